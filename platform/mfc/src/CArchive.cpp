@@ -1,0 +1,410 @@
+#include <mfc/CArchive.h>
+
+#include <algorithm>
+#include <cstring>
+
+CArchive::CArchive(CFile* file, UINT mode, int bufferSize, void*)
+    : m_pFile(file), m_nMode(mode), m_bufSize(bufferSize < 128 ? 128 : static_cast<std::size_t>(bufferSize))
+{
+    if (!m_pFile) AfxThrowInvalidArgException();
+    m_strFileName = m_pFile->GetFilePath();
+    m_buf.resize(m_bufSize);
+    if (IsLoading()) m_loadArray.push_back({LoadEntry::Kind::Null, nullptr, 0});
+}
+
+CArchive::~CArchive()
+{
+    if (!m_closed && IsStoring() && !(m_nMode & bNoFlushOnDelete)) {
+        try {
+            FlushBuffer();
+        } catch (CException* e) {
+            e->Delete();
+        }
+    }
+}
+
+UINT CArchive::GetObjectSchema()
+{
+    UINT schema = m_nObjectSchema;
+    m_nObjectSchema = static_cast<UINT>(-1);
+    return schema;
+}
+
+void CArchive::FillBuffer()
+{
+    m_bufPos = 0;
+    m_bufEnd = m_pFile->Read(m_buf.data(), static_cast<UINT>(m_bufSize));
+}
+
+void CArchive::FlushBuffer()
+{
+    if (m_bufPos > 0) {
+        m_pFile->Write(m_buf.data(), static_cast<UINT>(m_bufPos));
+        m_bufPos = 0;
+    }
+}
+
+UINT CArchive::Read(void* buffer, UINT count)
+{
+    if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly, m_strFileName);
+    BYTE* out = static_cast<BYTE*>(buffer);
+    UINT done = 0;
+    while (done < count) {
+        if (m_bufPos >= m_bufEnd) {
+            // large reads go straight to the file
+            if (count - done >= m_bufSize) {
+                UINT n = m_pFile->Read(out + done, count - done);
+                done += n;
+                break;
+            }
+            FillBuffer();
+            if (m_bufEnd == 0) break;
+        }
+        std::size_t n = std::min<std::size_t>(count - done, m_bufEnd - m_bufPos);
+        std::memcpy(out + done, m_buf.data() + m_bufPos, n);
+        m_bufPos += n;
+        done += static_cast<UINT>(n);
+    }
+    return done;
+}
+
+void CArchive::Write(const void* buffer, UINT count)
+{
+    if (!IsStoring()) AfxThrowArchiveException(CArchiveException::readOnly, m_strFileName);
+    const BYTE* in = static_cast<const BYTE*>(buffer);
+    while (count > 0) {
+        if (m_bufPos == m_bufSize) FlushBuffer();
+        if (m_bufPos == 0 && count >= m_bufSize) {
+            m_pFile->Write(in, count);
+            return;
+        }
+        std::size_t n = std::min<std::size_t>(count, m_bufSize - m_bufPos);
+        std::memcpy(m_buf.data() + m_bufPos, in, n);
+        m_bufPos += n;
+        in += n;
+        count -= static_cast<UINT>(n);
+    }
+}
+
+void CArchive::Flush()
+{
+    if (IsStoring()) {
+        FlushBuffer();
+        m_pFile->Flush();
+    } else if (m_bufPos < m_bufEnd) {
+        // give the unread bytes back to the file
+        m_pFile->Seek(-static_cast<LONGLONG>(m_bufEnd - m_bufPos), CFile::current);
+        m_bufPos = m_bufEnd = 0;
+    }
+}
+
+void CArchive::Close()
+{
+    if (m_closed) return;
+    if (IsStoring()) FlushBuffer();
+    m_closed = true;
+}
+
+void CArchive::Abort()
+{
+    m_bufPos = m_bufEnd = 0;
+    m_closed = true;
+}
+
+ULONGLONG CArchive::GetRemaining() const
+{
+    if (!IsLoading()) return 0;
+    ULONGLONG length = m_pFile->GetLength();
+    ULONGLONG position = m_pFile->GetPosition();
+    ULONGLONG inFile = length > position ? length - position : 0;
+    return inFile + (m_bufEnd - m_bufPos);
+}
+
+void CArchive::EnsureAvailable(ULONGLONG count, ULONGLONG itemSize) const
+{
+    ULONGLONG remaining = GetRemaining();
+    if (itemSize != 0 && count > remaining / itemSize)
+        AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
+}
+
+CArchive& CArchive::operator<<(bool v) { return WriteValue(static_cast<BYTE>(v ? 1 : 0)); }
+
+CArchive& CArchive::operator>>(bool& v)
+{
+    BYTE b = 0;
+    ReadValue(b);
+    v = b != 0;
+    return *this;
+}
+
+// --- strings
+
+void CArchive::WriteStringLength(ULONGLONG length, bool unicode)
+{
+    if (unicode) {
+        *this << static_cast<BYTE>(0xFF);
+        *this << static_cast<WORD>(0xFFFE);
+    }
+    if (length < 0xFF) {
+        *this << static_cast<BYTE>(length);
+        return;
+    }
+    *this << static_cast<BYTE>(0xFF);
+    if (length < 0xFFFE) {
+        *this << static_cast<WORD>(length);
+        return;
+    }
+    *this << static_cast<WORD>(0xFFFF);
+    if (length < 0xFFFFFFFFull) {
+        *this << static_cast<DWORD>(length);
+        return;
+    }
+    *this << static_cast<DWORD>(0xFFFFFFFFu);
+    *this << static_cast<ULONGLONG>(length);
+}
+
+ULONGLONG CArchive::ReadStringLength(int& charSize)
+{
+    charSize = 1;
+    BYTE b = 0;
+    *this >> b;
+    if (b < 0xFF) return b;
+    WORD w = 0;
+    *this >> w;
+    if (w == 0xFFFE) {
+        charSize = 2;
+        *this >> b;
+        if (b < 0xFF) return b;
+        *this >> w;
+    }
+    if (w < 0xFFFF) return w;
+    DWORD d = 0;
+    *this >> d;
+    if (d < 0xFFFFFFFFu) return d;
+    ULONGLONG q = 0;
+    *this >> q;
+    return q;
+}
+
+CArchive& CArchive::operator<<(const CString& s)
+{
+    WriteStringLength(static_cast<ULONGLONG>(s.GetLength()), true);
+    Write(s.GetString(), static_cast<UINT>(s.GetLength() * sizeof(char16_t)));
+    return *this;
+}
+
+CArchive& CArchive::operator>>(CString& s)
+{
+    int charSize = 1;
+    ULONGLONG length = ReadStringLength(charSize);
+    EnsureAvailable(length, static_cast<ULONGLONG>(charSize));
+    if (length > 0x7FFFFFFFull / 2) AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
+    if (charSize == 2) {
+        std::u16string text(static_cast<std::size_t>(length), u'\0');
+        UINT bytes = static_cast<UINT>(length * 2);
+        if (Read(text.data(), bytes) != bytes) AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
+        s = CString(std::move(text));
+    } else {
+        std::string text(static_cast<std::size_t>(length), '\0');
+        UINT bytes = static_cast<UINT>(length);
+        if (Read(text.data(), bytes) != bytes) AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
+        s = CString(mfc::FromCp1252(text));
+    }
+    return *this;
+}
+
+void CArchive::WriteString(const char16_t* text)
+{
+    if (!text) return;
+    std::u16string_view v(text);
+    Write(v.data(), static_cast<UINT>(v.size() * sizeof(char16_t)));
+}
+
+BOOL CArchive::ReadString(CString& line)
+{
+    line.Empty();
+    std::u16string text;
+    char16_t ch;
+    bool any = false;
+    while (Read(&ch, sizeof ch) == sizeof ch) {
+        any = true;
+        if (ch == u'\n') break;
+        if (ch != u'\r') text.push_back(ch);
+    }
+    line = CString(std::move(text));
+    return any ? TRUE : FALSE;
+}
+
+// --- counts
+
+void CArchive::WriteCount(ULONGLONG count)
+{
+    if (count < 0xFFFF) {
+        *this << static_cast<WORD>(count);
+        return;
+    }
+    *this << static_cast<WORD>(0xFFFF);
+    if (count < 0xFFFFFFFFull) {
+        *this << static_cast<DWORD>(count);
+        return;
+    }
+    *this << static_cast<DWORD>(0xFFFFFFFFu);
+    *this << static_cast<ULONGLONG>(count);
+}
+
+ULONGLONG CArchive::ReadCount()
+{
+    WORD w = 0;
+    *this >> w;
+    if (w != 0xFFFF) return w;
+    DWORD d = 0;
+    *this >> d;
+    if (d != 0xFFFFFFFFu) return d;
+    ULONGLONG q = 0;
+    *this >> q;
+    return q;
+}
+
+// --- classes and objects
+
+void CArchive::WriteClass(const CRuntimeClass* cls)
+{
+    if (!IsStoring()) AfxThrowArchiveException(CArchiveException::readOnly, m_strFileName);
+    if (!cls || !cls->IsSerializable()) AfxThrowNotSupportedException();
+    auto it = m_storeMap.find(cls);
+    if (it != m_storeMap.end()) {
+        DWORD index = it->second;
+        if (index < wBigObjectTag) {
+            *this << static_cast<WORD>(wClassTag | index);
+        } else {
+            *this << wBigObjectTag;
+            *this << static_cast<DWORD>(dwBigClassTag | index);
+        }
+        return;
+    }
+    *this << wNewClassTag;
+    cls->Store(*this);
+    if (m_nMapCount >= nMaxMapCount) AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
+    m_storeMap[cls] = m_nMapCount++;
+}
+
+void CArchive::WriteObject(const CObject* object)
+{
+    if (!IsStoring()) AfxThrowArchiveException(CArchiveException::readOnly, m_strFileName);
+    if (!object) {
+        *this << wNullTag;
+        return;
+    }
+    auto it = m_storeMap.find(object);
+    if (it != m_storeMap.end()) {
+        DWORD index = it->second;
+        if (index < wBigObjectTag) {
+            *this << static_cast<WORD>(index);
+        } else {
+            *this << wBigObjectTag;
+            *this << static_cast<DWORD>(index);
+        }
+        return;
+    }
+    WriteClass(object->GetRuntimeClass());
+    if (m_nMapCount >= nMaxMapCount) AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
+    m_storeMap[object] = m_nMapCount++;
+    const_cast<CObject*>(object)->Serialize(*this);
+}
+
+CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schemaOut, DWORD* objectTag)
+{
+    if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly, m_strFileName);
+    WORD tag = 0;
+    *this >> tag;
+    DWORD obTag;
+    if (tag == wBigObjectTag) {
+        *this >> obTag;
+    } else {
+        obTag = (static_cast<DWORD>(tag & wClassTag) << 16) | (tag & ~wClassTag);
+    }
+    if (!(obTag & dwBigClassTag)) {
+        // an object reference where a class was expected
+        if (!objectTag) AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
+        *objectTag = obTag;
+        return nullptr;
+    }
+
+    CRuntimeClass* cls = nullptr;
+    UINT schema = 0;
+    if (tag == wNewClassTag) {
+        cls = CRuntimeClass::Load(*this, &schema);
+        if (!cls) AfxThrowArchiveException(CArchiveException::badClass, m_strFileName);
+        UINT own = cls->m_wSchema & ~VERSIONABLE_SCHEMA;
+        if (own != schema && !(cls->m_wSchema & VERSIONABLE_SCHEMA))
+            AfxThrowArchiveException(CArchiveException::badSchema, m_strFileName);
+        if (m_loadArray.size() >= nMaxMapCount) AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
+        m_loadArray.push_back({LoadEntry::Kind::Class, cls, schema});
+    } else {
+        DWORD index = obTag & ~dwBigClassTag;
+        if (index == 0 || index >= m_loadArray.size() || m_loadArray[index].kind != LoadEntry::Kind::Class)
+            AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
+        cls = static_cast<CRuntimeClass*>(m_loadArray[index].ptr);
+        schema = m_loadArray[index].schema;
+    }
+    if (requested && !cls->IsDerivedFrom(requested)) AfxThrowArchiveException(CArchiveException::badClass, m_strFileName);
+    if (schemaOut)
+        *schemaOut = schema;
+    else
+        m_nObjectSchema = schema;
+    return cls;
+}
+
+void CArchive::SerializeClass(const CRuntimeClass* cls)
+{
+    if (IsStoring())
+        WriteClass(cls);
+    else
+        ReadClass(cls);
+}
+
+CObject* CArchive::ReadObject(const CRuntimeClass* requested)
+{
+    UINT schema = 0;
+    DWORD obTag = 0;
+    CRuntimeClass* cls = ReadClass(requested, &schema, &obTag);
+    if (!cls) {
+        if (obTag >= m_loadArray.size()) AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
+        const LoadEntry& entry = m_loadArray[obTag];
+        if (entry.kind == LoadEntry::Kind::Class) AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
+        CObject* object = static_cast<CObject*>(entry.ptr);
+        if (object && requested && !object->IsKindOf(requested))
+            AfxThrowArchiveException(CArchiveException::badClass, m_strFileName);
+        return object;
+    }
+    if (m_depth >= kMaxLoadDepth) AfxThrowArchiveException(CArchiveException::genericException, m_strFileName);
+    CObject* object = cls->CreateObject();
+    if (!object) AfxThrowArchiveException(CArchiveException::badClass, m_strFileName);
+    if (m_loadArray.size() >= nMaxMapCount) {
+        delete object;
+        AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
+    }
+    m_loadArray.push_back({LoadEntry::Kind::Object, object, 0});
+    UINT saved = m_nObjectSchema;
+    m_nObjectSchema = schema;
+    ++m_depth;
+    try {
+        object->Serialize(*this);
+    } catch (...) {
+        --m_depth;
+        m_nObjectSchema = saved;
+        throw;
+    }
+    --m_depth;
+    m_nObjectSchema = saved;
+    return object;
+}
+
+void CArchive::MapObject(const CObject* object)
+{
+    if (IsStoring()) {
+        if (object && m_storeMap.find(object) == m_storeMap.end()) m_storeMap[object] = m_nMapCount++;
+    } else {
+        m_loadArray.push_back({LoadEntry::Kind::Object, const_cast<CObject*>(object), 0});
+    }
+}

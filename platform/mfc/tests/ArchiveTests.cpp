@@ -1,0 +1,326 @@
+#include <mfc/afx.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+class CPlxSample : public CObject {
+    DECLARE_SERIAL(CPlxSample)
+public:
+    CPlxSample() = default;
+    explicit CPlxSample(int v) : value(v) {}
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsStoring()) {
+            ar << value << next;
+        } else {
+            ar >> value;
+            schemaSeen = ar.GetObjectSchema();
+            ar >> next;
+        }
+    }
+    int value = 0;
+    CObject* next = nullptr;
+    UINT schemaSeen = 0;
+};
+IMPLEMENT_SERIAL(CPlxSample, CObject, 2)
+
+class CPlxOther : public CObject {
+    DECLARE_SERIAL(CPlxOther)
+};
+IMPLEMENT_SERIAL(CPlxOther, CObject, 1)
+
+Bytes Store(const std::function<void(CArchive&)>& write)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        write(ar);
+        ar.Close();
+    }
+    return file.Detach();
+}
+
+void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read)
+{
+    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    read(ar);
+}
+
+int LoadCause(const Bytes& bytes, const std::function<void(CArchive&)>& read)
+{
+    try {
+        Load(bytes, read);
+    } catch (CArchiveException* e) {
+        int cause = e->m_cause;
+        e->Delete();
+        return cause;
+    }
+    return -1;
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(Archive, ObjectProtocolBytes)
+{
+    // a -> b (same class), then a again: new-class tag, class reference, object reference
+    CPlxSample a(7), b(9);
+    a.next = &b;
+    Bytes bytes = Store([&](CArchive& ar) { ar << static_cast<CObject*>(&a) << static_cast<CObject*>(&a); });
+    const Bytes expected = {
+        0xFF, 0xFF,                                                 // new class
+        0x02, 0x00, 0x0A, 0x00, 'C', 'P', 'l', 'x', 'S', 'a', 'm', 'p', 'l', 'e',  // schema 2, name
+        0x07, 0x00, 0x00, 0x00,                                     // a.value
+        0x01, 0x80,                                                 // class index 1
+        0x09, 0x00, 0x00, 0x00,                                     // b.value
+        0x00, 0x00,                                                 // b.next = null
+        0x02, 0x00,                                                 // object a again (index 2)
+    };
+    EXPECT_EQ(bytes, expected);
+
+    Load(bytes, [](CArchive& ar) {
+        CObject* first = nullptr;
+        CObject* again = nullptr;
+        ar >> first >> again;
+        auto* pa = DYNAMIC_DOWNCAST(CPlxSample, first);
+        ASSERT_NE(pa, nullptr);
+        EXPECT_EQ(pa->value, 7);
+        EXPECT_EQ(pa->schemaSeen, 2u);
+        auto* pb = DYNAMIC_DOWNCAST(CPlxSample, pa->next);
+        ASSERT_NE(pb, nullptr);
+        EXPECT_EQ(pb->value, 9);
+        EXPECT_EQ(again, first);
+        delete pb;
+        delete pa;
+    });
+}
+
+TEST(Archive, StringForms)
+{
+    struct Case {
+        int length;
+        Bytes prefix;
+    };
+    const Case cases[] = {
+        {0, {0xFF, 0xFE, 0xFF, 0x00}},
+        {3, {0xFF, 0xFE, 0xFF, 0x03}},
+        {254, {0xFF, 0xFE, 0xFF, 0xFE}},
+        {255, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x00}},
+        {0xFFFD, {0xFF, 0xFE, 0xFF, 0xFF, 0xFD, 0xFF}},
+        {0xFFFE, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
+        {70000, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}},
+    };
+    for (const auto& c : cases) {
+        CString text(u'\u00e9', c.length);
+        Bytes bytes = Store([&](CArchive& ar) { ar << text; });
+        ASSERT_EQ(bytes.size(), c.prefix.size() + 2 * c.length) << c.length;
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + c.prefix.size()), c.prefix) << c.length;
+        if (c.length) EXPECT_EQ(bytes[c.prefix.size()], 0xE9);
+        Load(bytes, [&](CArchive& ar) {
+            CString back;
+            ar >> back;
+            EXPECT_EQ(back, text);
+        });
+    }
+}
+
+TEST(Archive, NarrowStringsStillRead)
+{
+    Bytes bytes = {0x04, 'A', 0x80, 0xE9, 'z'};
+    Load(bytes, [](CArchive& ar) {
+        CString s;
+        ar >> s;
+        EXPECT_EQ(s, CString(u"A\u20AC\u00E9z"));
+    });
+    Bytes longNarrow = {0xFF, 0x00, 0x01};
+    longNarrow.resize(3 + 256, 'x');
+    Load(longNarrow, [](CArchive& ar) {
+        CString s;
+        ar >> s;
+        EXPECT_EQ(s.GetLength(), 256);
+    });
+}
+
+TEST(Archive, CountsAndValues)
+{
+    Bytes bytes = Store([](CArchive& ar) {
+        ar.WriteCount(5);
+        ar.WriteCount(0xFFFF);
+        ar.WriteCount(0x1'0000'0000ull);
+        ar << static_cast<BYTE>(1) << static_cast<WORD>(2) << static_cast<LONG>(-3) << 1.5 << 2.5f;
+    });
+    const Bytes expected = {0x05, 0x00,                                                  //
+                            0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00,                          //
+                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0, 0, 0,  //
+                            0x01, 0x02, 0x00, 0xFD, 0xFF, 0xFF, 0xFF,                    //
+                            0, 0, 0, 0, 0, 0, 0xF8, 0x3F, 0, 0, 0x20, 0x40};
+    EXPECT_EQ(bytes, expected);
+    Load(bytes, [](CArchive& ar) {
+        EXPECT_EQ(ar.ReadCount(), 5u);
+        EXPECT_EQ(ar.ReadCount(), 0xFFFFu);
+        EXPECT_EQ(ar.ReadCount(), 0x1'0000'0000ull);
+    });
+}
+
+TEST(Archive, DirectionErrors)
+{
+    CMemFile file;
+    CArchive storing(&file, CArchive::store);
+    int v = 0;
+    try {
+        storing >> v;
+        FAIL();
+    } catch (CArchiveException* e) {
+        EXPECT_EQ(e->m_cause, CArchiveException::writeOnly);
+        e->Delete();
+    }
+    EXPECT_EQ(LoadCause({}, [](CArchive& ar) { ar << 1; }), CArchiveException::readOnly);
+}
+
+TEST(Archive, ContainersRoundTrip)
+{
+    CStringArray strings;
+    strings.Add(u"one");
+    strings.Add(u"zwei");
+    CDWordArray words;
+    words.Add(1);
+    words.Add(0xDEADBEEF);
+    CObList list;
+    CPlxSample s1(1), s2(2);
+    list.AddTail(&s1);
+    list.AddTail(&s2);
+    list.AddTail(&s1);
+    Bytes bytes = Store([&](CArchive& ar) {
+        strings.Serialize(ar);
+        words.Serialize(ar);
+        list.Serialize(ar);
+    });
+    Load(bytes, [](CArchive& ar) {
+        CStringArray s;
+        CDWordArray w;
+        CObList l;
+        s.Serialize(ar);
+        w.Serialize(ar);
+        l.Serialize(ar);
+        ASSERT_EQ(s.GetSize(), 2);
+        EXPECT_EQ(s[1], CString(u"zwei"));
+        ASSERT_EQ(w.GetSize(), 2);
+        EXPECT_EQ(w[1], 0xDEADBEEFu);
+        ASSERT_EQ(l.GetCount(), 3);
+        EXPECT_EQ(l.GetHead(), l.GetTail());
+        POSITION pos = l.GetHeadPosition();
+        delete l.GetNext(pos);
+        delete l.GetNext(pos);
+    });
+}
+
+TEST(Archive, BadInputRaisesTheRightCause)
+{
+    auto readObject = [](CArchive& ar) {
+        CObject* o = nullptr;
+        ar >> o;
+        delete o;
+    };
+    auto readTyped = [](CArchive& ar) { delete ar.ReadObject(RUNTIME_CLASS(CPlxOther)); };
+    auto readString = [](CArchive& ar) {
+        CString s;
+        ar >> s;
+    };
+    auto readStrings = [](CArchive& ar) {
+        CStringArray a;
+        a.Serialize(ar);
+    };
+    auto readList = [](CArchive& ar) {
+        CObList l;
+        l.Serialize(ar);
+    };
+    const Bytes sampleClass = {0xFF, 0xFF, 0x02, 0x00, 0x0A, 0x00, 'C', 'P', 'l', 'x', 'S', 'a', 'm', 'p', 'l', 'e'};
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::function<void(CArchive&)> read;
+        int cause;
+    };
+    const Case cases[] = {
+        {"empty", {}, readObject, CArchiveException::endOfFile},
+        {"one byte tag", {0xFF}, readObject, CArchiveException::endOfFile},
+        {"unknown class", {0xFF, 0xFF, 0x01, 0x00, 0x03, 0x00, 'C', 'X', 'Y'}, readObject, CArchiveException::badClass},
+        {"class name too long", {0xFF, 0xFF, 0x01, 0x00, 0xFF, 0x7F, 'C'}, readObject, CArchiveException::badClass},
+        {"truncated class name", {0xFF, 0xFF, 0x02, 0x00, 0x0A, 0x00, 'C', 'P'}, readObject, CArchiveException::badClass},
+        {"wrong schema", {0xFF, 0xFF, 0x05, 0x00, 0x0A, 0x00, 'C', 'P', 'l', 'x', 'S', 'a', 'm', 'p', 'l', 'e'}, readObject,
+         CArchiveException::badSchema},
+        {"truncated object", sampleClass + Bytes{0x07, 0x00}, readObject, CArchiveException::endOfFile},
+        {"unexpected class", sampleClass + Bytes{1, 0, 0, 0, 0, 0}, readTyped, CArchiveException::badClass},
+        {"class reference out of range", {0x05, 0x80}, readObject, CArchiveException::badIndex},
+        {"class reference zero", {0x00, 0x80}, readObject, CArchiveException::badIndex},
+        {"object reference out of range", {0x03, 0x00}, readObject, CArchiveException::badIndex},
+        {"big object tag out of range", {0xFF, 0x7F, 0x00, 0x00, 0x01, 0x00}, readObject, CArchiveException::badIndex},
+        {"object reference to a class", sampleClass + Bytes{1, 0, 0, 0, 0x01, 0x00}, readObject, CArchiveException::badIndex},
+        {"class reference to an object", sampleClass + Bytes{1, 0, 0, 0, 0x02, 0x80}, readObject, CArchiveException::badIndex},
+        {"string longer than the data", {0xFF, 0xFE, 0xFF, 0x10, 'a', 0}, readString, CArchiveException::endOfFile},
+        {"huge 64-bit string length",
+         {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, readString,
+         CArchiveException::endOfFile},
+        {"truncated length escape", {0xFF, 0xFE}, readString, CArchiveException::endOfFile},
+        {"count larger than the data", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, readStrings, CArchiveException::endOfFile},
+        {"object count larger than the data", {0x10, 0x00, 0x00, 0x00}, readList, CArchiveException::endOfFile},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LoadCause(c.bytes, c.read), c.cause) << c.what;
+}
+
+TEST(Archive, DeepNestingIsRefused)
+{
+    // each object's "next" is a fresh object: nesting without end
+    Bytes bytes = {0xFF, 0xFF, 0x02, 0x00, 0x0A, 0x00, 'C', 'P', 'l', 'x', 'S', 'a', 'm', 'p', 'l', 'e', 0, 0, 0, 0};
+    for (int i = 0; i < 5000; ++i) bytes = bytes + Bytes{0x01, 0x80, 0, 0, 0, 0};
+    EXPECT_EQ(LoadCause(bytes, [](CArchive& ar) { ar.ReadObject(nullptr); }), CArchiveException::genericException);
+}
+
+TEST(Archive, FileRoundTrip)
+{
+    CString path = CString::FromUtf8(::testing::TempDir()) + u"archive_roundtrip.bin";
+    {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        for (int i = 0; i < 10000; ++i) ar << i;
+        ar << CString(u"end");
+        ar.Close();
+        file.Close();
+    }
+    CFile file(path, CFile::modeRead);
+    EXPECT_EQ(file.GetLength(), 40000u + 4 + 6);
+    CArchive ar(&file, CArchive::load);
+    int v = 0;
+    for (int i = 0; i < 10000; ++i) {
+        ar >> v;
+        ASSERT_EQ(v, i);
+    }
+    CString s;
+    ar >> s;
+    EXPECT_EQ(s, CString(u"end"));
+    EXPECT_EQ(ar.GetRemaining(), 0u);
+    CFile::Remove(path);
+}
+
+TEST(File, MissingFileThrows)
+{
+    try {
+        CFile file(u"/nonexistent-dir/none.bin", CFile::modeRead);
+        FAIL();
+    } catch (CFileException* e) {
+        EXPECT_EQ(e->m_cause, CFileException::fileNotFound);
+        e->Delete();
+    }
+}
+
+}  // namespace
