@@ -384,6 +384,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested)
         delete object;
         AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
     }
+    std::size_t slot = m_loadArray.size();
     m_loadArray.push_back({LoadEntry::Kind::Object, object, 0});
     UINT saved = m_nObjectSchema;
     m_nObjectSchema = schema;
@@ -391,8 +392,12 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested)
     try {
         object->Serialize(*this);
     } catch (...) {
+        // Nobody owns an object whose load failed: delete it, and let later
+        // references to it read as null rather than dangle.
         --m_depth;
         m_nObjectSchema = saved;
+        m_loadArray[slot].ptr = nullptr;
+        delete object;
         throw;
     }
     --m_depth;

@@ -12,8 +12,10 @@ using Bytes = std::vector<BYTE>;
 class CPlxSample : public CObject {
     DECLARE_SERIAL(CPlxSample)
 public:
-    CPlxSample() = default;
-    explicit CPlxSample(int v) : value(v) {}
+    CPlxSample() { ++alive; }
+    explicit CPlxSample(int v) : value(v) { ++alive; }
+    ~CPlxSample() override { --alive; }
+    static inline int alive = 0;
     void Serialize(CArchive& ar) override
     {
         if (ar.IsStoring()) {
@@ -283,7 +285,10 @@ TEST(Archive, DeepNestingIsRefused)
     // each object's "next" is a fresh object: nesting without end
     Bytes bytes = {0xFF, 0xFF, 0x02, 0x00, 0x0A, 0x00, 'C', 'P', 'l', 'x', 'S', 'a', 'm', 'p', 'l', 'e', 0, 0, 0, 0};
     for (int i = 0; i < 5000; ++i) bytes = bytes + Bytes{0x01, 0x80, 0, 0, 0, 0};
+    int before = CPlxSample::alive;
     EXPECT_EQ(LoadCause(bytes, [](CArchive& ar) { ar.ReadObject(nullptr); }), CArchiveException::genericException);
+    // every object whose load failed was deleted on the way out
+    EXPECT_EQ(CPlxSample::alive, before);
 }
 
 TEST(Archive, FileRoundTrip)
