@@ -1,0 +1,53 @@
+// The crash handler of plotix_erru: once Initialize has run, a fatal signal
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) or std::terminate writes a
+// minidump of the process and starts the crash-report sender VTCrashu from
+// the program's own folder. CrashSimulate makes the same report for a
+// process that goes on running (after an internal error).
+#pragma once
+
+#include <commonlib/GString.h>
+#include <winapi/wintypes.h>
+
+#include <ucontext.h>
+
+#include <vector>
+
+// What the crash callback learns about the failure. On Linux the exception
+// code is the signal number (0 for a non-fatal report, SIGABRT for
+// std::terminate), the flags are the signal's si_code and the address is the
+// faulting address; the context is the failing thread's machine context.
+using CONTEXT = ucontext_t;
+
+struct EXCEPTION_RECORD {
+    DWORD ExceptionCode;
+    DWORD ExceptionFlags;
+    EXCEPTION_RECORD* ExceptionRecord;
+    void* ExceptionAddress;
+    DWORD NumberParameters;
+    ULONG_PTR ExceptionInformation[15];
+};
+
+struct EXCEPTION_POINTERS {
+    EXCEPTION_RECORD* ExceptionRecord;
+    CONTEXT* ContextRecord;
+};
+
+namespace plotix_err {
+
+// Called by the crash filter after the dump is written and before the sender
+// starts, with its context (always null) and the exception information. On a
+// fatal signal it runs inside the signal handler.
+using CrashCallback = void (*)(void* context, EXCEPTION_POINTERS* exceptionPointers);
+
+// Registers the dump file (empty: "<program name>.dmp" in the user's private
+// application-data folder), the sender's arguments, the dump type and the
+// crash callback (may be null), and installs the handlers. A second call
+// replaces the paths, arguments, dump type and (when given) the callback.
+void Initialize(shr::GString dumpPath, std::vector<shr::GString> args, int dumpType, CrashCallback callback);
+
+// Makes a non-fatal crash report: writes a dump of the running process and
+// starts the sender with "/NONFATAL=1"; the program goes on. Does nothing
+// before Initialize, or while another non-fatal report is under way.
+void CrashSimulate();
+
+}  // namespace plotix_err
