@@ -127,7 +127,9 @@ TEST(Archive, StringForms)
         Bytes bytes = Store([&](CArchive& ar) { ar << text; });
         ASSERT_EQ(bytes.size(), c.prefix.size() + 2 * c.length) << c.length;
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + c.prefix.size()), c.prefix) << c.length;
-        if (c.length) EXPECT_EQ(bytes[c.prefix.size()], 0xE9);
+        if (c.length) {
+            EXPECT_EQ(bytes[c.prefix.size()], 0xE9);
+        }
         Load(bytes, [&](CArchive& ar) {
             CString back;
             ar >> back;
