@@ -57,6 +57,27 @@ struct Mat3d {
     {
         return {p.x * m[0][0] + p.y * m[1][0] + m[2][0], p.x * m[0][1] + p.y * m[1][1] + m[2][1]};
     }
+    constexpr bool IsIdentity() const { return *this == Mat3d(); }
+    // The product a * b (a's step first, then b's).
+    static constexpr Mat3d Multiply(const Mat3d& a, const Mat3d& b)
+    {
+        Mat3d r;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+        return r;
+    }
+    // Scaling by s and translation by t; order 1 appends the step (it applies
+    // after the present transform), order 0 prepends it.
+    void Scale(const Vec2d& s, int order)
+    {
+        const Mat3d step(s.x, 0, 0, s.y, 0, 0);
+        *this = order ? Multiply(*this, step) : Multiply(step, *this);
+    }
+    void Translate(const Vec2d& t, int order)
+    {
+        const Mat3d step(1, 0, 0, 1, t.x, t.y);
+        *this = order ? Multiply(*this, step) : Multiply(step, *this);
+    }
     constexpr bool operator==(const Mat3d& o) const
     {
         for (int r = 0; r < 3; ++r)
