@@ -227,14 +227,16 @@ public:
 };
 
 // The template array; its archive form stores the elements' bytes (as the
-// class library's default SerializeElements does), so only plain values.
+// class library's default SerializeElements does), so only plain values;
+// arrays of other elements have no generic archive form.
 template <typename TYPE, typename ARG_TYPE = const TYPE&>
 class CArray : public CObject, public PlxArray<TYPE> {
 public:
     void Serialize(CArchive& ar) override
     {
-        static_assert(std::is_trivially_copyable_v<TYPE>);
-        if (ar.IsStoring()) {
+        if constexpr (!std::is_trivially_copyable_v<TYPE>) {
+            AfxThrowNotSupportedException();
+        } else if (ar.IsStoring()) {
             ar.WriteCount(this->m_data.size());
             ar.Write(this->m_data.data(), static_cast<UINT>(this->m_data.size() * sizeof(TYPE)));
         } else {

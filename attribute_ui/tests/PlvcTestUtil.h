@@ -1,0 +1,110 @@
+// Helpers shared by the library's tests: archives in memory, recorded
+// message boxes and temporary folders.
+#pragma once
+
+#include "../src/LocalUtil.h"
+
+#include <mfc/CArchive.h>
+#include <mfc/CFile.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plvc_test {
+
+using Bytes = std::vector<BYTE>;
+
+inline Bytes Store(const std::function<void(CArchive&)>& write)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        write(ar);
+        ar.Close();
+    }
+    return file.Detach();
+}
+
+// Runs `read` over the bytes; returns the archive exception's cause, or -1
+// when none was raised.
+inline int Load(const Bytes& bytes, const std::function<void(CArchive&)>& read)
+{
+    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    try {
+        read(ar);
+    } catch (CArchiveException* e) {
+        int cause = e->m_cause;
+        e->Delete();
+        return cause;
+    }
+    return -1;
+}
+
+struct Box {
+    std::u16string caption;
+    std::u16string text;
+    UINT type;
+};
+
+// Records every message box instead of showing it.
+class RecordedBoxes {
+public:
+    RecordedBoxes()
+    {
+        m_previous = plvc::SetMessageBoxPresenter([this](const CString& caption, const CString& text, UINT type) {
+            boxes.push_back({caption.str(), text.str(), type});
+            return answer;
+        });
+    }
+    ~RecordedBoxes() { plvc::SetMessageBoxPresenter(std::move(m_previous)); }
+    std::vector<Box> boxes;
+    int answer = IDOK;
+
+private:
+    plvc::MessageBoxPresenter m_previous;
+};
+
+class TempDir {
+public:
+    TempDir()
+    {
+        auto base = std::filesystem::temp_directory_path() / "plvc-tests";
+        std::filesystem::create_directories(base);
+        std::string tmpl = (base / "XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+    CString File(const char* name) const { return CString::FromUtf8((path / name).string()); }
+};
+
+inline void WriteText(const CString& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.ToUtf8().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+inline std::string ReadText(const CString& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.ToUtf8().c_str(), "rb")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+}  // namespace plvc_test
