@@ -1,0 +1,317 @@
+#include <crskernel/ProjContext.h>
+#include <crskernel/Projection.h>
+
+#include <proj.h>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace gcs {
+
+pj_ctx* ProjContext()
+{
+    static PJ_CONTEXT* ctx = [] {
+        PJ_CONTEXT* c = proj_context_create();
+        proj_log_level(c, PJ_LOG_NONE);
+        return c;
+    }();
+    return ctx;
+}
+
+namespace {
+
+struct ParamInfo {
+    int id;
+    const char16_t* name;
+    double defaultValue;
+};
+
+const ParamInfo kParams[] = {
+    {PROJ_PARAM_UNITS_PER_METER, u"Units per Meter", 1.0},
+    {PROJ_PARAM_FALSE_EASTING, u"False Easting", 0.0},
+    {PROJ_PARAM_FALSE_NORTHING, u"False Northing", 0.0},
+    {PROJ_PARAM_CENTRAL_MERIDIAN, u"Central Meridian", 0.0},
+    {PROJ_PARAM_LATITUDE_OF_ORIGIN, u"Latitude of Origin", 0.0},
+    {PROJ_PARAM_STANDARD_PARALLEL, u"Standard Parallel", 0.0},
+    {PROJ_PARAM_SCALE_FACTOR, u"Scale Factor", 1.0},
+    {PROJ_PARAM_UTM_ZONE, u"UTM Zone", 1.0},
+    {PROJ_PARAM_SOUTH, u"Southern Hemisphere", 0.0},
+};
+
+const ParamInfo* FindParam(int id)
+{
+    for (const auto& p : kParams)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+struct MethodInfo {
+    int method;
+    const char16_t* name;
+    unsigned flags;
+    const char* projName;  // PROJ operation, null for no projection
+    std::vector<int> params;
+};
+
+const std::vector<MethodInfo>& Methods()
+{
+    static const std::vector<MethodInfo> methods = {
+        {PROJ_METHOD_NONE, u"None", 0, nullptr, {}},
+        {PROJ_METHOD_LATLONG, u"Latitude/Longitude", 0, nullptr, {}},
+        {PROJ_METHOD_LOCAL, u"Local (not earth referenced)", 0, nullptr, {}},
+        {PROJ_METHOD_EQUIRECTANGULAR, u"Equirectangular", ProjectionDef::FLAG_SUPPORTS_CLIPPING, "eqc",
+         {PROJ_PARAM_FALSE_EASTING, PROJ_PARAM_FALSE_NORTHING, PROJ_PARAM_CENTRAL_MERIDIAN,
+          PROJ_PARAM_LATITUDE_OF_ORIGIN, PROJ_PARAM_STANDARD_PARALLEL}},
+        {PROJ_METHOD_MOLLWEIDE, u"Mollweide", ProjectionDef::FLAG_SUPPORTS_CLIPPING, "moll",
+         {PROJ_PARAM_FALSE_EASTING, PROJ_PARAM_FALSE_NORTHING, PROJ_PARAM_CENTRAL_MERIDIAN}},
+        {PROJ_METHOD_ORTHOGRAPHIC, u"Orthographic", ProjectionDef::FLAG_SUPPORTS_CLIPPING, "ortho",
+         {PROJ_PARAM_FALSE_EASTING, PROJ_PARAM_FALSE_NORTHING, PROJ_PARAM_CENTRAL_MERIDIAN,
+          PROJ_PARAM_LATITUDE_OF_ORIGIN}},
+        {PROJ_METHOD_TRANSVERSE_MERCATOR, u"Transverse Mercator", ProjectionDef::FLAG_SUPPORTS_CLIPPING, "tmerc",
+         {PROJ_PARAM_FALSE_EASTING, PROJ_PARAM_FALSE_NORTHING, PROJ_PARAM_CENTRAL_MERIDIAN,
+          PROJ_PARAM_LATITUDE_OF_ORIGIN, PROJ_PARAM_SCALE_FACTOR}},
+        {PROJ_METHOD_UTM, u"Universal Transverse Mercator", ProjectionDef::FLAG_SUPPORTS_CLIPPING, "utm",
+         {PROJ_PARAM_UTM_ZONE, PROJ_PARAM_SOUTH}},
+    };
+    return methods;
+}
+
+const MethodInfo* FindMethod(int method)
+{
+    for (const auto& m : Methods())
+        if (m.method == method) return &m;
+    return nullptr;
+}
+
+// Locale-independent shortest round-trip text of a double.
+std::string Number(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+bool KnownEllipsoid(const std::string& name)
+{
+    for (const PJ_ELLPS* e = proj_list_ellps(); e && e->id; ++e)
+        if (name == e->id) return true;
+    return false;
+}
+
+const shr::Vec2d kUnplottable(HUGE_VAL, HUGE_VAL);
+
+}  // namespace
+
+// ------------------------------------------------------------ ProjectionDef
+
+shr::GString ProjectionDef::MethodToName(int method)
+{
+    const MethodInfo* m = FindMethod(method);
+    return m ? shr::GString(m->name) : shr::GString();
+}
+
+unsigned ProjectionDef::Flags(int method)
+{
+    const MethodInfo* m = FindMethod(method);
+    return m ? m->flags : 0u;
+}
+
+void ProjectionDef::SetMethod(int method)
+{
+    m_method = method;
+    m_params.clear();
+    m_params[PROJ_PARAM_UNITS_PER_METER] = 1.0;
+    if (const MethodInfo* m = FindMethod(method))
+        for (int id : m->params) m_params[id] = FindParam(id)->defaultValue;
+}
+
+double ProjectionDef::GetParameter(int id) const
+{
+    const auto it = m_params.find(id);
+    return it == m_params.end() ? 0.0 : it->second;
+}
+
+int ProjectionDef::CheckParameters(shr::GString& message) const
+{
+    const MethodInfo* m = FindMethod(m_method);
+    if (!m) {
+        message.Format(u"Unknown projection method %d.", m_method);
+        return -1;
+    }
+    auto fail = [&](int id, const char16_t* rule) {
+        message.Format(u"%s %s.", shr::GString(FindParam(id)->name), shr::GString(rule));
+        return id;
+    };
+    if (m->projName && !KnownEllipsoid(m_ellipsoid)) {
+        message.Format(u"Ellipsoid '%s' is not known.", shr::GString::FromUtf8(m_ellipsoid));
+        return PROJ_PARAM_ELLIPSOID;
+    }
+    const double factor = GetParameter(PROJ_PARAM_UNITS_PER_METER);
+    if (!(std::isfinite(factor) && factor > 0.0)) return fail(PROJ_PARAM_UNITS_PER_METER, u"must be greater than 0");
+    for (int id : m->params) {
+        const double v = GetParameter(id);
+        if (!std::isfinite(v)) return fail(id, u"must be a finite number");
+        switch (id) {
+        case PROJ_PARAM_CENTRAL_MERIDIAN:
+            if (v < -180.0 || v > 180.0) return fail(id, u"must lie between -180 and 180 degrees");
+            break;
+        case PROJ_PARAM_LATITUDE_OF_ORIGIN:
+            if (v < -90.0 || v > 90.0) return fail(id, u"must lie between -90 and 90 degrees");
+            break;
+        case PROJ_PARAM_STANDARD_PARALLEL:
+            if (!(v > -90.0 && v < 90.0)) return fail(id, u"must lie strictly between -90 and 90 degrees");
+            break;
+        case PROJ_PARAM_SCALE_FACTOR:
+            if (!(v > 0.0)) return fail(id, u"must be greater than 0");
+            break;
+        case PROJ_PARAM_UTM_ZONE:
+            if (v < 1.0 || v > 60.0 || v != std::floor(v)) return fail(id, u"must be a whole number from 1 to 60");
+            break;
+        case PROJ_PARAM_SOUTH:
+            if (v != 0.0 && v != 1.0) return fail(id, u"must be 0 or 1");
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+std::string ProjectionDef::ProjString() const
+{
+    const MethodInfo* m = FindMethod(m_method);
+    if (!m) return std::string();
+    std::string s = std::string("+proj=") + (m->projName ? m->projName : "longlat");
+    for (int id : m->params) {
+        const double v = GetParameter(id);
+        switch (id) {
+        case PROJ_PARAM_FALSE_EASTING: s += " +x_0=" + Number(v); break;
+        case PROJ_PARAM_FALSE_NORTHING: s += " +y_0=" + Number(v); break;
+        case PROJ_PARAM_CENTRAL_MERIDIAN: s += " +lon_0=" + Number(v); break;
+        case PROJ_PARAM_LATITUDE_OF_ORIGIN: s += " +lat_0=" + Number(v); break;
+        case PROJ_PARAM_STANDARD_PARALLEL: s += " +lat_ts=" + Number(v); break;
+        case PROJ_PARAM_SCALE_FACTOR: s += " +k_0=" + Number(v); break;
+        case PROJ_PARAM_UTM_ZONE: s += " +zone=" + Number(v); break;
+        case PROJ_PARAM_SOUTH:
+            if (v != 0.0) s += " +south";
+            break;
+        default: break;
+        }
+    }
+    // Only letters, digits and a few marks reach PROJ as the ellipsoid name.
+    std::string ellps;
+    for (char c : m_ellipsoid)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') ellps += c;
+    s += " +ellps=" + (ellps.empty() ? std::string("WGS84") : ellps);
+    const double factor = GetParameter(PROJ_PARAM_UNITS_PER_METER);
+    if (m->projName && factor != 1.0) s += " +to_meter=" + Number(1.0 / factor);
+    return s;
+}
+
+// ------------------------------------------------------------ Projector
+
+Projector::Projector() = default;
+
+Projector::~Projector()
+{
+    Flush();
+}
+
+Projector::Projector(const Projector& o) : m_def(o.m_def), m_unplottable(o.m_unplottable), m_lastError(o.m_lastError)
+{
+    if (o.m_pj) m_pj = proj_clone(ProjContext(), o.m_pj);
+}
+
+Projector& Projector::operator=(const Projector& o)
+{
+    if (this != &o) {
+        Flush();
+        m_def = o.m_def;
+        m_unplottable = o.m_unplottable;
+        m_lastError = o.m_lastError;
+        if (o.m_pj) m_pj = proj_clone(ProjContext(), o.m_pj);
+    }
+    return *this;
+}
+
+void Projector::Flush()
+{
+    if (m_pj) proj_destroy(m_pj);
+    m_pj = nullptr;
+    m_def = ProjectionDef();
+    m_unplottable = false;
+}
+
+bool Projector::SetSystem(const ProjectionDef* def)
+{
+    Flush();
+    m_lastError = shr::GString();
+    if (!def) {
+        m_lastError = u"No projection definition was given.";
+        return false;
+    }
+    if (def->GetMethod() <= PROJ_METHOD_LOCAL && def->GetMethod() >= PROJ_METHOD_NONE) {
+        m_def = *def;
+        return true;
+    }
+    shr::GString reason;
+    if (def->CheckParameters(reason) != 0) {
+        m_lastError = reason;
+        return false;
+    }
+    const std::string text = "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step " + def->ProjString();
+    PJ_CONTEXT* ctx = ProjContext();
+    PJ* pj = proj_create(ctx, text.c_str());
+    if (!pj) {
+        const int err = proj_context_errno(ctx);
+        m_lastError.Format(u"The projection '%s' was refused: %s", ProjectionDef::MethodToName(def->GetMethod()),
+                           shr::GString(proj_context_errno_string(ctx, err)));
+        return false;
+    }
+    m_pj = pj;
+    m_def = *def;
+    return true;
+}
+
+void Projector::Transform(shr::Vec2d* pts, int n, bool forward)
+{
+    m_unplottable = false;
+    if (n <= 0 || !pts) return;
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y)) pts[i] = kUnplottable;
+    if (m_pj) {
+        proj_trans_generic(m_pj, forward ? PJ_FWD : PJ_INV, &pts[0].x, sizeof(shr::Vec2d), n, &pts[0].y,
+                           sizeof(shr::Vec2d), n, nullptr, 0, 0, nullptr, 0, 0);
+        proj_errno_reset(m_pj);
+    }
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y) || pts[i].x == HUGE_VAL || pts[i].y == HUGE_VAL) {
+            pts[i] = kUnplottable;
+            m_unplottable = true;
+        }
+}
+
+void Projector::TransformForward(shr::Vec2d* pts, int n)
+{
+    Transform(pts, n, true);
+}
+
+void Projector::TransformInverse(shr::Vec2d* pts, int n)
+{
+    Transform(pts, n, false);
+}
+
+bool Projector::LatLonInProjection(const shr::Vec2d& lonLat) const
+{
+    if (!(lonLat.x >= -180.0 && lonLat.x <= 180.0 && lonLat.y >= -90.0 && lonLat.y <= 90.0)) return false;
+    if (!m_pj) return true;
+    PJ_COORD c = proj_coord(lonLat.x, lonLat.y, 0, 0);
+    c = proj_trans(m_pj, PJ_FWD, c);
+    proj_errno_reset(m_pj);
+    return std::isfinite(c.xy.x) && std::isfinite(c.xy.y) && c.xy.x != HUGE_VAL && c.xy.y != HUGE_VAL;
+}
+
+}  // namespace gcs

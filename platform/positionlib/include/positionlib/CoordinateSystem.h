@@ -1,0 +1,86 @@
+// Coordinate systems and the transformer between two of them (PROJ).
+// Geographic systems take longitude, latitude in degrees; projected ones
+// easting, northing in their own units.
+#pragma once
+
+#include <commonlib/GString.h>
+#include <commonlib/Vec2d.h>
+
+#include <functional>
+#include <memory>
+
+struct PJconsts;
+
+namespace gcs {
+class ProjectionDef;
+}
+
+namespace PositionLib {
+
+class CoordinateSystem {
+public:
+    // An invalid system.
+    CoordinateSystem() = default;
+    // From any definition PROJ reads: an authority code ("EPSG:32633"), a
+    // PROJ string or WKT. GetError says why when the result is not valid.
+    explicit CoordinateSystem(const shr::GString& definition);
+    // Latitude/longitude on the projection's ellipsoid for methods 0 to 2,
+    // otherwise the projected system.
+    explicit CoordinateSystem(const gcs::ProjectionDef& def);
+
+    bool IsValid() const { return m_crs != nullptr; }
+    const shr::GString& GetError() const { return m_error; }
+    shr::GString GetLeafName() const;
+    bool IsGeographic() const;
+
+    PJconsts* Handle() const { return m_crs.get(); }
+
+private:
+    void Create(const std::string& text);
+
+    std::shared_ptr<PJconsts> m_crs;
+    shr::GString m_error;
+};
+
+// Receives one run of transformed points: the points, their count, and the
+// index in the input of the run's first point.
+using PointRunSink = std::function<void(const shr::Vec2d*, int, unsigned)>;
+// Receives the number of points delivered for one ring.
+using RingSizeSink = std::function<void(unsigned)>;
+
+class CoordinateSystemTransformer {
+public:
+    CoordinateSystemTransformer(const CoordinateSystem& source, const CoordinateSystem& target);
+
+    static bool IsValid(const CoordinateSystem& source, const CoordinateSystem& target, shr::GString& reason);
+    bool IsValid() const { return m_op != nullptr; }
+    const shr::GString& GetError() const { return m_error; }
+
+    // Transforms n points from in into out (they may be the same array).
+    // Points that cannot be transformed become HUGE_VAL, HUGE_VAL and the
+    // result is false; an invalid transformer leaves out untouched and
+    // answers false.
+    bool Transform(const shr::Vec2d* in, shr::Vec2d* out, int n) const;
+
+    // Transforms a polyline and hands its points to the sink in runs:
+    // points that cannot be transformed are left out and split the line.
+    // True when every point was transformed.
+    bool TransformPolyline(const shr::Vec2d* pts, int n, const PointRunSink& sink) const;
+
+    // Transforms a multi-part area of n points in nParts rings of the given
+    // sizes. Each ring's transformed points go to `vertices` (one run per
+    // ring, closed again when the input ring was closed) followed by their
+    // count to `sizes`; rings left with fewer than 3 points are dropped.
+    // False, delivering nothing, when the sizes do not add up to n; else
+    // true when every point was transformed.
+    bool TransformPolygon(const shr::Vec2d* pts, int n, const int* partSizes, int nParts, const PointRunSink& vertices,
+                          const RingSizeSink& sizes) const;
+
+    PJconsts* Handle() const { return m_op.get(); }
+
+private:
+    std::shared_ptr<PJconsts> m_op;
+    shr::GString m_error;
+};
+
+}  // namespace PositionLib

@@ -1,0 +1,192 @@
+#include <positionlib/CoordinateSystem.h>
+
+#include <crskernel/ProjContext.h>
+#include <crskernel/Projection.h>
+
+#include <proj.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace PositionLib {
+
+namespace {
+
+std::shared_ptr<PJ> Own(PJ* pj)
+{
+    return std::shared_ptr<PJ>(pj, [](PJ* p) {
+        if (p) proj_destroy(p);
+    });
+}
+
+shr::GString LastProjError()
+{
+    PJ_CONTEXT* ctx = gcs::ProjContext();
+    const int err = proj_context_errno(ctx);
+    const char* text = err ? proj_context_errno_string(ctx, err) : nullptr;
+    return shr::GString(text && *text ? text : "unknown error");
+}
+
+bool Plottable(const shr::Vec2d& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && p.x != HUGE_VAL && p.y != HUGE_VAL;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ CoordinateSystem
+
+CoordinateSystem::CoordinateSystem(const shr::GString& definition)
+{
+    Create(definition.ToUtf8());
+}
+
+CoordinateSystem::CoordinateSystem(const gcs::ProjectionDef& def)
+{
+    const int method = def.GetMethod();
+    shr::GString reason;
+    if (method > gcs::PROJ_METHOD_LOCAL && def.CheckParameters(reason) != 0) {
+        m_error = reason;
+        return;
+    }
+    const std::string text = def.ProjString();
+    if (text.empty()) {
+        m_error.Format(u"Unknown projection method %d.", method);
+        return;
+    }
+    Create(text + " +no_defs +type=crs");
+}
+
+void CoordinateSystem::Create(const std::string& text)
+{
+    m_crs.reset();
+    PJ_CONTEXT* ctx = gcs::ProjContext();
+    PJ* pj = proj_create(ctx, text.c_str());
+    if (!pj) {
+        m_error = shr::GString("Coordinate system not recognised: ") + LastProjError();
+        return;
+    }
+    if (!proj_is_crs(pj)) {
+        proj_destroy(pj);
+        m_error = u"The definition is not a coordinate system.";
+        return;
+    }
+    m_crs = Own(pj);
+    m_error = shr::GString();
+}
+
+shr::GString CoordinateSystem::GetLeafName() const
+{
+    const char* name = m_crs ? proj_get_name(m_crs.get()) : nullptr;
+    return name ? shr::GString::FromUtf8(name) : shr::GString();
+}
+
+bool CoordinateSystem::IsGeographic() const
+{
+    if (!m_crs) return false;
+    const PJ_TYPE t = proj_get_type(m_crs.get());
+    return t == PJ_TYPE_GEOGRAPHIC_2D_CRS || t == PJ_TYPE_GEOGRAPHIC_3D_CRS || t == PJ_TYPE_GEOGRAPHIC_CRS;
+}
+
+// ------------------------------------------------------------ transformer
+
+CoordinateSystemTransformer::CoordinateSystemTransformer(const CoordinateSystem& source, const CoordinateSystem& target)
+{
+    if (!source.IsValid() || !target.IsValid()) {
+        m_error = !source.IsValid() ? u"The source coordinate system is not valid." : u"The target coordinate system is not valid.";
+        return;
+    }
+    PJ_CONTEXT* ctx = gcs::ProjContext();
+    PJ* op = proj_create_crs_to_crs_from_pj(ctx, source.Handle(), target.Handle(), nullptr, nullptr);
+    if (!op) {
+        m_error = shr::GString("No transformation between the coordinate systems: ") + LastProjError();
+        return;
+    }
+    // Longitude first and easting first, whatever the axis order of the definitions.
+    PJ* norm = proj_normalize_for_visualization(ctx, op);
+    proj_destroy(op);
+    if (!norm) {
+        m_error = shr::GString("No transformation between the coordinate systems: ") + LastProjError();
+        return;
+    }
+    m_op = Own(norm);
+}
+
+bool CoordinateSystemTransformer::IsValid(const CoordinateSystem& source, const CoordinateSystem& target,
+                                          shr::GString& reason)
+{
+    CoordinateSystemTransformer t(source, target);
+    if (!t.IsValid()) reason = t.GetError();
+    return t.IsValid();
+}
+
+bool CoordinateSystemTransformer::Transform(const shr::Vec2d* in, shr::Vec2d* out, int n) const
+{
+    if (!m_op || n < 0 || (n > 0 && (!in || !out))) return false;
+    if (n == 0) return true;
+    if (in != out) std::memmove(out, in, sizeof(shr::Vec2d) * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(out[i].x) || !std::isfinite(out[i].y)) out[i] = shr::Vec2d(HUGE_VAL, HUGE_VAL);
+    proj_trans_generic(m_op.get(), PJ_FWD, &out[0].x, sizeof(shr::Vec2d), static_cast<size_t>(n), &out[0].y,
+                       sizeof(shr::Vec2d), static_cast<size_t>(n), nullptr, 0, 0, nullptr, 0, 0);
+    proj_errno_reset(m_op.get());
+    bool ok = true;
+    for (int i = 0; i < n; ++i)
+        if (!Plottable(out[i])) {
+            out[i] = shr::Vec2d(HUGE_VAL, HUGE_VAL);
+            ok = false;
+        }
+    return ok;
+}
+
+bool CoordinateSystemTransformer::TransformPolyline(const shr::Vec2d* pts, int n, const PointRunSink& sink) const
+{
+    if (n <= 0) return m_op != nullptr && n == 0;
+    std::vector<shr::Vec2d> buf(static_cast<std::size_t>(n));
+    const bool all = Transform(pts, buf.data(), n);
+    if (!m_op) return false;
+    int start = 0;
+    while (start < n) {
+        while (start < n && !Plottable(buf[start])) ++start;
+        int end = start;
+        while (end < n && Plottable(buf[end])) ++end;
+        if (end > start && sink) sink(buf.data() + start, end - start, static_cast<unsigned>(start));
+        start = end;
+    }
+    return all;
+}
+
+bool CoordinateSystemTransformer::TransformPolygon(const shr::Vec2d* pts, int n, const int* partSizes, int nParts,
+                                                   const PointRunSink& vertices, const RingSizeSink& sizes) const
+{
+    if (!m_op || n < 0 || nParts < 0 || (nParts > 0 && !partSizes)) return false;
+    long long total = 0;
+    for (int p = 0; p < nParts; ++p) {
+        if (partSizes[p] < 0) return false;
+        total += partSizes[p];
+    }
+    if (total != n) return false;
+    std::vector<shr::Vec2d> buf(static_cast<std::size_t>(n));
+    bool all = Transform(pts, buf.data(), n);
+    std::vector<shr::Vec2d> ring;
+    int first = 0;
+    for (int p = 0; p < nParts; ++p) {
+        const int size = partSizes[p];
+        ring.clear();
+        for (int i = first; i < first + size; ++i)
+            if (Plottable(buf[i])) ring.push_back(buf[i]);
+        const bool closed = size > 1 && pts[first] == pts[first + size - 1];
+        if (closed && ring.size() > 1 && !(ring.front() == ring.back())) ring.push_back(ring.front());
+        if (ring.size() >= 3) {
+            if (vertices) vertices(ring.data(), static_cast<int>(ring.size()), static_cast<unsigned>(first));
+            if (sizes) sizes(static_cast<unsigned>(ring.size()));
+        } else if (size > 0) {
+            all = false;
+        }
+        first += size;
+    }
+    return all;
+}
+
+}  // namespace PositionLib

@@ -1,0 +1,92 @@
+#include <positionlib/CoordinateSystem.h>
+
+#include <crskernel/Projection.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace PositionLib;
+
+TEST(CoordinateSystemTransformer, GeographicToUtmAgreesWithPROJ)
+{
+    const CoordinateSystem geo(u"EPSG:4326");
+    gcs::ProjectionDef utmDef(gcs::PROJ_METHOD_UTM);
+    utmDef.SetParameter(gcs::PROJ_PARAM_UTM_ZONE, 33);
+    const CoordinateSystem utm(utmDef);
+    ASSERT_TRUE(geo.IsValid());
+    ASSERT_TRUE(utm.IsValid()) << utm.GetError().ToUtf8();
+    EXPECT_TRUE(geo.IsGeographic());
+    EXPECT_FALSE(utm.IsGeographic());
+    EXPECT_EQ(geo.GetLeafName(), shr::GString(u"WGS 84"));
+
+    // Longitude first, whatever the axis order of the definition.
+    const CoordinateSystemTransformer fwd(geo, utm), inv(utm, geo);
+    shr::Vec2d pts[2] = {{15, 52}, {12.5, 47.3}};
+    shr::Vec2d out[2];
+    ASSERT_TRUE(fwd.Transform(pts, out, 2));
+    EXPECT_NEAR(out[0].x, 500000.0, 1e-5);
+    EXPECT_NEAR(out[0].y, 5761038.212590, 1e-5);
+    EXPECT_NEAR(out[1].x, 311007.279764, 1e-5);
+    ASSERT_TRUE(inv.Transform(out, out, 2));
+    EXPECT_NEAR(out[1].x, 12.5, 1e-9);
+    EXPECT_NEAR(out[1].y, 47.3, 1e-9);
+}
+
+TEST(CoordinateSystemTransformer, UnplottablePointsSplitRunsAndRings)
+{
+    const CoordinateSystemTransformer t(CoordinateSystem(u"EPSG:4326"), CoordinateSystem(u"EPSG:32633"));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const shr::Vec2d line[6] = {{14, 50}, {15, 50}, {15, 91}, {nan, 50}, {16, 50}, {16, 51}};
+
+    shr::Vec2d out[6];
+    EXPECT_FALSE(t.Transform(line, out, 6));
+    EXPECT_EQ(out[2].x, HUGE_VAL);
+    EXPECT_EQ(out[3].y, HUGE_VAL);
+
+    std::vector<std::pair<int, unsigned>> runs;
+    EXPECT_FALSE(t.TransformPolyline(line, 6, [&](const shr::Vec2d*, int n, unsigned first) { runs.emplace_back(n, first); }));
+    EXPECT_EQ(runs, (std::vector<std::pair<int, unsigned>>{{2, 0u}, {2, 4u}}));
+
+    // Two rings: the first loses its first (and so its closing) vertex and is
+    // closed again; the second keeps too few points and is dropped.
+    const shr::Vec2d rings[9] = {{14, 95}, {15, 50}, {15, 51}, {14, 51}, {14, 95}, {16, 50}, {17, 95}, {17, 96}, {16, 50}};
+    const int sizes[2] = {5, 4};
+    std::vector<shr::Vec2d> verts;
+    std::vector<unsigned> got;
+    EXPECT_FALSE(t.TransformPolygon(rings, 9, sizes, 2,
+                                    [&](const shr::Vec2d* p, int n, unsigned) { verts.insert(verts.end(), p, p + n); },
+                                    [&](unsigned n) { got.push_back(n); }));
+    EXPECT_EQ(got, std::vector<unsigned>{4});
+    ASSERT_EQ(verts.size(), 4u);
+    EXPECT_EQ(verts.front(), verts.back());
+
+    // Sizes that do not add up to the points are refused.
+    const int wrong[2] = {5, 40};
+    EXPECT_FALSE(t.TransformPolygon(rings, 9, wrong, 2, nullptr, nullptr));
+    const int negative[2] = {10, -1};
+    EXPECT_FALSE(t.TransformPolygon(rings, 9, negative, 2, nullptr, nullptr));
+}
+
+TEST(CoordinateSystemTransformer, InvalidSystemsGiveReasons)
+{
+    const CoordinateSystem junk(u"this is no system");
+    EXPECT_FALSE(junk.IsValid());
+    EXPECT_FALSE(junk.GetError().IsEmpty());
+    const CoordinateSystem notCrs(u"+proj=utm +zone=33");  // an operation, not a system
+    EXPECT_FALSE(notCrs.IsValid());
+    gcs::ProjectionDef badZone(gcs::PROJ_METHOD_UTM);
+    badZone.SetParameter(gcs::PROJ_PARAM_UTM_ZONE, 0);
+    EXPECT_FALSE(CoordinateSystem(badZone).IsValid());
+
+    shr::GString reason;
+    EXPECT_FALSE(CoordinateSystemTransformer::IsValid(junk, CoordinateSystem(u"EPSG:4326"), reason));
+    EXPECT_FALSE(reason.IsEmpty());
+    const CoordinateSystemTransformer t(junk, CoordinateSystem(u"EPSG:4326"));
+    shr::Vec2d p(1, 2), out(7, 7);
+    EXPECT_FALSE(t.Transform(&p, &out, 1));
+    EXPECT_EQ(out, shr::Vec2d(7, 7));
+    EXPECT_FALSE(t.TransformPolyline(&p, 1, nullptr));
+}
