@@ -5,6 +5,7 @@
 
 #include <proj.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -124,37 +125,51 @@ bool CoordinateSystemTransformer::IsValid(const CoordinateSystem& source, const 
 bool CoordinateSystemTransformer::Transform(const shr::Vec2d* in, shr::Vec2d* out, int n) const
 {
     if (!m_op || n < 0 || (n > 0 && (!in || !out))) return false;
-    if (n == 0) return true;
-    if (in != out) std::memmove(out, in, sizeof(shr::Vec2d) * static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(out[i].x) || !std::isfinite(out[i].y)) out[i] = shr::Vec2d(HUGE_VAL, HUGE_VAL);
-    proj_trans_generic(m_op.get(), PJ_FWD, &out[0].x, sizeof(shr::Vec2d), static_cast<size_t>(n), &out[0].y,
-                       sizeof(shr::Vec2d), static_cast<size_t>(n), nullptr, 0, 0, nullptr, 0, 0);
-    proj_errno_reset(m_op.get());
+    // Blocks small enough to stay in the cache between the copy, PROJ and the check.
+    constexpr int kBlock = 4096;
     bool ok = true;
-    for (int i = 0; i < n; ++i)
-        if (!Plottable(out[i])) {
-            out[i] = shr::Vec2d(HUGE_VAL, HUGE_VAL);
-            ok = false;
-        }
+    for (int first = 0; first < n; first += kBlock) {
+        const int count = std::min(kBlock, n - first);
+        shr::Vec2d* o = out + first;
+        if (in != out) std::memmove(o, in + first, sizeof(shr::Vec2d) * static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            if (!std::isfinite(o[i].x) || !std::isfinite(o[i].y)) o[i] = shr::Vec2d(HUGE_VAL, HUGE_VAL);
+        proj_trans_generic(m_op.get(), PJ_FWD, &o[0].x, sizeof(shr::Vec2d), static_cast<size_t>(count), &o[0].y,
+                           sizeof(shr::Vec2d), static_cast<size_t>(count), nullptr, 0, 0, nullptr, 0, 0);
+        for (int i = 0; i < count; ++i)
+            if (!Plottable(o[i])) {
+                o[i] = shr::Vec2d(HUGE_VAL, HUGE_VAL);
+                ok = false;
+            }
+    }
+    proj_errno_reset(m_op.get());
     return ok;
 }
 
 bool CoordinateSystemTransformer::TransformPolyline(const shr::Vec2d* pts, int n, const PointRunSink& sink) const
 {
-    if (n <= 0) return m_op != nullptr && n == 0;
-    std::vector<shr::Vec2d> buf(static_cast<std::size_t>(n));
-    const bool all = Transform(pts, buf.data(), n);
-    if (!m_op) return false;
+    if (!m_op || n < 0) return false;
+    if (n == 0) return true;
+    if (m_scratch.size() < static_cast<std::size_t>(n)) {
+        m_scratch.clear();
+        m_scratch.shrink_to_fit();
+        m_scratch.resize(static_cast<std::size_t>(n));
+    }
+    shr::Vec2d* buf = m_scratch.data();
+    const bool all = Transform(pts, buf, n);
+    if (all) {
+        if (sink) sink(buf, n, 0u);
+        return true;
+    }
     int start = 0;
     while (start < n) {
         while (start < n && !Plottable(buf[start])) ++start;
         int end = start;
         while (end < n && Plottable(buf[end])) ++end;
-        if (end > start && sink) sink(buf.data() + start, end - start, static_cast<unsigned>(start));
+        if (end > start && sink) sink(buf + start, end - start, static_cast<unsigned>(start));
         start = end;
     }
-    return all;
+    return false;
 }
 
 bool CoordinateSystemTransformer::TransformPolygon(const shr::Vec2d* pts, int n, const int* partSizes, int nParts,

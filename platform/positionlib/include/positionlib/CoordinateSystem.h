@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct PJconsts;
 
@@ -81,6 +82,9 @@ public:
 private:
     std::shared_ptr<PJconsts> m_op;
     shr::GString m_error;
+    // Working room of TransformPolyline, kept between calls; like the PROJ
+    // operation itself, a transformer serves one thread.
+    mutable std::vector<shr::Vec2d> m_scratch;
 };
 
 }  // namespace PositionLib
