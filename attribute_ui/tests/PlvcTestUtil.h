@@ -6,6 +6,9 @@
 
 #include <mfc/CArchive.h>
 #include <mfc/CFile.h>
+#include <plvc/ColorTable.h>
+#include <plvc/LibraryState.h>
+#include <plvc/LineStyleTable.h>
 
 #include <gtest/gtest.h>
 
@@ -106,5 +109,40 @@ inline std::string ReadText(const CString& path)
     }
     return text;
 }
+
+}  // namespace plvc_test
+
+namespace plvc_test {
+
+// Points the library at a temporary "Attrib.ini" and fills the global
+// colour and line-style tables from it; restores the previous state after.
+class GlobalTables : public ::testing::Test {
+protected:
+    static constexpr const char* kAttrib =
+        "[Colors]\r\nRed=255 0 0\r\nSky Blue=135 206 235\r\nNameless=1 2 3\r\n"
+        "[Line Styles]\r\nSolid=#0\r\nDash=#1\r\nShort=40 40\r\nWide=250 125\r\nDotty=10 30\r\n";
+
+    void SetUp() override
+    {
+        m_oldPath = plvc::GetLibraryState().attribFilePath;
+        attrib = dir.File("Attrib.ini");
+        WriteText(attrib, kAttrib);
+        plvc::GetLibraryState().attribFilePath = attrib;
+        plvc::GetGlobalColorTable()->Import(nullptr);
+        plvc::GetGlobalLineStyleTable()->Import(nullptr);
+    }
+    void TearDown() override
+    {
+        plvc::GetLibraryState().attribFilePath = m_oldPath;
+        plvc::GetGlobalColorTable()->RemoveAll();
+        plvc::GetGlobalLineStyleTable()->RemoveAll();
+    }
+
+    TempDir dir;
+    CString attrib;
+
+private:
+    CString m_oldPath;
+};
 
 }  // namespace plvc_test

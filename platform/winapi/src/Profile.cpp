@@ -160,9 +160,10 @@ DWORD CopyList(const std::vector<std::u16string>& items, LPWSTR buffer, DWORD si
     }
     DWORD pos = 0;
     for (const auto& item : items) {
-        if (pos + item.size() + 1 > size - 1) {
+        // The item, its NUL and the block's final NUL must fit.
+        if (pos + item.size() + 2 > size) {
             // Cut: keep what fits, end with two NULs.
-            DWORD room = size - 2 - pos;
+            DWORD room = pos + 2 <= size ? size - 2 - pos : 0;
             std::copy_n(item.data(), std::min<std::size_t>(room, item.size()), buffer + pos);
             buffer[size - 2] = 0;
             buffer[size - 1] = 0;
