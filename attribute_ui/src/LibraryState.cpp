@@ -2,6 +2,7 @@
 #include <plvc/Folders.h>
 #include <plvc/LibraryState.h>
 #include <plvc/LineStyleTable.h>
+#include <plvc/PatternManager.h>
 
 #include "LocalUtil.h"
 
@@ -14,12 +15,14 @@ namespace plvc {
 
 // ---- pattern-manager seam
 // The pattern manager is created with the record, initialised at start-up
-// and destroyed first at exit. Until the pattern manager exists these leave
-// the record without one.
+// and destroyed first at exit.
 namespace {
-CPatternManager* CreatePatternManager() { return nullptr; }
-void InitializePatternManager(CPatternManager*) {}
-void DestroyPatternManager(CPatternManager*) {}
+CPatternManager* CreatePatternManager() { return new CPatternManager; }
+void InitializePatternManager(CPatternManager* manager)
+{
+    if (manager) manager->Initialize();
+}
+void DestroyPatternManager(CPatternManager* manager) { delete manager; }
 }  // namespace
 
 namespace {

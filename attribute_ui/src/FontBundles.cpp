@@ -1,0 +1,160 @@
+#include <plvc/ColorTable.h>
+#include <plvc/FontBundles.h>
+#include <plvc/LibraryState.h>
+
+#include "TextUtil.h"
+
+#include <fontfaces/Faces.h>
+#include <mfc/Format.h>
+
+#include <QComboBox>
+
+#include <cstdlib>
+#include <string>
+
+namespace plvc {
+
+namespace {
+
+constexpr int kTextMax = 260;
+constexpr int kColorNameMax = 30;
+
+CString ColorName(COLORREF color)
+{
+    char16_t name[kColorNameMax + 1] = {};
+    GetGlobalColorTable()->LookupRGB(color, name, kColorNameMax + 1);
+    return CString(name);
+}
+
+template <typename... Args>
+CString Fmt(const char16_t* format, const Args&... args)
+{
+    return CString(mfc::Format(format, args...));
+}
+
+CString Cut(CString text) { return text.GetLength() > kTextMax ? text.Left(kTextMax) : text; }
+
+// Reads one field of the text form: blanks, then text between double
+// quotes of 1 to max characters. Returns the characters used, 0 for none.
+std::size_t QuotedField(std::u16string_view text, std::size_t max, std::u16string& out)
+{
+    const std::size_t open = text.find_first_not_of(u" \t\r\n");
+    if (open == std::u16string_view::npos || text[open] != u'"') return 0;
+    const std::size_t close = text.find(u'"', open + 1);
+    const std::size_t length = close == std::u16string_view::npos ? 0 : close - open - 1;
+    if (length == 0 || length > max) return 0;
+    out.assign(text.substr(open + 1, length));
+    return close + 1;
+}
+
+// "%lf": a number after optional blanks; the characters used, 0 for none.
+std::size_t NumberField(std::u16string_view text, double& value)
+{
+    std::string narrow;
+    for (char16_t c : text.substr(0, 64)) narrow.push_back(c < 128 ? static_cast<char>(c) : '\x7f');
+    char* end = nullptr;
+    const double v = std::strtod(narrow.c_str(), &end);
+    if (end == narrow.c_str()) return 0;
+    value = v;
+    return static_cast<std::size_t>(end - narrow.c_str());
+}
+
+}  // namespace
+
+void FONTITEM::SetFace(const char16_t* text) { CopyText(text ? text : u"", face, kFaceCapacity); }
+
+void InitFontBundle(FONTBUNDLE& b, WORD second, WORD flags, double height, COLORREF color)
+{
+    b.flags = flags;
+    b.second = second;
+    b.height = height;
+    b.color = color;
+    b.last = 0;
+}
+
+void ModifyFontBundle(FONTBUNDLE& b, WORD mask, const FONTBUNDLE& src)
+{
+    auto take = [&](WORD maskBit, WORD flagBits) {
+        if (mask & maskBit) b.flags = static_cast<WORD>((b.flags & ~flagBits) | (src.flags & flagBits));
+    };
+    take(1, 1 | 2);
+    take(2, 4 | 8);
+    take(4, 16);
+    take(8, 32);
+    take(16, 64);
+    take(32, 128);
+    if (mask & 64) b.second = src.second;
+    if (mask & 128) b.height = src.height;
+    if (mask & 0x100) b.color = src.color;
+}
+
+CString FontBundleToAscii(const FONTBUNDLE& b, const FONTITEM& item)
+{
+    return Cut(Fmt(u"\"%s\" \"%s\" %u %G", CString(item.face), ColorName(b.color), unsigned{b.flags}, b.height));
+}
+
+bool AsciiToFontBundle(const char16_t* text, FONTBUNDLE& b, FONTITEM& item)
+{
+    if (!text) return false;
+    std::u16string_view rest(text);
+    std::u16string face, colorName;
+    std::size_t used = QuotedField(rest, FONTITEM::kFaceCapacity - 1, face);
+    if (!used) return false;
+    std::size_t more = QuotedField(rest.substr(used), kColorNameMax - 1, colorName);
+    if (!more) return false;
+    used += more;
+    long flags = 0;
+    more = ScanLong(rest.substr(used), flags);
+    if (!more || flags < 0 || flags > 0xFFFF) return false;
+    used += more;
+    double height = 0;
+    if (!NumberField(rest.substr(used), height)) return false;
+    const COLORREF color = GetGlobalColorTable()->LookupName(colorName.c_str());
+    if (color == 0xFFFFFFFFu) return false;
+    item.SetFace(face.c_str());
+    item.style = 0;
+    item.last = 0;
+    InitFontBundle(b, 0, static_cast<WORD>(flags), height, color);
+    return true;
+}
+
+void InitMarkerBundle(MARKERBUNDLE& b, SHORT styleMarker, SHORT code, double size, COLORREF fill, COLORREF line,
+                      DWORD flags)
+{
+    b.styleMarker = styleMarker;
+    b.code = code;
+    b.size = size;
+    b.fill = fill;
+    b.line = (line & 0xFFFFFF) | flags;
+}
+
+void ModifyMarkerBundle(MARKERBUNDLE& b, WORD mask, const MARKERBUNDLE& src)
+{
+    if (mask & 1) b.styleMarker = src.styleMarker;
+    if (mask & 2) b.code = src.code;
+    if (mask & 4) b.size = src.size;
+    if (mask & 8) b.fill = src.fill;
+}
+
+CString MarkerBundleToAscii(const MARKERBUNDLE& b, const FONTITEM& item)
+{
+    if (b.line == 0)
+        return Cut(Fmt(u"\"%s\" \"%s\" %d %g", CString(item.face), ColorName(b.fill), int{b.code}, b.size));
+    return Cut(Fmt(u"\"%s\" \"%s\" \"%s\" %lu %d %g", CString(item.face), ColorName(b.fill),
+                               ColorName(b.line & 0xFFFFFF), static_cast<unsigned long>(b.line >> 24), int{b.code}, b.size));
+}
+
+void FillFaceList(QComboBox* combo, const char16_t* face)
+{
+    if (!combo) return;
+    const typo::CSystemFaceInfo& faces = typo::CSystemFaceInfo::Instance();
+    for (std::size_t i = 0; i < faces.GetNumItems(); ++i) {
+        const QString name = QString::fromStdU16String(faces.GetFaceInfo(i)->GetFamilyName().str());
+        if (combo->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0) continue;
+        combo->addItem(name, QVariant::fromValue<qulonglong>(i));
+    }
+    const int selected = face ? combo->findText(QString::fromStdU16String(face), Qt::MatchFixedString | Qt::MatchCaseSensitive) : -1;
+    combo->setCurrentIndex(selected >= 0 ? selected : (combo->count() ? 0 : -1));
+}
+
+}  // namespace plvc
