@@ -63,6 +63,7 @@ TEST(Units, MilsToPageUnitsAndLengthText)
 
 TEST(Units, UnknownPageUnitsAreAnInternalError)
 {
+    PlainInternalErrors plain;
     PageUnits units(3);
     EXPECT_EQ(PageUnitsSpinCode(), 0);
     try {
@@ -157,6 +158,7 @@ TEST(Ranges, ModesAndTheirMessages)
             EXPECT_EQ(boxes.boxes[0].text, c.message);
         }
     }
+    PlainInternalErrors plain;
     EXPECT_THROW(CheckRange(1, 10, 0, 0), shr::InternalErrorException);
 }
 

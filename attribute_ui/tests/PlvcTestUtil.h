@@ -48,6 +48,17 @@ inline int Load(const Bytes& bytes, const std::function<void(CArchive&)>& read)
     return -1;
 }
 
+// While this lives, internal errors raise commonlib's own exception, with no
+// reporter (which other tests may have created) in between.
+class PlainInternalErrors {
+public:
+    PlainInternalErrors() : m_previous(shr::CSystemInfo::Instance().InternalErrorHandler(nullptr)) {}
+    ~PlainInternalErrors() { shr::CSystemInfo::Instance().InternalErrorHandler(std::move(m_previous)); }
+
+private:
+    shr::InternalErrorHandlerFn m_previous;
+};
+
 struct Box {
     std::u16string caption;
     std::u16string text;
@@ -140,6 +151,7 @@ protected:
 
     TempDir dir;
     CString attrib;
+    PlainInternalErrors plainErrors;
 
 private:
     CString m_oldPath;
