@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -366,6 +367,11 @@ TEST_F(CrashChildTest, FatalFailuresWriteDumpAndStartSender)
         EXPECT_NE(FindModule(s, "/libplotix_erru.so"), nullptr);
         EXPECT_GT(program->CvRecord.DataSize, 4u);  // the build id
         if (std::string(c.mode) == "segv") {
+            // The dump type asks for data segments and for memory that the stack refers to.
+            unsigned long long global = 0, heap = 0;
+            ASSERT_EQ(std::sscanf(r.out.c_str(), "global=%llx heap=%llx", &global, &heap), 2) << r.out;
+            EXPECT_TRUE(InMemory(s, global));
+            EXPECT_TRUE(InMemory(s, heap));
             EXPECT_EQ(s.exception.Record.ExceptionAddress, 0x10u);
             EXPECT_GE(s.context.Rip, program->BaseOfImage);
             EXPECT_LT(s.context.Rip, program->BaseOfImage + program->SizeOfImage);

@@ -140,6 +140,9 @@ int main(int argc, char** argv)
     // Open without close-on-exec: the sender must not inherit it.
     const int leaked = open("/dev/null", O_RDONLY);
     (void)leaked;
+    // A data segment variable, and a heap block that only the stack points to.
+    char* volatile heap = new char[64];
+    std::printf("global=%p heap=%p\n", const_cast<const std::uintptr_t*>(&g_badAddress), static_cast<void*>(heap));
 
     if (mode == "segv" || mode == "segv-baddump") CrashByNullWrite();
     if (mode == "abort") std::abort();
