@@ -1,0 +1,79 @@
+// Standard controls over Qt widgets: static text and icons (QLabel),
+// buttons (QPushButton, QCheckBox, QRadioButton), edits (QLineEdit,
+// QPlainTextEdit for multi-line ones) and combo boxes (QComboBox).
+#pragma once
+
+#include <mfcwnd/CWnd.h>
+
+namespace mfcwnd {
+// The standard behaviour of a control's own messages (STM_SETICON,
+// EM_SETSEL, ...); false when the widget does not know the message.
+bool ControlDefProc(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+}  // namespace mfcwnd
+
+class CStatic : public CWnd {
+    DECLARE_DYNAMIC(CStatic)
+public:
+    BOOL Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
+    HICON SetIcon(HICON icon);
+    HICON GetIcon() const;
+
+protected:
+    QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
+};
+
+class CButton : public CWnd {
+    DECLARE_DYNAMIC(CButton)
+public:
+    BOOL Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int GetCheck() const;
+    void SetCheck(int check);
+
+protected:
+    QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
+};
+
+class CEdit : public CWnd {
+    DECLARE_DYNAMIC(CEdit)
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void SetSel(int start, int end, BOOL noScroll = FALSE);
+    void SetLimitText(UINT max);
+
+protected:
+    QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
+};
+
+// A combo box. The height given at creation is that of the opened list
+// (as with drop-down styles); CBS_SORT keeps the entries in case-blind
+// alphabetical order.
+class CComboBox : public CWnd {
+    DECLARE_DYNAMIC(CComboBox)
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int AddString(LPCTSTR text);
+    int InsertString(int index, LPCTSTR text);
+    int DeleteString(UINT index);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    void GetLBText(int index, CString& text) const;
+    int FindStringExact(int startAfter, LPCTSTR text) const;
+    int SetItemData(int index, DWORD_PTR data);
+    DWORD_PTR GetItemData(int index) const;
+    // Opens the list.
+    void ShowDropDown(BOOL show = TRUE);
+
+protected:
+    QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
+};
+
+// Sends WM_COMMAND with the control's id and notification code to its parent.
+void AfxNotifyParent(QWidget* control, UINT code);
+// Make the child widget that a control of this kind and style stands for,
+// wired to send its notifications to the parent window; with an owner, the
+// widget's events go to that window.
+QWidget* AfxMakeButtonWidget(CWnd* owner, QWidget* parent, DWORD style);
+QWidget* AfxMakeEditWidget(CWnd* owner, QWidget* parent, DWORD style);
+QWidget* AfxMakeComboWidget(CWnd* owner, QWidget* parent, DWORD style);

@@ -1,0 +1,29 @@
+#include <mfcwnd/CCmdTarget.h>
+
+IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
+
+const AFX_MSGMAP* CCmdTarget::GetThisMessageMap()
+{
+    static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, AfxSig_end, nullptr, nullptr}};
+    static const AFX_MSGMAP map = {nullptr, &entries[0]};
+    return &map;
+}
+
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+
+BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void*, void*)
+{
+    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e) {
+            if (e->nMessage != WM_COMMAND || e->nCode != static_cast<UINT>(nCode)) continue;
+            if (nID < e->nID || nID > e->nLastID) continue;
+            if (e->nSig == AfxSigCmd_RANGE) {
+                (this->*(e->pfnRange))(nID);
+            } else {
+                (this->*(e->pfn))();
+            }
+            return TRUE;
+        }
+    }
+    return FALSE;
+}

@@ -1,0 +1,365 @@
+#include <mfcwnd/Controls.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const char* const kTextProperty = "plxText";
+const char* const kIconProperty = "plxIcon";
+const char* const kSortProperty = "plxSort";
+
+QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
+CString FromQ(const QString& s) { return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size())); }
+
+// A static control shows "&x" as an underlined x; a label shows the text
+// without the marks ("&&" is one ampersand).
+QString LabelText(const QString& text)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) {
+            ++i;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace mfcwnd {
+
+CString GetWidgetText(const QWidget* widget)
+{
+    if (!widget) return CString();
+    if (auto* label = qobject_cast<const QLabel*>(widget)) {
+        QVariant v = label->property(kTextProperty);
+        return v.isValid() ? FromQ(v.toString()) : FromQ(label->text());
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return FromQ(button->text());
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return FromQ(edit->text());
+    if (auto* text = qobject_cast<const QPlainTextEdit*>(widget)) {
+        QString s = text->toPlainText();
+        s.replace("\n", "\r\n");
+        return FromQ(s);
+    }
+    if (auto* combo = qobject_cast<const QComboBox*>(widget)) return FromQ(combo->currentText());
+    return FromQ(widget->windowTitle());
+}
+
+void SetWidgetText(QWidget* widget, const CString& text)
+{
+    if (!widget) return;
+    const QString s = ToQ(text);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setProperty(kTextProperty, s);
+        label->setText(LabelText(s));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(s);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(s);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        QString t = s;
+        t.replace("\r\n", "\n");
+        plain->setPlainText(t);
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        if (combo->isEditable()) combo->setEditText(s);
+    } else {
+        widget->setWindowTitle(s);
+    }
+}
+
+bool ControlDefProc(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    result = 0;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (message == STM_SETICON) {
+            auto icon = reinterpret_cast<HICON>(wParam);
+            result = reinterpret_cast<LRESULT>(label->property(kIconProperty).value<void*>());
+            QImage* image = BitmapImage(icon);
+            label->setProperty(kIconProperty, QVariant::fromValue<void*>(image ? icon : nullptr));
+            if (image)
+                label->setPixmap(QPixmap::fromImage(*image));
+            else
+                label->clear();
+            return true;
+        }
+        if (message == STM_GETICON) {
+            result = reinterpret_cast<LRESULT>(label->property(kIconProperty).value<void*>());
+            return true;
+        }
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        if (message == EM_SETSEL) {
+            const int start = static_cast<int>(static_cast<INT_PTR>(wParam));
+            const int end = static_cast<int>(lParam);
+            if (start < 0)
+                edit->deselect();
+            else if (end < 0)
+                edit->selectAll();
+            else
+                edit->setSelection(start, end - start);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace mfcwnd
+
+void AfxNotifyParent(QWidget* control, UINT code)
+{
+    if (!control || !control->parentWidget()) return;
+    CWnd* parent = CWnd::FromHandlePermanent(mfcwnd::HandleOf(control->parentWidget()));
+    if (!parent) return;
+    const int id = control->property("plxCtrlId").toInt();
+    parent->SendMessage(WM_COMMAND, MAKELONG(static_cast<WORD>(id), static_cast<WORD>(code)),
+                        reinterpret_cast<LPARAM>(mfcwnd::HandleOf(control)));
+}
+
+IMPLEMENT_DYNAMIC(CStatic, CWnd)
+IMPLEMENT_DYNAMIC(CButton, CWnd)
+IMPLEMENT_DYNAMIC(CEdit, CWnd)
+IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+
+// --- static
+
+BOOL CStatic::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create(u"STATIC", text, style, rect, parent, id);
+}
+
+QWidget* CStatic::CreateWidget(QWidget* parent, DWORD style, DWORD)
+{
+    auto* label = new mfcwnd::Bridge<QLabel>(this, parent);
+    const DWORD kind = style & 0x1F;
+    if (kind == SS_CENTER) label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    if (kind == SS_RIGHT) label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label->setWordWrap(kind != SS_ICON);
+    return label;
+}
+
+HICON CStatic::SetIcon(HICON icon) { return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(icon))); }
+
+HICON CStatic::GetIcon() const
+{
+    LRESULT r = 0;
+    mfcwnd::ControlDefProc(GetWidget(), STM_GETICON, 0, 0, r);
+    return reinterpret_cast<HICON>(r);
+}
+
+// --- button
+
+BOOL CButton::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create(u"BUTTON", text, style, rect, parent, id);
+}
+
+QWidget* AfxMakeButtonWidget(CWnd* owner, QWidget* parent, DWORD style)
+{
+    QAbstractButton* button = nullptr;
+    switch (style & 0x0F) {
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+        button = owner ? new mfcwnd::Bridge<QCheckBox>(owner, parent) : new QCheckBox(parent);
+        break;
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+        button = owner ? new mfcwnd::Bridge<QRadioButton>(owner, parent) : new QRadioButton(parent);
+        break;
+    default: {
+        QPushButton* push = owner ? new mfcwnd::Bridge<QPushButton>(owner, parent) : new QPushButton(parent);
+        push->setAutoDefault((style & 0x0F) == BS_DEFPUSHBUTTON);
+        push->setDefault((style & 0x0F) == BS_DEFPUSHBUTTON);
+        button = push;
+        break;
+    }
+    }
+    QObject::connect(button, &QAbstractButton::clicked, button, [button] { AfxNotifyParent(button, BN_CLICKED); });
+    return button;
+}
+
+QWidget* CButton::CreateWidget(QWidget* parent, DWORD style, DWORD) { return AfxMakeButtonWidget(this, parent, style); }
+
+int CButton::GetCheck() const
+{
+    auto* button = qobject_cast<QAbstractButton*>(GetWidget());
+    return button && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+}
+
+void CButton::SetCheck(int check)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(GetWidget())) button->setChecked(check == BST_CHECKED);
+}
+
+// --- edit
+
+BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create(u"EDIT", nullptr, style, rect, parent, id);
+}
+
+QWidget* AfxMakeEditWidget(CWnd* owner, QWidget* parent, DWORD style)
+{
+    if (style & ES_MULTILINE) {
+        QPlainTextEdit* edit = owner ? new mfcwnd::Bridge<QPlainTextEdit>(owner, parent) : new QPlainTextEdit(parent);
+        edit->setReadOnly(style & ES_READONLY);
+        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit] { AfxNotifyParent(edit, EN_CHANGE); });
+        return edit;
+    }
+    QLineEdit* edit = owner ? new mfcwnd::Bridge<QLineEdit>(owner, parent) : new QLineEdit(parent);
+    edit->setReadOnly(style & ES_READONLY);
+    if (style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { AfxNotifyParent(edit, EN_CHANGE); });
+    return edit;
+}
+
+QWidget* CEdit::CreateWidget(QWidget* parent, DWORD style, DWORD) { return AfxMakeEditWidget(this, parent, style); }
+
+void CEdit::SetSel(int start, int end, BOOL) { SendMessage(EM_SETSEL, static_cast<WPARAM>(start), end); }
+
+void CEdit::SetLimitText(UINT max)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) edit->setMaxLength(max ? static_cast<int>(std::min(max, 0x7FFFFFFEu)) : 0x7FFFFFFE);
+}
+
+// --- combo box
+
+BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!CWnd::Create(u"COMBOBOX", nullptr, style, rect, parent, id)) return FALSE;
+    QWidget* w = GetWidget();
+    const int listHeight = rect.bottom - rect.top;
+    const int boxHeight = w->sizeHint().height();
+    w->resize(w->width(), boxHeight);
+    if ((style & 0x3) != CBS_SIMPLE) {
+        const int itemHeight = std::max(1, w->fontMetrics().height() + 2);
+        static_cast<QComboBox*>(w)->setMaxVisibleItems(std::max(1, (listHeight - boxHeight) / itemHeight));
+    }
+    return TRUE;
+}
+
+QWidget* AfxMakeComboWidget(CWnd* owner, QWidget* parent, DWORD style)
+{
+    QComboBox* combo = owner ? new mfcwnd::Bridge<QComboBox>(owner, parent) : new QComboBox(parent);
+    combo->setEditable((style & 0x3) == CBS_DROPDOWN || (style & 0x3) == CBS_SIMPLE);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setProperty(kSortProperty, (style & CBS_SORT) != 0);
+    QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), combo, [combo](int) {
+        AfxNotifyParent(combo, CBN_SELCHANGE);
+    });
+    return combo;
+}
+
+QWidget* CComboBox::CreateWidget(QWidget* parent, DWORD style, DWORD) { return AfxMakeComboWidget(this, parent, style); }
+
+int CComboBox::AddString(LPCTSTR text)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo) return CB_ERR;
+    const QString s = ToQ(CString(text));
+    int index = combo->count();
+    if (combo->property(kSortProperty).toBool()) {
+        index = 0;
+        while (index < combo->count() && QString::compare(combo->itemText(index), s, Qt::CaseInsensitive) <= 0) ++index;
+    }
+    combo->insertItem(index, s);
+    return index;
+}
+
+int CComboBox::InsertString(int index, LPCTSTR text)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo || index > combo->count()) return CB_ERR;
+    if (index < 0) index = combo->count();
+    combo->insertItem(index, ToQ(CString(text)));
+    return index;
+}
+
+int CComboBox::DeleteString(UINT index)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo || index >= static_cast<UINT>(combo->count())) return CB_ERR;
+    combo->removeItem(static_cast<int>(index));
+    return combo->count();
+}
+
+void CComboBox::ResetContent()
+{
+    if (auto* combo = qobject_cast<QComboBox*>(GetWidget())) combo->clear();
+}
+
+int CComboBox::GetCount() const
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    return combo ? combo->count() : CB_ERR;
+}
+
+int CComboBox::GetCurSel() const
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    return combo ? combo->currentIndex() : CB_ERR;
+}
+
+int CComboBox::SetCurSel(int index)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo) return CB_ERR;
+    if (index < 0 || index >= combo->count()) {
+        combo->setCurrentIndex(-1);
+        return CB_ERR;
+    }
+    combo->setCurrentIndex(index);
+    return index;
+}
+
+void CComboBox::GetLBText(int index, CString& text) const
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    text = combo && index >= 0 && index < combo->count() ? FromQ(combo->itemText(index)) : CString();
+}
+
+int CComboBox::FindStringExact(int startAfter, LPCTSTR text) const
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo) return CB_ERR;
+    const QString s = ToQ(CString(text));
+    const int n = combo->count();
+    for (int k = 1; k <= n; ++k) {
+        const int i = ((startAfter < 0 ? -1 : startAfter) + k) % n;
+        if (QString::compare(combo->itemText(i), s, Qt::CaseInsensitive) == 0) return i;
+    }
+    return CB_ERR;
+}
+
+int CComboBox::SetItemData(int index, DWORD_PTR data)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo || index < 0 || index >= combo->count()) return CB_ERR;
+    combo->setItemData(index, QVariant::fromValue<qulonglong>(data));
+    return 0;
+}
+
+DWORD_PTR CComboBox::GetItemData(int index) const
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo || index < 0 || index >= combo->count()) return static_cast<DWORD_PTR>(CB_ERR);
+    return static_cast<DWORD_PTR>(combo->itemData(index).toULongLong());
+}
+
+void CComboBox::ShowDropDown(BOOL show)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo) return;
+    if (show)
+        combo->showPopup();
+    else
+        combo->hidePopup();
+}

@@ -1,0 +1,47 @@
+// The start-up picture: a borderless window centred on the main window that
+// goes at the user's first key press or mouse click.
+#pragma once
+
+#include <mfcwnd/afxwin.h>
+
+namespace plotix_ui {
+
+class CSplashWnd : public CWnd {
+    DECLARE_DYNAMIC(CSplashWnd)
+protected:
+    CSplashWnd();
+
+public:
+    ~CSplashWnd() override;
+
+    static void EnableSplashScreen(bool enable);
+    // Shows the splash centred on parent when it is enabled and none shows.
+    static void ShowSplashScreen(CWnd* parent = nullptr);
+    // True (the message is taken) when a splash shows and msg is a key or
+    // mouse-button press; the press then only removes the splash.
+    static bool PreTranslateAppMessage(MSG* msg);
+    static bool IsSplashVisible();
+    static HPALETTE GetPalette();
+    static void DestroySplashScreen();
+
+    // Loads bitmap resource id of this library with its palette.
+    bool GetBitmapAndPalette(UINT id, CBitmap& bitmap, CPalette& palette);
+
+protected:
+    BOOL Create(CWnd* parent = nullptr);
+    void HideSplashScreen();
+
+    int OnCreate(LPCREATESTRUCT createStruct) override;
+    void OnPaint() override;
+    void OnTimer(UINT_PTR id) override;
+    void PostNcDestroy() override;
+
+    CBitmap m_bitmap;
+    CPalette m_pal;
+
+    static CSplashWnd* c_pSplashWnd;
+    static bool c_bShowSplashWnd;
+    static CWnd* c_ParentWnd;
+};
+
+}  // namespace plotix_ui

@@ -1,0 +1,153 @@
+#include <plotix_ui/SplashWnd.h>
+
+#include "UiResources.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace plotix_ui {
+
+IMPLEMENT_DYNAMIC(CSplashWnd, CWnd)
+
+CSplashWnd* CSplashWnd::c_pSplashWnd = nullptr;
+bool CSplashWnd::c_bShowSplashWnd = false;
+CWnd* CSplashWnd::c_ParentWnd = nullptr;
+
+CSplashWnd::CSplashWnd() = default;
+
+CSplashWnd::~CSplashWnd()
+{
+    if (c_pSplashWnd == this) c_pSplashWnd = nullptr;
+}
+
+void CSplashWnd::EnableSplashScreen(bool enable) { c_bShowSplashWnd = enable; }
+
+void CSplashWnd::ShowSplashScreen(CWnd* parent)
+{
+    if (!c_bShowSplashWnd || c_pSplashWnd) return;
+    c_ParentWnd = parent;
+    c_pSplashWnd = new CSplashWnd;
+    if (!c_pSplashWnd->Create(parent))
+        delete c_pSplashWnd;  // null already when a failed creation destroyed it
+    else
+        c_pSplashWnd->UpdateWindow();
+}
+
+bool CSplashWnd::PreTranslateAppMessage(MSG* msg)
+{
+    if (!c_pSplashWnd || !msg) return false;
+    switch (msg->message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+        c_pSplashWnd->HideSplashScreen();
+        return true;
+    default: return false;
+    }
+}
+
+bool CSplashWnd::IsSplashVisible() { return c_pSplashWnd != nullptr; }
+
+HPALETTE CSplashWnd::GetPalette()
+{
+    return c_pSplashWnd ? static_cast<HPALETTE>(c_pSplashWnd->m_pal.GetSafeHandle()) : nullptr;
+}
+
+void CSplashWnd::DestroySplashScreen()
+{
+    if (c_pSplashWnd) c_pSplashWnd->HideSplashScreen();
+}
+
+void CSplashWnd::HideSplashScreen()
+{
+    // destroying the window deletes this object
+    DestroyWindow();
+    if (CWnd* main = AfxGetMainWnd()) main->UpdateWindow();
+}
+
+BOOL CSplashWnd::Create(CWnd* parent)
+{
+    if (!GetBitmapAndPalette(IDB_SPLASH, m_bitmap, m_pal)) return FALSE;
+    BITMAP bm{};
+    if (!m_bitmap.GetBitmap(&bm)) return FALSE;
+    return CreateEx(0, AfxRegisterWndClass(0), nullptr, WS_POPUP | WS_VISIBLE, 0, 0, bm.bmWidth, bm.bmHeight,
+                    parent ? parent->GetSafeHwnd() : nullptr, nullptr);
+}
+
+int CSplashWnd::OnCreate(LPCREATESTRUCT createStruct)
+{
+    if (CWnd::OnCreate(createStruct) == -1) return -1;
+    if (c_ParentWnd && c_ParentWnd->GetSafeHwnd()) {
+        CRect parentRect;
+        c_ParentWnd->GetWindowRect(&parentRect);
+        CRect mine;
+        GetWindowRect(&mine);
+        const int x = parentRect.left + parentRect.Width() / 2 - mine.Width() / 2;
+        const int y = parentRect.top + parentRect.Height() / 2 - mine.Height() / 2;
+        SetWindowPos(nullptr, x, y, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
+    } else {
+        CenterWindow();
+    }
+    SetTimer(1, 0x7FFFFFFF, nullptr);
+    return 0;
+}
+
+void CSplashWnd::OnPaint()
+{
+    CPaintDC dc(this);
+    CDC image;
+    if (!image.CreateCompatibleDC(&dc)) return;
+    CBitmap* old = image.SelectObject(&m_bitmap);
+    if ((dc.GetDeviceCaps(RASTERCAPS) & RC_PALETTE) && m_pal.GetSafeHandle()) {
+        dc.SelectPalette(&m_pal, FALSE);
+        dc.RealizePalette();
+    }
+    CRect client;
+    GetClientRect(&client);
+    dc.BitBlt(0, 0, client.Width(), client.Height(), &image, 0, 0, SRCCOPY);
+    image.SelectObject(old);
+}
+
+void CSplashWnd::OnTimer(UINT_PTR) { HideSplashScreen(); }
+
+void CSplashWnd::PostNcDestroy() { delete this; }
+
+bool CSplashWnd::GetBitmapAndPalette(UINT id, CBitmap& bitmap, CPalette& palette)
+{
+    HANDLE handle = LoadImageW(ModuleHandle(), MAKEINTRESOURCE(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+    if (!handle) return false;
+    bitmap.Attach(handle);
+
+    DIBSECTION ds{};
+    if (!bitmap.GetObject(sizeof ds, &ds)) return false;
+    const unsigned bits = std::min<unsigned>(ds.dsBmih.biBitCount, 32);
+    const unsigned long long colors = ds.dsBmih.biClrUsed ? ds.dsBmih.biClrUsed : (1ull << bits);
+
+    if (colors <= 256) {
+        CDC memory;
+        std::vector<RGBQUAD> table(static_cast<std::size_t>(colors));
+        if (memory.CreateCompatibleDC(nullptr)) {
+            CBitmap* old = memory.SelectObject(&bitmap);
+            GetDIBColorTable(memory.GetSafeHdc(), 0, static_cast<UINT>(colors), table.data());
+            memory.SelectObject(old);
+        }
+        std::vector<BYTE> buffer(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * static_cast<std::size_t>(colors));
+        auto* logical = reinterpret_cast<LOGPALETTE*>(buffer.data());
+        logical->palVersion = 0x300;
+        logical->palNumEntries = static_cast<WORD>(colors);
+        for (std::size_t i = 0; i < table.size(); ++i)
+            logical->palPalEntry[i] = PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
+        palette.CreatePalette(logical);
+    } else {
+        CClientDC screen(nullptr);
+        palette.CreateHalftonePalette(&screen);
+    }
+    return true;
+}
+
+}  // namespace plotix_ui
