@@ -107,6 +107,10 @@ void Graphics::StrokePath(const QPainterPath& path, bool closed)
 {
     if (!m_painter || m_pen.GetStyle() == PenStyleNull) return;
     const double w = PenWidthPx();
+    if (m_pen.GetStyle() == PenStyleComplex && m_pen.GetCXLStyle() && !m_pen.GetCXLStyle()->IsEmpty()) {
+        StrokeComplex(path, w);
+        return;
+    }
     m_painter->save();
     m_painter->setBrush(Qt::NoBrush);
     m_painter->setPen(MakeQPen(w));
@@ -117,6 +121,119 @@ void Graphics::StrokePath(const QPainterPath& path, bool closed)
     const QPointF last = path.elementAt(path.elementCount() - 1), beforeLast = path.elementAt(path.elementCount() - 2);
     DrawCap(first, second, m_pen.GetStartCap(), w);
     DrawCap(last, beforeLast, m_pen.GetEndCap(), w);
+}
+
+namespace {
+
+// The polyline shifted `offset` pixels to the left of its direction.
+QPolygonF OffsetPolyline(const QPolygonF& line, double offset)
+{
+    if (offset == 0 || line.size() < 2) return line;
+    auto normal = [](const QPointF& a, const QPointF& b) {
+        const QPointF d = b - a;
+        const double len = std::hypot(d.x(), d.y());
+        return len > 0 ? QPointF(d.y() / len, -d.x() / len) : QPointF(0, 0);
+    };
+    QPolygonF out;
+    for (int i = 0; i < line.size(); ++i) {
+        QPointF n;
+        if (i == 0) n = normal(line[0], line[1]);
+        else if (i == line.size() - 1) n = normal(line[i - 1], line[i]);
+        else {
+            n = normal(line[i - 1], line[i]) + normal(line[i], line[i + 1]);
+            const double len = std::hypot(n.x(), n.y());
+            // Joins of very sharp turns are not stretched beyond four offsets.
+            n = len > 0.5 ? n / (len * len / 2) : normal(line[i - 1], line[i]);
+        }
+        out.push_back(line[i] + n * offset);
+    }
+    return out;
+}
+
+// One mark of a complex style at `at`, turned along the unit direction `d`.
+QPainterPath MarkPath(cxline::MarkKind kind, double size, const QPointF& at, const QPointF& d, double offset)
+{
+    const QPointF n(d.y(), -d.x());
+    const QPointF c = at + n * offset;
+    const double h = size / 2;
+    QPainterPath p;
+    switch (kind) {
+    case cxline::MarkKind::Tick: p.moveTo(c + n * h); p.lineTo(c - n * h); break;
+    case cxline::MarkKind::SideTick: p.moveTo(c); p.lineTo(c + n * size); break;
+    case cxline::MarkKind::Cross:
+        p.moveTo(c + (d + n) * h / std::sqrt(2.0)); p.lineTo(c - (d + n) * h / std::sqrt(2.0));
+        p.moveTo(c + (d - n) * h / std::sqrt(2.0)); p.lineTo(c - (d - n) * h / std::sqrt(2.0));
+        break;
+    case cxline::MarkKind::Circle:
+    case cxline::MarkKind::Dot: p.addEllipse(c, h, h); break;
+    case cxline::MarkKind::Square:
+        p.moveTo(c + (d + n) * h); p.lineTo(c + (d - n) * h); p.lineTo(c - (d + n) * h); p.lineTo(c - (d - n) * h);
+        p.closeSubpath();
+        break;
+    case cxline::MarkKind::Triangle:
+        p.moveTo(c + d * h); p.lineTo(c - d * h + n * h); p.lineTo(c - d * h - n * h); p.closeSubpath();
+        break;
+    }
+    return p;
+}
+
+}  // namespace
+
+void Graphics::StrokeComplex(const QPainterPath& path, double widthPx)
+{
+    const cxline::LineStyleDef& def = m_pen.GetCXLStyle()->GetDef();
+    const double pxPerMil = m_dpiX / 1000.0;
+    const QColor color = ToQColor(m_pen.GetColor());
+    const double unit = std::max(widthPx, 1.0);
+    m_painter->save();
+    m_painter->setBrush(Qt::NoBrush);
+    for (const QPolygonF& line : path.toSubpathPolygons()) {
+        for (const cxline::Stroke& stroke : def.strokes) {
+            QPen pen(color);
+            const double w = widthPx * stroke.widthFactor;
+            pen.setWidthF(w);
+            pen.setCapStyle(Qt::FlatCap);
+            const double dashUnit = std::max(w, 1.0);
+            if (!stroke.dashes.empty()) {
+                QVector<qreal> pattern;
+                for (double d : stroke.dashes) pattern.push_back(std::max(d * pxPerMil / dashUnit, 1e-3));
+                if (pattern.size() % 2) pattern.push_back(pattern.back());
+                pen.setDashPattern(pattern);
+                pen.setDashOffset(stroke.phase * pxPerMil / dashUnit);
+            }
+            m_painter->setPen(pen);
+            m_painter->drawPolyline(OffsetPolyline(line, stroke.offset * pxPerMil));
+        }
+        // Marks along the line, never more than a bounded number per line.
+        constexpr int kMaxMarks = 100000;
+        for (const cxline::Mark& mark : def.marks) {
+            const double interval = mark.interval * pxPerMil;
+            if (!(interval > 0.5)) continue;
+            QPen pen(color);
+            pen.setWidthF(unit);
+            m_painter->setPen(pen);
+            double next = std::max(0.0, mark.start * pxPerMil), walked = 0;
+            int drawn = 0;
+            for (int i = 0; i + 1 < line.size() && drawn < kMaxMarks; ++i) {
+                const QPointF a = line[i], b = line[i + 1];
+                const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
+                if (len <= 0) continue;
+                const QPointF d = (b - a) / len;
+                while (next <= walked + len && drawn < kMaxMarks) {
+                    const QPainterPath m = MarkPath(mark.kind, mark.size * pxPerMil, a + d * (next - walked), d, mark.offset * pxPerMil);
+                    const bool area = mark.kind == cxline::MarkKind::Dot ||
+                                      (mark.filled && (mark.kind == cxline::MarkKind::Circle || mark.kind == cxline::MarkKind::Square ||
+                                                       mark.kind == cxline::MarkKind::Triangle));
+                    if (area) m_painter->fillPath(m, color);
+                    m_painter->drawPath(m);
+                    next += interval;
+                    ++drawn;
+                }
+                walked += len;
+            }
+        }
+    }
+    m_painter->restore();
 }
 
 void Graphics::DrawCap(const QPointF& tip, const QPointF& from, LineCap cap, double widthPx)

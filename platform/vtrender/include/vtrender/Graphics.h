@@ -6,19 +6,40 @@
 #include <commonlib/Vec2d.h>
 #include <vtrender/Brush.h>
 #include <vtrender/Font.h>
+#include <vtrender/Image.h>
 #include <vtrender/Marker.h>
+#include <vtrender/Path.h>
 #include <vtrender/Pen.h>
 
 #include <QPainter>
 
+#include <memory>
+
+class QPicture;
+
 namespace vtd {
+
+// A drawing surface a graphics opened itself (GraphicsTargets.cpp).
+struct GraphicsTarget {
+    virtual ~GraphicsTarget() = default;
+    virtual QPainter* Painter() = 0;
+};
 
 class Graphics {
 public:
     // Graphics on a painter; the name is informational. A null painter
     // gives graphics that draw nothing.
     explicit Graphics(QPainter* painter, const char16_t* name = u"");
-    ~Graphics();
+    // Graphics that paint on a device (a window, an export surface) with
+    // a painter of their own; a device that cannot be painted on gives
+    // graphics that draw nothing.
+    explicit Graphics(QPaintDevice* device, const char16_t* name = u"");
+    // Graphics on an off-screen image, at the image's resolution.
+    Graphics(Image& image, Renderer renderer);
+    // Graphics that record into a metafile of the given bounds (device
+    // units) and description, at a reference resolution.
+    Graphics(EmfType type, const shr::Box2d* bounds, const char16_t* description, double dpiX, double dpiY);
+    virtual ~Graphics();
     Graphics(const Graphics&) = delete;
     Graphics& operator=(const Graphics&) = delete;
 
@@ -59,9 +80,36 @@ public:
     double ToPixels(double size, Unit unit) const;
     QTransform GetQTransform() const;
 
+    // The clip, kept in device pixels. Without a clip everything is drawn;
+    // a clip with an empty outline draws nothing.
+    bool HasClip() const { return m_hasClip; }
+    const Path& GetClipDev() const { return m_clipDev; }
+    // The path (in world units, through the transform) becomes the clip.
+    void SetClip(const Path& path);
+    void SetClipNothing();
+    void ResetClip();
+
+    // Opacity (0 to 1) applied to everything drawn.
+    double GetOpacity() const { return m_opacity; }
+    void SetOpacity(double opacity);
+
+    // Drawing errors of the surface; 0 is none.
+    virtual void ClearError() { m_error = 0; }
+    virtual int GetError() const { return m_error; }
+    virtual bool HasError() const { return m_error != 0; }
+
+    // Ends a metafile recording and copies it out; false for graphics that
+    // do not record.
+    bool EndRecording(QPicture* out);
+
 private:
+    Graphics(std::unique_ptr<GraphicsTarget> target, const char16_t* name);
+    void ApplyClip();
+
     void FillPath(const QPainterPath& devicePath);
     void StrokePath(const QPainterPath& devicePath, bool closed);
+    // A complex line style: its strokes beside the path and its marks along it.
+    void StrokeComplex(const QPainterPath& devicePath, double widthPx);
     void DrawCap(const QPointF& tip, const QPointF& from, LineCap cap, double widthPx);
     QPen MakeQPen(double widthPx) const;
     double PenWidthPx() const;
@@ -73,6 +121,11 @@ private:
     shr::Mat3d m_transform;
     Pen m_pen;
     Brush m_brush;
+    std::unique_ptr<GraphicsTarget> m_target;  // owns m_painter when set
+    Path m_clipDev;
+    bool m_hasClip = false;
+    double m_opacity = 1.0;
+    int m_error = 0;
 };
 
 }  // namespace vtd
