@@ -1,0 +1,63 @@
+// The common library's attribute data built from the program's stored
+// attributes, for drawing, the attribute dialogs and the property pane.
+// The way back is FromLineData, FromFillData, FromMarkerData and
+// FromFontData of the attributes.
+#pragma once
+
+#include <plvc/FillData.h>
+#include <plvc/FontData.h>
+#include <plvc/LineData.h>
+#include <plvc/MarkerData.h>
+
+#include <map>
+#include <string>
+
+class CLineAttr;
+class CFillAttr;
+class CMarkerAttr;
+class CTextAttr;
+
+class CLineDataPX : public plvc::CLineData {
+public:
+    explicit CLineDataPX(const CLineAttr& attr);
+    ~CLineDataPX() override;
+
+private:
+    void FromLineAttr(const CLineAttr& attr);
+};
+
+class CFillData : public plvc::CFillData {
+public:
+    explicit CFillData(const CFillAttr& attr);
+    ~CFillData() override;
+
+private:
+    void FromFillAttr(const CFillAttr& attr);
+};
+
+class CMarkerData : public plvc::CMarkerData {
+public:
+    explicit CMarkerData(const CMarkerAttr& attr);
+    ~CMarkerData() override;
+
+private:
+    void FromMarkerAttr(const CMarkerAttr& attr);
+};
+
+class CFontData : public plvc::CFontData {
+public:
+    explicit CFontData(const CTextAttr& attr);
+    ~CFontData() override;
+
+private:
+    void FromTextAttr(const CTextAttr& attr);
+};
+
+namespace plotix {
+
+// The pattern names that fill pattern indices 8 and 9 look up in place of
+// older names.
+const std::map<std::u16string, std::u16string>& FillNameTable8();
+const std::map<std::u16string, std::u16string>& FillNameTable9();
+
+}  // namespace plotix

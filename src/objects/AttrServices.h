@@ -1,0 +1,47 @@
+// What the drawing attributes and the drawing adapter need of the
+// application and its document: the project-file version in effect, the
+// document's logical units per inch, the application's profile settings,
+// the stored default text attribute and whether a font face exists.
+//
+// The application installs its own implementation at start-up; until then
+// (and in tests that install none) the defaults below answer.
+#pragma once
+
+#include <mfc/CString.h>
+
+class CTextAttr;
+
+namespace plotix {
+
+// The project-file version written by this program.
+constexpr int kCurrentFileVersion = 284;
+
+class IAttrServices {
+public:
+    virtual ~IAttrServices() = default;
+
+    // The version of the project file being read during a load, the
+    // current version otherwise.
+    virtual int GetCurrentFileVersion() const { return kCurrentFileVersion; }
+    // Whether there is a current document.
+    virtual bool HasDocument() const { return false; }
+    // The current document's logical units per inch.
+    virtual int GetDocLogPerInch() const { return 1000000; }
+    // An integer of the application's profile; the default when it is not set.
+    virtual int GetProfileInt(const char16_t* section, const char16_t* key, int defaultValue) const;
+    // The application's stored default text attribute (for new text).
+    virtual CTextAttr GetDefaultTextAttr() const;
+    // Whether a font of the face can be created: the drawing library's
+    // built-in symbol face, or an installed family of exactly that name.
+    virtual bool IsFaceAvailable(const CString& face) const;
+};
+
+// The services in effect; never null.
+IAttrServices& AttrServices();
+// Installs services (the caller keeps ownership); null restores the defaults.
+void SetAttrServices(IAttrServices* services);
+
+}  // namespace plotix
+
+// The project-file version in effect (see IAttrServices).
+int GetCurrentFileVersion();
