@@ -143,6 +143,8 @@ void CPatternManager::Append(std::unique_ptr<CPatternData> pattern)
 
 bool CPatternManager::Initialize()
 {
+    m_map.clear();
+    m_list.clear();
     for (int i = 0; i < kStockCount; ++i) {
         const auto style = static_cast<vtd::BrushStyle>(i < 2 ? i : 98 + i);
         Append(std::make_unique<CPatternData>(style, CString(kStockNames[i]), nullptr, 100, true));

@@ -1,8 +1,17 @@
 // The pattern records, the pattern manager and its pattern files.
 #include "PlvcTestUtil.h"
 
+#include <plvc/FontBundles.h>
 #include <plvc/LibraryState.h>
+#include <plvc/FillData.h>
 #include <plvc/PatternManager.h>
+
+#include <fontfaces/Faces.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QPainter>
 
 #include <cstdlib>
 #include <cstring>
@@ -273,4 +282,56 @@ TEST(PatternManager, LegacyPatternNumbers)
     // A legacy fill bundle finds its pattern through the process-wide manager.
     EXPECT_NE(GetPatternManager(), nullptr);
     state.attribFilePath = saved;
+}
+
+TEST(PatternManager, StartUpFillsTheProcessWideManager)
+{
+    plvc_test::TempDir dir;
+    plvc_test::WriteText(dir.File("Attrib.ini"), "[Colors]\nBlack=0 0 0\n[Line Styles]\n");
+    plvc_test::WriteText(dir.File("template.lbt"), "");
+    CLibraryState& state = GetLibraryState();
+    const CString saved = state.attribFilePath;
+    ASSERT_TRUE(InitvtcomLib(u"", dir.File("Attrib.ini"), dir.File("template.lbt"), nullptr, false));
+    ASSERT_NE(GetPatternManager(), nullptr);
+    EXPECT_GE(GetPatternManager()->GetCount(), 55);
+    EXPECT_EQ(GetPatternManager()->GetPatternIndex(u"Solid"), 1);
+
+    // A legacy fill of stock code -3 takes the hatch entry of the manager.
+    CFillData fill;
+    FILLBUNDLE b;
+    b.pattern = -3;
+    fill.SetFillData(b);
+    EXPECT_EQ(fill.GetPatternIndex(), 7);
+    EXPECT_EQ(fill.GetName(), CString(u"Diagonal Cross"));
+    state.attribFilePath = saved;
+}
+
+TEST(PatternManager, SamplesAndFaceLists)
+{
+    static int argc = 1;
+    static char name[] = "plvc_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+
+    CPatternManager m;
+    m.Initialize();
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    {
+        QPainter painter(&img);
+        m.DrawSamplePattern(&painter, m.GetPatternIndex(u"Horizontal"), Box2d(0, 0, 16, 16));
+    }
+    EXPECT_EQ(img.pixel(4, 8), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(4, 9), qRgb(255, 255, 255));
+
+    typo::CSystemFaceInfo& faces = typo::CSystemFaceInfo::Instance();
+    faces.SetFaces({typo::CFaceInfo(u"Beta"), typo::CFaceInfo(u"Alpha"), typo::CFaceInfo(u"Beta")});
+    QComboBox combo;
+    FillFaceList(&combo, u"Alpha");
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.currentText(), QString("Alpha"));
+    EXPECT_EQ(combo.itemData(1).toULongLong(), 1u);
+    QComboBox other;
+    FillFaceList(&other, u"No Such Face");
+    EXPECT_EQ(other.currentIndex(), 0);
 }
