@@ -11,6 +11,7 @@
 #include <vtrender/Graphics.h>
 #include <winapi/Profile.h>
 
+#include <algorithm>
 #include <string>
 
 namespace plvc {
@@ -88,8 +89,10 @@ void CPatternData::Serialize(CArchive& ar)
         CheckStore(m_style >= vtd::BS_Null, u"style >= vtd::BS_Null", __LINE__);
         CheckStore(m_style <= vtd::BS_LastHatch, u"style <= vtd::BS_LastHatch", __LINE__);
         CheckStore(!m_name.IsEmpty(), u"!m_name.IsEmpty()", __LINE__);
-        CheckStore(m_index >= 0, u"m_index >= 0", __LINE__);
-        ar << static_cast<std::int16_t>(m_style) << m_name << static_cast<std::int32_t>(m_index);
+        // A picture that is not in the manager's list (index -1, as imported
+        // fills carry) is stored with index 0, which every reader accepts.
+        CheckStore(m_index >= -1, u"m_index >= 0", __LINE__);
+        ar << static_cast<std::int16_t>(m_style) << m_name << static_cast<std::int32_t>(std::max(m_index, 0));
         const std::int32_t size = m_dib ? static_cast<std::int32_t>(m_dib->GetPackedSize()) : 0;
         ar << size;
         if (size) ar.Write(m_dib->GetPackedData(), static_cast<UINT>(size));

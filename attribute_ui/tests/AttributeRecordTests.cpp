@@ -137,6 +137,21 @@ TEST(FillData, AssignmentComparisonAndConversions)
     CFillData other(vtio::TrBrush{11});
     EXPECT_EQ(other.GetStyle(), vtd::BS_Solid);
     EXPECT_EQ(other.GetName(), CString(u"None"));
+    // An imported picture is not in the pattern list, and still stores and loads.
+    vtio::TrBrush picture;
+    picture.kind = vtio::TrBrush::Picture;
+    BITMAPINFOHEADER h{40, 8, 1, 1, 8, BI_RGB, 0, 0, 0, 1, 0};
+    const RGBQUAD grey{9, 9, 9, 0};
+    const BYTE px[8] = {};
+    picture.bitmap = shr::CDib(&h, &grey, px);
+    CFillData imported(picture);
+    EXPECT_EQ(imported.GetStyle(), vtd::BS_Picture);
+    EXPECT_EQ(imported.GetPatternIndex(), -1);
+    CFillData reloaded;
+    ASSERT_EQ(LoadInto(reloaded, StoreOf(imported)), -1);
+    ASSERT_NE(reloaded.GetConstBitmap(), nullptr);
+    EXPECT_EQ(*reloaded.GetConstBitmap(), picture.bitmap);
+
     vtio::TrBrush gradient;
     gradient.kind = vtio::TrBrush::Gradient;
     gradient.gradientKind = 1;

@@ -361,7 +361,8 @@ void Graphics::DrawRectangle(const shr::Box2d& box)
 void Graphics::DrawMarkers(const Marker& marker, const shr::Vec2d* points, std::size_t count)
 {
     if (!m_painter || !points) return;
-    const double size = ToPixels(marker.GetSize(), marker.GetUnit());
+    // Symbols larger than any device are drawn at that size.
+    const double size = std::min(ToPixels(marker.GetSize(), marker.GetUnit()), 100000.0);
     bool filled = false;
     const QPainterPath symbol = marker.SymbolPath(size, &filled);
     if (symbol.isEmpty()) return;
