@@ -134,7 +134,9 @@ TEST(FillData, AssignmentComparisonAndConversions)
     EXPECT_EQ(withGradient.GetGradient(), nullptr);
 
     // Import brush kinds without a pattern manager's entries: solid style, name "None".
-    CFillData other(vtio::TrBrush{11});
+    vtio::TrBrush unknown;
+    unknown.kind = 11;
+    CFillData other(unknown);
     EXPECT_EQ(other.GetStyle(), vtd::BS_Solid);
     EXPECT_EQ(other.GetName(), CString(u"None"));
     // An imported picture is not in the pattern list, and still stores and loads.

@@ -7,6 +7,7 @@
 #include <plvc/PatternManager.h>
 
 #include <fontfaces/Faces.h>
+#include <vtexchange/TrBrush.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -303,6 +304,11 @@ TEST(PatternManager, StartUpFillsTheProcessWideManager)
     fill.SetFillData(b);
     EXPECT_EQ(fill.GetPatternIndex(), 7);
     EXPECT_EQ(fill.GetName(), CString(u"Diagonal Cross"));
+    vtio::TrBrush hatch;
+    hatch.kind = 7;
+    EXPECT_EQ(CFillData(hatch).GetPatternIndex(), 4);
+    hatch.kind = 1;
+    EXPECT_EQ(CFillData(hatch).GetStyle(), vtd::BS_Null);
     state.attribFilePath = saved;
 }
 

@@ -69,7 +69,9 @@ TEST(Marker, BuiltInSymbolsAndHatches)
         const QPainterPath p = m.SymbolPath(20, &filled);
         EXPECT_FALSE(p.isEmpty()) << code;
         EXPECT_LE(p.boundingRect().height(), 20.5) << code;
-        if (code >= 16) EXPECT_FALSE(filled) << code;
+        if (code >= 16) {
+            EXPECT_FALSE(filled) << code;
+        }
     }
     bool filled = true;
     EXPECT_TRUE(vtd::Marker(0, 10, vtd::U_Pixels, vtd::SSM_SymbolHeight, vtd::Marker::kDefaultFace, 99).SymbolPath(20, &filled).isEmpty());
