@@ -9,7 +9,6 @@
 
 #include <QComboBox>
 
-#include <cstdlib>
 #include <string>
 
 namespace plvc {
@@ -33,31 +32,6 @@ CString Fmt(const char16_t* format, const Args&... args)
 }
 
 CString Cut(CString text) { return text.GetLength() > kTextMax ? text.Left(kTextMax) : text; }
-
-// Reads one field of the text form: blanks, then text between double
-// quotes of 1 to max characters. Returns the characters used, 0 for none.
-std::size_t QuotedField(std::u16string_view text, std::size_t max, std::u16string& out)
-{
-    const std::size_t open = text.find_first_not_of(u" \t\r\n");
-    if (open == std::u16string_view::npos || text[open] != u'"') return 0;
-    const std::size_t close = text.find(u'"', open + 1);
-    const std::size_t length = close == std::u16string_view::npos ? 0 : close - open - 1;
-    if (length == 0 || length > max) return 0;
-    out.assign(text.substr(open + 1, length));
-    return close + 1;
-}
-
-// "%lf": a number after optional blanks; the characters used, 0 for none.
-std::size_t NumberField(std::u16string_view text, double& value)
-{
-    std::string narrow;
-    for (char16_t c : text.substr(0, 64)) narrow.push_back(c < 128 ? static_cast<char>(c) : '\x7f');
-    char* end = nullptr;
-    const double v = std::strtod(narrow.c_str(), &end);
-    if (end == narrow.c_str()) return 0;
-    value = v;
-    return static_cast<std::size_t>(end - narrow.c_str());
-}
 
 }  // namespace
 
@@ -98,9 +72,9 @@ bool AsciiToFontBundle(const char16_t* text, FONTBUNDLE& b, FONTITEM& item)
     if (!text) return false;
     std::u16string_view rest(text);
     std::u16string face, colorName;
-    std::size_t used = QuotedField(rest, FONTITEM::kFaceCapacity - 1, face);
+    std::size_t used = ScanQuoted(rest, FONTITEM::kFaceCapacity - 1, face);
     if (!used) return false;
-    std::size_t more = QuotedField(rest.substr(used), kColorNameMax - 1, colorName);
+    std::size_t more = ScanQuoted(rest.substr(used), kColorNameMax - 1, colorName);
     if (!more) return false;
     used += more;
     long flags = 0;
@@ -108,7 +82,7 @@ bool AsciiToFontBundle(const char16_t* text, FONTBUNDLE& b, FONTITEM& item)
     if (!more || flags < 0 || flags > 0xFFFF) return false;
     used += more;
     double height = 0;
-    if (!NumberField(rest.substr(used), height)) return false;
+    if (!ScanDouble(rest.substr(used), height)) return false;
     const COLORREF color = GetGlobalColorTable()->LookupName(colorName.c_str());
     if (color == 0xFFFFFFFFu) return false;
     item.SetFace(face.c_str());

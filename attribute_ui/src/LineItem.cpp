@@ -197,25 +197,6 @@ void LineBundleToAscii(CLineStyleTable* table, const LINEBUNDLE& bundle, char16_
     CopyText(mfc::Format(u"\"%s\" \"%s\" %d", colorName, styleName, bundle.width).c_str(), out, size);
 }
 
-namespace {
-
-// %N[^"] between double quotes, after optional blanks; the characters
-// consumed, or 0.
-std::size_t ScanQuoted(std::u16string_view text, std::size_t max, std::u16string& value)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r')) ++i;
-    if (i >= text.size() || text[i] != u'"') return 0;
-    ++i;
-    std::size_t start = i;
-    while (i < text.size() && text[i] != u'"' && i - start < max) ++i;
-    if (i == start || i >= text.size() || text[i] != u'"') return 0;
-    value.assign(text.substr(start, i - start));
-    return i + 1;
-}
-
-}  // namespace
-
 int AsciiToLineBundle(CLineStyleTable* table, const char16_t* text, LINEBUNDLE& bundle)
 {
     if (!text) return 0;

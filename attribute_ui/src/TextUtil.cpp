@@ -3,6 +3,7 @@
 #include <QChar>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 namespace plvc {
@@ -49,6 +50,31 @@ std::size_t ScanShort(std::u16string_view text, std::int16_t& value)
     std::size_t used = ScanLong(text, v);
     if (used) value = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned long>(v) & 0xFFFF));
     return used;
+}
+
+std::size_t ScanQuoted(std::u16string_view text, std::size_t max, std::u16string& value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    if (i >= text.size() || text[i] != u'"') return 0;
+    ++i;
+    std::size_t start = i;
+    while (i < text.size() && text[i] != u'"' && i - start < max) ++i;
+    if (i == start || i >= text.size() || text[i] != u'"') return 0;
+    value.assign(text.substr(start, i - start));
+    return i + 1;
+}
+
+std::size_t ScanDouble(std::u16string_view text, double& value)
+{
+    // The C library reads the number; text beyond plain ASCII ends it.
+    std::string narrow;
+    for (char16_t c : text.substr(0, 128)) narrow.push_back(c < 128 ? static_cast<char>(c) : '\x7f');
+    char* end = nullptr;
+    const double v = std::strtod(narrow.c_str(), &end);
+    if (end == narrow.c_str()) return 0;
+    value = v;
+    return static_cast<std::size_t>(end - narrow.c_str());
 }
 
 bool ScanColorText(std::u16string_view text, long rgb[3])

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace plvc {
@@ -17,6 +18,11 @@ int ScanIntegers(std::u16string_view text, long* values, int count);
 // "%hd": an integer narrowed to 16 bits as the C library does; returns the
 // characters consumed, 0 when no number was read.
 std::size_t ScanShort(std::u16string_view text, std::int16_t& value);
+// "%N[^\"]" between double quotes, after optional blanks: 1 to `max`
+// characters; the characters consumed (closing quote included), or 0.
+std::size_t ScanQuoted(std::u16string_view text, std::size_t max, std::u16string& value);
+// "%lf": a number after optional blanks; the characters consumed, or 0.
+std::size_t ScanDouble(std::u16string_view text, double& value);
 // "R%d G%d B%d": true when all three numbers were read.
 bool ScanColorText(std::u16string_view text, long rgb[3]);
 
