@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 
+#include <algorithm>
 #include <string>
 
 namespace plvc {
@@ -31,7 +32,8 @@ CString Fmt(const char16_t* format, const Args&... args)
     return CString(mfc::Format(format, args...));
 }
 
-CString Cut(CString text) { return text.GetLength() > kTextMax ? text.Left(kTextMax) : text; }
+// The text form into the caller's buffer, never more than 260 characters with the terminator.
+void Put(const CString& text, char16_t* out, int size) { CopyText(text, out, std::min(size, kTextMax)); }
 
 }  // namespace
 
@@ -62,9 +64,9 @@ void ModifyFontBundle(FONTBUNDLE& b, WORD mask, const FONTBUNDLE& src)
     if (mask & 0x100) b.color = src.color;
 }
 
-CString FontBundleToAscii(const FONTBUNDLE& b, const FONTITEM& item)
+void FontBundleToAscii(const FONTBUNDLE& b, const FONTITEM& item, char16_t* out, int size)
 {
-    return Cut(Fmt(u"\"%s\" \"%s\" %u %G", CString(item.face), ColorName(b.color), unsigned{b.flags}, b.height));
+    Put(Fmt(u"\"%s\" \"%s\" %u %G", CString(item.face), ColorName(b.color), unsigned{b.flags}, b.height), out, size);
 }
 
 bool AsciiToFontBundle(const char16_t* text, FONTBUNDLE& b, FONTITEM& item)
@@ -79,7 +81,7 @@ bool AsciiToFontBundle(const char16_t* text, FONTBUNDLE& b, FONTITEM& item)
     used += more;
     long flags = 0;
     more = ScanLong(rest.substr(used), flags);
-    if (!more || flags < 0 || flags > 0xFFFF) return false;
+    if (!more) return false;
     used += more;
     double height = 0;
     if (!ScanDouble(rest.substr(used), height)) return false;
@@ -88,7 +90,7 @@ bool AsciiToFontBundle(const char16_t* text, FONTBUNDLE& b, FONTITEM& item)
     item.SetFace(face.c_str());
     item.style = 0;
     item.last = 0;
-    InitFontBundle(b, 0, static_cast<WORD>(flags), height, color);
+    InitFontBundle(b, 0, static_cast<WORD>(static_cast<unsigned long>(flags) & 0xFFFF), height, color);
     return true;
 }
 
@@ -110,12 +112,15 @@ void ModifyMarkerBundle(MARKERBUNDLE& b, WORD mask, const MARKERBUNDLE& src)
     if (mask & 8) b.fill = src.fill;
 }
 
-CString MarkerBundleToAscii(const MARKERBUNDLE& b, const FONTITEM& item)
+void MarkerBundleToAscii(const MARKERBUNDLE& b, const FONTITEM& item, char16_t* out, int size)
 {
-    if (b.line == 0)
-        return Cut(Fmt(u"\"%s\" \"%s\" %d %g", CString(item.face), ColorName(b.fill), int{b.code}, b.size));
-    return Cut(Fmt(u"\"%s\" \"%s\" \"%s\" %lu %d %g", CString(item.face), ColorName(b.fill),
-                               ColorName(b.line & 0xFFFFFF), static_cast<unsigned long>(b.line >> 24), int{b.code}, b.size));
+    if (b.line == 0) {
+        Put(Fmt(u"\"%s\" \"%s\" %d %g", CString(item.face), ColorName(b.fill), int{b.code}, b.size), out, size);
+        return;
+    }
+    Put(Fmt(u"\"%s\" \"%s\" \"%s\" %lu %d %g", CString(item.face), ColorName(b.fill),
+                               ColorName(b.line & 0xFFFFFF), static_cast<unsigned long>(b.line >> 24), int{b.code}, b.size),
+        out, size);
 }
 
 void FillFaceList(QComboBox* combo, const char16_t* face)

@@ -314,7 +314,17 @@ TEST(Bundles, TextForms)
         GetGlobalColorTable()->LookupRGB(c, buf, 31);
         return CString(buf);
     };
-    const CString text = FontBundleToAscii(fb, item);
+    auto fontText = [](const FONTBUNDLE& bundle, const FONTITEM& face) {
+        char16_t out[260];
+        FontBundleToAscii(bundle, face, out, 260);
+        return CString(out);
+    };
+    auto markerText = [](const MARKERBUNDLE& bundle, const FONTITEM& face) {
+        char16_t out[260];
+        MarkerBundleToAscii(bundle, face, out, 260);
+        return CString(out);
+    };
+    const CString text = fontText(fb, item);
     EXPECT_EQ(text, CString(u"\"Arial\" \"") + name(RGB(0, 0, 0)) + u"\" 17 12");
     FONTBUNDLE back;
     FONTITEM backItem;
@@ -333,9 +343,9 @@ TEST(Bundles, TextForms)
 
     MARKERBUNDLE mb;
     InitMarkerBundle(mb, -1, 5, 150.0, RGB(0, 0, 255), 0, 0);
-    EXPECT_EQ(MarkerBundleToAscii(mb, item), CString(u"\"Arial\" \"") + name(RGB(0, 0, 255)) + u"\" 5 150");
+    EXPECT_EQ(markerText(mb, item), CString(u"\"Arial\" \"") + name(RGB(0, 0, 255)) + u"\" 5 150");
     InitMarkerBundle(mb, -1, 5, 150.0, RGB(0, 0, 255), RGB(255, 0, 0), kMarkerNoFill);
-    EXPECT_EQ(MarkerBundleToAscii(mb, item),
+    EXPECT_EQ(markerText(mb, item),
               CString(u"\"Arial\" \"") + name(RGB(0, 0, 255)) + u"\" \"" + name(RGB(255, 0, 0)) + u"\" 2 5 150");
 
     FONTBUNDLE target, source;

@@ -49,13 +49,15 @@ void InitFontBundle(FONTBUNDLE& bundle, WORD second, WORD flags, double height, 
 void ModifyFontBundle(FONTBUNDLE& bundle, WORD mask, const FONTBUNDLE& source);
 // "\"face\" \"colour\" flags height"; false (bundle untouched) when it does not parse.
 bool AsciiToFontBundle(const char16_t* text, FONTBUNDLE& bundle, FONTITEM& item);
-CString FontBundleToAscii(const FONTBUNDLE& bundle, const FONTITEM& item);
+// Writes at most 259 characters and the terminator into `out` (`size` characters).
+void FontBundleToAscii(const FONTBUNDLE& bundle, const FONTITEM& item, char16_t* out, int size);
 
 void InitMarkerBundle(MARKERBUNDLE& bundle, SHORT styleMarker, SHORT code, double size, COLORREF fill,
                       COLORREF line, DWORD flags);
 // Mask bits: 1 the style marker, 2 the code, 4 the size, 8 the fill colour.
 void ModifyMarkerBundle(MARKERBUNDLE& bundle, WORD mask, const MARKERBUNDLE& source);
-CString MarkerBundleToAscii(const MARKERBUNDLE& bundle, const FONTITEM& item);
+// "\"face\" \"fill\" code size", or with a line word "\"face\" \"fill\" \"line\" flags code size".
+void MarkerBundleToAscii(const MARKERBUNDLE& bundle, const FONTITEM& item, char16_t* out, int size);
 
 // Lists the system's font families once each and selects `face`, or the first entry.
 void FillFaceList(QComboBox* combo, const char16_t* face);
