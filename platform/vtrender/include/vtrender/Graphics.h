@@ -61,10 +61,16 @@ public:
     const Pen& GetPen() const { return m_pen; }
     void SetBrush(const Brush& brush) { m_brush = brush; }
     const Brush& GetBrush() const { return m_brush; }
+    // The current font, for the text its users draw; null until one is set.
+    void SetFont(const Font& font) { m_font = std::make_unique<Font>(font); }
+    const Font* GetFont() const { return m_font.get(); }
 
     void DrawLine(const shr::Vec2d& a, const shr::Vec2d& b);
     void DrawLines(const shr::Vec2d* points, std::size_t count);
     void DrawPolygon(const shr::Vec2d* points, std::size_t count, FillMode mode = FM_Alternate);
+    // Rings stored one after the other in points (ringCounts[i] points
+    // each), filled and outlined as one shape.
+    void DrawPolyPolygon(const shr::Vec2d* points, const unsigned* ringCounts, std::size_t rings, FillMode mode);
     // A rectangle between two corners, filled with the brush and outlined with the pen.
     void DrawRectangle(const shr::Box2d& box);
     // The marker at each point, filled with the brush and outlined with the pen.
@@ -75,6 +81,16 @@ public:
     // Text centred in a box (of world units), on one line.
     void DrawStringCentered(const shr::GString& text, const shr::Box2d& box, const shr::Color4b& color);
     void DrawImage(const BitmapImage& image, const shr::Box2d& box);
+
+    // Math text: lines separated by line feeds, set in the font at its
+    // height and placed by the format's alignments at the point (world
+    // units, y down). The bounds of the laid-out block; no painter needed.
+    shr::Box2d GetMathTextBounds(const shr::GString& text, const shr::Vec2d& at, const Font& font,
+                                 const TextFormat& format) const;
+    // Draws it through the transform, so that rotated and scaled
+    // transforms turn and scale the text with everything else.
+    void DrawMathText(const shr::GString& text, const shr::Vec2d& at, const Font& font, const TextFormat& format,
+                      const shr::Color4b& color);
 
     // Device pixels of a size in the given unit (world sizes through the transform).
     double ToPixels(double size, Unit unit) const;
@@ -121,6 +137,7 @@ private:
     shr::Mat3d m_transform;
     Pen m_pen;
     Brush m_brush;
+    std::unique_ptr<Font> m_font;
     std::unique_ptr<GraphicsTarget> m_target;  // owns m_painter when set
     Path m_clipDev;
     bool m_hasClip = false;
