@@ -232,4 +232,51 @@ void DrawPtsMarker(QPainter* dc, const MARKERBUNDLE& b, const FONTITEM& fontItem
     DrawSymbols(dc, MarkerGC(b, fontItem), outline, shr::Color4b(b.fill, 255), (b.line & kMarkerNoFill) != 0, points, count);
 }
 
+// ---- device-context forms
+
+QPainter* PainterOf(HDC dc)
+{
+    CDC* cdc = dc ? mfcwnd::DCFromHandle(dc) : nullptr;
+    return cdc ? cdc->GetPainter() : nullptr;
+}
+
+QPainter* PainterOf(CDC* dc) { return dc ? PainterOf(dc->GetSafeHdc()) : nullptr; }
+
+void DrawRectFill(CDC* dc, const CFillData& fill, const Box2d& box) { DrawRectFill(PainterOf(dc), fill, box); }
+
+void DrawPtsLine(HDC dc, const CLineData& line, const POINT& a, const POINT& b, double factor)
+{
+    DrawPtsLine(PainterOf(dc), line, a, b, factor);
+}
+void DrawPtsLine(CDC* dc, const CLineData& line, const POINT& a, const POINT& b, double factor)
+{
+    DrawPtsLine(PainterOf(dc), line, a, b, factor);
+}
+void DrawPtsLine(HDC dc, const LINEBUNDLE& bundle, const LINEENDSTYLE& endStyle, const POINT& a, const POINT& b,
+                 double factor)
+{
+    DrawPtsLine(PainterOf(dc), bundle, endStyle, a, b, factor);
+}
+void DrawPtsLine(CDC* dc, const LINEBUNDLE& bundle, const LINEENDSTYLE& endStyle, const POINT& a, const POINT& b,
+                 double factor)
+{
+    DrawPtsLine(PainterOf(dc), bundle, endStyle, a, b, factor);
+}
+void DrawPtsMarker(HDC dc, const CMarkerData& marker, const POINT* points, int count)
+{
+    DrawPtsMarker(PainterOf(dc), marker, points, count);
+}
+void DrawPtsMarker(CDC* dc, const CMarkerData& marker, const POINT* points, int count)
+{
+    DrawPtsMarker(PainterOf(dc), marker, points, count);
+}
+void DrawPtsMarker(HDC dc, const MARKERBUNDLE& bundle, const FONTITEM& fontItem, const POINT* points, int count)
+{
+    DrawPtsMarker(PainterOf(dc), bundle, fontItem, points, count);
+}
+void DrawPtsMarker(CDC* dc, const MARKERBUNDLE& bundle, const FONTITEM& fontItem, const POINT* points, int count)
+{
+    DrawPtsMarker(PainterOf(dc), bundle, fontItem, points, count);
+}
+
 }  // namespace plvc

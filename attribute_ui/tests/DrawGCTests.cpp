@@ -338,3 +338,27 @@ TEST(Samples, SymbolsLinesAndArrowHeads)
         for (int x = 0; x < 40; ++x) blank = blank && ni.pixel(x, y) == qRgb(255, 255, 255);
     EXPECT_TRUE(blank);
 }
+
+TEST(Samples, OnADeviceContext)
+{
+    EnsureGui();
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, 20, 20));
+    dc.SelectObject(&bitmap);
+    dc.FillSolidRect(RECT{0, 0, 20, 20}, RGB(255, 255, 255));
+    CMarkerData m;
+    m.SetSize(10);
+    m.SetFillColor(kRed);
+    const POINT at{10, 10};
+    DrawPtsMarker(&dc, m, &at, 1);
+    dc.DeleteDC();
+    ASSERT_NE(bitmap.GetImage(), nullptr);
+    EXPECT_TRUE(Near(bitmap.GetImage()->pixel(10, 10), Qt::red, 0));
+    EXPECT_TRUE(Near(bitmap.GetImage()->pixel(1, 1), Qt::white, 0));
+
+    // No context: nothing is drawn and nothing fails.
+    DrawPtsMarker(static_cast<CDC*>(nullptr), m, &at, 1);
+    DrawPtsLine(static_cast<HDC>(nullptr), CLineData(), at, at, 1.0);
+}

@@ -9,6 +9,7 @@
 #include <plvc/LegacyBitmaps.h>
 #include <plvc/MarkerData.h>
 
+#include <mfcwnd/Gdi.h>
 #include <vtrender/Font.h>
 #include <vtrender/Graphics.h>
 #include <vtrender/Marker.h>
@@ -62,5 +63,20 @@ void DrawPtsLine(QPainter* dc, const LINEBUNDLE& bundle, const LINEENDSTYLE& end
 void DrawButtonMarker(QPainter* dc, const RECT& item, const MARKERBUNDLE& bundle, const FONTITEM& fontItem);
 void DrawPtsMarker(QPainter* dc, const CMarkerData& marker, const POINT* points, int count);
 void DrawPtsMarker(QPainter* dc, const MARKERBUNDLE& bundle, const FONTITEM& fontItem, const POINT* points, int count);
+
+// The same on a device-context handle or a CDC (a null one draws nothing).
+QPainter* PainterOf(HDC dc);
+QPainter* PainterOf(CDC* dc);
+void DrawRectFill(CDC* dc, const CFillData& fill, const Box2d& box);
+void DrawPtsLine(HDC dc, const CLineData& line, const POINT& a, const POINT& b, double factor);
+void DrawPtsLine(CDC* dc, const CLineData& line, const POINT& a, const POINT& b, double factor);
+void DrawPtsLine(HDC dc, const LINEBUNDLE& bundle, const LINEENDSTYLE& endStyle, const POINT& a, const POINT& b,
+                 double factor);
+void DrawPtsLine(CDC* dc, const LINEBUNDLE& bundle, const LINEENDSTYLE& endStyle, const POINT& a, const POINT& b,
+                 double factor);
+void DrawPtsMarker(HDC dc, const CMarkerData& marker, const POINT* points, int count);
+void DrawPtsMarker(CDC* dc, const CMarkerData& marker, const POINT* points, int count);
+void DrawPtsMarker(HDC dc, const MARKERBUNDLE& bundle, const FONTITEM& fontItem, const POINT* points, int count);
+void DrawPtsMarker(CDC* dc, const MARKERBUNDLE& bundle, const FONTITEM& fontItem, const POINT* points, int count);
 
 }  // namespace plvc
