@@ -17,7 +17,11 @@ enum AfxSig : UINT_PTR {
     AfxSig_end = 0,
     AfxSigCmd_v,      // void ()
     AfxSigCmd_RANGE,  // void (UINT id)
+    AfxSigCmdUI,      // void (CCmdUI*)       ON_UPDATE_COMMAND_UI (mfcwnd/CmdUI.h)
+    AfxSigCmd_EX,     // BOOL (UINT id)       ON_COMMAND_EX: FALSE routes on
 };
+
+class CCmdUI;
 
 struct AFX_MSGMAP_ENTRY {
     UINT nMessage;
@@ -27,6 +31,8 @@ struct AFX_MSGMAP_ENTRY {
     UINT_PTR nSig;
     AFX_PMSG pfn;                          // AfxSigCmd_v
     void (CCmdTarget::*pfnRange)(UINT);    // AfxSigCmd_RANGE
+    void (CCmdTarget::*pfnUI)(CCmdUI*) = nullptr;  // AfxSigCmdUI
+    BOOL (CCmdTarget::*pfnEx)(UINT) = nullptr;     // AfxSigCmd_EX
 };
 
 struct AFX_MSGMAP {
@@ -38,7 +44,9 @@ class CCmdTarget : public CObject {
     DECLARE_DYNAMIC(CCmdTarget)
 public:
     // Runs the handler of command id with notification code nCode from the
-    // message maps; false when none handles it.
+    // message maps; false when none handles it. With nCode CN_UPDATE_COMMAND_UI
+    // pExtra is the CCmdUI to update; with pHandlerInfo set, nothing runs and
+    // the answer says whether a handler exists.
     virtual BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
 
     static const AFX_MSGMAP* GetThisMessageMap();
@@ -63,7 +71,7 @@ public:                                           \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
 #define END_MESSAGE_MAP()                                                                  \
-    {0, 0, 0, 0, AfxSig_end, nullptr, nullptr}                                             \
+    {0, 0, 0, 0, AfxSig_end, nullptr, nullptr, nullptr, nullptr}                           \
     }                                                                                      \
     ;                                                                                      \
     static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
@@ -72,11 +80,11 @@ public:                                           \
 
 #define ON_CONTROL(code, id, memberFxn)                                             \
     {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), AfxSigCmd_v, \
-     static_cast<AFX_PMSG>(&ThisClass::memberFxn), nullptr},
+     static_cast<AFX_PMSG>(&ThisClass::memberFxn), nullptr, nullptr, nullptr},
 #define ON_COMMAND(id, memberFxn) ON_CONTROL(0, id, memberFxn)
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
 #define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
 #define ON_COMMAND_RANGE(id, idLast, memberFxn)                                                   \
     {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(idLast), AfxSigCmd_RANGE,           \
-     nullptr, static_cast<void (CCmdTarget::*)(UINT)>(&ThisClass::memberFxn)},
+     nullptr, static_cast<void (CCmdTarget::*)(UINT)>(&ThisClass::memberFxn), nullptr, nullptr},

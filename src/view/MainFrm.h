@@ -1,0 +1,109 @@
+// The program's single top-level window: the multi-document frame with the
+// menu bar, six toolbars, the status bar and four docking panes around the
+// area of the project's view windows. It owns the frame-level commands
+// (help, web pages, feedback e-mail, pane focus, interface style, window
+// layout reset), keeps the window placement and the look in the profile,
+// shows menu prompts across the status bar, and hands a copied zoom state
+// to a newly opened view window.
+#pragma once
+
+#include "PlotixStatusBar.h"
+#include "PlxToolBar.h"
+
+#include <bcg/BCGPFrame.h>
+
+#include <array>
+#include <memory>
+
+class CPlotixView;
+
+// The docking panes whose content other areas fill: created empty here.
+class CDockPane : public CBCGPDockingControlBar {
+    DECLARE_DYNAMIC(CDockPane)
+};
+
+class CMainFrame : public CBCGPMDIFrameWnd {
+    DECLARE_DYNCREATE(CMainFrame)
+    DECLARE_MESSAGE_MAP()
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    bool RestoreWindowPlacement(bool noShowCommand);
+    bool SaveWindowPlacement();
+    void RemeasureStatusPanes();
+    void SetVisualLook(int look);
+    int GetVisualLook() const { return m_VisualLook; }
+    void ResetWindowLayout();
+    bool CheckForAnnouncement(bool launch);
+    static CString GetFeedbackMailUrl(UINT commandId);
+    static CString BuildFeedbackText();
+    virtual void HtmlHelp(DWORD_PTR data, UINT command = 0);
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
+
+    CPlotixStatusBar& GetStatusBar() { return m_wndStatusBar; }
+    CDockPane& GetLayerPane() { return m_wndLayerManager; }
+    CDockPane& GetCoordPane() { return m_wndCoordManager; }
+    CDockPane& GetDataPane() { return m_wndDataManager; }
+    CDockPane& GetPropertyPane() { return m_wndPropertyManager; }
+    CPlxToolBar& GetToolBar(int index) { return m_ToolBars.at(static_cast<std::size_t>(index)); }
+    // The active view window's plot view, or null.
+    CPlotixView* GetActivePlotView() const;
+
+    // Menu prompts: WM_INITMENUPOPUP and WM_MENUSELECT.
+    void OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu);
+    void OnMenuSelect(UINT itemId, UINT flags, HMENU menu);
+    bool IsPaneLayoutSaved() const { return m_SavedPaneWidth != -1; }
+    // Applies a copied zoom state to the active plot view (the New Window
+    // command's hand-over).
+    void ApplyViewState(int originX, int originY, double zoom);
+
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    // The toolbar control ids, in creation order.
+    static constexpr std::array<UINT, 6> kToolBarIds{29185, 29186, 406, 29188, 29189, 404};
+
+protected:
+    int OnCreate(LPCREATESTRUCT createStruct) override;
+    void OnClose() override;
+    bool CreateToolBars();
+    bool CreateDockingPanes();
+
+    // Commands.
+    void OnWintabInfo();
+    void OnUpdateWintabInfo(CCmdUI* ui);
+    void OnWebCommand(UINT id);
+    void OnTutorial();
+    void OnFeedback(UINT id);
+    void OnUpdateAlwaysEnabled(CCmdUI* ui);
+    void OnCustomize();
+    void OnHelpFinder();
+    void OnHelp();
+    void OnContextHelp();
+    void OnUpdateToolBarCheck(CCmdUI* ui);
+    void OnFocusDataPane();
+    void OnFocusPropertyPane();
+    void OnFocusLayerPane();
+    void OnFocusCoordPane();
+    void OnLookBlue();
+    void OnLookSilver();
+    void OnLookBlack();
+    void OnUpdateLookBlue(CCmdUI* ui);
+    void OnUpdateLookSilver(CCmdUI* ui);
+    void OnUpdateLookBlack(CCmdUI* ui);
+    void OnResetWindows();
+
+    CPlotixStatusBar m_wndStatusBar;
+    CDockPane m_wndLayerManager;
+    CDockPane m_wndCoordManager;
+    CDockPane m_wndDataManager;
+    CDockPane m_wndPropertyManager;
+    std::unique_ptr<CBCGPMenuBar> m_pMenuBar;
+    std::array<CPlxToolBar, 6> m_ToolBars;
+    std::vector<QImage> m_UserImages;
+    UINT m_SavedPaneId = 0;
+    UINT m_SavedPaneStyle = 0;
+    int m_SavedPaneWidth = -1;
+    int m_MenuTracking = 0;
+    int m_VisualLook = 1;
+};

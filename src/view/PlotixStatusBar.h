@@ -1,0 +1,39 @@
+// The main frame's status bar: four panes (messages and selection; cursor
+// coordinates and the progress bar; measurements, stretching; the current
+// coordinate system's name), the idle text shown for the frame's idle
+// prompt "~", and the idle update of the selection and coordinate-system
+// panes.
+#pragma once
+
+#include <bcg/BCGPBars.h>
+
+class CPlotixStatusBar : public CBCGPStatusBar {
+    DECLARE_DYNAMIC(CPlotixStatusBar)
+public:
+    CPlotixStatusBar();
+    ~CPlotixStatusBar() override;
+
+    bool CreateBar(CWnd* parent);
+    // Sets the pane's text when the bar exists; repaints the bar at once.
+    void SetPaneTextIfCreated(int pane, LPCTSTR text);
+    void SetIdleText(LPCTSTR text) { m_IdleText = text ? text : u""; }
+    const CString& GetIdleText() const { return m_IdleText; }
+    bool IsCreated() const { return m_CreatedCount > 0; }
+    // The pane widths of a new bar (panes 0 to 2).
+    void MeasurePanes();
+    void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHndler) override;
+
+    // The view writes selection and measurement feedback only while set.
+    bool m_bFeedback = true;
+
+protected:
+    LRESULT OnSetText(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    int m_CreatedCount = 0;
+    CString m_IdleText;
+};
+
+// The status bar of the main frame, once it exists (null before and after).
+CPlotixStatusBar* GetPlotixStatusBar();
+void SetPlotixStatusBar(CPlotixStatusBar* bar);

@@ -1,0 +1,98 @@
+// The drawing view of the project document. It renders the page and every
+// drawable object into a cached off-screen image, composes it with the
+// selection handles and the selection rectangle in a back buffer, and
+// copies the updated part to the window. Tool feedback is drawn by the
+// current tool into the same image, over the objects.
+#pragma once
+
+#include "ZoomView.h"
+
+#include <commonlib/Color4b.h>
+#include <mfcwnd/Gdi.h>
+
+#include <memory>
+
+class CPlotixDoc;
+class CMainFrame;
+class CDrawObject;
+class CPlotixStatusBar;
+namespace vtd {
+class Image;
+}
+
+// Posted by the view to itself at its initial update (wParam -1).
+constexpr UINT WM_VIEW_ZOOM_FULL = 0x7402;
+// Posted by New Window to the main frame with the old view's zoom state.
+constexpr UINT WM_VIEW_COPY_STATE = 0x7403;
+
+// The selection rectangle in client pixels (hatched border).
+class CRectTracker {
+public:
+    enum StyleFlags { solidLine = 1, dottedLine = 2, hatchedBorder = 4, resizeInside = 8, resizeOutside = 16,
+                      hatchInside = 32 };
+    CRectTracker() = default;
+    CRectTracker(LPCRECT rect, UINT style) : m_rect(*rect), m_nStyle(style) {}
+    void Draw(CDC* dc) const;
+    CRect m_rect;
+    UINT m_nStyle = hatchedBorder;
+};
+
+class CPlotixView : public CZoomView {
+    DECLARE_DYNCREATE(CPlotixView)
+public:
+    CPlotixView();
+    ~CPlotixView() override;
+
+    // The application's current project document (never the framework's
+    // own document pointer); a missing one is an internal error.
+    CPlotixDoc* GetDocument() const;
+    // The top-level frame of the window as the main frame, or null.
+    static CMainFrame* GetMainFrame(CWnd* wnd);
+
+    // Repaint request in logical units; rect is grown in place.
+    void InvalidateLogicalRect(CRect& rect, BOOL erase, int margin);
+    void SetModifiedAndUpdate(const CRect* rect = nullptr, BOOL modified = TRUE);
+    void RefreshAfterEdit();
+    bool IsInPage(const CPoint& logical) const;
+
+    void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
+    void OnInitialUpdate() override;
+    void OnDraw(CDC* dc) override;
+    BOOL OnScrollBy(CSize sizeScroll, BOOL doScroll = TRUE) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    // Renders the scene into the cached image (when dirty) and composes it
+    // on the memory context; logicalUpdate is the logical update area.
+    void RenderScene(CDC* memDC, const CRect& logicalUpdate);
+    // The zoom-to-full message's handler.
+    LRESULT OnViewZoomFull(WPARAM wParam, LPARAM lParam);
+
+    // The back buffer and the cached image (tests look at them).
+    CBitmap& GetBackBuffer() { return m_MemBitmap; }
+    vtd::Image* GetCachedImage() const { return m_pImage.get(); }
+    bool IsImageDirty() const { return m_bImageDirty; }
+    const shr::Color4b& GetWindowColor() const { return m_WindowColor; }
+    void SetWindowColor(const shr::Color4b& c) { m_WindowColor = c; }
+    const CRectTracker& GetTracker() const { return m_Tracker; }
+
+    bool m_bDrawEnabled = true;
+    bool m_bShowSelection = true;
+    CDrawObject* m_pLastPicked = nullptr;
+    bool m_bAutoRedraw = true;
+    bool m_bSkipMouseMove = false;
+    bool m_bSuspendPaint = false;
+
+protected:
+    void OnDestroy() override;
+    void DrawSelectionOverlay(CDC* memDC);
+    // The background outside the page: the button-shadow colour (cyan in a
+    // programmer environment).
+    static COLORREF BackgroundColor();
+
+    CBitmap m_MemBitmap;
+    std::unique_ptr<vtd::Image> m_pImage;
+    bool m_bImageDirty = true;
+    shr::Color4b m_WindowColor;
+    CRectTracker m_Tracker;
+};
