@@ -1,0 +1,30 @@
+// Reprojection of an image between the two coordinate systems of a
+// transformer (GDAL's warper).
+#pragma once
+
+#include <positionlib/CoordinateSystem.h>
+#include <vtrender/GBitmapImage.h>
+
+#include <memory>
+
+namespace PositionLib {
+
+enum class ImageResampling { Nearest, Bilinear, Cubic };
+
+// Warps the image, whose pixel (0, 0) is the top-left corner of srcBox (a
+// box of the transformer's source system), into the target system. The
+// result covers the transformed outline of the source at about the source's
+// resolution; dstBox receives its box (x0, y0 the lower-left corner). Pixels
+// outside the source are black, or transparent for images with alpha.
+// Grey images stay grey; colour-table images come back as colour images.
+// `density` is the number of steps along each side of a warp chunk used to
+// find the source pixels it needs; `maxError` is the largest error, in
+// pixels, allowed when the transform is interpolated between exactly
+// transformed points (0 transforms every pixel). Null when the transformer
+// or the box is not valid, the outline cannot be transformed, or memory fails.
+std::unique_ptr<vtd::GBitmapImage> TransformImage(const CoordinateSystemTransformer& transformer,
+                                                  const vtd::GBitmapImage& image, const shr::Box2d& srcBox,
+                                                  shr::Box2d& dstBox, unsigned density, double maxError,
+                                                  ImageResampling resampling = ImageResampling::Bilinear);
+
+}  // namespace PositionLib

@@ -1,0 +1,214 @@
+#include <positionlib/TransformImage.h>
+
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <gdalwarper.h>
+#include <proj.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace PositionLib {
+
+namespace {
+
+// Pixel to georeferenced coordinates through a north-up geotransform, and back.
+struct GeoTransform {
+    double gt[6] = {0, 1, 0, 0, 0, 1};
+    void ToGeo(double px, double py, double& x, double& y) const
+    {
+        x = gt[0] + px * gt[1];
+        y = gt[3] + py * gt[5];
+    }
+    void ToPixel(double x, double y, double& px, double& py) const
+    {
+        px = (x - gt[0]) / gt[1];
+        py = (y - gt[3]) / gt[5];
+    }
+};
+
+struct ProjWarpTransformer {
+    GDALTransformerInfo info{};
+    PJ* op = nullptr;
+    GeoTransform src;
+    GeoTransform dst;  // identity while the output size is being found
+};
+
+int TransformPixels(void* arg, int dstToSrc, int count, double* x, double* y, double*, int* ok)
+{
+    auto* t = static_cast<ProjWarpTransformer*>(arg);
+    const GeoTransform& from = dstToSrc ? t->dst : t->src;
+    const GeoTransform& to = dstToSrc ? t->src : t->dst;
+    for (int i = 0; i < count; ++i) from.ToGeo(x[i], y[i], x[i], y[i]);
+    proj_trans_generic(t->op, dstToSrc ? PJ_INV : PJ_FWD, x, sizeof(double), static_cast<size_t>(count), y,
+                       sizeof(double), static_cast<size_t>(count), nullptr, 0, 0, nullptr, 0, 0);
+    proj_errno_reset(t->op);
+    for (int i = 0; i < count; ++i) {
+        ok[i] = std::isfinite(x[i]) && std::isfinite(y[i]) && x[i] != HUGE_VAL && y[i] != HUGE_VAL;
+        if (ok[i]) to.ToPixel(x[i], y[i], x[i], y[i]);
+    }
+    return TRUE;
+}
+
+// Rows of a bitmap as one block that GDAL can address: the bitmap's own
+// memory when it is one block, else a copy.
+class ContiguousRows {
+public:
+    explicit ContiguousRows(pxm::GBitmap& bm) : m_bm(bm)
+    {
+        if (bm.IsContiguous()) {
+            m_data = bm.GetRow(0);
+            return;
+        }
+        m_copy.resize(static_cast<std::size_t>(bm.GetByteSize()));
+        m_data = m_copy.data();
+        for (int y = 0; y < bm.GetHeight(); ++y)
+            std::memcpy(m_data + static_cast<std::size_t>(bm.GetRowBytes()) * y, bm.GetRow(y), bm.GetRowBytes());
+    }
+    BYTE* Data() { return m_data; }
+    // Copies the block back into a banded bitmap.
+    void WriteBack()
+    {
+        if (m_copy.empty()) return;
+        for (int y = 0; y < m_bm.GetHeight(); ++y)
+            std::memcpy(m_bm.GetRow(y), m_data + static_cast<std::size_t>(m_bm.GetRowBytes()) * y, m_bm.GetRowBytes());
+    }
+
+private:
+    pxm::GBitmap& m_bm;
+    BYTE* m_data = nullptr;
+    std::vector<BYTE> m_copy;
+};
+
+// A MEM dataset over pixel-interleaved rows: bands red, green, blue, alpha
+// at byte offsets 2, 1, 0, 3 (one band at offset 0 for grey).
+GDALDataset* WrapRows(BYTE* data, int w, int h, int bands, const double* gt)
+{
+    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+    if (!mem) return nullptr;
+    GDALDataset* ds = mem->Create("", w, h, 0, GDT_Byte, nullptr);
+    if (!ds) return nullptr;
+    static const int offsets[4] = {2, 1, 0, 3};
+    const int pixelBytes = bands == 1 ? 1 : bands;
+    for (int b = 0; b < bands; ++b) {
+        char pointer[64] = {};
+        CPLPrintPointer(pointer, data + (bands == 1 ? 0 : offsets[b]), sizeof pointer);
+        CPLStringList opts;
+        opts.SetNameValue("DATAPOINTER", pointer);
+        opts.SetNameValue("PIXELOFFSET", CPLSPrintf("%d", pixelBytes));
+        opts.SetNameValue("LINEOFFSET", CPLSPrintf("%lld", static_cast<long long>(w) * pixelBytes));
+        if (ds->AddBand(GDT_Byte, opts.List()) != CE_None) {
+            GDALClose(ds);
+            return nullptr;
+        }
+    }
+    if (bands == 4) ds->GetRasterBand(4)->SetColorInterpretation(GCI_AlphaBand);
+    ds->SetGeoTransform(const_cast<double*>(gt));
+    return ds;
+}
+
+struct DatasetCloser {
+    void operator()(GDALDataset* ds) const { GDALClose(ds); }
+};
+using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+}  // namespace
+
+std::unique_ptr<vtd::GBitmapImage> TransformImage(const CoordinateSystemTransformer& transformer,
+                                                  const vtd::GBitmapImage& image, const shr::Box2d& srcBox,
+                                                  shr::Box2d& dstBox, unsigned density, double maxError,
+                                                  ImageResampling resampling)
+{
+    if (!transformer.IsValid() || !image.GetBitmap() || !image.GetBitmap()->IsValid()) return nullptr;
+    shr::Box2d box = srcBox;
+    box.Normalize();
+    if (!(std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1)) ||
+        box.Width() <= 0 || box.Height() <= 0)
+        return nullptr;
+    GDALAllRegister();
+
+    // The warp works on 8-bit grey, 24-bit or 32-bit colour.
+    const pxm::GBitmap& in = *image.GetBitmap();
+    int cf = in.GetColorFormat();
+    bool alpha = cf == pxm::CF_BGRA32;
+    if (pxm::IsIndexedFormat(cf))
+        for (const pxm::ColorTableItem& c : in.GetColorTable()) alpha = alpha || c.alpha != 255;
+    const int workFormat = pxm::IsGrayFormat(cf) ? pxm::CF_Gray8 : alpha ? pxm::CF_BGRA32 : pxm::CF_RGB24;
+    const int bands = workFormat == pxm::CF_Gray8 ? 1 : workFormat == pxm::CF_RGB24 ? 3 : 4;
+    pxm::GCachedBitmap converted;
+    pxm::GBitmap* source = const_cast<pxm::GBitmap*>(&in);  // read only
+    if (cf != workFormat) {
+        if (!converted.Create(in, nullptr) || !converted.ConvertTo(workFormat)) return nullptr;
+        source = &converted;
+    }
+    const int w = source->GetWidth(), h = source->GetHeight();
+
+    ProjWarpTransformer t;
+    std::memcpy(t.info.abySignature, GDAL_GTI2_SIGNATURE, sizeof t.info.abySignature);
+    t.info.pszClassName = "PlotixProjWarpTransformer";
+    t.info.pfnTransform = TransformPixels;
+    t.op = transformer.Handle();
+    t.src.gt[0] = box.x0;
+    t.src.gt[1] = box.Width() / w;
+    t.src.gt[3] = box.y1;
+    t.src.gt[5] = -box.Height() / h;
+
+    ContiguousRows srcRows(*source);
+    DatasetPtr srcDs(WrapRows(srcRows.Data(), w, h, bands, t.src.gt));
+    if (!srcDs) return nullptr;
+
+    // Output size and place, as GDAL suggests for the transform.
+    double dstGt[6];
+    int dw = 0, dh = 0;
+    double extent[4];
+    if (GDALSuggestedWarpOutput2(srcDs.get(), TransformPixels, &t, dstGt, &dw, &dh, extent, 0) != CE_None || dw <= 0 ||
+        dh <= 0)
+        return nullptr;
+    std::memcpy(t.dst.gt, dstGt, sizeof dstGt);
+
+    auto result = std::make_unique<vtd::GBitmapImage>();
+    pxm::GCachedBitmap& out = *result->GetWritableBitmap();
+    if (!out.Create(dw, dh, workFormat)) return nullptr;
+    if (pxm::IsIndexedFormat(cf)) out.FillColorTable(in.GetColorTable().data(), in.GetNumColorTableItems());
+    ContiguousRows dstRows(out);
+    DatasetPtr dstDs(WrapRows(dstRows.Data(), dw, dh, bands, dstGt));
+    if (!dstDs) return nullptr;
+
+    void* approx = maxError > 0 ? GDALCreateApproxTransformer(TransformPixels, &t, maxError) : nullptr;
+    GDALWarpOptions* opts = GDALCreateWarpOptions();
+    opts->hSrcDS = srcDs.get();
+    opts->hDstDS = dstDs.get();
+    opts->nBandCount = bands == 4 ? 3 : bands;
+    opts->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int) * opts->nBandCount));
+    opts->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * opts->nBandCount));
+    for (int b = 0; b < opts->nBandCount; ++b) opts->panSrcBands[b] = opts->panDstBands[b] = b + 1;
+    if (bands == 4) opts->nSrcAlphaBand = opts->nDstAlphaBand = 4;
+    opts->eResampleAlg = resampling == ImageResampling::Nearest ? GRA_NearestNeighbour
+                         : resampling == ImageResampling::Cubic ? GRA_Cubic
+                                                                : GRA_Bilinear;
+    opts->pfnTransformer = approx ? GDALApproxTransform : TransformPixels;
+    opts->pTransformerArg = approx ? approx : &t;
+    opts->papszWarpOptions = CSLSetNameValue(opts->papszWarpOptions, "INIT_DEST", "0");
+    if (density > 0) opts->papszWarpOptions = CSLSetNameValue(opts->papszWarpOptions, "SAMPLE_STEPS", CPLSPrintf("%u", density));
+
+    bool ok = false;
+    {
+        GDALWarpOperation op;
+        ok = op.Initialize(opts) == CE_None && op.ChunkAndWarpImage(0, 0, dw, dh) == CE_None;
+    }
+    opts->hSrcDS = opts->hDstDS = nullptr;
+    GDALDestroyWarpOptions(opts);
+    if (approx) GDALDestroyApproxTransformer(approx);
+    srcDs.reset();
+    dstDs.reset();
+    if (!ok) return nullptr;
+    dstRows.WriteBack();
+    out.PixelsChanged();
+
+    dstBox = shr::Box2d(dstGt[0], dstGt[3] + dh * dstGt[5], dstGt[0] + dw * dstGt[1], dstGt[3]);
+    dstBox.Normalize();
+    return result;
+}
+
+}  // namespace PositionLib

@@ -1,0 +1,199 @@
+// rasterlib2 (pxm): bitmaps whose pixels live in bands of full rows, their
+// power-of-two reductions, and rectangles of pixels fetched from a bitmap
+// in 32-bit blue-green-red-alpha form and written back.
+//
+// Rows run top-down: row 0 is the top of the image. Each pixel is stored in
+// whole bytes (see BytesPerPixel): formats of fewer than 8 bits keep one
+// value per byte.
+#pragma once
+
+#include <winapi/wingdi.h>
+#include <winapi/wintypes.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace shr {
+class IProgress;
+}
+
+namespace pxm {
+
+// Colour formats.
+enum ColorFormat : int {
+    CF_Gray1 = 1,
+    CF_Gray4 = 2,
+    CF_Gray8 = 3,
+    CF_Gray16 = 4,
+    CF_Gray32 = 5,
+    CF_Indexed1 = 6,
+    CF_Indexed4 = 7,
+    CF_Indexed8 = 8,
+    CF_RGB24 = 9,    // blue, green, red
+    CF_BGRA32 = 10,  // blue, green, red, alpha
+    CF_BGRX32 = 11,  // blue, green, red, unused (read as opaque)
+};
+
+bool IsValidColorFormat(int cf);
+bool IsIndexedFormat(int cf);
+bool IsGrayFormat(int cf);
+// Bytes one pixel takes in storage; 0 for an unknown format.
+int BytesPerPixel(int cf);
+// Largest colour-table size of an indexed format (2, 16, 256); 0 otherwise.
+int MaxColorTableItems(int cf);
+
+// One colour-table entry, in memory order.
+struct ColorTableItem {
+    BYTE blue = 0;
+    BYTE green = 0;
+    BYTE red = 0;
+    BYTE alpha = 255;
+    bool operator==(const ColorTableItem& o) const
+    {
+        return blue == o.blue && green == o.green && red == o.red && alpha == o.alpha;
+    }
+};
+
+// The most bytes of pixels one bitmap may hold. The default is the
+// machine's physical memory; 0 restores the default.
+std::uint64_t GetMemoryLimit();
+void SetMemoryLimit(std::uint64_t bytes);
+
+class GBitmap {
+public:
+    GBitmap() = default;
+    virtual ~GBitmap() = default;
+    GBitmap(const GBitmap&) = delete;
+    GBitmap& operator=(const GBitmap&) = delete;
+
+    // An empty bitmap of the size and format, pixels zero; false (and the
+    // bitmap unchanged) for an invalid size or format, a size beyond the
+    // memory limit, or a failed allocation.
+    bool Allocate(int width, int height, int cf);
+    // A copy of another bitmap's pixels, format and colour table.
+    bool CopyFrom(const GBitmap& src);
+    void Clear();
+
+    bool IsValid() const { return m_width > 0 && m_height > 0; }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetColorFormat() const { return m_cf; }
+    std::uint64_t GetRowBytes() const { return m_rowBytes; }
+    std::uint64_t GetByteSize() const { return m_rowBytes * static_cast<std::uint64_t>(m_height); }
+    // Whether all rows lie in one block (GetRow(0) then addresses them all).
+    bool IsContiguous() const { return m_bands.size() == 1; }
+
+    int GetNumColorTableItems() const { return static_cast<int>(m_table.size()); }
+    const std::vector<ColorTableItem>& GetColorTable() const { return m_table; }
+    // Replaces the colour table (at most 256 entries are kept).
+    void FillColorTable(const ColorTableItem* items, int count);
+
+    // A row in storage form; y must lie inside the bitmap.
+    BYTE* GetRow(int y);
+    const BYTE* GetRow(int y) const;
+
+    // n pixels of row y from column x0 as blue, green, red, alpha.
+    void ReadBGRA(int y, int x0, int n, BYTE* out) const;
+    // Stores n blue-green-red-alpha pixels at row y from column x0. A pixel
+    // the format cannot hold exactly first converts the whole bitmap to a
+    // format that can (8-bit grey, 24-bit or 32-bit colour).
+    void WriteBGRA(int y, int x0, int n, const BYTE* in);
+    // Converts the pixels to another format; false when it cannot be allocated.
+    bool ConvertTo(int cf);
+
+    void Swap(GBitmap& other) noexcept;
+
+    // Called whenever pixels change.
+    virtual void PixelsChanged() {}
+
+protected:
+    // The format that holds every pixel given, starting from the present one.
+    int FormatFor(const BYTE* bgra, int n) const;
+
+private:
+    // Stores pixels the format holds (others become its nearest value).
+    void StoreBGRA(int y, int x0, int n, const BYTE* in);
+
+    int m_width = 0;
+    int m_height = 0;
+    int m_cf = 0;
+    std::uint64_t m_rowBytes = 0;
+    int m_bandRows = 1;
+    std::vector<std::unique_ptr<BYTE[]>> m_bands;
+    std::vector<ColorTableItem> m_table;
+};
+
+// A bitmap with its power-of-two reductions: level k is the image reduced
+// by 2^k in each direction (sizes rounded up), down to one pixel.
+class GScanRectFileBitmap : public GBitmap {
+public:
+    // Level 0 is the bitmap itself; null when the level has not been built.
+    const GBitmap* GetPtrToPOTReduction(int level) const;
+    int GetReductionCount() const { return static_cast<int>(m_reductions.size()); }
+    // Builds every reduction (at least level 1); false when memory fails.
+    bool BuildReductions(shr::IProgress* progress);
+    void DropReductions() { m_reductions.clear(); }
+    void PixelsChanged() override { DropReductions(); }
+
+protected:
+    // Exchanges pixels and reductions with the other bitmap.
+    void SwapAll(GScanRectFileBitmap& other) noexcept
+    {
+        Swap(other);
+        std::swap(m_reductions, other.m_reductions);
+    }
+
+private:
+    std::vector<std::unique_ptr<GBitmap>> m_reductions;  // level 1 first
+};
+
+class GCachedBitmap : public GScanRectFileBitmap {
+public:
+    bool Create(int width, int height, int cf) { return Allocate(width, height, cf); }
+    // From a packed device-independent bitmap of `size` bytes (header,
+    // colour table, rows); false when the block is not a valid bitmap.
+    bool Create(const BITMAPINFO* info, std::size_t size, shr::IProgress* progress);
+    // A copy of another bitmap.
+    bool Create(const GBitmap& src, shr::IProgress* progress);
+    // The part of another bitmap inside the rectangle (clipped to it);
+    // method 2 copies pixels one to one, the only method offered.
+    bool Create(const GBitmap& src, const RECT& rect, int method, shr::IProgress* progress);
+    // Takes over the other bitmap's pixels, format, table and reductions.
+    void ChangeFrom(GCachedBitmap& other);
+    // Builds the reductions.
+    bool CommitAll(shr::IProgress* progress) { return BuildReductions(progress); }
+};
+
+// Rows of a bitmap, full width, fetched in 32-bit blue-green-red-alpha form.
+class GPixelRect {
+public:
+    // Over rows first..last of the bitmap (clipped to it); null when the
+    // rows are outside the bitmap or the memory cannot be had.
+    static std::unique_ptr<GPixelRect> Create(GBitmap& bitmap, int firstRow, int lastRow,
+                                              shr::IProgress* progress = nullptr);
+    // Refills with rows first..last, growing the buffer when needed.
+    bool Fetch(int firstRow, int lastRow, shr::IProgress* progress = nullptr);
+    // Writes the rows back into the bitmap.
+    void CommitPixels(shr::IProgress* progress = nullptr);
+
+    int GetFirstRow() const { return m_first; }
+    int GetLastRow() const { return m_last; }
+    int GetWidth() const { return m_width; }
+    // Row y of the bitmap (first <= y <= last).
+    BYTE* GetRow(int y) { return m_pixels.get() + static_cast<std::size_t>(y - m_first) * m_stride; }
+    const BYTE* GetRow(int y) const { return m_pixels.get() + static_cast<std::size_t>(y - m_first) * m_stride; }
+
+private:
+    GPixelRect() = default;
+    GBitmap* m_bitmap = nullptr;
+    int m_width = 0;
+    int m_first = -1;
+    int m_last = -1;
+    std::size_t m_stride = 0;
+    std::size_t m_capacityRows = 0;
+    std::unique_ptr<BYTE[]> m_pixels;
+};
+
+}  // namespace pxm

@@ -1,0 +1,144 @@
+#include <rasterlib2/Bitmap.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace pxm;
+
+namespace {
+
+std::vector<BYTE> Pixel(BYTE b, BYTE g, BYTE r, BYTE a) { return {b, g, r, a}; }
+
+std::vector<BYTE> Read(const GBitmap& bm, int x, int y)
+{
+    std::vector<BYTE> p(4);
+    bm.ReadBGRA(y, x, 1, p.data());
+    return p;
+}
+
+struct MemoryLimitGuard {
+    explicit MemoryLimitGuard(std::uint64_t v) { SetMemoryLimit(v); }
+    ~MemoryLimitGuard() { SetMemoryLimit(0); }
+};
+
+}  // namespace
+
+TEST(Bitmap, RejectsInvalidSizesFormatsAndImagesBeyondTheLimit)
+{
+    GBitmap bm;
+    EXPECT_FALSE(bm.Allocate(0, 5, CF_RGB24));
+    EXPECT_FALSE(bm.Allocate(5, -1, CF_RGB24));
+    EXPECT_FALSE(bm.Allocate(5, 5, 12));
+    MemoryLimitGuard limit(1000);
+    EXPECT_FALSE(bm.Allocate(20, 20, CF_BGRA32));  // 1600 bytes
+    EXPECT_TRUE(bm.Allocate(20, 20, CF_Gray8));
+    EXPECT_FALSE(bm.Allocate(100000, 100000, CF_BGRA32));  // 40 GB, in 64 bits
+    EXPECT_EQ(20, bm.GetWidth());
+}
+
+TEST(Bitmap, WritesPromoteToAFormatThatHoldsThePixel)
+{
+    struct Case {
+        int from;
+        std::vector<BYTE> pixel;
+        int to;
+    } cases[] = {
+        {CF_Gray1, Pixel(255, 255, 255, 255), CF_Gray1},
+        {CF_Gray1, Pixel(100, 100, 100, 255), CF_Gray8},
+        {CF_Gray8, Pixel(1, 2, 3, 255), CF_RGB24},
+        {CF_RGB24, Pixel(1, 2, 3, 0), CF_BGRA32},
+        {CF_BGRX32, Pixel(1, 2, 3, 128), CF_BGRA32},
+        {CF_Indexed8, Pixel(0, 0, 255, 255), CF_Indexed8},  // in the table
+        {CF_Indexed8, Pixel(9, 9, 9, 255), CF_RGB24},
+    };
+    for (const Case& c : cases) {
+        GBitmap bm;
+        ASSERT_TRUE(bm.Allocate(3, 2, c.from));
+        const ColorTableItem table[] = {{0, 0, 0, 255}, {0, 0, 255, 255}};
+        if (IsIndexedFormat(c.from)) bm.FillColorTable(table, 2);
+        bm.WriteBGRA(1, 2, 1, c.pixel.data());
+        EXPECT_EQ(c.to, bm.GetColorFormat()) << c.from;
+        EXPECT_EQ(c.pixel, Read(bm, 2, 1)) << c.from;
+        EXPECT_EQ(Pixel(0, 0, 0, 255), Read(bm, 0, 0)) << "other pixels survive the conversion";
+    }
+}
+
+TEST(Bitmap, ReductionsAverageTwoByTwoBlocksDownToOnePixel)
+{
+    GCachedBitmap bm;
+    ASSERT_TRUE(bm.Create(5, 3, CF_Gray8));
+    const BYTE rows[3][5] = {{0, 100, 200, 200, 40}, {100, 200, 200, 200, 40}, {8, 8, 0, 0, 0}};
+    for (int y = 0; y < 3; ++y) std::memcpy(bm.GetRow(y), rows[y], 5);
+    EXPECT_EQ(nullptr, bm.GetPtrToPOTReduction(1));
+    ASSERT_TRUE(bm.CommitAll(nullptr));
+    const GBitmap* r1 = bm.GetPtrToPOTReduction(1);
+    ASSERT_NE(nullptr, r1);
+    EXPECT_EQ(3, r1->GetWidth());
+    EXPECT_EQ(2, r1->GetHeight());
+    EXPECT_EQ(100, r1->GetRow(0)[0]);
+    EXPECT_EQ(200, r1->GetRow(0)[1]);
+    EXPECT_EQ(40, r1->GetRow(0)[2]);  // last column repeated
+    EXPECT_EQ(8, r1->GetRow(1)[0]);   // last row repeated
+    ASSERT_EQ(3, bm.GetReductionCount());
+    EXPECT_EQ(1, bm.GetPtrToPOTReduction(3)->GetWidth());
+    EXPECT_EQ(1, bm.GetPtrToPOTReduction(3)->GetHeight());
+
+    // Changing pixels drops the reductions.
+    auto rect = GPixelRect::Create(bm, 0, 0);
+    ASSERT_TRUE(rect);
+    rect->CommitPixels();
+    EXPECT_EQ(nullptr, bm.GetPtrToPOTReduction(1));
+}
+
+TEST(Bitmap, ReductionOfAOnePixelImageExists)
+{
+    GCachedBitmap bm;
+    ASSERT_TRUE(bm.Create(1, 1, CF_RGB24));
+    ASSERT_TRUE(bm.CommitAll(nullptr));
+    EXPECT_NE(nullptr, bm.GetPtrToPOTReduction(1));
+    EXPECT_EQ(nullptr, bm.GetPtrToPOTReduction(2));
+}
+
+TEST(Bitmap, PackedBitmapsLoadTopDown)
+{
+    // 3 x 2, 1 bit, bottom-up rows: bottom row 1,0,1 and top row 0,1,0.
+    std::vector<BYTE> dib(40 + 8 + 8, 0);
+    BITMAPINFOHEADER h{};
+    h.biSize = 40;
+    h.biWidth = 3;
+    h.biHeight = 2;
+    h.biPlanes = 1;
+    h.biBitCount = 1;
+    std::memcpy(dib.data(), &h, 40);
+    const BYTE table[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+    std::memcpy(dib.data() + 40, table, 8);
+    dib[48] = 0xA0;  // 101 (file row 0 = bottom)
+    dib[52] = 0x40;  // 010
+    GCachedBitmap bm;
+    ASSERT_TRUE(bm.Create(reinterpret_cast<const BITMAPINFO*>(dib.data()), dib.size(), nullptr));
+    EXPECT_EQ(CF_Indexed1, bm.GetColorFormat());
+    EXPECT_EQ(Pixel(0, 0, 0, 255), Read(bm, 0, 0));
+    EXPECT_EQ(Pixel(255, 255, 255, 255), Read(bm, 1, 0));
+    EXPECT_EQ(Pixel(255, 255, 255, 255), Read(bm, 0, 1));
+
+    // A block shorter than its rows is refused and leaves the bitmap alone.
+    EXPECT_FALSE(bm.Create(reinterpret_cast<const BITMAPINFO*>(dib.data()), dib.size() - 1, nullptr));
+    EXPECT_EQ(3, bm.GetWidth());
+}
+
+TEST(Bitmap, PixelRectRefusesRowsOutsideAndClipsTheLast)
+{
+    GCachedBitmap bm;
+    ASSERT_TRUE(bm.Create(4, 10, CF_RGB24));
+    EXPECT_EQ(nullptr, GPixelRect::Create(bm, 10, 12));
+    EXPECT_EQ(nullptr, GPixelRect::Create(bm, -1, 2));
+    auto r = GPixelRect::Create(bm, 8, 20);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(9, r->GetLastRow());
+    const BYTE red[4] = {0, 0, 255, 255};
+    std::memcpy(r->GetRow(9) + 12, red, 4);
+    r->CommitPixels();
+    EXPECT_EQ(Pixel(0, 0, 255, 255), Read(bm, 3, 9));
+}
