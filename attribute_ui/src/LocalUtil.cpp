@@ -5,9 +5,10 @@
 #include <commonlib/Logger.h>
 #include <mfc/Exceptions.h>
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
+#include <plotix_err/Presenter.h>
+
+#include <QCoreApplication>
+#include <QString>
 
 #include <cmath>
 #include <cstdio>
@@ -29,37 +30,6 @@ MessageBoxPresenter& Presenter()
 {
     static MessageBoxPresenter presenter;
     return presenter;
-}
-
-int ShowWithQt(const CString& caption, const CString& text, UINT type)
-{
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) return IDOK;
-    QMessageBox box;
-    box.setWindowTitle(QString::fromUtf16(caption.GetString()));
-    box.setText(QString::fromUtf16(text.GetString()));
-    switch (type & MB_ICONMASK) {
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
-    }
-    std::map<QAbstractButton*, int> answers;
-    auto add = [&](QMessageBox::StandardButton b, int id) { answers[box.addButton(b)] = id; };
-    switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: add(QMessageBox::Ok, IDOK); add(QMessageBox::Cancel, IDCANCEL); break;
-    case MB_YESNO: add(QMessageBox::Yes, IDYES); add(QMessageBox::No, IDNO); break;
-    case MB_YESNOCANCEL: add(QMessageBox::Yes, IDYES); add(QMessageBox::No, IDNO); add(QMessageBox::Cancel, IDCANCEL); break;
-    default: add(QMessageBox::Ok, IDOK); break;
-    }
-    if ((type & MB_TASKMODAL) != 0) box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    auto it = answers.find(box.clickedButton());
-    if (it != answers.end()) return it->second;
-    // Closed without a button: Cancel where there is one.
-    return (type & MB_TYPEMASK) == MB_OK || (type & MB_TYPEMASK) == MB_YESNO ? ((type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK)
-                                                                             : IDCANCEL;
 }
 
 void Log(const char16_t* format, const CString& text) { shr::g_Logger.SendVA(shr::LOG_INFO, format, text); }
@@ -125,7 +95,7 @@ CString AppName()
 int ShowMessageBox(const CString& caption, const CString& text, UINT type)
 {
     if (Presenter()) return Presenter()(caption, text, type);
-    return ShowWithQt(caption, text, type);
+    return plotix_err::ShowMessageBox(text, caption, type, plotix_err::GetSafeOwner());
 }
 
 MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter)
@@ -184,18 +154,25 @@ bool InRange(double value, int mode, double min, double max, UINT* messageId)
     return ok;
 }
 
-bool CheckRange(double value, int mode, double min, double max)
+bool RangeError(double value, int mode, double min, double max, CString& message)
 {
     UINT id = 0;
-    if (InRange(value, mode, min, max, &id)) return true;
+    if (InRange(value, mode, min, max, &id)) return false;
     switch (mode) {
-    case 1: return ErrorBox(id);
+    case 1: message = LoadMessageText(id); break;
     case 2:
-    case 3: return ErrorBox(id, min);
+    case 3: message = LoadMessageText(id, min); break;
     case 8:
-    case 9: return ErrorBox(id, max);
-    default: return ErrorBox(id, min, max);
+    case 9: message = LoadMessageText(id, max); break;
+    default: message = LoadMessageText(id, min, max); break;
     }
+    return true;
+}
+
+bool CheckRange(double value, int mode, double min, double max)
+{
+    CString message;
+    return RangeError(value, mode, min, max, message) ? ErrorBoxText(message) : true;
 }
 
 bool ParseDialogNumber(const CString& text, double& value)

@@ -91,6 +91,8 @@ template <typename... Args>
 // number, >= min, > min, [min,max], [min,max), (min,max], (min,max), <= max,
 // < max). Another mode is an internal error.
 bool CheckRange(double value, int mode, double min, double max);
+// True when the value fails the mode, with the message that says why.
+bool RangeError(double value, int mode, double min, double max, CString& message);
 // Whether the value passes the mode, and the message id that says why not.
 bool InRange(double value, int mode, double min, double max, UINT* messageId = nullptr);
 
