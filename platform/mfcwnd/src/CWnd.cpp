@@ -733,7 +733,8 @@ LRESULT CWnd::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam, bool f
     std::shared_ptr<bool> alive = m_alive;
     LRESULT result = 0;
     try {
-        result = WindowProc(message, wParam, lParam);
+        AfxWndProcWrapper wrapper = AfxGetWndProcWrapper();
+        result = wrapper ? wrapper(this, message, wParam, lParam) : WindowProc(message, wParam, lParam);
     } catch (...) {
         if (*alive) m_current = saved;
         throw;
@@ -912,7 +913,6 @@ LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR, HBRUSH, HICON)
 // --- application and thread
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
-IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
 CWinThread::CWinThread() = default;
 
@@ -946,9 +946,9 @@ void CWinThread::RemoveMessageFilter()
     m_filter.reset();
 }
 
-CWinApp::CWinApp(LPCTSTR appName) : m_pszAppName(appName) { g_thread = this; }
-
-CWinApp::~CWinApp() = default;
+namespace mfcwnd {
+void SetCurrentThread(CWinThread* thread) { g_thread = thread; }
+}  // namespace mfcwnd
 
 CWinThread* AfxGetThread() { return g_thread; }
 CWinApp* AfxGetApp() { return dynamic_cast<CWinApp*>(g_thread); }

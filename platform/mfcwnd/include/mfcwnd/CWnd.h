@@ -262,13 +262,7 @@ private:
     std::unique_ptr<QObject> m_filter;
 };
 
-class CWinApp : public CWinThread {
-    DECLARE_DYNAMIC(CWinApp)
-public:
-    explicit CWinApp(LPCTSTR appName = nullptr);
-    ~CWinApp() override;
-    CString m_pszAppName;
-};
+class CWinApp;  // mfcwnd/WinApp.h
 
 CWinThread* AfxGetThread();
 CWinApp* AfxGetApp();
@@ -279,3 +273,5 @@ CWnd* AfxGetMainWnd();
 LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);
 
 BOOL IsWindow(HWND hwnd);
+
+#include <mfcwnd/WinApp.h>

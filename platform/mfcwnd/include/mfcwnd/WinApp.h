@@ -1,0 +1,193 @@
+// The application object: the one CWinApp of the program, its start and
+// end (InitInstance, Run, ExitInstance), its settings under the user's
+// registry key (the profile functions), its command line, its document
+// templates and its recent-file list.
+//
+// AfxWinMain is the program entry: it makes the Qt application, runs
+// InitInstance, then the event loop (Run), then ExitInstance.
+#pragma once
+
+#include <mfcwnd/CWnd.h>
+
+#include <memory>
+#include <vector>
+
+class CDocument;
+class CDocTemplate;
+struct HKEY__;
+
+// --- the process command line
+// Stores the program's arguments (argv[0] is the program file).
+void AfxSetCommandLine(int argc, const char* const* argv);
+void AfxSetCommandLine(std::vector<CString> args);
+// The arguments after the program file, one by one.
+const std::vector<CString>& AfxGetArguments();
+// The arguments after the program file as one text, each quoted where it
+// holds a blank or a quote (for the log).
+CString AfxGetCommandLine();
+
+// The parsed command line: the shell command, and the file it names.
+class CCommandLineInfo : public CObject {
+public:
+    enum : int {
+        FileNew = 0,
+        FileOpen = 1,
+        FilePrint = 2,
+        FilePrintTo = 3,
+        FileDDE = 4,
+        AppRegister = 5,
+        AppUnregister = 6,
+        RestartByRestartManager = 7,
+        FileNothing = -1,
+    };
+
+    CCommandLineInfo() = default;
+    ~CCommandLineInfo() override = default;
+
+    // One argument: a switch (flag TRUE, given without its leading dashes)
+    // or a file. Switches of the class library are "unregister",
+    // "unregserver", "register", "regserver", "restart", "dde", "p", "pt",
+    // "embedding" and "automation"; others are left to the program. The
+    // first file names the document to open.
+    virtual void ParseParam(const char16_t* param, BOOL flag, BOOL last);
+
+    BOOL m_bShowSplash = TRUE;
+    BOOL m_bRunEmbedded = FALSE;
+    BOOL m_bRunAutomated = FALSE;
+    int m_nShellCommand = FileNew;
+    CString m_strFileName;
+    CString m_strRestartIdentifier;
+};
+
+// The most recently used files, kept in the profile section
+// "Recent File List" as "File1" ... "File<n>".
+class CRecentFileList {
+public:
+    CRecentFileList(UINT start, const char16_t* section, const char16_t* entryFormat, int size);
+    int GetSize() const { return m_nSize; }
+    int GetCount() const { return static_cast<int>(m_files.size()); }
+    const CString& operator[](int index) const { return m_files.at(static_cast<std::size_t>(index)); }
+    // Puts the path first (an existing entry of the same path moves there).
+    void Add(const char16_t* path);
+    void Remove(int index);
+    void ReadList();
+    void WriteList();
+
+private:
+    UINT m_nStart;
+    CString m_strSection;
+    CString m_strEntryFormat;
+    int m_nSize;
+    std::vector<CString> m_files;
+};
+
+enum AppHelpType { afxWinHelp = 0, afxHTMLHelp = 1 };
+
+constexpr UINT HH_DISPLAY_TOPIC = 0x0000;
+constexpr int SW_SHOWDEFAULT = 10;
+
+class CWinApp : public CWinThread {
+    DECLARE_DYNAMIC(CWinApp)
+public:
+    explicit CWinApp(LPCTSTR appName = nullptr);
+    ~CWinApp() override;
+
+    // --- start and end
+    virtual BOOL InitInstance();
+    // Runs the event loop until the main window closes; then ExitInstance.
+    virtual int Run();
+    // The exit code; stores the recent-file list.
+    virtual int ExitInstance();
+    // Idle work after the queue emptied (count counts the calls since the
+    // last message); TRUE asks for more idle calls.
+    virtual BOOL OnIdle(LONG count);
+    // Whether a message starts idle processing afterwards.
+    virtual BOOL IsIdleMessage(MSG* msg);
+    // An exception of the class library that escaped a message handler.
+    virtual LRESULT ProcessWndProcException(CException* e, const MSG* msg);
+
+    // --- documents
+    // Takes ownership of the template.
+    void AddDocTemplate(CDocTemplate* tmpl);
+    const std::vector<std::unique_ptr<CDocTemplate>>& GetDocTemplates() const { return m_templates; }
+    virtual CDocument* OpenDocumentFile(LPCTSTR fileName);
+    // The template's new empty document.
+    virtual void OnFileNew();
+    // Asks each template to save its modified documents; FALSE when the user cancelled.
+    virtual BOOL SaveAllModified();
+    void CloseAllDocuments(BOOL endSession);
+
+    // --- command line and shell
+    void ParseCommandLine(CCommandLineInfo& info);
+    // Carries out the shell command: a new document, an open, or the
+    // (un)registration; FALSE when it failed.
+    BOOL ProcessShellCommand(CCommandLineInfo& info);
+    // The shell's DDE command "[open("path")]" opens the file.
+    virtual BOOL OnDDECommand(LPTSTR command);
+    void EnableShellOpen();
+    // Tells the desktop which program opens the templates' file types.
+    void RegisterShellFileTypes(BOOL compat = FALSE);
+    void UnregisterShellFileTypes();
+
+    // --- settings under HKEY_CURRENT_USER\Software\<registry key>\<profile name>
+    void SetRegistryKey(LPCTSTR key);
+    // The application key (created when missing) and a section below it;
+    // the caller closes them. Null without a registry key.
+    HKEY__* GetAppRegistryKey();
+    HKEY__* GetSectionKey(LPCTSTR section);
+    UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue);
+    BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value);
+    CString GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue = nullptr);
+    // A null value deletes the entry.
+    BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value);
+    BOOL GetProfileBinary(LPCTSTR section, LPCTSTR entry, std::vector<BYTE>& data);
+    BOOL WriteProfileBinary(LPCTSTR section, LPCTSTR entry, const BYTE* data, UINT bytes);
+    // The recent-file list with maxMRU entries (none with 0), read from the profile.
+    void LoadStdProfileSettings(UINT maxMRU = 4);
+    void SaveStdProfileSettings();
+    virtual void AddToRecentFileList(LPCTSTR path);
+
+    // --- help: "file::/topic" addresses of HTML pages, shown in the user's browser
+    void EnableHtmlHelp() { m_eHelpType = afxHTMLHelp; }
+    virtual void HtmlHelp(DWORD_PTR data, UINT cmd = HH_DISPLAY_TOPIC);
+    // The page that a help address names: "<file>::/<topic>" gives the topic
+    // in the folder of the help file's name without extension beside it
+    // (or in the help file's folder itself). Empty when there is none.
+    static CString ResolveHelpPage(const CString& address);
+
+    CString m_pszAppName;
+    CString m_pszExeName;
+    CString m_pszHelpFilePath;
+    CString m_pszRegistryKey;
+    CString m_pszProfileName;
+    AppHelpType m_eHelpType = afxWinHelp;
+    int m_nCmdShow = SW_SHOWDEFAULT;
+    BOOL m_bShellOpenEnabled = FALSE;
+    std::unique_ptr<CRecentFileList> m_pRecentFileList;
+
+protected:
+    // The exit code that Run gives back when ExitInstance has nothing to add.
+    int m_nExitCode = 0;
+
+private:
+    std::vector<std::unique_ptr<CDocTemplate>> m_templates;
+};
+
+// The program's window procedure in front of every window's: it receives
+// each message of every window and calls wnd->WindowProc itself (null: none).
+using AfxWndProcWrapper = LRESULT (*)(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+void AfxSetWndProcWrapper(AfxWndProcWrapper wrapper);
+AfxWndProcWrapper AfxGetWndProcWrapper();
+
+// Opens a page in the user's browser (tests replace the opener).
+using AfxUrlOpener = bool (*)(const CString& url);
+AfxUrlOpener AfxSetUrlOpener(AfxUrlOpener opener);
+
+// Whether a windowing display can be used: a platform plugin was named
+// (QT_QPA_PLATFORM) or an X11 or Wayland display is set.
+bool AfxHasDisplay();
+
+// The program entry: the Qt application, InitInstance, Run (or
+// ExitInstance after a failed start), and the exit code. Without a display
+// it prints a clear error and answers 3.
+int AfxWinMain(int argc, char** argv);

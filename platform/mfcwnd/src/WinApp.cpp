@@ -1,0 +1,592 @@
+#include <mfcwnd/DocTemplate.h>
+#include <mfcwnd/Document.h>
+#include <mfcwnd/WinApp.h>
+
+#include <winapi/Registry.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
+
+namespace mfcwnd {
+void SetCurrentThread(CWinThread* thread);
+}
+
+namespace {
+
+constexpr UINT kIdleUpdateCmdUI = 0x0363;  // WM_IDLEUPDATECMDUI
+
+std::vector<CString>& Arguments()
+{
+    static std::vector<CString> args;
+    return args;
+}
+
+bool DefaultUrlOpener(const CString& url)
+{
+    return QDesktopServices::openUrl(QUrl(QString::fromUtf16(url.GetString())));
+}
+
+AfxUrlOpener g_urlOpener = &DefaultUrlOpener;
+AfxWndProcWrapper g_wndProcWrapper = nullptr;
+
+CString Lower(const CString& s)
+{
+    CString out = s;
+    out.MakeLower();
+    return out;
+}
+
+// Sends the idle update to a window and every window below it.
+void SendIdleUpdate(QWidget* widget)
+{
+    if (!widget) return;
+    const QList<QWidget*> children = widget->findChildren<QWidget*>();
+    if (CWnd* wnd = CWnd::FromHandlePermanent(mfcwnd::HandleOf(widget))) wnd->SendMessage(kIdleUpdateCmdUI, TRUE);
+    for (QWidget* child : children) {
+        if (CWnd* wnd = CWnd::FromHandlePermanent(reinterpret_cast<HWND>(child)))
+            if (IsWindow(reinterpret_cast<HWND>(child))) wnd->SendMessage(kIdleUpdateCmdUI, TRUE);
+    }
+}
+
+// Watches the events of the running application for the messages that
+// start idle processing.
+class IdleWatcher : public QObject {
+public:
+    explicit IdleWatcher(CWinApp* app) : m_app(app) {}
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        MSG msg{};
+        switch (event->type()) {
+        case QEvent::Timer: msg.message = WM_TIMER; break;
+        case QEvent::Paint: msg.message = WM_PAINT; break;
+        default:
+            if (!mfcwnd::TranslateEvent(target, event, msg)) msg.message = WM_NULL;
+            break;
+        }
+        if (m_app->IsIdleMessage(&msg)) m_pending = true;
+        return false;
+    }
+    void RunIdle()
+    {
+        if (!m_pending || m_running) return;
+        m_pending = false;
+        m_running = true;
+        for (LONG count = 0; count < 64 && m_app->OnIdle(count); ++count) {
+        }
+        m_running = false;
+    }
+
+private:
+    CWinApp* m_app;
+    bool m_pending = true;
+    bool m_running = false;
+};
+
+}  // namespace
+
+// --- command line
+
+void AfxSetCommandLine(int argc, const char* const* argv)
+{
+    std::vector<CString> args;
+    for (int i = 0; i < argc; ++i) args.push_back(CString::FromUtf8(argv[i] ? argv[i] : ""));
+    AfxSetCommandLine(std::move(args));
+}
+
+void AfxSetCommandLine(std::vector<CString> args)
+{
+    if (!args.empty()) args.erase(args.begin());
+    Arguments() = std::move(args);
+}
+
+const std::vector<CString>& AfxGetArguments() { return Arguments(); }
+
+CString AfxGetCommandLine()
+{
+    CString line;
+    for (const CString& arg : Arguments()) {
+        if (!line.IsEmpty()) line += u" ";
+        const bool quote = arg.IsEmpty() || arg.Find(u' ') >= 0 || arg.Find(u'\t') >= 0 || arg.Find(u'"') >= 0;
+        if (!quote) {
+            line += arg;
+            continue;
+        }
+        CString escaped = arg;
+        escaped.Replace(u"\"", u"\\\"");
+        line += CString(u"\"") + escaped + CString(u"\"");
+    }
+    return line;
+}
+
+void CCommandLineInfo::ParseParam(const char16_t* param, BOOL flag, BOOL)
+{
+    const CString p(param ? param : u"");
+    if (flag) {
+        const CString s = Lower(p);
+        if (s == u"unregister" || s == u"unregserver") m_nShellCommand = AppUnregister;
+        else if (s == u"register" || s == u"regserver") m_nShellCommand = AppRegister;
+        else if (s == u"restart") m_nShellCommand = RestartByRestartManager;
+        else if (s == u"dde") m_nShellCommand = FileDDE;
+        else if (s == u"p") m_nShellCommand = FilePrint;
+        else if (s == u"pt") m_nShellCommand = FilePrintTo;
+        else if (s == u"embedding") m_bRunEmbedded = TRUE;
+        else if (s == u"automation") m_bRunAutomated = TRUE;
+        if (m_nShellCommand == AppUnregister || m_nShellCommand == AppRegister || m_bRunEmbedded || m_bRunAutomated)
+            m_bShowSplash = FALSE;
+        return;
+    }
+    if (m_strFileName.IsEmpty()) {
+        m_strFileName = p;
+        if (m_nShellCommand == FileNew) m_nShellCommand = FileOpen;
+    }
+}
+
+// --- recent files
+
+CRecentFileList::CRecentFileList(UINT start, const char16_t* section, const char16_t* entryFormat, int size)
+    : m_nStart(start), m_strSection(section), m_strEntryFormat(entryFormat), m_nSize(std::max(size, 0))
+{
+}
+
+void CRecentFileList::Add(const char16_t* path)
+{
+    if (!path || !*path || m_nSize == 0) return;
+    const CString p(path);
+    m_files.erase(std::remove(m_files.begin(), m_files.end(), p), m_files.end());
+    m_files.insert(m_files.begin(), p);
+    if (static_cast<int>(m_files.size()) > m_nSize) m_files.resize(static_cast<std::size_t>(m_nSize));
+}
+
+void CRecentFileList::Remove(int index)
+{
+    if (index >= 0 && index < GetCount()) m_files.erase(m_files.begin() + index);
+}
+
+void CRecentFileList::ReadList()
+{
+    m_files.clear();
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    for (int i = 0; i < m_nSize; ++i) {
+        CString entry;
+        entry.Format(m_strEntryFormat.GetString(), i + 1);
+        const CString file = app->GetProfileString(m_strSection, entry, u"");
+        if (!file.IsEmpty()) m_files.push_back(file);
+    }
+}
+
+void CRecentFileList::WriteList()
+{
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    for (int i = 0; i < m_nSize; ++i) {
+        CString entry;
+        entry.Format(m_strEntryFormat.GetString(), i + 1);
+        app->WriteProfileString(m_strSection, entry, i < GetCount() ? m_files[static_cast<std::size_t>(i)].GetString()
+                                                                    : nullptr);
+    }
+}
+
+// --- application
+
+CWinApp::CWinApp(LPCTSTR appName) : m_pszAppName(appName)
+{
+    mfcwnd::SetCurrentThread(this);
+    m_pszExeName = u"plotix";
+}
+
+CWinApp::~CWinApp()
+{
+    // documents go before their templates
+    for (auto& t : m_templates) t->CloseAllDocuments(TRUE);
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::Run()
+{
+    if (auto* app = QCoreApplication::instance()) {
+        IdleWatcher watcher(this);
+        app->installEventFilter(&watcher);
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &watcher,
+                         [&watcher] { watcher.RunIdle(); });
+        m_nExitCode = app->exec();
+        app->removeEventFilter(&watcher);
+    }
+    return ExitInstance();
+}
+
+int CWinApp::ExitInstance()
+{
+    SaveStdProfileSettings();
+    return m_nExitCode;
+}
+
+BOOL CWinApp::OnIdle(LONG count)
+{
+    if (count == 0) {
+        if (CWnd* main = GetMainWnd()) SendIdleUpdate(main->GetWidget());
+    }
+    return FALSE;
+}
+
+BOOL CWinApp::IsIdleMessage(MSG* msg)
+{
+    if (!msg) return FALSE;
+    // mouse moves, paints and the caret's timer do not start idle work
+    return msg->message != WM_MOUSEMOVE && msg->message != WM_NCMOUSEMOVE && msg->message != WM_PAINT &&
+           msg->message != 0x0118;
+}
+
+LRESULT CWinApp::ProcessWndProcException(CException* e, const MSG* msg)
+{
+    (void)e;
+    if (msg && msg->message == WM_CREATE) return -1;
+    return 0;
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* tmpl)
+{
+    if (tmpl) m_templates.emplace_back(tmpl);
+}
+
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR fileName)
+{
+    CDocTemplate* best = nullptr;
+    CDocTemplate::Confidence bestMatch = CDocTemplate::noAttempt;
+    for (auto& t : m_templates) {
+        CDocument* open = nullptr;
+        const CDocTemplate::Confidence match = t->MatchDocType(fileName, open);
+        if (match == CDocTemplate::yesAlreadyOpen) return open;
+        if (match > bestMatch) {
+            bestMatch = match;
+            best = t.get();
+        }
+    }
+    if (!best && !m_templates.empty()) best = m_templates.front().get();
+    return best ? best->OpenDocumentFile(fileName) : nullptr;
+}
+
+void CWinApp::OnFileNew()
+{
+    if (!m_templates.empty()) m_templates.front()->OpenDocumentFile(nullptr);
+}
+
+BOOL CWinApp::SaveAllModified()
+{
+    for (auto& t : m_templates)
+        if (!t->SaveAllModified()) return FALSE;
+    return TRUE;
+}
+
+void CWinApp::CloseAllDocuments(BOOL endSession)
+{
+    for (auto& t : m_templates) t->CloseAllDocuments(endSession);
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info)
+{
+    const std::vector<CString>& args = AfxGetArguments();
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const CString& arg = args[i];
+        const BOOL last = i + 1 == args.size();
+        if (!optionsEnded && arg == u"--") {
+            optionsEnded = true;
+            continue;
+        }
+        // switches are whole arguments starting with one or two dashes
+        if (!optionsEnded && arg.GetLength() > 1 && arg[0] == u'-') {
+            const int skip = arg.GetLength() > 2 && arg[1] == u'-' ? 2 : 1;
+            info.ParseParam(arg.Mid(skip).GetString(), TRUE, last);
+        } else {
+            info.ParseParam(arg.GetString(), FALSE, last);
+        }
+    }
+    if (info.m_nShellCommand == CCommandLineInfo::FileDDE) m_nCmdShow = SW_HIDE;
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
+{
+    switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+        OnFileNew();
+        return TRUE;
+    case CCommandLineInfo::RestartByRestartManager:
+        if (info.m_strFileName.IsEmpty()) {
+            OnFileNew();
+            return TRUE;
+        }
+        [[fallthrough]];
+    case CCommandLineInfo::FileOpen:
+    case CCommandLineInfo::FileDDE:
+        return OpenDocumentFile(info.m_strFileName) != nullptr;
+    case CCommandLineInfo::AppRegister:
+        RegisterShellFileTypes(FALSE);
+        return FALSE;
+    case CCommandLineInfo::AppUnregister:
+        UnregisterShellFileTypes();
+        return FALSE;
+    default:
+        // printing from the command line is not offered
+        return FALSE;
+    }
+}
+
+BOOL CWinApp::OnDDECommand(LPTSTR command)
+{
+    // [open("path")]
+    const CString cmd(command ? command : u"");
+    const CString prefix(u"[open(\"");
+    const CString suffix(u"\")]");
+    if (cmd.GetLength() <= prefix.GetLength() + suffix.GetLength()) return FALSE;
+    if (Lower(cmd.Left(prefix.GetLength())) != prefix || cmd.Right(suffix.GetLength()) != suffix) return FALSE;
+    const CString path = cmd.Mid(prefix.GetLength(), cmd.GetLength() - prefix.GetLength() - suffix.GetLength());
+    if (path.Find(u'"') >= 0) return FALSE;
+    return OpenDocumentFile(path) != nullptr;
+}
+
+void CWinApp::EnableShellOpen() { m_bShellOpenEnabled = TRUE; }
+
+// The desktop learns of the project file type from the program's own
+// registration; the class library has nothing more to write here.
+void CWinApp::RegisterShellFileTypes(BOOL) {}
+void CWinApp::UnregisterShellFileTypes() {}
+
+void CWinApp::SetRegistryKey(LPCTSTR key)
+{
+    m_pszRegistryKey = key ? key : u"";
+    m_pszProfileName = m_pszAppName;
+}
+
+HKEY CWinApp::GetAppRegistryKey()
+{
+    const CString company = m_pszRegistryKey.IsEmpty() ? m_pszAppName : m_pszRegistryKey;
+    const CString profile = m_pszProfileName.IsEmpty() ? m_pszAppName : m_pszProfileName;
+    if (company.IsEmpty() || profile.IsEmpty()) return nullptr;
+    const CString path = CString(u"Software\\") + company + CString(u"\\") + profile;
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.GetString(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, &disposition) != 0)
+        return nullptr;
+    return key;
+}
+
+HKEY CWinApp::GetSectionKey(LPCTSTR section)
+{
+    if (!section || !*section) return nullptr;
+    HKEY app = GetAppRegistryKey();
+    if (!app) return nullptr;
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    const LONG rc = RegCreateKeyExW(app, section, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                                    &disposition);
+    RegCloseKey(app);
+    return rc == 0 ? key : nullptr;
+}
+
+UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue)
+{
+    HKEY key = GetSectionKey(section);
+    if (!key) return static_cast<UINT>(defaultValue);
+    DWORD type = 0, value = 0, size = sizeof value;
+    const LONG rc = RegQueryValueExW(key, entry, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    if (rc != 0 || type != REG_DWORD || size != sizeof value) return static_cast<UINT>(defaultValue);
+    return value;
+}
+
+BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value)
+{
+    HKEY key = GetSectionKey(section);
+    if (!key) return FALSE;
+    const DWORD v = static_cast<DWORD>(value);
+    const LONG rc = RegSetValueExW(key, entry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+    RegCloseKey(key);
+    return rc == 0;
+}
+
+CString CWinApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue)
+{
+    const CString fallback(defaultValue ? defaultValue : u"");
+    HKEY key = GetSectionKey(section);
+    if (!key) return fallback;
+    DWORD type = 0, size = 0;
+    LONG rc = RegQueryValueExW(key, entry, nullptr, &type, nullptr, &size);
+    CString result = fallback;
+    if (rc == 0 && type == REG_SZ) {
+        std::vector<BYTE> bytes(size);
+        rc = RegQueryValueExW(key, entry, nullptr, &type, bytes.data(), &size);
+        if (rc == 0) {
+            std::u16string text;
+            for (DWORD i = 0; i + 1 < size; i += 2) {
+                const char16_t ch = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+                if (ch == 0) break;
+                text += ch;
+            }
+            result = CString(text.c_str());
+        }
+    }
+    RegCloseKey(key);
+    return result;
+}
+
+BOOL CWinApp::WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value)
+{
+    if (!entry) {
+        HKEY app = GetAppRegistryKey();
+        if (!app) return FALSE;
+        const LONG rc = RegDeleteTreeW(app, section);
+        RegCloseKey(app);
+        return rc == 0 || rc == static_cast<LONG>(2);
+    }
+    HKEY key = GetSectionKey(section);
+    if (!key) return FALSE;
+    LONG rc;
+    if (!value) {
+        rc = RegDeleteValueW(key, entry);
+        if (rc == 2) rc = 0;
+    } else {
+        std::vector<BYTE> bytes;
+        for (const char16_t* p = value;; ++p) {
+            bytes.push_back(static_cast<BYTE>(*p & 0xFF));
+            bytes.push_back(static_cast<BYTE>(*p >> 8));
+            if (!*p) break;
+        }
+        rc = RegSetValueExW(key, entry, 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
+    }
+    RegCloseKey(key);
+    return rc == 0;
+}
+
+BOOL CWinApp::GetProfileBinary(LPCTSTR section, LPCTSTR entry, std::vector<BYTE>& data)
+{
+    data.clear();
+    HKEY key = GetSectionKey(section);
+    if (!key) return FALSE;
+    DWORD type = 0, size = 0;
+    LONG rc = RegQueryValueExW(key, entry, nullptr, &type, nullptr, &size);
+    if (rc == 0 && type == REG_BINARY) {
+        data.resize(size);
+        rc = RegQueryValueExW(key, entry, nullptr, &type, data.data(), &size);
+    }
+    RegCloseKey(key);
+    if (rc != 0 || type != REG_BINARY) data.clear();
+    return rc == 0 && type == REG_BINARY;
+}
+
+BOOL CWinApp::WriteProfileBinary(LPCTSTR section, LPCTSTR entry, const BYTE* data, UINT bytes)
+{
+    HKEY key = GetSectionKey(section);
+    if (!key) return FALSE;
+    const LONG rc = RegSetValueExW(key, entry, 0, REG_BINARY, data, bytes);
+    RegCloseKey(key);
+    return rc == 0;
+}
+
+void CWinApp::LoadStdProfileSettings(UINT maxMRU)
+{
+    m_pRecentFileList.reset();
+    if (maxMRU == 0) return;
+    m_pRecentFileList =
+        std::make_unique<CRecentFileList>(0, u"Recent File List", u"File%d", static_cast<int>(std::min(maxMRU, 16u)));
+    m_pRecentFileList->ReadList();
+}
+
+void CWinApp::SaveStdProfileSettings()
+{
+    if (m_pRecentFileList) m_pRecentFileList->WriteList();
+}
+
+void CWinApp::AddToRecentFileList(LPCTSTR path)
+{
+    if (m_pRecentFileList) m_pRecentFileList->Add(path);
+}
+
+CString CWinApp::ResolveHelpPage(const CString& address)
+{
+    const int sep = address.Find(u"::/");
+    const CString file = sep >= 0 ? address.Left(sep) : address;
+    const CString topic = sep >= 0 ? address.Mid(sep + 3) : CString();
+    if (file.IsEmpty() || topic.Find(u"..") >= 0) return CString();
+    const QFileInfo info(QString::fromUtf16(file.GetString()));
+    QStringList folders;
+    if (info.isDir()) folders << info.absoluteFilePath();
+    folders << info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+    folders << info.absolutePath();
+    const QString page = topic.IsEmpty() ? QStringLiteral("index.htm") : QString::fromUtf16(topic.GetString());
+    for (const QString& folder : folders) {
+        const QFileInfo candidate(QDir(folder).filePath(page));
+        if (candidate.isFile()) return CString(reinterpret_cast<const char16_t*>(candidate.absoluteFilePath().utf16()));
+    }
+    return CString();
+}
+
+void CWinApp::HtmlHelp(DWORD_PTR, UINT)
+{
+    const CString page = ResolveHelpPage(m_pszHelpFilePath);
+    if (page.IsEmpty()) return;
+    g_urlOpener(CString(reinterpret_cast<const char16_t*>(
+        QUrl::fromLocalFile(QString::fromUtf16(page.GetString())).toString().utf16())));
+}
+
+void AfxSetWndProcWrapper(AfxWndProcWrapper wrapper) { g_wndProcWrapper = wrapper; }
+AfxWndProcWrapper AfxGetWndProcWrapper() { return g_wndProcWrapper; }
+
+AfxUrlOpener AfxSetUrlOpener(AfxUrlOpener opener)
+{
+    AfxUrlOpener old = g_urlOpener;
+    g_urlOpener = opener ? opener : &DefaultUrlOpener;
+    return old;
+}
+
+bool AfxHasDisplay()
+{
+    for (const char* var : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(var);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+int AfxWinMain(int argc, char** argv)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app) {
+        std::fprintf(stderr, "No application object.\n");
+        return 2;
+    }
+    AfxSetCommandLine(argc, argv);
+    if (!AfxHasDisplay()) {
+        std::fprintf(stderr,
+                     "%s needs a graphical display: no X11 or Wayland display is set (DISPLAY, "
+                     "WAYLAND_DISPLAY), and no Qt platform was named (QT_QPA_PLATFORM).\n",
+                     app->m_pszAppName.ToUtf8().c_str());
+        return 3;
+    }
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf16(app->m_pszAppName.GetString()));
+    app->InstallMessageFilter();
+    int code;
+    if (!app->InitInstance()) {
+        code = app->ExitInstance();
+        if (code == 0) code = 1;
+    } else {
+        code = app->Run();
+    }
+    app->RemoveMessageFilter();
+    return code;
+}

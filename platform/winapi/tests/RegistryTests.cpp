@@ -1,0 +1,139 @@
+#include <winapi/Registry.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("plotix-reg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        winapi::SetRegistryFolder(folder);
+    }
+    void TearDown() override
+    {
+        winapi::SetRegistryFolder({});
+        std::filesystem::remove_all(folder);
+    }
+    HKEY Create(const char16_t* path)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
+        return key;
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(RegistryTest, ValuesKeepTypeAndExactBytesAcrossReload)
+{
+    HKEY key = Create(u"Software\\Vantrel Software\\Plotix\\5\\Defaults");
+    const BYTE raw[] = {0x00, 0x0A, 0xFF, 0x3D, 0x5B, 0x0D};  // includes '=', '[' and CR
+    ASSERT_EQ(RegSetValueExW(key, u"Snap=Color", 0, REG_NONE, raw, sizeof raw), 0);
+    const char16_t text[] = u"C:\\x \"q\"\n%";
+    ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), 0);
+    const WORD two = 2;
+    ASSERT_EQ(RegSetValueExW(key, u"DefUnit", 0, REG_NONE, reinterpret_cast<const BYTE*>(&two), sizeof two), 0);
+    RegCloseKey(key);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Vantrel Software" / "Plotix.reg"));
+
+    winapi::SetRegistryFolder(folder);  // drops the cache: read back from the file
+    key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\vantrel software\\PLOTIX\\5\\defaults", 0, KEY_READ, &key), 0);
+    BYTE back[16] = {};
+    DWORD type = 99, size = sizeof back;
+    ASSERT_EQ(RegQueryValueExW(key, u"snap=color", nullptr, &type, back, &size), 0);
+    EXPECT_EQ(type, REG_NONE);
+    ASSERT_EQ(size, sizeof raw);
+    EXPECT_EQ(std::memcmp(back, raw, sizeof raw), 0);
+
+    char16_t textBack[32] = {};
+    size = sizeof textBack;
+    ASSERT_EQ(RegQueryValueExW(key, u"PATH", nullptr, &type, reinterpret_cast<BYTE*>(textBack), &size), 0);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, sizeof text);
+    EXPECT_EQ(std::u16string(textBack), std::u16string(text));
+
+    // a short value read into a longer buffer: the size tells, the low bytes hold it
+    DWORD unit = 1;
+    size = sizeof unit;
+    ASSERT_EQ(RegQueryValueExW(key, u"DefUnit", nullptr, &type, reinterpret_cast<BYTE*>(&unit), &size), 0);
+    EXPECT_EQ(size, 2u);
+    EXPECT_EQ(unit & 0xFFFF, 2u);
+
+    // too small a buffer: the size needed, nothing copied
+    BYTE small[2] = {7, 7};
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueExW(key, u"Snap=Color", nullptr, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, sizeof raw);
+    EXPECT_EQ(small[0], 7);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, MissingKeysValuesAndBadHandles)
+{
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\A\\B\\Nothing", 0, KEY_READ, &key), 2);
+    EXPECT_EQ(key, nullptr);
+    key = Create(u"Software\\A\\B");
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"none", nullptr, nullptr, nullptr, &size), 2);
+    EXPECT_EQ(RegDeleteValueW(key, u"none"), 2);
+    RegCloseKey(key);
+    EXPECT_NE(RegCloseKey(key), 0);  // a closed handle is refused, not used
+    EXPECT_NE(RegSetValueExW(key, u"x", 0, REG_NONE, nullptr, 0), 0);
+}
+
+TEST_F(RegistryTest, DeleteTreeRemovesSubKeysOnly)
+{
+    RegCloseKey(Create(u"Software\\M\\P\\5\\BCGSettings\\Toolbars"));
+    HKEY keep = Create(u"Software\\M\\P\\5\\Settings");
+    const DWORD one = 1;
+    RegSetValueExW(keep, u"x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+    RegCloseKey(keep);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\M\\P\\5\\BCGSettings"), 0);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\M\\P\\5\\BCGSettings\\Toolbars", 0, KEY_READ, &key), 2);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\M\\P\\5\\Settings", 0, KEY_READ, &key), 0);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, DamagedFileLinesAreSkippedAndOutsideChangesSeen)
+{
+    std::filesystem::create_directories(folder / "M");
+    {
+        std::ofstream out(folder / "M" / "P.reg");
+        out << "[Settings]\ngood=hex(4):05000000\nbad=hex(4):0g\nodd=hex(4):123\nnoequals\nx=sz:\"unterminated\n"
+               "[broken\n=hex(0):00\nlast=sz:\"ok%41\"\n";
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\M\\P\\Settings", 0, KEY_READ, &key), 0);
+    DWORD v = 0, size = 4, type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"good", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size), 0);
+    EXPECT_EQ(v, 5u);
+    EXPECT_EQ(RegQueryValueExW(key, u"bad", nullptr, &type, nullptr, &size), 2);
+    EXPECT_EQ(RegQueryValueExW(key, u"odd", nullptr, &type, nullptr, &size), 2);
+    // lines after a broken section header belong to no section
+    EXPECT_EQ(RegQueryValueExW(key, u"last", nullptr, &type, nullptr, &size), 2);
+
+    // another process rewrites the file: the next read sees it
+    {
+        std::ofstream out(folder / "M" / "P.reg");
+        out << "[Settings]\ngood=hex(4):0700000000\n";
+    }
+    std::filesystem::last_write_time(folder / "M" / "P.reg",
+                                     std::filesystem::last_write_time(folder / "M" / "P.reg") + std::chrono::seconds(2));
+    size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"good", nullptr, &type, nullptr, &size), 0);
+    EXPECT_EQ(size, 5u);
+    RegCloseKey(key);
+}
+
+}  // namespace
