@@ -265,20 +265,26 @@ int CPatternManager::GetPatternIndex(const CString& name) const
 
 CString CPatternManager::LegacyIniPath() const
 {
-    return GetFolderOfPath(GetLibraryState().attribFilePath) + u"LegacyPatterns.ini";
+    const CString folder = GetFolderOfPath(GetLibraryState().attribFilePath);
+    return folder.IsEmpty() ? CString() : folder + u"LegacyPatterns.ini";
 }
 
 CPatternData* CPatternManager::GetLegacyPattern(SHORT number) const
 {
-    char16_t name[101] = {};
-    const std::u16string key = CString(mfc::Format(u"%i", int{number})).str();
-    GetPrivateProfileStringW(u"Names", key.c_str(), u"Solid", name, 101, LegacyIniPath());
+    char16_t name[101] = u"Solid";
+    // Without a settings file there is no mapping: never a file of the current folder.
+    const CString path = LegacyIniPath();
+    if (!path.IsEmpty()) {
+        const std::u16string key = CString(mfc::Format(u"%i", int{number})).str();
+        GetPrivateProfileStringW(u"Names", key.c_str(), u"Solid", name, 101, path);
+    }
     return GetPatternData(CString(name));
 }
 
 UINT CPatternManager::GetLegacyPatternIndex(const CString& name) const
 {
-    return GetPrivateProfileIntW(u"Index", name, -2, LegacyIniPath());
+    const CString path = LegacyIniPath();
+    return path.IsEmpty() ? static_cast<UINT>(-2) : GetPrivateProfileIntW(u"Index", name, -2, path);
 }
 
 void CPatternManager::DrawSamplePattern(QPainter* dc, std::int64_t index, const Box2d& rect) const

@@ -280,8 +280,13 @@ TEST(PatternManager, LegacyPatternNumbers)
     EXPECT_EQ(m.GetLegacyPatternIndex(u"Vertical"), 3u);
     EXPECT_EQ(m.GetLegacyPatternIndex(u"Missing"), 0xFFFFFFFEu);
 
-    // A legacy fill bundle finds its pattern through the process-wide manager.
-    EXPECT_NE(GetPatternManager(), nullptr);
+    // Without a settings file no file is read, not even one in the current folder.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    state.attribFilePath = CString();
+    EXPECT_EQ(m.GetLegacyPattern(4), m.GetPatternData(u"Solid"));
+    EXPECT_EQ(m.GetLegacyPatternIndex(u"Vertical"), 0xFFFFFFFEu);
+    std::filesystem::current_path(cwd);
     state.attribFilePath = saved;
 }
 
