@@ -1,0 +1,140 @@
+#include <mfcwnd/DocTemplate.h>
+#include <mfcwnd/Document.h>
+
+#include <mfc/CFile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
+IMPLEMENT_DYNAMIC(COleDocument, CDocument)
+
+namespace {
+CDocument::ViewUpdateFn g_viewUpdate;
+long g_oleLockCount = 0;
+}  // namespace
+
+void AfxOleLockApp() { ++g_oleLockCount; }
+void AfxOleUnlockApp()
+{
+    if (g_oleLockCount > 0) --g_oleLockCount;
+}
+long AfxOleGetLockCount() { return g_oleLockCount; }
+
+CDocument::CDocument() = default;
+CDocument::~CDocument()
+{
+    if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);
+}
+
+void CDocument::SetPathName(const char16_t* path, BOOL)
+{
+    m_strPathName = path ? path : u"";
+    std::filesystem::path p(m_strPathName.ToUtf8());
+    SetTitle(CString::FromUtf8(p.filename().string()));
+}
+
+void CDocument::AddView(CView* view)
+{
+    if (view && std::find(m_viewList.begin(), m_viewList.end(), view) == m_viewList.end()) {
+        m_viewList.push_back(view);
+        OnChangedViewList();
+    }
+}
+
+void CDocument::RemoveView(CView* view)
+{
+    auto it = std::find(m_viewList.begin(), m_viewList.end(), view);
+    if (it == m_viewList.end()) return;
+    m_viewList.erase(it);
+    OnChangedViewList();
+}
+
+void CDocument::SetViewUpdateHandler(ViewUpdateFn fn) { g_viewUpdate = std::move(fn); }
+
+void CDocument::UpdateAllViews(CView* sender, LPARAM hint, CObject* hintObject)
+{
+    if (!g_viewUpdate) return;
+    const std::vector<CView*> views = m_viewList;  // a handler may change the list
+    for (CView* v : views)
+        if (v != sender) g_viewUpdate(v, sender, hint, hintObject);
+}
+
+BOOL CDocument::OnNewDocument()
+{
+    DeleteContents();
+    m_strPathName.Empty();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(const char16_t* path)
+{
+    CFile file;
+    CFileException fe;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &fe)) {
+        ReportSaveLoadException(path, &fe, FALSE, 0);
+        return FALSE;
+    }
+    DeleteContents();
+    try {
+        CArchive ar(&file, CArchive::load);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Close();
+    } catch (CException* e) {
+        file.Abort();
+        DeleteContents();
+        ReportSaveLoadException(path, e, FALSE, 0);
+        e->Delete();
+        return FALSE;
+    }
+    file.Close();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(const char16_t* path)
+{
+    const CString target(path ? path : u"");
+    const CString temp = target + CString(u".saving");
+    CFile file;
+    CFileException fe;
+    if (!file.Open(temp, CFile::modeCreate | CFile::modeWrite, &fe)) {
+        ReportSaveLoadException(path, &fe, TRUE, 0);
+        return FALSE;
+    }
+    try {
+        CArchive ar(&file, CArchive::store);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Close();
+        file.Close();
+    } catch (CException* e) {
+        file.Abort();
+        std::remove(temp.ToUtf8().c_str());
+        ReportSaveLoadException(path, e, TRUE, 0);
+        e->Delete();
+        return FALSE;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp.ToUtf8(), target.ToUtf8(), ec);
+    if (ec) {
+        std::remove(temp.ToUtf8().c_str());
+        CFileException err(CFileException::accessDenied, -1, target);
+        ReportSaveLoadException(path, &err, TRUE, 0);
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void CDocument::OnCloseDocument()
+{
+    const BOOL autoDelete = m_bAutoDelete;
+    DeleteContents();
+    if (autoDelete) delete this;
+}
+
+void CDocument::ReportSaveLoadException(const char16_t*, CException*, BOOL, UINT) {}

@@ -1,0 +1,8 @@
+#include "DocHooks.h"
+
+namespace {
+IDocViewHooks* g_hooks = nullptr;
+}  // namespace
+
+void SetDocViewHooks(IDocViewHooks* hooks) { g_hooks = hooks; }
+IDocViewHooks* GetDocViewHooks() { return g_hooks; }

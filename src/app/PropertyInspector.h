@@ -1,0 +1,77 @@
+// The property pane as the document sees it, and the base of its sections.
+// The property inspector installs the pane; the sections of the objects,
+// schemes and dialogs derive from CPISection.
+#pragma once
+
+#include <mfc/CObject.h>
+#include <mfc/CString.h>
+#include <winapi/wintypes.h>
+
+#include <vector>
+
+class CDisplayList;
+class CPlotixView;
+class CUndo;
+class CPIOptionTree;
+
+// The pane.
+class CPropertyInspector {
+public:
+    virtual ~CPropertyInspector() = default;
+    // Stores the column width, deletes every section and item and unbinds
+    // the view (unless pane refresh is switched off).
+    virtual void Clear() = 0;
+    // Rebuilds the pane with the sections of the selected objects.
+    virtual void ShowSelection(CDisplayList& selection, CPlotixView* view) = 0;
+    // The defaults of new objects of a digitizing command (9022, 9023,
+    // 9024 or 33107).
+    virtual void ShowDigitizeDefaults(UINT commandId) = 0;
+    // Whether the hint object is the pane's own option tree.
+    virtual bool IsOptionTree(const CObject* hint) const = 0;
+};
+
+// The installed pane, or null.
+void SetPropertyInspector(CPropertyInspector* inspector);
+CPropertyInspector* GetPropertyInspector();
+
+// The "Auto Update" switch of the pane: on at every start.
+bool GetInspectorAutoUpdate();
+void SetInspectorAutoUpdate(bool on);
+
+// One titled group of items in the pane's option tree.
+class CPISection {
+public:
+    explicit CPISection(const CString& title) : m_Title(title) {}
+    virtual ~CPISection() = default;
+    CPISection(const CPISection&) = delete;
+    CPISection& operator=(const CPISection&) = delete;
+
+    // Takes the new value of an item of this section.
+    virtual void OnItemChanged(void* item) { (void)item; }
+    // Creates the section in the tree and remembers the tree and the
+    // objects; every section's own Create calls this first.
+    virtual void Create(CPIOptionTree* tree, CDisplayList* objects)
+    {
+        m_pTree = tree;
+        m_pObjects = objects;
+    }
+    // Writes the changed values back, recording undo into the step when
+    // one is given.
+    virtual void Apply(CUndo* step) { (void)step; }
+
+    const CString& GetTitle() const { return m_Title; }
+    bool HasChanged(UINT controlId) const;
+    // Marks an item as changed.
+    void SetChanged(UINT controlId);
+    bool IsChanged() const { return m_bChanged; }
+    // When the section is marked changed: sets flag 8 on the step (when
+    // one is given), applies, and forgets the changes.
+    void ApplyChanges(CUndo* step);
+
+protected:
+    CString m_Title;
+    CPIOptionTree* m_pTree = nullptr;
+    CDisplayList* m_pObjects = nullptr;
+    std::vector<UINT> m_ChangedIds;
+    bool m_bChanged = false;
+};

@@ -1,0 +1,58 @@
+// The base of the interactive tools. The document keeps them on its tool
+// stack; the top one is active and receives the view's mouse, keyboard and
+// tablet input and filters its commands first.
+#pragma once
+
+#include "DocHooks.h"
+
+#include <mfc/Geometry.h>
+#include <winapi/wintypes.h>
+
+class CPlotixView;
+class CDC;
+
+// Ids of the tools that the document pushes itself.
+enum : UINT {
+    ID_TOOL_SELECT = 9020,
+    ID_TOOL_POLYGON = 9022,
+    ID_TOOL_POLYLINE = 9023,
+    ID_TOOL_SYMBOL = 9024,
+    ID_TOOL_RECTANGLE = 9025,
+    ID_TOOL_ZOOM_OUT = 32776,
+    ID_TOOL_ZOOM_IN = 32777,
+};
+
+class CTool {
+public:
+    // Not sticky, no cursor.
+    explicit CTool(UINT toolId) : m_ToolId(toolId) {}
+    virtual ~CTool() = default;
+    CTool(const CTool&) = delete;
+    CTool& operator=(const CTool&) = delete;
+
+    // True allows the tool to be popped.
+    virtual bool CanPop() { return true; }
+    // Esc ends the current tool: it is popped and deleted.
+    virtual void OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UINT nFlags);
+    virtual void OnKeyUp(CPlotixView*, UINT, UINT, UINT) {}
+    virtual void OnMouseMove(CPlotixView*, UINT, const CPoint&) {}
+    virtual void OnLButtonDown(CPlotixView*, UINT, const CPoint&) {}
+    virtual void OnLButtonDblClk(CPlotixView*, UINT, const CPoint&) {}
+    virtual void OnLButtonUp(CPlotixView*, UINT, const CPoint&) {}
+    virtual void OnRButtonDown(CPlotixView*, UINT, const CPoint&) {}
+    // Sees every command before the view: false swallows it.
+    virtual bool FilterCommand(CPlotixView*, UINT) { return true; }
+    // A tablet point in logical units with the puck's button function.
+    virtual void OnTabletPoint(CPlotixView*, const CPoint&, int) {}
+    // Draws the tool's feedback over the view's image.
+    virtual void DrawOverlay(CPlotixView*, CDC*) {}
+    // The document changed (called by the document-wide refresh).
+    virtual void OnDocumentUpdated() {}
+
+    UINT GetToolId() const { return m_ToolId; }
+    HCURSOR GetCursor() const { return m_hCursor; }
+
+    UINT m_ToolId;
+    HCURSOR m_hCursor = nullptr;
+    bool m_bSticky = false;
+};

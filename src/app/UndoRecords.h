@@ -1,0 +1,237 @@
+// The undo records of drawable objects: creation and deletion, z-order and
+// layer, moves, matrices, vertices and point arrays, visibility, data
+// values, string lists, attribute snapshots and images.
+#pragma once
+
+#include "Undo.h"
+
+#include <plotix_geom/DPoint2.h>
+
+#include <mfc/CFile.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CDrawPolyline;
+
+// Two serialized snapshots of an object (its state now and its
+// replacement); undo reads the first back through the restore function.
+class MementoUndo : public CUndoRecord {
+public:
+    using RestoreFn = std::function<void(CArchive&)>;
+    MementoUndo(const CObject& current, const CObject& replacement, RestoreFn restore);
+    ~MementoUndo() override;
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "MementoUndo"; }
+
+private:
+    MementoUndo() : CUndoRecord(nullptr) {}
+    std::unique_ptr<CMemFile> undoFile_;
+    std::unique_ptr<CMemFile> redoFile_;
+    RestoreFn restore_;
+};
+
+// A created object; undo takes it out of the list without deleting it.
+class CUndoCreate : public CUndoRecord {
+public:
+    CUndoCreate(CDrawObject* obj, CDisplayList* list);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoCreate"; }
+
+private:
+    CDisplayList* m_pList;
+};
+
+// A removed object, owned by the record until undo puts it back above
+// `below` (at the bottom without one).
+class CUndoDelete : public CUndoRecord {
+public:
+    CUndoDelete(CDrawObject* obj, CDrawObject* below, CDisplayList* list);
+    ~CUndoDelete() override;
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoDelete"; }
+
+private:
+    CDrawObject* m_pBelow;
+    CDisplayList* m_pList;
+};
+
+// The object's place in a list.
+class CUndoArrange : public CUndoRecord {
+public:
+    CUndoArrange(CDrawObject* obj, CDrawObject* below, CDisplayList* list);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoArrange"; }
+
+protected:
+    // Takes the object out and inserts it again above the saved neighbour.
+    void Restore(CDrawObject* obj);
+    CDrawObject* m_pBelow;
+    CDisplayList* m_pList;
+};
+
+// The object's place in a list and its layer.
+class CUndoLayerArrange : public CUndoArrange {
+public:
+    CUndoLayerArrange(CDrawObject* obj, CDrawObject* below, CDisplayList* list, BYTE layer);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoLayerArrange"; }
+
+private:
+    BYTE m_Layer;
+};
+
+// An offset (logical units) that was applied to the object.
+class CUndoMoveObj : public CUndoRecord {
+public:
+    CUndoMoveObj(CDrawObject* obj, int dx, int dy);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoMoveObj"; }
+    int GetDx() const { return m_dx; }
+    int GetDy() const { return m_dy; }
+
+private:
+    int m_dx, m_dy;
+};
+
+// The object's matrix (48 bytes).
+class CUndoXform : public CUndoRecord {
+public:
+    explicit CUndoXform(CDrawObject* obj);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoXform"; }
+
+private:
+    CDrawObject* m_pObj;
+};
+
+// One vertex in both coordinate sets.
+class CUndoModCoord : public CUndoRecord {
+public:
+    CUndoModCoord(CDrawObject* obj, const DPoint2& logical, const DPoint2& world, int index);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoModCoord"; }
+
+private:
+    DPoint2 m_Logical, m_World;
+    int ptPos_;
+};
+
+// One end vertex of a polyline: the first when `atStart` is non-zero.
+class CUndoSnapLine : public CUndoRecord {
+public:
+    CUndoSnapLine(CDrawPolyline* line, int atStart, const DPoint2& world, const DPoint2& logical);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoSnapLine"; }
+
+private:
+    int m_AtStart;
+    DPoint2 m_World, m_Logical;
+};
+
+// Both point arrays and the part sizes of an object before a reshape.
+class CUndoReshape : public CUndoRecord {
+public:
+    CUndoReshape(CDrawObject* obj, std::vector<DPoint2> logical, std::vector<DPoint2> real,
+                 std::vector<int> partSizes);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoReshape"; }
+
+private:
+    CDrawObject* m_pObj;
+    std::vector<DPoint2> m_Logical, m_Real;
+    std::vector<int> m_PartSizes;
+};
+
+// The spline control points (part list) of an object.
+class CUndoSplineReshape : public CUndoRecord {
+public:
+    CUndoSplineReshape(CDrawObject* obj, std::vector<DPoint2> parts);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoSplineReshape"; }
+
+private:
+    CDrawObject* m_pObj;
+    std::vector<DPoint2> m_Parts;
+};
+
+// Both point arrays, the polygon part sizes and the status word; performed once.
+class CUndoCoordChange : public CUndoRecord {
+public:
+    CUndoCoordChange(CDrawObject* obj, const DPoint2* world, const DPoint2* logical, int count);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoCoordChange"; }
+
+private:
+    CDrawObject* m_pObj;
+    std::vector<DPoint2> worldPts_, logPts_;
+    std::vector<int> partSizes_;
+    bool hasParts_ = false;
+    WORD status_ = 0;
+};
+
+// Reverses the point order of both arrays.
+class CUndoReverseIsland : public CUndoRecord {
+public:
+    explicit CUndoReverseIsland(CDrawObject* obj);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoReverseIsland"; }
+};
+
+// The object's own visible flag.
+class CUndoVisibility : public CUndoRecord {
+public:
+    explicit CUndoVisibility(CDrawObject* obj);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoVisibility"; }
+
+private:
+    CDrawObject* m_pObj;
+    UINT m_Visible;
+};
+
+// One data-attribute value.
+class CUndoObjID : public CUndoRecord {
+public:
+    CUndoObjID(CDrawObject* obj, const CString& value, int index);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoObjID"; }
+
+private:
+    CString m_Value;
+    int m_Index;
+};
+
+// All data-attribute values of an object.
+class CUndoDataAttrMods : public CUndoRecord {
+public:
+    explicit CUndoDataAttrMods(CDrawObject* obj);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoDataAttrMods"; }
+
+private:
+    CStringArray m_Values;
+};
+
+// The strings of an array.
+class CUndoStringArray : public CUndoRecord {
+public:
+    explicit CUndoStringArray(CStringArray* strings);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoStringArray"; }
+
+private:
+    std::vector<CString> m_Strings;
+};
+
+// The pixels and world extents of an image object; nothing for other objects.
+class CUndoModBitmap : public CUndoRecord {
+public:
+    explicit CUndoModBitmap(CDrawObject* obj);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoModBitmap"; }
+
+private:
+    CDrawObject* m_pObj;
+};
