@@ -9,8 +9,6 @@
 #include <plvc/LineData.h>
 #include <plvc/MarkerData.h>
 
-#include <map>
-#include <string>
 
 class CLineAttr;
 class CFillAttr;
@@ -55,9 +53,9 @@ private:
 
 namespace plotix {
 
-// The pattern names that fill pattern indices 8 and 9 look up in place of
-// older names.
-const std::map<std::u16string, std::u16string>& FillNameTable8();
-const std::map<std::u16string, std::u16string>& FillNameTable9();
+// The name a fill of pattern index 8, 9 or 10 looks its pattern up by:
+// indices 8 and 9 replace older names through their tables, any other
+// index keeps the name.
+CString FillPatternLookupName(int patternIndex, const CString& name);
 
 }  // namespace plotix

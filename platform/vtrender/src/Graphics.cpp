@@ -274,7 +274,7 @@ void Graphics::FillPath(const QPainterPath& path)
         if (!b.GetGradient() || b.GetGradient()->GetStopCount() == 0) return;  // nothing to show
         std::unique_ptr<QGradient> g = b.GetGradient()->ToQGradient();
         QBrush qb(*g);
-        qb.setTransform(ToQTransform(m_transform));
+        if (!b.GetGradient()->IsDeviceSpace()) qb.setTransform(ToQTransform(m_transform));
         m_painter->fillPath(path, qb);
         return;
     }

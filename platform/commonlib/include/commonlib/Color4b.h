@@ -36,6 +36,14 @@ struct Color4b {
     {
         return (static_cast<DWORD>(r) << 24) | (static_cast<DWORD>(g) << 16) | (static_cast<DWORD>(b) << 8) | a;
     }
+    constexpr void SetRGBA(DWORD rgba)
+    {
+        r = static_cast<BYTE>(rgba >> 24);
+        g = static_cast<BYTE>(rgba >> 16);
+        b = static_cast<BYTE>(rgba >> 8);
+        a = static_cast<BYTE>(rgba);
+    }
+    static constexpr Color4b Black() { return Color4b(0, 0, 0, 255); }
     static constexpr Color4b TransparentWhite() { return Color4b(255, 255, 255, 0); }
     // The colour at t between c0 (t = 0) and c1 (t = 1); method 0 mixes
     // red, green, blue and alpha linearly, rounding to the nearest value.

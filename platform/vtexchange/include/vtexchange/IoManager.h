@@ -3,6 +3,7 @@
 // answers 0 or an error code.
 #pragma once
 
+#include <vtexchange/GraphicsExport.h>
 #include <vtexchange/TrCell.h>
 
 namespace vtio {
@@ -30,8 +31,13 @@ public:
     // export's error code (kErrNoExport without an export).
     virtual int ExportObject(const TrBase& record) { return m_export ? m_export->ReceiveObject(record) : kErrNoExport; }
 
+    // The drawing surfaces of the open export.
+    GraphicsExport& GetGraphicsExport() { return m_graphics; }
+    const GraphicsExport& GetGraphicsExport() const { return m_graphics; }
+
 private:
     IExport* m_export = nullptr;
+    GraphicsExport m_graphics;
 };
 
 }  // namespace vtio

@@ -31,6 +31,10 @@ public:
     void SetStops(std::vector<GradientStop> stops) { m_stops = std::move(stops); }
     WrapMode GetWrapMode() const { return m_wrap; }
     void SetWrapMode(WrapMode mode) { m_wrap = mode; }
+    // Whether the geometry is given in device pixels (placed for one shape)
+    // rather than in the graphics' world units.
+    bool IsDeviceSpace() const { return m_deviceSpace; }
+    void SetDeviceSpace(bool deviceSpace) { m_deviceSpace = deviceSpace; }
 
     // The gradient as Qt draws it, in the coordinates of its geometry.
     virtual std::unique_ptr<QGradient> ToQGradient() const = 0;
@@ -41,6 +45,7 @@ protected:
 private:
     std::vector<GradientStop> m_stops;
     WrapMode m_wrap = WM_Clamp;
+    bool m_deviceSpace = false;
 };
 
 class LinearGradient : public Gradient {

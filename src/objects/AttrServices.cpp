@@ -1,0 +1,35 @@
+#include "AttrServices.h"
+
+#include "TextAttr.h"
+
+#include <fontfaces/Faces.h>
+#include <vtrender/Marker.h>
+
+namespace plotix {
+
+namespace {
+IAttrServices g_defaultServices;
+IAttrServices* g_services = &g_defaultServices;
+}  // namespace
+
+int IAttrServices::GetProfileInt(const char16_t*, const char16_t*, int defaultValue) const { return defaultValue; }
+
+CTextAttr IAttrServices::GetDefaultTextAttr() const { return CTextAttr(); }
+
+bool IAttrServices::IsFaceAvailable(const CString& face) const
+{
+    if (face.IsEmpty()) return false;
+    if (face == vtd::Marker::kDefaultFace) return true;  // the drawing library's built-in symbols
+    const typo::CSystemFaceInfo& faces = typo::CSystemFaceInfo::Instance();
+    for (std::size_t i = 0; i < faces.GetNumItems(); ++i)
+        if (faces.GetFaceInfo(i)->GetFamilyName() == face) return true;
+    return false;
+}
+
+IAttrServices& AttrServices() { return *g_services; }
+
+void SetAttrServices(IAttrServices* services) { g_services = services ? services : &g_defaultServices; }
+
+}  // namespace plotix
+
+int GetCurrentFileVersion() { return plotix::AttrServices().GetCurrentFileVersion(); }
