@@ -1,0 +1,921 @@
+#include "DisplayList.h"
+
+#include "DrawObject.h"
+#include "DrawPolygon.h"
+#include "DrawPolyline.h"
+#include "DrawSupport.h"
+#include "GraphicsPX.h"
+
+#include <plotix_geom/PolyRoutines.h>
+
+#include <commonlib/Logger.h>
+#include <plotix_err/ErrorReporter.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+IMPLEMENT_SERIAL(CDisplayList, CObject, 0)
+
+bool IsBeingLoaded(const CDrawObject* obj);
+
+namespace {
+
+std::shared_ptr<CLayer> LayerOf(const CDrawObject* obj)
+{
+    IObjectDocument* doc = GetDoc(true);
+    return doc ? doc->GetLayerById(obj->GetLayer()) : nullptr;
+}
+
+bool LayerVisible(const CDrawObject* obj)
+{
+    auto layer = LayerOf(obj);
+    return !layer || layer->m_Visible != 0;
+}
+
+bool LayerLocked(const CDrawObject* obj)
+{
+    auto layer = LayerOf(obj);
+    return layer && layer->m_Locked != 0;
+}
+
+double DistSq(const DPoint2& a, const DPoint2& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+
+}  // namespace
+
+int MarkerMargin(double vertexRadius, double endRadius)
+{
+    const double m = std::fabs(std::max(vertexRadius, endRadius));
+    if (!(m < 2147483647.0)) return m > 0 ? 2147483647 : 0;
+    return static_cast<int>(std::round(m));
+}
+
+CDisplayList::CDisplayList() = default;
+
+CDisplayList::~CDisplayList()
+{
+    while (!m_ObList.IsEmpty()) {
+        auto* obj = static_cast<CDrawObject*>(m_ObList.RemoveHead());
+        // Objects only referred to (owned by another list) and objects an
+        // undo record still holds are left alone.
+        if (obj && obj->m_pDisplayList == this) {
+            obj->m_pDisplayList = nullptr;
+            if (!IsTracked(obj)) delete obj;
+        }
+    }
+}
+
+void CDisplayList::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar.WriteCount(static_cast<ULONGLONG>(m_ObList.GetCount()));
+        for (POSITION pos = m_ObList.GetHeadPosition(); pos;) ar.WriteObject(CheckedCast(m_ObList.GetNext(pos)));
+        SetOwnerOfAll();
+        return;
+    }
+    const ULONGLONG n = ar.ReadCount();
+    ar.EnsureAvailable(n, 2);
+    for (ULONGLONG i = 0; i < n; ++i) {
+        auto* obj = static_cast<CDrawObject*>(ar.ReadObject(RUNTIME_CLASS(CDrawObject)));
+        // Every element is a drawable object of its own: a null element or a
+        // reference to an object that another list (or this one) already
+        // holds, or whose own record is being read, is a broken file.
+        if (!obj || obj->m_pDisplayList || IsBeingLoaded(obj)) AfxThrowArchiveException(CArchiveException::badIndex);
+        m_ObList.AddTail(obj);
+        obj->m_pDisplayList = this;
+    }
+}
+
+// ---- insertion
+
+void CDisplayList::CheckInsertable(CDrawObject* obj) const
+{
+    Passert(nullptr != obj);
+    Passert(nullptr == obj->m_pDisplayList);
+    if (IObjectDocument* doc = GetDoc(true)) Passert(doc->LayerExist(obj->GetLayer()));
+}
+
+void CDisplayList::Attach(CDrawObject* obj) { obj->m_pDisplayList = this; }
+
+CDrawObject* CDisplayList::AddHead(CDrawObject* lpDrawObj)
+{
+    CheckInsertable(lpDrawObj);
+    Passert(lpDrawObj);
+    m_ObList.AddHead(lpDrawObj);
+    Passert(lpDrawObj->m_pDisplayList == nullptr);
+    Attach(lpDrawObj);
+    return lpDrawObj;
+}
+
+CDrawObject* CDisplayList::AddTail(CDrawObject* lpDrawObj)
+{
+    CheckInsertable(lpDrawObj);
+    Passert(lpDrawObj);
+    Passert(lpDrawObj->m_pDisplayList == nullptr);
+    m_ObList.AddTail(lpDrawObj);
+    Attach(lpDrawObj);
+    return lpDrawObj;
+}
+
+void CDisplayList::AppendUnowned(CDrawObject* pObj)
+{
+    Passert(nullptr != pObj);
+    CheckInsertable(pObj);
+    m_ObList.AddTail(pObj);
+}
+
+void CDisplayList::InsertBefore(CDrawObject* lpObj, CDrawObject* lpListObj)
+{
+    CheckInsertable(lpObj);
+    Passert(lpObj);
+    Passert(lpListObj);
+    POSITION Pos = m_ObList.Find(lpListObj);
+    Passert(Pos != nullptr);
+    m_ObList.InsertBefore(Pos, lpObj);
+    Passert(lpObj->m_pDisplayList == nullptr);
+    Attach(lpObj);
+}
+
+void CDisplayList::InsertBefore(CDrawObject* lpObj, POSITION Pos)
+{
+    CheckInsertable(lpObj);
+    Passert(Pos);
+    m_ObList.InsertBefore(Pos, lpObj);
+    Passert(lpObj->m_pDisplayList == nullptr);
+    Attach(lpObj);
+}
+
+void CDisplayList::InsertAfter(CDrawObject* lpObj, CDrawObject* lpListObj)
+{
+    CheckInsertable(lpObj);
+    Passert(lpObj);
+    Passert(lpListObj);
+    POSITION Pos = m_ObList.Find(lpListObj);
+    if (!Pos) {
+        AddTail(lpObj);
+        return;
+    }
+    m_ObList.InsertAfter(Pos, lpObj);
+    Passert(lpObj->m_pDisplayList == nullptr);
+    Attach(lpObj);
+}
+
+void CDisplayList::InsertAfter(CDrawObject* lpObj, POSITION Pos)
+{
+    CheckInsertable(lpObj);
+    Passert(Pos);
+    m_ObList.InsertAfter(Pos, lpObj);
+    Passert(lpObj->m_pDisplayList == nullptr);
+    Attach(lpObj);
+}
+
+void CDisplayList::AddObjectToLayer(CDrawObject* obj)
+{
+    if (obj && obj->m_pDisplayList) {
+        shr::g_Logger.Send(shr::LOG_WARNING, u"AddObjectToLayer belonging to another list!");
+        obj->m_pDisplayList->RemoveObject(obj);
+    }
+    CheckInsertable(obj);
+    if (m_ObList.IsEmpty()) {
+        m_ObList.AddTail(obj);
+        Attach(obj);
+        return;
+    }
+    const BYTE L = obj->GetLayer();
+    for (POSITION pos = m_ObList.GetTailPosition(); pos;) {
+        POSITION at = pos;
+        if (static_cast<CDrawObject*>(m_ObList.GetPrev(pos))->GetLayer() == L) {
+            m_ObList.InsertAfter(at, obj);
+            Attach(obj);
+            return;
+        }
+    }
+
+    IObjectDocument* doc = GetDoc();
+    const CLayerList& layerList = doc->GetLayerList();
+    Passert(!layerList.empty());
+    std::vector<BYTE> ids;
+    ids.reserve(layerList.size());
+    for (const auto& layer : layerList) ids.push_back(layer ? layer->GetID() : 0);
+    const int n = static_cast<int>(ids.size());
+    if (ids.front() == L) {
+        m_ObList.AddTail(obj);
+        Attach(obj);
+        return;
+    }
+    if (ids.back() == L) {
+        m_ObList.AddHead(obj);
+        Attach(obj);
+        return;
+    }
+    const int k = static_cast<int>(std::find(ids.begin(), ids.end(), L) - ids.begin());
+    // The layers below L, nearest first: above the top-most object of one.
+    for (int j = k + 1; j < n; ++j) {
+        for (POSITION pos = m_ObList.GetTailPosition(); pos;) {
+            POSITION at = pos;
+            if (static_cast<CDrawObject*>(m_ObList.GetPrev(pos))->GetLayer() == ids[j]) {
+                m_ObList.InsertAfter(at, obj);
+                Attach(obj);
+                return;
+            }
+        }
+    }
+    // The layers above L, nearest first: below the bottom-most object of one.
+    for (int j = std::min(k, n) - 1; j >= 0; --j) {
+        for (POSITION pos = m_ObList.GetHeadPosition(); pos;) {
+            POSITION at = pos;
+            if (static_cast<CDrawObject*>(m_ObList.GetNext(pos))->GetLayer() == ids[j]) {
+                m_ObList.InsertBefore(at, obj);
+                Attach(obj);
+                return;
+            }
+        }
+    }
+    Passert(!L"What happened here?");
+}
+
+// ---- removal
+
+POSITION CDisplayList::RemoveObject(CDrawObject* lpObj)
+{
+    Passert(lpObj);
+    lpObj->m_pDisplayList = nullptr;
+    POSITION pos = m_ObList.Find(lpObj);
+    if (!pos) return nullptr;
+    m_ObList.RemoveAt(pos);
+    // The former position: it only tells that the object was found.
+    return pos;
+}
+
+void CDisplayList::DeleteObject(CDrawObject* lpObj)
+{
+    Passert(nullptr != lpObj);
+    RemoveObject(lpObj);
+    delete lpObj;
+}
+
+void CDisplayList::DeleteSelected()
+{
+    for (POSITION pos = m_ObList.GetHeadPosition(); pos;) {
+        POSITION at = pos;
+        CDrawObject* obj = GetNext(pos);
+        if (obj->IsSelected()) {
+            m_ObList.RemoveAt(at);
+            obj->m_pDisplayList = nullptr;
+            delete obj;
+        }
+    }
+}
+
+void CDisplayList::RemoveAll()
+{
+    while (!m_ObList.IsEmpty()) {
+        auto* obj = static_cast<CDrawObject*>(m_ObList.RemoveHead());
+        if (obj && obj->m_pDisplayList == this) {
+            obj->m_pDisplayList = nullptr;
+            delete obj;
+        }
+    }
+}
+
+CDrawObject* CDisplayList::RemoveHead() { return static_cast<CDrawObject*>(m_ObList.RemoveHead()); }
+
+void CDisplayList::DeleteObjectUndoable(CDrawObject* obj, IUndoStep* undo)
+{
+    if (!undo) {
+        DeleteObject(obj);
+        return;
+    }
+    Passert(nullptr != obj);
+    undo->AddDelete(*obj, GetPrevObject(obj), *this);
+    RemoveObject(obj);
+}
+
+void CDisplayList::DeleteAllUndoable(IUndoStep* undo)
+{
+    for (POSITION pos = m_ObList.GetHeadPosition(); pos;) DeleteObjectUndoable(GetNext(pos), undo);
+}
+
+// ---- moving between lists
+
+void CDisplayList::MoveBefore(CDisplayList& SrcList, CDrawObject* lpRefObj)
+{
+    Passert(lpRefObj);
+    POSITION Pos = m_ObList.Find(lpRefObj);
+    Passert(Pos != nullptr);
+    while (!SrcList.IsEmpty()) {
+        auto* lpDrawObj = static_cast<CDrawObject*>(SrcList.m_ObList.RemoveTail());
+        Passert(lpDrawObj->m_pDisplayList == &SrcList);
+        lpDrawObj->m_pDisplayList = nullptr;
+        Pos = m_ObList.InsertBefore(Pos, lpDrawObj);
+        Passert(lpDrawObj->m_pDisplayList == nullptr);
+        Attach(lpDrawObj);
+    }
+}
+
+void CDisplayList::MoveAfter(CDisplayList& SrcList, CDrawObject* lpRefObj)
+{
+    Passert(lpRefObj);
+    POSITION Pos = m_ObList.Find(lpRefObj);
+    Passert(Pos != nullptr);
+    while (!SrcList.IsEmpty()) {
+        auto* lpDrawObj = static_cast<CDrawObject*>(SrcList.m_ObList.RemoveHead());
+        Passert(lpDrawObj->m_pDisplayList == &SrcList);
+        lpDrawObj->m_pDisplayList = nullptr;
+        Pos = m_ObList.InsertAfter(Pos, lpDrawObj);
+        Passert(lpDrawObj->m_pDisplayList == nullptr);
+        Attach(lpDrawObj);
+    }
+}
+
+// ---- navigation
+
+CDrawObject* CDisplayList::GetFirstObject() const
+{
+    return m_ObList.IsEmpty() ? nullptr : CheckedCast(m_ObList.GetHead());
+}
+
+CDrawObject* CDisplayList::GetLastObject() const
+{
+    return m_ObList.IsEmpty() ? nullptr : CheckedCast(m_ObList.GetTail());
+}
+
+CDrawObject* CDisplayList::GetPrevObject(const CDrawObject* lpThisObject) const
+{
+    Passert(lpThisObject);
+    POSITION Pos = Find(lpThisObject);
+    Passert(Pos != nullptr);
+    m_ObList.GetPrev(Pos);
+    return Pos ? CheckedCast(m_ObList.GetAt(Pos)) : nullptr;
+}
+
+CDrawObject* CDisplayList::GetNextObject(const CDrawObject* lpThisObject) const
+{
+    Passert(lpThisObject);
+    POSITION Pos = Find(lpThisObject);
+    Passert(Pos != nullptr);
+    m_ObList.GetNext(Pos);
+    return Pos ? CheckedCast(m_ObList.GetAt(Pos)) : nullptr;
+}
+
+CDrawObject* CDisplayList::GetNext(POSITION& pos) const { return CheckedCast(m_ObList.GetNext(pos)); }
+
+CDrawObject* CDisplayList::GetPrev(POSITION& pos) const { return CheckedCast(m_ObList.GetPrev(pos)); }
+
+POSITION CDisplayList::Find(const CDrawObject* lpThisObject) const
+{
+    Passert(lpThisObject);
+    return m_ObList.Find(const_cast<CDrawObject*>(lpThisObject));
+}
+
+CDrawObject* CDisplayList::GetFirstObjectOfLayer(BYTE layer) const
+{
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (obj->GetLayer() == layer) return obj;
+    }
+    return nullptr;
+}
+
+CDrawObject* CDisplayList::GetLastObjectOfLayer(BYTE layer) const
+{
+    for (POSITION pos = GetTailPosition(); pos;) {
+        CDrawObject* obj = GetPrev(pos);
+        if (obj->GetLayer() == layer) return obj;
+    }
+    return nullptr;
+}
+
+// ---- whole list
+
+void CDisplayList::SetOwnerOfAll()
+{
+    for (POSITION pos = GetHeadPosition(); pos;) GetNext(pos)->m_pDisplayList = this;
+}
+
+void CDisplayList::SetLayerOfAll(BYTE layer)
+{
+    for (POSITION pos = GetHeadPosition(); pos;) GetNext(pos)->SetLayer(layer);
+}
+
+void CDisplayList::ForEach(const std::function<void(CDrawObject*)>& fn)
+{
+    for (POSITION pos = GetHeadPosition(); pos;) fn(GetNext(pos));
+}
+
+void CDisplayList::ForEachConst(const std::function<void(const CDrawObject*)>& fn) const
+{
+    for (POSITION pos = GetHeadPosition(); pos;) fn(GetNext(pos));
+}
+
+std::vector<CDrawObject*> CDisplayList::FindAll(const std::function<bool(const CDrawObject*)>& pred) const
+{
+    std::vector<CDrawObject*> out;
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (pred(obj)) out.push_back(obj);
+    }
+    return out;
+}
+
+CDrawObject* CDisplayList::FindFirst(const std::function<bool(const CDrawObject*)>& pred) const
+{
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (pred(obj)) return obj;
+    }
+    return nullptr;
+}
+
+void CDisplayList::TransformAll(const DMat2& m, bool recalc)
+{
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        obj->Transform(m);
+        if (recalc) {
+            obj->RecalcBounds();
+            obj->UpdateLabels();
+            obj->RecalcBounds();
+            obj->RecalcMeasures();
+        }
+    }
+}
+
+bool CDisplayList::ProjectAll(const PositionLib::CoordinateSystemTransformer& t, bool skipImages)
+{
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (skipImages && (obj->Type() == VTOBJ_BITMAP || obj->Type() == VTOBJ_BACKDROP)) continue;
+        obj->Project(t);
+        obj->RecalcBounds();
+    }
+    return true;
+}
+
+// ---- z-order
+
+void CDisplayList::MoveSelectedToEnd(bool front)
+{
+    // From the bottom-most selected object upward (to the front) or from the
+    // top-most downward (to the back), the selected objects leave the list
+    // in their order and return next to the run of the first one's layer.
+    CDrawObject* pObj = front ? GetFirstSelected() : GetLastSelected();
+    Passert(nullptr != pObj);
+    const BYTE L = pObj->GetLayer();
+    CDisplayList moved;
+    for (POSITION pos = Find(pObj); pos;) {
+        POSITION at = pos;
+        CDrawObject* obj = front ? GetNext(pos) : GetPrev(pos);
+        if (!obj->IsSelected()) continue;
+        m_ObList.RemoveAt(at);
+        obj->m_pDisplayList = &moved;
+        if (front)
+            moved.m_ObList.AddTail(obj);
+        else
+            moved.m_ObList.AddHead(obj);
+    }
+    if (CDrawObject* t = front ? GetLastObjectOfLayer(L) : GetFirstObjectOfLayer(L)) {
+        if (front)
+            MoveAfter(moved, t);
+        else
+            MoveBefore(moved, t);
+        return;
+    }
+    while (!moved.IsEmpty()) {
+        CDrawObject* obj = moved.RemoveHead();
+        obj->m_pDisplayList = nullptr;
+        AddObjectToLayer(obj);
+    }
+}
+
+void CDisplayList::StepSelected(bool forward)
+{
+    // Only the bottom-most selected object moves, and only past an object of its own layer.
+    CDrawObject* pObj = GetFirstSelected();
+    Passert(nullptr != pObj);
+    POSITION pos = Find(pObj);
+    POSITION other = pos;
+    if (forward)
+        m_ObList.GetNext(other);
+    else
+        m_ObList.GetPrev(other);
+    if (!other || CheckedCast(m_ObList.GetAt(other))->GetLayer() != pObj->GetLayer()) return;
+    m_ObList.RemoveAt(pos);
+    if (forward)
+        m_ObList.InsertAfter(other, pObj);
+    else
+        m_ObList.InsertBefore(other, pObj);
+}
+
+void CDisplayList::MoveSelectedToFront() { MoveSelectedToEnd(true); }
+void CDisplayList::MoveSelectedToBack() { MoveSelectedToEnd(false); }
+void CDisplayList::MoveSelectedForward() { StepSelected(true); }
+void CDisplayList::MoveSelectedBackward() { StepSelected(false); }
+
+void CDisplayList::ReassignSelectedLayer(BYTE layer)
+{
+    CDrawObject* pObj = GetLastSelected();
+    Passert(nullptr != pObj);
+    // The selection is taken first, top to bottom, so that an object that
+    // lands below the walk is not met again.
+    std::vector<CDrawObject*> selected;
+    for (POSITION pos = Find(pObj); pos;) {
+        CDrawObject* obj = GetPrev(pos);
+        if (obj->IsSelected()) selected.push_back(obj);
+    }
+    for (CDrawObject* obj : selected) {
+        RemoveObject(obj);
+        obj->SetLayer(layer);
+        AddObjectToLayer(obj);
+    }
+}
+
+void CDisplayList::MoveSelectedToLayer(BYTE layer, IUndoStep* undo)
+{
+    if (undo) {
+        CDrawObject* below = nullptr;
+        for (POSITION pos = GetHeadPosition(); pos;) {
+            CDrawObject* obj = GetNext(pos);
+            undo->AddLayerArrange(*obj, below, *this, obj->GetLayer());
+            below = obj;
+        }
+    }
+    ReassignSelectedLayer(layer);
+}
+
+// ---- drawing
+
+void CDisplayList::Draw(GraphicsPX& g, const CRect* clip, bool selectedOnly, bool ignoreLayerVisibility)
+{
+    const int m = MarkerMargin(g.GetVertexMarkSize(), g.GetEndPointMarkSize());
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        CRect test;
+        if (obj->HasValidCoordinates()) {
+            test = obj->GetBounds();
+            test.InflateRect(m, m);
+        }
+        CRect both;
+        if (clip && !both.IntersectRect(test, *clip)) continue;
+        if (selectedOnly && !obj->IsSelected()) continue;
+        if (!ignoreLayerVisibility && !LayerVisible(obj)) continue;
+        obj->Draw(g);
+    }
+}
+
+void CDisplayList::DrawForExport(GraphicsPX& g, IExportContext& ctx, bool selectedOnly, bool groupByLayer)
+{
+    int open = 255;
+    IObjectDocument* doc = GetDoc();
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        std::shared_ptr<CLayer> layer = doc->GetLayerById(obj->GetLayer());
+        Passert(layer);
+        if (!layer->m_Visible) continue;
+        if (groupByLayer && obj->GetLayer() != open) {
+            if (open != 255) ctx.LayerMarker(true, CString());
+            ctx.LayerMarker(false, layer->GetName());
+            open = obj->GetLayer();
+        }
+        if (!selectedOnly || obj->IsSelected()) obj->DrawForExport(g, ctx);
+    }
+    if (groupByLayer) ctx.LayerMarker(true, CString());
+}
+
+void CDisplayList::DrawSelectionHandles(GraphicsPX& g, const CRect* clip)
+{
+    if (IsEmpty()) return;
+    UseSelectionStyle(g);
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (!obj->HasValidCoordinates()) continue;
+        CRect r = obj->GetBounds();
+        ++r.right;
+        ++r.bottom;
+        CRect both;
+        if (clip && !both.IntersectRect(r, *clip)) continue;
+        if (obj->IsSelected()) obj->DrawVertexHandles(g);
+    }
+}
+
+// ---- selection
+
+CDrawObject* CDisplayList::GetFirstSelected() const
+{
+    return FindFirst([](const CDrawObject* o) { return o->IsSelected(); });
+}
+
+CDrawObject* CDisplayList::GetLastSelected() const
+{
+    for (POSITION pos = GetTailPosition(); pos;) {
+        CDrawObject* obj = GetPrev(pos);
+        if (obj->IsSelected()) return obj;
+    }
+    return nullptr;
+}
+
+CDrawObject* CDisplayList::NearestSelected(const CDrawObject* lpThisObject, bool above) const
+{
+    Passert(lpThisObject);
+    POSITION Pos = Find(lpThisObject);
+    Passert(Pos != nullptr);
+    for (above ? m_ObList.GetNext(Pos) : m_ObList.GetPrev(Pos); Pos;) {
+        CDrawObject* obj = above ? GetNext(Pos) : GetPrev(Pos);
+        if (obj->IsSelected()) return obj;
+    }
+    return nullptr;
+}
+
+CDrawObject* CDisplayList::GetNextSelected(const CDrawObject* lpThisObject) const
+{
+    return NearestSelected(lpThisObject, true);
+}
+
+CDrawObject* CDisplayList::GetPrevSelected(const CDrawObject* lpThisObject) const
+{
+    return NearestSelected(lpThisObject, false);
+}
+
+int CDisplayList::GetSelCount() const
+{
+    int n = 0;
+    for (POSITION pos = GetHeadPosition(); pos;)
+        if (GetNext(pos)->IsSelected()) ++n;
+    return n;
+}
+
+void CDisplayList::SelectAll(bool includeLocked)
+{
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (!includeLocked && LayerLocked(obj))
+            obj->Deselect();
+        else
+            obj->Select(false);
+    }
+}
+
+void CDisplayList::SelectAllOnLayer(BYTE layer)
+{
+    DeselectAll();
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (obj->GetLayer() == layer) obj->Select(false);
+    }
+}
+
+void CDisplayList::DeselectAll()
+{
+    for (POSITION pos = GetHeadPosition(); pos;) GetNext(pos)->Deselect();
+}
+
+void CDisplayList::InvertSelection()
+{
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (obj->IsSelected() || LayerLocked(obj))
+            obj->Deselect();
+        else
+            obj->Select(false);
+    }
+}
+
+int CDisplayList::SelectInRect(const CRect& r, bool touch)
+{
+    int n = 0;
+    for (POSITION pos = GetTailPosition(); pos;) {
+        CDrawObject* obj = GetPrev(pos);
+        if (obj->IsInRect(r, touch)) {
+            obj->Select(false);
+            ++n;
+        }
+    }
+    return n;
+}
+
+CDrawObject* CDisplayList::FindObjectInRect(const CDrawObject* start, const CRect& r, bool touch) const
+{
+    POSITION pos = GetTailPosition();
+    if (start) {
+        pos = Find(start);
+        if (!pos) return nullptr;
+        m_ObList.GetPrev(pos);
+    }
+    std::vector<CDrawObject*> found;
+    while (pos) {
+        CDrawObject* obj = GetPrev(pos);
+        if (obj->IsInRect(r, touch)) found.push_back(obj);
+    }
+    if (found.empty()) return nullptr;
+    if (found.size() == 1) return found.front();
+    const DPoint2 c((r.left + static_cast<double>(r.right)) / 2.0, (r.top + static_cast<double>(r.bottom)) / 2.0);
+    CDrawObject* best = nullptr;
+    double bestDist = DBL_MAX;
+    for (CDrawObject* obj : found) {
+        double d = DBL_MAX;
+        if (obj->Type() == VTOBJ_POLYLINE || obj->Type() == VTOBJ_POLYGON) {
+            const CDrawObject* cobj = obj;
+            FindClosestSeg(cobj->GetLogicalPoints(), std::max(obj->GetPointCount(), 0), c, &d);
+        } else {
+            const CRect b = obj->GetBounds();
+            d = DistSq(c, DPoint2((b.left + static_cast<double>(b.right)) / 2.0,
+                                  (b.top + static_cast<double>(b.bottom)) / 2.0));
+        }
+        if (!best || d < bestDist) {
+            best = obj;
+            bestDist = d;
+        }
+    }
+    return best;
+}
+
+CDrawObject* CDisplayList::FindObjectAtPoint(const CDrawObject* start, CPoint p) const
+{
+    const CRect r(p.x - 10000, p.y - 10000, p.x + 10000, p.y + 10000);
+    return FindObjectInRect(start, r, true);
+}
+
+void CDisplayList::BuildSelectionSections(IPropertyInspector& inspector)
+{
+    if (GetSelCount() == 1) {
+        GetFirstSelected()->FillPropertySections(inspector, *this);
+        return;
+    }
+    WORD F = 0;
+    bool oneType = true;
+    const CDrawObject* first = GetFirstSelected();
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        const CDrawObject* obj = GetNext(pos);
+        if (!obj->IsSelected()) continue;
+        F |= obj->GetAttrFlags();
+        if (first && obj->Type() != first->Type()) oneType = false;
+    }
+    const bool text = (F & (ATTR_TEXT | ATTR_MTTEXT)) != 0;
+    const short type = first ? first->Type() : static_cast<short>(VTOBJ_NONE);
+    if (!text && type != VTOBJ_BACKDROP) inspector.AddSection(PropertySection::DataAttributes, *this, u"Data Attributes");
+    if (F & ATTR_LINE) inspector.AddSection(PropertySection::Line, *this, u"Line Properties");
+    if (F & ATTR_FILL) inspector.AddSection(PropertySection::Fill, *this, nullptr);
+    if (F & ATTR_MARKER) inspector.AddSection(PropertySection::Symbol, *this, nullptr);
+    if (F & ATTR_MTTEXT) inspector.AddSection(PropertySection::MultiLineText, *this, nullptr);
+    if (F & ATTR_TEXT) inspector.AddSection(PropertySection::RegularText, *this, nullptr);
+    if (oneType && !text && type != VTOBJ_BACKDROP) inspector.AddSection(PropertySection::LabelPosition, *this, nullptr);
+}
+
+// ---- queries
+
+bool CDisplayList::AllSelectedSameType() const
+{
+    const CDrawObject* pObj = GetFirstSelected();
+    Passert(pObj);
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        const CDrawObject* obj = GetNext(pos);
+        if (obj->IsSelected() && obj->Type() != pObj->Type()) return false;
+    }
+    return true;
+}
+
+int CDisplayList::GetSelCountOfType(short type) const
+{
+    return static_cast<int>(FindAll([type](const CDrawObject* o) { return o->IsSelected() && o->Type() == type; }).size());
+}
+
+CDrawObject* CDisplayList::GetFirstSelectedOfType(short type) const
+{
+    return FindFirst([type](const CDrawObject* o) { return o->IsSelected() && o->Type() == type; });
+}
+
+int CDisplayList::GetCountOfType(short type) const
+{
+    return static_cast<int>(FindAll([type](const CDrawObject* o) { return o->Type() == type; }).size());
+}
+
+CDrawObject* CDisplayList::GetFirstWithAttr(WORD mask) const
+{
+    return FindFirst([mask](const CDrawObject* o) { return (o->GetAttrFlags() & mask) != 0; });
+}
+
+CDrawObject* CDisplayList::GetFirstSelectedWithAttr(WORD mask) const
+{
+    return FindFirst([mask](const CDrawObject* o) { return o->IsSelected() && (o->GetAttrFlags() & mask) != 0; });
+}
+
+bool CDisplayList::AnySelectedHasValidGeometry() const
+{
+    return FindFirst([](const CDrawObject* o) { return o->IsSelected() && !o->IsGeometryValid(); }) != nullptr;
+}
+
+bool CDisplayList::NoSelectedWithStatusBit4() const
+{
+    return FindFirst([](const CDrawObject* o) { return o->IsSelected() && (o->GetStatus() & STATUS_BIT4); }) == nullptr;
+}
+
+void CDisplayList::SetSelectedVisible(bool visible, IUndoStep* undo)
+{
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (!obj->IsSelected()) continue;
+        RecordObjectStateUndo(*obj, undo);
+        obj->SetVisible(visible);
+    }
+}
+
+void CDisplayList::RecalcAllBounds()
+{
+    for (POSITION pos = GetHeadPosition(); pos;) GetNext(pos)->RecalcBounds();
+}
+
+void CDisplayList::RecalcSelectedBounds()
+{
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (obj->IsSelected()) obj->RecalcBounds();
+    }
+}
+
+// ---- data fields
+
+void CDisplayList::CollectFieldValues(CStringArray& values, const CString& strField, BYTE layer) const
+{
+    Passert(!strField.IsEmpty());
+    IObjectDocument* doc = GetDoc();
+    const int iFieldPos = doc->FindField(strField);
+    Passert(iFieldPos >= 0);
+    Passert(iFieldPos < doc->GetFieldCount());
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        const CDrawObject* obj = GetNext(pos);
+        if (obj->GetLayer() != layer) continue;
+        const CString value = obj->GetAttribute(iFieldPos);
+        if (value.IsEmpty()) continue;
+        const auto& v = values.vec();
+        if (std::find(v.begin(), v.end(), value) == v.end()) values.Add(value);
+    }
+}
+
+void CDisplayList::GetFieldValueRange(double& minValue, double& maxValue, const CString& field, BYTE layer) const
+{
+    double lo = DBL_MAX, hi = -DBL_MAX;
+    const int index = GetDoc()->FindField(field);
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        const CDrawObject* obj = GetNext(pos);
+        if (obj->GetLayer() != layer) continue;
+        const CString value = obj->GetAttribute(index);
+        if (!IsNumericString(value)) continue;
+        const double v = ParseNumber(value);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    minValue = lo;
+    maxValue = hi;
+}
+
+// ---- snapping
+
+void CDisplayList::SnapPolylineEnds(CDrawPolyline* o, IUndoStep* undo)
+{
+    if (!o || IsEmpty() || LayerLocked(o)) return;
+    IObjectDocument* doc = GetDoc();
+    const double t = doc->GetSnapTolerance();
+    if (!(t > 0.0) || o->GetPointCount() < 1) return;
+    const DPoint2 S = o->GetRealStartPoint(), E = o->GetRealEndPoint();
+    double bestStart = 2147483647.0, bestEnd = 2147483647.0;
+    const CDrawPolyline* startTo = nullptr;
+    const CDrawPolyline* endTo = nullptr;
+    bool startToFirst = false, endToFirst = false;
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        const auto* p = dynamic_cast<const CDrawPolyline*>(GetNext(pos));
+        if (!p || p == o || p->GetLayer() != o->GetLayer() || p->GetPointCount() < 1) continue;
+        const DPoint2 s = p->GetRealStartPoint(), e = p->GetRealEndPoint();
+        const auto dist = [](const DPoint2& a, const DPoint2& b) { return std::hypot(a.x - b.x, a.y - b.y); };
+        double d = dist(s, S);
+        if (d <= t && d < bestStart) bestStart = d, startTo = p, startToFirst = true;
+        d = dist(e, S);
+        if (d <= t && d < bestStart) bestStart = d, startTo = p, startToFirst = false;
+        d = dist(e, E);
+        if (d <= t && d < bestEnd) bestEnd = d, endTo = p, endToFirst = false;
+        d = dist(s, E);
+        if (d <= t && d < bestEnd) bestEnd = d, endTo = p, endToFirst = true;
+    }
+    IObjectView* view = GetView(true);
+    const auto snap = [&](const CDrawPolyline* to, bool toFirst, bool start) {
+        const int n = o->GetPointCount();
+        const int i = start ? 0 : n - 1;
+        const int j = toFirst ? 0 : to->GetPointCount() - 1;
+        DPoint2* real = o->GetRealPoints();
+        DPoint2* logical = o->GetLogicalPoints();
+        if (undo) undo->AddSnapLine(*o, start, real[i], logical[i]);
+        const CDrawObject* toObj = to;
+        real[i] = toObj->GetRealPoints()[j];
+        logical[i] = toObj->GetLogicalPoints()[j];
+        DPoint2 cached = logical[i];
+        if (view) view->LogDPointToReal(cached, logical[i], false);
+        o->SetCachedEndPoint(start, cached);
+    };
+    if (startTo) snap(startTo, startToFirst, true);
+    if (endTo) snap(endTo, endToFirst, false);
+    o->RecalcBounds();
+}
+
+// The drawable classes that a list reads by name from its class tags; the
+// references keep them in every program that links the list.
+extern const CRuntimeClass* const g_drawableListClasses[];
+const CRuntimeClass* const g_drawableListClasses[] = {RUNTIME_CLASS(CDrawPolyline), RUNTIME_CLASS(CDrawPolygon)};

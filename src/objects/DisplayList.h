@@ -1,0 +1,190 @@
+// The ordered container of drawable objects. The list owns its objects and
+// keeps them in drawing order: the head is drawn first (the bottom of the
+// z-order), the tail last (the top). The objects of one layer stay together,
+// and the runs follow the document's layer list, whose first layer lies on
+// top. Selection is a state of each object; the list walks it.
+#pragma once
+
+#include "Services.h"
+
+#include <plotix_geom/DMat.h>
+
+#include <mfc/Collections.h>
+#include <mfc/Geometry.h>
+
+#include <functional>
+#include <vector>
+
+class CDrawObject;
+class CDrawPolyline;
+class GraphicsPX;
+namespace vtio {
+class IoManager;
+}
+
+namespace PositionLib {
+class CoordinateSystemTransformer;
+}
+
+class CDisplayList : public CObject {
+    DECLARE_SERIAL(CDisplayList)
+public:
+    CDisplayList();
+    ~CDisplayList() override;
+    CDisplayList(const CDisplayList&) = delete;
+    CDisplayList& operator=(const CDisplayList&) = delete;
+
+    // The object-list form: a count, then each object with its class tag.
+    void Serialize(CArchive& ar) override;
+
+    // ---- insertion
+    // The object must exist, have no owner and (with a document) a layer
+    // that the document has.
+    void CheckInsertable(CDrawObject* obj) const;
+    CDrawObject* AddHead(CDrawObject* lpDrawObj);
+    CDrawObject* AddTail(CDrawObject* lpDrawObj);
+    // Adds at the top without taking ownership.
+    void AppendUnowned(CDrawObject* pObj);
+    void InsertBefore(CDrawObject* lpObj, CDrawObject* lpListObj);
+    void InsertBefore(CDrawObject* lpObj, POSITION Pos);
+    void InsertAfter(CDrawObject* lpObj, CDrawObject* lpListObj);
+    void InsertAfter(CDrawObject* lpObj, POSITION Pos);
+    // Into the run of the object's layer, keeping the layer order.
+    void AddObjectToLayer(CDrawObject* obj);
+
+    // ---- removal
+    POSITION RemoveObject(CDrawObject* lpObj);
+    void DeleteObject(CDrawObject* lpObj);
+    void DeleteSelected();
+    void RemoveAll();
+    CDrawObject* RemoveHead();
+    void DeleteObjectUndoable(CDrawObject* obj, IUndoStep* undo);
+    void DeleteAllUndoable(IUndoStep* undo);
+
+    // ---- moving every object of another list here
+    void MoveBefore(CDisplayList& SrcList, CDrawObject* lpRefObj);
+    void MoveAfter(CDisplayList& SrcList, CDrawObject* lpRefObj);
+
+    // ---- navigation (head = bottom)
+    CDrawObject* GetFirstObject() const;
+    CDrawObject* GetLastObject() const;
+    CDrawObject* GetPrevObject(const CDrawObject* lpThisObject) const;
+    CDrawObject* GetNextObject(const CDrawObject* lpThisObject) const;
+    POSITION GetHeadPosition() const { return m_ObList.GetHeadPosition(); }
+    POSITION GetTailPosition() const { return m_ObList.GetTailPosition(); }
+    CDrawObject* GetNext(POSITION& pos) const;
+    CDrawObject* GetPrev(POSITION& pos) const;
+    POSITION Find(const CDrawObject* lpThisObject) const;
+    int GetCount() const { return static_cast<int>(m_ObList.GetCount()); }
+    bool IsEmpty() const { return m_ObList.IsEmpty(); }
+    CDrawObject* GetFirstObjectOfLayer(BYTE layer) const;
+    CDrawObject* GetLastObjectOfLayer(BYTE layer) const;
+
+    // ---- whole list
+    void SetOwnerOfAll();
+    void SetLayerOfAll(BYTE layer);
+    // Head to tail; the function may remove the object it is given.
+    void ForEach(const std::function<void(CDrawObject*)>& fn);
+    void ForEachConst(const std::function<void(const CDrawObject*)>& fn) const;
+    std::vector<CDrawObject*> FindAll(const std::function<bool(const CDrawObject*)>& pred) const;
+    CDrawObject* FindFirst(const std::function<bool(const CDrawObject*)>& pred) const;
+    // Transform of every object, with the bounds, labels and measures
+    // recalculated when asked.
+    void TransformAll(const DMat2& m, bool recalc);
+    // Reprojection of every object (images left out with `skipImages`).
+    bool ProjectAll(const PositionLib::CoordinateSystemTransformer& t, bool skipImages);
+
+    // ---- z-order and layers of the selection
+    void MoveSelectedToFront();
+    void MoveSelectedForward();
+    void MoveSelectedToBack();
+    void MoveSelectedBackward();
+    void ReassignSelectedLayer(BYTE layer);
+    void MoveSelectedToLayer(BYTE layer, IUndoStep* undo);
+
+    // ---- drawing
+    void Draw(GraphicsPX& g, const CRect* clip, bool selectedOnly, bool ignoreLayerVisibility);
+    void DrawForExport(GraphicsPX& g, IExportContext& ctx, bool selectedOnly, bool groupByLayer);
+    void DrawSelectionHandles(GraphicsPX& g, const CRect* clip);
+
+    // ---- selection
+    CDrawObject* GetFirstSelected() const;
+    CDrawObject* GetLastSelected() const;
+    CDrawObject* GetNextSelected(const CDrawObject* lpThisObject) const;
+    CDrawObject* GetPrevSelected(const CDrawObject* lpThisObject) const;
+    int GetSelCount() const;
+    void SelectAll(bool includeLocked);
+    void SelectAllOnLayer(BYTE layer);
+    void DeselectAll();
+    void InvertSelection();
+    int SelectInRect(const CRect& r, bool touch);
+    CDrawObject* FindObjectInRect(const CDrawObject* start, const CRect& r, bool touch) const;
+    CDrawObject* FindObjectAtPoint(const CDrawObject* start, CPoint p) const;
+    void BuildSelectionSections(IPropertyInspector& inspector);
+
+    // ---- queries
+    bool AllSelectedSameType() const;
+    int GetSelCountOfType(short type) const;
+    CDrawObject* GetFirstSelectedOfType(short type) const;
+    int GetCountOfType(short type) const;
+    CDrawObject* GetFirstWithAttr(WORD mask) const;
+    CDrawObject* GetFirstSelectedWithAttr(WORD mask) const;
+    // True as soon as a selected object has invalid real coordinates.
+    bool AnySelectedHasValidGeometry() const;
+    bool NoSelectedWithStatusBit4() const;
+    void SetSelectedVisible(bool visible, IUndoStep* undo);
+    void RecalcAllBounds();
+    void RecalcSelectedBounds();
+
+    // ---- data fields
+    void CollectFieldValues(CStringArray& values, const CString& strField, BYTE layer) const;
+    void GetFieldValueRange(double& minValue, double& maxValue, const CString& field, BYTE layer) const;
+
+    // ---- snapping
+    // Joins the polyline's ends to the nearest polyline ends of its layer
+    // within the document's snap tolerance.
+    void SnapPolylineEnds(CDrawPolyline* line, IUndoStep* undo);
+    // The current layer's nearest segment point and vertex (DisplayListSnap.cpp).
+    void SnapToNearestSegment(DPoint2& p) const;
+    void SnapToNearestVertex(DPoint2& p) const;
+    // Ctrl+Shift: horizontal, vertical or 45 degrees from the anchor; Ctrl:
+    // nearest vertex; Alt: nearest segment.
+    void ApplyDigitizeSnap(CPoint anchor, CPoint& p) const;
+    CDrawPolyline* FindNearestPolylinePoint(DPoint2& p, const CDrawPolyline* inPline) const;
+
+    // ---- extents and transforms of the selection (DisplayListExtents.cpp)
+    void GetExtents(CRect& r) const;
+    void GetDrawingExtents(CRect& r) const;
+    void GetSelectedExtents(CRect& r) const;
+    void GetSelectedExtentsReal(DRect& r) const;
+    void GetLogicalPointExtents(DRect& r) const;
+    DRect GetRealPointExtents(bool skipImages) const;
+    DRect GetSelectedRealPointExtents(bool skipImages) const;
+    void GetWorldExtents(DRect& r) const;
+    DRect GetExtentsForGraticule(bool ignore) const;
+    void GetExtentsSkipGratGrid(DRect& r, bool ignore) const;
+    void MoveSelected(CPoint offset);
+    void TransformSelected(int h, int v);
+    void RotateSelected(CPoint centre, double degrees, IUndoStep* undo);
+    void RecalcAllMeasures();
+    bool CopyRealToLogical(bool doX, bool doY, bool convert);
+
+    // ---- worksheet export (AttribExport.cpp)
+    void GetCountAndMaxAttributes(int& count, int& maximum) const;
+    // Rows of every visible object; false when an object's rows failed.
+    bool ExportPointsToWorksheet(vtio::IoManager& io, bool selectedOnly) const;
+
+    CObList m_ObList;
+    CSize m_szHandle;  // half size of vertex handles (logical units)
+    int m_nLimit = 1000;
+
+private:
+    void Attach(CDrawObject* obj);
+    void MoveSelectedToEnd(bool front);
+    void StepSelected(bool forward);
+    CDrawObject* NearestSelected(const CDrawObject* lpThisObject, bool above) const;
+};
+
+// The margin by which drawing grows object bounds for the vertex and end
+// markers: the larger radius, absolute, rounded half away from zero.
+int MarkerMargin(double vertexRadius, double endRadius);

@@ -1,0 +1,31 @@
+// Small drawing helpers of the drawable objects over the drawing adapter.
+#pragma once
+
+#include <plotix_geom/DPoint2.h>
+
+#include <commonlib/Vec2d.h>
+#include <winapi/wintypes.h>
+
+class GraphicsPX;
+
+// Pushes a matrix onto the context for its lifetime. Combine mode 1 puts
+// the matrix before the context's transform (the points pass through the
+// matrix first), mode 0 replaces the transform.
+class ScopedTransform {
+public:
+    ScopedTransform(GraphicsPX& g, const shr::Mat3d& m, int combineMode = 1);
+    ~ScopedTransform();
+    ScopedTransform(const ScopedTransform&) = delete;
+    ScopedTransform& operator=(const ScopedTransform&) = delete;
+
+private:
+    GraphicsPX& m_g;
+    shr::Mat3d m_saved;
+};
+
+// A pen of the colour and width (world units) and a solid brush of the
+// same colour when `filled`, else the null brush.
+void SetPenAndBrush(GraphicsPX& g, COLORREF color, double width, bool filled);
+// An ellipse of half width rx and half height ry centred on c, drawn with
+// the current pen and brush.
+void DrawEllipse(GraphicsPX& g, const DPoint2& c, double rx, double ry);
