@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <cstdlib>
 
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -27,9 +29,21 @@ namespace {
 
 constexpr UINT kIdleUpdateCmdUI = 0x0363;  // WM_IDLEUPDATECMDUI
 
+// The arguments of the process: from the program entry, or (for objects
+// made before it runs) read from the system.
 std::vector<CString>& Arguments()
 {
-    static std::vector<CString> args;
+    static std::vector<CString> args = [] {
+        std::vector<CString> list;
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::string arg;
+        bool first = true;
+        while (std::getline(in, arg, '\0')) {
+            if (!first) list.push_back(CString::FromUtf8(arg));
+            first = false;
+        }
+        return list;
+    }();
     return args;
 }
 

@@ -1,0 +1,18 @@
+// Data attributes of objects written as worksheet rows: one row per vertex
+// with its x and y in document units and the object's values.
+#pragma once
+
+#include <mfc/CString.h>
+
+namespace vtio {
+class IoManager;
+struct TrCellFmt;
+}  // namespace vtio
+
+// The defaults of worksheet cells: number format "General", font "Arial",
+// white colours.
+void SetDefaultCellFormat(vtio::TrCellFmt& format);
+// The format at the row and column, then the cell; 0 or the first error code.
+int ExportNumberCell(vtio::IoManager& io, vtio::TrCellFmt& format, unsigned row, unsigned column, double number);
+int ExportStringCell(vtio::IoManager& io, vtio::TrCellFmt& format, unsigned row, unsigned column,
+                     const CString& text);

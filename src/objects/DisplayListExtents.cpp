@@ -1,0 +1,283 @@
+// Extents of a display list, and moving, aligning and rotating its
+// selection with the real coordinates kept in step.
+#include "DisplayList.h"
+
+#include "DrawObject.h"
+#include "DrawPolyline.h"
+#include "Layer.h"
+#include "SnapIndex.h"
+
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_geom/PolyRoutines.h>
+
+#include <commonlib/MathConst.h>
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+// Union of normalised, non-empty bounds of the objects the filter keeps.
+CRect UnionBounds(const CDisplayList& list, const std::function<bool(const CDrawObject*)>& keep)
+{
+    CRect r(0, 0, 0, 0);
+    bool any = false;
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        const CDrawObject* obj = list.GetNext(pos);
+        if (!keep(obj) || !obj->HasValidCoordinates() || !obj->IsVisible()) continue;
+        CRect b = obj->GetBounds();
+        b.NormalizeRect();
+        if (b.IsRectEmpty()) continue;
+        if (!any) r = b;
+        else r.UnionRect(r, b);
+        any = true;
+    }
+    return r;
+}
+
+DRect PointBounds(const DPoint2* pts, int n)
+{
+    DRect r = GetDPointsBounds(pts, n);
+    r.Normalize();
+    return r;
+}
+
+bool HasPoints(const CDrawObject* obj) { return obj->GetPointCount() >= 1 && obj->GetLogicalPoints(); }
+
+DRect RealPointExtents(const CDisplayList& list, bool skipImages, bool selectedOnly)
+{
+    DRect r;
+    r.SetBogus();
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        const CDrawObject* obj = list.GetNext(pos);
+        if (selectedOnly && !obj->IsSelected()) continue;
+        if (skipImages && obj->Type() == VTOBJ_BACKDROP) continue;
+        if (obj->GetPointCount() < 1 || !obj->GetRealPoints()) continue;
+        r.Union(PointBounds(obj->GetRealPoints(), obj->GetPointCount()));
+    }
+    if (r.IsBogus()) return r;
+    if (r.Width() == 0.0 || r.Height() == 0.0) r.Inflate(2, 2);
+    return r;
+}
+
+}  // namespace
+
+void RebuildRealPoints(CDrawObject& obj)
+{
+    DPoint2* logical = obj.GetLogicalPoints();
+    DPoint2* real = obj.GetRealPoints();
+    const int n = obj.GetPointCount();
+    if (logical && real && n >= 1) {
+        std::copy(logical, logical + n, real);
+        IObjectDocument* doc = GetDoc();
+        doc->LogicalToWorld(real, n);
+        if (auto* line = dynamic_cast<CDrawPolyline*>(&obj)) line->UpdateRealEndPoints();
+        doc->GetTabCalib().ApplyAxesAndProjection(real, n, false);
+    }
+    obj.UpdateLabels();
+    obj.RecalcBounds();
+    plotix::NoteGeometryChanged();
+}
+
+void CDisplayList::GetExtents(CRect& r) const { r = UnionBounds(*this, [](const CDrawObject*) { return true; }); }
+
+void CDisplayList::GetDrawingExtents(CRect& r) const { GetExtents(r); }
+
+void CDisplayList::GetSelectedExtents(CRect& r) const
+{
+    r = UnionBounds(*this, [](const CDrawObject* o) { return o->IsSelected(); });
+}
+
+void CDisplayList::GetSelectedExtentsReal(DRect& r) const
+{
+    CRect c;
+    GetSelectedExtents(c);
+    r = DRect(c);
+}
+
+void CDisplayList::GetLogicalPointExtents(DRect& r) const
+{
+    r = DRect(0, 0, 0, 0);
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        const CDrawObject* obj = GetNext(pos);
+        if (!obj->HasValidCoordinates() || !obj->IsVisible() || !HasPoints(obj)) continue;
+        const DRect b = PointBounds(obj->GetLogicalPoints(), obj->GetPointCount());
+        if (r.IsEmpty()) r = b;
+        else r.Union(b);
+    }
+}
+
+DRect CDisplayList::GetRealPointExtents(bool skipImages) const { return RealPointExtents(*this, skipImages, false); }
+
+DRect CDisplayList::GetSelectedRealPointExtents(bool skipImages) const
+{
+    return RealPointExtents(*this, skipImages, true);
+}
+
+void CDisplayList::GetWorldExtents(DRect& r) const
+{
+    r = DRect(0, 0, 0, 0);
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        const CDrawObject* obj = GetNext(pos);
+        if (!obj->HasValidCoordinates() || !HasPoints(obj)) continue;
+        const int n = obj->GetPointCount();
+        const DPoint2* pts = obj->GetLogicalPoints();
+        DRect b = n == 1 ? DRect(pts[0].x - 0.0005, pts[0].y - 0.0005, pts[0].x + 0.0005, pts[0].y + 0.0005)
+                         : GetDPointsBounds(pts, n);
+        b.Normalize();
+        if (b.IsEmpty()) continue;
+        if (r.IsEmpty()) r = b;
+        else r.Union(b);
+    }
+}
+
+DRect CDisplayList::GetExtentsForGraticule(bool ignore) const
+{
+    IObjectDocument* doc = GetDoc(true);
+    const auto idOf = [doc](const char16_t* name) -> int {
+        if (!doc) return 255;
+        auto layer = FindLayerByName(doc->GetLayerList(), name);
+        return layer ? layer->GetID() : 255;
+    };
+    const int grat = idOf(u"Graticule"), grid = idOf(u"Grid");
+    DRect r;
+    r.SetBogus();
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        const CDrawObject* obj = GetNext(pos);
+        if (ignore && (obj->GetLayer() == grat || obj->GetLayer() == grid)) continue;
+        DRect e = obj->GetRealExtents();
+        e.Normalize();
+        if (e.IsBogus() || e.IsEmpty()) continue;
+        r.Union(e);
+    }
+    return r;
+}
+
+void CDisplayList::GetExtentsSkipGratGrid(DRect& r, bool ignore) const
+{
+    IObjectDocument* doc = GetDoc(true);
+    const auto idOf = [doc](const char16_t* name) -> int {
+        if (!doc) return 255;
+        auto layer = FindLayerByName(doc->GetLayerList(), name);
+        return layer ? layer->GetID() : 255;
+    };
+    const int grat = idOf(u"Graticule"), grid = idOf(u"Grid");
+    r.SetBogus();
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        const CDrawObject* obj = GetNext(pos);
+        if (ignore && (obj->GetLayer() == grat || obj->GetLayer() == grid)) continue;
+        if (!obj->HasValidCoordinates() || !obj->IsVisible() || !HasPoints(obj)) continue;
+        r.Union(GetDPointsBounds(obj->GetLogicalPoints(), obj->GetPointCount()));
+    }
+    r.Normalize();
+}
+
+void CDisplayList::MoveSelected(CPoint offset)
+{
+    if (IsEmpty()) return;
+    DMat2 m;
+    m.PostTranslate(offset.x, offset.y);
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (!obj->IsSelected()) continue;
+        obj->Transform(m);
+        const DPoint2* dLogPoints = obj->GetLogicalPoints();
+        const DPoint2* dWorldPoints = obj->GetRealPoints();
+        Passert(dLogPoints);
+        Passert(dWorldPoints);
+        RebuildRealPoints(*obj);
+    }
+}
+
+void CDisplayList::TransformSelected(int h, int v)
+{
+    CRect S;
+    GetSelectedExtents(S);
+    IObjectDocument* doc = GetDoc();
+    IUndoStep* undo = doc->AddUndo(7302, this);
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (!obj->IsSelected()) continue;
+        const CRect B = obj->GetBounds();
+        int dx = 0, dy = 0;
+        switch (h) {
+        case 1: dx = S.left - B.left; break;
+        case 2: dx = (S.left + S.Width() / 2) - (B.left + B.Width() / 2); break;
+        case 3: dx = S.right - B.right; break;
+        default: break;
+        }
+        switch (v) {
+        case 1: dy = S.top - B.top; break;
+        case 2: dy = (S.top + S.Height() / 2) - (B.top + B.Height() / 2); break;
+        case 3: dy = S.bottom - B.bottom; break;
+        default: break;
+        }
+        if (dx == 0 && dy == 0) continue;
+        const DPoint2* pLog = obj->GetLogicalPoints();
+        const DPoint2* pReal = obj->GetRealPoints();
+        const int PtCount = obj->GetPointCount();
+        Passert(pLog);
+        Passert(pReal);
+        Passert(PtCount >= 1);
+        if (undo) undo->AddCoordChange(*obj, pReal, pLog, PtCount);
+        DMat2 m;
+        m.PostTranslate(dx, dy);
+        obj->Transform(m);
+        RebuildRealPoints(*obj);
+    }
+}
+
+void CDisplayList::RotateSelected(CPoint centre, double degrees, IUndoStep* undo)
+{
+    DMat2 m;
+    m.PostTranslate(-centre.x, -centre.y);
+    m.PostRotate(-(degrees * shr::PI / 180.0));
+    m.PostTranslate(centre.x, centre.y);
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (!obj->IsSelected()) continue;
+        if (undo) {
+            undo->AddCoordChange(*obj, obj->GetRealPoints(), obj->GetLogicalPoints(), obj->GetPointCount());
+            undo->AddXform(*obj);
+        }
+        obj->Transform(m);
+        const int PtCount = obj->GetPointCount();
+        Passert(obj->GetLogicalPoints());
+        Passert(obj->GetRealPoints());
+        Passert(PtCount >= 1);
+        RebuildRealPoints(*obj);
+    }
+}
+
+void CDisplayList::RecalcAllMeasures()
+{
+    for (POSITION pos = GetHeadPosition(); pos;) GetNext(pos)->RecalcMeasures();
+}
+
+bool CDisplayList::CopyRealToLogical(bool doX, bool doY, bool convert)
+{
+    DeselectAll();
+    bool ok = true;
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (obj->Type() == VTOBJ_BACKDROP) continue;
+        DPoint2* pLog = obj->GetLogicalPoints();
+        const DPoint2* pReal = obj->GetRealPoints();
+        Passert(pLog);
+        Passert(pReal);
+        for (int i = 0; i < obj->GetPointCount(); ++i) {
+            if (convert) {
+                if (!plotix_geom::ConvertRealToLog(pReal[i], pLog[i], doX, doY)) {
+                    ok = false;
+                    obj->Select(false);
+                }
+            } else {
+                if (doX) pLog[i].x = pReal[i].x;
+                if (doY) pLog[i].y = pReal[i].y;
+            }
+        }
+        obj->RecalcBounds();
+    }
+    plotix::NoteGeometryChanged();
+    return ok;
+}

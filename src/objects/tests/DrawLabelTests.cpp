@@ -1,0 +1,336 @@
+// Symbols, labels and their placement, with text measured by a fixed rule.
+#include "ObjectFakes.h"
+
+#include "DrawMarkLabel.h"
+#include "DrawMarker.h"
+#include "DrawPlineLabel.h"
+#include "MarkerAttr.h"
+
+#include <commonlib/MathConst.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Text 10 units wide per character and as high as its font, top-left at
+// the point.
+class FixedMeasure : public ILabelTextMeasure {
+public:
+    shr::Box2d MeasureLabelText(const CString& text, const CTextAttr& attr, const DPoint2& at) override
+    {
+        const double h = attr.m_sizeFactor == 0.0 ? attr.m_size * 1000000.0 / 72.0 : attr.m_size;
+        return shr::Box2d(at.x, at.y, at.x + 10.0 * text.GetLength(), at.y + h);
+    }
+};
+
+}  // namespace
+
+// The fake document with the post-load queue, the loaded version and the
+// current layer.
+class RestDocument : public objtest::FakeDocument {
+public:
+    int GetLoadedFileVersion() const override { return loadedVersion; }
+    void QueueLabelRecalc() override { ++labelRecalcs; }
+    void QueueMTextMatrixFix() override { ++matrixFixes; }
+    int GetCurrentLayerId() const override { return currentLayer; }
+    int loadedVersion = 284;
+    int labelRecalcs = 0;
+    int matrixFixes = 0;
+    int currentLayer = 1;
+};
+
+// Installs the document above for each test.
+class RestTest : public objtest::ObjectTest {
+protected:
+    void SetUp() override
+    {
+        objtest::ObjectTest::SetUp();
+        objsvc::SetDocument(&rdoc);
+    }
+    RestDocument rdoc;
+};
+
+namespace {
+
+CTextAttr Units(double height)
+{
+    CTextAttr a;
+    a.m_size = static_cast<float>(height);
+    a.m_sizeFactor = 1.0;
+    return a;
+}
+
+class LabelTest : public RestTest {
+protected:
+    void SetUp() override
+    {
+        RestTest::SetUp();
+        plotix::SetLabelTextMeasure(&measure);
+    }
+    void TearDown() override
+    {
+        plotix::SetLabelTextMeasure(nullptr);
+        RestTest::TearDown();
+    }
+    template <class T>
+    static std::vector<BYTE> Store(T& obj)
+    {
+        CMemFile f;
+        {
+            CArchive ar(&f, CArchive::store);
+            obj.Serialize(ar);
+        }
+        return f.Detach();
+    }
+    template <class T>
+    static void Load(T& obj, const std::vector<BYTE>& bytes)
+    {
+        CMemFile f(bytes.data(), static_cast<UINT>(bytes.size()));
+        CArchive ar(&f, CArchive::load);
+        try {
+            obj.Serialize(ar);
+        } catch (CArchiveException* e) {
+            ADD_FAILURE() << "archive exception " << e->m_cause;
+            e->Delete();
+        }
+    }
+    // The bytes with the text attribute in its form before version 280: a
+    // word in place of the background colour, and from 277 an alpha byte.
+    static std::vector<BYTE> OlderTextRecord(std::vector<BYTE> bytes, int version)
+    {
+        const std::u16string face = u"Arial";
+        const auto* f = reinterpret_cast<const BYTE*>(face.data());
+        const auto at = std::search(bytes.begin(), bytes.end(), f, f + 2 * face.size());
+        EXPECT_NE(at, bytes.end());
+        const auto back = at + 2 * face.size() + 2;  // past the style word
+        std::vector<BYTE> form = {0, 0};
+        if (version >= 277) form.push_back(255);
+        bytes.erase(back, back + 4);
+        bytes.insert(bytes.begin() + (back - bytes.begin()), form.begin(), form.end());
+        return bytes;
+    }
+    FixedMeasure measure;
+};
+
+TEST_F(LabelTest, SymbolBoundsAnchorsAndRecord)
+{
+    CMarkerAttr attr;
+    attr.m_size = 0;
+    CDrawMarker at0({0, 0}, {0, 0}, attr, 1);
+    EXPECT_EQ(at0.GetBounds(), CRect(0, 0, 0, 0));
+    CDrawMarker far({10000, 300}, {0, 0}, attr, 1);
+    EXPECT_EQ(far.GetBounds(), CRect(9950, 299, 10050, 301));
+
+    attr.m_size = 200;
+    CDrawMarker m({1000, 1000}, {5, 6}, attr, 1);
+    EXPECT_EQ(m.GetBounds(), CRect(900, 900, 1100, 1100));
+    EXPECT_EQ(m.GetAnchor(0x100 | 2), DPoint2(1100, 1000));
+    EXPECT_EQ(m.GetAnchor(0x300 | 1), DPoint2(900, 1100));
+    EXPECT_EQ(m.GetAnchor(0x200 | 3), DPoint2(1000, 900));
+
+    m.SetPolygonMarker(1);
+    const std::vector<BYTE> full = Store(m);
+    CDrawMarker bare;
+    const std::vector<BYTE> common = [&] {
+        CMemFile f;
+        CArchive ar(&f, CArchive::store);
+        m.CDrawObject::Serialize(ar);
+        ar.Close();
+        return f.Detach();
+    }();
+    EXPECT_EQ(full.size() - common.size(), 36u);
+    CDrawMarker back;
+    Load(back, full);
+    EXPECT_EQ(*back.GetLogicalPoints(), DPoint2(1000, 1000));
+    EXPECT_EQ(*back.GetRealPoints(), DPoint2(5, 6));
+    EXPECT_EQ(back.GetPolygonMarker(), 1);
+    EXPECT_EQ(back.GetBounds(), m.GetBounds());
+}
+
+TEST_F(LabelTest, SymbolTurnsWithTransformAndKeepsItsScale)
+{
+    CDrawMarker m({100, 0}, {0, 0}, CMarkerAttr(), 1);
+    m.m_Matrix.PostScale(2, 2);
+    DMat2 turn;
+    turn.PostRotate(30 * shr::DEG_TO_RAD);
+    m.Transform(turn);
+    DPoint2 scale;
+    double angle = 0;
+    ASSERT_TRUE(m.m_Matrix.Decompose(nullptr, &scale, &angle, nullptr));
+    EXPECT_NEAR(scale.x, 2, 1e-9);
+    EXPECT_NEAR(angle, 30 * shr::DEG_TO_RAD, 1e-9);
+    // It turns about its new position, which stays where it is.
+    const DPoint2 p = *m.GetLogicalPoints();
+    const DPoint2 q = m.m_Matrix.Transform(p);
+    EXPECT_NEAR(q.x, p.x, 1e-6);
+    EXPECT_NEAR(q.y, p.y, 1e-6);
+    EXPECT_EQ(*m.GetRealPoints(), DPoint2(0, 0));
+}
+
+TEST_F(LabelTest, LabelRecordVersionGates)
+{
+    CDrawLabel label({10, 20}, {1, 2}, Units(50), 3, u"north", 15, 1);
+    label.SetAngleFixed(true);
+    label.SetTextOffset({7, 8});
+    const std::vector<BYTE> bytes = Store(label);
+
+    CDrawLabel now;
+    Load(now, bytes);
+    EXPECT_TRUE(now.IsAngleFixed());
+    EXPECT_EQ(now.GetTextOffset(), DPoint2(7, 8));
+    EXPECT_EQ(now.GetText(), CString(u"north"));
+    EXPECT_EQ(now.GetLabelField(), 3);
+    EXPECT_EQ(now.GetAngle(), 15);
+
+    // Before 269 the flag and the offset are not there.
+    std::vector<BYTE> old = OlderTextRecord(bytes, 268);
+    old.resize(old.size() - 17);
+    attr.version = 268;
+    CDrawLabel v268;
+    Load(v268, old);
+    EXPECT_FALSE(v268.IsAngleFixed());
+    EXPECT_EQ(v268.GetTextOffset(), DPoint2(0, 0));
+    EXPECT_EQ(v268.GetText(), CString(u"north"));
+    EXPECT_EQ(rdoc.labelRecalcs, 0);
+    const std::vector<BYTE> mid = OlderTextRecord(bytes, 270);
+    attr.version = 270;
+    CDrawLabel v270;
+    Load(v270, mid);
+    EXPECT_TRUE(v270.IsAngleFixed());
+    EXPECT_EQ(rdoc.labelRecalcs, 1);
+    const std::vector<BYTE> late = OlderTextRecord(bytes, 277);
+    attr.version = 277;
+    Load(v270, late);
+    EXPECT_EQ(rdoc.labelRecalcs, 1);
+}
+
+TEST_F(LabelTest, MeasuringUsesPointsAndFixedAngles)
+{
+    CTextAttr pts;
+    pts.m_size = 12;
+    pts.m_sizeFactor = 0;
+    CDrawLabel label({0, 0}, {0, 0}, pts, 0, u"ab", 0, 1);
+    EXPECT_NEAR(std::fabs(label.GetTextRect().Height()), 12 * 1000000.0 / 72, 1e-6);
+    label.SetAngleFixed(true);
+    label.SetAngle(45);
+    EXPECT_EQ(label.GetAngle(), 0);
+    CDrawLabel empty({5, 5}, {0, 0}, pts, 0, u"", 0, 1);
+    EXPECT_EQ(empty.GetTextRect(), DRect(0, 0, 0, 0));
+}
+
+TEST_F(LabelTest, RotatedBoundsHoldTheDrawnTextAlsoWithAnOffset)
+{
+    CDrawLabel label({1000, 1000}, {0, 0}, Units(100), 0, u"abcdefghij", 90, 1);  // 100 x 100
+    label.SetTextOffset({300, 0});
+    label.RecalcBounds();
+    // The drawn box: the text rectangle turned about anchor + offset.
+    DPoint2 corners[4];
+    label.GetTextRect().GetCorners(corners);
+    label.GetTextMatrix().Transform(corners, corners, 4);
+    const CRect b = label.GetBounds();
+    for (const DPoint2& c : corners) {
+        EXPECT_GE(c.x, b.left - 1);
+        EXPECT_LE(c.x, b.right + 1);
+        EXPECT_GE(c.y, b.top - 1);
+        EXPECT_LE(c.y, b.bottom + 1);
+    }
+    // The turn is about (1300, 1000): the box keeps that corner.
+    EXPECT_TRUE(b.PtInRect(CPoint(1300, 1000)) || b.left == 1300 || b.right == 1300);
+}
+
+TEST_F(LabelTest, SymbolLabelOffsetsAndRescale)
+{
+    CMarkerAttr attr;
+    attr.m_size = 0;
+    auto* symbol = new CDrawMarker({100, 100}, {0, 0}, attr, 1);
+    rdoc.list.AddTail(symbol);
+    auto* label = new CDrawMarkLabel({100, 100}, {0, 0}, Units(10), 0, u"x", 1, 0);
+    label->SetOffset(10, 20);
+    symbol->GetLabels().AddTail(label);
+    symbol->UpdateLabels();
+    EXPECT_EQ(label->GetPosition(), DPoint2(110, 80));
+    label->SetBasePoint({0, 0});
+    EXPECT_EQ(label->GetPosition(), DPoint2(10, -20));  // the same direction as the offset above
+
+    CDrawMarkLabel r({0, 0}, {0, 0}, Units(10), 0, u"x", 1, 0);
+    r.SetOffset(1000, 0);
+    r.RescaleStyleSizes(1000);
+    EXPECT_EQ(r.GetOffset(), DPoint2(1000000, 0));
+}
+
+struct PlaceCase {
+    std::vector<DPoint2> line;
+    int position;
+    DPoint2 point;
+    double angle;
+};
+
+TEST_F(LabelTest, PolylinePlacementRules)
+{
+    const std::vector<PlaceCase> cases = {
+        {{{0, 0}, {1000, 0}}, 2, {500, 0}, 0},
+        {{{0, 0}, {1000, 0}}, 3, {900, 0}, 0},
+        {{{0, 0}, {1000, 0}}, 4, {1100, 0}, 0},
+        {{{0, 0}, {1000, 0}}, 1, {100, 0}, 0},
+        {{{0, 0}, {1000, 0}}, 0, {-100, 0}, 0},
+        {{{0, 0}, {300, 400}}, 0, {-60, 80}, -53.130102354},
+        {{{0, 0}, {300, 400}}, 1, {60, 80}, -53.130102354},
+        {{{0, 0}, {-300, 400}}, 1, {60, -80}, 53.130102354},
+        {{{0, 0}, {0, 500}}, 2, {0, 250}, 90},
+        {{{0, 0}, {100, 0}, {100, 300}}, 2, {100, 100}, 90},
+    };
+    for (const PlaceCase& c : cases) {
+        std::unique_ptr<CDrawPolyline> line(Line(c.line));
+        DPoint2 p;
+        double angle = 0;
+        line->GetLabelPlacement(0, c.position, 0, 100, 10, p, angle, false);
+        EXPECT_NEAR(p.x, c.point.x, 1e-6) << c.position;
+        EXPECT_NEAR(p.y, c.point.y, 1e-6) << c.position;
+        EXPECT_NEAR(angle, c.angle, 1e-6) << c.position;
+    }
+    // A fixed angle at the ends: the vertex itself, the angle as given.
+    std::unique_ptr<CDrawPolyline> line(Line({{0, 0}, {1000, 0}}));
+    DPoint2 p;
+    double angle = 30;
+    line->GetLabelPlacement(0, 4, 0, 100, 10, p, angle, true);
+    EXPECT_EQ(p, DPoint2(1000, 0));
+    EXPECT_EQ(angle, 30);
+}
+
+TEST_F(LabelTest, PolylineLabelSidesAndExtents)
+{
+    auto* line = Line({{0, 0}, {1000, 0}});
+    rdoc.list.AddTail(line);
+    auto* label = new plotix_ui::CDrawPlineLabel({0, 0}, {0, 0}, Units(50), 0, u"abcdefghijklmnopqrst", 0, 1);
+    EXPECT_EQ(label->GetTextAttr()->m_align, 0x204);
+    EXPECT_EQ(label->GetOffsetSide(), 1);
+    EXPECT_EQ(label->GetLinePosition(), 2);
+    line->GetLabels().AddTail(label);
+    line->UpdateLabels();
+    EXPECT_EQ(label->GetPosition(), DPoint2(500, 0));
+
+    label->SetOffsetSide(plotix_ui::CDrawPlineLabel::SideAbove);
+    EXPECT_NEAR(label->GetPosition().y, -50, 1e-9);
+    EXPECT_NEAR(label->GetPosition().x, 500, 1e-9);
+    label->SetOffsetSide(plotix_ui::CDrawPlineLabel::SideBelow);
+    EXPECT_NEAR(label->GetPosition().y, 50, 1e-9);
+
+    label->PlaceFromExtents(plotix_ui::CDrawPlineLabel::ExtRight);
+    label->SetAngle(20);
+    line->UpdateLabels();
+    const CRect b = line->RecalcLineBounds();
+    EXPECT_EQ(label->GetPosition(), DPoint2(b.right + 100, (b.top + b.bottom) / 2));
+    EXPECT_EQ(label->GetAngle(), 0);
+
+    // Loaded from an older file: reset and placed again after loading.
+    const std::vector<BYTE> bytes = Store(*label);
+    rdoc.loadedVersion = 276;
+    plotix_ui::CDrawPlineLabel back;
+    Load(back, bytes);
+    EXPECT_EQ(back.GetPosition(), DPoint2(0, 0));
+    EXPECT_EQ(back.GetLineAnchor(), DPoint2(0, 0));
+    EXPECT_EQ(rdoc.labelRecalcs, 1);
+}
+
+}  // namespace
