@@ -1,5 +1,6 @@
 #include "DisplayList.h"
 
+#include "DrawMarker.h"
 #include "DrawObject.h"
 #include "DrawPolygon.h"
 #include "DrawPolyline.h"
@@ -807,6 +808,14 @@ bool CDisplayList::AnySelectedHasValidGeometry() const
 bool CDisplayList::NoSelectedWithStatusBit4() const
 {
     return FindFirst([](const CDrawObject* o) { return o->IsSelected() && (o->GetStatus() & STATUS_BIT4); }) == nullptr;
+}
+
+int CDisplayList::CountMarkersWithFlag() const
+{
+    return static_cast<int>(FindAll([](const CDrawObject* o) {
+                                auto* marker = dynamic_cast<const CDrawMarker*>(o);
+                                return marker && marker->GetPolygonMarker() != 0;
+                            }).size());
 }
 
 void CDisplayList::SetSelectedVisible(bool visible, IUndoStep* undo)

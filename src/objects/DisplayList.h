@@ -132,6 +132,8 @@ public:
     // True as soon as a selected object has invalid real coordinates.
     bool AnySelectedHasValidGeometry() const;
     bool NoSelectedWithStatusBit4() const;
+    // The symbols flagged as polygon markers.
+    int CountMarkersWithFlag() const;
     void SetSelectedVisible(bool visible, IUndoStep* undo);
     void RecalcAllBounds();
     void RecalcSelectedBounds();

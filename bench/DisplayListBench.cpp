@@ -1,0 +1,135 @@
+// A display list of 100,000 polylines of 100 vertices each, spread over a
+// drawing 20 inches square: picking the object at a point, and drawing the
+// whole list into a 2000 x 2000 image. The list walks every object for
+// both; these figures are the baseline for spatial indexing.
+#include "DisplayList.h"
+#include "DrawPolyline.h"
+#include "GraphicsPX.h"
+#include "LineAttr.h"
+
+#include <vtrender/Image.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int kLines = 100000;
+constexpr int kVertices = 100;
+constexpr double kExtent = 20e6;  // logical units: 20 inches
+
+// The document as far as drawing and picking ask: three visible layers.
+class BenchDocument : public IObjectDocument {
+public:
+    BenchDocument()
+    {
+        for (BYTE id : {1, 2, 3}) layers.push_back(std::make_shared<CLayer>(id));
+    }
+    const CLayerList& GetLayerList() const override { return layers; }
+    std::shared_ptr<CLayer> GetLayerById(BYTE id) override
+    {
+        for (const auto& l : layers)
+            if (l->GetID() == id) return l;
+        layers.push_back(std::make_shared<CLayer>(id));
+        return layers.back();
+    }
+    bool LayerExist(BYTE id) const override
+    {
+        for (const auto& l : layers)
+            if (l->GetID() == id) return true;
+        return false;
+    }
+    void ApplyLayerScheme(BYTE, CDrawObject&) override {}
+    int GetFieldCount() const override { return 0; }
+    int FindField(const CString&) const override { return -1; }
+    CString GetFieldName(int) const override { return CString(); }
+    int GetZLevelField() const override { return -1; }
+    void LogicalToWorld(DPoint2*, int) const override {}
+    DMat2 GetWorldToLogicalMatrix() const override { return DMat2(); }
+    bool LogicalToMap(DPoint2*, int) override { return true; }
+    IObjectCalibration& GetTabCalib() override { std::abort(); }
+    AREA_UNITS GetAreaUnits() const override { return AREA_SQUARE_METERS; }
+    void ConvertPointsToMeters(CALIB_UNITS, DPoint2*, int) const override {}
+    void ConvertPointsFromMeters(CALIB_UNITS, DPoint2*, int) const override {}
+    double ConvertAreaFromSquareMeters(AREA_UNITS, double area) const override { return area; }
+    double GetSnapTolerance() const override { return 0; }
+    bool GetSnapPolylineEnds() const override { return false; }
+    int GetLoadedFileVersion() const override { return 284; }
+    void LoadDefaultLineAttr(CLineAttr&) const override {}
+    CDisplayList& GetDisplayList() override { return list; }
+    IUndoStep* AddUndo(int, CDisplayList*, CDrawObject*) override { return nullptr; }
+    void UpdateAllViews(const CRect*) override {}
+    void DeleteSelected(IUndoStep*) override {}
+
+    CLayerList layers;
+    CDisplayList list;
+};
+
+// Random walks of short steps, on the three layers in turn.
+BenchDocument& Drawing()
+{
+    static BenchDocument* doc = [] {
+        auto* d = new BenchDocument;
+        objsvc::SetDocument(d);
+        std::mt19937 rng(42);
+        std::uniform_real_distribution<double> where(0.0, kExtent), step(-20000.0, 20000.0);
+        std::vector<DPoint2> pts(kVertices);
+        CLineAttr line;
+        for (int i = 0; i < kLines; ++i) {
+            DPoint2 p(where(rng), where(rng));
+            for (DPoint2& v : pts) {
+                v = p;
+                p += DPoint2(step(rng), step(rng));
+            }
+            d->list.AddTail(CDrawPolyline::CDrawPolylineFromArrays(pts.data(), pts.data(), kVertices, line,
+                                                                   static_cast<BYTE>(1 + i % 3)));
+        }
+        return d;
+    }();
+    return *doc;
+}
+
+void BM_FindObjectAtPoint(benchmark::State& state)
+{
+    CDisplayList& list = Drawing().list;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> where(0, static_cast<int>(kExtent));
+    for (auto _ : state) {
+        CDrawObject* hit = list.FindObjectAtPoint(nullptr, CPoint(where(rng), where(rng)));
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["objects"] = kLines;
+}
+BENCHMARK(BM_FindObjectAtPoint)->Unit(benchmark::kMillisecond);
+
+void BM_DrawIntoImage(benchmark::State& state)
+{
+    CDisplayList& list = Drawing().list;
+    vtd::Image image(2000, 2000);
+    for (auto _ : state) {
+        image.GetQImage().fill(Qt::transparent);
+        GraphicsPX g(image, nullptr);
+        g.SetTransform(shr::Mat3d(2000 / kExtent, 0, 0, 2000 / kExtent, 0, 0));
+        list.Draw(g, nullptr, false, false);
+    }
+    state.counters["objects"] = kLines;
+}
+BENCHMARK(BM_DrawIntoImage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Fonts and images want a GUI application; no window is opened.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
