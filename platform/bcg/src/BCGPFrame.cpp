@@ -6,30 +6,6 @@
 IMPLEMENT_DYNCREATE(CBCGPMDIFrameWnd, CMDIFrameWnd)
 IMPLEMENT_DYNCREATE(CBCGPMenuBar, CWnd)
 
-namespace {
-
-void Fill(QMenu* target, QMenuBar* bar, HMENU menu, int depth)
-{
-    const int n = GetMenuItemCount(menu);
-    for (int i = 0; i < n && depth < 32; ++i) {
-        char16_t text[256];
-        GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
-        const QString label = QString::fromUtf16(text);
-        if (HMENU sub = GetSubMenu(menu, i)) {
-            QMenu* child = target ? target->addMenu(label) : bar->addMenu(label);
-            Fill(child, nullptr, sub, depth + 1);
-        } else if (target) {
-            if (label.isEmpty())
-                target->addSeparator();
-            else
-                target->addAction(label);
-        } else {
-            bar->addAction(label);
-        }
-    }
-}
-
-}  // namespace
 
 CBCGPMenuBar::~CBCGPMenuBar()
 {
@@ -55,6 +31,7 @@ void CBCGPMenuBar::CreateFromMenu(HMENU menu)
     m_hMenu = IsMenu(menu) ? menu : nullptr;
     if (auto* bar = qobject_cast<QMenuBar*>(GetWidget())) {
         bar->clear();
-        if (m_hMenu) Fill(nullptr, bar, m_hMenu, 0);
+        // choosing an item sends its command to the frame
+        if (m_hMenu) mfcwnd::FillMenu(bar, nullptr, m_hMenu, m_pFrame ? static_cast<CWnd*>(m_pFrame) : GetParent());
     }
 }

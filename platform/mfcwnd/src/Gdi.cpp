@@ -238,6 +238,7 @@ DWORD GetSysColor(int index)
     case COLOR_WINDOW: return mfcwnd::FromQColor(pal.color(QPalette::Base));
     case COLOR_WINDOWTEXT: return mfcwnd::FromQColor(pal.color(QPalette::Text));
     case COLOR_BTNFACE: return mfcwnd::FromQColor(pal.color(QPalette::Button));
+    case 16: return mfcwnd::FromQColor(pal.color(QPalette::Dark));  // COLOR_BTNSHADOW
     default: return mfcwnd::FromQColor(pal.color(QPalette::Window));
     }
 }

@@ -49,6 +49,8 @@ public:
     virtual bool CallBase() = 0;
     bool InEvent() const { return m_event != nullptr; }
     bool Painting() const { return m_painting; }
+    // The Qt event being dispatched, or null.
+    QEvent* CurrentEvent() const { return m_event; }
 
 protected:
     // Runs event through the owner's window procedure.

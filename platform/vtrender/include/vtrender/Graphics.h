@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <memory>
+#include <vector>
 
 class QPicture;
 
@@ -56,6 +57,22 @@ public:
     // World units to device pixels.
     const shr::Mat3d& GetTransform() const { return m_transform; }
     void SetTransform(const shr::Mat3d& t) { m_transform = t; }
+    // The transform stack (GraphicsState.cpp): the matrix is combined with
+    // the transform, prepended (mode 0: it applies first) or appended
+    // (mode 1); PopTransform puts back the transform from before the push.
+    void PushTransform(const shr::Mat3d& m, int combineMode);
+    void PopTransform();
+    std::size_t GetTransformDepth() const { return m_transformStack.size(); }
+
+    // Drawing modes, with the values of the drawing library's enumerations:
+    // smoothing 0 off, 1 on; text rendering hint 0 system default, 4 smooth;
+    // interpolation 5 nearest neighbour, other values smooth.
+    int GetSmoothMode() const { return m_smoothMode; }
+    void SetSmoothMode(int mode);
+    int GetTextRenderingHint() const { return m_textHint; }
+    void SetTextRenderingHint(int hint);
+    int GetInterpolationMode() const { return m_interpolation; }
+    void SetInterpolationMode(int mode);
 
     void SetPen(const Pen& pen) { m_pen = pen; }
     const Pen& GetPen() const { return m_pen; }
@@ -135,6 +152,10 @@ private:
     double m_dpiX = 96.0;
     double m_dpiY = 96.0;
     shr::Mat3d m_transform;
+    std::vector<shr::Mat3d> m_transformStack;
+    int m_smoothMode = 1;
+    int m_textHint = 0;
+    int m_interpolation = 0;
     Pen m_pen;
     Brush m_brush;
     std::unique_ptr<Font> m_font;

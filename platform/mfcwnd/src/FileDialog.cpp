@@ -1,0 +1,97 @@
+#include <mfcwnd/FileDialog.h>
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+IMPLEMENT_DYNAMIC(CFileDialog, CWnd)
+
+namespace {
+QString Q(const CString& s) { return QString::fromUtf16(s.GetString()); }
+CString C(const QString& s) { return CString(reinterpret_cast<const char16_t*>(s.utf16())); }
+}  // namespace
+
+std::vector<CString> CFileDialog::SplitFilter(LPCTSTR filter)
+{
+    std::vector<CString> parts;
+    if (!filter) return parts;
+    CString current;
+    for (const char16_t* p = filter; *p; ++p) {
+        if (*p == u'|') {
+            if (current.IsEmpty() && (parts.size() % 2) == 0) break;  // "||" ends the list
+            parts.push_back(current);
+            current.Empty();
+        } else {
+            current += *p;
+        }
+    }
+    if (!current.IsEmpty()) parts.push_back(current);
+    if (parts.size() % 2) parts.pop_back();
+    return parts;
+}
+
+CFileDialog::CFileDialog(BOOL open, LPCTSTR defExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter, CWnd*, DWORD,
+                         BOOL vista)
+    : m_bOpen(open), m_bVista(vista)
+{
+    m_ofn.Flags = flags;
+    if (defExt) m_strDefExt = defExt;
+    m_ofn.lpstrDefExt = m_strDefExt.IsEmpty() ? nullptr : m_strDefExt.GetString();
+    if (fileName) m_strTyped = fileName;
+    if (filter) m_strFilter = filter;
+    m_filters = SplitFilter(filter);
+}
+
+CFileDialog::~CFileDialog() = default;
+
+CString CFileDialog::GetFileName() const { return C(QFileInfo(Q(m_strPath)).fileName()); }
+CString CFileDialog::GetFileExt() const { return C(QFileInfo(Q(m_strPath)).suffix()); }
+
+void CFileDialog::OnTypeChange() {}
+BOOL CFileDialog::OnFileNameOK() { return FALSE; }
+
+CString CFileDialog::CompletePath(const CString& typed) const
+{
+    if (typed.IsEmpty()) return typed;
+    QString path = Q(typed);
+    const char16_t* ext = m_ofn.lpstrDefExt;
+    if (ext && *ext && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".") + QString::fromUtf16(ext);
+    return C(path);
+}
+
+INT_PTR CFileDialog::DoModal()
+{
+    QFileDialog dialog;
+    dialog.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(m_bOpen ? ((m_ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile)
+                               : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (m_ofn.lpstrTitle) dialog.setWindowTitle(QString::fromUtf16(m_ofn.lpstrTitle));
+    QStringList names;
+    for (std::size_t i = 0; i + 1 < m_filters.size(); i += 2) {
+        QString patterns = Q(m_filters[i + 1]);
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        names << Q(m_filters[i]) + QStringLiteral(" (") + patterns.trimmed() + QStringLiteral(")");
+    }
+    if (!names.isEmpty()) {
+        dialog.setNameFilters(names);
+        const int index = static_cast<int>(m_ofn.nFilterIndex) - 1;
+        if (index >= 0 && index < names.size()) dialog.selectNameFilter(names[index]);
+    }
+    if (!m_strTyped.IsEmpty()) dialog.selectFile(Q(m_strTyped));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [this, names](const QString& name) {
+        m_ofn.nFilterIndex = static_cast<DWORD>(names.indexOf(name) + 1);
+        OnTypeChange();
+    });
+    OnInitDialog();
+    while (dialog.exec() == QDialog::Accepted) {
+        const QStringList files = dialog.selectedFiles();
+        m_strTyped = files.isEmpty() ? CString() : C(files.front());
+        m_ofn.nFilterIndex = static_cast<DWORD>(names.indexOf(dialog.selectedNameFilter()) + 1);
+        if (OnFileNameOK()) continue;
+        m_strPath = CompletePath(m_strTyped);
+        return IDOK;
+    }
+    return IDCANCEL;
+}

@@ -1,0 +1,157 @@
+#include <mfcwnd/ResourceTables.h>
+
+#include <QIcon>
+#include <QKeySequence>
+
+#include <map>
+#include <string>
+#include <utility>
+
+namespace {
+
+std::map<std::pair<HINSTANCE, UINT>, std::vector<MenuTemplateItem>>& Menus()
+{
+    static std::map<std::pair<HINSTANCE, UINT>, std::vector<MenuTemplateItem>> menus;
+    return menus;
+}
+
+std::map<std::pair<HINSTANCE, UINT>, std::vector<UINT>>& ToolBars()
+{
+    static std::map<std::pair<HINSTANCE, UINT>, std::vector<UINT>> bars;
+    return bars;
+}
+
+std::map<std::pair<HINSTANCE, UINT>, std::vector<ACCEL>>& Accelerators()
+{
+    static std::map<std::pair<HINSTANCE, UINT>, std::vector<ACCEL>> tables;
+    return tables;
+}
+
+std::map<UINT, std::string>& CommandIcons()
+{
+    static std::map<UINT, std::string> icons;
+    return icons;
+}
+
+bool ResourceId(LPCWSTR name, UINT& id)
+{
+    if (!name || !IS_INTRESOURCE(name)) return false;
+    id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
+    return true;
+}
+
+void Build(HMENU menu, const std::vector<MenuTemplateItem>& items, int depth)
+{
+    for (const MenuTemplateItem& item : items) {
+        if (!item.popup.empty() && depth < 16) {
+            HMENU sub = CreatePopupMenu();
+            Build(sub, item.popup, depth + 1);
+            AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), item.text);
+        } else if (item.id == 0 && !item.text) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        } else {
+            AppendMenuW(menu, MF_STRING, item.id, item.text);
+        }
+    }
+}
+
+}  // namespace
+
+MenuTemplateItem MenuCommand(UINT id, const char16_t* text) { return MenuTemplateItem{id, text, {}}; }
+MenuTemplateItem MenuSeparator() { return MenuTemplateItem{}; }
+MenuTemplateItem MenuPopup(const char16_t* text, std::vector<MenuTemplateItem> items)
+{
+    return MenuTemplateItem{0, text, std::move(items)};
+}
+
+void AfxRegisterMenu(HINSTANCE module, UINT id, std::vector<MenuTemplateItem> items)
+{
+    Menus()[{module, id}] = std::move(items);
+}
+
+HMENU LoadMenuW(HINSTANCE module, LPCWSTR name)
+{
+    UINT id = 0;
+    if (!ResourceId(name, id)) return nullptr;
+    auto it = Menus().find({module, id});
+    if (it == Menus().end()) return nullptr;
+    HMENU menu = CreateMenu();
+    Build(menu, it->second, 0);
+    return menu;
+}
+
+void AfxRegisterToolBar(HINSTANCE module, UINT id, std::vector<UINT> buttons)
+{
+    ToolBars()[{module, id}] = std::move(buttons);
+}
+
+bool AfxFindToolBar(HINSTANCE module, UINT id, std::vector<UINT>& buttons)
+{
+    auto it = ToolBars().find({module, id});
+    if (it == ToolBars().end()) return false;
+    buttons = it->second;
+    return true;
+}
+
+void AfxRegisterAccelerators(HINSTANCE module, UINT id, std::vector<ACCEL> table)
+{
+    Accelerators()[{module, id}] = std::move(table);
+}
+
+bool AfxFindAccelerators(HINSTANCE module, UINT id, std::vector<ACCEL>& table)
+{
+    auto it = Accelerators().find({module, id});
+    if (it == Accelerators().end()) return false;
+    table = it->second;
+    return true;
+}
+
+QString AfxAcceleratorKeySequence(const ACCEL& a)
+{
+    QString key;
+    const WORD vk = a.key;
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
+        key = QString(QChar(vk));
+    else if (vk >= 0x70 && vk <= 0x87)  // F1 .. F24
+        key = QStringLiteral("F%1").arg(vk - 0x70 + 1);
+    else {
+        switch (vk) {
+        case 0x08: key = QStringLiteral("Backspace"); break;
+        case 0x09: key = QStringLiteral("Tab"); break;
+        case 0x0D: key = QStringLiteral("Return"); break;
+        case 0x1B: key = QStringLiteral("Esc"); break;
+        case 0x20: key = QStringLiteral("Space"); break;
+        case 0x21: key = QStringLiteral("PgUp"); break;
+        case 0x22: key = QStringLiteral("PgDown"); break;
+        case 0x23: key = QStringLiteral("End"); break;
+        case 0x24: key = QStringLiteral("Home"); break;
+        case 0x25: key = QStringLiteral("Left"); break;
+        case 0x26: key = QStringLiteral("Up"); break;
+        case 0x27: key = QStringLiteral("Right"); break;
+        case 0x28: key = QStringLiteral("Down"); break;
+        case 0x2D: key = QStringLiteral("Ins"); break;
+        case 0x2E: key = QStringLiteral("Del"); break;
+        case 0x6B: key = QStringLiteral("+"); break;
+        case 0x6D: key = QStringLiteral("-"); break;
+        default: return QString();
+        }
+    }
+    QString seq;
+    if (a.fVirt & FCONTROL) seq += QStringLiteral("Ctrl+");
+    if (a.fVirt & FALT) seq += QStringLiteral("Alt+");
+    if (a.fVirt & FSHIFT) seq += QStringLiteral("Shift+");
+    return seq + key;
+}
+
+void AfxRegisterCommandIcon(UINT id, const char* themeIconName)
+{
+    if (themeIconName) CommandIcons()[id] = themeIconName;
+}
+
+QIcon AfxGetCommandIcon(UINT id)
+{
+    auto it = CommandIcons().find(id);
+    if (it == CommandIcons().end()) return QIcon();
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("Adwaita"));
+    return QIcon::fromTheme(QString::fromStdString(it->second));
+}

@@ -1,0 +1,82 @@
+// A dialog built from a template exchanges its fields with DDX and refuses
+// values outside their range with DDV.
+#include "TestApp.h"
+
+#include <mfcwnd/Dialog.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+const DlgTemplate kTemplate{2001,
+                            u"Scale",
+                            160,
+                            60,
+                            u"MS Shell Dlg",
+                            8,
+                            {{100, DlgItemKind::Edit, u"", 10, 10, 60, 12},
+                             {101, DlgItemKind::CheckBox, u"Keep", 10, 28, 60, 10},
+                             {IDOK, DlgItemKind::DefPushButton, u"OK", 100, 10, 50, 14}}};
+
+class ScaleDlg : public CDialog {
+public:
+    ScaleDlg() : CDialog(kTemplate) {}
+    int m_Scale = 7;
+    int m_Keep = 1;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Text(dx, 100, m_Scale);
+        DDV_MinMaxInt(dx, m_Scale, 1, 2000);
+        DDX_Check(dx, 101, m_Keep);
+    }
+};
+
+void CloseMessageBoxesSoon()
+{
+    QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+}
+
+TEST(DialogTemplate, ExchangesFieldsAndValidatesRanges)
+{
+    EnsureApp();
+    ScaleDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(100)->GetWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text().toStdString(), "7");  // values into the controls at start
+
+    struct Case {
+        const char* typed;
+        bool accepted;
+        int value;
+    };
+    // the member takes a number before its range is checked (as the class
+    // library does); text that is no number leaves it alone
+    const Case cases[] = {{"250", true, 250}, {"2000", true, 2000}, {"0", false, 0}, {"2001", false, 2001},
+                          {"abc", false, 2001}};
+    for (const Case& c : cases) {
+        edit->setText(QString::fromLatin1(c.typed));
+        if (!c.accepted) CloseMessageBoxesSoon();
+        EXPECT_EQ(dlg.UpdateData(TRUE) != FALSE, c.accepted) << c.typed;
+        EXPECT_EQ(dlg.m_Scale, c.value) << c.typed;
+    }
+    dlg.m_Keep = 0;
+    dlg.UpdateData(FALSE);
+    dlg.m_Keep = 1;
+    edit->setText(QStringLiteral("5"));
+    ASSERT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.m_Keep, 0);
+    EXPECT_EQ(dlg.m_Scale, 5);
+    dlg.DestroyWindow();
+}
+
+}  // namespace
