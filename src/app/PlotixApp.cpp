@@ -174,7 +174,13 @@ CPlotixApp* CPlotixApp::Get() { return dynamic_cast<CPlotixApp*>(AfxGetApp()); }
 
 bool CPlotixApp::IsProgrammerEnvironment() const { return plotix_util::IsProgrammerEnvironment(); }
 
-bool LocateAppFile(const char16_t* name, CString& path) { return plvc::LocateFile(name, path, true); }
+bool LocateAppFile(const char16_t* name, CString& path)
+{
+    CPlotixApp* app = CPlotixApp::Get();
+    return app ? app->LocateDataFile(name, path) : plvc::LocateFile(name, path, true);
+}
+
+bool CPlotixApp::LocateDataFile(const char16_t* name, CString& path) { return plvc::LocateFile(name, path, true); }
 
 BOOL CPlotixApp::InitInstance()
 {

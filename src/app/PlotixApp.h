@@ -102,6 +102,8 @@ public:
     bool SaveDefaultCalibMarkerAttr(const CMarkerAttr& attr);
     CMarkerAttr& LoadDefaultCalibMarkerAttr(CMarkerAttr& attr);
 
+    // Finds a data file of the program (application-data folders included).
+    virtual bool LocateDataFile(const char16_t* name, CString& path);
     const CString& GetIniFile() const { return m_strIniFile; }
     const CString& GetProgramFolder() const { return m_strProgramFolder; }
     int GetObjectDrawCount() const { return m_nObjectDrawCount; }
