@@ -125,6 +125,14 @@ public:
     void Serialize(CArchive& ar) override;
 };
 
+// A list of typed pointers (the base names the untyped list it stands for);
+// the block size is only a growth hint.
+template <typename BASE, typename TYPE>
+class CTypedPtrList : public PlxList<TYPE> {
+public:
+    explicit CTypedPtrList(INT_PTR blockSize = 10) { (void)blockSize; }
+};
+
 class CPtrList : public CObject, public PlxList<void*> {
     DECLARE_DYNAMIC(CPtrList)
 };
