@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -18,6 +21,8 @@
 #include <fstream>
 #include <string>
 #include <cstdlib>
+
+#include <unistd.h>
 
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
@@ -244,6 +249,7 @@ int CWinApp::Run()
 
 int CWinApp::ExitInstance()
 {
+    m_shellServer.reset();
     SaveStdProfileSettings();
     return m_nExitCode;
 }
@@ -345,7 +351,12 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
         }
         [[fallthrough]];
     case CCommandLineInfo::FileOpen:
+        return OpenDocumentFile(info.m_strFileName) != nullptr;
     case CCommandLineInfo::FileDDE:
+        // a running instance takes the file; else it opens here
+        if (SendShellOpen(info.m_strFileName)) return FALSE;
+        m_nCmdShow = SW_SHOWNORMAL;
+        if (CWnd* main = GetMainWnd()) main->ShowWindow(SW_SHOWNORMAL);
         return OpenDocumentFile(info.m_strFileName) != nullptr;
     case CCommandLineInfo::AppRegister:
         RegisterShellFileTypes(FALSE);
@@ -372,7 +383,73 @@ BOOL CWinApp::OnDDECommand(LPTSTR command)
     return OpenDocumentFile(path) != nullptr;
 }
 
-void CWinApp::EnableShellOpen() { m_bShellOpenEnabled = TRUE; }
+namespace {
+
+constexpr int kMaxShellCommand = 16384;  // bytes of one command
+constexpr int kShellWaitMs = 3000;
+
+CString ChannelName(const CString& app)
+{
+    CString name;
+    name.Format(u"%s-shell-%u", app, static_cast<unsigned>(getuid()));
+    return name;
+}
+
+}  // namespace
+
+CString CWinApp::GetShellChannelName() const { return ChannelName(m_pszAppName); }
+
+void CWinApp::EnableShellOpen()
+{
+    m_bShellOpenEnabled = TRUE;
+    if (m_shellServer || !QCoreApplication::instance()) return;
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString name = QString::fromUtf16(GetShellChannelName().GetString());
+    if (!server->listen(name)) {
+        // a channel left by a program that ended: take it over unless it answers
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(200)) return;  // another instance serves it
+        QLocalServer::removeServer(name);
+        if (!server->listen(name)) return;
+    }
+    QLocalServer* raw = server.get();
+    QObject::connect(raw, &QLocalServer::newConnection, raw, [this, raw] {
+        while (QLocalSocket* socket = raw->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                if (socket->bytesAvailable() > kMaxShellCommand) {
+                    socket->abort();
+                    return;
+                }
+                if (!socket->canReadLine()) return;
+                const QByteArray line = socket->readLine(kMaxShellCommand).trimmed();
+                const QString text = QString::fromUtf8(line);
+                CString command(reinterpret_cast<const char16_t*>(text.utf16()));
+                const BOOL ok = OnDDECommand(const_cast<char16_t*>(command.GetString()));
+                socket->write(ok ? "1\n" : "0\n");
+                socket->flush();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+    m_shellServer = std::move(server);
+}
+
+bool CWinApp::SendShellOpen(const CString& path)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app || path.IsEmpty() || path.Find(u'"') >= 0) return false;
+    if (app->m_shellServer) return false;  // this process serves the channel itself
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromUtf16(app->GetShellChannelName().GetString()));
+    if (!socket.waitForConnected(kShellWaitMs)) return false;
+    const CString command = CString(u"[open(\"") + path + CString(u"\")]");
+    socket.write(QString::fromUtf16(command.GetString()).toUtf8() + '\n');
+    if (!socket.waitForBytesWritten(kShellWaitMs) || !socket.waitForReadyRead(kShellWaitMs)) return false;
+    return socket.readLine(8).startsWith('1');
+}
 
 // The desktop learns of the project file type from the program's own
 // registration; the class library has nothing more to write here.

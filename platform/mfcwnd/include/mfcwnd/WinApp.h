@@ -14,6 +14,7 @@
 
 class CDocument;
 class CDocTemplate;
+class QObject;
 struct HKEY__;
 
 // --- the process command line
@@ -124,7 +125,15 @@ public:
     BOOL ProcessShellCommand(CCommandLineInfo& info);
     // The shell's DDE command "[open("path")]" opens the file.
     virtual BOOL OnDDECommand(LPTSTR command);
+    // Lets a later start of the program hand its shell open command ("--dde
+    // <file>") to this process over a local channel that only this user
+    // can reach; the command arrives in OnDDECommand.
     void EnableShellOpen();
+    // Hands "[open("path")]" to a running instance; false when none answered
+    // or it refused. Paths with a quote are refused.
+    static bool SendShellOpen(const CString& path);
+    // The channel's name for this user and program.
+    CString GetShellChannelName() const;
     // Tells the desktop which program opens the templates' file types.
     void RegisterShellFileTypes(BOOL compat = FALSE);
     void UnregisterShellFileTypes();
@@ -171,6 +180,7 @@ protected:
 
 private:
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
+    std::unique_ptr<QObject> m_shellServer;
 };
 
 // The program's window procedure in front of every window's: it receives
