@@ -55,6 +55,10 @@ public:
     void RefreshAfterEdit();
     bool IsInPage(const CPoint& logical) const;
 
+    // The current tool sees every executed command first (Help excepted)
+    // and may swallow it; then the view's handlers, the document's, the
+    // frame's and the application's.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
     void OnInitialUpdate() override;
     void OnDraw(CDC* dc) override;

@@ -1,0 +1,253 @@
+// The plot view's repaint requests, its off-screen paint of the page, and
+// the pieces around it: drawing-state guards, status bar, toolbar sticky
+// command and file dialog filters.
+#include "TestApp.h"
+
+#include <FileDialogs.h>
+#include <PlotixDoc.h>
+#include <PlotixStatusBar.h>
+#include <PlxToolBar.h>
+#include <ScopedGuards.h>
+#include <plotixView.h>
+
+#include <mfcwnd/ResourceTables.h>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QMainWindow>
+#include <QToolBar>
+#include <QWidget>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// A project and its view with a client area of w x h pixels, fitted to the page.
+struct ViewFixture {
+    ViewFixture(int w, int h)
+    {
+        EnsureApp();
+        doc = std::make_unique<CPlotixDoc>();
+        doc->m_ViewExtent = 30000;  // the page 2500 .. 27500 on a square of 30000
+        doc->m_PageRect = CRect(2500, 2500, 27500, 27500);
+        view = std::make_unique<CPlotixView>();
+        EXPECT_TRUE(view->CreateEx(0, nullptr, nullptr, 0, 0, 0, w, h, nullptr, nullptr));
+        view->SetScales(0.001, 0.001);
+        view->SetLogicalExtent(doc->m_ViewExtent);
+        view->OnSize(0, w, h);
+        view->ZoomFullExtents();
+    }
+    ~ViewFixture() { view->DestroyWindow(); }
+    std::unique_ptr<CPlotixDoc> doc;
+    std::unique_ptr<CPlotixView> view;
+};
+
+TEST(PlotView, RepaintRequestsGrowTheRectangleByTheMarginRule)
+{
+    ViewFixture f(200, 200);
+    struct Case {
+        int margin;
+        double snapTol, vertexTol;
+        int grow;
+    };
+    const Case cases[] = {{0, 0, 0, 250000},      {200000, 0, 0, 250000},     {250000, 0, 0, 500000},
+                          {300000, 0, 0, 600000}, {0, 10.7, 3, 250000 + 21}, {0, 3, 10.7, 250000 + 21}};
+    for (const Case& c : cases) {
+        f.doc->m_SnapTolLog = c.snapTol;
+        f.doc->m_VertexTolLog = c.vertexTol;
+        CRect rect(1000, 1000, 2000, 2000);
+        f.view->InvalidateLogicalRect(rect, FALSE, c.margin);
+        EXPECT_EQ(rect, CRect(1000 - c.grow, 1000 - c.grow, 2000 + c.grow, 2000 + c.grow)) << c.margin;
+    }
+    CRect empty;
+    f.view->InvalidateLogicalRect(empty, TRUE, 0);
+    EXPECT_TRUE(empty.IsRectEmpty());
+}
+
+TEST(PlotView, PaintsThePageOffScreenWithItsBorderAgainstTheBackground)
+{
+    ViewFixture f(300, 200);
+    f.view->SetWindowColor(shr::Color4b(255, 255, 255, 255));
+    QWidget* w = f.view->GetWidget();
+    w->show();
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(300, 200));
+
+    const CRect page = f.view->LogicalRectToClient(f.doc->GetPageRect());
+    ASSERT_GT(page.left, 0);  // the page is narrower than the window: background at the sides
+    const QRgb background = QColor(mfcwnd::ToQColor(GetSysColor(COLOR_BTNSHADOW))).rgb();
+    EXPECT_EQ(shot.pixel(page.left - 2, 100), background);
+    EXPECT_EQ(shot.pixel(page.right + 2, 100), background);
+    EXPECT_EQ(shot.pixel((page.left + page.right) / 2, 100), qRgb(255, 255, 255));
+    // the border: the page's edge column is the window colour, the next one out is not
+    EXPECT_EQ(shot.pixel(page.left + 1, 100), qRgb(255, 255, 255));
+    EXPECT_NE(shot.pixel(page.left - 2, 100), shot.pixel(page.left + 1, 100));
+    EXPECT_NE(f.view->GetCachedImage(), nullptr);
+    EXPECT_FALSE(f.view->IsImageDirty());
+
+    // with drawing disabled a paint leaves the back buffer untouched
+    QImage* back = f.view->GetBackBuffer().GetImage();
+    ASSERT_NE(back, nullptr);
+    back->fill(Qt::red);
+    f.view->m_bDrawEnabled = false;
+    w->repaint();
+    EXPECT_EQ(back->pixel(150, 100), qRgb(255, 0, 0));
+    w->hide();
+}
+
+TEST(PlotView, ResizeKeepsTheBackBufferContentAndDropsTheImage)
+{
+    ViewFixture f(100, 80);
+    QImage* back = f.view->GetBackBuffer().GetImage();
+    ASSERT_NE(back, nullptr);
+    back->fill(Qt::blue);
+    f.view->GetWidget()->resize(120, 90);
+    f.view->OnSize(0, 120, 90);
+    QImage* grown = f.view->GetBackBuffer().GetImage();
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown->size(), QSize(120, 90));
+    EXPECT_EQ(grown->pixel(10, 10), qRgb(0, 0, 255));
+    EXPECT_EQ(f.view->GetCachedImage(), nullptr);
+}
+
+TEST(DrawingGuards, RestoreEveryStateOnReturnAndOnThrow)
+{
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    vtd::Graphics g(&painter);
+    g.SetSmoothMode(0);
+    g.SetInterpolationMode(1);
+    g.SetTextRenderingHint(0);
+    const shr::Mat3d before = g.GetTransform();
+    const std::size_t depth = g.GetTransformDepth();
+    const auto draw = [&](bool fail) {
+        ScopedSmoothMode smooth(g, 1);
+        ScopedInterpolationMode interp(g, 5);
+        ScopedTextRenderingHint hint(g, 4);
+        ScopedTransform outer(g, shr::Mat3d(2, 0, 0, 2, 0, 0), 1);
+        ScopedTransform inner(g, shr::Mat3d(1, 0, 0, 1, 5, 5), 0);
+        ScopedPen pen(g, vtd::Pen());
+        ScopedBrush brush(g, vtd::Brush::Null());
+        {
+            ScopedSmoothMode again(g, 0);  // nested: the inner restores the outer's value
+        }
+        EXPECT_EQ(g.GetSmoothMode(), 1);
+        EXPECT_EQ(g.GetTransformDepth(), depth + 2);
+        // prepending the translation: it applies before the scale
+        const shr::Vec2d p = g.GetTransform().Transform(shr::Vec2d(0, 0));
+        EXPECT_DOUBLE_EQ(p.x, 10.0);
+        if (fail) throw std::runtime_error("drawing failed");
+    };
+    draw(false);
+    EXPECT_THROW(draw(true), std::runtime_error);
+    EXPECT_EQ(g.GetSmoothMode(), 0);
+    EXPECT_EQ(g.GetInterpolationMode(), 1);
+    EXPECT_EQ(g.GetTextRenderingHint(), 0);
+    EXPECT_EQ(g.GetTransform(), before);
+    EXPECT_EQ(g.GetTransformDepth(), depth);
+}
+
+TEST(StatusBar, FourPanesAndTheIdlePrompt)
+{
+    EnsureApp();
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, u"status"));
+    CPlotixStatusBar bar;
+    EXPECT_FALSE(bar.IsCreated());
+    ASSERT_TRUE(bar.CreateBar(&frame));
+    EXPECT_TRUE(bar.IsCreated());
+    ASSERT_EQ(bar.GetCount(), 4);
+    EXPECT_EQ(bar.GetPaneWidth(0), bar.GetPaneWidth(1));
+    EXPECT_GT(bar.GetPaneWidth(0), bar.GetPaneWidth(2));
+    EXPECT_NE(bar.GetPaneStyle(2) & SBPS_STRETCH, 0u);
+
+    bar.SetIdleText(u"2 objects selected");
+    frame.SetMessageText(u"~");
+    EXPECT_EQ(bar.GetPaneText(0), CString(u"2 objects selected"));
+    frame.SetMessageText(u"");
+    EXPECT_EQ(bar.GetPaneText(0), CString(u""));
+    bar.SetPaneTextIfCreated(1, u"x: 1.5");
+    EXPECT_EQ(bar.GetPaneText(1), CString(u"x: 1.5"));
+    frame.DestroyWindow();
+}
+
+// Records the commands it receives.
+class CommandSink : public CFrameWnd {
+public:
+    BOOL OnCommand(WPARAM wParam, LPARAM) override
+    {
+        last = LOWORD(wParam);
+        return TRUE;
+    }
+    UINT last = 0;
+};
+
+TEST(ToolBar, DoubleClickOnAButtonSendsTheStickyCommandToTheOwner)
+{
+    EnsureApp();
+    AfxRegisterToolBar(AfxGetInstanceHandle(), 7101, {57600, 0, 57601});
+    CommandSink frame;
+    ASSERT_TRUE(frame.Create(nullptr, u"bars"));
+    CPlxToolBar bar;
+    ASSERT_TRUE(bar.CreateEx(&frame, TBSTYLE_FLAT, 0x5000283C, RECT{1, 1, 1, 1}, 7101));
+    ASSERT_TRUE(bar.LoadToolBar(7101));
+    EXPECT_FALSE(bar.LoadToolBar(7199));
+    EXPECT_EQ(bar.GetCount(), 3);
+    EXPECT_EQ(bar.CommandToIndex(57601), 2);
+    auto* qbar = qobject_cast<QToolBar*>(bar.GetWidget());
+    ASSERT_NE(qbar, nullptr);
+    frame.GetMainWindow()->addToolBar(qbar);
+    frame.GetWidget()->show();
+    QWidget* button = nullptr;
+    button = qbar->widgetForAction(bar.GetAction(0));
+    ASSERT_NE(button, nullptr);
+    const QPoint at = button->mapTo(bar.GetWidget(), button->rect().center());
+    bar.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELONG(at.x(), at.y()));
+    EXPECT_EQ(frame.last, ID_STICKY_TOOL);
+    frame.last = 0;
+    bar.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELONG(5000, 5));  // empty space
+    EXPECT_EQ(frame.last, 0u);
+    frame.DestroyWindow();
+}
+
+TEST(FileDialogs, ExtensionAndFileTypeStayInStep)
+{
+    EnsureApp();
+    const char16_t* filter = u"Data (*.dat)|*.dat|Tiff (*.tif;*.tiff)|*.tif;*.tiff|Text (*.txt)|*.txt|"
+                             u"All Files (*.*)|*.*||";
+    CFileSaveDlg dlg(nullptr, u"map.TXT", filter);
+    EXPECT_EQ(dlg.m_ofn.nFilterIndex, 3u);  // from the initial name
+    EXPECT_EQ(dlg.GetFilterExt(1), CString(u".dat"));
+    EXPECT_EQ(dlg.GetFilterExt(4), CString(u".*"));
+    EXPECT_EQ(dlg.FindFilterIndex(u".tiff"), 2);
+    EXPECT_EQ(dlg.FindFilterIndex(u".TIF"), 2);
+    EXPECT_EQ(dlg.FindFilterIndex(u".png"), 0);  // "*.*" compares ".*" with ".p"
+    EXPECT_EQ(dlg.FindFilterIndex(u".*"), 4);
+
+    struct Case {
+        DWORD chosen;
+        const char16_t* typed;
+        DWORD after;
+    };
+    const Case cases[] = {{1, u"map.TXT", 3}, {1, u"map", 1}, {1, u"\"a.txt\" \"b.txt\"", 1}, {3, u"x.txt", 3},
+                          {1, u"photo.tiff", 2}};
+    for (const Case& c : cases) {
+        dlg.m_ofn.nFilterIndex = c.chosen;
+        dlg.SetFileNameText(c.typed);
+        EXPECT_FALSE(dlg.OnFileNameOK());  // never refused
+        EXPECT_EQ(dlg.m_ofn.nFilterIndex, c.after);
+    }
+    // a new file type sets the default extension unless its pattern is *.*
+    dlg.SetFileNameText(u"map");
+    dlg.m_ofn.nFilterIndex = 2;
+    dlg.OnTypeChange();
+    EXPECT_EQ(CString(dlg.m_ofn.lpstrDefExt), CString(u"tif"));
+    dlg.m_ofn.nFilterIndex = 4;
+    dlg.OnTypeChange();
+    EXPECT_EQ(CString(dlg.m_ofn.lpstrDefExt), CString(u"tif"));
+}
+
+}  // namespace
