@@ -4,6 +4,7 @@
 #include "PlotixApp.h"
 #include "PlotixDoc.h"
 #include "Settings.h"
+#include "ViewResources.h"
 #include "plotixView.h"
 
 #include <commonlib/Logger.h>
@@ -95,7 +96,8 @@ ON_COMMAND(33062, OnFocusDataPane)
 ON_COMMAND(33101, OnResetWindows)
 END_MESSAGE_MAP()
 
-CMainFrame::CMainFrame() = default;
+// The frame's menus, toolbars and strings are in place before it loads them.
+CMainFrame::CMainFrame() { RegisterViewResources(); }
 
 CMainFrame::~CMainFrame()
 {
