@@ -15,7 +15,7 @@
 
 namespace {
 
-class ListTest : public objtest::ObjectTest {
+class ExtentsAndSnapTest : public objtest::ObjectTest {
 protected:
     void TearDown() override
     {
@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(ListTest, ExtentsOfPointsAndOfOneSymbol)
+TEST_F(ExtentsAndSnapTest, ExtentsOfPointsAndOfOneSymbol)
 {
     doc.list.AddTail(Line({{0, 5}, {10, 5}}));
     const DRect real = doc.list.GetRealPointExtents(false);
@@ -48,7 +48,7 @@ TEST_F(ListTest, ExtentsOfPointsAndOfOneSymbol)
     objsvc::SetDocument(&doc);
 }
 
-TEST_F(ListTest, AlignUsesIntegerHalvesAndOneObjectStays)
+TEST_F(ExtentsAndSnapTest, AlignUsesIntegerHalvesAndOneObjectStays)
 {
     auto* wide = Line({{0, 0}, {5, 0}});
     auto* narrow = Line({{20, 0}, {22, 0}});
@@ -69,7 +69,7 @@ TEST_F(ListTest, AlignUsesIntegerHalvesAndOneObjectStays)
     EXPECT_EQ(narrow->GetRealPoints()[0].x, 20 + dx);  // real points follow
 }
 
-TEST_F(ListTest, RotateByAQuarterTurn)
+TEST_F(ExtentsAndSnapTest, RotateByAQuarterTurn)
 {
     auto* line = Line({{1, 0}, {2, 0}});
     doc.list.AddTail(line);
@@ -84,7 +84,7 @@ struct SlopeCase {
     CPoint snapped;
 };
 
-TEST_F(ListTest, CtrlShiftSnapsToHorizontalVerticalAndDiagonal)
+TEST_F(ExtentsAndSnapTest, CtrlShiftSnapsToHorizontalVerticalAndDiagonal)
 {
     winapi::SetKeyDown(VK_CONTROL, true);
     winapi::SetKeyDown(VK_SHIFT, true);
@@ -98,7 +98,7 @@ TEST_F(ListTest, CtrlShiftSnapsToHorizontalVerticalAndDiagonal)
     }
 }
 
-TEST_F(ListTest, EndSnapTestsInTheirOrder)
+TEST_F(ExtentsAndSnapTest, EndSnapTestsInTheirOrder)
 {
     doc.snapTolerance = 10;
     auto* a = Line({{100, 0}, {200, 0}});
@@ -120,7 +120,7 @@ TEST_F(ListTest, EndSnapTestsInTheirOrder)
 }
 
 // The index gives what a scan of the list gives, ties included.
-TEST_F(ListTest, IndexedSnapsMatchAScanOfTheList)
+TEST_F(ExtentsAndSnapTest, IndexedSnapsMatchAScanOfTheList)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(0, 1000);
@@ -185,7 +185,7 @@ public:
     int failAt = -1;
 };
 
-TEST_F(ListTest, WorksheetRowsAndAFailedCell)
+TEST_F(ExtentsAndSnapTest, WorksheetRowsAndAFailedCell)
 {
     auto* line = Line({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
     line->SetAttributeCount(2, nullptr);
@@ -225,7 +225,7 @@ public:
     std::vector<std::pair<CString, CString>> items;
 };
 
-TEST_F(ListTest, ExportNamesUseUnderscoresAndZLevelOnlyForVertexObjects)
+TEST_F(ExtentsAndSnapTest, ExportNamesUseUnderscoresAndZLevelOnlyForVertexObjects)
 {
     doc.fields = {u"Land use", u"Height"};
     doc.zField = 1;
