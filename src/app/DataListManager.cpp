@@ -41,6 +41,8 @@ int CDataListManager::FindField(const CString& name) const
 
 int CDataListManager::GetPrimaryIdField() const
 {
+    // Without fields there is no Primary ID field to fall back on.
+    if (m_FieldArray.empty()) return -1;
     const int i = FindField(m_PrimaryIdField);
     return i < 0 ? 0 : i;
 }

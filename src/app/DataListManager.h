@@ -3,10 +3,15 @@
 // Polygon Left, Polygon Right) that name a field each.
 #pragma once
 
+#include <mfc/CArchive.h>
 #include <mfc/CObject.h>
 #include <mfc/CString.h>
+#include <mfc/Collections.h>
 
 #include <vector>
+
+class CPlotixDoc;
+class CUndo;
 
 class CDataListManager : public CObject {
 public:
@@ -28,10 +33,41 @@ public:
     CString GetFieldName(int index) const;
     // The first field of that name (exact), or -1.
     int FindField(const CString& name) const;
-    // The index of the Primary ID field; 0 when its name names no field.
+    // The index of the Primary ID field; 0 when its name names no field,
+    // -1 when there are no fields.
     int GetPrimaryIdField() const;
     // The index of the Z-Level field, or -1.
     int GetZLevelField() const;
+
+    // ---- field access, the project-file record and the import merges
+    // (DataListRecord.cpp)
+    // The record: count, the four role names, the flag, then the
+    // definitions; a count that differs from the definitions fails the load.
+    void Serialize(CArchive& ar) override;
+    // n empty definitions.
+    void SetFieldCount(int n);
+    void AddField(const DATA_ATTR_DEF& def);
+    // The new count; an index outside the fields is an invalid argument.
+    int RemoveField(int index);
+    DATA_ATTR_DEF GetField(int index) const;
+    void SetField(int index, const DATA_ATTR_DEF& def);
+    int GetPolygonLeftField() const { return FindField(m_PolygonLeftField); }
+    int GetPolygonRightField() const { return FindField(m_PolygonRightField); }
+    const CString& GetZLevelName() const { return m_ZLevelField; }
+    const CString& GetPrimaryIdName() const { return m_PrimaryIdField; }
+    const CString& GetPolygonLeftName() const { return m_PolygonLeftField; }
+    const CString& GetPolygonRightName() const { return m_PolygonRightField; }
+    void SetZLevelName(const CString& name) { m_ZLevelField = name; }
+    void SetPrimaryIdName(const CString& name) { m_PrimaryIdField = name; }
+    void SetPolygonLeftName(const CString& name) { m_PolygonLeftField = name; }
+    void SetPolygonRightName(const CString& name) { m_PolygonRightField = name; }
+    bool GetRequireNumeric() const { return m_RequireNumeric; }
+    void SetRequireNumeric(bool on) { m_RequireNumeric = on; }
+    // Field names of an import: replacing sets every object to the new
+    // empty values; appending adds the names not yet present (type 1).
+    void MergeImportFields(const CStringList& names, bool replace, CPlotixDoc& doc, CUndo* undo);
+    // The same for a data file: appending adds every name (type 0).
+    void MergeDataFileFields(const CStringArray& names, bool replace, CPlotixDoc& doc, CUndo* undo);
 
     int m_DatFieldCount = 0;
     std::vector<DATA_ATTR_DEF> m_FieldArray;

@@ -179,6 +179,7 @@ void CPlotixDoc::OnCloseDocument()
 void CPlotixDoc::OnDocumentEvent(DocumentEvent event)
 {
     if (event != onAfterOpenDocument) return;
+    ParseTestSwitches(*this, ProcessArguments());
     RunWorkItems();
     if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->SetFocus(hooks->GetCurrentView());
 }
@@ -233,17 +234,11 @@ void CPlotixDoc::AddWorkItem(WorkItem item)
         shr::g_Logger.Send(shr::LOG_INFO, CString(u"Skipping post load duplicate ") + item.name);
         return;
     }
-    m_WorkItems.push_back(std::move(item));
+    m_WorkItems.Push(std::move(item));
 }
 
-void CPlotixDoc::RunWorkItems()
-{
-    std::vector<WorkItem> items;
-    items.swap(m_WorkItems);
-    m_WorkItemNames.clear();
-    for (WorkItem& item : items)
-        if (item.action) item.action();
-}
+// A name once queued stays refused for the document's life.
+void CPlotixDoc::RunWorkItems() { m_WorkItems.RunAll(); }
 
 // ---------------------------------------------------------------------------
 // Tool stack
@@ -418,10 +413,10 @@ bool CPlotixDoc::LayerExist(BYTE id) const
     return false;
 }
 
-void CPlotixDoc::ApplyLayerScheme(BYTE, CDrawObject&)
+void CPlotixDoc::ApplyLayerScheme(BYTE layer, CDrawObject& obj)
 {
-    // Layers take formatting schemes with the scheme list; until a layer has
-    // one, its objects keep their own attributes.
+    ApplySchemeToObject(m_SchemeList, m_LayerList, [this](const CString& name) { return m_DataListMgr.FindField(name); },
+                        layer, obj);
 }
 
 // ---------------------------------------------------------------------------

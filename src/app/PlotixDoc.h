@@ -10,12 +10,14 @@
 #include "Tool.h"
 #include "Undo.h"
 #include "UndoDocRecords.h"
+#include "WorkItems.h"
 
 #include <DisplayList.h>
 #include <FillAttr.h>
 #include <Layer.h>
 #include <LineAttr.h>
 #include <MarkerAttr.h>
+#include <Schemes.h>
 #include <Services.h>
 #include <TextAttr.h>
 
@@ -26,12 +28,6 @@
 
 #include <functional>
 #include <set>
-
-// A repair queued while a project is read and run after the open.
-struct WorkItem {
-    CString name;
-    std::function<void()> action;
-};
 
 using CUndoList = PlxList<CUndo*>;
 
@@ -61,6 +57,11 @@ public:
 
     // ---- life cycle
     BOOL OnNewDocument() override;
+    // The project file (ProjectFile.cpp).
+    BOOL OnOpenDocument(const char16_t* path) override;
+    BOOL OnSaveDocument(const char16_t* path) override;
+    void Serialize(CArchive& ar) override;
+    void ReportSaveLoadException(const char16_t* path, CException* e, BOOL saving, UINT defaultMessageId) override;
     void OnCloseDocument() override;
     void OnDocumentEvent(DocumentEvent event) override;
     void LoadSettings();
@@ -77,7 +78,7 @@ public:
     // ---- work items
     void AddWorkItem(WorkItem item);
     void RunWorkItems();
-    std::size_t GetWorkItemCount() const { return m_WorkItems.size(); }
+    std::size_t GetWorkItemCount() const { return m_WorkItems.Size(); }
 
     // ---- tool stack
     CTool* GetTool() const;
@@ -178,6 +179,7 @@ public:
     BYTE m_PreserveLimitsOnImport = 0;
     CGridGratOpts m_GridOpts;
     CGridGratOpts m_GratOpts;
+    CSchemeList m_SchemeList;
     double m_Xmin = 0, m_Xmax = 1000, m_Ymin = 0, m_Ymax = 1000;
     double m_XUnits = 0, m_YUnits = 0;
     int m_AutoSnapNodes = 1;
@@ -228,7 +230,7 @@ private:
     static void DeleteSteps(CUndoList& list);
     void DropSetAsideRedo();
 
-    std::vector<WorkItem> m_WorkItems;
+    WorkItemQueue m_WorkItems;
     std::set<CString> m_WorkItemNames;
     // The redo steps that the newest AddUndo set aside, with that step's
     // serial: DiscardLastUndo brings them back.

@@ -1,0 +1,203 @@
+#include "Units.h"
+
+#include "GlobalOptions.h"
+#include "PlotixDoc.h"
+
+#include <plotix_err/ErrorReporter.h>
+
+#include <QFileInfo>
+#include <QString>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+constexpr const char16_t* kLinearNames[15] = {
+    u"None",  u"Centimeter", u"Chain",         u"Feet", u"Inch",    u"Kilometer", u"Latitude / Longitude", u"Link",
+    u"Meter", u"Mile",       u"Millimeter",    u"Nautical Mile", u"Rods", u"US Feet", u"Yard"};
+constexpr const char16_t* kArealNames[9] = {u"None",         u"Acres",        u"Square Kilometers",
+                                            u"Square Miles", u"Square Yards", u"Square Meters",
+                                            u"Square Feet",  u"Square Centimeters", u"Square Inches"};
+constexpr const char16_t* kArealAbbrev[9] = {u"", u"ac", u"sq km", u"sq mi", u"sq yd", u"sq m", u"sq ft", u"sq cm",
+                                             u"sq in"};
+
+constexpr double kEarthRadius = 6378206.4;
+constexpr double kPi = 3.14159265358979323846;
+
+QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), static_cast<int>(s.GetLength())); }
+
+std::filesystem::path ToPath(const CString& s) { return std::filesystem::path(s.ToUtf8()); }
+
+[[noreturn]] void PageUnitsFailed()
+{
+    plotix_err::CErrorReporter::Instance().Throw(u"Passert failed: false", nullptr, u"src/utility", __LINE__);
+}
+
+}  // namespace
+
+CString GetLinearUnitName(int code) { return code >= 0 && code <= 14 ? kLinearNames[code] : u"Unknown"; }
+
+CString GetArealUnitName(int code) { return code >= 0 && code <= 8 ? kArealNames[code] : u"Unknown"; }
+
+CString GetArealUnitAbbreviation(int code)
+{
+    if (code < 0 || code > 8)
+        plotix_err::CErrorReporter::Instance().Throw(u"Passert failed: Unknown Areal units!", nullptr, u"src/utility",
+                                                     __LINE__);
+    return kArealAbbrev[code];
+}
+
+int GetUnitTypeFromFactor(double unitsPerMeter)
+{
+    if (unitsPerMeter == 1.0) return CALIB_METER;
+    for (int code = 0; code <= 14; ++code)
+        if (std::fabs(GetUnitsPerMeter(code) - unitsPerMeter) < 1e-10) return code;
+    return 0;
+}
+
+double GreatCircleLength(int code, const DPoint2* pts, int count)
+{
+    if (!pts || count < 2) return 0;
+    double metres = 0;
+    for (int i = 1; i < count; ++i) {
+        const double lat1 = pts[i - 1].y * kPi / 180, lat2 = pts[i].y * kPi / 180;
+        const double dLat = lat2 - lat1, dLon = (pts[i].x - pts[i - 1].x) * kPi / 180;
+        const double e = std::pow(std::sin(dLat / 2), 2) + std::cos(lat1) * std::cos(lat2) * std::pow(std::sin(dLon / 2), 2);
+        metres += std::fabs(2 * std::atan2(std::sqrt(e), std::sqrt(1 - e)) * kEarthRadius);
+    }
+    switch (code) {
+    case CALIB_CENTIMETER: return metres * 100;
+    case CALIB_KILOMETER: return metres / 1000;
+    case CALIB_MILLIMETER: return metres * 1000;
+    case 2: case 3: case 4: case 7: case 9: case 11: case 12: case 13: case 14: return metres * GetUnitsPerMeter(code);
+    default: return metres;
+    }
+}
+
+double PageUnitsToLogical(double length)
+{
+    if (GetPageUnits() == 2) length /= 2.54;
+    const CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+    return length * (doc ? doc->GetLogPerInch() : 1000000);
+}
+
+int PageUnitsToThousandthsInch(double length)
+{
+    double v = 0;
+    switch (GetPageUnits()) {
+    case 1: v = length * 1000; break;
+    case 2: v = length / 0.00254; break;
+    default: PageUnitsFailed();
+    }
+    if (v < static_cast<double>(INT_MIN)) return INT_MIN;
+    if (v > static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(RoundHalfAwayFromZero(v));
+}
+
+double ThousandthsInchToPageUnits(int value)
+{
+    switch (GetPageUnits()) {
+    case 1: return value * 0.001;
+    case 2: return value * 0.00254;
+    default: PageUnitsFailed();
+    }
+}
+
+double RoundHalfAwayFromZero(double x) { return std::round(x); }
+
+double RoundToSignificantDigits(double x, int n)
+{
+    if (x == 0 || n < 1 || n > 15) return x;
+    const double b = std::pow(10.0, n - 1 - std::floor(std::log10(std::fabs(x))));
+    return RoundHalfAwayFromZero(x * b) / b;
+}
+
+double TruncateToSignificantDigits(double x, int n)
+{
+    if (x == 0 || n < 1 || n > 15) return x;
+    const double b = std::pow(10.0, n - 1 - std::floor(std::log10(std::fabs(x))));
+    return std::floor(x * b) / b;
+}
+
+double NextValueAbove(double x, int n)
+{
+    if (x == 0) return 0;
+    const double b = std::pow(10.0, std::floor(std::log10(std::fabs(x))) - n + 1);
+    double next = (std::floor(x / b) + 1) * b;
+    // Guard against a quotient that rounding put a step low.
+    if (next <= x) next += b;
+    return next;
+}
+
+int RoundToMultiple(int value, int step)
+{
+    if (value == 0 || step == 0) return value;
+    return static_cast<int>(RoundHalfAwayFromZero(static_cast<double>(value) / step)) * step;
+}
+
+double RoundToMultiple(double value, double step)
+{
+    if (value == 0 || step == 0) return value;
+    const double q = value / step;
+    return q > 0 ? std::floor(q + 0.5) * step : std::ceil(q - 0.5) * step;
+}
+
+int RoundedMidpoint(int a, int b) { return static_cast<int>((static_cast<long long>(a) + b + 1) / 2); }
+
+CString FormatFixed(int decimals, double x)
+{
+    char format[] = "%.2lf";
+    if (decimals >= 0 && decimals <= 9) format[2] = static_cast<char>('0' + decimals);
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, x);
+    return CString::FromUtf8(buffer);
+}
+
+CString GetFileNamePart(const CString& path)
+{
+    const std::u16string s = path.GetString();
+    const auto at = s.find_last_of(u":\\/");
+    return at == std::u16string::npos ? path : CString(s.substr(at + 1).c_str());
+}
+
+CString GetExtensionPart(const CString& path)
+{
+    const CString name = GetFileNamePart(path);
+    const std::u16string s = name.GetString();
+    const auto dot = s.find_last_of(u'.');
+    return dot == std::u16string::npos ? CString() : CString(s.substr(dot).c_str());
+}
+
+bool IsSamePath(const CString& a, const CString& b)
+{
+    if (ToQ(a).compare(ToQ(b), Qt::CaseInsensitive) == 0) return true;
+    const QFileInfo fa(ToQ(a)), fb(ToQ(b));
+    if (ToQ(a).isEmpty() || ToQ(b).isEmpty()) return false;
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+bool IsDirectory(const CString& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(ToPath(path), ec);
+}
+
+bool CanWriteFile(const CString& path)
+{
+    const auto p = ToPath(path);
+    std::error_code ec;
+    if (std::filesystem::exists(p, ec)) {
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        return f.is_open();
+    }
+    std::FILE* f = std::fopen(p.c_str(), "wx");
+    if (!f) return false;
+    std::fclose(f);
+    std::filesystem::remove(p, ec);
+    return true;
+}
