@@ -33,6 +33,7 @@ using CUndoList = PlxList<CUndo*>;
 
 class CPlotixDoc : public COleDocument, public IObjectDocument {
     DECLARE_DYNCREATE(CPlotixDoc)
+    DECLARE_MESSAGE_MAP()
 public:
     // Standard tools of PushStandardTool.
     enum StandardTool { TOOL_SELECT = 0, TOOL_ZOOM_IN = 8, TOOL_ZOOM_OUT = 9 };
@@ -62,6 +63,9 @@ public:
     BOOL OnSaveDocument(const char16_t* path) override;
     void Serialize(CArchive& ar) override;
     void ReportSaveLoadException(const char16_t* path, CException* e, BOOL saving, UINT defaultMessageId) override;
+    // File Save (a new project asks for its path) and File Save As.
+    void OnFileSave();
+    void OnFileSaveAs();
     void OnCloseDocument() override;
     void OnDocumentEvent(DocumentEvent event) override;
     void LoadSettings();

@@ -7,6 +7,8 @@
 #include "ProjectLimits.h"
 #include "PropertyInspector.h"
 
+#include <FileDialogs.h>
+
 #include <DrawObject.h>
 #include <Schemes.h>
 
@@ -602,6 +604,30 @@ void CPlotixDoc::Serialize(CArchive& ar) { projectfile::Serialize(*this, ar); }
 void CPlotixDoc::ReportSaveLoadException(const char16_t* path, CException* e, BOOL saving, UINT defaultMessageId)
 {
     projectfile::ReportSaveLoadException(CString(path), e, saving != FALSE, defaultMessageId);
+}
+
+BEGIN_MESSAGE_MAP(CPlotixDoc, COleDocument)
+ON_COMMAND(57603, OnFileSave)    // ID_FILE_SAVE
+ON_COMMAND(57604, OnFileSaveAs)  // ID_FILE_SAVE_AS
+END_MESSAGE_MAP()
+
+void CPlotixDoc::OnFileSave()
+{
+    if (GetPathName().IsEmpty()) {
+        OnFileSaveAs();
+        return;
+    }
+    OnSaveDocument(GetPathName());
+}
+
+void CPlotixDoc::OnFileSaveAs()
+{
+    CPlxFileDialog dlg(FALSE, u"pjt", GetPathName().IsEmpty() ? GetTitle().GetString() : GetPathName().GetString(),
+                       0x0806 /* OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST */,
+                       u"Plotix Files (*.pjt)|*.pjt|All Files (*.*)|*.*||");
+    if (dlg.DoModal() != IDOK) return;
+    const CString path = dlg.GetPathName();
+    if (!path.IsEmpty() && OnSaveDocument(path)) SetPathName(path);
 }
 
 namespace {

@@ -394,3 +394,14 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
     EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(PathOf("missing.pjt"))));
     EXPECT_FALSE(presenter.shown.empty());
 }
+
+TEST_F(ProjectTest, FileSaveCommandReachesTheDocument)
+{
+    const std::string path = PathOf("command.pjt");
+    doc->SetPathName(CString::FromUtf8(path).GetString(), FALSE);
+    doc->SetModifiedFlag(TRUE);
+    EXPECT_TRUE(doc->OnCmdMsg(57603, 0, nullptr, nullptr));  // ID_FILE_SAVE
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(ReadFile(path), projectfile::SaveToBytes(*doc));
+    ASSERT_TRUE(doc->OnOpenDocument(CString::FromUtf8(path)));
+}
