@@ -164,6 +164,7 @@ public:
                     std::vector<int> partSizes) override;
     void AddSplineReshape(CDrawObject& obj, std::vector<DPoint2> controlPoints) override;
     void AddSnapLine(CDrawPolyline& line, bool start, const DPoint2& real, const DPoint2& logical) override;
+    void AddMTextEdit(CDrawMText& text) override;  // UndoMTextRecord.cpp
 
 private:
     int m_Code;

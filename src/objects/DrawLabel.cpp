@@ -186,14 +186,7 @@ CDrawObject* CDrawLabel::Clone() const
 
 void CDrawLabel::Project(const PositionLib::CoordinateSystemTransformer& transformer)
 {
-    shr::Vec2d v = PointToVec(m_ptReal);
-    if (transformer.Transform(&v, &v, 1)) {
-        m_ptReal = DPoint2(v.x, v.y);
-        m_ptAnchor = m_ptReal;
-        m_wStatus = 0;
-    } else {
-        m_wStatus = 3;
-    }
+    ProjectOnePoint(transformer, m_ptReal, m_ptAnchor, m_wStatus);
 }
 
 void CDrawLabel::Draw(GraphicsPX& g)

@@ -81,27 +81,12 @@ void CDrawMarker::FillPropertySections(IPropertyInspector& inspector, CDisplayLi
     CDrawObject::FillPropertySections(inspector, list);
 }
 
-int CDrawMarker::LogicalToReal(IObjectCalibration& calib)
-{
-    calib.ConvertObjectPoints(&m_logical, &m_real, 1);
-    if (m_real.x == DBL_MAX || m_real.y == DBL_MAX) {
-        m_wStatus = 3;
-        return 0;
-    }
-    return 1;
-}
+int CDrawMarker::LogicalToReal(IObjectCalibration& calib) { return OnePointToReal(calib, m_logical, m_real, m_wStatus); }
 
 void CDrawMarker::Project(const PositionLib::CoordinateSystemTransformer& transformer)
 {
     m_Labels.ProjectAll(transformer, false);
-    shr::Vec2d v = PointToVec(m_real);
-    if (transformer.Transform(&v, &v, 1)) {
-        m_real = DPoint2(v.x, v.y);
-        m_logical = m_real;
-        m_wStatus = 0;
-    } else {
-        m_wStatus = 3;
-    }
+    ProjectOnePoint(transformer, m_real, m_logical, m_wStatus);
 }
 
 void CDrawMarker::RecordReshapeUndo(IUndoStep* undo)

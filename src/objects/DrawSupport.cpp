@@ -1,9 +1,13 @@
 #include "DrawSupport.h"
 
 #include "GraphicsPX.h"
+#include "Services.h"
+
+#include <positionlib/CoordinateSystem.h>
 
 #include <commonlib/MathConst.h>
 
+#include <cfloat>
 #include <cmath>
 
 ScopedTransform::ScopedTransform(GraphicsPX& g, const shr::Mat3d& m, int combineMode) : m_g(g), m_saved(g.GetTransform())
@@ -29,4 +33,27 @@ void DrawEllipse(GraphicsPX& g, const DPoint2& c, double rx, double ry)
         pts[i].Set(c.x + rx * std::cos(a), c.y + ry * std::sin(a));
     }
     g.DrawPolygon(pts, kSteps);
+}
+
+void ProjectOnePoint(const PositionLib::CoordinateSystemTransformer& transformer, DPoint2& real, DPoint2& logical,
+                     WORD& status)
+{
+    shr::Vec2d v = PointToVec(real);
+    if (transformer.Transform(&v, &v, 1)) {
+        real = DPoint2(v.x, v.y);
+        logical = real;
+        status = 0;
+    } else {
+        status = 3;
+    }
+}
+
+int OnePointToReal(IObjectCalibration& calib, const DPoint2& logical, DPoint2& real, WORD& status)
+{
+    calib.ConvertObjectPoints(&logical, &real, 1);
+    if (real.x == DBL_MAX || real.y == DBL_MAX) {
+        status = 3;
+        return 0;
+    }
+    return 1;
 }

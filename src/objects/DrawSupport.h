@@ -7,6 +7,10 @@
 #include <winapi/wintypes.h>
 
 class GraphicsPX;
+class IObjectCalibration;
+namespace PositionLib {
+class CoordinateSystemTransformer;
+}
 
 // Pushes a matrix onto the context for its lifetime. Combine mode 1 puts
 // the matrix before the context's transform (the points pass through the
@@ -29,3 +33,11 @@ void SetPenAndBrush(GraphicsPX& g, COLORREF color, double width, bool filled);
 // An ellipse of half width rx and half height ry centred on c, drawn with
 // the current pen and brush.
 void DrawEllipse(GraphicsPX& g, const DPoint2& c, double rx, double ry);
+
+// One-point objects: the real point projected and taken as the logical
+// point too, status 0; status 3 (and the points kept) when it fails.
+void ProjectOnePoint(const PositionLib::CoordinateSystemTransformer& transformer, DPoint2& real, DPoint2& logical,
+                     WORD& status);
+// The real point converted from the logical one through the calibration;
+// 0 with status 3 when it cannot be, else 1.
+int OnePointToReal(IObjectCalibration& calib, const DPoint2& logical, DPoint2& real, WORD& status);

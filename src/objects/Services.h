@@ -23,6 +23,7 @@
 
 class CDrawObject;
 class CDrawPolyline;
+class CDrawMText;
 class CDisplayList;
 class CLineAttr;
 
@@ -68,6 +69,8 @@ public:
     virtual void AddSplineReshape(CDrawObject& obj, std::vector<DPoint2> controlPoints) = 0;
     // One end point of a snapped polyline.
     virtual void AddSnapLine(CDrawPolyline& line, bool start, const DPoint2& real, const DPoint2& logical) = 0;
+    // A copy of a multi-line text's formatted text.
+    virtual void AddMTextEdit(CDrawMText& text) = 0;
 };
 
 // True while some undo record refers to the object (it must then not be
@@ -111,6 +114,13 @@ public:
     // The logical point through the document's logical-to-world matrix and,
     // with `calib`, the calibration's unit and axis step.
     virtual void LogDPointToReal(DPoint2& out, const DPoint2& logical, bool calib) const = 0;
+    // Repaints the rectangle grown by the document's tolerances and the
+    // margin (everything for an empty one).
+    virtual void InvalidateLogicalRect(const CRect& /*rect*/, bool /*erase*/, int /*margin*/) {}
+    // Marks the document modified and refreshes the views from this one.
+    virtual void SetModifiedAndUpdate(const CRect* /*rect*/) {}
+    // Paints what is pending at once.
+    virtual void UpdateWindow() {}
 };
 
 // ---- document

@@ -180,6 +180,7 @@ public:
         Add("spline", [&obj, ctrl] { obj.GetParts(ctrl); });
     }
     void AddSnapLine(CDrawPolyline&, bool, const DPoint2&, const DPoint2&) override { Add("snapline", nullptr); }
+    void AddMTextEdit(CDrawMText&) override { Add("mtext", nullptr); }
 
     bool IsTracked(const CDrawObject* obj) const override
     {

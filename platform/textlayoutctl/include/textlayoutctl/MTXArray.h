@@ -10,6 +10,12 @@
 #include <mfc/CString.h>
 #include <mfc/Collections.h>
 
+#include <commonlib/Vec2d.h>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
 namespace vtd {
 class Graphics;
 }
@@ -34,7 +40,7 @@ struct MTXDefaultFont {
     double height = 12.0;
     DWORD color = 0xFF000000;  // 0xAARRGGBB
     DWORD style = 0;
-    int legacyAlignment = 0;  // 0 left, 1 centre, 2 right, plus 4 top, 8 bottom, 12 vertical centre
+    int legacyAlignment = 0;  // 0 left, 1 centre, 2 right, plus 4 top, 8 vertical centre, 12 bottom
     int justification = 0;
 };
 
@@ -56,7 +62,9 @@ public:
     void SetText(const CString& text, const MTXDefaultFont& font);
     CString GetText() const;
 
-    // Alignment of the block (the legacy alignment word) and justification of its lines.
+    // Alignment of the block (the legacy alignment word: 0 left, 1 centre,
+    // 2 right, plus 0 baseline, 4 top, 8 vertical centre, 12 bottom) and
+    // justification of its lines (0 left, 1 centre, 2 right).
     int GetAlignment() const { return m_alignment; }
     void SetAlignment(int a) { m_alignment = a; }
     int GetJustification() const { return m_justification; }
@@ -65,6 +73,33 @@ public:
     // The table's record: version, elements, alignment and justification,
     // then the owner's extra data. Damaged records raise CArchiveException.
     void Serialize(CArchive& ar) override;
+
+    // ---- layout (MTXLayout.cpp). Sizes and positions are in points, y down;
+    // the block's reference point is the start of its first baseline.
+    // Measures the lines of the text, one run per stretch of characters in
+    // one face, size and style; a width or height of -1 fits the block to
+    // the text, any other value fixes it.
+    void CalcBounds(const vtd::Graphics& g, double width, double height);
+    // Places the lines with the reference point at (x, y); with `justify`
+    // non-zero they follow the table's justification, else they start flush left.
+    void CalcPositions(const vtd::Graphics& g, double x, double y, int justify);
+    // The laid-out block; laid out again first when the text has changed
+    // since. An empty table gives an empty box at the reference point.
+    shr::Box2d GetBounds() const;
+    // Draws the block aligned at (x, y) by the table's alignment, each run
+    // in its characters' colour; with `background` non-zero the owner's
+    // background (PrepareBackground) is filled under it first.
+    void Draw(vtd::Graphics& g, double x, double y, int background);
+    // Sets the face of every character (`all` non-zero) or of the one at `index`.
+    void SetFace(const CString& face, int all, int index);
+
+    // ---- editing (MTXEditor.cpp)
+    // Opens the text editor on the table, which it edits in place; true
+    // when the user accepted the edit. The editor offers `symbolFace` for
+    // symbols; `options` bit 1 offers the text colour (ChooseColor), bit 2
+    // the background (ChooseBackgroundColor); with `defaultFont` new text
+    // in an empty table starts in the owner's default font (GetDefaultFont).
+    bool Edit(const CString& symbolFace, int options, bool defaultFont);
 
     // Hooks.
     virtual void GetDefaultFont(MTXDefaultFont& font) const;
@@ -77,8 +112,32 @@ public:
     virtual void SerializeExtra(CArchive& ar, int version);
 
 private:
+    // One stretch of a line in one face, size and style (layout only).
+    struct Run {
+        std::size_t first = 0, count = 0;
+        double x = 0, baseline = 0, width = 0;
+    };
+    struct Layout {
+        std::size_t signature = 0;
+        bool valid = false;
+        std::vector<Run> runs;
+        shr::Box2d bounds;
+    };
+    std::size_t Signature() const;
+    void LayOut(const vtd::Graphics& g, Layout& out) const;
+    const Layout& CurrentLayout() const;
+
     int m_alignment = 4;
     int m_justification = 0;
+    // The arguments of the last CalcBounds and CalcPositions.
+    double m_fixedWidth = -1, m_fixedHeight = -1;
+    double m_originX = 0, m_originY = 0;
+    int m_justify = 1;
+    mutable Layout m_layout;
 };
+
+// Replaces the editor that Edit opens (null restores the built-in dialog).
+using MTXEditor = std::function<bool(CMTXArray& text, const CString& symbolFace, int options, bool defaultFont)>;
+void SetEditor(MTXEditor editor);
 
 }  // namespace tlx
