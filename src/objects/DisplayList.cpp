@@ -6,6 +6,7 @@
 #include "DrawPolyline.h"
 #include "DrawSupport.h"
 #include "GraphicsPX.h"
+#include "PlxProgress.h"
 
 #include <plotix_geom/PolyRoutines.h>
 
@@ -428,10 +429,16 @@ CDrawObject* CDisplayList::FindFirst(const std::function<bool(const CDrawObject*
     return nullptr;
 }
 
-void CDisplayList::TransformAll(const DMat2& m, bool recalc)
+void CDisplayList::TransformAll(const DMat2& m, bool recalc, bool progress)
 {
+    if (IsEmpty()) return;
+    std::unique_ptr<GPlxProgress> gauge;
+    if (progress) gauge = std::make_unique<GPlxProgress>(u"Modifying Coordinates...", GAUGE_TIME_ESTIMATE, 100);
+    const int n = GetCount();
+    int i = 0;
     for (POSITION pos = GetHeadPosition(); pos;) {
         CDrawObject* obj = GetNext(pos);
+        if (gauge) gauge->ProgressProportion(static_cast<double>(++i) / n);
         obj->Transform(m);
         if (recalc) {
             obj->RecalcBounds();

@@ -89,8 +89,8 @@ public:
     std::vector<CDrawObject*> FindAll(const std::function<bool(const CDrawObject*)>& pred) const;
     CDrawObject* FindFirst(const std::function<bool(const CDrawObject*)>& pred) const;
     // Transform of every object, with the bounds, labels and measures
-    // recalculated when asked.
-    void TransformAll(const DMat2& m, bool recalc);
+    // recalculated when asked, and a progress gauge when asked.
+    void TransformAll(const DMat2& m, bool recalc, bool progress = false);
     // Reprojection of every object (images left out with `skipImages`).
     bool ProjectAll(const PositionLib::CoordinateSystemTransformer& t, bool skipImages);
 
@@ -163,6 +163,9 @@ public:
     DRect GetRealPointExtents(bool skipImages) const;
     DRect GetSelectedRealPointExtents(bool skipImages) const;
     void GetWorldExtents(DRect& r) const;
+    // The world extents in latitude and longitude through the calibration's
+    // coordinate system; empty when there are none or they cannot be converted.
+    DRect GetGeoBitmapExtents(const IObjectCalibration& calib) const;
     DRect GetExtentsForGraticule(bool ignore) const;
     void GetExtentsSkipGratGrid(DRect& r, bool ignore) const;
     void MoveSelected(CPoint offset);

@@ -2,14 +2,18 @@
 // selection with the real coordinates kept in step.
 #include "DisplayList.h"
 
+#include "BitmapBackdrop.h"
+
 #include "DrawObject.h"
 #include "DrawPolyline.h"
 #include "Layer.h"
+#include "PlxProgress.h"
 #include "SnapIndex.h"
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_geom/PolyRoutines.h>
 
+#include <commonlib/Logger.h>
 #include <commonlib/MathConst.h>
 
 #include <cfloat>
@@ -119,16 +123,42 @@ void CDisplayList::GetWorldExtents(DRect& r) const
     r = DRect(0, 0, 0, 0);
     for (POSITION pos = GetHeadPosition(); pos;) {
         const CDrawObject* obj = GetNext(pos);
-        if (!obj->HasValidCoordinates() || !HasPoints(obj)) continue;
-        const int n = obj->GetPointCount();
-        const DPoint2* pts = obj->GetLogicalPoints();
-        DRect b = n == 1 ? DRect(pts[0].x - 0.0005, pts[0].y - 0.0005, pts[0].x + 0.0005, pts[0].y + 0.0005)
-                         : GetDPointsBounds(pts, n);
+        DRect b;
+        if (const auto* backdrop = dynamic_cast<const CBitmapBackdrop*>(obj)) {
+            b = *backdrop->GetWorldExtentsPtr();
+            if (b.IsBogus()) continue;
+        } else {
+            if (!obj->HasValidCoordinates() || !HasPoints(obj)) continue;
+            const int n = obj->GetPointCount();
+            const DPoint2* pts = obj->GetLogicalPoints();
+            b = n == 1 ? DRect(pts[0].x - 0.0005, pts[0].y - 0.0005, pts[0].x + 0.0005, pts[0].y + 0.0005)
+                       : GetDPointsBounds(pts, n);
+        }
         b.Normalize();
         if (b.IsEmpty()) continue;
         if (r.IsEmpty()) r = b;
         else r.Union(b);
     }
+}
+
+DRect CDisplayList::GetGeoBitmapExtents(const IObjectCalibration& calib) const
+{
+    DRect e;
+    GetWorldExtents(e);
+    if (e.IsEmpty() || e.IsBogus()) return DRect();
+    shr::g_Logger.SendVA(shr::LOG_INFO, u"GetGeoBitmapExtents: bitmap extents (%3.2f %3.2f %3.2f %3.2f).", e.left,
+                         e.top, e.right, e.bottom);
+    if (calib.IsGeographicSystem()) return e;
+    shr::g_Logger.Send(shr::LOG_INFO, u"GetGeoBitmapExtents: Inverse projecting back to lat/lon");
+    DPoint2 topLeft = e.TopLeft(), bottomRight = e.BottomRight();
+    if (!calib.ProjectedToGeographic(&topLeft, 1) || !calib.ProjectedToGeographic(&bottomRight, 1)) {
+        shr::g_Logger.Send(shr::LOG_INFO, u"GetGeoBitmapExtents: FAILED to inversely project extents.");
+        return DRect();
+    }
+    const DRect r(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+    shr::g_Logger.SendVA(shr::LOG_INFO, u"GetGeoBitmapExtents: Inversely projected extents (%3.2f %3.2f %3.2f %3.2f).",
+                         r.left, r.top, r.right, r.bottom);
+    return r;
 }
 
 DRect CDisplayList::GetExtentsForGraticule(bool ignore) const
@@ -177,10 +207,20 @@ void CDisplayList::MoveSelected(CPoint offset)
     if (IsEmpty()) return;
     DMat2 m;
     m.PostTranslate(offset.x, offset.y);
+    GPlxProgress gauge(u"Transforming Coordinates...", GAUGE_TIME_ESTIMATE, 100);
+    const int n = GetSelCount();
+    int i = 0;
     for (POSITION pos = GetHeadPosition(); pos;) {
         CDrawObject* obj = GetNext(pos);
         if (!obj->IsSelected()) continue;
-        obj->Transform(m);
+        gauge.ProgressProportion(static_cast<double>(++i) / n);
+        if (auto* backdrop = dynamic_cast<CBitmapBackdrop*>(obj)) {
+            // A georeferenced image stays where its coordinates put it.
+            if (backdrop->m_bGeoReferenced) continue;
+            backdrop->TransformWorldExtents(m);
+        } else {
+            obj->Transform(m);
+        }
         const DPoint2* dLogPoints = obj->GetLogicalPoints();
         const DPoint2* dWorldPoints = obj->GetRealPoints();
         Passert(dLogPoints);
@@ -195,9 +235,13 @@ void CDisplayList::TransformSelected(int h, int v)
     GetSelectedExtents(S);
     IObjectDocument* doc = GetDoc();
     IUndoStep* undo = doc->AddUndo(7302, this);
+    GPlxProgress gauge(u"Transforming Coordinates...", GAUGE_TIME_ESTIMATE, 100);
+    const int n = GetSelCount();
+    int i = 0;
     for (POSITION pos = GetHeadPosition(); pos;) {
         CDrawObject* obj = GetNext(pos);
         if (!obj->IsSelected()) continue;
+        gauge.ProgressProportion(static_cast<double>(++i) / n);
         const CRect B = obj->GetBounds();
         int dx = 0, dy = 0;
         switch (h) {
@@ -222,7 +266,10 @@ void CDisplayList::TransformSelected(int h, int v)
         if (undo) undo->AddCoordChange(*obj, pReal, pLog, PtCount);
         DMat2 m;
         m.PostTranslate(dx, dy);
-        obj->Transform(m);
+        if (auto* backdrop = dynamic_cast<CBitmapBackdrop*>(obj))
+            backdrop->TransformWorldExtents(m);
+        else
+            obj->Transform(m);
         RebuildRealPoints(*obj);
     }
 }
@@ -233,9 +280,13 @@ void CDisplayList::RotateSelected(CPoint centre, double degrees, IUndoStep* undo
     m.PostTranslate(-centre.x, -centre.y);
     m.PostRotate(-(degrees * shr::PI / 180.0));
     m.PostTranslate(centre.x, centre.y);
+    GPlxProgress gauge(u"Transforming Coordinates...", GAUGE_TIME_ESTIMATE, 100);
+    const int n = GetSelCount();
+    int i = 0;
     for (POSITION pos = GetHeadPosition(); pos;) {
         CDrawObject* obj = GetNext(pos);
         if (!obj->IsSelected()) continue;
+        gauge.ProgressProportion(static_cast<double>(++i) / n);
         if (undo) {
             undo->AddCoordChange(*obj, obj->GetRealPoints(), obj->GetLogicalPoints(), obj->GetPointCount());
             undo->AddXform(*obj);

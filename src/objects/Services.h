@@ -105,6 +105,9 @@ public:
     // Fills the real points from the logical ones; a point that cannot be
     // converted gets DBL_MAX coordinates.
     virtual void ConvertObjectPoints(const DPoint2* logical, DPoint2* real, int count) const = 0;
+    // True when the coordinate system is already geographic (latitude and
+    // longitude need no inverse projection).
+    virtual bool IsGeographicSystem() const { return false; }
 };
 
 // ---- view
