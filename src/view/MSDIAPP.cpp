@@ -1,8 +1,10 @@
 #include "MSDIAPP.h"
 
+#include "DocViewHooks.h"
 #include "FileDialogs.h"
 #include "PlotixDoc.h"
 #include "PlotixStatusBar.h"
+#include "ProjectLimits.h"
 
 #include <mfcwnd/Document.h>
 #include <plotix_err/ErrorReporter.h>
@@ -40,8 +42,16 @@ void CloseDocumentWindows(CDocument* doc)
 
 }  // namespace
 
-CMSDIWinApp::CMSDIWinApp(LPCTSTR appName) : CWinApp(appName) {}
-CMSDIWinApp::~CMSDIWinApp() = default;
+CMSDIWinApp::CMSDIWinApp(LPCTSTR appName) : CWinApp(appName), m_pDocViewHooks(std::make_unique<CDocViewHooks>())
+{
+    m_pPreviousHooks = GetDocViewHooks();
+    SetDocViewHooks(m_pDocViewHooks.get());
+}
+
+CMSDIWinApp::~CMSDIWinApp()
+{
+    if (GetDocViewHooks() == m_pDocViewHooks.get()) SetDocViewHooks(m_pPreviousHooks);
+}
 
 CMultiDocTemplate* CMSDIWinApp::GetTemplate() const
 {
@@ -66,12 +76,17 @@ CDocument* CMSDIWinApp::OpenDocumentFile(LPCTSTR path)
             tmpl->OpenDocumentFile(nullptr, TRUE);
             CPlotixDoc* doc = CPlotixDoc::GetCurrent();
             if (!doc) return nullptr;
+            ResetProject(*doc);
             doc->SetModifiedFlag(FALSE);
         }
     }
     CDocument* first = tmpl->GetFirstDocument();
     if (!first) return nullptr;
-    if (CPlotixDoc* doc = CPlotixDoc::GetCurrent()) doc->ResetViewPageSizes();
+    if (CPlotixDoc* doc = CPlotixDoc::GetCurrent()) {
+        doc->m_Opening = 1;
+        doc->ResetViewPageSizes();
+        doc->m_Opening = 0;
+    }
     return first;
 }
 

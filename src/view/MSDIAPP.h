@@ -8,6 +8,10 @@
 #include <mfcwnd/WinApp.h>
 #include <mfcwnd/Frame.h>
 
+#include <memory>
+
+class IDocViewHooks;
+
 class CMSDIWinApp : public CWinApp {
     DECLARE_DYNAMIC(CMSDIWinApp)
     DECLARE_MESSAGE_MAP()
@@ -42,4 +46,9 @@ public:
 protected:
     // The path chosen in the Open dialog; empty when cancelled (tests replace it).
     virtual CString AskOpenPath();
+
+private:
+    // The window side of the document, installed while the application lives.
+    std::unique_ptr<IDocViewHooks> m_pDocViewHooks;
+    IDocViewHooks* m_pPreviousHooks = nullptr;
 };

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <utility>
 
 #include <unistd.h>
 
@@ -60,27 +61,35 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(app.GetSettingInt(u"Settings", u"CheckUpdate", 0), 1);
 
+    // a new project: a 10-inch page in the middle of a 30-inch square
+    EXPECT_EQ(doc->GetPageRect(), CRect(10000000, 10000000, 20000000, 20000000));
+
+    // The view lives in the main frame's window area, which lays it out (a
+    // resize of the view alone does not hold): at whatever size it has, the
+    // fitted page lies inside it.
     QWidget* widget = view->GetWidget();
     ASSERT_NE(widget, nullptr);
-    widget->resize(400, 300);
     view->ZoomFullExtents();
     const QImage image = widget->grab().toImage();
     ASSERT_FALSE(image.isNull());
+    const int width = image.width();
+    const int height = image.height();
+    ASSERT_EQ(image.size(), widget->size());
 
-    // the page's left edge, in client pixels, differs from the background beside it
-    CPoint corners[2] = {doc->GetPageRect().TopLeft(), doc->GetPageRect().BottomRight()};
-    view->LogicalToClient(corners, 2);
-    const int left = std::min(corners[0].x, corners[1].x);
-    const int top = std::min(corners[0].y, corners[1].y);
-    const int bottom = std::max(corners[0].y, corners[1].y);
-    ASSERT_GT(left, 2);
-    ASSERT_LT(top, bottom);
-    const int y = (top + bottom) / 2;
-    const QRgb outside = image.pixel(left - 2, y);
-    bool border = false;
-    for (int dx = -1; dx <= 1; ++dx)
-        if (image.pixel(left + dx, y) != outside) border = true;
-    EXPECT_TRUE(border) << "no page border at x=" << left;
+    const CRect page = view->LogicalRectToClient(doc->GetPageRect());
+    ASSERT_GT(page.left, 2);
+    ASSERT_GT(page.top, 0);
+    ASSERT_LT(page.right, width - 2);
+    ASSERT_LT(page.bottom, height);
+    // the page's left and right edges, in client pixels, differ from the background beside them
+    const int y = (page.top + page.bottom) / 2;
+    for (const auto& [edge, outsideX] : {std::pair{page.left, page.left - 2}, std::pair{page.right, page.right + 2}}) {
+        const QRgb outside = image.pixel(outsideX, y);
+        bool border = false;
+        for (int dx = -1; dx <= 1; ++dx)
+            if (image.pixel(edge + dx, y) != outside) border = true;
+        EXPECT_TRUE(border) << "no page border at x=" << edge << " in " << width << "x" << height;
+    }
 
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_EQ(app.GetSettingInt(u"Settings", u"CheckUpdate", 1), 0);

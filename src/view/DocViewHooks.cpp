@@ -1,0 +1,132 @@
+#include "DocViewHooks.h"
+
+#include "MainFrm.h"
+#include "PlotixDoc.h"
+#include "PlotixStatusBar.h"
+#include "plotixView.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+CPlotixView* CDocViewHooks::GetCurrentView()
+{
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        if (CPlotixView* view = frame->GetActivePlotView()) return view;
+    // no active view window: the current project's first plot view
+    if (CPlotixDoc* doc = CPlotixDoc::GetCurrent())
+        for (CView* v : doc->GetViews())
+            if (auto* view = dynamic_cast<CPlotixView*>(v)) return view;
+    return nullptr;
+}
+
+namespace {
+
+// The document's plot views, copied: what is done to them may open or close views.
+std::vector<CPlotixView*> PlotViews(CPlotixDoc& doc)
+{
+    std::vector<CPlotixView*> views;
+    for (CView* v : doc.GetViews())
+        if (auto* view = dynamic_cast<CPlotixView*>(v)) views.push_back(view);
+    return views;
+}
+
+}  // namespace
+
+void CDocViewHooks::ForEachView(CPlotixDoc& doc, void (*fn)(CPlotixView*, void*), void* ctx)
+{
+    for (CPlotixView* view : PlotViews(doc)) fn(view, ctx);
+}
+
+void CDocViewHooks::SetFocus(CPlotixView* view)
+{
+    if (view && view->GetSafeHwnd()) view->SetFocus();
+}
+
+// The view keeps no selection texts of its own yet.
+void CDocViewHooks::UpdateSelectionStatus(CPlotixView*) {}
+
+void CDocViewHooks::InvalidateLogicalRect(CPlotixView* view, const CRect* rect, bool erase, int margin)
+{
+    if (!view) return;
+    if (!rect) {
+        view->Invalidate(erase ? TRUE : FALSE);
+        return;
+    }
+    CRect copy = *rect;
+    view->InvalidateLogicalRect(copy, erase ? TRUE : FALSE, margin);
+}
+
+void CDocViewHooks::RedrawNow(CPlotixView* view)
+{
+    if (!view || !view->GetSafeHwnd()) return;
+    view->Invalidate(TRUE);
+    view->UpdateWindow();
+}
+
+void CDocViewHooks::SetModifiedAndUpdate(CPlotixView* view)
+{
+    if (view) view->SetModifiedAndUpdate();
+}
+
+void CDocViewHooks::GetZoomState(CPlotixView* view, int& originX, int& originY, double& zoom)
+{
+    if (view) view->GetZoomState(&originX, &originY, &zoom);
+}
+
+void CDocViewHooks::SetZoom(CPlotixView* view, int originX, int originY, double zoom)
+{
+    if (view) view->SetZoom(originX, originY, zoom);
+}
+
+void CDocViewHooks::ResetViewPageSizes(CPlotixDoc& doc)
+{
+    for (CPlotixView* view : PlotViews(doc)) {
+        view->SetLogicalExtent(doc.m_ViewExtent);
+        view->ZoomFullExtents();
+    }
+}
+
+void CDocViewHooks::RefreshViewsToFullExtent(CPlotixDoc& doc)
+{
+    for (CPlotixView* view : PlotViews(doc)) {
+        view->SetLogicalExtent(doc.m_ViewExtent);
+        view->ZoomFullExtents();
+        UpdateSelectionStatus(view);
+        view->Redraw();
+    }
+}
+
+void CDocViewHooks::UpdateViews(CPlotixDoc& doc, CPlotixView* sender, LPARAM hint, CObject* hintObject)
+{
+    static_cast<CDocument&>(doc).UpdateAllViews(sender, hint, hintObject);
+}
+
+void CDocViewHooks::ApplyCursor(HCURSOR) {}
+
+void CDocViewHooks::RefreshDataPane(CPlotixDoc*, bool) {}
+bool CDocViewHooks::IsCoordPaneOpen() { return false; }
+void CDocViewHooks::ShowObjectVertices(CDrawObject*) {}
+void CDocViewHooks::FillLayerPane(CPlotixDoc*) {}
+void CDocViewHooks::RegroupLayer(CPlotixDoc&, BYTE) {}
+void CDocViewHooks::ShowLayerName(const CString&) {}
+
+void CDocViewHooks::UpdateStatusBar()
+{
+    if (CPlotixStatusBar* bar = GetPlotixStatusBar())
+        if (bar->GetSafeHwnd()) bar->UpdateWindow();
+}
+
+bool CDocViewHooks::IsDockingPane(const CObject* hint)
+{
+    return hint && hint->IsKindOf(RUNTIME_CLASS(CDockPane));
+}
+
+CSize CDocViewHooks::GetScreenPixelsPerInch()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return CSize(96, 96);
+    return CSize(static_cast<int>(std::lround(screen->logicalDotsPerInchX())),
+                 static_cast<int>(std::lround(screen->logicalDotsPerInchY())));
+}

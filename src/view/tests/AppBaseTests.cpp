@@ -1,0 +1,73 @@
+// The multi-frame application base: a new project is reset to the project
+// defaults and its view fits that page.
+#include "TestApp.h"
+
+#include <ChildFrame.h>
+#include <MSDIAPP.h>
+#include <PlotixDoc.h>
+#include <plotixView.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr UINT kMainFrameId = 7101;
+constexpr UINT kTemplateId = 7102;
+
+CPlotixView* FirstPlotView(CDocument* doc)
+{
+    for (CView* v : doc->GetViews())
+        if (auto* view = dynamic_cast<CPlotixView*>(v)) return view;
+    return nullptr;
+}
+
+TEST(AppBase, ANewProjectHasTheDefaultPageAndItsViewFitsIt)
+{
+    EnsureApp();
+    CMSDIWinApp app(u"view_tests");
+    auto main = std::make_unique<CMDIFrameWnd>();
+    ASSERT_TRUE(main->LoadFrame(kMainFrameId));
+    app.m_pMainWnd = main.get();
+    app.AddDocTemplate(new CMultiDocTemplate(kTemplateId, RUNTIME_CLASS(CPlotixDoc), RUNTIME_CLASS(CChildFrame),
+                                             RUNTIME_CLASS(CPlotixView)));
+    CDocument* opened = app.OpenDocumentFile(nullptr);
+    ASSERT_NE(opened, nullptr);
+    CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+    ASSERT_EQ(opened, doc);
+    // 10 by 10 inches at 1000000 logical units per inch, centred on a square three times as large
+    EXPECT_EQ(doc->GetPageRect(), CRect(10000000, 10000000, 20000000, 20000000));
+    EXPECT_EQ(doc->m_ViewExtent, 30000000);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->m_Opening, 0);
+
+    CPlotixView* view = FirstPlotView(doc);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetLogicalExtent(), doc->m_ViewExtent);
+
+    // Fitted into its window: the page and its 2% margin span the window in
+    // one direction, the whole page is inside and centred.
+    view->ZoomFullExtents();
+    CRect client;
+    view->GetClientRect(&client);
+    ASSERT_FALSE(client.IsRectEmpty());
+    const CRect page = view->LogicalRectToClient(doc->GetPageRect());
+    EXPECT_GT(page.left, 0);
+    EXPECT_GT(page.top, 0);
+    EXPECT_LT(page.right, client.Width());
+    EXPECT_LT(page.bottom, client.Height());
+    const double span = std::max(page.Width() * 1.04 / client.Width(), page.Height() * 1.04 / client.Height());
+    EXPECT_NEAR(span, 1.0, 0.01);
+    EXPECT_NEAR(page.Width(), page.Height(), 1.0);
+    EXPECT_NEAR((page.left + page.right) / 2.0, client.Width() / 2.0, 1.0);
+    EXPECT_NEAR((page.top + page.bottom) / 2.0, client.Height() / 2.0, 1.0);
+
+    EXPECT_TRUE(app.CloseCurrentDocument());
+    EXPECT_EQ(CPlotixDoc::GetCurrent(), nullptr);
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+}
+
+}  // namespace
