@@ -394,11 +394,13 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
     }
 
     if (loading) {
+        // Also at the standard density that a rescale brings the project to.
         const CCalibrationObject& calib = doc.GetTabCalib();
         CString reason;
-        if (!AreLimitsUsable(doc.m_Xmin, doc.m_Xmax, doc.m_Ymin, doc.m_Ymax, doc.m_XUnits, doc.m_YUnits,
-                             doc.m_LogPerInch, calib.m_XAxisType == 1, calib.m_YAxisType == 1, &reason))
-            Refuse(CString(u"The project file cannot be used: ") + reason);
+        for (int density : {doc.m_LogPerInch, kStandardLogPerInch})
+            if (!AreLimitsUsable(doc.m_Xmin, doc.m_Xmax, doc.m_Ymin, doc.m_Ymax, doc.m_XUnits, doc.m_YUnits, density,
+                                 calib.m_XAxisType == 1, calib.m_YAxisType == 1, &reason))
+                Refuse(CString(u"The project file cannot be used: ") + reason);
         if (doc.m_LogPerInch != kStandardLogPerInch) RescaleToStandardUnits(doc);
         if (version <= 276) {
             doc.m_DispList.ForEach([](CDrawObject* obj) {

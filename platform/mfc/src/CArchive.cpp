@@ -372,6 +372,11 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested)
         if (obTag >= m_loadArray.size()) AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
         const LoadEntry& entry = m_loadArray[obTag];
         if (entry.kind == LoadEntry::Kind::Class) AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
+        // An object whose own record is still being read cannot be handed
+        // out again: whoever took it would own it while it is built.
+        if (std::find(m_loadingSlots.begin(), m_loadingSlots.end(), static_cast<std::size_t>(obTag)) !=
+            m_loadingSlots.end())
+            AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
         CObject* object = static_cast<CObject*>(entry.ptr);
         if (object && requested && !object->IsKindOf(requested))
             AfxThrowArchiveException(CArchiveException::badClass, m_strFileName);
@@ -389,9 +394,11 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested)
     UINT saved = m_nObjectSchema;
     m_nObjectSchema = schema;
     ++m_depth;
+    m_loadingSlots.push_back(slot);
     try {
         object->Serialize(*this);
     } catch (...) {
+        m_loadingSlots.pop_back();
         // Nobody owns an object whose load failed: delete it, and let later
         // references to it read as null rather than dangle.
         --m_depth;
@@ -400,6 +407,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested)
         delete object;
         throw;
     }
+    m_loadingSlots.pop_back();
     --m_depth;
     m_nObjectSchema = saved;
     return object;

@@ -315,6 +315,13 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
         {"negative logical units", [](Bytes& b) { Put(b, kLogPerInchAt, -5); }, "logical units per inch"},
         {"zero map units", [](Bytes& b) { Put(b, kXUnitsAt, 0.0); }, "map units per inch are zero"},
         {"no width", [](Bytes& b) { Put(b, 4 + 8, 0.0); }, "no width or no height"},
+        {"page too large once rescaled",
+         [](Bytes& b) {
+             Put(b, kLogPerInchAt, 1);
+             Put(b, kXUnitsAt, 1e-3);
+             Put(b, kXUnitsAt + 8, 1e-3);
+         },
+         "too large"},
         {"not a number", [](Bytes& b) { Put(b, 4, std::nan("")); }, "not numbers"},
         {"unknown area unit", [](Bytes& b) { Put(b, kAreaUnitsAt, 99); }, "area unit is unknown"},
         {"broken matrix", [](Bytes& b) { Put(b, kMatrixAt, std::nan("")); }, "coordinate transforms are not valid"},
@@ -404,4 +411,21 @@ TEST_F(ProjectTest, FileSaveCommandReachesTheDocument)
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(ReadFile(path), projectfile::SaveToBytes(*doc));
     ASSERT_TRUE(doc->OnOpenDocument(CString::FromUtf8(path)));
+}
+
+// Inputs that once crashed the reader under the fuzzer: each now fails with
+// a reported error.
+TEST_F(ProjectTest, FuzzFindingsFailCleanly)
+{
+    const std::filesystem::path data = std::filesystem::path(PLOTIX_APP_TEST_DATA);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        if (entry.path().filename().string().rfind("fuzz-", 0) != 0) continue;
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        EXPECT_FALSE(Load(ReadFile(entry.path().string())));
+        EXPECT_FALSE(presenter.shown.empty());
+        EXPECT_EQ(doc->m_DispList.GetCount(), 0);
+    }
+    EXPECT_GT(files, 0);
 }

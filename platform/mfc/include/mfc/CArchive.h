@@ -166,6 +166,8 @@ private:
     std::size_t m_bufSize;
     UINT m_nObjectSchema = static_cast<UINT>(-1);
     int m_depth = 0;
+    // Load-array slots of the objects whose records are being read now.
+    std::vector<std::size_t> m_loadingSlots;
     bool m_closed = false;
 
     // storing: pointers of written classes and objects to their indices
