@@ -1,0 +1,108 @@
+// Arbitrary bytes into the project reader: both forms (flat archive and
+// compound file), header, body and every record in it. Each input must end
+// in a loaded project or a reported error, never in a crash, a hang or an
+// unbounded allocation.
+//
+// With PLOTIX_FUZZ_WRITE_SEEDS=<folder> the target first writes a small
+// project (lines, a polygon, layers, fields and schemes) in both forms
+// into the folder, as a seed corpus.
+#include "CompoundFile.h"
+#include "DocSettings.h"
+#include "PlotixDoc.h"
+#include "ProjectFile.h"
+#include "ProjectLimits.h"
+
+#include <AttrServices.h>
+#include <DrawPolygon.h>
+#include <DrawPolyline.h>
+#include <Schemes.h>
+
+#include <commonlib/Logger.h>
+#include <commonlib/Exception.h>
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Presenter.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct QuietPresenter : plotix_err::IMessagePresenter {
+    int ShowMessageBox(const CString&, const CString&, UINT, QWidget*) override { return 1; }
+    void Beep(UINT) override {}
+};
+
+struct DocServices : plotix::IAttrServices {
+    int GetCurrentFileVersion() const override
+    {
+        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+        return doc ? doc->GetFileVersion() : plotix::kCurrentFileVersion;
+    }
+    int GetDocLogPerInch() const override
+    {
+        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+        return doc ? doc->m_LogPerInch : 1000000;
+    }
+};
+
+QuietPresenter g_presenter;
+DocServices g_services;
+CMemoryDocSettings g_settings;
+
+void WriteSeeds(const std::string& folder)
+{
+    CPlotixDoc doc;
+    doc.EnsureLayer();
+    ResetProject(doc);
+    auto wells = std::make_shared<CLayer>(BYTE{2});
+    wells->SetName(u"Wells");
+    wells->SetFormatField(u"Secondary");
+    doc.m_LayerList.push_back(wells);
+    const DPoint2 a[3] = {{10e6, 10e6}, {12e6, 11e6}, {15e6, 19e6}};
+    const DPoint2 ring[4] = {{11e6, 11e6}, {13e6, 11e6}, {13e6, 13e6}, {11e6, 11e6}};
+    DPoint2 ra[3], rr[4];
+    for (int i = 0; i < 3; ++i) ra[i] = doc.m_LogToWorld.Transform(a[i]);
+    for (int i = 0; i < 4; ++i) rr[i] = doc.m_LogToWorld.Transform(ring[i]);
+    CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(a, ra, 3, CLineAttr(), 2);
+    line->SetAttributeCount(4, nullptr);
+    line->SetAttribute(1, u"12.5");
+    doc.m_DispList.AddTail(line);
+    doc.m_DispList.AddTail(CDrawPolygon::CDrawPolygonFromArrays(ring, rr, 4, CLineAttr(), CFillAttr(), 1, 1, nullptr));
+    auto* keyword = new CSchemeKeyWord;
+    keyword->m_Name = u"Layer - 1";
+    keyword->m_Items.AddTail(new CSchemeKeyWordItems(u"Oak"));
+    auto* range = new CSchemeRange;
+    range->m_Name = u"Wells";
+    range->m_Items.AddTail(new CSchemeRangeItems(0, 100));
+    doc.m_SchemeList.AddScheme(keyword);
+    doc.m_SchemeList.AddScheme(range);
+    const std::vector<std::uint8_t> flat = projectfile::SaveToBytes(doc);
+    std::ofstream(folder + "/flat.pjt", std::ios::binary)
+        .write(reinterpret_cast<const char*>(flat.data()), static_cast<long>(flat.size()));
+    compound::WriteSingleStreamFile(folder + "/compound.pjt", "Contents", flat.data(), flat.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    plotix_err::CErrorReporter::Instance();
+    shr::CSystemInfo::Instance().InternalErrorHandler(nullptr);
+    shr::g_Logger.Enable(false);
+    plotix_err::SetMessagePresenter(&g_presenter);
+    plotix::SetAttrServices(&g_services);
+    SetDocSettings(&g_settings);
+    if (const char* folder = std::getenv("PLOTIX_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+    auto doc = std::make_unique<CPlotixDoc>();
+    projectfile::LoadBytes(*doc, data, size, u"fuzz.pjt");
+    return 0;
+}
