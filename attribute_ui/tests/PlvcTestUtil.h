@@ -4,6 +4,7 @@
 
 #include "../src/LocalUtil.h"
 
+#include <mfc/ArchiveBytes.h>
 #include <mfc/CArchive.h>
 #include <mfc/CFile.h>
 #include <plvc/ColorTable.h>
@@ -21,32 +22,11 @@ namespace plvc_test {
 
 using Bytes = std::vector<BYTE>;
 
-inline Bytes Store(const std::function<void(CArchive&)>& write)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        write(ar);
-        ar.Close();
-    }
-    return file.Detach();
-}
+inline Bytes Store(const std::function<void(CArchive&)>& write) { return mfc::StoreToBytes(write); }
 
 // Runs `read` over the bytes; returns the archive exception's cause, or -1
 // when none was raised.
-inline int Load(const Bytes& bytes, const std::function<void(CArchive&)>& read)
-{
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    try {
-        read(ar);
-    } catch (CArchiveException* e) {
-        int cause = e->m_cause;
-        e->Delete();
-        return cause;
-    }
-    return -1;
-}
+inline int Load(const Bytes& bytes, const std::function<void(CArchive&)>& read) { return mfc::LoadCause(bytes, read); }
 
 // While this lives, internal errors raise commonlib's own exception, with no
 // reporter (which other tests may have created) in between.

@@ -1,6 +1,7 @@
 // Storing into and loading from an in-memory class-library archive.
 #pragma once
 
+#include <mfc/ArchiveBytes.h>
 #include <mfc/afx.h>
 
 #include <functional>
@@ -10,23 +11,9 @@ namespace geomtest {
 
 using Bytes = std::vector<BYTE>;
 
-inline Bytes Store(const std::function<void(CArchive&)>& write)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        write(ar);
-        ar.Close();
-    }
-    return file.Detach();
-}
+inline Bytes Store(const std::function<void(CArchive&)>& write) { return mfc::StoreToBytes(write); }
 
-inline void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read)
-{
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    read(ar);
-}
+inline void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read) { mfc::LoadFromBytes(bytes, read); }
 
 // The cause of the archive exception that `use` raises, or -1 when none.
 inline int ArchiveCause(const std::function<void()>& use)

@@ -1,3 +1,4 @@
+#include <mfc/ArchiveBytes.h>
 #include <mfc/afx.h>
 
 #include <gtest/gtest.h>
@@ -37,35 +38,11 @@ class CPlxOther : public CObject {
 };
 IMPLEMENT_SERIAL(CPlxOther, CObject, 1)
 
-Bytes Store(const std::function<void(CArchive&)>& write)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        write(ar);
-        ar.Close();
-    }
-    return file.Detach();
-}
+Bytes Store(const std::function<void(CArchive&)>& write) { return mfc::StoreToBytes(write); }
 
-void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read)
-{
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    read(ar);
-}
+void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read) { mfc::LoadFromBytes(bytes, read); }
 
-int LoadCause(const Bytes& bytes, const std::function<void(CArchive&)>& read)
-{
-    try {
-        Load(bytes, read);
-    } catch (CArchiveException* e) {
-        int cause = e->m_cause;
-        e->Delete();
-        return cause;
-    }
-    return -1;
-}
+int LoadCause(const Bytes& bytes, const std::function<void(CArchive&)>& read) { return mfc::LoadCause(bytes, read); }
 
 Bytes operator+(Bytes a, const Bytes& b)
 {

@@ -5,6 +5,7 @@
 #include "AttrServices.h"
 
 #include <commonlib/Dib.h>
+#include <mfc/ArchiveBytes.h>
 #include <mfc/CArchive.h>
 #include <mfc/CFile.h>
 
@@ -20,32 +21,13 @@ namespace attr_test {
 
 using Bytes = std::vector<BYTE>;
 
-inline Bytes Store(const std::function<void(CArchive&)>& write)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        write(ar);
-        ar.Close();
-    }
-    return file.Detach();
-}
+inline Bytes Store(const std::function<void(CArchive&)>& write) { return mfc::StoreToBytes(write); }
 
 // Runs `read` over the bytes; the archive exception's cause, or -1 for none.
 // `left` (when given) gets the bytes not read.
 inline int Load(const Bytes& bytes, const std::function<void(CArchive&)>& read, ULONGLONG* left = nullptr)
 {
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    try {
-        read(ar);
-    } catch (CArchiveException* e) {
-        const int cause = e->m_cause;
-        e->Delete();
-        return cause;
-    }
-    if (left) *left = ar.GetRemaining();
-    return -1;
+    return mfc::LoadCause(bytes, read, left);
 }
 
 // Appends little-endian values and UTF-16 strings in the archive's form.
