@@ -212,10 +212,8 @@ void DropLoadedContents(CPlotixDoc& doc)
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-// Writes the bytes to a new temporary file in the folder of `target`,
-// flushed to the disk; the temporary path on success.
-bool WriteTempFile(const std::string& target, const std::uint8_t* data, std::size_t size, std::string& temp,
-                   std::string& why)
+// A new empty temporary file beside `target`; false with the reason.
+bool MakeTempFile(const std::string& target, std::string& temp, std::string& why)
 {
     std::string pattern = target + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -225,28 +223,9 @@ bool WriteTempFile(const std::string& target, const std::uint8_t* data, std::siz
         why = ErrnoText(errno);
         return false;
     }
+    ::close(fd);
     temp = name.data();
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < size;) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = ErrnoText(errno);
-            ok = false;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (ok && ::fsync(fd) != 0) {
-        why = ErrnoText(errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        why = ErrnoText(errno);
-        ok = false;
-    }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return true;
 }
 
 // Flushes a finished file to the disk.
@@ -531,25 +510,35 @@ bool Save(CPlotixDoc& doc, const CString& path)
     std::string temp;
     bool ok = false;
     try {
-        const std::vector<std::uint8_t> bytes = SaveToBytes(doc);
         if (doc.m_Converted) {
             // The compound form: the archive in the stream "Contents".
-            std::vector<char> name(target.begin(), target.end());
-            const std::string pattern = target + ".XXXXXX";
-            name.assign(pattern.begin(), pattern.end());
-            name.push_back('\0');
-            const int fd = ::mkstemp(name.data());
-            if (fd < 0) {
-                why = ErrnoText(errno);
-            } else {
-                ::close(fd);
-                temp = name.data();
+            const std::vector<std::uint8_t> bytes = SaveToBytes(doc);
+            if (MakeTempFile(target, temp, why)) {
                 ok = compound::WriteSingleStreamFile(temp, "Contents", bytes.data(), bytes.size(), &why) &&
                      SyncFile(temp, why);
                 if (!ok) ::unlink(temp.c_str());
             }
         } else {
-            ok = WriteTempFile(target, bytes.data(), bytes.size(), temp, why);
+            // The flat form goes straight to the temporary file.
+            ok = MakeTempFile(target, temp, why);
+            if (ok) {
+                try {
+                    CFile file;
+                    CFileException fe;
+                    if (!file.Open(CString::FromUtf8(temp), CFile::modeCreate | CFile::modeWrite, &fe))
+                        AfxThrowFileException(fe.m_cause, fe.m_lOsError, CString::FromUtf8(temp));
+                    CArchive ar(&file, CArchive::store, 1 << 16);
+                    ar.m_pDocument = &doc;
+                    Serialize(doc, ar);
+                    ar.Close();
+                    file.Close();
+                } catch (...) {
+                    ::unlink(temp.c_str());
+                    throw;
+                }
+                ok = SyncFile(temp, why);
+                if (!ok) ::unlink(temp.c_str());
+            }
         }
     } catch (CException* e) {
         ReportSaveLoadException(path, e, true, 0);
