@@ -3,6 +3,7 @@
 #include "DocHooks.h"
 #include "PlotixDoc.h"
 #include "UndoDocRecords.h"
+#include "UndoImageRecords.h"
 #include "UndoRecords.h"
 #include "UndoTracking.h"
 
@@ -172,6 +173,8 @@ void CUndo::AddMoveRecords(CDisplayList* list, int dx, int dy)
     for (CDrawObject* obj = list->GetLastSelected(); obj; obj = list->GetPrevSelected(obj))
         AddRecord(new CUndoMoveObj(obj, dx, dy));
 }
+
+void CUndo::AddMove(CDrawObject& obj, int dx, int dy) { AddRecord(new CUndoMoveObj(&obj, dx, dy)); }
 
 void CUndo::AddCoordRecord(CDrawObject* obj)
 {

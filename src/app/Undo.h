@@ -165,6 +165,10 @@ public:
     void AddSplineReshape(CDrawObject& obj, std::vector<DPoint2> controlPoints) override;
     void AddSnapLine(CDrawPolyline& line, bool start, const DPoint2& real, const DPoint2& logical) override;
     void AddMTextEdit(CDrawMText& text) override;  // UndoMTextRecord.cpp
+    void AddMove(CDrawObject& obj, int dx, int dy) override;
+    void AddModBitmap(CDrawObject& obj) override;        // UndoImageRecords.cpp
+    void AddImageClip(CDrawObject& obj) override;        // UndoImageRecords.cpp
+    void AddRemoveImageClip(CDrawObject& obj) override;  // UndoImageRecords.cpp
 
 private:
     int m_Code;

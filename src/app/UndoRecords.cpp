@@ -3,6 +3,7 @@
 #include "DocHooks.h"
 #include "UndoTracking.h"
 
+#include <BitmapBackdrop.h>
 #include <DisplayList.h>
 #include <DrawObject.h>
 #include <DrawPolygon.h>
@@ -205,7 +206,11 @@ bool CUndoMoveObj::Undo(CPlotixView*, CUndo* redo)
 
     DMat2 m;
     m.PostTranslate(-static_cast<double>(m_dx), -static_cast<double>(m_dy));
-    pObj->Transform(m);
+    // A backdrop moves through its world rectangle (a georeferenced one stays).
+    if (auto* backdrop = DYNAMIC_DOWNCAST(CBitmapBackdrop, pObj))
+        backdrop->TransformWorldExtents(m);
+    else
+        pObj->Transform(m);
 
     DPoint2* dLogPoints = pObj->GetLogicalPoints();
     DPoint2* dWorldPoints = pObj->GetRealPoints();
@@ -213,12 +218,9 @@ bool CUndoMoveObj::Undo(CPlotixView*, CUndo* redo)
     Passert(dLogPoints);
     Passert(dWorldPoints);
     Passert(PtCount >= 1);
-    std::copy(dLogPoints, dLogPoints + PtCount, dWorldPoints);
-    if (IObjectDocument* doc = GetDoc(true)) {
-        doc->LogicalToWorld(dWorldPoints, PtCount);
-        doc->GetTabCalib().ApplyAxesAndProjection(dWorldPoints, PtCount, false);
-    }
-    pObj->RecalcBounds();
+    // World points from the logical ones, with a polyline's cached ends and
+    // the labels following as after the move itself.
+    RebuildRealPoints(*pObj);
     pObj->RecalcMeasures();
     return true;
 }
@@ -446,21 +448,6 @@ bool CUndoStringArray::Undo(CPlotixView*, CUndo* redo)
     if (redo) redo->AddRecord(new CUndoStringArray(strings));
     strings->RemoveAll();
     for (const CString& s : m_Strings) strings->Add(s);
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Images
-
-CUndoModBitmap::CUndoModBitmap(CDrawObject* obj) : CUndoRecord(obj), m_pObj(obj) {}
-
-bool CUndoModBitmap::Undo(CPlotixView* view, CUndo* redo)
-{
-    CheckLocation();
-    if (redo) redo->AddRecord(new CUndoModBitmap(m_pObj));
-    if (view) {
-        if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->InvalidateLogicalRect(view, nullptr, true, 0);
-    }
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The undo records of drawable objects: creation and deletion, z-order and
 // layer, moves, matrices, vertices and point arrays, visibility, data
-// values, string lists, attribute snapshots and images.
+// values, string lists and attribute snapshots (images: UndoImageRecords.h).
 #pragma once
 
 #include "Undo.h"
@@ -223,15 +223,4 @@ public:
 
 private:
     std::vector<CString> m_Strings;
-};
-
-// The pixels and world extents of an image object; nothing for other objects.
-class CUndoModBitmap : public CUndoRecord {
-public:
-    explicit CUndoModBitmap(CDrawObject* obj);
-    bool Undo(CPlotixView* view, CUndo* redo) override;
-    const char* GetRecordName() const override { return "CUndoModBitmap"; }
-
-private:
-    CDrawObject* m_pObj;
 };

@@ -263,7 +263,7 @@ void CDisplayList::TransformSelected(int h, int v)
         Passert(pLog);
         Passert(pReal);
         Passert(PtCount >= 1);
-        if (undo) undo->AddCoordChange(*obj, pReal, pLog, PtCount);
+        if (undo) undo->AddMove(*obj, dx, dy);
         DMat2 m;
         m.PostTranslate(dx, dy);
         if (auto* backdrop = dynamic_cast<CBitmapBackdrop*>(obj))

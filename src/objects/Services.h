@@ -71,6 +71,15 @@ public:
     virtual void AddSnapLine(CDrawPolyline& line, bool start, const DPoint2& real, const DPoint2& logical) = 0;
     // A copy of a multi-line text's formatted text.
     virtual void AddMTextEdit(CDrawMText& text) = 0;
+    // An offset (logical units) applied to the object; undo moves it back.
+    virtual void AddMove(CDrawObject& obj, int dx, int dy) = 0;
+    // A copy of an image's pixels and world rectangle.
+    virtual void AddModBitmap(CDrawObject& obj) = 0;
+    // A clip polygon given to an image; undo clears it.
+    virtual void AddImageClip(CDrawObject& obj) = 0;
+    // An image's clip polygon before it is removed or replaced; undo sets
+    // it again.
+    virtual void AddRemoveImageClip(CDrawObject& obj) = 0;
 };
 
 // True while some undo record refers to the object (it must then not be

@@ -67,6 +67,12 @@ TEST_F(ExtentsAndSnapTest, AlignUsesIntegerHalvesAndOneObjectStays)
     const int dx = (S.left + S.Width() / 2) - (B.left + B.Width() / 2);
     EXPECT_EQ(narrow->GetLogicalPoints()[0].x, 20 + dx);
     EXPECT_EQ(narrow->GetRealPoints()[0].x, 20 + dx);  // real points follow
+    // The step holds a move record of each object's offset, bottom first.
+    ASSERT_EQ(doc.steps.size(), 2u);
+    EXPECT_EQ(doc.steps[1]->Kinds(), (std::vector<std::string>{"move", "move"}));
+    ASSERT_EQ(doc.steps[1]->moves.size(), 2u);
+    EXPECT_EQ(doc.steps[1]->moves[0], std::make_pair(static_cast<int>(wide->GetLogicalPoints()[0].x), 0));
+    EXPECT_EQ(doc.steps[1]->moves[1], std::make_pair(dx, 0));
 }
 
 TEST_F(ExtentsAndSnapTest, RotateByAQuarterTurn)

@@ -181,6 +181,14 @@ public:
     }
     void AddSnapLine(CDrawPolyline&, bool, const DPoint2&, const DPoint2&) override { Add("snapline", nullptr); }
     void AddMTextEdit(CDrawMText&) override { Add("mtext", nullptr); }
+    void AddMove(CDrawObject&, int dx, int dy) override
+    {
+        moves.emplace_back(dx, dy);
+        Add("move", nullptr);
+    }
+    void AddModBitmap(CDrawObject&) override { Add("bitmap", nullptr); }
+    void AddImageClip(CDrawObject&) override { Add("addclip", nullptr); }
+    void AddRemoveImageClip(CDrawObject&) override { Add("removeclip", nullptr); }
 
     bool IsTracked(const CDrawObject* obj) const override
     {
@@ -207,6 +215,7 @@ public:
     std::vector<std::pair<std::string, std::function<void()>>> records;
     std::vector<CDrawObject*> heldObjects;
     std::vector<DPoint2> reshapeLogical, reshapeReal;
+    std::vector<std::pair<int, int>> moves;  // the offsets of the move records
 
 private:
     void Add(std::string kind, std::function<void()> undo) { records.emplace_back(std::move(kind), std::move(undo)); }
