@@ -172,6 +172,9 @@ public:
     IUndoStep* AddUndo(int code, CDisplayList* list = nullptr, CDrawObject* obj = nullptr) override;
     void UpdateAllViews(const CRect* rect) override;
     void DeleteSelected(IUndoStep* step) override;
+    // Post-load repairs that object records ask for (WorkItems.h).
+    void QueueLabelRecalc() override { ::QueueLabelRecalc(*this); }
+    void QueueMTextMatrixFix() override { ::QueueMTextMatrixFix(*this); }
 
     // ---- members
     CDisplayList m_DispList;

@@ -129,6 +129,13 @@ TEST_F(ProjectTest, WorkItemsRunLargestKindFirstAndEachNameOnce)
     doc->AddWorkItem({u"spawner", [&] { doc->AddWorkItem({u"late", [&order] { order.push_back(4); }, 4}); }, 6});
     doc->RunWorkItems();
     EXPECT_EQ(order, (std::vector<int>{5, 4, 3, 2, 1, 0}));
+    // The repairs that object records ask for through the document.
+    IObjectDocument& objects = *doc;
+    objects.QueueMTextMatrixFix();
+    objects.QueueMTextMatrixFix();
+    objects.QueueLabelRecalc();
+    EXPECT_EQ(doc->GetWorkItemCount(), 2u);
+    doc->RunWorkItems();
     // A name that ran stays refused.
     doc->AddWorkItem({u"item 2", [&order] { order.push_back(2); }, 2});
     EXPECT_EQ(doc->GetWorkItemCount(), 0u);
