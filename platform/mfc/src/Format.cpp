@@ -6,7 +6,7 @@
 namespace mfc {
 namespace {
 
-struct Spec {
+struct ConvSpec {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -19,11 +19,11 @@ void AppendAscii(std::u16string& out, const char* s)
     for (; *s; ++s) out.push_back(static_cast<unsigned char>(*s));
 }
 
-std::u16string Pad(std::u16string body, const Spec& spec)
+std::u16string Pad(std::u16string body, const ConvSpec& cs)
 {
-    if (spec.width > 0 && body.size() < static_cast<std::size_t>(spec.width)) {
-        std::size_t fill = spec.width - body.size();
-        if (spec.flags.find('-') != std::string::npos)
+    if (cs.width > 0 && body.size() < static_cast<std::size_t>(cs.width)) {
+        std::size_t fill = cs.width - body.size();
+        if (cs.flags.find('-') != std::string::npos)
             body.append(fill, u' ');
         else
             body.insert(0, fill, u' ');
@@ -54,11 +54,11 @@ double AsDouble(const FormatArg* a)
     }
 }
 
-std::string NarrowSpec(const Spec& spec, const char* lenMod, char conv)
+std::string NarrowSpec(const ConvSpec& cs, const char* lenMod, char conv)
 {
-    std::string s = "%" + spec.flags;
-    if (spec.width >= 0) s += std::to_string(spec.width);
-    if (spec.precision >= 0) s += "." + std::to_string(spec.precision);
+    std::string s = "%" + cs.flags;
+    if (cs.width >= 0) s += std::to_string(cs.width);
+    if (cs.precision >= 0) s += "." + std::to_string(cs.precision);
     s += lenMod;
     s += conv;
     return s;
@@ -81,7 +81,7 @@ std::u16string Snprintf(const std::string& f, auto value)
     return out;
 }
 
-std::u16string TextArg(const FormatArg* a, const Spec& spec)
+std::u16string TextArg(const FormatArg* a, const ConvSpec& cs)
 {
     std::u16string body;
     if (!a) return body;
@@ -97,8 +97,8 @@ std::u16string TextArg(const FormatArg* a, const Spec& spec)
     case FormatArg::Kind::Double: body = Snprintf("%g", a->d); break;
     case FormatArg::Kind::Pointer: body = a->p ? u"" : u"(null)"; break;
     }
-    if (spec.precision >= 0 && body.size() > static_cast<std::size_t>(spec.precision))
-        body.resize(spec.precision);
+    if (cs.precision >= 0 && body.size() > static_cast<std::size_t>(cs.precision))
+        body.resize(cs.precision);
     return body;
 }
 
@@ -124,14 +124,14 @@ std::u16string FormatArgs(std::u16string_view fmt, const FormatArg* args, std::s
             ++i;
             continue;
         }
-        Spec spec;
+        ConvSpec cs;
         while (i < fmt.size() && (fmt[i] == u'-' || fmt[i] == u'+' || fmt[i] == u' ' || fmt[i] == u'#' || fmt[i] == u'0'))
-            spec.flags.push_back(static_cast<char>(fmt[i++]));
+            cs.flags.push_back(static_cast<char>(fmt[i++]));
         auto readNumber = [&](int& target) {
             if (i < fmt.size() && fmt[i] == u'*') {
                 long long v = AsSigned(take());
-                if (v < 0 && &target == &spec.width) {
-                    spec.flags.push_back('-');
+                if (v < 0 && &target == &cs.width) {
+                    cs.flags.push_back('-');
                     v = -v;
                 }
                 target = v < 0 ? -1 : static_cast<int>(v > 4096 ? 4096 : v);
@@ -146,40 +146,40 @@ std::u16string FormatArgs(std::u16string_view fmt, const FormatArg* args, std::s
             }
             target = static_cast<int>(v);
         };
-        readNumber(spec.width);
+        readNumber(cs.width);
         if (i < fmt.size() && fmt[i] == u'.') {
             ++i;
-            spec.precision = 0;
-            readNumber(spec.precision);
-            if (spec.precision < 0) spec.precision = 0;
+            cs.precision = 0;
+            readNumber(cs.precision);
+            if (cs.precision < 0) cs.precision = 0;
         }
         // length modifiers, the class library's I64/I32/I among them
         while (i < fmt.size()) {
             char16_t m = fmt[i];
             if (m == u'h') {
-                spec.len = spec.len == Spec::Len::h ? Spec::Len::hh : Spec::Len::h;
+                cs.len = cs.len == ConvSpec::Len::h ? ConvSpec::Len::hh : ConvSpec::Len::h;
                 ++i;
             } else if (m == u'l') {
-                spec.len = spec.len == Spec::Len::l ? Spec::Len::ll : Spec::Len::l;
+                cs.len = cs.len == ConvSpec::Len::l ? ConvSpec::Len::ll : ConvSpec::Len::l;
                 ++i;
             } else if (m == u'L') {
-                spec.len = Spec::Len::L;
+                cs.len = ConvSpec::Len::L;
                 ++i;
             } else if (m == u'w') {
-                spec.len = Spec::Len::w;
+                cs.len = ConvSpec::Len::w;
                 ++i;
             } else if (m == u'z' || m == u'j' || m == u't') {
-                spec.len = Spec::Len::z;
+                cs.len = ConvSpec::Len::z;
                 ++i;
             } else if (m == u'I') {
                 if (fmt.substr(i, 3) == u"I64") {
-                    spec.len = Spec::Len::ll;
+                    cs.len = ConvSpec::Len::ll;
                     i += 3;
                 } else if (fmt.substr(i, 3) == u"I32") {
-                    spec.len = Spec::Len::None;
+                    cs.len = ConvSpec::Len::None;
                     i += 3;
                 } else {
-                    spec.len = Spec::Len::z;
+                    cs.len = ConvSpec::Len::z;
                     ++i;
                 }
             } else {
@@ -190,17 +190,17 @@ std::u16string FormatArgs(std::u16string_view fmt, const FormatArg* args, std::s
             out.append(fmt.substr(start));
             break;
         }
-        spec.conv = fmt[i++];
-        bool numeric = std::u16string_view(u"diuxXofFeEgGaAcCp").find(spec.conv) != std::u16string_view::npos;
+        cs.conv = fmt[i++];
+        bool numeric = std::u16string_view(u"diuxXofFeEgGaAcCp").find(cs.conv) != std::u16string_view::npos;
         if (numeric && next >= count) continue;  // a missing argument prints nothing
-        switch (spec.conv) {
+        switch (cs.conv) {
         case u'd':
         case u'i': {
             long long v = AsSigned(take());
-            if (spec.len == Spec::Len::hh) v = static_cast<signed char>(v);
-            else if (spec.len == Spec::Len::h) v = static_cast<short>(v);
-            else if (spec.len != Spec::Len::ll && spec.len != Spec::Len::z) v = static_cast<int>(v);
-            out += Snprintf(NarrowSpec(spec, "ll", 'd'), v);
+            if (cs.len == ConvSpec::Len::hh) v = static_cast<signed char>(v);
+            else if (cs.len == ConvSpec::Len::h) v = static_cast<short>(v);
+            else if (cs.len != ConvSpec::Len::ll && cs.len != ConvSpec::Len::z) v = static_cast<int>(v);
+            out += Snprintf(NarrowSpec(cs, "ll", 'd'), v);
             break;
         }
         case u'u':
@@ -208,10 +208,10 @@ std::u16string FormatArgs(std::u16string_view fmt, const FormatArg* args, std::s
         case u'X':
         case u'o': {
             unsigned long long v = static_cast<unsigned long long>(AsSigned(take()));
-            if (spec.len == Spec::Len::hh) v = static_cast<unsigned char>(v);
-            else if (spec.len == Spec::Len::h) v = static_cast<unsigned short>(v);
-            else if (spec.len != Spec::Len::ll && spec.len != Spec::Len::z) v = static_cast<unsigned int>(v);
-            out += Snprintf(NarrowSpec(spec, "ll", static_cast<char>(spec.conv)), v);
+            if (cs.len == ConvSpec::Len::hh) v = static_cast<unsigned char>(v);
+            else if (cs.len == ConvSpec::Len::h) v = static_cast<unsigned short>(v);
+            else if (cs.len != ConvSpec::Len::ll && cs.len != ConvSpec::Len::z) v = static_cast<unsigned int>(v);
+            out += Snprintf(NarrowSpec(cs, "ll", static_cast<char>(cs.conv)), v);
             break;
         }
         case u'f':
@@ -222,18 +222,18 @@ std::u16string FormatArgs(std::u16string_view fmt, const FormatArg* args, std::s
         case u'G':
         case u'a':
         case u'A':
-            out += Snprintf(NarrowSpec(spec, "", static_cast<char>(spec.conv)), AsDouble(take()));
+            out += Snprintf(NarrowSpec(cs, "", static_cast<char>(cs.conv)), AsDouble(take()));
             break;
         case u'c':
         case u'C': {
             const FormatArg* a = take();
             char16_t ch = static_cast<char16_t>(AsSigned(a));
-            out += Pad(ch ? std::u16string(1, ch) : std::u16string(), spec);
+            out += Pad(ch ? std::u16string(1, ch) : std::u16string(), cs);
             break;
         }
         case u's':
         case u'S':
-            out += Pad(TextArg(take(), spec), spec);
+            out += Pad(TextArg(take(), cs), cs);
             break;
         case u'p': {
             const FormatArg* a = take();

@@ -12,7 +12,7 @@ constexpr WORD kSentinel = 0xABCD;
 
 // The common part of a polyline record at a version, written field by
 // field with the archive's primitives.
-struct RecordSpec {
+struct RecordShape {
     int version = 284;
     std::vector<CString> data{u"north", u""};
     DWORD select = 1;
@@ -41,7 +41,7 @@ void WriteStrings(CArchive& ar, const std::vector<CString>& strings)
     for (const CString& s : strings) ar << s;
 }
 
-Bytes PolylineBytes(const RecordSpec& s)
+Bytes PolylineBytes(const RecordShape& s)
 {
     return Store([&](CArchive& ar) {
         if (s.version < 267) WriteStrings(ar, s.data);
@@ -90,13 +90,13 @@ protected:
 
 TEST_F(RecordTest, StoredPolylineMatchesTheCurrentLayoutByteForByte)
 {
-    RecordSpec spec;
+    RecordShape shape;
     std::vector<DPoint2> real;
-    for (const DPoint2& p : spec.pts) real.push_back(p * DMat2(2, 0, 0, 2, 0, 0));
+    for (const DPoint2& p : shape.pts) real.push_back(p * DMat2(2, 0, 0, 2, 0, 0));
     CLineAttr attr;
     attr.m_width = 2000;
     std::unique_ptr<CDrawPolyline> line(
-        CDrawPolyline::CDrawPolylineFromArrays(spec.pts.data(), real.data(), 3, attr, spec.layer));
+        CDrawPolyline::CDrawPolylineFromArrays(shape.pts.data(), real.data(), 3, attr, shape.layer));
     line->m_nSelectState = 1;
     line->m_wStatus = 3;
     line->m_bVisible = 0;
@@ -104,7 +104,7 @@ TEST_F(RecordTest, StoredPolylineMatchesTheCurrentLayoutByteForByte)
     line->SetCachedEndPoint(true, {1, 2});
     line->SetCachedEndPoint(false, {3, 4});
     line->SetAttribute(0, u"  north ");
-    line->GetParts(spec.ctrl);
+    line->GetParts(shape.ctrl);
     line->m_rcBounds = CRect(-1000, -1000, 2000, 1500);
     // The length is cached, not measured on storing.
     line->m_wStatus = 0;
@@ -113,7 +113,7 @@ TEST_F(RecordTest, StoredPolylineMatchesTheCurrentLayoutByteForByte)
     ASSERT_DOUBLE_EQ(line->GetLength(), 3000.0);
     Bytes stored = Store([&](CArchive& ar) { line->Serialize(ar); });
 
-    RecordSpec expected = spec;
+    RecordShape expected = shape;
     Bytes fixture = PolylineBytes(expected);
     // Length 3000 (2000 + 1000 in real units) in place of the fixture's 1500.
     const double length = 3000.0;
@@ -135,7 +135,7 @@ TEST_F(RecordTest, StoredPolylineMatchesTheCurrentLayoutByteForByte)
     EXPECT_EQ(back->GetAttribute(0), CString(u"north"));
     EXPECT_EQ(back->GetLineAttr()->m_width, 2000);
     EXPECT_EQ(back->GetRealStartPoint(), DPoint2(1, 2));
-    EXPECT_EQ(back->GetSplinePoints(), spec.ctrl);
+    EXPECT_EQ(back->GetSplinePoints(), shape.ctrl);
     EXPECT_EQ(back->GetRealPoints()[2], DPoint2(2000, 1000));
 }
 
@@ -155,9 +155,9 @@ TEST_F(RecordTest, VersionGatesDecideWhichFieldsAreRead)
                           Case{284, 3, 0, 2}}) {
         SCOPED_TRACE(c.version);
         attr.version = c.version;
-        RecordSpec spec;
-        spec.version = c.version;
-        auto line = LoadPolyline(PolylineBytes(spec));
+        RecordShape shape;
+        shape.version = c.version;
+        auto line = LoadPolyline(PolylineBytes(shape));
         EXPECT_EQ(line->GetStatus(), c.expectStatus);
         EXPECT_EQ(line->m_bVisible, c.expectVisible);
         EXPECT_EQ(line->GetSplinePoints().size(), c.expectCtrl);
@@ -253,7 +253,7 @@ TEST_F(RecordTest, PolygonRecordPartsAndDirectionGate)
 
 TEST_F(RecordTest, DamagedRecordsFailWithArchiveExceptions)
 {
-    const Bytes good = PolylineBytes(RecordSpec{});
+    const Bytes good = PolylineBytes(RecordShape{});
     const std::size_t sentinel1 = 2;  // after the empty label list
     const std::size_t afterCommon = good.size() - (4 + 40 + 3 * 32 + 4 + 2 * 16);
     const std::size_t countAt = afterCommon;                       // point count
