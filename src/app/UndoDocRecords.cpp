@@ -2,6 +2,9 @@
 
 #include "DocHooks.h"
 #include "PlotixDoc.h"
+#include "Settings.h"
+
+#include <plotixView.h>
 
 #include <plotix_err/ErrorReporter.h>
 
@@ -62,5 +65,27 @@ bool CUndoReProject::Undo(CPlotixView*, CUndo* redo)
     // The objects are restored by the records between the two of these.
     m_Doc.SetLimitsState(m_State);
     m_Doc.GetTabCalib() = m_Calib;
+    return true;
+}
+
+CUndoPlotColor::CUndoPlotColor(const shr::Color4b& color) : CUndoRecord(nullptr), m_Color(color) {}
+
+bool CUndoPlotColor::Undo(CPlotixView*, CUndo* redo)
+{
+    DWORD current = 0;
+    if (ReadRegistryValue(u"Settings", u"Window ColorRGBA", &current, sizeof current) && redo) {
+        shr::Color4b now;
+        now.SetRGBA(current);
+        redo->AddRecord(new CUndoPlotColor(now));
+    }
+    const DWORD rgba = m_Color.GetRGBA();
+    WriteRegistryValue(u"Settings", u"Window ColorRGBA", &rgba, sizeof rgba);
+    CPlotixDoc* pDoc = CPlotixDoc::GetCurrent();
+    if (!pDoc) return true;
+    if (IDocViewHooks* hooks = GetDocViewHooks())
+        hooks->ForEachView(
+            *pDoc, [](CPlotixView* v, void* ctx) { v->SetWindowColor(*static_cast<const shr::Color4b*>(ctx)); },
+            &m_Color);
+    pDoc->UpdateAllViews(nullptr, 0, nullptr);
     return true;
 }

@@ -1,10 +1,12 @@
 // Undo records of document and view state that the step table builds: the
 // view's zoom, the project limits, and the active tablet calibration with
-// the limits around a reprojection.
+// the limits around a reprojection, and the window colour.
 #pragma once
 
 #include "CalibrationObject.h"
 #include "Undo.h"
+
+#include <commonlib/Color4b.h>
 
 // The view's zoom factor and scroll origin; never marks the document modified.
 class CUndoZoom : public CUndoRecord {
@@ -59,4 +61,15 @@ public:
 
 private:
     CPlotixDoc& m_Doc;
+};
+
+// The window colour: undo stores it as the user's setting and gives it to
+// every view of the current document.
+class CUndoPlotColor : public CUndoRecord {
+public:
+    explicit CUndoPlotColor(const shr::Color4b& color);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoPlotColor"; }
+
+    shr::Color4b m_Color;
 };

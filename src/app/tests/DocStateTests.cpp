@@ -3,11 +3,15 @@
 #include "ProjectTestSupport.h"
 
 #include "DocLayerList.h"
+#include "Settings.h"
+#include "UndoDocRecords.h"
 #include "UndoDocState.h"
 #include "Units.h"
 #include "WorkItems.h"
 
 #include <DrawObject.h>
+#include <plotixView.h>
+#include <winapi/Registry.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -241,6 +245,46 @@ TEST_F(ProjectTest, LayerListOperationsAndTheirUndo)
     for (int id = 1; id <= 254; ++id) doc->m_LayerList.push_back(std::make_shared<CLayer>(static_cast<BYTE>(id)));
     EXPECT_FALSE(FindOrCreateLayer(*doc, u"More", true, true, nullptr));
     EXPECT_TRUE(presenter.Saw("The total number of layers has been exceeded."));
+}
+
+TEST_F(ProjectTest, WindowColourUndoStoresTheSettingAndPaintsEveryView)
+{
+    winapi::SetRegistryFolder(dir / "config");
+    struct ViewHooks : RecordingHooks {
+        std::vector<CPlotixView*> views;
+        void ForEachView(CPlotixDoc&, void (*fn)(CPlotixView*, void*), void* ctx) override
+        {
+            for (CPlotixView* v : views) fn(v, ctx);
+        }
+    } viewHooks;
+    CPlotixView first, second;
+    viewHooks.views = {&first, &second};
+    SetDocViewHooks(&viewHooks);
+
+    const shr::Color4b grey(128, 128, 128), blue(0, 0, 255, 200);
+    CUndo redo(0, nullptr);
+    // Nothing stored yet: the colour is still applied, with no redo record.
+    EXPECT_TRUE(CUndoPlotColor(grey).Undo(nullptr, &redo));
+    EXPECT_TRUE(redo.IsEmpty());
+    DWORD rgba = 0;
+    ASSERT_TRUE(ReadRegistryValue(u"Settings", u"Window ColorRGBA", &rgba, sizeof rgba));
+    EXPECT_EQ(rgba, grey.GetRGBA());
+    EXPECT_EQ(first.GetWindowColor(), grey);
+    EXPECT_EQ(second.GetWindowColor(), grey);
+
+    // Undo then redo comes back to the stored colour.
+    EXPECT_TRUE(CUndoPlotColor(blue).Undo(nullptr, &redo));
+    ASSERT_EQ(redo.GetRecordCount(), 1);
+    EXPECT_EQ(second.GetWindowColor(), blue);
+    auto* back = dynamic_cast<CUndoPlotColor*>(redo.GetRecord(0));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_Color, grey);
+    EXPECT_TRUE(back->MarksModified());
+    EXPECT_TRUE(back->Undo(nullptr, nullptr));
+    EXPECT_EQ(first.GetWindowColor(), grey);
+
+    SetDocViewHooks(&hooks);
+    winapi::SetRegistryFolder({});
 }
 
 TEST(Units, NamesFactorsAndNumberFormats)
