@@ -5,6 +5,7 @@
 #include "UndoDocState.h"
 
 #include <commonlib/Logger.h>
+#include <mfcwnd/Controls.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
 
@@ -91,4 +92,12 @@ std::shared_ptr<CLayer> FindOrCreateLayer(CPlotixDoc& doc, const CString& name, 
     AddLayer(doc, layer, !back);
     if (undo) undo->AddRecord(new CUndoLayerAdd(layer));
     return layer;
+}
+
+void FillLayerCombo(const CLayerList& layers, CComboBox& combo)
+{
+    for (const auto& layer : layers) {
+        const int index = combo.AddString(layer->GetName());
+        if (index >= 0) combo.SetItemData(index, layer->GetID());
+    }
 }

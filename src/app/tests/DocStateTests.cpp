@@ -10,6 +10,7 @@
 #include "WorkItems.h"
 
 #include <DrawObject.h>
+#include <mfcwnd/Controls.h>
 #include <plotixView.h>
 #include <winapi/Registry.h>
 
@@ -245,6 +246,32 @@ TEST_F(ProjectTest, LayerListOperationsAndTheirUndo)
     for (int id = 1; id <= 254; ++id) doc->m_LayerList.push_back(std::make_shared<CLayer>(static_cast<BYTE>(id)));
     EXPECT_FALSE(FindOrCreateLayer(*doc, u"More", true, true, nullptr));
     EXPECT_TRUE(presenter.Saw("The total number of layers has been exceeded."));
+}
+
+TEST_F(ProjectTest, LayerComboListsNamesWithTheirIds)
+{
+    CLayerList layers;
+    for (auto [id, name] : {std::pair<BYTE, const char16_t*>{4, u"Roads"}, {1, u"Base"}, {9, u"Rivers"}}) {
+        layers.push_back(std::make_shared<CLayer>(id));
+        layers.back()->SetName(name);
+    }
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"layers", 0, 0, 0, 200, 200, nullptr, nullptr));
+    for (DWORD style : {DWORD(CBS_DROPDOWNLIST), DWORD(CBS_DROPDOWNLIST | CBS_SORT)}) {
+        CComboBox combo;
+        ASSERT_TRUE(combo.Create(style, CRect(0, 0, 100, 200), &parent, 1));
+        FillLayerCombo(layers, combo);
+        ASSERT_EQ(combo.GetCount(), 3);
+        // A sorted combo reorders the names; each keeps its own id.
+        for (int i = 0; i < 3; ++i) {
+            CString text;
+            combo.GetLBText(i, text);
+            EXPECT_EQ(FindLayerByName(layers, text)->GetID(), combo.GetItemData(i)) << text.ToUtf8();
+        }
+        CString first;
+        combo.GetLBText(0, first);
+        EXPECT_EQ(first, style & CBS_SORT ? CString(u"Base") : CString(u"Roads"));
+    }
 }
 
 TEST_F(ProjectTest, WindowColourUndoStoresTheSettingAndPaintsEveryView)
