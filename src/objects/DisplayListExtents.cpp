@@ -64,6 +64,31 @@ DRect RealPointExtents(const CDisplayList& list, bool skipImages, bool selectedO
     return r;
 }
 
+// Runs `step` for each selected object, in list order, behind the
+// coordinate-transform progress gauge.
+template <typename Step>
+void ForEachSelectedWithGauge(CDisplayList& list, Step step)
+{
+    GPlxProgress gauge(u"Transforming Coordinates...", GAUGE_TIME_ESTIMATE, 100);
+    const int n = list.GetSelCount();
+    int i = 0;
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        CDrawObject* obj = list.GetNext(pos);
+        if (!obj->IsSelected()) continue;
+        gauge.ProgressProportion(static_cast<double>(++i) / n);
+        step(obj);
+    }
+}
+
+// Moves an object by a matrix: a backdrop through its world rectangle.
+void MoveObject(CDrawObject& obj, const DMat2& m)
+{
+    if (auto* backdrop = dynamic_cast<CBitmapBackdrop*>(&obj))
+        backdrop->TransformWorldExtents(m);
+    else
+        obj.Transform(m);
+}
+
 }  // namespace
 
 void RebuildRealPoints(CDrawObject& obj)
@@ -207,26 +232,14 @@ void CDisplayList::MoveSelected(CPoint offset)
     if (IsEmpty()) return;
     DMat2 m;
     m.PostTranslate(offset.x, offset.y);
-    GPlxProgress gauge(u"Transforming Coordinates...", GAUGE_TIME_ESTIMATE, 100);
-    const int n = GetSelCount();
-    int i = 0;
-    for (POSITION pos = GetHeadPosition(); pos;) {
-        CDrawObject* obj = GetNext(pos);
-        if (!obj->IsSelected()) continue;
-        gauge.ProgressProportion(static_cast<double>(++i) / n);
-        if (auto* backdrop = dynamic_cast<CBitmapBackdrop*>(obj)) {
-            // A georeferenced image stays where its coordinates put it.
-            if (backdrop->m_bGeoReferenced) continue;
-            backdrop->TransformWorldExtents(m);
-        } else {
-            obj->Transform(m);
-        }
-        const DPoint2* dLogPoints = obj->GetLogicalPoints();
-        const DPoint2* dWorldPoints = obj->GetRealPoints();
-        Passert(dLogPoints);
-        Passert(dWorldPoints);
+    ForEachSelectedWithGauge(*this, [&](CDrawObject* obj) {
+        // A georeferenced image stays where its coordinates put it.
+        if (auto* backdrop = dynamic_cast<CBitmapBackdrop*>(obj); backdrop && backdrop->m_bGeoReferenced) return;
+        MoveObject(*obj, m);
+        Passert(obj->GetLogicalPoints());
+        Passert(obj->GetRealPoints());
         RebuildRealPoints(*obj);
-    }
+    });
 }
 
 void CDisplayList::TransformSelected(int h, int v)
@@ -235,13 +248,7 @@ void CDisplayList::TransformSelected(int h, int v)
     GetSelectedExtents(S);
     IObjectDocument* doc = GetDoc();
     IUndoStep* undo = doc->AddUndo(7302, this);
-    GPlxProgress gauge(u"Transforming Coordinates...", GAUGE_TIME_ESTIMATE, 100);
-    const int n = GetSelCount();
-    int i = 0;
-    for (POSITION pos = GetHeadPosition(); pos;) {
-        CDrawObject* obj = GetNext(pos);
-        if (!obj->IsSelected()) continue;
-        gauge.ProgressProportion(static_cast<double>(++i) / n);
+    ForEachSelectedWithGauge(*this, [&](CDrawObject* obj) {
         const CRect B = obj->GetBounds();
         int dx = 0, dy = 0;
         switch (h) {
@@ -256,7 +263,7 @@ void CDisplayList::TransformSelected(int h, int v)
         case 3: dy = S.bottom - B.bottom; break;
         default: break;
         }
-        if (dx == 0 && dy == 0) continue;
+        if (dx == 0 && dy == 0) return;
         const DPoint2* pLog = obj->GetLogicalPoints();
         const DPoint2* pReal = obj->GetRealPoints();
         const int PtCount = obj->GetPointCount();
@@ -266,12 +273,9 @@ void CDisplayList::TransformSelected(int h, int v)
         if (undo) undo->AddMove(*obj, dx, dy);
         DMat2 m;
         m.PostTranslate(dx, dy);
-        if (auto* backdrop = dynamic_cast<CBitmapBackdrop*>(obj))
-            backdrop->TransformWorldExtents(m);
-        else
-            obj->Transform(m);
+        MoveObject(*obj, m);
         RebuildRealPoints(*obj);
-    }
+    });
 }
 
 void CDisplayList::RotateSelected(CPoint centre, double degrees, IUndoStep* undo)
@@ -280,13 +284,7 @@ void CDisplayList::RotateSelected(CPoint centre, double degrees, IUndoStep* undo
     m.PostTranslate(-centre.x, -centre.y);
     m.PostRotate(-(degrees * shr::PI / 180.0));
     m.PostTranslate(centre.x, centre.y);
-    GPlxProgress gauge(u"Transforming Coordinates...", GAUGE_TIME_ESTIMATE, 100);
-    const int n = GetSelCount();
-    int i = 0;
-    for (POSITION pos = GetHeadPosition(); pos;) {
-        CDrawObject* obj = GetNext(pos);
-        if (!obj->IsSelected()) continue;
-        gauge.ProgressProportion(static_cast<double>(++i) / n);
+    ForEachSelectedWithGauge(*this, [&](CDrawObject* obj) {
         if (undo) {
             undo->AddCoordChange(*obj, obj->GetRealPoints(), obj->GetLogicalPoints(), obj->GetPointCount());
             undo->AddXform(*obj);
@@ -297,7 +295,7 @@ void CDisplayList::RotateSelected(CPoint centre, double degrees, IUndoStep* undo
         Passert(obj->GetRealPoints());
         Passert(PtCount >= 1);
         RebuildRealPoints(*obj);
-    }
+    });
 }
 
 void CDisplayList::RecalcAllMeasures()
