@@ -542,6 +542,20 @@ void CWnd::SetWindowText(LPCTSTR text)
     if (QWidget* w = GetWidget()) mfcwnd::SetWidgetText(w, text ? CString(text) : CString());
 }
 
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text)
+{
+    QWidget* w = mfcwnd::WidgetOf(hwnd);
+    if (!w) return FALSE;
+    mfcwnd::SetWidgetText(w, CString(mfc::FromCp1252(text ? text : "")));
+    return TRUE;
+}
+
+int GetSystemMetrics(int index)
+{
+    // The edge of a sunken 3-D border is two pixels.
+    return index == SM_CXEDGE || index == SM_CYEDGE ? 2 : 0;
+}
+
 void CWnd::GetWindowText(CString& text) const
 {
     QWidget* w = GetWidget();
@@ -599,12 +613,26 @@ void CWnd::GetClientRect(LPRECT rect) const
     *rect = w ? RECT{0, 0, w->width(), w->height()} : RECT{0, 0, 0, 0};
 }
 
-BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags)
+BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
-    QWidget* w = GetWidget();
+    return ::SetWindowPos(m_hWnd, insertAfter ? insertAfter->m_hWnd : HWND_TOP, x, y, cx, cy, flags);
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
+{
+    QWidget* w = mfcwnd::WidgetOf(hwnd);
     if (!w) return FALSE;
     if (!(flags & SWP_NOMOVE)) w->move(x, y);
-    if (!(flags & SWP_NOSIZE)) w->resize(std::max(cx, 0), std::max(cy, 0));
+    if (!(flags & SWP_NOSIZE) && !mfcwnd::ResizeControl(w, std::max(cx, 0), std::max(cy, 0)))
+        w->resize(std::max(cx, 0), std::max(cy, 0));
+    if (!(flags & SWP_NOZORDER)) {
+        if (insertAfter == HWND_TOP)
+            w->raise();
+        else if (insertAfter == HWND_BOTTOM)
+            w->lower();
+        else if (QWidget* above = mfcwnd::WidgetOf(insertAfter); above && above != w)
+            w->stackUnder(above);
+    }
     if (flags & SWP_SHOWWINDOW) w->show();
     if (flags & SWP_HIDEWINDOW) w->hide();
     return TRUE;
@@ -712,9 +740,11 @@ CWnd* CWnd::GetDlgItem(int id) const
     return nullptr;
 }
 
-int CWnd::GetDlgCtrlID() const
+int CWnd::GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+
+int GetDlgCtrlID(HWND hwnd)
 {
-    QWidget* w = GetWidget();
+    QWidget* w = mfcwnd::WidgetOf(hwnd);
     return w ? w->property(kCtrlIdProperty).toInt() : 0;
 }
 
@@ -854,6 +884,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
     if (mfcwnd::ControlDefProc(GetWidget(), message, wParam, lParam, result)) return result;
+    if (message == WM_SETREDRAW) {
+        if (QWidget* w = GetWidget()) w->setUpdatesEnabled(wParam != 0);
+        return 0;
+    }
     if (message == WM_CLOSE) DestroyWindow();
     return 0;
 }

@@ -14,6 +14,11 @@ namespace {
 const char* const kTextProperty = "plxText";
 const char* const kIconProperty = "plxIcon";
 const char* const kSortProperty = "plxSort";
+const char* const kSimpleProperty = "plxSimple";
+
+// The heights of a combo box's selection field and of one item of its list.
+int ComboBoxHeight(const QComboBox* combo) { return combo->sizeHint().height(); }
+int ComboItemHeight(const QComboBox* combo) { return std::max(1, combo->fontMetrics().height() + 2); }
 
 QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
 CString FromQ(const QString& s) { return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size())); }
@@ -96,6 +101,12 @@ bool ControlDefProc(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam,
             return true;
         }
     }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        if (message == CB_GETITEMHEIGHT) {
+            result = static_cast<INT_PTR>(wParam) == -1 ? ComboBoxHeight(combo) : ComboItemHeight(combo);
+            return true;
+        }
+    }
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         if (message == EM_SETSEL) {
             const int start = static_cast<int>(static_cast<INT_PTR>(wParam));
@@ -110,6 +121,16 @@ bool ControlDefProc(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam,
         }
     }
     return false;
+}
+
+bool ResizeControl(QWidget* widget, int cx, int cy)
+{
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    if (!combo || combo->property(kSimpleProperty).toBool()) return false;
+    const int boxHeight = ComboBoxHeight(combo);
+    combo->resize(cx, boxHeight);
+    combo->setMaxVisibleItems(std::max(1, (cy - boxHeight) / ComboItemHeight(combo)));
+    return true;
 }
 
 }  // namespace mfcwnd
@@ -236,13 +257,7 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     if (!CWnd::Create(u"COMBOBOX", nullptr, style, rect, parent, id)) return FALSE;
     QWidget* w = GetWidget();
-    const int listHeight = rect.bottom - rect.top;
-    const int boxHeight = w->sizeHint().height();
-    w->resize(w->width(), boxHeight);
-    if ((style & 0x3) != CBS_SIMPLE) {
-        const int itemHeight = std::max(1, w->fontMetrics().height() + 2);
-        static_cast<QComboBox*>(w)->setMaxVisibleItems(std::max(1, (listHeight - boxHeight) / itemHeight));
-    }
+    if (!mfcwnd::ResizeControl(w, w->width(), rect.bottom - rect.top)) w->resize(w->width(), w->sizeHint().height());
     return TRUE;
 }
 
@@ -252,6 +267,7 @@ QWidget* AfxMakeComboWidget(CWnd* owner, QWidget* parent, DWORD style)
     combo->setEditable((style & 0x3) == CBS_DROPDOWN || (style & 0x3) == CBS_SIMPLE);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setProperty(kSortProperty, (style & CBS_SORT) != 0);
+    combo->setProperty(kSimpleProperty, (style & 0x3) == CBS_SIMPLE);
     QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), combo, [combo](int) {
         AfxNotifyParent(combo, CBN_SELCHANGE);
     });
@@ -294,6 +310,11 @@ int CComboBox::DeleteString(UINT index)
 void CComboBox::ResetContent()
 {
     if (auto* combo = qobject_cast<QComboBox*>(GetWidget())) combo->clear();
+}
+
+int CComboBox::GetItemHeight(int index) const
+{
+    return static_cast<int>(const_cast<CComboBox*>(this)->SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(index)));
 }
 
 int CComboBox::GetCount() const

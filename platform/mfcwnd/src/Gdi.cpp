@@ -8,15 +8,19 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 namespace {
 
 struct GdiRecord {
-    enum class Kind { Bitmap, Icon, Brush, Palette, DC } kind;
+    enum class Kind { Bitmap, Icon, Brush, Pen, Palette, DC } kind;
     QImage image;
     QColor color;
+    int penStyle = PS_SOLID;
+    int penWidth = 0;
     std::vector<PALETTEENTRY> palette;
     CDC* dc = nullptr;
 };
@@ -364,6 +368,19 @@ BOOL CBrush::CreateSolidBrush(COLORREF color)
     return Attach(AddHandle(std::move(r)));
 }
 
+IMPLEMENT_DYNAMIC(CPen, CGdiObject)
+
+BOOL CPen::CreatePen(int style, int width, COLORREF color)
+{
+    if (style != PS_SOLID && style != PS_DASH && style != PS_DOT && style != PS_NULL) return FALSE;
+    auto r = std::make_unique<GdiRecord>();
+    r->kind = GdiRecord::Kind::Pen;
+    r->color = mfcwnd::ToQColor(color);
+    r->penStyle = style;
+    r->penWidth = std::max(width, 0);
+    return Attach(AddHandle(std::move(r)));
+}
+
 // --- device contexts
 
 IMPLEMENT_DYNAMIC(CDC, CObject)
@@ -395,6 +412,7 @@ BOOL CDC::DeleteDC()
     m_hDC = nullptr;
     m_pBitmap = nullptr;
     m_pBrush = nullptr;
+    m_pPen = nullptr;
     m_pPalette = nullptr;
     m_widget = nullptr;
     m_paintTarget = nullptr;
@@ -455,6 +473,112 @@ CBrush* CDC::SelectObject(CBrush* brush)
     CBrush* old = m_pBrush;
     m_pBrush = brush;
     return old;
+}
+
+CPen* CDC::SelectObject(CPen* pen)
+{
+    if (!m_hDC) return nullptr;
+    CPen* old = m_pPen;
+    m_pPen = pen;
+    return old;
+}
+
+int CDC::SetROP2(int mode)
+{
+    if (mode != R2_COPYPEN && mode != R2_XORPEN && mode != R2_NOTXORPEN && mode != R2_NOT) return 0;
+    const int old = m_rop2;
+    m_rop2 = mode;
+    return old;
+}
+
+int CDC::SetMapMode(int mode)
+{
+    if (mode != MM_TEXT && mode != MM_ANISOTROPIC) return 0;
+    const int old = m_mapMode;
+    m_mapMode = mode;
+    if (mode == MM_TEXT) m_windowExt = m_viewportExt = CSize(1, 1);
+    return old;
+}
+
+CPoint CDC::SetWindowOrg(int x, int y)
+{
+    const CPoint old = m_windowOrg;
+    m_windowOrg = CPoint(x, y);
+    return old;
+}
+
+CPoint CDC::SetViewportOrg(int x, int y)
+{
+    const CPoint old = m_viewportOrg;
+    m_viewportOrg = CPoint(x, y);
+    return old;
+}
+
+CSize CDC::SetWindowExt(int cx, int cy)
+{
+    const CSize old = m_windowExt;
+    if (m_mapMode == MM_ANISOTROPIC && cx != 0 && cy != 0) m_windowExt = CSize(cx, cy);
+    return old;
+}
+
+CSize CDC::SetViewportExt(int cx, int cy)
+{
+    const CSize old = m_viewportExt;
+    if (m_mapMode == MM_ANISOTROPIC && cx != 0 && cy != 0) m_viewportExt = CSize(cx, cy);
+    return old;
+}
+
+void CDC::LPtoDP(LPPOINT points, int count) const
+{
+    for (int i = 0; points && i < count; ++i) {
+        const auto map = [](LONG v, LONG org, LONG vorg, LONG wext, LONG vext) {
+            return static_cast<LONG>(std::lround(static_cast<double>(v - org) * vext / wext) + vorg);
+        };
+        points[i].x = map(points[i].x, m_windowOrg.x, m_viewportOrg.x, m_windowExt.cx, m_viewportExt.cx);
+        points[i].y = map(points[i].y, m_windowOrg.y, m_viewportOrg.y, m_windowExt.cy, m_viewportExt.cy);
+    }
+}
+
+BOOL CDC::Polyline(const POINT* points, int count)
+{
+    if (!m_hDC || !points || count < 2) return FALSE;
+    QColor color(Qt::black);
+    int style = PS_SOLID;
+    int width = 0;
+    if (m_pPen) {
+        const GdiRecord* r = Find(m_pPen->m_hObject, GdiRecord::Kind::Pen);
+        if (!r) return FALSE;
+        color = r->color;
+        style = r->penStyle;
+        width = r->penWidth;
+    }
+    QPainter* p = GetPainter();
+    if (!p) return m_paintTarget == nullptr && !m_isMemory ? TRUE : FALSE;
+    if (style == PS_NULL) return TRUE;
+    QPolygon device;
+    for (int i = 0; i < count; ++i) {
+        POINT pt = points[i];
+        LPtoDP(&pt);
+        device << QPoint(pt.x, pt.y);
+    }
+    // A width of 0 stays one pixel; others scale with the mapping.
+    const double scale = std::abs(static_cast<double>(m_viewportExt.cx) / m_windowExt.cx);
+    QPen pen(color, width == 0 ? 0.0 : std::max(1.0, width * scale));
+    pen.setStyle(style == PS_DASH ? Qt::DashLine : style == PS_DOT ? Qt::DotLine : Qt::SolidLine);
+    if (style != PS_SOLID) pen.setCosmetic(true);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    switch (m_rop2) {
+    case R2_XORPEN: p->setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
+    case R2_NOTXORPEN: p->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination); break;
+    case R2_NOT: p->setCompositionMode(QPainter::RasterOp_NotDestination); break;
+    default: p->setCompositionMode(QPainter::CompositionMode_SourceOver); break;
+    }
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    p->drawPolyline(device);
+    p->restore();
+    return TRUE;
 }
 
 CPalette* CDC::SelectPalette(CPalette* palette, BOOL)

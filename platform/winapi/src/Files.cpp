@@ -195,3 +195,37 @@ void OutputDebugStringW(LPCWSTR text)
     if (!text) return;
     qCDebug(lcDebugOutput).noquote() << QString::fromUtf16(text).trimmed();
 }
+
+UINT _lread(HFILE file, LPVOID buffer, UINT count)
+{
+    if (count > 0 && !buffer) return HFILE_ERROR;
+    auto* out = static_cast<char*>(buffer);
+    UINT done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(file, out + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            SetLastError(FromErrno(errno));
+            return HFILE_ERROR;
+        }
+        if (n == 0) break;  // end of the file
+        done += static_cast<UINT>(n);
+    }
+    return done;
+}
+
+UINT _lwrite(HFILE file, LPCCH buffer, UINT count)
+{
+    if (count > 0 && !buffer) return HFILE_ERROR;
+    UINT done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(file, buffer + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            SetLastError(FromErrno(n < 0 ? errno : EIO));
+            return HFILE_ERROR;
+        }
+        done += static_cast<UINT>(n);
+    }
+    return done;
+}

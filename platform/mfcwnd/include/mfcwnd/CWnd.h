@@ -140,6 +140,9 @@ public:
     // --- geometry (window rectangles in screen coordinates)
     void GetWindowRect(LPRECT rect) const;
     void GetClientRect(LPRECT rect) const;
+    // Without SWP_NOZORDER the window is restacked: a null insertAfter puts
+    // it above its siblings. A drop-down combo box takes the height as that
+    // of its opened list, as at creation.
     BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     void MoveWindow(const RECT& rect, BOOL repaint = TRUE);
@@ -275,5 +278,19 @@ CWnd* AfxGetMainWnd();
 LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);
 
 BOOL IsWindow(HWND hwnd);
+
+// The z-order places of SetWindowPos: above or below all siblings.
+inline const HWND HWND_TOP = nullptr;
+inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
+// Moves, sizes and restacks a known window (insertAfter: HWND_TOP,
+// HWND_BOTTOM or the sibling to go below); FALSE for an unknown one.
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+// The control id of a known window; 0 for an unknown one.
+int GetDlgCtrlID(HWND hwnd);
+// Sets the window's text from 8-bit text in the system code page
+// (Windows-1252); FALSE for an unknown window.
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
+// SM_CXEDGE and SM_CYEDGE (the 3-D border); 0 for other metrics.
+int GetSystemMetrics(int index);
 
 #include <mfcwnd/WinApp.h>

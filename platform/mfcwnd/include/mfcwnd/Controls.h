@@ -9,6 +9,11 @@ namespace mfcwnd {
 // The standard behaviour of a control's own messages (STM_SETICON,
 // EM_SETSEL, ...); false when the widget does not know the message.
 bool ControlDefProc(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+// Sizes a control whose window height means more than its widget's: a
+// drop-down combo box keeps the height of its selection field and opens a
+// list as tall as the rest. False for other widgets (they are resized as
+// they are).
+bool ResizeControl(QWidget* widget, int cx, int cy);
 }  // namespace mfcwnd
 
 class CStatic : public CWnd {
@@ -62,6 +67,8 @@ public:
     int FindStringExact(int startAfter, LPCTSTR text) const;
     int SetItemData(int index, DWORD_PTR data);
     DWORD_PTR GetItemData(int index) const;
+    // Index -1: the height of the selection field; else that of a list item.
+    int GetItemHeight(int index) const;
     // Opens the list.
     void ShowDropDown(BOOL show = TRUE);
 

@@ -98,6 +98,17 @@ public:
     BOOL CreateSolidBrush(COLORREF color);
 };
 
+// A pen for the lines of a device context: style PS_SOLID, PS_DASH, PS_DOT
+// or PS_NULL; width 0 is one pixel whatever the mapping.
+class CPen : public CGdiObject {
+    DECLARE_DYNAMIC(CPen)
+public:
+    CPen() = default;
+    CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
+    operator HPEN() const { return static_cast<HPEN>(m_hObject); }
+    BOOL CreatePen(int style, int width, COLORREF color);
+};
+
 // A device context. m_hDC is its handle; drawing goes through GetPainter().
 class CDC : public CObject {
     DECLARE_DYNAMIC(CDC)
@@ -117,6 +128,9 @@ public:
 
     CBitmap* SelectObject(CBitmap* bitmap);
     CBrush* SelectObject(CBrush* brush);
+    // The pen of the lines (null: the default black one-pixel pen); the
+    // previous pen is returned.
+    CPen* SelectObject(CPen* pen);
     CPalette* SelectPalette(CPalette* palette, BOOL forceBackground);
     UINT RealizePalette();
 
@@ -132,6 +146,30 @@ public:
     COLORREF GetBkColor() const;
     int SetBkMode(int mode);
     int GetBkMode() const;
+    // How lines combine with what is there (R2_COPYPEN, R2_XORPEN,
+    // R2_NOTXORPEN, R2_NOT); 0 for another value.
+    int SetROP2(int mode);
+    int GetROP2() const { return m_rop2; }
+
+    // Mapping of logical to device coordinates: MM_TEXT (one to one from
+    // the origins; setting it puts both extents back to 1) or
+    // MM_ANISOTROPIC (scaled by viewport extent / window extent); 0 for
+    // another mode. Extents are kept only in MM_ANISOTROPIC and never 0.
+    int SetMapMode(int mode);
+    int GetMapMode() const { return m_mapMode; }
+    CPoint SetWindowOrg(int x, int y);
+    CPoint GetWindowOrg() const { return m_windowOrg; }
+    CPoint SetViewportOrg(int x, int y);
+    CPoint GetViewportOrg() const { return m_viewportOrg; }
+    CSize SetWindowExt(int cx, int cy);
+    CSize GetWindowExt() const { return m_windowExt; }
+    CSize SetViewportExt(int cx, int cy);
+    CSize GetViewportExt() const { return m_viewportExt; }
+    void LPtoDP(LPPOINT points, int count = 1) const;
+
+    // Lines through the points (logical coordinates) with the selected pen
+    // and raster operation.
+    BOOL Polyline(const POINT* points, int count);
 
     // The painter of this context, opened on its target when first asked
     // for; null when the context has nothing to paint on.
@@ -158,6 +196,13 @@ protected:
     COLORREF m_textColor = 0;
     COLORREF m_bkColor = 0xFFFFFF;
     int m_bkMode = OPAQUE;
+    CPen* m_pPen = nullptr;
+    int m_rop2 = R2_COPYPEN;
+    int m_mapMode = MM_TEXT;
+    CPoint m_windowOrg{0, 0};
+    CPoint m_viewportOrg{0, 0};
+    CSize m_windowExt{1, 1};
+    CSize m_viewportExt{1, 1};
 };
 
 // The context of a window's client area for drawing outside painting; with

@@ -44,6 +44,7 @@ constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_ENABLE = 0x000A;
+constexpr UINT WM_SETREDRAW = 0x000B;
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_PAINT = 0x000F;
@@ -124,6 +125,7 @@ constexpr UINT EN_CHANGE = 0x0300;
 constexpr UINT EM_SETSEL = 0x00B1;
 constexpr UINT STM_SETICON = 0x0170;
 constexpr UINT STM_GETICON = 0x0171;
+constexpr UINT CB_GETITEMHEIGHT = 0x0154;
 
 // --- window styles
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -188,6 +190,7 @@ constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
+constexpr UINT SWP_NOOWNERZORDER = 0x0200;
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWNOACTIVATE = 4;
@@ -205,6 +208,26 @@ constexpr int RC_PALETTE = 0x0100;
 constexpr int RC_STRETCHBLT = 0x0800;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
+
+// mapping modes
+constexpr int MM_TEXT = 1;
+constexpr int MM_ANISOTROPIC = 8;
+
+// raster operations of lines (SetROP2)
+constexpr int R2_NOT = 6;
+constexpr int R2_XORPEN = 7;
+constexpr int R2_NOTXORPEN = 10;
+constexpr int R2_COPYPEN = 13;
+
+// pen styles
+constexpr int PS_SOLID = 0;
+constexpr int PS_DASH = 1;
+constexpr int PS_DOT = 2;
+constexpr int PS_NULL = 5;
+
+// system metrics
+constexpr int SM_CXEDGE = 45;
+constexpr int SM_CYEDGE = 46;
 
 constexpr int COLOR_MENU = 4;
 constexpr int COLOR_WINDOW = 5;
@@ -225,6 +248,28 @@ constexpr UINT MF_CHECKED = 0x0008;
 constexpr UINT MF_POPUP = 0x0010;
 constexpr UINT MF_BYPOSITION = 0x0400;
 constexpr UINT MF_SEPARATOR = 0x0800;
+
+// The header of every WM_NOTIFY notification.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+using LPNMHDR = NMHDR*;
+
+// Tooltips: the notification that asks for a tool's text. With
+// TTF_IDISHWND in the flags, idFrom is the tool's window handle.
+constexpr UINT TTN_FIRST = static_cast<UINT>(-520);
+constexpr UINT TTN_NEEDTEXTW = TTN_FIRST - 10;
+constexpr UINT TTF_IDISHWND = 0x0001;
+struct TOOLTIPTEXTW {
+    NMHDR hdr;
+    LPWSTR lpszText;
+    WCHAR szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+};
 
 struct BITMAP {
     LONG bmType;

@@ -54,6 +54,19 @@ HRESULT SHGetFolderPathW(void* owner, int folder, void* token, DWORD flags, LPWS
 // category "plotix.debugoutput" (off unless enabled in QT_LOGGING_RULES).
 void OutputDebugStringW(LPCWSTR text);
 
+// File handles of the old C-style file calls: a handle is the system's file
+// descriptor of an open file.
+using HFILE = int;
+using LPCCH = const char*;
+constexpr UINT HFILE_ERROR = static_cast<UINT>(-1);
+
+// Reads up to `count` bytes (fewer only at the end of the file); the number
+// read, or HFILE_ERROR.
+UINT _lread(HFILE file, LPVOID buffer, UINT count);
+// Writes all `count` bytes; the number written, or HFILE_ERROR. A count of
+// 0 writes nothing.
+UINT _lwrite(HFILE file, LPCCH buffer, UINT count);
+
 namespace winapi {
 
 std::filesystem::path ToFsPath(const char16_t* path);
