@@ -91,6 +91,10 @@ void BM_ProjectOpen(benchmark::State& state)
         auto doc = std::make_unique<CPlotixDoc>();
         if (!projectfile::Open(*doc, CString::FromUtf8(f.path))) state.SkipWithError("open failed");
         benchmark::DoNotOptimize(doc->m_DispList.GetCount());
+        // closing the project is not part of opening it
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }

@@ -397,41 +397,42 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
 // ---------------------------------------------------------------------------
 // Open and save
 
-bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, const CString& path)
-{
-    std::vector<std::uint8_t> contents;
-    const std::uint8_t* archiveData = data;
-    std::size_t archiveSize = size;
-    bool compound = compound::HasSignature(data, size);
-    if (compound) {
-        compound::CStorage storage;
-        if (!storage.OpenMemory(data, size)) {
-            Error(plotix_err::FmtMsg(5244));
-            return false;
-        }
-        if (storage.HasStream("Settings")) {
-            Error(u"This project was made by Plotix 1.0; this version of Plotix cannot convert such projects yet.");
-            return false;
-        }
-        if (!storage.HasStream("Contents") || !storage.ReadStream("Contents", contents, size)) {
-            Error(plotix_err::FmtMsg(5244));
-            return false;
-        }
-        archiveData = contents.data();
-        archiveSize = contents.size();
-        GetGlobalOptions().SetReadingCompoundFile(true);
-    }
+namespace {
 
+// The whole of a file, for the message of a failed load.
+std::vector<std::uint8_t> ReadWholeFile(CFile& file)
+{
+    std::vector<std::uint8_t> bytes;
+    try {
+        file.SeekToBegin();
+        bytes.resize(static_cast<std::size_t>(std::min<ULONGLONG>(file.GetLength(), UINT_MAX)));
+        bytes.resize(file.Read(bytes.data(), static_cast<UINT>(bytes.size())));
+    } catch (CException* e) {
+        e->Delete();
+        bytes.clear();
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
+// Reads the archive of a flat project from the file (a memory file for
+// the compound form and for bytes in memory).
+bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compound)
+{
+    if (compound) GetGlobalOptions().SetReadingCompoundFile(true);
     bool ok = false;
     try {
-        CMemFile file(archiveData, static_cast<UINT>(std::min<std::size_t>(archiveSize, UINT_MAX)));
         CArchive ar(&file, CArchive::load, 1 << 16);
         ar.m_pDocument = &doc;
         Serialize(doc, ar);
         ar.Close();
         ok = true;
     } catch (CArchiveException* e) {
-        const CString pending = DescribeArchiveFailure(*e, archiveData, archiveSize);
+        auto* memory = dynamic_cast<CMemFile*>(&file);
+        const std::vector<std::uint8_t> read = memory ? std::vector<std::uint8_t>() : ReadWholeFile(file);
+        const std::vector<std::uint8_t>& bytes = memory ? memory->Data() : read;
+        const CString pending = DescribeArchiveFailure(*e, bytes.data(), bytes.size());
         if (!pending.IsEmpty()) {
             Error(pending);
             e->Delete();
@@ -460,32 +461,77 @@ bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, cons
     return true;
 }
 
+}  // namespace
+
+bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& path)
+{
+    const bool compound = compound::HasSignature(bytes.data(), bytes.size());
+    if (compound) {
+        std::vector<std::uint8_t> contents;
+        {
+            compound::CStorage storage;
+            if (!storage.OpenMemory(bytes.data(), bytes.size())) {
+                Error(plotix_err::FmtMsg(5244));
+                return false;
+            }
+            if (storage.HasStream("Settings")) {
+                Error(u"This project was made by Plotix 1.0; this version of Plotix cannot convert such projects yet.");
+                return false;
+            }
+            if (!storage.HasStream("Contents") || !storage.ReadStream("Contents", contents, bytes.size())) {
+                Error(plotix_err::FmtMsg(5244));
+                return false;
+            }
+        }
+        bytes = std::move(contents);
+    }
+    // The archive reads at most 4 GB, as the file format's own offsets do.
+    if (bytes.size() > UINT_MAX) bytes.resize(UINT_MAX);
+    CMemFile file(std::move(bytes));
+    return LoadArchive(doc, file, path, compound);
+}
+
+bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, const CString& path)
+{
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.assign(data, data + size);
+    } catch (const std::bad_alloc&) {
+        Error(u"There is not enough memory to open the project.");
+        return false;
+    }
+    return LoadBytes(doc, std::move(bytes), path);
+}
+
 bool Open(CPlotixDoc& doc, const CString& path)
 {
     GetGlobalOptions().SetOpeningFile(path);
-    std::vector<std::uint8_t> bytes;
-    {
-        std::ifstream in(path.ToUtf8(), std::ios::binary | std::ios::ate);
-        if (!in) {
-            CFileException e(CFileException::fileNotFound, ENOENT, path);
-            ReportSaveLoadException(path, &e, false, 0);
-            return false;
-        }
-        const std::streamoff size = in.tellg();
-        in.seekg(0);
-        try {
-            bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
-        } catch (const std::bad_alloc&) {
-            Error(u"There is not enough memory to open the project.");
-            return false;
-        }
-        if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-            CFileException e(CFileException::genericException, EIO, path);
-            ReportSaveLoadException(path, &e, false, 0);
-            return false;
-        }
+    // A flat project is read through the archive's own buffer; only the
+    // compound form is read into memory first.
+    CFile file;
+    CFileException fe;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &fe)) {
+        ReportSaveLoadException(path, &fe, false, 0);
+        return false;
     }
-    if (!LoadBytes(doc, bytes.data(), bytes.size(), path)) return false;
+    bool loaded = false;
+    try {
+        std::uint8_t head[8] = {};
+        const UINT headSize = file.Read(head, sizeof head);
+        if (compound::HasSignature(head, headSize)) {
+            std::vector<std::uint8_t> bytes = ReadWholeFile(file);
+            file.Close();
+            loaded = LoadBytes(doc, std::move(bytes), path);
+        } else {
+            file.SeekToBegin();
+            loaded = LoadArchive(doc, file, path, false);
+        }
+    } catch (CException* e) {
+        ReportSaveLoadException(path, e, false, 0);
+        e->Delete();
+        return false;
+    }
+    if (!loaded) return false;
     RefreshPanes(doc);
     doc.SetModifiedFlag(FALSE);
     return true;

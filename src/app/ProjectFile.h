@@ -33,6 +33,7 @@ void Serialize(CPlotixDoc& doc, CArchive& ar);
 // Loads the bytes of a file (either form) into the document; false after
 // the failure has been reported. `path` names the file in messages.
 bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, const CString& path);
+bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& path);
 // The document's open: reads the file and loads it; panes are refreshed
 // and the modified flag cleared on success.
 bool Open(CPlotixDoc& doc, const CString& path);

@@ -21,14 +21,38 @@ void ReadPointPairs(CArchive& ar, int n, std::vector<DPoint2>& logical, std::vec
 {
     if (n < 0) AfxThrowArchiveException(CArchiveException::badIndex);
     ar.EnsureAvailable(static_cast<ULONGLONG>(n), 4 * sizeof(double));
-    logical.assign(static_cast<std::size_t>(n), DPoint2());
-    real.assign(static_cast<std::size_t>(n), DPoint2());
-    for (int i = 0; i < n; ++i) ar >> logical[i].x >> logical[i].y >> real[i].x >> real[i].y;
+    // The pairs are read in one block and then split into the two arrays.
+    thread_local std::vector<double> block;
+    block.resize(4 * static_cast<std::size_t>(n));
+    const UINT bytes = static_cast<UINT>(block.size() * sizeof(double));
+    if (ar.Read(block.data(), bytes) != bytes) AfxThrowArchiveException(CArchiveException::endOfFile);
+    logical.resize(static_cast<std::size_t>(n));
+    real.resize(static_cast<std::size_t>(n));
+    const double* in = block.data();
+    DPoint2* l = logical.data();
+    DPoint2* r = real.data();
+    for (int i = 0; i < n; ++i, in += 4) {
+        l[i].x = in[0];
+        l[i].y = in[1];
+        r[i].x = in[2];
+        r[i].y = in[3];
+    }
+    if (block.capacity() > (1u << 20)) std::vector<double>().swap(block);  // keep no large block around
 }
 
 void WritePointPairs(CArchive& ar, const std::vector<DPoint2>& logical, const std::vector<DPoint2>& real, int n)
 {
-    for (int i = 0; i < n; ++i) ar << logical[i].x << logical[i].y << real[i].x << real[i].y;
+    thread_local std::vector<double> block;
+    block.clear();
+    block.reserve(4 * static_cast<std::size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        block.push_back(logical[i].x);
+        block.push_back(logical[i].y);
+        block.push_back(real[i].x);
+        block.push_back(real[i].y);
+    }
+    ar.Write(block.data(), static_cast<UINT>(block.size() * sizeof(double)));
+    if (block.capacity() > (1u << 20)) std::vector<double>().swap(block);
 }
 
 void SkipLegacyBlock(CArchive& ar)

@@ -122,6 +122,9 @@ ULONGLONG CArchive::GetRemaining() const
 
 void CArchive::EnsureAvailable(ULONGLONG count, ULONGLONG itemSize) const
 {
+    // what the buffer holds needs no look at the file
+    const ULONGLONG buffered = m_bufEnd - m_bufPos;
+    if (IsLoading() && (itemSize == 0 || count <= buffered / itemSize)) return;
     ULONGLONG remaining = GetRemaining();
     if (itemSize != 0 && count > remaining / itemSize)
         AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
@@ -49,6 +50,7 @@ BOOL CFile::Open(const char16_t* fileName, UINT openFlags, CFileException* error
         mode = access == modeRead ? "rb" : "r+b";
     }
     m_file = std::fopen(path.c_str(), mode);
+    m_openedForReading = std::strcmp(mode, "rb") == 0;
     if (!m_file) {
         int err = errno;
         if (error) {
@@ -95,6 +97,11 @@ ULONGLONG CFile::GetPosition() const
 ULONGLONG CFile::GetLength() const
 {
     if (!m_file) return 0;
+    if (m_openedForReading) {
+        // nothing of ours is buffered for writing, and seeking would drop the read buffer
+        struct stat st {};
+        if (::fstat(fileno(m_file), &st) == 0) return static_cast<ULONGLONG>(st.st_size);
+    }
     off_t here = ftello(m_file);
     fseeko(m_file, 0, SEEK_END);
     off_t len = ftello(m_file);

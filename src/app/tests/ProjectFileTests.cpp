@@ -389,6 +389,19 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
         EXPECT_EQ(doc->m_DispList.GetCount(), 0);
         EXPECT_TRUE(doc->m_LayerList.empty());
         EXPECT_TRUE(doc->m_SchemeList.m_Schemes.IsEmpty());
+
+        // The same bytes opened from a file (read through the archive's
+        // buffer, or whole for the compound form) fail with the same message.
+        const std::string casePath = PathOf("case.pjt");
+        WriteFile(casePath, b);
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        presenter.shown.clear();
+        EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(casePath)));
+        EXPECT_FALSE(presenter.shown.empty());
+        if (c.message && !presenter.shown.empty()) {
+            EXPECT_TRUE(presenter.Saw(c.message)) << presenter.shown[0];
+        }
+        EXPECT_EQ(doc->m_DispList.GetCount(), 0);
     }
 
     // Opening a file never changes it, also when the open fails.

@@ -10,6 +10,7 @@
 
 #include <mfc/CFile.h>
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -137,6 +138,12 @@ private:
     CArchive& WriteValue(T v)
     {
         if (!IsStoring()) AfxThrowArchiveException(CArchiveException::readOnly, m_strFileName);
+        if (m_bufSize - m_bufPos >= sizeof v) {
+            // the common case: room in the buffer
+            std::memcpy(m_buf.data() + m_bufPos, &v, sizeof v);
+            m_bufPos += sizeof v;
+            return *this;
+        }
         Write(&v, sizeof v);
         return *this;
     }
@@ -145,7 +152,13 @@ private:
     {
         if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly, m_strFileName);
         T tmp;
-        if (Read(&tmp, sizeof tmp) != sizeof tmp) AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
+        if (m_bufEnd - m_bufPos >= sizeof tmp) {
+            // the common case: the value lies wholly in the buffer
+            std::memcpy(&tmp, m_buf.data() + m_bufPos, sizeof tmp);
+            m_bufPos += sizeof tmp;
+        } else if (Read(&tmp, sizeof tmp) != sizeof tmp) {
+            AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
+        }
         v = tmp;
         return *this;
     }

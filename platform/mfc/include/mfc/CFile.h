@@ -4,6 +4,7 @@
 #include <mfc/Exceptions.h>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 class CFile : public CObject {
@@ -61,6 +62,7 @@ public:
 protected:
     std::FILE* m_file = nullptr;
     CString m_strFileName;
+    bool m_openedForReading = false;  // read only: the length is the file system's
 };
 
 class CMemFile : public CFile {
@@ -69,6 +71,11 @@ public:
     explicit CMemFile(UINT growBytes = 1024) : m_nGrowBytes(growBytes) {}
     // Reads from (or writes into) a copy of the given bytes.
     CMemFile(const BYTE* buffer, UINT size, UINT growBytes = 0);
+    // Takes the bytes over without copying them.
+    explicit CMemFile(std::vector<BYTE>&& data, UINT growBytes = 0)
+        : m_data(std::move(data)), m_nGrowBytes(growBytes), m_readOnly(growBytes == 0)
+    {
+    }
 
     BOOL Open(const char16_t*, UINT, CFileException* = nullptr) override { return FALSE; }
     UINT Read(void* buffer, UINT count) override;
