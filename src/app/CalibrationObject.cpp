@@ -1,7 +1,12 @@
 #include "CalibrationObject.h"
 
+#include "PlotixDoc.h"
+
+#include <DrawMarker.h>
+
 #include <plotix_err/ErrorReporter.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -17,20 +22,20 @@ CCalibrationObject::CCalibrationObject(const CCalibrationObject& other) : CObjec
 CCalibrationObject& CCalibrationObject::operator=(const CCalibrationObject& other)
 {
     if (this == &other) return *this;
+    m_Points = other.m_Points;
+    m_ProjCalib = other.m_ProjCalib;
     m_UseCoordSys = other.m_UseCoordSys;
     m_CoordSysActive = other.m_CoordSysActive;
-    m_CoordSysMode = other.m_CoordSysMode;
     m_XAxisType = other.m_XAxisType;
     m_YAxisType = other.m_YAxisType;
     m_WarpMethod = other.m_WarpMethod;
-    m_HasProjection = other.m_HasProjection;
     m_WizardValid = other.m_WizardValid;
     m_Flags = other.m_Flags;
-    m_Points = other.m_Points;
     m_NumPoints = other.m_NumPoints;
     m_Calibrated = other.m_Calibrated;
-    m_CalibUnits = other.m_CalibUnits;
-    m_DocUnits = other.m_DocUnits;
+    m_Units = other.m_Units;
+    m_GeoRef = other.m_GeoRef;
+    CreateActivePointMarkers();
     return *this;
 }
 
@@ -56,6 +61,40 @@ void CCalibrationObject::SetPoint(const CCalibPoint& point, int index)
     m_Points[static_cast<std::size_t>(inPos)] = point;
 }
 
+void CCalibrationObject::SetCalibUnits(int units)
+{
+    m_Units = units;
+    m_ProjCalib.SetCalibUnits(units);
+}
+
+CALIB_UNITS CCalibrationObject::GetCalibUnits() const
+{
+    return static_cast<CALIB_UNITS>(m_UseCoordSys == 1 ? m_ProjCalib.GetCalibUnits() : m_Units);
+}
+
+bool CCalibrationObject::ApplyWarp(DPoint2* pts, int count) const
+{
+    if (m_WarpMethod == 0) return false;
+    m_GeoRef.RefForward(pts, count);
+    return true;
+}
+
+void CCalibrationObject::CreatePointMarkers(CPlotixDoc* doc, bool activeOnly)
+{
+    ClearPointMarkers();
+    if (!doc) doc = CPlotixDoc::GetCurrent();
+    if (!doc) return;
+    const BYTE layer = doc->GetCurrentLayer()->GetID();
+    const DMat2 worldToLog = doc->GetWorldToLogicalMatrix();
+    for (int i = 0, n = std::min(GetNumPoints(), GetPointCapacity()); i < n; ++i) {
+        const CCalibPoint& p = m_Points[static_cast<std::size_t>(i)];
+        if (activeOnly && !p.m_InUse) continue;
+        DPoint2 world(p.m_SrcX, p.m_SrcY);
+        ApplyWarp(&world, 1);
+        m_PointMarkers.AddTail(new CDrawMarker(worldToLog.Transform(world), world, doc->GetCalibMarkerAttr(), layer));
+    }
+}
+
 void CCalibrationObject::AntiLogAxis(DPoint2* pts, int count, bool xAxis)
 {
     for (int i = 0; pts && i < count; ++i) {
@@ -66,22 +105,23 @@ void CCalibrationObject::AntiLogAxis(DPoint2* pts, int count, bool xAxis)
 
 void CCalibrationObject::AntiLogPoints(DPoint2* pts, int count) const
 {
-    if (HasCoordSystem()) return;
+    if (m_CoordSysActive) return;
     if (m_XAxisType == 1) AntiLogAxis(pts, count, true);
     if (m_YAxisType == 1) AntiLogAxis(pts, count, false);
 }
 
 bool CCalibrationObject::ApplyAxesAndProjection(DPoint2* pts, int count, bool degrees) const
 {
-    (void)degrees;
-    // The projection belongs to a calibration with a coordinate system;
-    // without one only the logarithmic axes apply.
-    if (HasCoordSystem()) return false;
+    if (m_CoordSysActive)
+        return m_ProjCalib.ToGeographicIfDegrees(pts, count, degrees ? CALIB_LATLONG : m_ProjCalib.GetCalibUnits());
     AntiLogPoints(pts, count);
     return true;
 }
 
-bool CCalibrationObject::ProjectedToGeographic(DPoint2*, int) const { return false; }
+bool CCalibrationObject::ProjectedToGeographic(DPoint2* pts, int count) const
+{
+    return m_CoordSysActive && m_ProjCalib.ProjectedToGeographic(pts, count);
+}
 
 void CCalibrationObject::ConvertObjectPoints(const DPoint2* logical, DPoint2* real, int count) const
 {

@@ -1,11 +1,14 @@
 // The tablet calibration as the document keeps it on its calibration
-// stack: control points, warp method, axis types, units and the flags of
-// its coordinate system. This is the calibration in its default state with
-// the operations that the document and the undo records use; the
-// calibration dialogs, the georeference and the projection part build on it.
+// stack: control points, warp method, axis types, units, its
+// coordinate-system part and the markers that show its points.
 #pragma once
 
+#include "ProjectionCalibObj.h"
+
+#include <DisplayList.h>
 #include <Services.h>
+
+#include <plotix_geom/GeoRef.h>
 
 #include <mfc/CObject.h>
 #include <mfc/CString.h>
@@ -22,6 +25,8 @@ struct CCalibPoint {
     bool m_InUse = false;
 };
 
+class CPlotixDoc;
+
 class CCalibrationObject : public CObject, public IObjectCalibration {
     DECLARE_DYNAMIC(CCalibrationObject)
 public:
@@ -30,6 +35,8 @@ public:
 
     CCalibrationObject();
     CCalibrationObject(const CCalibrationObject& other);
+    // Copies everything but the markers, then recreates the markers of
+    // the points in use.
     CCalibrationObject& operator=(const CCalibrationObject& other);
 
     int GetNumPoints() const { return m_NumPoints; }
@@ -46,34 +53,56 @@ public:
     // Replaces x (xAxis) or y of every point by 10 to the power of it.
     static void AntiLogAxis(DPoint2* pts, int count, bool xAxis);
 
-    CALIB_UNITS GetCalibUnitsCode() const { return m_CalibUnits; }
-    void SetCalibUnits(CALIB_UNITS units) { m_CalibUnits = units; }
+    // The units of the world coordinates: the coordinate-system part's with
+    // a coordinate system, else the calibration's own. Setting them sets both.
+    void SetCalibUnits(int units);
+
+    CProjectionCalibObj& GetProjCalib() { return m_ProjCalib; }
+    const CProjectionCalibObj& GetProjCalib() const { return m_ProjCalib; }
+
+    // Source to world through the georeference; false for warp method 0.
+    bool ApplyWarp(DPoint2* pts, int count) const;
+
+    // The markers of the calibration points: all of them, or those in use,
+    // on the document's current layer with its calibration-marker symbol
+    // (the current document when none is given).
+    void CreateAllPointMarkers(CPlotixDoc* doc = nullptr) { CreatePointMarkers(doc, false); }
+    void CreateActivePointMarkers(CPlotixDoc* doc = nullptr) { CreatePointMarkers(doc, true); }
+    void ClearPointMarkers() { m_PointMarkers.RemoveAll(); }
+    const CDisplayList& GetPointMarkers() const { return m_PointMarkers; }
 
     // IObjectCalibration
     bool HasCoordSystem() const override { return m_UseCoordSys != 0 && m_CoordSysActive != 0; }
     bool HasLogAxis() const override { return m_XAxisType == 1 || m_YAxisType == 1; }
     void AntiLogPoints(DPoint2* pts, int count) const override;
+    // World to map: with the projection active, latitude/longitude when
+    // degrees are asked for or the units are 6 (else unchanged); without
+    // it, the logarithmic axes.
     bool ApplyAxesAndProjection(DPoint2* pts, int count, bool degrees) const override;
-    CALIB_UNITS GetCalibUnits() const override { return m_CalibUnits; }
-    CALIB_UNITS GetDocUnits() const override { return m_DocUnits; }
+    CALIB_UNITS GetCalibUnits() const override;
+    CALIB_UNITS GetDocUnits() const override { return static_cast<CALIB_UNITS>(m_ProjCalib.GetDocUnits()); }
+    // Through the coordinate-system part while the projection is active.
     bool ProjectedToGeographic(DPoint2* pts, int count) const override;
     void ConvertObjectPoints(const DPoint2* logical, DPoint2* real, int count) const override;
+    bool IsGeographicSystem() const override { return m_ProjCalib.GetGCSDef().IsGeographicSystem(); }
 
     // Fields that callers read and set directly.
-    int m_UseCoordSys = 0;     // 1 when the calibration works in a coordinate system
-    int m_CoordSysActive = 0;  // its coordinate system is active
-    int m_CoordSysMode = 0;
-    int m_XAxisType = 0;  // 1 logarithmic, 0 linear
+    int m_UseCoordSys = 0;     // coordinate-system mode: 1 when the world coordinates belong to an earth system
+    int m_CoordSysActive = 0;  // the projection is active: points go through the coordinate-system part
+    int m_XAxisType = 0;       // 1 logarithmic, 0 linear
     int m_YAxisType = 0;
     int m_WarpMethod = kDefaultWarpMethod;
-    int m_HasProjection = 0;
     int m_WizardValid = 0;
     int m_Flags = 0;
 
 private:
+    void CreatePointMarkers(CPlotixDoc* doc, bool activeOnly);
+
+    CProjectionCalibObj m_ProjCalib;
+    CDisplayList m_PointMarkers;
+    CGeoRef m_GeoRef;
     std::vector<CCalibPoint> m_Points;
     int m_NumPoints = 0;
     bool m_Calibrated = false;
-    CALIB_UNITS m_CalibUnits = static_cast<CALIB_UNITS>(0);
-    CALIB_UNITS m_DocUnits = static_cast<CALIB_UNITS>(0);
+    int m_Units = 0;
 };

@@ -469,6 +469,12 @@ bool CPlotixDoc::LogicalToMap(DPoint2* pts, int count)
     return GetTabCalib().ApplyAxesAndProjection(pts, count, false);
 }
 
+bool CPlotixDoc::LogicalToGeographic(DPoint2* pts, int count)
+{
+    LogicalToWorld(pts, count);
+    return GetTabCalib().ApplyAxesAndProjection(pts, count, true);
+}
+
 void CPlotixDoc::LoadDefaultLineAttr(CLineAttr& attr) const { GetDocSettings().LoadDefaultLineAttr(attr); }
 
 void CPlotixDoc::DeleteSelected(IUndoStep* step)

@@ -160,6 +160,8 @@ public:
     void LogicalToWorld(DPoint2* pts, int count) const override;
     DMat2 GetWorldToLogicalMatrix() const override { return m_WorldToLog; }
     bool LogicalToMap(DPoint2* pts, int count) override;
+    // As LogicalToMap, but with a coordinate system always latitude/longitude.
+    bool LogicalToGeographic(DPoint2* pts, int count);
     AREA_UNITS GetAreaUnits() const override { return static_cast<AREA_UNITS>(m_AreaUnits); }
     void ConvertPointsToMeters(CALIB_UNITS unit, DPoint2* pts, int count) const override;
     void ConvertPointsFromMeters(CALIB_UNITS unit, DPoint2* pts, int count) const override;

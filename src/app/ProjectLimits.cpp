@@ -6,6 +6,8 @@
 
 #include <DrawObject.h>
 
+#include <positionlib/CoordinateSystem.h>
+
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
 
@@ -34,9 +36,9 @@ void PageSizeFor(const DRect& r, int logPerInch, int& width, int& height)
     }
 }
 
-void TransformObjectsToWorld(CPlotixDoc& doc) { doc.m_DispList.TransformAll(doc.m_LogToWorld, false); }
+void TransformObjectsToWorld(CPlotixDoc& doc) { doc.m_DispList.TransformAll(doc.m_LogToWorld, false, true); }
 
-void TransformObjectsToLogical(CPlotixDoc& doc) { doc.m_DispList.TransformAll(doc.m_WorldToLog, true); }
+void TransformObjectsToLogical(CPlotixDoc& doc) { doc.m_DispList.TransformAll(doc.m_WorldToLog, true, true); }
 
 // Limits R grown by a tenth on every side, with the scale that puts the
 // longer side on 10 inches of page.
@@ -199,6 +201,7 @@ void ApplyProjectLimits(CPlotixDoc& doc, const ProjectLimits& l, int limitsFromB
     doc.m_PreserveLimitsOnImport = static_cast<BYTE>(preserveOnImport);
     RecalcTransforms(doc);
     TransformObjectsToLogical(doc);
+    doc.GetTabCalib().CreateAllPointMarkers(&doc);
     doc.RefreshViews();
 }
 
@@ -265,7 +268,7 @@ void SetLimitsFromObjects(CPlotixDoc& doc)
 bool HasValidGeographicCoordinates(CPlotixDoc& doc)
 {
     const CCalibrationObject& calib = doc.GetTabCalib();
-    if (!calib.m_HasProjection || calib.GetCalibUnitsCode() != CALIB_LATLONG) return true;
+    if (!calib.GetProjCalib().m_HasProjection || calib.GetCalibUnits() != CALIB_LATLONG) return true;
     long long total = 0, valid = 0;
     doc.m_DispList.ForEachConst([&](const CDrawObject* obj) {
         if (obj->Type() == VTOBJ_BITMAP || obj->Type() == VTOBJ_BACKDROP) return;
@@ -282,4 +285,184 @@ DPoint2 GetDisplayPixelsPerLogical(const CPlotixDoc& doc)
 {
     return {doc.m_DisplayRes.cx / static_cast<double>(doc.m_LogPerInch),
             doc.m_DisplayRes.cy / static_cast<double>(doc.m_LogPerInch)};
+}
+
+namespace {
+
+bool IsImage(const CDrawObject* obj) { return obj->Type() == VTOBJ_BITMAP || obj->Type() == VTOBJ_BACKDROP; }
+
+bool IsFiniteRect(const DRect& r)
+{
+    return std::isfinite(r.left) && std::isfinite(r.right) && std::isfinite(r.top) && std::isfinite(r.bottom);
+}
+
+// The extents in the target system of a box given in the source system,
+// from points along its edges; false when a point fails.
+bool TransformBoxExtents(const PositionLib::CoordinateSystem& source, const PositionLib::CoordinateSystem& target,
+                         const shr::Box2d& box, DRect& out)
+{
+    constexpr int kSteps = 16;
+    std::vector<shr::Vec2d> pts;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double t = static_cast<double>(i) / kSteps;
+        const double x = box.x0 + (box.x1 - box.x0) * t;
+        const double y = box.y0 + (box.y1 - box.y0) * t;
+        pts.insert(pts.end(), {{x, box.y0}, {x, box.y1}, {box.x0, y}, {box.x1, y}});
+    }
+    const PositionLib::CoordinateSystemTransformer transformer(source, target);
+    if (!transformer.Transform(pts.data(), pts.data(), static_cast<int>(pts.size()))) return false;
+    out = DRect(pts[0].x, pts[0].y, pts[0].x, pts[0].y);
+    for (const shr::Vec2d& p : pts) {
+        out.left = std::min(out.left, p.x);
+        out.right = std::max(out.right, p.x);
+        out.bottom = std::min(out.bottom, p.y);
+        out.top = std::max(out.top, p.y);
+    }
+    return IsFiniteRect(out);
+}
+
+// The limits around a projected zone: its origin (the projection's false
+// easting and northing) in latitude/longitude, a box of 6 by 8 degrees
+// around it, and that box's extents in the system.
+bool ZoneLimits(const CProjectionCalibObj& part, DRect& r)
+{
+    const gcs::ProjectionDef* projection = part.GetGCSDef().GetProjection();
+    if (!projection) return false;
+    const PositionLib::CoordinateSystem system(part.GetGCSDef());
+    const PositionLib::CoordinateSystem& wgs84 = GetWGS84GeographicSystem();
+    shr::Vec2d origin(projection->GetParameter(gcs::PROJ_PARAM_FALSE_EASTING),
+                      projection->GetParameter(gcs::PROJ_PARAM_FALSE_NORTHING));
+    const PositionLib::CoordinateSystemTransformer toGeographic(system, wgs84);
+    if (!toGeographic.Transform(&origin, &origin, 1)) return false;
+    const shr::Box2d box(origin.x - 3, origin.y - 4, origin.x + 3, origin.y + 4);
+    return TransformBoxExtents(wgs84, system, box, r);
+}
+
+}  // namespace
+
+void SetDefaultProjectionLimits(CPlotixDoc& doc, const CCalibrationObject& source)
+{
+    CCalibrationObject& calib = doc.GetTabCalib();
+    calib = source;
+    CProjectionCalibObj& part = calib.GetProjCalib();
+    if (part.GetKind() != 1) return;
+    part.CheckProjection();
+    DRect r;
+    bool chosen = false;
+    switch (part.GetProjectionMethod()) {
+    case gcs::PROJ_METHOD_LATLONG:
+        r = DRect(-40, 40, 40, -40);
+        chosen = true;
+        break;
+    case gcs::PROJ_METHOD_UTM: chosen = ZoneLimits(part, r); break;
+    default: break;
+    }
+    if (!chosen) r = DRect(-10000, 10000, 10000, -10000);
+    r.Normalize();
+    SetProjectLimits(doc, ProjectLimits::FromPageSize(r, 10, 10));
+    if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->RefreshViewsToFullExtent(doc);
+    doc.SetModifiedFlag(TRUE);
+    doc.UpdateAllViews(nullptr, 0, nullptr);
+}
+
+void SetNewProjection(CPlotixDoc& doc, const CProjectionCalibObj& targetPart, int kind, bool force, bool skipBitmaps)
+{
+    shr::ScopedLogMessage scope(u"SetNewProjection");
+    doc.AddUndo(UNDO_PROJECTION, &doc.m_DispList, static_cast<CDrawObject*>(nullptr));
+    // The target may be the current calibration's own part: work on a copy.
+    CProjectionCalibObj target = targetPart;
+    target.CheckProjection();
+    CProjectionCalibObj& current = doc.GetTabCalib().GetProjCalib();
+    if (current.GetKind() != 1 || kind != 1 || !(force || current != target)) return;
+    if (!current.HasProjection())
+        plotix_err::CErrorReporter::Instance().Throw(u"Passert failed: srcProjCal.GetGCSDef()", nullptr,
+                                                     plotix_err::SourceName(__FILE__), __LINE__);
+    if (!target.HasProjection())
+        plotix_err::CErrorReporter::Instance().Throw(u"Passert failed: destProjCal.GetGCSDef()", nullptr,
+                                                     plotix_err::SourceName(__FILE__), __LINE__);
+
+    gcs::GCSDef sourceDef = current.GetGCSDef();
+    sourceDef.SetWarp(nullptr);
+    const PositionLib::CoordinateSystem source(sourceDef);
+    const PositionLib::CoordinateSystem targetSystem(target.GetGCSDef());
+    const CString sourceName = source.GetLeafName();
+    const CString targetName = targetSystem.GetLeafName();
+    shr::ScopedLogMessage named(CString(u"New projection from '") + sourceName + u"' to '" + targetName + u"'");
+    CString reason;
+    if (!PositionLib::CoordinateSystemTransformer::IsValid(source, targetSystem, reason)) {
+        plotix_err::CErrorReporter::Instance().WarnMsg(
+            plotix_err::CErrorReporter::STYLE_WARNING,
+            CString(u"Document coordinate system: '") + sourceName +
+                u"' cannot be transformed to the requested coordinate system: '" + targetName + u"'",
+            nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+        return;
+    }
+
+    // Every object ends in world coordinates of the target system: the
+    // reprojection puts them there; objects left out (images when asked,
+    // objects whose reprojection raised) keep their place through the old
+    // matrix, so that the new one maps them back consistently. Objects that
+    // could not be reprojected are counted and reported, not left silent.
+    const PositionLib::CoordinateSystemTransformer transformer(source, targetSystem);
+    const DMat2 oldLogToWorld = doc.m_LogToWorld;
+    int failed = 0;
+    doc.m_DispList.ForEach([&](CDrawObject* obj) {
+        if (skipBitmaps && IsImage(obj)) {
+            obj->Transform(oldLogToWorld);
+            return;
+        }
+        const bool wasValid = (obj->GetStatus() & (STATUS_COORDS_INVALID | STATUS_REAL_INVALID)) == 0;
+        bool ok = true;
+        try {
+            obj->Project(transformer);
+            ok = (obj->GetStatus() & (STATUS_COORDS_INVALID | STATUS_REAL_INVALID)) == 0;
+        } catch (const shr::Exception&) {
+            ok = false;
+        } catch (CException* e) {
+            e->Delete();
+            ok = false;
+        }
+        // A failed reprojection leaves the logical points as they were.
+        if (!ok) obj->Transform(oldLogToWorld);
+        obj->RecalcBounds();
+        if (wasValid && !ok) ++failed;
+    });
+    current = target;
+    if (failed > 0) {
+        CString text;
+        text.Format(u"%d object(s) could not be transformed to the coordinate system '%s' and are marked invalid.",
+                    failed, targetName);
+        shr::g_Logger.Send(shr::LOG_ERROR, text);
+        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, nullptr,
+                                                       plotix_err::SourceName(__FILE__), __LINE__);
+    }
+
+    if (current.m_HasProjection) {
+        DRect r;
+        doc.m_DispList.GetWorldExtents(r);
+        if (r.IsEmpty() || !IsFiniteRect(r)) r = DRect(-180, 90, 180, -90);
+        SetLimitsAroundRect(doc, r);
+        const CCalibrationObject& calib = doc.GetTabCalib();
+        if (!AreLimitsUsable(doc.m_Xmin, doc.m_Xmax, doc.m_Ymin, doc.m_Ymax, doc.m_XUnits, doc.m_YUnits,
+                             doc.m_LogPerInch, calib.m_XAxisType == 1, calib.m_YAxisType == 1, &reason)) {
+            // No matrix is built from limits that give no page.
+            shr::g_Logger.Send(shr::LOG_ERROR, CString(u"Projected limits rejected: ") + reason);
+            SetLimitsAroundRect(doc, DRect(-180, 90, 180, -90));
+        }
+    }
+    RecalcTransforms(doc);
+    TransformObjectsToLogical(doc);
+    doc.m_DispList.RecalcAllMeasures();
+    doc.RefreshViews();
+    doc.m_CalibChanged = 0;
+}
+
+void ResetCalibrationToCartesian(CPlotixDoc& doc)
+{
+    CCalibrationObject cartesian;
+    cartesian.m_WarpMethod = 0;
+    CCalibrationObject& calib = doc.GetTabCalib();
+    calib = cartesian;
+    calib.SetCalibUnits(0);
+    calib.GetProjCalib().SetDocUnits(0);
 }

@@ -12,7 +12,9 @@
 #include <mfc/CString.h>
 #include <mfc/Geometry.h>
 
+class CCalibrationObject;
 class CPlotixDoc;
+class CProjectionCalibObj;
 class CUndo;
 
 // The limits and scale of a project as one record of eight doubles.
@@ -74,6 +76,22 @@ void FitLimitsToObjects(CPlotixDoc& doc, CUndo* undo);
 // Limits set to the objects' real extents at the current page size, the
 // same scale on both axes; too few objects only warn.
 void SetLimitsFromObjects(CPlotixDoc& doc);
+// Change Projection of an empty project: the current calibration becomes
+// a copy of the calibration; with a coordinate system the limits become a
+// 10-inch square page around the system's natural area (-40 to 40 degrees
+// for latitude/longitude, the zone around a UTM origin, else -10000 to
+// 10000).
+void SetDefaultProjectionLimits(CPlotixDoc& doc, const CCalibrationObject& calib);
+// Reprojects the objects from the current calibration's coordinate system
+// into the target's and refits the limits (an undo step "Projection" is
+// recorded first). Nothing changes unless both are earth systems (kind 1)
+// and they differ or `force` is set; an impossible transformation only
+// warns. Objects that cannot be reprojected are marked invalid and counted
+// in a warning.
+void SetNewProjection(CPlotixDoc& doc, const CProjectionCalibObj& target, int kind, bool force, bool skipBitmaps);
+// The current calibration becomes a default one without warp, coordinate
+// system or units.
+void ResetCalibrationToCartesian(CPlotixDoc& doc);
 // Whether every real point is a valid latitude/longitude when the current
 // calibration has a projection in latitude/longitude units.
 bool HasValidGeographicCoordinates(CPlotixDoc& doc);

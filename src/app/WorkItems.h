@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class CDrawObject;
 class CPlotixDoc;
 
 struct WorkItem {
@@ -50,6 +51,18 @@ void QueueLabelRecalc(CPlotixDoc& doc);
 // "DrawMText Fix Matrix": the translation of older multi-line texts' matrices
 // moves into their first point.
 void QueueMTextMatrixFix(CPlotixDoc& doc);
+// "P4 Convert Lat/Lon": an older project's latitude/longitude objects and
+// metre limits brought into the units of its calibration's coordinate
+// system, once per document; invalid coordinates reset the calibration to
+// a Cartesian one with a warning.
+void QueueLegacyLatLonConversion(CPlotixDoc& doc);
+// The conversion itself (the item's action).
+void ConvertLegacyLatLon(CPlotixDoc& doc);
+// The storage check of a polyline or polygon: its logical points, through
+// the document matrix and the calibration (degrees asked for), must give
+// its stored world points within 0.01. Other objects, objects with a
+// status and objects without points pass.
+bool PassesStorageCheck(CPlotixDoc& doc, const CDrawObject& obj);
 // "Project Limit Dump": the project limits into the file, as eight lines.
 void QueueProjectLimitDump(CPlotixDoc& doc, const CString& path);
 // "Application Exit": closes the main window.

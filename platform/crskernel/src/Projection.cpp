@@ -1,6 +1,8 @@
 #include <crskernel/ProjContext.h>
 #include <crskernel/Projection.h>
 
+#include "ProjText.h"
+
 #include <proj.h>
 
 #include <cctype>
@@ -86,20 +88,8 @@ const MethodInfo* FindMethod(int method)
     return nullptr;
 }
 
-// Locale-independent shortest round-trip text of a double.
-std::string Number(double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-bool KnownEllipsoid(const std::string& name)
-{
-    for (const PJ_ELLPS* e = proj_list_ellps(); e && e->id; ++e)
-        if (name == e->id) return true;
-    return false;
-}
+using detail::KnownEllipsoid;
+using detail::Number;
 
 const shr::Vec2d kUnplottable(HUGE_VAL, HUGE_VAL);
 

@@ -1,5 +1,6 @@
 #include <positionlib/CoordinateSystem.h>
 
+#include <crskernel/GCSDef.h>
 #include <crskernel/ProjContext.h>
 #include <crskernel/Projection.h>
 
@@ -59,6 +60,35 @@ CoordinateSystem::CoordinateSystem(const gcs::ProjectionDef& def)
     Create(text + " +no_defs +type=crs");
 }
 
+CoordinateSystem::CoordinateSystem(const gcs::GCSDef& def) : m_name(def.GetName())
+{
+    const gcs::ProjectionDef* projection = def.GetProjection();
+    if (!projection) {
+        m_error = u"The definition has no coordinate system.";
+        return;
+    }
+    if (projection->GetMethod() == gcs::PROJ_METHOD_LOCAL) {
+        Create("ENGCRS[\"Local\",EDATUM[\"Local\"],CS[Cartesian,2],AXIS[\"x\",east,ORDER[1],LENGTHUNIT[\"metre\",1]],"
+               "AXIS[\"y\",north,ORDER[2],LENGTHUNIT[\"metre\",1]]]");
+        return;
+    }
+    shr::GString reason;
+    if (projection->GetMethod() > gcs::PROJ_METHOD_LOCAL && projection->CheckParameters(reason) != 0) {
+        m_error = reason;
+        return;
+    }
+    if (def.GetDatum().GetConversionTarget() && def.GetDatum().CheckParameters(reason) != 0) {
+        m_error = reason;
+        return;
+    }
+    const std::string text = def.ProjString();
+    if (text.empty()) {
+        m_error.Format(u"Unknown projection method %d.", projection->GetMethod());
+        return;
+    }
+    Create(text + " +no_defs +type=crs");
+}
+
 void CoordinateSystem::Create(const std::string& text)
 {
     m_crs.reset();
@@ -79,6 +109,10 @@ void CoordinateSystem::Create(const std::string& text)
 
 shr::GString CoordinateSystem::GetLeafName() const
 {
+    if (!m_name.IsEmpty()) {
+        const int bar = m_name.ReverseFind(u'|');
+        return bar < 0 ? m_name : m_name.Mid(bar + 1);
+    }
     const char* name = m_crs ? proj_get_name(m_crs.get()) : nullptr;
     return name ? shr::GString::FromUtf8(name) : shr::GString();
 }

@@ -14,6 +14,7 @@ struct PJconsts;
 
 namespace gcs {
 class ProjectionDef;
+class GCSDef;
 }
 
 namespace PositionLib {
@@ -28,9 +29,15 @@ public:
     // Latitude/longitude on the projection's ellipsoid for methods 0 to 2,
     // otherwise the projected system.
     explicit CoordinateSystem(const gcs::ProjectionDef& def);
+    // The system of a definition: its projection on its datum, named after
+    // the definition. A local (not earth-referenced) projection gives a
+    // plain engineering system that no earth system transforms to; a
+    // definition without a projection gives an invalid system.
+    explicit CoordinateSystem(const gcs::GCSDef& def);
 
     bool IsValid() const { return m_crs != nullptr; }
     const shr::GString& GetError() const { return m_error; }
+    // The name after its last "|" (the definition's name when it has one).
     shr::GString GetLeafName() const;
     bool IsGeographic() const;
 
@@ -41,6 +48,7 @@ private:
 
     std::shared_ptr<PJconsts> m_crs;
     shr::GString m_error;
+    shr::GString m_name;
 };
 
 // Receives one run of transformed points: the points, their count, and the
