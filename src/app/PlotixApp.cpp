@@ -4,6 +4,7 @@
 #include "ChildFrame.h"
 #include "DocSettings.h"
 #include "GlobalOptions.h"
+#include "IoReferenceTest.h"
 #include "MainLoop.h"
 #include "PlotixDoc.h"
 #include "Settings.h"
@@ -614,7 +615,8 @@ void CPlotixApp::RunTestHotKey(UINT key)
     case 0x71: {
         const CString src = GetSettingString(u"test", u"src", u"/tmp/plotix-test/src");
         const CString dest = GetSettingString(u"test", u"dest", u"/tmp/plotix-test/dest");
-        shr::g_Logger.SendVA(4, u"Import reference test from %s to %s is not available.", src, dest);
+        (void)dest;  // the run only starts projects; nothing is written
+        IoReferenceTest(src);
         break;
     }
     case 0x72: {

@@ -244,10 +244,15 @@ void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars)
 
 int AfxMessageBox(LPCTSTR text, UINT type, UINT)
 {
+    return MessageBox(nullptr, text, AfxGetApp() ? AfxGetApp()->m_pszAppName.GetString() : u"", type);
+}
+
+int MessageBox(HWND, LPCTSTR text, LPCTSTR caption, UINT type)
+{
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return IDCANCEL;
     QMessageBox box(QApplication::activeWindow());
     box.setText(ToQ(text));
-    box.setWindowTitle(AfxGetApp() ? QString::fromUtf16(AfxGetApp()->m_pszAppName.GetString()) : QString());
+    box.setWindowTitle(caption ? QString::fromUtf16(caption) : QString());
     switch (type & 0xF0) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

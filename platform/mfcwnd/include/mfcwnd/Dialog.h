@@ -114,3 +114,5 @@ void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars);
 
 // A message box owned by the active window; returns IDOK, IDCANCEL, IDYES or IDNO.
 int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
+// A message box with its own caption (the owner window is not used).
+int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type);
