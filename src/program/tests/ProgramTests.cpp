@@ -5,6 +5,9 @@
 #include <PlotixDoc.h>
 #include <AppLogging.h>
 
+#include <DrawPolyline.h>
+#include <LineAttr.h>
+
 #include <commonlib/Logger.h>
 
 #include <MainFrm.h>
@@ -89,6 +92,32 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
         for (int dx = -1; dx <= 1; ++dx)
             if (image.pixel(edge + dx, y) != outside) border = true;
         EXPECT_TRUE(border) << "no page border at x=" << edge << " in " << width << "x" << height;
+    }
+
+    // File Save through the command route, then the open that follows the
+    // File Open dialog: the project comes back in a fresh document.
+    {
+        const std::vector<DPoint2> logical = {DPoint2(12e6, 12e6), DPoint2(15e6, 14e6), DPoint2(18e6, 12e6)};
+        std::vector<DPoint2> real;
+        for (const DPoint2& p : logical) real.push_back(doc->GetLogicalToWorldMatrix().Transform(p));
+        doc->m_DispList.AddTail(
+            CDrawPolyline::CDrawPolylineFromArrays(logical.data(), real.data(), 3, CLineAttr(), 1));
+        const auto path = std::filesystem::temp_directory_path() / ("plotix-open-" + std::to_string(getpid()) + ".pjt");
+        doc->SetPathName(CString::FromUtf8(path.string()).GetString(), FALSE);
+        doc->SetModifiedFlag(TRUE);
+        EXPECT_TRUE(doc->OnCmdMsg(57603, 0, nullptr, nullptr));  // File Save
+        EXPECT_FALSE(doc->IsModified());
+        ASSERT_NE(app.OpenDocumentFile(CString::FromUtf8(path.string()).GetString()), nullptr);
+        CPlotixDoc* opened = app.GetDoc(true);
+        ASSERT_NE(opened, nullptr);
+        ASSERT_EQ(opened->m_DispList.GetCount(), 1);
+        auto* line = dynamic_cast<CDrawPolyline*>(opened->m_DispList.GetFirstObject());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->GetRealPoints()[1].x, real[1].x);
+        EXPECT_EQ(line->GetRealPoints()[1].y, real[1].y);
+        EXPECT_FALSE(opened->IsModified());
+        EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].ToUtf8();
+        std::filesystem::remove(path);
     }
 
     EXPECT_EQ(app.ExitInstance(), 0);
