@@ -50,7 +50,7 @@ std::map<int, CString> LoadExpected()
 TEST(MessageTable, EveryIdHoldsExactlyTheExpectedText)
 {
     const auto expected = LoadExpected();
-    ASSERT_EQ(expected.size(), 196u);
+    ASSERT_EQ(expected.size(), 197u);
     int found = 0;
     for (int id = -10; id <= 9000; ++id) {
         CString text;
@@ -62,7 +62,7 @@ TEST(MessageTable, EveryIdHoldsExactlyTheExpectedText)
             ++found;
         }
     }
-    EXPECT_EQ(found, 196);
+    EXPECT_EQ(found, 197);
     // Blanks at the end and embedded quotes belong to the texts.
     CString t;
     ASSERT_TRUE(plotix_err::LoadMessageText(5333, t));

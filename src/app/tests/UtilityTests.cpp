@@ -241,7 +241,8 @@ TEST_F(UtilityTest, SmallTextFilesFillAWindowAndOthersAreReported)
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
         EXPECT_FALSE(LoadSmallTextFileIntoWindow(&label, c.path)) << c.what;
         EXPECT_EQ(presenter.shown.size(), 1u) << c.what;
-        EXPECT_TRUE(presenter.Saw("5186")) << c.what;
+        EXPECT_TRUE(presenter.Saw("The file " + c.path.ToUtf8() + " is too large to show here or cannot be read."))
+            << c.what;
     }
     label.GetWindowText(text);
     EXPECT_EQ(text.GetLength(), 500);  // unchanged
