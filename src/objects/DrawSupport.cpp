@@ -10,12 +10,12 @@
 #include <cfloat>
 #include <cmath>
 
-ScopedTransform::ScopedTransform(GraphicsPX& g, const shr::Mat3d& m, int combineMode) : m_g(g), m_saved(g.GetTransform())
+objdraw::ScopedTransform::ScopedTransform(GraphicsPX& g, const shr::Mat3d& m, int combineMode) : m_g(g), m_saved(g.GetTransform())
 {
     g.SetTransform(combineMode == 1 ? shr::Mat3d::Multiply(m, m_saved) : m);
 }
 
-ScopedTransform::~ScopedTransform() { m_g.SetTransform(m_saved); }
+objdraw::ScopedTransform::~ScopedTransform() { m_g.SetTransform(m_saved); }
 
 void SetPenAndBrush(GraphicsPX& g, COLORREF color, double width, bool filled)
 {

@@ -15,6 +15,8 @@ class CoordinateSystemTransformer;
 // Pushes a matrix onto the context for its lifetime. Combine mode 1 puts
 // the matrix before the context's transform (the points pass through the
 // matrix first), mode 0 replaces the transform.
+namespace objdraw {
+
 class ScopedTransform {
 public:
     ScopedTransform(GraphicsPX& g, const shr::Mat3d& m, int combineMode = 1);
@@ -26,6 +28,11 @@ private:
     GraphicsPX& m_g;
     shr::Mat3d m_saved;
 };
+
+}  // namespace objdraw
+// The object drawing code uses it unqualified; the namespace keeps it apart
+// from the view's transform guard of the same name.
+using objdraw::ScopedTransform;
 
 // A pen of the colour and width (world units) and a solid brush of the
 // same colour when `filled`, else the null brush.
