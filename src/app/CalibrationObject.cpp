@@ -83,7 +83,7 @@ void CCalibrationObject::CreatePointMarkers(CPlotixDoc* doc, bool activeOnly)
 {
     ClearPointMarkers();
     if (!doc) doc = CPlotixDoc::GetCurrent();
-    if (!doc) return;
+    if (!doc || GetNumPoints() == 0) return;
     const BYTE layer = doc->GetCurrentLayer()->GetID();
     const DMat2 worldToLog = doc->GetWorldToLogicalMatrix();
     for (int i = 0, n = std::min(GetNumPoints(), GetPointCapacity()); i < n; ++i) {

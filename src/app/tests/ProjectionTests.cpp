@@ -7,6 +7,7 @@
 #include "ProjectionCalibObj.h"
 #include "WorkItems.h"
 
+#include <BitmapBackdrop.h>
 #include <DrawPolyline.h>
 
 #include <commonlib/Logger.h>
@@ -202,6 +203,10 @@ TEST_F(ProjectionTest, ImpossibleOrUnwantedReprojectionChangesNothing)
         {&doc->GetTabCalib().GetProjCalib(), 1, false, nullptr},  // the same system, not forced
         {&empty, 0, true, nullptr},                                // not an earth system
     };
+    // A target said to be an earth system that holds none is an internal error.
+    EXPECT_TRUE(ThrowsInternal([&] { SetNewProjection(*doc, empty, 1, true, false); }));
+    EXPECT_EQ(lines[0]->GetRealPoints()[0].x, kUtmToGeo[0].utm.x);
+
     for (const Case& c : cases) {
         presenter.shown.clear();
         const CProjectionCalibObj target = *c.target;
@@ -439,17 +444,19 @@ TEST_F(LatLonConversionTest, ConvertsTheObjectsIntoTheCalibrationSystemOnce)
 
 TEST_F(LatLonConversionTest, InvalidCoordinatesResetTheCalibration)
 {
+    enum Spoil { NONE, STORED, IMAGE };
+    const char* invalid =
+        "This document has objects in it that have invalid coordinates.  Switching to a Cartesian coordinate system.";
     struct Case {
         int units;
-        bool spoil;  // the stored points do not belong to the logical ones
+        Spoil spoil;  // the stored points do not belong to the logical ones, or an image lies outside the limits
         const char* warning;
     } cases[] = {
-        {CALIB_LATLONG, false,
+        {CALIB_LATLONG, NONE,
          "The current projection is in Latitude / Longitude, but the coordinates of the objects are invalid.  "
          "Switching to a Cartesian coordinate system."},
-        {CALIB_METER, true,
-         "This document has objects in it that have invalid coordinates.  Switching to a Cartesian coordinate "
-         "system."},
+        {CALIB_METER, STORED, invalid},
+        {CALIB_METER, IMAGE, invalid},
     };
     for (const Case& c : cases) {
         NewDoc().EnsureLayer();
@@ -457,7 +464,12 @@ TEST_F(LatLonConversionTest, InvalidCoordinatesResetTheCalibration)
         presenter.shown.clear();
         CDrawPolyline* line = BuildOldProject(c.units);
         if (c.units == CALIB_LATLONG) line->GetRealPoints()[0].x = 500000;  // not a longitude
-        if (c.spoil) line->GetRealPoints()[1].y += 0.02;
+        if (c.spoil == STORED) line->GetRealPoints()[1].y += 0.02;
+        if (c.spoil == IMAGE) {
+            auto* image = new CBitmapBackdrop;
+            image->SetWorldExtents(DRect(800000, 5300000, 900000, 5250000));
+            doc->m_DispList.AddTail(image);
+        }
         const DPoint2 stored = line->GetRealPoints()[0];
 
         ConvertLegacyLatLon(*doc);
