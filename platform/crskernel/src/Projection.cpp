@@ -121,7 +121,15 @@ void ProjectionDef::SetMethod(int method)
 double ProjectionDef::GetParameter(int id) const
 {
     const auto it = m_params.find(id);
-    return it == m_params.end() ? 0.0 : it->second;
+    if (it != m_params.end()) return it->second;
+    // A UTM zone's false easting and northing are fixed by the zone; they
+    // give the projected point of the zone's origin.
+    if (m_method == PROJ_METHOD_UTM && (id == PROJ_PARAM_FALSE_EASTING || id == PROJ_PARAM_FALSE_NORTHING)) {
+        const bool south = GetParameter(PROJ_PARAM_SOUTH) != 0.0;
+        const double metres = id == PROJ_PARAM_FALSE_EASTING ? 500000.0 : (south ? 1e7 : 0.0);
+        return metres * GetParameter(PROJ_PARAM_UNITS_PER_METER);
+    }
+    return 0.0;
 }
 
 int ProjectionDef::CheckParameters(shr::GString& message) const

@@ -31,7 +31,6 @@ gcs::GCSDef Utm33()
     def.SetDatum(Wgs84());
     gcs::ProjectionDef utm(gcs::PROJ_METHOD_UTM);
     utm.SetParameter(gcs::PROJ_PARAM_UTM_ZONE, 33);
-    utm.SetParameter(gcs::PROJ_PARAM_FALSE_EASTING, 500000);
     def.SetProjection(&utm);
     def.SetName(u"UTM|WGS 84 / UTM zone 33N");
     return def;
@@ -252,6 +251,10 @@ TEST_F(ProjectionTest, DefaultLimitsOfAnEmptyProjectFollowTheSystem)
         DRect limits;  // left, top, right, bottom
         double tol;
     };
+    gcs::GCSDef south = Utm33();
+    gcs::ProjectionDef utmSouth = *south.GetProjection();
+    utmSouth.SetParameter(gcs::PROJ_PARAM_SOUTH, 1);
+    south.SetProjection(&utmSouth);
     gcs::GCSDef tmerc = Utm33();
     const gcs::ProjectionDef tm(gcs::PROJ_METHOD_TRANSVERSE_MERCATOR);
     tmerc.SetProjection(&tm);
@@ -259,6 +262,7 @@ TEST_F(ProjectionTest, DefaultLimitsOfAnEmptyProjectFollowTheSystem)
         {MakeGeographicDef(Wgs84()), DRect(-40, 40, 40, -40), 0},
         // A box of 6 by 8 degrees around the zone's origin (15 E, 0 N).
         {Utm33(), DRect(166021.443081, 442736.252686, 833978.556919, -442736.252686), 1e-3},
+        {south, DRect(166021.443081, 10442736.252686, 833978.556919, 9557263.747314), 1e-3},
         {tmerc, DRect(-10000, 10000, 10000, -10000), 0},
     };
     for (const Case& c : cases) {

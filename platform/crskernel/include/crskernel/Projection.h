@@ -54,7 +54,9 @@ public:
     // Sets the method and resets every parameter to that method's default.
     void SetMethod(int method);
 
-    // Unknown ids read as 0 and are stored as given.
+    // Unknown ids read as 0 and are stored as given. A UTM zone reads its
+    // fixed false easting and northing (in the system's units) unless they
+    // were stored.
     double GetParameter(int id) const;
     void SetParameter(int id, double value) { m_params[id] = value; }
     // The ellipsoid by its PROJ name ("WGS84", "GRS80", "clrk66", ...).
