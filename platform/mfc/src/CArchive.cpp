@@ -114,7 +114,8 @@ void CArchive::Abort()
 ULONGLONG CArchive::GetRemaining() const
 {
     if (!IsLoading()) return 0;
-    ULONGLONG length = m_pFile->GetLength();
+    if (m_loadLength == ~0ULL) m_loadLength = m_pFile->GetLength();
+    const ULONGLONG length = m_loadLength;
     ULONGLONG position = m_pFile->GetPosition();
     ULONGLONG inFile = length > position ? length - position : 0;
     return inFile + (m_bufEnd - m_bufPos);

@@ -177,6 +177,9 @@ private:
     std::size_t m_bufPos = 0;
     std::size_t m_bufEnd = 0;
     std::size_t m_bufSize;
+    // The length of the file being read, asked once: it does not change
+    // while an archive reads it.
+    mutable ULONGLONG m_loadLength = ~0ULL;
     UINT m_nObjectSchema = static_cast<UINT>(-1);
     int m_depth = 0;
     // Load-array slots of the objects whose records are being read now.
