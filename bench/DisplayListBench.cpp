@@ -2,10 +2,11 @@
 // drawing 20 inches square: picking the object at a point, and drawing the
 // whole list into a 2000 x 2000 image. The list walks every object for
 // both; these figures are the baseline for spatial indexing.
-#include "DisplayList.h"
-#include "DrawPolyline.h"
-#include "GraphicsPX.h"
-#include "LineAttr.h"
+#include "objects/DisplayList.h"
+#include "objects/DrawPolyline.h"
+#include "objects/GraphicsPX.h"
+#include "objects/LineAttr.h"
+#include "objects/MarkerAttr.h"
 
 #include <vtrender/Image.h>
 
@@ -61,6 +62,7 @@ public:
     bool GetSnapPolylineEnds() const override { return false; }
     int GetLoadedFileVersion() const override { return 284; }
     void LoadDefaultLineAttr(CLineAttr&) const override {}
+    const CMarkerAttr& GetCalibMarkerAttr() const override { return m_calibMarker; }
     CDisplayList& GetDisplayList() override { return list; }
     IUndoStep* AddUndo(int, CDisplayList*, CDrawObject*) override { return nullptr; }
     void UpdateAllViews(const CRect*) override {}
@@ -68,6 +70,7 @@ public:
 
     CLayerList layers;
     CDisplayList list;
+    CMarkerAttr m_calibMarker;
 };
 
 // Random walks of short steps, on the three layers in turn.

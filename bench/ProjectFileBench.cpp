@@ -2,13 +2,13 @@
 // beside a plain sequential write and read of the same number of bytes to
 // the same folder. Each reports bytes per second; the project file should
 // reach at least half of the plain rate.
-#include "DocSettings.h"
-#include "PlotixDoc.h"
-#include "ProjectFile.h"
-#include "ProjectLimits.h"
+#include "doc/DocSettings.h"
+#include "doc/PlotixDoc.h"
+#include "doc/ProjectFile.h"
+#include "doc/ProjectLimits.h"
 
-#include <AttrServices.h>
-#include <DrawPolyline.h>
+#include "objects/AttrServices.h"
+#include "objects/DrawPolyline.h"
 
 #include <commonlib/Exception.h>
 #include <plotix_err/ErrorReporter.h>

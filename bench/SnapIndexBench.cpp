@@ -1,9 +1,9 @@
 // Nearest-vertex snapping over a display list of 1,000,000 vertices, beside
 // a bare R-tree query over the same points.
-#include "DisplayList.h"
-#include "DrawPolyline.h"
-#include "LineAttr.h"
-#include "SnapIndex.h"
+#include "objects/DisplayList.h"
+#include "objects/DrawPolyline.h"
+#include "objects/LineAttr.h"
+#include "objects/SnapIndex.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/geometry.hpp>

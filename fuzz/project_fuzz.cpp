@@ -6,16 +6,16 @@
 // With PLOTIX_FUZZ_WRITE_SEEDS=<folder> the target first writes a small
 // project (lines, a polygon, layers, fields and schemes) in both forms
 // into the folder, as a seed corpus.
-#include "CompoundFile.h"
-#include "DocSettings.h"
-#include "PlotixDoc.h"
-#include "ProjectFile.h"
-#include "ProjectLimits.h"
+#include "doc/CompoundFile.h"
+#include "doc/DocSettings.h"
+#include "doc/PlotixDoc.h"
+#include "doc/ProjectFile.h"
+#include "doc/ProjectLimits.h"
 
-#include <AttrServices.h>
-#include <DrawPolygon.h>
-#include <DrawPolyline.h>
-#include <Schemes.h>
+#include "objects/AttrServices.h"
+#include "objects/DrawPolygon.h"
+#include "objects/DrawPolyline.h"
+#include "objects/Schemes.h"
 
 #include <commonlib/Logger.h>
 #include <commonlib/Exception.h>
@@ -95,6 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     plotix_err::SetMessagePresenter(&g_presenter);
     plotix::SetAttrServices(&g_services);
     SetDocSettings(&g_settings);
+    InstallSchemeDefaultsSource();
     if (const char* folder = std::getenv("PLOTIX_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
     return 0;
 }

@@ -17,21 +17,6 @@
 
 namespace {
 
-constexpr UINT kWmNcLButtonDown = 0x00A1;
-constexpr UINT kWmNcLButtonDblClk = 0x00A3;
-constexpr UINT kWmNcRButtonDown = 0x00A4;
-constexpr UINT kWmNcRButtonDblClk = 0x00A6;
-constexpr UINT kWmKeyDown = 0x0100;
-constexpr UINT kWmKeyUp = 0x0101;
-constexpr UINT kWmChar = 0x0102;
-constexpr UINT kWmSysKeyDown = 0x0104;
-constexpr UINT kWmSysKeyUp = 0x0105;
-constexpr UINT kWmLButtonDown = 0x0201;
-constexpr UINT kWmLButtonUp = 0x0202;
-constexpr UINT kWmLButtonDblClk = 0x0203;
-constexpr UINT kWmRButtonDown = 0x0204;
-constexpr WPARAM kHtMinButton = 8;
-constexpr WPARAM kHtMaxButton = 9;
 constexpr UINT kIdAbort = 1104;
 
 CString HandleText(const void* p)
@@ -121,21 +106,21 @@ LRESULT AppWndProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
 PendingMessage ClassifyPendingMessage(UINT message, WPARAM wParam)
 {
     switch (message) {
-    case kWmNcLButtonDblClk:
-    case kWmNcRButtonDblClk:
-    case kWmKeyUp:
-    case kWmChar:
-    case kWmSysKeyUp:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDBLCLK:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYUP:
     case WM_MOUSEMOVE:
-    case kWmLButtonUp:
-    case kWmLButtonDblClk: return PendingMessage::Drop;
-    case kWmKeyDown:
-    case kWmNcRButtonDown:
-    case kWmLButtonDown:
-    case kWmRButtonDown: return PendingMessage::Interrupt;
-    case kWmNcLButtonDown:
-        return wParam == kHtMinButton || wParam == kHtMaxButton ? PendingMessage::Pass : PendingMessage::Interrupt;
-    case kWmSysKeyDown:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK: return PendingMessage::Drop;
+    case WM_KEYDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: return PendingMessage::Interrupt;
+    case WM_NCLBUTTONDOWN:
+        return wParam == HTMINBUTTON || wParam == HTMAXBUTTON ? PendingMessage::Pass : PendingMessage::Interrupt;
+    case WM_SYSKEYDOWN:
         return wParam == 0x1B || wParam == 0x09 || wParam == 0x12 || wParam == 0x08 ? PendingMessage::Pass
                                                                                       : PendingMessage::Interrupt;
     case WM_CLOSE: return PendingMessage::Interrupt;

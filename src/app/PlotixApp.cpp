@@ -1,18 +1,19 @@
 #include "PlotixApp.h"
 
 #include "AppLogging.h"
-#include "ChildFrame.h"
-#include "DocSettings.h"
-#include "GlobalOptions.h"
-#include "IoReferenceTest.h"
+#include "IoReferenceRun.h"
 #include "MainLoop.h"
-#include "PlotixDoc.h"
 #include "Settings.h"
+#include "doc/DocSettings.h"
+#include "doc/GlobalOptions.h"
+#include "doc/PlotixDoc.h"
+#include "doc/ProjectFile.h"
+#include "view/ChildFrame.h"
 
-#include <AttrServices.h>
-#include <MainFrm.h>
-#include <PlotixStatusBar.h>
-#include <plotixView.h>
+#include "objects/AttrServices.h"
+#include "view/MainFrm.h"
+#include "view/PlotixStatusBar.h"
+#include "view/PlotixView.h"
 
 #include <plotix_err/CrashHandler.h>
 #include <plotix_err/ErrorReporter.h>
@@ -36,6 +37,7 @@
 
 #include <cfenv>
 #include <exception>
+#include <mfcwnd/AfxRes.h>
 
 bool g_bStartingUp = false;
 
@@ -45,9 +47,6 @@ constexpr UINT kDocTemplateId = 106;
 constexpr UINT kMainFrameId = 104;
 constexpr DWORD kOverlappedWindow = 0x00CF0000;
 constexpr DWORD kAddToTitle = 0x8000;
-constexpr UINT kIdAppAbout = 57664;
-constexpr UINT kIdFileNew = 57600;
-constexpr UINT kIdFilePrintSetup = 57606;
 
 [[noreturn]] void Fail(const CString& message, int line)
 {
@@ -90,7 +89,7 @@ struct CPlotixApp::Services : public IDocSettings, public plotix::IAttrServices 
     CPlotixApp& m_app;
 
     int GetSettingInt(const char16_t* s, const char16_t* k, int d) override { return m_app.GetSettingInt(s, k, d); }
-    void SetSettingInt(const char16_t* s, const char16_t* k, int v) override { m_app.SetSettingInt(s, k, v); }
+    bool SetSettingInt(const char16_t* s, const char16_t* k, int v) override { return m_app.SetSettingInt(s, k, v); }
     CString GetSettingString(const char16_t* s, const char16_t* k, const char16_t* d) override
     {
         return m_app.GetSettingString(s, k, d);
@@ -130,6 +129,9 @@ struct CPlotixApp::Services : public IDocSettings, public plotix::IAttrServices 
     void WriteDefUnit(WORD units) override { WriteRegistryValue(u"Settings", u"DefUnit", &units, sizeof units); }
     void LoadTabletButtons() override {}
     void SaveTabletButtons() override {}
+    int GetObjectDrawCount() override { return m_app.GetObjectDrawCount(); }
+    CString GetProgramFolder() override { return m_app.GetProgramFolder(); }
+    Tablet* GetTablet() override { return m_app.GetTablet(); }
 
     int GetCurrentFileVersion() const override
     {
@@ -152,9 +154,9 @@ struct CPlotixApp::Services : public IDocSettings, public plotix::IAttrServices 
 IMPLEMENT_DYNAMIC(CPlotixApp, CMSDIWinApp)
 
 BEGIN_MESSAGE_MAP(CPlotixApp, CMSDIWinApp)
-ON_COMMAND(kIdAppAbout, OnAppAbout)
-ON_COMMAND(kIdFileNew, OnFileNew)
-ON_COMMAND(kIdFilePrintSetup, OnFilePrintSetup)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(ID_FILE_NEW, OnFileNew)
+ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 END_MESSAGE_MAP()
 
 CPlotixApp::CPlotixApp() : CMSDIWinApp(plotix_app::kProductName), m_Wintab(std::make_unique<NullTablet>())
@@ -222,6 +224,7 @@ BOOL CPlotixApp::InitPlotix()
         m_services = std::make_unique<Services>(*this);
         SetDocSettings(m_services.get());
         plotix::SetAttrServices(m_services.get());
+        InstallSchemeDefaultsSource();
         m_bServicesInstalled = true;
     }
     // 5. help

@@ -3,9 +3,10 @@
 // view, main frame, status bar, tablet and settings.
 #pragma once
 
-#include "AppTablet.h"
+#include "doc/AppTablet.h"
+#include "doc/Product.h"
 
-#include <MSDIAPP.h>
+#include "view/MSDIAPP.h"
 #include <bcg/BCGPBars.h>
 
 #include <mfc/CString.h>
@@ -25,15 +26,6 @@ class CTextAttr;
 
 // True from the first steps of start-up until the first project shows.
 extern bool g_bStartingUp;
-
-// The program's identity.
-namespace plotix_app {
-constexpr const char16_t* kProductName = u"Plotix";
-constexpr int kMajorVersion = 5;
-constexpr const char16_t* kVersionText = u"5.11.1438";
-constexpr const char16_t* kPlatformText = u"64-bit";
-constexpr const char16_t* kSourceName = u"src/plotix";
-}  // namespace plotix_app
 
 class CPlotixApp : public CMSDIWinApp, public CBCGPWorkspace {
     DECLARE_DYNAMIC(CPlotixApp)

@@ -208,7 +208,7 @@ void CDrawPolygon::Project(const PositionLib::CoordinateSystemTransformer& trans
     const std::size_t polyVertSum = std::accumulate(projSizes.begin(), projSizes.end(), std::size_t{0});
     Passert(polyVertSum == projPts.size());
     if (projPts.empty()) {
-        m_wStatus = 3;
+        m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
         return;
     }
     m_realPts = std::move(projPts);

@@ -88,7 +88,7 @@ int CheckRealPoints(CDrawObject& obj, const std::vector<DPoint2>& real, int coun
 {
     for (const DPoint2& p : real)
         if (p.x == DBL_MAX || p.y == DBL_MAX) {
-            obj.m_wStatus = 3;
+            obj.m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
             return 3;
         }
     obj.m_wStatus = 0;
@@ -102,7 +102,7 @@ void ProjectToLogical(CDrawObject& obj, std::vector<DPoint2>& real, std::vector<
     for (int i = 0; i < count; ++i) {
         shr::Vec2d* v = plotix_geom::DPoint2ToVec2d(&real[i]);
         if (!t.Transform(v, v, 1)) {
-            obj.m_wStatus = 3;
+            obj.m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
             return;
         }
         logical[i] = real[i];
@@ -304,7 +304,7 @@ void CDrawPolyline::Project(const PositionLib::CoordinateSystemTransformer& tran
     std::vector<DPoint2> result = plotix_geom::TransformPolyline(transformer, m_realPts.data(), m_ptCount);
     m_Labels.ProjectAll(transformer, false);
     if (result.empty()) {
-        m_wStatus = 3;
+        m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
         return;
     }
     m_realPts = std::move(result);

@@ -26,6 +26,7 @@ class CDrawPolyline;
 class CDrawMText;
 class CDisplayList;
 class CLineAttr;
+class CMarkerAttr;
 
 // The project-file version in effect is GetCurrentFileVersion of
 // AttrServices.h, which the application answers through its attribute
@@ -184,6 +185,8 @@ public:
     virtual void UpdateAllViews(const CRect* rect) = 0;
     // The layer that new objects go to.
     virtual int GetCurrentLayerId() const { return 1; }
+    // The attribute of calibration point markers.
+    virtual const CMarkerAttr& GetCalibMarkerAttr() const = 0;
     // Post-load work: every label placed again, the matrices of older
     // multi-line texts repaired (each queued once per load).
     virtual void QueueLabelRecalc() {}

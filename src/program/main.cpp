@@ -1,6 +1,6 @@
 // The program entry: the one application object, then the class library's
 // start, event loop and end.
-#include <PlotixApp.h>
+#include "app/PlotixApp.h"
 
 CPlotixApp theApp;
 

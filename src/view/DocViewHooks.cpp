@@ -1,9 +1,13 @@
 #include "DocViewHooks.h"
 
+#include "FileDialogs.h"
 #include "MainFrm.h"
-#include "PlotixDoc.h"
 #include "PlotixStatusBar.h"
-#include "plotixView.h"
+#include "PlotixView.h"
+
+#include "doc/PlotixDoc.h"
+
+#include <mfcwnd/FileDialog.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -129,4 +133,18 @@ CSize CDocViewHooks::GetScreenPixelsPerInch()
     if (!screen) return CSize(96, 96);
     return CSize(static_cast<int>(std::lround(screen->logicalDotsPerInchX())),
                  static_cast<int>(std::lround(screen->logicalDotsPerInchY())));
+}
+
+void CDocViewHooks::SetWindowColor(CPlotixView* view, const shr::Color4b& color)
+{
+    if (view) view->SetWindowColor(color);
+}
+
+bool CDocViewHooks::PromptSaveAsPath(const CString& initial, CString& path)
+{
+    CPlxFileDialog dlg(FALSE, u"pjt", initial.GetString(), OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST,
+                       u"Plotix Files (*.pjt)|*.pjt|All Files (*.*)|*.*||");
+    if (dlg.DoModal() != IDOK) return false;
+    path = dlg.GetPathName();
+    return !path.IsEmpty();
 }

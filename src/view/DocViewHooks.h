@@ -3,7 +3,7 @@
 // installs it for as long as it lives.
 #pragma once
 
-#include <DocHooks.h>
+#include "doc/DocHooks.h"
 
 class CPlotixView;
 
@@ -36,4 +36,7 @@ public:
     void UpdateStatusBar() override;
     bool IsDockingPane(const CObject* hint) override;
     CSize GetScreenPixelsPerInch() override;
+    void SetWindowColor(CPlotixView* view, const shr::Color4b& color) override;
+    // The project file dialog.
+    bool PromptSaveAsPath(const CString& initial, CString& path) override;
 };

@@ -1,6 +1,6 @@
 #include "FileDialogs.h"
 
-#include "PlotixApp.h"
+#include "doc/DocSettings.h"
 
 #include <QString>
 
@@ -13,13 +13,12 @@ namespace {
 
 int SettingInt(const char16_t* entry, int def)
 {
-    CPlotixApp* app = CPlotixApp::Get();
-    return app ? app->GetSettingInt(u"Defaults", entry, def) : def;
+    return GetDocSettings().GetSettingInt(u"Defaults", entry, def);
 }
 
 void SetSettingInt(const char16_t* entry, int value)
 {
-    if (CPlotixApp* app = CPlotixApp::Get()) app->SetSettingInt(u"Defaults", entry, value);
+    GetDocSettings().SetSettingInt(u"Defaults", entry, value);
 }
 
 // The extension of a name with its dot, empty when it has none.

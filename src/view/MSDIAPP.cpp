@@ -2,9 +2,9 @@
 
 #include "DocViewHooks.h"
 #include "FileDialogs.h"
-#include "PlotixDoc.h"
 #include "PlotixStatusBar.h"
-#include "ProjectLimits.h"
+#include "doc/PlotixDoc.h"
+#include "doc/ProjectLimits.h"
 
 #include <mfcwnd/Document.h>
 #include <plotix_err/ErrorReporter.h>
@@ -12,14 +12,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <mfcwnd/AfxRes.h>
 
 IMPLEMENT_DYNAMIC(CMSDIWinApp, CWinApp)
 
 BEGIN_MESSAGE_MAP(CMSDIWinApp, CWinApp)
-ON_COMMAND(57600, OnFileNew)
-ON_COMMAND(57601, OnFileOpen)
-ON_COMMAND(57606, OnFilePrintSetup)
-ON_COMMAND_EX_RANGE(57616, 57631, OnOpenRecentFile)
+ON_COMMAND(ID_FILE_NEW, OnFileNew)
+ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
+ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
 END_MESSAGE_MAP()
 
 const char16_t* const CMSDIWinApp::kOpenFilter =
@@ -195,7 +196,7 @@ BOOL CMSDIWinApp::OnOpenRecentFile(UINT id)
 {
     if (!CloseCurrentDocument()) return TRUE;
     if (!m_pRecentFileList) return TRUE;
-    const int index = static_cast<int>(id) - 57616;
+    const int index = static_cast<int>(id) - ID_FILE_MRU_FILE1;
     if (index < 0 || index >= m_pRecentFileList->GetCount()) return TRUE;
     const CString path = (*m_pRecentFileList)[index];
     if (!OpenDocumentFile(path)) m_pRecentFileList->Remove(index);

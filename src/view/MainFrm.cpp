@@ -1,11 +1,13 @@
 #include "MainFrm.h"
 
-#include "AppTablet.h"
-#include "PlotixApp.h"
-#include "PlotixDoc.h"
-#include "Settings.h"
+#include "doc/AppRegistry.h"
+#include "doc/AppTablet.h"
+#include "doc/DocSettings.h"
+#include "doc/PlotixDoc.h"
+#include "doc/Product.h"
+#include <plotix_util/Environment.h>
+#include "PlotixView.h"
 #include "ViewResources.h"
-#include "plotixView.h"
 
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
@@ -20,6 +22,7 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <QWidget>
+#include <mfcwnd/AfxRes.h>
 
 IMPLEMENT_DYNAMIC(CDockPane, CBCGPDockingControlBar)
 IMPLEMENT_DYNCREATE(CMainFrame, CBCGPMDIFrameWnd)
@@ -33,18 +36,14 @@ constexpr const char16_t* kHomeUrl = u"https://www.vantrel.example/";
 constexpr const char16_t* kProductUrl = u"https://www.vantrel.example/plotix/";
 constexpr const char16_t* kKnowledgeBaseUrl = u"https://www.vantrel.example/support/kb";
 
-CPlotixApp* App() { return CPlotixApp::Get(); }
-
 int ProfileInt(const char16_t* section, const char16_t* entry, int def)
 {
-    CPlotixApp* app = App();
-    return app ? app->GetSettingInt(section, entry, def) : def;
+    return GetDocSettings().GetSettingInt(section, entry, def);
 }
 
 bool WriteProfileInt(const char16_t* section, const char16_t* entry, int value)
 {
-    CPlotixApp* app = App();
-    return app && app->SetSettingInt(section, entry, value);
+    return GetDocSettings().SetSettingInt(section, entry, value);
 }
 
 CString WindowSettingsSection()
@@ -74,10 +73,10 @@ ON_COMMAND(32925, OnTutorial)
 ON_COMMAND_RANGE(32967, 32969, OnFeedback)
 ON_UPDATE_COMMAND_UI_RANGE(32967, 32969, OnUpdateAlwaysEnabled)
 ON_COMMAND(1444, OnCustomize)
-ON_COMMAND(57667, OnHelpFinder)
-ON_COMMAND(57670, OnHelp)
-ON_COMMAND(57669, OnContextHelp)
-ON_COMMAND(57671, OnHelpFinder)
+ON_COMMAND(ID_HELP_INDEX, OnHelpFinder)
+ON_COMMAND(ID_HELP, OnHelp)
+ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp)
+ON_COMMAND(ID_DEFAULT_HELP, OnHelpFinder)
 ON_UPDATE_COMMAND_UI(29186, OnUpdateToolBarCheck)
 ON_UPDATE_COMMAND_UI(29185, OnUpdateToolBarCheck)
 ON_UPDATE_COMMAND_UI(406, OnUpdateToolBarCheck)
@@ -110,8 +109,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs)
 {
     if (CBCGPMDIFrameWnd::OnCreate(cs) == -1) return -1;
     if (ProfileInt(u"Settings", u"Reset Windows", 0) != 0) ResetWindowLayout();
-    CPlotixApp* app = App();
-    if (!(app && app->IsProgrammerEnvironment())) plotix_ui::CSplashWnd::ShowSplashScreen(this);
+    if (!plotix_util::IsProgrammerEnvironment()) plotix_ui::CSplashWnd::ShowSplashScreen(this);
     SetVisualLook(ProfileInt(u"Settings", u"Visual Look", 1));
 
     if (!m_wndStatusBar.CreateBar(this)) return -1;
@@ -301,14 +299,13 @@ void CMainFrame::ResetWindowLayout()
 
 bool CMainFrame::CheckForAnnouncement(bool launch)
 {
-    CPlotixApp* app = App();
-    if (app && app->IsProgrammerEnvironment()) return false;
+    if (plotix_util::IsProgrammerEnvironment()) return false;
     if (ProfileInt(u"Settings", u"AllowAutoAnnouncement", 1) == 0) return false;
     CString data;
     if (!plvc::LocateFile(u"PlotixUpdate.dat", data, false)) return false;
     if (!launch) return false;
     // the announcer is taken from the program's own folder only
-    const CString folder = app ? app->GetProgramFolder() : CString();
+    const CString folder = GetDocSettings().GetProgramFolder();
     const QString program = QString::fromUtf16(folder.GetString()) + QStringLiteral("/PlotixUpdate.exe");
     if (!folder.IsEmpty() && QFileInfo::exists(program))
         QProcess::startDetached(program, {QStringLiteral("/MAJOR:5"), QStringLiteral("/MINOR:11"), QStringLiteral("/NOFOCUS")});
@@ -444,8 +441,8 @@ void CMainFrame::OnWintabInfo()
 
 void CMainFrame::OnUpdateWintabInfo(CCmdUI* ui)
 {
-    CPlotixApp* app = App();
-    ui->Enable(app && app->GetTablet() && app->GetTablet()->IsAvailable());
+    Tablet* tablet = GetDocSettings().GetTablet();
+    ui->Enable(tablet && tablet->IsAvailable());
 }
 
 void CMainFrame::OnWebCommand(UINT id)

@@ -1,9 +1,9 @@
 #include "PlotixStatusBar.h"
 
-#include "CalibrationObject.h"
 #include "MainFrm.h"
-#include "PlotixDoc.h"
-#include "plotixView.h"
+#include "PlotixView.h"
+#include "calib/CalibrationObject.h"
+#include "doc/PlotixDoc.h"
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 // object layer, which draws with them too.
 #pragma once
 
-#include <ScopedGraphicsState.h>
+#include "objects/ScopedGraphicsState.h"
 
 #include <commonlib/Vec2d.h>
 #include <vtrender/Graphics.h>

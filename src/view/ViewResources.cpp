@@ -5,12 +5,13 @@
 #include "ViewResources.h"
 
 #include <mfcwnd/ResourceTables.h>
+#include <mfcwnd/AfxRes.h>
 
 namespace {
 
 std::vector<MenuTemplateItem> HelpMenu()
 {
-    return {MenuCommand(57667, u"&Contents"),
+    return {MenuCommand(ID_HELP_INDEX, u"&Contents"),
             MenuCommand(32925, u"&Tutorial"),
             MenuSeparator(),
             MenuPopup(u"&Vantrel Software on the Web",
@@ -21,7 +22,7 @@ std::vector<MenuTemplateItem> HelpMenu()
                                      MenuCommand(32969, u"&Information Request")}),
             MenuCommand(32894, u"&Wintab Info"),
             MenuSeparator(),
-            MenuCommand(57664, u"&About Plotix...")};
+            MenuCommand(ID_APP_ABOUT, u"&About Plotix...")};
 }
 
 std::vector<MenuTemplateItem> ViewMenu()
@@ -40,18 +41,18 @@ std::vector<MenuTemplateItem> ViewMenu()
 
 std::vector<MenuTemplateItem> FileMenu(bool withProject)
 {
-    std::vector<MenuTemplateItem> items = {MenuCommand(57600, u"&New\tCtrl+N"), MenuCommand(57601, u"&Open...\tCtrl+O")};
+    std::vector<MenuTemplateItem> items = {MenuCommand(ID_FILE_NEW, u"&New\tCtrl+N"), MenuCommand(ID_FILE_OPEN, u"&Open...\tCtrl+O")};
     if (withProject) {
-        items.push_back(MenuCommand(57602, u"&Close"));
-        items.push_back(MenuCommand(57603, u"&Save\tCtrl+S"));
-        items.push_back(MenuCommand(57604, u"Save &As..."));
+        items.push_back(MenuCommand(ID_FILE_CLOSE, u"&Close"));
+        items.push_back(MenuCommand(ID_FILE_SAVE, u"&Save\tCtrl+S"));
+        items.push_back(MenuCommand(ID_FILE_SAVE_AS, u"Save &As..."));
     }
     items.push_back(MenuSeparator());
-    items.push_back(MenuCommand(57606, u"Print Set&up..."));
+    items.push_back(MenuCommand(ID_FILE_PRINT_SETUP, u"Print Set&up..."));
     items.push_back(MenuSeparator());
-    items.push_back(MenuCommand(57616, u"Recent File"));
+    items.push_back(MenuCommand(ID_FILE_MRU_FILE1, u"Recent File"));
     items.push_back(MenuSeparator());
-    items.push_back(MenuCommand(57665, u"E&xit"));
+    items.push_back(MenuCommand(ID_APP_EXIT, u"E&xit"));
     return items;
 }
 
@@ -69,16 +70,16 @@ void RegisterViewResources()
                      MenuPopup(u"&Help", HelpMenu())});
     AfxRegisterMenu(module, 106,
                     {MenuPopup(u"&File", FileMenu(true)),
-                     MenuPopup(u"&Edit", {MenuCommand(57643, u"&Undo\tCtrl+Z"), MenuCommand(57644, u"&Redo\tCtrl+Y"),
-                                          MenuSeparator(), MenuCommand(57635, u"Cu&t\tCtrl+X"),
-                                          MenuCommand(57634, u"&Copy\tCtrl+C"), MenuCommand(57637, u"&Paste\tCtrl+V"),
-                                          MenuCommand(57632, u"&Delete\tDel"), MenuSeparator(),
-                                          MenuCommand(57642, u"Select &All\tCtrl+A")}),
+                     MenuPopup(u"&Edit", {MenuCommand(ID_EDIT_UNDO, u"&Undo\tCtrl+Z"), MenuCommand(ID_EDIT_REDO, u"&Redo\tCtrl+Y"),
+                                          MenuSeparator(), MenuCommand(ID_EDIT_CUT, u"Cu&t\tCtrl+X"),
+                                          MenuCommand(ID_EDIT_COPY, u"&Copy\tCtrl+C"), MenuCommand(ID_EDIT_PASTE, u"&Paste\tCtrl+V"),
+                                          MenuCommand(ID_EDIT_CLEAR, u"&Delete\tDel"), MenuSeparator(),
+                                          MenuCommand(ID_EDIT_SELECT_ALL, u"Select &All\tCtrl+A")}),
                      MenuPopup(u"&View", ViewMenu()),
-                     MenuPopup(u"&Window", {MenuCommand(57648, u"&New Window")}),
+                     MenuPopup(u"&Window", {MenuCommand(ID_WINDOW_NEW, u"&New Window")}),
                      MenuPopup(u"&Help", HelpMenu())});
 
-    AfxRegisterToolBar(module, 29185, {57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57643, 57644, 0, 57607});
+    AfxRegisterToolBar(module, 29185, {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_FILE_PRINT});
     AfxRegisterToolBar(module, 29186, {9020, 9024, 9023, 9022, 33007, 9025});
     AfxRegisterToolBar(module, 406, {32820, 32821, 32822});
     AfxRegisterToolBar(module, 29188, {32790, 32791, 32792, 32793});
@@ -86,11 +87,11 @@ void RegisterViewResources()
     AfxRegisterToolBar(module, 404, {32777, 32776, 32778, 32779});
 
     AfxRegisterAccelerators(module, 104,
-                            {{FVIRTKEY | FCONTROL, 'N', 57600},
-                             {FVIRTKEY | FCONTROL, 'O', 57601},
-                             {FVIRTKEY | FCONTROL, 'S', 57603},
-                             {FVIRTKEY, 0x70, 57670},
-                             {FVIRTKEY | FSHIFT, 0x70, 57669},
+                            {{FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},
+                             {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
+                             {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
+                             {FVIRTKEY, 0x70, ID_HELP},
+                             {FVIRTKEY | FSHIFT, 0x70, ID_CONTEXT_HELP},
                              {FVIRTKEY | FALT, 0x7A, 33062},
                              {FVIRTKEY | FALT, 0x0D, 33063},
                              {FVIRTKEY | FALT, 0x76, 33064},
@@ -99,37 +100,37 @@ void RegisterViewResources()
     AfxRegisterString(130, u"Window Settings");
     AfxRegisterString(57345, u"~");
     AfxRegisterString(104, u"Plotix");
-    AfxRegisterString(57600, u"Create a new project\nNew");
-    AfxRegisterString(57601, u"Open an existing project\nOpen");
-    AfxRegisterString(57603, u"Save the active project\nSave");
-    AfxRegisterString(57606, u"Change the printer and printing options\nPrint Setup");
-    AfxRegisterString(57607, u"Print the active project\nPrint");
-    AfxRegisterString(57635, u"Cut the selection and put it on the Clipboard\nCut");
-    AfxRegisterString(57634, u"Copy the selection and put it on the Clipboard\nCopy");
-    AfxRegisterString(57637, u"Insert Clipboard contents\nPaste");
-    AfxRegisterString(57643, u"Undo the last action\nUndo");
-    AfxRegisterString(57644, u"Redo the previously undone action\nRedo");
-    AfxRegisterString(57665, u"Quit the application; prompts to save projects\nExit");
-    AfxRegisterString(57670, u"Display help for current task or command\nHelp");
+    AfxRegisterString(ID_FILE_NEW, u"Create a new project\nNew");
+    AfxRegisterString(ID_FILE_OPEN, u"Open an existing project\nOpen");
+    AfxRegisterString(ID_FILE_SAVE, u"Save the active project\nSave");
+    AfxRegisterString(ID_FILE_PRINT_SETUP, u"Change the printer and printing options\nPrint Setup");
+    AfxRegisterString(ID_FILE_PRINT, u"Print the active project\nPrint");
+    AfxRegisterString(ID_EDIT_CUT, u"Cut the selection and put it on the Clipboard\nCut");
+    AfxRegisterString(ID_EDIT_COPY, u"Copy the selection and put it on the Clipboard\nCopy");
+    AfxRegisterString(ID_EDIT_PASTE, u"Insert Clipboard contents\nPaste");
+    AfxRegisterString(ID_EDIT_UNDO, u"Undo the last action\nUndo");
+    AfxRegisterString(ID_EDIT_REDO, u"Redo the previously undone action\nRedo");
+    AfxRegisterString(ID_APP_EXIT, u"Quit the application; prompts to save projects\nExit");
+    AfxRegisterString(ID_HELP, u"Display help for current task or command\nHelp");
     AfxRegisterString(32777, u"Zoom in\nZoom In");
     AfxRegisterString(32776, u"Zoom out\nZoom Out");
     AfxRegisterString(9020, u"Select objects\nSelect");
 
-    AfxRegisterCommandIcon(57600, "document-new");
-    AfxRegisterCommandIcon(57601, "document-open");
-    AfxRegisterCommandIcon(57603, "document-save");
-    AfxRegisterCommandIcon(57607, "document-print");
-    AfxRegisterCommandIcon(57635, "edit-cut");
-    AfxRegisterCommandIcon(57634, "edit-copy");
-    AfxRegisterCommandIcon(57637, "edit-paste");
-    AfxRegisterCommandIcon(57643, "edit-undo");
-    AfxRegisterCommandIcon(57644, "edit-redo");
-    AfxRegisterCommandIcon(57632, "edit-delete");
-    AfxRegisterCommandIcon(57642, "edit-select-all");
+    AfxRegisterCommandIcon(ID_FILE_NEW, "document-new");
+    AfxRegisterCommandIcon(ID_FILE_OPEN, "document-open");
+    AfxRegisterCommandIcon(ID_FILE_SAVE, "document-save");
+    AfxRegisterCommandIcon(ID_FILE_PRINT, "document-print");
+    AfxRegisterCommandIcon(ID_EDIT_CUT, "edit-cut");
+    AfxRegisterCommandIcon(ID_EDIT_COPY, "edit-copy");
+    AfxRegisterCommandIcon(ID_EDIT_PASTE, "edit-paste");
+    AfxRegisterCommandIcon(ID_EDIT_UNDO, "edit-undo");
+    AfxRegisterCommandIcon(ID_EDIT_REDO, "edit-redo");
+    AfxRegisterCommandIcon(ID_EDIT_CLEAR, "edit-delete");
+    AfxRegisterCommandIcon(ID_EDIT_SELECT_ALL, "edit-select-all");
     AfxRegisterCommandIcon(32777, "zoom-in");
     AfxRegisterCommandIcon(32776, "zoom-out");
     AfxRegisterCommandIcon(32778, "zoom-fit-best");
     AfxRegisterCommandIcon(32779, "zoom-original");
-    AfxRegisterCommandIcon(57670, "help-browser");
+    AfxRegisterCommandIcon(ID_HELP, "help-browser");
     AfxRegisterCommandIcon(9020, "edit-select");
 }

@@ -1,7 +1,7 @@
 #include "ZoomView.h"
 
-#include "GraphicsPX.h"
-#include "PlotixDoc.h"
+#include "doc/PlotixDoc.h"
+#include "objects/GraphicsPX.h"
 
 #include <plotix_err/ErrorReporter.h>
 #include <plvc/LibraryState.h>

@@ -1,16 +1,16 @@
 // The application's start-up order and failure exits with recording steps,
 // its registry settings, and the pure rules of the main-loop hooks, the
 // child frame and the global options.
-#include <ChildFrame.h>
-#include <GlobalOptions.h>
-#include <AppLogging.h>
-#include <MainLoop.h>
-#include <PlotixApp.h>
-#include <Settings.h>
+#include "app/AppLogging.h"
+#include "app/MainLoop.h"
+#include "app/PlotixApp.h"
+#include "app/Settings.h"
+#include "doc/GlobalOptions.h"
+#include "view/ChildFrame.h"
 
-#include <FillAttr.h>
-#include <LineAttr.h>
-#include <TextAttr.h>
+#include "objects/FillAttr.h"
+#include "objects/LineAttr.h"
+#include "objects/TextAttr.h"
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>

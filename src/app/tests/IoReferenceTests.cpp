@@ -1,4 +1,4 @@
-#include "IoReferenceTest.h"
+#include "app/IoReferenceRun.h"
 
 #include <commonlib/Logger.h>
 

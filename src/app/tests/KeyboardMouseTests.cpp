@@ -1,7 +1,7 @@
 // The keyboard's stand-in for the mouse and the look-up of program files.
-#include "KeyboardMouse.h"
+#include "app/KeyboardMouse.h"
 
-#include "AppLogging.h"
+#include "app/AppLogging.h"
 
 #include <mfcwnd/CWnd.h>
 #include <mfcwnd/WinDefs.h>

@@ -1,11 +1,11 @@
 // The stored attributes turned into the common library's data and back.
 #include "AttrTestSupport.h"
 
-#include "AttrConvert.h"
-#include "FillAttr.h"
-#include "LineAttr.h"
-#include "MarkerAttr.h"
-#include "TextAttr.h"
+#include "objects/AttrConvert.h"
+#include "objects/FillAttr.h"
+#include "objects/LineAttr.h"
+#include "objects/MarkerAttr.h"
+#include "objects/TextAttr.h"
 
 #include <vtrender/LineStyle.h>
 

@@ -2,10 +2,10 @@
 // versions that change them, and their equality rules.
 #include "AttrTestSupport.h"
 
-#include "FillAttr.h"
-#include "LineAttr.h"
-#include "MarkerAttr.h"
-#include "TextAttr.h"
+#include "objects/FillAttr.h"
+#include "objects/LineAttr.h"
+#include "objects/MarkerAttr.h"
+#include "objects/TextAttr.h"
 
 #include <commonlib/Exception.h>
 #include <vtrender/Font.h>

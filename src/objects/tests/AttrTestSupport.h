@@ -2,7 +2,7 @@
 // services whose answers a test sets.
 #pragma once
 
-#include "AttrServices.h"
+#include "objects/AttrServices.h"
 
 #include <commonlib/Dib.h>
 #include <mfc/ArchiveBytes.h>

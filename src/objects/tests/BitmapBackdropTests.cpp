@@ -1,5 +1,5 @@
-#include "BitmapBackdrop.h"
 #include "BitmapTestSupport.h"
+#include "objects/BitmapBackdrop.h"
 
 #include <positionlib/TransformImage.h>
 

@@ -1,9 +1,9 @@
 // Images with known pixels and the raster records of older project versions.
 #pragma once
 
-#include "DrawBitmap.h"
 #include "AttrTestSupport.h"
 #include "ObjectFakes.h"
+#include "objects/DrawBitmap.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "BitmapBackdrop.h"
 #include "BitmapTestSupport.h"
-#include "CachedBitmap.h"
+#include "objects/BitmapBackdrop.h"
+#include "objects/CachedBitmap.h"
 
 #include <gtest/gtest.h>
 

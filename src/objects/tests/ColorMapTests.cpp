@@ -1,4 +1,4 @@
-#include "ColorMap.h"
+#include "objects/ColorMap.h"
 
 #include <mfc/CArchive.h>
 #include <mfc/CFile.h>

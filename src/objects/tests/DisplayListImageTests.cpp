@@ -1,11 +1,11 @@
 // Image backdrops in the display list's extents and moves, the geographic
 // extents of the images, and the progress of whole-list transforms.
-#include "BitmapBackdrop.h"
 #include "BitmapTestSupport.h"
-#include "DrawMarker.h"
-#include "MarkerAttr.h"
 #include "ObjectFakes.h"
-#include "PlxProgress.h"
+#include "objects/BitmapBackdrop.h"
+#include "objects/DrawMarker.h"
+#include "objects/MarkerAttr.h"
+#include "objects/PlxProgress.h"
 
 namespace {
 

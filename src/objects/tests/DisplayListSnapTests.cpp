@@ -1,11 +1,11 @@
 // Extents, alignment, rotation and snapping of display lists.
 #include "ObjectFakes.h"
 
-#include "AttribExport.h"
-#include "GraphicsPX.h"
-#include "DrawMarker.h"
-#include "MarkerAttr.h"
-#include "SnapIndex.h"
+#include "objects/AttribExport.h"
+#include "objects/DrawMarker.h"
+#include "objects/GraphicsPX.h"
+#include "objects/MarkerAttr.h"
+#include "objects/SnapIndex.h"
 
 #include <plotix_geom/PolyRoutines.h>
 #include <vtexchange/IoManager.h>

@@ -1,7 +1,7 @@
 // Display lists: layer order, z-order commands, ownership, selection, hit
 // tests, drawing filters, export grouping and the queries over data fields.
-#include "GraphicsPX.h"
 #include "ObjectFakes.h"
+#include "objects/GraphicsPX.h"
 
 #include <vtrender/Image.h>
 

@@ -1,5 +1,5 @@
 #include "BitmapTestSupport.h"
-#include "DrawBitmap.h"
+#include "objects/DrawBitmap.h"
 
 #include <positionlib/CoordinateSystem.h>
 

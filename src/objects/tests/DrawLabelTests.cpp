@@ -1,10 +1,10 @@
 // Symbols, labels and their placement, with text measured by a fixed rule.
 #include "ObjectFakes.h"
 
-#include "DrawMarkLabel.h"
-#include "DrawMarker.h"
-#include "DrawPlineLabel.h"
-#include "MarkerAttr.h"
+#include "objects/DrawMarker.h"
+#include "objects/DrawMarkLabel.h"
+#include "objects/DrawPlineLabel.h"
+#include "objects/MarkerAttr.h"
 
 #include <commonlib/MathConst.h>
 

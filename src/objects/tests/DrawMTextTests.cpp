@@ -1,9 +1,9 @@
 // The multi-line text object: bounds in logical units, its record and the
 // version gates, transforms, the legacy flip repair, the whole-text
 // properties, editing, creation and the anchor's real coordinates.
-#include "DrawMText.h"
-#include "GraphicsPX.h"
 #include "ObjectFakes.h"
+#include "objects/DrawMText.h"
+#include "objects/GraphicsPX.h"
 
 #include <commonlib/MathConst.h>
 #include <positionlib/CoordinateSystem.h>

@@ -2,10 +2,10 @@
 // into images checked by their pixels.
 #include "AttrTestSupport.h"
 
-#include "FillAttr.h"
-#include "GraphicsPX.h"
-#include "LineAttr.h"
-#include "MarkerAttr.h"
+#include "objects/FillAttr.h"
+#include "objects/GraphicsPX.h"
+#include "objects/LineAttr.h"
+#include "objects/MarkerAttr.h"
 
 #include <commonlib/Logger.h>
 #include <plvc/DrawSamples.h>

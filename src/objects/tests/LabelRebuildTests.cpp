@@ -1,11 +1,11 @@
 // Rebuilding an object's labels after template labels.
-#include "DrawMarkLabel.h"
-#include "DrawMarker.h"
-#include "DrawPgonLabel.h"
-#include "DrawPlineLabel.h"
-#include "LabelRebuild.h"
-#include "MarkerAttr.h"
 #include "ObjectFakes.h"
+#include "objects/DrawMarker.h"
+#include "objects/DrawMarkLabel.h"
+#include "objects/DrawPgonLabel.h"
+#include "objects/DrawPlineLabel.h"
+#include "objects/LabelRebuild.h"
+#include "objects/MarkerAttr.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // their records and the rule that formats a layer's objects.
 #include "ObjectFakes.h"
 
-#include "Layer.h"
-#include "Schemes.h"
+#include "objects/Layer.h"
+#include "objects/Schemes.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 // The formatted-text table's background colour and older extra data.
 #include "AttrTestSupport.h"
 
-#include "MtxArrayLegacy.h"
+#include "objects/MtxArrayLegacy.h"
 
 #include <vtrender/Graphics.h>
 

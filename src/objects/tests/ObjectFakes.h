@@ -2,16 +2,16 @@
 // inspector, menu and export that the drawable objects talk to.
 #pragma once
 
-#include "AttrServices.h"
 #include "AttrTestSupport.h"
-#include "DisplayList.h"
-#include "DrawObject.h"
-#include "DrawPolygon.h"
-#include "DrawPolyline.h"
-#include "FillAttr.h"
-#include "LineAttr.h"
-#include "MarkerAttr.h"
-#include "Services.h"
+#include "objects/AttrServices.h"
+#include "objects/DisplayList.h"
+#include "objects/DrawObject.h"
+#include "objects/DrawPolygon.h"
+#include "objects/DrawPolyline.h"
+#include "objects/FillAttr.h"
+#include "objects/LineAttr.h"
+#include "objects/MarkerAttr.h"
+#include "objects/Services.h"
 
 #include <commonlib/Exception.h>
 #include <commonlib/Logger.h>
@@ -288,6 +288,7 @@ public:
     bool GetSnapPolylineEnds() const override { return snapEnds; }
     int GetLoadedFileVersion() const override { return 284; }
     void LoadDefaultLineAttr(CLineAttr& attr) const override { attr.m_width = defaultLineWidth; }
+    const CMarkerAttr& GetCalibMarkerAttr() const override { return calibMarkerAttr; }
     CDisplayList& GetDisplayList() override { return list; }
     IUndoStep* AddUndo(int code, CDisplayList*, CDrawObject*) override
     {
@@ -315,6 +316,7 @@ public:
     double snapTolerance = 0.0;
     bool snapEnds = false;
     LONG defaultLineWidth = 0;
+    CMarkerAttr calibMarkerAttr;
     bool undoEnabled = true;
     int schemesApplied = 0;
     int missingLayerWarnings = 0;

@@ -1,7 +1,7 @@
 // The object base, polylines and polygons: construction, attributes,
 // bounds, measures, splines and reshape, islands and the clipper bridge.
-#include "GraphicsPX.h"
 #include "ObjectFakes.h"
+#include "objects/GraphicsPX.h"
 
 #include <plvc/LibraryState.h>
 #include <plvc/LineStyleTable.h>
@@ -439,7 +439,7 @@ TEST_F(ObjectTest, PolygonAreaAndDirection)
     ccw->RecalcMeasures();
     EXPECT_EQ(ccw->GetArea(), 0);
     EXPECT_EQ(ccw->GetDirection(), -1);
-    ccw->m_wStatus = 3;
+    ccw->m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
     ccw->RecalcMeasures();
     EXPECT_EQ(ccw->GetArea(), -1);
 }

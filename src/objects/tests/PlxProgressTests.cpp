@@ -1,4 +1,4 @@
-#include "PlxProgress.h"
+#include "objects/PlxProgress.h"
 
 #include <commonlib/Exception.h>
 

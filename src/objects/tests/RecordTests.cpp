@@ -98,7 +98,7 @@ TEST_F(RecordTest, StoredPolylineMatchesTheCurrentLayoutByteForByte)
     std::unique_ptr<CDrawPolyline> line(
         CDrawPolyline::CDrawPolylineFromArrays(shape.pts.data(), real.data(), 3, attr, shape.layer));
     line->m_nSelectState = 1;
-    line->m_wStatus = 3;
+    line->m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
     line->m_bVisible = 0;
     line->m_Matrix = DMat2(2, 0, 0, 2, 10, 20);
     line->SetCachedEndPoint(true, {1, 2});
@@ -109,7 +109,7 @@ TEST_F(RecordTest, StoredPolylineMatchesTheCurrentLayoutByteForByte)
     // The length is cached, not measured on storing.
     line->m_wStatus = 0;
     line->RecalcMeasures();
-    line->m_wStatus = 3;
+    line->m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
     ASSERT_DOUBLE_EQ(line->GetLength(), 3000.0);
     Bytes stored = Store([&](CArchive& ar) { line->Serialize(ar); });
 

@@ -1,17 +1,17 @@
 // The program from start-up to a new project on screen and back: the real
 // application object under the off-screen platform, with the settings and
 // the user's folders in a temporary place.
-#include <PlotixApp.h>
-#include <PlotixDoc.h>
-#include <AppLogging.h>
+#include "app/AppLogging.h"
+#include "app/PlotixApp.h"
+#include "doc/PlotixDoc.h"
 
-#include <DrawPolyline.h>
-#include <LineAttr.h>
+#include "objects/DrawPolyline.h"
+#include "objects/LineAttr.h"
 
 #include <commonlib/Logger.h>
 
-#include <MainFrm.h>
-#include <plotixView.h>
+#include "view/MainFrm.h"
+#include "view/PlotixView.h"
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
@@ -30,6 +30,7 @@
 #include <utility>
 
 #include <unistd.h>
+#include <mfcwnd/AfxRes.h>
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
         const auto path = std::filesystem::temp_directory_path() / ("plotix-open-" + std::to_string(getpid()) + ".pjt");
         doc->SetPathName(CString::FromUtf8(path.string()).GetString(), FALSE);
         doc->SetModifiedFlag(TRUE);
-        EXPECT_TRUE(doc->OnCmdMsg(57603, 0, nullptr, nullptr));  // File Save
+        EXPECT_TRUE(doc->OnCmdMsg(ID_FILE_SAVE, 0, nullptr, nullptr));
         EXPECT_FALSE(doc->IsModified());
         ASSERT_NE(app.OpenDocumentFile(CString::FromUtf8(path.string()).GetString()), nullptr);
         CPlotixDoc* opened = app.GetDoc(true);

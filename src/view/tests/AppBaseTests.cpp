@@ -2,10 +2,10 @@
 // defaults and its view fits that page.
 #include "TestApp.h"
 
-#include <ChildFrame.h>
-#include <MSDIAPP.h>
-#include <PlotixDoc.h>
-#include <plotixView.h>
+#include "doc/PlotixDoc.h"
+#include "view/ChildFrame.h"
+#include "view/MSDIAPP.h"
+#include "view/PlotixView.h"
 
 #include <gtest/gtest.h>
 

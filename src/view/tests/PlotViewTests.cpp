@@ -3,12 +3,12 @@
 // command and file dialog filters.
 #include "TestApp.h"
 
-#include <FileDialogs.h>
-#include <PlotixDoc.h>
-#include <PlotixStatusBar.h>
-#include <PlxToolBar.h>
-#include <ScopedGuards.h>
-#include <plotixView.h>
+#include "doc/PlotixDoc.h"
+#include "view/FileDialogs.h"
+#include "view/PlotixStatusBar.h"
+#include "view/PlotixView.h"
+#include "view/PlxToolBar.h"
+#include "view/ScopedGuards.h"
 
 #include <mfcwnd/ResourceTables.h>
 
@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <mfcwnd/AfxRes.h>
 
 namespace {
 
@@ -188,7 +189,7 @@ public:
 TEST(ToolBar, DoubleClickOnAButtonSendsTheStickyCommandToTheOwner)
 {
     EnsureApp();
-    AfxRegisterToolBar(AfxGetInstanceHandle(), 7101, {57600, 0, 57601});
+    AfxRegisterToolBar(AfxGetInstanceHandle(), 7101, {ID_FILE_NEW, 0, ID_FILE_OPEN});
     CommandSink frame;
     ASSERT_TRUE(frame.Create(nullptr, u"bars"));
     CPlxToolBar bar;
@@ -196,7 +197,7 @@ TEST(ToolBar, DoubleClickOnAButtonSendsTheStickyCommandToTheOwner)
     ASSERT_TRUE(bar.LoadToolBar(7101));
     EXPECT_FALSE(bar.LoadToolBar(7199));
     EXPECT_EQ(bar.GetCount(), 3);
-    EXPECT_EQ(bar.CommandToIndex(57601), 2);
+    EXPECT_EQ(bar.CommandToIndex(ID_FILE_OPEN), 2);
     auto* qbar = qobject_cast<QToolBar*>(bar.GetWidget());
     ASSERT_NE(qbar, nullptr);
     frame.GetMainWindow()->addToolBar(qbar);

@@ -2,7 +2,7 @@
 // wheel steps and scroll limits.
 #include "TestApp.h"
 
-#include <ZoomView.h>
+#include "view/ZoomView.h"
 
 #include <gtest/gtest.h>
 

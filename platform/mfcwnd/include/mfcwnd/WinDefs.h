@@ -102,6 +102,10 @@ constexpr UINT CTLCOLOR_DLG = 4;
 constexpr UINT CTLCOLOR_SCROLLBAR = 5;
 constexpr UINT CTLCOLOR_STATIC = 6;
 
+// hit-test codes (wParam of non-client mouse messages)
+constexpr WPARAM HTMINBUTTON = 8;
+constexpr WPARAM HTMAXBUTTON = 9;
+
 // mouse key state (wParam of mouse messages)
 constexpr UINT MK_LBUTTON = 0x0001;
 constexpr UINT MK_RBUTTON = 0x0002;

@@ -1,0 +1,29 @@
+// The class library's standard command ids: the File, Edit, Window and Help
+// commands that frames, documents and views route by these numbers.
+#pragma once
+
+#include <winapi/wintypes.h>
+
+constexpr UINT ID_FILE_NEW = 0xE100;
+constexpr UINT ID_FILE_OPEN = 0xE101;
+constexpr UINT ID_FILE_CLOSE = 0xE102;
+constexpr UINT ID_FILE_SAVE = 0xE103;
+constexpr UINT ID_FILE_SAVE_AS = 0xE104;
+constexpr UINT ID_FILE_PRINT_SETUP = 0xE106;
+constexpr UINT ID_FILE_PRINT = 0xE107;
+constexpr UINT ID_FILE_MRU_FILE1 = 0xE110;
+constexpr UINT ID_FILE_MRU_FILE16 = 0xE11F;
+constexpr UINT ID_EDIT_CLEAR = 0xE120;
+constexpr UINT ID_EDIT_COPY = 0xE122;
+constexpr UINT ID_EDIT_CUT = 0xE123;
+constexpr UINT ID_EDIT_PASTE = 0xE125;
+constexpr UINT ID_EDIT_SELECT_ALL = 0xE12A;
+constexpr UINT ID_EDIT_UNDO = 0xE12B;
+constexpr UINT ID_EDIT_REDO = 0xE12C;
+constexpr UINT ID_WINDOW_NEW = 0xE130;
+constexpr UINT ID_APP_ABOUT = 0xE140;
+constexpr UINT ID_APP_EXIT = 0xE141;
+constexpr UINT ID_HELP_INDEX = 0xE143;
+constexpr UINT ID_CONTEXT_HELP = 0xE145;
+constexpr UINT ID_HELP = 0xE146;
+constexpr UINT ID_DEFAULT_HELP = 0xE147;

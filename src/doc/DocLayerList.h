@@ -1,0 +1,38 @@
+// The document's operations on its ordered layer list: the current layer,
+// insertion and removal, creation by name with a free id, and the combo-box
+// filling of dialogs.
+#pragma once
+
+#include "objects/Layer.h"
+
+#include <mfc/CString.h>
+#include <winapi/wintypes.h>
+
+#include <memory>
+
+class CPlotixDoc;
+class CUndo;
+class CComboBox;
+
+// Empties the list.
+void ClearLayers(CPlotixDoc& doc);
+// False for an empty list; true when a layer has the id.
+bool HasLayer(const CPlotixDoc& doc, BYTE id);
+BYTE GetCurrentLayerId(CPlotixDoc& doc);
+// False when no layer has the id; else the current flag moves to it.
+bool SetCurrentLayer(CPlotixDoc& doc, BYTE id);
+// The layer after the named one becomes current (nothing for the last one
+// or an unknown name).
+void SelectNextLayer(CPlotixDoc& doc, const CString& name);
+// A current layer takes the flag from the others; at the front or the back.
+void AddLayer(CPlotixDoc& doc, std::shared_ptr<CLayer> layer, bool front);
+// Right after the reference, which is searched from the back.
+void InsertLayerAfter(CPlotixDoc& doc, const std::shared_ptr<CLayer>& refer,
+                      const std::shared_ptr<CLayer>& toBeInserted);
+// Takes the layer out of the list (its objects stay).
+void RemoveLayer(CPlotixDoc& doc, const std::shared_ptr<CLayer>& layer);
+// The layer of that name; with `create`, a new one with the lowest free id
+// (warning 5302 and none when no id is left), recorded in the undo step.
+std::shared_ptr<CLayer> FindOrCreateLayer(CPlotixDoc& doc, const CString& name, bool create, bool back, CUndo* undo);
+// Adds every layer's name in list order, with its id as the item data.
+void FillLayerCombo(const CLayerList& layers, CComboBox& combo);

@@ -1,0 +1,46 @@
+#include "DocSettings.h"
+
+namespace {
+
+std::pair<CString, CString> Key(const char16_t* section, const char16_t* key)
+{
+    return {CString(section ? section : u""), CString(key ? key : u"")};
+}
+
+CMemoryDocSettings& MemoryStore()
+{
+    static CMemoryDocSettings store;
+    return store;
+}
+
+IDocSettings* g_settings = nullptr;
+
+}  // namespace
+
+int CMemoryDocSettings::GetSettingInt(const char16_t* section, const char16_t* key, int defaultValue)
+{
+    auto it = m_ints.find(Key(section, key));
+    return it == m_ints.end() ? defaultValue : it->second;
+}
+
+bool CMemoryDocSettings::SetSettingInt(const char16_t* section, const char16_t* key, int value)
+{
+    m_ints[Key(section, key)] = value;
+    return true;
+}
+
+CString CMemoryDocSettings::GetSettingString(const char16_t* section, const char16_t* key,
+                                             const char16_t* defaultValue)
+{
+    auto it = m_strings.find(Key(section, key));
+    return it == m_strings.end() ? CString(defaultValue ? defaultValue : u"") : it->second;
+}
+
+void CMemoryDocSettings::SetSettingString(const char16_t* section, const char16_t* key, const char16_t* value)
+{
+    m_strings[Key(section, key)] = CString(value ? value : u"");
+}
+
+IDocSettings& GetDocSettings() { return g_settings ? *g_settings : MemoryStore(); }
+
+void SetDocSettings(IDocSettings* settings) { g_settings = settings; }

@@ -1,0 +1,678 @@
+#include "ProjectFile.h"
+
+#include "CompoundFile.h"
+#include "DocHooks.h"
+#include "GlobalOptions.h"
+#include "PlotixDoc.h"
+#include "ProjectLimits.h"
+#include "PropertyInspector.h"
+
+#include "objects/DrawObject.h"
+#include "objects/Schemes.h"
+
+#include <commonlib/Exception.h>
+#include <commonlib/Logger.h>
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Messages.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <mfcwnd/AfxRes.h>
+
+namespace projectfile {
+namespace {
+
+constexpr int kStandardLogPerInch = 1000000;
+constexpr const char16_t* kSupportAddress = u"support@vantrel.example";
+constexpr const char16_t* kModule = u"Plotix";
+
+CString Source() { return plotix_err::SourceName(__FILE__); }
+
+void Warn(const CString& text)
+{
+    plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, nullptr,
+                                                   Source(), __LINE__);
+}
+
+void Error(const CString& text) { plotix_err::CErrorReporter::Instance().ErrorMsg(text, nullptr, Source(), __LINE__); }
+
+// A load error whose message says what is wrong with the file.
+[[noreturn]] void Refuse(const CString& why)
+{
+    throw shr::Exception(kModule, Source(), __LINE__, why);
+}
+
+// ---- the version checks of the header
+
+void CheckVersion(int version)
+{
+    if (version >= 285) {
+        Error(plotix_err::FmtMsg(5293));
+        AfxThrowUserException();
+    }
+    if (version <= 255) {
+        Warn(u"Invalid Plotix Project File.  File is either corrupt or was created in another application.");
+        AfxThrowUserException();
+    }
+    if (version <= 275) {
+        Warn(CString(u"Plotix 1, 2, and 3 files are no longer supported by Plotix.  To convert this file to a format "
+                     u"that can be read, please open and resave it in Plotix 4 or contact ") +
+             kSupportAddress + u".");
+        AfxThrowUserException();
+    }
+    if (version == 277 || version == 278)
+        Warn(u"This is an internal Vantrel-only pre-alpha Plotix 5 document that may not have the correct "
+             u"coordinates.  Please don't file any bugs using this document.");
+    else if (version == 281)
+        Warn(u"This is an internal Vantrel-only pre-beta Plotix 5 document that may cause on internal error on load.  "
+             u"Please don't file any bugs using this document.");
+}
+
+bool IsUsableMatrix(const DMat2& m)
+{
+    for (double v : {m.m00, m.m01, m.m10, m.m11, m.dx, m.dy})
+        if (!std::isfinite(v)) return false;
+    const double det = m.m00 * m.m11 - m.m01 * m.m10;
+    return std::isfinite(det) && det != 0;
+}
+
+// ---- lists of owned objects
+
+// Reads an object list of class T; every entry must be a new object of
+// that class, read once. Nothing read is kept on failure.
+template <typename T>
+std::vector<T*> ReadOwnedList(CArchive& ar, bool nullIsInternalError)
+{
+    ULONGLONG n = ar.ReadCount();
+    ar.EnsureAvailable(n, 2);
+    std::vector<T*> out;
+    std::unordered_set<const CObject*> seen;
+    try {
+        while (n--) {
+            CObject* object = ar.ReadObject(T::GetThisClass());
+            if (!object && nullIsInternalError) {
+                T* layer = nullptr;
+                Passert(layer != nullptr);
+            }
+            if (!object) AfxThrowArchiveException(CArchiveException::badClass);
+            if (!seen.insert(object).second) AfxThrowArchiveException(CArchiveException::badIndex);
+            out.push_back(static_cast<T*>(object));
+        }
+    } catch (...) {
+        for (T* t : out) delete t;
+        throw;
+    }
+    return out;
+}
+
+// Calibration records come with their own class; until they can be read a
+// project that holds one is refused, and none are written.
+void SerializeCalibrationList(CArchive& ar, INT_PTR count)
+{
+    if (ar.IsStoring()) {
+        ar.WriteCount(0);
+        return;
+    }
+    (void)count;
+    if (ar.ReadCount() != 0) Refuse(u"This project holds calibrations, which this version of Plotix cannot read yet.");
+}
+
+// ---- the rescale of other logical units
+
+LONG RescaleInt(LONG value, int oldUnits)
+{
+    const long long v = static_cast<long long>(value) * kStandardLogPerInch / oldUnits;
+    return static_cast<LONG>(std::clamp<long long>(v, LONG_MIN, LONG_MAX));
+}
+
+// The object's (and its labels') style sizes at the standard density. Dash
+// lengths are kept: the line record has already brought them to
+// thousandths of an inch.
+void RescaleObjectStyles(CDrawObject& obj, int oldUnits)
+{
+    std::vector<std::pair<CLineAttr*, plvc::IMALINESTYLE>> dashes;
+    auto keep = [&dashes](CDrawObject& o) {
+        if (CLineAttr* line = o.GetLineAttr()) dashes.emplace_back(line, line->m_dashes);
+    };
+    keep(obj);
+    obj.GetLabels().ForEach([&keep](CDrawObject* label) { keep(*label); });
+    obj.RescaleStyleSizes(oldUnits);
+    for (auto& [line, saved] : dashes) line->m_dashes = saved;
+}
+
+void RescaleToStandardUnits(CPlotixDoc& doc)
+{
+    const int old = doc.m_LogPerInch;
+    doc.m_DispList.TransformAll(doc.m_LogToWorld, false);
+    doc.m_DispList.ForEach([old](CDrawObject* obj) { RescaleObjectStyles(*obj, old); });
+    doc.m_CalibMarkerAttr.m_size = RescaleInt(doc.m_CalibMarkerAttr.m_size, old);
+    doc.m_DefMarkerAttr.m_size = RescaleInt(doc.m_DefMarkerAttr.m_size, old);
+    doc.m_DefLineAttr.m_width = RescaleInt(doc.m_DefLineAttr.m_width, old);
+    doc.SetLogPerInch(kStandardLogPerInch);
+    RecalcTransforms(doc);
+    doc.m_DispList.TransformAll(doc.m_WorldToLog, true);
+}
+
+// The message of a failed load: what the archive could not read, with the
+// kind of record that this version cannot read yet when the file names one.
+CString DescribeArchiveFailure(const CArchiveException& e, const std::uint8_t* data, std::size_t size)
+{
+    static const struct {
+        const char* className;
+        const char16_t* what;
+    } kPending[] = {{"CDrawPostObj", u"posted data objects"}, {"CDrawText", u"single-line text objects"}};
+    if (e.m_cause == CArchiveException::badClass && data) {
+        for (const auto& pending : kPending) {
+            if (CRuntimeClass::FromName(pending.className)) continue;
+            const std::size_t len = std::strlen(pending.className);
+            const auto* end = data + size;
+            const auto* hit = std::search(data, end, pending.className, pending.className + len);
+            if (hit != end)
+                return CString(u"This project holds ") + pending.what +
+                       u", which this version of Plotix cannot read yet.";
+        }
+    }
+    return CString();
+}
+
+void RefreshPanes(CPlotixDoc& doc)
+{
+    IDocViewHooks* hooks = GetDocViewHooks();
+    if (!hooks) return;
+    hooks->FillLayerPane(&doc);
+    hooks->RefreshDataPane(&doc, true);
+    if (CPropertyInspector* inspector = GetPropertyInspector()) {
+        inspector->Clear();
+        inspector->ShowSelection(doc.m_DispList, hooks->GetCurrentView());
+    }
+    if (hooks->IsCoordPaneOpen()) hooks->ShowObjectVertices(doc.m_DispList.GetFirstSelected());
+}
+
+// Empties what a failed load may have left.
+void DropLoadedContents(CPlotixDoc& doc)
+{
+    doc.m_DispList.RemoveAll();
+    doc.m_BitmapList.RemoveAll();
+    doc.m_LayerList.clear();
+    doc.m_SchemeList.RemoveAll();
+    doc.m_FileVersion = kVersion;
+}
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+// A new empty temporary file beside `target`; false with the reason.
+bool MakeTempFile(const std::string& target, std::string& temp, std::string& why)
+{
+    std::string pattern = target + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        why = ErrnoText(errno);
+        return false;
+    }
+    ::close(fd);
+    temp = name.data();
+    return true;
+}
+
+// Flushes a finished file to the disk.
+bool SyncFile(const std::string& path, std::string& why)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        why = ErrnoText(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// The permissions of the file that the save replaces, or those of a new file.
+void MatchPermissions(const std::string& temp, const std::string& target)
+{
+    struct stat st {};
+    mode_t mode;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(temp.c_str(), mode);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Header
+
+void WriteHeader(CPlotixDoc& doc, CArchive& ar)
+{
+    ar << doc.m_FileVersion << doc.m_Xmin << doc.m_Xmax << doc.m_Ymin << doc.m_Ymax << doc.m_XUnits << doc.m_YUnits
+       << doc.m_AutoSnapNodes << doc.m_CalibUnits << doc.m_AreaUnits << doc.m_LimitsFromBasis << doc.m_Decimal
+       << doc.m_LogPerInch << doc.m_RasterProject << doc.m_CalibChanged << doc.m_ViewExtentX << doc.m_ViewExtent
+       << doc.m_VertexTol << doc.m_SnapTol << doc.m_VertexTolLog << doc.m_SnapTolLog;
+    ar << static_cast<LONG>(doc.m_DisplayRes.cx) << static_cast<LONG>(doc.m_DisplayRes.cy);
+    ar << static_cast<LONG>(doc.m_PageRect.left) << static_cast<LONG>(doc.m_PageRect.top)
+       << static_cast<LONG>(doc.m_PageRect.right) << static_cast<LONG>(doc.m_PageRect.bottom);
+    ar << doc.m_LogToWorld << doc.m_WorldToLog;
+    ar << doc.m_UndoLevels << doc.m_ShowLineNodes << doc.m_ShowSnapCircles << doc.m_ShowVertexCircles
+       << doc.m_ShowImages << static_cast<LONG>(doc.m_SnapColor) << static_cast<LONG>(doc.m_WeedColor)
+       << doc.m_FrameState << static_cast<BYTE>(doc.m_PreserveLimitsOnImport ? 1 : 0);
+    ar.Flush();
+}
+
+void ReadHeader(CPlotixDoc& doc, CArchive& ar)
+{
+    int version = 0;
+    ar >> version;
+    doc.m_FileVersion = version;
+    doc.m_LoadedVersion = version;
+    shr::g_Logger.SendVA(shr::LOG_INFO, u"Loading file version %d.", version);
+    CheckVersion(version);
+
+    ar >> doc.m_Xmin >> doc.m_Xmax >> doc.m_Ymin >> doc.m_Ymax >> doc.m_XUnits >> doc.m_YUnits >> doc.m_AutoSnapNodes
+        >> doc.m_CalibUnits >> doc.m_AreaUnits >> doc.m_LimitsFromBasis >> doc.m_Decimal >> doc.m_LogPerInch;
+    if (doc.m_CalibUnits < CALIB_NONE || doc.m_CalibUnits > CALIB_YARD)
+        Refuse(u"The project file is damaged: its length unit is unknown.");
+    if (doc.m_AreaUnits < AREA_NONE || doc.m_AreaUnits > AREA_SQUARE_INCHES)
+        Refuse(u"The project file is damaged: its area unit is unknown.");
+    if (doc.m_AreaUnits == 0) doc.m_AreaUnits = GetDefaultAreaUnits(static_cast<CALIB_UNITS>(doc.m_CalibUnits));
+
+    ar >> doc.m_RasterProject;
+    if (doc.m_RasterProject != 0) {
+        Warn(CString(u"Plotix Raster projects must be converted using Plotix 4.  To convert this file to a format that "
+                     u"can be read, please open and resave it in Plotix 4 or contact ") +
+             kSupportAddress + u".");
+        AfxThrowUserException();
+    }
+
+    LONG resX = 0, resY = 0, left = 0, top = 0, right = 0, bottom = 0, snapColor = 0, weedColor = 0;
+    ar >> doc.m_CalibChanged >> doc.m_ViewExtentX >> doc.m_ViewExtent >> doc.m_VertexTol >> doc.m_SnapTol
+        >> doc.m_VertexTolLog >> doc.m_SnapTolLog >> resX >> resY >> left >> top >> right >> bottom >> doc.m_LogToWorld
+        >> doc.m_WorldToLog >> doc.m_UndoLevels >> doc.m_ShowLineNodes >> doc.m_ShowSnapCircles
+        >> doc.m_ShowVertexCircles >> doc.m_ShowImages >> snapColor >> weedColor;
+    doc.m_DisplayRes = CSize(resX, resY);
+    doc.m_PageRect = CRect(left, top, right, bottom);
+    doc.m_SnapColor = static_cast<COLORREF>(snapColor);
+    doc.m_WeedColor = static_cast<COLORREF>(weedColor);
+    doc.m_Opening = 1;
+    if (version >= 257) ar >> doc.m_FrameState;
+    if (version >= 267) {
+        BYTE preserve = 0;
+        ar >> preserve;
+        doc.m_PreserveLimitsOnImport = preserve ? 1 : 0;
+    }
+
+    // Values that would turn every coordinate into an infinity or a NaN.
+    CString reason;
+    if (!AreLimitsUsable(doc.m_Xmin, doc.m_Xmax, doc.m_Ymin, doc.m_Ymax, doc.m_XUnits, doc.m_YUnits, doc.m_LogPerInch,
+                         false, false, &reason))
+        Refuse(CString(u"The project file cannot be used: ") + reason);
+    if (!IsUsableMatrix(doc.m_LogToWorld) || !IsUsableMatrix(doc.m_WorldToLog))
+        Refuse(u"The project file cannot be used: its coordinate transforms are not valid.");
+}
+
+// ---------------------------------------------------------------------------
+// The project record
+
+void Serialize(CPlotixDoc& doc, CArchive& ar)
+{
+    const bool loading = ar.IsLoading();
+    if (loading)
+        ReadHeader(doc, ar);
+    else {
+        doc.m_FileVersion = kVersion;
+        WriteHeader(doc, ar);
+    }
+    doc.SetLogPerInch(doc.m_LogPerInch);
+
+    if (loading) {
+        doc.m_DispList.RemoveAll();
+        doc.m_BitmapList.RemoveAll();
+    }
+    doc.m_DispList.Serialize(ar);
+    doc.m_BitmapList.Serialize(ar);
+
+    if (loading) {
+        doc.m_LayerList.clear();
+        for (CLayer* layer : ReadOwnedList<CLayer>(ar, true)) doc.m_LayerList.emplace_back(layer);
+    } else {
+        ar.WriteCount(doc.m_LayerList.size());
+        for (const auto& layer : doc.m_LayerList) ar.WriteObject(layer.get());
+    }
+
+    SerializeCalibrationList(ar, doc.m_AuxCalibList.GetCount());
+    SerializeCalibrationList(ar, doc.m_TabCalibStack.GetCount());
+    doc.m_DefMarkerAttr.Serialize(ar);
+    doc.m_DefLineAttr.Serialize(ar);
+    doc.m_DefFillAttr.Serialize(ar);
+    doc.m_DefTextAttr.Serialize(ar);
+    doc.m_CalibMarkerAttr.Serialize(ar);
+    const int version = doc.m_FileVersion;
+    if (version >= 267) doc.m_DataListMgr.Serialize(ar);
+    if (version >= 269) {
+        doc.m_GridOpts.Serialize(ar);
+        doc.m_GratOpts.Serialize(ar);
+        doc.m_SchemeList.Serialize(ar);
+    }
+
+    if (loading) {
+        // Also at the standard density that a rescale brings the project to.
+        const CCalibrationObject& calib = doc.GetTabCalib();
+        CString reason;
+        for (int density : {doc.m_LogPerInch, kStandardLogPerInch})
+            if (!AreLimitsUsable(doc.m_Xmin, doc.m_Xmax, doc.m_Ymin, doc.m_Ymax, doc.m_XUnits, doc.m_YUnits, density,
+                                 calib.m_XAxisType == 1, calib.m_YAxisType == 1, &reason))
+                Refuse(CString(u"The project file cannot be used: ") + reason);
+        if (doc.m_LogPerInch != kStandardLogPerInch) RescaleToStandardUnits(doc);
+        if (version <= 276) {
+            doc.m_DispList.ForEach([](CDrawObject* obj) {
+                if (CMarkerAttr* marker = obj->GetMarkerAttr()) {
+                    const CMarkerAttr copy(*marker);
+                    obj->SetMarkerAttr(copy, nullptr);
+                }
+            });
+        }
+    }
+    doc.m_FileVersion = kVersion;
+    ar.Flush();
+}
+
+// ---------------------------------------------------------------------------
+// Open and save
+
+namespace {
+
+// The whole of a file, for the message of a failed load.
+std::vector<std::uint8_t> ReadWholeFile(CFile& file)
+{
+    std::vector<std::uint8_t> bytes;
+    try {
+        file.SeekToBegin();
+        bytes.resize(static_cast<std::size_t>(std::min<ULONGLONG>(file.GetLength(), UINT_MAX)));
+        bytes.resize(file.Read(bytes.data(), static_cast<UINT>(bytes.size())));
+    } catch (CException* e) {
+        e->Delete();
+        bytes.clear();
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
+// Reads the archive of a flat project from the file (a memory file for
+// the compound form and for bytes in memory).
+bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compound)
+{
+    if (compound) GetGlobalOptions().SetReadingCompoundFile(true);
+    bool ok = false;
+    try {
+        CArchive ar(&file, CArchive::load, 1 << 16);
+        ar.m_pDocument = &doc;
+        Serialize(doc, ar);
+        ar.Close();
+        ok = true;
+    } catch (CArchiveException* e) {
+        auto* memory = dynamic_cast<CMemFile*>(&file);
+        const std::vector<std::uint8_t> read = memory ? std::vector<std::uint8_t>() : ReadWholeFile(file);
+        const std::vector<std::uint8_t>& bytes = memory ? memory->Data() : read;
+        const CString pending = DescribeArchiveFailure(*e, bytes.data(), bytes.size());
+        if (!pending.IsEmpty()) {
+            Error(pending);
+            e->Delete();
+        } else {
+            ReportSaveLoadException(path, e, false, 0);
+            e->Delete();
+        }
+    } catch (CException* e) {
+        ReportSaveLoadException(path, e, false, 0);
+        e->Delete();
+    } catch (const shr::Exception& e) {
+        plotix_err::CErrorReporter::Instance().ExceptionMsg(e);
+    } catch (const std::bad_alloc&) {
+        Error(u"There is not enough memory to open the project.");
+    } catch (const std::exception& e) {
+        plotix_err::CErrorReporter::Instance().ExceptionMsg(e, kModule, Source(), __LINE__);
+    }
+    if (compound) GetGlobalOptions().SetReadingCompoundFile(false);
+    if (!ok) {
+        DropLoadedContents(doc);
+        return false;
+    }
+    // Compound mode stays off: the project is saved in the flat form.
+    doc.m_Converted = 0;
+    doc.GetTabCalib();
+    return true;
+}
+
+}  // namespace
+
+bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& path)
+{
+    const bool compound = compound::HasSignature(bytes.data(), bytes.size());
+    if (compound) {
+        std::vector<std::uint8_t> contents;
+        {
+            compound::CStorage storage;
+            if (!storage.OpenMemory(bytes.data(), bytes.size())) {
+                Error(plotix_err::FmtMsg(5244));
+                return false;
+            }
+            if (storage.HasStream("Settings")) {
+                Error(u"This project was made by Plotix 1.0; this version of Plotix cannot convert such projects yet.");
+                return false;
+            }
+            if (!storage.HasStream("Contents") || !storage.ReadStream("Contents", contents, bytes.size())) {
+                Error(plotix_err::FmtMsg(5244));
+                return false;
+            }
+        }
+        bytes = std::move(contents);
+    }
+    // The archive reads at most 4 GB, as the file format's own offsets do.
+    if (bytes.size() > UINT_MAX) bytes.resize(UINT_MAX);
+    CMemFile file(std::move(bytes));
+    return LoadArchive(doc, file, path, compound);
+}
+
+bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, const CString& path)
+{
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.assign(data, data + size);
+    } catch (const std::bad_alloc&) {
+        Error(u"There is not enough memory to open the project.");
+        return false;
+    }
+    return LoadBytes(doc, std::move(bytes), path);
+}
+
+bool Open(CPlotixDoc& doc, const CString& path)
+{
+    GetGlobalOptions().SetOpeningFile(path);
+    // A flat project is read through the archive's own buffer; only the
+    // compound form is read into memory first.
+    CFile file;
+    CFileException fe;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &fe)) {
+        ReportSaveLoadException(path, &fe, false, 0);
+        return false;
+    }
+    bool loaded = false;
+    try {
+        std::uint8_t head[8] = {};
+        const UINT headSize = file.Read(head, sizeof head);
+        if (compound::HasSignature(head, headSize)) {
+            std::vector<std::uint8_t> bytes = ReadWholeFile(file);
+            file.Close();
+            loaded = LoadBytes(doc, std::move(bytes), path);
+        } else {
+            file.SeekToBegin();
+            loaded = LoadArchive(doc, file, path, false);
+        }
+    } catch (CException* e) {
+        ReportSaveLoadException(path, e, false, 0);
+        e->Delete();
+        return false;
+    }
+    if (!loaded) return false;
+    RefreshPanes(doc);
+    doc.SetModifiedFlag(FALSE);
+    return true;
+}
+
+std::vector<std::uint8_t> SaveToBytes(CPlotixDoc& doc)
+{
+    CMemFile file(1 << 20);
+    {
+        CArchive ar(&file, CArchive::store, 1 << 16);
+        ar.m_pDocument = &doc;
+        Serialize(doc, ar);
+        ar.Close();
+    }
+    return file.Detach();
+}
+
+bool Save(CPlotixDoc& doc, const CString& path)
+{
+    const std::string target = path.ToUtf8();
+    std::string why;
+    std::string temp;
+    bool ok = false;
+    try {
+        if (doc.m_Converted) {
+            // The compound form: the archive in the stream "Contents".
+            const std::vector<std::uint8_t> bytes = SaveToBytes(doc);
+            if (MakeTempFile(target, temp, why)) {
+                ok = compound::WriteSingleStreamFile(temp, "Contents", bytes.data(), bytes.size(), &why) &&
+                     SyncFile(temp, why);
+                if (!ok) ::unlink(temp.c_str());
+            }
+        } else {
+            // The flat form goes straight to the temporary file.
+            ok = MakeTempFile(target, temp, why);
+            if (ok) {
+                try {
+                    CFile file;
+                    CFileException fe;
+                    if (!file.Open(CString::FromUtf8(temp), CFile::modeCreate | CFile::modeWrite, &fe))
+                        AfxThrowFileException(fe.m_cause, fe.m_lOsError, CString::FromUtf8(temp));
+                    CArchive ar(&file, CArchive::store, 1 << 16);
+                    ar.m_pDocument = &doc;
+                    Serialize(doc, ar);
+                    ar.Close();
+                    file.Close();
+                } catch (...) {
+                    ::unlink(temp.c_str());
+                    throw;
+                }
+                ok = SyncFile(temp, why);
+                if (!ok) ::unlink(temp.c_str());
+            }
+        }
+    } catch (CException* e) {
+        ReportSaveLoadException(path, e, true, 0);
+        e->Delete();
+        return false;
+    } catch (const shr::Exception& e) {
+        plotix_err::CErrorReporter::Instance().ExceptionMsg(e);
+        return false;
+    } catch (const std::bad_alloc&) {
+        why = "not enough memory";
+    }
+    if (ok) {
+        MatchPermissions(temp, target);
+        if (::rename(temp.c_str(), target.c_str()) != 0) {
+            why = ErrnoText(errno);
+            ::unlink(temp.c_str());
+            ok = false;
+        }
+    }
+    if (!ok) {
+        Error(CString(u"The project could not be saved to ") + path + u": " + CString::FromUtf8(why));
+        return false;
+    }
+    doc.SetModifiedFlag(FALSE);
+    return true;
+}
+
+void ReportSaveLoadException(const CString& path, CException* e, bool saving, UINT defaultMessageId)
+{
+    (void)saving;
+    (void)defaultMessageId;
+    if (!e) return;
+    if (auto* fe = dynamic_cast<CFileException*>(e)) {
+        if (fe->m_strFileName.IsEmpty()) fe->m_strFileName = path;
+    } else if (auto* ae = dynamic_cast<CArchiveException*>(e)) {
+        if (ae->m_strFileName.IsEmpty()) ae->m_strFileName = path;
+    } else {
+        return;  // already reported (the user exception of the version checks among them)
+    }
+    plotix_err::CErrorReporter::Instance().ExceptionMsg(e, false, kModule, Source(), __LINE__);
+}
+
+}  // namespace projectfile
+
+// ---------------------------------------------------------------------------
+// The document's entry points
+
+BOOL CPlotixDoc::OnOpenDocument(const char16_t* path) { return projectfile::Open(*this, CString(path)) ? TRUE : FALSE; }
+
+BOOL CPlotixDoc::OnSaveDocument(const char16_t* path) { return projectfile::Save(*this, CString(path)) ? TRUE : FALSE; }
+
+void CPlotixDoc::Serialize(CArchive& ar) { projectfile::Serialize(*this, ar); }
+
+void CPlotixDoc::ReportSaveLoadException(const char16_t* path, CException* e, BOOL saving, UINT defaultMessageId)
+{
+    projectfile::ReportSaveLoadException(CString(path), e, saving != FALSE, defaultMessageId);
+}
+
+BEGIN_MESSAGE_MAP(CPlotixDoc, COleDocument)
+ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+END_MESSAGE_MAP()
+
+void CPlotixDoc::OnFileSave()
+{
+    if (GetPathName().IsEmpty()) {
+        OnFileSaveAs();
+        return;
+    }
+    OnSaveDocument(GetPathName());
+}
+
+void CPlotixDoc::OnFileSaveAs()
+{
+    IDocViewHooks* hooks = GetDocViewHooks();
+    CString path;
+    if (!hooks || !hooks->PromptSaveAsPath(GetPathName().IsEmpty() ? GetTitle() : GetPathName(), path)) return;
+    if (OnSaveDocument(path)) SetPathName(path);
+}
+
+void InstallSchemeDefaultsSource()
+{
+    // Keyword items of schemes start from the current document's defaults.
+    SetSchemeDefaultsSource([](CMarkerAttr& marker, CFillAttr& fill, CLineAttr& line, CTextAttr& text) {
+        if (CPlotixDoc* doc = CPlotixDoc::GetCurrent()) {
+            marker = doc->m_DefMarkerAttr;
+            fill = doc->m_DefFillAttr;
+            line = doc->m_DefLineAttr;
+            text = doc->m_DefTextAttr;
+        }
+    });
+}

@@ -1,0 +1,54 @@
+// The project file (.pjt): the header with its version checks, the body in
+// its fixed order, the rescale of projects stored with other logical units,
+// and the three forms on disk (a flat archive; a compound file whose stream
+// "Contents" holds the archive; the legacy compound form with a stream
+// "Settings").
+#pragma once
+
+#include <mfc/CArchive.h>
+#include <mfc/CString.h>
+#include <mfc/Exceptions.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CPlotixDoc;
+
+namespace projectfile {
+
+constexpr int kVersion = 284;
+constexpr int kOldestReadable = 276;
+
+// The 34 header fields; flushes the archive.
+void WriteHeader(CPlotixDoc& doc, CArchive& ar);
+// Reads the header with the version checks; a refused version is reported
+// and ends in the class library's user exception. Values that cannot give
+// finite transforms fail with a shr::Exception that says why.
+void ReadHeader(CPlotixDoc& doc, CArchive& ar);
+// The whole project record: header, then body; loading also rescales other
+// logical units and refreshes older objects.
+void Serialize(CPlotixDoc& doc, CArchive& ar);
+
+// Loads the bytes of a file (either form) into the document; false after
+// the failure has been reported. `path` names the file in messages.
+bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, const CString& path);
+bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& path);
+// The document's open: reads the file and loads it; panes are refreshed
+// and the modified flag cleared on success.
+bool Open(CPlotixDoc& doc, const CString& path);
+// The archive bytes of the project (flat form).
+std::vector<std::uint8_t> SaveToBytes(CPlotixDoc& doc);
+// Writes a temporary file beside the target, flushes it to the disk and
+// renames it over the target; compound mode writes the compound form. A
+// failure is reported with its reason and leaves the old file as it was.
+bool Save(CPlotixDoc& doc, const CString& path);
+// Reports a failure of an open or save: file and archive exceptions with
+// the path, others not again.
+void ReportSaveLoadException(const CString& path, CException* e, bool saving, UINT defaultMessageId);
+
+}  // namespace projectfile
+
+// Keyword items of schemes take their attributes from the current
+// document's defaults; start-up installs this once.
+void InstallSchemeDefaultsSource();

@@ -1,0 +1,59 @@
+// Unit names and the number utilities that the whole program uses: the
+// names of linear and area units, the unit of a factor, great-circle
+// lengths, page units, rounding and fixed-decimal formatting, and small
+// path helpers. The factors and conversions themselves are in
+// UnitConversions.h.
+#pragma once
+
+#include "calib/UnitConversions.h"
+
+#include <mfc/CString.h>
+#include <mfc/Format.h>
+
+// "None" ... "Yard"; "Unknown" outside 0 to 14.
+CString GetLinearUnitName(int code);
+// "None" ... "Square Inches"; "Unknown" outside 0 to 8.
+CString GetArealUnitName(int code);
+// "ac", "sq km" ...; empty for 0; an unknown code is an internal error.
+CString GetArealUnitAbbreviation(int code);
+// The code whose factor lies within 1e-10 of the value (exactly 1 is
+// "Meter"); 0 when none does.
+int GetUnitTypeFromFactor(double unitsPerMeter);
+// The length of a polyline of longitude/latitude points in degrees on the
+// 6378206.4 m sphere, in the unit of the code (metres for 0, 6, 8 and
+// unknown codes); 0 for fewer than two points.
+double GreatCircleLength(int code, const DPoint2* pts, int count);
+
+// A length in the current page units in the document's logical units.
+double PageUnitsToLogical(double length);
+// Thousandths of an inch, clamped to 32 bits, rounded half away from zero.
+int PageUnitsToThousandthsInch(double length);
+double ThousandthsInchToPageUnits(int value);
+
+double RoundHalfAwayFromZero(double x);
+// x unchanged when 0 or when n lies outside 1 to 15.
+double RoundToSignificantDigits(double x, int n);
+double TruncateToSignificantDigits(double x, int n);
+// The smallest multiple of 10^(floor(log10|x|) - n + 1) above x; 0 for 0.
+double NextValueAbove(double x, int n);
+int RoundToMultiple(int value, int step);
+double RoundToMultiple(double value, double step);
+int RoundedMidpoint(int a, int b);
+// "%.2lf" with the digit replaced by the decimals when they lie in 0 to 9.
+CString FormatFixed(int decimals, double x);
+template <typename... Args>
+CString FormatString(const char16_t* format, const Args&... args)
+{
+    return CString(mfc::Format(format, args...));
+}
+
+// The part after the last ':', '\' or '/'.
+CString GetFileNamePart(const CString& path);
+// From the last '.' of the file-name part; empty when it has none.
+CString GetExtensionPart(const CString& path);
+// Equal ignoring case, or the same full path.
+bool IsSamePath(const CString& a, const CString& b);
+bool IsDirectory(const CString& path);
+// An existing file opens for reading and writing, or a missing one can be
+// created (and is removed again).
+bool CanWriteFile(const CString& path);

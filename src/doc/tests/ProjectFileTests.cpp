@@ -1,0 +1,445 @@
+// The project file: header and body bytes, round trips through the flat and
+// the compound form, version checks, the rescale of other logical units,
+// saving over an old file, and damaged files.
+#include "ProjectTestSupport.h"
+
+#include "doc/CompoundFile.h"
+
+#include "objects/DrawObject.h"
+
+#include <cmath>
+#include <cstring>
+#include <mfcwnd/AfxRes.h>
+
+namespace {
+
+// Appends little-endian values to a byte vector.
+struct W {
+    Bytes b;
+    template <typename T>
+    W& operator<<(T v)
+    {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+        b.insert(b.end(), p, p + sizeof v);
+        return *this;
+    }
+    W& Add(const Bytes& more)
+    {
+        b.insert(b.end(), more.begin(), more.end());
+        return *this;
+    }
+    W& Wide(const std::u16string& s)
+    {
+        *this << BYTE{0xFF} << WORD{0xFFFE} << static_cast<BYTE>(s.size());
+        for (char16_t c : s) *this << static_cast<WORD>(c);
+        return *this;
+    }
+};
+
+Bytes StoreWith(const std::function<void(CArchive&)>& write)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        write(ar);
+        ar.Close();
+    }
+    return file.Detach();
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const Bytes& b)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
+}
+
+// The header's byte offsets.
+constexpr std::size_t kXUnitsAt = 4 + 4 * 8;
+constexpr std::size_t kAreaUnitsAt = kXUnitsAt + 2 * 8 + 2 * 4;
+constexpr std::size_t kLogPerInchAt = kAreaUnitsAt + 3 * 4;
+constexpr std::size_t kRasterAt = kLogPerInchAt + 4;
+constexpr std::size_t kMatrixAt = kRasterAt + 4 + 3 * 4 + 4 * 8 + 2 * 4 + 4 * 4;
+
+template <typename T>
+void Put(Bytes& b, std::size_t at, T v)
+{
+    std::memcpy(b.data() + at, &v, sizeof v);
+}
+
+std::vector<DPoint2> Points(const CDrawObject* obj, bool real)
+{
+    const DPoint2* p = real ? obj->GetRealPoints() : obj->GetLogicalPoints();
+    return std::vector<DPoint2>(p, p + obj->GetPointCount());
+}
+
+}  // namespace
+
+TEST_F(ProjectTest, HeaderAndBodyOfASmallProjectAreByteExact)
+{
+    doc->m_DisplayRes = CSize(120, 110);
+    doc->m_SnapTol = 5;
+    UpdateTolerances(*doc);
+    const Bytes bytes = projectfile::SaveToBytes(*doc);
+
+    W h;
+    h << 284 << 0.0 << 100000.0 << 0.0 << 100000.0 << 10000.0 << 10000.0 << doc->m_AutoSnapNodes << 0 << 0
+      << doc->m_LimitsFromBasis << doc->m_Decimal << 1000000 << 0 << 0 << doc->m_ViewExtentX << 30000000 << 0.0 << 5.0
+      << 0.0 << doc->m_SnapTolLog << 120 << 110 << 10000000 << 10000000 << 20000000 << 20000000;
+    for (const DMat2* m : {&doc->m_LogToWorld, &doc->m_WorldToLog})
+        h << m->m00 << m->m01 << m->m10 << m->m11 << m->dx << m->dy;
+    h << doc->m_UndoLevels << 0 << 0 << 0 << 1 << static_cast<int>(doc->m_SnapColor)
+      << static_cast<int>(doc->m_WeedColor) << 0 << BYTE{0};
+    ASSERT_GE(bytes.size(), h.b.size());
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(h.b.size())), h.b);
+    EXPECT_EQ(doc->m_SnapTolLog, 500.0);  // 100 logical units per map unit
+
+    // Body: two empty object lists, the layer list, no calibrations, the
+    // five attributes, the data fields, the two overlay options, no schemes.
+    W body;
+    body << WORD{0} << WORD{0} << WORD{1} << WORD{0xFFFF} << WORD{0} << WORD{6};
+    for (char c : std::string("CLayer")) body << c;
+    body << BYTE{1};
+    body.Wide(u"Layer - 1") << 1 << 0 << 1 << 0 << 1 << BYTE{0xFF} << WORD{0xFFFE} << BYTE{0};
+    body << WORD{0} << WORD{0};
+    body.Add(StoreWith([&](CArchive& ar) {
+        doc->m_DefMarkerAttr.Serialize(ar);
+        doc->m_DefLineAttr.Serialize(ar);
+        doc->m_DefFillAttr.Serialize(ar);
+        doc->m_DefTextAttr.Serialize(ar);
+        doc->m_CalibMarkerAttr.Serialize(ar);
+    }));
+    body << 4;
+    body.Wide(u"Primary").Wide(u"Primary").Wide(u"Tertiary").Wide(u"Quaternary") << BYTE{0} << DWORD{4};
+    for (const char16_t* name : {u"Primary", u"Secondary", u"Tertiary", u"Quaternary"}) body.Wide(name) << 0;
+    body << WORD{0};
+    EXPECT_EQ(Bytes(bytes.begin() + static_cast<long>(h.b.size()), bytes.end()), body.b);
+}
+
+TEST_F(ProjectTest, ProjectsRoundTripThroughTheFlatAndTheCompoundForm)
+{
+    BuildSmallProject();
+    const std::vector<DPoint2> line0 = Points(doc->m_DispList.GetFirstObject(), true);
+    const std::string flat = PathOf("flat.pjt");
+    const std::string packed = PathOf("packed.pjt");
+    ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(flat)));
+    doc->m_Converted = 1;  // compound mode, as after a legacy conversion
+    ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(packed)));
+    EXPECT_FALSE(compound::IsCompoundFile(flat));
+    EXPECT_TRUE(compound::IsCompoundFile(packed));
+    compound::CStorage storage;
+    ASSERT_TRUE(storage.Open(packed));
+    EXPECT_TRUE(storage.HasStream("Contents"));
+    EXPECT_FALSE(storage.HasStream("Settings"));
+    std::vector<std::uint8_t> contents;
+    ASSERT_TRUE(storage.ReadStream("Contents", contents, 1u << 30));
+    EXPECT_EQ(contents, ReadFile(flat));
+
+    for (const std::string& path : {flat, packed}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(projectfile::Open(NewDoc(), CString::FromUtf8(path)));
+        EXPECT_TRUE(presenter.shown.empty());
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_EQ(doc->m_Converted, 0);  // saved in the flat form from now on
+        ASSERT_EQ(doc->m_DispList.GetCount(), 3);
+        const CDrawObject* first = doc->m_DispList.GetFirstObject();
+        EXPECT_EQ(Points(first, true).size(), line0.size());
+        EXPECT_EQ(Points(first, true)[2].x, line0[2].x);
+        const CDrawObject* wells = doc->m_DispList.GetNextObject(first);
+        EXPECT_EQ(wells->GetLayer(), 2);
+        EXPECT_EQ(wells->GetAttribute(1), CString(u"12.5"));
+        EXPECT_EQ(wells->GetLineAttr()->m_width, 2000);
+        EXPECT_EQ(doc->m_DispList.GetLastObject()->Type(), VTOBJ_POLYGON);
+        EXPECT_EQ(doc->m_DispList.GetLastObject()->GetFillAttr()->m_patternIndex, 1);
+        ASSERT_EQ(doc->m_LayerList.size(), 2u);
+        EXPECT_EQ(doc->m_LayerList[1]->GetName(), CString(u"Wells"));
+        EXPECT_EQ(doc->m_LayerList[1]->GetFormatField(), CString(u"Depth"));
+        EXPECT_EQ(doc->m_DataListMgr.GetFieldCount(), 2);
+        EXPECT_EQ(doc->m_DataListMgr.GetField(1).exportType, 2);
+        EXPECT_EQ(doc->m_DataListMgr.GetZLevelField(), 1);
+        ASSERT_EQ(doc->m_SchemeList.m_Schemes.GetCount(), 2);
+        EXPECT_EQ(doc->m_SchemeList.m_Schemes.GetTail()->m_Name, CString(u"Wells"));
+        EXPECT_EQ(doc->GetTabCalibCount(), 1);  // a default calibration
+        EXPECT_EQ(doc->GetFileVersion(), 284);
+        EXPECT_EQ(doc->GetLoadedFileVersion(), 284);
+        EXPECT_EQ(doc->m_PageRect, CRect(10000000, 10000000, 20000000, 20000000));
+    }
+}
+
+TEST_F(ProjectTest, VersionsAreCheckedWithTheirMessages)
+{
+    const Bytes good = StoreWith([&](CArchive& ar) { projectfile::WriteHeader(*doc, ar); });
+    struct Case {
+        int version;
+        bool accepted;
+        const char* message;  // part of the box shown, or null for none
+    } cases[] = {
+        {276, true, nullptr},
+        {277, true, "internal Vantrel-only pre-alpha Plotix 5 document that may not have the correct coordinates."},
+        {278, true, "pre-alpha"},
+        {279, true, nullptr},
+        {281, true, "internal Vantrel-only pre-beta Plotix 5 document that may cause on internal error on load."},
+        {284, true, nullptr},
+        {285, false, "Unable to read newer file format"},
+        {275, false, "Plotix 1, 2, and 3 files are no longer supported by Plotix.  To convert this file to a format "
+                     "that can be read, please open and resave it in Plotix 4 or contact support@vantrel.example."},
+        {256, false, "no longer supported"},
+        {255, false, "Invalid Plotix Project File.  File is either corrupt or was created in another application."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        Bytes b = good;
+        Put(b, 0, c.version);
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        presenter.shown.clear();
+        bool accepted = false;
+        try {
+            CMemFile file(b.data(), static_cast<UINT>(b.size()));
+            CArchive ar(&file, CArchive::load);
+            projectfile::ReadHeader(NewDoc(), ar);
+            accepted = true;
+        } catch (CException* e) {
+            EXPECT_TRUE(dynamic_cast<CUserException*>(e));
+            e->Delete();
+        }
+        EXPECT_EQ(accepted, c.accepted);
+        if (c.message) {
+            ASSERT_EQ(presenter.shown.size(), 1u);
+            EXPECT_NE(presenter.shown[0].find(c.message), std::string::npos) << presenter.shown[0];
+        } else {
+            EXPECT_TRUE(presenter.shown.empty());
+        }
+        if (accepted) {
+            EXPECT_EQ(doc->GetLoadedFileVersion(), c.version);
+        }
+    }
+
+    // A raster project and the default area units of the length unit.
+    Bytes raster = good;
+    Put(raster, kRasterAt, 1);
+    EXPECT_FALSE(Load(raster));
+    EXPECT_TRUE(presenter.Saw("Plotix Raster projects must be converted using Plotix 4."));
+    ResetProject(NewDoc());
+    Bytes feet = projectfile::SaveToBytes(*doc);
+    Put(feet, kAreaUnitsAt - 4, static_cast<int>(CALIB_FEET));
+    Put(feet, kAreaUnitsAt, 0);
+    ASSERT_TRUE(Load(feet));
+    EXPECT_EQ(doc->m_AreaUnits, GetDefaultAreaUnits(CALIB_FEET));
+}
+
+TEST_F(ProjectTest, ProjectOfOtherLogicalUnitsIsRescaledOnce)
+{
+    // A project stored with 1000 logical units per inch.
+    doc->m_LogPerInch = 1000;
+    RecalcTransforms(*doc);
+    const DPoint2 logical[2] = {{10000, 10000}, {15000, 20000}};
+    CDrawPolyline* line = MakeWorldLine(logical, 2, 1);
+    line->GetLineAttr()->m_width = 3;
+    line->GetLineAttr()->m_dashes.numDash = 2;
+    line->GetLineAttr()->m_dashes.dash[0] = 50;
+    line->GetLineAttr()->m_dashes.dash[1] = 25;
+    doc->m_DispList.AddTail(line);
+    const std::vector<DPoint2> world = Points(line, true);
+    doc->m_DefMarkerAttr.m_size = 100;
+    doc->m_CalibMarkerAttr.m_size = 3000;  // above 2147: the product needs more than 32 bits
+    doc->m_DefLineAttr.m_width = 2;
+    doc->m_DefLineAttr.m_dashes.numDash = 1;
+    doc->m_DefLineAttr.m_dashes.dash[0] = 40;
+    const Bytes bytes = projectfile::SaveToBytes(*doc);
+
+    ASSERT_TRUE(Load(bytes));
+    EXPECT_EQ(doc->m_LogPerInch, 1000000);
+    EXPECT_EQ(doc->m_DefMarkerAttr.m_size, 100000);
+    EXPECT_EQ(doc->m_CalibMarkerAttr.m_size, 3000000);
+    EXPECT_EQ(doc->m_DefLineAttr.m_width, 2000);
+    EXPECT_EQ(doc->m_DefLineAttr.m_dashes.dash[0], 40);  // already in thousandths of an inch
+    const CDrawObject* back = doc->m_DispList.GetFirstObject();
+    EXPECT_EQ(back->GetLineAttr()->m_width, 3000);
+    EXPECT_EQ(back->GetLineAttr()->m_dashes.dash[0], 50);
+    EXPECT_EQ(back->GetLineAttr()->m_dashes.dash[1], 25);
+    const std::vector<DPoint2> realBack = Points(back, true);
+    const std::vector<DPoint2> logicalBack = Points(back, false);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(realBack[i].x, world[i].x, 1e-6);
+        EXPECT_NEAR(realBack[i].y, world[i].y, 1e-6);
+        const DPoint2 again = doc->m_LogToWorld.Transform(logicalBack[i]);
+        EXPECT_NEAR(again.x, world[i].x, 1e-3);
+        EXPECT_NEAR(again.y, world[i].y, 1e-3);
+    }
+    EXPECT_EQ(doc->m_PageRect, CRect(10000000, 10000000, 20000000, 20000000));
+}
+
+TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndSaysWhy)
+{
+    const std::string path = PathOf("keep.pjt");
+    WriteFile(path, Bytes{'o', 'l', 'd'});
+    // A folder in the way of the rename.
+    const std::string blocked = PathOf("blocked.pjt");
+    std::filesystem::create_directories(blocked + "/inside");
+    EXPECT_FALSE(projectfile::Save(*doc, CString::FromUtf8(blocked)));
+    EXPECT_TRUE(presenter.Saw("The project could not be saved to"));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
+    // A missing folder.
+    presenter.shown.clear();
+    EXPECT_FALSE(projectfile::Save(*doc, CString::FromUtf8(PathOf("no/such/folder.pjt"))));
+    EXPECT_TRUE(presenter.Saw("No such file or directory"));
+    // Nothing is left behind, and a good save replaces the old file.
+    doc->SetModifiedFlag(TRUE);
+    ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(path)));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(ReadFile(path), projectfile::SaveToBytes(*doc));
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 2);  // keep.pjt and the folder
+}
+
+TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
+{
+    BuildSmallProject();
+    const Bytes good = projectfile::SaveToBytes(*doc);
+    const Bytes header = StoreWith([&](CArchive& ar) { projectfile::WriteHeader(*doc, ar); });
+
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        const char* message;
+    } cases[] = {
+        {"empty", [](Bytes& b) { b.clear(); }, nullptr},
+        {"cut in the header", [](Bytes& b) { b.resize(40); }, nullptr},
+        {"cut in the objects", [&](Bytes& b) { b.resize(header.size() + 60); }, nullptr},
+        {"cut at the end", [](Bytes& b) { b.pop_back(); }, nullptr},
+        {"zero logical units per inch", [](Bytes& b) { Put(b, kLogPerInchAt, 0); }, "logical units per inch"},
+        {"negative logical units", [](Bytes& b) { Put(b, kLogPerInchAt, -5); }, "logical units per inch"},
+        {"zero map units", [](Bytes& b) { Put(b, kXUnitsAt, 0.0); }, "map units per inch are zero"},
+        {"no width", [](Bytes& b) { Put(b, 4 + 8, 0.0); }, "no width or no height"},
+        {"page too large once rescaled",
+         [](Bytes& b) {
+             Put(b, kLogPerInchAt, 1);
+             Put(b, kXUnitsAt, 1e-3);
+             Put(b, kXUnitsAt + 8, 1e-3);
+         },
+         "too large"},
+        {"not a number", [](Bytes& b) { Put(b, 4, std::nan("")); }, "not numbers"},
+        {"unknown area unit", [](Bytes& b) { Put(b, kAreaUnitsAt, 99); }, "area unit is unknown"},
+        {"broken matrix", [](Bytes& b) { Put(b, kMatrixAt, std::nan("")); }, "coordinate transforms are not valid"},
+        {"field count differs",
+         [&](Bytes& b) {
+             // The data-field record: its count, then the role names.
+             W roles;
+             roles.Wide(u"Depth").Wide(u"Name");
+             auto it = std::search(b.begin(), b.end(), roles.b.begin(), roles.b.end());
+             ASSERT_NE(it, b.end());
+             Put(b, static_cast<std::size_t>(it - b.begin()) - 4, 7);
+         },
+         "field count differs"},
+        {"unknown object class",
+         [](Bytes& b) {
+             const std::string name = "CDrawPolyline";
+             auto it = std::search(b.begin(), b.end(), name.begin(), name.end());
+             ASSERT_NE(it, b.end());
+             *it = 'X';
+         },
+         nullptr},
+        {"posted data", [](Bytes& b) {
+             const std::string name = "CDrawPolyline";
+             auto it = std::search(b.begin(), b.end(), name.begin(), name.end());
+             std::memcpy(&*it, "CDrawPostObj\0", 13);
+             *(it - 2) = 12;
+         },
+         "posted data objects, which this version of Plotix cannot read yet"},
+        {"a calibration",
+         [&](Bytes& b) {
+             // No objects and one layer, then the calibration counts.
+             Bytes small = StoreWith([&](CArchive& ar) { projectfile::WriteHeader(*doc, ar); });
+             W w;
+             w.Add(small) << WORD{0} << WORD{0} << WORD{0} << WORD{1};
+             b = w.b;
+         },
+         "calibrations, which this version of Plotix cannot read yet"},
+        {"compound without Contents",
+         [&](Bytes& b) {
+             const std::string path = PathOf("other.pjt");
+             ASSERT_TRUE(compound::WriteSingleStreamFile(path, "Other", b.data(), b.size()));
+             b = ReadFile(path);
+         },
+         "not a valid Plotix project file"},
+        {"legacy compound",
+         [&](Bytes& b) {
+             const std::string path = PathOf("legacy.pjt");
+             ASSERT_TRUE(compound::WriteSingleStreamFile(path, "Settings", b.data(), b.size()));
+             b = ReadFile(path);
+         },
+         "Plotix 1.0"},
+        {"compound signature only",
+         [](Bytes& b) { b = Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 1, 2, 3}; },
+         "not a valid Plotix project file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = good;
+        c.damage(b);
+        EXPECT_FALSE(Load(b));
+        EXPECT_FALSE(presenter.shown.empty());
+        if (c.message && !presenter.shown.empty()) {
+            EXPECT_TRUE(presenter.Saw(c.message)) << presenter.shown[0];
+        }
+        EXPECT_EQ(doc->m_DispList.GetCount(), 0);
+        EXPECT_TRUE(doc->m_LayerList.empty());
+        EXPECT_TRUE(doc->m_SchemeList.m_Schemes.IsEmpty());
+
+        // The same bytes opened from a file (read through the archive's
+        // buffer, or whole for the compound form) fail with the same message.
+        const std::string casePath = PathOf("case.pjt");
+        WriteFile(casePath, b);
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        presenter.shown.clear();
+        EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(casePath)));
+        EXPECT_FALSE(presenter.shown.empty());
+        if (c.message && !presenter.shown.empty()) {
+            EXPECT_TRUE(presenter.Saw(c.message)) << presenter.shown[0];
+        }
+        EXPECT_EQ(doc->m_DispList.GetCount(), 0);
+    }
+
+    // Opening a file never changes it, also when the open fails.
+    const std::string path = PathOf("bad.pjt");
+    Bytes bad = good;
+    Put(bad, kLogPerInchAt, 0);
+    WriteFile(path, bad);
+    EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(path)));
+    EXPECT_EQ(ReadFile(path), bad);
+    EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(PathOf("missing.pjt"))));
+    EXPECT_FALSE(presenter.shown.empty());
+}
+
+TEST_F(ProjectTest, FileSaveCommandReachesTheDocument)
+{
+    const std::string path = PathOf("command.pjt");
+    doc->SetPathName(CString::FromUtf8(path).GetString(), FALSE);
+    doc->SetModifiedFlag(TRUE);
+    EXPECT_TRUE(doc->OnCmdMsg(ID_FILE_SAVE, 0, nullptr, nullptr));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(ReadFile(path), projectfile::SaveToBytes(*doc));
+    ASSERT_TRUE(doc->OnOpenDocument(CString::FromUtf8(path)));
+}
+
+// Inputs that once crashed the reader under the fuzzer: each now fails with
+// a reported error.
+TEST_F(ProjectTest, FuzzFindingsFailCleanly)
+{
+    const std::filesystem::path data = std::filesystem::path(PLOTIX_DOC_TEST_DATA);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        if (entry.path().filename().string().rfind("fuzz-", 0) != 0) continue;
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        EXPECT_FALSE(Load(ReadFile(entry.path().string())));
+        EXPECT_FALSE(presenter.shown.empty());
+        EXPECT_EQ(doc->m_DispList.GetCount(), 0);
+    }
+    EXPECT_GT(files, 0);
+}

@@ -1,0 +1,153 @@
+// A document fixture for the project-file tests: the file version in effect
+// answered from the document, the reporter's boxes recorded, a scratch
+// folder, and a small project with lines, a polygon, layers, fields and
+// schemes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "AppFixture.h"
+
+#include "doc/ProjectFile.h"
+#include "doc/ProjectLimits.h"
+
+#include "objects/DrawPolygon.h"
+#include "objects/Schemes.h"
+
+#include "objects/AttrServices.h"
+#include <commonlib/Logger.h>
+#include <plotix_err/Presenter.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The boxes that the error reporter would show.
+struct RecordingPresenter : plotix_err::IMessagePresenter {
+    std::vector<std::string> shown;
+    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
+    {
+        shown.push_back(text.ToUtf8());
+        return 1;  // OK
+    }
+    void Beep(UINT) override {}
+    bool Saw(const std::string& part) const
+    {
+        for (const auto& s : shown)
+            if (s.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The version being read and the logical units of the current document.
+struct DocAttrServices : plotix::IAttrServices {
+    int GetCurrentFileVersion() const override
+    {
+        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+        return doc ? doc->GetFileVersion() : plotix::kCurrentFileVersion;
+    }
+    bool HasDocument() const override { return CPlotixDoc::GetCurrent() != nullptr; }
+    int GetDocLogPerInch() const override
+    {
+        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+        return doc ? doc->m_LogPerInch : 1000000;
+    }
+};
+
+class ProjectTest : public DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        plotix::SetAttrServices(&services);
+        previousPresenter = plotix_err::SetMessagePresenter(&presenter);
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        ResetProject(*doc);
+        dir = std::filesystem::temp_directory_path() /
+              ("plotix-pjt-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(dir);
+        plotix_err::SetMessagePresenter(previousPresenter);
+        plotix::SetAttrServices(nullptr);
+        DocTest::TearDown();
+    }
+
+    // A fresh document to load into (the old one goes).
+    CPlotixDoc& NewDoc()
+    {
+        doc.reset();
+        doc = std::make_unique<CPlotixDoc>();
+        return *doc;
+    }
+    bool Load(const Bytes& bytes)
+    {
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        presenter.shown.clear();
+        return projectfile::LoadBytes(NewDoc(), bytes.data(), bytes.size(), u"test.pjt");
+    }
+    std::string PathOf(const char* name) const { return (dir / name).string(); }
+
+    // Two polylines and a polygon on two layers, fields, and two schemes.
+    void BuildSmallProject()
+    {
+        auto second = std::make_shared<CLayer>(BYTE{2});
+        second->SetName(u"Wells");
+        second->SetFormatField(u"Depth");
+        doc->m_LayerList.push_back(second);
+        doc->m_DataListMgr.SetFieldCount(2);
+        doc->m_DataListMgr.SetField(0, {u"Name", 0});
+        doc->m_DataListMgr.SetField(1, {u"Depth", 2});
+        doc->m_DataListMgr.m_ZLevelField = u"Depth";
+        doc->m_DataListMgr.m_PrimaryIdField = u"Name";
+
+        const DPoint2 a[3] = {{10e6, 10e6}, {12e6, 11e6}, {15e6, 19e6}};
+        const DPoint2 b[2] = {{11e6, 12e6}, {19e6, 18e6}};
+        const DPoint2 ring[4] = {{11e6, 11e6}, {13e6, 11e6}, {13e6, 13e6}, {11e6, 11e6}};
+        doc->m_DispList.AddTail(MakeWorldLine(a, 3, 1));
+        CDrawObject* wells = MakeWorldLine(b, 2, 2);
+        wells->SetAttributeCount(2, nullptr);
+        wells->SetAttribute(0, u"W-1");
+        wells->SetAttribute(1, u"12.5");
+        doc->m_DispList.AddTail(wells);
+        DPoint2 real[4];
+        for (int i = 0; i < 4; ++i) real[i] = doc->m_LogToWorld.Transform(ring[i]);
+        CLineAttr line;
+        line.m_width = 2000;
+        CFillAttr fill;
+        fill.m_patternIndex = 1;
+        doc->m_DispList.AddTail(CDrawPolygon::CDrawPolygonFromArrays(ring, real, 4, line, fill, 1, 1, nullptr));
+
+        auto* keyword = new CSchemeKeyWord;
+        keyword->m_Name = u"Layer - 1";
+        keyword->m_Items.AddTail(new CSchemeKeyWordItems(u"W-1"));
+        auto* range = new CSchemeRange;
+        range->m_Name = u"Wells";
+        range->m_Items.AddTail(new CSchemeRangeItems(0, 100));
+        doc->m_SchemeList.AddScheme(keyword);
+        doc->m_SchemeList.AddScheme(range);
+    }
+    CDrawPolyline* MakeWorldLine(const DPoint2* logical, int n, BYTE layer)
+    {
+        std::vector<DPoint2> real(logical, logical + n);
+        doc->LogicalToWorld(real.data(), n);
+        CLineAttr line;
+        line.m_width = 1000 * layer;
+        return CDrawPolyline::CDrawPolylineFromArrays(logical, real.data(), n, line, layer);
+    }
+
+    DocAttrServices services;
+    RecordingPresenter presenter;
+    plotix_err::IMessagePresenter* previousPresenter = nullptr;
+    std::filesystem::path dir;
+};

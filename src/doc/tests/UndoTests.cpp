@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include "AppFixture.h"
+#include "doc/undo/UndoDocRecords.h"
+#include "doc/undo/UndoRecords.h"
+#include "doc/undo/UndoTracking.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// A record that logs its run and answers as told.
+struct ProbeRecord : CUndoRecord {
+    ProbeRecord(std::vector<int>* order, int id, bool answer) : CUndoRecord(nullptr), order(order), id(id), answer(answer) {}
+    bool Undo(CPlotixView*, CUndo* redo) override
+    {
+        order->push_back(id);
+        if (redo) redo->AddRecord(new ProbeRecord(order, id + 100, true));
+        return answer;
+    }
+    std::vector<int>* order;
+    int id;
+    bool answer;
+};
+
+}  // namespace
+
+TEST(UndoNames, StepCodesNameTheirSteps)
+{
+    EXPECT_EQ(GetUndoName(7312), CString(u"Creation"));
+    EXPECT_EQ(GetUndoName(7346), CString(u"Storage coordinate conversion."));
+    EXPECT_EQ(GetUndoName(7331), GetUndoName(7365));  // both "Move Layer"
+    EXPECT_TRUE(GetUndoName(7321).IsEmpty());
+    EXPECT_TRUE(GetUndoName(7322).IsEmpty());
+}
+
+// The flags and record count that Build gives each code, with two selected
+// objects in the list.
+TEST_F(DocTest, BuildTableGivesFlagsAndRecordsPerCode)
+{
+    AddLine(0, true);
+    AddLine(20, false);
+    AddLine(40, true);
+    const std::set<int> throwing = {7307, 7310, 7311, 7313, 7320, 7321, 7322, 7324, 7327, 7346, 7354};
+    const int n = doc->m_DispList.GetCount();
+    struct Expect {
+        int flags;
+        int records;
+    };
+    auto expected = [&](int code) -> Expect {
+        switch (code) {
+        case 7305: return {0, 1};
+        case 7306: return {0x3, 2};
+        case 7308: case 7309: case 7315: case 7316: return {0x2, 2};
+        case 7312: case 7364: case 7372: return {0x3, 1};
+        case 7314: case 7350: return {0, 2};
+        case 7304: return {0x2, 6};
+        case 7318: case 7326: case 7328: case 7332: return {0, n + 3};
+        case 7325: return {0, 2};
+        case 7329: return {0x2, 1};
+        case 7331: return {0x12, 2};
+        case 7344: case 7345: case 7351: return {0x2, 1};
+        case 7317: case 7319: return {0x3, 0};
+        case 7365: return {0x12, 0};
+        default: return {0x2, 0};
+        }
+    };
+    for (int code = 7300; code <= 7376; ++code) {
+        SCOPED_TRACE(code);
+        CUndo step(code, &doc->m_DispList);
+        const bool unknown = code < 7301 || code > 7375 || throwing.count(code);
+        CDrawObject* given = (code >= 7344 && code <= 7351) ? doc->m_DispList.GetFirstObject() : nullptr;
+        if (unknown) {
+            EXPECT_TRUE(ThrowsInternal([&] { step.Build(*doc, TestView(), given); }));
+            continue;
+        }
+        step.Build(*doc, TestView(), given);
+        EXPECT_EQ(step.GetFlags(), expected(code).flags);
+        EXPECT_EQ(step.GetRecordCount(), expected(code).records);
+    }
+}
+
+TEST_F(DocTest, BuildNeedsAViewForZoomAndCalibration)
+{
+    for (int code : {7305, 7329}) {
+        CUndo step(code, &doc->m_DispList);
+        EXPECT_TRUE(ThrowsInternal([&] { step.Build(*doc, nullptr, nullptr); }));
+    }
+    CUndo limits(7325, &doc->m_DispList);
+    limits.Build(*doc, nullptr, nullptr);
+    EXPECT_TRUE(limits.IsEmpty());
+}
+
+TEST_F(DocTest, PerformRunsLastToFirstStopsAtFalseAndInverseGoesToRedo)
+{
+    std::vector<int> order;
+    CUndo* step = doc->AddUndo(7302, &doc->m_DispList, TestView(), nullptr);
+    step->AddRecord(new ProbeRecord(&order, 1, true));
+    step->AddRecord(new ProbeRecord(&order, 2, false));
+    step->AddRecord(new ProbeRecord(&order, 3, true));
+    EXPECT_FALSE(Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO));
+    EXPECT_EQ(order, (std::vector<int>{3, 2}));
+    ASSERT_EQ(doc->GetRedoList().GetCount(), 1);
+    CUndo* inverse = doc->GetRedoList().GetHead();
+    EXPECT_EQ(inverse->GetCode(), 7302);
+    EXPECT_EQ(inverse->GetFlags(), 0x2);
+    EXPECT_EQ(inverse->GetRecordCount(), 2);
+    EXPECT_TRUE(doc->GetUndoList().IsEmpty());
+
+    order.clear();
+    EXPECT_TRUE(Perform(doc->GetRedoList(), CUndo::PERFORM_REDO));
+    EXPECT_EQ(order, (std::vector<int>{102, 103}));
+    EXPECT_EQ(doc->GetUndoList().GetCount(), 1);
+    EXPECT_TRUE(doc->GetRedoList().IsEmpty());
+}
+
+TEST_F(DocTest, LevelsTrimOneStepPerCall)
+{
+    doc->SetUndoLevels(3);
+    for (int i = 0; i < 4; ++i) doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), 3);
+    doc->SetUndoLevels(2);
+    CUndo* newest = doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), 3);
+    EXPECT_EQ(doc->GetUndoList().GetHead(), newest);
+}
+
+TEST_F(DocTest, NoLevelsKeepNoStepAndReturnNull)
+{
+    for (int levels : {0, -5}) {
+        doc->SetUndoLevels(levels);
+        EXPECT_EQ(doc->AddUndo(7302, nullptr, nullptr, nullptr), nullptr);
+        EXPECT_TRUE(doc->GetUndoList().IsEmpty());
+    }
+}
+
+TEST_F(DocTest, RecordingOffOpensNothing)
+{
+    doc->SetModifiedFlag(FALSE);
+    doc->DisableUndo();
+    EXPECT_EQ(doc->AddUndo(7302, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_FALSE(doc->IsModified());
+    doc->EnableUndo();
+    doc->AddUndo(7305, nullptr, TestView(), nullptr);
+    EXPECT_FALSE(doc->IsModified());  // zoom steps never mark the document
+    doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(DocTest, NewStepEmptiesRedoAndDiscardBringsItBack)
+{
+    doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    ASSERT_EQ(doc->GetRedoList().GetCount(), 1);
+    CUndo* redo = doc->GetRedoList().GetHead();
+
+    doc->AddUndo(7319, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(doc->GetRedoList().IsEmpty());
+    doc->DiscardLastUndo();
+    EXPECT_TRUE(doc->GetUndoList().IsEmpty());
+    ASSERT_EQ(doc->GetRedoList().GetCount(), 1);
+    EXPECT_EQ(doc->GetRedoList().GetHead(), redo);
+
+    // A step that is kept ends the redo history for good.
+    doc->AddUndo(7319, nullptr, nullptr, nullptr);
+    doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    doc->DiscardLastUndo();
+    EXPECT_TRUE(doc->GetRedoList().IsEmpty());
+}
+
+TEST_F(DocTest, ZoomStepRoundTripsWithoutMarkingModified)
+{
+    hooks.zoom = 2.0;
+    hooks.ox = 5;
+    doc->SetModifiedFlag(FALSE);
+    doc->AddUndo(7305, nullptr, TestView(), nullptr);
+    hooks.zoom = 4.0;
+    hooks.ox = 50;
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(hooks.zoom, 2.0);
+    Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+    EXPECT_EQ(hooks.zoom, 4.0);
+    EXPECT_EQ(hooks.ox, 50);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+// Creation undone and redone brings back the same object; the deletion
+// record holds it meanwhile and the list does not delete it.
+TEST_F(DocTest, CreationUndoRedoKeepsTheSameObject)
+{
+    CDrawPolyline* line = AddLine(0);
+    doc->AddUndo(7312, &doc->m_DispList, TestView(), line);
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_TRUE(doc->m_DispList.IsEmpty());
+    EXPECT_TRUE(IsTracked(line));
+    Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+    EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{line}));
+}
+
+TEST_F(DocTest, DeletionUndoPutsObjectsBackInOrder)
+{
+    CDrawPolyline* a = AddLine(0, true);
+    CDrawPolyline* b = AddLine(20, true);
+    CDrawPolyline* c = AddLine(40, true);
+    doc->AddUndo(7306, &doc->m_DispList, TestView(), nullptr);
+    for (CDrawObject* o : {c, b, a}) doc->m_DispList.RemoveObject(o);
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{a, b, c}));
+    EXPECT_EQ(doc->m_DispList.GetSelCount(), 0);
+}
+
+TEST_F(DocTest, DeletionRecordDeletesOnlyWhileItHoldsTheObject)
+{
+    CDrawPolyline* line = AddLine(0);
+    auto held = std::make_unique<CUndoDelete>(line, nullptr, &doc->m_DispList);
+    doc->m_DispList.RemoveObject(line);
+    EXPECT_TRUE(IsTracked(line));
+    held.reset();  // deletes the line and forgets its address
+    EXPECT_FALSE(IsTracked(line));
+
+    CDrawPolyline* kept = AddLine(0);
+    CUndoDelete undone(kept, nullptr, &doc->m_DispList);
+    doc->m_DispList.RemoveObject(kept);
+    CUndo redo(7306, &doc->m_DispList);
+    undone.Undo(TestView(), &redo);
+    EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{kept}));
+}
+
+TEST_F(DocTest, DeletionRecordChecksItsArguments)
+{
+    CDrawPolyline* line = AddLine(0);
+    CDrawPolyline* stranger = MakeLine(5);
+    EXPECT_TRUE(ThrowsInternal([&] { CUndoDelete(nullptr, nullptr, &doc->m_DispList); }));
+    EXPECT_TRUE(ThrowsInternal([&] { CUndoDelete(line, nullptr, nullptr); }));
+    EXPECT_TRUE(ThrowsInternal([&] { CUndoDelete(line, stranger, &doc->m_DispList); }));
+    delete stranger;
+}
+
+TEST_F(DocTest, MoveUndoNegatesTheOffsetBothWays)
+{
+    CDrawPolyline* line = AddLine(100, true);
+    CUndo* step = doc->AddUndo(7302, &doc->m_DispList, TestView(), nullptr);
+    step->AddMoveRecords(&doc->m_DispList, 5, -3);
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(line->GetLogicalPoints()[0].x, 95);
+    EXPECT_EQ(line->GetLogicalPoints()[0].y, 3);
+    EXPECT_EQ(line->GetRealPoints()[0].x, 95);  // rebuilt from the logical points
+    auto* inverse = dynamic_cast<CUndoMoveObj*>(doc->GetRedoList().GetHead()->GetRecord(0));
+    ASSERT_NE(inverse, nullptr);
+    EXPECT_EQ(inverse->GetDx(), -5);
+    EXPECT_EQ(inverse->GetDy(), 3);
+    Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+    EXPECT_EQ(line->GetLogicalPoints()[0].x, 100);
+    EXPECT_EQ(line->GetLogicalPoints()[0].y, 0);
+}
+
+// The record restores the object's own flag, whatever its layer shows.
+TEST_F(DocTest, VisibilityUndoRestoresTheOwnFlag)
+{
+    CDrawPolyline* line = AddLine(0);
+    doc->GetCurrentLayer()->m_Visible = 0;  // hidden by its layer
+    CUndo* step = doc->AddUndo(7374, &doc->m_DispList, TestView(), nullptr);
+    step->AddVisibility(*line);
+    line->SetVisible(false);
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(line->m_bVisible, 1u);
+    doc->GetCurrentLayer()->m_Visible = 1;
+    EXPECT_TRUE(line->IsVisible());
+}
+
+TEST_F(DocTest, ByteSnapshotAndStringRecordsRoundTrip)
+{
+    CDrawPolyline* line = AddLine(0);
+    CStringArray strings;
+    strings.Add(u"a");
+    CUndo* step = doc->AddUndo(7317, &doc->m_DispList, TestView(), nullptr);
+    RecordObjectStateUndo(*line, step);
+    step->AddStringArray(strings);
+    DMat2 before = line->m_Matrix;
+    line->m_Matrix.PostTranslate(7, 7);
+    line->SetAttribute(0, u"changed");
+    strings.Add(u"b");
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(line->m_Matrix, before);
+    EXPECT_TRUE(line->GetAttribute(0).IsEmpty());
+    EXPECT_EQ(strings.GetSize(), 1);
+    Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+    EXPECT_EQ(line->GetAttribute(0), CString(u"changed"));
+    EXPECT_EQ(strings.GetSize(), 2);
+}
+
+TEST_F(DocTest, AttributeMementoRestoresTheObjectsAttribute)
+{
+    CDrawPolyline* line = AddLine(0);
+    CLineAttr wide = *line->GetLineAttr();
+    wide.m_width = 4000;
+    const LONG oldWidth = line->GetLineAttr()->m_width;
+    CUndo* step = doc->AddUndo(7304, nullptr, TestView(), nullptr);
+    line->SetLineAttr(wide, step);
+    EXPECT_EQ(line->GetLineAttr()->m_width, 4000);
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(line->GetLineAttr()->m_width, oldWidth);
+    Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+    EXPECT_EQ(line->GetLineAttr()->m_width, 4000);
+}
+
+TEST_F(DocTest, TrackingChecksFailOnlyWhileTrackingIsOn)
+{
+    int field = 1;
+    CUndoRecord rec(&field, &field, sizeof field);
+    field = 2;
+    SetUndoTracking(true);  // forgets every address
+    EXPECT_TRUE(ThrowsInternal([&] { rec.Undo(nullptr, nullptr); }));
+    SetUndoTracking(false);
+    EXPECT_TRUE(rec.Undo(nullptr, nullptr));
+    EXPECT_EQ(field, 1);
+    SetUndoTracking(true);
+}

@@ -1,0 +1,179 @@
+// Undo steps and the base undo record.
+//
+// A step (CUndo) is an ordered array of records. Each record saves one
+// piece of state before a change; performing the step runs the records
+// from the last to the first, and every record adds its own inverse to a
+// new step of the same code before it restores its state. The document
+// keeps the steps in its undo and redo lists (newest at the head).
+#pragma once
+
+#include "objects/Services.h"
+
+#include <mfc/Collections.h>
+#include <mfc/CObject.h>
+#include <winapi/wintypes.h>
+
+class CPlotixView;
+class CPlotixDoc;
+class CDisplayList;
+class CDrawObject;
+class CUndo;
+
+// Codes of the undo steps; each is also the string-table id of the step's
+// name ("Rotate", "Move", ...). 7300 "Edit" is the group name, no step.
+enum UndoCode : int {
+    UNDO_EDIT = 7300,
+    UNDO_ROTATE = 7301,
+    UNDO_MOVE = 7302,
+    UNDO_RESHAPE = 7303,
+    UNDO_PROPERTIES = 7304,
+    UNDO_ZOOM = 7305,
+    UNDO_DELETION = 7306,
+    UNDO_ALIGN = 7307,
+    UNDO_MOVE_TO_FRONT = 7308,
+    UNDO_MOVE_TO_BACK = 7309,
+    UNDO_COMBINE = 7310,
+    UNDO_BREAK_APART = 7311,
+    UNDO_CREATION = 7312,
+    UNDO_RESIZE = 7313,
+    UNDO_PASTE = 7314,
+    UNDO_MOVE_FORWARD = 7315,
+    UNDO_MOVE_BACKWARD = 7316,
+    UNDO_DATA_ATTRIBUTES = 7317,
+    UNDO_IMAGE_REGISTRATION = 7318,
+    UNDO_IMPORT = 7319,
+    UNDO_ID = 7320,
+    UNDO_OPTIONS = 7323,
+    UNDO_DETACH = 7324,
+    UNDO_PROJECT_LIMITS = 7325,
+    UNDO_TABLET_CALIBRATION = 7326,
+    UNDO_RASTER_CALIBRATION = 7327,
+    UNDO_PROJECTION = 7328,
+    UNDO_CALIBRATION = 7329,
+    UNDO_DELETE_LAYER = 7330,
+    UNDO_MOVE_TO_LAYER = 7331,
+    UNDO_COORD_CONVERSION = 7332,
+    UNDO_COMBINE_ISLANDS = 7364,
+    UNDO_IMAGE_MODIFICATION = 7344,
+    UNDO_NEW_IMAGE = 7345,
+    UNDO_COLOR_REPLACEMENT = 7351,
+    UNDO_IMAGE_CLIPPING = 7354,
+    UNDO_REPLICATE = 7350,
+    UNDO_MOVE_LAYER = 7365,
+    UNDO_IMAGE_MOSAIC = 7372,
+    UNDO_VISIBILITY = 7374,
+    UNDO_DATA_ELEVATION = 7375,
+    UNDO_FIRST = 7301,
+    UNDO_LAST = 7375,
+};
+
+// The name of a step's code from the string table; empty when it has none.
+CString GetUndoName(int code);
+
+// The base record: a byte snapshot of a location. Subclasses keep other
+// state and override Undo.
+class CUndoRecord {
+public:
+    // Copies `count` bytes of `source` (zeros without a source) to restore
+    // them over `location` later.
+    CUndoRecord(void* location, const void* source, int count);
+    virtual ~CUndoRecord();
+    CUndoRecord(const CUndoRecord&) = delete;
+    CUndoRecord& operator=(const CUndoRecord&) = delete;
+
+    // Adds the inverse record to `redo` (when given), then restores. False
+    // stops the walk of the step.
+    virtual bool Undo(CPlotixView* view, CUndo* redo);
+    // Whether performing the record counts as a change of the document.
+    virtual bool MarksModified() const { return true; }
+    // The record's class name for the log.
+    virtual const char* GetRecordName() const { return "CUndoRecord"; }
+
+    void* GetLocation() const { return m_pLoc; }
+
+protected:
+    // A record about `location` without saved bytes.
+    explicit CUndoRecord(void* location);
+    // "Passert failed: IsTrackedOk(m_pLoc)" when the location is gone.
+    void CheckLocation() const;
+
+    void* m_pLoc = nullptr;
+    BYTE* m_pData = nullptr;
+    int m_nBytes = 0;
+};
+
+class CUndo : public CObject, public IUndoStep {
+public:
+    enum : int {
+        FLAG_DESELECT = 0x1,          // deselect every object afterwards
+        FLAG_REFRESH = 0x2,           // repaint the view and refresh the document
+        FLAG_PROPERTY_SECTION = 0x8,  // a property section applied its changes
+        FLAG_LAYERS = 0x10,           // refill the layer pane and regroup the current layer
+    };
+    enum : int { PERFORM_UNDO = 0, PERFORM_REDO = 1 };
+
+    CUndo(int code, CDisplayList* list);
+    ~CUndo() override;
+    CUndo(const CUndo&) = delete;
+    CUndo& operator=(const CUndo&) = delete;
+
+    int GetCode() const { return m_Code; }
+    int GetFlags() const { return m_Flags; }
+    void SetFlags(int flags) { m_Flags = flags; }
+    CDisplayList* GetList() const { return m_pList; }
+    // A number that no other step of the process has.
+    unsigned long long GetSerial() const { return m_Serial; }
+
+    // Appends the record; the step owns it.
+    void AddRecord(CUndoRecord* record);
+    bool IsEmpty() const { return m_Records.IsEmpty(); }
+    int GetRecordCount() const { return static_cast<int>(m_Records.GetSize()); }
+    CUndoRecord* GetRecord(int index) const { return m_Records.GetAt(index); }
+
+    // Adds the records and flags that the code calls for; an unknown code
+    // is an internal error. `doc` is the document the step belongs to.
+    void Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj);
+
+    // A move record for every selected object of the list, top-most first.
+    void AddMoveRecords(CDisplayList* list, int dx, int dy);
+    // The document's project limits and map units per inch.
+    void AddProjLimitsRecord(CPlotixDoc& doc);
+    // The object's world and logical points (any object but an image).
+    void AddCoordRecord(CDrawObject* obj);
+    // The object's place in its own list.
+    void AddArrangeRecord(CDrawObject* obj);
+    // The object's matrix, own visible flag and data-attribute values.
+    void AddObjectStateRecords(CDrawObject* obj);
+
+    // Runs the records last to first into a new inverse step, which goes to
+    // the head of the redo list (mode 0) or the undo list (mode 1).
+    bool Perform(CPlotixDoc& doc, CPlotixView* view, int mode);
+
+    // IUndoStep: the records that the drawable objects add.
+    void AddFieldCopy(CDrawObject& owner, void* field, std::size_t bytes) override;
+    void AddVisibility(CDrawObject& obj) override;
+    void AddXform(CDrawObject& obj) override;
+    void AddDataAttrMods(CDrawObject& obj) override;
+    void AddStringArray(CStringArray& strings) override;
+    void AddAttributeMemento(CDrawObject& obj, AttrKind kind, const CObject& current, const CObject& next) override;
+    void AddCreate(CDrawObject& obj, CDisplayList& list) override;
+    void AddDelete(CDrawObject& obj, CDrawObject* below, CDisplayList& list) override;
+    void AddLayerArrange(CDrawObject& obj, CDrawObject* below, CDisplayList& list, BYTE layer) override;
+    void AddCoordChange(CDrawObject& obj, const DPoint2* real, const DPoint2* logical, int count) override;
+    void AddReshape(CDrawObject& obj, std::vector<DPoint2> logical, std::vector<DPoint2> real,
+                    std::vector<int> partSizes) override;
+    void AddSplineReshape(CDrawObject& obj, std::vector<DPoint2> controlPoints) override;
+    void AddSnapLine(CDrawPolyline& line, bool start, const DPoint2& real, const DPoint2& logical) override;
+    void AddMTextEdit(CDrawMText& text) override;  // UndoMTextRecord.cpp
+    void AddMove(CDrawObject& obj, int dx, int dy) override;
+    void AddModBitmap(CDrawObject& obj) override;        // UndoImageRecords.cpp
+    void AddImageClip(CDrawObject& obj) override;        // UndoImageRecords.cpp
+    void AddRemoveImageClip(CDrawObject& obj) override;  // UndoImageRecords.cpp
+
+private:
+    int m_Code;
+    int m_Flags = 0;
+    CDisplayList* m_pList;
+    CArray<CUndoRecord*, CUndoRecord*> m_Records;
+    unsigned long long m_Serial;
+};

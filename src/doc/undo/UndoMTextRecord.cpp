@@ -1,0 +1,28 @@
+#include "UndoMTextRecord.h"
+
+#include "doc/DocHooks.h"
+
+#include "objects/DrawMText.h"
+
+#include <plotix_err/ErrorReporter.h>
+
+CUndoMTTextEdit::CUndoMTTextEdit(CDrawMText* obj) : CUndoRecord(obj), m_pObj(obj)
+{
+    Passert(obj);
+    m_Text = obj->GetTextArray();
+}
+
+bool CUndoMTTextEdit::Undo(CPlotixView* view, CUndo* redo)
+{
+    CheckLocation();
+    if (redo) redo->AddRecord(new CUndoMTTextEdit(m_pObj));
+    m_pObj->SetTextArray(m_Text);
+    m_pObj->RecalcBounds();
+    if (IDocViewHooks* hooks = GetDocViewHooks()) {
+        const CRect bounds = m_pObj->GetBounds();
+        hooks->InvalidateLogicalRect(view, &bounds, false, 1000);
+    }
+    return true;
+}
+
+void CUndo::AddMTextEdit(CDrawMText& text) { AddRecord(new CUndoMTTextEdit(&text)); }

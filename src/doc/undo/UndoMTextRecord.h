@@ -1,0 +1,20 @@
+// The undo record of a multi-line text's formatted text.
+#pragma once
+
+#include "Undo.h"
+
+#include "objects/MtxArrayLegacy.h"
+
+class CDrawMText;
+
+// A copy of the text; undo puts it back and repaints the object.
+class CUndoMTTextEdit : public CUndoRecord {
+public:
+    explicit CUndoMTTextEdit(CDrawMText* obj);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoMTTextEdit"; }
+
+private:
+    CDrawMText* m_pObj;
+    plotix::MtxArrayLegacy m_Text;
+};

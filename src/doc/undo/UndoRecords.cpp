@@ -1,0 +1,518 @@
+#include "UndoRecords.h"
+
+#include "UndoTracking.h"
+#include "doc/DocHooks.h"
+
+#include "objects/BitmapBackdrop.h"
+#include "objects/DisplayList.h"
+#include "objects/DrawObject.h"
+#include "objects/DrawPolygon.h"
+#include "objects/DrawPolyline.h"
+#include "objects/FillAttr.h"
+#include "objects/LineAttr.h"
+#include "objects/MarkerAttr.h"
+#include "objects/TextAttr.h"
+
+#include <commonlib/Logger.h>
+#include <plotix_err/ErrorReporter.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+CDrawObject* ObjectAt(void* location) { return static_cast<CDrawObject*>(location); }
+
+// Takes the object out of the list and puts it above `below`, or at the
+// bottom when there is none (or it has left the list).
+void InsertAbove(CDisplayList* list, CDrawObject* obj, CDrawObject* below)
+{
+    if (below && list->Find(below))
+        list->InsertAfter(obj, below);
+    else
+        list->AddHead(obj);
+}
+
+// The part sizes of a polygon with parts; false for any other object.
+bool GetPolygonParts(CDrawObject* obj, std::vector<int>& sizes)
+{
+    sizes.clear();
+    auto* polygon = DYNAMIC_DOWNCAST(CDrawPolygon, obj);
+    if (!polygon || polygon->GetPartCounts().empty()) return false;
+    sizes = polygon->GetPartCounts();
+    return true;
+}
+
+// Gives a polygon the part sizes again.
+void SetPolygonParts(CDrawObject* obj, const std::vector<int>& sizes)
+{
+    if (auto* polygon = DYNAMIC_DOWNCAST(CDrawPolygon, obj))
+        polygon->SetPartSizes(sizes.data(), static_cast<int>(sizes.size()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// MementoUndo
+
+MementoUndo::MementoUndo(const CObject& current, const CObject& replacement, RestoreFn restore)
+    : CUndoRecord(nullptr), undoFile_(std::make_unique<CMemFile>(1024)),
+      redoFile_(std::make_unique<CMemFile>(1024)), restore_(std::move(restore))
+{
+    shr::g_Logger.Send(shr::LOG_DETAIL,
+                       CString(u"   Undo Saving ") + CString::FromUtf8(current.GetRuntimeClass()->m_lpszClassName));
+    {
+        CArchive ar(undoFile_.get(), CArchive::store, 4096);
+        ar.WriteObject(&current);
+        ar.Close();
+    }
+    {
+        CArchive ar(redoFile_.get(), CArchive::store, 4096);
+        ar.WriteObject(&replacement);
+        ar.Close();
+    }
+}
+
+MementoUndo::~MementoUndo() = default;
+
+bool MementoUndo::Undo(CPlotixView*, CUndo* redo)
+{
+    Passert(undoFile_ && undoFile_->GetLength());
+    undoFile_->SeekToBegin();
+    {
+        CArchive ar(undoFile_.get(), CArchive::load, 4096);
+        CRuntimeClass* readClass = ar.ReadClass();
+        Passert(readClass);
+        shr::g_Logger.Send(shr::LOG_DETAIL, CString(u"   Restoring ") + CString::FromUtf8(readClass->m_lpszClassName));
+        if (restore_) restore_(ar);
+        ar.Close();
+    }
+    Passert(undoFile_->GetPosition() == undoFile_->GetLength());
+    if (redo) {
+        auto* inverse = new MementoUndo();
+        inverse->restore_ = std::move(restore_);
+        inverse->undoFile_ = std::move(redoFile_);
+        inverse->redoFile_ = std::move(undoFile_);
+        redo->AddRecord(inverse);
+        Passert(undoFile_ == nullptr);
+        Passert(redoFile_ == nullptr);
+        Passert(restore_ == nullptr);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Creation and deletion
+
+CUndoCreate::CUndoCreate(CDrawObject* obj, CDisplayList* list) : CUndoRecord(obj), m_pList(list) {}
+
+bool CUndoCreate::Undo(CPlotixView*, CUndo* redo)
+{
+    CheckLocation();
+    CDrawObject* obj = ObjectAt(m_pLoc);
+    if (!obj || !m_pList || !m_pList->Find(obj)) return true;
+    // The deletion record holds the object from here on.
+    if (redo) redo->AddRecord(new CUndoDelete(obj, m_pList->GetPrevObject(obj), m_pList));
+    m_pList->RemoveObject(obj);
+    return true;
+}
+
+CUndoDelete::CUndoDelete(CDrawObject* pObj, CDrawObject* pAfterObj, CDisplayList* pList)
+    : CUndoRecord(pObj), m_pBelow(pAfterObj), m_pList(pList)
+{
+    Passert(pObj != nullptr);
+    Passert(pList != nullptr);
+    Passert(pAfterObj == nullptr || pList->Find(pAfterObj) != 0);
+}
+
+CUndoDelete::~CUndoDelete()
+{
+    if (!m_pLoc) return;
+    Passert(m_pLoc == nullptr || IsTrackedOk(m_pLoc));
+    CDrawObject* obj = ObjectAt(m_pLoc);
+    // An object that a list still owns (its step was discarded before the
+    // removal happened) belongs to that list.
+    if (obj->m_pDisplayList) return;
+    UntrackUndoAddress(m_pLoc);
+    delete obj;
+}
+
+bool CUndoDelete::Undo(CPlotixView*, CUndo* redo)
+{
+    CheckLocation();
+    CDrawObject* obj = ObjectAt(m_pLoc);
+    if (!obj) return true;
+    if (redo) redo->AddRecord(new CUndoCreate(obj, m_pList));
+    InsertAbove(m_pList, obj, m_pBelow);
+    obj->Deselect();
+    m_pLoc = nullptr;  // the list owns the object again
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Z-order and layer
+
+CUndoArrange::CUndoArrange(CDrawObject* obj, CDrawObject* below, CDisplayList* list)
+    : CUndoRecord(obj), m_pBelow(below), m_pList(list)
+{
+}
+
+void CUndoArrange::Restore(CDrawObject* obj)
+{
+    if (!m_pList || !m_pList->Find(obj)) return;
+    m_pList->RemoveObject(obj);
+    InsertAbove(m_pList, obj, m_pBelow);
+}
+
+bool CUndoArrange::Undo(CPlotixView*, CUndo* redo)
+{
+    CheckLocation();
+    CDrawObject* obj = ObjectAt(m_pLoc);
+    if (!obj) return true;
+    if (redo) redo->AddRecord(new CUndoArrange(obj, m_pList ? m_pList->GetPrevObject(obj) : nullptr, m_pList));
+    Restore(obj);
+    return true;
+}
+
+CUndoLayerArrange::CUndoLayerArrange(CDrawObject* obj, CDrawObject* below, CDisplayList* list, BYTE layer)
+    : CUndoArrange(obj, below, list), m_Layer(layer)
+{
+}
+
+bool CUndoLayerArrange::Undo(CPlotixView*, CUndo* redo)
+{
+    Passert(m_pLoc);
+    CheckLocation();
+    CDrawObject* obj = ObjectAt(m_pLoc);
+    if (redo)
+        redo->AddRecord(new CUndoLayerArrange(obj, m_pList ? m_pList->GetPrevObject(obj) : nullptr, m_pList,
+                                              obj->GetLayer()));
+    Restore(obj);
+    obj->SetLayer(m_Layer);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Moves and matrices
+
+CUndoMoveObj::CUndoMoveObj(CDrawObject* obj, int dx, int dy) : CUndoRecord(obj), m_dx(dx), m_dy(dy) {}
+
+bool CUndoMoveObj::Undo(CPlotixView*, CUndo* redo)
+{
+    CheckLocation();
+    CDrawObject* pObj = ObjectAt(m_pLoc);
+    Passert(pObj);
+    if (redo) redo->AddRecord(new CUndoMoveObj(pObj, -m_dx, -m_dy));
+
+    DMat2 m;
+    m.PostTranslate(-static_cast<double>(m_dx), -static_cast<double>(m_dy));
+    // A backdrop moves through its world rectangle (a georeferenced one stays).
+    if (auto* backdrop = DYNAMIC_DOWNCAST(CBitmapBackdrop, pObj))
+        backdrop->TransformWorldExtents(m);
+    else
+        pObj->Transform(m);
+
+    DPoint2* dLogPoints = pObj->GetLogicalPoints();
+    DPoint2* dWorldPoints = pObj->GetRealPoints();
+    const int PtCount = pObj->GetPointCount();
+    Passert(dLogPoints);
+    Passert(dWorldPoints);
+    Passert(PtCount >= 1);
+    // World points from the logical ones, with a polyline's cached ends and
+    // the labels following as after the move itself.
+    RebuildRealPoints(*pObj);
+    pObj->RecalcMeasures();
+    return true;
+}
+
+CUndoXform::CUndoXform(CDrawObject* obj)
+    : CUndoRecord(&obj->m_Matrix, &obj->m_Matrix, static_cast<int>(sizeof(StructMat2))), m_pObj(obj)
+{
+}
+
+bool CUndoXform::Undo(CPlotixView*, CUndo* redo)
+{
+    CheckLocation();
+    if (redo) redo->AddRecord(new CUndoXform(m_pObj));
+    std::memcpy(m_pLoc, m_pData, static_cast<std::size_t>(m_nBytes));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Vertices and point arrays
+
+CUndoModCoord::CUndoModCoord(CDrawObject* obj, const DPoint2& logical, const DPoint2& world, int index)
+    : CUndoRecord(obj), m_Logical(logical), m_World(world), ptPos_(index)
+{
+}
+
+bool CUndoModCoord::Undo(CPlotixView*, CUndo* redo)
+{
+    Passert(m_pLoc != nullptr);
+    CheckLocation();
+    CDrawObject* pObj = ObjectAt(m_pLoc);
+    Passert(ptPos_ >= 0);
+    Passert(ptPos_ < pObj->GetPointCount());
+    DPoint2* logical = pObj->GetLogicalPoints();
+    DPoint2* world = pObj->GetRealPoints();
+    if (redo) redo->AddRecord(new CUndoModCoord(pObj, logical[ptPos_], world[ptPos_], ptPos_));
+    logical[ptPos_] = m_Logical;
+    world[ptPos_] = m_World;
+    pObj->UpdateLabels();
+    pObj->RecalcBounds();
+    pObj->RecalcMeasures();
+    return true;
+}
+
+CUndoSnapLine::CUndoSnapLine(CDrawPolyline* line, int atStart, const DPoint2& world, const DPoint2& logical)
+    : CUndoRecord(line), m_AtStart(atStart), m_World(world), m_Logical(logical)
+{
+}
+
+bool CUndoSnapLine::Undo(CPlotixView*, CUndo* redo)
+{
+    CheckLocation();
+    auto* line = static_cast<CDrawPolyline*>(m_pLoc);
+    const int n = line ? line->GetPointCount() : 0;
+    if (n < 1) return true;
+    const int at = m_AtStart ? 0 : n - 1;
+    DPoint2* logical = line->GetLogicalPoints();
+    DPoint2* world = line->GetRealPoints();
+    if (redo) redo->AddRecord(new CUndoSnapLine(line, m_AtStart, world[at], logical[at]));
+    world[at] = m_World;
+    logical[at] = m_Logical;
+    line->UpdateRealEndPoints();
+    line->RecalcBounds();
+    return true;
+}
+
+CUndoReshape::CUndoReshape(CDrawObject* obj, std::vector<DPoint2> logical, std::vector<DPoint2> real,
+                           std::vector<int> partSizes)
+    : CUndoRecord(nullptr), m_pObj(obj), m_Logical(std::move(logical)), m_Real(std::move(real)),
+      m_PartSizes(std::move(partSizes))
+{
+}
+
+bool CUndoReshape::Undo(CPlotixView*, CUndo* redo)
+{
+    CDrawObject* obj = m_pObj;
+    if (!obj) return true;
+    if (redo) {
+        const int n = obj->GetPointCount();
+        const DPoint2* lp = obj->GetLogicalPoints();
+        const DPoint2* rp = obj->GetRealPoints();
+        std::vector<int> parts;
+        GetPolygonParts(obj, parts);
+        redo->AddRecord(new CUndoReshape(obj, lp ? std::vector<DPoint2>(lp, lp + n) : std::vector<DPoint2>(),
+                                         rp ? std::vector<DPoint2>(rp, rp + n) : std::vector<DPoint2>(),
+                                         std::move(parts)));
+    }
+    const int count = static_cast<int>(std::min(m_Logical.size(), m_Real.size()));
+    obj->SetPoints(m_Logical.data(), m_Real.data(), count, nullptr);
+    // The part sizes come back only when the polygon still has parts.
+    std::vector<int> current;
+    if (m_PartSizes.size() > 1 && GetPolygonParts(obj, current)) SetPolygonParts(obj, m_PartSizes);
+    obj->RecalcMeasures();
+    return true;
+}
+
+CUndoSplineReshape::CUndoSplineReshape(CDrawObject* obj, std::vector<DPoint2> parts)
+    : CUndoRecord(nullptr), m_pObj(obj), m_Parts(std::move(parts))
+{
+}
+
+bool CUndoSplineReshape::Undo(CPlotixView*, CUndo* redo)
+{
+    if (!m_pObj) return true;
+    if (redo) {
+        std::vector<DPoint2> current;
+        m_pObj->AppendParts(current);
+        redo->AddRecord(new CUndoSplineReshape(m_pObj, std::move(current)));
+    }
+    m_pObj->GetParts(m_Parts);
+    return true;
+}
+
+CUndoCoordChange::CUndoCoordChange(CDrawObject* obj, const DPoint2* world, const DPoint2* logical, int ptCount)
+    : CUndoRecord(obj), m_pObj(obj)
+{
+    if (ptCount > 0 && world && logical) {
+        worldPts_.assign(world, world + ptCount);
+        logPts_.assign(logical, logical + ptCount);
+    }
+    if (obj) {
+        hasParts_ = GetPolygonParts(obj, partSizes_);
+        if (hasParts_) {
+            long long sum = 0;
+            for (int s : partSizes_) sum += s;
+            Passert(sum == static_cast<long long>(worldPts_.size()));
+        }
+        status_ = obj->GetStatus();
+    }
+}
+
+bool CUndoCoordChange::Undo(CPlotixView*, CUndo* redo)
+{
+    Passert(m_pObj != nullptr);
+    CDrawObject* obj = m_pObj;
+    obj->SetPoints(logPts_.data(), worldPts_.data(), static_cast<int>(logPts_.size()), redo);
+    if (hasParts_) SetPolygonParts(obj, partSizes_);
+    obj->m_wStatus = status_;
+    obj->ClearParts();
+    obj->RecalcMeasures();
+    obj->UpdateLabels();
+    obj->RecalcBounds();
+    // Performed once: the record lets go of the object and its copies.
+    m_pObj = nullptr;
+    worldPts_.clear();
+    logPts_.clear();
+    partSizes_.clear();
+    return true;
+}
+
+CUndoReverseIsland::CUndoReverseIsland(CDrawObject* obj) : CUndoRecord(obj) {}
+
+bool CUndoReverseIsland::Undo(CPlotixView*, CUndo* redo)
+{
+    CheckLocation();
+    CDrawObject* obj = ObjectAt(m_pLoc);
+    if (!obj) return true;
+    if (redo) redo->AddRecord(new CUndoReverseIsland(obj));
+    const int n = obj->GetPointCount();
+    if (DPoint2* p = obj->GetLogicalPoints()) std::reverse(p, p + n);
+    if (DPoint2* p = obj->GetRealPoints()) std::reverse(p, p + n);
+    obj->RecalcMeasures();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Visibility and data values
+
+// The record keeps the object's own flag: the layer's visibility is the
+// layer's state, which the object must not take over.
+CUndoVisibility::CUndoVisibility(CDrawObject* obj) : CUndoRecord(nullptr), m_pObj(obj), m_Visible(obj->m_bVisible)
+{
+}
+
+bool CUndoVisibility::Undo(CPlotixView* view, CUndo* redo)
+{
+    if (redo) redo->AddRecord(new CUndoVisibility(m_pObj));
+    m_pObj->m_bVisible = m_Visible;
+    if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->RedrawNow(view);
+    return true;
+}
+
+CUndoObjID::CUndoObjID(CDrawObject* obj, const CString& value, int index)
+    : CUndoRecord(obj), m_Value(value), m_Index(index)
+{
+}
+
+bool CUndoObjID::Undo(CPlotixView*, CUndo* redo)
+{
+    CheckLocation();
+    CDrawObject* obj = ObjectAt(m_pLoc);
+    if (!obj || m_Index < 0) return true;
+    if (redo) redo->AddRecord(new CUndoObjID(obj, obj->GetAttribute(m_Index), m_Index));
+    obj->SetAttribute(m_Index, m_Value);
+    if (IObjectDocument* doc = GetDoc(true)) doc->ApplyLayerScheme(obj->GetLayer(), *obj);
+    return true;
+}
+
+CUndoDataAttrMods::CUndoDataAttrMods(CDrawObject* obj) : CUndoRecord(obj)
+{
+    if (obj) obj->GetAttributes(m_Values);
+}
+
+bool CUndoDataAttrMods::Undo(CPlotixView*, CUndo* redo)
+{
+    CheckLocation();
+    CDrawObject* obj = ObjectAt(m_pLoc);
+    if (!obj) return true;
+    if (redo) redo->AddRecord(new CUndoDataAttrMods(obj));
+    // Values that the object gained after the record was made had no value then.
+    const int n = obj->GetAttribCount();
+    for (int i = 0; i < n; ++i) obj->SetAttribute(i, i < m_Values.GetSize() ? m_Values[i] : CString());
+    return true;
+}
+
+CUndoStringArray::CUndoStringArray(CStringArray* strings) : CUndoRecord(strings)
+{
+    if (strings) m_Strings = strings->vec();
+}
+
+bool CUndoStringArray::Undo(CPlotixView*, CUndo* redo)
+{
+    CheckLocation();
+    auto* strings = static_cast<CStringArray*>(m_pLoc);
+    if (!strings) return true;
+    if (redo) redo->AddRecord(new CUndoStringArray(strings));
+    strings->RemoveAll();
+    for (const CString& s : m_Strings) strings->Add(s);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The records that the drawable objects add to a step
+
+void CUndo::AddFieldCopy(CDrawObject&, void* field, std::size_t bytes)
+{
+    AddRecord(new CUndoRecord(field, field, static_cast<int>(bytes)));
+}
+
+void CUndo::AddVisibility(CDrawObject& obj) { AddRecord(new CUndoVisibility(&obj)); }
+
+void CUndo::AddXform(CDrawObject& obj) { AddRecord(new CUndoXform(&obj)); }
+
+void CUndo::AddDataAttrMods(CDrawObject& obj) { AddRecord(new CUndoDataAttrMods(&obj)); }
+
+void CUndo::AddStringArray(CStringArray& strings) { AddRecord(new CUndoStringArray(&strings)); }
+
+void CUndo::AddAttributeMemento(CDrawObject& obj, AttrKind kind, const CObject& current, const CObject& next)
+{
+    CDrawObject* pObj = &obj;
+    // Reads the saved fields into whatever attribute the object holds then.
+    auto restore = [pObj, kind](CArchive& ar) {
+        CObject* attr = nullptr;
+        switch (kind) {
+        case AttrKind::Line: attr = pObj->GetLineAttr(); break;
+        case AttrKind::Fill: attr = pObj->GetFillAttr(); break;
+        case AttrKind::Text: attr = pObj->GetTextAttr(); break;
+        case AttrKind::Marker: attr = pObj->GetMarkerAttr(); break;
+        }
+        if (attr) attr->Serialize(ar);
+    };
+    AddRecord(new MementoUndo(current, next, restore));
+}
+
+void CUndo::AddCreate(CDrawObject& obj, CDisplayList& list) { AddRecord(new CUndoCreate(&obj, &list)); }
+
+void CUndo::AddDelete(CDrawObject& obj, CDrawObject* below, CDisplayList& list)
+{
+    AddRecord(new CUndoDelete(&obj, below, &list));
+}
+
+void CUndo::AddLayerArrange(CDrawObject& obj, CDrawObject* below, CDisplayList& list, BYTE layer)
+{
+    AddRecord(new CUndoLayerArrange(&obj, below, &list, layer));
+}
+
+void CUndo::AddCoordChange(CDrawObject& obj, const DPoint2* real, const DPoint2* logical, int count)
+{
+    AddRecord(new CUndoCoordChange(&obj, real, logical, count));
+}
+
+void CUndo::AddReshape(CDrawObject& obj, std::vector<DPoint2> logical, std::vector<DPoint2> real,
+                       std::vector<int> partSizes)
+{
+    AddRecord(new CUndoReshape(&obj, std::move(logical), std::move(real), std::move(partSizes)));
+}
+
+void CUndo::AddSplineReshape(CDrawObject& obj, std::vector<DPoint2> controlPoints)
+{
+    AddRecord(new CUndoSplineReshape(&obj, std::move(controlPoints)));
+}
+
+void CUndo::AddSnapLine(CDrawPolyline& line, bool start, const DPoint2& real, const DPoint2& logical)
+{
+    AddRecord(new CUndoSnapLine(&line, start ? 1 : 0, real, logical));
+}

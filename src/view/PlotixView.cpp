@@ -1,0 +1,396 @@
+#include "PlotixView.h"
+
+#include "MainFrm.h"
+#include "PlotixStatusBar.h"
+#include "ScopedGuards.h"
+#include "doc/AppRegistry.h"
+#include "doc/DocSettings.h"
+#include "doc/GlobalOptions.h"
+#include "doc/PlotixDoc.h"
+#include "objects/GraphicsPX.h"
+
+#include <commonlib/Logger.h>
+#include <plotix_err/ErrorReporter.h>
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <mfcwnd/AfxRes.h>
+
+IMPLEMENT_DYNCREATE(CPlotixView, CZoomView)
+
+namespace {
+
+QColor ToQColor(const shr::Color4b& c) { return QColor(c.r, c.g, c.b, c.a); }
+
+int ObjectDrawCount()
+{
+    return GetDocSettings().GetObjectDrawCount();
+}
+
+}  // namespace
+
+// --- the selection rectangle
+
+void CRectTracker::Draw(CDC* dc) const
+{
+    QPainter* p = dc ? dc->GetPainter() : nullptr;
+    if (!p || m_rect.IsRectEmpty()) return;
+    p->save();
+    p->setWorldTransform(QTransform());
+    const QRect r(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height());
+    if (m_nStyle & hatchedBorder) {
+        // a band of 4 pixels with diagonal hatching around the rectangle
+        QPen pen(QColor(0, 0, 0), 4, Qt::SolidLine);
+        pen.setBrush(QBrush(QColor(0, 0, 0), Qt::BDiagPattern));
+        p->setPen(pen);
+    } else {
+        p->setPen(QPen(QColor(0, 0, 0), 1, (m_nStyle & dottedLine) ? Qt::DotLine : Qt::SolidLine));
+    }
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(r.adjusted(0, 0, -1, -1));
+    p->restore();
+}
+
+// --- construction
+
+CPlotixView::CPlotixView() : m_WindowColor(255, 255, 255, 255)
+{
+    m_OriginX = 0;
+    m_OriginY = 0;
+    m_Zoom = 1.0;
+    m_Tracker.m_nStyle = CRectTracker::hatchedBorder;
+    DWORD rgba = 0;
+    if (ReadRegistryValue(u"Settings", u"Window ColorRGBA", &rgba, 4))
+        m_WindowColor = shr::Color4b(static_cast<BYTE>(rgba >> 24), static_cast<BYTE>(rgba >> 16),
+                                     static_cast<BYTE>(rgba >> 8), static_cast<BYTE>(rgba));
+}
+
+CPlotixView::~CPlotixView() = default;
+
+CPlotixDoc* CPlotixView::GetDocument() const
+{
+    CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+    Passert(doc != nullptr);
+    return doc;
+}
+
+CMainFrame* CPlotixView::GetMainFrame(CWnd* wnd)
+{
+    CFrameWnd* frame = AfxGetParentFrame(wnd);
+    if (frame) frame = frame->GetTopLevelFrame();
+    return dynamic_cast<CMainFrame*>(frame);
+}
+
+// --- commands
+
+BOOL CPlotixView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
+{
+    if (nCode == CN_COMMAND && !pHandlerInfo) {
+        CString text;
+        auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+        if (HMENU menu = frame ? frame->GetMenu() : nullptr) {
+            char16_t buffer[256];
+            if (GetMenuStringW(menu, nID, buffer, 256, MF_BYCOMMAND) > 0) text = buffer;
+        }
+        if (text.IsEmpty())
+            shr::g_Logger.SendVA(4, u"cmd,id=%u", nID);
+        else
+            shr::g_Logger.SendVA(4, u"cmd,id=%u,name=%s", nID, text);
+        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+        if (doc && nID != ID_HELP)
+            if (CTool* tool = doc->GetTool(); tool && !tool->FilterCommand(this, nID)) return TRUE;
+    }
+    return CZoomView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+// --- repaint requests
+
+void CPlotixView::InvalidateLogicalRect(CRect& rect, BOOL erase, int margin)
+{
+    if (rect.IsRectEmpty()) {
+        Invalidate(erase);
+        return;
+    }
+    CPlotixDoc* doc = GetDocument();
+    const double snap = doc->m_SnapTolLog;
+    const double vertex = doc->m_VertexTolLog;
+    if (snap > 0 || vertex > 0) {
+        const int grow = static_cast<int>(2.0 * (snap > vertex ? snap : vertex));
+        rect.InflateRect(grow, grow);
+    }
+    const int grow = margin < 250000 ? 250000 : 2 * margin;
+    rect.InflateRect(grow, grow);
+    const CRect client = LogicalRectToClient(rect);
+    InvalidateRect(&client, erase);
+}
+
+void CPlotixView::SetModifiedAndUpdate(const CRect* rect, BOOL modified)
+{
+    CPlotixDoc* doc = GetDocument();
+    doc->SetModifiedFlag(modified);
+    if (!modified) return;
+    if (rect) {
+        CRect hint = *rect;
+        doc->UpdateAllViews(this, reinterpret_cast<LPARAM>(&hint), nullptr);
+    } else {
+        doc->UpdateAllViews(this, 0, nullptr);
+    }
+}
+
+void CPlotixView::RefreshAfterEdit()
+{
+    CPlotixDoc* doc = GetDocument();
+    CRect page = doc->GetPageRect();
+    InvalidateLogicalRect(page, FALSE, 0);
+    const CRect pageRect = doc->GetPageRect();
+    SetModifiedAndUpdate(&pageRect, TRUE);
+    doc->UpdateAllViews(this, 0, nullptr);
+    doc->SetModifiedFlag(TRUE);
+}
+
+bool CPlotixView::IsInPage(const CPoint& p) const
+{
+    const CRect page = GetDocument()->GetPageRect();
+    return page.left <= p.x && p.x <= page.right && page.top <= p.y && p.y <= page.bottom;
+}
+
+void CPlotixView::OnUpdate(CView*, LPARAM hint, CObject*)
+{
+    if (hint) {
+        CRect rect = *reinterpret_cast<const CRect*>(hint);
+        InvalidateLogicalRect(rect, TRUE, rect.Width() / 10);
+    } else {
+        Invalidate(FALSE);
+    }
+}
+
+// --- initial update
+
+void CPlotixView::OnInitialUpdate()
+{
+    CPlotixDoc* doc = GetDocument();
+    if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->FillLayerPane(doc);
+    const CSize perInch = doc->GetDisplayLogPerInch();
+    const double logPerInch = doc->GetLogPerInch() > 0 ? doc->GetLogPerInch() : 1.0;
+    SetScales(perInch.cx / logPerInch, perInch.cy / logPerInch);
+    SetLogicalExtent(doc->m_ViewExtent);
+    PostMessage(WM_VIEW_ZOOM_FULL, static_cast<WPARAM>(-1), 0);
+    CZoomView::OnInitialUpdate();
+}
+
+LRESULT CPlotixView::OnViewZoomFull(WPARAM wParam, LPARAM)
+{
+    CPlotixDoc* doc = GetDocument();
+    const bool quiet = wParam == static_cast<WPARAM>(-1);
+    if (quiet) doc->DisableUndo();
+    ZoomFullExtents();
+    if (quiet) doc->EnableUndo();
+    return 1;
+}
+
+BOOL CPlotixView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_VIEW_ZOOM_FULL) {
+        const LRESULT r = OnViewZoomFull(wParam, lParam);
+        if (result) *result = r;
+        return TRUE;
+    }
+    return CZoomView::OnWndMsg(message, wParam, lParam, result);
+}
+
+// --- painting
+
+COLORREF CPlotixView::BackgroundColor() { return GetSysColor(COLOR_BTNSHADOW); }
+
+void CPlotixView::OnDraw(CDC* dc)
+{
+    if (m_bSuspendPaint || !m_bDrawEnabled || !dc) return;
+    CRect client = GetClientArea();
+    if (client.IsRectEmpty()) return;
+
+    // the update area: the paint event's rectangle, else the client area
+    CRect update = client;
+    if (auto* bridge = dynamic_cast<mfcwnd::BridgeBase*>(GetWidget())) {
+        if (QEvent* e = bridge->CurrentEvent(); e && e->type() == QEvent::Paint) {
+            const QRect r = static_cast<QPaintEvent*>(e)->rect();
+            update = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+        }
+    }
+
+    if (!m_MemBitmap.GetSafeHandle()) m_MemBitmap.CreateCompatibleBitmap(dc, client.Width(), client.Height());
+    CDC memDC;
+    if (!memDC.CreateCompatibleDC(dc)) return;
+    CBitmap* oldBitmap = memDC.SelectObject(&m_MemBitmap);
+    QPainter* p = memDC.GetPainter();
+
+    CRect logical = ClientRectToLogical(update);
+    logical.NormalizeRect();
+    CPlotixDoc* doc = GetDocument();
+    CRect page = doc->GetPageRect();
+    page.NormalizeRect();
+
+    const COLORREF background = BackgroundColor();
+    const bool inside = page.left <= logical.left && logical.right <= page.right && page.top <= logical.top &&
+                        logical.bottom <= page.bottom;
+    if (!inside) memDC.FillSolidRect(update, background);
+
+    CRect grown = page;
+    grown.InflateRect(1, 1);
+    CRect pageClient = LogicalRectToClient(grown);
+    pageClient.NormalizeRect();
+    CRect bitmapBox(0, 0, client.Width(), client.Height());
+    CRect clip;
+    if (!clip.IntersectRect(pageClient, bitmapBox)) {
+        clip.SetRectEmpty();
+        shr::g_Logger.SendVA(1, u"Windows GDI returned an error while attempting to clip drawing rectangle.");
+    }
+    if (p) p->setClipRect(QRect(clip.left, clip.top, clip.Width(), clip.Height()));
+    CRect onPage;
+    if (onPage.IntersectRect(update, clip) && p) p->fillRect(QRect(onPage.left, onPage.top, onPage.Width(), onPage.Height()), ToQColor(m_WindowColor));
+
+    m_bImageDirty = true;
+    RenderScene(&memDC, logical);
+
+    if (p) p->setClipping(false);
+    memDC.SelectObject(oldBitmap);
+    memDC.DeleteDC();
+    CDC src;
+    src.CreateCompatibleDC(dc);
+    CBitmap* old2 = src.SelectObject(&m_MemBitmap);
+    dc->BitBlt(update.left, update.top, update.Width(), update.Height(), &src, update.left, update.top, SRCCOPY);
+    src.SelectObject(old2);
+}
+
+void CPlotixView::RenderScene(CDC* memDC, const CRect& logicalUpdate)
+{
+    CPlotixDoc* doc = GetDocument();
+    if (!m_pImage) {
+        const CRect client = GetClientArea();
+        if (client.Width() < 1 || client.Height() < 1) return;
+        m_pImage = std::make_unique<vtd::Image>(client.Width(), client.Height());
+        m_bImageDirty = true;
+    }
+    IDocSettings& settings = GetDocSettings();
+    if (m_bImageDirty) {
+        m_pImage->GetQImage().fill(ToQColor(m_WindowColor));
+        GraphicsPX g(*m_pImage, memDC ? memDC->GetSafeHdc() : nullptr);
+        {
+            ScopedTransform transform(g, GetLogicalToClientMatrix(), 1);
+            ScopedSmoothMode smooth(g, settings.GetAliasLines() ? 1 : 0);
+            ScopedTextRenderingHint text(g, settings.GetAliasText() ? 4 : 0);
+            ScopedInterpolationMode interpolation(g, static_cast<int>(settings.GetInterpolation()));
+            g.SetZoom(m_Zoom);
+            g.SetShowVertices(doc->m_ShowLineNodes);
+            SetupGraphics(g);
+            if (m_bDrawEnabled) doc->m_DispList.Draw(g, &logicalUpdate, false, false);
+        }
+        m_bImageDirty = false;
+    }
+    if (m_pImage && memDC) {
+        if (QPainter* p = memDC->GetPainter()) p->drawImage(0, 0, m_pImage->GetQImage());
+        // tool feedback over the objects
+        if (m_bDrawEnabled)
+            if (CTool* tool = doc->GetTool()) tool->DrawOverlay(this, memDC);
+        DrawSelectionOverlay(memDC);
+    }
+}
+
+void CPlotixView::DrawSelectionOverlay(CDC* memDC)
+{
+    if (!GetGlobalOptions().IsDrawingEnabled()) return;
+    CPlotixDoc* doc = GetDocument();
+    QPainter* p = memDC->GetPainter();
+    if (!p) return;
+    GraphicsPX g(memDC);
+    ScopedTransform transform(g, GetLogicalToClientMatrix(), 1);
+    ScopedSmoothMode smooth(g, GetDocSettings().GetAliasLines() ? 1 : 0);
+    g.SetZoom(m_Zoom);
+    SetupGraphics(g);
+
+    CRect page = doc->GetPageRect();
+    page.right += 1;
+    page.bottom += 1;
+    CRect pageClient = LogicalRectToClient(page);
+    pageClient.NormalizeRect();
+    p->setClipRect(QRect(pageClient.left, pageClient.top, pageClient.Width(), pageClient.Height()),
+                   p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+
+    CDisplayList& list = doc->m_DispList;
+    const int selected = list.GetSelCount();
+    if (selected == 0 || !m_bShowSelection) {
+        m_Tracker.m_rect.SetRectEmpty();
+        return;
+    }
+    CRect extents;
+    list.GetSelectedExtents(extents);
+    if (selected < ObjectDrawCount()) {
+        CPoint corners[2] = {CPoint(0, 0), CPoint(2, 2)};
+        ClientToLogical(corners, 2);
+        list.m_szHandle = CSize(corners[1].x - corners[0].x, corners[1].y - corners[0].y);
+        list.DrawSelectionHandles(g, &extents);
+    }
+    CRect tracker = LogicalRectToClient(extents);
+    tracker.NormalizeRect();
+    tracker.InflateRect(2, 2);
+    m_Tracker.m_rect = tracker;
+    m_Tracker.Draw(memDC);
+    if (selected <= 1)
+        if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->ShowObjectVertices(list.GetFirstSelected());
+}
+
+// --- resize and scroll
+
+void CPlotixView::OnSize(UINT type, int cx, int cy)
+{
+    CZoomView::OnSize(type, cx, cy);
+    const CRect client = GetClientArea();
+    CClientDC dc(this);
+    if (m_MemBitmap.GetSafeHandle()) {
+        CBitmap fresh;
+        if (fresh.CreateCompatibleBitmap(&dc, client.Width(), client.Height())) {
+            QImage* from = m_MemBitmap.GetImage();
+            QImage* to = fresh.GetImage();
+            if (from && to) {
+                QPainter p(to);
+                p.drawImage(0, 0, *from);
+            }
+            m_MemBitmap.DeleteObject();
+            m_MemBitmap.Attach(fresh.Detach());
+        }
+    } else {
+        m_MemBitmap.CreateCompatibleBitmap(&dc, client.Width(), client.Height());
+    }
+    m_pImage.reset();
+}
+
+BOOL CPlotixView::OnScrollBy(CSize sizeScroll, BOOL doScroll)
+{
+    const int xOld = GetScrollPos(SB_HORZ);
+    const int yOld = GetScrollPos(SB_VERT);
+    const BOOL scrolled = CZoomView::OnScrollBy(sizeScroll, doScroll);
+    const int x = GetScrollPos(SB_HORZ);
+    const int y = GetScrollPos(SB_VERT);
+    if (scrolled && (x != xOld || y != yOld) && m_MemBitmap.GetSafeHandle()) {
+        QImage* from = m_MemBitmap.GetImage();
+        if (from) {
+            QImage shifted(from->size(), from->format());
+            shifted.fill(Qt::transparent);
+            QPainter p(&shifted);
+            p.drawImage(QPoint(0, 0), *from, QRect(x - xOld, y - yOld, from->width(), from->height()));
+            p.end();
+            *from = shifted;
+        }
+    }
+    return scrolled;
+}
+
+void CPlotixView::OnDestroy()
+{
+    CZoomView::OnDestroy();
+    if (CPlotixStatusBar* bar = GetPlotixStatusBar())
+        for (int pane = 0; pane < 3; ++pane) bar->SetPaneTextIfCreated(pane, u"");
+}
