@@ -1,6 +1,5 @@
 #include "DrawPolygon.h"
 
-#include "DrawPolyline.h"
 #include "DrawSupport.h"
 #include "FillAttr.h"
 #include "GraphicsPX.h"
@@ -56,9 +55,7 @@ CDrawPolygon::CDrawPolygon(const CArray<CPoint>* drawPts, const CArray<DPoint2>*
     Passert(drawPts);
     Passert(realPts);
     Passert(drawPts->GetSize() == realPts->GetSize());
-    m_ptCount = static_cast<int>(drawPts->GetSize());
-    for (int i = 0; i < m_ptCount; ++i) m_drawPts.push_back(DPoint2(drawPts->GetAt(i)));
-    m_realPts = realPts->vec();
+    m_vtx.Assign(*drawPts, *realPts);
     CommonSetup(line, fill, layer, partCount, partSizes);
     Finish();
 }
@@ -74,9 +71,7 @@ CDrawPolygon* CDrawPolygon::CDrawPolygonFromArrays(const DPoint2* logical, const
     Passert(count);
     Passert(count > 0);
     auto obj = std::make_unique<CDrawPolygon>();
-    obj->m_ptCount = count;
-    obj->m_drawPts.assign(logical, logical + count);
-    obj->m_realPts.assign(real, real + count);
+    obj->m_vtx.Assign(logical, real, count);
     obj->CommonSetup(line, fill, layer, partCount, partSizes);
     obj->Finish();
     return obj.release();
@@ -95,7 +90,7 @@ CDrawPolygon::~CDrawPolygon() = default;
 
 std::vector<std::pair<int, int>> CDrawPolygon::Rings() const
 {
-    if (m_partCount <= 1 || m_partSizes.empty()) return {{0, m_ptCount}};
+    if (m_partCount <= 1 || m_partSizes.empty()) return {{0, m_vtx.m_ptCount}};
     std::vector<std::pair<int, int>> rings;
     int first = 0;
     for (int size : m_partSizes) {
@@ -112,7 +107,7 @@ void CDrawPolygon::SetPartSizes(const int* sizes, int n)
         Passert(sizes[i] >= 0);
         count += sizes[i];
     }
-    Passert(count == m_ptCount);
+    Passert(count == m_vtx.m_ptCount);
     m_partCount = n;
     if (n > 1)
         m_partSizes.assign(sizes, sizes + n);
@@ -126,8 +121,8 @@ void CDrawPolygon::Serialize(CArchive& ar)
 {
     CDrawObject::Serialize(ar);
     if (ar.IsStoring()) {
-        ar << m_ptCount << m_perimeter << m_area;
-        WritePointPairs(ar, m_drawPts, m_realPts, m_ptCount);
+        ar << m_vtx.m_ptCount << m_perimeter << m_area;
+        m_vtx.WritePointPairs(ar);
         ar << m_partCount;
         if (m_partCount > 1 && !m_partSizes.empty())
             for (int size : m_partSizes) ar << size;
@@ -137,8 +132,7 @@ void CDrawPolygon::Serialize(CArchive& ar)
     const int version = GetCurrentFileVersion();
     int n = 0, p = 0;
     ar >> n >> m_perimeter >> m_area;
-    ReadPointPairs(ar, n, m_drawPts, m_realPts);
-    m_ptCount = n;
+    m_vtx.ReadPointPairs(ar, n);
     ar >> p;
     if (p < 0) AfxThrowArchiveException(CArchiveException::badIndex);
     m_partSizes.clear();
@@ -165,15 +159,12 @@ CDrawObject* CDrawPolygon::Clone() const
 {
     auto* copy = new CDrawPolygon;
     copy->CDrawObject::operator=(*this);
-    copy->m_ptCount = m_ptCount;
-    copy->m_drawPts = m_drawPts;
-    copy->m_realPts = m_realPts;
+    copy->m_vtx = m_vtx;
     copy->m_partCount = m_partCount;
     if (m_partCount != 0) copy->m_partSizes = m_partSizes;
     copy->m_perimeter = m_perimeter;
     copy->m_area = m_area;
     copy->m_direction = m_direction;
-    copy->m_splinePts = m_splinePts;
     return copy;
 }
 
@@ -187,8 +178,7 @@ void CDrawPolygon::FillPropertySections(IPropertyInspector& inspector, CDisplayL
 
 int CDrawPolygon::LogicalToReal(IObjectCalibration& calib)
 {
-    calib.ConvertObjectPoints(m_drawPts.data(), m_realPts.data(), m_ptCount);
-    return CheckRealPoints(*this, m_realPts, m_ptCount);
+    return m_vtx.LogicalToReal(*this, calib);
 }
 
 void CDrawPolygon::Project(const PositionLib::CoordinateSystemTransformer& transformer)
@@ -196,11 +186,11 @@ void CDrawPolygon::Project(const PositionLib::CoordinateSystemTransformer& trans
     ClearStatusBits(STATUS_COORDS_INVALID | STATUS_REAL_INVALID);
     m_Labels.ProjectAll(transformer, false);
     std::vector<int> sizes = m_partSizes;
-    if (m_partCount <= 1 || sizes.empty()) sizes.assign(1, m_ptCount);
+    if (m_partCount <= 1 || sizes.empty()) sizes.assign(1, m_vtx.m_ptCount);
     std::vector<DPoint2> projPts;
     std::vector<int> projSizes;
     transformer.TransformPolygon(
-        plotix_geom::DPoint2ToVec2dConst(m_realPts.data()), m_ptCount, sizes.data(), static_cast<int>(sizes.size()),
+        plotix_geom::DPoint2ToVec2dConst(m_vtx.m_realPts.data()), m_vtx.m_ptCount, sizes.data(), static_cast<int>(sizes.size()),
         [&](const shr::Vec2d* pts, int n, unsigned) {
             for (int i = 0; i < n; ++i) projPts.emplace_back(pts[i].x, pts[i].y);
         },
@@ -211,35 +201,31 @@ void CDrawPolygon::Project(const PositionLib::CoordinateSystemTransformer& trans
         m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
         return;
     }
-    m_realPts = std::move(projPts);
-    m_ptCount = static_cast<int>(m_realPts.size());
+    m_vtx.m_realPts = std::move(projPts);
+    m_vtx.m_ptCount = static_cast<int>(m_vtx.m_realPts.size());
     m_partCount = static_cast<int>(projSizes.size());
     if (m_partCount > 1)
         m_partSizes = std::move(projSizes);
     else
         m_partSizes.clear();
-    m_drawPts = m_realPts;
+    m_vtx.m_drawPts = m_vtx.m_realPts;
 }
 
 void CDrawPolygon::ProjectToLogical(const PositionLib::CoordinateSystemTransformer& transformer)
 {
-    vertexobj::ProjectToLogical(*this, m_realPts, m_drawPts, m_ptCount, transformer);
+    m_vtx.ProjectToLogical(*this, transformer);
 }
 
 void CDrawPolygon::RecordReshapeUndo(IUndoStep* undo)
 {
-    if (undo) undo->AddReshape(*this, m_drawPts, m_realPts, m_partSizes);
+    if (undo) undo->AddReshape(*this, m_vtx.m_drawPts, m_vtx.m_realPts, m_partSizes);
 }
 
 void CDrawPolygon::SetPoints(const DPoint2* logical, const DPoint2* real, int count, IUndoStep* undo)
 {
-    if (!logical || !real || count < 0) return;
-    if (undo) undo->AddCoordChange(*this, m_realPts.data(), m_drawPts.data(), m_ptCount);
+    if (!m_vtx.SetPoints(*this, logical, real, count, undo)) return;
     m_partCount = 1;
     m_partSizes.clear();
-    m_drawPts.assign(logical, logical + count);
-    m_realPts.assign(real, real + count);
-    m_ptCount = count;
     RecalcBounds();
 }
 
@@ -247,9 +233,9 @@ void CDrawPolygon::SetPoints(const DPoint2* logical, const DPoint2* real, int co
 
 CRect CDrawPolygon::RecalcLineBounds() const
 {
-    std::vector<POINT> pts(static_cast<std::size_t>(m_ptCount));
-    if (m_ptCount > 0) m_Matrix.Transform(m_drawPts.data(), pts.data(), static_cast<unsigned>(m_ptCount));
-    CRect r = GetPointsBounds(pts.data(), m_ptCount);
+    std::vector<POINT> pts(static_cast<std::size_t>(m_vtx.m_ptCount));
+    if (m_vtx.m_ptCount > 0) m_Matrix.Transform(m_vtx.m_drawPts.data(), pts.data(), static_cast<unsigned>(m_vtx.m_ptCount));
+    CRect r = GetPointsBounds(pts.data(), m_vtx.m_ptCount);
     const int grow = m_pLineAttr->m_width / 2;
     r.InflateRect(grow, grow);
     if (r.Width() == 0) r.InflateRect(2, 0);
@@ -289,11 +275,9 @@ DPoint2 CDrawPolygon::GetAnchor(int alignment)
     return a;
 }
 
-void CDrawPolygon::GetPointExtents(DRect& r) const { r = GetDPointsBounds(m_drawPts.data(), m_ptCount); }
-
 void CDrawPolygon::GetCornerPoints(DPoint2& minX, DPoint2& maxX, DPoint2& minY, DPoint2& maxY) const
 {
-    CornerPoints(m_realPts, m_ptCount, minX, maxX, minY, maxY);
+    m_vtx.GetCornerPoints(minX, maxX, minY, maxY);
 }
 
 // ---- drawing
@@ -311,7 +295,7 @@ void CDrawPolygon::Draw(GraphicsPX& g)
 {
     if (!IsVisible() || !HasValidCoordinates()) return;
     ScopedTransform objectTransform(g, GetMatrix3d(), 1);
-    const DRect e = GetDPointsBounds(m_drawPts.data(), m_ptCount);
+    const DRect e = GetDPointsBounds(m_vtx.m_drawPts.data(), m_vtx.m_ptCount);
     const shr::Box2d box(e.left, e.top, e.right, e.bottom);
     g.SetPenFromLineAttr(*m_pLineAttr, true);
     g.FillWithFillAttr(*m_pFillAttr, &box);
@@ -320,24 +304,24 @@ void CDrawPolygon::Draw(GraphicsPX& g)
             const std::vector<unsigned> counts = RingCounts(m_partSizes);
             g.DrawPolyPolygon(pts.data(), counts.data(), static_cast<int>(counts.size()), vtd::FM_Alternate);
         } else {
-            g.DrawPolygon(pts.data(), m_ptCount);
+            g.DrawPolygon(pts.data(), m_vtx.m_ptCount);
         }
     };
     IObjectDocument* doc = GetDoc(true);
     if (g.PreferWorldCoordinates() && doc) {
         ScopedTransform world(g, doc->GetWorldToLogicalMatrix().Mat3d(), 1);
-        drawShape(m_realPts);
+        drawShape(m_vtx.m_realPts);
     } else {
-        drawShape(m_drawPts);
+        drawShape(m_vtx.m_drawPts);
     }
     if (g.GetShowVertices()) {
         UseVertexMarkerStyle(g);
-        for (int i = 0; i < m_ptCount; ++i) DrawVertexMarker(*this, g, m_drawPts[i]);
+        for (int i = 0; i < m_vtx.m_ptCount; ++i) DrawVertexMarker(*this, g, m_vtx.m_drawPts[i]);
     }
     DrawLabels(g);
 }
 
-void CDrawPolygon::DrawVertexHandles(GraphicsPX& g) { vertexobj::DrawVertexHandles(*this, g, m_drawPts, m_ptCount); }
+void CDrawPolygon::DrawVertexHandles(GraphicsPX& g) { m_vtx.DrawVertexHandles(*this, g); }
 
 void CDrawPolygon::AppendXYZData(IXYZData& data, int field, int unit) const { data.AppendObject(*this, field, unit, true); }
 
@@ -351,8 +335,8 @@ void CDrawPolygon::DrawForExport(GraphicsPX& g, IExportContext& ctx)
     {
         ScopedTransform objectTransform(g, GetMatrix3d(), 1);
         WriteExportAttributes(g, ctx);
-        int n = m_ptCount;
-        if (n >= 2 && m_drawPts[n - 1] == m_drawPts[n - 2]) --n;
+        int n = m_vtx.m_ptCount;
+        if (n >= 2 && m_vtx.m_drawPts[n - 1] == m_vtx.m_drawPts[n - 2]) --n;
         CLineAttr pen(*m_pLineAttr);
         const int dashes = std::clamp(pen.m_dashes.numDash, 0, plvc::IMALINESTYLE::kMaxDashes);
         for (int i = 0; i < dashes; ++i) pen.m_dashes.dash[i] /= 10000.0;
@@ -360,15 +344,15 @@ void CDrawPolygon::DrawForExport(GraphicsPX& g, IExportContext& ctx)
         g.FillWithFillAttr(*m_pFillAttr, nullptr);
         if (m_partCount > 1 && !m_partSizes.empty()) {
             const std::vector<unsigned> counts = RingCounts(m_partSizes);
-            g.DrawPolyPolygon(m_drawPts.data(), counts.data(), static_cast<int>(counts.size()), vtd::FM_Alternate);
+            g.DrawPolyPolygon(m_vtx.m_drawPts.data(), counts.data(), static_cast<int>(counts.size()), vtd::FM_Alternate);
         } else {
-            g.DrawPolygon(m_drawPts.data(), n);
+            g.DrawPolygon(m_vtx.m_drawPts.data(), n);
         }
     }
     if (!ctx.KeepLabelsApart()) m_Labels.DrawForExport(g, ctx, false, false);
 }
 
-void CDrawPolygon::Transform(const DMat2& m) { TransformLogical(*this, m_drawPts, m_ptCount, m); }
+void CDrawPolygon::Transform(const DMat2& m) { m_vtx.Transform(*this, m); }
 
 void CDrawPolygon::UpdateLabels() { PlaceLabels(*this); }
 
@@ -382,7 +366,7 @@ void CDrawPolygon::RecalcMeasures()
         return;
     }
     IObjectDocument* doc = GetDoc();
-    MeasureInput in = PrepareMeasure(m_realPts, true);
+    MeasureInput in = PrepareMeasure(m_vtx.m_realPts, true);
     const bool multi = m_partCount > 1 && !m_partSizes.empty();
     const auto* pts = plotix_geom::DPoint2ToVec2dConst(in.pts.data());
     const int n = static_cast<int>(in.pts.size());
@@ -393,7 +377,7 @@ void CDrawPolygon::RecalcMeasures()
         std::vector<DPoint2> metric;
         if (in.toGeographic) {
             // Degrees have no area: measure the projected points in their own unit.
-            metric = m_realPts;
+            metric = m_vtx.m_realPts;
             doc->ConvertPointsToMeters(in.calibUnits, metric.data(), n);
         } else {
             metric = std::move(in.pts);
@@ -409,13 +393,11 @@ void CDrawPolygon::RecalcMeasures()
 
 // ---- spline control points
 
-void CDrawPolygon::GetParts(std::vector<DPoint2> parts) { m_splinePts = std::move(parts); }
+void CDrawPolygon::GetParts(std::vector<DPoint2> parts) { m_vtx.m_splinePts = std::move(parts); }
 
-void CDrawPolygon::AppendParts(std::vector<DPoint2>& parts) const { parts = m_splinePts; }
+void CDrawPolygon::AppendParts(std::vector<DPoint2>& parts) const { parts = m_vtx.m_splinePts; }
 
-void CDrawPolygon::ClearParts() { m_splinePts.clear(); }
-
-void CDrawPolygon::AppendSplinePoints(const POINT* pts, int count) { vertexobj::AppendSplinePoints(m_splinePts, pts, count); }
+void CDrawPolygon::ClearParts() { m_vtx.m_splinePts.clear(); }
 
 // ---- reshape
 
@@ -427,13 +409,13 @@ int CDrawPolygon::BakeMatrix(IObjectView* view, IUndoStep* undo)
     if (!tools) return 0;
     const auto recordUndo = [&](bool spline) {
         if (!undo) return;
-        undo->AddFieldCopy(*this, &m_ptCount, sizeof m_ptCount);
+        undo->AddFieldCopy(*this, &m_vtx.m_ptCount, sizeof m_vtx.m_ptCount);
         undo->AddFieldCopy(*this, &m_partCount, sizeof m_partCount);
-        undo->AddReshape(*this, m_drawPts, m_realPts, m_partSizes);
-        if (spline) undo->AddSplineReshape(*this, m_splinePts);
+        undo->AddReshape(*this, m_vtx.m_drawPts, m_vtx.m_realPts, m_partSizes);
+        if (spline) undo->AddSplineReshape(*this, m_vtx.m_splinePts);
     };
-    if (!m_splinePts.empty()) {
-        const std::vector<DPoint2> copy = m_splinePts;
+    if (!m_vtx.m_splinePts.empty()) {
+        const std::vector<DPoint2> copy = m_vtx.m_splinePts;
         std::vector<DPoint2> ctrl;
         if (!tools->ReshapePolygon(view, matrix, copy.data(), static_cast<int>(copy.size()), ctrl, true)) return 0;
         const int nNewPts = static_cast<int>(ctrl.size());
@@ -443,32 +425,28 @@ int CDrawPolygon::BakeMatrix(IObjectView* view, IUndoStep* undo)
         // A failed fit leaves the polygon as it was.
         if (!tools->CalcSpline(ctrl.data(), nNewPts, true, fitted.data(), n, 0.01)) return 0;
         recordUndo(true);
-        m_drawPts = std::move(fitted);
-        m_ptCount = n;
+        m_vtx.TakeReshaped(std::move(fitted));
         m_partCount = 1;
         m_partSizes.clear();
-        m_splinePts = std::move(ctrl);
+        m_vtx.m_splinePts = std::move(ctrl);
     } else if (m_partCount <= 1 || m_partSizes.empty()) {
         std::vector<DPoint2> result;
-        if (!tools->ReshapePolygon(view, matrix, m_drawPts.data(), m_ptCount, result, false) || result.empty()) return 0;
+        if (!tools->ReshapePolygon(view, matrix, m_vtx.m_drawPts.data(), m_vtx.m_ptCount, result, false) || result.empty()) return 0;
         recordUndo(false);
-        m_drawPts = std::move(result);
-        m_ptCount = static_cast<int>(m_drawPts.size());
+        m_vtx.TakeReshaped(std::move(result));
     } else {
         std::vector<DPoint2> result;
         std::vector<int> sizes;
-        if (!tools->ReshapePolygonParts(view, matrix, m_drawPts.data(), m_partSizes, result, sizes)) return 0;
+        if (!tools->ReshapePolygonParts(view, matrix, m_vtx.m_drawPts.data(), m_partSizes, result, sizes)) return 0;
         std::int64_t sum = 0;
         for (int s : sizes) sum += s;
         Passert(sum == static_cast<std::int64_t>(result.size()));
         recordUndo(false);
         m_partCount = static_cast<int>(sizes.size());
         m_partSizes = m_partCount > 1 ? std::move(sizes) : std::vector<int>();
-        m_drawPts = std::move(result);
-        m_ptCount = static_cast<int>(m_drawPts.size());
+        m_vtx.TakeReshaped(std::move(result));
     }
-    m_realPts = m_drawPts;
-    doc->LogicalToMap(m_realPts.data(), m_ptCount);
+    m_vtx.RefitRealPoints(*doc);
     UpdateLabels();
     RecalcMeasures();
     RecalcBounds();
@@ -491,7 +469,7 @@ geom::GpcPolygon* CDrawPolygon::MakeGpcPolygon() const
 
 void CDrawPolygon::AddToGpcPolygon(geom::GpcPolygon& gpc) const
 {
-    const auto* pts = plotix_geom::DPoint2ToVec2dConst(m_drawPts.data());
+    const auto* pts = plotix_geom::DPoint2ToVec2dConst(m_vtx.m_drawPts.data());
     for (const auto& [first, size] : Rings()) gpc.AddContour(pts + first, static_cast<std::size_t>(size));
 }
 
@@ -504,7 +482,7 @@ void CDrawPolygon::CombineIslands(IObjectDocument& doc)
     for (CDrawObject* obj = list.GetFirstSelected(); obj; obj = list.GetNextSelected(obj)) {
         auto* poly = dynamic_cast<CDrawPolygon*>(obj);
         if (!poly) Passert(!"Type() dynamic_cast mismatch!");
-        totalPts += poly->m_ptCount;
+        totalPts += poly->m_vtx.m_ptCount;
         totalParts += std::max(poly->m_partCount, 1);
     }
     Passert(totalPts <= INT32_MAX && totalParts <= INT32_MAX);
@@ -514,8 +492,8 @@ void CDrawPolygon::CombineIslands(IObjectDocument& doc)
     real.reserve(static_cast<std::size_t>(totalPts));
     for (CDrawObject* obj = list.GetFirstSelected(); obj; obj = list.GetNextSelected(obj)) {
         auto* poly = static_cast<CDrawPolygon*>(obj);
-        logical.insert(logical.end(), poly->m_drawPts.begin(), poly->m_drawPts.end());
-        real.insert(real.end(), poly->m_realPts.begin(), poly->m_realPts.end());
+        logical.insert(logical.end(), poly->m_vtx.m_drawPts.begin(), poly->m_vtx.m_drawPts.end());
+        real.insert(real.end(), poly->m_vtx.m_realPts.begin(), poly->m_vtx.m_realPts.end());
         for (const auto& ring : poly->Rings()) sizes.push_back(ring.second);
     }
     auto* pObj = static_cast<CDrawPolygon*>(list.GetFirstSelected());
@@ -542,7 +520,7 @@ void CDrawPolygon::SplitIslands(IObjectDocument& doc)
     IUndoStep* undo = doc.AddUndo(7341, pList);
     for (const auto& [first, size] : pObj->Rings()) {
         if (size <= 0) continue;
-        CDrawPolygon* part = CDrawPolygonFromArrays(pObj->m_drawPts.data() + first, pObj->m_realPts.data() + first, size,
+        CDrawPolygon* part = CDrawPolygonFromArrays(pObj->m_vtx.m_drawPts.data() + first, pObj->m_vtx.m_realPts.data() + first, size,
                                                     *pObj->m_pLineAttr, *pObj->m_pFillAttr, pObj->GetLayer());
         pList->AddObjectToLayer(part);
         pObj->CopyAttributesTo(*part);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DrawObject.h"
+#include "VertexObject.h"
 
 #include <mfc/Collections.h>
 
@@ -55,11 +56,11 @@ public:
     void GetParts(std::vector<DPoint2> parts) override;
     void AppendParts(std::vector<DPoint2>& parts) const override;
     void ClearParts() override;
-    DPoint2* GetLogicalPoints() override { return m_drawPts.data(); }
-    const DPoint2* GetLogicalPoints() const override { return m_drawPts.data(); }
-    DPoint2* GetRealPoints() override { return m_realPts.data(); }
-    const DPoint2* GetRealPoints() const override { return m_realPts.data(); }
-    int GetPointCount() const override { return m_ptCount; }
+    DPoint2* GetLogicalPoints() override { return m_vtx.m_drawPts.data(); }
+    const DPoint2* GetLogicalPoints() const override { return m_vtx.m_drawPts.data(); }
+    DPoint2* GetRealPoints() override { return m_vtx.m_realPts.data(); }
+    const DPoint2* GetRealPoints() const override { return m_vtx.m_realPts.data(); }
+    int GetPointCount() const override { return m_vtx.m_ptCount; }
     void AddContextMenuItems(IObjectMenu& menu) override;
     void GetCornerPoints(DPoint2& minX, DPoint2& maxX, DPoint2& minY, DPoint2& maxY) const override;
     bool HasEditableVertices() const override { return true; }
@@ -70,9 +71,9 @@ public:
     bool HasMultipleParts() const { return m_partCount > 1; }
     // The n sizes must add up to the point count.
     void SetPartSizes(const int* sizes, int n);
-    void AppendSplinePoints(const POINT* pts, int count);
-    const std::vector<DPoint2>& GetSplinePoints() const { return m_splinePts; }
-    void GetPointExtents(DRect& r) const;
+    void AppendSplinePoints(const POINT* pts, int count) { m_vtx.AppendSplinePoints(pts, count); }
+    const std::vector<DPoint2>& GetSplinePoints() const { return m_vtx.m_splinePts; }
+    void GetPointExtents(DRect& r) const { r = m_vtx.GetPointExtents(); }
     // The bounds under the object matrix, without labels.
     CRect RecalcLineBounds() const;
 
@@ -93,13 +94,10 @@ protected:
     // The rings as (first index, size) pairs.
     std::vector<std::pair<int, int>> Rings() const;
 
-    std::vector<DPoint2> m_drawPts;
-    std::vector<DPoint2> m_realPts;
-    int m_ptCount = 0;
+    CVertexObject m_vtx;
     int m_partCount = 0;
     std::vector<int> m_partSizes;
     double m_perimeter = 0.0;
     double m_area = 0.0;
     int m_direction = -1;
-    std::vector<DPoint2> m_splinePts;
 };

@@ -455,7 +455,7 @@ TEST_F(ObjectTest, PolygonBoundsAnchorAndParts)
     EXPECT_EQ(poly->GetAnchor(0x500), DPoint2(0, 0));
 
     const int bad[] = {2, 3};
-    EXPECT_TRUE(FailsCheck([&] { poly->SetPartSizes(bad, 2); }, "Passert failed: count == m_ptCount"));
+    EXPECT_TRUE(FailsCheck([&] { poly->SetPartSizes(bad, 2); }, "Passert failed: count == m_vtx.m_ptCount"));
     const int good[] = {1, 3};
     poly->SetPartSizes(good, 2);
     EXPECT_TRUE(poly->HasMultipleParts());

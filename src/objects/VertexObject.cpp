@@ -1,0 +1,199 @@
+#include "VertexObject.h"
+
+#include "DisplayList.h"
+#include "DrawSupport.h"
+
+#include <plotix_geom/PolyRoutines.h>
+
+#include <positionlib/CoordinateSystem.h>
+
+#include <algorithm>
+#include <cfloat>
+
+void CVertexObject::Assign(const DPoint2* logical, const DPoint2* real, int count)
+{
+    m_drawPts.assign(logical, logical + count);
+    m_realPts.assign(real, real + count);
+    m_ptCount = count;
+}
+
+void CVertexObject::Assign(const CArray<CPoint>& logical, const CArray<DPoint2>& real)
+{
+    m_ptCount = static_cast<int>(logical.GetSize());
+    m_drawPts.clear();
+    for (int i = 0; i < m_ptCount; ++i) m_drawPts.push_back(DPoint2(logical.GetAt(i)));
+    m_realPts = real.vec();
+}
+
+void CVertexObject::ReadPointPairs(CArchive& ar, int n)
+{
+    if (n < 0) AfxThrowArchiveException(CArchiveException::badIndex);
+    ar.EnsureAvailable(static_cast<ULONGLONG>(n), 4 * sizeof(double));
+    // The pairs are read in one block and then split into the two arrays.
+    thread_local std::vector<double> block;
+    block.resize(4 * static_cast<std::size_t>(n));
+    const UINT bytes = static_cast<UINT>(block.size() * sizeof(double));
+    if (ar.Read(block.data(), bytes) != bytes) AfxThrowArchiveException(CArchiveException::endOfFile);
+    m_drawPts.resize(static_cast<std::size_t>(n));
+    m_realPts.resize(static_cast<std::size_t>(n));
+    const double* in = block.data();
+    DPoint2* l = m_drawPts.data();
+    DPoint2* r = m_realPts.data();
+    for (int i = 0; i < n; ++i, in += 4) {
+        l[i].x = in[0];
+        l[i].y = in[1];
+        r[i].x = in[2];
+        r[i].y = in[3];
+    }
+    m_ptCount = n;
+    if (block.capacity() > (1u << 20)) std::vector<double>().swap(block);  // keep no large block around
+}
+
+void CVertexObject::WritePointPairs(CArchive& ar) const
+{
+    thread_local std::vector<double> block;
+    block.clear();
+    block.reserve(4 * static_cast<std::size_t>(std::max(m_ptCount, 0)));
+    for (int i = 0; i < m_ptCount; ++i) {
+        block.push_back(m_drawPts[i].x);
+        block.push_back(m_drawPts[i].y);
+        block.push_back(m_realPts[i].x);
+        block.push_back(m_realPts[i].y);
+    }
+    ar.Write(block.data(), static_cast<UINT>(block.size() * sizeof(double)));
+    if (block.capacity() > (1u << 20)) std::vector<double>().swap(block);
+}
+
+int CVertexObject::LogicalToReal(CDrawObject& owner, IObjectCalibration& calib)
+{
+    calib.ConvertObjectPoints(m_drawPts.data(), m_realPts.data(), m_ptCount);
+    for (const DPoint2& p : m_realPts)
+        if (p.x == DBL_MAX || p.y == DBL_MAX) {
+            owner.m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
+            return 3;
+        }
+    owner.m_wStatus = 0;
+    return m_ptCount;
+}
+
+void CVertexObject::ProjectToLogical(CDrawObject& owner, const PositionLib::CoordinateSystemTransformer& t)
+{
+    owner.ClearStatusBits(STATUS_COORDS_INVALID | STATUS_REAL_INVALID);
+    for (int i = 0; i < m_ptCount; ++i) {
+        shr::Vec2d* v = plotix_geom::DPoint2ToVec2d(&m_realPts[i]);
+        if (!t.Transform(v, v, 1)) {
+            owner.m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
+            return;
+        }
+        m_drawPts[i] = m_realPts[i];
+    }
+}
+
+bool CVertexObject::SetPoints(CDrawObject& owner, const DPoint2* logical, const DPoint2* real, int count,
+                              IUndoStep* undo)
+{
+    if (!logical || !real || count < 0) return false;
+    if (undo) undo->AddCoordChange(owner, m_realPts.data(), m_drawPts.data(), m_ptCount);
+    Assign(logical, real, count);
+    return true;
+}
+
+void CVertexObject::DrawVertexHandles(const CDrawObject& owner, GraphicsPX& g) const
+{
+    const int k = VertexHandleStep(m_ptCount);
+    for (int i = 0; i < m_ptCount; i += k) owner.DrawHandle(g, m_drawPts[i]);
+}
+
+void CVertexObject::GetCornerPoints(DPoint2& minX, DPoint2& maxX, DPoint2& minY, DPoint2& maxY) const
+{
+    if (m_ptCount <= 0) return;
+    plotix_geom::GetPointExtents(m_realPts.begin(), m_realPts.begin() + m_ptCount, minX, maxX, minY, maxY);
+}
+
+DRect CVertexObject::GetPointExtents() const { return GetDPointsBounds(m_drawPts.data(), m_ptCount); }
+
+void CVertexObject::Transform(CDrawObject& owner, const DMat2& m)
+{
+    if (m_ptCount > 0) m.Transform(m_drawPts.data(), m_drawPts.data(), static_cast<unsigned>(m_ptCount));
+    owner.GetLabels().TransformAll(m, false);
+}
+
+void CVertexObject::AppendSplinePoints(const POINT* pts, int count)
+{
+    if (!pts || count <= 1) return;
+    for (int i = 0; i < count; ++i) m_splinePts.push_back(DPoint2(pts[i]));
+}
+
+void CVertexObject::TakeReshaped(std::vector<DPoint2> logical)
+{
+    m_drawPts = std::move(logical);
+    m_ptCount = static_cast<int>(m_drawPts.size());
+}
+
+void CVertexObject::RefitRealPoints(IObjectDocument& doc)
+{
+    m_realPts = m_drawPts;
+    doc.LogicalToMap(m_realPts.data(), m_ptCount);
+}
+
+namespace vertexobj {
+
+void SkipLegacyBlock(CArchive& ar)
+{
+    int legacy = 0;
+    ar >> legacy;
+    CDisplayList dropped;
+    dropped.Serialize(ar);
+}
+
+MeasureInput PrepareMeasure(const std::vector<DPoint2>& real, bool excludeNone)
+{
+    MeasureInput in;
+    in.pts = real;
+    IObjectDocument* doc = GetDoc();
+    IObjectCalibration& calib = doc->GetTabCalib();
+    in.calibUnits = calib.GetCalibUnits();
+    in.docUnits = calib.GetDocUnits();
+    const int n = static_cast<int>(in.pts.size());
+    calib.AntiLogPoints(in.pts.data(), n);
+    if (in.calibUnits != CALIB_LATLONG && !(excludeNone && in.calibUnits == CALIB_NONE) && in.docUnits == CALIB_LATLONG)
+        in.toGeographic = calib.ProjectedToGeographic(in.pts.data(), n);
+    // Geographic points are in degrees already: converting them as if
+    // they were still in calibration units would scale them by the unit.
+    if (in.calibUnits != in.docUnits && !in.toGeographic) {
+        doc->ConvertPointsToMeters(in.calibUnits, in.pts.data(), n);
+        doc->ConvertPointsFromMeters(in.docUnits, in.pts.data(), n);
+    }
+    return in;
+}
+
+void AddContextItems(IObjectMenu& menu, std::initializer_list<std::pair<UINT, const char16_t*>> items)
+{
+    for (const auto& [id, text] : items) menu.InsertBefore(ID_OBJECT_PROPERTIES, id, text);
+}
+
+CRect InflatedBounds(DRect r, double halfWidth)
+{
+    r.left -= halfWidth;
+    r.right += halfWidth;
+    r.top -= halfWidth;
+    r.bottom += halfWidth;
+    if (r.right - r.left == 0) {
+        r.left -= 2;
+        r.right += 2;
+    }
+    if (r.bottom - r.top == 0) {
+        r.top -= 2;
+        r.bottom += 2;
+    }
+    return plotix_geom::RectToCRect(r);
+}
+
+void PlaceLabels(CDrawObject& obj)
+{
+    CDisplayList& labels = obj.GetLabels();
+    for (POSITION pos = labels.GetHeadPosition(); pos;)
+        if (auto* label = dynamic_cast<IAttachedLabel*>(labels.GetNext(pos))) label->PlaceAtOwner(obj);
+}
+
+}  // namespace vertexobj
