@@ -6,8 +6,8 @@
 // Everything the filter touches after a crash is prepared by Initialize in
 // static storage (paths in UTF-8 and UTF-16, the sender's argument vector),
 // so that the fatal path needs no allocation: in a signal handler it uses
-// async-signal-safe calls only and reports on standard error instead of
-// the log and message boxes.
+// async-signal-safe calls only and reports on standard error and through
+// the log file's descriptor instead of the logger and message boxes.
 #include "CrashInternal.h"
 #include "Minidump.h"
 
@@ -177,13 +177,15 @@ void WriteAll(int fd, const char* data, std::size_t size)
     }
 }
 
-// A line on standard error, the report channel of a crashed process.
-void WriteStderrLine(const char16_t* prefix, const char16_t* text, std::size_t length)
+// A line on standard error, the report channel of a crashed process, and
+// in the log file through its descriptor (the logger's lock may be held).
+void WriteCrashLine(unsigned level, const char16_t* prefix, const char16_t* text, std::size_t length)
 {
     std::size_t prefixLength = 0;
     while (prefix[prefixLength]) ++prefixLength;
     std::size_t n = ToUtf8(prefix, prefixLength, g_utf8, sizeof g_utf8 - 1);
     n += ToUtf8(text, length, g_utf8 + n, sizeof g_utf8 - 1 - n);
+    shr::g_Logger.SendFromSignal(level, g_utf8);
     g_utf8[n++] = '\n';
     WriteAll(STDERR_FILENO, g_utf8, n);
 }
@@ -201,7 +203,7 @@ void ShowFailureBox(const char16_t* error, std::size_t errorLength, Mode mode)
         Log(shr::LOG_ERROR, shr::GString(kBoxCaption) + u": " + message);
         ShowMessageBox(message, shr::GString(kBoxCaption), MB_ICONEXCLAMATION, nullptr);
     } else {
-        WriteStderrLine(u"Unhandled Exception Error: ", text.buffer, text.length);
+        WriteCrashLine(shr::LOG_ERROR, u"Unhandled Exception Error: ", text.buffer, text.length);
     }
 }
 
@@ -375,7 +377,7 @@ void RunSender(bool nonFatal, Mode mode)
         Log(shr::LOG_INFO, shr::GString(u"Starting crash-report sender: ") +
                                shr::GString(std::u16string(commandLine.buffer, commandLine.length)));
     } else {
-        WriteStderrLine(u"Starting crash-report sender: ", commandLine.buffer, commandLine.length);
+        WriteCrashLine(shr::LOG_INFO, u"Starting crash-report sender: ", commandLine.buffer, commandLine.length);
     }
 
     int argc = 0;
@@ -626,6 +628,34 @@ void CrashSimulate()
     EXCEPTION_POINTERS pointers{&record, &context};
     RunFilter(&pointers, Mode::Ordinary);
     g_nonFatal = false;
+}
+
+bool CrashMarker::Prepare(const shr::GString& path)
+{
+    const std::string utf8 = path.ToUtf8();
+    if (utf8.empty() || utf8.size() >= sizeof m_path) {
+        m_path[0] = 0;
+        return false;
+    }
+    std::copy(utf8.begin(), utf8.end(), m_path);
+    m_path[utf8.size()] = 0;
+    return true;
+}
+
+bool CrashMarker::Set() const
+{
+    if (!m_path[0]) return false;
+    const int fd = open(m_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd < 0) return false;
+    return close(fd) == 0;
+}
+
+bool CrashMarker::Take() const
+{
+    struct stat info {};
+    if (!m_path[0] || lstat(m_path, &info) != 0) return false;
+    // Whatever stands there goes, so that one crash is reported once.
+    return unlink(m_path) == 0 && S_ISREG(info.st_mode);
 }
 
 namespace detail {

@@ -73,6 +73,28 @@ TEST(CrashDumpPath, ProgramNameWithDmpExtensionInTheFolder)
         EXPECT_EQ(detail::DefaultDumpPath(c.executable, c.folder), shr::GString(c.expected)) << shr::GString(c.executable).ToUtf8();
 }
 
+TEST(CrashMarker, SetOnceTakenOnce)
+{
+    char pattern[] = "/tmp/erru_marker_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/plotix.crashed";
+    CrashMarker marker;
+    EXPECT_FALSE(marker.Set());  // nothing prepared
+    ASSERT_TRUE(marker.Prepare(shr::GString::FromUtf8(path)));
+    EXPECT_FALSE(marker.Take());
+    ASSERT_TRUE(marker.Set());
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(marker.Take());
+    EXPECT_FALSE(marker.Take());
+    EXPECT_NE(stat(path.c_str(), &info), 0);
+
+    EXPECT_FALSE(marker.Prepare(shr::GString::FromUtf8("/" + std::string(5000, 'x'))));
+    EXPECT_FALSE(marker.Set());
+    rmdir(pattern);
+}
+
 // ---- child processes
 
 std::string BinFolder()
@@ -94,6 +116,7 @@ std::string ReadFile(const std::string& path)
 struct ChildResult {
     int exitCode = -1;
     int signal = 0;
+    bool hung = false;
     std::string out;
     std::string err;
 };
@@ -126,9 +149,18 @@ protected:
             execl(program.c_str(), program.c_str(), mode.c_str(), m_dump.c_str(), senderPath.c_str(), nullptr);
             _exit(126);
         }
+        // A child that hangs is ended after 30 s (its own alarm comes later).
         ChildResult result;
         int status = 0;
-        waitpid(pid, &status, 0);
+        for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+            if (waited == 3000) {
+                result.hung = true;
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(10 * 1000);
+        }
         if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
         result.out = ReadFile(outPath);
@@ -382,6 +414,34 @@ TEST_F(CrashChildTest, FatalFailuresWriteDumpAndStartSender)
         EXPECT_EQ(calls[0], ExpectedArgv(false, PidOf(calls[0])));
         const std::string line = "Starting crash-report sender: " + m_sender + " \"" + m_dump + "\" \"/PRODUCT=Plotix\"";
         EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    }
+}
+
+// The crash handler and the callback take no lock and allocate nothing: a
+// crash while another thread holds the logger's lock or the heap's ends the
+// process with its signal, dump written, the callback's line in the log
+// and the crash marker set.
+TEST_F(CrashChildTest, CrashWhileAnotherThreadHoldsALockEndsTheProcess)
+{
+    for (const char* mode : {"logger-held", "heap-held"}) {
+        SCOPED_TRACE(mode);
+        unlink((m_dump + ".argv").c_str());
+        unlink((m_folder + "/crash.marker").c_str());
+        const ChildResult r = Run(mode);
+        EXPECT_FALSE(r.hung) << r.out << r.err;
+        EXPECT_EQ(r.signal, SIGSEGV) << r.out << r.err;
+        ASSERT_NE(r.out.find("held after"), std::string::npos) << r.out;
+
+        DumpSummary s;
+        ParseDump(m_dump, s);
+        EXPECT_EQ(s.exception.Record.ExceptionCode, static_cast<std::uint32_t>(SIGSEGV));
+        const std::string log = ReadFile(m_folder + "/child.log");
+        EXPECT_NE(log.find("] INFO: crash callback: code=11\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("] INFO: Starting crash-report sender: " + m_sender + " \"" + m_dump + "\""), std::string::npos)
+            << log;
+        struct stat info {};
+        EXPECT_EQ(lstat((m_folder + "/crash.marker").c_str(), &info), 0);
+        EXPECT_EQ(SenderCalls(1).size(), 1u);
     }
 }
 

@@ -36,7 +36,10 @@ namespace plotix_err {
 
 // Called by the crash filter after the dump is written and before the sender
 // starts, with its context (always null) and the exception information. On a
-// fatal signal it runs inside the signal handler.
+// fatal failure (any code but 0) it runs inside the signal handler or the
+// terminate handler of a broken process: it may only use async-signal-safe
+// calls, shr::CLogger::SendFromSignal and CrashMarker::Set (no locks, no
+// allocation, no streams).
 using CrashCallback = void (*)(void* context, EXCEPTION_POINTERS* exceptionPointers);
 
 // Registers the dump file (empty: "<program name>.dmp" in the user's private
@@ -49,5 +52,20 @@ void Initialize(shr::GString dumpPath, std::vector<shr::GString> args, int dumpT
 // starts the sender with "/NONFATAL=1"; the program goes on. Does nothing
 // before Initialize, or while another non-fatal report is under way.
 void CrashSimulate();
+
+// A small file by which a crashed process leaves word for the next start
+// of the program. Prepare keeps the path (at start-up); Set creates the
+// file, empty and owner-only, and is async-signal-safe; Take, at the next
+// start, says whether the file was there and removes it.
+class CrashMarker {
+public:
+    // False (and no marker) when the path is empty or too long.
+    bool Prepare(const shr::GString& path);
+    bool Set() const;
+    bool Take() const;
+
+private:
+    char m_path[4096] = {};
+};
 
 }  // namespace plotix_err

@@ -3,20 +3,26 @@
 //   erru_crash_child <mode> <dump path> <sender program>
 // It reports what the tests check on standard output ("key=value" lines and
 // the log), and the crash callback writes "crash callback: code=N" to
-// standard error.
+// standard error and to the log file (when there is one), and sets the crash
+// marker "<dump folder>/crash.marker".
 #include "CrashInternal.h"
 
 #include <commonlib/Logger.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 using plotix_err::detail::GetFilterState;
@@ -51,6 +57,7 @@ volatile int g_seven = 7;
 int g_callbacks = 0;
 LONG g_nestedFilterResult = -1;
 bool g_nestedSimulate = false;
+plotix_err::CrashMarker g_marker;
 
 void Callback(void* context, EXCEPTION_POINTERS* pointers)
 {
@@ -65,6 +72,9 @@ void Callback(void* context, EXCEPTION_POINTERS* pointers)
         code /= 10;
     } while (code);
     while (d) line[n++] = digits[--d];
+    line[n] = 0;
+    shr::g_Logger.SendFromSignal(shr::LOG_INFO, line);
+    g_marker.Set();
     line[n++] = '\n';
     if (write(STDERR_FILENO, line, n) < 0) return;
     if (g_nestedSimulate) {
@@ -108,6 +118,78 @@ EXCEPTION_POINTERS* MakePointers(DWORD code)
     return &pointers;
 }
 
+// ---- a second thread stopped while it holds a lock
+
+// The thread's state: 0 running, 1 in the stopping handler, 2 out of it.
+std::atomic<int> g_stopState{0};
+std::atomic<bool> g_heapMode{false};
+void* volatile g_block = nullptr;  // keeps the compiler from dropping the heap calls
+
+// Runs in the second thread: takes the lock that the thread's loop takes.
+// When the signal came while the loop held that lock, the thread waits for
+// itself here, for ever, and the lock stays taken.
+void StopInsideLock(int)
+{
+    g_stopState = 1;
+    if (g_heapMode) {
+        g_block = std::malloc(48 * 1024);
+        std::free(g_block);
+    } else {
+        shr::g_Logger.Send(shr::LOG_DETAIL, u"from the stopping handler");
+    }
+    g_stopState = 2;
+}
+
+[[noreturn]] void LockLoop()
+{
+    for (;;) {
+        if (g_heapMode) {
+            // Beyond the per-thread cache, so that every call takes the heap's lock.
+            g_block = std::malloc(40 * 1024);
+            std::free(g_block);
+        } else {
+            shr::g_Logger.Send(shr::LOG_DETAIL, u"masked out, but taken under the lock");
+        }
+    }
+}
+
+void SleepMs(long ms)
+{
+    timespec delay{ms / 1000, (ms % 1000) * 1000000};
+    nanosleep(&delay, nullptr);
+}
+
+// Starts the second thread and stops it inside its lock (the logger's or the
+// heap's). Prints whether that was seen; a thread that is only slow in the
+// handler makes a weaker test, never a wrong one.
+void HoldLockInAnotherThread(bool heap)
+{
+    g_heapMode = heap;
+    if (heap) mallopt(M_ARENA_MAX, 1);  // one heap lock for every thread
+    shr::g_Logger.SetTypeMask(shr::LOG_ALL & ~shr::LOG_DETAIL);
+    struct sigaction action {};
+    action.sa_handler = StopInsideLock;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, nullptr);
+    std::atomic<pid_t> tid{0};
+    std::thread([&tid] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        LockLoop();
+    }).detach();
+    while (!tid) SleepMs(1);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        g_stopState = 0;
+        syscall(SYS_tgkill, getpid(), tid.load(), SIGUSR1);
+        while (g_stopState == 0) SleepMs(1);
+        SleepMs(100);
+        if (g_stopState == 1) {
+            std::printf("held after %d attempts\n", attempt + 1);
+            return;
+        }
+    }
+    std::printf("not held\n");
+}
+
 void PrintState(const char* label)
 {
     const auto state = GetFilterState();
@@ -137,6 +219,7 @@ int main(int argc, char** argv)
     const bool failingDump = mode == "segv-baddump" || mode == "baddump-then-ok" || mode == "baddump-direct";
     plotix_err::Initialize(failingDump ? badDump : shr::GString::FromUtf8(dump), args, 325, Callback);
     plotix_err::detail::SetSenderProgram(sender);
+    g_marker.Prepare(shr::GString::FromUtf8(folder + "/crash.marker"));
     // Open without close-on-exec: the sender must not inherit it.
     const int leaked = open("/dev/null", O_RDONLY);
     (void)leaked;
@@ -154,6 +237,12 @@ int main(int argc, char** argv)
     if (mode == "overflow") std::printf("%d\n", Recurse(0));
     if (mode == "thread") std::thread([] { CrashByNullWrite(); }).join();
     if (mode == "kill") raise(SIGSEGV);
+    if (mode == "logger-held" || mode == "heap-held") {
+        shr::g_Logger.SetOutputFile(shr::GString::FromUtf8(folder + "/child.log"), false);
+        shr::g_Logger.SetPrefixes(true, true);
+        HoldLockInAnotherThread(mode == "heap-held");
+        CrashByNullWrite();
+    }
 
     if (mode == "cmdline") {
         std::printf("fatal=[%s]\n", plotix_err::detail::BuildSenderCommandLine(false).ToUtf8().c_str());

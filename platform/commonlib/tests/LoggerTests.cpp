@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +37,7 @@ protected:
         shr::g_Logger.SetOutputFile(shr::GString(), false);
         shr::g_Logger.Enable(true);
         shr::g_Logger.SetTypeMask(shr::LOG_ALL);
-        shr::g_Logger.SetPrefixes(false, false);
+        shr::g_Logger.SetPrefixes(false, false, false);
         shr::g_Logger.ClearBufferedMessages();
     }
     static std::string Buffered() { return shr::g_Logger.GetBufferedMessages().ToUtf8(); }
@@ -111,6 +116,79 @@ TEST_F(LoggerTest, WritesTheLogFileInTheProductFolderOfTheUserDataFolder)
     // A file that cannot be opened changes nothing.
     EXPECT_FALSE(shr::g_Logger.SetOutputFile(shr::GString::FromUtf8(folder + "/missing/x.log"), false));
     EXPECT_EQ(shr::g_Logger.GetOutputFile().ToUtf8(), path);
+}
+
+// The prefixes of Send and SendFromSignal: the same forms, the same local time.
+TEST_F(LoggerTest, SignalLinesLookLikeOtherLines)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.path().toStdString() + "/plotix.log";
+    const std::string pid = std::to_string(getpid());
+    const std::string tid = std::to_string(gettid());
+
+    // Nothing goes to memory from a signal handler.
+    EXPECT_FALSE(shr::g_Logger.SendFromSignal(shr::LOG_INFO, "lost"));
+    EXPECT_TRUE(Buffered().empty());
+
+    ASSERT_TRUE(shr::g_Logger.SetOutputFile(shr::GString::FromUtf8(path), false));
+    const struct {
+        bool thread, process;
+        std::string bracket;
+    } forms[] = {{false, false, ""}, {true, false, "[" + tid + "] "}, {false, true, "[" + pid + "] "},
+                 {true, true, "[" + pid + ":" + tid + "] "}};
+    for (const auto& form : forms) {
+        ASSERT_TRUE(shr::g_Logger.SetOutputFile(shr::GString::FromUtf8(path), false));
+        shr::g_Logger.SetPrefixes(form.thread, false, form.process);
+        shr::g_Logger.Send(shr::LOG_ERROR | shr::LOG_EMPHASIS, u"sent");
+        EXPECT_TRUE(shr::g_Logger.SendFromSignal(shr::LOG_WARNING, "from a handler"));
+        EXPECT_EQ(ReadFile(path), form.bracket + "ERROR*: sent\n" + form.bracket + "WARN: from a handler\n");
+    }
+
+    // The time without the C library's time-zone code: a zone east of UTC by a
+    // part of an hour shows a wrong offset or date at once.
+    const char* savedZone = std::getenv("TZ");
+    const std::string saved = savedZone ? savedZone : "";
+    setenv("TZ", "XYZ-5:30", 1);
+    tzset();
+    ASSERT_TRUE(shr::g_Logger.SetOutputFile(shr::GString::FromUtf8(path), false));
+    shr::g_Logger.SetPrefixes(false, true, false);
+    shr::g_Logger.Send(shr::LOG_INFO, u"sent");
+    ASSERT_TRUE(shr::g_Logger.SendFromSignal(shr::LOG_INFO, "from a handler"));
+    std::istringstream lines(ReadFile(path));
+    std::time_t times[2] = {};
+    for (std::time_t& t : times) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        std::tm tm{};
+        int ms = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d ", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                              &tm.tm_min, &tm.tm_sec, &ms),
+                  7)
+            << line;
+        EXPECT_EQ(line.substr(24, 6), "INFO: ") << line;
+        tm.tm_year -= 1900;
+        tm.tm_mon -= 1;
+        t = std::mktime(&tm);
+    }
+    EXPECT_LE(std::abs(static_cast<long>(times[1] - times[0])), 1L);
+    EXPECT_LE(std::abs(static_cast<long>(times[0] - std::time(nullptr))), 2L);
+    if (savedZone) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+
+    // Disabled or masked out: nothing; long text ends on a whole character.
+    ASSERT_TRUE(shr::g_Logger.SetOutputFile(shr::GString::FromUtf8(path), false));
+    shr::g_Logger.SetPrefixes(false, false, false);
+    shr::g_Logger.SetTypeMask(shr::LOG_ERROR);
+    EXPECT_FALSE(shr::g_Logger.SendFromSignal(shr::LOG_INFO, "masked"));
+    shr::g_Logger.SetTypeMask(shr::LOG_ALL);
+    shr::g_Logger.Enable(false);
+    EXPECT_FALSE(shr::g_Logger.SendFromSignal(shr::LOG_INFO, "disabled"));
+    shr::g_Logger.Enable(true);
+    const std::string text = std::string(399, 'a') + "\xC3\xA9 and more";
+    EXPECT_TRUE(shr::g_Logger.SendFromSignal(shr::LOG_INFO, text.c_str()));
+    EXPECT_EQ(ReadFile(path), "INFO: " + std::string(399, 'a') + "\n");
 }
 
 TEST_F(LoggerTest, LinesFromSeveralThreadsStayWhole)

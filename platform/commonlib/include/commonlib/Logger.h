@@ -5,10 +5,15 @@
 // of the others). A message is written when logging is enabled and its level
 // shares a bit with the type mask. Until an output file is set, written
 // lines collect in memory, so that messages from early start-up are not lost.
+//
+// A crash handler cannot take the logger's lock (the crashed thread or
+// another one may hold it) nor allocate: SendFromSignal writes a line
+// straight to the log file's descriptor and is async-signal-safe.
 #pragma once
 
 #include <commonlib/GString.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -37,8 +42,9 @@ public:
     void SetTypeMask(unsigned mask);
     unsigned GetTypeMask() const;
 
-    // Prefixes of each line: the writing thread's id and the local time.
-    void SetPrefixes(bool threadId, bool time);
+    // Prefixes of each line: the writing thread's id and the local time,
+    // and the process id (for a process that shares another's log file).
+    void SetPrefixes(bool threadId, bool time, bool processId = false);
 
     // Sends every later line to the file (UTF-8), appending or starting it
     // anew. The lines collected in memory so far are dropped from memory;
@@ -54,6 +60,12 @@ public:
     void ClearBufferedMessages();
 
     void Send(unsigned level, const GString& text);
+
+    // Writes the line (UTF-8, without its line feed; cut at 400 bytes) to
+    // the log file with one write(), without the lock and without
+    // allocation: the only way to log from a signal handler. Lines go
+    // nowhere while they collect in memory. False when nothing was written.
+    bool SendFromSignal(unsigned level, const char* text) const;
 
     // printf-style, with the class library's typed arguments (%s takes wide text).
     template <typename... Args>
@@ -73,10 +85,14 @@ private:
     std::string MakeLine(unsigned level, const GString& text) const;
 
     mutable std::mutex m_mutex;
-    bool m_enabled = false;
-    unsigned m_mask = LOG_ALL;
-    bool m_threadPrefix = false;
-    bool m_timePrefix = false;
+    // Read without the lock by SendFromSignal; written under it.
+    std::atomic<bool> m_enabled = false;
+    std::atomic<unsigned> m_mask = LOG_ALL;
+    std::atomic<bool> m_threadPrefix = false;
+    std::atomic<bool> m_timePrefix = false;
+    std::atomic<bool> m_processPrefix = false;
+    std::atomic<int> m_fd = -1;                 // the file's descriptor
+    mutable std::atomic<long> m_utcOffset = 0;  // seconds east of UTC at the last timed line
     std::FILE* m_file = nullptr;
     GString m_filePath;
     std::string m_buffer;  // UTF-8 lines while there is no file
