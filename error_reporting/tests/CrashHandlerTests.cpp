@@ -6,6 +6,7 @@
 #include "../src/Minidump.h"
 
 #include <gtest/gtest.h>
+#include <plotix_test/TestFiles.h>
 
 #include <algorithm>
 #include <csignal>
@@ -97,21 +98,7 @@ TEST(CrashMarker, SetOnceTakenOnce)
 
 // ---- child processes
 
-std::string BinFolder()
-{
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    std::string path(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return path.substr(0, path.rfind('/'));
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using plotix_test::ReadFile;
 
 struct ChildResult {
     int exitCode = -1;
@@ -129,13 +116,13 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_folder = pattern;
         m_dump = m_folder + "/plotix.dmp";
-        m_sender = BinFolder() + "/erru_fake_sender";
+        m_sender = plotix_test::ProgramFolder() + "/erru_fake_sender";
     }
     void TearDown() override { std::system(("rm -rf '" + m_folder + "'").c_str()); }
 
     ChildResult Run(const std::string& mode, const std::string& sender = {}) const
     {
-        const std::string program = BinFolder() + "/erru_crash_child";
+        const std::string program = plotix_test::ProgramFolder() + "/erru_crash_child";
         const std::string senderPath = sender.empty() ? m_sender : sender;
         const std::string outPath = m_folder + "/stdout.txt";
         const std::string errPath = m_folder + "/stderr.txt";
@@ -350,7 +337,7 @@ TEST_F(CrashChildTest, CommandLineForms)
     EXPECT_NE(r.out.find("noargs-nonfatal=[" + head + " /NONFATAL=1]\n"), std::string::npos) << r.out;
     // Without a path the dump goes to the user's data folder; the sender is always the one beside the program.
     EXPECT_NE(r.out.find("default-dump=[" + m_folder + "/data/erru_crash_child.dmp]\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("default-sender=[" + BinFolder() + "/VTCrashu]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("default-sender=[" + plotix_test::ProgramFolder() + "/VTCrashu]\n"), std::string::npos) << r.out;
 }
 
 TEST_F(CrashChildTest, FatalFailuresWriteDumpAndStartSender)

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -208,6 +210,23 @@ TEST_F(LoggerTest, LinesFromSeveralThreadsStayWhole)
         EXPECT_EQ(line.substr(line.size() - 4), " end") << line;
     }
     EXPECT_EQ(count, 800);
+}
+
+// Every test program runs in a temporary home of its own: the user's data
+// folder, settings and runtime folder of a test are never the real ones.
+TEST(TestEnvironment, UserFoldersAreTemporary)
+{
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string home = std::getenv("HOME");
+    EXPECT_NE(home, user->pw_dir);
+    EXPECT_NE(home.find("/plotix-test-home-"), std::string::npos) << home;
+    EXPECT_EQ(shr::GetUserAppDataFolder().ToUtf8(), home + "/data");
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+        EXPECT_EQ(std::string(std::getenv(variable)).rfind(home + "/", 0), 0u) << variable;
+    struct stat info {};
+    ASSERT_EQ(stat(std::getenv("XDG_RUNTIME_DIR"), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST(InternalError, TheInstalledHandlerSeesTheErrorFirst)
