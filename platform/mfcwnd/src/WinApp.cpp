@@ -2,6 +2,7 @@
 #include <mfcwnd/Document.h>
 #include <mfcwnd/WinApp.h>
 
+#include <winapi/Files.h>
 #include <winapi/Registry.h>
 
 #include <QAbstractEventDispatcher>
@@ -10,9 +11,12 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
+#include <QThread>
 #include <QUrl>
 #include <QWidget>
 
@@ -22,6 +26,9 @@
 #include <string>
 #include <cstdlib>
 
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -387,32 +394,105 @@ namespace {
 
 constexpr int kMaxShellCommand = 16384;  // bytes of one command
 constexpr int kShellWaitMs = 3000;
+constexpr int kConnectRetryMs = 100;
 
-CString ChannelName(const CString& app)
+void Trace(const CString& text) { OutputDebugStringW(text.GetString()); }
+
+QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString()); }
+
+// A folder that only this user can reach: a real folder (not a link to
+// one), owned by the user, that no one else may enter. Empty when it is,
+// else why not.
+CString PrivateFolderProblem(const std::string& path)
 {
-    CString name;
-    name.Format(u"%s-shell-%u", app, static_cast<unsigned>(getuid()));
-    return name;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return CString(u"it cannot be reached");
+    if (!S_ISDIR(info.st_mode)) return CString(u"it is not a folder");
+    CString problem;
+    if (info.st_uid != geteuid())
+        problem.Format(u"it belongs to user %u", static_cast<unsigned>(info.st_uid));
+    else if (info.st_mode & 077)
+        problem.Format(u"other users may enter it (mode %03o)", static_cast<unsigned>(info.st_mode & 0777));
+    return problem;
+}
+
+// Whether the server at the other end of a connected channel is the
+// primary instance: the process that holds the instance lock, running as
+// this user. Its credentials come from the kernel, not from the server.
+bool IsPrimaryInstanceServer(int descriptor, qint64 lockHolder, const CString& channel)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    CString problem;
+    if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+        problem = u"its server cannot be identified";
+    else if (peer.uid != geteuid())
+        problem.Format(u"it is served by user %u", static_cast<unsigned>(peer.uid));
+    else if (lockHolder <= 0 || peer.pid != lockHolder)
+        problem.Format(u"it is served by process %d, not by the primary instance (process %lld)", peer.pid,
+                       static_cast<long long>(lockHolder));
+    if (problem.IsEmpty()) return true;
+    Trace(CString(u"Shell channel ") + channel + CString(u" refused: ") + problem);
+    return false;
 }
 
 }  // namespace
 
-CString CWinApp::GetShellChannelName() const { return ChannelName(m_pszAppName); }
+CString CWinApp::GetUserRuntimeFolder()
+{
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
+        const CString problem = PrivateFolderProblem(xdg);
+        if (problem.IsEmpty()) return CString::FromUtf8(xdg);
+        Trace(CString(u"XDG_RUNTIME_DIR ") + CString::FromUtf8(xdg) + CString(u" not used: ") + problem);
+    }
+    const char* temp = std::getenv("TMPDIR");
+    std::string folder = temp && temp[0] == '/' ? temp : "/tmp";
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    folder += "/runtime-" + std::to_string(geteuid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        Trace(CString(u"No runtime folder: ") + CString::FromUtf8(folder) + CString(u" cannot be created"));
+        return CString();
+    }
+    const CString problem = PrivateFolderProblem(folder);
+    if (problem.IsEmpty()) return CString::FromUtf8(folder);
+    Trace(CString(u"No runtime folder: ") + CString::FromUtf8(folder) + CString(u" not used: ") + problem);
+    return CString();
+}
+
+CString CWinApp::GetShellChannelName() const
+{
+    const CString folder = GetUserRuntimeFolder();
+    return folder.IsEmpty() ? CString() : folder + CString(u"/") + m_pszAppName + CString(u"-shell");
+}
+
+bool CWinApp::ClaimPrimaryInstance()
+{
+    if (m_instance != Instance::Undecided) return IsPrimaryInstance();
+    m_instance = Instance::Secondary;
+    const CString folder = GetUserRuntimeFolder();
+    if (folder.IsEmpty()) return false;
+    m_instanceLock = std::make_unique<QLockFile>(ToQString(folder + CString(u"/") + m_pszAppName + CString(u".lock")));
+    // The lock is held as long as the instance runs: only an ended holder makes it stale.
+    m_instanceLock->setStaleLockTime(0);
+    if (m_instanceLock->tryLock(0)) m_instance = Instance::Primary;
+    else if (m_instanceLock->error() != QLockFile::LockFailedError)
+        Trace(CString(u"The instance lock in ") + folder + CString(u" cannot be taken"));
+    return IsPrimaryInstance();
+}
 
 void CWinApp::EnableShellOpen()
 {
     m_bShellOpenEnabled = TRUE;
-    if (m_shellServer || !QCoreApplication::instance()) return;
+    if (m_shellServer || !QCoreApplication::instance() || !ClaimPrimaryInstance()) return;
+    const QString name = ToQString(GetShellChannelName());
+    if (name.isEmpty()) return;
+    // The lock says no other instance serves the channel: what is there was left behind.
+    QLocalServer::removeServer(name);
     auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = QString::fromUtf16(GetShellChannelName().GetString());
     if (!server->listen(name)) {
-        // a channel left by a program that ended: take it over unless it answers
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(200)) return;  // another instance serves it
-        QLocalServer::removeServer(name);
-        if (!server->listen(name)) return;
+        Trace(CString(u"The shell channel cannot be opened: ") +
+              CString(reinterpret_cast<const char16_t*>(server->errorString().utf16())));
+        return;
     }
     QLocalServer* raw = server.get();
     QObject::connect(raw, &QLocalServer::newConnection, raw, [this, raw] {
@@ -441,14 +521,31 @@ bool CWinApp::SendShellOpen(const CString& path)
 {
     CWinApp* app = AfxGetApp();
     if (!app || path.IsEmpty() || path.Find(u'"') >= 0) return false;
-    if (app->m_shellServer) return false;  // this process serves the channel itself
+    if (app->ClaimPrimaryInstance() || !app->m_instanceLock) return false;
+    const CString channel = app->GetShellChannelName();
+    if (channel.IsEmpty()) return false;
+    // The primary instance may be starting: it opens the channel after it took the lock.
     QLocalSocket socket;
-    socket.connectToServer(QString::fromUtf16(app->GetShellChannelName().GetString()));
-    if (!socket.waitForConnected(kShellWaitMs)) return false;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        socket.connectToServer(ToQString(channel));
+        if (socket.waitForConnected(kShellWaitMs)) break;
+        if (waited.elapsed() + kConnectRetryMs > kShellWaitMs) return false;
+        QThread::msleep(kConnectRetryMs);
+    }
+    qint64 holder = 0;
+    if (!app->m_instanceLock->getLockInfo(&holder, nullptr, nullptr)) holder = 0;
+    if (!IsPrimaryInstanceServer(static_cast<int>(socket.socketDescriptor()), holder, channel)) {
+        socket.abort();
+        return false;
+    }
     const CString command = CString(u"[open(\"") + path + CString(u"\")]");
-    socket.write(QString::fromUtf16(command.GetString()).toUtf8() + '\n');
+    socket.write(ToQString(command).toUtf8() + '\n');
     if (!socket.waitForBytesWritten(kShellWaitMs) || !socket.waitForReadyRead(kShellWaitMs)) return false;
-    return socket.readLine(8).startsWith('1');
+    if (!socket.readLine(8).startsWith('1')) return false;
+    app->m_bHandedOver = true;
+    return true;
 }
 
 // The desktop learns of the project file type from the program's own
@@ -674,7 +771,7 @@ int AfxWinMain(int argc, char** argv)
     int code;
     if (!app->InitInstance()) {
         code = app->ExitInstance();
-        if (code == 0) code = 1;
+        if (code == 0 && !app->HandedShellCommandOver()) code = 1;
     } else {
         code = app->Run();
     }

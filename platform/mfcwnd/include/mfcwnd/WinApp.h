@@ -14,6 +14,7 @@
 
 class CDocument;
 class CDocTemplate;
+class QLockFile;
 class QObject;
 struct HKEY__;
 
@@ -125,15 +126,35 @@ public:
     BOOL ProcessShellCommand(CCommandLineInfo& info);
     // The shell's DDE command "[open("path")]" opens the file.
     virtual BOOL OnDDECommand(LPTSTR command);
-    // Lets a later start of the program hand its shell open command ("--dde
-    // <file>") to this process over a local channel that only this user
-    // can reach; the command arrives in OnDDECommand.
+    // Decides once whether this process is the program's primary instance
+    // for this user: the one that holds the instance lock "<app name>.lock"
+    // in the user's runtime folder. A later start finds the lock taken (a
+    // lock left by an instance that ended is taken over). Without a private
+    // runtime folder no start is the primary one.
+    bool ClaimPrimaryInstance();
+    bool IsPrimaryInstance() const { return m_instance == Instance::Primary; }
+    // In the primary instance: lets a later start of the program hand its
+    // shell open command ("--dde <file>") to this process over the channel
+    // "<app name>-shell" in the user's runtime folder; the command arrives
+    // in OnDDECommand. Other instances serve no channel.
     void EnableShellOpen();
-    // Hands "[open("path")]" to a running instance; false when none answered
-    // or it refused. Paths with a quote are refused.
+    // Hands "[open("path")]" to the primary instance; false when this is the
+    // primary instance, none answered or it refused. The channel must be
+    // served by the process that holds the instance lock, running as this
+    // user; any other server is refused before the path is sent. Paths with
+    // a quote are refused.
     static bool SendShellOpen(const CString& path);
-    // The channel's name for this user and program.
+    // True once the shell command went to the primary instance: this start
+    // ends there, and that is no failure.
+    bool HandedShellCommandOver() const { return m_bHandedOver; }
+    // The channel's path for this user and program; empty without a
+    // private runtime folder.
     CString GetShellChannelName() const;
+    // The user's private runtime folder: XDG_RUNTIME_DIR, or else
+    // "runtime-<uid>" in the temporary folder (TMPDIR or /tmp), created when
+    // missing. Either must be a folder (not a link) owned by this user that
+    // no one else may enter; empty when neither is.
+    static CString GetUserRuntimeFolder();
     // Tells the desktop which program opens the templates' file types.
     void RegisterShellFileTypes(BOOL compat = FALSE);
     void UnregisterShellFileTypes();
@@ -179,8 +200,13 @@ protected:
     int m_nExitCode = 0;
 
 private:
+    enum class Instance { Undecided, Primary, Secondary };
+
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
     std::unique_ptr<QObject> m_shellServer;
+    std::unique_ptr<QLockFile> m_instanceLock;
+    Instance m_instance = Instance::Undecided;
+    bool m_bHandedOver = false;
 };
 
 // The program's window procedure in front of every window's: it receives
@@ -198,6 +224,7 @@ AfxUrlOpener AfxSetUrlOpener(AfxUrlOpener opener);
 bool AfxHasDisplay();
 
 // The program entry: the Qt application, InitInstance, Run (or
-// ExitInstance after a failed start), and the exit code. Without a display
-// it prints a clear error and answers 3.
+// ExitInstance after a failed start: exit code 1 unless ExitInstance gives
+// one, 0 for a start that handed its shell command over), and the exit
+// code. Without a display it prints a clear error and answers 3.
 int AfxWinMain(int argc, char** argv);

@@ -1,0 +1,233 @@
+// One primary instance per user: the instance lock and the shell channel in
+// the user's runtime folder, with real processes (mfcwnd_shell_peer) as the
+// primary instance, later starts and servers that are not the primary
+// instance.
+#include <mfcwnd/WinApp.h>
+
+#include <gtest/gtest.h>
+#include <plotix_test/TestFiles.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using plotix_test::ReadFile;
+
+// A started mfcwnd_shell_peer, its standard output going to a file.
+class Peer {
+public:
+    Peer(const std::string& folder, const std::string& label, const std::vector<std::string>& args)
+        : m_output(folder + "/" + label + ".out")
+    {
+        const std::string program = plotix_test::ProgramFolder() + "/mfcwnd_shell_peer";
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Peer()
+    {
+        if (m_pid > 0 && m_status < 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    pid_t Pid() const { return m_pid; }
+    std::string Output() const { return ReadFile(m_output); }
+
+    // Waits (up to 20 s) until the output holds the text.
+    bool WaitFor(const std::string& text) const
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (Output().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // The exit code (up to 20 s), or -1 when the peer did not end by itself.
+    int Wait()
+    {
+        for (int i = 0; i < 2000 && m_status < 0; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return m_status >= 0 && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+
+    void Kill()
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &m_status, 0);
+    }
+
+private:
+    std::string m_output;
+    pid_t m_pid = -1;
+    int m_status = -1;
+};
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/mfcwnd_instance_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_folder + "'").c_str()); }
+
+    std::string m_folder;
+};
+
+TEST_F(SingleInstanceTest, ALaterStartHandsItsFileToThePrimaryInstance)
+{
+    Peer primary(m_folder, "primary", {"app", "HandOver"});
+    ASSERT_TRUE(primary.WaitFor("serving")) << primary.Output();
+    EXPECT_NE(primary.Output().find("primary=1"), std::string::npos);
+
+    Peer later(m_folder, "later", {"app", "HandOver", "--dde", "/maps/a b.pjt"});
+    EXPECT_EQ(later.Wait(), 0) << later.Output();
+    EXPECT_EQ(later.Output(), "primary=0\n");
+    EXPECT_EQ(primary.Wait(), 0);
+    EXPECT_NE(primary.Output().find("received [open(\"/maps/a b.pjt\")]\n"), std::string::npos) << primary.Output();
+
+    // The lock and the channel of an instance that ended, normally or
+    // killed, go to the next start, which opens its file itself.
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "ended");
+        Peer next(m_folder, "next", {"app", "HandOver"});
+        ASSERT_TRUE(next.WaitFor("serving")) << next.Output();
+        EXPECT_NE(next.Output().find("primary=1"), std::string::npos);
+        if (killed) next.Kill();
+        else {
+            Peer handOver(m_folder, "handover", {"app", "HandOver", "--dde", "/maps/b.pjt"});
+            EXPECT_EQ(handOver.Wait(), 0) << handOver.Output();
+            EXPECT_EQ(next.Wait(), 0);
+        }
+    }
+    Peer last(m_folder, "last", {"app", "HandOver", "--dde", "/maps/c.pjt"});
+    last.Wait();
+    EXPECT_EQ(last.Output(), "primary=1\nopened here /maps/c.pjt\n");
+}
+
+// A channel served by anything but the primary instance gets no path: the
+// later start opens its file itself.
+TEST_F(SingleInstanceTest, AChannelNotServedByThePrimaryInstanceIsRefused)
+{
+    const struct {
+        const char* name;
+        bool otherUser;
+    } cases[] = {{"Replaced", false}, {"OtherUser", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherUser && geteuid() != 0) {
+            std::cout << "Another user's server needs root to set up; skipped.\n";
+            continue;
+        }
+        // Replaced: the primary instance runs, and another process of this
+        // user put its own socket in the channel's place. OtherUser: the
+        // server holds the instance lock but listens as another user.
+        std::unique_ptr<Peer> primary;
+        if (!c.otherUser) {
+            primary = std::make_unique<Peer>(m_folder, "primary", std::vector<std::string>{"app", c.name});
+            ASSERT_TRUE(primary->WaitFor("serving")) << primary->Output();
+        }
+        Peer squatter(m_folder, "squatter",
+                      c.otherUser ? std::vector<std::string>{"squat", c.name, "lock", "65534"}
+                                  : std::vector<std::string>{"squat", c.name, "nolock"});
+        ASSERT_TRUE(squatter.WaitFor("ready")) << squatter.Output();
+
+        Peer later(m_folder, "later", {"app", c.name, "--dde", "/maps/secret.pjt"});
+        later.Wait();
+        EXPECT_EQ(later.Output(), "primary=0\nopened here /maps/secret.pjt\n");
+        EXPECT_EQ(squatter.Wait(), 0);
+        EXPECT_EQ(squatter.Output(), "ready\nreceived 0 bytes \n");
+    }
+}
+
+TEST(RuntimeFolder, OnlyAPrivateFolderOfThisUser)
+{
+    char pattern[] = "/tmp/mfcwnd_runtime_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern;
+    const std::string xdg = base + "/xdg";
+    const std::string temp = base + "/tmp";
+    const std::string own = temp + "/runtime-" + std::to_string(geteuid());
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    const std::string savedTemp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    mkdir(temp.c_str(), 0755);
+    setenv("TMPDIR", temp.c_str(), 1);
+
+    const struct {
+        const char* label;
+        int xdgMode;        // -1: XDG_RUNTIME_DIR unset; 0: names a link
+        int ownMode;        // -1: our folder missing; 0: a link to a private folder
+        bool ownOtherUser;  // our folder belongs to another user
+        std::string expected;
+    } cases[] = {
+        {"runtime folder", 0700, -1, false, xdg},
+        {"runtime folder open to others", 0755, -1, false, own},
+        {"runtime folder a link", 0, -1, false, own},
+        {"no runtime folder", -1, -1, false, own},
+        {"own folder left private", -1, 0700, false, own},
+        {"own folder open to others", -1, 0777, false, ""},
+        {"own folder a link", -1, 0, false, ""},
+        {"own folder of another user", -1, 0700, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::system(("rm -rf '" + xdg + "' '" + own + "' '" + base + "/target'").c_str());
+        mkdir((base + "/target").c_str(), 0700);
+        if (c.xdgMode == 0) symlink((base + "/target").c_str(), xdg.c_str());
+        else if (c.xdgMode > 0) {
+            mkdir(xdg.c_str(), 0700);
+            chmod(xdg.c_str(), static_cast<mode_t>(c.xdgMode));
+        }
+        if (c.xdgMode < 0) unsetenv("XDG_RUNTIME_DIR");
+        else setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+        if (c.ownMode == 0) symlink((base + "/target").c_str(), own.c_str());
+        else if (c.ownMode > 0) {
+            mkdir(own.c_str(), 0700);
+            chmod(own.c_str(), static_cast<mode_t>(c.ownMode));
+        }
+        if (c.ownOtherUser) {
+            if (geteuid() != 0) continue;  // only root can give a folder away
+            ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+        }
+        EXPECT_EQ(CWinApp::GetUserRuntimeFolder().ToUtf8(), c.expected);
+        if (c.expected == own) {
+            struct stat info {};
+            ASSERT_EQ(lstat(own.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        }
+    }
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    if (savedTemp.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", savedTemp.c_str(), 1);
+    std::system(("rm -rf '" + base + "'").c_str());
+}
+
+}  // namespace
