@@ -6,7 +6,7 @@
 #include "../src/Minidump.h"
 
 #include <gtest/gtest.h>
-#include <plotix_test/TestFiles.h>
+#include <plotix_test/ChildProcess.h>
 
 #include <algorithm>
 #include <csignal>
@@ -126,30 +126,11 @@ protected:
         const std::string senderPath = sender.empty() ? m_sender : sender;
         const std::string outPath = m_folder + "/stdout.txt";
         const std::string errPath = m_folder + "/stderr.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            setenv("XDG_DATA_HOME", (m_folder + "/data").c_str(), 1);
-            execl(program.c_str(), program.c_str(), mode.c_str(), m_dump.c_str(), senderPath.c_str(), nullptr);
-            _exit(126);
-        }
+        const pid_t pid = plotix_test::StartProgram(program, {mode, m_dump, senderPath}, outPath, errPath,
+                                                    {"XDG_DATA_HOME=" + m_folder + "/data"});
         // A child that hangs is ended after 30 s (its own alarm comes later).
-        ChildResult result;
-        int status = 0;
-        for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
-            if (waited == 3000) {
-                result.hung = true;
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                break;
-            }
-            usleep(10 * 1000);
-        }
-        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+        const plotix_test::ProgramEnd end = plotix_test::WaitForProgram(pid, 30);
+        ChildResult result{end.exitCode, end.signal, end.hung};
         result.out = ReadFile(outPath);
         result.err = ReadFile(errPath);
         return result;
@@ -417,7 +398,7 @@ TEST_F(CrashChildTest, CrashWhileAnotherThreadHoldsALockEndsTheProcess)
         const ChildResult r = Run(mode);
         EXPECT_FALSE(r.hung) << r.out << r.err;
         EXPECT_EQ(r.signal, SIGSEGV) << r.out << r.err;
-        ASSERT_NE(r.out.find("held after"), std::string::npos) << r.out;
+        ASSERT_NE(r.out.find("held\n"), std::string::npos) << r.out;
 
         DumpSummary s;
         ParseDump(m_dump, s);

@@ -8,21 +8,18 @@
 #include "CrashInternal.h"
 
 #include <commonlib/Logger.h>
+#include <plotix_test/LockHolder.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
-#include <pthread.h>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 using plotix_err::detail::GetFilterState;
@@ -118,76 +115,25 @@ EXCEPTION_POINTERS* MakePointers(DWORD code)
     return &pointers;
 }
 
-// ---- a second thread stopped while it holds a lock
-
-// The thread's state: 0 running, 1 in the stopping handler, 2 out of it.
-std::atomic<int> g_stopState{0};
-std::atomic<bool> g_heapMode{false};
 void* volatile g_block = nullptr;  // keeps the compiler from dropping the heap calls
 
-// Runs in the second thread: takes the lock that the thread's loop takes.
-// When the signal came while the loop held that lock, the thread waits for
-// itself here, for ever, and the lock stays taken.
-void StopInsideLock(int)
-{
-    g_stopState = 1;
-    if (g_heapMode) {
-        g_block = std::malloc(48 * 1024);
-        std::free(g_block);
-    } else {
-        shr::g_Logger.Send(shr::LOG_DETAIL, u"from the stopping handler");
-    }
-    g_stopState = 2;
-}
-
-[[noreturn]] void LockLoop()
-{
-    for (;;) {
-        if (g_heapMode) {
-            // Beyond the per-thread cache, so that every call takes the heap's lock.
-            g_block = std::malloc(40 * 1024);
-            std::free(g_block);
-        } else {
-            shr::g_Logger.Send(shr::LOG_DETAIL, u"masked out, but taken under the lock");
-        }
-    }
-}
-
-void SleepMs(long ms)
-{
-    timespec delay{ms / 1000, (ms % 1000) * 1000000};
-    nanosleep(&delay, nullptr);
-}
-
-// Starts the second thread and stops it inside its lock (the logger's or the
-// heap's). Prints whether that was seen; a thread that is only slow in the
-// handler makes a weaker test, never a wrong one.
+// Stops a second thread inside the logger's lock or the heap's.
 void HoldLockInAnotherThread(bool heap)
 {
-    g_heapMode = heap;
-    if (heap) mallopt(M_ARENA_MAX, 1);  // one heap lock for every thread
-    shr::g_Logger.SetTypeMask(shr::LOG_ALL & ~shr::LOG_DETAIL);
-    struct sigaction action {};
-    action.sa_handler = StopInsideLock;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGUSR1, &action, nullptr);
-    std::atomic<pid_t> tid{0};
-    std::thread([&tid] {
-        tid = static_cast<pid_t>(syscall(SYS_gettid));
-        LockLoop();
-    }).detach();
-    while (!tid) SleepMs(1);
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        g_stopState = 0;
-        syscall(SYS_tgkill, getpid(), tid.load(), SIGUSR1);
-        while (g_stopState == 0) SleepMs(1);
-        SleepMs(100);
-        if (g_stopState == 1) {
-            std::printf("held after %d attempts\n", attempt + 1);
-            return;
-        }
+    bool held;
+    if (heap) {
+        mallopt(M_ARENA_MAX, 1);  // one heap lock for every thread
+        // Beyond the per-thread cache, so that every call takes the heap's lock.
+        held = plotix_test::HoldLockInAnotherThread([] {
+            g_block = std::malloc(40 * 1024);
+            std::free(g_block);
+        });
+    } else {
+        // Lines of a masked level are dropped, but under the lock.
+        shr::g_Logger.SetTypeMask(shr::LOG_ALL & ~shr::LOG_DETAIL);
+        held = plotix_test::HoldLockInAnotherThread([] { shr::g_Logger.Send(shr::LOG_DETAIL, u"masked out"); });
     }
-    std::printf("not held\n");
+    std::printf(held ? "held\n" : "not held\n");
 }
 
 void PrintState(const char* label)

@@ -5,24 +5,15 @@
 #include <mfcwnd/WinApp.h>
 
 #include <gtest/gtest.h>
-#include <plotix_test/TestFiles.h>
+#include <plotix_test/ChildProcess.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -32,60 +23,38 @@ using plotix_test::ReadFile;
 class Peer {
 public:
     Peer(const std::string& folder, const std::string& label, const std::vector<std::string>& args)
-        : m_output(folder + "/" + label + ".out")
+        : m_output(folder + "/" + label + ".out"),
+          m_pid(plotix_test::StartProgram(plotix_test::ProgramFolder() + "/mfcwnd_shell_peer", args, m_output, {}))
     {
-        const std::string program = plotix_test::ProgramFolder() + "/mfcwnd_shell_peer";
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
     }
     ~Peer()
     {
-        if (m_pid > 0 && m_status < 0) {
+        if (m_pid > 0 && !m_ended) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
     }
 
-    pid_t Pid() const { return m_pid; }
     std::string Output() const { return ReadFile(m_output); }
+    bool WaitFor(const std::string& text) const { return plotix_test::WaitForText(m_output, text, 20); }
 
-    // Waits (up to 20 s) until the output holds the text.
-    bool WaitFor(const std::string& text) const
-    {
-        for (int i = 0; i < 2000; ++i) {
-            if (Output().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // The exit code (up to 20 s), or -1 when the peer did not end by itself.
+    // The exit code, or -1 when the peer did not end by itself within 20 s.
     int Wait()
     {
-        for (int i = 0; i < 2000 && m_status < 0; ++i) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return m_status >= 0 && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+        m_ended = true;
+        return plotix_test::WaitForProgram(m_pid, 20).exitCode;
     }
 
     void Kill()
     {
         kill(m_pid, SIGKILL);
-        waitpid(m_pid, &m_status, 0);
+        Wait();
     }
 
 private:
     std::string m_output;
-    pid_t m_pid = -1;
-    int m_status = -1;
+    pid_t m_pid;
+    bool m_ended = false;
 };
 
 class SingleInstanceTest : public ::testing::Test {
