@@ -165,7 +165,13 @@ void CLogger::SetPrefixes(bool threadId, bool time, bool processId)
 
 bool CLogger::SetOutputFile(const GString& path, bool append)
 {
-    std::FILE* file = path.IsEmpty() ? nullptr : std::fopen(path.ToUtf8().c_str(), append ? "ab" : "wb");
+    // Always written at the end, also when starting anew: other processes
+    // (later starts of the program) may add their lines to the same file.
+    std::FILE* file = path.IsEmpty() ? nullptr : std::fopen(path.ToUtf8().c_str(), "ab");
+    if (file && !append && ftruncate(fileno(file), 0) != 0) {
+        std::fclose(file);
+        file = nullptr;
+    }
     std::lock_guard lock(m_mutex);
     if (path.IsEmpty()) {
         m_fd = -1;

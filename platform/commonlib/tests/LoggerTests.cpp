@@ -120,6 +120,22 @@ TEST_F(LoggerTest, WritesTheLogFileInTheProductFolderOfTheUserDataFolder)
     EXPECT_EQ(shr::g_Logger.GetOutputFile().ToUtf8(), path);
 }
 
+// Another process may add lines to the same log: a log started anew keeps
+// them, as every line goes to the end of the file.
+TEST_F(LoggerTest, LinesThatOthersAddStay)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.path().toStdString() + "/plotix.log";
+    std::ofstream(path) << "an earlier run\n";
+    ASSERT_TRUE(shr::g_Logger.SetOutputFile(shr::GString::FromUtf8(path), false));
+    shr::g_Logger.Send(shr::LOG_INFO, u"first");
+    std::ofstream(path, std::ios::app) << "another process\n";
+    shr::g_Logger.Send(shr::LOG_INFO, u"second");
+    EXPECT_TRUE(shr::g_Logger.SendFromSignal(shr::LOG_INFO, "third"));
+    EXPECT_EQ(ReadFile(path), "INFO: first\nanother process\nINFO: second\nINFO: third\n");
+}
+
 // The prefixes of Send and SendFromSignal: the same forms, the same local time.
 TEST_F(LoggerTest, SignalLinesLookLikeOtherLines)
 {

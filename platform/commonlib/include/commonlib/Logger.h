@@ -47,7 +47,8 @@ public:
     void SetPrefixes(bool threadId, bool time, bool processId = false);
 
     // Sends every later line to the file (UTF-8), appending or starting it
-    // anew. The lines collected in memory so far are dropped from memory;
+    // anew; either way each line goes to the end of the file, so that lines
+    // that other processes add to it are kept. The lines collected in memory so far are dropped from memory;
     // take them with GetBufferedMessages first. False when the file cannot
     // be opened; the lines then keep collecting in memory. An empty path
     // closes the file and collects in memory again.
