@@ -25,8 +25,20 @@ CString& CachedAppDataFolder()
     return folder;
 }
 
-void CrashCallback(void*, EXCEPTION_POINTERS*)
+// Left by a crashed run; the next start turns it into "Settings"/"ForceUpdateCheck".
+plotix_err::CrashMarker g_crashMarker;
+
+void CrashCallback(void*, EXCEPTION_POINTERS* pointers)
 {
+    const bool nonFatal = pointers && pointers->ExceptionRecord && pointers->ExceptionRecord->ExceptionCode == 0;
+    if (!nonFatal) {
+        // Inside the signal handler of a broken process: the settings file,
+        // the logger's lock and the heap are out of reach.
+        shr::g_Logger.SendFromSignal(shr::LOG_INFO, "Enter `anonymous-namespace'::CrashCallback");
+        if (!g_crashMarker.Set()) shr::g_Logger.SendFromSignal(shr::LOG_ERROR, "The crash marker cannot be written.");
+        shr::g_Logger.SendFromSignal(shr::LOG_INFO, "Leave `anonymous-namespace'::CrashCallback");
+        return;
+    }
     try {
         shr::ScopedLogMessage scope(u"`anonymous-namespace'::CrashCallback");
         if (CPlotixApp* app = CPlotixApp::Get()) app->SetSettingInt(u"Settings", u"ForceUpdateCheck", 1);
@@ -79,6 +91,10 @@ CString GetStartupFolder()
 
 CString GetLogFilePath() { return GetAppDataFolder() + CString(u"/") + GetStartupName(false) + CString(u".log"); }
 CString GetDumpFilePath() { return GetAppDataFolder() + CString(u"/") + GetStartupName(false) + CString(u".dmp"); }
+CString GetCrashMarkerPath()
+{
+    return GetAppDataFolder() + CString(u"/") + GetStartupName(false) + CString(u".crashed");
+}
 
 bool MakerIniFile::GetInt(const char16_t* section, const char16_t* key, int& value) const
 {
@@ -125,6 +141,11 @@ BOOL CPlotixApp::InitVtCrash()
 {
     shr::ScopedLogMessage scope(u"CPlotixApp::InitVtCrash");
     std::vector<shr::GString> args = MakeCrashArguments();
+    // A crash of an earlier run left its marker: its setting is written now.
+    if (g_crashMarker.Prepare(shr::GString(GetCrashMarkerPath())) && g_crashMarker.Take()) {
+        shr::g_Logger.Send(4, shr::GString(u"An earlier run crashed: setting Settings/ForceUpdateCheck."));
+        SetSettingInt(u"Settings", u"ForceUpdateCheck", 1);
+    }
     plotix_err::Initialize(shr::GString(GetDumpFilePath()), args, GetDumpType(), &CrashCallback);
     return TRUE;
 }
@@ -133,9 +154,12 @@ BOOL CPlotixApp::InitLogging()
 {
     shr::ScopedLogMessage scope(u"CPlotixApp::InitLogging");
     const shr::GString early = shr::g_Logger.GetBufferedMessages();
-    shr::g_Logger.SetOutputFile(shr::GString(GetLogFilePath()), false);
+    // Only the primary instance starts a new log; another one (a hand-over
+    // start, a second project) adds its lines with its process id.
+    const bool primary = IsPrimaryInstance();
+    shr::g_Logger.SetOutputFile(shr::GString(GetLogFilePath()), !primary);
     shr::g_Logger.SetTypeMask(31);
-    shr::g_Logger.SetPrefixes(true, true);
+    shr::g_Logger.SetPrefixes(true, true, !primary);
     shr::g_Logger.SendVA(20, u"%s Version %s (%s %s) starting...", CString(plotix_app::kProductName),
                          CString(plotix_app::kVersionText), CString(plotix_app::kPlatformText), CString(u"Release"));
     shr::g_Logger.SendVA(4, u"Compiled on %s", CString::FromUtf8(__DATE__));
@@ -143,6 +167,7 @@ BOOL CPlotixApp::InitLogging()
     shr::g_Logger.SendVA(4, u"Plotix AppData directory = %s", GetAppDataFolder());
     shr::g_Logger.SendVA(4, u"Main UI thread Id = %u", static_cast<unsigned>(syscall(SYS_gettid)));
     shr::g_Logger.LogAllConfigInfo();
+    if (!primary) shr::g_Logger.Send(4, shr::GString(u"Another instance keeps this log: lines of this one carry its process id."));
     if (!CString(early).IsEmpty()) {
         shr::g_Logger.SendVA(4, u"Early messages:\n%s", CString(early));
         shr::g_Logger.Send(4, shr::GString(u"End Early messages"));

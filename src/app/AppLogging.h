@@ -17,6 +17,8 @@ const CString& GetStartupName(bool fullPath);
 CString GetStartupFolder();
 CString GetLogFilePath();
 CString GetDumpFilePath();
+// The file by which a crashed run tells the next start that it crashed.
+CString GetCrashMarkerPath();
 
 // The maker's INI file "vantrel.ini" in the program folder.
 class MakerIniFile {

@@ -248,7 +248,8 @@ BOOL CPlotixApp::InitPlotix()
         shr::ScopedLogMessage gcs(u"Init GCS");
         InitGcs();
     }
-    // 11. crash reporter and log file
+    // 11. primary instance (the one that keeps the log), crash reporter and log file
+    ClaimPrimaryInstance();
     InitVtCrash();
     InitLogging();
     // 12. at least one known coordinate system

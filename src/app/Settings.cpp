@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <filesystem>
@@ -93,6 +94,14 @@ void MigrateRegistrySettings()
 bool RegisterProjectFileType()
 {
     const QString program = QCoreApplication::applicationFilePath();
+    // Another program that runs the start-up (a test, a tool) must not take the file type over.
+    const CWinApp* app = AfxGetApp();
+    if (!program.isEmpty() &&
+        (!app || QFileInfo(program).fileName() != QString::fromUtf16(app->m_pszExeName.GetString()))) {
+        shr::g_Logger.SendVA(4, u"File type not registered: %s is not the program.",
+                             CString(reinterpret_cast<const char16_t*>(program.utf16())));
+        return false;
+    }
     const bool ok = !program.isEmpty() &&
                     RegisterFileAssociation(u".pjt", u"Plotix.Project", u"Plotix Project",
                                             CString(reinterpret_cast<const char16_t*>(program.utf16())));

@@ -10,5 +10,7 @@
 void MigrateRegistrySettings();
 
 // Registers the ".pjt" file type with the desktop: the program's entry and
-// the file type; false (logged) on failure.
+// the file type; false (logged) on failure. A running program other than
+// the application's own program file (m_pszExeName), such as a test
+// program, registers nothing and gets false.
 bool RegisterProjectFileType();

@@ -21,8 +21,11 @@
 #include <winapi/Registry.h>
 
 #include <gtest/gtest.h>
+#include <plotix_test/TestFiles.h>
 
 #include <QApplication>
+#include <QLockFile>
+#include <QStandardPaths>
 
 #include <filesystem>
 #include <unistd.h>
@@ -294,6 +297,45 @@ TEST_F(AppTest, MigrationTurnsTheWindowColourIntoRGBA)
     ASSERT_TRUE(ReadRegistryValue(u"Settings", u"Window ColorRGBA", &rgba, sizeof rgba));
     EXPECT_EQ(rgba, 0x123456FFu);
     EXPECT_TRUE(ReadRegistryBlob(u"Defaults", u"Line Attr").empty());
+}
+
+// A start while another instance runs (a hand-over start, a second project)
+// adds its lines, with its process id, to the log that the running
+// instance keeps; only the primary instance starts the log anew.
+TEST_F(AppTest, OnlyThePrimaryInstanceStartsANewLog)
+{
+    AfxSetCommandLine({u"plotix"});
+    const std::string path = GetLogFilePath().ToUtf8();
+    const std::string pid = std::to_string(getpid());
+    for (bool primary : {true, false}) {
+        SCOPED_TRACE(primary ? "primary" : "another instance runs");
+        std::ofstream(path) << "a line of the running instance\n";
+        QLockFile running(QString::fromUtf16(CWinApp::GetUserRuntimeFolder().GetString()) + "/Plotix.lock");
+        if (!primary) ASSERT_TRUE(running.tryLock(0));
+        RecordingApp app;
+        EXPECT_EQ(app.ClaimPrimaryInstance(), primary);
+        shr::g_Logger.Enable(true);  // as the start-up does before
+        app.CPlotixApp::InitLogging();
+        shr::g_Logger.SetOutputFile(shr::GString(), false);
+        shr::g_Logger.SetPrefixes(false, false, false);
+        shr::g_Logger.Enable(false);
+        const std::string log = plotix_test::ReadFile(path);
+        EXPECT_EQ(log.find("a line of the running instance\n") == 0, !primary) << log;
+        EXPECT_NE(log.find("Plotix Version 5.11.1438 (64-bit Release) starting..."), std::string::npos) << log;
+        EXPECT_EQ(log.find(" [" + pid + ":") != std::string::npos, !primary) << log;
+    }
+}
+
+// Only the program registers the project file type: a test program that
+// runs the start-up leaves the desktop's entries alone.
+TEST_F(AppTest, OnlyTheProgramRegistersTheFileType)
+{
+    RecordingApp app;
+    EXPECT_FALSE(RegisterProjectFileType());
+    const std::filesystem::path data =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+    EXPECT_FALSE(std::filesystem::exists(data / "applications" / "Plotix.Project.desktop"));
+    EXPECT_FALSE(std::filesystem::exists(data / "mime" / "packages" / "Plotix.Project.xml"));
 }
 
 TEST_F(AppTest, FirstStartSetsDefaultFoldersOnce)

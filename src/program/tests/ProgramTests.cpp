@@ -1,6 +1,7 @@
 // The program from start-up to a new project on screen and back: the real
 // application object under the off-screen platform, with the settings and
-// the user's folders in a temporary place.
+// the user's folders in a temporary place; and two starts of the program
+// itself, the later one handing its project to the running one.
 #include "app/AppLogging.h"
 #include "app/PlotixApp.h"
 #include "doc/PlotixDoc.h"
@@ -19,8 +20,10 @@
 #include <winapi/Registry.h>
 
 #include <gtest/gtest.h>
+#include <plotix_test/ChildProcess.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QImage>
 #include <QWidget>
 
@@ -29,6 +32,7 @@
 #include <iostream>
 #include <utility>
 
+#include <csignal>
 #include <unistd.h>
 #include <mfcwnd/AfxRes.h>
 
@@ -126,19 +130,62 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
     plotix_err::SetMessagePresenter(nullptr);
 }
 
+// A new project saved by the program in this process.
+void SaveNewProject(const std::string& path)
+{
+    AfxSetCommandLine({u"plotix", u"--quiet"});
+    CPlotixApp app;
+    ASSERT_TRUE(app.InitInstance());
+    CPlotixDoc* doc = app.GetDoc(true);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->OnSaveDocument(CString::FromUtf8(path).GetString()));
+    app.ExitInstance();
+}
+
+// Two starts of the program itself: a later start hands its project to the
+// running instance and ends with exit code 0; its lines go to the running
+// instance's log, with its process id, and leave that log's lines alone.
+// The program registers the project file type with its own path.
+TEST(Program, ALaterStartHandsItsProjectToTheRunningInstance)
+{
+    const std::string folder = GetAppDataFolder().ToUtf8();
+    const std::string project = folder + "/handed over.pjt";
+    SaveNewProject(project);
+    if (::testing::Test::HasFatalFailure()) return;
+
+    const std::string program = plotix_test::ProgramFolder() + "/plotix";
+    const std::string log = folder + "/plotix.log";
+    const pid_t running = plotix_test::StartProgram(program, {"--quiet"}, folder + "/running.out", folder + "/running.err");
+    ASSERT_GT(running, 0);
+    ASSERT_TRUE(plotix_test::WaitForText(log, "Leave CPlotixApp::InitInstance", 60)) << plotix_test::ReadFile(log);
+
+    const pid_t later =
+        plotix_test::StartProgram(program, {"--quiet", "--dde", project}, folder + "/later.out", folder + "/later.err");
+    const plotix_test::ProgramEnd end = plotix_test::WaitForProgram(later, 60);
+    EXPECT_EQ(end.exitCode, 0) << plotix_test::ReadFile(log);
+    EXPECT_TRUE(plotix_test::WaitForText(log, "DDE Command '[open(\"" + project + "\")]'", 30));
+
+    const std::string text = plotix_test::ReadFile(log);
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_NE(first.find("[" + std::to_string(running) + "] INFO*: Plotix Version"), std::string::npos) << first;
+    EXPECT_NE(text.find("[" + std::to_string(later) + ":" + std::to_string(later) + "] INFO*: Plotix Version"),
+              std::string::npos)
+        << text;
+    kill(running, SIGTERM);
+    plotix_test::WaitForProgram(running, 30);
+
+    const std::string desktop = plotix_test::ReadFile(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+        "/applications/Plotix.Project.desktop");
+    EXPECT_NE(desktop.find("Exec=\"" + program + "\" --dde %f\n"), std::string::npos) << desktop;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const auto home = std::filesystem::temp_directory_path() / ("plotix-program-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    qputenv("XDG_CONFIG_HOME", (home / "config").string().c_str());
-    qputenv("XDG_DATA_HOME", (home / "data").string().c_str());
-    qputenv("HOME", home.string().c_str());
     QApplication qapp(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    std::filesystem::remove_all(home);
-    return rc;
+    return RUN_ALL_TESTS();
 }
