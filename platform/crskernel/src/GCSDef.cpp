@@ -11,26 +11,30 @@ namespace gcs {
 
 namespace {
 
-using detail::KnownEllipsoid;
 using detail::Number;
 
 }  // namespace
 
 // ------------------------------------------------------------ DatumDef
 
-DatumDef::DatumDef(const shr::GString& name, std::string ellipsoid, const std::array<double, 7>& toWgs84)
-    : m_name(name), m_ellipsoid(std::move(ellipsoid)), m_shift(toWgs84)
+DatumDef::DatumDef(const shr::GString& name, const std::string& ellipsoidToken, const std::array<double, 7>& toWgs84,
+                   int method)
+    : m_name(name), m_method(method), m_shift(toWgs84)
 {
+    const GCSKnownEllipsoidsList& list = GCSKnownEllipsoidsList::Instance();
+    if (const EllipsoidDef* e = list.Get(list.FindByToken(ellipsoidToken))) m_ellipsoid = *e;
 }
 
 int DatumDef::CheckParameters(shr::GString& message) const
 {
-    if (m_ellipsoid.empty()) {
+    if (m_ellipsoid.IsEmpty()) {
         message = u"The datum has no ellipsoid.";
         return 1;
     }
-    if (!KnownEllipsoid(m_ellipsoid)) {
-        message.Format(u"Ellipsoid '%s' is not known.", shr::GString::FromUtf8(m_ellipsoid));
+    if (m_ellipsoid.CheckParameters(message) != 0) return 1;
+    if (m_method != DATUM_METHOD_NONE && m_method != DATUM_METHOD_GEOCENTRIC_TRANSLATION &&
+        m_method != DATUM_METHOD_SEVEN_PARAMETER) {
+        message.Format(u"Unknown datum method %d.", m_method);
         return 1;
     }
     for (double v : m_shift)
@@ -45,8 +49,10 @@ std::string DatumDef::ProjTerms() const
 {
     shr::GString reason;
     if (CheckParameters(reason) != 0) return std::string();
-    std::string s = "+ellps=" + m_ellipsoid + " +towgs84=";
-    for (std::size_t i = 0; i < m_shift.size(); ++i) s += (i ? "," : "") + Number(m_shift[i]);
+    std::string s = m_ellipsoid.ProjTerms();
+    const std::size_t used = m_method == DATUM_METHOD_SEVEN_PARAMETER ? 7 : 3;
+    s += " +towgs84=";
+    for (std::size_t i = 0; i < used; ++i) s += (i ? "," : "") + Number(m_method == DATUM_METHOD_NONE ? 0.0 : m_shift[i]);
     return s;
 }
 
@@ -60,6 +66,8 @@ GCSKnownDatumsList::GCSKnownDatumsList()
         DatumDef(u"NAD27", "clrk66", {-8, 160, 176, 0, 0, 0, 0}),
         DatumDef(u"ED50", "intl", {-87, -98, -121, 0, 0, 0, 0}),
     };
+    const char* tokens[] = {"DATUM_WGS84", "DATUM_NAD83", "DATUM_NAD27", "DATUM_ED50"};
+    for (std::size_t i = 0; i < m_datums.size(); ++i) m_datums[i].SetToken(tokens[i]);
 }
 
 const GCSKnownDatumsList& GCSKnownDatumsList::Instance()
@@ -84,6 +92,20 @@ int GCSKnownDatumsList::FindByName(const shr::GString& name) const
     for (int i = 0; i < GetCount(); ++i)
         if (m_datums[static_cast<std::size_t>(i)].GetName() == name) return i;
     return GCS_DATUM_UNKNOWN;
+}
+
+int GCSKnownDatumsList::FindByToken(const std::string& token) const
+{
+    if (token.empty()) return GCS_DATUM_UNKNOWN;
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_datums[static_cast<std::size_t>(i)].GetToken() == token) return i;
+    return GCS_DATUM_UNKNOWN;
+}
+
+shr::GString GCSKnownDatumsList::EnumName(int index) const
+{
+    const DatumDef* d = Get(index);
+    return d ? d->GetName() : shr::GString();
 }
 
 // ------------------------------------------------------------ GCSDef
@@ -137,19 +159,19 @@ bool GCSDef::IsGeographicSystem() const { return m_projection && m_projection->G
 std::string GCSDef::ProjString() const
 {
     if (!IsProjectedSystem() && !IsGeographicSystem()) return std::string();
-    std::string s = m_projection->ProjString();
+    std::string s = m_projection->ProjOperation();
     if (s.empty()) return s;
+    // The datum's ellipsoid and shift take the place of the projection's own ellipsoid.
     const std::string datum = m_datum.ProjTerms();
-    if (!datum.empty()) {
-        // The datum's ellipsoid and shift replace the projection's own ellipsoid.
-        const auto at = s.find(" +ellps=");
-        if (at != std::string::npos) {
-            const auto end = s.find(' ', at + 1);
-            s.erase(at, end == std::string::npos ? std::string::npos : end - at);
-        }
-        s += " " + datum;
-    }
-    return s;
+    return s + " " + (datum.empty() ? m_projection->EllipsoidTerms() : datum);
+}
+
+// ------------------------------------------------------------ UCSDef
+
+void UCSDef::SetWarp(const WarpDef* warp)
+{
+    if (warp) m_warp = *warp;
+    else m_warp.reset();
 }
 
 }  // namespace gcs

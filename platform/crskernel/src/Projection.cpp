@@ -1,3 +1,4 @@
+#include <crskernel/Ellipsoid.h>
 #include <crskernel/ProjContext.h>
 #include <crskernel/Projection.h>
 
@@ -88,8 +89,14 @@ const MethodInfo* FindMethod(int method)
     return nullptr;
 }
 
-using detail::KnownEllipsoid;
 using detail::Number;
+
+// The known ellipsoid of a token, or null.
+const EllipsoidDef* KnownEllipsoid(const std::string& token)
+{
+    const GCSKnownEllipsoidsList& list = GCSKnownEllipsoidsList::Instance();
+    return list.Get(list.FindByToken(token));
+}
 
 const shr::Vec2d kUnplottable(HUGE_VAL, HUGE_VAL);
 
@@ -101,6 +108,11 @@ shr::GString ProjectionDef::MethodToName(int method)
 {
     const MethodInfo* m = FindMethod(method);
     return m ? shr::GString(m->name) : shr::GString();
+}
+
+bool ProjectionDef::IsKnownMethod(int method)
+{
+    return FindMethod(method) != nullptr;
 }
 
 unsigned ProjectionDef::Flags(int method)
@@ -128,6 +140,11 @@ double ProjectionDef::GetParameter(int id) const
         const bool south = GetParameter(PROJ_PARAM_SOUTH) != 0.0;
         const double metres = id == PROJ_PARAM_FALSE_EASTING ? 500000.0 : (south ? 1e7 : 0.0);
         return metres * GetParameter(PROJ_PARAM_UNITS_PER_METER);
+    }
+    // Likewise its central meridian, in whole degrees.
+    if (m_method == PROJ_METHOD_UTM && id == PROJ_PARAM_CENTRAL_MERIDIAN) {
+        const double zone = GetParameter(PROJ_PARAM_UTM_ZONE);
+        return zone >= 1.0 && zone <= 60.0 ? -183.0 + 6.0 * std::floor(zone) : 0.0;
     }
     return 0.0;
 }
@@ -178,7 +195,7 @@ int ProjectionDef::CheckParameters(shr::GString& message) const
     return 0;
 }
 
-std::string ProjectionDef::ProjString() const
+std::string ProjectionDef::ProjOperation() const
 {
     const MethodInfo* m = FindMethod(m_method);
     if (!m) return std::string();
@@ -199,14 +216,23 @@ std::string ProjectionDef::ProjString() const
         default: break;
         }
     }
-    // Only letters, digits and a few marks reach PROJ as the ellipsoid name.
-    std::string ellps;
-    for (char c : m_ellipsoid)
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') ellps += c;
-    s += " +ellps=" + (ellps.empty() ? std::string("WGS84") : ellps);
     const double factor = GetParameter(PROJ_PARAM_UNITS_PER_METER);
     if (m->projName && factor != 1.0) s += " +to_meter=" + Number(1.0 / factor);
     return s;
+}
+
+std::string ProjectionDef::EllipsoidTerms() const
+{
+    // Only the numbers of a known ellipsoid reach PROJ; an unknown token
+    // (refused by CheckParameters) falls back to WGS 84.
+    const EllipsoidDef* e = KnownEllipsoid(m_ellipsoid);
+    return (e ? *e : *KnownEllipsoid("WGS84")).ProjTerms();
+}
+
+std::string ProjectionDef::ProjString() const
+{
+    const std::string op = ProjOperation();
+    return op.empty() ? op : op + " " + EllipsoidTerms();
 }
 
 // ------------------------------------------------------------ Projector

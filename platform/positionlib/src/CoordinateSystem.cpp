@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace PositionLib {
@@ -156,9 +157,11 @@ bool CoordinateSystemTransformer::IsValid(const CoordinateSystem& source, const 
     return t.IsValid();
 }
 
-bool CoordinateSystemTransformer::Transform(const shr::Vec2d* in, shr::Vec2d* out, int n) const
+namespace {
+
+// Transforms one run on one operation; false when a point failed.
+bool TransformRun(PJ* op, const shr::Vec2d* in, shr::Vec2d* out, int n)
 {
-    if (!m_op || n < 0 || (n > 0 && (!in || !out))) return false;
     // Blocks small enough to stay in the cache between the copy, PROJ and the check.
     constexpr int kBlock = 4096;
     bool ok = true;
@@ -168,7 +171,7 @@ bool CoordinateSystemTransformer::Transform(const shr::Vec2d* in, shr::Vec2d* ou
         if (in != out) std::memmove(o, in + first, sizeof(shr::Vec2d) * static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             if (!std::isfinite(o[i].x) || !std::isfinite(o[i].y)) o[i] = shr::Vec2d(HUGE_VAL, HUGE_VAL);
-        proj_trans_generic(m_op.get(), PJ_FWD, &o[0].x, sizeof(shr::Vec2d), static_cast<size_t>(count), &o[0].y,
+        proj_trans_generic(op, PJ_FWD, &o[0].x, sizeof(shr::Vec2d), static_cast<size_t>(count), &o[0].y,
                            sizeof(shr::Vec2d), static_cast<size_t>(count), nullptr, 0, 0, nullptr, 0, 0);
         for (int i = 0; i < count; ++i)
             if (!Plottable(o[i])) {
@@ -176,8 +179,64 @@ bool CoordinateSystemTransformer::Transform(const shr::Vec2d* in, shr::Vec2d* ou
                 ok = false;
             }
     }
-    proj_errno_reset(m_op.get());
+    proj_errno_reset(op);
     return ok;
+}
+
+}  // namespace
+
+// One copy of the operation per extra thread, each on its own context
+// (a PROJ context and what is made on it serve one thread at a time).
+struct CoordinateSystemTransformer::Workers {
+    std::vector<std::pair<PJ_CONTEXT*, PJ*>> copies;
+
+    ~Workers()
+    {
+        for (auto& [ctx, op] : copies) {
+            proj_destroy(op);
+            proj_context_destroy(ctx);
+        }
+    }
+};
+
+std::shared_ptr<CoordinateSystemTransformer::Workers> CoordinateSystemTransformer::WorkersFor(int count) const
+{
+    if (!m_workers) m_workers = std::make_shared<Workers>();
+    while (static_cast<int>(m_workers->copies.size()) < count) {
+        PJ_CONTEXT* ctx = proj_context_create();
+        if (!ctx) break;
+        proj_log_level(ctx, PJ_LOG_NONE);
+        PJ* copy = proj_clone(ctx, m_op.get());
+        if (!copy) {
+            proj_context_destroy(ctx);
+            break;
+        }
+        m_workers->copies.emplace_back(ctx, copy);
+    }
+    return m_workers;
+}
+
+bool CoordinateSystemTransformer::Transform(const shr::Vec2d* in, shr::Vec2d* out, int n) const
+{
+    if (!m_op || n < 0 || (n > 0 && (!in || !out))) return false;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int parts = n >= kParallelPoints ? std::min(cores, n / (kParallelPoints / 4)) : 1;
+    if (parts <= 1) return TransformRun(m_op.get(), in, out, n);
+
+    const std::shared_ptr<Workers> workers = WorkersFor(parts - 1);
+    const int threads = static_cast<int>(workers->copies.size()) + 1;
+    const int chunk = (n + threads - 1) / threads;
+    std::vector<char> ok(static_cast<std::size_t>(threads), 1);
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(threads - 1));
+    for (int t = 1; t < threads; ++t) {
+        const int first = std::min(n, t * chunk), count = std::min(chunk, n - first);
+        PJ* op = workers->copies[static_cast<std::size_t>(t - 1)].second;
+        pool.emplace_back([=, &ok] { ok[static_cast<std::size_t>(t)] = TransformRun(op, in + first, out + first, count); });
+    }
+    ok[0] = TransformRun(m_op.get(), in, out, std::min(chunk, n));
+    for (std::thread& th : pool) th.join();
+    return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
 }
 
 bool CoordinateSystemTransformer::TransformPolyline(const shr::Vec2d* pts, int n, const PointRunSink& sink) const

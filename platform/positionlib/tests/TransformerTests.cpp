@@ -3,8 +3,10 @@
 #include <crskernel/Projection.h>
 
 #include <gtest/gtest.h>
+#include <proj.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -89,4 +91,29 @@ TEST(CoordinateSystemTransformer, InvalidSystemsGiveReasons)
     EXPECT_FALSE(t.Transform(&p, &out, 1));
     EXPECT_EQ(out, shr::Vec2d(7, 7));
     EXPECT_FALSE(t.TransformPolyline(&p, 1, nullptr));
+}
+
+TEST(CoordinateSystemTransformer, LargeArraysSplitOverThreadsGiveTheResultsOfOneCall)
+{
+    // Across zone 33 and beyond the valid area, so that some points fail.
+    const CoordinateSystemTransformer t(CoordinateSystem(u"EPSG:4326"), CoordinateSystem(u"EPSG:32633"));
+    const int n = 3 * CoordinateSystemTransformer::kParallelPoints + 17;
+    std::vector<shr::Vec2d> in(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) in[i] = shr::Vec2d(-30.0 + 90.0 * i / n, 85.0 * ((i * 7919LL) % 1000) / 1000.0);
+    in[n / 2] = shr::Vec2d(std::numeric_limits<double>::quiet_NaN(), 1);
+    in[n - 1] = shr::Vec2d(500, 95);
+
+    std::vector<shr::Vec2d> expected = in;
+    for (auto& p : expected) {
+        PJ_COORD c = proj_coord(p.x, p.y, 0, 0);
+        c = proj_trans(t.Handle(), PJ_FWD, c);
+        p = shr::Vec2d(c.xy.x, c.xy.y);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) p = shr::Vec2d(HUGE_VAL, HUGE_VAL);
+    }
+    std::vector<shr::Vec2d> out(in.size());
+    EXPECT_FALSE(t.Transform(in.data(), out.data(), n));
+    EXPECT_EQ(std::memcmp(out.data(), expected.data(), sizeof(shr::Vec2d) * out.size()), 0);
+    // In place, again with the copies made by the first call.
+    EXPECT_FALSE(t.Transform(in.data(), in.data(), n));
+    EXPECT_EQ(std::memcmp(in.data(), expected.data(), sizeof(shr::Vec2d) * in.size()), 0);
 }

@@ -3,45 +3,71 @@
 // WGS 84; the known-datums list holds the datums the program offers.
 #pragma once
 
+#include <crskernel/Ellipsoid.h>
 #include <crskernel/Projection.h>
 #include <crskernel/Warp.h>
 
 #include <commonlib/GString.h>
+#include <commonlib/ISerialize.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace gcs {
 
+// How a datum's shift to WGS 84 is applied.
+enum DatumMethod : int {
+    DATUM_METHOD_NONE = 0,
+    DATUM_METHOD_GEOCENTRIC_TRANSLATION = 1,  // dx, dy, dz
+    DATUM_METHOD_SEVEN_PARAMETER = 2,         // dx, dy, dz, rx, ry, rz, scale (position vector)
+};
+
 class DatumDef {
 public:
     // An empty datum: no ellipsoid and no conversion to WGS 84.
     DatumDef() = default;
-    // The seven shift values to WGS 84: dx, dy, dz in metres, rx, ry, rz in
-    // arc seconds and the scale in parts per million.
-    DatumDef(const shr::GString& name, std::string ellipsoid, const std::array<double, 7>& toWgs84);
+    // A datum on a known ellipsoid (by token; an unknown token leaves the
+    // datum without an ellipsoid). The seven shift values to WGS 84: dx,
+    // dy, dz in metres, rx, ry, rz in arc seconds and the scale in parts
+    // per million; the method says how many of them apply.
+    DatumDef(const shr::GString& name, const std::string& ellipsoidToken, const std::array<double, 7>& toWgs84,
+             int method = DATUM_METHOD_GEOCENTRIC_TRANSLATION);
 
     const shr::GString& GetName() const { return m_name; }
     void SetName(const shr::GString& name) { m_name = name; }
-    const std::string& GetEllipsoid() const { return m_ellipsoid; }
+    // The key of a known datum ("DATUM_WGS84"); empty for others.
+    const std::string& GetToken() const { return m_token; }
+    void SetToken(std::string token) { m_token = std::move(token); }
+    const EllipsoidDef& GetEllipsoid() const { return m_ellipsoid; }
+    void SetEllipsoid(const EllipsoidDef& e) { m_ellipsoid = e; }
+    int GetMethod() const { return m_method; }
+    void SetMethod(int method) { m_method = method; }
     const std::array<double, 7>& GetShift() const { return m_shift; }
+    void SetShift(const std::array<double, 7>& shift) { m_shift = shift; }
 
     // True when the datum can be converted to WGS 84 (it has an ellipsoid).
-    bool GetConversionTarget() const { return !m_ellipsoid.empty(); }
-    // Same ellipsoid and shift values (names are not compared).
-    bool CompareParameters(const DatumDef& o) const { return m_ellipsoid == o.m_ellipsoid && m_shift == o.m_shift; }
+    bool GetConversionTarget() const { return !m_ellipsoid.IsEmpty(); }
+    // Same ellipsoid figure, method and shift values (names are not compared).
+    bool CompareParameters(const DatumDef& o) const
+    {
+        return m_ellipsoid.CompareParameters(o.m_ellipsoid) && m_method == o.m_method && m_shift == o.m_shift;
+    }
     // 0 when usable; otherwise non-zero with the reason.
     int CheckParameters(shr::GString& message) const;
     void Flush() { *this = DatumDef(); }
 
-    // The PROJ terms of the datum ("+ellps=... +towgs84=..."); empty for an empty datum.
+    // The PROJ terms of the datum ("+a=... +rf=... +towgs84=..."); empty for
+    // an empty or unusable datum.
     std::string ProjTerms() const;
 
 private:
     shr::GString m_name;
-    std::string m_ellipsoid;
+    std::string m_token;
+    EllipsoidDef m_ellipsoid;
+    int m_method = DATUM_METHOD_NONE;
     std::array<double, 7> m_shift{};
 };
 
@@ -58,6 +84,9 @@ public:
     // The index of a special datum (variant 0 is the datum itself), or GCS_DATUM_UNKNOWN.
     int FindSpecial(int special, int variant) const;
     int FindByName(const shr::GString& name) const;
+    // By token, such as "DATUM_WGS84".
+    int FindByToken(const std::string& token) const;
+    shr::GString EnumName(int index) const;
 
 private:
     GCSKnownDatumsList();
@@ -65,7 +94,10 @@ private:
 };
 
 // Kinds of coordinate-system definitions (CSDef::Type).
-enum CSType : int { CS_TYPE_GCS = 1 };
+enum CSType : int {
+    CS_TYPE_GCS = 1,  // earth system: datum, projection, warp
+    CS_TYPE_UCS = 2,  // user system: plain Cartesian coordinates through a warp, not earth referenced
+};
 
 class CSDef {
 public:
@@ -77,6 +109,7 @@ public:
     virtual bool IsProjectedSystem() const = 0;
     virtual bool IsGeographicSystem() const = 0;
     virtual int Type() const = 0;
+    virtual std::unique_ptr<CSDef> Clone() const = 0;
 
 protected:
     CSDef() = default;
@@ -116,6 +149,12 @@ public:
     bool IsProjectedSystem() const override;
     bool IsGeographicSystem() const override;
     int Type() const override { return CS_TYPE_GCS; }
+    std::unique_ptr<CSDef> Clone() const override { return std::make_unique<GCSDef>(*this); }
+
+    // Stores the definition (WriteCSDef), or loads one that must be an
+    // earth system (ReadCSDef). Loading changes nothing and answers false,
+    // with the reason, when the stored block is damaged or of another kind.
+    bool Serialize(shr::ISerialize& stream, shr::GString* error = nullptr);
 
     // The PROJ definition of the system (projection on the datum); empty
     // when there is no earth-referenced projection.
@@ -124,6 +163,23 @@ public:
 private:
     DatumDef m_datum;
     std::optional<ProjectionDef> m_projection;
+    std::optional<WarpDef> m_warp;
+};
+
+// A user coordinate system: Cartesian coordinates reached through a warp
+// (a world file's affine terms, for example), tied to no datum.
+class UCSDef : public CSDef {
+public:
+    const WarpDef* GetWarp() const { return m_warp ? &*m_warp : nullptr; }
+    void SetWarp(const WarpDef* warp);
+
+    double GetLinearScale() const override { return 1.0; }
+    bool IsProjectedSystem() const override { return false; }
+    bool IsGeographicSystem() const override { return false; }
+    int Type() const override { return CS_TYPE_UCS; }
+    std::unique_ptr<CSDef> Clone() const override { return std::make_unique<UCSDef>(*this); }
+
+private:
     std::optional<WarpDef> m_warp;
 };
 

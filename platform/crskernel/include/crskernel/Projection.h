@@ -55,11 +55,16 @@ public:
     void SetMethod(int method);
 
     // Unknown ids read as 0 and are stored as given. A UTM zone reads its
-    // fixed false easting and northing (in the system's units) unless they
-    // were stored.
+    // fixed false easting and northing (in the system's units) and its
+    // central meridian unless they were stored.
     double GetParameter(int id) const;
     void SetParameter(int id, double value) { m_params[id] = value; }
-    // The ellipsoid by its PROJ name ("WGS84", "GRS80", "clrk66", ...).
+    // Every stored parameter by id.
+    const std::map<int, double>& Parameters() const { return m_params; }
+    // True for a method of the table (MethodToName is not empty).
+    static bool IsKnownMethod(int method);
+    // The ellipsoid by its token in the known-ellipsoids list ("WGS84",
+    // "GRS80", "clrk66", ...).
     const std::string& GetEllipsoid() const { return m_ellipsoid; }
     void SetEllipsoid(std::string name) { m_ellipsoid = std::move(name); }
 
@@ -70,6 +75,10 @@ public:
     // The PROJ definition of the projection (no CRS type): latitude/longitude
     // on the ellipsoid for methods 0 to 2; empty for an unknown method.
     std::string ProjString() const;
+    // The operation and its parameters without the ellipsoid, and the
+    // ellipsoid's terms alone.
+    std::string ProjOperation() const;
+    std::string EllipsoidTerms() const;
 
     bool operator==(const ProjectionDef& o) const
     {

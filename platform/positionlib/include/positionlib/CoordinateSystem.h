@@ -68,7 +68,9 @@ public:
     // Transforms n points from in into out (they may be the same array).
     // Points that cannot be transformed become HUGE_VAL, HUGE_VAL and the
     // result is false; an invalid transformer leaves out untouched and
-    // answers false.
+    // answers false. Arrays of kParallelPoints points or more are split
+    // over the machine's cores, each with its own copy of the operation on
+    // its own PROJ context; the results are those of one call.
     bool Transform(const shr::Vec2d* in, shr::Vec2d* out, int n) const;
 
     // Transforms a polyline and hands its points to the sink in runs:
@@ -87,8 +89,15 @@ public:
 
     PJconsts* Handle() const { return m_op.get(); }
 
+    static constexpr int kParallelPoints = 100000;
+
 private:
+    struct Workers;
+    // The copies of the operation for the other threads, made on first need.
+    std::shared_ptr<Workers> WorkersFor(int count) const;
+
     std::shared_ptr<PJconsts> m_op;
+    mutable std::shared_ptr<Workers> m_workers;
     shr::GString m_error;
     // Working room of TransformPolyline, kept between calls; like the PROJ
     // operation itself, a transformer serves one thread.

@@ -1,0 +1,48 @@
+// The library's life (GCSInitialize, GCSShutdown) and the list of the
+// coordinate systems it knows by name: for each known datum its geographic
+// system and its 120 UTM zones. Names are "|"-paths, group first and the
+// system last; the fourth part is the projection type, for example
+// "Projected Systems|UTM|WGS 84|Universal Transverse Mercator|WGS 84 / UTM Zone 33N".
+// Positions run from First() to Last(); 0 means "not in the list".
+#pragma once
+
+#include <crskernel/GCSDef.h>
+
+#include <commonlib/GString.h>
+
+#include <memory>
+#include <vector>
+
+namespace gcs {
+
+// Makes the known lists ready. The folder (null for none) is where data
+// files would live; the lists are built in, so it is not read. Calling it
+// again while initialised does nothing.
+void GCSInitialize(const char16_t* folder, bool loadAll);
+// Releases the known-systems list. The lists are built again on next use.
+void GCSShutdown();
+bool GCSIsInitialized();
+
+class GCSKnownSystemsList {
+public:
+    static const GCSKnownSystemsList& Instance();
+
+    int Count() const { return static_cast<int>(m_systems.size()); }
+    int First() const { return 1; }
+    int Last() const { return Count(); }
+    // Null outside First()..Last().
+    const CSDef* Enum(int index) const;
+    shr::GString EnumName(int index) const;
+    int FindByName(const shr::GString& name) const;
+    // The first entry equal to the definition (same kind, datum parameters
+    // and projection), comparing the names unless ignoreName and the warps
+    // unless ignoreWarp; 0 when none is.
+    int FindSystem(const CSDef& def, bool ignoreName, bool ignoreWarp) const;
+
+private:
+    friend void GCSShutdown();
+    GCSKnownSystemsList();
+    std::vector<std::unique_ptr<CSDef>> m_systems;
+};
+
+}  // namespace gcs

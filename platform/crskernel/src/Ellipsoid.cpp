@@ -1,0 +1,99 @@
+#include <crskernel/Ellipsoid.h>
+
+#include "ProjText.h"
+
+#include <cmath>
+
+namespace gcs {
+
+namespace {
+
+// Flattening of an ellipsoid given by its two radii.
+double FromRadii(double a, double b)
+{
+    return (a - b) / a;
+}
+
+}  // namespace
+
+EllipsoidDef::EllipsoidDef(const shr::GString& name, std::string token, double majorRadius, double flattening)
+    : m_name(name), m_token(std::move(token)), m_a(majorRadius), m_f(flattening)
+{
+}
+
+int EllipsoidDef::CheckParameters(shr::GString& message) const
+{
+    if (!(std::isfinite(m_a) && m_a > 0.0)) {
+        message = u"The ellipsoid's semimajor axis must be greater than 0.";
+        return 1;
+    }
+    if (!(m_f >= 0.0 && m_f < 1.0)) {
+        message = u"The ellipsoid's flattening must be at least 0 and below 1.";
+        return 1;
+    }
+    return 0;
+}
+
+std::string EllipsoidDef::ProjTerms() const
+{
+    shr::GString reason;
+    if (CheckParameters(reason) != 0) return std::string();
+    if (m_f == 0.0) return "+R=" + detail::Number(m_a);
+    return "+a=" + detail::Number(m_a) + " +rf=" + detail::Number(1.0 / m_f);
+}
+
+GCSKnownEllipsoidsList::GCSKnownEllipsoidsList()
+{
+    m_ellipsoids = {
+        EllipsoidDef(u"WGS 84", "WGS84", 6378137.0, 1.0 / 298.257223563),
+        EllipsoidDef(u"GRS 1980", "GRS80", 6378137.0, 1.0 / 298.257222101),
+        EllipsoidDef(u"Clark 1866", "clrk66", 6378206.4, 1.0 / 294.9786982),
+        EllipsoidDef(u"Clarke 1880", "clrk80", 6378249.145, 1.0 / 293.4663),
+        EllipsoidDef(u"International 1924", "intl", 6378388.0, 1.0 / 297.0),
+        EllipsoidDef(u"Bessel 1841", "bessel", 6377397.155, 1.0 / 299.1528128),
+        EllipsoidDef(u"Airy 1830", "airy", 6377563.396, 1.0 / 299.3249646),
+        EllipsoidDef(u"Modified Airy", "mod_airy", 6377340.189, FromRadii(6377340.189, 6356034.446)),
+        EllipsoidDef(u"Australian National 1965", "aust_SA", 6378160.0, 1.0 / 298.25),
+        EllipsoidDef(u"Everest 1830", "evrst30", 6377276.345, 1.0 / 300.8017),
+        EllipsoidDef(u"GRS 1967", "GRS67", 6378160.0, 1.0 / 298.2471674270),
+        EllipsoidDef(u"Helmert 1906", "helmert", 6378200.0, 1.0 / 298.3),
+        EllipsoidDef(u"Hough 1960", "hough", 6378270.0, 1.0 / 297.0),
+        EllipsoidDef(u"Krassovsky 1940", "krass", 6378245.0, 1.0 / 298.3),
+        EllipsoidDef(u"WGS 72", "WGS72", 6378135.0, 1.0 / 298.26),
+        EllipsoidDef(u"Sphere (radius 6370997 m)", "sphere", 6370997.0, 0.0),
+    };
+}
+
+const GCSKnownEllipsoidsList& GCSKnownEllipsoidsList::Instance()
+{
+    static const GCSKnownEllipsoidsList list;
+    return list;
+}
+
+const EllipsoidDef* GCSKnownEllipsoidsList::Get(int index) const
+{
+    return index >= 0 && index < GetCount() ? &m_ellipsoids[static_cast<std::size_t>(index)] : nullptr;
+}
+
+shr::GString GCSKnownEllipsoidsList::EnumName(int index) const
+{
+    const EllipsoidDef* e = Get(index);
+    return e ? e->GetName() : shr::GString();
+}
+
+int GCSKnownEllipsoidsList::FindByName(const shr::GString& name) const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_ellipsoids[static_cast<std::size_t>(i)].GetName() == name) return i;
+    return -1;
+}
+
+int GCSKnownEllipsoidsList::FindByToken(const std::string& token) const
+{
+    if (token.empty()) return -1;
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_ellipsoids[static_cast<std::size_t>(i)].GetToken() == token) return i;
+    return -1;
+}
+
+}  // namespace gcs

@@ -1,0 +1,133 @@
+#include <crskernel/KnownSystems.h>
+
+#include <crskernel/ProjContext.h>
+
+#include <string>
+
+namespace gcs {
+
+namespace {
+
+std::unique_ptr<GCSKnownSystemsList>& ListSlot()
+{
+    static std::unique_ptr<GCSKnownSystemsList> list;
+    return list;
+}
+
+bool& InitializedFlag()
+{
+    static bool initialized = false;
+    return initialized;
+}
+
+// "Zone 33N" from a zone index 0..119 (0 to 59 north, 60 to 119 south).
+shr::GString ZoneText(int index)
+{
+    shr::GString s;
+    s.Format(u"Zone %02d%s", index % 60 + 1, shr::GString(index >= 60 ? u"S" : u"N"));
+    return s;
+}
+
+}  // namespace
+
+void GCSInitialize(const char16_t* /*folder*/, bool /*loadAll*/)
+{
+    if (InitializedFlag()) return;
+    ProjContext();
+    GCSKnownEllipsoidsList::Instance();
+    GCSKnownDatumsList::Instance();
+    GCSKnownSystemsList::Instance();
+    InitializedFlag() = true;
+}
+
+void GCSShutdown()
+{
+    ListSlot().reset();
+    InitializedFlag() = false;
+}
+
+bool GCSIsInitialized()
+{
+    return InitializedFlag();
+}
+
+GCSKnownSystemsList::GCSKnownSystemsList()
+{
+    const GCSKnownDatumsList& datums = GCSKnownDatumsList::Instance();
+    const shr::GString latLonType = ProjectionDef::MethodToName(PROJ_METHOD_LATLONG);
+    const shr::GString utmType = ProjectionDef::MethodToName(PROJ_METHOD_UTM);
+    for (int d = 0; d < datums.GetCount(); ++d) {
+        const DatumDef& datum = *datums.Get(d);
+        const std::string& ellipsoid = datum.GetEllipsoid().GetToken();
+        auto geographic = std::make_unique<GCSDef>();
+        geographic->SetDatum(datum);
+        ProjectionDef latLon(PROJ_METHOD_LATLONG);
+        latLon.SetEllipsoid(ellipsoid);
+        geographic->SetProjection(&latLon);
+        geographic->SetName(shr::GString(u"Geographic Systems|Latitude/Longitude|") + datum.GetName() + u"|" +
+                            latLonType + u"|Latitude/Longitude (" + datum.GetName() + u")");
+        m_systems.push_back(std::move(geographic));
+        for (int zone = 0; zone < 120; ++zone) {
+            auto utm = std::make_unique<GCSDef>();
+            utm->SetDatum(datum);
+            ProjectionDef p(PROJ_METHOD_UTM);
+            p.SetEllipsoid(ellipsoid);
+            p.SetParameter(PROJ_PARAM_UTM_ZONE, zone % 60 + 1);
+            p.SetParameter(PROJ_PARAM_SOUTH, zone >= 60 ? 1.0 : 0.0);
+            utm->SetProjection(&p);
+            utm->SetName(shr::GString(u"Projected Systems|UTM|") + datum.GetName() + u"|" + utmType + u"|" +
+                         datum.GetName() + u" / UTM " + ZoneText(zone));
+            m_systems.push_back(std::move(utm));
+        }
+    }
+}
+
+const GCSKnownSystemsList& GCSKnownSystemsList::Instance()
+{
+    std::unique_ptr<GCSKnownSystemsList>& slot = ListSlot();
+    if (!slot) slot.reset(new GCSKnownSystemsList());
+    return *slot;
+}
+
+const CSDef* GCSKnownSystemsList::Enum(int index) const
+{
+    return index >= First() && index <= Last() ? m_systems[static_cast<std::size_t>(index - 1)].get() : nullptr;
+}
+
+shr::GString GCSKnownSystemsList::EnumName(int index) const
+{
+    const CSDef* cs = Enum(index);
+    return cs ? cs->GetName() : shr::GString();
+}
+
+int GCSKnownSystemsList::FindByName(const shr::GString& name) const
+{
+    for (int i = First(); i <= Last(); ++i)
+        if (Enum(i)->GetName() == name) return i;
+    return 0;
+}
+
+int GCSKnownSystemsList::FindSystem(const CSDef& def, bool ignoreName, bool ignoreWarp) const
+{
+    for (int i = First(); i <= Last(); ++i) {
+        const CSDef* cs = Enum(i);
+        if (cs->Type() != def.Type()) continue;
+        if (!ignoreName && cs->GetName() != def.GetName()) continue;
+        if (def.Type() != CS_TYPE_GCS) continue;
+        const auto& a = static_cast<const GCSDef&>(def);
+        const auto& b = static_cast<const GCSDef&>(*cs);
+        if (!a.GetDatum().CompareParameters(b.GetDatum())) continue;
+        const ProjectionDef* pa = a.GetProjection();
+        const ProjectionDef* pb = b.GetProjection();
+        if ((pa == nullptr) != (pb == nullptr) || (pa && *pa != *pb)) continue;
+        if (!ignoreWarp) {
+            const WarpDef* wa = a.GetWarp();
+            const WarpDef* wb = b.GetWarp();
+            if ((wa == nullptr) != (wb == nullptr) || (wa && *wa != *wb)) continue;
+        }
+        return i;
+    }
+    return 0;
+}
+
+}  // namespace gcs
