@@ -200,11 +200,13 @@ std::string ProjectionDef::ProjOperation() const
     const MethodInfo* m = FindMethod(m_method);
     if (!m) return std::string();
     std::string s = std::string("+proj=") + (m->projName ? m->projName : "longlat");
+    // False easting and northing are held in the system's units; PROJ takes metres.
+    const double factor = GetParameter(PROJ_PARAM_UNITS_PER_METER);
     for (int id : m->params) {
         const double v = GetParameter(id);
         switch (id) {
-        case PROJ_PARAM_FALSE_EASTING: s += " +x_0=" + Number(v); break;
-        case PROJ_PARAM_FALSE_NORTHING: s += " +y_0=" + Number(v); break;
+        case PROJ_PARAM_FALSE_EASTING: s += " +x_0=" + Number(v / factor); break;
+        case PROJ_PARAM_FALSE_NORTHING: s += " +y_0=" + Number(v / factor); break;
         case PROJ_PARAM_CENTRAL_MERIDIAN: s += " +lon_0=" + Number(v); break;
         case PROJ_PARAM_LATITUDE_OF_ORIGIN: s += " +lat_0=" + Number(v); break;
         case PROJ_PARAM_STANDARD_PARALLEL: s += " +lat_ts=" + Number(v); break;
@@ -216,7 +218,6 @@ std::string ProjectionDef::ProjOperation() const
         default: break;
         }
     }
-    const double factor = GetParameter(PROJ_PARAM_UNITS_PER_METER);
     if (m->projName && factor != 1.0) s += " +to_meter=" + Number(1.0 / factor);
     return s;
 }

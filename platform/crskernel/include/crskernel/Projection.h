@@ -29,7 +29,7 @@ enum ProjectionMethod : int {
 enum ProjectionParameter : int {
     PROJ_PARAM_ELLIPSOID = 2,
     PROJ_PARAM_UNITS_PER_METER = 3,
-    PROJ_PARAM_FALSE_EASTING = 4,
+    PROJ_PARAM_FALSE_EASTING = 4,  // false easting and northing in the system's units
     PROJ_PARAM_FALSE_NORTHING = 5,
     PROJ_PARAM_CENTRAL_MERIDIAN = 6,
     PROJ_PARAM_LATITUDE_OF_ORIGIN = 9,
