@@ -26,8 +26,6 @@ constexpr const char16_t* kArealNames[9] = {u"None",         u"Acres",        u"
 constexpr const char16_t* kArealAbbrev[9] = {u"", u"ac", u"sq km", u"sq mi", u"sq yd", u"sq m", u"sq ft", u"sq cm",
                                              u"sq in"};
 
-constexpr double kEarthRadius = 6378206.4;
-constexpr double kPi = 3.14159265358979323846;
 
 QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), static_cast<int>(s.GetLength())); }
 
@@ -56,27 +54,8 @@ int GetUnitTypeFromFactor(double unitsPerMeter)
 {
     if (unitsPerMeter == 1.0) return CALIB_METER;
     for (int code = 0; code <= 14; ++code)
-        if (std::fabs(GetUnitsPerMeter(code) - unitsPerMeter) < 1e-10) return code;
+        if (std::fabs(GetCalibUnitsPerMeter(code) - unitsPerMeter) < 1e-10) return code;
     return 0;
-}
-
-double GreatCircleLength(int code, const DPoint2* pts, int count)
-{
-    if (!pts || count < 2) return 0;
-    double metres = 0;
-    for (int i = 1; i < count; ++i) {
-        const double lat1 = pts[i - 1].y * kPi / 180, lat2 = pts[i].y * kPi / 180;
-        const double dLat = lat2 - lat1, dLon = (pts[i].x - pts[i - 1].x) * kPi / 180;
-        const double e = std::pow(std::sin(dLat / 2), 2) + std::cos(lat1) * std::cos(lat2) * std::pow(std::sin(dLon / 2), 2);
-        metres += std::fabs(2 * std::atan2(std::sqrt(e), std::sqrt(1 - e)) * kEarthRadius);
-    }
-    switch (code) {
-    case CALIB_CENTIMETER: return metres * 100;
-    case CALIB_KILOMETER: return metres / 1000;
-    case CALIB_MILLIMETER: return metres * 1000;
-    case 2: case 3: case 4: case 7: case 9: case 11: case 12: case 13: case 14: return metres * GetUnitsPerMeter(code);
-    default: return metres;
-    }
 }
 
 double PageUnitsToLogical(double length)

@@ -1,8 +1,7 @@
 // Unit names and the number utilities that the whole program uses: the
-// names of linear and area units, the unit of a factor, great-circle
-// lengths, page units, rounding and fixed-decimal formatting, and small
-// path helpers. The factors and conversions themselves are in
-// UnitConversions.h.
+// names of linear and area units, the unit of a factor, page units, rounding and fixed-decimal formatting, and small
+// path helpers. The factors, conversions and great-circle
+// lengths are in calib/UnitConversions.h.
 #pragma once
 
 #include "calib/UnitConversions.h"
@@ -19,10 +18,6 @@ CString GetArealUnitAbbreviation(int code);
 // The code whose factor lies within 1e-10 of the value (exactly 1 is
 // "Meter"); 0 when none does.
 int GetUnitTypeFromFactor(double unitsPerMeter);
-// The length of a polyline of longitude/latitude points in degrees on the
-// 6378206.4 m sphere, in the unit of the code (metres for 0, 6, 8 and
-// unknown codes); 0 for fewer than two points.
-double GreatCircleLength(int code, const DPoint2* pts, int count);
 
 // A length in the current page units in the document's logical units.
 double PageUnitsToLogical(double length);

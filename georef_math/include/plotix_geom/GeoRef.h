@@ -31,6 +31,8 @@ public:
     // The total (RMS) and n per-point residuals; nothing when n <= 0.
     void RefComputeError(double* total, double* perPoint, int n) const;
     bool ActiveGeoRef() const { return true; }
+    // A warp is installed (RefCreateSystem succeeded since the last reset).
+    bool IsInstalled() const { return m_transformer.HasSystem(); }
 
 private:
     gcs::WarpTransformer m_transformer;

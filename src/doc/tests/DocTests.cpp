@@ -121,11 +121,12 @@ TEST(CalibrationObject, PointIndexChecks)
     CCalibrationObject calib;
     CCalibPoint p;
     p.m_WorldX = 7;
-    calib.SetPoint(p, 255);
-    EXPECT_EQ(calib.GetPoint(255)->m_WorldX, 7);
-    EXPECT_TRUE(ThrowsInternal([&] { calib.SetPoint(p, -1); }));
-    EXPECT_THROW(calib.SetPoint(p, 256), plotix_err::PlotixWarning);
-    EXPECT_EQ(calib.GetPoint(256), nullptr);
+    calib.SetPoint(255, p);
+    EXPECT_EQ(calib.GetPoint(255).m_WorldX, 7);
+    EXPECT_TRUE(ThrowsInternal([&] { calib.SetPoint(-1, p); }));
+    EXPECT_TRUE(ThrowsInternal([&] { calib.GetPoint(-1); }));
+    EXPECT_THROW(calib.SetPoint(256, p), plotix_err::PlotixWarning);
+    EXPECT_THROW(calib.GetPoint(256), plotix_err::PlotixWarning);
 }
 
 TEST(PlotixDocLifecycle, SettingsAreReadAndTheOperatorsChoicesKept)

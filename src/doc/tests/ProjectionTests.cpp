@@ -318,7 +318,7 @@ TEST_F(ProjectionTest, LimitChangesRebuildTheCalibrationPointMarkers)
         p.m_SrcX = 1000.0 * (i + 1);
         p.m_SrcY = 500.0 * i;
         p.m_InUse = i != 1;
-        calib.SetPoint(p, i);
+        calib.SetPoint(i, p);
     }
     SetLimits(0, 5000, 0, 5000);
     const CDisplayList& markers = calib.GetPointMarkers();
