@@ -64,6 +64,7 @@ CPlotixDoc::CPlotixDoc()
     AfxOleLockApp();
     g_currentDoc = this;
     objsvc::SetDocument(this);
+    calibsvc::SetDocument(this);
     LoadSettings();
     m_DataListMgr.ResetToDefaults();
     m_IsClosing = false;
@@ -82,6 +83,7 @@ CPlotixDoc::~CPlotixDoc()
     if (hooks) hooks->UpdateStatusBar();
     if (g_currentDoc == this) g_currentDoc = nullptr;
     if (GetDoc(true) == this) objsvc::SetDocument(nullptr);
+    if (calibsvc::GetDocument() == this) calibsvc::SetDocument(nullptr);
     if (hooks) {
         hooks->FillLayerPane(nullptr);
         if (CPropertyInspector* inspector = GetPropertyInspector()) inspector->Clear();
@@ -300,6 +302,16 @@ HCURSOR CPlotixDoc::SetCursor(HCURSOR cursor)
 
 // ---------------------------------------------------------------------------
 // Calibration stack
+
+bool CPlotixDoc::HasView() const
+{
+    IDocViewHooks* hooks = GetDocViewHooks();
+    return hooks && hooks->GetCurrentView() != nullptr;
+}
+
+CDrawObject* CPlotixDoc::GetFirstImage() { return m_BitmapList.GetFirstObject(); }
+
+bool CPlotixDoc::HasBackdropImage() const { return m_DispList.GetCountOfType(VTOBJ_BACKDROP) > 0; }
 
 CCalibrationObject& CPlotixDoc::GetTabCalib()
 {

@@ -8,6 +8,7 @@
 #include "GridGratOpts.h"
 #include "Tool.h"
 #include "WorkItems.h"
+#include "calib/CalibServices.h"
 #include "calib/CalibrationObject.h"
 #include "doc/undo/Undo.h"
 #include "doc/undo/UndoDocRecords.h"
@@ -31,7 +32,7 @@
 
 using CUndoList = PlxList<CUndo*>;
 
-class CPlotixDoc : public COleDocument, public IObjectDocument {
+class CPlotixDoc : public COleDocument, public IObjectDocument, public ICalibDocument {
     DECLARE_DYNCREATE(CPlotixDoc)
     DECLARE_MESSAGE_MAP()
 public:
@@ -180,6 +181,12 @@ public:
     // Post-load repairs that object records ask for (WorkItems.h).
     void QueueLabelRecalc() override { ::QueueLabelRecalc(*this); }
     void QueueMTextMatrixFix() override { ::QueueMTextMatrixFix(*this); }
+
+    // ICalibDocument
+    bool HasView() const override;
+    void QueueLegacyLatLonConversion() override { ::QueueLegacyLatLonConversion(*this); }
+    CDrawObject* GetFirstImage() override;
+    bool HasBackdropImage() const override;
 
     // ---- members
     CDisplayList m_DispList;

@@ -7,6 +7,8 @@
 #include "ProjectLimits.h"
 #include "PropertyInspector.h"
 
+#include "calib/CalibRecordError.h"
+
 #include "objects/DrawObject.h"
 #include "objects/Schemes.h"
 
@@ -116,16 +118,76 @@ std::vector<T*> ReadOwnedList(CArchive& ar, bool nullIsInternalError)
     return out;
 }
 
-// Calibration records come with their own class; until they can be read a
-// project that holds one is refused, and none are written.
-void SerializeCalibrationList(CArchive& ar, INT_PTR count)
+// ---- the calibration lists
+
+void WriteCalibrationList(CArchive& ar, const std::vector<const CObject*>& calibrations)
+{
+    ar.WriteCount(calibrations.size());
+    for (const CObject* calib : calibrations) ar.WriteObject(calib);
+}
+
+// One list of calibrations, each with its class tag: only calibration
+// records (class CCalibrationObject, schema 0) are read, each a new object
+// that no list holds yet; a damaged record names its calibration. Nothing
+// read is kept on failure.
+std::vector<CCalibrationObject*> ReadCalibrationList(CArchive& ar, const char16_t* kind,
+                                                     std::unordered_set<const CObject*>& seen)
+{
+    const ULONGLONG n = ar.ReadCount();
+    ar.EnsureAvailable(n, 2);
+    std::vector<CCalibrationObject*> out;
+    try {
+        for (ULONGLONG i = 0; i < n; ++i) {
+            CString name;
+            name.Format(u"%s %d", CString(kind), static_cast<int>(i + 1));
+            CObject* object = nullptr;
+            try {
+                object = ar.ReadObject(RUNTIME_CLASS(CCalibrationObject));
+            } catch (const CCalibRecordError& e) {
+                Refuse(CString(u"The project file is damaged: ") + name + u" cannot be read: " + e.GetMessage());
+            } catch (CArchiveException* e) {
+                if (e->m_cause != CArchiveException::badClass && e->m_cause != CArchiveException::badSchema) throw;
+                e->Delete();
+                Refuse(CString(u"The project file is damaged: ") + name + u" is not a calibration record.");
+            }
+            if (!object) AfxThrowArchiveException(CArchiveException::badClass);
+            if (!seen.insert(object).second) AfxThrowArchiveException(CArchiveException::badIndex);
+            out.push_back(static_cast<CCalibrationObject*>(object));
+        }
+    } catch (...) {
+        for (CCalibrationObject* calib : out) {
+            seen.erase(calib);
+            delete calib;
+        }
+        throw;
+    }
+    return out;
+}
+
+// Both calibration lists of the document: the other calibrations, then the
+// tablet calibration stack from its current (top) entry down.
+void SerializeCalibrationLists(CPlotixDoc& doc, CArchive& ar)
 {
     if (ar.IsStoring()) {
-        ar.WriteCount(0);
+        std::vector<const CObject*> aux, tablet;
+        for (POSITION pos = doc.m_AuxCalibList.GetHeadPosition(); pos;) aux.push_back(doc.m_AuxCalibList.GetNext(pos));
+        for (POSITION pos = doc.m_TabCalibStack.GetHeadPosition(); pos;) tablet.push_back(doc.m_TabCalibStack.GetNext(pos));
+        WriteCalibrationList(ar, aux);
+        WriteCalibrationList(ar, tablet);
         return;
     }
-    (void)count;
-    if (ar.ReadCount() != 0) Refuse(u"This project holds calibrations, which this version of Plotix cannot read yet.");
+    while (!doc.m_AuxCalibList.IsEmpty()) delete doc.m_AuxCalibList.RemoveHead();
+    while (!doc.m_TabCalibStack.IsEmpty()) delete doc.m_TabCalibStack.RemoveHead();
+    std::unordered_set<const CObject*> seen;
+    for (CCalibrationObject* calib : ReadCalibrationList(ar, u"calibration", seen)) doc.m_AuxCalibList.AddTail(calib);
+    std::vector<CCalibrationObject*> tablet;
+    try {
+        tablet = ReadCalibrationList(ar, u"tablet calibration", seen);
+    } catch (...) {
+        while (!doc.m_AuxCalibList.IsEmpty()) delete doc.m_AuxCalibList.RemoveHead();
+        throw;
+    }
+    for (CCalibrationObject* calib : tablet) doc.m_TabCalibStack.AddTail(calib);
 }
 
 // ---- the rescale of other logical units
@@ -356,8 +418,7 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
         for (const auto& layer : doc.m_LayerList) ar.WriteObject(layer.get());
     }
 
-    SerializeCalibrationList(ar, doc.m_AuxCalibList.GetCount());
-    SerializeCalibrationList(ar, doc.m_TabCalibStack.GetCount());
+    SerializeCalibrationLists(doc, ar);
     doc.m_DefMarkerAttr.Serialize(ar);
     doc.m_DefLineAttr.Serialize(ar);
     doc.m_DefFillAttr.Serialize(ar);

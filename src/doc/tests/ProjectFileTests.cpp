@@ -98,14 +98,16 @@ TEST_F(ProjectTest, HeaderAndBodyOfASmallProjectAreByteExact)
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(h.b.size())), h.b);
     EXPECT_EQ(doc->m_SnapTolLog, 500.0);  // 100 logical units per map unit
 
-    // Body: two empty object lists, the layer list, no calibrations, the
-    // five attributes, the data fields, the two overlay options, no schemes.
+    // Body: two empty object lists, the layer list, no other calibrations
+    // and the default tablet calibration, the five attributes, the data
+    // fields, the two overlay options, no schemes.
     W body;
     body << WORD{0} << WORD{0} << WORD{1} << WORD{0xFFFF} << WORD{0} << WORD{6};
     for (char c : std::string("CLayer")) body << c;
     body << BYTE{1};
     body.Wide(u"Layer - 1") << 1 << 0 << 1 << 0 << 1 << BYTE{0xFF} << WORD{0xFFFE} << BYTE{0};
-    body << WORD{0} << WORD{0};
+    body << WORD{0} << WORD{1};
+    body.Add(StoreWith([&](CArchive& ar) { ar.WriteObject(&doc->GetTabCalib()); }));
     body.Add(StoreWith([&](CArchive& ar) {
         doc->m_DefMarkerAttr.Serialize(ar);
         doc->m_DefLineAttr.Serialize(ar);
@@ -351,15 +353,16 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
              *(it - 2) = 12;
          },
          "posted data objects, which this version of Plotix cannot read yet"},
-        {"a calibration",
+        {"a layer where a calibration belongs",
          [&](Bytes& b) {
-             // No objects and one layer, then the calibration counts.
+             // No objects and no layers, then one calibration of another class.
              Bytes small = StoreWith([&](CArchive& ar) { projectfile::WriteHeader(*doc, ar); });
              W w;
-             w.Add(small) << WORD{0} << WORD{0} << WORD{0} << WORD{1};
+             w.Add(small) << WORD{0} << WORD{0} << WORD{0} << WORD{1} << WORD{0xFFFF} << WORD{0} << WORD{6};
+             for (char c : std::string("CLayer")) w << c;
              b = w.b;
          },
-         "calibrations, which this version of Plotix cannot read yet"},
+         "calibration 1 is not a calibration record"},
         {"compound without Contents",
          [&](Bytes& b) {
              const std::string path = PathOf("other.pjt");
