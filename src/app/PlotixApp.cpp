@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
+#include "calib/GcsLibraryGuard.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
 #include "view/ChildFrame.h"
@@ -26,14 +27,13 @@
 
 #include <commonlib/Logger.h>
 #include <commonlib/Memory.h>
-#include <crskernel/ProjContext.h>
+#include <crskernel/KnownSystems.h>
 #include <mfc/Format.h>
 #include <winapi/Profile.h>
 
 #include <QGuiApplication>
 #include <QProcess>
 
-#include <proj.h>
 
 #include <cfenv>
 #include <exception>
@@ -289,16 +289,13 @@ BOOL CPlotixApp::InitPxm()
 
 BOOL CPlotixApp::InitGcs()
 {
-    gcs::ProjContext();
+    GetGcsLibraryGuard();
     return TRUE;
 }
 
 bool CPlotixApp::HasKnownCoordinateSystems()
 {
-    int count = 0;
-    PROJ_CRS_INFO** list = proj_get_crs_info_list_from_database(gcs::ProjContext(), "EPSG", nullptr, &count);
-    proj_crs_info_list_destroy(list);
-    return count > 0;
+    return gcs::GCSKnownSystemsList::Instance().Count() > 0;
 }
 
 BOOL CPlotixApp::InitDocTemplates()
@@ -475,6 +472,7 @@ int CPlotixApp::ExitInstance()
     m_pStatusBar = nullptr;
     m_pMainFrame = nullptr;
     AfxSetWndProcWrapper(nullptr);
+    GetGcsLibraryGuard().Shutdown();
     return CMSDIWinApp::ExitInstance();
 }
 
