@@ -1,0 +1,78 @@
+// What the calibration tests share: the boxes the error reporter would
+// show, recorded; the project-file version in effect, settable; and the
+// calibration points of a few shapes.
+#pragma once
+
+#include "calib/CalibrationObject.h"
+
+#include "objects/AttrServices.h"
+
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Presenter.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace calibtest {
+
+// Installed for its life: records every box and answers OK.
+class RecordedMessages : public plotix_err::IMessagePresenter {
+public:
+    RecordedMessages()
+    {
+        m_previous = plotix_err::SetMessagePresenter(this);
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+    }
+    ~RecordedMessages() override { plotix_err::SetMessagePresenter(m_previous); }
+    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
+    {
+        shown.push_back(text.ToUtf8());
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        return 1;
+    }
+    void Beep(UINT) override {}
+
+    std::vector<std::string> shown;
+
+private:
+    plotix_err::IMessagePresenter* m_previous = nullptr;
+};
+
+// The version of the file being read, for the life of the object.
+class FileVersion : public plotix::IAttrServices {
+public:
+    explicit FileVersion(int v) : version(v) { plotix::SetAttrServices(this); }
+    ~FileVersion() override { plotix::SetAttrServices(nullptr); }
+    int GetCurrentFileVersion() const override { return version; }
+    int version;
+};
+
+inline CCalibPoint Point(double sx, double sy, double wx, double wy, bool inUse = true)
+{
+    CCalibPoint p;
+    p.m_SrcX = sx;
+    p.m_SrcY = sy;
+    p.m_WorldX = wx;
+    p.m_WorldY = wy;
+    p.m_InUse = inUse;
+    return p;
+}
+
+inline CCalibrationObject WithPoints(const std::vector<CCalibPoint>& pts, int method = gcs::WARP_AFFINE)
+{
+    CCalibrationObject calib;
+    calib.m_WarpMethod = method;
+    calib.SetNumPoints(static_cast<int>(pts.size()));
+    for (std::size_t i = 0; i < pts.size(); ++i) calib.SetPoint(static_cast<int>(i), pts[i]);
+    return calib;
+}
+
+// Four points of a tablet sheet mapped by x' = 2x + 100, y' = 3y - 50.
+inline std::vector<CCalibPoint> Square()
+{
+    return {Point(0, 0, 100, -50), Point(10, 0, 120, -50), Point(10, 10, 120, -20), Point(0, 10, 100, -20)};
+}
+
+}  // namespace calibtest

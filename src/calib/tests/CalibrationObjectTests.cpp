@@ -1,0 +1,272 @@
+// The calibration object: defaults, points, copies and comparison, the
+// checks of its points with their warnings, the georeference and the
+// transforms of source to world to map.
+#include "CalibTestSupport.h"
+
+#include "calib/CalibrationObject.h"
+#include "calib/GcsLibraryGuard.h"
+#include "calib/UnitConversions.h"
+
+#include <commonlib/Exception.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace calibtest;
+
+namespace {
+
+bool Saw(const RecordedMessages& m, const std::string& part)
+{
+    for (const auto& s : m.shown)
+        if (s.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(CalibrationObject, DefaultsPointsAndComparison)
+{
+    CCalibrationObject calib;
+    EXPECT_TRUE(calib.IsDefault());
+    EXPECT_EQ(calib.GetNumPoints(), 0);
+    EXPECT_FALSE(calib.IsCalibrated());
+    EXPECT_EQ(calib.GetPoint(255).m_WorldX, 0.0);
+    EXPECT_THROW(calib.GetPoint(256), plotix_err::PlotixWarning);
+
+    // With three points only indices 0 to 2 exist.
+    calib.SetNumPoints(3);
+    EXPECT_FALSE(calib.IsDefault());
+    EXPECT_THROW(calib.GetPoint(3), plotix_err::PlotixWarning);
+    calib.ResetPoints();
+    EXPECT_TRUE(calib.IsDefault());
+
+    // Comparison leaves the points themselves out.
+    CCalibrationObject a = WithPoints(Square()), b = WithPoints(Square());
+    CCalibPoint p = b.GetPoint(2);
+    p.m_WorldX += 1;
+    b.SetPoint(2, p);
+    EXPECT_TRUE(a == b);
+    b.m_LimitsSource = 1;
+    EXPECT_TRUE(a != b);
+    EXPECT_EQ(a.GetNumActivePoints(), 4);
+}
+
+TEST(CalibrationObject, AssignmentChecksTheSourceAndRebuildsTheGeoreference)
+{
+    CCalibrationObject target = WithPoints(Square());
+    ASSERT_TRUE(target.BuildGeoRef(gcs::WARP_AFFINE, true));
+    ASSERT_TRUE(target.IsCalibrated());
+
+    // A source whose points lie on one line is refused: the target stays.
+    CCalibrationObject line = WithPoints({Point(0, 0, 0, 0), Point(1, 1, 5, 7), Point(2, 2, 3, 1)});
+    EXPECT_ANY_THROW(target = line);
+    EXPECT_EQ(target.GetNumPoints(), 4);
+    EXPECT_TRUE(target.IsCalibrated());
+
+    // A copy of enough points is calibrated like its source.
+    CCalibrationObject copy;
+    copy = target;
+    ASSERT_TRUE(copy.IsCalibrated());
+    DPoint2 pt(5, 5);
+    ASSERT_TRUE(copy.ApplyWarp(&pt, 1));
+    EXPECT_NEAR(pt.x, 110, 1e-9);
+    EXPECT_NEAR(pt.y, -35, 1e-9);
+
+    // Fewer than three points leave no georeference behind (the target
+    // used to keep the one it had, mapping through a calibration it no
+    // longer holds).
+    CCalibrationObject empty;
+    target = empty;
+    EXPECT_EQ(target.GetNumPoints(), 0);
+    EXPECT_FALSE(target.IsCalibrated());
+}
+
+TEST(CalibrationValidation, WarningsNameTheProblem)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<CCalibPoint> points;
+        int method;
+        int yType;
+        const char* message;  // part of the warning; null when the points pass
+    } cases[] = {
+        {"points 1 and 3 share a source",
+         {Point(0, 0, 0, 0), Point(10, 0, 10, 0), Point(0, 0, 5, 9), Point(3, 8, 2, 2)}, 3, 0,
+         "Calibration point 1 is equal to calibration point 3."},
+        {"collinear sources only",
+         {Point(0, 0, 0, 0), Point(1, 1, 10, 0), Point(2, 2, 3, 9)}, 3, 0, "The calibration points are collinear."},
+        {"log value 0", {Point(0, 0, 1, 0), Point(10, 0, 2, 10), Point(0, 10, 3, 100)}, 3, 1,
+         "Logarithmic axis calibration contains a value less than or equal to zero."},
+        {"log value 1e-17", {Point(0, 0, 1, 1e-17), Point(10, 0, 2, 10), Point(0, 10, 3, 100)}, 3, 1,
+         "Logarithmic axis calibration contains a value"},
+        {"a coordinate that is not a number", {Point(0, 0, 1, 1), Point(10, 0, nan, 10), Point(0, 10, 3, 1)}, 3, 0,
+         "Calibration point 2 has a coordinate that is not a finite number."},
+        {"points out of use are ignored",
+         {Point(0, 0, 0, 0), Point(0, 0, 0, 0, false), Point(10, 0, 10, 0), Point(5, 0, 7, 0, false), Point(0, 10, 0, 10)},
+         3, 0, nullptr},
+        {"one point in use short of what the method needs",
+         {Point(0, 0, 0, 0), Point(9, 1, 9, 1), Point(1, 9, 1, 9), Point(8, 8, 8, 8), Point(4, 2, 4, 2),
+          Point(2, 5, 2, 5, false)},
+         gcs::WARP_POLYNOMIAL2, 0,
+         "Calibration warp method 'Polynomial, 2nd order' requires 6 control points and this document only has 5."},
+        {"exactly what the method needs",
+         {Point(0, 0, 0, 0), Point(9, 1, 9, 1), Point(1, 9, 1, 9), Point(8, 8, 8, 8), Point(4, 2, 4, 2),
+          Point(2, 5, 2, 5)},
+         gcs::WARP_POLYNOMIAL2, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedMessages messages;
+        const int n = static_cast<int>(c.points.size());
+        const bool valid = ValidateCalibPoints(n, c.points.data(), c.method, 0, c.yType);
+        EXPECT_EQ(valid, c.message == nullptr);
+        if (c.message) {
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_NE(messages.shown[0].find(c.message), std::string::npos) << messages.shown[0];
+        } else {
+            EXPECT_TRUE(messages.shown.empty());
+        }
+        // The silent check agrees, leaving the required count aside.
+        const bool countOnly = c.message && std::string(c.message).find("requires") != std::string::npos;
+        EXPECT_EQ(IsValidCalibPointSet(n, c.points.data(), 0, c.yType), valid || countOnly);
+        EXPECT_TRUE(messages.shown.size() <= 1u);
+    }
+    RecordedMessages none;
+    EXPECT_FALSE(ValidateCalibPoints(0, nullptr, 3, 0, 0));
+    EXPECT_TRUE(none.shown.empty());
+}
+
+TEST(CalibrationGeoRef, BuiltFromThePointsInUseOnly)
+{
+    RecordedMessages messages;
+    // Three points of which one is out of use: no georeference.
+    CCalibrationObject three = WithPoints({Point(0, 0, 0, 0), Point(10, 0, 10, 0), Point(0, 10, 0, 10, false)},
+                                          gcs::WARP_OFFSET);
+    EXPECT_FALSE(three.BuildGeoRef(gcs::WARP_OFFSET, false));
+    EXPECT_FALSE(three.IsCalibrated());
+
+    // A method the warp library does not know is refused with its reason,
+    // not installed as an empty georeference.
+    CCalibrationObject unknown = WithPoints(Square(), 42);
+    EXPECT_FALSE(unknown.BuildGeoRef(42, false));
+    EXPECT_FALSE(unknown.IsCalibrated());
+    EXPECT_TRUE(Saw(messages, "Unknown warp method 42."));
+    messages.shown.clear();
+    EXPECT_FALSE(unknown.BuildGeoRef(42, true));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(unknown.GetGeoRefError().IsEmpty());
+
+    // Warp method 0 is no georeference, and SourceToWorld without the map
+    // step answers false although the point was warped.
+    CCalibrationObject calib = WithPoints(Square());
+    calib.m_WarpMethod = 0;
+    EXPECT_FALSE(calib.BuildGeoRef(gcs::WARP_AFFINE, false));
+    calib.m_WarpMethod = gcs::WARP_AFFINE;
+    ASSERT_TRUE(calib.BuildGeoRef(gcs::WARP_AFFINE, false));
+    DPoint2 pt(10, 10);
+    EXPECT_FALSE(calib.SourceToWorld(&pt, 1, false, false));
+    EXPECT_NEAR(pt.x, 120, 1e-9);
+    double rms = -1, errors[4];
+    calib.ComputeError(&rms, errors, 4);
+    EXPECT_NEAR(rms, 0, 1e-9);
+}
+
+TEST(CalibrationGeoRef, LogarithmicAxes)
+{
+    RecordedMessages messages;
+    // On a logarithmic Y axis a map Y of 1000 is world Y 3.
+    CCalibrationObject calib = WithPoints({Point(0, 0, 0, 1), Point(10, 0, 10, 1), Point(0, 30, 0, 1000)});
+    calib.m_YAxisType = 1;
+    ASSERT_TRUE(calib.BuildGeoRef(gcs::WARP_AFFINE, true));
+    EXPECT_EQ(calib.GetPoint(2).m_CalcY, 3.0);
+    DPoint2 pt(5, 20);
+    ASSERT_TRUE(calib.SourceToWorld(&pt, 1, false, true));
+    EXPECT_NEAR(pt.y, 100.0, 1e-9);
+
+    // LogAxis: one warning 5281 for each value of 0 or less.
+    DPoint2 values[3] = {{0, 100}, {0, 0}, {0, -5}};
+    EXPECT_EQ(calib.LogAxis(values, 3, false), 3);
+    EXPECT_EQ(values[0].y, 2.0);
+    EXPECT_EQ(values[1].y, -9.0);
+    EXPECT_EQ(values[2].y, -9.0);
+    EXPECT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(Saw(messages, "Log axis requires positive non-zero values."));
+}
+
+TEST(CalibrationMeasures, SuggestedLimitsFollowTheSourceOrder)
+{
+    CCalibrationObject calib = WithPoints({Point(0, 0, 0, 0), Point(100, 0, 100, 0), Point(0, 100, 0, 50)});
+    DRect r;
+    ASSERT_TRUE(calib.GetSuggestedLimits(r));
+    EXPECT_EQ(r, DRect(-10, 55, 110, -5));
+    calib = WithPoints({Point(100, 0, 0, 0), Point(0, 0, 100, 0), Point(100, 100, 0, 50)});
+    ASSERT_TRUE(calib.GetSuggestedLimits(r));
+    EXPECT_EQ(r.left, 110);
+    EXPECT_EQ(r.right, -10);
+
+    // Lengths in another unit: a calibration in feet measured in metres.
+    CCalibrationObject feet = WithPoints(Square());
+    feet.SetCalibUnits(CALIB_FEET);
+    const DPoint2 line[2] = {{0, 0}, {3.28084, 0}};
+    EXPECT_NEAR(feet.GetPolylineLength(CALIB_METER, line, 2), 1.0, 1e-12);
+}
+
+TEST(UnitTable, FactorsAbbreviationsAndScales)
+{
+    EXPECT_EQ(GetCalibUnitAbbreviation(CALIB_US_FEET), CString(u"US ft"));
+    EXPECT_EQ(GetCalibUnitAbbreviation(CALIB_NONE), CString());
+    EXPECT_EQ(GetCalibUnitAbbreviation(15), CString());
+    EXPECT_EQ(GetCalibUnitsPerMeter(CALIB_INCH), 39.3696);
+    EXPECT_EQ(GetCalibUnitsPerMeter(-1), 1.0);
+    const struct {
+        double scale;
+        int code;
+    } scales[] = {{1.0, CALIB_METER}, {3.28084, CALIB_FEET}, {3.2808333333333333, CALIB_US_FEET},
+                  {2.5, CALIB_METER},  {100.0000005, CALIB_CENTIMETER}, {0.001, CALIB_KILOMETER}};
+    for (const auto& s : scales) EXPECT_EQ(GetUnitCodeFromScale(s.scale), s.code) << s.scale;
+    EXPECT_EQ(GetCalibUnitsPerMeterForVersion(266, CALIB_FEET), 1.0);
+    EXPECT_EQ(GetCalibUnitsPerMeterForVersion(267, CALIB_FEET), 3.2808333333333333);
+    EXPECT_EQ(GetCalibUnitsPerMeterForVersion(267, CALIB_US_FEET), 3.2808333333333333);
+    EXPECT_EQ(GetCalibUnitsPerMeterForVersion(284, CALIB_YARD), 1.0936);
+}
+
+namespace {
+int g_inits = 0, g_shutdowns = 0;
+void CountInit(const char16_t*, bool) { ++g_inits; }
+void CountShutdown() { ++g_shutdowns; }
+}  // namespace
+
+TEST(GcsLibraryGuard, InitialisesOnceAndShutsDownOnce)
+{
+    if (GcsLibraryGuard::IsInitialized()) GcsLibraryGuard().Shutdown();
+    GcsLibraryGuard::SetLibraryCalls(&CountInit, &CountShutdown);
+    g_inits = g_shutdowns = 0;
+    {
+        GcsLibraryGuard first;
+        EXPECT_EQ(g_inits, 1);
+        {
+            GcsLibraryGuard second;  // the library is up: no second start
+            EXPECT_EQ(g_inits, 1);
+            second.Shutdown();  // the exit step
+        }
+        EXPECT_EQ(g_shutdowns, 1);
+    }
+    // The first guard's destructor found the library down.
+    EXPECT_EQ(g_shutdowns, 1);
+    {
+        GcsLibraryGuard guard;  // no exit step: the destructor shuts down
+    }
+    EXPECT_EQ(g_shutdowns, 2);
+    // A shutdown without a start still reaches the library.
+    GcsLibraryGuard::SetLibraryCalls(&CountInit, &CountShutdown);
+    {
+        GcsLibraryGuard guard;
+        guard.Shutdown();
+        guard.Shutdown();
+    }
+    EXPECT_EQ(g_shutdowns, 4);
+    GcsLibraryGuard::SetLibraryCalls(nullptr, nullptr);
+}
