@@ -1,6 +1,7 @@
 // The coordinate-system part of a calibration: copies, comparison and the
 // name of its system.
 #include "CalibTestSystems.h"
+#include "calib/CalibrationObject.h"
 #include "calib/ProjectionCalibObj.h"
 
 #include <plotix_geom/Units.h>
@@ -50,4 +51,163 @@ TEST(ProjectionCalibObj, ProjectionPartCopiesComparesAndNamesItsSystem)
     d.SetGCSDef(localDef);  // a local system has no earth projection: units stay
     EXPECT_EQ(d.GetCalibUnits(), CALIB_NONE);
     EXPECT_EQ(d.m_HasProjection, 0);
+}
+
+namespace {
+
+// A transverse Mercator in US survey feet on NAD83: false easting 500000 m.
+gcs::GCSDef FeetSystem()
+{
+    const auto& datums = gcs::GCSKnownDatumsList::Instance();
+    gcs::GCSDef def;
+    def.SetDatum(*datums.Get(datums.FindByToken("DATUM_NAD83")));
+    gcs::ProjectionDef tm(gcs::PROJ_METHOD_TRANSVERSE_MERCATOR);
+    tm.SetEllipsoid("GRS80");
+    tm.SetParameter(gcs::PROJ_PARAM_UNITS_PER_METER, 3.2808333333333333);
+    tm.SetParameter(gcs::PROJ_PARAM_CENTRAL_MERIDIAN, -87.5);
+    tm.SetParameter(gcs::PROJ_PARAM_SCALE_FACTOR, 0.9996);
+    tm.SetParameter(gcs::PROJ_PARAM_FALSE_EASTING, 500000 * 3.2808333333333333);
+    def.SetProjection(&tm);
+    return def;
+}
+
+}  // namespace
+
+TEST(ProjectionCalibObj, ConversionsAgreeWithCs2cs)
+{
+    struct Case {
+        const char* what;
+        gcs::GCSDef def;
+        int units;
+        DPoint2 lonLat[2];
+        DPoint2 projected[2];
+    } cases[] = {
+        // printf "15 52\n12.5 47.3\n" | cs2cs -f %.6f +proj=longlat +datum=WGS84 +to +proj=utm +zone=33 +datum=WGS84
+        {"UTM 33N on WGS 84", Utm33(), CALIB_METER, {{15, 52}, {12.5, 47.3}},
+         {{500000.0, 5761038.212590}, {311007.279764, 5241534.013646}}},
+        // printf -- "-88 41.5\n-87.1 30.2\n" | cs2cs -f %.6f +proj=longlat +ellps=GRS80 +towgs84=0,0,0 +to
+        //     +proj=tmerc +lon_0=-87.5 +k_0=0.9996 +x_0=500000 +ellps=GRS80 +towgs84=0,0,0 +units=us-ft
+        {"transverse Mercator in US feet", FeetSystem(), CALIB_US_FEET, {{-88, 41.5}, {-87.1, 30.2}},
+         {{1503502.731941, 15073411.056723}, {1766734.118835, 10961313.099537}}},
+        {"geographic", MakeGeographicDef(Wgs84()), CALIB_LATLONG, {{-88, 41.5}, {170.25, -33.5}},
+         {{-88, 41.5}, {170.25, -33.5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CProjectionCalibObj part = PartOf(c.def);
+        EXPECT_EQ(part.GetCalibUnits(), c.units);
+        DPoint2 pts[2] = {c.lonLat[0], c.lonLat[1]};
+        ASSERT_TRUE(part.GeographicToProjected(pts, 2));
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(pts[i].x, c.projected[i].x, 1e-5);
+            EXPECT_NEAR(pts[i].y, c.projected[i].y, 1e-5);
+        }
+        ASSERT_TRUE(part.ProjectedToGeographic(pts, 2));
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(pts[i].x, c.lonLat[i].x, 1e-9);
+            EXPECT_NEAR(pts[i].y, c.lonLat[i].y, 1e-9);
+        }
+    }
+
+    // Failing conversions leave the caller's points as they were.
+    const CProjectionCalibObj utm = PartOf(Utm33());
+    DPoint2 far[2] = {{500000, 5761038}, {1e300, -1e300}};
+    const DPoint2 kept[2] = {far[0], far[1]};
+    EXPECT_FALSE(utm.ProjectedToGeographic(far, 2));
+    EXPECT_EQ(far[0], kept[0]);
+    EXPECT_EQ(far[1], kept[1]);
+    DPoint2 beyond[1] = {{15, 120}};
+    EXPECT_FALSE(utm.GeographicToProjected(beyond, 1));
+    EXPECT_EQ(beyond[0], DPoint2(15, 120));
+}
+
+TEST(ProjectionCalibObj, CalibrationSpaceAndDocumentUnits)
+{
+    // Calibration space: US feet and metres stay, feet become metres,
+    // degrees are projected.
+    CProjectionCalibObj part = PartOf(Utm33());
+    const struct {
+        int units;
+        DPoint2 in, out;
+    } spaces[] = {{CALIB_US_FEET, {3.28084, 1}, {3.28084, 1}},
+                  {CALIB_FEET, {3.28084, 0}, {1, 0}},
+                  {CALIB_KILOMETER, {1, 2}, {1000, 2000}},
+                  {CALIB_LATLONG, {15, 52}, {500000.0, 5761038.212590}}};
+    for (const auto& s : spaces) {
+        part.SetCalibUnits(s.units);
+        DPoint2 p = s.in;
+        EXPECT_TRUE(part.WorldToCalibSpace(&p, 1));
+        EXPECT_NEAR(p.x, s.out.x, 1e-5) << s.units;
+        EXPECT_NEAR(p.y, s.out.y, 1e-5) << s.units;
+    }
+
+    // Document units: through metres without a projection; projected or
+    // geographic pairs through the system with it.
+    const struct {
+        bool active;
+        int calib, doc;
+        DPoint2 in, out;
+    } docs[] = {{false, CALIB_FEET, CALIB_METER, {3.28084, 6.56168}, {1, 2}},
+                {false, CALIB_CENTIMETER, CALIB_KILOMETER, {100000, 50000}, {1, 0.5}},
+                {false, CALIB_NONE, CALIB_INCH, {1, 1}, {39.3696, 39.3696}},
+                {true, CALIB_LATLONG, CALIB_METER, {15, 52}, {500000.0, 5761038.212590}},
+                {true, CALIB_METER, CALIB_LATLONG, {500000.0, 5761038.212590}, {15, 52}},
+                {true, CALIB_METER, CALIB_FEET, {10, 10}, {10, 10}}};
+    for (const auto& d : docs) {
+        SCOPED_TRACE(d.calib * 100 + d.doc);
+        CCalibrationObject calib;
+        calib.GetProjCalib() = PartOf(Utm33());
+        calib.m_UseCoordSys = 1;
+        calib.m_CoordSysActive = d.active ? 1 : 0;
+        calib.GetProjCalib().SetCalibUnits(d.calib);
+        calib.GetProjCalib().SetDocUnits(d.doc);
+        DPoint2 p = d.in;
+        calib.ToDocUnits(p);
+        EXPECT_NEAR(p.x, d.out.x, 1e-6);
+        EXPECT_NEAR(p.y, d.out.y, 1e-6);
+        // And back, where the way back exists (a projected system, other units).
+        if (d.doc == CALIB_LATLONG || !d.active) {
+            calib.DocToCalibUnits(p);
+            EXPECT_NEAR(p.x, d.in.x, 1e-6);
+            EXPECT_NEAR(p.y, d.in.y, 1e-6);
+        }
+    }
+}
+
+TEST(ProjectionCalibObj, LatLonRectanglesProjectTheirEdges)
+{
+    const CProjectionCalibObj utm = PartOf(Utm33());
+    // The meridians converge northward: the west edge reaches farthest out at
+    // its south end, the bottom edge lowest at the central meridian.
+    DRect r(12, 54, 18, 46);
+    ASSERT_TRUE(utm.ProjectLatLonRect(r));
+    DPoint2 corners[3] = {{12, 46}, {18, 46}, {15, 46}};
+    ASSERT_TRUE(utm.GeographicToProjected(corners, 3));
+    EXPECT_NEAR(r.left, corners[0].x, 1e-6);
+    EXPECT_NEAR(r.right, 1000000.0 - corners[0].x, 1e-6);
+    EXPECT_NEAR(r.bottom, corners[2].y, 1e-6);
+    EXPECT_GT(r.top, 5900000.0);
+
+    // Samples that cannot be projected are left out; with none left the
+    // rectangle stays and the call says so.
+    DRect partly(14, 100, 16, 80);
+    ASSERT_TRUE(utm.ProjectLatLonRect(partly));
+    EXPECT_LT(partly.top, 1e7);
+    EXPECT_GT(partly.bottom, 8e6);
+    DRect none(14, 120, 16, 100);
+    EXPECT_FALSE(utm.ProjectLatLonRect(none));
+    EXPECT_EQ(none, DRect(14, 120, 16, 100));
+}
+
+TEST(ProjectionCalibObj, SystemsAreNamedAfterTheKnownList)
+{
+    gcs::GCSDef def = Utm33();
+    def.SetName(CString());
+    const CProjectionCalibObj part = PartOf(def);
+    EXPECT_EQ(part.GetDisplayName(), CString(u"WGS 84 / UTM Zone 33N"));
+    EXPECT_EQ(part.GetCalibUnits(), CALIB_METER);
+    // In feet: the units follow the system's scale.
+    gcs::GCSDef feet = FeetSystem();
+    EXPECT_EQ(PartOf(feet).GetDocUnits(), CALIB_US_FEET);
+    EXPECT_EQ(PartOf(feet).GetDisplayName(), CString(u"User Defined Projection"));
 }
