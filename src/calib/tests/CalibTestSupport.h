@@ -60,12 +60,14 @@ inline CCalibPoint Point(double sx, double sy, double wx, double wy, bool inUse 
     return p;
 }
 
+// The points at the head of a full array of 256, as a loaded calibration holds them.
 inline CCalibrationObject WithPoints(const std::vector<CCalibPoint>& pts, int method = gcs::WARP_AFFINE)
 {
     CCalibrationObject calib;
     calib.m_WarpMethod = method;
-    calib.SetNumPoints(static_cast<int>(pts.size()));
-    for (std::size_t i = 0; i < pts.size(); ++i) calib.SetPoint(static_cast<int>(i), pts[i]);
+    std::vector<CCalibPoint> array(CCalibrationObject::kMaxPoints);
+    std::copy(pts.begin(), pts.end(), array.begin());
+    calib.SetPoints(static_cast<int>(pts.size()), array);
     return calib;
 }
 
