@@ -4,6 +4,7 @@
 #include "PlxProgress.h"
 
 #include <commonlib/ISerialize.h>
+#include <plvc/LineData.h>
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
 
@@ -33,31 +34,6 @@ std::uint64_t AvailablePhysicalMemory()
 }
 
 PixelBGRA Background() { return PixelFromColorRef(GetWarpColor(), kMinAlpha); }
-
-// The shr::ISerialize view of an archive for the image stream.
-class IPlotixSerialize : public shr::ISerialize {
-public:
-    explicit IPlotixSerialize(CArchive& ar) : m_ar(ar) {}
-    bool IsStoring() const override { return m_ar.IsStoring(); }
-    std::size_t Read(void* buffer, std::size_t count) override
-    {
-        count = static_cast<std::size_t>(std::min<ULONGLONG>(count, m_ar.GetRemaining()));
-        return m_ar.Read(buffer, static_cast<UINT>(count));
-    }
-    void Write(const void* buffer, std::size_t count) override
-    {
-        const BYTE* p = static_cast<const BYTE*>(buffer);
-        while (count) {
-            const UINT n = static_cast<UINT>(std::min<std::size_t>(count, 1u << 30));
-            m_ar.Write(p, n);
-            p += n;
-            count -= n;
-        }
-    }
-
-private:
-    CArchive& m_ar;
-};
 
 }  // namespace
 
@@ -340,7 +316,7 @@ PixelBGRA GetObjectPixelColor(CDrawBitmapBase& obj, int x, int y)
 
 void SerializeImage(CArchive& ar, vtd::GBitmapImage& image, shr::IProgress* progress)
 {
-    IPlotixSerialize stream(ar);
+    plvc::IPlotixSerialize stream(&ar);
     const int rc = image.Serialize(stream, 1, progress);
     if (rc == 1) AfxThrowArchiveException(CArchiveException::endOfFile);
     if (rc != 0) AfxThrowArchiveException(CArchiveException::genericException);
