@@ -51,7 +51,8 @@ struct Frame {
         f.cy /= static_cast<double>(pts.size());
         double m = 0.0;
         for (const auto& p : pts) m = std::max({m, std::fabs(p.x - f.cx), std::fabs(p.y - f.cy)});
-        f.s = m > 0.0 ? m : 1.0;
+        // A power of two: scaling by it, or by its inverse, is exact.
+        f.s = m > 0.0 && std::isfinite(m) ? std::exp2(std::ceil(std::log2(m))) : 1.0;
         return f;
     }
     shr::Vec2d To(const shr::Vec2d& p) const { return {(p.x - cx) / s, (p.y - cy) / s}; }
@@ -87,6 +88,11 @@ class WarpModel {
 public:
     virtual ~WarpModel() = default;
     virtual shr::Vec2d Apply(const shr::Vec2d& p) const = 0;
+    // In place over an array of finite points.
+    virtual void ApplyMany(shr::Vec2d* pts, int n) const
+    {
+        for (int i = 0; i < n; ++i) pts[i] = Apply(pts[i]);
+    }
     virtual std::unique_ptr<WarpModel> Clone() const = 0;
 };
 
@@ -105,15 +111,33 @@ public:
         : m_src(src), m_dst(dst), m_order(order), m_cu(std::move(cu)), m_cv(std::move(cv)) {}
     shr::Vec2d Apply(const shr::Vec2d& p) const override
     {
-        const shr::Vec2d q = m_src.To(p);
-        double t[10];
-        Monomials(m_order, q.x, q.y, t);
-        double u = 0.0, v = 0.0;
-        for (int k = 0; k < MonomialCount(m_order); ++k) {
-            u += m_cu[k] * t[k];
-            v += m_cv[k] * t[k];
+        shr::Vec2d q = p;
+        ApplyMany(&q, 1);
+        return q;
+    }
+    // The monomials written out by order (lowest degree first, as Monomials
+    // orders them), so that long arrays go without calls to pow.
+    void ApplyMany(shr::Vec2d* pts, int n) const override
+    {
+        const double* a = m_cu.data();
+        const double* b = m_cv.data();
+        const double cx = m_src.cx, cy = m_src.cy, inv = 1.0 / m_src.s;
+        const double dx = m_dst.cx, dy = m_dst.cy, ds = m_dst.s;
+        for (int i = 0; i < n; ++i) {
+            const double u = (pts[i].x - cx) * inv, v = (pts[i].y - cy) * inv;
+            double x = a[0] + a[1] * u + a[2] * v, y = b[0] + b[1] * u + b[2] * v;
+            if (m_order >= 2) {
+                const double uu = u * u, uv = u * v, vv = v * v;
+                x += a[3] * uu + a[4] * uv + a[5] * vv;
+                y += b[3] * uu + b[4] * uv + b[5] * vv;
+                if (m_order >= 3) {
+                    x += a[6] * uu * u + a[7] * uu * v + a[8] * u * vv + a[9] * vv * v;
+                    y += b[6] * uu * u + b[7] * uu * v + b[8] * u * vv + b[9] * vv * v;
+                }
+            }
+            pts[i].x = dx + x * ds;
+            pts[i].y = dy + y * ds;
         }
-        return m_dst.From(u, v);
     }
     std::unique_ptr<WarpModel> Clone() const override { return std::make_unique<PolynomialModel>(*this); }
 
@@ -500,15 +524,23 @@ bool WarpTransformer::SetSystem(const WarpDef* def)
 
 bool WarpTransformer::TransformForward(shr::Vec2d* pts, int n) const
 {
+    // Runs of finite points go through the model together; the others,
+    // and points the model cannot place, become unplottable.
     bool ok = true;
-    for (int i = 0; i < n; ++i) {
-        shr::Vec2d p = pts[i];
-        if (Finite(p) && m_model) p = m_model->Apply(p);
-        if (!Finite(p)) {
-            p = kUnplottable;
+    for (int i = 0; i < n;) {
+        int end = i;
+        while (end < n && Finite(pts[end])) ++end;
+        if (m_model && end > i) m_model->ApplyMany(pts + i, end - i);
+        for (int k = i; k < end; ++k)
+            if (!Finite(pts[k])) {
+                pts[k] = kUnplottable;
+                ok = false;
+            }
+        if (end < n) {
+            pts[end] = kUnplottable;
             ok = false;
         }
-        pts[i] = p;
+        i = end + 1;
     }
     return ok;
 }
