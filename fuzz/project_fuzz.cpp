@@ -5,12 +5,16 @@
 //
 // With PLOTIX_FUZZ_WRITE_SEEDS=<folder> the target first writes a small
 // project (lines, a polygon, layers, fields and schemes) in both forms
-// into the folder, as a seed corpus.
+// into the folder, as a seed corpus; and the same with two calibrations
+// (a logarithmic plot and a UTM sheet, one in each list), in both forms and
+// under the header versions around each gate of the calibration records.
 #include "doc/CompoundFile.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
 #include "doc/ProjectLimits.h"
+
+#include "calib/CalibrationObject.h"
 
 #include "objects/AttrServices.h"
 #include "objects/DrawPolygon.h"
@@ -24,6 +28,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -51,6 +56,59 @@ struct DocServices : plotix::IAttrServices {
 QuietPresenter g_presenter;
 DocServices g_services;
 CMemoryDocSettings g_settings;
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+CCalibPoint Point(double sx, double sy, double wx, double wy, bool inUse = true)
+{
+    CCalibPoint p;
+    p.m_SrcX = sx;
+    p.m_SrcY = sy;
+    p.m_WorldX = wx;
+    p.m_WorldY = wy;
+    p.m_InUse = inUse;
+    return p;
+}
+
+// A logarithmic plot in the other list and a UTM sheet on the tablet stack.
+void AddCalibrations(CPlotixDoc& doc)
+{
+    std::vector<CCalibPoint> pts(CCalibrationObject::kMaxPoints);
+    auto* log = new CCalibrationObject;
+    pts[0] = Point(1000, 1000, 0, 1);
+    pts[1] = Point(9000, 1000, 80, 1);
+    pts[2] = Point(1000, 7000, 0, 1e5);
+    log->SetPoints(3, pts);
+    log->m_YAxisType = 1;
+    log->BuildGeoRef(log->m_WarpMethod, true);
+    doc.m_AuxCalibList.AddTail(log);
+
+    auto* utm = new CCalibrationObject;
+    const auto& datums = gcs::GCSKnownDatumsList::Instance();
+    gcs::GCSDef def;
+    def.SetDatum(*datums.Get(datums.FindByToken("DATUM_WGS84")));
+    gcs::ProjectionDef zone(gcs::PROJ_METHOD_UTM);
+    zone.SetParameter(gcs::PROJ_PARAM_UTM_ZONE, 33);
+    def.SetProjection(&zone);
+    utm->GetProjCalib().SetGCSDef(def);
+    utm->m_UseCoordSys = 1;
+    utm->m_CoordSysActive = 1;
+    utm->SetCalibUnits(CALIB_LATLONG);
+    utm->GetProjCalib().m_Description = u"Sheet 33/7";
+    utm->GetProjCalib().SetLatLonLimits(DRect(14.0, 48.5, 14.5, 48.0));
+    utm->m_WarpMethod = gcs::WARP_PROJECTIVE;
+    pts[0] = Point(120, 80, 14.0, 48.0);
+    pts[1] = Point(10120, 95, 14.5, 48.0);
+    pts[2] = Point(10100, 11200, 14.5, 48.5);
+    pts[3] = Point(110, 11180, 14.0, 48.5);
+    pts[4] = Point(5000, 5000, 14.2, 48.3, false);
+    utm->SetPoints(5, pts);
+    utm->BuildGeoRef(utm->m_WarpMethod, true);
+    doc.PushTabCalib(utm);
+}
 
 void WriteSeeds(const std::string& folder)
 {
@@ -80,9 +138,17 @@ void WriteSeeds(const std::string& folder)
     doc.m_SchemeList.AddScheme(keyword);
     doc.m_SchemeList.AddScheme(range);
     const std::vector<std::uint8_t> flat = projectfile::SaveToBytes(doc);
-    std::ofstream(folder + "/flat.pjt", std::ios::binary)
-        .write(reinterpret_cast<const char*>(flat.data()), static_cast<long>(flat.size()));
+    WriteFile(folder + "/flat.pjt", flat);
     compound::WriteSingleStreamFile(folder + "/compound.pjt", "Contents", flat.data(), flat.size());
+
+    AddCalibrations(doc);
+    std::vector<std::uint8_t> calibrated = projectfile::SaveToBytes(doc);
+    WriteFile(folder + "/calib-flat.pjt", calibrated);
+    compound::WriteSingleStreamFile(folder + "/calib-compound.pjt", "Contents", calibrated.data(), calibrated.size());
+    for (int version : {257, 258, 261, 262, 266, 267, 276, 277, 278, 279}) {
+        std::memcpy(calibrated.data(), &version, sizeof version);
+        WriteFile(folder + "/calib-v" + std::to_string(version) + ".pjt", calibrated);
+    }
 }
 
 }  // namespace
