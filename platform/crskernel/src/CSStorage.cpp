@@ -1,5 +1,6 @@
 #include <crskernel/CSStorage.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -328,10 +329,18 @@ std::unique_ptr<CSDef> ReadCSDef(shr::ISerialize& in, shr::GString& error)
         error = u"The stored coordinate system is damaged (its length is too large).";
         return nullptr;
     }
-    std::vector<std::uint8_t> body(length);
-    if (length && in.Read(body.data(), length) != length) {
-        error = u"The stored coordinate system is cut short.";
-        return nullptr;
+    // Read in steps, so that a length beyond what the stream holds
+    // allocates no more than the stream gives.
+    constexpr std::size_t kStep = 1 << 16;
+    std::vector<std::uint8_t> body;
+    while (body.size() < length) {
+        const std::size_t want = std::min<std::size_t>(kStep, length - body.size());
+        const std::size_t at = body.size();
+        body.resize(at + want);
+        if (in.Read(body.data() + at, want) != want) {
+            error = u"The stored coordinate system is cut short.";
+            return nullptr;
+        }
     }
     return DecodeCSDefBody(body.data(), body.size(), error);
 }
