@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace calibtest;
 
 TEST(ProjectionCalibObj, ProjectionPartCopiesComparesAndNamesItsSystem)
@@ -210,4 +213,34 @@ TEST(ProjectionCalibObj, SystemsAreNamedAfterTheKnownList)
     gcs::GCSDef feet = FeetSystem();
     EXPECT_EQ(PartOf(feet).GetDocUnits(), CALIB_US_FEET);
     EXPECT_EQ(PartOf(feet).GetDisplayName(), CString(u"User Defined Projection"));
+}
+
+TEST(ProjectionCalibObj, ReferenceFilesGiveTheSystemOrTheUserWarp)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("calib-ref-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(dir);
+    // gdalsrsinfo -o wkt1 EPSG:32633, shortened to what names the system
+    std::ofstream(dir / "map.prj")
+        << R"(PROJCS["WGS 84 / UTM zone 33N",GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563],)"
+           R"(AUTHORITY["EPSG","6326"]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]],)"
+           R"(PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",15],)"
+           R"(PARAMETER["scale_factor",0.9996],PARAMETER["false_easting",500000],PARAMETER["false_northing",0],UNIT["metre",1]])";
+    std::ofstream(dir / "scan.pgw") << "2\n0\n0\n-2\n101\n199\n";
+    const CString map = CString::FromUtf8((dir / "map.tif").string());
+    const CString scan = CString::FromUtf8((dir / "scan.png").string());
+
+    CProjectionCalibObj part;
+    ASSERT_TRUE(part.LoadFromReferenceFiles(map));
+    EXPECT_EQ(part.GetDisplayName(), CString(u"WGS 84 / UTM Zone 33N"));
+    EXPECT_EQ(part.GetCalibUnits(), CALIB_METER);
+    // A world file alone is a user system: no earth system, but its warp.
+    CProjectionCalibObj user;
+    EXPECT_FALSE(user.LoadFromReferenceFiles(scan));
+    ASSERT_TRUE(user.LoadUserSystemFile(scan));
+    ASSERT_NE(user.GetGCSDef().GetWarp(), nullptr);
+    EXPECT_EQ(user.GetGCSDef().GetWarp()->GetMethod(), gcs::WARP_COEFFICIENTS);
+    EXPECT_FALSE(user.LoadUserSystemFile(map));
+    EXPECT_FALSE(part.LoadFromReferenceFiles(CString::FromUtf8((dir / "none.tif").string())));
+    std::filesystem::remove_all(dir);
 }
