@@ -9,6 +9,7 @@
 #include "calib/GcsLibraryGuard.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
+#include "tools/VTIWintab.h"
 #include "view/ChildFrame.h"
 
 #include "objects/AttrServices.h"
@@ -127,8 +128,6 @@ struct CPlotixApp::Services : public IDocSettings, public plotix::IAttrServices 
     void SetGlobalWarpColor(COLORREF c) override { GetGlobalOptions().SetWarpColor(c); }
     WORD GetGlobalPageUnits() override { return GetGlobalOptions().GetPageUnits(); }
     void WriteDefUnit(WORD units) override { WriteRegistryValue(u"Settings", u"DefUnit", &units, sizeof units); }
-    void LoadTabletButtons() override {}
-    void SaveTabletButtons() override {}
     int GetObjectDrawCount() override { return m_app.GetObjectDrawCount(); }
     CString GetProgramFolder() override { return m_app.GetProgramFolder(); }
     Tablet* GetTablet() override { return m_app.GetTablet(); }
@@ -423,7 +422,7 @@ BOOL CPlotixApp::InitWinTab()
             shr::g_Logger.Send(8, shr::GString(u"Mock tablet started."));
         } else {
             shr::g_Logger.Send(8, shr::GString(u"Attempting Wintab initialization."));
-            m_Wintab = std::make_unique<WintabTablet>();
+            m_Wintab = std::make_unique<CVTIWintab>();
             m_Wintab->Initialize();
         }
     }

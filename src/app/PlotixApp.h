@@ -3,7 +3,7 @@
 // view, main frame, status bar, tablet and settings.
 #pragma once
 
-#include "doc/AppTablet.h"
+#include "doc/Tablet.h"
 #include "doc/Product.h"
 
 #include "view/MSDIAPP.h"

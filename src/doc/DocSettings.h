@@ -61,10 +61,6 @@ public:
     virtual WORD GetGlobalPageUnits() = 0;
     virtual void WriteDefUnit(WORD units) = 0;
 
-    // The tablet button map's registry section.
-    virtual void LoadTabletButtons() = 0;
-    virtual void SaveTabletButtons() = 0;
-
     // What the views take from the application: the number of selected
     // objects above which no handles are drawn, the program's folder and
     // the tablet (null while there is none).
@@ -108,9 +104,6 @@ public:
     void SetGlobalWarpColor(COLORREF color) override { m_globalWarpColor = color; }
     WORD GetGlobalPageUnits() override { return m_pageUnits; }
     void WriteDefUnit(WORD units) override { m_pageUnits = units; }
-
-    void LoadTabletButtons() override {}
-    void SaveTabletButtons() override {}
 
     int GetObjectDrawCount() override { return 10000; }
     CString GetProgramFolder() override { return CString(); }

@@ -120,7 +120,7 @@ void CPlotixDoc::LoadSettings()
     m_Decimal = std::atoi(s.GetSettingString(u"Settings", u"Decimal", u"3").ToUtf8().c_str());
     m_UndoLevels = s.GetSettingInt(u"Settings", u"Undo levels", kDefaultUndoLevels);
     s.SetGlobalWarpColor(s.GetWarpColor());
-    s.LoadTabletButtons();
+    m_WintabButton.LoadSettings();
     m_FrameState = 0;
     if (IDocViewHooks* hooks = GetDocViewHooks()) m_DisplayRes = hooks->GetScreenPixelsPerInch();
 }
@@ -139,7 +139,7 @@ void CPlotixDoc::SaveSettings()
     s.SetAliasLines(s.GetAliasLines());
     s.SetAliasText(s.GetAliasText());
     s.SetInterpolation(s.GetInterpolation());
-    s.SaveTabletButtons();
+    m_WintabButton.SaveSettings();
     s.WriteDefUnit(s.GetGlobalPageUnits());
     s.SetSettingInt(u"Settings", u"Undo levels", m_UndoLevels);
     s.SetSettingString(u"Settings", u"Decimal", mfc::Format(u"%i", m_Decimal).c_str());

@@ -7,6 +7,7 @@
 #include "DocHooks.h"
 #include "GridGratOpts.h"
 #include "Tool.h"
+#include "WintabButton.h"
 #include "WorkItems.h"
 #include "calib/CalibServices.h"
 #include "calib/CalibrationObject.h"
@@ -222,6 +223,7 @@ public:
     double m_SnapTol = 0;
     double m_VertexTolLog = 0;
     double m_SnapTolLog = 0;
+    CWintabButton m_WintabButton;  // the tablet button map (user settings)
     PlxList<CCalibrationObject*> m_TabCalibStack;  // head = current
     CUndoList m_UndoList;                          // head = newest
     CUndoList m_RedoList;                          // head = newest

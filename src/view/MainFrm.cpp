@@ -1,7 +1,7 @@
 #include "MainFrm.h"
 
 #include "doc/AppRegistry.h"
-#include "doc/AppTablet.h"
+#include "doc/Tablet.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Product.h"

@@ -38,7 +38,11 @@ struct RecordingSettings : CMemoryDocSettings {
     }
     bool SetSettingInt(const char16_t* section, const char16_t* key, int v) override
     {
-        log->push_back("save settings");
+        // the tablet button map is written value by value, ending with its stream mode
+        if (CString(section) != u"Tablet Settings")
+            log->push_back("save settings");
+        else if (CString(key) == u"Stream Mode")
+            log->push_back("save tablet map");
         return CMemoryDocSettings::SetSettingInt(section, key, v);
     }
     std::vector<std::string>* log = nullptr;
@@ -181,9 +185,9 @@ TEST(PlotixDocLifecycle, DestructionOrder)
         delete doc;
     }
     const std::vector<std::string> expected = {
-        "ask 9023",       "delete 9023",         "undo step tracked", "redo step untracked",
-        "save settings",  "status bar",          "layer pane emptied", "coord pane emptied",
-        "data pane emptied",
+        "ask 9023",           "delete 9023",   "undo step tracked", "redo step untracked",
+        "save tablet map",    "save settings", "status bar",        "layer pane emptied",
+        "coord pane emptied", "data pane emptied",
     };
     EXPECT_EQ(log, expected);
     EXPECT_EQ(AfxOleGetLockCount(), locks);
