@@ -4,11 +4,13 @@
 #include "IoReferenceRun.h"
 #include "MainLoop.h"
 #include "Settings.h"
+#include "doc/DigitizeTools.h"
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
 #include "calib/GcsLibraryGuard.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
+#include "tools/ToolsInstall.h"
 #include "tools/VTIWintab.h"
 #include "view/ChildFrame.h"
 
@@ -169,6 +171,7 @@ CPlotixApp::~CPlotixApp()
     if (m_bServicesInstalled) {
         SetDocSettings(nullptr);
         plotix::SetAttrServices(nullptr);
+        SetDigitizeTools(nullptr);
     }
 }
 
@@ -224,6 +227,7 @@ BOOL CPlotixApp::InitPlotix()
         SetDocSettings(m_services.get());
         plotix::SetAttrServices(m_services.get());
         InstallSchemeDefaultsSource();
+        SetDigitizeTools(&GetToolsArea());
         m_bServicesInstalled = true;
     }
     // 5. help

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DataListManager.h"
+#include "DigitObjSett.h"
 #include "DocHooks.h"
 #include "GridGratOpts.h"
 #include "Tool.h"
@@ -97,6 +98,17 @@ public:
     void PushStandardTool(int type);
     HCURSOR SetCursor(HCURSOR cursor);
     int GetToolCount() const { return static_cast<int>(m_ToolStack.GetCount()); }
+
+    // ---- tablet and digitizing
+    // Activates an available, inactive tablet for the current view.
+    void EnsureTabletActive();
+    // The settings of new objects, with one value per data field.
+    CDigitObjSett& GetDigitObjSett();
+    // The digitizing commands that push their tool (DigitizeCommands.cpp).
+    void OnCircleTool();
+    void OnRectangleTool();
+    void OnWrappedPolyline();
+    void OnProjectSettings();
 
     // ---- calibration stack
     // The current calibration; a default one is created on first use.
@@ -224,6 +236,7 @@ public:
     double m_VertexTolLog = 0;
     double m_SnapTolLog = 0;
     CWintabButton m_WintabButton;  // the tablet button map (user settings)
+    CDigitObjSett m_DigitObjSett;
     PlxList<CCalibrationObject*> m_TabCalibStack;  // head = current
     CUndoList m_UndoList;                          // head = newest
     CUndoList m_RedoList;                          // head = newest

@@ -706,6 +706,10 @@ void CPlotixDoc::ReportSaveLoadException(const char16_t* path, CException* e, BO
 BEGIN_MESSAGE_MAP(CPlotixDoc, COleDocument)
 ON_COMMAND(ID_FILE_SAVE, OnFileSave)
 ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+ON_COMMAND(ID_TOOL_CIRCLE, OnCircleTool)
+ON_COMMAND(ID_TOOL_RECTANGLE, OnRectangleTool)
+ON_COMMAND(ID_WRAPPED_POLYLINE, OnWrappedPolyline)
+ON_COMMAND(ID_PROJECT_SETTINGS, OnProjectSettings)
 END_MESSAGE_MAP()
 
 void CPlotixDoc::OnFileSave()

@@ -17,6 +17,8 @@
 
 // The packet message of an activated tablet.
 constexpr UINT WT_PACKET = 0x7FF0;
+// The view's Activate Tablet command (F9).
+constexpr UINT ID_ACTIVATE_TABLET = 32806;
 
 // One packet: buttons in relative mode (low word the button number, high
 // word the event), x and y in output counts.

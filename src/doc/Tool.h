@@ -18,9 +18,15 @@ enum : UINT {
     ID_TOOL_POLYLINE = 9023,
     ID_TOOL_SYMBOL = 9024,
     ID_TOOL_RECTANGLE = 9025,
+    ID_TOOL_CIRCLE = 9027,
     ID_TOOL_ZOOM_OUT = 32776,
     ID_TOOL_ZOOM_IN = 32777,
 };
+
+// The wrapped-polyline command; its tool has the polyline tool's id.
+constexpr UINT ID_WRAPPED_POLYLINE = 33007;
+// The Project Settings command.
+constexpr UINT ID_PROJECT_SETTINGS = 32844;
 
 class CTool {
 public:

@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include "doc/AppRegistry.h"
+#include "doc/DigitizeTools.h"
 #include "doc/Tablet.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
@@ -436,7 +437,7 @@ void CMainFrame::OnClose()
 
 void CMainFrame::OnWintabInfo()
 {
-    // the tablet information dialog comes with the tablet
+    if (IDigitizeTools* tools = GetDigitizeTools()) tools->ShowWintabInfo();
 }
 
 void CMainFrame::OnUpdateWintabInfo(CCmdUI* ui)

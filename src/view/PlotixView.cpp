@@ -7,6 +7,7 @@
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
+#include "doc/Tablet.h"
 #include "objects/GraphicsPX.h"
 
 #include <commonlib/Logger.h>
@@ -196,6 +197,11 @@ BOOL CPlotixView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
 {
     if (message == WM_VIEW_ZOOM_FULL) {
         const LRESULT r = OnViewZoomFull(wParam, lParam);
+        if (result) *result = r;
+        return TRUE;
+    }
+    if (message == WT_PACKET) {
+        const LRESULT r = OnWintabPacket(wParam, lParam);
         if (result) *result = r;
         return TRUE;
     }

@@ -39,6 +39,7 @@ public:
 
 class CPlotixView : public CZoomView {
     DECLARE_DYNCREATE(CPlotixView)
+    DECLARE_MESSAGE_MAP()
 public:
     CPlotixView();
     ~CPlotixView() override;
@@ -71,6 +72,44 @@ public:
     void RenderScene(CDC* memDC, const CRect& logicalUpdate);
     // The zoom-to-full message's handler.
     LRESULT OnViewZoomFull(WPARAM wParam, LPARAM lParam);
+
+    // --- input: every event goes to the current tool in logical units
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnRButtonDown(UINT flags, CPoint point) override;
+    void OnMouseMove(UINT flags, CPoint point) override;
+    void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+    void OnKeyUp(UINT ch, UINT repeat, UINT flags) override;
+    // The tablet's packet message (serial, context): the packet's point
+    // through the tablet calibration and its button function through the
+    // document's button map go to the current tool; then the view acts on
+    // the function itself. Always 1.
+    LRESULT OnWintabPacket(WPARAM serial, LPARAM context);
+    // Toggles the application's tablet for this window; enabled while a
+    // tablet is available, checked while it is active.
+    void OnActivateTablet();
+    void OnUpdateActivateTablet(CCmdUI* ui);
+
+    // --- conversions for the tools
+    // Logical to world; with `calib` also through the current tablet
+    // calibration's axes and projection.
+    DPoint2 LogPointToReal(const CPoint& logical, bool calib) const;
+    // The world length between two logical points.
+    double SegmentLength(const CPoint& a, const CPoint& b) const;
+
+    // --- status-bar feedback
+    void ShowCoordinates(const DPoint2& map);
+    // "Total Length:= " with the sum, two spaces, "Segment:= " with the segment (pane 0).
+    void ShowLengthsCombined(double length, double segment);
+    // The wrap level of the wrapped-polyline tool (pane 2).
+    void ShowWrapStatus(int level);
+    void SetToolStatusText(const CString& text);
+    void ShowActiveLayerName();
+    // Empties the tool's pane and shows the selection and the active layer again.
+    void ResetStatusBar();
+    // Pane 0 and the status bar's idle text.
+    void SetIdleStatusText(const CString& text);
 
     // The back buffer and the cached image (tests look at them).
     CBitmap& GetBackBuffer() { return m_MemBitmap; }

@@ -76,6 +76,10 @@ void RegisterViewResources()
                                           MenuCommand(ID_EDIT_CLEAR, u"&Delete\tDel"), MenuSeparator(),
                                           MenuCommand(ID_EDIT_SELECT_ALL, u"Select &All\tCtrl+A")}),
                      MenuPopup(u"&View", ViewMenu()),
+                     MenuPopup(u"&Draw", {MenuCommand(9027, u"&Circle"), MenuCommand(9025, u"&Rectangle"),
+                                          MenuCommand(33007, u"&Wrapped Polyline..."), MenuSeparator(),
+                                          MenuCommand(32806, u"&Activate Tablet\tF9"), MenuSeparator(),
+                                          MenuCommand(32844, u"Pro&ject Settings...")}),
                      MenuPopup(u"&Window", {MenuCommand(ID_WINDOW_NEW, u"&New Window")}),
                      MenuPopup(u"&Help", HelpMenu())});
 
@@ -95,7 +99,8 @@ void RegisterViewResources()
                              {FVIRTKEY | FALT, 0x7A, 33062},
                              {FVIRTKEY | FALT, 0x0D, 33063},
                              {FVIRTKEY | FALT, 0x76, 33064},
-                             {FVIRTKEY | FALT, 0x78, 33065}});
+                             {FVIRTKEY | FALT, 0x78, 33065},
+                             {FVIRTKEY, 0x78, 32806}});
 
     AfxRegisterString(130, u"Window Settings");
     AfxRegisterString(57345, u"~");
@@ -115,6 +120,7 @@ void RegisterViewResources()
     AfxRegisterString(32777, u"Zoom in\nZoom In");
     AfxRegisterString(32776, u"Zoom out\nZoom Out");
     AfxRegisterString(9020, u"Select objects\nSelect");
+    AfxRegisterString(32894, u"View Wintab Information\nWintab Info");
 
     AfxRegisterCommandIcon(ID_FILE_NEW, "document-new");
     AfxRegisterCommandIcon(ID_FILE_OPEN, "document-open");

@@ -1,4 +1,5 @@
 #include <mfcwnd/Dialog.h>
+#include <mfcwnd/ListCtrl.h>
 #include <mfcwnd/Resources.h>
 
 #include <QApplication>
@@ -354,6 +355,7 @@ void CDialog::BuildControls(QWidget* dialog)
             w = AfxMakeComboWidget(nullptr, dialog, item.style);
             break;
         }
+        case DlgItemKind::ListView: w = AfxMakeListWidget(nullptr, dialog, item.style); break;
         }
         if (!w) continue;
         w->setProperty("plxCtrlId", item.id);
@@ -384,9 +386,8 @@ void CDialog::MapDialogRect(LPRECT rect) const
     rect->bottom = rect->bottom * m_baseY / 8;
 }
 
-BOOL CDialog::CreateDialogWindow(CWnd* parent)
+CRect CDialog::PrepareCreate()
 {
-    if (m_hWnd) return FALSE;
     m_ended = false;
     m_nModalResult = -1;
     // dialog base units from the template's font
@@ -399,12 +400,33 @@ BOOL CDialog::CreateDialogWindow(CWnd* parent)
     m_baseY = std::max(1, fm.height());
     CRect r(0, 0, m_pTemplate->cx, m_pTemplate->cy);
     MapDialogRect(&r);
+    return r;
+}
+
+BOOL CDialog::CreateDialogWindow(CWnd* parent)
+{
+    if (m_hWnd) return FALSE;
+    const CRect r = PrepareCreate();
     CWnd* owner = parent ? parent : m_pParentWnd;
     if (!CreateEx(0, nullptr, m_pTemplate->caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, r.Width(), r.Height(),
                   owner ? owner->GetSafeHwnd() : nullptr, nullptr))
         return FALSE;
     GetWidget()->setFixedSize(r.Width(), r.Height());
     CenterWindow(owner);
+    SendMessage(WM_INITDIALOG);
+    return m_hWnd != nullptr;
+}
+
+BOOL CDialog::CreateAsChild(HWND parent)
+{
+    if (m_hWnd || !parent) return FALSE;
+    const CRect r = PrepareCreate();
+    if (!CreateEx(0, nullptr, m_pTemplate->caption, WS_CHILD, 0, 0, r.Width(), r.Height(), parent, nullptr))
+        return FALSE;
+    QWidget* w = GetWidget();
+    w->setWindowFlags(Qt::Widget);
+    w->setFixedSize(r.Width(), r.Height());
+    w->show();
     SendMessage(WM_INITDIALOG);
     return m_hWnd != nullptr;
 }

@@ -19,6 +19,7 @@ enum class DlgItemKind {
     GroupBox,
     Edit,             // ES_MULTILINE, ES_READONLY, ES_PASSWORD
     ComboBox,         // CBS_DROPDOWN or CBS_DROPDOWNLIST, CBS_SORT
+    ListView,         // report-mode list view (mfcwnd/ListCtrl.h)
 };
 
 struct DlgItem {
@@ -79,11 +80,16 @@ protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
 
+    // Creates the dialog as a child window of parent (a property page).
+    BOOL CreateAsChild(HWND parent);
+
     const DlgTemplate* m_pTemplate;
     CWnd* m_pParentWnd;
     int m_nModalResult = -1;
 
 private:
+    // The base units of the template's font and the dialog's size in pixels.
+    CRect PrepareCreate();
     BOOL CreateDialogWindow(CWnd* parent);
     void BuildControls(QWidget* dialog);
 

@@ -1,0 +1,60 @@
+// Tabbed property sheets: a modal window with one tab per property page and
+// the OK and Cancel buttons (no Apply or Help button). Every page is created
+// from its dialog template when the sheet opens; OK validates the pages in
+// order (the first that refuses becomes the active tab and the sheet stays
+// open), then lets each take its values and ends the sheet. Enter is OK and
+// Esc is Cancel.
+#pragma once
+
+#include <mfcwnd/Dialog.h>
+
+#include <vector>
+
+class QTabWidget;
+
+class CPropertyPage : public CDialog {
+    DECLARE_DYNAMIC(CPropertyPage)
+public:
+    explicit CPropertyPage(const DlgTemplate& dialogTemplate) : CDialog(dialogTemplate) {}
+
+    // The tab's text: the template's caption.
+    CString GetTitle() const { return CString(m_pTemplate->caption); }
+    // Creates the page inside the sheet's page area.
+    BOOL CreatePage(HWND area) { return CreateAsChild(area); }
+    // Shown, left (validation: false keeps the page) and the sheet's end.
+    virtual BOOL OnSetActive() { return TRUE; }
+    virtual BOOL OnKillActive() { return UpdateData(TRUE); }
+    void OnOK() override {}
+    void OnCancel() override {}
+};
+
+class CPropertySheet : public CWnd {
+    DECLARE_DYNAMIC(CPropertySheet)
+    DECLARE_MESSAGE_MAP()
+public:
+    explicit CPropertySheet(LPCTSTR caption, CWnd* parent = nullptr, UINT selectPage = 0);
+    ~CPropertySheet() override;
+
+    void AddPage(CPropertyPage* page);
+    int GetPageCount() const { return static_cast<int>(m_pages.size()); }
+    CPropertyPage* GetPage(int index) const;
+    int GetActiveIndex() const;
+    BOOL SetActivePage(int index);
+    // IDOK or IDCANCEL; -1 when the sheet cannot be created.
+    INT_PTR DoModal();
+    void EndDialog(int result);
+
+protected:
+    virtual BOOL OnInitDialog() { return TRUE; }
+    virtual void OnOK();
+    virtual void OnCancel();
+    QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
+
+private:
+    CString m_caption;
+    CWnd* m_pParentWnd;
+    UINT m_startPage;
+    std::vector<CPropertyPage*> m_pages;
+    QTabWidget* m_tabs = nullptr;
+    int m_result = -1;
+};

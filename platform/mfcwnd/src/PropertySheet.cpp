@@ -1,0 +1,144 @@
+#include <mfcwnd/PropertySheet.h>
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The sheet's window: Enter, Esc and the close box become its OK and Cancel.
+class SheetWidget : public mfcwnd::Bridge<QDialog> {
+public:
+    SheetWidget(CWnd* owner, QWidget* parent) : Bridge<QDialog>(owner, parent) {}
+    void reject() override { Command(IDCANCEL); }
+    void accept() override { Command(IDOK); }
+
+    void Command(int id)
+    {
+        if (CWnd* owner = Owner()) owner->SendMessage(WM_COMMAND, MAKELONG(static_cast<WORD>(id), BN_CLICKED), 0);
+    }
+};
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
+IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
+
+BEGIN_MESSAGE_MAP(CPropertySheet, CWnd)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CPropertySheet::CPropertySheet(LPCTSTR caption, CWnd* parent, UINT selectPage)
+    : m_caption(caption), m_pParentWnd(parent), m_startPage(selectPage)
+{
+}
+
+CPropertySheet::~CPropertySheet()
+{
+    if (m_hWnd) DestroyWindow();
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page)
+{
+    if (page) m_pages.push_back(page);
+}
+
+CPropertyPage* CPropertySheet::GetPage(int index) const
+{
+    return index >= 0 && index < GetPageCount() ? m_pages[static_cast<std::size_t>(index)] : nullptr;
+}
+
+int CPropertySheet::GetActiveIndex() const { return m_tabs ? m_tabs->currentIndex() : static_cast<int>(m_startPage); }
+
+BOOL CPropertySheet::SetActivePage(int index)
+{
+    if (!m_tabs || index < 0 || index >= m_tabs->count()) return FALSE;
+    m_tabs->setCurrentIndex(index);
+    return TRUE;
+}
+
+QWidget* CPropertySheet::CreateWidget(QWidget* parent, DWORD, DWORD)
+{
+    auto* sheet = new SheetWidget(this, parent);
+    sheet->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* layout = new QVBoxLayout(sheet);
+    m_tabs = new QTabWidget(sheet);
+    layout->addWidget(m_tabs);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), sheet);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, sheet, [sheet] { sheet->Command(IDOK); });
+    QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->Command(IDCANCEL); });
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    return sheet;
+}
+
+INT_PTR CPropertySheet::DoModal()
+{
+    m_result = -1;
+    CWnd* owner = m_pParentWnd;
+    if (!CreateEx(0, nullptr, m_caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 100, 100,
+                  owner ? owner->GetSafeHwnd() : nullptr, nullptr))
+        return -1;
+    for (CPropertyPage* page : m_pages) {
+        auto* area = new QWidget(m_tabs);
+        auto* box = new QVBoxLayout(area);
+        box->setContentsMargins(0, 0, 0, 0);
+        const int index = m_tabs->addTab(area, QString::fromUtf16(page->GetTitle().GetString()));
+        (void)index;
+        if (page->CreatePage(mfcwnd::HandleOf(area))) box->addWidget(page->GetWidget());
+    }
+    SetActivePage(static_cast<int>(m_startPage));
+    OnInitDialog();
+    if (CPropertyPage* page = GetPage(GetActiveIndex())) page->OnSetActive();
+    QObject::connect(m_tabs, &QTabWidget::currentChanged, m_tabs, [this](int index) {
+        if (CPropertyPage* page = GetPage(index)) page->OnSetActive();
+    });
+    auto* dialog = static_cast<QDialog*>(GetWidget());
+    if (m_result < 0) {
+        dialog->adjustSize();
+        CenterWindow(owner);
+        dialog->setModal(true);
+        dialog->exec();
+    }
+    const int result = m_result < 0 ? IDCANCEL : m_result;
+    for (CPropertyPage* page : m_pages)
+        if (page->GetSafeHwnd()) page->DestroyWindow();
+    DestroyWindow();
+    m_tabs = nullptr;
+    return result;
+}
+
+void CPropertySheet::EndDialog(int result)
+{
+    m_result = result;
+    if (auto* dialog = qobject_cast<QDialog*>(GetWidget())) dialog->QDialog::done(result);
+}
+
+void CPropertySheet::OnOK()
+{
+    for (int i = 0; i < GetPageCount(); ++i) {
+        CPropertyPage* page = m_pages[static_cast<std::size_t>(i)];
+        if (page->GetSafeHwnd() && !page->OnKillActive()) {
+            SetActivePage(i);
+            return;
+        }
+    }
+    for (CPropertyPage* page : m_pages)
+        if (page->GetSafeHwnd()) page->OnOK();
+    EndDialog(IDOK);
+}
+
+void CPropertySheet::OnCancel()
+{
+    for (CPropertyPage* page : m_pages)
+        if (page->GetSafeHwnd()) page->OnCancel();
+    EndDialog(IDCANCEL);
+}

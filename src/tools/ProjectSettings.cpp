@@ -1,0 +1,29 @@
+#include "ProjectSettings.h"
+
+#include "doc/DocSettings.h"
+#include "doc/PlotixDoc.h"
+
+CPlotixSettings::CPlotixSettings(CWnd* parent, UINT selectPage) : CPropertySheet(u"Project Settings", parent, selectPage)
+{
+    AddPage(&m_TabletPref);
+}
+
+void LoadProjectSettings(CPlotixSettings& sheet, const CPlotixDoc& doc)
+{
+    IDocSettings& s = GetDocSettings();
+    CTabletPref& page = sheet.m_TabletPref;
+    page.m_TabButtons = doc.m_WintabButton;
+    page.m_objectBeep = s.GetSettingInt(u"Settings", u"ObjBeep", 1);
+    page.m_vertexBeep = s.GetSettingInt(u"Settings", u"VertBeep", 0);
+    page.m_cursorId = static_cast<UINT>(s.GetSettingInt(u"Settings", u"DigIcon", 1034)) & 0xFFFF;
+}
+
+void StoreProjectSettings(const CPlotixSettings& sheet, CPlotixDoc& doc)
+{
+    IDocSettings& s = GetDocSettings();
+    const CTabletPref& page = sheet.m_TabletPref;
+    doc.m_WintabButton = page.m_TabButtons;
+    s.SetSettingInt(u"Settings", u"ObjBeep", page.m_objectBeep);
+    s.SetSettingInt(u"Settings", u"VertBeep", page.m_vertexBeep);
+    s.SetSettingInt(u"Settings", u"DigIcon", static_cast<int>(page.m_cursorId));
+}

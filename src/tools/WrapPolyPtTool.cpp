@@ -1,0 +1,416 @@
+#include "WrapPolyPtTool.h"
+
+#include "DigitizeSupport.h"
+#include "ToolResources.h"
+#include "doc/GlobalOptions.h"
+#include "doc/PlotixDoc.h"
+#include "doc/Tablet.h"
+#include "objects/DrawPolyline.h"
+#include "view/PlotixView.h"
+
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_geom/PolyRoutines.h>
+#include <winapi/KeyState.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QPainter>
+#include <QWidget>
+
+#include <chrono>
+#include <cmath>
+
+using namespace digitize;
+
+namespace {
+
+long long NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr long long kDragDelayMs = 250;
+
+}  // namespace
+
+// --- the dialog
+
+CWrapDlg::CWrapDlg(CWnd* parent) : shrgui::CDialogEx(WrapDlgTemplate(), parent) {}
+
+void CWrapDlg::DoDataExchange(CDataExchange* dx)
+{
+    shrgui::CDialogEx::DoDataExchange(dx);
+    DDX_Text(dx, IDC_WRAP_MIN, m_minValue);
+    DDV_MinMaxDouble(dx, m_minValue, -999999999999.0, 999999999999.0);
+    DDX_Text(dx, IDC_WRAP_MAX, m_maxValue);
+    DDV_MinMaxDouble(dx, m_maxValue, -999999999.0, 999999999999.0);
+    if (dx->m_bSaveAndValidate && m_maxValue == m_minValue) {
+        AfxMessageBox(u"The minimum and maximum values must differ.", MB_OK | MB_ICONEXCLAMATION);
+        dx->Fail();
+    }
+    DDX_Text(dx, IDC_WRAP_SCALE, m_wrapScale);
+    DDV_MinMaxDouble(dx, m_wrapScale, -1000000.0, 100000.0);
+    DDX_Check(dx, IDC_WRAP_ALONG_Y, m_unwrapAlongY);
+}
+
+// --- the tool
+
+CWrapPolyPtTool::CWrapPolyPtTool(UINT toolId) : CTool(toolId)
+{
+    m_hCursor = LoadDigitizeCursor();
+    m_bVertexBeep = GetVertexBeep();
+    ShowAutoIdStatus(CurrentView());
+}
+
+CWrapPolyPtTool::~CWrapPolyPtTool()
+{
+    CPlotixView* view = CurrentView();
+    if (view) {
+        view->ResetStatusBar();
+        if (m_nUsed > 0 || !m_allPts.IsEmpty()) view->Invalidate(FALSE);
+    }
+    if (m_nUsed > 0) Release(view);
+}
+
+void CWrapPolyPtTool::Capture(CPlotixView* view)
+{
+    QWidget* w = view ? view->GetWidget() : nullptr;
+    if (!w || !w->isVisible() || m_bCaptured) return;
+    w->grabMouse();
+    m_bCaptured = true;
+}
+
+void CWrapPolyPtTool::Release(CPlotixView* view)
+{
+    if (!m_bCaptured) return;
+    m_bCaptured = false;
+    if (QWidget* w = view ? view->GetWidget() : nullptr) w->releaseMouse();
+}
+
+void CWrapPolyPtTool::EmptyPiece()
+{
+    m_pts.RemoveAll();
+    m_Realpts.RemoveAll();
+    m_nUsed = 0;
+    m_bDragDigitizing = false;
+    m_Length = 0;
+    m_bRubber = false;
+}
+
+void CWrapPolyPtTool::ConstrainPoint(CPlotixView*, CPoint* point) const
+{
+    Passert(point != nullptr);
+    POINT p{point->x, point->y};
+    plotix_geom::ConstrainPointToRect(Doc().GetPageRect(), p);
+    *point = CPoint(p.x, p.y);
+    if (m_nUsed > 0) {
+        Passert(m_nUsed - 1 < m_pts.GetSize());
+        Doc().m_DispList.ApplyDigitizeSnap(m_pts[m_nUsed - 1], *point);
+    }
+}
+
+void CWrapPolyPtTool::AddPoint(CPlotixView* view, CPoint point)
+{
+    CPlotixDoc& doc = Doc();
+    if (static_cast<DWORD>(m_nUsed) >= GetGlobalOptions().GetMaxDigitizePoints()) return;
+    if (m_nUsed > 0 && point == m_pts[m_nUsed - 1]) return;
+    const DPoint2 real = view ? view->LogPointToReal(point, false) : DPoint2(point.x, point.y);
+    if (m_nUsed > 0 && std::hypot(real.x - m_LastReal.x, real.y - m_LastReal.y) < doc.GetVertexTolerance()) return;
+    m_pts.Add(point);
+    m_Realpts.Add(LogicalToMap(point));
+    m_nUsed = static_cast<int>(m_pts.GetSize());
+    if (m_nUsed > 1) {
+        if (view) m_Length += view->SegmentLength(m_LastPoint, point);
+    }
+    m_LastPoint = point;
+    m_LastReal = real;
+    m_bRubber = false;
+    if (view) view->Invalidate(FALSE);
+    if (m_bVertexBeep) VertexBeep();
+}
+
+void CWrapPolyPtTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point)
+{
+    Capture(view);
+    m_bButtonDown = true;
+    m_PressTime = NowMs();
+    CPoint p = point;
+    ConstrainPoint(view, &p);
+    AddPoint(view, p);
+}
+
+void CWrapPolyPtTool::OnLButtonDblClk(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, kKeyEnter, 1, 0); }
+
+void CWrapPolyPtTool::OnLButtonUp(CPlotixView*, UINT, const CPoint&)
+{
+    m_bDragDigitizing = false;
+    m_bButtonDown = false;
+}
+
+void CWrapPolyPtTool::OnRButtonDown(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, kKeyBackspace, 1, 0); }
+
+void CWrapPolyPtTool::OnMouseMove(CPlotixView* view, UINT, const CPoint& point)
+{
+    if (m_nUsed == 0 || !view) return;
+    CPoint p = point;
+    ConstrainPoint(view, &p);
+    view->ShowLengthsCombined(m_Length, view->SegmentLength(m_LastPoint, p));
+    view->ShowWrapStatus(m_wrapLevel);
+
+    CPoint client = p;
+    view->LogicalToClient(&client, 1);
+    CRect area;
+    view->GetClientRect(&area);
+    if (area.PtInRect(client)) {
+        if (m_bButtonDown && NowMs() - m_PressTime > kDragDelayMs) {
+            m_bDragDigitizing = true;
+            AddPoint(view, p);
+        } else if (!m_bRubber || m_RubberEnd != p) {
+            m_bRubber = true;
+            m_RubberEnd = p;
+            view->Invalidate(FALSE);
+        }
+        return;
+    }
+    m_bRubber = false;
+    POINT at{client.x, client.y};
+    view->AutoScroll(nullptr, &at, false);
+    view->Invalidate(FALSE);
+}
+
+void CWrapPolyPtTool::ClosePiece()
+{
+    for (int i = 0; i < m_pts.GetSize(); ++i) {
+        m_allPts.Add(m_pts[i]);
+        m_allRealpts.Add(m_Realpts[i]);
+    }
+    m_PolyPtCount.Add(static_cast<int>(m_pts.GetSize()));
+    m_PtScaling.Add(m_wrapLevel);
+    EmptyPiece();
+}
+
+void CWrapPolyPtTool::EraseTemporary(CPlotixView* view)
+{
+    m_bRubber = false;
+    if (view) view->Invalidate(FALSE);
+}
+
+void CWrapPolyPtTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UINT nFlags)
+{
+    switch (nChar) {
+    case kKeyBackspace: {
+        if (m_nUsed == 0) return;
+        const CPoint removed = m_pts[m_nUsed - 1];
+        m_pts.RemoveAt(m_nUsed - 1);
+        m_Realpts.RemoveAt(m_nUsed - 1);
+        m_nUsed = static_cast<int>(m_pts.GetSize());
+        if (m_nUsed == 0) {
+            Release(view);
+            EmptyPiece();
+            if (view) view->Invalidate(FALSE);
+            return;
+        }
+        m_LastPoint = m_pts[m_nUsed - 1];
+        m_LastReal = view ? view->LogPointToReal(m_LastPoint, false) : DPoint2(m_LastPoint.x, m_LastPoint.y);
+        if (m_nUsed < 2)
+            m_Length = 0;
+        else if (view)
+            m_Length -= view->SegmentLength(m_LastPoint, removed);
+        // the cursor goes back where the removed point was
+        m_bRubber = true;
+        m_RubberEnd = removed;
+        if (view) {
+            CPoint client = removed;
+            view->LogicalToClient(&client, 1);
+            if (QWidget* w = view->GetWidget(); w && w->isVisible()) QCursor::setPos(w->mapToGlobal(QPoint(client.x, client.y)));
+            view->Invalidate(FALSE);
+        }
+        return;
+    }
+    case kKeyEnter: {
+        EraseTemporary(view);
+        Release(view);
+        if (CDrawPolyline* line = CreateWrappedPolyline(view)) FinishObject(view, line);
+        return;
+    }
+    case kKeyEscape:
+        EraseTemporary(view);
+        Release(view);
+        EmptyPiece();
+        CTool::OnKeyDown(view, nChar, nRepCnt, nFlags);  // deletes this tool
+        return;
+    case kKeyF4: {
+        if (m_nUsed > 0) {
+            EraseTemporary(view);
+            ClosePiece();
+            Release(view);
+            if (view) view->Invalidate(FALSE);
+        }
+        m_wrapLevel += (GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1;
+        if (view) view->ShowWrapStatus(m_wrapLevel);
+        CTool::OnKeyDown(view, nChar, nRepCnt, nFlags);
+        return;
+    }
+    default:
+        if (HandleViewNavigationKey(view, nChar)) return;
+        CTool::OnKeyDown(view, nChar, nRepCnt, nFlags);
+        return;
+    }
+}
+
+void CWrapPolyPtTool::Unwrap()
+{
+    Passert(m_PolyPtCount.GetCount() == m_PtScaling.GetCount());
+    m_pts.RemoveAll();
+    m_Realpts.RemoveAll();
+    m_nUsed = 0;
+    const double min = m_Dlg.m_minValue;
+    const double max = m_Dlg.m_maxValue;
+    const double scale = m_Dlg.m_wrapScale;
+    const bool alongY = m_Dlg.m_unwrapAlongY != 0;
+    const double range = std::fabs(max - min);
+    const bool reversed = min > max;
+    const DMat2 worldToLogical = Doc().GetWorldToLogicalMatrix();
+    int index = 0;
+    for (int piece = 0; piece < m_PolyPtCount.GetSize(); ++piece) {
+        const int level = m_PtScaling[piece];
+        for (int i = 0; i < m_PolyPtCount[piece]; ++i, ++index) {
+            DPoint2 world = m_allRealpts[index];
+            CPoint logical = m_allPts[index];
+            // a band without width leaves every piece where it is
+            if (level != 0 && range != 0) {
+                double& v = alongY ? world.y : world.x;
+                const double band = scale * range;
+                const double shift = reversed ? -band * level : band * level;
+                v = min + shift + (v - min) * band / range;
+                POINT p;
+                worldToLogical.Transform(&world, &p, 1);
+                logical = CPoint(p.x, p.y);
+            }
+            m_Realpts.Add(world);
+            m_pts.Add(logical);
+            ++m_nUsed;
+        }
+    }
+}
+
+CDrawPolyline* CWrapPolyPtTool::CreateWrappedPolyline(CPlotixView* view)
+{
+    if (m_pts.GetSize() < 2) return nullptr;
+    ClosePiece();
+    Unwrap();
+    Passert(m_pts.GetSize() >= 2);
+    Passert(m_Realpts.GetSize() >= 2);
+    CPlotixDoc& doc = Doc();
+    auto* line = new CDrawPolyline(&m_pts, &m_Realpts, doc.GetDefaultLineAttr(), static_cast<BYTE>(doc.GetCurrentLayerId()));
+    line->UpdateRealEndPoints();
+    if (doc.GetSnapPolylineEnds()) doc.m_DispList.SnapPolylineEnds(line, nullptr);
+    doc.m_DispList.AddObjectToLayer(line);
+    doc.AddUndo(kUndoCreation, &doc.m_DispList, view, line);
+    return line;
+}
+
+void CWrapPolyPtTool::FinishObject(CPlotixView* view, CDrawPolyline* line)
+{
+    ApplyNewObjectData(view, *line);
+    line->RecalcMeasures();
+    if (view) {
+        CRect bounds = line->GetBounds();
+        bounds.NormalizeRect();
+        view->InvalidateLogicalRect(bounds, FALSE, bounds.Width() / 10);
+        view->SetModifiedAndUpdate(&bounds);
+    } else {
+        Doc().SetModifiedFlag(TRUE);
+    }
+    EmptyPiece();
+    Release(view);
+    // the next line starts afresh: no earlier pieces, level 0
+    m_allPts.RemoveAll();
+    m_allRealpts.RemoveAll();
+    m_PolyPtCount.RemoveAll();
+    m_PtScaling.RemoveAll();
+    m_wrapLevel = 0;
+    if (GetObjectBeep()) QApplication::beep();
+    if (!ToolStaysAfterObject(view)) EndTool(this);  // deletes this tool
+}
+
+bool CWrapPolyPtTool::FilterCommand(CPlotixView*, UINT id) { return FilterDigitizingCommand(this, id); }
+
+void CWrapPolyPtTool::OnTabletPoint(CPlotixView* view, const CPoint& point, int function)
+{
+    CPoint p = point;
+    switch (function) {
+    case TB_NOTHING: OnMouseMove(view, 0, point); break;
+    case TB_DIGITIZE:
+        ConstrainPoint(view, &p);
+        AddPoint(view, p);
+        break;
+    case TB_FINISH:
+        if (m_nUsed == 0) break;
+        ConstrainPoint(view, &p);
+        AddPoint(view, p);
+        OnKeyDown(view, kKeyEnter, 1, 0);
+        break;
+    case TB_CANCEL:
+    case TB_NEW_POINT:
+    case TB_NEW_POLYLINE:
+    case TB_NEW_POLYGON:
+    case TB_NEW_WRAPPED: OnKeyDown(view, kKeyEscape, 1, 0); break;
+    case TB_SNAP_SEGMENT:
+    case TB_SNAP_VERTEX: {
+        DPoint2 snapped(p.x, p.y);
+        if (function == TB_SNAP_SEGMENT)
+            Doc().m_DispList.SnapToNearestSegment(snapped);
+        else
+            Doc().m_DispList.SnapToNearestVertex(snapped);
+        AddPoint(view, CPoint(static_cast<int>(snapped.x), static_cast<int>(snapped.y)));
+        break;
+    }
+    case TB_UNDO: OnKeyDown(view, kKeyBackspace, 1, 0); break;
+    default: break;
+    }
+}
+
+void CWrapPolyPtTool::DrawPieces(CPlotixView* view, CDC* dc)
+{
+    QPainter* p = dc ? dc->GetPainter() : nullptr;
+    if (!p || !view) return;
+    const COLORREF c = Doc().GetDefaultLineAttr().m_color;
+    p->setPen(QPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)), 1));
+    int index = 0;
+    for (int piece = 0; piece < m_PolyPtCount.GetSize(); ++piece) {
+        QPolygon line;
+        for (int i = 0; i < m_PolyPtCount[piece]; ++i, ++index) {
+            CPoint q = m_allPts[index];
+            view->LogicalToClient(&q, 1);
+            line << QPoint(q.x, q.y);
+        }
+        p->drawPolyline(line);
+    }
+}
+
+void CWrapPolyPtTool::DrawOverlay(CPlotixView* view, CDC* dc)
+{
+    QPainter* p = dc ? dc->GetPainter() : nullptr;
+    if (!p || !view) return;
+    p->save();
+    DrawPieces(view, dc);
+    const COLORREF c = Doc().GetDefaultLineAttr().m_color;
+    p->setPen(QPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)), 1));
+    QPolygon piece;
+    for (int i = 0; i < m_pts.GetSize(); ++i) {
+        CPoint q = m_pts[i];
+        view->LogicalToClient(&q, 1);
+        piece << QPoint(q.x, q.y);
+    }
+    if (piece.size() > 1) p->drawPolyline(piece);
+    if (m_bRubber && m_nUsed > 0) {
+        CPoint a = m_LastPoint, b = m_RubberEnd;
+        view->LogicalToClient(&a, 1);
+        view->LogicalToClient(&b, 1);
+        p->setCompositionMode(QPainter::RasterOp_NotDestination);
+        p->drawLine(a.x, a.y, b.x, b.y);
+    }
+    p->restore();
+}

@@ -1,0 +1,246 @@
+// The plot view's input: mouse and keys to the current tool in logical
+// units, the tablet's packet message and the Activate Tablet command, the
+// conversions that tools call, and the status-bar feedback they show.
+#include "PlotixView.h"
+
+#include "PlotixStatusBar.h"
+#include "doc/DocSettings.h"
+#include "doc/PlotixDoc.h"
+#include "doc/Tablet.h"
+#include "doc/Units.h"
+
+#include <commonlib/Logger.h>
+#include <mfcwnd/CmdUI.h>
+
+#include <QCursor>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdlib>
+#include <typeinfo>
+
+BEGIN_MESSAGE_MAP(CPlotixView, CZoomView)
+ON_COMMAND(ID_ACTIVATE_TABLET, OnActivateTablet)
+ON_UPDATE_COMMAND_UI(ID_ACTIVATE_TABLET, OnUpdateActivateTablet)
+END_MESSAGE_MAP()
+
+namespace {
+
+constexpr UINT kDeleteKey = 0x2E;
+
+CTool* CurrentTool()
+{
+    CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+    return doc ? doc->GetTool() : nullptr;
+}
+
+Tablet* AppTablet() { return GetDocSettings().GetTablet(); }
+
+void SetPane(int pane, const CString& text)
+{
+    if (CPlotixStatusBar* bar = GetPlotixStatusBar()) bar->SetPaneTextIfCreated(pane, text);
+}
+
+}  // namespace
+
+// --- mouse and keys
+
+namespace {
+
+using ButtonHandler = void (CTool::*)(CPlotixView*, UINT, const CPoint&);
+
+void ToTool(CPlotixView* view, ButtonHandler handler, const char16_t* name, UINT flags, CPoint point)
+{
+    CTool* tool = CurrentTool();
+    if (!tool) return;
+    CPoint logical = point;
+    view->ClientToLogical(&logical, 1);
+    if (name)
+        shr::g_Logger.SendVA(4, u"%s,x:%d,y:%d,toolName:%s", name, point.x, point.y,
+                             CString(typeid(*tool).name()));
+    (tool->*handler)(view, flags, logical);
+}
+
+}  // namespace
+
+void CPlotixView::OnLButtonDown(UINT flags, CPoint point)
+{
+    ToTool(this, &CTool::OnLButtonDown, u"lbd", flags, point);
+    Default();
+}
+
+void CPlotixView::OnLButtonDblClk(UINT flags, CPoint point)
+{
+    ToTool(this, &CTool::OnLButtonDblClk, u"lbdbl", flags, point);
+    Default();
+}
+
+void CPlotixView::OnLButtonUp(UINT flags, CPoint point)
+{
+    ToTool(this, &CTool::OnLButtonUp, u"lbu", flags, point);
+    Default();
+}
+
+void CPlotixView::OnRButtonDown(UINT flags, CPoint point)
+{
+    ToTool(this, &CTool::OnRButtonDown, nullptr, flags, point);
+    Default();
+}
+
+void CPlotixView::OnMouseMove(UINT flags, CPoint point)
+{
+    // the move that the packet handler's cursor placement caused
+    if (m_bSkipMouseMove) {
+        m_bSkipMouseMove = false;
+        return;
+    }
+    ToTool(this, &CTool::OnMouseMove, nullptr, flags, point);
+    CZoomView::OnMouseMove(flags, point);
+}
+
+void CPlotixView::OnKeyDown(UINT ch, UINT repeat, UINT flags)
+{
+    // Delete is the Delete command's
+    if (ch == kDeleteKey) return;
+    if (CTool* tool = CurrentTool()) tool->OnKeyDown(this, ch, repeat, flags);
+    Default();
+}
+
+void CPlotixView::OnKeyUp(UINT ch, UINT repeat, UINT flags)
+{
+    if (CTool* tool = CurrentTool()) tool->OnKeyUp(this, ch, repeat, flags);
+    Default();
+}
+
+// --- the tablet
+
+LRESULT CPlotixView::OnWintabPacket(WPARAM serial, LPARAM context)
+{
+    Tablet* tablet = AppTablet();
+    TabletPacket packet;
+    if (!tablet || !tablet->GetPacket(context, static_cast<UINT>(serial), &packet)) return 1;
+    CPlotixDoc* doc = GetDocument();
+
+    // map coordinates for the status bar, and the world point the document
+    // matrix takes to logical units
+    DPoint2 map(packet.pkX, packet.pkY);
+    DPoint2 world = map;
+    CCalibrationObject& calib = doc->GetTabCalib();
+    calib.ApplyWarp(&map, 1);
+    calib.ApplyAxesAndProjection(&map, 1, false);
+    ShowCoordinates(map);
+    calib.ApplyWarp(&world, 1);
+    const DPoint2 logical = doc->GetWorldToLogicalMatrix().Transform(world);
+
+    // the cursor follows the puck, kept inside the view's window
+    CPoint client(static_cast<int>(logical.x), static_cast<int>(logical.y));
+    LogicalToClient(&client, 1);
+    if (QWidget* w = GetWidget()) {
+        const QPoint inside(std::clamp(client.x, 0, std::max(0, w->width() - 1)),
+                            std::clamp(client.y, 0, std::max(0, w->height() - 1)));
+        QCursor::setPos(w->mapToGlobal(inside));
+        m_bSkipMouseMove = true;
+    }
+
+    CTool* tool = doc->GetTool();
+    const UINT toolId = tool ? tool->GetToolId() : 0;
+    const TAB_BUTTON function =
+        doc->m_WintabButton.GetButtonFunction(HIWORD(packet.pkButtons), LOWORD(packet.pkButtons), toolId);
+    if (tool) tool->OnTabletPoint(this, CPoint(static_cast<int>(logical.x), static_cast<int>(logical.y)), function);
+
+    UINT command = 0;
+    switch (function) {
+    case TB_TABLET_ON_OFF: OnActivateTablet(); break;
+    case TB_NEW_POINT: command = ID_TOOL_SYMBOL; break;
+    case TB_NEW_POLYLINE: command = ID_TOOL_POLYLINE; break;
+    case TB_NEW_POLYGON: command = ID_TOOL_POLYGON; break;
+    case TB_NEW_WRAPPED: command = ID_WRAPPED_POLYLINE; break;
+    default: break;
+    }
+    if (command) {
+        CTool* current = doc->GetTool();
+        if (current && current->GetToolId() == ID_TOOL_SELECT) OnCmdMsg(command, CN_COMMAND, nullptr, nullptr);
+    }
+    return 1;
+}
+
+void CPlotixView::OnActivateTablet()
+{
+    Tablet* tablet = AppTablet();
+    if (!tablet) return;
+    if (tablet->IsActive())
+        tablet->Deactivate();
+    else
+        tablet->Activate(GetSafeHwnd());
+}
+
+void CPlotixView::OnUpdateActivateTablet(CCmdUI* ui)
+{
+    Tablet* tablet = AppTablet();
+    ui->Enable(tablet && tablet->IsAvailable());
+    ui->SetCheck(tablet && tablet->IsActive() ? 1 : 0);
+}
+
+// --- conversions
+
+DPoint2 CPlotixView::LogPointToReal(const CPoint& logical, bool calib) const
+{
+    CPlotixDoc* doc = GetDocument();
+    DPoint2 p(logical.x, logical.y);
+    doc->LogicalToWorld(&p, 1);
+    if (calib) doc->GetTabCalib().ApplyAxesAndProjection(&p, 1, false);
+    return p;
+}
+
+double CPlotixView::SegmentLength(const CPoint& a, const CPoint& b) const
+{
+    const DPoint2 p = LogPointToReal(a, false);
+    const DPoint2 q = LogPointToReal(b, false);
+    return std::hypot(q.x - p.x, q.y - p.y);
+}
+
+// --- status bar
+
+void CPlotixView::ShowCoordinates(const DPoint2& map)
+{
+    const int decimals = GetDocument()->GetDecimals();
+    SetPane(1, u"x: = " + FormatFixed(decimals, map.x) + u" " + u"y: = " + FormatFixed(decimals, map.y));
+}
+
+void CPlotixView::ShowLengthsCombined(double length, double segment)
+{
+    const int decimals = GetDocument()->GetDecimals();
+    SetPane(0, u"Total Length:= " + FormatFixed(decimals, length + segment) + u"  " + u"Segment:= " +
+                   FormatFixed(decimals, segment));
+}
+
+void CPlotixView::ShowWrapStatus(int level)
+{
+    CString text(u"Wrap Mode - Within Scale");
+    if (level < 0) text.Format(u"Wrap Mode - Under Scale %i X", std::abs(level));
+    if (level > 0) text.Format(u"Wrap Mode - Over Scale %i X", level);
+    SetPane(2, text);
+}
+
+void CPlotixView::SetToolStatusText(const CString& text) { SetPane(2, text); }
+
+void CPlotixView::ShowActiveLayerName()
+{
+    CPlotixStatusBar* bar = GetPlotixStatusBar();
+    if (!bar || !bar->m_bFeedback) return;
+    std::shared_ptr<CLayer> layer = GetDocument()->GetCurrentLayer();
+    bar->SetPaneTextIfCreated(2, layer ? layer->GetName() : CString());
+}
+
+void CPlotixView::ResetStatusBar()
+{
+    SetPane(2, CString());
+    if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->UpdateSelectionStatus(this);
+    ShowActiveLayerName();
+}
+
+void CPlotixView::SetIdleStatusText(const CString& text)
+{
+    SetPane(0, text);
+    if (CPlotixStatusBar* bar = GetPlotixStatusBar()) bar->SetIdleText(text);
+}
