@@ -17,12 +17,7 @@ namespace {
 constexpr UINT kF4 = 0x73;
 constexpr UINT kEnter = 0x0D;
 
-void CloseModalSoon(bool ok)
-{
-    QTimer::singleShot(0, [ok] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) ok ? dialog->accept() : dialog->reject();
-    });
-}
+void CloseModalSoon(bool ok) { AnswerNextModal(ok); }
 
 class WrapTool : public ToolsFixture {
 protected:
