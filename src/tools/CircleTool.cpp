@@ -42,6 +42,7 @@ CCircleTool::CCircleTool(int mode, float angleStep)
 
 CCircleTool::~CCircleTool()
 {
+    if (m_hCursor) DestroyIcon(m_hCursor);
     CPlotixView* view = CurrentView();
     if (view) {
         ClearMarks(view);

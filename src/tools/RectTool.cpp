@@ -79,6 +79,7 @@ CRectTool::CRectTool() : CTool(ID_TOOL_RECTANGLE)
 
 CRectTool::~CRectTool()
 {
+    if (m_hCursor) DestroyIcon(m_hCursor);
     CPlotixView* view = CurrentView();
     if (view) {
         if (m_Tracker.IsTracking()) view->Invalidate(FALSE);

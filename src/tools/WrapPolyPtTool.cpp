@@ -65,6 +65,7 @@ CWrapPolyPtTool::CWrapPolyPtTool(UINT toolId) : CTool(toolId)
 
 CWrapPolyPtTool::~CWrapPolyPtTool()
 {
+    if (m_hCursor) DestroyIcon(m_hCursor);
     CPlotixView* view = CurrentView();
     if (view) {
         view->ResetStatusBar();

@@ -9,7 +9,10 @@
 
 #include <mfcwnd/FileDialog.h>
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QPixmap>
+#include <QWidget>
 #include <QScreen>
 
 #include <cmath>
@@ -107,7 +110,17 @@ void CDocViewHooks::UpdateViews(CPlotixDoc& doc, CPlotixView* sender, LPARAM hin
     static_cast<CDocument&>(doc).UpdateAllViews(sender, hint, hintObject);
 }
 
-void CDocViewHooks::ApplyCursor(HCURSOR) {}
+void CDocViewHooks::ApplyCursor(HCURSOR cursor)
+{
+    CPlotixView* view = GetCurrentView();
+    QWidget* w = view ? view->GetWidget() : nullptr;
+    if (!w) return;
+    // the widget keeps its own copy of the picture
+    if (QImage* image = cursor ? mfcwnd::BitmapImage(cursor) : nullptr)
+        w->setCursor(QCursor(QPixmap::fromImage(*image)));
+    else
+        w->unsetCursor();
+}
 
 void CDocViewHooks::RefreshDataPane(CPlotixDoc*, bool) {}
 bool CDocViewHooks::IsCoordPaneOpen() { return false; }

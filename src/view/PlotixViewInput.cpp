@@ -228,8 +228,16 @@ void CPlotixView::ShowActiveLayerName()
 {
     CPlotixStatusBar* bar = GetPlotixStatusBar();
     if (!bar || !bar->m_bFeedback) return;
-    std::shared_ptr<CLayer> layer = GetDocument()->GetCurrentLayer();
-    bar->SetPaneTextIfCreated(2, layer ? layer->GetName() : CString());
+    // the active layer, else the first; a document without layers (one
+    // being emptied) shows none
+    const CLayerList& layers = GetDocument()->GetLayerList();
+    const CLayer* shown = layers.empty() ? nullptr : layers.front().get();
+    for (const auto& layer : layers)
+        if (layer->m_Active) {
+            shown = layer.get();
+            break;
+        }
+    bar->SetPaneTextIfCreated(2, shown ? shown->GetName() : CString());
 }
 
 void CPlotixView::ResetStatusBar()

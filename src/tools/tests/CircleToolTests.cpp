@@ -142,4 +142,14 @@ TEST_F(CircleTool, TheCommandReadsTheSettingsAndStreamModeIsOffWhileTheToolLives
     EXPECT_EQ(doc->m_WintabButton.GetStreamMode(), 1);
 }
 
+TEST_F(CircleTool, EmptyingTheProjectWithTheToolCurrentLeavesNoTrace)
+{
+    doc->m_WintabButton.SetStreamMode(1);
+    Command(ID_TOOL_CIRCLE);
+    doc->FreeContents();
+    EXPECT_EQ(doc->GetToolCount(), 0);
+    EXPECT_TRUE(doc->GetLayerList().empty());
+    EXPECT_EQ(doc->m_WintabButton.GetStreamMode(), 1);
+}
+
 }  // namespace
