@@ -95,7 +95,7 @@ public:
     // Logical to world; with `calib` also through the current tablet
     // calibration's axes and projection.
     DPoint2 LogPointToReal(const CPoint& logical, bool calib) const;
-    // The world length between two logical points.
+    // The length between two logical points in the document's length unit.
     double SegmentLength(const CPoint& a, const CPoint& b) const;
 
     // --- status-bar feedback

@@ -4,6 +4,7 @@
 #include "PlotixView.h"
 
 #include "PlotixStatusBar.h"
+#include "calib/UnitConversions.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Tablet.h"
@@ -126,10 +127,9 @@ LRESULT CPlotixView::OnWintabPacket(WPARAM serial, LPARAM context)
     DPoint2 map(packet.pkX, packet.pkY);
     DPoint2 world = map;
     CCalibrationObject& calib = doc->GetTabCalib();
-    calib.ApplyWarp(&map, 1);
-    calib.ApplyAxesAndProjection(&map, 1, false);
+    calib.SourceToWorld(&map, 1, false, true);
     ShowCoordinates(map);
-    calib.ApplyWarp(&world, 1);
+    calib.SourceToWorld(&world, 1, false, false);
     const DPoint2 logical = doc->GetWorldToLogicalMatrix().Transform(world);
 
     // the cursor follows the puck, kept inside the view's window
@@ -194,17 +194,26 @@ DPoint2 CPlotixView::LogPointToReal(const CPoint& logical, bool calib) const
 
 double CPlotixView::SegmentLength(const CPoint& a, const CPoint& b) const
 {
-    const DPoint2 p = LogPointToReal(a, false);
-    const DPoint2 q = LogPointToReal(b, false);
-    return std::hypot(q.x - p.x, q.y - p.y);
+    CPlotixDoc* doc = GetDocument();
+    const DPoint2 pts[2] = {LogPointToReal(a, false), LogPointToReal(b, false)};
+    return doc->GetTabCalib().GetPolylineLength(doc->m_CalibUnits, pts, 2);
 }
 
 // --- status bar
 
 void CPlotixView::ShowCoordinates(const DPoint2& map)
 {
-    const int decimals = GetDocument()->GetDecimals();
-    SetPane(1, u"x: = " + FormatFixed(decimals, map.x) + u" " + u"y: = " + FormatFixed(decimals, map.y));
+    CPlotixDoc* doc = GetDocument();
+    const int decimals = doc->GetDecimals();
+    CString text = u"x: = " + FormatFixed(decimals, map.x) + u" " + u"y: = " + FormatFixed(decimals, map.y);
+    // a calibration that was set up names the unit
+    const CCalibrationObject& calib = doc->GetTabCalib();
+    if (!calib.IsDefault()) {
+        const int unit = calib.HasCoordSystem() ? calib.GetDocUnits() : calib.GetCalibUnits();
+        const CString abbreviation = GetCalibUnitAbbreviation(unit);
+        if (!abbreviation.IsEmpty()) text += u" (" + abbreviation + u")";
+    }
+    SetPane(1, text);
 }
 
 void CPlotixView::ShowLengthsCombined(double length, double segment)
