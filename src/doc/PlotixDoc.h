@@ -134,12 +134,12 @@ public:
     // ---- accessors
     int GetFileVersion() const { return m_FileVersion; }
     int GetDecimals() const { return m_Decimal; }
-    int GetLogPerInch() const { return m_LogPerInch; }
+    int GetLogPerInch() const override { return m_LogPerInch; }
     CSize GetDisplayLogPerInch() const { return m_DisplayRes; }
-    CRect GetPageRect() const { return m_PageRect; }
+    CRect GetPageRect() const override { return m_PageRect; }
     double GetVertexTolerance() const { return m_VertexTol; }
-    double GetLimitsWidth() const;
-    double GetLimitsHeight() const;
+    double GetLimitsWidth() const override;
+    double GetLimitsHeight() const override;
     double GetLimitsMaxExtent() const;
     CMarkerAttr& GetDefaultMarkerAttr() { return m_DefMarkerAttr; }
     CLineAttr& GetDefaultLineAttr() { return m_DefLineAttr; }

@@ -346,13 +346,13 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
              *it = 'X';
          },
          nullptr},
-        {"posted data", [](Bytes& b) {
+        {"a polyline record read as posted data", [](Bytes& b) {
              const std::string name = "CDrawPolyline";
              auto it = std::search(b.begin(), b.end(), name.begin(), name.end());
              std::memcpy(&*it, "CDrawPostObj\0", 13);
              *(it - 2) = 12;
          },
-         "posted data objects, which this version of Plotix cannot read yet"},
+         nullptr},
         {"a layer where a calibration belongs",
          [&](Bytes& b) {
              // No objects and no layers, then one calibration of another class.
@@ -376,7 +376,7 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
              ASSERT_TRUE(compound::WriteSingleStreamFile(path, "Settings", b.data(), b.size()));
              b = ReadFile(path);
          },
-         "Plotix 1.0"},
+         "Plotix 1.0 project file"},
         {"compound signature only",
          [](Bytes& b) { b = Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 1, 2, 3}; },
          "not a valid Plotix project file"},
