@@ -13,29 +13,6 @@
 
 namespace {
 
-// Appends little-endian values to a byte vector.
-struct W {
-    Bytes b;
-    template <typename T>
-    W& operator<<(T v)
-    {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-        b.insert(b.end(), p, p + sizeof v);
-        return *this;
-    }
-    W& Add(const Bytes& more)
-    {
-        b.insert(b.end(), more.begin(), more.end());
-        return *this;
-    }
-    W& Wide(const std::u16string& s)
-    {
-        *this << BYTE{0xFF} << WORD{0xFFFE} << static_cast<BYTE>(s.size());
-        for (char16_t c : s) *this << static_cast<WORD>(c);
-        return *this;
-    }
-};
-
 Bytes StoreWith(const std::function<void(CArchive&)>& write)
 {
     CMemFile file;
