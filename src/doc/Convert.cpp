@@ -14,10 +14,8 @@
 
 #include <commonlib/Logger.h>
 #include <mfc/Format.h>
+#include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
-
-#include <QCursor>
-#include <QGuiApplication>
 
 #include <cmath>
 #include <cstring>
@@ -35,25 +33,6 @@ constexpr std::int64_t kLineRecordSize = 44;
 constexpr std::int64_t kPolygonRecordSize = 20;
 
 CString Source() { return plotix_err::SourceName(__FILE__); }
-
-// The wait cursor while the objects move into the document.
-class WaitCursor {
-public:
-    WaitCursor()
-        : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_shown) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_shown) QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_shown;
-};
 
 }  // namespace
 
@@ -149,7 +128,7 @@ bool CConvert::Convert()
                                                                   : page.Height() / doc.GetLimitsHeight();
     const double factor = std::fabs(r / doc.GetLogPerInch());
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         while (CDrawObject* obj = m_pList->GetFirstObject()) {
             obj->ScaleForImport(factor);
             obj->RecalcBounds();

@@ -32,6 +32,11 @@
 
 using CUndoList = PlxList<CUndo*>;
 
+// The program's own clipboard format: the name it is registered under, and
+// the MIME type that carries it on the system clipboard.
+inline constexpr char16_t kClipboardFormatName[] = u"PlotixObjectCF";
+inline constexpr char kClipboardMimeType[] = "application/x-plotix-objectcf";
+
 class CPlotixDoc : public COleDocument, public IObjectDocument, public ICalibDocument {
     DECLARE_DYNCREATE(CPlotixDoc)
     DECLARE_MESSAGE_MAP()

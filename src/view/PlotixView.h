@@ -39,6 +39,7 @@ public:
 
 class CPlotixView : public CZoomView {
     DECLARE_DYNCREATE(CPlotixView)
+    DECLARE_MESSAGE_MAP()
 public:
     CPlotixView();
     ~CPlotixView() override;
@@ -71,6 +72,9 @@ public:
     void RenderScene(CDC* memDC, const CRect& logicalUpdate);
     // The zoom-to-full message's handler.
     LRESULT OnViewZoomFull(WPARAM wParam, LPARAM lParam);
+    // Edit Copy: the selection of the main list onto the clipboard; nothing
+    // without a selection.
+    void OnEditCopy();
 
     // The back buffer and the cached image (tests look at them).
     CBitmap& GetBackBuffer() { return m_MemBitmap; }
