@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 IMPLEMENT_SERIAL(CDrawPostObj, CDrawObject, 0)
 
@@ -76,8 +77,12 @@ void CDrawPostObj::Serialize(CArchive& ar)
                                              values, count));
         ar.EnsureAvailable(values, 1);
         auto& texts = m_dataValues.vec();
-        texts.resize(static_cast<std::size_t>(values));
-        for (CString& text : texts) ar >> text;
+        texts.reserve(static_cast<std::size_t>(values));
+        for (ULONGLONG i = 0; i < values; ++i) {
+            CString text;
+            ar >> text;
+            texts.push_back(std::move(text));
+        }
     }
     m_pointFrequency = 1;
     if (version >= kFirstVersionWithFrequency) ar >> m_pointFrequency;
@@ -115,10 +120,24 @@ void CDrawPostObj::RecordReshapeUndo(IUndoStep* undo)
 
 void CDrawPostObj::RecalcBounds()
 {
-    const int n = m_vtx.m_ptCount;
-    std::vector<POINT> mapped(static_cast<std::size_t>(std::max(n, 0)));
-    if (n > 0) m_Matrix.Transform(m_vtx.m_drawPts.data(), mapped.data(), static_cast<unsigned>(n));
-    CRect r = GetPointsBounds(mapped.data(), n);
+    // The integer points through the matrix: rounding keeps the order, so
+    // the extremes of the transformed points give the rounded extremes (a
+    // NaN counts as the lowest value, as its rounding does).
+    CRect r(0, 0, 0, 0);
+    if (m_vtx.m_ptCount > 0) {
+        const DMat2& m = m_Matrix;
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (const DPoint2& p : m_vtx.m_drawPts) {
+            const DPoint2 t = m.Transform(p);
+            const double x = std::isnan(t.x) ? -HUGE_VAL : t.x, y = std::isnan(t.y) ? -HUGE_VAL : t.y;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+        r = CRect(plotix_geom::RoundToInt(x0), plotix_geom::RoundToInt(y0), plotix_geom::RoundToInt(x1),
+                  plotix_geom::RoundToInt(y1));
+    }
     // A single column or row grows by half a percent of its own coordinate,
     // and by 2 when that is nothing (at the origin).
     if (r.left == r.right) Grow(r.left, r.right, static_cast<long long>(r.left * 0.005));
@@ -177,28 +196,31 @@ void CDrawPostObj::AppendXYZData(IXYZData& data, int, int unit) const
     IObjectCalibration& calib = doc->GetTabCalib();
     const int n = m_vtx.m_ptCount;
     const CALIB_UNITS wanted = static_cast<CALIB_UNITS>(unit);
-    std::vector<DPoint2> pts;
-    if (calib.HasCoordSystem()) {
-        if (wanted == CALIB_LATLONG) {
-            pts = m_vtx.m_realPts;
-        } else {
-            pts = m_vtx.m_drawPts;
-            doc->LogicalToWorld(pts.data(), n);
-            if (wanted != CALIB_METER) doc->ConvertPointsFromMeters(wanted, pts.data(), n);
-        }
-    } else {
-        pts = m_vtx.m_drawPts;
-        doc->LogicalToWorld(pts.data(), n);
-        if (wanted != calib.GetCalibUnits()) {
-            doc->ConvertPointsToMeters(calib.GetCalibUnits(), pts.data(), n);
-            doc->ConvertPointsFromMeters(wanted, pts.data(), n);
-        }
-        calib.AntiLogPoints(pts.data(), n);
-    }
+    const bool fromReal = calib.HasCoordSystem() && wanted == CALIB_LATLONG;
     const auto& texts = m_dataValues.vec();
-    for (int i = 0; i < n; ++i) {
-        double z = 0.0;
-        if (ParseNumericString(texts[static_cast<std::size_t>(i)], z)) data.AppendDatum(pts[i].x, pts[i].y, z);
+    // Block by block, so that the work copy stays small.
+    constexpr int kBlock = 4096;
+    DPoint2 pts[kBlock];
+    for (int first = 0; first < n; first += kBlock) {
+        const int k = std::min(kBlock, n - first);
+        std::copy_n((fromReal ? m_vtx.m_realPts : m_vtx.m_drawPts).begin() + first, k, pts);
+        if (calib.HasCoordSystem()) {
+            if (!fromReal) {
+                doc->LogicalToWorld(pts, k);
+                if (wanted != CALIB_METER) doc->ConvertPointsFromMeters(wanted, pts, k);
+            }
+        } else {
+            doc->LogicalToWorld(pts, k);
+            if (wanted != calib.GetCalibUnits()) {
+                doc->ConvertPointsToMeters(calib.GetCalibUnits(), pts, k);
+                doc->ConvertPointsFromMeters(wanted, pts, k);
+            }
+            calib.AntiLogPoints(pts, k);
+        }
+        for (int i = 0; i < k; ++i) {
+            double z = 0.0;
+            if (ParseNumericString(texts[static_cast<std::size_t>(first + i)], z)) data.AppendDatum(pts[i].x, pts[i].y, z);
+        }
     }
 }
 

@@ -80,10 +80,12 @@ bool ParseSimpleNumber(const std::u16string& s, double& value)
     if (i < n && s[i] == u'+') ++i;
     if (i == n || n - i > 64) return false;
     char buffer[64];
+    char16_t all = 0;
     for (std::size_t k = i; k < n; ++k) {
-        if (s[k] > 0x7F) return false;
+        all |= s[k];
         buffer[k - i] = static_cast<char>(s[k]);
     }
+    if (all > 0x7F) return false;
     const char* end = buffer + (n - i);
     if (buffer[0] == '+') return false;
     const auto [ptr, ec] = std::from_chars(buffer, end, value, std::chars_format::general);
