@@ -9,6 +9,7 @@
 #include <commonlib/Logger.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -25,7 +26,7 @@ double TextImportFactor(const IObjectDocument& doc)
 
 // The multi-line text that takes the legacy text's place, or null when it
 // has nothing to show.
-CDrawMText* MakeMText(CDrawText& text, double factor)
+std::unique_ptr<CDrawMText> MakeMText(CDrawText& text, double factor)
 {
     if (text.GetText().IsEmpty() || !text.GetTextAttr()) return nullptr;
     text.ScaleForImport(factor);
@@ -33,7 +34,7 @@ CDrawMText* MakeMText(CDrawText& text, double factor)
     plotix::MtxArrayLegacy array(text.GetText(), font.GetFace(), font.GetHeight(), font.GetColor(), font.GetStyle(),
                                  font.GetLegacyAlignment());
     array.m_backColor = font.GetBackColor();
-    auto* mtext = new CDrawMText(*text.GetLogicalPoints(), *text.GetRealPoints(), &array);
+    auto mtext = std::make_unique<CDrawMText>(*text.GetLogicalPoints(), *text.GetRealPoints(), &array);
     mtext->SetMatrix(text.GetMatrix(), 0);
     mtext->SetLayer(text.GetLayer());
     return mtext;
@@ -46,9 +47,9 @@ void ConvertList(CDisplayList& list, double factor)
         CDrawObject* obj = list.GetNext(pos);
         obj->Deselect();
         if (auto* text = dynamic_cast<CDrawText*>(obj)) {
-            if (CDrawMText* mtext = MakeMText(*text, factor)) {
-                list.InsertBefore(mtext, text);
-                mtext->Deselect();
+            if (std::unique_ptr<CDrawMText> mtext = MakeMText(*text, factor)) {
+                list.InsertBefore(mtext.get(), text);  // checks the layer before it takes the object
+                mtext.release()->Deselect();
             } else {
                 // Left in the list it would fail the next reprojection.
                 shr::g_Logger.SendVA(shr::LOG_WARNING, u"A single-line text without text was removed.");

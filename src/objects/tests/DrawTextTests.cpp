@@ -213,3 +213,15 @@ TEST_F(TextTest, ListsTurnLegacyTextsIntoMultiLineTexts)
     EXPECT_NE(dynamic_cast<CDrawMText*>(above->GetLabels().GetFirstObject()), nullptr);
     EXPECT_NE(shr::g_Logger.GetBufferedMessages().ToUtf8().find("without text was removed"), std::string::npos);
 }
+
+TEST_F(TextTest, ATextOnALayerTheDocumentLacksFailsTheConversionWhole)
+{
+    // As a damaged project can hold: the new text cannot join the list, and
+    // nothing is left half made (found by fuzzing as a leak).
+    auto* stray = new CDrawText(DPoint2(1, 2), DPoint2(1, 2), TextAttr(0x101), 0.0, 1, u"x", 1.0);
+    doc.list.AddTail(stray);
+    stray->m_nLayer = 9;
+    EXPECT_TRUE(FailsCheck([&] { doc.list.ConvertTextToMText(); }, "Passert failed: doc->LayerExist(obj->GetLayer())"));
+    ASSERT_EQ(doc.list.GetCount(), 1);
+    EXPECT_EQ(doc.list.GetFirstObject(), stray);
+}
