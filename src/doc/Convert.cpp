@@ -182,7 +182,7 @@ bool CConvert::ReadCalibPointRecords(CCalibrationObject& calib, int count)
         point.m_WorldX = point.m_CalcX = s.Get<double>(at + 24);
         point.m_WorldY = point.m_CalcY = s.Get<double>(at + 32);
         point.m_InUse = true;
-        calib.SetPoint(point, i);
+        calib.SetPoint(i, point);
     }
     calib.SetNumPoints(count);
     calib.m_WarpMethod = CCalibrationObject::kDefaultWarpMethod;
@@ -198,6 +198,8 @@ bool CConvert::ReadCalibration()
     calib->SetCalibUnits(0);
     calib->m_UseCoordSys = 0;
     calib->GetProjCalib().m_ProjType = 1;
+    // Calibrated as a stored project would open.
+    if (m_calibPointCount >= 3) calib->BuildGeoRef(calib->m_WarpMethod, false);
     m_pDoc->PushTabCalib(calib.release());
     return true;
 }

@@ -69,6 +69,7 @@ TEST_F(LegacyTest, ProjectsOpenCalibratedWithTheirObjects)
 {
     if (QStandardPaths::findExecutable("gsf").isEmpty()) GTEST_SKIP() << "gsf (libgsf-bin) is not installed";
     LegacyProject p;
+    p.points.push_back({"P3", 100, 400, 10.0, 40.0});
     p.settingsSize = 200;  // a block of 72 bytes before the label text size
     p.textSize = 14;
     p.bold = 1;
@@ -105,12 +106,13 @@ TEST_F(LegacyTest, ProjectsOpenCalibratedWithTheirObjects)
     // The calibration: points, warp method 3, linear axes, no units.
     ASSERT_EQ(doc->GetTabCalibCount(), 1);
     const CCalibrationObject& calib = doc->GetTabCalib();
-    ASSERT_EQ(calib.GetNumPoints(), 2);
-    EXPECT_EQ(calib.GetPoint(0)->m_Id, CString(u"P1"));
-    EXPECT_EQ(calib.GetPoint(1)->m_SrcX, 300.0);
-    EXPECT_EQ(calib.GetPoint(1)->m_WorldY, 40.0);
-    EXPECT_EQ(calib.GetPoint(1)->m_CalcY, 40.0);
-    EXPECT_TRUE(calib.GetPoint(0)->m_InUse);
+    ASSERT_EQ(calib.GetNumPoints(), 3);
+    EXPECT_TRUE(calib.IsCalibrated());
+    EXPECT_EQ(calib.GetPoint(0).m_Id, CString(u"P1"));
+    EXPECT_EQ(calib.GetPoint(1).m_SrcX, 300.0);
+    EXPECT_EQ(calib.GetPoint(1).m_WorldY, 40.0);
+    EXPECT_EQ(calib.GetPoint(1).m_CalcY, 40.0);
+    EXPECT_TRUE(calib.GetPoint(0).m_InUse);
     EXPECT_EQ(calib.m_WarpMethod, 3);
     EXPECT_EQ(calib.m_XAxisType, 0);
     EXPECT_EQ(calib.GetCalibUnits(), CALIB_NONE);
