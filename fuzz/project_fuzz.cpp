@@ -4,10 +4,13 @@
 // unbounded allocation.
 //
 // With PLOTIX_FUZZ_WRITE_SEEDS=<folder> the target first writes a small
-// project (lines, a polygon, layers, fields and schemes) in both forms
-// into the folder, as a seed corpus; and the same with two calibrations
-// (a logarithmic plot and a UTM sheet, one in each list), in both forms and
-// under the header versions around each gate of the calibration records.
+// project (lines, a polygon, posted data, a single-line text, layers, fields
+// and schemes) in both forms into the folder, as a seed corpus; and the same
+// with two calibrations (a logarithmic plot and a UTM sheet, one in each
+// list), in both forms and under the header versions around each gate of
+// the calibration records.
+#include "FuzzSupport.h"
+
 #include "doc/CompoundFile.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
@@ -18,6 +21,9 @@
 
 #include "objects/AttrServices.h"
 #include "objects/DrawPolygon.h"
+#include "objects/DrawPostObj.h"
+#include "objects/DrawText.h"
+#include "objects/TextAttr.h"
 #include "objects/DrawPolyline.h"
 #include "objects/Schemes.h"
 
@@ -34,28 +40,6 @@
 #include <string>
 
 namespace {
-
-struct QuietPresenter : plotix_err::IMessagePresenter {
-    int ShowMessageBox(const CString&, const CString&, UINT, QWidget*) override { return 1; }
-    void Beep(UINT) override {}
-};
-
-struct DocServices : plotix::IAttrServices {
-    int GetCurrentFileVersion() const override
-    {
-        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-        return doc ? doc->GetFileVersion() : plotix::kCurrentFileVersion;
-    }
-    int GetDocLogPerInch() const override
-    {
-        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-        return doc ? doc->m_LogPerInch : 1000000;
-    }
-};
-
-QuietPresenter g_presenter;
-DocServices g_services;
-CMemoryDocSettings g_settings;
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
@@ -129,6 +113,19 @@ void WriteSeeds(const std::string& folder)
     line->SetAttribute(1, u"12.5");
     doc.m_DispList.AddTail(line);
     doc.m_DispList.AddTail(CDrawPolygon::CDrawPolygonFromArrays(ring, rr, 4, CLineAttr(), CFillAttr(), 1, 1, nullptr));
+    // Posted data with values, and a single-line text of an older version.
+    CArray<DPoint2> posted;
+    posted.vec() = {{12e6, 12e6}, {13e6, 12e6}, {14e6, 13e6}};
+    CStringArray values;
+    values.vec() = {u"1.5", u"", u"abc"};
+    auto* post = new CDrawPostObj(posted, CMarkerAttr(), 1, values);
+    doc.LogicalToWorld(post->GetRealPoints(), 3);
+    post->SetPointFrequency(2);
+    doc.m_DispList.AddTail(post);
+    CTextAttr look;
+    look.m_size = 300.0f;
+    doc.m_DispList.AddTail(new CDrawText(DPoint2(12e6, 14e6), doc.m_LogToWorld.Transform(DPoint2(12e6, 14e6)), look,
+                                         30.0, 2, u"Well 7", 1.5));
     auto* keyword = new CSchemeKeyWord;
     keyword->m_Name = u"Layer - 1";
     keyword->m_Items.AddTail(new CSchemeKeyWordItems(u"Oak"));
@@ -155,12 +152,7 @@ void WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    plotix_err::CErrorReporter::Instance();
-    shr::CSystemInfo::Instance().InternalErrorHandler(nullptr);
-    shr::g_Logger.Enable(false);
-    plotix_err::SetMessagePresenter(&g_presenter);
-    plotix::SetAttrServices(&g_services);
-    SetDocSettings(&g_settings);
+    fuzzsupport::InitQuietDocumentServices();
     InstallSchemeDefaultsSource();
     if (const char* folder = std::getenv("PLOTIX_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
     return 0;

@@ -68,7 +68,7 @@ CPlotixDoc::CPlotixDoc()
     LoadSettings();
     m_DataListMgr.ResetToDefaults();
     m_IsClosing = false;
-    if (g_clipboardFormat == 0) g_clipboardFormat = RegisterClipboardFormatName(u"PlotixObjectCF");
+    if (g_clipboardFormat == 0) g_clipboardFormat = RegisterClipboardFormatName(kClipboardFormatName);
     m_Opening = 0;
     m_LatLonConverted = 0;
     SetUndoTracking(true);

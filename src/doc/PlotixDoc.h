@@ -34,6 +34,11 @@
 
 using CUndoList = PlxList<CUndo*>;
 
+// The program's own clipboard format: the name it is registered under, and
+// the MIME type that carries it on the system clipboard.
+inline constexpr char16_t kClipboardFormatName[] = u"PlotixObjectCF";
+inline constexpr char kClipboardMimeType[] = "application/x-plotix-objectcf";
+
 class CPlotixDoc : public COleDocument, public IObjectDocument, public ICalibDocument {
     DECLARE_DYNCREATE(CPlotixDoc)
     DECLARE_MESSAGE_MAP()
@@ -147,12 +152,12 @@ public:
     // ---- accessors
     int GetFileVersion() const { return m_FileVersion; }
     int GetDecimals() const { return m_Decimal; }
-    int GetLogPerInch() const { return m_LogPerInch; }
+    int GetLogPerInch() const override { return m_LogPerInch; }
     CSize GetDisplayLogPerInch() const { return m_DisplayRes; }
-    CRect GetPageRect() const { return m_PageRect; }
+    CRect GetPageRect() const override { return m_PageRect; }
     double GetVertexTolerance() const { return m_VertexTol; }
-    double GetLimitsWidth() const;
-    double GetLimitsHeight() const;
+    double GetLimitsWidth() const override;
+    double GetLimitsHeight() const override;
     double GetLimitsMaxExtent() const;
     CMarkerAttr& GetDefaultMarkerAttr() { return m_DefMarkerAttr; }
     CLineAttr& GetDefaultLineAttr() { return m_DefLineAttr; }

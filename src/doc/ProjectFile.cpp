@@ -1,6 +1,7 @@
 #include "ProjectFile.h"
 
 #include "CompoundFile.h"
+#include "Convert.h"
 #include "DocHooks.h"
 #include "GlobalOptions.h"
 #include "PlotixDoc.h"
@@ -226,28 +227,6 @@ void RescaleToStandardUnits(CPlotixDoc& doc)
     doc.m_DispList.TransformAll(doc.m_WorldToLog, true);
 }
 
-// The message of a failed load: what the archive could not read, with the
-// kind of record that this version cannot read yet when the file names one.
-CString DescribeArchiveFailure(const CArchiveException& e, const std::uint8_t* data, std::size_t size)
-{
-    static const struct {
-        const char* className;
-        const char16_t* what;
-    } kPending[] = {{"CDrawPostObj", u"posted data objects"}, {"CDrawText", u"single-line text objects"}};
-    if (e.m_cause == CArchiveException::badClass && data) {
-        for (const auto& pending : kPending) {
-            if (CRuntimeClass::FromName(pending.className)) continue;
-            const std::size_t len = std::strlen(pending.className);
-            const auto* end = data + size;
-            const auto* hit = std::search(data, end, pending.className, pending.className + len);
-            if (hit != end)
-                return CString(u"This project holds ") + pending.what +
-                       u", which this version of Plotix cannot read yet.";
-        }
-    }
-    return CString();
-}
-
 void RefreshPanes(CPlotixDoc& doc)
 {
     IDocViewHooks* hooks = GetDocViewHooks();
@@ -441,6 +420,7 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
                                  calib.m_XAxisType == 1, calib.m_YAxisType == 1, &reason))
                 Refuse(CString(u"The project file cannot be used: ") + reason);
         if (doc.m_LogPerInch != kStandardLogPerInch) RescaleToStandardUnits(doc);
+        doc.m_DispList.ConvertTextToMText();
         if (version <= 276) {
             doc.m_DispList.ForEach([](CDrawObject* obj) {
                 if (CMarkerAttr* marker = obj->GetMarkerAttr()) {
@@ -459,7 +439,7 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
 
 namespace {
 
-// The whole of a file, for the message of a failed load.
+// The whole of a file (a compound project is read into memory first).
 std::vector<std::uint8_t> ReadWholeFile(CFile& file)
 {
     std::vector<std::uint8_t> bytes;
@@ -488,18 +468,6 @@ bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compoun
         Serialize(doc, ar);
         ar.Close();
         ok = true;
-    } catch (CArchiveException* e) {
-        auto* memory = dynamic_cast<CMemFile*>(&file);
-        const std::vector<std::uint8_t> read = memory ? std::vector<std::uint8_t>() : ReadWholeFile(file);
-        const std::vector<std::uint8_t>& bytes = memory ? memory->Data() : read;
-        const CString pending = DescribeArchiveFailure(*e, bytes.data(), bytes.size());
-        if (!pending.IsEmpty()) {
-            Error(pending);
-            e->Delete();
-        } else {
-            ReportSaveLoadException(path, e, false, 0);
-            e->Delete();
-        }
     } catch (CException* e) {
         ReportSaveLoadException(path, e, false, 0);
         e->Delete();
@@ -521,6 +489,38 @@ bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compoun
     return true;
 }
 
+// The legacy form, converted into the document. A refused file, or one
+// whose objects or calibration fail, is message 5245 (once), with the reason
+// in the log; the document keeps nothing of it.
+bool ConvertLegacy(CPlotixDoc& doc, const compound::CStorage& storage)
+{
+    const int calibrations = doc.GetTabCalibCount();
+    bool ok = false;
+    CString why;
+    try {
+        CConvert convert(&doc, &storage);
+        ok = convert.Convert();
+        why = convert.GetFailure();
+    } catch (const shr::Exception& e) {
+        why = e.GetMessage();
+    } catch (CException* e) {
+        e->Delete();
+    } catch (const std::bad_alloc&) {
+        why = u"not enough memory";
+    } catch (const std::exception& e) {
+        why = CString::FromUtf8(e.what());
+    }
+    if (ok) {
+        doc.m_Converted = 1;
+        return true;
+    }
+    if (!why.IsEmpty()) shr::g_Logger.SendVA(shr::LOG_WARNING, u"The Plotix 1.0 project was not converted: %s", why);
+    Error(plotix_err::FmtMsg(5245));
+    DropLoadedContents(doc);
+    while (doc.GetTabCalibCount() > calibrations) delete doc.m_TabCalibStack.RemoveHead();
+    return false;
+}
+
 }  // namespace
 
 bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& path)
@@ -534,10 +534,7 @@ bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& 
                 Error(plotix_err::FmtMsg(5244));
                 return false;
             }
-            if (storage.HasStream("Settings")) {
-                Error(u"This project was made by Plotix 1.0; this version of Plotix cannot convert such projects yet.");
-                return false;
-            }
+            if (storage.HasStream("Settings")) return ConvertLegacy(doc, storage);
             if (!storage.HasStream("Contents") || !storage.ReadStream("Contents", contents, bytes.size())) {
                 Error(plotix_err::FmtMsg(5244));
                 return false;

@@ -173,6 +173,11 @@ public:
     void RotateSelected(CPoint centre, double degrees, IUndoStep* undo);
     void RecalcAllMeasures();
     bool CopyRealToLogical(bool doX, bool doY, bool convert);
+    // Every legacy single-line text, the objects' labels included, becomes
+    // a multi-line text of the same text, place, z-order, layer and matrix,
+    // sized to the page (DisplayListText.cpp). A legacy text without text is
+    // removed. Every object ends deselected.
+    void ConvertTextToMText();
 
     // ---- worksheet export (AttribExport.cpp)
     void GetCountAndMaxAttributes(int& count, int& maximum) const;

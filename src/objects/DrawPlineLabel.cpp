@@ -1,6 +1,7 @@
 #include "DrawPlineLabel.h"
 
 #include "DrawPolyline.h"
+#include "DrawSupport.h"
 #include "TextAttr.h"
 
 #include <commonlib/MathConst.h>
@@ -66,7 +67,7 @@ void CDrawPolyline::GetLabelPlacement(int fromExtents, int linePosition, int ext
         const double theta = startSide(&c, &s, &dx, &dy);
         point.x = dx >= 0 ? P[0].x - c : P[0].x + c;
         point.y = (dx != 0 && (dx >= 0) == (dy >= 0)) ? P[0].y + s : P[0].y - s;
-        angle = theta * shr::RAD_TO_DEG;
+        angle = RadToDeg(theta);
         return;
     }
     case 1: {
@@ -74,7 +75,7 @@ void CDrawPolyline::GetLabelPlacement(int fromExtents, int linePosition, int ext
         const double theta = startSide(&c, &s, &dx, &dy);
         point.x = P[0].x + c;
         point.y = (dx == 0 && dy >= 0) ? P[0].y - s : P[0].y + s;
-        angle = theta * shr::RAD_TO_DEG;
+        angle = RadToDeg(theta);
         return;
     }
     case 2: {
@@ -90,12 +91,12 @@ void CDrawPolyline::GetLabelPlacement(int fromExtents, int linePosition, int ext
         }
         if (i == n) i = n - 1;  // rounding left the sum just short
         point = Along(P[i], P[i - 1], sum - half);
-        angle = SegmentAngle(P[i - 1], P[i]) * shr::RAD_TO_DEG;
+        angle = RadToDeg(SegmentAngle(P[i - 1], P[i]));
         return;
     }
     case 3:
         point = Along(P[n - 1], P[n - 2], d);
-        angle = SegmentAngle(P[n - 1], P[n - 2]) * shr::RAD_TO_DEG;
+        angle = RadToDeg(SegmentAngle(P[n - 1], P[n - 2]));
         return;
     case 4:
         if (angleFixed) {
@@ -103,7 +104,7 @@ void CDrawPolyline::GetLabelPlacement(int fromExtents, int linePosition, int ext
             return;
         }
         point = Along(P[n - 1], P[n - 2], -d);
-        angle = SegmentAngle(P[n - 2], P[n - 1]) * shr::RAD_TO_DEG;
+        angle = RadToDeg(SegmentAngle(P[n - 2], P[n - 1]));
         return;
     default: return;
     }

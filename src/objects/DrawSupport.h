@@ -3,6 +3,7 @@
 
 #include <plotix_geom/DPoint2.h>
 
+#include <commonlib/MathConst.h>
 #include <commonlib/Vec2d.h>
 #include <winapi/wintypes.h>
 
@@ -40,6 +41,9 @@ void SetPenAndBrush(GraphicsPX& g, COLORREF color, double width, bool filled);
 // An ellipse of half width rx and half height ry centred on c, drawn with
 // the current pen and brush.
 void DrawEllipse(GraphicsPX& g, const DPoint2& c, double rx, double ry);
+
+// Radians to degrees.
+inline double RadToDeg(double angle) { return angle * shr::RAD_TO_DEG; }
 
 // One-point objects: the real point projected and taken as the logical
 // point too, status 0; status 3 (and the points kept) when it fails.

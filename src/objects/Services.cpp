@@ -4,6 +4,7 @@
 
 #include <plotix_err/ErrorReporter.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
@@ -65,8 +66,37 @@ std::wstring Wide(const CString& text) { return std::wstring(text.str().begin(),
 
 }  // namespace
 
-bool IsNumericString(const CString& text)
+namespace {
+
+// The common form of a stored value ("12.5", "-3e4", " 7 "): ASCII blanks
+// around an optionally signed decimal number, read in one pass. False for
+// anything else, which then takes the C library's full reading.
+bool ParseSimpleNumber(const std::u16string& s, double& value)
 {
+    const auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    std::size_t i = 0, n = s.size();
+    while (i < n && blank(s[i])) ++i;
+    while (n > i && blank(s[n - 1])) --n;
+    if (i < n && s[i] == u'+') ++i;
+    if (i == n || n - i > 64) return false;
+    char buffer[64];
+    char16_t all = 0;
+    for (std::size_t k = i; k < n; ++k) {
+        all |= s[k];
+        buffer[k - i] = static_cast<char>(s[k]);
+    }
+    if (all > 0x7F) return false;
+    const char* end = buffer + (n - i);
+    if (buffer[0] == '+') return false;
+    const auto [ptr, ec] = std::from_chars(buffer, end, value, std::chars_format::general);
+    return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+}  // namespace
+
+bool ParseNumericString(const CString& text, double& value)
+{
+    if (ParseSimpleNumber(text.str(), value)) return true;
     const std::wstring w = Wide(text);
     const wchar_t* begin = w.c_str();
     while (std::iswspace(*begin)) ++begin;
@@ -75,7 +105,15 @@ bool IsNumericString(const CString& text)
     const double v = std::wcstod(begin, &end);
     if (end == begin || !std::isfinite(v)) return false;
     while (std::iswspace(*end)) ++end;
-    return *end == 0;
+    if (*end != 0) return false;
+    value = v;
+    return true;
+}
+
+bool IsNumericString(const CString& text)
+{
+    double value = 0.0;
+    return ParseNumericString(text, value);
 }
 
 double ParseNumber(const CString& text)

@@ -177,6 +177,12 @@ public:
 
     // The main display list.
     virtual CDisplayList& GetDisplayList() = 0;
+    // The page (logical units), the width and height of the project limits
+    // (world units) and the logical units per inch.
+    virtual CRect GetPageRect() const { return CRect(); }
+    virtual double GetLimitsWidth() const { return 0.0; }
+    virtual double GetLimitsHeight() const { return 0.0; }
+    virtual int GetLogPerInch() const { return 1000000; }
 
     // A new undo step with its name code and context, or null while undo is
     // disabled.
@@ -230,6 +236,7 @@ enum class PropertySection {
     PolygonItem,   // "Polygon Item Properties"
     SymbolItem,    // "Symbol Item Properties"
     TextItem,      // "Text Item Properties" (layer and visibility only)
+    PostItem,      // "Post Map Item Properties" (layer, visibility, point count and frequency)
 };
 
 class IPropertyInspector {
@@ -276,6 +283,8 @@ class IXYZData {
 public:
     virtual ~IXYZData() = default;
     virtual void AppendObject(const CDrawObject& obj, int field, int unit, bool polygon) = 0;
+    // One row of an object that supplies its own values.
+    virtual void AppendDatum(double x, double y, double z) = 0;
 };
 
 // ---- attached labels
@@ -301,6 +310,8 @@ public:
 
 // True when the whole text (blanks around it aside) is a finite number.
 bool IsNumericString(const CString& text);
+// The same test, with the number's value when it passes.
+bool ParseNumericString(const CString& text, double& value);
 // The leading number of the text as the C library reads it (0 for none).
 double ParseNumber(const CString& text);
 

@@ -29,24 +29,26 @@ void CVertexObject::ReadPointPairs(CArchive& ar, int n)
 {
     if (n < 0) AfxThrowArchiveException(CArchiveException::badIndex);
     ar.EnsureAvailable(static_cast<ULONGLONG>(n), 4 * sizeof(double));
-    // The pairs are read in one block and then split into the two arrays.
-    thread_local std::vector<double> block;
-    block.resize(4 * static_cast<std::size_t>(n));
-    const UINT bytes = static_cast<UINT>(block.size() * sizeof(double));
-    if (ar.Read(block.data(), bytes) != bytes) AfxThrowArchiveException(CArchiveException::endOfFile);
-    m_drawPts.resize(static_cast<std::size_t>(n));
-    m_realPts.resize(static_cast<std::size_t>(n));
-    const double* in = block.data();
-    DPoint2* l = m_drawPts.data();
-    DPoint2* r = m_realPts.data();
-    for (int i = 0; i < n; ++i, in += 4) {
-        l[i].x = in[0];
-        l[i].y = in[1];
-        r[i].x = in[2];
-        r[i].y = in[3];
+    // Read in small blocks and split into the two arrays, which are filled
+    // once (no zeroing, no whole-record copy).
+    std::vector<DPoint2> logical, real;
+    logical.reserve(static_cast<std::size_t>(n));
+    real.reserve(static_cast<std::size_t>(n));
+    constexpr int kBlockPairs = 2048;
+    double block[4 * kBlockPairs];
+    for (int done = 0; done < n;) {
+        const int k = std::min(kBlockPairs, n - done);
+        const UINT bytes = static_cast<UINT>(k) * 4 * sizeof(double);
+        if (ar.Read(block, bytes) != bytes) AfxThrowArchiveException(CArchiveException::endOfFile);
+        for (const double* in = block; in < block + 4 * k; in += 4) {
+            logical.emplace_back(in[0], in[1]);
+            real.emplace_back(in[2], in[3]);
+        }
+        done += k;
     }
+    m_drawPts = std::move(logical);
+    m_realPts = std::move(real);
     m_ptCount = n;
-    if (block.capacity() > (1u << 20)) std::vector<double>().swap(block);  // keep no large block around
 }
 
 void CVertexObject::WritePointPairs(CArchive& ar) const

@@ -1,5 +1,6 @@
 #include "PlotixView.h"
 
+#include "CopyPlotix.h"
 #include "MainFrm.h"
 #include "PlotixStatusBar.h"
 #include "ScopedGuards.h"
@@ -11,17 +12,26 @@
 #include "objects/GraphicsPX.h"
 
 #include <commonlib/Logger.h>
+#include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
 
 #include <QEvent>
 #include <QPaintEvent>
+#include <mfcwnd/AfxRes.h>
+#include <mfcwnd/CmdUI.h>
+
 #include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
-#include <mfcwnd/AfxRes.h>
 
 IMPLEMENT_DYNCREATE(CPlotixView, CZoomView)
+
+BEGIN_MESSAGE_MAP(CPlotixView, CZoomView)
+ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+ON_COMMAND(ID_ACTIVATE_TABLET, OnActivateTablet)
+ON_UPDATE_COMMAND_UI(ID_ACTIVATE_TABLET, OnUpdateActivateTablet)
+END_MESSAGE_MAP()
 
 namespace {
 
@@ -106,6 +116,16 @@ BOOL CPlotixView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo
             if (CTool* tool = doc->GetTool(); tool && !tool->FilterCommand(this, nID)) return TRUE;
     }
     return CZoomView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CPlotixView::OnEditCopy()
+{
+    CDisplayList& list = GetDocument()->m_DispList;
+    if (list.GetSelCount() == 0) return;
+    CWaitCursor wait;
+    auto source = std::make_unique<CCopyPlotix>(this, &list);
+    source.release()->CopyToClipboard();  // the clipboard owns it now
+    list.SetOwnerOfAll();
 }
 
 // --- repaint requests

@@ -72,6 +72,9 @@ public:
     void RenderScene(CDC* memDC, const CRect& logicalUpdate);
     // The zoom-to-full message's handler.
     LRESULT OnViewZoomFull(WPARAM wParam, LPARAM lParam);
+    // Edit Copy: the selection of the main list onto the clipboard; nothing
+    // without a selection.
+    void OnEditCopy();
 
     // --- input: every event goes to the current tool in logical units
     void OnLButtonDown(UINT flags, CPoint point) override;

@@ -20,11 +20,6 @@
 #include <cstdlib>
 #include <typeinfo>
 
-BEGIN_MESSAGE_MAP(CPlotixView, CZoomView)
-ON_COMMAND(ID_ACTIVATE_TABLET, OnActivateTablet)
-ON_UPDATE_COMMAND_UI(ID_ACTIVATE_TABLET, OnUpdateActivateTablet)
-END_MESSAGE_MAP()
-
 namespace {
 
 constexpr UINT kDeleteKey = 0x2E;

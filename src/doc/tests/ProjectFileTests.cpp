@@ -13,29 +13,6 @@
 
 namespace {
 
-// Appends little-endian values to a byte vector.
-struct W {
-    Bytes b;
-    template <typename T>
-    W& operator<<(T v)
-    {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-        b.insert(b.end(), p, p + sizeof v);
-        return *this;
-    }
-    W& Add(const Bytes& more)
-    {
-        b.insert(b.end(), more.begin(), more.end());
-        return *this;
-    }
-    W& Wide(const std::u16string& s)
-    {
-        *this << BYTE{0xFF} << WORD{0xFFFE} << static_cast<BYTE>(s.size());
-        for (char16_t c : s) *this << static_cast<WORD>(c);
-        return *this;
-    }
-};
-
 Bytes StoreWith(const std::function<void(CArchive&)>& write)
 {
     CMemFile file;
@@ -346,13 +323,13 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
              *it = 'X';
          },
          nullptr},
-        {"posted data", [](Bytes& b) {
+        {"a polyline record read as posted data", [](Bytes& b) {
              const std::string name = "CDrawPolyline";
              auto it = std::search(b.begin(), b.end(), name.begin(), name.end());
              std::memcpy(&*it, "CDrawPostObj\0", 13);
              *(it - 2) = 12;
          },
-         "posted data objects, which this version of Plotix cannot read yet"},
+         nullptr},
         {"a layer where a calibration belongs",
          [&](Bytes& b) {
              // No objects and no layers, then one calibration of another class.
@@ -376,7 +353,7 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
              ASSERT_TRUE(compound::WriteSingleStreamFile(path, "Settings", b.data(), b.size()));
              b = ReadFile(path);
          },
-         "Plotix 1.0"},
+         "Plotix 1.0 project file"},
         {"compound signature only",
          [](Bytes& b) { b = Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 1, 2, 3}; },
          "not a valid Plotix project file"},

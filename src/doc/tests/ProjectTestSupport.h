@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
+#include "ByteWriter.h"
 
 #include "doc/ProjectFile.h"
 #include "doc/ProjectLimits.h"
@@ -25,8 +26,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<std::uint8_t>;
 
 // The boxes that the error reporter would show.
 struct RecordingPresenter : plotix_err::IMessagePresenter {

@@ -290,6 +290,9 @@ public:
     void LoadDefaultLineAttr(CLineAttr& attr) const override { attr.m_width = defaultLineWidth; }
     const CMarkerAttr& GetCalibMarkerAttr() const override { return calibMarkerAttr; }
     CDisplayList& GetDisplayList() override { return list; }
+    CRect GetPageRect() const override { return page; }
+    double GetLimitsWidth() const override { return limitsWidth; }
+    double GetLimitsHeight() const override { return limitsHeight; }
     IUndoStep* AddUndo(int code, CDisplayList*, CDrawObject*) override
     {
         undoCodes.push_back(code);
@@ -308,6 +311,8 @@ public:
     CLayer& Layer(BYTE id) { return *GetLayerById(id); }
 
     CLayerList layers;
+    CRect page{0, 0, 10000000, 10000000};  // 10 inches square
+    double limitsWidth = 1000, limitsHeight = 1000;
     std::vector<CString> fields;
     int zField = -1;
     DMat2 toWorld;

@@ -1,6 +1,7 @@
 // The object base, polylines and polygons: construction, attributes,
 // bounds, measures, splines and reshape, islands and the clipper bridge.
 #include "ObjectFakes.h"
+#include "objects/DrawSupport.h"
 #include "objects/GraphicsPX.h"
 
 #include <plvc/LibraryState.h>
@@ -315,6 +316,24 @@ TEST_F(ObjectTest, PolylineLengthInDocumentUnits)
     EXPECT_EQ(line->GetStatus(), 3);
     line->RecalcMeasures();
     EXPECT_EQ(line->GetLength(), -1);
+}
+
+TEST_F(ObjectTest, PolylineLengthStaysUntilMeasuredAgain)
+{
+    std::unique_ptr<CDrawPolyline> line(Line({{0, 0}, {3, 4}}));
+    line->RecalcMeasures();
+    const DPoint2 longer[2] = {{0, 0}, {0, 20}};
+    line->SetPoints(longer, longer, 2, nullptr);
+    EXPECT_DOUBLE_EQ(line->GetLength(), 5);
+    line->RecalcMeasures();
+    EXPECT_DOUBLE_EQ(line->GetLength(), 20);
+
+    line->GetParts({{1, 1}, {2, 2}});
+    line->ClearParts();
+    EXPECT_TRUE(line->GetSplinePoints().empty());
+    EXPECT_EQ(line->GetPointCount(), 2);
+    EXPECT_EQ(line->GetLogicalPoints()[1], DPoint2(0, 20));
+    EXPECT_DOUBLE_EQ(RadToDeg(shr::PI / 4), 45.0);
 }
 
 TEST_F(ObjectTest, SplineReshapeFitsTenVerticesPerControlPoint)

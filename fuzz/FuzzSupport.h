@@ -1,0 +1,49 @@
+// What the document fuzz targets share: the program's services set up
+// without message boxes or a log, the file version answered from the
+// current document.
+#pragma once
+
+#include "doc/DocSettings.h"
+#include "doc/PlotixDoc.h"
+
+#include "objects/AttrServices.h"
+
+#include <commonlib/Exception.h>
+#include <commonlib/Logger.h>
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Presenter.h>
+
+namespace fuzzsupport {
+
+struct QuietPresenter : plotix_err::IMessagePresenter {
+    int ShowMessageBox(const CString&, const CString&, UINT, QWidget*) override { return 1; }
+    void Beep(UINT) override {}
+};
+
+struct DocServices : plotix::IAttrServices {
+    int GetCurrentFileVersion() const override
+    {
+        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+        return doc ? doc->GetFileVersion() : plotix::kCurrentFileVersion;
+    }
+    int GetDocLogPerInch() const override
+    {
+        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+        return doc ? doc->m_LogPerInch : 1000000;
+    }
+};
+
+inline void InitQuietDocumentServices()
+{
+    static QuietPresenter presenter;
+    static DocServices services;
+    static CMemoryDocSettings settings;
+    plotix_err::CErrorReporter::Instance();
+    shr::CSystemInfo::Instance().InternalErrorHandler(nullptr);
+    shr::g_Logger.Enable(false);
+    plotix_err::SetMessagePresenter(&presenter);
+    plotix::SetAttrServices(&services);
+    SetDocSettings(&settings);
+}
+
+}  // namespace fuzzsupport

@@ -1,0 +1,77 @@
+// Projects with posted data and single-line texts: both forms on disk keep
+// the posted points, values and frequency, and single-line texts come back
+// as multi-line texts in their place.
+#include "ProjectTestSupport.h"
+
+#include "doc/CompoundFile.h"
+
+#include "objects/DrawMText.h"
+#include "objects/DrawPostObj.h"
+#include "objects/DrawText.h"
+
+TEST_F(ProjectTest, PostedDataAndLegacyTextsSurviveBothFormsOnDisk)
+{
+    BuildSmallProject();
+    CArray<DPoint2> pts;
+    pts.vec() = {{11e6, 11e6}, {12e6, 12e6}, {13e6, 11e6}};
+    CStringArray values;
+    values.vec() = {u"1.5", u"", u"abc"};
+    CMarkerAttr symbol;
+    auto* post = new CDrawPostObj(pts, symbol, 2, values);
+    doc->LogicalToWorld(post->GetRealPoints(), 3);
+    post->SetPointFrequency(2);
+    doc->m_DispList.AddHead(post);
+
+    CTextAttr look;
+    look.m_size = 500.0f;
+    look.m_face = u"Courier";
+    look.m_align = CTextAttr::ALIGN_CENTER | CTextAttr::ALIGN_TOP;
+    const DPoint2 anchor(14e6, 15e6);
+    auto* legacy = new CDrawText(anchor, doc->m_LogToWorld.Transform(anchor), look, 0.0, 2, u"Well 7", 1.0);
+    legacy->SetMatrix(DMat2(1, 0, 0, 1, 1000, 2000), 0);
+    CDrawObject* second = doc->m_DispList.GetNextObject(doc->m_DispList.GetFirstObject());
+    doc->m_DispList.InsertBefore(legacy, second);
+    const int count = doc->m_DispList.GetCount();
+
+    const std::string flat = PathOf("flat.pjt");
+    ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(flat)));
+    doc->m_Converted = 1;
+    const std::string packed = PathOf("packed.pjt");
+    ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(packed)));
+    ASSERT_TRUE(compound::IsCompoundFile(packed));
+
+    for (const std::string& path : {flat, packed}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(projectfile::Open(NewDoc(), CString::FromUtf8(path)));
+        CDisplayList& list = doc->m_DispList;
+        ASSERT_EQ(list.GetCount(), count);
+        auto* back = dynamic_cast<CDrawPostObj*>(list.GetFirstObject());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetPointCount(), 3);
+        EXPECT_EQ(back->GetLogicalPoints()[2], DPoint2(13e6, 11e6));
+        EXPECT_EQ(back->GetRealPoints()[2], doc->m_LogToWorld.Transform(DPoint2(13e6, 11e6)));
+        EXPECT_EQ(back->GetDataValues().vec(), values.vec());
+        EXPECT_EQ(back->GetPointFrequency(), 2);
+        EXPECT_EQ(back->GetLayer(), 2);
+
+        // The text keeps its place in the z-order, its anchors, layer and matrix.
+        EXPECT_EQ(list.FindFirst([](const CDrawObject* o) { return dynamic_cast<const CDrawText*>(o) != nullptr; }),
+                  nullptr);
+        auto* mtext = dynamic_cast<CDrawMText*>(list.GetNextObject(back));
+        ASSERT_NE(mtext, nullptr);
+        EXPECT_EQ(*mtext->GetLogicalPoints(), anchor);
+        EXPECT_EQ(*mtext->GetRealPoints(), doc->m_LogToWorld.Transform(anchor));
+        EXPECT_EQ(mtext->GetLayer(), 2);
+        EXPECT_EQ(mtext->GetMatrix(), DMat2(1, 0, 0, 1, 1000, 2000));
+        EXPECT_EQ(mtext->GetTextFace(), CString(u"Courier"));
+        EXPECT_EQ(mtext->GetTextArray().GetText(), CString(u"Well 7"));
+        // Sized to the page: 85 % of its width over the limits' width.
+        const double factor = 0.85 * doc->GetPageRect().Width() / doc->GetLimitsWidth() / doc->GetLogPerInch();
+        EXPECT_NEAR(mtext->GetTextSize(), 500.0 * 72.0 * factor, 1e-3);
+    }
+
+    // Saved again, the multi-line text stays what it became.
+    const Bytes once = projectfile::SaveToBytes(*doc);
+    ASSERT_TRUE(Load(once));
+    EXPECT_EQ(projectfile::SaveToBytes(*doc), once);
+}

@@ -1,0 +1,246 @@
+#include "DrawPostObj.h"
+
+#include "DrawSupport.h"
+#include "GraphicsPX.h"
+#include "MarkerAttr.h"
+
+#include <commonlib/Exception.h>
+#include <mfc/Format.h>
+#include <plotix_err/ErrorReporter.h>
+#include <plvc/DrawSamples.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+IMPLEMENT_SERIAL(CDrawPostObj, CDrawObject, 0)
+
+namespace {
+
+// The first file versions that store the values and the frequency.
+constexpr int kFirstVersionWithValues = 264;
+constexpr int kFirstVersionWithFrequency = 270;
+
+LONG Clamped(long long v) { return static_cast<LONG>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+
+// Grows both sides of a span by `by`, kept within 32 bits.
+void Grow(LONG& low, LONG& high, long long by)
+{
+    low = Clamped(static_cast<long long>(low) - by);
+    high = Clamped(static_cast<long long>(high) + by);
+}
+
+}  // namespace
+
+CDrawPostObj::CDrawPostObj()
+{
+    m_nType = VTOBJ_POST;
+    m_wAttrFlags = ATTR_MARKER;
+    m_pMarkerAttr = std::make_unique<CMarkerAttr>();
+}
+
+CDrawPostObj::CDrawPostObj(const CArray<DPoint2>& pts, CMarkerAttr attr, BYTE layer, const CStringArray& dataArray)
+{
+    Passert(dataArray.IsEmpty() || dataArray.GetCount() == pts.GetCount());
+    m_vtx.Assign(pts.vec().data(), pts.vec().data(), static_cast<int>(pts.GetCount()));
+    m_dataValues.vec() = dataArray.vec();
+    m_nType = VTOBJ_POST;
+    m_wAttrFlags = ATTR_MARKER;
+    m_pMarkerAttr = std::make_unique<CMarkerAttr>(attr);
+    m_nLayer = layer;
+    RecalcBounds();
+}
+
+CDrawPostObj::~CDrawPostObj() = default;
+
+void CDrawPostObj::Serialize(CArchive& ar)
+{
+    CDrawObject::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << m_vtx.m_ptCount;
+        m_vtx.WritePointPairs(ar);
+        m_dataValues.Serialize(ar);
+        ar << m_pointFrequency;
+        return;
+    }
+    const int version = GetCurrentFileVersion();
+    int count = 0;
+    ar >> count;
+    m_vtx.ReadPointPairs(ar, count);
+    m_dataValues.RemoveAll();
+    if (version >= kFirstVersionWithValues) {
+        const ULONGLONG values = ar.ReadCount();
+        if (values != 0 && values != static_cast<ULONGLONG>(count))
+            throw shr::Exception(u"Plotix", plotix_err::SourceName(__FILE__), __LINE__,
+                                 mfc::Format(u"The project file is damaged: a posted data object holds %llu values "
+                                             u"for %d points.",
+                                             values, count));
+        ar.EnsureAvailable(values, 1);
+        auto& texts = m_dataValues.vec();
+        texts.reserve(static_cast<std::size_t>(values));
+        for (ULONGLONG i = 0; i < values; ++i) {
+            CString text;
+            ar >> text;
+            texts.push_back(std::move(text));
+        }
+    }
+    m_pointFrequency = 1;
+    if (version >= kFirstVersionWithFrequency) ar >> m_pointFrequency;
+    RecalcBounds();
+}
+
+CDrawObject* CDrawPostObj::Clone() const
+{
+    auto* copy = new CDrawPostObj;
+    copy->CDrawObject::operator=(*this);
+    copy->m_vtx = m_vtx;
+    copy->m_dataValues.vec() = m_dataValues.vec();
+    copy->m_pointFrequency = m_pointFrequency;
+    return copy;
+}
+
+void CDrawPostObj::FillPropertySections(IPropertyInspector& inspector, CDisplayList& list)
+{
+    inspector.AddSection(PropertySection::PostItem, list, u"Post Map Item Properties");
+    inspector.AddSection(PropertySection::DataAttributes, list, u"Data Attributes");
+    inspector.AddSection(PropertySection::Symbol, list, nullptr);
+}
+
+int CDrawPostObj::LogicalToReal(IObjectCalibration& calib) { return m_vtx.LogicalToReal(*this, calib); }
+
+void CDrawPostObj::Project(const PositionLib::CoordinateSystemTransformer& transformer)
+{
+    m_vtx.ProjectToLogical(*this, transformer);
+}
+
+void CDrawPostObj::RecordReshapeUndo(IUndoStep* undo)
+{
+    if (undo) undo->AddReshape(*this, m_vtx.m_drawPts, m_vtx.m_realPts, {});
+}
+
+void CDrawPostObj::RecalcBounds()
+{
+    // The integer points through the matrix: rounding keeps the order, so
+    // the extremes of the transformed points give the rounded extremes (a
+    // NaN counts as the lowest value, as its rounding does).
+    CRect r(0, 0, 0, 0);
+    if (m_vtx.m_ptCount > 0) {
+        const DMat2& m = m_Matrix;
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (const DPoint2& p : m_vtx.m_drawPts) {
+            const DPoint2 t = m.Transform(p);
+            const double x = std::isnan(t.x) ? -HUGE_VAL : t.x, y = std::isnan(t.y) ? -HUGE_VAL : t.y;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+        r = CRect(plotix_geom::RoundToInt(x0), plotix_geom::RoundToInt(y0), plotix_geom::RoundToInt(x1),
+                  plotix_geom::RoundToInt(y1));
+    }
+    // A single column or row grows by half a percent of its own coordinate,
+    // and by 2 when that is nothing (at the origin).
+    if (r.left == r.right) Grow(r.left, r.right, static_cast<long long>(r.left * 0.005));
+    if (r.top == r.bottom) Grow(r.top, r.bottom, static_cast<long long>(r.top * 0.005));
+    if (r.left == r.right) {
+        Grow(r.left, r.right, 2);
+        Grow(r.top, r.bottom, 2);
+    }
+    if (r.top == r.bottom) {
+        Grow(r.left, r.right, 2);
+        Grow(r.top, r.bottom, 2);
+    }
+    r.NormalizeRect();
+    m_rcBounds = r;
+    UnionLabelBounds(m_rcBounds);
+}
+
+DPoint2 CDrawPostObj::GetAnchor(int) { return m_vtx.m_ptCount > 0 ? m_vtx.m_drawPts[0] : DPoint2(0, 0); }
+
+std::vector<DPoint2> CDrawPostObj::DrawnPoints() const
+{
+    std::vector<DPoint2> out;
+    const int n = m_vtx.m_ptCount;
+    const int every = m_pointFrequency;
+    if (every > 0) {
+        out.reserve(static_cast<std::size_t>(n / every + 1));
+        for (long long i = 0; i < n; i += every) out.push_back(m_vtx.m_drawPts[static_cast<std::size_t>(i)]);
+    } else if (every < 0 && n > 0) {
+        out.push_back(m_vtx.m_drawPts[0]);  // the counter of a negative frequency meets it once
+    }
+    return out;
+}
+
+void CDrawPostObj::DrawSymbols(GraphicsPX& g) const
+{
+    ScopedTransform transform(g, GetMatrix3d(), 1);
+    const plvc::MarkerGC marker = g.SetMarker(*m_pMarkerAttr);
+    const std::vector<DPoint2> pts = DrawnPoints();
+    if (!pts.empty()) g.DrawMarkers(marker, pts.data(), static_cast<int>(pts.size()));
+}
+
+void CDrawPostObj::Draw(GraphicsPX& g)
+{
+    if (!IsVisible() || m_pointFrequency == 0) return;
+    DrawSymbols(g);
+    DrawLabels(g);
+}
+
+void CDrawPostObj::DrawVertexHandles(GraphicsPX& g) { m_vtx.DrawVertexHandles(*this, g); }
+
+void CDrawPostObj::AppendXYZData(IXYZData& data, int, int unit) const
+{
+    if (m_dataValues.IsEmpty()) return;
+    Passert(m_vtx.m_ptCount == static_cast<int>(m_dataValues.GetCount()));
+    IObjectDocument* doc = GetDoc();
+    IObjectCalibration& calib = doc->GetTabCalib();
+    const int n = m_vtx.m_ptCount;
+    const CALIB_UNITS wanted = static_cast<CALIB_UNITS>(unit);
+    const bool fromReal = calib.HasCoordSystem() && wanted == CALIB_LATLONG;
+    const auto& texts = m_dataValues.vec();
+    // Block by block, so that the work copy stays small.
+    constexpr int kBlock = 4096;
+    DPoint2 pts[kBlock];
+    for (int first = 0; first < n; first += kBlock) {
+        const int k = std::min(kBlock, n - first);
+        std::copy_n((fromReal ? m_vtx.m_realPts : m_vtx.m_drawPts).begin() + first, k, pts);
+        if (calib.HasCoordSystem()) {
+            if (!fromReal) {
+                doc->LogicalToWorld(pts, k);
+                if (wanted != CALIB_METER) doc->ConvertPointsFromMeters(wanted, pts, k);
+            }
+        } else {
+            doc->LogicalToWorld(pts, k);
+            if (wanted != calib.GetCalibUnits()) {
+                doc->ConvertPointsToMeters(calib.GetCalibUnits(), pts, k);
+                doc->ConvertPointsFromMeters(wanted, pts, k);
+            }
+            calib.AntiLogPoints(pts, k);
+        }
+        for (int i = 0; i < k; ++i) {
+            double z = 0.0;
+            if (ParseNumericString(texts[static_cast<std::size_t>(first + i)], z)) data.AppendDatum(pts[i].x, pts[i].y, z);
+        }
+    }
+}
+
+void CDrawPostObj::DrawForExport(GraphicsPX& g, IExportContext& ctx)
+{
+    if (!IsVisible() || !HasValidCoordinates()) return;
+    if (ctx.KeepLabelsApart() && ctx.IsLabelPass()) {
+        if (m_pointFrequency != 0) m_Labels.DrawForExport(g, ctx, false, false);
+        return;
+    }
+    WriteExportAttributes(g, ctx);
+    if (m_pointFrequency == 0) return;
+    DrawSymbols(g);
+    if (!ctx.KeepLabelsApart()) m_Labels.DrawForExport(g, ctx, false, false);
+}
+
+void CDrawPostObj::Transform(const DMat2& m) { m_vtx.Transform(*this, m); }
+
+void CDrawPostObj::SetPoints(const DPoint2* logical, const DPoint2* real, int count, IUndoStep* undo)
+{
+    if (!m_vtx.SetPoints(*this, logical, real, count, undo)) return;
+    RecalcBounds();
+}

@@ -1,0 +1,244 @@
+// Posted data: the stored record across its version gates, bounds, drawing
+// every n-th point, and the values handed to gridding.
+#include "ObjectFakes.h"
+#include "OldRecordBytes.h"
+
+#include "objects/DrawPostObj.h"
+#include "objects/GraphicsPX.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
+
+using namespace objtest;
+
+namespace {
+
+// Collects what gridding would receive.
+struct XYZRows : IXYZData {
+    void AppendObject(const CDrawObject&, int, int, bool) override { ++objects; }
+    void AppendDatum(double x, double y, double z) override { rows.push_back({x, y, z}); }
+    struct Row {
+        double x, y, z;
+    };
+    std::vector<Row> rows;
+    int objects = 0;
+};
+
+CDrawPostObj* MakePost(std::vector<DPoint2> pts, std::vector<CString> values = {})
+{
+    CArray<DPoint2> points;
+    points.vec() = std::move(pts);
+    CStringArray texts;
+    texts.vec() = std::move(values);
+    CMarkerAttr symbol;
+    symbol.m_size = 6;
+    return new CDrawPostObj(points, symbol, 1, texts);
+}
+
+class PostTest : public ObjectTest {
+protected:
+    // The common object record of a post as a file of the version holds it.
+    Bytes BaseRecord(int version = 284)
+    {
+        return OldCommonRecord(version, VTOBJ_POST, ATTR_MARKER, OldMarkerAttrBytes(version));
+    }
+};
+
+}  // namespace
+
+TEST_F(PostTest, RecordsOfEachVersionReadTheirOwnFields)
+{
+    // Two points, values from 264 on, the frequency from 270 on, then a
+    // marker that the next record begins with.
+    struct Case {
+        int version;
+        bool values, frequency;
+    } cases[] = {{263, false, false}, {269, true, false}, {284, true, true}};
+    for (const Case& c : cases) {
+        attr_test::Writer w;
+        for (BYTE byte : BaseRecord(c.version)) w << byte;
+        w << 2 << 10.0 << 20.0 << 100.0 << 200.0 << 30.0 << 40.0 << 300.0 << 400.0;
+        if (c.values) w << WORD{2} << BYTE{3} << 'a' << 'b' << 'c' << BYTE{0};
+        if (c.frequency) w << 5;
+        w << 0x12345678;
+        attr.version = c.version;
+        CDrawPostObj post;
+        ULONGLONG left = 0;
+        ASSERT_EQ(attr_test::Load(w.b, [&](CArchive& ar) { post.Serialize(ar); }, &left), -1) << c.version;
+        EXPECT_EQ(left, 4u) << c.version;
+        ASSERT_EQ(post.GetPointCount(), 2);
+        EXPECT_EQ(post.GetLogicalPoints()[1], DPoint2(30, 40));
+        EXPECT_EQ(post.GetRealPoints()[1], DPoint2(300, 400));
+        EXPECT_EQ(post.GetDataValues().GetCount(), c.values ? 2 : 0) << c.version;
+        if (c.values) EXPECT_EQ(post.GetDataValues()[0], CString(u"abc"));
+        EXPECT_EQ(post.GetPointFrequency(), c.frequency ? 5 : 1) << c.version;
+    }
+}
+
+TEST_F(PostTest, StoredAndReadBackWhole)
+{
+    std::unique_ptr<CDrawPostObj> post(MakePost({{1, 2}, {3, 4}, {5, 6}}, {u"1.5", u"", u"x"}));
+    post->GetRealPoints()[2] = DPoint2(50, 60);
+    post->SetPointFrequency(2);
+    const Bytes bytes = Store([&](CArchive& ar) { post->Serialize(ar); });
+    CDrawPostObj back;
+    Load(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_EQ(back.GetPointCount(), 3);
+    EXPECT_EQ(back.GetRealPoints()[2], DPoint2(50, 60));
+    EXPECT_EQ(back.GetDataValues().vec(), post->GetDataValues().vec());
+    EXPECT_EQ(back.GetPointFrequency(), 2);
+    EXPECT_EQ(back.Type(), VTOBJ_POST);
+    EXPECT_EQ(back.GetAttrFlags(), ATTR_MARKER);
+
+    std::unique_ptr<CDrawObject> copy(post->Clone());
+    auto* clone = dynamic_cast<CDrawPostObj*>(copy.get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetDataValues().vec(), post->GetDataValues().vec());
+    EXPECT_EQ(clone->GetRealPoints()[2], DPoint2(50, 60));
+    EXPECT_EQ(clone->GetPointFrequency(), 2);
+}
+
+TEST_F(PostTest, DamagedRecordsAreRefused)
+{
+    // A value list that matches no point count, a negative count and a count
+    // beyond the bytes: refused before anything is allocated.
+    attr_test::Writer mismatch;
+    for (BYTE byte : BaseRecord()) mismatch << byte;
+    mismatch << 2 << 1.0 << 1.0 << 1.0 << 1.0 << 2.0 << 2.0 << 2.0 << 2.0 << WORD{1} << BYTE{1} << 'a' << 1;
+    CDrawPostObj post;
+    try {
+        attr_test::Load(mismatch.b, [&](CArchive& ar) { post.Serialize(ar); });
+        ADD_FAILURE() << "a value count of 1 for 2 points was read";
+    } catch (const shr::Exception& e) {
+        EXPECT_NE(e.GetMessage().ToUtf8().find("1 values for 2 points"), std::string::npos);
+    }
+
+    for (int count : {-1, 0x7FFFFFFF}) {
+        attr_test::Writer w;
+        for (BYTE byte : BaseRecord()) w << byte;
+        w << count << 1.0;
+        EXPECT_NE(LoadCause<CDrawPostObj>(w.b), -1) << count;
+    }
+    attr_test::Writer manyValues;
+    for (BYTE byte : BaseRecord()) manyValues << byte;
+    manyValues << 0 << WORD{0xFFFF} << DWORD{0x7FFFFFFF};
+    EXPECT_THROW(attr_test::Load(manyValues.b, [](CArchive& ar) { CDrawPostObj().Serialize(ar); }),
+                 shr::Exception);
+
+    // Built in code, a mismatch is an internal error and nothing is made.
+    EXPECT_TRUE(FailsCheck([] { delete MakePost({{0, 0}, {1, 1}}, {u"1"}); },
+                           "Passert failed: dataArray.IsEmpty() || dataArray.GetCount() == pts.GetCount()"));
+}
+
+TEST_F(PostTest, BoundsOfPointsInAColumnOrRow)
+{
+    struct Case {
+        std::vector<DPoint2> pts;
+        CRect bounds;
+    } cases[] = {
+        {{{10000, 20000}}, CRect(9950, 19900, 10050, 20100)},
+        {{{-10000, -20000}}, CRect(-10050, -20100, -9950, -19900)},
+        {{{0, 0}}, CRect(-2, -2, 2, 2)},
+        {{}, CRect(-2, -2, 2, 2)},
+        {{{0, 0}, {100, 0}}, CRect(-2, -2, 102, 2)},
+        {{{0, 0}, {100, 50}}, CRect(0, 0, 100, 50)},
+        // Coordinates at the ends of 32 bits, or none at all, stay in range.
+        {{{3e12, 3e12}}, CRect(2136746229, 2136746229, 2147483647, 2147483647)},
+        {{{NAN, NAN}}, CRect(-2147483647 - 1, -2147483647 - 1, -2136746230, -2136746230)},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CDrawPostObj> post(MakePost(c.pts));
+        const CRect b = post->GetBounds();
+        EXPECT_EQ(b, c.bounds) << b.left << " " << b.top << " " << b.right << " " << b.bottom;
+    }
+    // The frequency leaves the bounds alone.
+    std::unique_ptr<CDrawPostObj> post(MakePost({{10000, 20000}}));
+    post->SetPointFrequency(0);
+    EXPECT_EQ(post->GetBounds(), CRect(9950, 19900, 10050, 20100));
+}
+
+TEST_F(PostTest, EveryNthPointShowsTheSymbol)
+{
+    // Seven points 20 pixels apart; a recording played back onto white.
+    std::vector<DPoint2> pts;
+    for (int i = 0; i < 7; ++i) pts.emplace_back(10 + 20 * i, 10);
+    auto drawn = [&](int frequency) {
+        std::unique_ptr<CDrawPostObj> post(MakePost(pts));
+        post->SetPointFrequency(frequency);
+        const shr::Box2d frame(0, 0, 150, 20);
+        GraphicsPX g(static_cast<HDC>(nullptr), vtd::EmfType::EmfPlusDual, &frame, nullptr);
+        post->Draw(g);
+        QPicture picture;
+        EXPECT_TRUE(g.EndRecording(&picture));
+        QImage image(150, 20, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.drawPicture(0, 0, picture);
+        }
+        std::vector<int> marked;
+        for (int i = 0; i < 7; ++i) {
+            bool ink = false;
+            for (int dx = -3; dx <= 3; ++dx)
+                for (int dy = -3; dy <= 3; ++dy)
+                    ink = ink || image.pixel(10 + 20 * i + dx, 10 + dy) != qRgb(255, 255, 255);
+            if (ink) marked.push_back(i);
+        }
+        return marked;
+    };
+    EXPECT_EQ(drawn(1), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(drawn(3), (std::vector<int>{0, 3, 6}));
+    EXPECT_EQ(drawn(10), (std::vector<int>{0}));
+    EXPECT_EQ(drawn(0), (std::vector<int>{}));
+}
+
+TEST_F(PostTest, GriddingTakesTheNumericValuesInTheAskedUnit)
+{
+    // One world unit per logical unit; a projected calibration gives
+    // latitude/longitude from the real points.
+    doc.calib.mode = FakeCalibration::Projected;
+    std::unique_ptr<CDrawPostObj> post(MakePost({{10, 20}, {30, 40}, {50, 60}}, {u"1.5", u"", u"abc"}));
+    post->GetRealPoints()[0] = DPoint2(7, 8);
+    struct Case {
+        int unit;
+        DPoint2 at;
+    } cases[] = {{CALIB_LATLONG, {7, 8}}, {CALIB_METER, {10, 20}}, {CALIB_FEET, {10 * 3.28083989501312, 20 * 3.28083989501312}}};
+    for (const Case& c : cases) {
+        XYZRows rows;
+        post->AppendXYZData(rows, 5, c.unit);
+        ASSERT_EQ(rows.rows.size(), 1u) << c.unit;
+        EXPECT_DOUBLE_EQ(rows.rows[0].x, c.at.x) << c.unit;
+        EXPECT_DOUBLE_EQ(rows.rows[0].y, c.at.y) << c.unit;
+        EXPECT_EQ(rows.rows[0].z, 1.5);
+    }
+    // Without a coordinate system the calibration's units convert and its
+    // logarithmic axes are undone.
+    doc.calib.mode = FakeCalibration::LogAxes;
+    XYZRows rows;
+    post->AppendXYZData(rows, 0, CALIB_METER);
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows.rows[0].x, 1e10);
+    // No values: nothing, and no error.
+    std::unique_ptr<CDrawPostObj> bare(MakePost({{1, 1}}));
+    XYZRows none;
+    bare->AppendXYZData(none, 0, CALIB_METER);
+    EXPECT_TRUE(none.rows.empty());
+}
+
+TEST(NumericText, SimpleAndUnusualNumbers)
+{
+    struct Case {
+        const char16_t* text;
+        bool numeric;
+        double value;
+    } cases[] = {{u"1.5", true, 1.5},   {u" -2e3 ", true, -2000},  {u"+7", true, 7},   {u"0x10", true, 16},
+                 {u"", false, 0},       {u"abc", false, 0},        {u"1.5x", false, 0}, {u"inf", false, 0},
+                 {u"1e999", false, 0},  {u"\u0661", false, 0},     {u"  ", false, 0}, {u"++1", false, 0}};
+    for (const Case& c : cases) {
+        double v = 0;
+        EXPECT_EQ(ParseNumericString(c.text, v), c.numeric) << CString(c.text).ToUtf8();
+        EXPECT_EQ(IsNumericString(c.text), c.numeric);
+        if (c.numeric) EXPECT_EQ(v, c.value);
+    }
+}
