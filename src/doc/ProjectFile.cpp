@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <new>
 #include <unordered_set>
@@ -196,7 +197,8 @@ void SerializeCalibrationLists(CPlotixDoc& doc, CArchive& ar)
 LONG RescaleInt(LONG value, int oldUnits)
 {
     const long long v = static_cast<long long>(value) * kStandardLogPerInch / oldUnits;
-    return static_cast<LONG>(std::clamp<long long>(v, LONG_MIN, LONG_MAX));
+    return static_cast<LONG>(
+        std::clamp<long long>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
 // The object's (and its labels') style sizes at the standard density. Dash

@@ -252,6 +252,17 @@ TEST_F(ProjectTest, ProjectOfOtherLogicalUnitsIsRescaledOnce)
     EXPECT_EQ(doc->m_PageRect, CRect(10000000, 10000000, 20000000, 20000000));
 }
 
+TEST_F(ProjectTest, RescaledSizesPastThirtyTwoBitsAreHeldToTheLargest)
+{
+    doc->m_LogPerInch = 1000;
+    RecalcTransforms(*doc);
+    doc->m_DefMarkerAttr.m_size = 5000000;  // times 1000 does not fit 32 bits
+    doc->m_CalibMarkerAttr.m_size = -5000000;
+    ASSERT_TRUE(Load(projectfile::SaveToBytes(*doc)));
+    EXPECT_EQ(doc->m_DefMarkerAttr.m_size, std::numeric_limits<LONG>::max());
+    EXPECT_EQ(doc->m_CalibMarkerAttr.m_size, std::numeric_limits<LONG>::min());
+}
+
 TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndSaysWhy)
 {
     const std::string path = PathOf("keep.pjt");
