@@ -5,6 +5,7 @@
 
 #include "doc/CompoundFile.h"
 
+#include "objects/DrawBitmap.h"
 #include "objects/DrawObject.h"
 
 #include <cmath>
@@ -377,6 +378,21 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
              b = ReadFile(path);
          },
          "Plotix 1.0"},
+        {"an image larger than its stored bytes",
+         [&](Bytes& b) {
+             auto* image = new CDrawBitmap;
+             ASSERT_TRUE(image->GetWorkingImage().GetWritableBitmap()->Create(2, 2, pxm::CF_BGRA32));
+             CPlotixDoc& withImage = NewDoc();
+             withImage.EnsureLayer();
+             ResetProject(withImage);
+             withImage.m_DispList.AddTail(image);
+             b = projectfile::SaveToBytes(withImage);
+             const std::string magic = "PXIB";
+             auto it = std::search(b.begin(), b.end(), magic.begin(), magic.end());
+             ASSERT_NE(it, b.end());
+             Put(b, static_cast<std::size_t>(it - b.begin()) + 12, 1000000);  // the image's height
+         },
+         "The image on layer 1 declares 2 x 1000000 pixels, more than its"},
         {"compound signature only",
          [](Bytes& b) { b = Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 1, 2, 3}; },
          "not a valid Plotix project file"},
