@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <string_view>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -226,27 +227,73 @@ void RescaleToStandardUnits(CPlotixDoc& doc)
     doc.m_DispList.TransformAll(doc.m_WorldToLog, true);
 }
 
+// Whether the file's bytes hold the text anywhere; read from its start in
+// pieces, so that a large file costs no more memory than a small one.
+bool FileHolds(CFile& file, std::string_view text)
+{
+    if (text.empty()) return true;
+    try {
+        file.SeekToBegin();
+        std::vector<char> buffer(std::max<std::size_t>(1 << 20, 2 * text.size()));
+        std::size_t kept = 0;
+        for (;;) {
+            const UINT got = file.Read(buffer.data() + kept, static_cast<UINT>(buffer.size() - kept));
+            if (got == 0) return false;
+            const std::string_view have(buffer.data(), kept + got);
+            if (have.find(text) != std::string_view::npos) return true;
+            // A match may straddle the pieces.
+            kept = std::min(have.size(), text.size() - 1);
+            std::memmove(buffer.data(), buffer.data() + have.size() - kept, kept);
+        }
+    } catch (CException* e) {
+        e->Delete();
+    }
+    return false;
+}
+
 // The message of a failed load: what the archive could not read, with the
 // kind of record that this version cannot read yet when the file names one.
-CString DescribeArchiveFailure(const CArchiveException& e, const std::uint8_t* data, std::size_t size)
+CString DescribeArchiveFailure(const CArchiveException& e, CFile& file)
 {
     static const struct {
         const char* className;
         const char16_t* what;
     } kPending[] = {{"CDrawPostObj", u"posted data objects"}, {"CDrawText", u"single-line text objects"}};
-    if (e.m_cause == CArchiveException::badClass && data) {
-        for (const auto& pending : kPending) {
-            if (CRuntimeClass::FromName(pending.className)) continue;
-            const std::size_t len = std::strlen(pending.className);
-            const auto* end = data + size;
-            const auto* hit = std::search(data, end, pending.className, pending.className + len);
-            if (hit != end)
-                return CString(u"This project holds ") + pending.what +
-                       u", which this version of Plotix cannot read yet.";
-        }
+    if (e.m_cause != CArchiveException::badClass) return CString();
+    for (const auto& pending : kPending) {
+        if (CRuntimeClass::FromName(pending.className)) continue;
+        if (FileHolds(file, pending.className))
+            return CString(u"This project holds ") + pending.what + u", which this version of Plotix cannot read yet.";
     }
     return CString();
 }
+
+// The archive's file over the stream of a compound file, read where it lies.
+class CStreamFile : public CFile {
+public:
+    CStreamFile(compound::CStream& stream, const CString& path) : m_stream(stream) { m_strFileName = path; }
+
+    UINT Read(void* buffer, UINT count) override { return static_cast<UINT>(m_stream.Read(buffer, count)); }
+    void Write(const void*, UINT) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
+    ULONGLONG Seek(LONGLONG offset, UINT from) override
+    {
+        const long long base = from == begin ? 0 : from == current ? static_cast<long long>(m_stream.Position())
+                                                                   : static_cast<long long>(m_stream.Size());
+        if (offset < -base || !m_stream.Seek(static_cast<std::uint64_t>(base + offset)))
+            AfxThrowFileException(CFileException::badSeek, -1, m_strFileName);
+        return m_stream.Position();
+    }
+    ULONGLONG GetPosition() const override { return m_stream.Position(); }
+    ULONGLONG GetLength() const override { return m_stream.Size(); }
+    void SetLength(ULONGLONG) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
+    void Flush() override {}
+    void Close() override {}
+    void Abort() override {}
+    bool IsOpen() const override { return m_stream.IsOpen(); }
+
+private:
+    compound::CStream& m_stream;
+};
 
 void RefreshPanes(CPlotixDoc& doc)
 {
@@ -459,25 +506,8 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
 
 namespace {
 
-// The whole of a file, for the message of a failed load.
-std::vector<std::uint8_t> ReadWholeFile(CFile& file)
-{
-    std::vector<std::uint8_t> bytes;
-    try {
-        file.SeekToBegin();
-        bytes.resize(static_cast<std::size_t>(std::min<ULONGLONG>(file.GetLength(), UINT_MAX)));
-        bytes.resize(file.Read(bytes.data(), static_cast<UINT>(bytes.size())));
-    } catch (CException* e) {
-        e->Delete();
-        bytes.clear();
-    } catch (const std::bad_alloc&) {
-        bytes.clear();
-    }
-    return bytes;
-}
-
-// Reads the archive of a flat project from the file (a memory file for
-// the compound form and for bytes in memory).
+// Reads the archive of a project from the file (a memory file for bytes in
+// memory, the stream "Contents" for the compound form).
 bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compound)
 {
     if (compound) GetGlobalOptions().SetReadingCompoundFile(true);
@@ -489,10 +519,7 @@ bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compoun
         ar.Close();
         ok = true;
     } catch (CArchiveException* e) {
-        auto* memory = dynamic_cast<CMemFile*>(&file);
-        const std::vector<std::uint8_t> read = memory ? std::vector<std::uint8_t>() : ReadWholeFile(file);
-        const std::vector<std::uint8_t>& bytes = memory ? memory->Data() : read;
-        const CString pending = DescribeArchiveFailure(*e, bytes.data(), bytes.size());
+        const CString pending = DescribeArchiveFailure(*e, file);
         if (!pending.IsEmpty()) {
             Error(pending);
             e->Delete();
@@ -521,34 +548,40 @@ bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compoun
     return true;
 }
 
+// Reads the project of a compound file from its stream "Contents".
+bool LoadStorage(CPlotixDoc& doc, const compound::CStorage& storage, const CString& path)
+{
+    if (storage.HasStream("Settings")) {
+        Error(u"This project was made by Plotix 1.0; this version of Plotix cannot convert such projects yet.");
+        return false;
+    }
+    compound::CStream contents;
+    std::string why;
+    if (!storage.OpenStream("Contents", contents, &why)) {
+        shr::g_Logger.SendVA(shr::LOG_INFO, u"Compound project %s: %s", path, CString::FromUtf8(why));
+        Error(plotix_err::FmtMsg(5244));
+        return false;
+    }
+    CStreamFile file(contents, path);
+    return LoadArchive(doc, file, path, true);
+}
+
 }  // namespace
 
 bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& path)
 {
-    const bool compound = compound::HasSignature(bytes.data(), bytes.size());
-    if (compound) {
-        std::vector<std::uint8_t> contents;
-        {
-            compound::CStorage storage;
-            if (!storage.OpenMemory(bytes.data(), bytes.size())) {
-                Error(plotix_err::FmtMsg(5244));
-                return false;
-            }
-            if (storage.HasStream("Settings")) {
-                Error(u"This project was made by Plotix 1.0; this version of Plotix cannot convert such projects yet.");
-                return false;
-            }
-            if (!storage.HasStream("Contents") || !storage.ReadStream("Contents", contents, bytes.size())) {
-                Error(plotix_err::FmtMsg(5244));
-                return false;
-            }
+    if (compound::HasSignature(bytes.data(), bytes.size())) {
+        compound::CStorage storage;
+        if (!storage.OpenMemory(bytes.data(), bytes.size())) {
+            Error(plotix_err::FmtMsg(5244));
+            return false;
         }
-        bytes = std::move(contents);
+        return LoadStorage(doc, storage, path);
     }
     // The archive reads at most 4 GB, as the file format's own offsets do.
     if (bytes.size() > UINT_MAX) bytes.resize(UINT_MAX);
     CMemFile file(std::move(bytes));
-    return LoadArchive(doc, file, path, compound);
+    return LoadArchive(doc, file, path, false);
 }
 
 bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, const CString& path)
@@ -566,8 +599,8 @@ bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, cons
 bool Open(CPlotixDoc& doc, const CString& path)
 {
     GetGlobalOptions().SetOpeningFile(path);
-    // A flat project is read through the archive's own buffer; only the
-    // compound form is read into memory first.
+    // A flat project is read through the archive's own buffer, the compound
+    // form through libgsf from the file itself.
     CFile file;
     CFileException fe;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &fe)) {
@@ -579,9 +612,15 @@ bool Open(CPlotixDoc& doc, const CString& path)
         std::uint8_t head[8] = {};
         const UINT headSize = file.Read(head, sizeof head);
         if (compound::HasSignature(head, headSize)) {
-            std::vector<std::uint8_t> bytes = ReadWholeFile(file);
             file.Close();
-            loaded = LoadBytes(doc, std::move(bytes), path);
+            compound::CStorage storage;
+            std::string why;
+            if (storage.Open(path.ToUtf8(), &why)) {
+                loaded = LoadStorage(doc, storage, path);
+            } else {
+                shr::g_Logger.SendVA(shr::LOG_INFO, u"Compound project %s: %s", path, CString::FromUtf8(why));
+                Error(plotix_err::FmtMsg(5244));
+            }
         } else {
             file.SeekToBegin();
             loaded = LoadArchive(doc, file, path, false);

@@ -171,6 +171,12 @@ TEST_F(ProjectTest, ProjectsRoundTripThroughTheFlatAndTheCompoundForm)
         EXPECT_EQ(doc->GetLoadedFileVersion(), 284);
         EXPECT_EQ(doc->m_PageRect, CRect(10000000, 10000000, 20000000, 20000000));
     }
+
+    // The compound form is read from the file where it lies: a large
+    // (sparse) tail after its sectors costs nothing.
+    std::filesystem::resize_file(packed, 3ull << 30);
+    ASSERT_TRUE(projectfile::Open(NewDoc(), CString::FromUtf8(packed)));
+    EXPECT_EQ(doc->m_DispList.GetCount(), 3);
 }
 
 TEST_F(ProjectTest, VersionsAreCheckedWithTheirMessages)
@@ -393,6 +399,19 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
              Put(b, static_cast<std::size_t>(it - b.begin()) + 12, 1000000);  // the image's height
          },
          "The image on layer 1 declares 2 x 1000000 pixels, more than its"},
+        {"compound stream longer than its file",
+         [&](Bytes& b) {
+             const std::string path = PathOf("long.pjt");
+             ASSERT_TRUE(compound::WriteSingleStreamFile(path, "Contents", b.data(), b.size()));
+             b = ReadFile(path);
+             // The stream's directory entry: its UTF-16 name, then at 120 its size.
+             const std::u16string name = u"Contents";
+             const auto* n = reinterpret_cast<const std::uint8_t*>(name.data());
+             auto it = std::search(b.begin(), b.end(), n, n + 2 * name.size());
+             ASSERT_NE(it, b.end());
+             Put(b, static_cast<std::size_t>(it - b.begin()) + 120, std::uint32_t{0x40000000});
+         },
+         "not a valid Plotix project file"},
         {"compound signature only",
          [](Bytes& b) { b = Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 1, 2, 3}; },
          "not a valid Plotix project file"},
