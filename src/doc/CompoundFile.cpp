@@ -1,10 +1,15 @@
 #include "CompoundFile.h"
 
 #include <gsf/gsf.h>
+#include <winapi/Files.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+
+#include <unistd.h>
 
 namespace compound {
 namespace {
@@ -179,14 +184,22 @@ bool CStorage::ReadStream(const char* name, std::vector<std::uint8_t>& out, std:
     return ok;
 }
 
-bool WriteSingleStreamFile(const std::string& path, const char* streamName, const std::uint8_t* data,
-                           std::size_t size, std::string* error)
+bool WriteSingleStream(int fd, const char* streamName, const std::uint8_t* data, std::size_t size,
+                       std::string* error)
 {
     EnsureInit();
-    GError* err = nullptr;
-    GsfOutput* sink = gsf_output_stdio_new(path.c_str(), &err);
+    const int own = ::dup(fd);
+    std::FILE* file = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+    if (!file) {
+        if (own >= 0) ::close(own);
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    // The sink closes its own copy of the descriptor.
+    GsfOutput* sink = gsf_output_stdio_new_FILE("compound", file, FALSE);
     if (!sink) {
-        TakeError(err, error, "cannot create the file");
+        std::fclose(file);
+        if (error) *error = "cannot create the file";
         return false;
     }
     GsfOutfile* outfile = gsf_outfile_msole_new(sink);
@@ -213,6 +226,14 @@ bool WriteSingleStreamFile(const std::string& path, const char* streamName, cons
     g_object_unref(G_OBJECT(outfile));
     if (!ok && error) *error = "the compound file cannot be written";
     return ok;
+}
+
+bool WriteSingleStreamFile(const std::string& path, const char* streamName, const std::uint8_t* data,
+                           std::size_t size, std::string* error)
+{
+    winapi::CReplacingFile out;
+    return out.Open(path, error) && WriteSingleStream(out.Descriptor(), streamName, data, size, error) &&
+           out.Commit(error);
 }
 
 }  // namespace compound

@@ -72,7 +72,11 @@ private:
     std::uint64_t m_size = 0;  // of the whole file
 };
 
-// Writes a compound file whose root storage holds the one stream.
+// Writes a compound file whose root storage holds the one stream: into
+// the open, empty file of the descriptor (which stays open), or in place
+// of the file at `path`, which stays whole until the new one is complete.
+bool WriteSingleStream(int fd, const char* streamName, const std::uint8_t* data, std::size_t size,
+                       std::string* error = nullptr);
 bool WriteSingleStreamFile(const std::string& path, const char* streamName, const std::uint8_t* data,
                            std::size_t size, std::string* error = nullptr);
 

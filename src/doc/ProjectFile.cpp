@@ -16,19 +16,19 @@
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
+#include <plotix_err/Presenter.h>
+#include <winapi/Files.h>
+#include <winapi/winuser.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <string_view>
 #include <unordered_set>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <mfcwnd/AfxRes.h>
@@ -318,50 +318,48 @@ void DropLoadedContents(CPlotixDoc& doc)
     doc.m_FileVersion = kVersion;
 }
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+// The archive's file over the descriptor of a file being written.
+class CDescriptorFile : public CFile {
+public:
+    CDescriptorFile(int fd, const CString& path) : m_fd(fd) { m_strFileName = path; }
 
-// A new empty temporary file beside `target`; false with the reason.
-bool MakeTempFile(const std::string& target, std::string& temp, std::string& why)
-{
-    std::string pattern = target + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        why = ErrnoText(errno);
-        return false;
+    UINT Read(void*, UINT) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
+    void Write(const void* buffer, UINT count) override
+    {
+        if (_lwrite(m_fd, static_cast<LPCCH>(buffer), count) != count)
+            AfxThrowFileException(CFileException::OsErrorToException(errno), errno, m_strFileName);
+        m_written += count;
     }
-    ::close(fd);
-    temp = name.data();
-    return true;
-}
+    ULONGLONG Seek(LONGLONG, UINT) override { AfxThrowFileException(CFileException::badSeek, -1, m_strFileName); }
+    ULONGLONG GetPosition() const override { return m_written; }
+    ULONGLONG GetLength() const override { return m_written; }
+    void SetLength(ULONGLONG) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
+    void Flush() override {}
+    void Close() override {}
+    void Abort() override {}
+    bool IsOpen() const override { return true; }
 
-// Flushes a finished file to the disk.
-bool SyncFile(const std::string& path, std::string& why)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        why = ErrnoText(errno);
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
+private:
+    int m_fd;
+    ULONGLONG m_written = 0;
+};
 
-// The permissions of the file that the save replaces, or those of a new file.
-void MatchPermissions(const std::string& temp, const std::string& target)
+// Whether a file is there that the user cannot (or chose not to) write.
+bool IsReadOnlyFile(const std::string& path)
 {
     struct stat st {};
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::chmod(temp.c_str(), mode);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// Saving over a read-only project replaces it only when the user says so.
+bool ConfirmReadOnlyOverwrite(const CString& path)
+{
+    if (!IsReadOnlyFile(path.ToUtf8())) return true;
+    const CString text = path + u" is read-only. Save it anyway?";
+    shr::g_Logger.Send(shr::LOG_INFO, shr::GString(text));
+    return plotix_err::ShowMessageBox(text, CString(kModule), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2,
+                                      plotix_err::GetSafeOwner()) == IDYES;
 }
 
 }  // namespace
@@ -650,40 +648,26 @@ std::vector<std::uint8_t> SaveToBytes(CPlotixDoc& doc)
 
 bool Save(CPlotixDoc& doc, const CString& path)
 {
-    const std::string target = path.ToUtf8();
+    if (!ConfirmReadOnlyOverwrite(path)) return false;
     std::string why;
-    std::string temp;
     bool ok = false;
     try {
-        if (doc.m_Converted) {
-            // The compound form: the archive in the stream "Contents".
-            const std::vector<std::uint8_t> bytes = SaveToBytes(doc);
-            if (MakeTempFile(target, temp, why)) {
-                ok = compound::WriteSingleStreamFile(temp, "Contents", bytes.data(), bytes.size(), &why) &&
-                     SyncFile(temp, why);
-                if (!ok) ::unlink(temp.c_str());
+        winapi::CReplacingFile out;
+        if (out.Open(path.ToUtf8(), &why)) {
+            if (doc.m_Converted) {
+                // The compound form: the archive in the stream "Contents".
+                const std::vector<std::uint8_t> bytes = SaveToBytes(doc);
+                ok = compound::WriteSingleStream(out.Descriptor(), "Contents", bytes.data(), bytes.size(), &why);
+            } else {
+                // The flat form goes straight to the file.
+                CDescriptorFile file(out.Descriptor(), path);
+                CArchive ar(&file, CArchive::store, 1 << 16);
+                ar.m_pDocument = &doc;
+                Serialize(doc, ar);
+                ar.Close();
+                ok = true;
             }
-        } else {
-            // The flat form goes straight to the temporary file.
-            ok = MakeTempFile(target, temp, why);
-            if (ok) {
-                try {
-                    CFile file;
-                    CFileException fe;
-                    if (!file.Open(CString::FromUtf8(temp), CFile::modeCreate | CFile::modeWrite, &fe))
-                        AfxThrowFileException(fe.m_cause, fe.m_lOsError, CString::FromUtf8(temp));
-                    CArchive ar(&file, CArchive::store, 1 << 16);
-                    ar.m_pDocument = &doc;
-                    Serialize(doc, ar);
-                    ar.Close();
-                    file.Close();
-                } catch (...) {
-                    ::unlink(temp.c_str());
-                    throw;
-                }
-                ok = SyncFile(temp, why);
-                if (!ok) ::unlink(temp.c_str());
-            }
+            ok = ok && out.Commit(&why);
         }
     } catch (CException* e) {
         ReportSaveLoadException(path, e, true, 0);
@@ -694,14 +678,6 @@ bool Save(CPlotixDoc& doc, const CString& path)
         return false;
     } catch (const std::bad_alloc&) {
         why = "not enough memory";
-    }
-    if (ok) {
-        MatchPermissions(temp, target);
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
-            why = ErrnoText(errno);
-            ::unlink(temp.c_str());
-            ok = false;
-        }
     }
     if (!ok) {
         Error(CString(u"The project could not be saved to ") + path + u": " + CString::FromUtf8(why));

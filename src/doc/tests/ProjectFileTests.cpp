@@ -8,9 +8,11 @@
 #include "objects/DrawBitmap.h"
 #include "objects/DrawObject.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mfcwnd/AfxRes.h>
+#include <winapi/winuser.h>
 
 namespace {
 
@@ -304,6 +306,52 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndSaysWhy)
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 2);  // keep.pjt and the folder
+}
+
+TEST_F(ProjectTest, SavesReplaceWhatTheUserExpects)
+{
+    const std::string real = PathOf("real.pjt");
+    const std::string link = PathOf("link.pjt");
+    WriteFile(real, Bytes{'o', 'l', 'd'});
+    std::filesystem::permissions(real, std::filesystem::perms(0640));
+    std::filesystem::create_symlink(real, link);
+
+    // A link is followed: the file it leads to is replaced, its permissions kept.
+    ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(link)));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(real), projectfile::SaveToBytes(*doc));
+    EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
+    EXPECT_TRUE(presenter.shown.empty());
+
+    // A read-only project is replaced only when the user says so; No is the default.
+    WriteFile(real, Bytes{'o', 'l', 'd'});
+    std::filesystem::permissions(real, std::filesystem::perms(0444));
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        presenter.shown.clear();
+        presenter.styles.clear();
+        presenter.answer = answer;
+        EXPECT_EQ(projectfile::Save(*doc, CString::FromUtf8(real)), answer == IDYES);
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0], real + " is read-only. Save it anyway?");
+        EXPECT_EQ(presenter.styles[0] & (MB_TYPEMASK | MB_DEFMASK), MB_YESNO | MB_DEFBUTTON2);
+        EXPECT_EQ(ReadFile(real) == Bytes({'o', 'l', 'd'}), answer == IDNO);
+        EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0444));
+    }
+
+    // Temporary files left by an interrupted save of an earlier run go with
+    // the next save; those of others and other names stay.
+    const auto stale = dir / ".real.pjt.Ab12Cd.tmp";
+    const auto fresh = dir / ".real.pjt.Zz99Yy.tmp";
+    const auto other = dir / ".other.pjt.Ab12Cd.tmp";
+    const auto mine = dir / "real.pjt.backup";
+    for (const auto& p : {stale, fresh, other, mine}) WriteFile(p.string(), Bytes{1});
+    const auto hourAgo = std::filesystem::last_write_time(stale) - std::chrono::hours(1);
+    for (const auto& p : {stale, other, mine}) std::filesystem::last_write_time(p, hourAgo);
+    std::filesystem::permissions(real, std::filesystem::perms(0644));
+    ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(real)));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const auto& p : {fresh, other, mine}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
 }
 
 TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)

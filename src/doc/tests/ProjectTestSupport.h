@@ -31,10 +31,13 @@ using Bytes = std::vector<std::uint8_t>;
 // The boxes that the error reporter would show.
 struct RecordingPresenter : plotix_err::IMessagePresenter {
     std::vector<std::string> shown;
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
+    std::vector<UINT> styles;
+    int answer = 1;  // OK
+    int ShowMessageBox(const CString& text, const CString&, UINT style, QWidget*) override
     {
         shown.push_back(text.ToUtf8());
-        return 1;  // OK
+        styles.push_back(style);
+        return answer;
     }
     void Beep(UINT) override {}
     bool Saw(const std::string& part) const
