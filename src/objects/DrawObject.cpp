@@ -255,10 +255,10 @@ void CDrawObject::ScaleForImport(double f)
     CLineAttr defaults;
     if (IObjectDocument* doc = GetDoc(true)) doc->LoadDefaultLineAttr(defaults);
     if (w < 0) {
-        line.m_width = std::clamp(TruncToInt((-static_cast<double>(w) / 1000.0) * f * 100000.0), 0, 500000);
+        line.m_width = std::clamp(TruncToInt((-static_cast<double>(w) / 1000.0) * f * 100000.0), 0, CLineAttr::kMaxWidth);
         RecalcBounds();
     } else if (w >= 1 && w != defaults.m_width) {
-        line.m_width = std::clamp(TruncToInt(w * f), 0, 500000);
+        line.m_width = std::clamp(TruncToInt(w * f), 0, CLineAttr::kMaxWidth);
         RecalcBounds();
     }
 

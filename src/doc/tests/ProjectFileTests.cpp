@@ -74,6 +74,22 @@ void Put(Bytes& b, std::size_t at, T v)
     std::memcpy(b.data() + at, &v, sizeof v);
 }
 
+// Overwrites 32 bytes with 0xFF (not numbers as doubles) from the n-th
+// place where the first line's first point, (10e6, 10e6), is stored: its
+// cached start, then its first point pair.
+void FillFirstPoint(Bytes& b, int n)
+{
+    W point;
+    point << 10e6 << 10e6;
+    auto it = b.begin();
+    for (int i = 0; i < n; ++i) {
+        if (i) ++it;
+        it = std::search(it, b.end(), point.b.begin(), point.b.end());
+        ASSERT_NE(it, b.end());
+    }
+    std::fill(it, it + 32, 0xFF);
+}
+
 std::vector<DPoint2> Points(const CDrawObject* obj, bool real)
 {
     const DPoint2* p = real ? obj->GetRealPoints() : obj->GetLogicalPoints();
@@ -447,6 +463,10 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
              Put(b, static_cast<std::size_t>(it - b.begin()) + 12, 1000000);  // the image's height
          },
          "The image on layer 1 declares 2 x 1000000 pixels, more than its"},
+        {"cached line ends that are not numbers", [](Bytes& b) { FillFirstPoint(b, 1); },
+         "the CDrawPolyline record of object 1 holds coordinates that are not numbers"},
+        {"vertices that are not numbers", [](Bytes& b) { FillFirstPoint(b, 2); },
+         "the CDrawPolyline record of object 1 holds coordinates that are not numbers"},
         {"compound stream longer than its file",
          [&](Bytes& b) {
              const std::string path = PathOf("long.pjt");
