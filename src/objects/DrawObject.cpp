@@ -515,6 +515,12 @@ R Bounds(const P* pts, int count, V lowest, V highest)
 
 CRect GetPointsBounds(const POINT* pts, int count) { return Bounds<CRect>(pts, count, INT_MIN, INT_MAX); }
 
+CRect GrownRect(const CRect& r, std::int64_t dx, std::int64_t dy)
+{
+    auto held = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
+    return CRect(held(r.left - dx), held(r.top - dy), held(r.right + dx), held(r.bottom + dy));
+}
+
 DRect GetDPointsBounds(const DPoint2* pts, int count) { return Bounds<DRect>(pts, count, -DBL_MAX, DBL_MAX); }
 
 CRect GetDPointsRect(const DPoint2* pts, int count)
