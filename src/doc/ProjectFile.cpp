@@ -60,6 +60,12 @@ void Error(const CString& text) { plotix_err::CErrorReporter::Instance().ErrorMs
 
 void CheckVersion(int version)
 {
+    // A first word far beyond any version this file format will reach
+    // (text, an image, random bytes) is no project at all.
+    if (version > kNewestPlausibleVersion) {
+        Error(plotix_err::FmtMsg(5244));
+        AfxThrowUserException();
+    }
     if (version >= 285) {
         Error(plotix_err::FmtMsg(5293));
         AfxThrowUserException();
@@ -594,9 +600,32 @@ bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, cons
     return LoadBytes(doc, std::move(bytes), path);
 }
 
+CString DescribeNonProjectPath(const CString& path)
+{
+    struct stat st {};
+    const char16_t* what = nullptr;
+    if (::stat(path.ToUtf8().c_str(), &st) != 0)
+        what = errno == ELOOP ? u"a loop of symbolic links" : nullptr;
+    else if (S_ISDIR(st.st_mode))
+        what = u"a folder";
+    else if (S_ISFIFO(st.st_mode))
+        what = u"a named pipe";
+    else if (S_ISSOCK(st.st_mode))
+        what = u"a socket";
+    else if (!S_ISREG(st.st_mode))
+        what = u"a device";
+    return what ? path + u" is " + what + u", not a project file." : CString();
+}
+
 bool Open(CPlotixDoc& doc, const CString& path)
 {
     GetGlobalOptions().SetOpeningFile(path);
+    // Opening a named pipe would wait for a writer.
+    const CString notAProject = DescribeNonProjectPath(path);
+    if (!notAProject.IsEmpty()) {
+        Error(notAProject);
+        return false;
+    }
     // A flat project is read through the archive's own buffer, the compound
     // form through libgsf from the file itself.
     CFile file;

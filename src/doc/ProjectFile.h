@@ -19,6 +19,9 @@ namespace projectfile {
 
 constexpr int kVersion = 284;
 constexpr int kOldestReadable = 276;
+// Versions above this are not taken for a newer format: the file is no
+// project.
+constexpr int kNewestPlausibleVersion = 65535;
 
 // The 34 header fields; flushes the archive.
 void WriteHeader(CPlotixDoc& doc, CArchive& ar);
@@ -34,6 +37,10 @@ void Serialize(CPlotixDoc& doc, CArchive& ar);
 // the failure has been reported. `path` names the file in messages.
 bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, const CString& path);
 bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& path);
+// Why the path cannot be a project file, judged without opening it ("...
+// is a folder, not a project file"; also named pipes, sockets, devices and
+// loops of symbolic links); empty for a file or a path that does not exist.
+CString DescribeNonProjectPath(const CString& path);
 // The document's open: reads the file and loads it; panes are refreshed
 // and the modified flag cleared on success.
 bool Open(CPlotixDoc& doc, const CString& path);

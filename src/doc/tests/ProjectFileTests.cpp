@@ -14,6 +14,8 @@
 #include <mfcwnd/AfxRes.h>
 #include <winapi/winuser.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Appends little-endian values to a byte vector.
@@ -212,6 +214,9 @@ TEST_F(ProjectTest, VersionsAreCheckedWithTheirMessages)
         {281, true, "internal Vantrel-only pre-beta Plotix 5 document that may cause on internal error on load."},
         {284, true, nullptr},
         {285, false, "Unable to read newer file format"},
+        {projectfile::kNewestPlausibleVersion, false, "Unable to read newer file format"},
+        {0x474E5089, false, "The selected file is not a valid Plotix project file."},  // a PNG image
+        {0x6C6C6548, false, "not a valid Plotix project file"},                        // "Hello" as text
         {275, false, "Plotix 1, 2, and 3 files are no longer supported by Plotix.  To convert this file to a format "
                      "that can be read, please open and resave it in Plotix 4 or contact support@vantrel.example."},
         {256, false, "no longer supported"},
@@ -322,6 +327,43 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndSaysWhy)
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 2);  // keep.pjt and the folder
+}
+
+// Paths that are no files are named for what they are, and never opened:
+// a named pipe would wait for a writer.
+TEST_F(ProjectTest, PathsThatAreNoFilesSayWhatTheyAre)
+{
+    const std::string fifo = PathOf("pipe.pjt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string loop = PathOf("loop.pjt");
+    std::filesystem::create_symlink(loop, loop);
+    const std::string folder = PathOf("folder.pjt");
+    std::filesystem::create_directories(folder);
+    WriteFile(PathOf("file.pjt"), Bytes{1, 2, 3});
+    struct Case {
+        std::string path;
+        const char* what;  // null: a file, to be opened
+    } cases[] = {
+        {folder, "a folder"},
+        {fifo, "a named pipe"},
+        {loop, "a loop of symbolic links"},
+        {"/dev/null", "a device"},
+        {PathOf("file.pjt"), nullptr},
+        {PathOf("missing.pjt"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const CString why = projectfile::DescribeNonProjectPath(CString::FromUtf8(c.path));
+        if (!c.what) {
+            EXPECT_TRUE(why.IsEmpty());
+            continue;
+        }
+        EXPECT_EQ(why.ToUtf8(), c.path + " is " + c.what + ", not a project file.");
+        presenter.shown.clear();
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(c.path)));
+        EXPECT_TRUE(presenter.Saw(why.ToUtf8()));
+    }
 }
 
 TEST_F(ProjectTest, SavesReplaceWhatTheUserExpects)
