@@ -9,6 +9,7 @@
 // (a logarithmic plot and a UTM sheet, one in each list), in both forms and
 // under the header versions around each gate of the calibration records.
 #include "doc/CompoundFile.h"
+#include "doc/DocAttrServices.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
@@ -16,7 +17,6 @@
 
 #include "calib/CalibrationObject.h"
 
-#include "objects/AttrServices.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "objects/Schemes.h"
@@ -40,21 +40,8 @@ struct QuietPresenter : plotix_err::IMessagePresenter {
     void Beep(UINT) override {}
 };
 
-struct DocServices : plotix::IAttrServices {
-    int GetCurrentFileVersion() const override
-    {
-        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-        return doc ? doc->GetFileVersion() : plotix::kCurrentFileVersion;
-    }
-    int GetDocLogPerInch() const override
-    {
-        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-        return doc ? doc->m_LogPerInch : 1000000;
-    }
-};
-
 QuietPresenter g_presenter;
-DocServices g_services;
+CDocAttrServices g_services;
 CMemoryDocSettings g_settings;
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)

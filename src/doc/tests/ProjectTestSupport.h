@@ -14,6 +14,7 @@
 #include "objects/DrawPolygon.h"
 #include "objects/Schemes.h"
 
+#include "doc/DocAttrServices.h"
 #include "objects/AttrServices.h"
 #include <commonlib/Logger.h>
 #include <plotix_err/Presenter.h>
@@ -45,21 +46,6 @@ struct RecordingPresenter : plotix_err::IMessagePresenter {
         for (const auto& s : shown)
             if (s.find(part) != std::string::npos) return true;
         return false;
-    }
-};
-
-// The version being read and the logical units of the current document.
-struct DocAttrServices : plotix::IAttrServices {
-    int GetCurrentFileVersion() const override
-    {
-        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-        return doc ? doc->GetFileVersion() : plotix::kCurrentFileVersion;
-    }
-    bool HasDocument() const override { return CPlotixDoc::GetCurrent() != nullptr; }
-    int GetDocLogPerInch() const override
-    {
-        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-        return doc ? doc->m_LogPerInch : 1000000;
     }
 };
 
@@ -149,7 +135,7 @@ protected:
         return CDrawPolyline::CDrawPolylineFromArrays(logical, real.data(), n, line, layer);
     }
 
-    DocAttrServices services;
+    CDocAttrServices services;
     RecordingPresenter presenter;
     plotix_err::IMessagePresenter* previousPresenter = nullptr;
     std::filesystem::path dir;
