@@ -602,9 +602,10 @@ bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, cons
 
 CString DescribeNonProjectPath(const CString& path)
 {
+    const std::string file = path.ToUtf8();
     struct stat st {};
     const char16_t* what = nullptr;
-    if (::stat(path.ToUtf8().c_str(), &st) != 0)
+    if (::stat(file.c_str(), &st) != 0)
         what = errno == ELOOP ? u"a loop of symbolic links" : nullptr;
     else if (S_ISDIR(st.st_mode))
         what = u"a folder";

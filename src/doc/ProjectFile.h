@@ -46,9 +46,12 @@ CString DescribeNonProjectPath(const CString& path);
 bool Open(CPlotixDoc& doc, const CString& path);
 // The archive bytes of the project (flat form).
 std::vector<std::uint8_t> SaveToBytes(CPlotixDoc& doc);
-// Writes a temporary file beside the target, flushes it to the disk and
-// renames it over the target; compound mode writes the compound form. A
-// failure is reported with its reason and leaves the old file as it was.
+// Writes the project in place of the target through a replacing file
+// (winapi::CReplacingFile: flushed, renamed over the target, links followed,
+// permissions kept); compound mode writes the compound form. A read-only
+// target is replaced only when the user answers Yes to the question (No is
+// the default). A failure is reported with its reason and leaves the old
+// file as it was.
 bool Save(CPlotixDoc& doc, const CString& path);
 // Reports a failure of an open or save: file and archive exceptions with
 // the path, others not again.
