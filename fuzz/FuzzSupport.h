@@ -3,6 +3,7 @@
 // current document.
 #pragma once
 
+#include "doc/DocAttrServices.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 
@@ -20,23 +21,10 @@ struct QuietPresenter : plotix_err::IMessagePresenter {
     void Beep(UINT) override {}
 };
 
-struct DocServices : plotix::IAttrServices {
-    int GetCurrentFileVersion() const override
-    {
-        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-        return doc ? doc->GetFileVersion() : plotix::kCurrentFileVersion;
-    }
-    int GetDocLogPerInch() const override
-    {
-        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-        return doc ? doc->m_LogPerInch : 1000000;
-    }
-};
-
 inline void InitQuietDocumentServices()
 {
     static QuietPresenter presenter;
-    static DocServices services;
+    static CDocAttrServices services;
     static CMemoryDocSettings settings;
     plotix_err::CErrorReporter::Instance();
     shr::CSystemInfo::Instance().InternalErrorHandler(nullptr);

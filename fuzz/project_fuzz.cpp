@@ -12,6 +12,7 @@
 #include "FuzzSupport.h"
 
 #include "doc/CompoundFile.h"
+#include "doc/DocAttrServices.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
@@ -19,7 +20,6 @@
 
 #include "calib/CalibrationObject.h"
 
-#include "objects/AttrServices.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPostObj.h"
 #include "objects/DrawText.h"

@@ -71,6 +71,13 @@ int ShowQtBox(const CString& text, const CString& caption, UINT style, QWidget* 
         break;
     }
     if (escape != QMessageBox::NoButton) box.setEscapeButton(escape);
+    const int defaultButton = (style & MB_DEFMASK) == MB_DEFBUTTON3 ? 2 : (style & MB_DEFMASK) == MB_DEFBUTTON2 ? 1 : 0;
+    // The buttons in the order the style names them (Qt lays them out its own way).
+    QList<QMessageBox::StandardButton> order;
+    for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Yes,
+                                          QMessageBox::No, QMessageBox::Ignore, QMessageBox::Cancel})
+        if (box.button(b)) order.push_back(b);
+    if (defaultButton < order.size()) box.setDefaultButton(order[defaultButton]);
     box.setWindowModality(owner && !(style & (MB_TASKMODAL | MB_SYSTEMMODAL)) ? Qt::WindowModal : Qt::ApplicationModal);
     if (style & MB_SETFOREGROUND) {
         QTimer::singleShot(0, &box, [&box] {

@@ -5,6 +5,7 @@
 #include "MainLoop.h"
 #include "Settings.h"
 #include "doc/DigitizeTools.h"
+#include "doc/DocAttrServices.h"
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
 #include "calib/GcsLibraryGuard.h"
@@ -87,7 +88,7 @@ CString ReadIniString(const CString& file, const char16_t* key, const char16_t* 
 }  // namespace
 
 // What the document and the drawing attributes ask of the application.
-struct CPlotixApp::Services : public IDocSettings, public plotix::IAttrServices {
+struct CPlotixApp::Services : public IDocSettings, public CDocAttrServices {
     explicit Services(CPlotixApp& app) : m_app(app) {}
     CPlotixApp& m_app;
 
@@ -134,17 +135,7 @@ struct CPlotixApp::Services : public IDocSettings, public plotix::IAttrServices 
     CString GetProgramFolder() override { return m_app.GetProgramFolder(); }
     Tablet* GetTablet() override { return m_app.GetTablet(); }
 
-    int GetCurrentFileVersion() const override
-    {
-        CPlotixDoc* doc = m_app.GetDoc(true);
-        return doc ? doc->GetFileVersion() : plotix::kCurrentFileVersion;
-    }
-    bool HasDocument() const override { return m_app.GetDoc(true) != nullptr; }
-    int GetDocLogPerInch() const override
-    {
-        CPlotixDoc* doc = m_app.GetDoc(true);
-        return doc ? doc->m_LogPerInch : 1000000;
-    }
+    CPlotixDoc* Document() const override { return m_app.GetDoc(true); }
     int GetProfileInt(const char16_t* s, const char16_t* k, int d) const override
     {
         return m_app.GetSettingInt(s, k, d);

@@ -52,6 +52,13 @@ T LoadAttrDefault(const char16_t* name)
 
 CString GetAppRegistryKey()
 {
+    // What the registry files have to say goes to the log.
+    static const bool noticesLogged = [] {
+        winapi::SetRegistryNotices(
+            [](const std::u16string& text) { shr::g_Logger.Send(shr::LOG_WARNING, shr::GString(text.c_str())); });
+        return true;
+    }();
+    (void)noticesLogged;
     return mfc::Format(u"Software\\Vantrel Software\\%s\\%d", CString(plotix_app::kProductName),
                        plotix_app::kMajorVersion);
 }

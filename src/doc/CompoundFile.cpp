@@ -1,9 +1,15 @@
 #include "CompoundFile.h"
 
 #include <gsf/gsf.h>
+#include <winapi/Files.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+
+#include <unistd.h>
 
 namespace compound {
 namespace {
@@ -94,6 +100,63 @@ bool CStorage::OpenMemory(const std::uint8_t* data, std::size_t size, std::strin
     return Adopt(input, error);
 }
 
+CStream::~CStream() { Close(); }
+
+void CStream::Close()
+{
+    if (m_input) g_object_unref(G_OBJECT(m_input));
+    m_input = nullptr;
+    m_size = 0;
+}
+
+std::uint64_t CStream::Position() const
+{
+    return m_input ? static_cast<std::uint64_t>(gsf_input_tell(static_cast<GsfInput*>(m_input))) : 0;
+}
+
+std::size_t CStream::Read(void* buffer, std::size_t count)
+{
+    if (!m_input) return 0;
+    auto* input = static_cast<GsfInput*>(m_input);
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - Position()));
+    auto* out = static_cast<guint8*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t chunk = std::min<std::size_t>(count - done, 1 << 20);
+        if (!gsf_input_read(input, chunk, out + done)) break;
+        done += chunk;
+    }
+    return done;
+}
+
+bool CStream::Seek(std::uint64_t position)
+{
+    if (!m_input || position > m_size) return false;
+    // libgsf answers true when the seek fails.
+    return !gsf_input_seek(static_cast<GsfInput*>(m_input), static_cast<gsf_off_t>(position), G_SEEK_SET);
+}
+
+bool CStorage::OpenStream(const char* name, CStream& stream, std::string* error) const
+{
+    stream.Close();
+    if (!m_infile) return false;
+    GsfInput* child = gsf_infile_child_by_name(static_cast<GsfInfile*>(m_infile), name);
+    if (!child) {
+        if (error) *error = std::string("no stream ") + name;
+        return false;
+    }
+    const gsf_off_t size = gsf_input_size(child);
+    // A stream cannot be longer than the file that holds it.
+    if (size < 0 || static_cast<std::uint64_t>(size) > m_size) {
+        g_object_unref(G_OBJECT(child));
+        if (error) *error = std::string("the stream ") + name + " claims more bytes than the file holds";
+        return false;
+    }
+    stream.m_input = child;
+    stream.m_size = static_cast<std::uint64_t>(size);
+    return true;
+}
+
 bool CStorage::HasStream(const char* name) const
 {
     if (!m_infile) return false;
@@ -107,25 +170,13 @@ bool CStorage::ReadStream(const char* name, std::vector<std::uint8_t>& out, std:
                           std::string* error) const
 {
     out.clear();
-    if (!m_infile) return false;
-    GsfInput* child = gsf_infile_child_by_name(static_cast<GsfInfile*>(m_infile), name);
-    if (!child) {
-        if (error) *error = std::string("no stream ") + name;
-        return false;
-    }
-    const gsf_off_t size = gsf_input_size(child);
-    // A stream cannot be longer than the file that holds it.
-    bool ok = size >= 0 && static_cast<std::uint64_t>(size) <= maxBytes && static_cast<std::uint64_t>(size) <= m_size;
+    CStream stream;
+    if (!OpenStream(name, stream, error)) return false;
+    bool ok = stream.Size() <= maxBytes;
     if (ok) {
-        out.resize(static_cast<std::size_t>(size));
-        std::size_t done = 0;
-        while (ok && done < out.size()) {
-            const std::size_t chunk = std::min<std::size_t>(out.size() - done, 1 << 20);
-            ok = gsf_input_read(child, chunk, out.data() + done) != nullptr;
-            done += chunk;
-        }
+        out.resize(static_cast<std::size_t>(stream.Size()));
+        ok = stream.Read(out.data(), out.size()) == out.size();
     }
-    g_object_unref(G_OBJECT(child));
     if (!ok) {
         out.clear();
         if (error) *error = std::string("the stream ") + name + " cannot be read";
@@ -133,14 +184,22 @@ bool CStorage::ReadStream(const char* name, std::vector<std::uint8_t>& out, std:
     return ok;
 }
 
-bool WriteSingleStreamFile(const std::string& path, const char* streamName, const std::uint8_t* data,
-                           std::size_t size, std::string* error)
+bool WriteSingleStream(int fd, const char* streamName, const std::uint8_t* data, std::size_t size,
+                       std::string* error)
 {
     EnsureInit();
-    GError* err = nullptr;
-    GsfOutput* sink = gsf_output_stdio_new(path.c_str(), &err);
+    const int own = ::dup(fd);
+    std::FILE* file = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+    if (!file) {
+        if (own >= 0) ::close(own);
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    // The sink closes its own copy of the descriptor.
+    GsfOutput* sink = gsf_output_stdio_new_FILE("compound", file, FALSE);
     if (!sink) {
-        TakeError(err, error, "cannot create the file");
+        std::fclose(file);
+        if (error) *error = "cannot create the file";
         return false;
     }
     GsfOutfile* outfile = gsf_outfile_msole_new(sink);
@@ -167,6 +226,14 @@ bool WriteSingleStreamFile(const std::string& path, const char* streamName, cons
     g_object_unref(G_OBJECT(outfile));
     if (!ok && error) *error = "the compound file cannot be written";
     return ok;
+}
+
+bool WriteSingleStreamFile(const std::string& path, const char* streamName, const std::uint8_t* data,
+                           std::size_t size, std::string* error)
+{
+    winapi::CReplacingFile out;
+    return out.Open(path, error) && WriteSingleStream(out.Descriptor(), streamName, data, size, error) &&
+           out.Commit(error);
 }
 
 }  // namespace compound

@@ -17,6 +17,9 @@
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
+#include <plotix_err/Presenter.h>
+#include <winapi/Files.h>
+#include <winapi/winuser.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,9 +30,9 @@
 #include <limits>
 #include <fstream>
 #include <new>
+#include <string_view>
 #include <unordered_set>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <mfcwnd/AfxRes.h>
@@ -61,6 +64,12 @@ void Error(const CString& text) { plotix_err::CErrorReporter::Instance().ErrorMs
 
 void CheckVersion(int version)
 {
+    // A first word far beyond any version this file format will reach
+    // (text, an image, random bytes) is no project at all.
+    if (version > kNewestPlausibleVersion) {
+        Error(plotix_err::FmtMsg(5244));
+        AfxThrowUserException();
+    }
     if (version >= 285) {
         Error(plotix_err::FmtMsg(5293));
         AfxThrowUserException();
@@ -229,6 +238,33 @@ void RescaleToStandardUnits(CPlotixDoc& doc)
     doc.m_DispList.TransformAll(doc.m_WorldToLog, true);
 }
 
+// The archive's file over the stream of a compound file, read where it lies.
+class CStreamFile : public CFile {
+public:
+    CStreamFile(compound::CStream& stream, const CString& path) : m_stream(stream) { m_strFileName = path; }
+
+    UINT Read(void* buffer, UINT count) override { return static_cast<UINT>(m_stream.Read(buffer, count)); }
+    void Write(const void*, UINT) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
+    ULONGLONG Seek(LONGLONG offset, UINT from) override
+    {
+        const long long base = from == begin ? 0 : from == current ? static_cast<long long>(m_stream.Position())
+                                                                   : static_cast<long long>(m_stream.Size());
+        if (offset < -base || !m_stream.Seek(static_cast<std::uint64_t>(base + offset)))
+            AfxThrowFileException(CFileException::badSeek, -1, m_strFileName);
+        return m_stream.Position();
+    }
+    ULONGLONG GetPosition() const override { return m_stream.Position(); }
+    ULONGLONG GetLength() const override { return m_stream.Size(); }
+    void SetLength(ULONGLONG) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
+    void Flush() override {}
+    void Close() override {}
+    void Abort() override {}
+    bool IsOpen() const override { return m_stream.IsOpen(); }
+
+private:
+    compound::CStream& m_stream;
+};
+
 void RefreshPanes(CPlotixDoc& doc)
 {
     IDocViewHooks* hooks = GetDocViewHooks();
@@ -252,50 +288,48 @@ void DropLoadedContents(CPlotixDoc& doc)
     doc.m_FileVersion = kVersion;
 }
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+// The archive's file over the descriptor of a file being written.
+class CDescriptorFile : public CFile {
+public:
+    CDescriptorFile(int fd, const CString& path) : m_fd(fd) { m_strFileName = path; }
 
-// A new empty temporary file beside `target`; false with the reason.
-bool MakeTempFile(const std::string& target, std::string& temp, std::string& why)
-{
-    std::string pattern = target + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        why = ErrnoText(errno);
-        return false;
+    UINT Read(void*, UINT) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
+    void Write(const void* buffer, UINT count) override
+    {
+        if (_lwrite(m_fd, static_cast<LPCCH>(buffer), count) != count)
+            AfxThrowFileException(CFileException::OsErrorToException(errno), errno, m_strFileName);
+        m_written += count;
     }
-    ::close(fd);
-    temp = name.data();
-    return true;
-}
+    ULONGLONG Seek(LONGLONG, UINT) override { AfxThrowFileException(CFileException::badSeek, -1, m_strFileName); }
+    ULONGLONG GetPosition() const override { return m_written; }
+    ULONGLONG GetLength() const override { return m_written; }
+    void SetLength(ULONGLONG) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
+    void Flush() override {}
+    void Close() override {}
+    void Abort() override {}
+    bool IsOpen() const override { return true; }
 
-// Flushes a finished file to the disk.
-bool SyncFile(const std::string& path, std::string& why)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        why = ErrnoText(errno);
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
+private:
+    int m_fd;
+    ULONGLONG m_written = 0;
+};
 
-// The permissions of the file that the save replaces, or those of a new file.
-void MatchPermissions(const std::string& temp, const std::string& target)
+// Whether a file is there that the user cannot (or chose not to) write.
+bool IsReadOnlyFile(const std::string& path)
 {
     struct stat st {};
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::chmod(temp.c_str(), mode);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// Saving over a read-only project replaces it only when the user says so.
+bool ConfirmReadOnlyOverwrite(const CString& path)
+{
+    if (!IsReadOnlyFile(path.ToUtf8())) return true;
+    const CString text = path + u" is read-only. Save it anyway?";
+    shr::g_Logger.Send(shr::LOG_INFO, shr::GString(text));
+    return plotix_err::ShowMessageBox(text, CString(kModule), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2,
+                                      plotix_err::GetSafeOwner()) == IDYES;
 }
 
 }  // namespace
@@ -441,25 +475,8 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
 
 namespace {
 
-// The whole of a file (a compound project is read into memory first).
-std::vector<std::uint8_t> ReadWholeFile(CFile& file)
-{
-    std::vector<std::uint8_t> bytes;
-    try {
-        file.SeekToBegin();
-        bytes.resize(static_cast<std::size_t>(std::min<ULONGLONG>(file.GetLength(), UINT_MAX)));
-        bytes.resize(file.Read(bytes.data(), static_cast<UINT>(bytes.size())));
-    } catch (CException* e) {
-        e->Delete();
-        bytes.clear();
-    } catch (const std::bad_alloc&) {
-        bytes.clear();
-    }
-    return bytes;
-}
-
-// Reads the archive of a flat project from the file (a memory file for
-// the compound form and for bytes in memory).
+// Reads the archive of a project from the file (a memory file for bytes in
+// memory, the stream "Contents" for the compound form).
 bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compound)
 {
     if (compound) GetGlobalOptions().SetReadingCompoundFile(true);
@@ -523,31 +540,37 @@ bool ConvertLegacy(CPlotixDoc& doc, const compound::CStorage& storage)
     return false;
 }
 
+// Reads the project of a compound file from its stream "Contents".
+bool LoadStorage(CPlotixDoc& doc, const compound::CStorage& storage, const CString& path)
+{
+    if (storage.HasStream("Settings")) return ConvertLegacy(doc, storage);
+    compound::CStream contents;
+    std::string why;
+    if (!storage.OpenStream("Contents", contents, &why)) {
+        shr::g_Logger.SendVA(shr::LOG_INFO, u"Compound project %s: %s", path, CString::FromUtf8(why));
+        Error(plotix_err::FmtMsg(5244));
+        return false;
+    }
+    CStreamFile file(contents, path);
+    return LoadArchive(doc, file, path, true);
+}
+
 }  // namespace
 
 bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& path)
 {
-    const bool compound = compound::HasSignature(bytes.data(), bytes.size());
-    if (compound) {
-        std::vector<std::uint8_t> contents;
-        {
-            compound::CStorage storage;
-            if (!storage.OpenMemory(bytes.data(), bytes.size())) {
-                Error(plotix_err::FmtMsg(5244));
-                return false;
-            }
-            if (storage.HasStream("Settings")) return ConvertLegacy(doc, storage);
-            if (!storage.HasStream("Contents") || !storage.ReadStream("Contents", contents, bytes.size())) {
-                Error(plotix_err::FmtMsg(5244));
-                return false;
-            }
+    if (compound::HasSignature(bytes.data(), bytes.size())) {
+        compound::CStorage storage;
+        if (!storage.OpenMemory(bytes.data(), bytes.size())) {
+            Error(plotix_err::FmtMsg(5244));
+            return false;
         }
-        bytes = std::move(contents);
+        return LoadStorage(doc, storage, path);
     }
     // The archive reads at most 4 GB, as the file format's own offsets do.
     if (bytes.size() > UINT_MAX) bytes.resize(UINT_MAX);
     CMemFile file(std::move(bytes));
-    return LoadArchive(doc, file, path, compound);
+    return LoadArchive(doc, file, path, false);
 }
 
 bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, const CString& path)
@@ -562,11 +585,35 @@ bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, cons
     return LoadBytes(doc, std::move(bytes), path);
 }
 
+CString DescribeNonProjectPath(const CString& path)
+{
+    const std::string file = path.ToUtf8();
+    struct stat st {};
+    const char16_t* what = nullptr;
+    if (::stat(file.c_str(), &st) != 0)
+        what = errno == ELOOP ? u"a loop of symbolic links" : nullptr;
+    else if (S_ISDIR(st.st_mode))
+        what = u"a folder";
+    else if (S_ISFIFO(st.st_mode))
+        what = u"a named pipe";
+    else if (S_ISSOCK(st.st_mode))
+        what = u"a socket";
+    else if (!S_ISREG(st.st_mode))
+        what = u"a device";
+    return what ? path + u" is " + what + u", not a project file." : CString();
+}
+
 bool Open(CPlotixDoc& doc, const CString& path)
 {
     GetGlobalOptions().SetOpeningFile(path);
-    // A flat project is read through the archive's own buffer; only the
-    // compound form is read into memory first.
+    // Opening a named pipe would wait for a writer.
+    const CString notAProject = DescribeNonProjectPath(path);
+    if (!notAProject.IsEmpty()) {
+        Error(notAProject);
+        return false;
+    }
+    // A flat project is read through the archive's own buffer, the compound
+    // form through libgsf from the file itself.
     CFile file;
     CFileException fe;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &fe)) {
@@ -578,9 +625,15 @@ bool Open(CPlotixDoc& doc, const CString& path)
         std::uint8_t head[8] = {};
         const UINT headSize = file.Read(head, sizeof head);
         if (compound::HasSignature(head, headSize)) {
-            std::vector<std::uint8_t> bytes = ReadWholeFile(file);
             file.Close();
-            loaded = LoadBytes(doc, std::move(bytes), path);
+            compound::CStorage storage;
+            std::string why;
+            if (storage.Open(path.ToUtf8(), &why)) {
+                loaded = LoadStorage(doc, storage, path);
+            } else {
+                shr::g_Logger.SendVA(shr::LOG_INFO, u"Compound project %s: %s", path, CString::FromUtf8(why));
+                Error(plotix_err::FmtMsg(5244));
+            }
         } else {
             file.SeekToBegin();
             loaded = LoadArchive(doc, file, path, false);
@@ -610,40 +663,26 @@ std::vector<std::uint8_t> SaveToBytes(CPlotixDoc& doc)
 
 bool Save(CPlotixDoc& doc, const CString& path)
 {
-    const std::string target = path.ToUtf8();
+    if (!ConfirmReadOnlyOverwrite(path)) return false;
     std::string why;
-    std::string temp;
     bool ok = false;
     try {
-        if (doc.m_Converted) {
-            // The compound form: the archive in the stream "Contents".
-            const std::vector<std::uint8_t> bytes = SaveToBytes(doc);
-            if (MakeTempFile(target, temp, why)) {
-                ok = compound::WriteSingleStreamFile(temp, "Contents", bytes.data(), bytes.size(), &why) &&
-                     SyncFile(temp, why);
-                if (!ok) ::unlink(temp.c_str());
+        winapi::CReplacingFile out;
+        if (out.Open(path.ToUtf8(), &why)) {
+            if (doc.m_Converted) {
+                // The compound form: the archive in the stream "Contents".
+                const std::vector<std::uint8_t> bytes = SaveToBytes(doc);
+                ok = compound::WriteSingleStream(out.Descriptor(), "Contents", bytes.data(), bytes.size(), &why);
+            } else {
+                // The flat form goes straight to the file.
+                CDescriptorFile file(out.Descriptor(), path);
+                CArchive ar(&file, CArchive::store, 1 << 16);
+                ar.m_pDocument = &doc;
+                Serialize(doc, ar);
+                ar.Close();
+                ok = true;
             }
-        } else {
-            // The flat form goes straight to the temporary file.
-            ok = MakeTempFile(target, temp, why);
-            if (ok) {
-                try {
-                    CFile file;
-                    CFileException fe;
-                    if (!file.Open(CString::FromUtf8(temp), CFile::modeCreate | CFile::modeWrite, &fe))
-                        AfxThrowFileException(fe.m_cause, fe.m_lOsError, CString::FromUtf8(temp));
-                    CArchive ar(&file, CArchive::store, 1 << 16);
-                    ar.m_pDocument = &doc;
-                    Serialize(doc, ar);
-                    ar.Close();
-                    file.Close();
-                } catch (...) {
-                    ::unlink(temp.c_str());
-                    throw;
-                }
-                ok = SyncFile(temp, why);
-                if (!ok) ::unlink(temp.c_str());
-            }
+            ok = ok && out.Commit(&why);
         }
     } catch (CException* e) {
         ReportSaveLoadException(path, e, true, 0);
@@ -654,14 +693,6 @@ bool Save(CPlotixDoc& doc, const CString& path)
         return false;
     } catch (const std::bad_alloc&) {
         why = "not enough memory";
-    }
-    if (ok) {
-        MatchPermissions(temp, target);
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
-            why = ErrnoText(errno);
-            ::unlink(temp.c_str());
-            ok = false;
-        }
     }
     if (!ok) {
         Error(CString(u"The project could not be saved to ") + path + u": " + CString::FromUtf8(why));

@@ -19,6 +19,9 @@ namespace projectfile {
 
 constexpr int kVersion = 284;
 constexpr int kOldestReadable = 276;
+// Versions above this are not taken for a newer format: the file is no
+// project.
+constexpr int kNewestPlausibleVersion = 65535;
 
 // The 34 header fields; flushes the archive.
 void WriteHeader(CPlotixDoc& doc, CArchive& ar);
@@ -34,14 +37,21 @@ void Serialize(CPlotixDoc& doc, CArchive& ar);
 // the failure has been reported. `path` names the file in messages.
 bool LoadBytes(CPlotixDoc& doc, const std::uint8_t* data, std::size_t size, const CString& path);
 bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& path);
+// Why the path cannot be a project file, judged without opening it ("...
+// is a folder, not a project file"; also named pipes, sockets, devices and
+// loops of symbolic links); empty for a file or a path that does not exist.
+CString DescribeNonProjectPath(const CString& path);
 // The document's open: reads the file and loads it; panes are refreshed
 // and the modified flag cleared on success.
 bool Open(CPlotixDoc& doc, const CString& path);
 // The archive bytes of the project (flat form).
 std::vector<std::uint8_t> SaveToBytes(CPlotixDoc& doc);
-// Writes a temporary file beside the target, flushes it to the disk and
-// renames it over the target; compound mode writes the compound form. A
-// failure is reported with its reason and leaves the old file as it was.
+// Writes the project in place of the target through a replacing file
+// (winapi::CReplacingFile: flushed, renamed over the target, links followed,
+// permissions kept); compound mode writes the compound form. A read-only
+// target is replaced only when the user answers Yes to the question (No is
+// the default). A failure is reported with its reason and leaves the old
+// file as it was.
 bool Save(CPlotixDoc& doc, const CString& path);
 // Reports a failure of an open or save: file and archive exceptions with
 // the path, others not again.

@@ -5,6 +5,9 @@
 #include <fontfaces/Faces.h>
 #include <vtrender/Marker.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace plotix {
 
 namespace {
@@ -33,3 +36,11 @@ void SetAttrServices(IAttrServices* services) { g_services = services ? services
 }  // namespace plotix
 
 int GetCurrentFileVersion() { return plotix::AttrServices().GetCurrentFileVersion(); }
+
+LONG HoldStyleSize(LONG value, LONG limit)
+{
+    const std::int64_t perInch = plotix::AttrServices().GetDocLogPerInch();
+    const std::int64_t scaled = perInch > 0 ? static_cast<std::int64_t>(limit) * perInch / 1000000 : limit;
+    const std::int64_t bound = std::clamp<std::int64_t>(scaled, 1, INT32_MAX);
+    return static_cast<LONG>(std::clamp<std::int64_t>(value, -bound, bound));
+}

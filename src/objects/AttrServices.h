@@ -8,6 +8,7 @@
 #pragma once
 
 #include <mfc/CString.h>
+#include <winapi/wintypes.h>
 
 class CTextAttr;
 
@@ -45,3 +46,7 @@ void SetAttrServices(IAttrServices* services);
 
 // The project-file version in effect (see IAttrServices).
 int GetCurrentFileVersion();
+// A stored width or size held to +-`limit` (in units of 1,000,000 per inch)
+// in the logical units of the document being read, so that once rescaled
+// to the standard density it stays within what a device can draw.
+LONG HoldStyleSize(LONG value, LONG limit);

@@ -6,6 +6,8 @@
 #include <commonlib/ISerialize.h>
 #include <plvc/LineData.h>
 #include <commonlib/Logger.h>
+#include <mfc/Format.h>
+#include <pixelformats/ImageBlock.h>
 #include <plotix_err/ErrorReporter.h>
 
 #include <QDir>
@@ -314,12 +316,28 @@ PixelBGRA GetObjectPixelColor(CDrawBitmapBase& obj, int x, int y)
     return cached->GetPixel(x, y);
 }
 
-void SerializeImage(CArchive& ar, vtd::GBitmapImage& image, shr::IProgress* progress)
+CString SerializeImage(CArchive& ar, vtd::GBitmapImage& image, shr::IProgress* progress, const CString& name)
 {
     plvc::IPlotixSerialize stream(&ar);
-    const int rc = image.Serialize(stream, 1, progress);
-    if (rc == 1) AfxThrowArchiveException(CArchiveException::endOfFile);
-    if (rc != 0) AfxThrowArchiveException(CArchiveException::genericException);
+    pfmt::ImageBlockInfo info;
+    const int rc = image.Serialize(stream, 1, progress, &info);
+    if (rc == pfmt::IB_OK || ar.IsStoring()) return CString();
+    CString why;
+    switch (rc) {
+    case pfmt::IB_OVERSTATED:
+        why = mfc::Format(u"declares %d x %d pixels, more than its %llu stored bytes can hold", info.width,
+                          info.height, info.storedBytes);
+        break;
+    case pfmt::IB_TOO_LARGE:
+        why = mfc::Format(u"declares %d x %d pixels, more than the memory can hold", info.width, info.height);
+        break;
+    case pfmt::IB_BAD_DATA: why = u"holds pixel data that cannot be decompressed"; break;
+    case pfmt::IB_BAD_HEADER: why = u"is not stored as an image"; break;
+    default: AfxThrowArchiveException(CArchiveException::endOfFile);
+    }
+    if (info.whole) return why;
+    plotix_err::CErrorReporter::Instance().ThrowWarn(mfc::Format(u"The image %s %s.", name, why), nullptr,
+                                                     plotix_err::SourceName(__FILE__), __LINE__);
 }
 
 void FlipVertical(pxm::GBitmap& bitmap)

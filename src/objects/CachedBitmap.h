@@ -131,8 +131,15 @@ CString WriteSerializedBitmap(const vtd::GBitmapImage& image, const CString& nam
 CString WriteSerializedBitmap(const pxm::GCachedBitmap& bitmap, const CString& name);
 // A pixel of a raster object; outside it the background colour, opaque.
 PixelBGRA GetObjectPixelColor(CDrawBitmapBase& obj, int x, int y);
-// Stores or loads the image stream of a bitmap record. A stream that
-// cannot be read raises CArchiveException (end of file for a short one).
-void SerializeImage(CArchive& ar, vtd::GBitmapImage& image, shr::IProgress* progress);
+// Stores or loads the image stream of a bitmap record. A stored image read
+// to the end of its block that still cannot be decoded (more pixels than
+// its data or the memory can hold, bands that do not decompress) leaves the
+// image as it was; the answer then says why, as the words that follow the
+// image's name in a message ("declares 96 x 16777264 pixels, more than its
+// 300 stored bytes can hold"), and is empty once the image is read. A block
+// that ends early raises CArchiveException (end of file); any other block
+// that cannot be read to its end raises a PlotixWarning that names the
+// image (`name`) and says why.
+CString SerializeImage(CArchive& ar, vtd::GBitmapImage& image, shr::IProgress* progress, const CString& name);
 // Swaps row i with row height - 1 - i for the upper half of the rows.
 void FlipVertical(pxm::GBitmap& bitmap);

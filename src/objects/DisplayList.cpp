@@ -11,6 +11,7 @@
 #include <plotix_geom/PolyRoutines.h>
 
 #include <commonlib/Logger.h>
+#include <mfc/Format.h>
 #include <plotix_err/ErrorReporter.h>
 
 #include <algorithm>
@@ -67,6 +68,27 @@ CDisplayList::~CDisplayList()
     }
 }
 
+namespace {
+
+// Whether the object's matrix, its logical and real points and a
+// polyline's cached ends are all finite (labels are objects of their own).
+bool HasFiniteCoordinates(CDrawObject& obj)
+{
+    auto finite = [](const DPoint2& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    const DMat2 m = obj.GetMatrix();
+    for (double v : {m.m00, m.m01, m.m10, m.m11, m.dx, m.dy})
+        if (!std::isfinite(v)) return false;
+    if (const auto* line = dynamic_cast<const CDrawPolyline*>(&obj))
+        if (!finite(line->GetRealStartPoint()) || !finite(line->GetRealEndPoint())) return false;
+    const int n = obj.GetPointCount();
+    for (const DPoint2* pts : {obj.GetLogicalPoints(), obj.GetRealPoints()})
+        for (int i = 0; pts && i < n; ++i)
+            if (!finite(pts[i])) return false;
+    return true;
+}
+
+}  // namespace
+
 void CDisplayList::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
@@ -83,6 +105,15 @@ void CDisplayList::Serialize(CArchive& ar)
         // reference to an object that another list (or this one) already
         // holds, or whose own record is being read, is a broken file.
         if (!obj || obj->m_pDisplayList || IsBeingLoaded(obj)) AfxThrowArchiveException(CArchiveException::badIndex);
+        if (!HasFiniteCoordinates(*obj)) {
+            const CString record = CString::FromUtf8(obj->GetRuntimeClass()->m_lpszClassName);
+            delete obj;
+            plotix_err::CErrorReporter::Instance().ThrowWarn(
+                mfc::Format(u"The project file is damaged: the %s record of object %d holds coordinates that are not "
+                            u"numbers.",
+                            record, static_cast<int>(i + 1)),
+                nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+        }
         m_ObList.AddTail(obj);
         obj->m_pDisplayList = this;
     }

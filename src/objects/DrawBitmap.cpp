@@ -265,13 +265,12 @@ CString CDrawBitmap::DescribeImage() const { return mfc::Format(u"on layer %d", 
 
 void ReportUnreadableImage(CDrawBitmap& bmp)
 {
-    if (!bmp.m_bPendingUnreadable) return;
-    bmp.m_bPendingUnreadable = false;
+    if (bmp.m_strPendingUnreadable.IsEmpty()) return;
+    const CString why = bmp.m_strPendingUnreadable;
+    bmp.m_strPendingUnreadable.Empty();
     bmp.m_strUnreadable = bmp.DescribeImage();
-    const CString text = mfc::Format(
-        u"The image %s is stored in an image format of older versions of the program that cannot be read here. "
-        u"It is shown empty, and saving the project will not keep it.",
-        bmp.m_strUnreadable);
+    const CString text = mfc::Format(u"The image %s %s. It is shown empty, and saving the project will not keep it.",
+                                     bmp.m_strUnreadable, why);
     plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, nullptr, kSource,
                                                    __LINE__);
 }
@@ -289,12 +288,12 @@ void CDrawBitmap::Serialize(CArchive& ar)
                << static_cast<LONG>(c.alpha) << static_cast<LONG>(c.tolerance);
         ar << static_cast<LONG>(m_nWidth) << static_cast<LONG>(m_nHeight);
         GPlxProgress progress(u"Processing Image...", GAUGE_TIME_ESTIMATE, 100);
-        SerializeImage(ar, m_image, &progress);
+        SerializeImage(ar, m_image, &progress, DescribeImage());
         return;
     }
 
     m_strUnreadable.Empty();
-    m_bPendingUnreadable = false;
+    m_strPendingUnreadable.Empty();
     auto readColorChanges = [&] {
         const DWORD n = ReadSequenceCount(ar, 17);
         std::vector<ImageColorChange> list(n);
@@ -327,7 +326,9 @@ void CDrawBitmap::Serialize(CArchive& ar)
         }
         {
             GPlxProgress progress(u"Processing Image...", GAUGE_TIME_ESTIMATE, 100);
-            SerializeImage(ar, m_image, &progress);
+            m_strPendingUnreadable = SerializeImage(ar, m_image, &progress, DescribeImage());
+            // An image passed over keeps no size it does not have.
+            if (!m_strPendingUnreadable.IsEmpty()) GetPixelSize();
         }
         GPlxProgress progress(u"Creating POT reductions...", GAUGE_TIME_ESTIMATE, 100);
         m_image.CommitAll(&progress);
@@ -349,7 +350,8 @@ void CDrawBitmap::Serialize(CArchive& ar)
                 ar.Read(skip.data(), k);
                 left -= k;
             }
-            m_bPendingUnreadable = true;
+            m_strPendingUnreadable =
+                u"is stored in an image format of older versions of the program that cannot be read here";
         } else {
             ar.EnsureAvailable(n);
             std::vector<BYTE> dib(n);
@@ -364,7 +366,7 @@ void CDrawBitmap::Serialize(CArchive& ar)
         RecalcBounds();
         if (version >= 262) {
             readColorChanges();
-            if (!m_ColorChanges.empty() && !m_bPendingUnreadable) {
+            if (!m_ColorChanges.empty() && m_strPendingUnreadable.IsEmpty()) {
                 ApplyColorChanges();
                 GPlxProgress progress(u"Creating POT reductions...", GAUGE_TIME_ESTIMATE, 100);
                 m_image.CommitAll(&progress);

@@ -48,11 +48,14 @@ protected:
 
     CPlotixCachedBitmap m_image;
     CString m_strUnreadable;
-    bool m_bPendingUnreadable = false;
+    // Why the stored image of the load under way could not be read (the
+    // words after the image's name); empty when it was read.
+    CString m_strPendingUnreadable;
 
     friend void ReportUnreadableImage(CDrawBitmap& bmp);
 };
 
-// Reports an image whose stored form cannot be read: logs it and tells the
-// user through the error reporter's warning box, naming the image.
+// Reports an image whose stored form could not be read during the load
+// just done: logs it and tells the user through the error reporter's
+// warning box, naming the image and saying why.
 void ReportUnreadableImage(CDrawBitmap& bmp);

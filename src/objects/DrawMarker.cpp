@@ -104,16 +104,8 @@ void CDrawMarker::RecalcBounds()
     POINT mapped[4];
     m_Matrix.Transform(corners, mapped, 4);
     CRect r = GetPointsBounds(mapped, 4);
-    if (r.Width() == 0) {
-        const LONG grow = static_cast<LONG>(r.left * 0.005);
-        r.left -= grow;
-        r.right += grow;
-    }
-    if (r.Height() == 0) {
-        const LONG grow = static_cast<LONG>(r.top * 0.005);
-        r.top -= grow;
-        r.bottom += grow;
-    }
+    if (Width64(r) == 0) r = GrownRect(r, static_cast<LONG>(r.left * 0.005), 0);
+    if (Height64(r) == 0) r = GrownRect(r, 0, static_cast<LONG>(r.top * 0.005));
     r.NormalizeRect();
     m_rcBounds = r;
     UnionLabelBounds(m_rcBounds);

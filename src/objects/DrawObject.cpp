@@ -255,10 +255,10 @@ void CDrawObject::ScaleForImport(double f)
     CLineAttr defaults;
     if (IObjectDocument* doc = GetDoc(true)) doc->LoadDefaultLineAttr(defaults);
     if (w < 0) {
-        line.m_width = std::clamp(TruncToInt((-static_cast<double>(w) / 1000.0) * f * 100000.0), 0, 500000);
+        line.m_width = std::clamp(TruncToInt((-static_cast<double>(w) / 1000.0) * f * 100000.0), 0, CLineAttr::kMaxWidth);
         RecalcBounds();
     } else if (w >= 1 && w != defaults.m_width) {
-        line.m_width = std::clamp(TruncToInt(w * f), 0, 500000);
+        line.m_width = std::clamp(TruncToInt(w * f), 0, CLineAttr::kMaxWidth);
         RecalcBounds();
     }
 
@@ -514,6 +514,12 @@ R Bounds(const P* pts, int count, V lowest, V highest)
 }  // namespace
 
 CRect GetPointsBounds(const POINT* pts, int count) { return Bounds<CRect>(pts, count, INT_MIN, INT_MAX); }
+
+CRect GrownRect(const CRect& r, std::int64_t dx, std::int64_t dy)
+{
+    auto held = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
+    return CRect(held(r.left - dx), held(r.top - dy), held(r.right + dx), held(r.bottom + dy));
+}
 
 DRect GetDPointsBounds(const DPoint2* pts, int count) { return Bounds<DRect>(pts, count, -DBL_MAX, DBL_MAX); }
 

@@ -17,6 +17,7 @@
 #include <mfc/CObject.h>
 #include <mfc/Geometry.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -208,6 +209,12 @@ protected:
 
 // Bounds of integer points: no points give (0, 0, 0, 0).
 CRect GetPointsBounds(const POINT* pts, int count);
+// The rectangle grown by dx and dy on each side, computed in 64 bits and
+// held to the integer range, so that no side wraps around.
+CRect GrownRect(const CRect& r, std::int64_t dx, std::int64_t dy);
+// Width and height in 64 bits, which no rectangle overflows.
+inline std::int64_t Width64(const RECT& r) { return std::int64_t{r.right} - r.left; }
+inline std::int64_t Height64(const RECT& r) { return std::int64_t{r.bottom} - r.top; }
 // Smallest x and y in left and top, largest in right and bottom; no points
 // give (0, 0, 0, 0).
 DRect GetDPointsBounds(const DPoint2* pts, int count);

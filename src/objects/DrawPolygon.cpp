@@ -235,11 +235,10 @@ CRect CDrawPolygon::RecalcLineBounds() const
 {
     std::vector<POINT> pts(static_cast<std::size_t>(m_vtx.m_ptCount));
     if (m_vtx.m_ptCount > 0) m_Matrix.Transform(m_vtx.m_drawPts.data(), pts.data(), static_cast<unsigned>(m_vtx.m_ptCount));
-    CRect r = GetPointsBounds(pts.data(), m_vtx.m_ptCount);
-    const int grow = m_pLineAttr->m_width / 2;
-    r.InflateRect(grow, grow);
-    if (r.Width() == 0) r.InflateRect(2, 0);
-    if (r.Height() == 0) r.InflateRect(0, 2);
+    const std::int64_t grow = m_pLineAttr->m_width / 2;
+    CRect r = GrownRect(GetPointsBounds(pts.data(), m_vtx.m_ptCount), grow, grow);
+    if (Width64(r) == 0) r = GrownRect(r, 2, 0);
+    if (Height64(r) == 0) r = GrownRect(r, 0, 2);
     return r;
 }
 

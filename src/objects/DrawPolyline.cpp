@@ -202,10 +202,8 @@ CRect CDrawPolyline::RecalcLineBounds() const
 {
     std::vector<POINT> pts(static_cast<std::size_t>(m_vtx.m_ptCount));
     if (m_vtx.m_ptCount > 0) m_Matrix.Transform(m_vtx.m_drawPts.data(), pts.data(), static_cast<unsigned>(m_vtx.m_ptCount));
-    CRect r = GetPointsBounds(pts.data(), m_vtx.m_ptCount);
-    const int grow = std::max(m_pLineAttr->m_width / 2, 2);
-    r.InflateRect(grow, grow);
-    return r;
+    const std::int64_t grow = std::max(m_pLineAttr->m_width / 2, 2);
+    return GrownRect(GetPointsBounds(pts.data(), m_vtx.m_ptCount), grow, grow);
 }
 
 void CDrawPolyline::GetCornerPoints(DPoint2& minX, DPoint2& maxX, DPoint2& minY, DPoint2& maxY) const

@@ -67,6 +67,7 @@ void CLineAttr::Serialize(CArchive& ar)
     const int version = GetCurrentFileVersion();
     std::int32_t count = 0;
     ar >> m_width >> m_color >> m_style >> m_startCap >> m_endCap >> m_capScale >> count;
+    m_width = HoldStyleSize(m_width, kMaxWidth);
     if (count > plvc::IMALINESTYLE::kMaxDashes) AfxThrowArchiveException(CArchiveException::badIndex);
     count = std::max<std::int32_t>(count, 0);
     ar.EnsureAvailable(static_cast<ULONGLONG>(count), sizeof(double));

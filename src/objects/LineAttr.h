@@ -25,6 +25,8 @@ public:
         STYLE_TABLE = 1000,    // 1000 + the line-style table's index
         STYLE_COMPLEX = 5000,  // 5000 + the drawing library's legacy id
     };
+    // The widest line, half an inch at 1,000,000 logical units per inch.
+    static constexpr LONG kMaxWidth = 500000;
 
     CLineAttr();
     CLineAttr(const CLineAttr& other);
@@ -46,7 +48,8 @@ public:
     // Fills this attribute from the common library's line data.
     void FromLineData(const plvc::CLineData& data);
 
-    // The record, gated by the project-file version in effect.
+    // The record, gated by the project-file version in effect. A stored
+    // width is held to kMaxWidth.
     void Serialize(CArchive& ar) override;
 
     LONG m_width = 0;           // the common library's width x 1000

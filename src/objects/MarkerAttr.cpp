@@ -59,6 +59,7 @@ void CMarkerAttr::Serialize(CArchive& ar)
     const int version = GetCurrentFileVersion();
     CString face;
     ar >> m_style >> m_code >> m_size >> m_fillColor >> face >> m_extra;
+    m_size = HoldStyleSize(m_size, kMaxSize);
     SetFace(face);
     if (version >= 277) {
         ar >> m_flags >> m_lineColor >> m_fillAlpha >> m_lineAlpha;

@@ -20,6 +20,8 @@ public:
     };
     static constexpr const char16_t* kDefaultFace = u"VTI Default Symbols";
     static constexpr const char16_t* kFallbackFace = u"Symbol";
+    // The largest symbol, 4 inches at 1,000,000 logical units per inch.
+    static constexpr LONG kMaxSize = 4000000;
 
     CMarkerAttr();
     CMarkerAttr(const CMarkerAttr& other);
@@ -38,7 +40,8 @@ public:
     // Fills this attribute from the common library's symbol data.
     void FromMarkerData(const plvc::CMarkerData& data);
 
-    // The record, gated by the project-file version in effect.
+    // The record, gated by the project-file version in effect. A stored
+    // size is held to kMaxSize.
     void Serialize(CArchive& ar) override;
 
     LONG m_style = 0;

@@ -4,6 +4,7 @@
 #include "FileDialogs.h"
 #include "PlotixStatusBar.h"
 #include "doc/PlotixDoc.h"
+#include "doc/ProjectFile.h"
 #include "doc/ProjectLimits.h"
 
 #include <mfcwnd/Document.h>
@@ -62,6 +63,13 @@ CMultiDocTemplate* CMSDIWinApp::GetTemplate() const
 
 CDocument* CMSDIWinApp::OpenDocumentFile(LPCTSTR path)
 {
+    const CString notAProject = path ? projectfile::DescribeNonProjectPath(path) : CString();
+    if (!notAProject.IsEmpty()) {
+        plotix_err::CErrorReporter::Instance().ErrorMsg(notAProject, nullptr, u"view/MSDIAPP", __LINE__);
+        // Without a project (as at start-up) the program goes on with a new one.
+        CMultiDocTemplate* tmpl = GetTemplate();
+        return tmpl && !tmpl->GetFirstDocument() ? OpenDocumentFile(nullptr) : nullptr;
+    }
     if (path && !QFileInfo(QString::fromUtf16(path)).isFile()) {
         plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5285, CString(path)), nullptr,
                                                         u"view/MSDIAPP", __LINE__);

@@ -25,6 +25,9 @@
 #include <QWidget>
 #include <mfcwnd/AfxRes.h>
 
+#include <algorithm>
+#include <cstdint>
+
 IMPLEMENT_DYNAMIC(CDockPane, CBCGPDockingControlBar)
 IMPLEMENT_DYNCREATE(CMainFrame, CBCGPMDIFrameWnd)
 
@@ -235,6 +238,15 @@ bool CMainFrame::CreateDockingPanes()
 
 // --- placement
 
+QRect StoredWindowRect(int x1, int y1, int x2, int y2)
+{
+    auto size = [](int from, int to) {
+        return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{to} - from, 1, QWIDGETSIZE_MAX));
+    };
+    auto place = [](int at) { return std::clamp(at, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); };
+    return QRect(place(x1), place(y1), size(x1, x2), size(y1, y2));
+}
+
 bool CMainFrame::RestoreWindowPlacement(bool noShowCommand)
 {
     const CString section = WindowSettingsSection();
@@ -247,7 +259,7 @@ bool CMainFrame::RestoreWindowPlacement(bool noShowCommand)
     if (flags == -1 || showCmd == -1 || x1 == -1 || y1 == -1 || x2 == -1 || y2 == -1) return false;
     QWidget* w = GetWidget();
     if (!w) return false;
-    w->setGeometry(x1, y1, std::max(1, x2 - x1), std::max(1, y2 - y1));
+    w->setGeometry(StoredWindowRect(x1, y1, x2, y2));
     if (showCmd == SW_SHOWMAXIMIZED)
         w->showMaximized();
     else if (showCmd != 0)

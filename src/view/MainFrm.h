@@ -15,7 +15,14 @@
 #include <array>
 #include <memory>
 
+#include <QRect>
+
 class CPlotixView;
+
+// The window rectangle of the corners kept in the profile, computed in 64
+// bits and held to what a window can be: at least 1 x 1, at most Qt's
+// largest widget size, placed where its far side still fits an int.
+QRect StoredWindowRect(int x1, int y1, int x2, int y2);
 
 // The docking panes whose content other areas fill: created empty here.
 class CDockPane : public CBCGPDockingControlBar {

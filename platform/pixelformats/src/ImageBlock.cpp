@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace pfmt {
@@ -79,8 +81,12 @@ void WriteImageBlock(shr::ISerialize& out, const pxm::GBitmap& bm, shr::IProgres
     }
 }
 
-ImageBlockResult ReadImageBlock(shr::ISerialize& in, pxm::GBitmap& bitmap, shr::IProgress* progress)
+ImageBlockResult ReadImageBlock(shr::ISerialize& in, pxm::GBitmap& bitmap, shr::IProgress* progress,
+                                ImageBlockInfo* info)
 {
+    ImageBlockInfo local;
+    ImageBlockInfo& found = info ? *info : local;
+    found = ImageBlockInfo();
     BYTE head[24];
     if (!ReadAll(in, head, sizeof head)) return IB_SHORT_READ;
     if (Get<std::uint32_t>(head) != kMagic || Get<std::uint16_t>(head + 4) != kVersion) return IB_BAD_HEADER;
@@ -90,6 +96,8 @@ ImageBlockResult ReadImageBlock(shr::ISerialize& in, pxm::GBitmap& bitmap, shr::
     const std::uint32_t tableCount = Get<std::uint32_t>(head + 20);
     if (w < 0 || h < 0 || (w == 0) != (h == 0) || tableCount > 256) return IB_BAD_HEADER;
     if (w && !pxm::IsValidColorFormat(cf)) return IB_BAD_HEADER;
+    found.width = w;
+    found.height = h;
     std::vector<pxm::ColorTableItem> table(tableCount);
     for (pxm::ColorTableItem& c : table) {
         BYTE q[4];
@@ -107,44 +115,81 @@ ImageBlockResult ReadImageBlock(shr::ISerialize& in, pxm::GBitmap& bitmap, shr::
     if (rowsPerBand < 1 || rowsPerBand > static_cast<std::uint32_t>(h) ||
         rowBytes * rowsPerBand > std::max<std::uint64_t>(kBandBytes, rowBytes))
         return IB_BAD_HEADER;
-    if (rowBytes * static_cast<std::uint64_t>(h) > pxm::GetMemoryLimit()) return IB_TOO_LARGE;
+    const std::uint64_t imageBytes = rowBytes * static_cast<std::uint64_t>(h);
+
+    // First the compressed bands, so that the size the header declares is
+    // weighed against the data that is really there before the pixels are
+    // allocated. They are kept only while the image can fit the memory
+    // limit; otherwise they are passed over.
+    const bool keep = imageBytes <= pxm::GetMemoryLimit();
+    struct Band {
+        std::unique_ptr<BYTE[]> bytes;
+        std::uint32_t size;
+    };
+    std::vector<Band> bands;
+    std::vector<BYTE> skip;
+    // Reads what there is, counting it as stored data.
+    auto readStored = [&](BYTE* to, std::size_t n) {
+        const std::size_t got = in.Read(to, n);
+        found.storedBytes += got;
+        return got == n;
+    };
+    // A walk that fails early: more pixels than the bytes read so far can
+    // hold is the clearer diagnosis.
+    auto failed = [&](ImageBlockResult why) {
+        return imageBytes / kMaxInflateRatio > found.storedBytes ? IB_OVERSTATED : why;
+    };
+    auto cutShort = [&] { return failed(IB_SHORT_READ); };
+    for (std::uint64_t y0 = 0; y0 < static_cast<std::uint64_t>(h); y0 += rowsPerBand) {
+        const std::uint64_t rows = std::min<std::uint64_t>(rowsPerBand, static_cast<std::uint64_t>(h) - y0);
+        BYTE lb[4];
+        if (!ReadAll(in, lb, 4)) return cutShort();
+        const std::uint32_t size = Get<std::uint32_t>(lb);
+        if (size > compressBound(static_cast<uLong>(rowBytes * rows))) return failed(IB_BAD_DATA);
+        Band band{nullptr, size};
+        if (keep && size) {
+            band.bytes.reset(new (std::nothrow) BYTE[size]);
+            if (!band.bytes) return IB_TOO_LARGE;
+            if (!readStored(band.bytes.get(), size)) return cutShort();
+        } else {
+            skip.resize(kChunk);
+            for (std::uint32_t left = size; left;) {
+                const std::size_t n = std::min<std::size_t>(left, kChunk);
+                if (!readStored(skip.data(), n)) return cutShort();
+                left -= static_cast<std::uint32_t>(n);
+            }
+        }
+        if (keep) bands.push_back(std::move(band));
+    }
+    found.whole = true;
+    if (imageBytes / kMaxInflateRatio > found.storedBytes) return IB_OVERSTATED;
+    if (!keep) return IB_TOO_LARGE;
 
     pxm::GBitmap tmp;
     if (!tmp.Allocate(w, h, cf)) return IB_TOO_LARGE;
     tmp.FillColorTable(table.data(), static_cast<int>(table.size()));
 
-    std::vector<BYTE> raw, chunk(kChunk);
-    for (int y0 = 0; y0 < h; y0 += static_cast<int>(rowsPerBand)) {
+    std::vector<BYTE> raw;
+    int y0 = 0;
+    for (Band& band : bands) {
         const int rows = std::min(static_cast<int>(rowsPerBand), h - y0);
         raw.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(rows));
-        BYTE lb[4];
-        if (!ReadAll(in, lb, 4)) return IB_SHORT_READ;
-        std::uint32_t left = Get<std::uint32_t>(lb);
-        if (left > compressBound(static_cast<uLong>(raw.size()))) return IB_BAD_DATA;
-
         z_stream z{};
         if (inflateInit(&z) != Z_OK) return IB_TOO_LARGE;
+        z.next_in = band.bytes.get();
+        z.avail_in = band.size;
         z.next_out = raw.data();
         z.avail_out = static_cast<uInt>(raw.size());
-        int rc = Z_OK;
-        while (left && rc == Z_OK) {
-            const std::size_t n = std::min<std::size_t>(left, kChunk);
-            if (!ReadAll(in, chunk.data(), n)) {
-                inflateEnd(&z);
-                return IB_SHORT_READ;
-            }
-            left -= static_cast<std::uint32_t>(n);
-            z.next_in = chunk.data();
-            z.avail_in = static_cast<uInt>(n);
-            rc = inflate(&z, Z_NO_FLUSH);
-            if (rc == Z_BUF_ERROR && z.avail_out == 0) rc = Z_DATA_ERROR;  // more data than rows
-        }
-        const bool whole = rc == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0 && left == 0;
+        const int rc = inflate(&z, Z_FINISH);
+        // The band must end exactly where its rows and its bytes end.
+        const bool whole = rc == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
         inflateEnd(&z);
+        band.bytes.reset();
         if (!whole) return IB_BAD_DATA;
         for (int r = 0; r < rows; ++r)
             std::memcpy(tmp.GetRow(y0 + r), raw.data() + static_cast<std::size_t>(rowBytes) * r, static_cast<std::size_t>(rowBytes));
-        if (progress) progress->ProgressProportion(static_cast<double>(y0 + rows) / h);
+        y0 += rows;
+        if (progress) progress->ProgressProportion(static_cast<double>(y0) / h);
     }
     bitmap.Swap(tmp);
     bitmap.PixelsChanged();

@@ -85,7 +85,7 @@ TEST(ImageBlock, DamagedBlocksFailAndLeaveTheBitmapAlone)
         {"negative width", with(8, 0xFFFFFFFF), pfmt::IB_BAD_HEADER},
         {"colour format", with(16, 99), pfmt::IB_BAD_HEADER},
         {"table count", with(20, 100000), pfmt::IB_BAD_HEADER},
-        {"huge image", with(12, 0x7FFFFFFF), pfmt::IB_TOO_LARGE},
+        {"huge image", with(12, 0x7FFFFFFF), pfmt::IB_OVERSTATED},
         {"band length", with(28, 0x7FFFFFFF), pfmt::IB_BAD_DATA},
         {"band bytes", with(34, 0x12345678), pfmt::IB_BAD_DATA},
     };
@@ -107,4 +107,53 @@ TEST(ImageBlock, ImagesBeyondTheMemoryLimitAreRefusedBeforeAllocating)
     EXPECT_EQ(pfmt::IB_TOO_LARGE, Load(bytes, target));
     SetMemoryLimit(0);
     EXPECT_EQ(pfmt::IB_OK, Load(bytes, target));
+}
+
+TEST(ImageBlock, DeclaredSizesAreWeighedAgainstTheStoredBandsAndTheStreamGoesOn)
+{
+    // A header of 1000 x 1000 32-bit pixels in one band, then the band.
+    auto block = [](const std::vector<BYTE>& band) {
+        MemStream out(true);
+        const std::uint32_t head[] = {0x42495850u, 1u, 1000u, 1000u, static_cast<std::uint32_t>(CF_BGRA32), 0u, 1000u,
+                                      static_cast<std::uint32_t>(band.size())};
+        out.Write(head, sizeof head);
+        out.Write(band.data(), band.size());
+        const BYTE after[] = {'n', 'e', 'x', 't'};
+        out.Write(after, sizeof after);
+        return out.data;
+    };
+    struct Case {
+        const char* name;
+        std::size_t bandBytes;
+        pfmt::ImageBlockResult expected;
+    } cases[] = {
+        {"ten bytes cannot hold four million", 10, pfmt::IB_OVERSTATED},
+        {"enough bytes, but not a zlib stream", 5000, pfmt::IB_BAD_DATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemStream in(false);
+        in.data = block(std::vector<BYTE>(c.bandBytes, 0x5A));
+        GBitmap target;
+        pfmt::ImageBlockInfo info;
+        EXPECT_EQ(c.expected, pfmt::ReadImageBlock(in, target, nullptr, &info));
+        EXPECT_FALSE(target.IsValid());
+        EXPECT_EQ(1000, info.width);
+        EXPECT_EQ(1000, info.height);
+        EXPECT_EQ(c.bandBytes, info.storedBytes);
+        EXPECT_TRUE(info.whole);
+        EXPECT_EQ(in.data.size() - 4, in.pos) << "what follows the block is next";
+    }
+
+    // Cut short inside the bands: still named as too large for its bytes.
+    GBitmap small;
+    ASSERT_TRUE(small.Allocate(8, 8, CF_Gray8));
+    std::vector<BYTE> bytes = Store(small);
+    std::memcpy(bytes.data() + 12, "\xff\xff\x0f\x00", 4);  // 8 x 1048575 rows
+    MemStream in(false);
+    in.data = bytes;
+    pfmt::ImageBlockInfo info;
+    EXPECT_EQ(pfmt::IB_OVERSTATED, pfmt::ReadImageBlock(in, small, nullptr, &info));
+    EXPECT_FALSE(info.whole);
+    EXPECT_EQ(8, small.GetHeight());
 }

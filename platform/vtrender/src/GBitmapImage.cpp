@@ -37,14 +37,14 @@ GBitmapImage::GBitmapImage(int width, int height, int pixelFormat) : m_bm(std::m
 
 GBitmapImage::~GBitmapImage() = default;
 
-int GBitmapImage::Serialize(shr::ISerialize& stream, int version, shr::IProgress* progress)
+int GBitmapImage::Serialize(shr::ISerialize& stream, int version, shr::IProgress* progress, pfmt::ImageBlockInfo* info)
 {
     (void)version;
     if (stream.IsStoring()) {
         pfmt::WriteImageBlock(stream, *m_bm, progress);
         return pfmt::IB_OK;
     }
-    return pfmt::ReadImageBlock(stream, *m_bm, progress);
+    return pfmt::ReadImageBlock(stream, *m_bm, progress, info);
 }
 
 std::unique_ptr<GBitmapImage> GBitmapImage::Clone(int pixelFormat, shr::IProgress* progress) const

@@ -4,11 +4,18 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,32 +66,222 @@ std::u16string FromFsPath(const std::filesystem::path& path)
     return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<std::size_t>(q.size()));
 }
 
-bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes)
+namespace {
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+bool WriteAll(int fd, const char* data, std::size_t size)
 {
-    std::random_device rd;
-    std::filesystem::path tmp = path;
-    tmp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            SetLastError(FromErrno(errno));
+    while (size) {
+        const ssize_t n = ::write(fd, data, std::min<std::size_t>(size, 1u << 30));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
             return false;
         }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            SetLastError(FromErrno(errno));
-            out.close();
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The start of the temporary names of a target: a dot and its name, cut so
+// that the whole name stays within the file system's limit.
+std::string TemporaryPrefix(const std::filesystem::path& target)
+{
+    constexpr std::size_t kNameMax = 255;
+    constexpr std::size_t kSuffix = 1 + 6 + 4;  // ".XXXXXX.tmp"
+    std::string name = target.filename().string();
+    if (name.size() > kNameMax - 1 - kSuffix) name.resize(kNameMax - 1 - kSuffix);
+    return "." + name;
+}
+
+constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsTemporaryName(const std::string& name, const std::string& prefix)
+{
+    if (name.size() != prefix.size() + 11 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (name[prefix.size()] != '.' || name.compare(prefix.size() + 7, 4, ".tmp") != 0) return false;
+    for (std::size_t i = prefix.size() + 1; i < prefix.size() + 7; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// When this process started, as wall-clock time; the epoch when it cannot
+// be told (then nothing counts as older than the process).
+timespec ProcessStart()
+{
+    std::ifstream in("/proc/self/stat");
+    std::string text;
+    std::getline(in, text);
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    unsigned long long ticks = 0;
+    // The fields after the command start with the third; the start time is the 22nd.
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22) ticks = std::strtoull(field.c_str(), nullptr, 10);
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    timespec boot{}, now{};
+    if (!ticks || perSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0 ||
+        ::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return {};
+    const long double since = boot.tv_sec + boot.tv_nsec / 1e9L - static_cast<long double>(ticks) / perSecond;
+    const long double start = now.tv_sec + now.tv_nsec / 1e9L - since;
+    timespec out{};
+    out.tv_sec = static_cast<time_t>(start);
+    out.tv_nsec = static_cast<long>((start - out.tv_sec) * 1e9L);
+    return out;
+}
+
+bool Before(const timespec& a, const timespec& b) { return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec); }
+
+// The mode that new files get: 0666 less the process's umask, read without
+// changing it (the umask is shared by all threads).
+mode_t NewFileMode()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 0644;
+}
+
+void SyncFolder(const std::filesystem::path& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // some file systems cannot; the rename stands either way
+    ::close(fd);
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& target)
+{
+    return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+}  // namespace
+
+std::filesystem::path FollowFileLinks(const std::filesystem::path& path, std::error_code& ec)
+{
+    ec.clear();
+    std::filesystem::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        const std::filesystem::path link = std::filesystem::read_symlink(p, ec);
+        if (ec) return {};
+        p = link.is_absolute() ? link : FolderOf(p) / link;
+    }
+    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return {};
+}
+
+int RemoveStaleTemporaries(const std::filesystem::path& target)
+{
+    const std::filesystem::path dir = FolderOf(target);
+    const std::string prefix = TemporaryPrefix(target);
+    const timespec start = ProcessStart();
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!IsTemporaryName(name, prefix)) continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            !Before(st.st_mtim, start))
+            continue;
+        if (::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+CReplacingFile::~CReplacingFile() { Abandon(); }
+
+void CReplacingFile::Abandon()
+{
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    if (!m_named.empty()) ::unlink(m_named.c_str());
+    m_named.clear();
+}
+
+bool CReplacingFile::Open(const std::filesystem::path& target, std::string* why)
+{
+    Abandon();
+    std::error_code ec;
+    m_target = FollowFileLinks(target, ec);
+    if (ec) {
+        errno = ELOOP;
+        if (why) *why = ErrnoText(ELOOP);
+        return false;
+    }
+    const std::filesystem::path dir = FolderOf(m_target);
+    RemoveStaleTemporaries(m_target);
+#ifdef O_TMPFILE
+    // Unnamed until Commit links it, which goes through /proc.
+    if (::access("/proc/self/fd", X_OK) == 0) m_fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#endif
+    if (m_fd < 0) {
+        std::string pattern = (dir / (TemporaryPrefix(m_target) + ".XXXXXX.tmp")).string();
+        m_fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
+        if (m_fd < 0) {
+            const int err = errno;
+            if (why) *why = ErrnoText(err);
+            errno = err;
             return false;
+        }
+        m_named = pattern;
+    }
+    return true;
+}
+
+bool CReplacingFile::Commit(std::string* why)
+{
+    auto fail = [&](int err) {
+        Abandon();
+        if (why) *why = ErrnoText(err);
+        errno = err;
+        return false;
+    };
+    if (m_fd < 0) return fail(EBADF);
+    if (::fsync(m_fd) != 0) return fail(errno);
+    struct stat st {};
+    const mode_t mode = m_mode >= 0                              ? static_cast<mode_t>(m_mode)
+                        : ::stat(m_target.c_str(), &st) == 0 ? (st.st_mode & 07777)
+                                                             : NewFileMode();
+    if (::fchmod(m_fd, mode) != 0) return fail(errno);
+    const std::filesystem::path dir = FolderOf(m_target);
+    if (m_named.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        std::random_device random;
+        for (int tries = 0; m_named.empty(); ++tries) {
+            std::string name = TemporaryPrefix(m_target) + ".";
+            for (int i = 0; i < 6; ++i) name += kTempLetters[random() % (sizeof kTempLetters - 1)];
+            const std::filesystem::path candidate = dir / (name + ".tmp");
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                m_named = candidate;
+            else if (errno != EEXIST || tries > 100)
+                return fail(errno);
         }
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        SetLastError(FromErrno(ec.value()));
-        std::filesystem::remove(tmp, ec);
+    if (::rename(m_named.c_str(), m_target.c_str()) != 0) return fail(errno);
+    m_named.clear();
+    const int rc = ::close(m_fd);
+    m_fd = -1;
+    if (rc != 0 && errno != EINTR) return fail(errno);
+    SyncFolder(dir);
+    return true;
+}
+
+bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes)
+{
+    CReplacingFile out;
+    if (!out.Open(path) || !WriteAll(out.Descriptor(), bytes.data(), bytes.size()) || !out.Commit()) {
+        const int err = errno;
+        out.Abandon();
+        SetLastError(FromErrno(err));
         return false;
     }
     return true;

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
 
 struct HKEY__ {
     std::vector<std::u16string> path;  // components below HKEY_CURRENT_USER
@@ -37,10 +40,16 @@ struct Store {
     std::filesystem::file_time_type time{};
     std::uintmax_t size = 0;
     std::map<std::u16string, Section> sections;  // by folded name
+    // The file as read when some of its lines could not be read: kept as a
+    // backup before the first rewrite drops them.
+    std::string damaged;
+    int unreadLines = 0;
 };
 
 std::mutex g_mutex;
 std::filesystem::path g_folder;  // empty: the user's config folder
+std::function<void(const std::u16string&)> g_notices;
+std::vector<std::u16string> g_waitingNotices;  // until a receiver is set
 std::map<std::filesystem::path, Store> g_stores;
 std::set<HKEY> g_handles;
 
@@ -223,9 +232,19 @@ std::string Serialize(const Store& store)
     return os.str();
 }
 
-void Parse(const std::string& text, Store& store)
+void Notice(const std::u16string& text)
+{
+    if (g_notices)
+        g_notices(text);
+    else if (g_waitingNotices.size() < 100)
+        g_waitingNotices.push_back(text);
+}
+
+// Reads the file's lines into the store; answers how many could not be read.
+int Parse(const std::string& text, Store& store)
 {
     store.sections.clear();
+    int unread = 0;
     Section* current = nullptr;
     std::istringstream is(text);
     std::string line;
@@ -236,40 +255,58 @@ void Parse(const std::string& text, Store& store)
         if (line[0] == '[') {
             const auto end = line.rfind(']');
             current = nullptr;
-            if (end == std::string::npos || !Unescape(line.substr(1, end - 1), raw)) continue;
+            if (end == std::string::npos || !Unescape(line.substr(1, end - 1), raw)) {
+                ++unread;
+                continue;
+            }
             const std::u16string name = FromUtf8(raw);
             Section& s = store.sections[Fold(name)];
             s.name = name;
             current = &s;
             continue;
         }
-        if (!current) continue;
         const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (!current || eq == std::string::npos) {
+            ++unread;
+            continue;
+        }
         const std::string namePart = line.substr(0, eq), data = line.substr(eq + 1);
         Value value;
         if (namePart != "@") {
-            if (!Unescape(namePart, raw) || raw.empty()) continue;
+            if (!Unescape(namePart, raw) || raw.empty()) {
+                ++unread;
+                continue;
+            }
             value.name = FromUtf8(raw);
         }
         if (data.rfind("sz:\"", 0) == 0 && data.size() >= 5 && data.back() == '"') {
-            if (!Unescape(data.substr(4, data.size() - 5), raw)) continue;
+            if (!Unescape(data.substr(4, data.size() - 5), raw)) {
+                ++unread;
+                continue;
+            }
             value.type = REG_SZ;
             value.bytes = TextBytes(FromUtf8(raw));
         } else if (data.rfind("hex(", 0) == 0) {
             const auto close = data.find("):");
-            if (close == std::string::npos) continue;
+            if (close == std::string::npos) {
+                ++unread;
+                continue;
+            }
             char* endp = nullptr;
             const std::string typeText = data.substr(4, close - 4);
             const unsigned long type = std::strtoul(typeText.c_str(), &endp, 10);
-            if (typeText.empty() || *endp || type > 0xFFFFFFFFul) continue;
-            if (!FromHex(data.substr(close + 2), value.bytes)) continue;
+            if (typeText.empty() || *endp || type > 0xFFFFFFFFul || !FromHex(data.substr(close + 2), value.bytes)) {
+                ++unread;
+                continue;
+            }
             value.type = static_cast<DWORD>(type);
         } else {
+            ++unread;
             continue;
         }
         current->values[Fold(value.name)] = std::move(value);
     }
+    return unread;
 }
 
 // The store of a file, read again when the file changed on disk.
@@ -282,11 +319,14 @@ Store& GetStore(const std::filesystem::path& file)
     const auto size = exists ? std::filesystem::file_size(file, ec) : 0;
     if (store.loaded && exists == store.existed && time == store.time && size == store.size) return store;
     store.sections.clear();
+    store.damaged.clear();
+    store.unreadLines = 0;
     if (exists) {
         std::ifstream in(file, std::ios::binary);
         std::ostringstream buf;
         buf << in.rdbuf();
-        Parse(buf.str(), store);
+        store.unreadLines = Parse(buf.str(), store);
+        if (store.unreadLines) store.damaged = buf.str();
     }
     store.loaded = true;
     store.existed = exists;
@@ -295,10 +335,32 @@ Store& GetStore(const std::filesystem::path& file)
     return store;
 }
 
+// Keeps the file as it was read, with the lines that could not be read,
+// beside it as "<file>.bak" (with its permissions), and says so.
+void KeepDamagedFile(const std::filesystem::path& file, Store& store)
+{
+    std::filesystem::path backup = file;
+    backup += ".bak";
+    winapi::CReplacingFile out;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) out.SetMode(st.st_mode & 07777);
+    const bool kept = out.Open(backup) &&
+                      _lwrite(out.Descriptor(), store.damaged.data(), static_cast<UINT>(store.damaged.size())) ==
+                          store.damaged.size() &&
+                      out.Commit();
+    const std::string what = "The settings file " + file.string() + " held " + std::to_string(store.unreadLines) +
+                             (store.unreadLines == 1 ? " line" : " lines") + " that could not be read";
+    Notice(FromUtf8(kept ? what + "; it was kept as " + backup.string() + " before being rewritten without them."
+                         : what + ", and no backup of it could be written to " + backup.string() + "."));
+    store.damaged.clear();
+    store.unreadLines = 0;
+}
+
 bool Save(const std::filesystem::path& file, Store& store)
 {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
+    if (store.unreadLines) KeepDamagedFile(file, store);
     if (!winapi::WriteFileReplacing(file, Serialize(store))) return false;
     store.existed = true;
     store.time = std::filesystem::last_write_time(file, ec);
@@ -503,6 +565,15 @@ std::filesystem::path GetRegistryFolder()
 {
     std::lock_guard lock(g_mutex);
     return Folder();
+}
+
+void SetRegistryNotices(std::function<void(const std::u16string&)> receiver)
+{
+    std::lock_guard lock(g_mutex);
+    g_notices = std::move(receiver);
+    if (!g_notices) return;
+    for (const std::u16string& text : g_waitingNotices) g_notices(text);
+    g_waitingNotices.clear();
 }
 
 }  // namespace winapi

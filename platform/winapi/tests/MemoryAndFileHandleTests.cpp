@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 TEST(GlobalMemory, BlocksHoldTheirBytesAndRefuseStaleHandles)
@@ -64,4 +68,39 @@ TEST(FileHandles, ReadAndWriteMoveEveryByteOrReportTheError)
     ::close(readOnly);
     EXPECT_EQ(_lread(readOnly, buffer, 4), HFILE_ERROR);  // closed
     ::unlink(name);
+}
+
+// A process killed while it writes a replacing file leaves the old file
+// whole and nothing beside it; one that commits replaces it.
+TEST(ReplacingFiles, AKilledWriterLeavesNothingBehind)
+{
+    char folder[] = "/tmp/winapi-replace-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::filesystem::path dir(folder);
+    const std::filesystem::path target = dir / "project.pjt";
+    {
+        std::ofstream(target) << "old";
+    }
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            winapi::CReplacingFile out;
+            if (!out.Open(target)) ::_exit(2);
+            const std::string block(1 << 20, 'x');
+            for (int i = 0; i < 8; ++i) _lwrite(out.Descriptor(), block.data(), static_cast<UINT>(block.size()));
+            if (commit && !out.Commit()) ::_exit(3);
+            if (!commit) ::kill(::getpid(), SIGKILL);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, commit ? 0 : SIGKILL);
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+        EXPECT_EQ(files, 1);
+        EXPECT_EQ(std::filesystem::file_size(target), commit ? 8u << 20 : 3u);
+    }
+    std::filesystem::remove_all(dir);
 }

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -134,6 +138,65 @@ TEST_F(RegistryTest, DamagedFileLinesAreSkippedAndOutsideChangesSeen)
     EXPECT_EQ(RegQueryValueExW(key, u"good", nullptr, &type, nullptr, &size), 0);
     EXPECT_EQ(size, 5u);
     RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, RewritesKeepTheFileAsTheUserSetItUp)
+{
+    const std::filesystem::path dir = folder / "M";
+    std::filesystem::create_directories(dir);
+    auto setValue = [&](const char16_t* name) {
+        HKEY key = Create(u"Software\\M\\P\\Settings");
+        const DWORD v = 7;
+        EXPECT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v), 0);
+        RegCloseKey(key);
+    };
+    auto write = [](const std::filesystem::path& path, const std::string& text) {
+        std::filesystem::remove(path);
+        std::ofstream(path) << text;
+    };
+    auto mode = [](const std::filesystem::path& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    std::vector<std::u16string> notices;
+    winapi::SetRegistryNotices([&](const std::u16string& text) { notices.push_back(text); });
+
+    // Its permissions stay, also read-only ones.
+    for (unsigned m : {0600u, 0444u, 0640u}) {
+        SCOPED_TRACE(m);
+        write(dir / "P.reg", "[Settings]\n");
+        std::filesystem::permissions(dir / "P.reg", static_cast<std::filesystem::perms>(m));
+        setValue(u"a");
+        EXPECT_EQ(mode(dir / "P.reg"), m);
+    }
+
+    // A link stays a link; the file it leads to takes the change.
+    std::filesystem::create_directories(folder / "elsewhere");
+    write(folder / "elsewhere" / "real.reg", "[Settings]\n");
+    std::filesystem::remove(dir / "P.reg");
+    std::filesystem::create_symlink(folder / "elsewhere" / "real.reg", dir / "P.reg");
+    setValue(u"b");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "P.reg"));
+    std::ifstream real(folder / "elsewhere" / "real.reg");
+    const std::string text((std::istreambuf_iterator<char>(real)), {});
+    EXPECT_NE(text.find("b=hex(4):07000000"), std::string::npos) << text;
+
+    // Lines that cannot be read are kept in a backup, with a notice.
+    std::filesystem::remove(dir / "P.reg");
+    const std::string damaged = "[Settings]\ngood=hex(4):05000000\nbad=hex(4):0g\n";
+    write(dir / "P.reg", damaged);
+    std::filesystem::permissions(dir / "P.reg", std::filesystem::perms(0600));
+    EXPECT_TRUE(notices.empty());
+    setValue(u"c");
+    std::ifstream backup(dir / "P.reg.bak");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(backup)), {}), damaged);
+    EXPECT_EQ(mode(dir / "P.reg.bak"), 0600u);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(u"1 line that could not be read"), std::u16string::npos);
+    setValue(u"d");  // once only
+    EXPECT_EQ(notices.size(), 1u);
+    winapi::SetRegistryNotices(nullptr);
 }
 
 }  // namespace

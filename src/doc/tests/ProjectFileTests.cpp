@@ -5,11 +5,16 @@
 
 #include "doc/CompoundFile.h"
 
+#include "objects/DrawBitmap.h"
 #include "objects/DrawObject.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mfcwnd/AfxRes.h>
+#include <winapi/winuser.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,6 +51,22 @@ template <typename T>
 void Put(Bytes& b, std::size_t at, T v)
 {
     std::memcpy(b.data() + at, &v, sizeof v);
+}
+
+// Overwrites 32 bytes with 0xFF (not numbers as doubles) from the n-th
+// place where the first line's first point, (10e6, 10e6), is stored: its
+// cached start, then its first point pair.
+void FillFirstPoint(Bytes& b, int n)
+{
+    W point;
+    point << 10e6 << 10e6;
+    auto it = b.begin();
+    for (int i = 0; i < n; ++i) {
+        if (i) ++it;
+        it = std::search(it, b.end(), point.b.begin(), point.b.end());
+        ASSERT_NE(it, b.end());
+    }
+    std::fill(it, it + 32, 0xFF);
 }
 
 std::vector<DPoint2> Points(const CDrawObject* obj, bool real)
@@ -147,6 +168,12 @@ TEST_F(ProjectTest, ProjectsRoundTripThroughTheFlatAndTheCompoundForm)
         EXPECT_EQ(doc->GetLoadedFileVersion(), 284);
         EXPECT_EQ(doc->m_PageRect, CRect(10000000, 10000000, 20000000, 20000000));
     }
+
+    // The compound form is read from the file where it lies: a large
+    // (sparse) tail after its sectors costs nothing.
+    std::filesystem::resize_file(packed, 3ull << 30);
+    ASSERT_TRUE(projectfile::Open(NewDoc(), CString::FromUtf8(packed)));
+    EXPECT_EQ(doc->m_DispList.GetCount(), 3);
 }
 
 TEST_F(ProjectTest, VersionsAreCheckedWithTheirMessages)
@@ -164,6 +191,9 @@ TEST_F(ProjectTest, VersionsAreCheckedWithTheirMessages)
         {281, true, "internal Vantrel-only pre-beta Plotix 5 document that may cause on internal error on load."},
         {284, true, nullptr},
         {285, false, "Unable to read newer file format"},
+        {projectfile::kNewestPlausibleVersion, false, "Unable to read newer file format"},
+        {0x474E5089, false, "The selected file is not a valid Plotix project file."},  // a PNG image
+        {0x6C6C6548, false, "not a valid Plotix project file"},                        // "Hello" as text
         {275, false, "Plotix 1, 2, and 3 files are no longer supported by Plotix.  To convert this file to a format "
                      "that can be read, please open and resave it in Plotix 4 or contact support@vantrel.example."},
         {256, false, "no longer supported"},
@@ -252,15 +282,15 @@ TEST_F(ProjectTest, ProjectOfOtherLogicalUnitsIsRescaledOnce)
     EXPECT_EQ(doc->m_PageRect, CRect(10000000, 10000000, 20000000, 20000000));
 }
 
-TEST_F(ProjectTest, RescaledSizesPastThirtyTwoBitsAreHeldToTheLargest)
+TEST_F(ProjectTest, HugeSizesOfProjectsInOtherUnitsEndInTheirRange)
 {
     doc->m_LogPerInch = 1000;
     RecalcTransforms(*doc);
-    doc->m_DefMarkerAttr.m_size = 5000000;  // times 1000 does not fit 32 bits
+    doc->m_DefMarkerAttr.m_size = 5000000;  // rescaled by 1000 it would not fit 32 bits
     doc->m_CalibMarkerAttr.m_size = -5000000;
     ASSERT_TRUE(Load(projectfile::SaveToBytes(*doc)));
-    EXPECT_EQ(doc->m_DefMarkerAttr.m_size, std::numeric_limits<LONG>::max());
-    EXPECT_EQ(doc->m_CalibMarkerAttr.m_size, std::numeric_limits<LONG>::min());
+    EXPECT_EQ(doc->m_DefMarkerAttr.m_size, 4000000);  // four inches
+    EXPECT_EQ(doc->m_CalibMarkerAttr.m_size, -4000000);
 }
 
 TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndSaysWhy)
@@ -285,6 +315,89 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndSaysWhy)
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 2);  // keep.pjt and the folder
+}
+
+// Paths that are no files are named for what they are, and never opened:
+// a named pipe would wait for a writer.
+TEST_F(ProjectTest, PathsThatAreNoFilesSayWhatTheyAre)
+{
+    const std::string fifo = PathOf("pipe.pjt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string loop = PathOf("loop.pjt");
+    std::filesystem::create_symlink(loop, loop);
+    const std::string folder = PathOf("folder.pjt");
+    std::filesystem::create_directories(folder);
+    WriteFile(PathOf("file.pjt"), Bytes{1, 2, 3});
+    struct Case {
+        std::string path;
+        const char* what;  // null: a file, to be opened
+    } cases[] = {
+        {folder, "a folder"},
+        {fifo, "a named pipe"},
+        {loop, "a loop of symbolic links"},
+        {"/dev/null", "a device"},
+        {PathOf("file.pjt"), nullptr},
+        {PathOf("missing.pjt"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const CString why = projectfile::DescribeNonProjectPath(CString::FromUtf8(c.path));
+        if (!c.what) {
+            EXPECT_TRUE(why.IsEmpty());
+            continue;
+        }
+        EXPECT_EQ(why.ToUtf8(), c.path + " is " + c.what + ", not a project file.");
+        presenter.shown.clear();
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(c.path)));
+        EXPECT_TRUE(presenter.Saw(why.ToUtf8()));
+    }
+}
+
+TEST_F(ProjectTest, SavesReplaceWhatTheUserExpects)
+{
+    const std::string real = PathOf("real.pjt");
+    const std::string link = PathOf("link.pjt");
+    WriteFile(real, Bytes{'o', 'l', 'd'});
+    std::filesystem::permissions(real, std::filesystem::perms(0640));
+    std::filesystem::create_symlink(real, link);
+
+    // A link is followed: the file it leads to is replaced, its permissions kept.
+    ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(link)));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(real), projectfile::SaveToBytes(*doc));
+    EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
+    EXPECT_TRUE(presenter.shown.empty());
+
+    // A read-only project is replaced only when the user says so; No is the default.
+    WriteFile(real, Bytes{'o', 'l', 'd'});
+    std::filesystem::permissions(real, std::filesystem::perms(0444));
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        presenter.shown.clear();
+        presenter.styles.clear();
+        presenter.answer = answer;
+        EXPECT_EQ(projectfile::Save(*doc, CString::FromUtf8(real)), answer == IDYES);
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0], real + " is read-only. Save it anyway?");
+        EXPECT_EQ(presenter.styles[0] & (MB_TYPEMASK | MB_DEFMASK), MB_YESNO | MB_DEFBUTTON2);
+        EXPECT_EQ(ReadFile(real) == Bytes({'o', 'l', 'd'}), answer == IDNO);
+        EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0444));
+    }
+
+    // Temporary files left by an interrupted save of an earlier run go with
+    // the next save; those of others and other names stay.
+    const auto stale = dir / ".real.pjt.Ab12Cd.tmp";
+    const auto fresh = dir / ".real.pjt.Zz99Yy.tmp";
+    const auto other = dir / ".other.pjt.Ab12Cd.tmp";
+    const auto mine = dir / "real.pjt.backup";
+    for (const auto& p : {stale, fresh, other, mine}) WriteFile(p.string(), Bytes{1});
+    const auto hourAgo = std::filesystem::last_write_time(stale) - std::chrono::hours(1);
+    for (const auto& p : {stale, other, mine}) std::filesystem::last_write_time(p, hourAgo);
+    std::filesystem::permissions(real, std::filesystem::perms(0644));
+    ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(real)));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const auto& p : {fresh, other, mine}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
 }
 
 TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
@@ -365,6 +478,38 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
              b = ReadFile(path);
          },
          "Plotix 1.0 project file"},
+        {"an image larger than its stored bytes",
+         [&](Bytes& b) {
+             auto* image = new CDrawBitmap;
+             ASSERT_TRUE(image->GetWorkingImage().GetWritableBitmap()->Create(2, 2, pxm::CF_BGRA32));
+             CPlotixDoc& withImage = NewDoc();
+             withImage.EnsureLayer();
+             ResetProject(withImage);
+             withImage.m_DispList.AddTail(image);
+             b = projectfile::SaveToBytes(withImage);
+             const std::string magic = "PXIB";
+             auto it = std::search(b.begin(), b.end(), magic.begin(), magic.end());
+             ASSERT_NE(it, b.end());
+             Put(b, static_cast<std::size_t>(it - b.begin()) + 12, 1000000);  // the image's height
+         },
+         "The image on layer 1 declares 2 x 1000000 pixels, more than its"},
+        {"cached line ends that are not numbers", [](Bytes& b) { FillFirstPoint(b, 1); },
+         "the CDrawPolyline record of object 1 holds coordinates that are not numbers"},
+        {"vertices that are not numbers", [](Bytes& b) { FillFirstPoint(b, 2); },
+         "the CDrawPolyline record of object 1 holds coordinates that are not numbers"},
+        {"compound stream longer than its file",
+         [&](Bytes& b) {
+             const std::string path = PathOf("long.pjt");
+             ASSERT_TRUE(compound::WriteSingleStreamFile(path, "Contents", b.data(), b.size()));
+             b = ReadFile(path);
+             // The stream's directory entry: its UTF-16 name, then at 120 its size.
+             const std::u16string name = u"Contents";
+             const auto* n = reinterpret_cast<const std::uint8_t*>(name.data());
+             auto it = std::search(b.begin(), b.end(), n, n + 2 * name.size());
+             ASSERT_NE(it, b.end());
+             Put(b, static_cast<std::size_t>(it - b.begin()) + 120, std::uint32_t{0x40000000});
+         },
+         "not a valid Plotix project file"},
         {"compound signature only",
          [](Bytes& b) { b = Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 1, 2, 3}; },
          "not a valid Plotix project file"},

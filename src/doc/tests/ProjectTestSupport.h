@@ -15,6 +15,7 @@
 #include "objects/DrawPolygon.h"
 #include "objects/Schemes.h"
 
+#include "doc/DocAttrServices.h"
 #include "objects/AttrServices.h"
 #include <commonlib/Logger.h>
 #include <plotix_err/Presenter.h>
@@ -30,10 +31,13 @@
 // The boxes that the error reporter would show.
 struct RecordingPresenter : plotix_err::IMessagePresenter {
     std::vector<std::string> shown;
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
+    std::vector<UINT> styles;
+    int answer = 1;  // OK
+    int ShowMessageBox(const CString& text, const CString&, UINT style, QWidget*) override
     {
         shown.push_back(text.ToUtf8());
-        return 1;  // OK
+        styles.push_back(style);
+        return answer;
     }
     void Beep(UINT) override {}
     bool Saw(const std::string& part) const
@@ -41,21 +45,6 @@ struct RecordingPresenter : plotix_err::IMessagePresenter {
         for (const auto& s : shown)
             if (s.find(part) != std::string::npos) return true;
         return false;
-    }
-};
-
-// The version being read and the logical units of the current document.
-struct DocAttrServices : plotix::IAttrServices {
-    int GetCurrentFileVersion() const override
-    {
-        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-        return doc ? doc->GetFileVersion() : plotix::kCurrentFileVersion;
-    }
-    bool HasDocument() const override { return CPlotixDoc::GetCurrent() != nullptr; }
-    int GetDocLogPerInch() const override
-    {
-        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-        return doc ? doc->m_LogPerInch : 1000000;
     }
 };
 
@@ -145,7 +134,7 @@ protected:
         return CDrawPolyline::CDrawPolylineFromArrays(logical, real.data(), n, line, layer);
     }
 
-    DocAttrServices services;
+    CDocAttrServices services;
     RecordingPresenter presenter;
     plotix_err::IMessagePresenter* previousPresenter = nullptr;
     std::filesystem::path dir;

@@ -115,6 +115,40 @@ TEST(LineAttrRecord, OlderFilesRescaleDashesAndHaveNoOpacity)
     }
 }
 
+// Widths and symbol sizes beyond what a device can draw are held to the
+// range of the property sections, in the units of the file being read.
+TEST(AttrRecords, WidthsAndSymbolSizesAreHeldToTheirRange)
+{
+    TestServices svc;
+    struct Case {
+        LONG stored;
+        int logPerInch;
+        LONG width, size;  // as read
+    } cases[] = {
+        {2000, 1000000, 2000, 2000},
+        {INT32_MAX, 1000000, CLineAttr::kMaxWidth, CMarkerAttr::kMaxSize},
+        {INT32_MIN, 1000000, -CLineAttr::kMaxWidth, -CMarkerAttr::kMaxSize},
+        {INT32_MAX, 1000, 500, 4000},  // half an inch and four inches at 1000 units per inch
+        {400, 1000, 400, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << " at " << c.logPerInch);
+        svc.logPerInch = c.logPerInch;
+        Writer line;
+        line << c.stored << DWORD{0} << LONG{0} << LONG{0} << LONG{0} << 1.0 << std::int32_t{0} << BYTE{255};
+        CLineAttr a;
+        ASSERT_EQ(LoadAttr(line.b, a), -1);
+        EXPECT_EQ(a.m_width, c.width);
+        Writer marker;
+        marker << LONG{0} << LONG{40} << c.stored << DWORD{0};
+        marker.Wide(u"VTI Default Symbols");
+        marker << WORD{4} << LONG{0} << DWORD{0} << BYTE{255} << BYTE{255};
+        CMarkerAttr m;
+        ASSERT_EQ(LoadAttr(marker.b, m), -1);
+        EXPECT_EQ(m.m_size, c.size);
+    }
+}
+
 TEST(LineAttr, OpacityPercentAndEquality)
 {
     struct Case {

@@ -48,7 +48,7 @@ ByteVec OldBackdropRecord(int version, const std::function<void(CArchive&)>& bac
         ar << DRect(0, 0, 2, 2);
         if (version >= 278) {
             ar << static_cast<DWORD>(0) << static_cast<DWORD>(0) << static_cast<LONG>(2) << static_cast<LONG>(2);
-            SerializeImage(ar, proto.GetWorkingImage(), nullptr);
+            SerializeImage(ar, proto.GetWorkingImage(), nullptr, CString());
             backdropFields(ar);
             return;
         }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 using namespace objtest;
 using namespace bmptest;
@@ -247,10 +249,62 @@ TEST_F(DrawBitmapTest, RecordRoundTrip)
         EXPECT_NE(-1, attr_test::Load(ByteVec(bytes.begin(), bytes.begin() + cut), [&](CArchive& ar) { part.Serialize(ar); }))
             << cut;
     }
-    ByteVec damaged = bytes;
-    damaged[damaged.size() - 6] ^= 0xFF;
-    CDrawBitmap broken;
-    EXPECT_EQ(CArchiveException::genericException, attr_test::Load(damaged, [&](CArchive& ar) { broken.Serialize(ar); }));
+}
+
+// A stored image that cannot be decoded is named and passed over when its
+// block is whole; cut short, it ends the load with its name.
+TEST_F(DrawBitmapTest, UnreadableImageBlocksAreNamed)
+{
+    CDrawBitmap src;
+    Fill(src, 2, 2);
+    const ByteVec bytes = bmptest::Store([&](CArchive& ar) { src.Serialize(ar); });
+    const std::string magic = "PXIB";
+    const auto head = static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), magic.begin(), magic.end()) - bytes.begin());
+    ASSERT_LT(head, bytes.size());
+    auto put = [](ByteVec& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    const std::size_t band = head + 28;  // the band's length, then its bytes
+
+    struct Case {
+        const char* name;
+        std::function<void(ByteVec&)> damage;
+        const char* words;
+        bool goesOn;
+    } cases[] = {
+        {"a band that does not decompress", [&](ByteVec& b) { b[band + 6] ^= 0xFF; },
+         "holds pixel data that cannot be decompressed", true},
+        {"more rows than one small band can hold",
+         [&](ByteVec& b) {
+             put(b, head + 12, 500000);
+             put(b, head + 24, 500000);
+         },
+         "declares 2 x 500000 pixels, more than its", true},
+        {"more bands than the record holds", [&](ByteVec& b) { put(b, head + 12, 1000000); },
+         "declares 2 x 1000000 pixels, more than its", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shr::g_Logger.ClearBufferedMessages();
+        ByteVec damaged = bytes;
+        c.damage(damaged);
+        CDrawBitmap dst;
+        if (c.goesOn) {
+            LoadBytes(damaged, [&](CArchive& ar) {
+                dst.Serialize(ar);
+                EXPECT_EQ(0u, ar.GetRemaining()) << "the rest of the record was read";
+            });
+            EXPECT_EQ(CString(u"on layer 1"), dst.GetUnreadableImage());
+            EXPECT_EQ(CSize(1, 1), dst.GetPixelSize());
+            EXPECT_NE(std::string::npos, Log().find(std::string("The image on layer 1 ") + c.words)) << Log();
+        } else {
+            try {
+                LoadBytes(damaged, [&](CArchive& ar) { dst.Serialize(ar); });
+                ADD_FAILURE() << "a block cut short must fail";
+            } catch (const plotix_err::PlotixWarning& w) {
+                EXPECT_NE(std::string::npos, w.message.ToUtf8().find(std::string("The image on layer 1 ") + c.words))
+                    << w.message.ToUtf8();
+            }
+        }
+    }
 }
 
 namespace {

@@ -2,12 +2,15 @@
 // bounds, measures, splines and reshape, islands and the clipper bridge.
 #include "ObjectFakes.h"
 #include "objects/DrawSupport.h"
+#include "objects/DrawMarker.h"
 #include "objects/GraphicsPX.h"
 
 #include <plvc/LibraryState.h>
 #include <plvc/LineStyleTable.h>
 #include <shapemath/GpcPolygon.h>
 #include <vtrender/Image.h>
+
+#include <climits>
 
 using namespace objtest;
 
@@ -203,6 +206,28 @@ TEST_F(ObjectTest, BoundsHelpers)
     const DPoint2 big[] = {{1e30, -1e30}, {0, 0}};
     EXPECT_EQ(GetDPointsRect(big, 2), CRect(0, INT_MIN, INT_MAX, 0));
     EXPECT_EQ(GetDPointsBounds(d, 0), DRect());
+}
+
+// Bounds at the ends of the integer range are held there, not wrapped round.
+TEST_F(ObjectTest, BoundsAtTheEndsOfTheIntegerRangeAreHeldThere)
+{
+    EXPECT_EQ(GrownRect(CRect(INT_MIN + 1, -5, INT_MAX - 1, 5), 3, -2), CRect(INT_MIN, -3, INT_MAX, 3));
+
+    const double edge = 2147483000.0;
+    const std::vector<DPoint2> pts{{edge, 0}, {2147483647.0, 10}, {edge, 10}, {edge, 0}};
+    std::unique_ptr<CDrawPolygon> poly(Polygon(pts));
+    poly->GetLineAttr()->m_width = CLineAttr::kMaxWidth;
+    poly->RecalcBounds();
+    EXPECT_EQ(poly->GetBounds(), CRect(2147483000 - 250000, -250000, INT_MAX, 250010));
+    std::unique_ptr<CDrawPolyline> line(Line(pts, 1, CLineAttr::kMaxWidth));
+    EXPECT_EQ(line->RecalcLineBounds(), CRect(2147483000 - 250000, -250000, INT_MAX, 250010));
+
+    // A symbol of no size is widened by half a percent of its place.
+    CMarkerAttr attr;
+    attr.m_size = 0;
+    CDrawMarker marker(DPoint2(2147483647.0, -2147483648.0), DPoint2(0, 0), attr, 1);
+    marker.RecalcBounds();
+    EXPECT_EQ(marker.GetBounds(), CRect(INT_MAX - 10737418, INT_MIN, INT_MAX, INT_MIN + 10737418));
 }
 
 TEST_F(ObjectTest, ScaleForImport)

@@ -7,9 +7,12 @@
 #include "view/MSDIAPP.h"
 #include "view/PlotixView.h"
 
+#include "doc/tests/ProjectTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -24,15 +27,29 @@ CPlotixView* FirstPlotView(CDocument* doc)
     return nullptr;
 }
 
-TEST(AppBase, ANewProjectHasTheDefaultPageAndItsViewFitsIt)
+// The application base with its main frame and the project template.
+class AppBase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApp(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(main->LoadFrame(kMainFrameId));
+        app.m_pMainWnd = main.get();
+        app.AddDocTemplate(new CMultiDocTemplate(kTemplateId, RUNTIME_CLASS(CPlotixDoc), RUNTIME_CLASS(CChildFrame),
+                                                 RUNTIME_CLASS(CPlotixView)));
+    }
+    void TearDown() override
+    {
+        app.m_pMainWnd = nullptr;
+        main->DestroyWindow();
+    }
+
+    CMSDIWinApp app{u"view_tests"};
+    std::unique_ptr<CMDIFrameWnd> main = std::make_unique<CMDIFrameWnd>();
+};
+
+TEST_F(AppBase, ANewProjectHasTheDefaultPageAndItsViewFitsIt)
 {
-    EnsureApp();
-    CMSDIWinApp app(u"view_tests");
-    auto main = std::make_unique<CMDIFrameWnd>();
-    ASSERT_TRUE(main->LoadFrame(kMainFrameId));
-    app.m_pMainWnd = main.get();
-    app.AddDocTemplate(new CMultiDocTemplate(kTemplateId, RUNTIME_CLASS(CPlotixDoc), RUNTIME_CLASS(CChildFrame),
-                                             RUNTIME_CLASS(CPlotixView)));
     CDocument* opened = app.OpenDocumentFile(nullptr);
     ASSERT_NE(opened, nullptr);
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
@@ -66,8 +83,31 @@ TEST(AppBase, ANewProjectHasTheDefaultPageAndItsViewFitsIt)
 
     EXPECT_TRUE(app.CloseCurrentDocument());
     EXPECT_EQ(CPlotixDoc::GetCurrent(), nullptr);
-    app.m_pMainWnd = nullptr;
-    main->DestroyWindow();
+}
+
+// A path that is no project file is named for what it is; without a
+// project (as at start-up) a new one is opened, else the open one stays.
+TEST_F(AppBase, AFolderGivenAsProjectLeavesANewProjectOrTheOpenOne)
+{
+    RecordingPresenter presenter;
+    plotix_err::IMessagePresenter* old = plotix_err::SetMessagePresenter(&presenter);
+    plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+    const std::string folder = std::filesystem::temp_directory_path().string();
+
+    CDocument* opened = app.OpenDocumentFile(CString::FromUtf8(folder));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened, CPlotixDoc::GetCurrent());
+    EXPECT_TRUE(opened->GetPathName().IsEmpty());
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0], folder + " is a folder, not a project file.");
+
+    plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+    EXPECT_EQ(app.OpenDocumentFile(CString::FromUtf8(folder)), nullptr);
+    EXPECT_EQ(CPlotixDoc::GetCurrent(), opened);
+    EXPECT_EQ(presenter.shown.size(), 2u);
+
+    plotix_err::SetMessagePresenter(old);
+    EXPECT_TRUE(app.CloseCurrentDocument());
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ namespace shr {
 class IProgress;
 class ISerialize;
 }  // namespace shr
+namespace pfmt {
+struct ImageBlockInfo;
+}
 
 namespace vtd {
 
@@ -55,8 +58,10 @@ public:
 
     // Stores or loads the pixels (the stored form of pixelformats); version
     // is the caller's form number, 1 today. Returns a pfmt result code,
-    // 0 on success; a failed load leaves the image unchanged.
-    int Serialize(shr::ISerialize& stream, int version, shr::IProgress* progress);
+    // 0 on success; a failed load leaves the image unchanged and, when
+    // asked, says what the stored block declared and whether it was read to
+    // its end.
+    int Serialize(shr::ISerialize& stream, int version, shr::IProgress* progress, pfmt::ImageBlockInfo* info = nullptr);
 
     // A copy in another pixel format; null when memory fails.
     std::unique_ptr<GBitmapImage> Clone(int pixelFormat, shr::IProgress* progress) const;

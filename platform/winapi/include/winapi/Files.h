@@ -71,8 +71,56 @@ namespace winapi {
 
 std::filesystem::path ToFsPath(const char16_t* path);
 std::u16string FromFsPath(const std::filesystem::path& path);
-// Writes `bytes` to a temporary file beside `path`, then renames it over
-// `path`, so that the old file stays whole until the new one is complete.
+// A file written beside the file it replaces and put in its place whole.
+//
+// The bytes go to an unnamed temporary file in the target's folder (where
+// the file system has none, to a named one, ".<name>.XXXXXX.tmp"). Commit
+// flushes it to the disk, gives it the permissions of the file it replaces
+// (or those of a new file), links it under a temporary name, renames that
+// over the target and flushes the folder, so that the rename survives a
+// power loss. A symbolic link is followed: the file it leads to is
+// replaced and the link stays. An uncommitted file (abandoned, or its
+// process killed) leaves nothing behind, except in the named form; Open
+// removes such stale temporaries of the same target.
+class CReplacingFile {
+public:
+    CReplacingFile() = default;
+    ~CReplacingFile();
+    CReplacingFile(const CReplacingFile&) = delete;
+    CReplacingFile& operator=(const CReplacingFile&) = delete;
+
+    // False, with the reason, when no temporary file can be made there.
+    bool Open(const std::filesystem::path& target, std::string* why = nullptr);
+    // The temporary file, open for writing; -1 when none is open.
+    int Descriptor() const { return m_fd; }
+    // The file that Commit replaces: the target with its links followed.
+    const std::filesystem::path& Target() const { return m_target; }
+    // The permissions that Commit gives the file instead of those of the
+    // file it replaces.
+    void SetMode(unsigned mode) { m_mode = static_cast<int>(mode & 07777); }
+    // Puts the file in place; false, with the reason, leaves the target as
+    // it was and the temporary file gone.
+    bool Commit(std::string* why = nullptr);
+    // Drops the file written so far.
+    void Abandon();
+
+private:
+    int m_fd = -1;
+    std::filesystem::path m_target;
+    std::filesystem::path m_named;  // the named temporary file, when there is one
+    int m_mode = -1;                // -1: the mode of the file replaced
+};
+
+// The path with symbolic links of its last part followed to the file they
+// lead to (which need not exist); an error for a loop of links.
+std::filesystem::path FollowFileLinks(const std::filesystem::path& path, std::error_code& ec);
+// Removes the stale temporary files of CReplacingFile for `target`: files
+// named ".<name>.XXXXXX.tmp" in its folder, of this user, last written
+// before this process started. Returns how many went.
+int RemoveStaleTemporaries(const std::filesystem::path& target);
+
+// Writes `bytes` through a CReplacingFile, so that the old file stays
+// whole until the new one is complete.
 bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace winapi

@@ -5,13 +5,18 @@
 // own key is the section "\"); shorter paths live in "<config>/registry.reg".
 // Key and value names compare without regard to case, as on the platform.
 // Values keep their type and their exact bytes. Every change is written at
-// once (to a temporary file that then replaces the old one), and a file
-// changed by another process is read again before the next access.
+// once (to a temporary file that then replaces the old one, keeping the
+// file's permissions and following a symbolic link to its file), and a
+// file changed by another process is read again before the next access.
+// Lines that cannot be read are skipped; before the first rewrite drops
+// them, the file as it was is kept as "<file>.bak" and a notice says so.
 #pragma once
 
 #include <winapi/wintypes.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 struct HKEY__;
@@ -64,5 +69,9 @@ namespace winapi {
 // contents are dropped.
 void SetRegistryFolder(const std::filesystem::path& folder);
 std::filesystem::path GetRegistryFolder();
+// Receives the registry's notices (a damaged file kept as a backup), under
+// the registry's lock: the receiver must not use the registry. Notices
+// given before a receiver is set are handed to it when it is set.
+void SetRegistryNotices(std::function<void(const std::u16string&)> receiver);
 
 }  // namespace winapi

@@ -1,0 +1,19 @@
+#include "DocAttrServices.h"
+
+#include "PlotixDoc.h"
+
+int CDocAttrServices::GetCurrentFileVersion() const
+{
+    const CPlotixDoc* doc = Document();
+    return doc ? doc->GetFileVersion() : plotix::kCurrentFileVersion;
+}
+
+bool CDocAttrServices::HasDocument() const { return Document() != nullptr; }
+
+int CDocAttrServices::GetDocLogPerInch() const
+{
+    const CPlotixDoc* doc = Document();
+    return doc ? doc->m_LogPerInch : 1000000;
+}
+
+CPlotixDoc* CDocAttrServices::Document() const { return CPlotixDoc::GetCurrent(); }
