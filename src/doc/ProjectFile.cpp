@@ -2,6 +2,7 @@
 
 #include "CompoundFile.h"
 #include "Convert.h"
+#include "DocCommands.h"
 #include "DocHooks.h"
 #include "GlobalOptions.h"
 #include "PlotixDoc.h"
@@ -709,6 +710,7 @@ ON_COMMAND(ID_TOOL_CIRCLE, OnCircleTool)
 ON_COMMAND(ID_TOOL_RECTANGLE, OnRectangleTool)
 ON_COMMAND(ID_WRAPPED_POLYLINE, OnWrappedPolyline)
 ON_COMMAND(ID_PROJECT_SETTINGS, OnProjectSettings)
+ON_COMMAND(ID_FILE_IMPORT, OnFileImport)
 END_MESSAGE_MAP()
 
 void CPlotixDoc::OnFileSave()
