@@ -51,13 +51,13 @@ bool IsCsvOnly(const CPLStringList& drivers) { return drivers.Count() == 1 && EQ
 
 }  // namespace
 
-DatasetPtr OpenDataset(const shr::GString& path, unsigned kinds, const shr::GString& drivers)
+DatasetPtr OpenDataset(const shr::GString& path, unsigned kinds, const shr::GString& drivers, bool csvByName)
 {
     EnsureGdal();
     if (path.IsEmpty() || kinds == 0) return nullptr;
     const CPLStringList list = DriverList(drivers);
     std::string name = path.ToUtf8();
-    if (IsCsvOnly(list)) {
+    if (csvByName && IsCsvOnly(list)) {
         const std::string ext = std::filesystem::path(name).extension().string();
         if (!EQUAL(ext.c_str(), ".csv")) name = "CSV:" + name;
     }

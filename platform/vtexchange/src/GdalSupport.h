@@ -45,9 +45,10 @@ using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
 CPLStringList DriverList(const shr::GString& drivers);
 
 // Opens the file read-only with the given GDAL_OF_RASTER / GDAL_OF_VECTOR
-// flags and drivers (comma-separated; empty allows every driver). A file
-// for the CSV driver whose extension is not ".csv" is opened as "CSV:path".
-DatasetPtr OpenDataset(const shr::GString& path, unsigned kinds, const shr::GString& drivers);
+// flags and drivers (comma-separated; empty allows every driver). With
+// `csvByName` a file for the CSV driver alone whose extension is not
+// ".csv" is opened as "CSV:path" (the CSV driver reads any text that way).
+DatasetPtr OpenDataset(const shr::GString& path, unsigned kinds, const shr::GString& drivers, bool csvByName);
 
 // The GDAL open flags of a filter's kind bits (0 for kinds GDAL cannot read).
 unsigned GdalKindsOf(int filterKind);

@@ -89,7 +89,7 @@ int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candida
         if (kinds == 0 || f.drivers.IsEmpty()) continue;
         bool ok;
         if (open) {
-            ok = detail::OpenDataset(path, kinds, f.drivers) != nullptr;
+            ok = detail::OpenDataset(path, kinds, f.drivers, f.HasExtension(ext)) != nullptr;
         } else {
             const CPLStringList list = detail::DriverList(f.drivers);
             ok = GDALIdentifyDriverEx(utf8.c_str(), kinds, list.List(), nullptr) != nullptr;
@@ -121,7 +121,7 @@ bool IoManager::ImportFromFile(const CFilterInfo& filter, const shr::GString& pa
         return false;
     }
     detail::QuietGdal quiet;
-    detail::DatasetPtr ds = detail::OpenDataset(path, kinds, filter.drivers);
+    detail::DatasetPtr ds = detail::OpenDataset(path, kinds, filter.drivers, true);
     if (!ds) {
         shr::GString message(mfc::Format(u"Unable to read '%s' as %s.", path, filter.description));
         if (!quiet.LastError().empty()) message += u"\n" + shr::GString::FromUtf8(quiet.LastError());

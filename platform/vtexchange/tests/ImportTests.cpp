@@ -1,5 +1,7 @@
 // The exchange library's filter list, filter matching and readers, against
 // fixtures written by GDAL's tools and the reports of ogrinfo and gdalinfo.
+#include "OgrInfoReport.h"
+
 #include <vtexchange/IoManager.h>
 
 #include <commonlib/Exception.h>
@@ -15,69 +17,13 @@
 #include <string>
 #include <vector>
 
+using namespace fixtures;
+
 namespace {
 
-const std::string kFixtures = PLOTIX_IMPORT_FIXTURES;
 const shr::GString kIni = shr::GString(VTIO_INI);
 
 shr::GString Fixture(const std::string& name) { return shr::GString::FromUtf8(kFixtures + "/" + name); }
-
-std::string RunTool(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-// What ogrinfo -al reports: every vertex of every geometry in order, the
-// number of rings of each polygon, and the field values.
-struct OgrReport {
-    std::vector<double> coords;
-    std::vector<int> polygonRings;
-    std::vector<std::pair<std::string, std::string>> fields;
-};
-
-OgrReport ReadOgrInfo(const std::string& file)
-{
-    OgrReport r;
-    const std::string text = RunTool("ogrinfo -ro -al -q '" + kFixtures + "/" + file + "' 2>/dev/null");
-    const std::regex field(R"(^  (\S+) \(\w+(?:\(\w+\))?\) = (.*)$)");
-    const std::regex number(R"(-?\d+(?:\.\d+)?(?:e[-+]?\d+)?)");
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        std::smatch m;
-        if (std::regex_match(line, m, field)) {
-            r.fields.emplace_back(m[1], m[2]);
-            continue;
-        }
-        const bool geometry = line.rfind("  POINT", 0) == 0 || line.rfind("  LINESTRING", 0) == 0 ||
-                              line.rfind("  POLYGON", 0) == 0 || line.rfind("  MULTI", 0) == 0;
-        if (!geometry) continue;
-        const bool z = line.find(" Z ") != std::string::npos;
-        std::vector<double> values;
-        for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it)
-            values.push_back(std::stod(it->str()));
-        for (std::size_t i = 0; i < values.size(); i += z ? 3 : 2) {
-            r.coords.push_back(values[i]);
-            r.coords.push_back(values[i + 1]);
-        }
-        if (line.rfind("  POLYGON", 0) == 0) {
-            int rings = 0;
-            for (char c : line) rings += c == '(';
-            r.polygonRings.push_back(rings - 1);
-        }
-    }
-    return r;
-}
 
 class Recorder : public vtio::IImport {
 public:
@@ -359,21 +305,8 @@ TEST(ImportFromFile, RastersComeWithTheirBoxAndGeotransformWarp)
     // A rotated world file: the box holds the corners gdalinfo reports.
     Recorder rotated;
     ASSERT_TRUE(Import(u"ioPng", "rotated.png", rotated));
-    const std::string info = RunTool("gdalinfo '" + kFixtures + "/rotated.png'");
-    const std::regex corner(R"(\(\s*(-?[\d.]+),\s*(-?[\d.]+)\))");
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    int corners = 0;
-    for (const char* name : {"Upper Left", "Lower Left", "Upper Right", "Lower Right"}) {
-        const std::size_t at = info.find(name);
-        ASSERT_NE(at, std::string::npos);
-        std::smatch m;
-        const std::string line = info.substr(at, info.find('\n', at) - at);
-        ASSERT_TRUE(std::regex_search(line, m, corner));
-        const double x = std::stod(m[1]), y = std::stod(m[2]);
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-        ++corners;
-    }
-    ASSERT_EQ(corners, 4);
+    double x0, y0, x1, y1;
+    ASSERT_TRUE(GdalInfoCorners("rotated.png", x0, y0, x1, y1));
     ASSERT_EQ(rotated.boxes.size(), 1u);
     EXPECT_NEAR(rotated.boxes[0].x0, x0, 1e-3);
     EXPECT_NEAR(rotated.boxes[0].y0, y0, 1e-3);
