@@ -232,11 +232,11 @@ bool CImport::ConvertReceivedObjects()
     if (m_IncomingFlag == 1)
         ProjectImportedObjects(doc, m_pIncoming.get(), m_ReceivedObjects);
     else
-        ConvertImportedUnits(doc, doc.GetTabCalib().GetCalibUnits(), m_ImportedSystem.GetCalibUnits(), m_ReceivedObjects);
+        ConvertImportedUnits(doc, doc.GetTabCalib().GetCalibUnits(), m_ImportedSystem.GetCalibUnits(), m_ReceivedObjects,
+                             this);
+    // The bounds follow when the objects move into the document.
     m_ReceivedObjects.ForEach([&doc](CDrawObject* obj) {
-        if (obj->Type() == VTOBJ_BACKDROP) return;
-        WorldToLogical(doc, obj->GetLogicalPoints(), obj->GetPointCount());
-        obj->RecalcBounds();
+        if (obj->Type() != VTOBJ_BACKDROP) WorldToLogical(doc, obj->GetLogicalPoints(), obj->GetPointCount());
     });
     return true;
 }
@@ -310,15 +310,19 @@ int CImport::TransferObjectsToDocument()
     const double styleScale = StyleScale(doc, kStyleMargin);
     const int total = m_ReceivedObjects.GetCount();
     int position = 0, count = 0;
+    std::size_t entry = 0;  // the attribute entries follow the list's order
     while (!m_ReceivedObjects.IsEmpty()) {
         CDrawObject* obj = m_ReceivedObjects.GetFirstObject();
+        while (entry < m_AttributeMap.size() && !m_AttributeMap[entry].first) ++entry;
+        const bool hasEntry = entry < m_AttributeMap.size() && m_AttributeMap[entry].first == obj;
         obj->ScaleForImport(styleScale);
         if (auto* image = dynamic_cast<CBitmapBackdrop*>(obj)) PlaceImportedBackdrop(&doc, *image);
         obj->RecalcBounds();
         m_ReceivedObjects.RemoveHead();
         obj->m_pDisplayList = nullptr;
+        if (hasEntry && (obj->GetStatus() & STATUS_REAL_INVALID)) m_AttributeMap[entry] = {nullptr, shr::CParamList()};
+        if (hasEntry) ++entry;
         if (obj->GetStatus() & STATUS_REAL_INVALID) {
-            m_AttributeMap.erase(obj);
             delete obj;
         } else {
             doc.m_DispList.AddObjectToLayer(obj);
@@ -330,7 +334,7 @@ int CImport::TransferObjectsToDocument()
     return count;
 }
 
-void ApplyLogarithmicAxes(CPlotixDoc& doc, CDisplayList& list)
+void ApplyLogarithmicAxes(CPlotixDoc& doc, CDisplayList& list, CImport* import)
 {
     const CCalibrationObject& calib = doc.GetTabCalib();
     const bool xLog = calib.m_XAxisType == 1, yLog = calib.m_YAxisType == 1;
@@ -338,6 +342,7 @@ void ApplyLogarithmicAxes(CPlotixDoc& doc, CDisplayList& list)
     if (list.CopyRealToLogical(xLog, yLog, true)) return;
     plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_OKCANCEL,
                                                    plotix_err::FmtMsg(5280), kModule, SourceOf(__FILE__), __LINE__);
+    if (import && &list == &import->GetReceivedObjects()) import->DropAttributeEntries(true);
     list.DeleteSelected();
 }
 
@@ -352,7 +357,7 @@ bool CImport::AddConvertedObjects(CDisplayList& list)
     const double styleScale = StyleScale(doc, 0.0);
     {
         CWaitCursor wait;
-        ApplyLogarithmicAxes(doc, list);
+        ApplyLogarithmicAxes(doc, list, this);
         GPlxProgress gauge(u"Converting object coordinates", GAUGE_TIME_ESTIMATE, 100);
         // The objects convert their points through this import.
         class Converter : public IObjectCalibration {

@@ -26,7 +26,7 @@
 #include <positionlib/CoordinateSystem.h>
 #include <vtexchange/TrObjects.h>
 
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -80,13 +80,13 @@ public:
     bool DispatchTransferObject(vtio::TrBase& object);
     bool ImportPen(const vtio::TrPen& pen);
     bool ImportBrush(const vtio::TrBrush& brush);
-    bool ImportRectangle(const vtio::TrRectangle& rect);
-    bool ImportEllipse(const vtio::TrEllipse& ellipse);
-    bool ImportPolyline(const vtio::TrPolyline& line);
-    bool ImportPolygon(const vtio::TrPolygon& polygon);
+    bool ImportRectangle(vtio::TrRectangle& rect);
+    bool ImportEllipse(vtio::TrEllipse& ellipse);
+    bool ImportPolyline(vtio::TrPolyline& line);
+    bool ImportPolygon(vtio::TrPolygon& polygon);
     bool ImportFont(const vtio::TrFont& font);
     bool ImportText(const vtio::TrText& text);
-    bool ImportMarkerSet(const vtio::TrMarkerSet& set);
+    bool ImportMarkerSet(vtio::TrMarkerSet& set);
     bool ImportImage(vtio::TrImage& image);
     bool ImportNamedIds(const vtio::TrNamedIds& ids);
     bool ImportLayer(const vtio::TrLayer& layer);
@@ -130,7 +130,12 @@ public:
     bool IsDocumentAdopted() const { return m_bDocAdopted; }
     std::vector<CDataAttImportMatch>& GetFieldNames() { return m_FieldNames; }
     std::vector<CString>& GetFileNames() { return m_FileNames; }
-    const std::map<CDrawObject*, shr::CParamList>& GetAttributeMap() const { return m_AttributeMap; }
+    // The transfer attributes of the received shapes, in the order the shapes
+    // arrived; an entry whose object was dropped holds none.
+    const std::vector<std::pair<CDrawObject*, shr::CParamList>>& GetAttributeMap() const { return m_AttributeMap; }
+    // Drops the attribute entries of the received objects (all, or the
+    // selected ones) before the list deletes them.
+    void DropAttributeEntries(bool selectedOnly);
     CLineAttr& GetCurrentLine() { return m_CurLine; }
     CFillAttr& GetCurrentFill() { return m_CurFill; }
     CTextAttr& GetCurrentText() { return m_CurText; }
@@ -141,8 +146,9 @@ private:
     // The points of a new shape widen the import bounds.
     void GrowBounds(const DPoint2* pts, int count);
     void GrowBounds(const DRect& r);
-    // Appends the shape to the received list with its attribute entry.
-    void AddShape(CDrawObject* obj, const vtio::TrBase& source);
+    // Appends the shape to the received list with its attribute entry (the
+    // source's attributes are taken over).
+    void AddShape(CDrawObject* obj, vtio::TrBase& source);
     // The incoming system built again from the imported system's definition.
     void RebuildIncomingSystem();
     // The received objects in the document's system and units and in its
@@ -169,15 +175,24 @@ private:
     std::vector<CDataAttImportMatch> m_FieldNames;
     bool m_bDocAdopted = false;
     std::vector<vtio::TrNamedIds> m_NamedIds;
-    std::map<CDrawObject*, shr::CParamList> m_AttributeMap;
+    // In the order of the received list, which the shapes keep until they
+    // move into the document (TransferObjectsToDocument walks both together).
+    std::vector<std::pair<CDrawObject*, shr::CParamList>> m_AttributeMap;
+
+    unsigned m_HandledObjects = 0;
+    // The field indices of each field name and of the "primary" fields, built
+    // from the field names on first use after they change.
+    bool m_FieldLookupValid = false;
+    std::unordered_map<CString, std::vector<int>> m_FieldsByName;
+    std::vector<int> m_PrimaryFields;
 };
 
 // The logarithmic axes of the document's calibration applied to a list of
 // imported objects; objects that cannot be shown are deleted.
-void ApplyLogarithmicAxes(CPlotixDoc& doc, CDisplayList& list);
+void ApplyLogarithmicAxes(CPlotixDoc& doc, CDisplayList& list, CImport* import = nullptr);
 // Brings a received list into the document's system, or into its units.
 void ProjectImportedObjects(CPlotixDoc& doc, const PositionLib::CoordinateSystem* incoming, CDisplayList& list);
-void ConvertImportedUnits(CPlotixDoc& doc, int docUnits, int importedUnits, CDisplayList& list);
+void ConvertImportedUnits(CPlotixDoc& doc, int docUnits, int importedUnits, CDisplayList& list, CImport* import = nullptr);
 // A transformer between the systems, or none after a warning.
 std::unique_ptr<PositionLib::CoordinateSystemTransformer> MakeCoordinateTransformer(
     const PositionLib::CoordinateSystem& source, const PositionLib::CoordinateSystem& target);

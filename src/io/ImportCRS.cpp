@@ -240,7 +240,7 @@ void ProjectImportedObjects(CPlotixDoc& doc, const PositionLib::CoordinateSystem
     });
 }
 
-void ConvertImportedUnits(CPlotixDoc& doc, int docUnits, int importedUnits, CDisplayList& list)
+void ConvertImportedUnits(CPlotixDoc& doc, int docUnits, int importedUnits, CDisplayList& list, CImport* import)
 {
     if (docUnits != importedUnits)
         list.ForEach([&](CDrawObject* obj) {
@@ -251,5 +251,5 @@ void ConvertImportedUnits(CPlotixDoc& doc, int docUnits, int importedUnits, CDis
                 ConvertPointsFromMeters(docUnits, pts, n);
             }
         });
-    ApplyLogarithmicAxes(doc, list);
+    ApplyLogarithmicAxes(doc, list, import);
 }

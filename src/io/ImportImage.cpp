@@ -5,6 +5,7 @@
 #include "Import.h"
 
 #include "ImageRegistration.h"
+#include "FgdcBounds.h"
 #include "ImportImage.h"
 #include "ImportImage.h"
 
@@ -25,8 +26,6 @@
 #include <positionlib/TransformImage.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -36,11 +35,6 @@ constexpr double kImagePageInches = 10.0;
 constexpr double kMinPageInches = 1.0;
 // The share of the page that an un-referenced image takes on each side of the centre.
 constexpr double kUnreferencedShare = 0.3;
-// The value of an element that a bounds side file did not give.
-constexpr double kNoBound = -9999.0;
-// Bounds side files larger than this, or with longer lines, are not read.
-constexpr std::streamoff kMaxFgdcBytes = 1 << 20;
-constexpr std::size_t kMaxFgdcLine = 1 << 16;
 
 IImageRegistrationDialog* g_registration = nullptr;
 
@@ -127,6 +121,7 @@ bool CImport::ImportBackdropImage(CPlotixDoc* doc, CDrawObject* image, const CSt
     const bool inUse = !(doc->m_DispList.IsEmpty() && calibCopy.IsDefault());
 
     auto fail = [this]() {
+        DropAttributeEntries(false);
         m_ReceivedObjects.RemoveAll();
         return false;
     };
@@ -458,38 +453,6 @@ std::shared_ptr<CLayer> CreateNumberedLayer(CPlotixDoc& doc)
     AddLayer(doc, layer, true);
     SetCurrentLayer(doc, id);
     return layer;
-}
-
-bool ReadFGDCBounds(const CString& path, double& west, double& east, double& north, double& south)
-{
-    west = east = north = south = kNoBound;
-    CString fgd = path;
-    const int dot = fgd.ReverseFind(u'.');
-    if (dot < 0) return false;
-    fgd = fgd.Left(dot + 1) + u"fgd";
-    std::ifstream in(fgd.ToUtf8(), std::ios::binary | std::ios::ate);
-    if (!in || in.tellg() > kMaxFgdcBytes) return false;
-    in.seekg(0);
-    static const char* const kElements[4] = {"1.5.1.1", "1.5.1.2", "1.5.1.3", "1.5.1.4"};
-    double* const values[4] = {&west, &east, &north, &south};
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() > kMaxFgdcLine) return false;
-        for (int e = 0; e < 4; ++e) {
-            // Each element's value follows the ":" after its own number.
-            for (std::size_t at = line.find(kElements[e]); at != std::string::npos;
-                 at = line.find(kElements[e], at + 1)) {
-                const std::size_t colon = line.find(':', at);
-                if (colon == std::string::npos) break;
-                const char* text = line.c_str() + colon + 1;
-                char* end = nullptr;
-                const double v = std::strtod(text, &end);
-                if (end != text && std::isfinite(v)) *values[e] = v;
-                break;
-            }
-        }
-    }
-    return west != kNoBound && east != kNoBound && north != kNoBound && south != kNoBound;
 }
 
 void ApplyFGDCBounds(CBitmapBackdrop& image)

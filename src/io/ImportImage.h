@@ -4,6 +4,8 @@
 // of TIFF images.
 #pragma once
 
+#include "FgdcBounds.h"
+
 #include <plotix_geom/DPoint2.h>
 
 #include <mfc/CString.h>
@@ -42,8 +44,5 @@ ProjectLimits ImageProjectLimits(CBitmapBackdrop& image, const ImageRegistration
 // A layer "<current>-<n>" with the first free number from 1, made current.
 std::shared_ptr<CLayer> CreateNumberedLayer(CPlotixDoc& doc);
 
-// The FGDC bounding coordinates (elements 1.5.1.1 to 1.5.1.4) of the side
-// file with the extension "fgd"; true only when all four were read.
-bool ReadFGDCBounds(const CString& path, double& west, double& east, double& north, double& south);
 // A TIF or TIFF image takes the geographic bounds of its side file.
 void ApplyFGDCBounds(CBitmapBackdrop& image);

@@ -22,6 +22,7 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -67,7 +68,8 @@ bool CImport::HandleObject(vtio::TrBase& object)
 {
     const bool goOn = DispatchTransferObject(object);
     // The base gauge cannot be cancelled: the check never stops the import.
-    ProgressIndeterminate();
+    // It lets the window catch up every few hundred objects.
+    if ((++m_HandledObjects & 255) == 0) ProgressIndeterminate();
     return goOn;
 }
 
@@ -77,13 +79,13 @@ bool CImport::DispatchTransferObject(vtio::TrBase& o)
     if (o.IsKindOf<vtio::TrCRS>()) return ImportCRS(static_cast<const vtio::TrCRS&>(o));
     if (Is<vtio::TrPen>(o)) return ImportPen(static_cast<const vtio::TrPen&>(o));
     if (Is<vtio::TrBrush>(o)) return ImportBrush(static_cast<const vtio::TrBrush&>(o));
-    if (Is<vtio::TrRectangle>(o)) return ImportRectangle(static_cast<const vtio::TrRectangle&>(o));
-    if (Is<vtio::TrEllipse>(o)) return ImportEllipse(static_cast<const vtio::TrEllipse&>(o));
-    if (Is<vtio::TrPolyline>(o)) return ImportPolyline(static_cast<const vtio::TrPolyline&>(o));
-    if (Is<vtio::TrPolygon>(o)) return ImportPolygon(static_cast<const vtio::TrPolygon&>(o));
+    if (Is<vtio::TrRectangle>(o)) return ImportRectangle(static_cast<vtio::TrRectangle&>(o));
+    if (Is<vtio::TrEllipse>(o)) return ImportEllipse(static_cast<vtio::TrEllipse&>(o));
+    if (Is<vtio::TrPolyline>(o)) return ImportPolyline(static_cast<vtio::TrPolyline&>(o));
+    if (Is<vtio::TrPolygon>(o)) return ImportPolygon(static_cast<vtio::TrPolygon&>(o));
     if (Is<vtio::TrFont>(o)) return ImportFont(static_cast<const vtio::TrFont&>(o));
     if (Is<vtio::TrText>(o)) return ImportText(static_cast<const vtio::TrText&>(o));
-    if (Is<vtio::TrMarkerSet>(o)) return ImportMarkerSet(static_cast<const vtio::TrMarkerSet&>(o));
+    if (Is<vtio::TrMarkerSet>(o)) return ImportMarkerSet(static_cast<vtio::TrMarkerSet&>(o));
     if (Is<vtio::TrImage>(o)) return ImportImage(static_cast<vtio::TrImage&>(o));
     if (Is<vtio::TrNamedIds>(o)) return ImportNamedIds(static_cast<const vtio::TrNamedIds&>(o));
     if (Is<vtio::TrLayer>(o)) return ImportLayer(static_cast<const vtio::TrLayer&>(o));
@@ -107,10 +109,16 @@ void CImport::GrowBounds(const DRect& r)
     GrowBounds(c, 2);
 }
 
-void CImport::AddShape(CDrawObject* obj, const vtio::TrBase& source)
+void CImport::AddShape(CDrawObject* obj, vtio::TrBase& source)
 {
     m_ReceivedObjects.AddTail(obj);
-    m_AttributeMap[obj] = source.GetAttributes();
+    m_AttributeMap.emplace_back(obj, std::move(source.GetAttributes()));
+}
+
+void CImport::DropAttributeEntries(bool selectedOnly)
+{
+    for (auto& entry : m_AttributeMap)
+        if (entry.first && (!selectedOnly || entry.first->IsSelected())) entry = {nullptr, shr::CParamList()};
 }
 
 bool CImport::ImportPen(const vtio::TrPen& pen)
@@ -127,7 +135,7 @@ bool CImport::ImportBrush(const vtio::TrBrush& brush)
     return true;
 }
 
-bool CImport::ImportRectangle(const vtio::TrRectangle& rect)
+bool CImport::ImportRectangle(vtio::TrRectangle& rect)
 {
     shr::Box2d b = rect.box;
     b.Normalize();
@@ -139,7 +147,7 @@ bool CImport::ImportRectangle(const vtio::TrRectangle& rect)
     return true;
 }
 
-bool CImport::ImportEllipse(const vtio::TrEllipse& ellipse)
+bool CImport::ImportEllipse(vtio::TrEllipse& ellipse)
 {
     shr::Box2d b = ellipse.box;
     b.Normalize();
@@ -154,7 +162,7 @@ bool CImport::ImportEllipse(const vtio::TrEllipse& ellipse)
     return true;
 }
 
-bool CImport::ImportPolyline(const vtio::TrPolyline& line)
+bool CImport::ImportPolyline(vtio::TrPolyline& line)
 {
     if (line.points.empty()) return true;
     if (line.points.size() < 2) {
@@ -171,7 +179,7 @@ bool CImport::ImportPolyline(const vtio::TrPolyline& line)
     return true;
 }
 
-bool CImport::ImportPolygon(const vtio::TrPolygon& polygon)
+bool CImport::ImportPolygon(vtio::TrPolygon& polygon)
 {
     if (polygon.ringSizes.size() > kMaxPolygonRings) {
         plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5004), kModule,
@@ -257,7 +265,7 @@ bool CImport::ImportText(const vtio::TrText& text)
     return true;
 }
 
-bool CImport::ImportMarkerSet(const vtio::TrMarkerSet& set)
+bool CImport::ImportMarkerSet(vtio::TrMarkerSet& set)
 {
     CMarkerData data(m_pDoc->GetDefaultMarkerAttr());
     if (set.size <= 0.0) {
@@ -277,10 +285,12 @@ bool CImport::ImportMarkerSet(const vtio::TrMarkerSet& set)
     CMarkerAttr attr;
     attr.FromMarkerData(data);
     const BYTE layer = static_cast<BYTE>(m_pDoc->GetCurrentLayerId());
+    const shr::CParamList attributes = set.GetAttributes();
     for (const shr::Vec2d& p : set.positions) {
         const DPoint2 pt(p.x, p.y);
         auto* obj = new CDrawMarker(pt, pt, attr, layer);
-        AddShape(obj, set);
+        m_ReceivedObjects.AddTail(obj);
+        m_AttributeMap.emplace_back(obj, attributes);
         GrowBounds(&pt, 1);
     }
     return true;
@@ -327,13 +337,15 @@ bool CImport::ImportLayer(const vtio::TrLayer& mark)
 bool CImport::ApplyNamedIds()
 {
     for (const vtio::TrNamedIds& catalog : m_NamedIds) MergeNamedIdCatalog(catalog);
-    for (auto& [obj, attributes] : m_AttributeMap) AssignDataAttributes(*obj, attributes);
+    for (auto& [obj, attributes] : m_AttributeMap)
+        if (obj) AssignDataAttributes(*obj, attributes);
     return true;
 }
 
 void CImport::MergeNamedIdCatalog(const vtio::TrNamedIds& catalog)
 {
     CDataListManager& fields = m_pDoc->m_DataListMgr;
+    m_FieldLookupValid = false;
     m_FieldNames.clear();
     for (int i = 0; i < fields.GetFieldCount(); ++i) m_FieldNames.push_back({fields.GetFieldName(i), CString()});
     CStringList names;
@@ -349,17 +361,32 @@ void CImport::MergeNamedIdCatalog(const vtio::TrNamedIds& catalog)
 void CImport::AssignDataAttributes(CDrawObject& obj, const shr::CParamList& attributes)
 {
     if (attributes.IsEmpty()) return;
-    const shr::GString* zlevel = attributes.Find(u"ZLEVEL");
-    for (std::size_t i = 0; i < m_FieldNames.size(); ++i) {
-        const CString& field = m_FieldNames[i].m_strPlotixField;
-        if (field.IsEmpty() || static_cast<int>(i) >= obj.GetAttribCount()) continue;
-        CString lower = field;
-        lower.MakeLower();
-        if (zlevel && lower == u"primary" && !zlevel->IsEmpty()) {
-            obj.SetAttribute(static_cast<int>(i), *zlevel);
-            continue;
+    // The fields each name feeds, and the "primary" fields, once per catalog.
+    if (!m_FieldLookupValid) {
+        m_FieldsByName.clear();
+        m_PrimaryFields.clear();
+        for (std::size_t i = 0; i < m_FieldNames.size(); ++i) {
+            const CString& field = m_FieldNames[i].m_strPlotixField;
+            if (field.IsEmpty()) continue;
+            m_FieldsByName[field].push_back(static_cast<int>(i));
+            CString lower = field;
+            if (lower.MakeLower() == u"primary") m_PrimaryFields.push_back(static_cast<int>(i));
         }
-        const shr::GString* value = attributes.Find(field);
-        if (value && !value->IsEmpty()) obj.SetAttribute(static_cast<int>(i), *value);
+        m_FieldLookupValid = true;
     }
+    const shr::GString* zlevel = attributes.Find(u"ZLEVEL");
+    const bool zlevelToPrimary = zlevel && !zlevel->IsEmpty();
+    auto isPrimary = [this](int i) {
+        return std::find(m_PrimaryFields.begin(), m_PrimaryFields.end(), i) != m_PrimaryFields.end();
+    };
+    for (const auto& [name, value] : attributes.GetEntries()) {
+        if (value.IsEmpty()) continue;
+        const auto it = m_FieldsByName.find(name);
+        if (it == m_FieldsByName.end()) continue;
+        for (int i : it->second)
+            if (i < obj.GetAttribCount() && !(zlevelToPrimary && isPrimary(i))) obj.SetAttribute(i, value);
+    }
+    if (zlevelToPrimary)
+        for (int i : m_PrimaryFields)
+            if (i < obj.GetAttribCount()) obj.SetAttribute(i, *zlevel);
 }

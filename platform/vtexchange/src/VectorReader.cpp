@@ -74,6 +74,7 @@ private:
     IImport& m_importer;
     shr::GString m_path;
     std::uint64_t m_pointBudget = 0;
+    std::vector<shr::GString> m_fieldNames;  // of the layer being read
 };
 
 bool VectorReader::Read(GDALDataset& ds)
@@ -105,8 +106,10 @@ bool VectorReader::ReadLayer(OGRLayer& layer)
         }
     }
     const OGRFeatureDefn& defn = *layer.GetLayerDefn();
+    m_fieldNames.clear();
+    for (int i = 0; i < defn.GetFieldCount(); ++i) m_fieldNames.push_back(Utf8(defn.GetFieldDefn(i)->GetNameRef()));
     TrNamedIds catalog;
-    for (int i = 0; i < defn.GetFieldCount(); ++i) catalog.names.push_back(Utf8(defn.GetFieldDefn(i)->GetNameRef()));
+    catalog.names = m_fieldNames;
     Send(catalog);
     shr::IProgress* progress = m_io.GetProgressSink();
     GIntBig done = 0;
@@ -124,9 +127,9 @@ bool VectorReader::ReadFeature(OGRFeature& feature, const OGRFeatureDefn& defn)
     const OGRGeometry* geometry = feature.GetGeometryRef();
     if (!geometry || geometry->IsEmpty()) return true;
     shr::CParamList attributes;
-    for (int i = 0; i < defn.GetFieldCount(); ++i)
+    for (int i = 0; i < defn.GetFieldCount() && i < static_cast<int>(m_fieldNames.size()); ++i)
         if (feature.IsFieldSetAndNotNull(i))
-            attributes.Set(Utf8(defn.GetFieldDefn(i)->GetNameRef()), Utf8(feature.GetFieldAsString(i)));
+            attributes.Set(m_fieldNames[static_cast<std::size_t>(i)], Utf8(feature.GetFieldAsString(i)));
 
     TrFont font;
     TrText text;
