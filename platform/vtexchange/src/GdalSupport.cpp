@@ -6,8 +6,11 @@
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 #include <mutex>
 
 namespace vtio::detail {
@@ -51,11 +54,40 @@ bool IsCsvOnly(const CPLStringList& drivers) { return drivers.Count() == 1 && EQ
 
 }  // namespace
 
+namespace {
+
+constexpr char kBinaryDxfSentinel[] = "AutoCAD Binary DXF";
+
+// A text drawing file holds no NUL byte; the DXF reader of GDAL 3.6 loops
+// for ever on a carriage return followed by one, so such a file is refused
+// before the reader sees it. Binary drawing files start with their sentinel.
+bool IsReadableDxf(const std::string& name)
+{
+    VSILFILE* f = VSIFOpenL(name.c_str(), "rb");
+    if (!f) return true;  // the reader reports what it cannot open
+    std::vector<char> buffer(1 << 20);
+    bool first = true, ok = true;
+    for (std::size_t n; ok && (n = VSIFReadL(buffer.data(), 1, buffer.size(), f)) > 0; first = false) {
+        if (first && n >= sizeof kBinaryDxfSentinel - 1 &&
+            std::memcmp(buffer.data(), kBinaryDxfSentinel, sizeof kBinaryDxfSentinel - 1) == 0)
+            break;
+        ok = std::memchr(buffer.data(), '\0', n) == nullptr;
+    }
+    VSIFCloseL(f);
+    return ok;
+}
+
+}  // namespace
+
 DatasetPtr OpenDataset(const shr::GString& path, unsigned kinds, const shr::GString& drivers, bool csvByName)
 {
     EnsureGdal();
     if (path.IsEmpty() || kinds == 0) return nullptr;
     const CPLStringList list = DriverList(drivers);
+    if (list.FindString("DXF") >= 0 && !IsReadableDxf(path.ToUtf8())) {
+        CPLError(CE_Failure, CPLE_AppDefined, "The drawing file holds bytes that no DXF file holds.");
+        return nullptr;
+    }
     std::string name = path.ToUtf8();
     if (csvByName && IsCsvOnly(list)) {
         const std::string ext = std::filesystem::path(name).extension().string();

@@ -355,3 +355,22 @@ TEST(ImportFromFile, AnAbortingImporterEndsTheRun)
     EXPECT_TRUE(Import(u"ioGeoJSON", "source.geojson", rec));
     EXPECT_EQ(rec.types.size(), 3u);
 }
+
+TEST(ImportFromFile, DrawingFilesThatStallTheReaderAreRefused)
+{
+    // Found by the import fuzz target: a carriage return followed by a NUL
+    // byte in a DXF text makes GDAL 3.6's DXF reader loop for ever.
+    const shr::GString file = shr::GString(PLOTIX_VTIO_REGRESSIONS) + u"/dxf-cr-nul.dxf";
+    const vtio::IoFilterList list = ShippedFilters();
+    vtio::IoManager io;
+    vtio::IoFilterList matches;
+    EXPECT_LT(io.MatchFilter(file, list, matches, true), 0);
+    Recorder rec;
+    ErrorSink errors;
+    io.ConnectImport(&rec);
+    io.ConnectError(&errors);
+    EXPECT_FALSE(io.ImportFromFile(FilterOf(list, u"ioDxf"), file, true));
+    ASSERT_EQ(errors.messages.size(), 1u);
+    EXPECT_NE(errors.messages[0].Find(u"no DXF file holds"), -1);
+    EXPECT_TRUE(rec.types.empty());
+}
