@@ -36,13 +36,6 @@ bool Is(const vtio::TrBase& o)
     return o.GetTypeId() == T::GetClassTypeId();
 }
 
-std::vector<DPoint2> ToPoints(const std::vector<shr::Vec2d>& v)
-{
-    std::vector<DPoint2> out(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) out[i] = DPoint2(v[i].x, v[i].y);
-    return out;
-}
-
 COLORREF ToColorRef(const shr::Color4b& c) { return RGB(c.r, c.g, c.b); }
 
 // Text for the multi-line text format: "\", "{" and "}" take a "\" in front.
@@ -170,11 +163,11 @@ bool CImport::ImportPolyline(vtio::TrPolyline& line)
         shr::g_Logger.Send(shr::LOG_WARNING, u"IMPORT: Ignoring polyline with a single point.");
         return true;
     }
-    const std::vector<DPoint2> pts = ToPoints(line.points);
-    const int n = static_cast<int>(pts.size());
+    const DPoint2* pts = plotix_geom::Vec2dToDPoint2Const(line.points.data());
+    const int n = static_cast<int>(line.points.size());
     const BYTE layer = static_cast<BYTE>(m_pDoc->GetCurrentLayerId());
-    CDrawPolyline* obj = CDrawPolyline::CDrawPolylineFromArrays(pts.data(), pts.data(), n, m_CurLine, layer);
-    GrowBounds(pts.data(), n);
+    CDrawPolyline* obj = CDrawPolyline::CDrawPolylineFromArrays(pts, pts, n, m_CurLine, layer);
+    GrowBounds(pts, n);
     AddShape(obj, line);
     return true;
 }
@@ -201,15 +194,15 @@ bool CImport::ImportPolygon(vtio::TrPolygon& polygon)
         shr::g_Logger.Send(shr::LOG_WARNING, u"IMPORT: Ignoring polygon whose ring sizes do not match its points.");
         return true;
     }
-    const std::vector<DPoint2> pts = ToPoints(polygon.points);
+    const DPoint2* pts = plotix_geom::Vec2dToDPoint2Const(polygon.points.data());
     const int n = static_cast<int>(total);
     std::vector<int> sizes;
     if (polygon.ringSizes.size() >= 2) sizes.assign(polygon.ringSizes.begin(), polygon.ringSizes.end());
     const int rings = sizes.empty() ? 1 : static_cast<int>(sizes.size());
     const BYTE layer = static_cast<BYTE>(m_pDoc->GetCurrentLayerId());
-    CDrawPolygon* obj = CDrawPolygon::CDrawPolygonFromArrays(pts.data(), pts.data(), n, m_CurLine, m_CurFill, layer, rings,
+    CDrawPolygon* obj = CDrawPolygon::CDrawPolygonFromArrays(pts, pts, n, m_CurLine, m_CurFill, layer, rings,
                                                              sizes.empty() ? nullptr : sizes.data());
-    GrowBounds(pts.data(), n);
+    GrowBounds(pts, n);
     AddShape(obj, polygon);
     return true;
 }

@@ -127,6 +127,7 @@ bool VectorReader::ReadFeature(OGRFeature& feature, const OGRFeatureDefn& defn)
     const OGRGeometry* geometry = feature.GetGeometryRef();
     if (!geometry || geometry->IsEmpty()) return true;
     shr::CParamList attributes;
+    attributes.Reserve(defn.GetFieldCount());
     for (int i = 0; i < defn.GetFieldCount() && i < static_cast<int>(m_fieldNames.size()); ++i)
         if (feature.IsFieldSetAndNotNull(i))
             attributes.Set(m_fieldNames[static_cast<std::size_t>(i)], Utf8(feature.GetFieldAsString(i)));

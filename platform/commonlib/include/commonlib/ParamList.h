@@ -18,6 +18,7 @@ public:
     int GetCount() const { return static_cast<int>(m_entries.size()); }
     const std::vector<Entry>& GetEntries() const { return m_entries; }
 
+    void Reserve(int count) { m_entries.reserve(static_cast<std::size_t>(count > 0 ? count : 0)); }
     // Adds the name or replaces its value.
     void Set(const GString& name, const GString& value);
     bool Has(const GString& name) const { return Find(name) != nullptr; }
