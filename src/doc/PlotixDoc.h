@@ -74,7 +74,7 @@ public:
     // File Save (a new project asks for its path) and File Save As.
     void OnFileSave();
     void OnFileSaveAs();
-    // File Import: the handler that the import installs (DocCommands.h).
+    // File Import: the import that the import area installs (DocImport.h).
     void OnFileImport();
     void OnCloseDocument() override;
     void OnDocumentEvent(DocumentEvent event) override;

@@ -2,8 +2,8 @@
 
 #include "CompoundFile.h"
 #include "Convert.h"
-#include "DocCommands.h"
 #include "DocHooks.h"
+#include "DocImport.h"
 #include "GlobalOptions.h"
 #include "PlotixDoc.h"
 #include "ProjectLimits.h"

@@ -5,7 +5,7 @@
 #include "GridImport.h"
 #include "ImportPrompts.h"
 
-#include "doc/DocCommands.h"
+#include "doc/DocImport.h"
 #include "doc/DocHooks.h"
 #include "doc/DocLayerList.h"
 #include "doc/DocSettings.h"
@@ -473,4 +473,10 @@ void RunImportCommand(CPlotixDoc& doc)
     doc.SetModifiedFlag(TRUE);
 }
 
-void InstallImportCommand() { SetDocCommandHandler(ID_FILE_IMPORT, RunImportCommand); }
+void InstallImportCommand()
+{
+    static class : public IDocImport {
+        void RunImport(CPlotixDoc& doc) override { RunImportCommand(doc); }
+    } command;
+    SetDocImport(&command);
+}

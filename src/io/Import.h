@@ -205,5 +205,5 @@ std::shared_ptr<CLayer> CreateImportLayer(CPlotixDoc& doc, const CString& name, 
 // on success the calibration's markers are rebuilt and the views zoomed to
 // their full extents, on failure the step "Import" is undone and dropped.
 void RunImportCommand(CPlotixDoc& doc);
-// Installs RunImportCommand as the document's File Import handler.
+// Installs RunImportCommand as the document's File Import.
 void InstallImportCommand();

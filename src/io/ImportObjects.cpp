@@ -36,8 +36,6 @@ bool Is(const vtio::TrBase& o)
     return o.GetTypeId() == T::GetClassTypeId();
 }
 
-COLORREF ToColorRef(const shr::Color4b& c) { return RGB(c.r, c.g, c.b); }
-
 // Text for the multi-line text format: "\", "{" and "}" take a "\" in front.
 CString EscapeMathText(const CString& text)
 {

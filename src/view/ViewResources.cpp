@@ -4,7 +4,7 @@
 // commands that have a picture.
 #include "ViewResources.h"
 
-#include "doc/DocCommands.h"
+#include "doc/DocImport.h"
 
 #include <mfcwnd/ResourceTables.h>
 #include <mfcwnd/AfxRes.h>

@@ -4,7 +4,7 @@
 // itself, the later one handing its project to the running one.
 #include "app/AppLogging.h"
 #include "app/PlotixApp.h"
-#include "doc/DocCommands.h"
+#include "doc/DocImport.h"
 #include "doc/PlotixDoc.h"
 #include "io/ImportDatDlg.h"
 #include "io/ImportPrompts.h"
