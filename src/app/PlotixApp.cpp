@@ -1,6 +1,7 @@
 #include "PlotixApp.h"
 
 #include "AppLogging.h"
+#include "Help.h"
 #include "IoReferenceRun.h"
 #include "MainLoop.h"
 #include "Settings.h"
@@ -11,6 +12,8 @@
 #include "calib/GcsLibraryGuard.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
+#include "io/Import.h"
+#include "io/IoManagerBase.h"
 #include "tools/ToolsInstall.h"
 #include "tools/VTIWintab.h"
 #include "view/ChildFrame.h"
@@ -219,6 +222,10 @@ BOOL CPlotixApp::InitPlotix()
         plotix::SetAttrServices(m_services.get());
         InstallSchemeDefaultsSource();
         SetDigitizeTools(&GetToolsArea());
+        // File Import, with the library's help requests shown by the program's help.
+        static CHelp ioHelp;
+        SetIoHelp(&ioHelp);
+        InstallImportCommand();
         m_bServicesInstalled = true;
     }
     // 5. help

@@ -338,6 +338,7 @@ void CPlotixDoc::DeleteSteps(CUndoList& list)
 void CPlotixDoc::DropSetAsideRedo()
 {
     DeleteSteps(m_SetAsideRedo);
+    DeleteSteps(m_SetAsideOldest);
     m_SetAsideFor = 0;
 }
 
@@ -361,8 +362,8 @@ CUndo* CPlotixDoc::AddUndo(int code, CDisplayList* list, CPlotixView* view, CDra
     }
     CUndo* added = step.release();
     m_UndoList.AddHead(added);
-    if (m_UndoList.GetCount() > GetUndoLevels()) delete m_UndoList.RemoveTail();
-    m_SetAsideFor = m_SetAsideRedo.IsEmpty() ? 0 : added->GetSerial();
+    if (m_UndoList.GetCount() > GetUndoLevels()) m_SetAsideOldest.AddTail(m_UndoList.RemoveTail());
+    m_SetAsideFor = m_SetAsideRedo.IsEmpty() && m_SetAsideOldest.IsEmpty() ? 0 : added->GetSerial();
     if (m_SetAsideFor == 0) DropSetAsideRedo();
     return added;
 }
@@ -382,9 +383,21 @@ void CPlotixDoc::DiscardLastUndo()
     CUndo* head = m_UndoList.RemoveHead();
     const bool restore = m_SetAsideFor != 0 && head->GetSerial() == m_SetAsideFor && m_RedoList.IsEmpty();
     delete head;
-    if (restore)
+    if (restore) {
         while (!m_SetAsideRedo.IsEmpty()) m_RedoList.AddTail(m_SetAsideRedo.RemoveHead());
+        while (!m_SetAsideOldest.IsEmpty()) m_UndoList.AddTail(m_SetAsideOldest.RemoveHead());
+    }
     DropSetAsideRedo();
+}
+
+void CPlotixDoc::RevertLastUndo(CPlotixView* view)
+{
+    if (m_UndoList.IsEmpty()) return;
+    const INT_PTR redoBefore = m_RedoList.GetCount();
+    m_UndoList.GetHead()->Perform(*this, view, CUndo::PERFORM_UNDO);
+    // The inverse step that the undo made is not kept.
+    if (m_RedoList.GetCount() > redoBefore) delete m_RedoList.RemoveHead();
+    DiscardLastUndo();
 }
 
 // ---------------------------------------------------------------------------

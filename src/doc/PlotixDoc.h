@@ -74,6 +74,8 @@ public:
     // File Save (a new project asks for its path) and File Save As.
     void OnFileSave();
     void OnFileSaveAs();
+    // File Import: the import that the import area installs (DocImport.h).
+    void OnFileImport();
     void OnCloseDocument() override;
     void OnDocumentEvent(DocumentEvent event) override;
     void LoadSettings();
@@ -125,8 +127,12 @@ public:
     // Opens a step, or answers null while recording is off or no undo
     // levels are kept.
     CUndo* AddUndo(int code, CDisplayList* list, CPlotixView* view, CDrawObject* obj);
-    // Drops the newest step; the redo steps that its opening set aside come back.
+    // Drops the newest step; the redo steps and the oldest step that its
+    // opening set aside come back.
     void DiscardLastUndo();
+    // Undoes the newest step and drops it: the document and its undo and
+    // redo history are as they were before the step was opened.
+    void RevertLastUndo(CPlotixView* view);
     void EnableUndo() { m_UndoEnabled = 1; }
     void DisableUndo() { m_UndoEnabled = 0; }
     bool IsUndoEnabled() const { return m_UndoEnabled != 0; }
@@ -271,8 +277,9 @@ private:
 
     WorkItemQueue m_WorkItems;
     std::set<CString> m_WorkItemNames;
-    // The redo steps that the newest AddUndo set aside, with that step's
-    // serial: DiscardLastUndo brings them back.
+    // The redo steps and the oldest undo step that the newest AddUndo set
+    // aside, with that step's serial: DiscardLastUndo brings them back.
     CUndoList m_SetAsideRedo;
+    CUndoList m_SetAsideOldest;
     unsigned long long m_SetAsideFor = 0;
 };

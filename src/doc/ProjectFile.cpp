@@ -3,6 +3,7 @@
 #include "CompoundFile.h"
 #include "Convert.h"
 #include "DocHooks.h"
+#include "DocImport.h"
 #include "GlobalOptions.h"
 #include "PlotixDoc.h"
 #include "ProjectLimits.h"
@@ -740,6 +741,7 @@ ON_COMMAND(ID_TOOL_CIRCLE, OnCircleTool)
 ON_COMMAND(ID_TOOL_RECTANGLE, OnRectangleTool)
 ON_COMMAND(ID_WRAPPED_POLYLINE, OnWrappedPolyline)
 ON_COMMAND(ID_PROJECT_SETTINGS, OnProjectSettings)
+ON_COMMAND(ID_FILE_IMPORT, OnFileImport)
 END_MESSAGE_MAP()
 
 void CPlotixDoc::OnFileSave()

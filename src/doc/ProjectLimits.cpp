@@ -89,6 +89,18 @@ ProjectLimits ProjectLimits::FromScale(const DRect& limits, double xScale, doubl
     return l;
 }
 
+void ProjectLimits::GrowByFraction(double fraction)
+{
+    const double d = std::min(std::fabs(m_Xmax - m_Xmin), std::fabs(m_Ymax - m_Ymin)) * fraction;
+    const double dx = m_Xmax >= m_Xmin ? d : -d, dy = m_Ymax >= m_Ymin ? d : -d;
+    m_Xmin -= dx;
+    m_Xmax += dx;
+    m_Ymin -= dy;
+    m_Ymax += dy;
+    if (m_XUnits != 0) widthInches_ = std::fabs(m_Xmax - m_Xmin) / std::fabs(m_XUnits);
+    if (m_YUnits != 0) heightInches_ = std::fabs(m_Ymax - m_Ymin) / std::fabs(m_YUnits);
+}
+
 bool AreLimitsUsable(double xmin, double xmax, double ymin, double ymax, double xunits, double yunits,
                      int logPerInch, bool xLog, bool yLog, CString* reason)
 {

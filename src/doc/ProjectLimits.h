@@ -32,6 +32,9 @@ struct ProjectLimits {
     static ProjectLimits FromPageSize(const DRect& limits, double widthInches, double heightInches);
     // The limits of the rectangle at that scale (map units per inch).
     static ProjectLimits FromScale(const DRect& limits, double xScale, double yScale);
+    // Widens the limits on every side by the fraction of the smaller
+    // extent, keeping the axis directions and the scales.
+    void GrowByFraction(double fraction);
 };
 
 // What limits, scale and logical units per inch give.

@@ -473,8 +473,11 @@ void CDisplayList::TransformAll(const DMat2& m, bool recalc, bool progress)
         obj->Transform(m);
         if (recalc) {
             obj->RecalcBounds();
-            obj->UpdateLabels();
-            obj->RecalcBounds();
+            // Labels placed again can widen the bounds.
+            if (!obj->GetLabels().IsEmpty()) {
+                obj->UpdateLabels();
+                obj->RecalcBounds();
+            }
             obj->RecalcMeasures();
         }
     }

@@ -172,14 +172,17 @@ void CDrawObject::SetAttribute(int index, const CString& value)
     CString trimmed = value;
     trimmed.Trim();
     m_DataAttributes.SetAt(index, trimmed);
+    bool relabeled = false;
     for (POSITION pos = m_Labels.GetHeadPosition(); pos;) {
         auto* label = dynamic_cast<IAttachedLabel*>(m_Labels.GetNext(pos));
         if (label && label->GetLabelField() == index) {
             label->SetLabelText(trimmed);
             UpdateLabels();
+            relabeled = true;
         }
     }
-    RecalcBounds();
+    // Only a label that shows the value can change the bounds.
+    if (relabeled) RecalcBounds();
 }
 
 void CDrawObject::FillPropertySections(IPropertyInspector& inspector, CDisplayList& list)

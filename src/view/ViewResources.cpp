@@ -4,6 +4,8 @@
 // commands that have a picture.
 #include "ViewResources.h"
 
+#include "doc/DocImport.h"
+
 #include <mfcwnd/ResourceTables.h>
 #include <mfcwnd/AfxRes.h>
 
@@ -46,6 +48,8 @@ std::vector<MenuTemplateItem> FileMenu(bool withProject)
         items.push_back(MenuCommand(ID_FILE_CLOSE, u"&Close"));
         items.push_back(MenuCommand(ID_FILE_SAVE, u"&Save\tCtrl+S"));
         items.push_back(MenuCommand(ID_FILE_SAVE_AS, u"Save &As..."));
+        items.push_back(MenuSeparator());
+        items.push_back(MenuCommand(ID_FILE_IMPORT, u"&Import...\tCtrl+I"));
     }
     items.push_back(MenuSeparator());
     items.push_back(MenuCommand(ID_FILE_PRINT_SETUP, u"Print Set&up..."));
@@ -94,6 +98,7 @@ void RegisterViewResources()
                             {{FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},
                              {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
                              {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
+                             {FVIRTKEY | FCONTROL, 'I', ID_FILE_IMPORT},
                              {FVIRTKEY, 0x70, ID_HELP},
                              {FVIRTKEY | FSHIFT, 0x70, ID_CONTEXT_HELP},
                              {FVIRTKEY | FALT, 0x7A, 33062},
@@ -108,6 +113,7 @@ void RegisterViewResources()
     AfxRegisterString(ID_FILE_NEW, u"Create a new project\nNew");
     AfxRegisterString(ID_FILE_OPEN, u"Open an existing project\nOpen");
     AfxRegisterString(ID_FILE_SAVE, u"Save the active project\nSave");
+    AfxRegisterString(ID_FILE_IMPORT, u"Import a file into the active project\nImport");
     AfxRegisterString(ID_FILE_PRINT_SETUP, u"Change the printer and printing options\nPrint Setup");
     AfxRegisterString(ID_FILE_PRINT, u"Print the active project\nPrint");
     AfxRegisterString(ID_EDIT_CUT, u"Cut the selection and put it on the Clipboard\nCut");

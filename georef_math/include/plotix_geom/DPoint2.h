@@ -138,6 +138,7 @@ int RoundToInt(double v);
 // The same memory viewed as commonlib vectors (no copy).
 inline shr::Vec2d* DPoint2ToVec2d(DPoint2* p) { return reinterpret_cast<shr::Vec2d*>(p); }
 inline const shr::Vec2d* DPoint2ToVec2dConst(const DPoint2* p) { return reinterpret_cast<const shr::Vec2d*>(p); }
+inline const DPoint2* Vec2dToDPoint2Const(const shr::Vec2d* p) { return reinterpret_cast<const DPoint2*>(p); }
 
 // Box from (left, top, right, bottom), then normalized.
 shr::Box2d RectToBox(const DRect& r);

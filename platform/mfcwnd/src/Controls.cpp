@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -383,4 +384,93 @@ void CComboBox::ShowDropDown(BOOL show)
         combo->showPopup();
     else
         combo->hidePopup();
+}
+
+// --- list box
+
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
+
+BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create(u"LISTBOX", nullptr, style, rect, parent, id);
+}
+
+QWidget* AfxMakeListBoxWidget(CWnd* owner, QWidget* parent, DWORD style)
+{
+    QListWidget* list = owner ? new mfcwnd::Bridge<QListWidget>(owner, parent) : new QListWidget(parent);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setProperty(kSortProperty, (style & LBS_SORT) != 0);
+    if (style & LBS_NOTIFY) {
+        QObject::connect(list, &QListWidget::currentRowChanged, list, [list](int) { AfxNotifyParent(list, LBN_SELCHANGE); });
+        QObject::connect(list, &QListWidget::itemDoubleClicked, list,
+                         [list](QListWidgetItem*) { AfxNotifyParent(list, LBN_DBLCLK); });
+    }
+    return list;
+}
+
+QWidget* CListBox::CreateWidget(QWidget* parent, DWORD style, DWORD) { return AfxMakeListBoxWidget(this, parent, style); }
+
+int CListBox::AddString(LPCTSTR text)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list) return LB_ERR;
+    const QString s = ToQ(CString(text));
+    int index = list->count();
+    if (list->property(kSortProperty).toBool()) {
+        index = 0;
+        while (index < list->count() && QString::compare(list->item(index)->text(), s, Qt::CaseInsensitive) <= 0) ++index;
+    }
+    list->insertItem(index, s);
+    return index;
+}
+
+void CListBox::ResetContent()
+{
+    if (auto* list = qobject_cast<QListWidget*>(GetWidget())) list->clear();
+}
+
+int CListBox::GetCount() const
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    return list ? list->count() : LB_ERR;
+}
+
+int CListBox::GetCurSel() const
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    return list && list->currentItem() && list->currentItem()->isSelected() ? list->currentRow() : LB_ERR;
+}
+
+int CListBox::SetCurSel(int index)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list) return LB_ERR;
+    if (index < 0 || index >= list->count()) {
+        list->setCurrentRow(-1);
+        list->clearSelection();
+        return index == -1 ? 0 : LB_ERR;
+    }
+    list->setCurrentRow(index);
+    return index;
+}
+
+void CListBox::GetText(int index, CString& text) const
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    text = list && index >= 0 && index < list->count() ? FromQ(list->item(index)->text()) : CString();
+}
+
+int CListBox::SetItemData(int index, DWORD_PTR data)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list || index < 0 || index >= list->count()) return LB_ERR;
+    list->item(index)->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+    return 0;
+}
+
+DWORD_PTR CListBox::GetItemData(int index) const
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list || index < 0 || index >= list->count()) return static_cast<DWORD_PTR>(LB_ERR);
+    return static_cast<DWORD_PTR>(list->item(index)->data(Qt::UserRole).toULongLong());
 }

@@ -356,6 +356,7 @@ void CDialog::BuildControls(QWidget* dialog)
             break;
         }
         case DlgItemKind::ListView: w = AfxMakeListWidget(nullptr, dialog, item.style); break;
+        case DlgItemKind::ListBox: w = AfxMakeListBoxWidget(nullptr, dialog, item.style); break;
         }
         if (!w) continue;
         w->setProperty("plxCtrlId", item.id);

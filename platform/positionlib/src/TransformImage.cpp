@@ -13,18 +13,21 @@ namespace PositionLib {
 
 namespace {
 
-// Pixel to georeferenced coordinates through a north-up geotransform, and back.
+// Pixel to georeferenced coordinates through a geotransform, and back.
 struct GeoTransform {
     double gt[6] = {0, 1, 0, 0, 0, 1};
     void ToGeo(double px, double py, double& x, double& y) const
     {
-        x = gt[0] + px * gt[1];
-        y = gt[3] + py * gt[5];
+        const double gx = gt[0] + px * gt[1] + py * gt[2];
+        y = gt[3] + px * gt[4] + py * gt[5];
+        x = gx;
     }
     void ToPixel(double x, double y, double& px, double& py) const
     {
-        px = (x - gt[0]) / gt[1];
-        py = (y - gt[3]) / gt[5];
+        const double dx = x - gt[0], dy = y - gt[3];
+        const double det = gt[1] * gt[5] - gt[2] * gt[4];
+        px = (dx * gt[5] - dy * gt[2]) / det;
+        py = (dy * gt[1] - dx * gt[4]) / det;
     }
 };
 
@@ -41,9 +44,12 @@ int TransformPixels(void* arg, int dstToSrc, int count, double* x, double* y, do
     const GeoTransform& from = dstToSrc ? t->dst : t->src;
     const GeoTransform& to = dstToSrc ? t->src : t->dst;
     for (int i = 0; i < count; ++i) from.ToGeo(x[i], y[i], x[i], y[i]);
-    proj_trans_generic(t->op, dstToSrc ? PJ_INV : PJ_FWD, x, sizeof(double), static_cast<size_t>(count), y,
-                       sizeof(double), static_cast<size_t>(count), nullptr, 0, 0, nullptr, 0, 0);
-    proj_errno_reset(t->op);
+    // Without an operation the two sides share one system.
+    if (t->op) {
+        proj_trans_generic(t->op, dstToSrc ? PJ_INV : PJ_FWD, x, sizeof(double), static_cast<size_t>(count), y,
+                           sizeof(double), static_cast<size_t>(count), nullptr, 0, 0, nullptr, 0, 0);
+        proj_errno_reset(t->op);
+    }
     for (int i = 0; i < count; ++i) {
         ok[i] = std::isfinite(x[i]) && std::isfinite(y[i]) && x[i] != HUGE_VAL && y[i] != HUGE_VAL;
         if (ok[i]) to.ToPixel(x[i], y[i], x[i], y[i]);
@@ -115,17 +121,14 @@ using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
 
 }  // namespace
 
-std::unique_ptr<vtd::GBitmapImage> TransformImage(const CoordinateSystemTransformer& transformer,
-                                                  const vtd::GBitmapImage& image, const shr::Box2d& srcBox,
-                                                  shr::Box2d& dstBox, unsigned density, double maxError,
-                                                  ImageResampling resampling)
+namespace {
+
+// Warps the image whose pixels the source geotransform places through the
+// operation (none: the same system) onto the grid GDAL suggests.
+std::unique_ptr<vtd::GBitmapImage> WarpImage(PJ* operation, const double srcGt[6], const vtd::GBitmapImage& image,
+                                             shr::Box2d& dstBox, unsigned density, double maxError,
+                                             ImageResampling resampling)
 {
-    if (!transformer.IsValid() || !image.GetBitmap() || !image.GetBitmap()->IsValid()) return nullptr;
-    shr::Box2d box = srcBox;
-    box.Normalize();
-    if (!(std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1)) ||
-        box.Width() <= 0 || box.Height() <= 0)
-        return nullptr;
     GDALAllRegister();
 
     // The warp works on 8-bit grey, 24-bit or 32-bit colour.
@@ -148,11 +151,8 @@ std::unique_ptr<vtd::GBitmapImage> TransformImage(const CoordinateSystemTransfor
     std::memcpy(t.info.abySignature, GDAL_GTI2_SIGNATURE, sizeof t.info.abySignature);
     t.info.pszClassName = "PlotixProjWarpTransformer";
     t.info.pfnTransform = TransformPixels;
-    t.op = transformer.Handle();
-    t.src.gt[0] = box.x0;
-    t.src.gt[1] = box.Width() / w;
-    t.src.gt[3] = box.y1;
-    t.src.gt[5] = -box.Height() / h;
+    t.op = operation;
+    std::memcpy(t.src.gt, srcGt, sizeof t.src.gt);
 
     ContiguousRows srcRows(*source);
     DatasetPtr srcDs(WrapRows(srcRows.Data(), w, h, bands, t.src.gt));
@@ -209,6 +209,35 @@ std::unique_ptr<vtd::GBitmapImage> TransformImage(const CoordinateSystemTransfor
     dstBox = shr::Box2d(dstGt[0], dstGt[3] + dh * dstGt[5], dstGt[0] + dw * dstGt[1], dstGt[3]);
     dstBox.Normalize();
     return result;
+}
+
+bool IsValidImage(const vtd::GBitmapImage& image) { return image.GetBitmap() && image.GetBitmap()->IsValid(); }
+
+}  // namespace
+
+std::unique_ptr<vtd::GBitmapImage> TransformImage(const CoordinateSystemTransformer& transformer,
+                                                  const vtd::GBitmapImage& image, const shr::Box2d& srcBox,
+                                                  shr::Box2d& dstBox, unsigned density, double maxError,
+                                                  ImageResampling resampling)
+{
+    if (!transformer.IsValid() || !IsValidImage(image)) return nullptr;
+    shr::Box2d box = srcBox;
+    box.Normalize();
+    if (!(std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1)) ||
+        box.Width() <= 0 || box.Height() <= 0)
+        return nullptr;
+    const double gt[6] = {box.x0, box.Width() / image.GetWidth(), 0, box.y1, 0, -box.Height() / image.GetHeight()};
+    return WarpImage(transformer.Handle(), gt, image, dstBox, density, maxError, resampling);
+}
+
+std::unique_ptr<vtd::GBitmapImage> RectifyImage(const vtd::GBitmapImage& image, const double pixelToWorld[6],
+                                                shr::Box2d& dstBox, ImageResampling resampling)
+{
+    if (!IsValidImage(image)) return nullptr;
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(pixelToWorld[i])) return nullptr;
+    if (pixelToWorld[1] * pixelToWorld[5] - pixelToWorld[2] * pixelToWorld[4] == 0.0) return nullptr;
+    return WarpImage(nullptr, pixelToWorld, image, dstBox, 0, 0.0, resampling);
 }
 
 }  // namespace PositionLib

@@ -169,6 +169,26 @@ TEST_F(DocTest, NewStepEmptiesRedoAndDiscardBringsItBack)
     EXPECT_TRUE(doc->GetRedoList().IsEmpty());
 }
 
+TEST_F(DocTest, RevertedStepLeavesDocumentAndHistoryAsBefore)
+{
+    doc->SetUndoLevels(2);
+    CUndo* oldest = doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    CUndo* newer = doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    const double xmax = doc->m_Xmax;
+
+    // A full history: the opening sets the oldest step aside, reverting brings it back.
+    CUndo* step = doc->AddUndo(7319, nullptr, nullptr, nullptr);
+    ASSERT_NE(step, nullptr);
+    step->AddProjLimitsRecord(*doc);
+    doc->m_Xmax = xmax * 2;
+    doc->RevertLastUndo(nullptr);
+    EXPECT_EQ(doc->m_Xmax, xmax);
+    ASSERT_EQ(doc->GetUndoList().GetCount(), 2);
+    EXPECT_EQ(doc->GetUndoList().GetHead(), newer);
+    EXPECT_EQ(doc->GetUndoList().GetTail(), oldest);
+    EXPECT_TRUE(doc->GetRedoList().IsEmpty());
+}
+
 TEST_F(DocTest, ZoomStepRoundTripsWithoutMarkingModified)
 {
     hooks.zoom = 2.0;

@@ -182,7 +182,7 @@ class Sink : public vtio::IExport {
 public:
     int ReceiveObject(const vtio::TrBase& r) override
     {
-        if (r.GetKind() != vtio::TrBase::Cell) return 0;
+        if (!r.IsKindOf<vtio::TrCell>()) return 0;
         const auto& c = static_cast<const vtio::TrCell&>(r);
         cells.push_back(c);
         return failAt >= 0 && static_cast<int>(cells.size()) == failAt ? 7 : 0;

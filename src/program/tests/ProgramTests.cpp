@@ -4,7 +4,10 @@
 // itself, the later one handing its project to the running one.
 #include "app/AppLogging.h"
 #include "app/PlotixApp.h"
+#include "doc/DocImport.h"
 #include "doc/PlotixDoc.h"
+#include "io/ImportDatDlg.h"
+#include "io/ImportPrompts.h"
 
 #include "objects/DrawPolyline.h"
 #include "objects/LineAttr.h"
@@ -37,6 +40,25 @@
 #include <mfcwnd/AfxRes.h>
 
 namespace {
+
+// The operator of File Import: the file, plain coordinates when a file has
+// no system, and the Import Data File dialog's defaults.
+struct ImportAnswers : IImportPrompts {
+    CString file;
+    bool ChooseFiles(const CString&, std::vector<CString>& paths) override
+    {
+        paths = {file};
+        return true;
+    }
+    bool ChooseFilter(const CString&, const vtio::IoFilterList&, const vtio::IoFilterList&, int&) override { return false; }
+    bool AssignCoordinateSystem(CCalibrationObject&) override { return true; }
+    int RunDataFileDialog(CImportDatDlg& dlg) override
+    {
+        dlg.Create(nullptr);
+        dlg.OnImport();
+        return IDOK;
+    }
+};
 
 class QuietPresenter : public plotix_err::IMessagePresenter {
 public:
@@ -123,6 +145,25 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
         EXPECT_FALSE(opened->IsModified());
         EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].ToUtf8();
         std::filesystem::remove(path);
+    }
+    // File Import through the command route (Ctrl+I): each fixture arrives
+    // in a new project, in one undo step.
+    {
+        ImportAnswers answers;
+        SetImportPrompts(&answers);
+        for (const char* name : {"utm.shp", "source.geojson", "source.kml", "point.gpx", "source.dxf", "source.mif",
+                                 "points.csv", "utm.tif", "world.png", "rotated.png", "plain.png"}) {
+            SCOPED_TRACE(name);
+            app.OnFileNew();
+            CPlotixDoc* fresh = app.GetDoc(true);
+            ASSERT_NE(fresh, nullptr);
+            answers.file = CString::FromUtf8(std::string(PLOTIX_IMPORT_FIXTURES) + "/" + name);
+            EXPECT_TRUE(fresh->OnCmdMsg(ID_FILE_IMPORT, 0, nullptr, nullptr));
+            EXPECT_GT(fresh->m_DispList.GetCount(), 0);
+            EXPECT_EQ(fresh->GetUndoList().GetCount(), 1);
+            fresh->SetModifiedFlag(FALSE);
+        }
+        SetImportPrompts(nullptr);
     }
 
     EXPECT_EQ(app.ExitInstance(), 0);

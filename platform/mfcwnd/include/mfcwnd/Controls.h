@@ -1,6 +1,7 @@
 // Standard controls over Qt widgets: static text and icons (QLabel),
 // buttons (QPushButton, QCheckBox, QRadioButton), edits (QLineEdit,
-// QPlainTextEdit for multi-line ones) and combo boxes (QComboBox).
+// QPlainTextEdit for multi-line ones), combo boxes (QComboBox) and list
+// boxes (QListWidget).
 #pragma once
 
 #include <mfcwnd/CWnd.h>
@@ -76,6 +77,26 @@ protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
 };
 
+// A list box of rows with item data. LBS_SORT keeps the rows in case-blind
+// alphabetical order; LBS_NOTIFY sends LBN_SELCHANGE and LBN_DBLCLK.
+class CListBox : public CWnd {
+    DECLARE_DYNAMIC(CListBox)
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    // The index where the row landed.
+    int AddString(LPCTSTR text);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    void GetText(int index, CString& text) const;
+    int SetItemData(int index, DWORD_PTR data);
+    DWORD_PTR GetItemData(int index) const;
+
+protected:
+    QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
+};
+
 // Sends WM_COMMAND with the control's id and notification code to its parent.
 void AfxNotifyParent(QWidget* control, UINT code);
 // Make the child widget that a control of this kind and style stands for,
@@ -84,3 +105,4 @@ void AfxNotifyParent(QWidget* control, UINT code);
 QWidget* AfxMakeButtonWidget(CWnd* owner, QWidget* parent, DWORD style);
 QWidget* AfxMakeEditWidget(CWnd* owner, QWidget* parent, DWORD style);
 QWidget* AfxMakeComboWidget(CWnd* owner, QWidget* parent, DWORD style);
+QWidget* AfxMakeListBoxWidget(CWnd* owner, QWidget* parent, DWORD style);

@@ -20,6 +20,7 @@ enum class DlgItemKind {
     Edit,             // ES_MULTILINE, ES_READONLY, ES_PASSWORD
     ComboBox,         // CBS_DROPDOWN or CBS_DROPDOWNLIST, CBS_SORT
     ListView,         // report-mode list view (mfcwnd/ListCtrl.h)
+    ListBox,          // LBS_NOTIFY, LBS_SORT
 };
 
 struct DlgItem {

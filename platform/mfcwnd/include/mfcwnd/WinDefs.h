@@ -160,6 +160,13 @@ constexpr DWORD CBS_SORT = 0x0100;
 constexpr DWORD CBS_NOINTEGRALHEIGHT = 0x0400;
 constexpr int CB_ERR = -1;
 
+// list box styles and notifications
+constexpr DWORD LBS_NOTIFY = 0x0001;
+constexpr DWORD LBS_SORT = 0x0002;
+constexpr UINT LBN_SELCHANGE = 1;
+constexpr UINT LBN_DBLCLK = 2;
+constexpr int LB_ERR = -1;
+
 // static control styles
 constexpr DWORD SS_LEFT = 0x0000;
 constexpr DWORD SS_CENTER = 0x0001;

@@ -27,4 +27,12 @@ std::unique_ptr<vtd::GBitmapImage> TransformImage(const CoordinateSystemTransfor
                                                   shr::Box2d& dstBox, unsigned density, double maxError,
                                                   ImageResampling resampling = ImageResampling::Bilinear);
 
+// Resamples an image whose pixels a rotated or sheared affine places
+// (pixelToWorld: a GDAL geotransform, x = t0 + col t1 + row t2, y = t3 +
+// col t4 + row t5) onto a north-up grid of about the same resolution;
+// dstBox receives the box it covers. Null for a degenerate transform.
+std::unique_ptr<vtd::GBitmapImage> RectifyImage(const vtd::GBitmapImage& image, const double pixelToWorld[6],
+                                                shr::Box2d& dstBox,
+                                                ImageResampling resampling = ImageResampling::Bilinear);
+
 }  // namespace PositionLib

@@ -1,10 +1,23 @@
-// The exchange library's manager as far as an export goes: the records of
-// an export are handed to the sink of the open export one by one, and each
-// answers 0 or an error code.
+// The exchange library's manager: one import or export run. An import
+// matches a file to a filter (MatchFilter) and reads it through GDAL/OGR,
+// handing every transfer object to the connected importer before
+// ImportFromFile returns. An export hands its records to the sink of the
+// open export one by one, and each answers 0 or an error code.
+//
+// Errors go to the connected error sink, progress to the progress sink;
+// without sinks the manager logs them.
 #pragma once
 
 #include <vtexchange/GraphicsExport.h>
+#include <vtexchange/IoFilter.h>
 #include <vtexchange/TrCell.h>
+#include <vtexchange/TrObjects.h>
+
+#include <commonlib/IError.h>
+#include <commonlib/IHelp.h>
+#include <commonlib/IProgress.h>
+#include <commonlib/ParamList.h>
+#include <winapi/wintypes.h>
 
 namespace vtio {
 
@@ -20,9 +33,53 @@ class IoManager {
 public:
     // The code of a record sent while no export is open.
     static constexpr int kErrNoExport = -1;
+    // MatchFilter's answers when no filter, or more than one, reads the file.
+    static constexpr int kNoMatch = -1;
+    static constexpr int kSeveralMatches = -2;
 
     virtual ~IoManager() = default;
 
+    // ---- sinks and settings
+    void SetRegistryRoot(const shr::GString& root) { m_registryRoot = root; }
+    const shr::GString& GetRegistryRoot() const { return m_registryRoot; }
+    // The window that dialogs of the library are owned by (a window handle).
+    void SetParentWindow(void* parent) { m_parent = parent; }
+    void* GetParentWindow() const { return m_parent; }
+    void ConnectError(shr::IError* sink) { m_error = sink; }
+    // Null detaches the progress sink.
+    void ConnectProgress(shr::IProgress* sink) { m_progress = sink; }
+    void ConnectHelp(shr::IHelp* sink) { m_help = sink; }
+    void ConnectImport(IImport* importer) { m_import = importer; }
+    shr::IError* GetErrorSink() const { return m_error; }
+    shr::IProgress* GetProgressSink() const { return m_progress; }
+    shr::IHelp* GetHelpSink() const { return m_help; }
+    IImport* GetImporter() const { return m_import; }
+
+    // ---- options of a run (names compare exactly)
+    void SetOption(const shr::GString& key, const shr::GString& value) { m_options.Set(key, value); }
+    void SetOptions(const shr::CParamList& options);
+    // "key=value" pairs separated by ";".
+    void SetOptionsFromString(const shr::GString& text);
+    bool GetOption(const shr::GString& key, bool defaultValue) const;
+    int GetOption(const shr::GString& key, int defaultValue) const;
+    unsigned GetOption(const shr::GString& key, unsigned defaultValue) const;
+    double GetOption(const shr::GString& key, double defaultValue) const;
+    // Keys and values alternating.
+    std::vector<shr::GString> GetOptions() const;
+
+    // ---- import
+    // The candidate that reads the file: its index, or kNoMatch (matches
+    // empty) or kSeveralMatches (matches holding the candidates that fit).
+    // With `open` the fitting drivers must also open the file; otherwise
+    // identification is enough.
+    virtual int MatchFilter(const shr::GString& path, const IoFilterList& candidates, IoFilterList& matches, bool open);
+    // Reads the file with the filter and hands every transfer object to the
+    // importer. False, after an error to the error sink naming the file,
+    // when the file cannot be read; an importer's abort ends the run early
+    // with true.
+    virtual bool ImportFromFile(const CFilterInfo& filter, const shr::GString& path, bool mayAskOptions);
+
+    // ---- export
     // Connects the sink of the open export (null closes it).
     void ConnectExport(IExport* sink) { m_export = sink; }
     IExport* GetExport() const { return m_export; }
@@ -35,9 +92,19 @@ public:
     GraphicsExport& GetGraphicsExport() { return m_graphics; }
     const GraphicsExport& GetGraphicsExport() const { return m_graphics; }
 
+    // Reports an error of the run to the error sink (or the log).
+    void ReportError(const shr::GString& message) const;
+
 private:
     IExport* m_export = nullptr;
     GraphicsExport m_graphics;
+    shr::GString m_registryRoot;
+    void* m_parent = nullptr;
+    shr::IError* m_error = nullptr;
+    shr::IProgress* m_progress = nullptr;
+    shr::IHelp* m_help = nullptr;
+    IImport* m_import = nullptr;
+    shr::CParamList m_options;
 };
 
 }  // namespace vtio

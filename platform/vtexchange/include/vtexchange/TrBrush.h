@@ -1,6 +1,8 @@
 // The exchange library's brush record: how an imported area is filled.
 #pragma once
 
+#include <vtexchange/TrBase.h>
+
 #include <commonlib/Color4b.h>
 #include <commonlib/Dib.h>
 #include <vtrender/DrawTypes.h>
@@ -11,7 +13,9 @@
 
 namespace vtio {
 
-struct TrBrush {
+struct TrBrush : TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
     // 0 and 2 solid, 1 none, 3 the picture below, 4 the gradient below,
     // 5 to 10 the first six hatches.
     enum Kind : std::int32_t { Solid = 0, Null = 1, SolidAlt = 2, Picture = 3, Gradient = 4, FirstHatch = 5, LastHatch = 10 };

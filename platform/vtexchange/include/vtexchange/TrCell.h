@@ -3,6 +3,8 @@
 // export manager passes to the open export.
 #pragma once
 
+#include <vtexchange/TrBase.h>
+
 #include <commonlib/Color4b.h>
 #include <commonlib/GString.h>
 
@@ -10,19 +12,13 @@
 
 namespace vtio {
 
-// Any record handed to an export.
-struct TrBase {
-    enum Kind : std::int32_t { CellFormat = 1, Cell = 2 };
-    virtual ~TrBase() = default;
-    virtual Kind GetKind() const = 0;
-};
-
 // The format of the cells that follow it: its row and column, the target
 // it applies to, the number format, the font face and the colours.
 struct TrCellFmt : TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
     TrCellFmt(unsigned row = 0, unsigned column = 0, std::int32_t target = 0)
         : row(row), column(column), target(target) {}
-    Kind GetKind() const override { return CellFormat; }
 
     unsigned row;
     unsigned column;
@@ -36,10 +32,11 @@ struct TrCellFmt : TrBase {
 
 // One cell: a number or a text at a row and a column counted from 0.
 struct TrCell : TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
     TrCell(unsigned row, unsigned column, double number) : row(row), column(column), isNumber(true), number(number) {}
     TrCell(unsigned row, unsigned column, const shr::GString& text)
         : row(row), column(column), isNumber(false), text(text) {}
-    Kind GetKind() const override { return Cell; }
 
     unsigned row;
     unsigned column;

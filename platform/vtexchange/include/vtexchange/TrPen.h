@@ -1,6 +1,8 @@
 // The exchange library's pen record: how an imported line is drawn.
 #pragma once
 
+#include <vtexchange/TrBase.h>
+
 #include <commonlib/Color4b.h>
 #include <vtrender/LineStyle.h>
 
@@ -9,7 +11,9 @@
 
 namespace vtio {
 
-struct TrPen {
+struct TrPen : TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
     // 0 and 1 solid, 2 invisible, 3 the dash lengths below, 4 the complex style below.
     enum Kind : std::int32_t { Default = 0, Solid = 1, Null = 2, Dashed = 3, Complex = 4 };
 

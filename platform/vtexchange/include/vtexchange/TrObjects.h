@@ -1,0 +1,183 @@
+// The transfer objects of an import, in the order a reader typically sends
+// them: the start of the drawing, layer marks, the coordinate system, the
+// attribute catalog of a layer, pens, brushes and fonts, then the shapes,
+// texts, symbols and images. Coordinates are the file's own world
+// coordinates (y upward); shapes carry their feature's field values as
+// their attribute list.
+#pragma once
+
+#include <vtexchange/TrBase.h>
+#include <vtexchange/TrBrush.h>
+#include <vtexchange/TrPen.h>
+
+#include <commonlib/Color4b.h>
+#include <commonlib/GString.h>
+#include <commonlib/Vec2d.h>
+#include <crskernel/GCSDef.h>
+#include <rasterlib2/Bitmap.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vtio {
+
+// The start of an imported drawing.
+class TrInitGraphicsImp : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+};
+
+// The coordinate system of the data that follows.
+class TrCRS : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    TrCRS() = default;
+    explicit TrCRS(std::shared_ptr<gcs::CSDef> def) : m_def(std::move(def)) {}
+    const gcs::CSDef* GetCSDef() const { return m_def.get(); }
+
+private:
+    std::shared_ptr<gcs::CSDef> m_def;
+};
+
+// A box: x0, y0 one corner, x1, y1 the other.
+class TrRectangle : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    shr::Box2d box;
+};
+
+// The ellipse inscribed in a box.
+class TrEllipse : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    shr::Box2d box;
+};
+
+class TrPolyline : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    std::vector<shr::Vec2d> points;
+};
+
+// An area of one or more rings (the outer ring, then its holes) laid out one
+// after the other in `points`; `ringSizes` gives each ring's point count.
+// Without ring sizes all points form one ring.
+class TrPolygon : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    std::vector<shr::Vec2d> points;
+    std::vector<std::uint32_t> ringSizes;
+};
+
+// The font of the texts that follow.
+class TrFont : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    // Style bits: the low four bits the weight (7 or more bold), 0x10
+    // italic, 0x20 underline, 0x40 strikeout.
+    enum : std::int32_t { WEIGHT_MASK = 0xF, WEIGHT_BOLD = 7, ITALIC = 0x10, UNDERLINE = 0x20, STRIKEOUT = 0x40 };
+
+    std::int32_t style = 4;
+    double size = 12.0;   // points
+    double angle = 0.0;   // degrees, counter-clockwise
+    shr::GString face;
+    shr::Color4b background = shr::Color4b::TransparentWhite();
+};
+
+class TrText : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    // Horizontal: 0 left, 1 centre, 2 right. Vertical: 0 top, 1 baseline,
+    // 2 bottom, 3 centre.
+    enum : std::int32_t { H_LEFT = 0, H_CENTER = 1, H_RIGHT = 2 };
+    enum : std::int32_t { V_TOP = 0, V_BASELINE = 1, V_BOTTOM = 2, V_CENTER = 3 };
+
+    TrText();
+    // The rotation about the z axis (radians, counter-clockwise) and the
+    // x scale of the matrix; the identity gives 0 and 1.
+    void GetRotationAndScale(double& radians, double& scale) const;
+    // Sets the matrix to a rotation and a uniform scale.
+    void SetRotationAndScale(double radians, double scale);
+
+    shr::GString text;
+    std::int32_t hAlign = H_LEFT;
+    std::int32_t vAlign = V_BASELINE;
+    shr::Vec2d position;
+    // Row-major 4 x 4: x' = m[0] x + m[1] y + m[3], y' = m[4] x + m[5] y + m[7].
+    double matrix[16];
+};
+
+// The same symbol at several places.
+class TrMarkerSet : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    std::int32_t symbol = 0;  // a symbol number from 1, or 0 for a character of the face
+    double size = 0.0;        // points; 0 or less: the receiver's own size
+    shr::GString face;
+    std::int32_t character = 0;
+    std::vector<shr::Vec2d> positions;
+};
+
+// A raster image with the box that it covers.
+class TrImage : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    TrImage() = default;
+    TrImage(std::unique_ptr<pxm::GCachedBitmap> bitmap, const shr::Box2d& box)
+        : m_bitmap(std::move(bitmap)), m_box(box) {}
+
+    // Hands the pixels over to the caller (null once taken).
+    std::unique_ptr<pxm::GCachedBitmap> TakeBitmap() { return std::move(m_bitmap); }
+    // The box in world units: x0, y0 the lower-left corner; all zero when
+    // the image is not placed.
+    const shr::Box2d& GetBBox() const { return m_box; }
+    int GetWidth() const { return m_bitmap ? m_bitmap->GetWidth() : 0; }
+    int GetHeight() const { return m_bitmap ? m_bitmap->GetHeight() : 0; }
+
+private:
+    std::unique_ptr<pxm::GCachedBitmap> m_bitmap;
+    shr::Box2d m_box;
+};
+
+// The names of the attribute values that the shapes of a layer carry.
+class TrNamedIds : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    std::vector<shr::GString> names;
+};
+
+// The begin or end of a layer.
+class TrLayer : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    enum : std::int32_t { BEGIN = 0, END = 1 };
+    TrLayer() = default;
+    TrLayer(std::int32_t event, const shr::GString& name) : event(event), name(name) {}
+
+    std::int32_t event = BEGIN;
+    shr::GString name;
+};
+
+// A grid of values and a scan of one; grids are read through the grid
+// importer, never as transfer objects of a drawing.
+class TrLattice : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+};
+
+class TrLatticeScan : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+};
+
+// The importer: the library calls ReceiveObject for every transfer object
+// of an import before ImportFromFile returns. Throwing shr::AbortException
+// from it ends the import.
+class IImport {
+public:
+    virtual ~IImport() = default;
+    virtual void ReceiveObject(TrBase& object) = 0;
+    virtual bool WantsOptions() { return false; }
+    virtual bool WantsSummary() { return false; }
+    virtual bool WantsMemoryImport() { return false; }
+};
+
+}  // namespace vtio

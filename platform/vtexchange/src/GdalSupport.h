@@ -1,0 +1,60 @@
+// What the readers share: GDAL set up once, its messages kept from the
+// terminal, datasets closed on every path, and the coordinate system of a
+// layer or raster as a crskernel definition.
+#pragma once
+
+#include <commonlib/GString.h>
+#include <crskernel/GCSDef.h>
+
+#include <cpl_string.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <memory>
+#include <string>
+
+namespace vtio::detail {
+
+// Registers the drivers once.
+void EnsureGdal();
+
+// While alive, GDAL's messages are collected instead of printed; the last
+// failure's text is kept.
+class QuietGdal {
+public:
+    QuietGdal();
+    ~QuietGdal();
+    QuietGdal(const QuietGdal&) = delete;
+    QuietGdal& operator=(const QuietGdal&) = delete;
+    const std::string& LastError() const { return m_last; }
+
+private:
+    static void Handler(CPLErr level, CPLErrorNum, const char* message);
+    std::string m_last;
+};
+
+struct DatasetCloser {
+    void operator()(GDALDataset* ds) const
+    {
+        if (ds) GDALClose(ds);
+    }
+};
+using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+// The driver names of a filter (comma-separated) as GDAL takes them.
+CPLStringList DriverList(const shr::GString& drivers);
+
+// Opens the file read-only with the given GDAL_OF_RASTER / GDAL_OF_VECTOR
+// flags and drivers (comma-separated; empty allows every driver). With
+// `csvByName` a file for the CSV driver alone whose extension is not
+// ".csv" is opened as "CSV:path" (the CSV driver reads any text that way).
+DatasetPtr OpenDataset(const shr::GString& path, unsigned kinds, const shr::GString& drivers, bool csvByName);
+
+// The GDAL open flags of a filter's kind bits (0 for kinds GDAL cannot read).
+unsigned GdalKindsOf(int filterKind);
+
+// The coordinate system as an earth definition (named after the system),
+// or null with the reason when it cannot be expressed.
+std::shared_ptr<gcs::GCSDef> DefinitionOf(const OGRSpatialReference& srs, shr::GString& reason);
+
+}  // namespace vtio::detail

@@ -1,0 +1,147 @@
+#include <vtexchange/IoManager.h>
+
+#include "GdalSupport.h"
+#include "Readers.h"
+
+#include <commonlib/Exception.h>
+#include <commonlib/Logger.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace vtio {
+
+void IoManager::SetOptions(const shr::CParamList& options)
+{
+    for (const auto& [key, value] : options.GetEntries()) m_options.Set(key, value);
+}
+
+void IoManager::SetOptionsFromString(const shr::GString& text)
+{
+    int start = 0;
+    while (start >= 0) {
+        const shr::GString pair = text.Tokenize(u";", start);
+        const int eq = pair.Find(u'=');
+        if (eq <= 0) continue;
+        shr::GString key = pair.Left(eq), value = pair.Mid(eq + 1);
+        key.Trim();
+        value.Trim();
+        if (!key.IsEmpty()) m_options.Set(key, value);
+    }
+}
+
+bool IoManager::GetOption(const shr::GString& key, bool defaultValue) const
+{
+    const shr::GString* v = m_options.Find(key);
+    if (!v) return defaultValue;
+    shr::GString s = *v;
+    s.MakeLower();
+    return s == u"1" || s == u"true" || s == u"yes";
+}
+
+int IoManager::GetOption(const shr::GString& key, int defaultValue) const
+{
+    const shr::GString* v = m_options.Find(key);
+    return v ? std::atoi(v->ToUtf8().c_str()) : defaultValue;
+}
+
+unsigned IoManager::GetOption(const shr::GString& key, unsigned defaultValue) const
+{
+    const shr::GString* v = m_options.Find(key);
+    return v ? static_cast<unsigned>(std::strtoul(v->ToUtf8().c_str(), nullptr, 10)) : defaultValue;
+}
+
+double IoManager::GetOption(const shr::GString& key, double defaultValue) const
+{
+    const shr::GString* v = m_options.Find(key);
+    return v ? std::strtod(v->ToUtf8().c_str(), nullptr) : defaultValue;
+}
+
+std::vector<shr::GString> IoManager::GetOptions() const
+{
+    std::vector<shr::GString> out;
+    for (const auto& [key, value] : m_options.GetEntries()) {
+        out.push_back(key);
+        out.push_back(value);
+    }
+    return out;
+}
+
+void IoManager::ReportError(const shr::GString& message) const
+{
+    if (m_error)
+        m_error->ErrorMsg(u"Import", message);
+    else
+        shr::g_Logger.Send(shr::LOG_ERROR, message);
+}
+
+int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candidates, IoFilterList& matches, bool open)
+{
+    matches.clear();
+    detail::QuietGdal quiet;
+    const std::string utf8 = path.ToUtf8();
+    shr::GString ext = shr::GString::FromUtf8(std::filesystem::path(utf8).extension().string());
+    if (!ext.IsEmpty() && ext[0] == u'.') ext = ext.Mid(1);
+    std::vector<int> fits;
+    for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
+        const CFilterInfo& f = candidates[static_cast<std::size_t>(i)];
+        const unsigned kinds = detail::GdalKindsOf(f.kind);
+        if (kinds == 0 || f.drivers.IsEmpty()) continue;
+        bool ok;
+        if (open) {
+            ok = detail::OpenDataset(path, kinds, f.drivers, f.HasExtension(ext)) != nullptr;
+        } else {
+            const CPLStringList list = detail::DriverList(f.drivers);
+            ok = GDALIdentifyDriverEx(utf8.c_str(), kinds, list.List(), nullptr) != nullptr;
+        }
+        if (ok) fits.push_back(i);
+    }
+    // Several readers: those that name the file's extension come first.
+    if (fits.size() > 1) {
+        std::vector<int> named;
+        for (int i : fits)
+            if (candidates[static_cast<std::size_t>(i)].HasExtension(ext)) named.push_back(i);
+        if (named.size() == 1) return named.front();
+        if (!named.empty()) fits = named;
+    }
+    if (fits.size() == 1) return fits.front();
+    for (int i : fits) matches.push_back(candidates[static_cast<std::size_t>(i)]);
+    return fits.empty() ? kNoMatch : kSeveralMatches;
+}
+
+bool IoManager::ImportFromFile(const CFilterInfo& filter, const shr::GString& path, bool /*mayAskOptions*/)
+{
+    if (!m_import) {
+        ReportError(u"No importer is connected.");
+        return false;
+    }
+    const unsigned kinds = detail::GdalKindsOf(filter.kind);
+    if (kinds == 0 || filter.drivers.IsEmpty()) {
+        ReportError(shr::GString(mfc::Format(u"The format of '%s' (%s) cannot be read here.", path, filter.description)));
+        return false;
+    }
+    detail::QuietGdal quiet;
+    detail::DatasetPtr ds = detail::OpenDataset(path, kinds, filter.drivers, true);
+    if (!ds) {
+        shr::GString message(mfc::Format(u"Unable to read '%s' as %s.", path, filter.description));
+        if (!quiet.LastError().empty()) message += u"\n" + shr::GString::FromUtf8(quiet.LastError());
+        ReportError(message);
+        return false;
+    }
+    if (m_progress) m_progress->ProgressStart(shr::GString(mfc::Format(u"Reading %s", path)), 0, 0);
+    bool ok = false;
+    try {
+        const bool raster = (kinds & GDAL_OF_RASTER) && ds->GetRasterCount() > 0;
+        ok = raster ? detail::ReadRaster(*this, *m_import, *ds, path) : detail::ReadVector(*this, *m_import, *ds, path);
+    } catch (const shr::AbortException& e) {
+        shr::g_Logger.SendVA(shr::LOG_INFO, u"Import of '%s' ended by the importer.", path);
+        ok = true;
+    } catch (...) {
+        if (m_progress) m_progress->ProgressStop();
+        throw;
+    }
+    if (m_progress) m_progress->ProgressStop();
+    return ok;
+}
+
+}  // namespace vtio

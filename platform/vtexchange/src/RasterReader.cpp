@@ -1,0 +1,155 @@
+// Raster files through GDAL: the pixels as one 32-bit image, the box from
+// the geotransform, and the coordinate system with the geotransform as a
+// coefficient warp from pixel (column, row) to world coordinates.
+#include "Readers.h"
+
+#include "GdalSupport.h"
+
+#include <vtexchange/IoManager.h>
+
+#include <crsstorage/GCSFileReader.h>
+#include <rasterlib2/Bitmap.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace vtio::detail {
+namespace {
+
+constexpr int kChunkRows = 64;
+
+shr::GString Message(const char16_t* format, const shr::GString& path) { return shr::GString(mfc::Format(format, path)); }
+
+// Byte samples of one band, scaled from the band's range when it holds
+// other data.
+bool ReadBandBytes(GDALRasterBand& band, int y0, int rows, int width, std::vector<BYTE>& out)
+{
+    out.resize(static_cast<std::size_t>(width) * rows);
+    if (band.GetRasterDataType() == GDT_Byte)
+        return band.RasterIO(GF_Read, 0, y0, width, rows, out.data(), width, rows, GDT_Byte, 0, 0) == CE_None;
+    std::vector<double> values(out.size());
+    if (band.RasterIO(GF_Read, 0, y0, width, rows, values.data(), width, rows, GDT_Float64, 0, 0) != CE_None) return false;
+    double range[2] = {0, 255};
+    if (band.ComputeRasterMinMax(TRUE, range) != CE_None) range[0] = 0, range[1] = 255;
+    const double span = range[1] > range[0] ? range[1] - range[0] : 1.0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double v = std::isfinite(values[i]) ? (values[i] - range[0]) * 255.0 / span : 0.0;
+        out[i] = static_cast<BYTE>(std::clamp(std::lround(v), 0L, 255L));
+    }
+    return true;
+}
+
+bool ReadPixels(GDALDataset& ds, pxm::GBitmap& bm)
+{
+    const int w = ds.GetRasterXSize(), h = ds.GetRasterYSize(), n = ds.GetRasterCount();
+    GDALRasterBand* first = ds.GetRasterBand(1);
+    const GDALColorTable* table = n == 1 ? first->GetColorTable() : nullptr;
+    // The bands that give red, green, blue and alpha (0: none).
+    int r = 1, g = 1, b = 1, a = 0;
+    if (n >= 3) r = 1, g = 2, b = 3;
+    for (int i = 1; i <= n; ++i)
+        if (ds.GetRasterBand(i)->GetColorInterpretation() == GCI_AlphaBand) a = i;
+    if (n == 2 && !a) a = 2;
+    std::vector<BYTE> red, green, blue, alpha;
+    for (int y0 = 0; y0 < h; y0 += kChunkRows) {
+        const int rows = std::min(kChunkRows, h - y0);
+        if (!ReadBandBytes(*ds.GetRasterBand(r), y0, rows, w, red)) return false;
+        if (!table) {
+            if (!ReadBandBytes(*ds.GetRasterBand(g), y0, rows, w, green)) return false;
+            if (!ReadBandBytes(*ds.GetRasterBand(b), y0, rows, w, blue)) return false;
+        }
+        if (a && !ReadBandBytes(*ds.GetRasterBand(a), y0, rows, w, alpha)) return false;
+        for (int y = 0; y < rows; ++y) {
+            BYTE* row = bm.GetRow(y0 + y);
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                BYTE* px = row + 4 * static_cast<std::size_t>(x);
+                if (table) {
+                    const GDALColorEntry* e = table->GetColorEntry(red[i]);
+                    px[0] = e ? static_cast<BYTE>(e->c3) : 0;
+                    px[1] = e ? static_cast<BYTE>(e->c2) : 0;
+                    px[2] = e ? static_cast<BYTE>(e->c1) : 0;
+                    px[3] = e ? static_cast<BYTE>(e->c4) : 255;
+                } else {
+                    px[0] = blue[i];
+                    px[1] = green[i];
+                    px[2] = red[i];
+                    px[3] = 255;
+                }
+                if (a) px[3] = alpha[i];
+            }
+        }
+    }
+    return true;
+}
+
+// The definition of the raster's system: GDAL's, else the one of the
+// file's reference side files; null when there is none.
+std::shared_ptr<gcs::GCSDef> SystemOf(GDALDataset& ds, const shr::GString& path)
+{
+    shr::GString reason;
+    if (const OGRSpatialReference* srs = ds.GetSpatialRef())
+        if (auto def = DefinitionOf(*srs, reason)) return def;
+    gcs::GCSFileReader reader(path);
+    std::unique_ptr<gcs::CSDef> side = reader.ReadPrioritizedReferenceFiles();
+    if (auto* def = dynamic_cast<gcs::GCSDef*>(side.get())) {
+        def->SetWarp(nullptr);
+        return std::make_shared<gcs::GCSDef>(*def);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool ReadRaster(IoManager& io, IImport& importer, GDALDataset& ds, const shr::GString& path)
+{
+    const int w = ds.GetRasterXSize(), h = ds.GetRasterYSize(), n = ds.GetRasterCount();
+    if (w <= 0 || h <= 0 || n <= 0) {
+        io.ReportError(Message(u"'%s' holds no image.", path));
+        return false;
+    }
+    const std::uint64_t bytes = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4;
+    auto bitmap = std::make_unique<pxm::GCachedBitmap>();
+    if (bytes > pxm::GetMemoryLimit() || !bitmap->Create(w, h, pxm::CF_BGRA32)) {
+        io.ReportError(shr::GString(mfc::Format(u"'%s' is %d x %d pixels, more than the memory for images allows.", path, w, h)));
+        return false;
+    }
+    if (!ReadPixels(ds, *bitmap)) {
+        io.ReportError(Message(u"The pixels of '%s' cannot be read.", path));
+        return false;
+    }
+
+    double gt[6] = {0, 1, 0, 0, 0, 1};
+    const bool placed = ds.GetGeoTransform(gt) == CE_None && std::all_of(gt, gt + 6, [](double v) { return std::isfinite(v); }) &&
+                        gt[1] * gt[5] - gt[2] * gt[4] != 0.0;
+    shr::Box2d box;
+    if (placed) {
+        const double cx[4] = {0, static_cast<double>(w), 0, static_cast<double>(w)};
+        const double cy[4] = {0, 0, static_cast<double>(h), static_cast<double>(h)};
+        box = shr::Box2d(HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
+        for (int i = 0; i < 4; ++i) {
+            const double x = gt[0] + cx[i] * gt[1] + cy[i] * gt[2];
+            const double y = gt[3] + cx[i] * gt[4] + cy[i] * gt[5];
+            box = shr::Box2d(std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y));
+        }
+    }
+    std::shared_ptr<gcs::GCSDef> def = SystemOf(ds, path);
+    if (placed) {
+        if (!def) def = std::make_shared<gcs::GCSDef>();
+        gcs::WarpDef warp(gcs::WARP_COEFFICIENTS);
+        const double c[6] = {gt[1], gt[2], gt[0], gt[4], gt[5], gt[3]};
+        warp.SetCoefficients(c);
+        def->SetWarp(&warp);
+    }
+    if (def) {
+        TrCRS crs(def);
+        importer.ReceiveObject(crs);
+    }
+    TrImage image(std::move(bitmap), box);
+    importer.ReceiveObject(image);
+    return true;
+}
+
+}  // namespace vtio::detail

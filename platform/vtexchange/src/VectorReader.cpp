@@ -1,0 +1,293 @@
+// Vector files through OGR: per layer a begin mark, its coordinate system
+// and field catalog, then for every feature its style as pens, brushes and
+// fonts and its geometry as shapes carrying the feature's field values,
+// and an end mark.
+#include "Readers.h"
+
+#include "GdalSupport.h"
+
+#include <vtexchange/IoManager.h>
+
+#include <commonlib/Logger.h>
+#include <rasterlib2/Bitmap.h>
+
+#include <ogr_featurestyle.h>
+#include <ogrsf_frmts.h>
+
+#include <cmath>
+#include <memory>
+
+namespace vtio::detail {
+namespace {
+
+constexpr double kPointsPerMillimetre = 72.0 / 25.4;
+
+shr::GString Utf8(const char* s) { return s ? shr::GString::FromUtf8(s) : shr::GString(); }
+
+shr::Color4b ColorOf(OGRStyleTool& tool, const char* text, bool& ok)
+{
+    int r = 0, g = 0, b = 0, a = 255;
+    ok = text && tool.GetRGBFromString(text, r, g, b, a);
+    return shr::Color4b(static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b), static_cast<BYTE>(a));
+}
+
+// Points of a geometry, counting every part (curves by their linear form).
+std::uint64_t CountPoints(const OGRGeometry& g)
+{
+    switch (wkbFlatten(g.getGeometryType())) {
+    case wkbPoint: return 1;
+    case wkbLineString:
+    case wkbLinearRing: return static_cast<std::uint64_t>(g.toLineString()->getNumPoints());
+    case wkbPolygon: {
+        const OGRPolygon* p = g.toPolygon();
+        std::uint64_t n = 0;
+        for (const OGRLinearRing* ring : *p) n += static_cast<std::uint64_t>(ring->getNumPoints());
+        return n;
+    }
+    default:
+        if (const OGRGeometryCollection* c = dynamic_cast<const OGRGeometryCollection*>(&g)) {
+            std::uint64_t n = 0;
+            for (const OGRGeometry* part : *c) n += CountPoints(*part);
+            return n;
+        }
+        return 0;
+    }
+}
+
+class VectorReader {
+public:
+    VectorReader(IoManager& io, IImport& importer, const shr::GString& path) : m_io(io), m_importer(importer), m_path(path) {}
+
+    bool Read(GDALDataset& ds);
+
+private:
+    bool ReadLayer(OGRLayer& layer);
+    bool ReadFeature(OGRFeature& feature, const OGRFeatureDefn& defn);
+    // Sends the pen and brush of the style; a label part becomes the text
+    // that replaces a point's symbol (false when there is none).
+    bool SendStyle(const char* style, TrFont& font, TrText& text);
+    bool SendGeometry(const OGRGeometry& g, const shr::CParamList& attributes);
+    void SendPolygon(const OGRPolygon& polygon, const shr::CParamList& attributes);
+    void Send(TrBase& object) { m_importer.ReceiveObject(object); }
+
+    IoManager& m_io;
+    IImport& m_importer;
+    shr::GString m_path;
+    std::uint64_t m_pointBudget = 0;
+    std::vector<shr::GString> m_fieldNames;  // of the layer being read
+};
+
+bool VectorReader::Read(GDALDataset& ds)
+{
+    // No geometry may take more than a quarter of the memory budget.
+    m_pointBudget = pxm::GetMemoryLimit() / 4 / sizeof(shr::Vec2d);
+    TrInitGraphicsImp init;
+    Send(init);
+    for (OGRLayer* layer : ds.GetLayers())
+        if (layer && !ReadLayer(*layer)) return false;
+    return true;
+}
+
+bool VectorReader::ReadLayer(OGRLayer& layer)
+{
+    layer.ResetReading();
+    const GIntBig count = layer.GetFeatureCount(TRUE);
+    if (count == 0) return true;
+    const shr::GString name = Utf8(layer.GetName());
+    TrLayer begin(TrLayer::BEGIN, name);
+    Send(begin);
+    if (const OGRSpatialReference* srs = layer.GetSpatialRef()) {
+        shr::GString reason;
+        if (auto def = DefinitionOf(*srs, reason)) {
+            TrCRS crs(def);
+            Send(crs);
+        } else {
+            shr::g_Logger.SendVA(shr::LOG_WARNING, u"Coordinate system of layer '%s' not taken: %s", name, reason);
+        }
+    }
+    const OGRFeatureDefn& defn = *layer.GetLayerDefn();
+    m_fieldNames.clear();
+    for (int i = 0; i < defn.GetFieldCount(); ++i) m_fieldNames.push_back(Utf8(defn.GetFieldDefn(i)->GetNameRef()));
+    TrNamedIds catalog;
+    catalog.names = m_fieldNames;
+    Send(catalog);
+    shr::IProgress* progress = m_io.GetProgressSink();
+    GIntBig done = 0;
+    for (auto& feature : layer) {
+        if (!ReadFeature(*feature, defn)) return false;
+        if (progress && count > 0 && (++done & 1023) == 0) progress->ProgressProportion(static_cast<double>(done) / count);
+    }
+    TrLayer end(TrLayer::END, name);
+    Send(end);
+    return true;
+}
+
+bool VectorReader::ReadFeature(OGRFeature& feature, const OGRFeatureDefn& defn)
+{
+    const OGRGeometry* geometry = feature.GetGeometryRef();
+    if (!geometry || geometry->IsEmpty()) return true;
+    shr::CParamList attributes;
+    attributes.Reserve(defn.GetFieldCount());
+    for (int i = 0; i < defn.GetFieldCount() && i < static_cast<int>(m_fieldNames.size()); ++i)
+        if (feature.IsFieldSetAndNotNull(i))
+            attributes.Set(m_fieldNames[static_cast<std::size_t>(i)], Utf8(feature.GetFieldAsString(i)));
+
+    TrFont font;
+    TrText text;
+    const bool label = SendStyle(feature.GetStyleString(), font, text);
+    if (label && wkbFlatten(geometry->getGeometryType()) == wkbPoint) {
+        const OGRPoint* p = geometry->toPoint();
+        text.position = shr::Vec2d(p->getX(), p->getY());
+        text.GetAttributes() = attributes;
+        Send(font);
+        Send(text);
+        return true;
+    }
+    const std::uint64_t points = CountPoints(*geometry);
+    if (points > m_pointBudget) {
+        m_io.ReportError(shr::GString(mfc::Format(u"'%s' holds a shape of %llu points, more than this import can hold.",
+                                                  m_path, static_cast<unsigned long long>(points))));
+        return false;
+    }
+    if (geometry->hasCurveGeometry()) {
+        std::unique_ptr<OGRGeometry> linear(geometry->getLinearGeometry());
+        return !linear || SendGeometry(*linear, attributes);
+    }
+    return SendGeometry(*geometry, attributes);
+}
+
+bool VectorReader::SendStyle(const char* style, TrFont& font, TrText& text)
+{
+    if (!style || !*style) return false;
+    OGRStyleMgr manager;
+    if (!manager.InitStyleString(style)) return false;
+    bool label = false;
+    for (int i = 0; i < manager.GetPartCount(); ++i) {
+        std::unique_ptr<OGRStyleTool> tool(manager.GetPart(i));
+        if (!tool) continue;
+        tool->SetUnit(OGRSTUPoints);
+        GBool unset = TRUE;
+        bool ok = false;
+        switch (tool->GetType()) {
+        case OGRSTCPen: {
+            auto& pen = static_cast<OGRStylePen&>(*tool);
+            TrPen tr;
+            tr.color = ColorOf(pen, pen.Color(unset), ok);
+            if (unset || !ok) tr.color = shr::Color4b(0, 0, 0, 255);
+            const double width = pen.Width(unset);
+            tr.width = unset || !std::isfinite(width) || width < 0 ? 0.0 : width;
+            Send(tr);
+            break;
+        }
+        case OGRSTCBrush: {
+            auto& brush = static_cast<OGRStyleBrush&>(*tool);
+            TrBrush tr;
+            tr.foreground = ColorOf(brush, brush.ForeColor(unset), ok);
+            if (unset || !ok) tr.kind = TrBrush::Null;
+            else if (tr.foreground.a == 0) tr.kind = TrBrush::Null;
+            Send(tr);
+            break;
+        }
+        case OGRSTCLabel: {
+            auto& l = static_cast<OGRStyleLabel&>(*tool);
+            const char* s = l.TextString(unset);
+            if (unset || !s || !*s) break;
+            label = true;
+            text.text = Utf8(s);
+            const char* face = l.FontName(unset);
+            font.face = unset || !face ? shr::GString() : Utf8(face);
+            const double size = l.Size(unset);
+            font.size = unset || !std::isfinite(size) || size <= 0 ? 12.0 : size;
+            font.style = 4;
+            if (l.Bold(unset) && !unset) font.style = TrFont::WEIGHT_BOLD;
+            if (l.Italic(unset) && !unset) font.style |= TrFont::ITALIC;
+            if (l.Underline(unset) && !unset) font.style |= TrFont::UNDERLINE;
+            if (l.Strikeout(unset) && !unset) font.style |= TrFont::STRIKEOUT;
+            const double angle = l.Angle(unset);
+            font.angle = unset || !std::isfinite(angle) ? 0.0 : angle;
+            text.SetRotationAndScale(font.angle * M_PI / 180.0, 1.0);
+            // Anchors 1-3 bottom, 4-6 centre, 7-9 top, 10-12 baseline; left, centre, right.
+            const int anchor = l.Anchor(unset);
+            if (!unset && anchor >= 1 && anchor <= 12) {
+                static const std::int32_t vertical[4] = {TrText::V_BOTTOM, TrText::V_CENTER, TrText::V_TOP, TrText::V_BASELINE};
+                text.hAlign = (anchor - 1) % 3;
+                text.vAlign = vertical[(anchor - 1) / 3];
+            }
+            TrBrush colour;
+            colour.foreground = ColorOf(l, l.ForeColor(unset), ok);
+            if (!unset && ok) Send(colour);
+            break;
+        }
+        default: break;
+        }
+    }
+    return label;
+}
+
+std::vector<shr::Vec2d> PointsOf(const OGRSimpleCurve& line)
+{
+    std::vector<shr::Vec2d> pts(static_cast<std::size_t>(line.getNumPoints()));
+    for (int i = 0; i < line.getNumPoints(); ++i) pts[static_cast<std::size_t>(i)] = shr::Vec2d(line.getX(i), line.getY(i));
+    return pts;
+}
+
+void VectorReader::SendPolygon(const OGRPolygon& polygon, const shr::CParamList& attributes)
+{
+    TrPolygon tr;
+    for (const OGRLinearRing* ring : polygon) {
+        if (!ring || ring->getNumPoints() == 0) continue;
+        const std::vector<shr::Vec2d> pts = PointsOf(*ring);
+        tr.points.insert(tr.points.end(), pts.begin(), pts.end());
+        tr.ringSizes.push_back(static_cast<std::uint32_t>(pts.size()));
+    }
+    if (tr.ringSizes.size() == 1) tr.ringSizes.clear();
+    tr.GetAttributes() = attributes;
+    Send(tr);
+}
+
+bool VectorReader::SendGeometry(const OGRGeometry& g, const shr::CParamList& attributes)
+{
+    switch (wkbFlatten(g.getGeometryType())) {
+    case wkbPoint: {
+        TrMarkerSet set;
+        const OGRPoint* p = g.toPoint();
+        set.positions.emplace_back(p->getX(), p->getY());
+        set.GetAttributes() = attributes;
+        Send(set);
+        return true;
+    }
+    case wkbMultiPoint: {
+        TrMarkerSet set;
+        for (const OGRPoint* p : *g.toMultiPoint()) set.positions.emplace_back(p->getX(), p->getY());
+        set.GetAttributes() = attributes;
+        Send(set);
+        return true;
+    }
+    case wkbLineString:
+    case wkbLinearRing: {
+        TrPolyline line;
+        line.points = PointsOf(*g.toLineString());
+        line.GetAttributes() = attributes;
+        Send(line);
+        return true;
+    }
+    case wkbPolygon: SendPolygon(*g.toPolygon(), attributes); return true;
+    default:
+        if (const auto* c = dynamic_cast<const OGRGeometryCollection*>(&g)) {
+            for (const OGRGeometry* part : *c)
+                if (part && !SendGeometry(*part, attributes)) return false;
+            return true;
+        }
+        shr::g_Logger.SendVA(shr::LOG_WARNING, u"Geometry of type %s in '%s' skipped.", Utf8(g.getGeometryName()), m_path);
+        return true;
+    }
+}
+
+}  // namespace
+
+bool ReadVector(IoManager& io, IImport& importer, GDALDataset& ds, const shr::GString& path)
+{
+    return VectorReader(io, importer, path).Read(ds);
+}
+
+}  // namespace vtio::detail

@@ -1,0 +1,209 @@
+// File Import: one command object that brings a foreign file into the open
+// project. It offers the exchange library's formats, finds the filter for
+// the chosen file, routes the file by the filter's kind (data tables,
+// drawings, grids, images, LAS logs) and moves what arrives into the
+// document inside one undo step "Import", fitting the document's limits,
+// scale and coordinate system to it where the document allows.
+//
+// The object's parts live in files of their own: the run and its routes
+// (Import.cpp), the conversion of transfer objects (ImportObjects.cpp),
+// coordinate systems (ImportCRS.cpp), images (ImportImage.cpp) and data
+// files (ImportDataFile.cpp). The Import Data File dialog and the receiver
+// of downloaded images use the same object.
+#pragma once
+
+#include "IoManagerBase.h"
+
+#include "calib/CalibrationObject.h"
+#include "calib/ProjectionCalibObj.h"
+#include "objects/DisplayList.h"
+#include "objects/FillAttr.h"
+#include "objects/LineAttr.h"
+#include "objects/Services.h"
+#include "objects/TextAttr.h"
+
+#include <commonlib/ParamList.h>
+#include <positionlib/CoordinateSystem.h>
+#include <vtexchange/TrObjects.h>
+
+#include <unordered_map>
+#include <memory>
+#include <vector>
+
+class CPlotixDoc;
+class CUndo;
+class CLayer;
+class CDrawObject;
+class CBitmapBackdrop;
+class CImportDatDlg;
+struct ImageRegistration;
+
+// One document field and the name of the imported column or attribute that
+// feeds it.
+struct CDataAttImportMatch {
+    CString m_strPlotixField;
+    CString m_strImportField;
+};
+
+// The 42 patterns of "All Common Types", in order.
+const std::vector<CString>& GetCommonImportPatterns();
+
+class CImport : public CIoManager, public vtio::IImport {
+public:
+    // Limits of one transfer polygon.
+    static constexpr std::uint64_t kMaxPolygonRings = 2147483647;
+    static constexpr std::uint64_t kMaxPolygonPoints = 268435454;
+
+    // Opens the step "Import" on the document.
+    explicit CImport(CPlotixDoc* doc);
+    ~CImport() override;
+
+    // ---- the run (Import.cpp)
+    bool DoImport(CPlotixDoc* doc);
+    // The drawing route: vector and metafile drawings.
+    bool ImportFile(const CString& path, const vtio::CFilterInfo& filter, bool mayAskOptions);
+    bool ImportGridFile(CPlotixDoc* doc, const CString& path);
+    // The LAS route: well logs have no reader here yet, so this reports the
+    // file as unsupported.
+    bool ImportLASFile(CPlotixDoc* doc, const CString& path);
+    // Moves the received objects into the document; how many it moved.
+    int TransferObjectsToDocument();
+    // The same for a list whose points are still in the file's coordinates.
+    bool AddConvertedObjects(CDisplayList& list);
+    bool ShowFileOpenDialog(const CString& filterText);
+    int ShowMatchFilterDialog(const CString& path, const vtio::IoFilterList& all, const vtio::IoFilterList& candidates);
+    static bool IsLASExtension(const CString& extension);
+
+    // ---- transfer objects (ImportObjects.cpp)
+    void ReceiveObject(vtio::TrBase& object) override;
+    bool HandleObject(vtio::TrBase& object);
+    bool DispatchTransferObject(vtio::TrBase& object);
+    bool ImportPen(const vtio::TrPen& pen);
+    bool ImportBrush(const vtio::TrBrush& brush);
+    bool ImportRectangle(vtio::TrRectangle& rect);
+    bool ImportEllipse(vtio::TrEllipse& ellipse);
+    bool ImportPolyline(vtio::TrPolyline& line);
+    bool ImportPolygon(vtio::TrPolygon& polygon);
+    bool ImportFont(const vtio::TrFont& font);
+    bool ImportText(const vtio::TrText& text);
+    bool ImportMarkerSet(vtio::TrMarkerSet& set);
+    bool ImportImage(vtio::TrImage& image);
+    bool ImportNamedIds(const vtio::TrNamedIds& ids);
+    bool ImportLayer(const vtio::TrLayer& layer);
+    bool ApplyNamedIds();
+    void MergeNamedIdCatalog(const vtio::TrNamedIds& catalog);
+    void AssignDataAttributes(CDrawObject& obj, const shr::CParamList& attributes);
+
+    // ---- coordinate systems (ImportCRS.cpp)
+    bool ImportCRS(const vtio::TrCRS& crs);
+    bool LoadSideFileCRS(const CString& path);
+    bool AskImportedCRS();
+    void MatchDocumentToImport();
+    void ConvertObjectPoints(DPoint2* logical, DPoint2* real, int count);
+
+    // ---- images (ImportImage.cpp)
+    bool ImportImageFile(CPlotixDoc* doc, const CString& path, const vtio::CFilterInfo& filter, bool mayAskOptions);
+    // Places one received image; it owns the image from the call on.
+    bool ImportBackdropImage(CPlotixDoc* doc, CDrawObject* image, const CString& path);
+    bool PlaceImportedBackdrop(CPlotixDoc* doc, CBitmapBackdrop& image);
+    bool PlaceUnreferencedImage(CPlotixDoc* doc, CBitmapBackdrop& image);
+    bool IsImageRectified(DRect& rect, int width, int height);
+    bool CropBackdropImage(CDrawObject* image, const CRect& pixels, const DRect& world);
+    void InsertImportedObjects(bool newLayerPerImage);
+
+    // ---- data files (ImportDataFile.cpp)
+    // Opens the table and runs the Import Data File dialog over it.
+    bool RunDataFileImport(const CString& path);
+    // The Import button of the dialog.
+    bool ImportDataObjects(CPlotixDoc* doc, CImportDatDlg* dlg);
+
+    // ---- state
+    CPlotixDoc* GetDocument() const { return m_pDoc; }
+    CUndo* GetUndo() const { return m_pUndo; }
+    CDisplayList& GetReceivedObjects() { return m_ReceivedObjects; }
+    const DRect& GetImportBounds() const { return m_ImportBounds; }
+    void SetImportBounds(const DRect& r) { m_ImportBounds = r; }
+    CProjectionCalibObj& GetImportedSystem() { return m_ImportedSystem; }
+    bool IsSystemFound() const { return m_bFoundCRS; }
+    int GetIncomingFlag() const { return m_IncomingFlag; }
+    void SetIncomingFlag(int flag) { m_IncomingFlag = flag; }
+    bool IsDocumentAdopted() const { return m_bDocAdopted; }
+    std::vector<CDataAttImportMatch>& GetFieldNames() { return m_FieldNames; }
+    std::vector<CString>& GetFileNames() { return m_FileNames; }
+    // The transfer attributes of the received shapes, in the order the shapes
+    // arrived; an entry whose object was dropped holds none.
+    const std::vector<std::pair<CDrawObject*, shr::CParamList>>& GetAttributeMap() const { return m_AttributeMap; }
+    // Drops the attribute entries of the received objects (all, or the
+    // selected ones) before the list deletes them.
+    void DropAttributeEntries(bool selectedOnly);
+    CLineAttr& GetCurrentLine() { return m_CurLine; }
+    CFillAttr& GetCurrentFill() { return m_CurFill; }
+    CTextAttr& GetCurrentText() { return m_CurText; }
+    // The incoming system (empty until a definition arrives).
+    const PositionLib::CoordinateSystem& GetIncomingSystem() const { return *m_pIncoming; }
+
+private:
+    // The points of a new shape widen the import bounds.
+    void GrowBounds(const DPoint2* pts, int count);
+    void GrowBounds(const DRect& r);
+    // Appends the shape to the received list with its attribute entry (the
+    // source's attributes are taken over).
+    void AddShape(CDrawObject* obj, vtio::TrBase& source);
+    // The incoming system built again from the imported system's definition.
+    void RebuildIncomingSystem();
+    // The received objects in the document's system and units and in its
+    // logical coordinates.
+    bool ConvertReceivedObjects();
+    // The part of ImportFile after the library delivered the objects.
+    bool ConvertReceivedDrawing();
+    // Steps 6 to 15 of placing an image (ImportImage.cpp).
+    bool PlaceBackdrop(CPlotixDoc& doc, CBitmapBackdrop& image, ImageRegistration& dlg, bool inUse,
+                       const CCalibrationObject& calibCopy);
+
+    std::vector<CString> m_FileNames;
+    DRect m_ImportBounds;
+    CDisplayList m_ReceivedObjects;
+    CLineAttr m_CurLine;
+    CFillAttr m_CurFill;
+    CTextAttr m_CurText;
+    CPlotixDoc* m_pDoc;
+    CUndo* m_pUndo = nullptr;
+    bool m_bFoundCRS = false;
+    CProjectionCalibObj m_ImportedSystem;
+    int m_IncomingFlag = 0;
+    std::unique_ptr<PositionLib::CoordinateSystem> m_pIncoming;
+    std::vector<CDataAttImportMatch> m_FieldNames;
+    bool m_bDocAdopted = false;
+    std::vector<vtio::TrNamedIds> m_NamedIds;
+    // In the order of the received list, which the shapes keep until they
+    // move into the document (TransferObjectsToDocument walks both together).
+    std::vector<std::pair<CDrawObject*, shr::CParamList>> m_AttributeMap;
+
+    unsigned m_HandledObjects = 0;
+    // The field indices of each field name and of the "primary" fields, built
+    // from the field names on first use after they change.
+    bool m_FieldLookupValid = false;
+    std::unordered_map<CString, std::vector<int>> m_FieldsByName;
+    std::vector<int> m_PrimaryFields;
+};
+
+// The logarithmic axes of the document's calibration applied to a list of
+// imported objects; objects that cannot be shown are deleted.
+void ApplyLogarithmicAxes(CPlotixDoc& doc, CDisplayList& list, CImport* import = nullptr);
+// Brings a received list into the document's system, or into its units.
+void ProjectImportedObjects(CPlotixDoc& doc, const PositionLib::CoordinateSystem* incoming, CDisplayList& list);
+void ConvertImportedUnits(CPlotixDoc& doc, int docUnits, int importedUnits, CDisplayList& list, CImport* import = nullptr);
+// A transformer between the systems, or none after a warning.
+std::unique_ptr<PositionLib::CoordinateSystemTransformer> MakeCoordinateTransformer(
+    const PositionLib::CoordinateSystem& source, const PositionLib::CoordinateSystem& target);
+
+// Creates the layer of the file name (or its first free numbered form "%s-%u"
+// from -2 up to -254) at the front, recorded in the step, and makes it current.
+std::shared_ptr<CLayer> CreateImportLayer(CPlotixDoc& doc, const CString& name, CUndo* undo);
+
+// The File Import command of the document: builds a CImport and runs it;
+// on success the calibration's markers are rebuilt and the views zoomed to
+// their full extents, on failure the step "Import" is undone and dropped.
+void RunImportCommand(CPlotixDoc& doc);
+// Installs RunImportCommand as the document's File Import.
+void InstallImportCommand();

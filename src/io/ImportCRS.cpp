@@ -1,0 +1,255 @@
+// The coordinate systems of imported data: which system the data is in,
+// whether an untouched document takes over the imported limits, scale and
+// system, and how every imported point is converted.
+#include "Import.h"
+
+#include "ImportPrompts.h"
+
+#include "calib/UnitConversions.h"
+#include "doc/DocHooks.h"
+#include "doc/PlotixDoc.h"
+#include "doc/ProjectLimits.h"
+#include "doc/undo/UndoDocRecords.h"
+
+#include "objects/DrawObject.h"
+
+#include <commonlib/Logger.h>
+#include <plotix_err/ErrorReporter.h>
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+constexpr const char16_t* kModule = u"Plotix";
+// A zero width moves out by this share of each coordinate.
+constexpr double kZeroWidthShare = 0.05;
+// The margin of the new limits and the page of the map scales.
+constexpr double kMarginShare = 0.1;
+constexpr double kPageInches = 10.0;
+
+void MarkUnprojectable(DPoint2* pts, int count)
+{
+    for (int i = 0; i < count; ++i) pts[i] = DPoint2(DBL_MAX, DBL_MAX);
+}
+
+// Clears the error reporter's message boxes for a scope.
+class QuietReporter {
+public:
+    QuietReporter() : m_flags(plotix_err::CErrorReporter::Instance().GetFlags())
+    {
+        plotix_err::CErrorReporter::Instance().ClearFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
+    }
+    ~QuietReporter() { plotix_err::CErrorReporter::Instance().SetFlags(m_flags); }
+
+private:
+    unsigned m_flags;
+};
+
+}  // namespace
+
+void CImport::RebuildIncomingSystem()
+{
+    m_pIncoming = std::make_unique<PositionLib::CoordinateSystem>(m_ImportedSystem.GetGCSDef());
+}
+
+bool CImport::ImportCRS(const vtio::TrCRS& crs)
+{
+    const gcs::CSDef* def = crs.GetCSDef();
+    shr::g_Logger.SendVA(shr::LOG_INFO, u"VTIO imported CRS: %s", def ? def->GetName() : CString());
+    if (const auto* gcsDef = dynamic_cast<const gcs::GCSDef*>(def)) {
+        // A definition without a datum takes the default one.
+        m_ImportedSystem.SetGCSDef(*gcsDef);
+        m_bFoundCRS = true;
+        RebuildIncomingSystem();
+    }
+    return true;
+}
+
+bool CImport::LoadSideFileCRS(const CString& path)
+{
+    if (m_ImportedSystem.HasProjection()) {
+        shr::g_Logger.SendVA(shr::LOG_INFO, u"GCS loaded as part of file '%s'", path);
+    } else {
+        shr::g_Logger.SendVA(shr::LOG_INFO, u"Attempting load of GCS information for '%s'", path);
+        m_bFoundCRS = m_ImportedSystem.LoadFromReferenceFiles(path);
+        if (m_bFoundCRS) RebuildIncomingSystem();
+        if (!m_bFoundCRS && !AskImportedCRS()) return false;
+    }
+    if (m_ImportedSystem.HasProjection()) m_IncomingFlag = 1;
+    return true;
+}
+
+bool CImport::AskImportedCRS()
+{
+    CCalibrationObject calib;
+    calib.GetProjCalib() = m_ImportedSystem;
+    calib.m_UseCoordSys = m_IncomingFlag;
+    if (!GetImportPrompts().AssignCoordinateSystem(calib)) return false;
+    m_ImportedSystem = calib.GetProjCalib();
+    m_IncomingFlag = calib.m_UseCoordSys;
+    if (m_IncomingFlag == 1) m_ImportedSystem.CheckProjection();
+    if (m_ImportedSystem.HasProjection()) RebuildIncomingSystem();
+    return true;
+}
+
+void CImport::MatchDocumentToImport()
+{
+    CPlotixDoc& doc = *m_pDoc;
+    CCalibrationObject& calib = doc.GetTabCalib();
+    const char16_t* refusal = nullptr;
+    if (!doc.m_DispList.IsEmpty())
+        refusal = u"Not changing document to match imported objects because the document already contains objects.";
+    else if (!calib.IsDefault())
+        refusal = u"Not changing document to match imported objects because the document calibration has been modified "
+                  u"by the user.";
+    else if (doc.m_PreserveLimitsOnImport)
+        refusal = u"Not changing document to match imported objects because the user has locked project limits.";
+    else if (m_ImportBounds.IsBogus() || !(m_ImportBounds.Width() > 0 || m_ImportBounds.Height() > 0))
+        refusal = u"Not changing document to match imported objects because the imported limits were nonexistent.";
+    if (refusal) {
+        shr::g_Logger.Send(shr::LOG_INFO, refusal);
+        return;
+    }
+
+    if (m_IncomingFlag == 1 && m_ImportedSystem.GetProjectionMethod() == gcs::PROJ_METHOD_LATLONG) {
+        for (CProjectionCalibObj* system : {&calib.GetProjCalib(), &m_ImportedSystem}) {
+            system->SetCalibUnits(CALIB_LATLONG);
+            system->SetDocUnits(CALIB_LATLONG);
+        }
+    }
+
+    DRect b = m_ImportBounds;
+    b.Normalize();
+    if (b.Width() == 0) {
+        b.left -= std::fabs(b.left) * kZeroWidthShare;
+        b.right += std::fabs(b.right) * kZeroWidthShare;
+        // At coordinate 0 the share moves nothing: widen by half the height.
+        if (b.Width() == 0) {
+            b.left -= b.Height() / 2;
+            b.right += b.Height() / 2;
+        }
+    }
+    if (b.Height() == 0) {
+        b.bottom -= std::fabs(b.Width()) / 2;
+        b.top += std::fabs(b.Width()) / 2;
+    }
+    const double w = b.Width(), h = b.Height();
+    const double xmin = b.left - w * kMarginShare, xmax = b.right + w * kMarginShare;
+    const double ymin = b.bottom - h * kMarginShare, ymax = b.top + h * kMarginShare;
+
+    double xScale = 1.0, yScale = 1.0;
+    if (w > h) {
+        xScale = yScale = w / kPageInches;
+        if (h / yScale < 1.0) yScale = h / kPageInches;
+    } else {
+        xScale = yScale = h / kPageInches;
+        if (w / xScale < 1.0) xScale = w / kPageInches;
+    }
+
+    IDocViewHooks* hooks = GetDocViewHooks();
+    CPlotixView* view = hooks ? hooks->GetCurrentView() : nullptr;
+    if (hooks && view) hooks->RefreshViewsToFullExtent(doc);
+    if (m_pUndo) {
+        m_pUndo->AddRecord(new CUndoZoom(view));
+        m_pUndo->AddProjLimitsRecord(doc);
+    }
+    doc.SetLimits(xmin, xmax, ymin, ymax);
+    doc.m_XUnits = xScale;
+    doc.m_YUnits = yScale;
+    doc.m_DispList.TransformAll(doc.GetLogicalToWorldMatrix(), false, true);
+    RecalcTransforms(doc);
+    doc.m_DispList.TransformAll(doc.GetWorldToLogicalMatrix(), false, true);
+
+    if (m_pUndo) m_pUndo->AddRecord(new CUndoCalibration(calib));
+    calib.GetProjCalib() = m_ImportedSystem;
+    calib.SetCalibUnits(m_ImportedSystem.GetCalibUnits());
+    calib.m_UseCoordSys = m_IncomingFlag;
+    if (m_IncomingFlag == 1) calib.m_CoordSysActive = 1;
+    m_bDocAdopted = true;
+}
+
+void CImport::ConvertObjectPoints(DPoint2* p, DPoint2* q, int n)
+{
+    CPlotixDoc& doc = *m_pDoc;
+    const int u = m_ImportedSystem.GetCalibUnits();
+    auto failed = [&]() {
+        shr::g_Logger.Send(shr::LOG_ERROR, u"Some points could not be projected and the object will not be imported.");
+        MarkUnprojectable(p, n);
+        MarkUnprojectable(q, n);
+    };
+    if (m_bDocAdopted) {
+        if (m_IncomingFlag == 1) {
+            if (u != CALIB_METER) {
+                ConvertPointsToMeters(u, p, n);
+                ConvertPointsToMeters(u, q, n);
+            }
+            if (u == CALIB_LATLONG) {
+                if (!m_ImportedSystem.GeographicToProjected(p, n)) failed();
+            } else {
+                QuietReporter quiet;
+                const bool ok = m_ImportedSystem.ProjectedToGeographic(q, n) && m_ImportedSystem.ProjectedToGeographic(p, n);
+                if (!ok || !m_ImportedSystem.GeographicToProjected(p, n)) failed();
+            }
+        }
+    } else {
+        CCalibrationObject& calib = doc.GetTabCalib();
+        if (m_IncomingFlag == 1 && calib.m_UseCoordSys == 1) {
+            if (u != CALIB_METER) {
+                ConvertPointsToMeters(u, p, n);
+                ConvertPointsToMeters(u, q, n);
+            }
+            bool ok = true;
+            if (u != CALIB_LATLONG)
+                ok = m_ImportedSystem.ProjectedToGeographic(p, n) && m_ImportedSystem.ProjectedToGeographic(q, n);
+            if (!ok || !calib.GetProjCalib().GeographicToProjected(p, n)) failed();
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        if (p[i].x == DBL_MAX || p[i].y == DBL_MAX) return;
+    if (n > 0) doc.GetWorldToLogicalMatrix().Transform(p, p, static_cast<unsigned>(n));
+}
+
+std::unique_ptr<PositionLib::CoordinateSystemTransformer> MakeCoordinateTransformer(
+    const PositionLib::CoordinateSystem& source, const PositionLib::CoordinateSystem& target)
+{
+    shr::GString reason;
+    if (PositionLib::CoordinateSystemTransformer::IsValid(source, target, reason)) {
+        shr::g_Logger.SendVA(shr::LOG_INFO, u"Coord sys from: %s to %s", source.GetLeafName(), target.GetLeafName());
+        return std::make_unique<PositionLib::CoordinateSystemTransformer>(source, target);
+    }
+    plotix_err::CErrorReporter::Instance().WarnMsg(
+        plotix_err::CErrorReporter::STYLE_WARNING,
+        CString(u"Incoming coordinate system: '") + source.GetLeafName() +
+            u"' cannot be transformed into the existing coordinate system: '" + target.GetLeafName() + u"'",
+        kModule, plotix_err::SourceName(__FILE__), __LINE__);
+    return nullptr;
+}
+
+void ProjectImportedObjects(CPlotixDoc& doc, const PositionLib::CoordinateSystem* incoming, CDisplayList& list)
+{
+    const CProjectionCalibObj& docSystem = doc.GetTabCalib().GetProjCalib();
+    if (!docSystem.HasProjection() || !incoming || !incoming->IsValid()) return;
+    const PositionLib::CoordinateSystem target(docSystem.GetGCSDef());
+    const std::unique_ptr<PositionLib::CoordinateSystemTransformer> t = MakeCoordinateTransformer(*incoming, target);
+    if (!t) return;
+    list.ForEach([&t](CDrawObject* obj) {
+        if (obj->Type() == VTOBJ_BACKDROP) return;
+        obj->Project(*t);
+        if (!obj->IsGeometryValid()) obj->m_wStatus |= STATUS_REAL_INVALID;
+    });
+}
+
+void ConvertImportedUnits(CPlotixDoc& doc, int docUnits, int importedUnits, CDisplayList& list, CImport* import)
+{
+    if (docUnits != importedUnits)
+        list.ForEach([&](CDrawObject* obj) {
+            if (obj->Type() == VTOBJ_BACKDROP) return;
+            const int n = obj->GetPointCount();
+            for (DPoint2* pts : {obj->GetRealPoints(), obj->GetLogicalPoints()}) {
+                ConvertPointsToMeters(importedUnits, pts, n);
+                ConvertPointsFromMeters(docUnits, pts, n);
+            }
+        });
+    ApplyLogarithmicAxes(doc, list, import);
+}

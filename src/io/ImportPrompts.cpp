@@ -1,0 +1,65 @@
+#include "ImportPrompts.h"
+
+#include "ImportDatDlg.h"
+#include "MatchFilterDlg.h"
+
+#include "calib/CalibrationObject.h"
+#include "view/FileDialogs.h"
+
+#include <mfcwnd/CWnd.h>
+#include <mfcwnd/Dialog.h>
+
+namespace {
+
+// The Open dialog's flags: sizing, file and path must exist, read-only hidden, overwrite prompt.
+constexpr DWORD kOpenFlags = OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                             OFN_OVERWRITEPROMPT;
+static_assert(kOpenFlags == 0x801806);
+
+class DialogPrompts : public IImportPrompts {
+public:
+    bool ChooseFiles(const CString& filterText, std::vector<CString>& paths) override
+    {
+        const CString filter = filterText + u"|";
+        CPlxFileDialog dlg(TRUE, nullptr, nullptr, kOpenFlags, filter, AfxGetMainWnd());
+        dlg.m_ofn.lpstrTitle = u"Import";
+        if (dlg.DoModal() != IDOK) return false;
+        paths = {dlg.GetPathName()};
+        return true;
+    }
+
+    bool ChooseFilter(const CString& path, const vtio::IoFilterList& all, const vtio::IoFilterList& candidates,
+                      int& chosen) override
+    {
+        CMatchFilterDlg dlg(AfxGetMainWnd());
+        dlg.m_strFileName = path;
+        dlg.m_pAllFilters = &all;
+        dlg.m_pMatchingFilters = &candidates;
+        if (dlg.DoModal() != IDOK) return false;
+        chosen = dlg.m_nFilter;
+        return true;
+    }
+
+    // Until the coordinate-system dialogs are in the program, the operator
+    // takes the data as it is (in plain coordinates) or cancels.
+    bool AssignCoordinateSystem(CCalibrationObject&) override
+    {
+        return AfxMessageBox(u"The imported data has no coordinate system.  Import it in plain (Cartesian) "
+                             u"coordinates?",
+                             MB_OKCANCEL) == IDOK;
+    }
+
+    int RunDataFileDialog(CImportDatDlg& dlg) override { return static_cast<int>(dlg.DoModal()); }
+};
+
+IImportPrompts* g_prompts = nullptr;
+
+}  // namespace
+
+IImportPrompts& GetImportPrompts()
+{
+    static DialogPrompts dialogs;
+    return g_prompts ? *g_prompts : dialogs;
+}
+
+void SetImportPrompts(IImportPrompts* prompts) { g_prompts = prompts; }

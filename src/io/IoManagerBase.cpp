@@ -1,0 +1,56 @@
+#include "IoManagerBase.h"
+
+#include "doc/AppRegistry.h"
+
+#include <commonlib/Logger.h>
+#include <mfcwnd/CWnd.h>
+
+namespace {
+
+shr::IHelp* g_help = nullptr;
+
+// The base gauge: not cancellable, shown after half a second.
+constexpr int kGaugeFlags = 0;
+constexpr int kGaugeDelayMs = 500;
+
+}  // namespace
+
+void SetIoHelp(shr::IHelp* help) { g_help = help; }
+
+void IoHelpSink::ShowHelp(const shr::GString& topic, const shr::GString& helpFile)
+{
+    if (g_help)
+        g_help->ShowHelp(topic, helpFile);
+    else
+        shr::g_Logger.SendVA(shr::LOG_INFO, u"Help request: file=%s, topic=%s", helpFile, topic);
+}
+
+CString GetIoRegistryRoot() { return GetAppRegistryKey() + u"\\io\\"; }
+
+void* GetMainWindowHandle()
+{
+    CWnd* main = AfxGetMainWnd();
+    return main ? static_cast<void*>(main->GetSafeHwnd()) : nullptr;
+}
+
+CIoManager::CIoManager() : GPlxProgress(CString(), kGaugeFlags, kGaugeDelayMs), m_io(std::make_unique<vtio::IoManager>())
+{
+    m_io->SetRegistryRoot(GetIoRegistryRoot());
+    m_io->ConnectError(static_cast<plotix_err::PlotixError*>(this));
+    m_io->ConnectProgress(static_cast<GPlxProgress*>(this));
+    m_io->ConnectHelp(static_cast<IoHelpSink*>(this));
+}
+
+CIoManager::~CIoManager() { m_io->ConnectProgress(nullptr); }
+
+IoBase::IoBase(int mode)
+    : GPlxProgress(CString(), kGaugeFlags, kGaugeDelayMs), m_io(std::make_unique<vtio::IoManager>()), m_mode(mode)
+{
+    m_io->SetRegistryRoot(GetIoRegistryRoot());
+    m_io->ConnectError(static_cast<plotix_err::PlotixError*>(this));
+    m_io->ConnectHelp(static_cast<IoHelpSink*>(this));
+    m_io->ConnectProgress(static_cast<GPlxProgress*>(this));
+    if (void* main = GetMainWindowHandle()) m_io->SetParentWindow(main);
+}
+
+IoBase::~IoBase() { m_io.reset(); }

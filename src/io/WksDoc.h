@@ -1,0 +1,42 @@
+// A data file loaded into an invisible worksheet, as the Import Data File
+// dialog reads it. The worksheet engine above this area installs its own
+// document with SetWksDocFactory; until then a table read through OGR's
+// CSV, XLSX, ODS and XLS drivers serves (the first sheet; every field as
+// a column, the driver's header row kept as the first row).
+#pragma once
+
+#include <mfc/CString.h>
+
+#include <functional>
+#include <memory>
+
+namespace wkslib2 {
+
+// Cell types.
+enum : int { CELL_EMPTY = 0, CELL_NUMBER = 1, CELL_TEXT = 2 };
+
+class CWksDoc {
+public:
+    // Flag of OpenDataFile: the document may ask for the format of a file
+    // that it does not recognise.
+    static constexpr unsigned OPEN_ASK_FORMAT = 4;
+
+    virtual ~CWksDoc() = default;
+    // Loads the file; false when it cannot be read (after an error).
+    virtual bool OpenDataFile(const CString& path, const CString& options, unsigned flags, CString* sheetName) = 0;
+    // The used cells, rows and columns from 0; false when there are none.
+    virtual bool GetUsedLimits(int& firstRow, int& firstColumn, int& lastRow, int& lastColumn) const = 0;
+    virtual int GetCellType(int row, int column) const = 0;
+    virtual bool GetCellValue(int row, int column, double& value) const = 0;
+    virtual bool GetCellText(int row, int column, CString& text) const = 0;
+};
+
+}  // namespace wkslib2
+
+using WksDocFactory = std::function<std::unique_ptr<wkslib2::CWksDoc>()>;
+// Installs the worksheet engine's document (an empty factory: the OGR table again).
+void SetWksDocFactory(WksDocFactory factory);
+std::unique_ptr<wkslib2::CWksDoc> CreateWksDoc();
+
+// The table read through OGR.
+std::unique_ptr<wkslib2::CWksDoc> CreateOgrTableDoc();

@@ -1,0 +1,241 @@
+// File Import end to end on the fixtures: vertices, rings and attributes as
+// ogrinfo reports them, the routes, the file's layer, and failed imports
+// that leave the project as it was.
+#include "IoTestSupport.h"
+
+#include "io/ImportDatDlg.h"
+
+#include "doc/DocLayerList.h"
+#include "objects/DrawPolygon.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Every real vertex of the document's objects, in list order.
+std::vector<double> RealCoords(CPlotixDoc& doc)
+{
+    std::vector<double> out;
+    doc.m_DispList.ForEach([&out](CDrawObject* obj) {
+        const DPoint2* pts = obj->GetRealPoints();
+        for (int i = 0; i < obj->GetPointCount(); ++i) {
+            out.push_back(pts[i].x);
+            out.push_back(pts[i].y);
+        }
+    });
+    return out;
+}
+
+double Range(const std::vector<double>& v)
+{
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return v.empty() ? 1.0 : std::max(1.0, *hi - *lo);
+}
+
+}  // namespace
+
+TEST_F(ImportTest, VectorFixturesArriveWithOgrinfosVerticesRingsAndAttributes)
+{
+    for (const char* file : {"source.geojson", "utm.shp", "source.kml", "point.gpx", "source.dxf", "source.mif"}) {
+        SCOPED_TRACE(file);
+        doc = std::make_unique<CPlotixDoc>();
+        doc->EnsureLayer();
+        ResetProject(*doc);
+        RunImport(Fixture(file));
+        const fixtures::OgrReport expected = fixtures::ReadOgrInfo(file);
+        const std::vector<double> coords = RealCoords(*doc);
+        ASSERT_EQ(coords.size(), expected.coords.size());
+        const double tolerance = 1e-6 * Range(expected.coords);
+        for (std::size_t i = 0; i < coords.size(); ++i) EXPECT_NEAR(coords[i], expected.coords[i], tolerance) << i;
+
+        std::vector<int> rings;
+        std::vector<std::pair<std::string, std::string>> fields;
+        doc->m_DispList.ForEach([&](CDrawObject* obj) {
+            if (auto* polygon = dynamic_cast<CDrawPolygon*>(obj)) rings.push_back(std::max(1, polygon->GetPartCount()));
+        });
+        // Each feature's values sit in the fields of its name.
+        for (const auto& [name, value] : expected.fields) {
+            const int field = doc->m_DataListMgr.FindField(CString::FromUtf8(name));
+            ASSERT_GE(field, 0) << name;
+            bool found = false;
+            doc->m_DispList.ForEach([&](CDrawObject* obj) { found = found || obj->GetAttribute(field).ToUtf8() == value; });
+            EXPECT_TRUE(found) << name << " = " << value;
+        }
+        EXPECT_EQ(rings, expected.polygonRings);
+        EXPECT_EQ(doc->GetUndoList().GetCount(), 1);
+        EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_IMPORT);
+    }
+}
+
+TEST_F(ImportTest, AUtmShapefileIntoALatLongProjectAgreesWithCs2cs)
+{
+    // A latitude/longitude project that is in use: the data is projected into it.
+    CCalibrationObject& calib = doc->GetTabCalib();
+    calib.GetProjCalib().SetGCSDef(MakeGeographicDef(*gcs::GCSKnownDatumsList::Instance().Get(0)));
+    calib.m_UseCoordSys = calib.m_CoordSysActive = 1;
+    calib.SetCalibUnits(CALIB_LATLONG);
+    AddLine(0);
+    RunImport(Fixture("utm.shp"));
+
+    const fixtures::OgrReport utm = fixtures::ReadOgrInfo("utm.shp");
+    std::string input;
+    for (std::size_t i = 0; i < utm.coords.size(); i += 2)
+        input += std::to_string(utm.coords[i]) + " " + std::to_string(utm.coords[i + 1]) + "\n";
+    const std::string in = WriteTemp("utm-points.txt", input);
+    const std::string out = fixtures::RunTool(
+        "cs2cs -f %.10f +proj=utm +zone=33 +datum=WGS84 +to +proj=longlat +datum=WGS84 < '" + in + "'");
+    std::vector<double> expected;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        char* end = nullptr;
+        const double v = std::strtod(out.c_str() + at, &end);
+        if (end == out.c_str() + at) {
+            ++at;
+            continue;
+        }
+        expected.push_back(v);
+        at = static_cast<std::size_t>(end - out.c_str());
+    }
+    // cs2cs writes longitude, latitude and a height.
+    std::vector<double> lonLat;
+    for (std::size_t i = 0; i + 2 < expected.size() + 1 && i < expected.size(); i += 3) {
+        lonLat.push_back(expected[i]);
+        lonLat.push_back(expected[i + 1]);
+    }
+    std::vector<double> coords = RealCoords(*doc);
+    coords.erase(coords.begin(), coords.begin() + 4);  // the project's own line
+    ASSERT_EQ(coords.size(), lonLat.size());
+    for (std::size_t i = 0; i < coords.size(); ++i) EXPECT_NEAR(coords[i], lonLat[i], 1e-6 * Range(lonLat)) << i;
+}
+
+TEST_F(ImportTest, FileLayersTakeTheNameThenNumberedForms)
+{
+    for (const char16_t* expected : {u"a", u"a-2", u"a-3"}) {
+        std::shared_ptr<CLayer> layer = CreateImportLayer(*doc, u"a", nullptr);
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->GetName(), CString(expected));
+        EXPECT_EQ(GetCurrentLayerId(*doc), layer->GetID());
+    }
+}
+
+TEST_F(ImportTest, RoutesFollowTheFiltersKind)
+{
+    // A LAS file in capitals goes to the LAS route without a filter match.
+    const std::string las = WriteTemp("WELL.LAS", "~Version\n");
+    RunImport(CString::FromUtf8(las));
+    EXPECT_EQ(prompts.filterAsked, 0);
+    EXPECT_TRUE(presenter.Saw(u"It appears the format is not supported."));
+
+    // No filter reads the file: the error, and no Select Format dialog.
+    presenter.texts.clear();
+    const std::string junk = WriteTemp("junk.xyz", "nothing to see");
+    RunImport(CString::FromUtf8(junk));
+    EXPECT_EQ(prompts.filterAsked, 0);
+    EXPECT_TRUE(presenter.Saw(u"No filters were found that could read '"));
+
+    // A data file whose dialog is cancelled tries the drawing route of its filter.
+    prompts.dataFile = nullptr;
+    RunImport(Fixture("points.csv"));
+    EXPECT_EQ(prompts.dataFileAsked, 1);
+    EXPECT_EQ(doc->m_DispList.GetCount(), 0);
+}
+
+namespace {
+
+// Records what the exchange library is asked to do.
+class RecordingIoManager : public vtio::IoManager {
+public:
+    bool ImportFromFile(const vtio::CFilterInfo& filter, const shr::GString&, bool mayAskOptions) override
+    {
+        calls.emplace_back(filter.id, mayAskOptions);
+        return false;
+    }
+    std::vector<std::pair<CString, bool>> calls;
+};
+
+class ImportWithFakeLibrary : public CImport {
+public:
+    explicit ImportWithFakeLibrary(CPlotixDoc* doc) : CImport(doc)
+    {
+        auto fake = std::make_unique<RecordingIoManager>();
+        recorder = fake.get();
+        m_io = std::move(fake);
+    }
+    RecordingIoManager* recorder;
+};
+
+}  // namespace
+
+TEST_F(ImportTest, MetafilesNeverAskForOptions)
+{
+    ImportWithFakeLibrary import(doc.get());
+    for (const char16_t* id : {u"ioEmf", u"ioWmf", u"ioDxf"}) {
+        vtio::CFilterInfo filter;
+        filter.id = id;
+        filter.kind = vtio::FILTER_METAFILE;
+        import.ImportFile(u"drawing.emf", filter, true);
+    }
+    ASSERT_EQ(import.recorder->calls.size(), 3u);
+    EXPECT_FALSE(import.recorder->calls[0].second);
+    EXPECT_FALSE(import.recorder->calls[1].second);
+    EXPECT_TRUE(import.recorder->calls[2].second);
+}
+
+TEST_F(ImportTest, FailedImportsLeaveTheProjectAsItWas)
+{
+    // A project in use: a line, a field, a layer, a calibration, a step.
+    AddLine(0);
+    doc->m_DataListMgr.AddField({u"Depth", 1});
+    doc->AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr);
+    CCalibrationObject& calib = doc->GetTabCalib();
+    calib.GetProjCalib().SetGCSDef(MakeGeographicDef(*gcs::GCSKnownDatumsList::Instance().Get(0)));
+    calib.m_UseCoordSys = calib.m_CoordSysActive = 1;
+    const CCalibrationObject calibBefore = calib;
+    const std::vector<CString> layers = LayerNames(), fields = FieldNames();
+    const ProjectLimits limits = GetProjectLimits(*doc);
+    CUndo* head = doc->GetUndoList().GetHead();
+    const int objects = doc->m_DispList.GetCount();
+
+    auto unchanged = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(LayerNames(), layers);
+        EXPECT_EQ(FieldNames(), fields);
+        const ProjectLimits now = GetProjectLimits(*doc);
+        EXPECT_EQ(now.m_Xmin, limits.m_Xmin);
+        EXPECT_EQ(now.m_Ymax, limits.m_Ymax);
+        EXPECT_EQ(now.m_XUnits, limits.m_XUnits);
+        EXPECT_TRUE(doc->GetTabCalib() == calibBefore);
+        EXPECT_TRUE(doc->GetTabCalib().GetProjCalib() == calibBefore.GetProjCalib());
+        EXPECT_EQ(doc->GetUndoList().GetCount(), 1);
+        EXPECT_EQ(doc->GetUndoList().GetHead(), head);
+        EXPECT_EQ(doc->m_DispList.GetCount(), objects);
+    };
+
+    // An unreadable file.
+    const std::string broken = WriteTemp("broken.geojson", "{\"type\": \"FeatureCollection\", \"features\": [");
+    RunImport(CString::FromUtf8(broken));
+    unchanged("unreadable");
+
+    // The coordinate-system dialog cancelled.
+    prompts.assignSystem = false;
+    RunImport(Fixture("text.dxf"));
+    unchanged("cancelled");
+
+    // Every object invalid: far outside the earth once taken as UTM.
+    prompts.assignSystem = true;
+    prompts.chooseSystem = [](CCalibrationObject& c) {
+        gcs::ProjectionDef utm(gcs::PROJ_METHOD_UTM);
+        utm.SetParameter(gcs::PROJ_PARAM_UTM_ZONE, 33);
+        gcs::GCSDef def = MakeGeographicDef(*gcs::GCSKnownDatumsList::Instance().Get(0));
+        def.SetProjection(&utm);
+        def.SetName(u"UTM 33");
+        c.GetProjCalib().SetGCSDef(def);
+        c.m_UseCoordSys = 1;
+    };
+    const std::string far = WriteTemp("far.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nL\n10\n1e20\n20\n1e20\n30\n0\n11\n"
+                                                 "2e20\n21\n2e20\n31\n0\n0\nENDSEC\n0\nEOF\n");
+    RunImport(CString::FromUtf8(far));
+    EXPECT_TRUE(presenter.Saw(u"None of the objects in the document could be imported."));
+    unchanged("invalid objects");
+}

@@ -1,0 +1,124 @@
+// A document, recorded message boxes and scripted answers of the import's
+// prompts for the import tests, with the fixtures written by GDAL's tools.
+#pragma once
+
+#include "OgrInfoReport.h"
+
+#include <gtest/gtest.h>
+
+#include "doc/tests/AppFixture.h"
+
+#include "io/Import.h"
+#include "io/ImportPrompts.h"
+
+#include "doc/ProjectLimits.h"
+
+#include <plotix_err/Presenter.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ImportDatDlgAccess;
+
+// The answers of the operator, and what was asked.
+struct ScriptedPrompts : IImportPrompts {
+    std::vector<CString> files;       // none: the Open dialog is cancelled
+    int filterChoice = -2;            // -2: the Select Format dialog is cancelled
+    bool assignSystem = true;         // OK in Assign Coordinate System, keeping the calibration
+    std::function<void(CCalibrationObject&)> chooseSystem;
+    std::function<int(CImportDatDlg&)> dataFile;  // none: the dialog is cancelled
+    int filterAsked = 0, systemAsked = 0, dataFileAsked = 0;
+
+    bool ChooseFiles(const CString&, std::vector<CString>& paths) override
+    {
+        paths = files;
+        return !files.empty();
+    }
+    bool ChooseFilter(const CString&, const vtio::IoFilterList&, const vtio::IoFilterList&, int& chosen) override
+    {
+        ++filterAsked;
+        chosen = filterChoice;
+        return filterChoice != -2;
+    }
+    bool AssignCoordinateSystem(CCalibrationObject& calib) override
+    {
+        ++systemAsked;
+        if (assignSystem && chooseSystem) chooseSystem(calib);
+        return assignSystem;
+    }
+    int RunDataFileDialog(CImportDatDlg& dlg) override
+    {
+        ++dataFileAsked;
+        return dataFile ? dataFile(dlg) : IDCANCEL;
+    }
+};
+
+// Keeps the texts of the message boxes and answers OK.
+struct RecordingPresenter : plotix_err::IMessagePresenter {
+    std::vector<CString> texts;
+    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
+    {
+        texts.push_back(text);
+        return IDOK;
+    }
+    void Beep(UINT) override {}
+    bool Saw(const char16_t* part) const
+    {
+        for (const CString& t : texts)
+            if (t.Find(part) >= 0) return true;
+        return false;
+    }
+};
+
+class ImportTest : public DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        ResetProject(*doc);
+        previousPresenter = plotix_err::SetMessagePresenter(&presenter);
+        plotix_err::CErrorReporter::Instance().SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
+        SetImportPrompts(&prompts);
+    }
+    void TearDown() override
+    {
+        SetImportPrompts(nullptr);
+        plotix_err::SetMessagePresenter(previousPresenter);
+        DocTest::TearDown();
+    }
+    void Allow() { plotix_err::CErrorReporter::Instance().AllowRepeatedMessages(); }
+    static CString Fixture(const std::string& name) { return CString::FromUtf8(fixtures::kFixtures + "/" + name); }
+    static std::string WriteTemp(const std::string& name, const std::string& text)
+    {
+        const std::string path = ::testing::TempDir() + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // Runs File Import on the file as the command does.
+    void RunImport(const CString& path)
+    {
+        Allow();
+        prompts.files = {path};
+        RunImportCommand(*doc);
+    }
+    std::vector<CString> LayerNames() const
+    {
+        std::vector<CString> names;
+        for (const auto& l : doc->GetLayerList()) names.push_back(l->GetName());
+        return names;
+    }
+    std::vector<CString> FieldNames() const
+    {
+        std::vector<CString> names;
+        for (int i = 0; i < doc->m_DataListMgr.GetFieldCount(); ++i) names.push_back(doc->m_DataListMgr.GetFieldName(i));
+        return names;
+    }
+
+    ScriptedPrompts prompts;
+    RecordingPresenter presenter;
+    plotix_err::IMessagePresenter* previousPresenter = nullptr;
+};
