@@ -1,0 +1,23 @@
+// commonlib's number parsers: a whole text (blanks around it allowed) as one
+// decimal number. They report failure instead of throwing, and never read a
+// number out of the front of a longer text.
+#pragma once
+
+#include <commonlib/GString.h>
+
+#include <cstdint>
+
+namespace shr {
+
+// A signed 64-bit decimal integer with an optional sign; false on any other
+// text and on overflow (the value is then left alone).
+bool StringToInt64(const GString& text, std::int64_t& value);
+
+// As StringToInt64, within the range of a 32-bit signed integer.
+bool StringToInt(const GString& text, int& value);
+
+// A finite decimal floating-point number in the "C" notation (a point as the
+// decimal mark, an optional exponent); false otherwise.
+bool StringToDouble(const GString& text, double& value);
+
+}  // namespace shr

@@ -1,0 +1,50 @@
+#include <commonlib/StringConvert.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+TEST(StringConvert, Int64AcceptsOnlyAWholeDecimalNumber)
+{
+    struct Case {
+        const char16_t* text;
+        bool ok;
+        std::int64_t value;
+    } cases[] = {
+        {u"5", true, 5},         {u" -42\t", true, -42},  {u"+7", true, 7},
+        {u"9223372036854775807", true, INT64_MAX},         {u"9223372036854775808", false, 0},
+        {u"abc", false, 0},      {u"12abc", false, 0},    {u"", false, 0},
+        {u"1 2", false, 0},      {u"++1", false, 0},      {u"0x10", false, 0},
+        {u"\u0661", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(shr::GString(c.text).ToUtf8());
+        std::int64_t value = -1;
+        EXPECT_EQ(shr::StringToInt64(c.text, value), c.ok);
+        EXPECT_EQ(value, c.ok ? c.value : -1);
+    }
+    int small = 3;
+    EXPECT_FALSE(shr::StringToInt(u"4294967296", small));
+    EXPECT_EQ(small, 3);
+    EXPECT_TRUE(shr::StringToInt(u"-2147483648", small));
+    EXPECT_EQ(small, INT32_MIN);
+}
+
+TEST(StringConvert, DoubleAcceptsOnlyAWholeFiniteNumber)
+{
+    struct Case {
+        const char16_t* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {u"1", true, 1},         {u" -2.5e3 ", true, -2500}, {u"+.5", true, 0.5},
+        {u"1,5", false, 0},      {u"nan", false, 0},         {u"inf", false, 0},
+        {u"1e999", false, 0},    {u"", false, 0},            {u"3x", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(shr::GString(c.text).ToUtf8());
+        double value = -1;
+        EXPECT_EQ(shr::StringToDouble(c.text, value), c.ok);
+        EXPECT_EQ(value, c.ok ? c.value : -1);
+    }
+}
