@@ -31,6 +31,8 @@ void RegisterRecordTypes()
     qRegisterMetaType<PendingRequest>("corla::PendingRequest");
     qRegisterMetaType<ErrorResponse>("corla::ErrorResponse");
     qRegisterMetaType<DataSource>("corla::DataSource");
+    // The catalogue tree's signal names the type unqualified.
+    qRegisterMetaType<DataSource>("DataSource");
 }
 
 QVariantMap ParamsToMap(const Params& params)

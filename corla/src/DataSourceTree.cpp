@@ -1,6 +1,9 @@
 #include "DataSourceTree.h"
 
 #include "Exceptions.h"
+#include "FlagGuard.h"
+
+#include <QTimer>
 
 #include <algorithm>
 
@@ -95,6 +98,7 @@ bool DataSourceTree::IsLayer(const QModelIndex& index) const
 bool DataSourceTree::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid()) return TreeModel::hasChildren(parent);
+    if (parent.column() > 0) return false;
     const QVariant value = data(parent, kRecordRole);
     if (Holds<Category>(value)) return true;
     if (Holds<DataSource>(value)) return value.value<DataSource>().type == kWms;
@@ -113,7 +117,7 @@ void DataSourceTree::ForgetListed(const TreeNode* node)
 
 bool DataSourceTree::canFetchMore(const QModelIndex& parent) const
 {
-    if (!parent.isValid()) return false;
+    if (!parent.isValid() || parent.column() > 0) return false;
     const QVariant value = data(parent, kRecordRole);
     if (Holds<Category>(value) || Holds<Layer>(value) || Holds<PendingRequest>(value) || Holds<ErrorResponse>(value))
         return false;
@@ -125,12 +129,21 @@ bool DataSourceTree::canFetchMore(const QModelIndex& parent) const
 
 void DataSourceTree::fetchMore(const QModelIndex& parent)
 {
+    if (!parent.isValid()) return;  // the root has nothing to fetch (Qt's own checks call this)
     TreeNode* node = NodeOf(parent);
-    if (!parent.isValid() || !node || !Holds<DataSource>(node->value)) Fail(__LINE__);
+    if (!node || !Holds<DataSource>(node->value)) Fail(__LINE__);
+    if (parent.column() > 0) return;
+    if (m_notifying) {
+        // Asked from inside an announcement of changed rows: fetch once it is over.
+        QTimer::singleShot(0, this, [this, row = QPersistentModelIndex(parent)] {
+            if (row.isValid() && canFetchMore(row)) fetchMore(row);
+        });
+        return;
+    }
     if (!node->children.empty()) return;
     const DataSource source = node->value.value<DataSource>();
 
-    beginInsertRows(parent, 0, 0);
+    QVariant placeholder;
     const auto error = m_httpErrors.constFind(source.url);
     if (error != m_httpErrors.constEnd()) {
         ErrorResponse response;
@@ -138,11 +151,16 @@ void DataSourceTree::fetchMore(const QModelIndex& parent)
         response.httpStatus = *error;
         response.message = *error != 0 ? QStringLiteral("HTTP error code %1").arg(*error)
                                        : QStringLiteral("Error parsing response.");
-        TreeNode::AddChild(node, qt_helpers::MakeNode(QVariant::fromValue(response)));
+        placeholder = QVariant::fromValue(response);
     } else {
-        TreeNode::AddChild(node, qt_helpers::MakeNode(QVariant::fromValue(PendingRequest{QStringLiteral("Loading...")})));
+        placeholder = QVariant::fromValue(PendingRequest{QStringLiteral("Loading...")});
     }
-    endInsertRows();
+    {
+        FlagGuard notifying(m_notifying);
+        beginInsertRows(parent, 0, 0);
+        TreeNode::AddChild(node, qt_helpers::MakeNode(placeholder));
+        endInsertRows();
+    }
 
     m_pending.push_back(node->weak_from_this());
     emit RequestLayers(source);
@@ -180,8 +198,10 @@ void DataSourceTree::OnResponseLayers(QString url, QString service, QVariantList
 void DataSourceTree::InsertLayers(TreeNode* node, const QVariantList& layerNames)
 {
     if (!qt_helpers::IsLiveNode(node)) Fail(__LINE__);
+    // Listed from here on: a view that reacts to the removal below must not ask again.
+    if (!IsListed(node)) m_listed.push_back(node->weak_from_this());
     const QModelIndex parent = IndexOfNode(node);
-    if (parent.isValid()) RemoveChildren(parent);
+    if (parent.isValid()) ClearChildren(parent, node);
     else node->children.clear();  // a source taken out of the tree: nothing to announce
 
     const DataSource source = node->value.value<DataSource>();
@@ -199,7 +219,6 @@ void DataSourceTree::InsertLayers(TreeNode* node, const QVariantList& layerNames
     if (announce) beginInsertRows(parent, 0, static_cast<int>(layers.size()) - 1);
     for (TreeNodePtr& layer : layers) TreeNode::AddChild(node, std::move(layer));
     if (announce) endInsertRows();
-    m_listed.push_back(node->weak_from_this());
 }
 
 void DataSourceTree::OnHttpError(QString url, int status)
@@ -220,12 +239,18 @@ void DataSourceTree::RemoveChildren(const QModelIndex& index)
     TreeNode* node = NodeOf(index);
     if (!node) Fail(__LINE__);
     ForgetListed(node);
+    ClearChildren(index, node);
+}
+
+void DataSourceTree::ClearChildren(const QModelIndex& index, TreeNode* node)
+{
     const int count = static_cast<int>(node->children.size());
     if (count == 0) return;
+    FlagGuard notifying(m_notifying);
     beginRemoveRows(index, 0, count - 1);
     node->children.clear();
-    endRemoveRows();
     if (!node->children.empty()) Fail(__LINE__);
+    endRemoveRows();
 }
 
 DataSource DataSourceTree::DataSourceOfLayer(const QModelIndex& index) const

@@ -83,6 +83,8 @@ protected:
 
 private:
     void InsertLayers(qt_helpers::TreeNode* node, const QVariantList& layerNames);
+    // Removes the row's children, announced, leaving the listed mark alone.
+    void ClearChildren(const QModelIndex& index, qt_helpers::TreeNode* node);
     bool IsListed(const qt_helpers::TreeNode* node) const;
     void ForgetListed(const qt_helpers::TreeNode* node);
     // The live pending entries, oldest first; dead ones are dropped.
@@ -95,6 +97,7 @@ private:
     std::vector<std::weak_ptr<qt_helpers::TreeNode>> m_listed;
     // The status of the first failed layer request per server address.
     QHash<QString, int> m_httpErrors;
+    bool m_notifying = false;  // while views hear of removed rows
 };
 
 // The view state of the tree (header and open categories) in the user file.

@@ -11,7 +11,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <map>
 
@@ -35,6 +38,31 @@ QWindow* ForeignWindow(std::int64_t owner)
     QWindow* window = QWindow::fromWinId(static_cast<WId>(owner));
     windows.emplace(owner, window);
     return window;
+}
+
+// The foreign window's rectangle on the screen, asked of the X server (Qt
+// does not know the geometry of a window it did not make). False when the
+// window does not exist.
+bool ForeignRect(std::int64_t owner, RECT& rect)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool found = false;
+    if (!xcb_connection_has_error(connection)) {
+        const auto window = static_cast<xcb_window_t>(owner);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        if (geometry) {
+            xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+                connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr);
+            if (origin) {
+                rect = RECT{origin->dst_x, origin->dst_y, origin->dst_x + geometry->width, origin->dst_y + geometry->height};
+                found = true;
+            }
+            std::free(origin);
+        }
+        std::free(geometry);
+    }
+    xcb_disconnect(connection);
+    return found;
 }
 
 RECT FrameRect(const QWidget* window) { return ToRect(window->frameGeometry()); }
@@ -113,12 +141,11 @@ RECT CenterRect(const RECT& window, const RECT& owner)
 void CenterOverWindow(QWidget* window, std::int64_t owner)
 {
     if (!window) return;
-    QWindow* foreign = OwnershipAvailable() && owner ? ForeignWindow(owner) : nullptr;
-    if (!foreign) {
+    RECT ownerRect{};
+    if (!OwnershipAvailable() || owner == 0 || !ForeignRect(owner, ownerRect)) {
         KeepWindowOnScreen(window);
         return;
     }
-    RECT ownerRect = ToRect(foreign->geometry());
     ClampToWorkArea(ownerRect);
     RECT moved = CenterRect(FrameRect(window), ownerRect);
     ClampToWorkArea(moved);

@@ -92,12 +92,13 @@ QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) con
     if (row < 0) Fail(__LINE__);
     if (parent.isValid()) {
         TreeNode* node = NodeOf(parent);
-        if (!node) return {};
-        if (static_cast<std::size_t>(row) >= node->children.size()) Fail(__LINE__);
+        if (!node || parent.column() > 0) return {};  // only the first column has children
+        // Qt's views and checks ask for row 0 of rows without children: no row there.
+        if (static_cast<std::size_t>(row) >= node->children.size()) return {};
         TreeNode* child = node->children[static_cast<std::size_t>(row)].get();
         return IsLiveNode(child) ? createIndex(row, column, child) : QModelIndex();
     }
-    if (static_cast<std::size_t>(row) >= m_topLevel.size()) Fail(__LINE__);
+    if (static_cast<std::size_t>(row) >= m_topLevel.size()) return {};
     return createIndex(row, column, m_topLevel[static_cast<std::size_t>(row)].get());
 }
 
@@ -128,7 +129,7 @@ int TreeModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid()) return static_cast<int>(m_topLevel.size());
     const TreeNode* node = NodeOf(parent);
-    return node ? static_cast<int>(node->children.size()) : 0;
+    return node && parent.column() == 0 ? static_cast<int>(node->children.size()) : 0;
 }
 
 QVariant TreeModel::data(const QModelIndex& index, int) const

@@ -6,6 +6,7 @@
 // nodes, and the model checks an index's internal pointer against it before
 // following it: an index that outlived its node gives invalid answers and is
 // never dereferenced. Broken invariants raise commonlib internal errors.
+// As Qt's views expect, only an index of the first column has children.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -56,6 +57,8 @@ public:
     explicit TreeModel(QObject* parent = nullptr);
     ~TreeModel() override;
 
+    // An invalid index for a row beyond the parent's rows; a negative row is
+    // an internal error.
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,0 +1,111 @@
+#include "CorlaTestSupport.h"
+#include "PageLogging.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebFrame>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A loopback HTTP server that answers every request with a small body that
+// may be cached for an hour.
+class CacheableServer : public QTcpServer {
+public:
+    CacheableServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n")) return;
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"
+                                  "Cache-Control: max-age=3600\r\nLast-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n\r\nhello");
+                    socket->flush();
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    int requests = 0;
+};
+
+QNetworkReply* GetAndWait(QNetworkAccessManager& manager, const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    QApplication::processEvents();
+    return reply;
+}
+
+TEST(PageLogging, RequestsAndRepliesAreLoggedWithTheirCacheState)
+{
+    corla_test::EnsureGui();
+    corla_test::LogCapture log;
+    CacheableServer server;
+    ASSERT_TRUE(server.isListening());
+    QTemporaryDir cacheDir;
+    QNetworkAccessManager previous;
+    auto* cache = new QNetworkDiskCache(&previous);
+    cache->setCacheDirectory(cacheDir.path());
+    previous.setCache(cache);
+
+    QPlainTextEdit box;
+    corla::NetworkManagerLogger logger(&box, &previous, nullptr);
+    EXPECT_EQ(logger.cache(), cache);
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/tile.png").arg(server.serverPort()));
+    QNetworkReply* first = GetAndWait(logger, url);
+    EXPECT_EQ(first->readAll(), "hello");
+    QNetworkReply* second = GetAndWait(logger, url);
+    EXPECT_EQ(second->readAll(), "hello");
+    EXPECT_EQ(server.requests, 1);
+
+    const QString expected = QStringLiteral(">>>: %1\n<<<(0): %1\n>>>: %1\n<<<(1): %1").arg(url.toString());
+    EXPECT_EQ(box.toPlainText(), expected);
+    EXPECT_TRUE(log.Has((QStringLiteral("<<<(1): ") + url.toString()).toStdString()));
+    delete first;
+    delete second;
+}
+
+TEST(PageLogging, ConsoleLinesNameTheScriptAndLine)
+{
+    corla_test::EnsureGui();
+    corla_test::LogCapture log;
+    QTemporaryDir dir;
+    QFile script(dir.filePath("page.js"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QByteArray("// page script\n").repeated(11) + "console.log('x');\n");
+    script.close();
+    QFile html(dir.filePath("page.html"));
+    ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+    html.write("<html><head><script src=\"page.js\"></script></head><body></body></html>");
+    html.close();
+
+    QPlainTextEdit box;
+    corla::WebPage page(&box);
+    QEventLoop loop;
+    QObject::connect(&page, &QWebPage::loadFinished, &loop, &QEventLoop::quit);
+    page.mainFrame()->load(QUrl::fromLocalFile(html.fileName()));
+    loop.exec();
+    const QString expected = "js " + QUrl::fromLocalFile(script.fileName()).toString() + "(12): x";
+    EXPECT_EQ(box.toPlainText(), expected);
+    EXPECT_TRUE(log.Has(expected.toStdString()));
+
+    corla::WebPage quiet(nullptr);  // without a box the line goes only to the log
+    quiet.mainFrame()->evaluateJavaScript(QStringLiteral("console.log('y')"));
+    EXPECT_TRUE(log.Has("): y"));
+}
+
+}  // namespace
