@@ -9,6 +9,7 @@
 #include <commonlib/DebugCrash.h>
 #include <plotix_err/CrashHandler.h>
 
+#include <QDir>
 #include <QShortcut>
 #include <QWidget>
 
@@ -83,6 +84,7 @@ void InitCrashHandler()
     const QString shared = GetSharedFolder();
     const std::vector<shr::GString> arguments = CrashSenderArguments(shared);
     const QString dump = shared + QStringLiteral("/corla.dmp");
+    QDir().mkpath(shared);
     shr::CSystemInfo::Instance().InternalErrorHandler(InternalErrorHandler);
     plotix_err::Initialize(QStringToGString(dump), arguments, kDumpType, CrashCallback);
 }

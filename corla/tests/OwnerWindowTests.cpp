@@ -79,14 +79,16 @@ TEST(ModalRun, DialogIsOwnedAndCentredUnderX11)
 {
     const char* xvfb = "/usr/bin/Xvfb";
     if (!std::filesystem::exists(xvfb)) GTEST_SKIP() << "Xvfb is not installed";
-    const std::string display = ":" + std::to_string(150 + getpid() % 700);
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
+    // The server picks a free display itself and writes its number to its output.
     const pid_t server = plotix_test::StartProgram(
-        xvfb, {display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, folder + "/x.out", folder + "/x.err");
+        xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, folder + "/x.out", folder + "/x.err");
     ASSERT_GT(server, 0);
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) usleep(10000);
+    ASSERT_TRUE(plotix_test::WaitForText(folder + "/x.out", "\n", 30)) << plotix_test::ReadFile(folder + "/x.err");
+    std::string number = plotix_test::ReadFile(folder + "/x.out");
+    number.erase(number.find('\n'));
+    const std::string display = ":" + number;
     const pid_t child = plotix_test::StartProgram(CORLA_OWNER_CHILD, {}, folder + "/out", folder + "/err",
                                                   {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
     const plotix_test::ProgramEnd end = plotix_test::WaitForProgram(child, 60);
