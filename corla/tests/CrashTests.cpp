@@ -1,9 +1,13 @@
+#include "CorlaTestSupport.h"
 #include "CrashHandler.h"
 
+#include <commonlib/Exception.h>
 #include <plotix_test/ChildProcess.h>
 #include <plotix_test/TestFiles.h>
 
+#include <QShortcut>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +120,42 @@ TEST(CorlaCrash, InternalErrorDuringTheReportIsOnlyLogged)
                              "file: src\\Nested.cpp, line: 7"),
               std::string::npos)
         << run.Log();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CorlaCrash, DebugShortcutsRaiseTheirInternalErrors)
+{
+    corla_test::EnsureGui();
+    QWidget dialog;
+    corla::QtDebugCrasher crasher(&dialog);
+    QStringList keys;
+    for (const QShortcut* shortcut : dialog.findChildren<QShortcut*>()) {
+        EXPECT_EQ(shortcut->context(), Qt::WindowShortcut);
+        keys << shortcut->key().toString();
+    }
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"Ctrl+Alt+Shift+F10", "Ctrl+Alt+Shift+F11", "Ctrl+Alt+Shift+F12"}));
+    struct Case {
+        void (corla::QtDebugCrasher::*slot)();
+        int line;
+        const char* logLine;
+    } cases[] = {{&corla::QtDebugCrasher::OnInternalError, 55, "Debug: Throwing internal error."},
+                 {&corla::QtDebugCrasher::OnAssert, 61, "Debug: Asserting false."}};
+    for (const Case& c : cases) {
+        corla_test::LogCapture log;
+        try {
+            (crasher.*c.slot)();
+            ADD_FAILURE() << "no internal error";
+        } catch (const shr::InternalErrorException& e) {
+            EXPECT_EQ(e.line, c.line);
+            EXPECT_EQ(e.module, shr::GString(u"Corla"));
+            EXPECT_EQ(e.file, shr::GString(u"src\\QtDebugCrasher.cpp"));
+        }
+        EXPECT_TRUE(log.Has(c.logLine));
+    }
 }
 
 }  // namespace
