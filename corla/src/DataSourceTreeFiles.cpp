@@ -60,6 +60,7 @@ void LoadDataSource(QSettings& file, const QString& version, const QString& key,
     const bool favoritesCount =
         version != QLatin1String("1.0") || category->value.value<Category>().title == kFavorites;
     for (const QString& name : file.childKeys()) {
+        if (name.isEmpty()) continue;  // a line without a key
         if (name == QLatin1String("type") || name == QLatin1String("title") || name == QLatin1String("url")) continue;
         const QString value = file.value(name).toString();
         if (name.startsWith(kFavPrefix, Qt::CaseSensitive)) {
@@ -78,7 +79,8 @@ void LoadCategorySources(QSettings& file, const QString& version, TreeNode* cate
 {
     file.beginGroup(title);
     QStringList keys;
-    for (const QString& name : file.childKeys()) keys.push_back(file.value(name).toString());
+    for (const QString& name : file.childKeys())
+        if (!name.isEmpty()) keys.push_back(file.value(name).toString());
     file.endGroup();
     for (const QString& key : keys) {
         // An empty key names no group of its own.
@@ -152,6 +154,7 @@ void LoadCategories(QSettings& file, CategoryList& categories, std::vector<TreeN
 {
     file.beginGroup(QStringLiteral("Categories"));
     for (const QString& name : file.childKeys()) {
+        if (name.isEmpty()) continue;
         const QString title = file.value(name).toString();
         if (title.isEmpty()) break;
         FindOrAddCategory(categories, topLevel, title);
