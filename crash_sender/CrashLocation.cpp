@@ -98,7 +98,7 @@ CrashLocation Parse(const DumpReader& read)
 
 std::string CleanModuleName(const std::string& name)
 {
-    const std::size_t cut = name.find_last_of("/\\");
+    const std::size_t cut = name.rfind('/');
     std::string file = cut == std::string::npos ? name : name.substr(cut + 1);
     for (char& c : file) {
         const bool kept = c == '+' || c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||

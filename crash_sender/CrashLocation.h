@@ -29,8 +29,8 @@ CrashLocation ParseCrashLocation(const DumpReader& read);
 CrashLocation ParseCrashLocation(const std::uint8_t* data, std::size_t size);
 
 // The module name as the report records it: the file part after the last
-// "/" or "\" of the 8-bit name, with every character but "+", "-", "_",
-// digits and ASCII letters made "_".
+// "/" of the 8-bit name, with every character but "+", "-", "_", digits and
+// ASCII letters made "_".
 std::string CleanModuleName(const std::string& name);
 
 // The dump of the report: the last file whose path is longer than four

@@ -124,12 +124,17 @@ const Certificates& TestCertificates()
                   path((std::string(name) + ".pem").c_str())});
         };
         leaf("server", "IP:127.0.0.1");
+        WriteAll(path("ext.cnf"), "subjectAltName=IP:127.0.0.1\n");
+        step({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=loopback", "-addext",
+              "subjectAltName=IP:127.0.0.1", "-keyout", path("self.key"), "-out", path("self.pem")});
         leaf("other", "DNS:other.invalid");
         c.ca = path("ca.pem");
         c.serverCert = path("server.pem");
         c.serverKey = path("server.key");
         c.otherCert = path("other.pem");
         c.otherKey = path("other.key");
+        c.selfCert = path("self.pem");
+        c.selfKey = path("self.key");
         c.ok = code == 0;
         return c;
     }();

@@ -53,9 +53,10 @@ private:
 };
 
 // Certificates made by openssl once per test program: a CA, a server
-// certificate for 127.0.0.1 signed by it, and one for another host name.
+// certificate for 127.0.0.1 signed by it, one for another host name, and a
+// self-signed one for 127.0.0.1.
 struct Certificates {
-    QString ca, serverCert, serverKey, otherCert, otherKey;
+    QString ca, serverCert, serverKey, otherCert, otherKey, selfCert, selfKey;
     bool ok = false;
 };
 const Certificates& TestCertificates();

@@ -51,7 +51,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             counter[0] += 1
             n = counter[0]
             with open(os.path.join(folder, "%d.head" % n), "wb") as f:
-                f.write(self.requestline.encode("latin-1") + b"\r\n" + bytes(self.headers))
+                lines = [self.requestline] + ["%s: %s" % item for item in self.headers.items()]
+                f.write(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
             with open(os.path.join(folder, "%d.body" % n), "wb") as f:
                 f.write(body)
             with open(os.path.join(folder, "requests.log"), "a") as f:
