@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 using namespace vtcrash;
+using vtcrash_test::ReferenceDecode;
 
 namespace {
 
@@ -25,29 +26,6 @@ std::string Encode(const std::string& input)
     if (!ReportBase64Encode(input.data(), input.size(), out.data(), out.size(), written)) return "<failed>";
     EXPECT_EQ(out[written], '\0');
     return std::string(out.data(), written);
-}
-
-QByteArray ReferenceDecode(const QByteArray& text)
-{
-    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    QByteArray clean;
-    for (const char c : text)
-        if (c != '\r' && c != '\n') clean += c;
-    QByteArray out;
-    for (int i = 0; i + 3 < clean.size(); i += 4) {
-        std::uint32_t v = 0;
-        int bytes = 3;
-        for (int k = 0; k < 4; ++k) {
-            const char c = clean[i + k];
-            if (c == '=') {
-                bytes = std::min(bytes, k - 1);
-                continue;
-            }
-            v |= static_cast<std::uint32_t>(alphabet.indexOf(c)) << (6 * k);
-        }
-        for (int b = 0; b < bytes; ++b) out += static_cast<char>((v >> (8 * b)) & 0xFF);
-    }
-    return out;
 }
 
 int SequenceRandom()

@@ -131,11 +131,10 @@ TEST(CrashLocation, DamagedDumpsGiveTheEmptyLocation)
 {
     const QByteArray good = MakeDump(0x402B3C, {{u"/opt/b/app.exe", 0x400000}});
     ASSERT_EQ(Parse(good).module, "app_exe");
-    const auto patched = [&](int at, std::uint32_t value) {
-        QByteArray copy = good;
-        std::memcpy(copy.data() + at, &value, 4);
-        return copy;
+    const auto patch = [](QByteArray dump, int at, std::uint32_t value) {
+        return dump.replace(at, 4, QByteArray(reinterpret_cast<const char*>(&value), 4));
     };
+    const auto patched = [&](int at, std::uint32_t value) { return patch(good, at, value); };
     const int streams = 8;
     const int directory = sizeof(md::Header);
     const int exceptionRva = directory + 8;
@@ -153,12 +152,8 @@ TEST(CrashLocation, DamagedDumpsGiveTheEmptyLocation)
         {"directory cut", good.left(directory + 10)},
         {"names cut", good.left(good.size() - 3)},
         {"wrong signature", patched(0, 0x12345678)},
-        {"stream count beyond the file", [&] {
-             QByteArray copy = patched(streams, 0x7FFFFFFF);
-             const std::uint32_t other = 99;  // no exception stream among the real entries
-             std::memcpy(copy.data() + directory, &other, 4);
-             return copy;
-         }()},
+        // No exception stream among the real entries: the search runs past the file.
+        {"stream count beyond the file", patch(patched(streams, 0x7FFFFFFF), directory, 99)},
         {"exception beyond the file", patched(exceptionRva, 0xFFFFFFF0)},
         {"module count beyond its stream", patched(list, 0x10000000)},
         {"module list beyond the file", patched(listRva, static_cast<std::uint32_t>(good.size()) - 2)},

@@ -8,7 +8,22 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+QtMessageHandler g_standard = nullptr;
+
+// The offscreen platform reports every window move it cannot make.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (g_standard) g_standard(type, context, message);
+    else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -18,6 +33,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     winapi::SetRegistryFolder((scratch.path() + QStringLiteral("/registry")).toStdString());
     qputenv("TMPDIR", scratch.path().toLocal8Bit());
+    g_standard = qInstallMessageHandler(QuietHandler);
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(vtcrash);
     ::testing::InitGoogleTest(&argc, argv);

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -41,6 +44,47 @@ QByteArray Run(const QString& program, const QStringList& arguments, int* exitCo
 QString Python()
 {
     return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+}
+
+QByteArray ReferenceDecode(const QByteArray& text)
+{
+    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QByteArray clean;
+    for (const char c : text)
+        if (c != '\r' && c != '\n') clean += c;
+    QByteArray out;
+    for (int i = 0; i + 3 < clean.size(); i += 4) {
+        std::uint32_t v = 0;
+        int bytes = 3;
+        for (int k = 0; k < 4; ++k) {
+            const char c = clean[i + k];
+            if (c == '=') {
+                bytes = std::min(bytes, k - 1);
+                continue;
+            }
+            v |= static_cast<std::uint32_t>(alphabet.indexOf(c)) << (6 * k);
+        }
+        for (int b = 0; b < bytes; ++b) out += static_cast<char>((v >> (8 * b)) & 0xFF);
+    }
+    return out;
+}
+
+std::vector<FormPart> ParseForm(const QByteArray& headers, const QByteArray& body)
+{
+    QTemporaryDir folder;
+    const QString request = folder.filePath(QStringLiteral("request"));
+    WriteAll(request, headers + body);
+    const QJsonObject parsed =
+        QJsonDocument::fromJson(Run(Python(), {QStringLiteral(VTCRASH_TEST_DATA_DIR "/form_parts.py"), request})).object();
+    std::vector<FormPart> parts;
+    for (const QJsonValue value : parsed[QStringLiteral("parts")].toArray()) {
+        const QJsonObject part = value.toObject();
+        parts.push_back(FormPart{part[QStringLiteral("name")].toString(), part[QStringLiteral("filename")].toString(),
+                                 part[QStringLiteral("content_type")].toString(),
+                                 part[QStringLiteral("encoding")].toString(),
+                                 part[QStringLiteral("payload")].toString().toLatin1()});
+    }
+    return parts;
 }
 
 LoopbackServer::LoopbackServer(const QString& certificate, const QString& key) : m_secure(!certificate.isEmpty())
@@ -145,6 +189,7 @@ const Certificates& TestCertificates()
 
 QString WindowText(QWidget* window)
 {
+    if (!window) return QString();
     if (auto* box = qobject_cast<QMessageBox*>(window)) return box->text();
     if (auto* label = window->findChild<QLabel*>(QStringLiteral("id201"))) return label->text();
     return QString();
@@ -152,6 +197,7 @@ QString WindowText(QWidget* window)
 
 bool Press(QWidget* window, int controlId)
 {
+    if (!window) return false;
     auto* button = window->findChild<QAbstractButton*>(QStringLiteral("id%1").arg(controlId));
     if (!button || !button->isEnabled()) return false;
     button->click();
@@ -160,6 +206,7 @@ bool Press(QWidget* window, int controlId)
 
 bool PressText(QWidget* window, const QString& text)
 {
+    if (!window) return false;
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         if (button->text() == text && button->isEnabled()) {
             button->click();
@@ -177,6 +224,11 @@ DialogAnswerer::DialogAnswerer() : m_timer(std::make_unique<QTimer>())
 
 DialogAnswerer::~DialogAnswerer() = default;
 
+void DialogAnswerer::ThenWithoutModal(std::function<bool()> action)
+{
+    Then([action](QWidget* window) { return !window && action(); });
+}
+
 void DialogAnswerer::ThenPress(int controlId)
 {
     Then([controlId](QWidget* window) { return Press(window, controlId); });
@@ -190,6 +242,7 @@ void DialogAnswerer::ThenPressText(const QString& text)
 void DialogAnswerer::ThenType(const std::vector<std::pair<int, QString>>& fields, int pressId)
 {
     Then([fields, pressId](QWidget* window) {
+        if (!window) return false;
         for (const auto& [id, text] : fields) {
             const QString name = QStringLiteral("id%1").arg(id);
             if (auto* line = window->findChild<QLineEdit*>(name)) line->setText(text);
@@ -204,7 +257,7 @@ namespace {
 DialogAnswerer::Answer BoxButton(QMessageBox::StandardButton which)
 {
     return [which](QWidget* window) {
-        auto* box = qobject_cast<QMessageBox*>(window);
+        auto* box = window ? qobject_cast<QMessageBox*>(window) : nullptr;
         if (!box || !box->button(which)) return false;
         box->button(which)->click();
         return true;
@@ -219,8 +272,8 @@ void DialogAnswerer::ThenOk() { Then(BoxButton(QMessageBox::Ok)); }
 void DialogAnswerer::Tick()
 {
     QWidget* window = QApplication::activeModalWidget();
-    if (!window || !window->isVisible()) return;
-    if (window != m_lastWindow) {
+    if (window && !window->isVisible()) return;
+    if (window && window != m_lastWindow) {
         m_seen << WindowText(window);
         m_lastWindow = window;
     }

@@ -26,6 +26,20 @@ QByteArray Run(const QString& program, const QStringList& arguments, int* exitCo
                const QByteArray& input = QByteArray());
 QString Python();
 
+// Decodes the report server's Base64, written here from its rule: four
+// characters make v = c0 + 64 c1 + 4096 c2 + 262144 c3, whose low, middle
+// and high bytes are the data; "=" ends a group early; line breaks are
+// skipped.
+QByteArray ReferenceDecode(const QByteArray& text);
+
+// The parts of a stored multipart request (header block and body), as
+// Python's mail parser reads them: name to (encoding, payload as sent).
+struct FormPart {
+    QString name, filename, contentType, encoding;
+    QByteArray payload;
+};
+std::vector<FormPart> ParseForm(const QByteArray& headers, const QByteArray& body);
+
 // A report server on 127.0.0.1, stopped when this object ends.
 class LoopbackServer {
 public:
@@ -72,6 +86,9 @@ public:
     ~DialogAnswerer();
 
     void Then(Answer answer) { m_answers.push_back(std::move(answer)); }
+    // Runs when no modal window is open (the answer gets null), e.g. to
+    // press Cancel in the modeless progress window.
+    void ThenWithoutModal(std::function<bool()> action);
     // Presses the button with that control id (object name "id<n>") or that text.
     void ThenPress(int controlId);
     void ThenPressText(const QString& text);
