@@ -184,6 +184,8 @@ bool ReportTransmission::ZipUpFiles()
         m_state.errorText += QStringLiteral("Failed getting system temporary directory.");
         return false;
     }
+    // The archive of an earlier attempt (a copy of the dump) goes before a new one is made.
+    DeleteTemporaryFile(m_state.archivePath);
     m_state.archivePath = TemporaryPath(m_state, "~vtcrash", ".zip");
     int failedIndex = -1;
     QString details;

@@ -187,6 +187,14 @@ const Certificates& TestCertificates()
 
 // ---- dialogs
 
+// Clicks once the answerer's tick has returned: a click that opens another
+// modal window must not run inside the tick, whose timer stays blocked
+// while it runs.
+void Click(QAbstractButton* button)
+{
+    QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+}
+
 QString WindowText(QWidget* window)
 {
     if (!window) return QString();
@@ -200,7 +208,7 @@ bool Press(QWidget* window, int controlId)
     if (!window) return false;
     auto* button = window->findChild<QAbstractButton*>(QStringLiteral("id%1").arg(controlId));
     if (!button || !button->isEnabled()) return false;
-    button->click();
+    Click(button);
     return true;
 }
 
@@ -209,7 +217,7 @@ bool PressText(QWidget* window, const QString& text)
     if (!window) return false;
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         if (button->text() == text && button->isEnabled()) {
-            button->click();
+            Click(button);
             return true;
         }
     }
@@ -259,7 +267,7 @@ DialogAnswerer::Answer BoxButton(QMessageBox::StandardButton which)
     return [which](QWidget* window) {
         auto* box = window ? qobject_cast<QMessageBox*>(window) : nullptr;
         if (!box || !box->button(which)) return false;
-        box->button(which)->click();
+        Click(box->button(which));
         return true;
     };
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QTimer;
 class QWidget;
 
@@ -116,6 +117,8 @@ private:
 
 // The main text of a dialog window (control 201) or a message box.
 QString WindowText(QWidget* window);
+
+void Click(QAbstractButton* button);
 
 // Presses a button of the window by control id; false when there is none.
 bool Press(QWidget* window, int controlId);
