@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -274,8 +275,9 @@ void DetailsDialog::Preview()
 {
     const int row = m_list->currentRow();
     if (row < 0 || row >= static_cast<int>(m_state.reportFiles.size())) return;
-    setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    show();
+    // Below the viewers from now on; the widget's own flags are left alone,
+    // since changing them hides the dialog and ends its modal run.
+    if (QWindow* window = windowHandle()) window->setFlags(window->flags() & ~Qt::WindowStaysOnTopHint);
     const QString path = m_state.reportFiles[static_cast<std::size_t>(row)].path;
     const std::vector<TopWindow> windows = ListTopWindows();
     if (const TopWindow* window = FindWindowWithTitle(windows, FileNamePart(path))) {
