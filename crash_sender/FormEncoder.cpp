@@ -1,9 +1,9 @@
 #include "FormEncoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -20,8 +20,7 @@ constexpr std::size_t kLineBytes = kLineCharacters / 4 * 3;
 
 bool Contains(const std::vector<char>& data, const std::string& text)
 {
-    return std::search(data.begin(), data.end(), std::boyer_moore_horspool_searcher(text.begin(), text.end())) !=
-           data.end();
+    return !data.empty() && memmem(data.data(), data.size(), text.data(), text.size()) != nullptr;
 }
 
 bool EqualsNoCase(const std::string& a, const char* b)
@@ -32,8 +31,6 @@ bool EqualsNoCase(const std::string& a, const char* b)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
-
-void Append(std::vector<char>& body, std::string_view text) { body.insert(body.end(), text.begin(), text.end()); }
 
 // Four characters of one group of up to three bytes.
 inline void EncodeGroup(const std::uint8_t* in, std::size_t count, char* out)
@@ -88,6 +85,15 @@ bool ReportBase64Encode(const void* data, std::size_t length, char* out, std::si
     if (!data || length == 0) return false;
     const std::size_t needed = ReportBase64Length(length);
     if (!out || outSize < needed + 1) return false;
+    // Two characters for each 12 bits: the low six bits first.
+    static const auto pairs = [] {
+        std::array<char, 2 * 4096> table{};
+        for (std::size_t i = 0; i < 4096; ++i) {
+            table[2 * i] = kAlphabet[i & 63];
+            table[2 * i + 1] = kAlphabet[i >> 6];
+        }
+        return table;
+    }();
     const auto* in = static_cast<const std::uint8_t*>(data);
     char* p = out;
     std::size_t left = length;
@@ -95,10 +101,8 @@ bool ReportBase64Encode(const void* data, std::size_t length, char* out, std::si
     while (left >= kLineBytes) {
         for (std::size_t g = 0; g < kLineBytes; g += 3, p += 4) {
             const std::uint32_t v = in[g] | in[g + 1] << 8 | in[g + 2] << 16;
-            p[0] = kAlphabet[v & 63];
-            p[1] = kAlphabet[(v >> 6) & 63];
-            p[2] = kAlphabet[(v >> 12) & 63];
-            p[3] = kAlphabet[v >> 18];
+            std::memcpy(p, &pairs[2 * (v & 4095)], 2);
+            std::memcpy(p + 2, &pairs[2 * (v >> 12)], 2);
         }
         *p++ = '\r';
         *p++ = '\n';
@@ -119,8 +123,8 @@ bool ReportBase64Encode(const void* data, std::size_t length, char* out, std::si
 void CMultiFormEncoder::Clear()
 {
     m_chunks.clear();
-    m_body.clear();
-    m_body.shrink_to_fit();
+    m_body.reset();
+    m_bodySize = 0;
     m_headers.clear();
 }
 
@@ -142,13 +146,17 @@ void CMultiFormEncoder::ChooseBoundary()
 
 bool CMultiFormEncoder::Encode()
 {
-    m_body.clear();
+    m_body.reset();
+    m_bodySize = 0;
     m_headers.clear();
     try {
         ChooseBoundary();
-        // Size the body once: the encoded parts plus their header lines.
+        // Each part's header lines, then the size of the whole body, so
+        // that the body is one block written once.
+        std::vector<std::string> heads;
         std::size_t total = 0;
-        for (CMultFormChunk& chunk : m_chunks) {
+        for (std::size_t index = 0; index < m_chunks.size(); ++index) {
+            CMultFormChunk& chunk = m_chunks[index];
             if (chunk.transferEncoding.empty()) {
                 chunk.transferEncoding = CheckPlainText(chunk.Data().data(), chunk.Data().size()) ? "7bit"
                                          : useBase64                                               ? "base64"
@@ -156,53 +164,50 @@ bool CMultiFormEncoder::Encode()
             }
             const bool base64 = EqualsNoCase(chunk.transferEncoding, "base64");
             if (base64 && chunk.Data().empty()) return false;
-            total += (base64 ? ReportBase64Length(chunk.Data().size()) : chunk.Data().size()) + 256 +
-                     chunk.name.size() + chunk.filename.size() + chunk.contentType.size() + chunk.disposition.size() +
-                     chunk.transferEncoding.size();
+            std::string head = "--" + m_boundary + "\r\nContent-Type: " +
+                               (chunk.contentType.empty() ? std::string("application/octet-stream") : chunk.contentType) +
+                               "\r\nContent-Disposition: " +
+                               (chunk.disposition.empty() ? std::string("form-data") : chunk.disposition) + "; name=\"" +
+                               (chunk.name.empty() ? "noname" + std::to_string(index + 1) : chunk.name) + "\"";
+            if (!chunk.filename.empty()) head += "; filename=\"" + chunk.filename + "\"";
+            head += "\r\nContent-Transfer-Encoding: " + chunk.transferEncoding + "\r\n\r\n";
+            total += head.size() + (base64 ? ReportBase64Length(chunk.Data().size()) : chunk.Data().size()) + 2;
+            heads.push_back(std::move(head));
         }
-        m_body.reserve(total + m_boundary.size() + 8);
+        const std::string tail = "--" + m_boundary + "--\r\n";
+        total += tail.size();
 
+        m_body.reset(new char[total + 1]);
+        char* p = m_body.get();
+        const auto put = [&p](std::string_view text) {
+            std::memcpy(p, text.data(), text.size());
+            p += text.size();
+        };
         for (std::size_t index = 0; index < m_chunks.size(); ++index) {
             const CMultFormChunk& chunk = m_chunks[index];
-            Append(m_body, "--");
-            Append(m_body, m_boundary);
-            Append(m_body, "\r\nContent-Type: ");
-            Append(m_body, chunk.contentType.empty() ? std::string_view("application/octet-stream") : chunk.contentType);
-            Append(m_body, "\r\nContent-Disposition: ");
-            Append(m_body, chunk.disposition.empty() ? std::string_view("form-data") : chunk.disposition);
-            Append(m_body, "; name=\"");
-            Append(m_body, chunk.name.empty() ? "noname" + std::to_string(index + 1) : chunk.name);
-            Append(m_body, "\"");
-            if (!chunk.filename.empty()) {
-                Append(m_body, "; filename=\"");
-                Append(m_body, chunk.filename);
-                Append(m_body, "\"");
-            }
-            Append(m_body, "\r\nContent-Transfer-Encoding: ");
-            Append(m_body, chunk.transferEncoding);
-            Append(m_body, "\r\n\r\n");
+            put(heads[index]);
             if (EqualsNoCase(chunk.transferEncoding, "base64")) {
-                const std::size_t at = m_body.size();
-                const std::size_t room = ReportBase64Length(chunk.Data().size()) + 1;
-                m_body.resize(at + room);
                 std::size_t written = 0;
-                if (!ReportBase64Encode(chunk.Data().data(), chunk.Data().size(), m_body.data() + at, room, written))
+                const std::size_t room = static_cast<std::size_t>(m_body.get() + total + 1 - p);
+                if (!ReportBase64Encode(chunk.Data().data(), chunk.Data().size(), p, room, written)) {
+                    m_body.reset();
                     return false;
-                m_body.resize(at + written);
+                }
+                p += written;
             } else {
-                m_body.insert(m_body.end(), chunk.Data().begin(), chunk.Data().end());
+                put(std::string_view(chunk.Data().data(), chunk.Data().size()));
             }
-            Append(m_body, "\r\n");
+            put("\r\n");
         }
-        Append(m_body, "--");
-        Append(m_body, m_boundary);
-        Append(m_body, "--\r\n");
+        put(tail);
+        m_bodySize = static_cast<std::size_t>(p - m_body.get());
 
         m_headers = "Content-Type: multipart/form-data; boundary=" + m_boundary + "\r\nContent-Length: " +
-                    std::to_string(m_body.size()) + "\r\n\r\n";
+                    std::to_string(m_bodySize) + "\r\n\r\n";
         return true;
     } catch (const std::bad_alloc&) {
-        m_body.clear();
+        m_body.reset();
+        m_bodySize = 0;
         m_headers.clear();
         return false;
     }

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vtcrash {
@@ -43,7 +45,7 @@ public:
     // no data or memory runs out.
     bool Encode();
 
-    const std::vector<char>& Body() const { return m_body; }
+    std::string_view Body() const { return std::string_view(m_body.get(), m_bodySize); }
     const std::string& Headers() const { return m_headers; }
     const std::string& Boundary() const { return m_boundary; }
     const std::vector<CMultFormChunk>& Chunks() const { return m_chunks; }
@@ -58,7 +60,8 @@ private:
     void ChooseBoundary();
 
     std::vector<CMultFormChunk> m_chunks;
-    std::vector<char> m_body;
+    std::unique_ptr<char[]> m_body;  // one block of the final size, filled once
+    std::size_t m_bodySize = 0;
     std::string m_headers;
     std::string m_boundary = "__NotInitializedYet__";
 };

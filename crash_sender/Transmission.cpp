@@ -144,7 +144,7 @@ bool ReportTransmission::DoSendRerport()
 
     Show(QStringLiteral("Transmitting data to server"));
     m_http.SetUrl(WideToEscapedAscii(m_state.Url(m_state.urlSlot)).c_str());
-    const std::vector<char>& body = encoder.Body();
+    const std::string_view body = encoder.Body();
     const std::string& headers = encoder.Headers();
     if (m_http.Post(body.data(), static_cast<std::int64_t>(body.size()), headers.data(),
                     static_cast<std::int64_t>(headers.size())) != HTTPUTIL_ERR_NONE) {

@@ -102,7 +102,7 @@ TEST(FormEncoder, MailParserReadsTheReportForm)
     }
     ASSERT_TRUE(encoder.Encode());
 
-    const std::vector<char>& body = encoder.Body();
+    const std::string_view body = encoder.Body();
     EXPECT_EQ(encoder.Headers(), "Content-Type: multipart/form-data; boundary=" + encoder.Boundary() +
                                      "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
     EXPECT_TRUE(QByteArray::fromStdString(encoder.Boundary()).startsWith("_____Boundary"));

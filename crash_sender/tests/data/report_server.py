@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A report server on 127.0.0.1 for the sender's tests.
 
-    report_server.py <folder> [--tls CERT KEY] [--lifetime SECONDS]
+    report_server.py <folder> [--tls CERT KEY] [--lifetime SECONDS] [--discard]
 
 Prints "port=<n>" once it listens. Each request is stored in <folder> as
 <n>.head (request line and headers) and <n>.body, and its "METHOD target"
@@ -10,7 +10,8 @@ line is appended to <folder>/requests.log. The answer comes from
     {"GET /path?query": {"status": 200, "body": "text"}, "POST /path": {...}}
 A route may instead say "hang": true (never answer) or "close": true (close
 without an answer), or give "repeat": n to send its body n times. Unlisted
-requests get 404 with an empty body. The server ends after its lifetime.
+requests get 404 with an empty body. With --discard, bodies are read and
+dropped instead of stored. The server ends after its lifetime.
 """
 import http.server
 import json
@@ -24,10 +25,14 @@ folder = sys.argv[1]
 args = sys.argv[2:]
 tls = None
 lifetime = 120.0
+discard = False
 while args:
     if args[0] == "--tls":
         tls = (args[1], args[2])
         args = args[3:]
+    elif args[0] == "--discard":
+        discard = True
+        args = args[1:]
     elif args[0] == "--lifetime":
         lifetime = float(args[1])
         args = args[2:]
@@ -46,7 +51,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(length) if length > 0 else b""
+        if discard:
+            left = length
+            while left > 0:
+                left -= len(self.rfile.read(min(left, 1 << 20)) or b"x" * left)
+            body = b""
+        else:
+            body = self.rfile.read(length) if length > 0 else b""
         with lock:
             counter[0] += 1
             n = counter[0]
