@@ -219,6 +219,12 @@ std::vector<std::pair<QString, QString>> FilesInUse(const std::vector<ReportFile
 
 // ---- the details dialog
 
+void SenderUi::ShowDetails()
+{
+    DetailsDialog dialog(*this);
+    dialog.Run();
+}
+
 DetailsDialog::DetailsDialog(SenderUi& ui) : ReportDialog(ui, IDD_DETAILS), m_state(ui.State())
 {
     AddText(IDC_TEXT, QStringLiteral("The error report contains the following information.  Click OK when you are done "

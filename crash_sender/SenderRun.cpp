@@ -2,7 +2,6 @@
 
 #include "Common/HttpUtil.h"
 #include "CrashLocation.h"
-#include "DetailsDialog.h"
 #include "Dialogs.h"
 #include "Options.h"
 #include "ReportContents.h"
@@ -111,12 +110,6 @@ void Run(SenderState& state, SenderUi& ui)
 }
 
 }  // namespace
-
-void SenderUi::ShowDetails()
-{
-    DetailsDialog dialog(*this);
-    dialog.Run();
-}
 
 RunEnvironment DefaultEnvironment()
 {

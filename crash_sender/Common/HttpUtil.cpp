@@ -177,7 +177,7 @@ void CHttpUtil::CloseRequest()
     delete reply;
 }
 
-int CHttpUtil::OpenRequest(bool post, void* out)
+int CHttpUtil::OpenRequest(QNetworkRequest& request)
 {
     // The connection keeps the server it was opened for; the path and query
     // are the current ones.
@@ -188,7 +188,6 @@ int CHttpUtil::OpenRequest(bool post, void* out)
     if (!url.isValid() || url.host().isEmpty())
         return SetError(__LINE__, HTTPUTIL_ERR_OPENREQUEST,
                         "Failed HTTP open request.  No response or connection terminated prematurely.");
-    auto& request = *static_cast<QNetworkRequest*>(out);
     request.setUrl(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
     request.setRawHeader("Accept", kAccept);
@@ -196,7 +195,6 @@ int CHttpUtil::OpenRequest(bool post, void* out)
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    (void)post;
     return HTTPUTIL_ERR_NONE;
 }
 
@@ -283,7 +281,7 @@ int CHttpUtil::Get()
 
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
     QNetworkRequest request;
-    if (OpenRequest(false, &request) != HTTPUTIL_ERR_NONE) return m_errorCode;
+    if (OpenRequest(request) != HTTPUTIL_ERR_NONE) return m_errorCode;
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 1, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
 
     if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
@@ -326,7 +324,7 @@ int CHttpUtil::Post(const char* body, std::int64_t bodyLength, const char* heade
 
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
     QNetworkRequest request;
-    if (OpenRequest(true, &request) != HTTPUTIL_ERR_NONE) return m_errorCode;
+    if (OpenRequest(request) != HTTPUTIL_ERR_NONE) return m_errorCode;
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 1, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
 
     // The caller's headers, each only where the request has none of that

@@ -19,6 +19,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 // Error codes of the client; ErrorText gives the text of each.
 constexpr int HTTPUTIL_ERR_NONE = 0;
@@ -110,7 +111,7 @@ private:
     int BuildUrl();
     void CloseRequest();
     void WatchReply(QNetworkReply* reply);
-    int OpenRequest(bool post, void* request);
+    int OpenRequest(QNetworkRequest& request);
     template <typename Ready>
     Wait WaitFor(Ready ready, int timeoutMs);
     bool ResponseStarted() const;

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -199,4 +200,19 @@ TEST_F(SenderRunTest, DontSendRetryAndSecondInstance)
     DialogAnswerer none;
     EXPECT_EQ(RunSender(arguments, m_environment), 0);
     EXPECT_TRUE(none.Seen().isEmpty());
+}
+
+TEST(SenderProgram, EndsAtOnceWhereNoWindowCanShow)
+{
+    // As the crash handlers of test programs start it: nobody could answer.
+    QProcess sender;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    sender.setProcessEnvironment(environment);
+    sender.start(VTCRASH_PROGRAM, {"/tmp/none.dmp", "/PRODUCT=Plotix", "/VERSION=5"});
+    ASSERT_TRUE(sender.waitForStarted(10000));
+    EXPECT_TRUE(sender.waitForFinished(30000));
+    EXPECT_EQ(sender.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sender.exitCode(), 0);
+    if (sender.state() != QProcess::NotRunning) sender.kill(), sender.waitForFinished(5000);
 }
