@@ -162,8 +162,11 @@ TEST_F(SenderRunTest, DontSendRetryAndSecondInstance)
     WriteAll(m_folder.filePath("a.dmp"), "not a dump");
     const QStringList arguments{"VTCrashu", m_folder.filePath("a.dmp"), "/NONFATAL=1", "/DISPLAYPRODUCT=generic"};
 
-    // "Don't Send", first answered No, then Yes: the closing message follows.
+    // The details and back to the same question; "Don't Send", first
+    // answered No, then Yes: the closing message follows.
     DialogAnswerer refuse;
+    refuse.ThenPress(IDC_DETAILS);
+    refuse.ThenPress(IDOK);
     refuse.ThenPress(IDCANCEL);
     refuse.ThenNo();
     refuse.ThenPress(IDCANCEL);
@@ -171,11 +174,13 @@ TEST_F(SenderRunTest, DontSendRetryAndSecondInstance)
     refuse.ThenPress(IDOK);
     RunSender(arguments, m_environment);
     EXPECT_EQ(refuse.Pending(), 0) << refuse.Seen().join("\n---\n").toStdString();
-    ASSERT_EQ(refuse.Seen().size(), 5);
+    ASSERT_EQ(refuse.Seen().size(), 7);
     EXPECT_TRUE(refuse.Seen()[0].startsWith("ATTENTION:\n\nYour Vantrel Software program has encountered a serious error."));
     EXPECT_TRUE(refuse.Seen()[0].contains("open in the program. \n"));
-    EXPECT_EQ(refuse.Seen()[1], "Are you sure you want to quit without sending the error report?");
-    EXPECT_TRUE(refuse.Seen()[4].contains("newer version of the program"));
+    EXPECT_TRUE(refuse.Seen()[1].startsWith("The error report contains the following information."));
+    EXPECT_EQ(refuse.Seen()[2], refuse.Seen()[0]);
+    EXPECT_EQ(refuse.Seen()[3], "Are you sure you want to quit without sending the error report?");
+    EXPECT_TRUE(refuse.Seen()[6].contains("newer version of the program"));
 
     // Send to a server that is not there, retry once, then give up.
     DialogAnswerer retry;
