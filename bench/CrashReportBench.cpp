@@ -1,0 +1,303 @@
+// The crash-report sender on a 200 MB report (150 MB incompressible, 50 MB
+// text): packing, encoding and posting to a report server on 127.0.0.1,
+// each step beside its anchor in the same run:
+//   packing   beside  zip -5 -q out.zip <files>         (goal: within 1.2x)
+//   encoding  beside  base64 -w 72 <archive>            (goal: within 1.5x)
+//   posting   beside  curl --data-binary @<body> <url>  (goal: within 1.5x)
+// The counters give the peak memory of this process and of the anchors.
+#include "Common/HttpUtil.h"
+#include "FormEncoder.h"
+#include "ZipWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kRandomBytes = 150 * 1024 * 1024;
+constexpr qint64 kTextBytes = 50 * 1024 * 1024;
+
+struct Report {
+    QTemporaryDir folder;
+    QString random, text, archive, body;
+    std::vector<char> archiveBytes;
+    QByteArray headers;
+    QProcess server;
+    int port = 0;
+};
+
+Report& TheReport()
+{
+    static Report report;
+    static bool made = false;
+    if (made) return report;
+    made = true;
+    report.random = report.folder.filePath("memory.dmp");
+    report.text = report.folder.filePath("plotix.log");
+    report.archive = report.folder.filePath("report.zip");
+    report.body = report.folder.filePath("body.bin");
+    {
+        QFile file(report.random);
+        file.open(QIODevice::WriteOnly);
+        QByteArray block(1 << 20, '\0');
+        QRandomGenerator generator(200);
+        for (qint64 done = 0; done < kRandomBytes; done += block.size()) {
+            generator.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+            file.write(block);
+        }
+    }
+    {
+        QFile file(report.text);
+        file.open(QIODevice::WriteOnly);
+        QByteArray block;
+        for (int line = 0; block.size() < (1 << 20); ++line)
+            block += "2024-05-06 14:37:59.123 [info] view: redraw of layer " + QByteArray::number(line % 97) +
+                     " took " + QByteArray::number(line % 13) + " ms\n";
+        for (qint64 done = 0; done < kTextBytes; done += block.size()) file.write(block);
+    }
+    QDir().mkpath(report.folder.filePath("server"));
+    QFile routes(report.folder.filePath("server/routes.json"));
+    routes.open(QIODevice::WriteOnly);
+    routes.write("{\"GET /report?hello\": {\"body\": \"<!--vti-hello-->\"}, "
+                 "\"POST /report\": {\"body\": \"<!--vti-success-start-->ok\"}}");
+    routes.close();
+    report.server.start("python3", {QStringLiteral(PLOTIX_REPORT_SERVER), report.folder.filePath("server"),
+                                    "--discard", "--lifetime", "900"});
+    QByteArray line;
+    if (report.server.waitForStarted(10000))
+        while (!line.contains('\n') && report.server.waitForReadyRead(10000)) line += report.server.readAllStandardOutput();
+    if (line.startsWith("port=")) report.port = line.mid(5).trimmed().toInt();
+    return report;
+}
+
+// This process's peak memory since the last reset, in KiB.
+void ResetPeak()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+long PeakKiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+long g_toolPeakKiB = 0;
+double g_toolCpuMs = 0;
+double g_cpuStartMs = 0;
+
+// CPU time of this process, all threads, in milliseconds.
+double ProcessCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+void StartCpu() { g_cpuStartMs = ProcessCpuMs(); }
+
+// Runs a tool with its output discarded; notes its peak memory. The tool is
+// started by a small python3 process, whose own size then does not count
+// (a child started straight from this large process would report it).
+bool RunTool(const char* program, const std::vector<std::string>& arguments)
+{
+    static const char kWrapper[] =
+        "import resource, subprocess, sys\n"
+        "code = subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL).returncode\n"
+        "u = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
+        "open(sys.argv[1], 'w').write('%d %f' % (u.ru_maxrss, (u.ru_utime + u.ru_stime) * 1000))\n"
+        "sys.exit(code)\n";
+    static QTemporaryDir folder;
+    const std::string peakFile = folder.filePath("peak").toStdString();
+    std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(kWrapper),
+                            const_cast<char*>(peakFile.c_str()), const_cast<char*>(program)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int started = posix_spawnp(&child, "python3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return false;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return false;
+    QFile peak(QString::fromStdString(peakFile));
+    if (peak.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = peak.readAll().trimmed().split(' ');
+        g_toolPeakKiB = std::max(g_toolPeakKiB, fields.value(0).toLong());
+        g_toolCpuMs += fields.value(1).toDouble();
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Throughput, peak memory and CPU time per run (all threads of this
+// process, or the tool), which a loaded machine disturbs less than the
+// wall time.
+void Counters(benchmark::State& state, qint64 bytes, bool tool)
+{
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["peak_MiB"] = static_cast<double>(tool ? g_toolPeakKiB : PeakKiB()) / 1024.0;
+    const double cpu = tool ? g_toolCpuMs : ProcessCpuMs() - g_cpuStartMs;
+    state.counters["cpu_ms_per_run"] = cpu / static_cast<double>(state.iterations());
+    g_toolPeakKiB = 0;
+    g_toolCpuMs = 0;
+}
+
+void Pack(benchmark::State& state)
+{
+    Report& report = TheReport();
+    ResetPeak();
+    StartCpu();
+    for (auto _ : state) {
+        int failed = 0;
+        QString details;
+        if (vtcrash::ZipFiles(report.archive, {report.random, report.text}, nullptr, nullptr, true, true, failed, details) != 0)
+            state.SkipWithError("packing failed");
+    }
+    Counters(state, kRandomBytes + kTextBytes, false);
+}
+
+void PackAnchorZip(benchmark::State& state)
+{
+    Report& report = TheReport();
+    const QString out = report.folder.filePath("anchor.zip");
+    for (auto _ : state) {
+        QFile::remove(out);
+        if (!RunTool("zip", {"-5", "-q", "-j", out.toStdString(), report.random.toStdString(), report.text.toStdString()}))
+            state.SkipWithError("zip failed");
+    }
+    Counters(state, kRandomBytes + kTextBytes, true);
+}
+
+// As the sender does it: the archive read into memory, handed to the form
+// and encoded.
+void Encode(benchmark::State& state)
+{
+    Report& report = TheReport();
+    const qint64 size = QFile(report.archive).size();
+    if (size <= 0) {
+        state.SkipWithError("no archive: run the packing first");
+        return;
+    }
+    ResetPeak();
+    StartCpu();
+    for (auto _ : state) {
+        std::vector<char> archive(static_cast<std::size_t>(size));
+        QFile file(report.archive);
+        if (!file.open(QIODevice::ReadOnly) || file.read(archive.data(), size) != size) state.SkipWithError("read failed");
+        vtcrash::CMultiFormEncoder encoder;
+        vtcrash::CMultFormChunk chunk;
+        chunk.name = "TheFile";
+        chunk.filename = "crash.zip";
+        chunk.transferEncoding = "base64";
+        chunk.SetData(std::move(archive));
+        encoder.AddChunk(std::move(chunk));
+        if (!encoder.Encode()) state.SkipWithError("encoding failed");
+        benchmark::DoNotOptimize(encoder.Body().data());
+    }
+    Counters(state, size, false);
+}
+
+void EncodeAnchorBase64(benchmark::State& state)
+{
+    Report& report = TheReport();
+    for (auto _ : state)
+        if (!RunTool("base64", {"-w", "72", report.archive.toStdString()})) state.SkipWithError("base64 failed");
+    Counters(state, QFile(report.archive).size(), true);
+}
+
+// The encoded form of the archive, written once for the upload steps.
+bool MakeBody(Report& report)
+{
+    if (QFile::exists(report.body)) return true;
+    QFile archive(report.archive);
+    if (!archive.open(QIODevice::ReadOnly)) return false;
+    const QByteArray data = archive.readAll();
+    vtcrash::CMultiFormEncoder encoder;
+    vtcrash::CMultFormChunk chunk;
+    chunk.name = "TheFile";
+    chunk.filename = "crash.zip";
+    chunk.transferEncoding = "base64";
+    chunk.SetData(data.constData(), static_cast<std::size_t>(data.size()));
+    encoder.AddChunk(std::move(chunk));
+    if (!encoder.Encode()) return false;
+    QFile body(report.body);
+    if (!body.open(QIODevice::WriteOnly)) return false;
+    body.write(encoder.Body().data(), static_cast<qint64>(encoder.Body().size()));
+    report.headers = QByteArray::fromStdString(encoder.Headers());
+    return true;
+}
+
+void Post(benchmark::State& state)
+{
+    Report& report = TheReport();
+    QFile file(report.body);
+    if (report.port == 0 || !MakeBody(report) || !file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no server or no body: run the packing first");
+        return;
+    }
+    const QByteArray body = file.readAll();
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(report.port) + "/report";
+    ResetPeak();
+    StartCpu();
+    for (auto _ : state) {
+        CHttpUtil http;
+        http.SetUrl(url.constData());
+        http.StartSession();
+        if (http.Post(body.constData(), body.size(), report.headers.constData(), report.headers.size()) != 0)
+            state.SkipWithError(http.GetErrorMessage().c_str());
+    }
+    Counters(state, body.size(), false);
+}
+
+void PostAnchorCurl(benchmark::State& state)
+{
+    Report& report = TheReport();
+    const std::string url = "http://127.0.0.1:" + std::to_string(report.port) + "/report";
+    for (auto _ : state)
+        if (!RunTool("curl", {"-s", "-o", "/dev/null", "-H", "Content-Type: multipart/form-data", "--data-binary",
+                              "@" + report.body.toStdString(), url}))
+            state.SkipWithError("curl failed");
+    Counters(state, QFile(report.body).size(), true);
+}
+
+}  // namespace
+
+BENCHMARK(Pack)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(PackAnchorZip)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(EncodeAnchorBase64)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Post)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(PostAnchorCurl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    unsetenv("http_proxy");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,143 @@
+// The crash-report sender's HTTP client over Qt Network: URL parsing, a
+// session to one server, GET, POST, the response, and one sticky error
+// record whose first failure wins. Every wait runs the event loop with a
+// time-out; the status callback is called from the transfer's progress
+// and every 100 ms while waiting, and cancels the operation (and aborts the
+// request) when it answers false.
+//
+// "https://" URLs are spoken over TLS and checked against the system's
+// trust store (the default TLS configuration); "http://", "ftp://" and bare
+// host names go as plain HTTP. Requests are HTTP/1.1; redirects are not
+// followed; a response body over 16 MiB ends the read.
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+// Error codes of the client; ErrorText gives the text of each.
+constexpr int HTTPUTIL_ERR_NONE = 0;
+constexpr int HTTPUTIL_ERR_ABORT = -1;
+constexpr int HTTPUTIL_ERR_PARAM = -2;
+constexpr int HTTPUTIL_ERR_MEMORY = -3;
+constexpr int HTTPUTIL_ERR_ORDER = -4;
+constexpr int HTTPUTIL_ERR_RECEIVE = -5;
+constexpr int HTTPUTIL_ERR_OPEN = -6;
+constexpr int HTTPUTIL_ERR_OPENURL = -7;
+constexpr int HTTPUTIL_ERR_OPENREQUEST = -8;
+constexpr int HTTPUTIL_ERR_ADDHEADERS = -9;
+constexpr int HTTPUTIL_ERR_QUERYINFO = -10;
+constexpr int HTTPUTIL_ERR_SEND = -11;
+constexpr int HTTPUTIL_ERR_WRITE = -12;
+constexpr int HTTPUTIL_ERR_READ = -13;
+constexpr int HTTPUTIL_ERR_ENDREQUEST = -14;
+
+// Steps reported to the status callback.
+constexpr int HTTPUTIL_STATUS_SESSION = 0;
+constexpr int HTTPUTIL_STATUS_OPENREQUEST = 1;
+constexpr int HTTPUTIL_STATUS_SENDREQUEST = 2;
+constexpr int HTTPUTIL_STATUS_RECEIVEHEADERS = 3;
+constexpr int HTTPUTIL_STATUS_RECEIVEDATA = 4;
+constexpr int HTTPUTIL_STATUS_READPOSTHEADERS = 5;
+constexpr int HTTPUTIL_STATUS_SENDDATA = 6;
+constexpr int HTTPUTIL_STATUS_WAITING = 7;
+
+// Returns false to cancel. `text` is the display URL (the client itself for
+// the session steps).
+using HttpStatusCallback = bool (*)(void* user, int status, const char* text, std::int64_t done, std::int64_t total);
+
+class CHttpUtil {
+public:
+    // Time-outs of the waits, in milliseconds.
+    struct Timeouts {
+        int response = 30000;  // request sent and answered, request ended
+        int transfer = 60000;  // between two pieces of the body going out or coming in
+    };
+
+    static constexpr std::int64_t kMaxResponseBytes = 16 * 1024 * 1024;
+    static const char kUserAgent[];
+    static const char kAccept[];
+
+    CHttpUtil();
+    ~CHttpUtil();
+    CHttpUtil(const CHttpUtil&) = delete;
+    CHttpUtil& operator=(const CHttpUtil&) = delete;
+
+    int SetUrl(const char* url);
+    int StartSession();
+    void StopSession();
+    int Get();
+    // Posts the body; `headers` is a block of "Name: value\r\n" lines (may be
+    // null: then a multipart content type and the length are sent).
+    int Post(const char* body, std::int64_t bodyLength, const char* headers, std::int64_t headersLength);
+
+    const char* GetResponse() const { return m_response.constData(); }
+    std::int64_t GetResponseLength() const { return m_response.size(); }
+    const char* GetResponseHeaders() const { return m_responseHeaders.constData(); }
+    std::int64_t GetResponseHeadersLength() const { return m_responseHeaders.size(); }
+    const char* GetRequestHeaders() const { return m_requestHeaders.constData(); }
+    std::int64_t GetRequestHeadersLength() const { return m_requestHeaders.size(); }
+
+    void ClearError();
+    int GetErrorCode() const { return m_errorCode; }
+    int GetErrorLine() const { return m_errorLine; }
+    const std::string& GetErrorLabel() const { return m_errorLabel; }
+    const std::string& GetErrorMessage() const { return m_errorMessage; }
+    static const char* ErrorText(int code);
+
+    const std::string& Host() const { return m_host; }
+    const std::string& Path() const { return m_path; }
+    const std::string& Query() const { return m_query; }
+    unsigned Port() const { return m_port; }
+    bool Secure() const { return m_secure; }
+    const std::string& DisplayUrl() const { return m_displayUrl; }
+
+    void SetTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
+
+    HttpStatusCallback m_statusCallback = nullptr;
+    void* m_statusUser = nullptr;
+
+private:
+    enum class Wait { Done, TimedOut, Cancelled };
+
+    int SetError(int line, int code, const std::string& message = std::string());
+    bool Status(int status, std::int64_t done, std::int64_t total);
+    int BuildUrl();
+    void CloseRequest();
+    void WatchReply(QNetworkReply* reply);
+    int OpenRequest(QNetworkRequest& request);
+    template <typename Ready>
+    Wait WaitFor(Ready ready, int timeoutMs);
+    bool ResponseStarted() const;
+    std::string ReplyFailure() const;
+    int ReceiveResponse();
+
+    std::string m_host, m_path, m_query;
+    unsigned m_port = 80;
+    bool m_secure = false;
+    std::string m_displayUrl;
+
+    // The server the session was opened for.
+    std::string m_sessionHost;
+    unsigned m_sessionPort = 0;
+    bool m_sessionSecure = false;
+
+    std::unique_ptr<QNetworkAccessManager> m_session;
+    QNetworkReply* m_reply = nullptr;
+    QByteArray m_tlsErrors;
+    bool m_cancelled = false;
+
+    QByteArray m_response, m_responseHeaders, m_requestHeaders;
+    Timeouts m_timeouts;
+
+    std::string m_errorLabel;
+    int m_errorLine = 0;
+    int m_errorCode = 0;
+    std::string m_errorMessage;
+};

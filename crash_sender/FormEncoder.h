@@ -1,0 +1,81 @@
+// The report's upload form: a multipart/form-data body with its request
+// headers. Parts that are not plain text go as "base64" in the report
+// server's own Base64 (the first byte in the lowest bits, the lowest six
+// bits emitted first; 72-character lines).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vtcrash {
+
+// One form part. Empty texts mean the defaults: disposition "form-data",
+// content type "application/octet-stream", and a transfer encoding that the
+// encoder chooses from the data.
+class CMultFormChunk {
+public:
+    void SetData(const void* data, std::size_t length);
+    // Takes the bytes over without copying them.
+    void SetData(std::vector<char>&& data) { m_data = std::move(data); }
+    void Clear();
+
+    const std::vector<char>& Data() const { return m_data; }
+
+    std::string disposition;
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string transferEncoding;
+
+private:
+    std::vector<char> m_data;
+};
+
+class CMultiFormEncoder {
+public:
+    void AddChunk(const CMultFormChunk& chunk) { m_chunks.push_back(chunk); }
+    void AddChunk(CMultFormChunk&& chunk) { m_chunks.push_back(std::move(chunk)); }
+    void Clear();
+
+    // Builds the body and the header block; false when a "base64" part has
+    // no data or memory runs out.
+    bool Encode();
+
+    std::string_view Body() const { return std::string_view(m_body.get(), m_bodySize); }
+    const std::string& Headers() const { return m_headers; }
+    const std::string& Boundary() const { return m_boundary; }
+    const std::vector<CMultFormChunk>& Chunks() const { return m_chunks; }
+
+    // true: parts that are not plain text go as "base64", else "binary".
+    bool useBase64 = true;
+
+    // The random numbers behind the boundary (0 to 32767); tests replace it.
+    int (*random)() = nullptr;
+
+private:
+    void ChooseBoundary();
+
+    std::vector<CMultFormChunk> m_chunks;
+    std::unique_ptr<char[]> m_body;  // one block of the final size, filled once
+    std::size_t m_bodySize = 0;
+    std::string m_headers;
+    std::string m_boundary = "__NotInitializedYet__";
+};
+
+// Printable ASCII from space to "~" without the backquote, plus tab, CR and
+// LF; false for no data.
+bool CheckPlainText(const char* data, std::size_t length);
+
+// The length of the Base64 text of `length` bytes, line breaks included.
+std::size_t ReportBase64Length(std::size_t length);
+
+// Encodes into `out` (at least ReportBase64Length + 1 bytes; a zero byte
+// ends the text, not counted in `written`). False for no input or too small
+// an output.
+bool ReportBase64Encode(const void* data, std::size_t length, char* out, std::size_t outSize, std::size_t& written);
+
+}  // namespace vtcrash

@@ -1,0 +1,223 @@
+// Whole runs of the sender in this process, as the crash handler starts
+// it: a child crashes after registering the handler, its dump and the
+// handler's arguments go to RunSender, and the dialogs are answered as a
+// user would.
+#include "SenderRun.h"
+
+#include "Dialogs.h"
+#include "ReportContents.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <winapi/Registry.h>
+
+using namespace vtcrash;
+using vtcrash_test::DialogAnswerer;
+using vtcrash_test::LoopbackServer;
+using vtcrash_test::ReadAll;
+using vtcrash_test::WriteAll;
+
+namespace {
+
+class SenderRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kLastReportKey);
+        m_previousTemp = qgetenv("TMPDIR");
+        ASSERT_TRUE(QDir().mkpath(m_folder.filePath("tmp")));
+        qputenv("TMPDIR", m_folder.filePath("tmp").toLocal8Bit());
+        m_environment.programFolder = m_folder.filePath("bin") + '/';
+        m_environment.currentFolder = m_folder.path();
+        m_environment.lockPath = m_folder.filePath("VTCrash.lock");
+        ASSERT_TRUE(QDir().mkpath(m_environment.programFolder));
+    }
+    void TearDown() override { qputenv("TMPDIR", m_previousTemp); }
+
+    void WriteOptions(const QByteArray& text) { WriteAll(m_environment.programFolder + "VTCrash.ini", text); }
+
+    // The arguments the crash handler gave its sender for a crash of the child.
+    QStringList CrashChildArguments()
+    {
+        const QString dump = m_folder.filePath("plotix.dmp");
+        vtcrash_test::Run(QStringLiteral(VTCRASH_HELPER_DIR "/vtcrash_crash_child"), {dump});
+        QStringList arguments;
+        for (const QByteArray& field : ReadAll(dump + ".argv").split('\x1f'))
+            if (!field.isEmpty() && !field.startsWith("inherited=")) arguments << QString::fromLocal8Bit(field);
+        return arguments;
+    }
+
+    QStringList TempFiles() const { return QDir(m_folder.filePath("tmp")).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir m_folder;
+    QByteArray m_previousTemp;
+    RunEnvironment m_environment;
+};
+
+}  // namespace
+
+TEST_F(SenderRunTest, CrashReachesTheServerAfterSendAndIsNotSentTwice)
+{
+    LoopbackServer server;
+    ASSERT_TRUE(server.Started());
+    server.SetRoutes({{"GET /report?hello", "<!--vti-hello-->"},
+                      {"POST /report", "<!--vti-success-start-->Report 52 received.</body>"}});
+    WriteOptions("[VTCrash]\nURL=" + server.Url("/report").toLatin1() + "\n");
+    const QStringList arguments = CrashChildArguments();
+    ASSERT_GE(arguments.size(), 3) << "the crash handler did not start its sender";
+    const QString dump = arguments[1];
+    EXPECT_EQ(dump, m_folder.filePath("plotix.dmp"));
+
+    DialogAnswerer answerer;
+    int requestsBeforeSend = -1;
+    answerer.Then([&](QWidget* window) {
+        requestsBeforeSend = server.Requests().size();
+        return vtcrash_test::Press(window, IDOK);  // "&Send Error Report"
+    });
+    answerer.ThenType({{IDC_COMMENTS, QString::fromUtf8("It crashed while I saved (caf\xC3\xA9).")},
+                       {IDC_EMAIL, "user@example.org"}},
+                      IDOK);
+    answerer.ThenPress(IDOK);  // the server's message
+    answerer.ThenPress(IDOK);  // the closing message
+    EXPECT_EQ(RunSender(arguments, m_environment), 0);
+    EXPECT_EQ(answerer.Pending(), 0) << answerer.Seen().join("\n---\n").toStdString();
+    EXPECT_EQ(requestsBeforeSend, 0);
+    const QStringList seen = answerer.Seen();
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_TRUE(seen[0].startsWith("ATTENTION:\n\nPlotix has encountered an 'unhandled exception' error"));
+    EXPECT_TRUE(seen[1].startsWith("(Optional) In the space below"));
+    EXPECT_TRUE(seen[2].startsWith("The report was successfully transmitted"));
+    EXPECT_TRUE(seen[3].startsWith("At Vantrel Software, we are constantly working to improve our software."));
+
+    ASSERT_EQ(server.Requests(), (QStringList{"GET /report?hello", "POST /report"}));
+    const QByteArray head = server.RequestHead(2);
+    const auto parts = vtcrash_test::ParseForm(head.mid(head.indexOf("\r\n") + 2), server.RequestBody(2));
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[1].payload, "Plotix");
+    EXPECT_EQ(parts[2].payload, "5.0.0");
+    const QString archive = m_folder.filePath("crash.zip");
+    WriteAll(archive, vtcrash_test::ReferenceDecode(parts[0].payload));
+    if (!QStandardPaths::findExecutable("unzip").isEmpty()) {
+        int code = -1;
+        vtcrash_test::Run("unzip", {"-t", archive}, &code);
+        EXPECT_EQ(code, 0);
+    }
+    const QJsonArray entries =
+        QJsonDocument::fromJson(vtcrash_test::Run(vtcrash_test::Python(), {VTCRASH_TEST_DATA_DIR "/zip_entries.py", archive}))
+            .object()["entries"]
+            .toArray();
+    ASSERT_EQ(entries.size(), 2);  // the dump and the comments (no screen without X11)
+    EXPECT_EQ(entries[0].toObject()["name"].toString(), "plotix.dmp");
+    EXPECT_EQ(entries[0].toObject()["sha256"].toString().toLatin1(),
+              QCryptographicHash::hash(ReadAll(dump), QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(entries[1].toObject()["name"].toString().startsWith("UserComments"));
+    EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(' ').toStdString();
+    EXPECT_TRUE(QFile::exists(dump));  // the report files stay
+
+    // The same crash again: the recent-repeat message, nothing sent, nothing made.
+    DialogAnswerer again;
+    again.ThenPress(IDOK);
+    EXPECT_EQ(RunSender(arguments, m_environment), 0);
+    EXPECT_EQ(again.Pending(), 0);
+    ASSERT_EQ(again.Seen().size(), 1);
+    EXPECT_TRUE(again.Seen()[0].contains("It appears that you recently sent an error report")) << again.Seen()[0].toStdString();
+    EXPECT_TRUE(again.Seen()[0].startsWith("ATTENTION:\n\nPlotix has encountered"));
+    EXPECT_EQ(server.Requests().size(), 2);
+    EXPECT_TRUE(TempFiles().isEmpty());
+}
+
+TEST_F(SenderRunTest, StartUpErrorsInOneDialog)
+{
+    DialogAnswerer answerer;
+    answerer.ThenPress(IDOK);
+    EXPECT_EQ(RunSender({"VTCrashu", "crash.dmp"}, m_environment), 0);
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0], "ERROR:\n\nRequired URL option not specified.\nRequired PRODUCT option not specified.\n"
+                                  "Required VERSION option not specified.\nInitialization file '" +
+                                      m_environment.programFolder +
+                                      "VTCrash.ini' may be missing or corrupt, or application software may need to be "
+                                      "reinstalled.\n");
+
+    DialogAnswerer unknown;
+    unknown.ThenPress(IDOK);
+    EXPECT_EQ(RunSender({"VTCrashu", "/URL10=x", "crash.dmp"}, m_environment), 0);
+    EXPECT_EQ(unknown.Seen().value(0), "ERROR:\n\nUnrecognized command line option:  /URL10=x\n");
+    EXPECT_TRUE(TempFiles().isEmpty());
+}
+
+TEST_F(SenderRunTest, DontSendRetryAndSecondInstance)
+{
+    WriteOptions("[VTCrash]\nURL=http://127.0.0.1:1/report\nPRODUCT=Plotix\nVERSION=5\n");
+    WriteAll(m_folder.filePath("a.dmp"), "not a dump");
+    const QStringList arguments{"VTCrashu", m_folder.filePath("a.dmp"), "/NONFATAL=1", "/DISPLAYPRODUCT=generic"};
+
+    // The details and back to the same question; "Don't Send", first
+    // answered No, then Yes: the closing message follows.
+    DialogAnswerer refuse;
+    refuse.ThenPress(IDC_DETAILS);
+    refuse.ThenPress(IDOK);
+    refuse.ThenPress(IDCANCEL);
+    refuse.ThenNo();
+    refuse.ThenPress(IDCANCEL);
+    refuse.ThenYes();
+    refuse.ThenPress(IDOK);
+    RunSender(arguments, m_environment);
+    EXPECT_EQ(refuse.Pending(), 0) << refuse.Seen().join("\n---\n").toStdString();
+    ASSERT_EQ(refuse.Seen().size(), 7);
+    EXPECT_TRUE(refuse.Seen()[0].startsWith("ATTENTION:\n\nYour Vantrel Software program has encountered a serious error."));
+    EXPECT_TRUE(refuse.Seen()[0].contains("open in the program. \n"));
+    EXPECT_TRUE(refuse.Seen()[1].startsWith("The error report contains the following information."));
+    EXPECT_EQ(refuse.Seen()[2], refuse.Seen()[0]);
+    EXPECT_EQ(refuse.Seen()[3], "Are you sure you want to quit without sending the error report?");
+    EXPECT_TRUE(refuse.Seen()[6].contains("newer version of the program"));
+
+    // Send to a server that is not there, retry once, then give up.
+    DialogAnswerer retry;
+    retry.ThenPress(IDOK);
+    retry.ThenPress(IDOK);  // comments
+    retry.ThenPress(IDOK);  // error
+    retry.ThenYes();        // try again: no comments asked a second time
+    retry.ThenPress(IDOK);  // error
+    retry.ThenNo();
+    retry.ThenPress(IDOK);  // closing message
+    RunSender(arguments, m_environment);
+    EXPECT_EQ(retry.Pending(), 0) << retry.Seen().join("\n---\n").toStdString();
+    ASSERT_EQ(retry.Seen().size(), 7);
+    EXPECT_TRUE(retry.Seen()[2].startsWith("ERROR:\n\nFailed receiving response from server 'http://127.0.0.1:1/report'"))
+        << retry.Seen()[2].toStdString();
+    EXPECT_TRUE(retry.Seen()[3].startsWith("Repeated failures to transmit"));
+    EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(' ').toStdString();
+
+    // A second instance only beeps.
+    QLockFile first(m_environment.lockPath);
+    ASSERT_TRUE(first.tryLock(0));
+    DialogAnswerer none;
+    EXPECT_EQ(RunSender(arguments, m_environment), 0);
+    EXPECT_TRUE(none.Seen().isEmpty());
+}
+
+TEST(SenderProgram, EndsAtOnceWhereNoWindowCanShow)
+{
+    // As the crash handlers of test programs start it: nobody could answer.
+    QProcess sender;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    sender.setProcessEnvironment(environment);
+    sender.start(VTCRASH_PROGRAM, {"/tmp/none.dmp", "/PRODUCT=Plotix", "/VERSION=5"});
+    ASSERT_TRUE(sender.waitForStarted(10000));
+    EXPECT_TRUE(sender.waitForFinished(30000));
+    EXPECT_EQ(sender.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sender.exitCode(), 0);
+    if (sender.state() != QProcess::NotRunning) sender.kill(), sender.waitForFinished(5000);
+}

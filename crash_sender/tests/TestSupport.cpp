@@ -1,0 +1,296 @@
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace vtcrash_test {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(data);
+}
+
+QByteArray Run(const QString& program, const QStringList& arguments, int* exitCode, const QByteArray& input)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) return QByteArray();
+    if (!input.isEmpty()) process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.readAllStandardOutput();
+}
+
+QString Python()
+{
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+}
+
+QByteArray ReferenceDecode(const QByteArray& text)
+{
+    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QByteArray clean;
+    for (const char c : text)
+        if (c != '\r' && c != '\n') clean += c;
+    QByteArray out;
+    for (int i = 0; i + 3 < clean.size(); i += 4) {
+        std::uint32_t v = 0;
+        int bytes = 3;
+        for (int k = 0; k < 4; ++k) {
+            const char c = clean[i + k];
+            if (c == '=') {
+                bytes = std::min(bytes, k - 1);
+                continue;
+            }
+            v |= static_cast<std::uint32_t>(alphabet.indexOf(c)) << (6 * k);
+        }
+        for (int b = 0; b < bytes; ++b) out += static_cast<char>((v >> (8 * b)) & 0xFF);
+    }
+    return out;
+}
+
+std::vector<FormPart> ParseForm(const QByteArray& headers, const QByteArray& body)
+{
+    QTemporaryDir folder;
+    const QString request = folder.filePath(QStringLiteral("request"));
+    WriteAll(request, headers + body);
+    const QJsonObject parsed =
+        QJsonDocument::fromJson(Run(Python(), {QStringLiteral(VTCRASH_TEST_DATA_DIR "/form_parts.py"), request})).object();
+    std::vector<FormPart> parts;
+    for (const QJsonValue value : parsed[QStringLiteral("parts")].toArray()) {
+        const QJsonObject part = value.toObject();
+        parts.push_back(FormPart{part[QStringLiteral("name")].toString(), part[QStringLiteral("filename")].toString(),
+                                 part[QStringLiteral("content_type")].toString(),
+                                 part[QStringLiteral("encoding")].toString(),
+                                 part[QStringLiteral("payload")].toString().toLatin1()});
+    }
+    return parts;
+}
+
+LoopbackServer::LoopbackServer(const QString& certificate, const QString& key) : m_secure(!certificate.isEmpty())
+{
+    QStringList arguments{QStringLiteral(VTCRASH_TEST_DATA_DIR "/report_server.py"), m_folder.path(),
+                          QStringLiteral("--lifetime"), QStringLiteral("300")};
+    if (m_secure) arguments << QStringLiteral("--tls") << certificate << key;
+    m_process.start(Python(), arguments);
+    if (!m_process.waitForStarted(10000)) return;
+    QByteArray line;
+    while (!line.contains('\n') && m_process.waitForReadyRead(10000)) line += m_process.readAllStandardOutput();
+    if (line.startsWith("port=")) m_port = line.mid(5).trimmed().toInt();
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+QString LoopbackServer::Url(const QString& path) const
+{
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_secure ? "https" : "http").arg(m_port).arg(path);
+}
+
+void LoopbackServer::SetRoutes(const std::vector<std::pair<std::string, std::string>>& routes, const std::string& extraJson)
+{
+    QByteArray json = "{";
+    bool first = true;
+    for (const auto& [key, body] : routes) {
+        if (!first) json += ",";
+        first = false;
+        QByteArray escaped;
+        for (const char c : body) {
+            if (c == '"' || c == '\\') escaped += '\\';
+            escaped += c;
+        }
+        json += "\"" + QByteArray::fromStdString(key) + "\": {\"status\": 200, \"body\": \"" + escaped + "\"}";
+    }
+    if (!extraJson.empty()) json += (first ? "" : ",") + QByteArray::fromStdString(extraJson);
+    json += "}";
+    WriteAll(m_folder.filePath(QStringLiteral("routes.json")), json);
+}
+
+QStringList LoopbackServer::Requests() const
+{
+    const QString text = QString::fromLatin1(ReadAll(m_folder.filePath(QStringLiteral("requests.log"))));
+    return text.split(u'\n', Qt::SkipEmptyParts);
+}
+
+QByteArray LoopbackServer::RequestBody(int number) const
+{
+    return ReadAll(m_folder.filePath(QStringLiteral("%1.body").arg(number)));
+}
+
+QByteArray LoopbackServer::RequestHead(int number) const
+{
+    return ReadAll(m_folder.filePath(QStringLiteral("%1.head").arg(number)));
+}
+
+const Certificates& TestCertificates()
+{
+    static QTemporaryDir folder;
+    static Certificates certificates = [] {
+        Certificates c;
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty() || !folder.isValid()) return c;
+        const auto path = [](const char* name) { return folder.filePath(QString::fromLatin1(name)); };
+        int code = 0;
+        auto step = [&](const QStringList& arguments) {
+            if (code == 0) Run(openssl, arguments, &code);
+        };
+        step({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Loopback Test CA", "-keyout",
+              path("ca.key"), "-out", path("ca.pem")});
+        const auto leaf = [&](const char* name, const char* altName) {
+            WriteAll(path("ext.cnf"), QByteArray("subjectAltName=") + altName + "\n");
+            step({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=loopback", "-keyout",
+                  path((std::string(name) + ".key").c_str()), "-out", path((std::string(name) + ".csr").c_str())});
+            step({"x509", "-req", "-in", path((std::string(name) + ".csr").c_str()), "-CA", path("ca.pem"), "-CAkey",
+                  path("ca.key"), "-CAcreateserial", "-days", "2", "-extfile", path("ext.cnf"), "-out",
+                  path((std::string(name) + ".pem").c_str())});
+        };
+        leaf("server", "IP:127.0.0.1");
+        WriteAll(path("ext.cnf"), "subjectAltName=IP:127.0.0.1\n");
+        step({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=loopback", "-addext",
+              "subjectAltName=IP:127.0.0.1", "-keyout", path("self.key"), "-out", path("self.pem")});
+        leaf("other", "DNS:other.invalid");
+        c.ca = path("ca.pem");
+        c.serverCert = path("server.pem");
+        c.serverKey = path("server.key");
+        c.otherCert = path("other.pem");
+        c.otherKey = path("other.key");
+        c.selfCert = path("self.pem");
+        c.selfKey = path("self.key");
+        c.ok = code == 0;
+        return c;
+    }();
+    return certificates;
+}
+
+// ---- dialogs
+
+// Clicks once the answerer's tick has returned: a click that opens another
+// modal window must not run inside the tick, whose timer stays blocked
+// while it runs.
+void Click(QAbstractButton* button)
+{
+    QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+}
+
+QString WindowText(QWidget* window)
+{
+    if (!window) return QString();
+    if (auto* box = qobject_cast<QMessageBox*>(window)) return box->text();
+    if (auto* label = window->findChild<QLabel*>(QStringLiteral("id201"))) return label->text();
+    return QString();
+}
+
+bool Press(QWidget* window, int controlId)
+{
+    if (!window) return false;
+    auto* button = window->findChild<QAbstractButton*>(QStringLiteral("id%1").arg(controlId));
+    if (!button || !button->isEnabled()) return false;
+    Click(button);
+    return true;
+}
+
+bool PressText(QWidget* window, const QString& text)
+{
+    if (!window) return false;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->text() == text && button->isEnabled()) {
+            Click(button);
+            return true;
+        }
+    }
+    return false;
+}
+
+DialogAnswerer::DialogAnswerer() : m_timer(std::make_unique<QTimer>())
+{
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { Tick(); });
+    m_timer->start(20);
+}
+
+DialogAnswerer::~DialogAnswerer() = default;
+
+void DialogAnswerer::ThenWithoutModal(std::function<bool()> action)
+{
+    Then([action](QWidget* window) { return !window && action(); });
+}
+
+void DialogAnswerer::ThenPress(int controlId)
+{
+    Then([controlId](QWidget* window) { return Press(window, controlId); });
+}
+
+void DialogAnswerer::ThenPressText(const QString& text)
+{
+    Then([text](QWidget* window) { return PressText(window, text); });
+}
+
+void DialogAnswerer::ThenType(const std::vector<std::pair<int, QString>>& fields, int pressId)
+{
+    Then([fields, pressId](QWidget* window) {
+        if (!window) return false;
+        for (const auto& [id, text] : fields) {
+            const QString name = QStringLiteral("id%1").arg(id);
+            if (auto* line = window->findChild<QLineEdit*>(name)) line->setText(text);
+            else if (auto* box = window->findChild<QPlainTextEdit*>(name)) box->setPlainText(text);
+            else return false;
+        }
+        return Press(window, pressId);
+    });
+}
+
+namespace {
+DialogAnswerer::Answer BoxButton(QMessageBox::StandardButton which)
+{
+    return [which](QWidget* window) {
+        auto* box = window ? qobject_cast<QMessageBox*>(window) : nullptr;
+        if (!box || !box->button(which)) return false;
+        Click(box->button(which));
+        return true;
+    };
+}
+}  // namespace
+
+void DialogAnswerer::ThenYes() { Then(BoxButton(QMessageBox::Yes)); }
+void DialogAnswerer::ThenNo() { Then(BoxButton(QMessageBox::No)); }
+void DialogAnswerer::ThenOk() { Then(BoxButton(QMessageBox::Ok)); }
+
+void DialogAnswerer::Tick()
+{
+    QWidget* window = QApplication::activeModalWidget();
+    if (window && !window->isVisible()) return;
+    if (window && window != m_lastWindow) {
+        m_seen << WindowText(window);
+        m_lastWindow = window;
+    }
+    if (m_next >= m_answers.size()) return;
+    // Each window is answered once; the pointer is forgotten once it is answered.
+    if (m_answers[m_next](window)) {
+        ++m_next;
+        m_lastWindow = nullptr;
+    }
+}
+
+}  // namespace vtcrash_test
