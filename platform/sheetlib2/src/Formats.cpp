@@ -170,27 +170,45 @@ int wksVTIOCheckFile(const shr::GString& fileName, WKS_FILE_FORMAT format)
 
 namespace {
 
-// The value of key in "key=value;..." (a value may be quoted); false when absent.
+// The value of key in "key=value;..."; a value in double quotes may hold
+// ';' and doubled quotes. False when the key is absent.
 bool OptionValue(const shr::GString& options, const char16_t* key, shr::GString& value)
 {
-    int start = 0;
-    while (start <= options.GetLength()) {
-        int end = options.Find(u';', start);
-        // a quoted value may hold ';'
-        const int eq = options.Find(u'=', start);
-        if (eq >= 0 && (end < 0 || eq < end) && eq + 1 < options.GetLength() && options[eq + 1] == u'"') {
-            const int close = options.Find(u'"', eq + 2);
-            if (close >= 0) end = options.Find(u';', close);
+    const std::u16string& s = options.str();
+    std::size_t start = 0;
+    while (start < s.size()) {
+        const std::size_t eq = s.find(u'=', start);
+        std::size_t semicolon = s.find(u';', start);
+        if (eq == std::u16string::npos || (semicolon != std::u16string::npos && semicolon < eq)) {
+            if (semicolon == std::u16string::npos) return false;
+            start = semicolon + 1;
+            continue;
         }
-        const shr::GString pair = end < 0 ? options.Mid(start) : options.Mid(start, end - start);
-        const int e = pair.Find(u'=');
-        if (e >= 0 && pair.Left(e).Trim().CompareNoCase(key) == 0) {
-            value = pair.Mid(e + 1).Trim();
-            if (value.GetLength() >= 2 && value[0] == u'"' && value[value.GetLength() - 1] == u'"')
-                value = value.Mid(1, value.GetLength() - 2);
+        std::u16string v;
+        std::size_t end = eq + 1;
+        if (end < s.size() && s[end] == u'"') {
+            for (++end; end < s.size(); ++end) {
+                if (s[end] == u'"') {
+                    if (end + 1 < s.size() && s[end + 1] == u'"') {
+                        v.push_back(u'"');
+                        ++end;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                v.push_back(s[end]);
+            }
+            end = s.find(u';', end);
+        } else {
+            end = s.find(u';', eq + 1);
+            v = s.substr(eq + 1, end == std::u16string::npos ? std::u16string::npos : end - eq - 1);
+        }
+        if (shr::GString(s.substr(start, eq - start)).Trim().CompareNoCase(key) == 0) {
+            value = shr::GString(v);
             return true;
         }
-        if (end < 0) break;
+        if (end == std::u16string::npos) return false;
         start = end + 1;
     }
     return false;
