@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -160,22 +161,18 @@ char16_t GuessDelimiter(const std::u16string& text)
     return u' ';  // blank-separated columns
 }
 
-void PutField(Row& row, std::u16string& field, bool quoted)
+void PutField(Row& row, std::u16string_view field)
 {
-    Cell cell;
+    Cell& cell = row.cells.emplace_back();
+    if (field.empty()) return;
     double v;
-    if (!field.empty()) {
-        if (ParseNumber(field, v)) {
-            cell.type = WKS_CELL_NUMBER;
-            cell.number = v;
-        } else {
-            cell.type = WKS_CELL_TEXT;
-            cell.text = field;
-        }
+    if (ParseNumber(field, v)) {
+        cell.type = WKS_CELL_NUMBER;
+        cell.number = v;
+    } else {
+        cell.type = WKS_CELL_TEXT;
+        cell.text.assign(field);
     }
-    (void)quoted;
-    row.cells.push_back(std::move(cell));
-    field.clear();
 }
 
 }  // namespace
@@ -186,74 +183,64 @@ bool ReadDelimitedText(const std::string& bytes, char16_t delimiter, Sheet& shee
     if (delimiter == 0) delimiter = GuessDelimiter(text);
     const bool blanks = delimiter == u' ';
     const std::size_t n = text.size();
+    const char16_t* p = text.data();
     std::size_t i = 0;
-    std::u16string field;
-    Row row;
-    bool quoted = false;
-    bool rowStarted = false;
-    auto endRow = [&]() -> bool {
+    std::u16string quotedField;
+    std::size_t width = 0;  // cells of the last row, to reserve the next
+    while (i < n) {
+        Row row;
+        row.cells.reserve(width);
+        if (blanks)
+            while (i < n && (p[i] == u' ' || p[i] == u'\t')) ++i;
+        bool lineEnd = i >= n || p[i] == u'\r' || p[i] == u'\n';
+        // the fields of one line
+        while (!lineEnd) {
+            if (static_cast<int>(row.cells.size()) >= WKS_MAX_COLUMNS) {
+                error = WKS_ERR_LIMITS;
+                return false;
+            }
+            if (p[i] == u'"') {
+                // a quoted field: "" stands for one quote; line breaks are kept
+                quotedField.clear();
+                for (++i; i < n; ++i) {
+                    if (p[i] == u'"') {
+                        if (i + 1 < n && p[i + 1] == u'"') {
+                            quotedField.push_back(u'"');
+                            ++i;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    quotedField.push_back(p[i]);
+                }
+                // anything between the closing quote and the delimiter is dropped
+                while (i < n && p[i] != delimiter && p[i] != u'\r' && p[i] != u'\n' && !(blanks && p[i] == u'\t')) ++i;
+                PutField(row, quotedField);
+            } else {
+                const std::size_t start = i;
+                while (i < n && p[i] != delimiter && p[i] != u'\r' && p[i] != u'\n' && !(blanks && p[i] == u'\t')) ++i;
+                PutField(row, std::u16string_view(p + start, i - start));
+            }
+            if (i < n && (p[i] == delimiter || (blanks && p[i] == u'\t'))) {
+                ++i;
+                if (blanks)
+                    while (i < n && (p[i] == u' ' || p[i] == u'\t')) ++i;
+                lineEnd = i >= n || p[i] == u'\r' || p[i] == u'\n';
+                // a delimiter at the end of the line leaves an empty last field
+                if (lineEnd && !blanks) row.cells.emplace_back();
+            } else {
+                lineEnd = true;
+            }
+        }
+        if (i < n) i += (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') ? 2 : 1;
         if (static_cast<int>(sheet.rows.size()) >= WKS_MAX_ROWS) {
             error = WKS_ERR_LIMITS;
             return false;
         }
         while (!row.cells.empty() && row.cells.back().type == WKS_CELL_EMPTY) row.cells.pop_back();
+        width = std::max(width, row.cells.size());
         sheet.rows.push_back(std::move(row));
-        row = Row{};
-        rowStarted = false;
-        return true;
-    };
-    while (i < n) {
-        const char16_t ch = text[i];
-        if (!rowStarted && blanks) {
-            // leading blanks of a blank-separated line
-            while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
-            rowStarted = true;
-            continue;
-        }
-        rowStarted = true;
-        if (ch == u'"' && field.empty() && !quoted) {
-            // a quoted field: "" stands for one quote; line breaks are kept
-            quoted = true;
-            ++i;
-            while (i < n) {
-                if (text[i] == u'"') {
-                    if (i + 1 < n && text[i + 1] == u'"') {
-                        field.push_back(u'"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field.push_back(text[i++]);
-            }
-            continue;
-        }
-        if (ch == delimiter || (blanks && ch == u'\t')) {
-            if (static_cast<int>(row.cells.size()) >= WKS_MAX_COLUMNS - 1) {
-                error = WKS_ERR_LIMITS;
-                return false;
-            }
-            PutField(row, field, quoted);
-            quoted = false;
-            ++i;
-            if (blanks)
-                while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
-            continue;
-        }
-        if (ch == u'\r' || ch == u'\n') {
-            if (!(row.cells.empty() && field.empty() && !quoted)) PutField(row, field, quoted);
-            quoted = false;
-            if (!endRow()) return false;
-            i += (ch == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
-            continue;
-        }
-        if (!quoted) field.push_back(ch);
-        ++i;
-    }
-    if (rowStarted || !field.empty() || quoted || !row.cells.empty()) {
-        PutField(row, field, quoted);
-        if (!endRow()) return false;
     }
     sheet.Trim();
     return true;
