@@ -12,28 +12,74 @@ namespace wks2 {
 
 // ---- sheets ----
 
+namespace {
+bool ColumnLess(const Row::Entry& e, int column)
+{
+    return e.column < column;
+}
+}  // namespace
+
+const Cell* Row::Find(int column) const
+{
+    const auto it = std::lower_bound(cells.begin(), cells.end(), column, ColumnLess);
+    return it != cells.end() && it->column == column && it->cell.type != WKS_CELL_EMPTY ? &it->cell : nullptr;
+}
+
+Cell& Row::At(int column)
+{
+    if (cells.empty() || cells.back().column < column) return cells.push_back({column, Cell{}}), cells.back().cell;
+    const auto it = std::lower_bound(cells.begin(), cells.end(), column, ColumnLess);
+    if (it != cells.end() && it->column == column) return it->cell;
+    return cells.insert(it, {column, Cell{}})->cell;
+}
+
+void Row::Clear(int column)
+{
+    const auto it = std::lower_bound(cells.begin(), cells.end(), column, ColumnLess);
+    if (it != cells.end() && it->column == column) cells.erase(it);
+}
+
+void Row::Shift(int from, int delta)
+{
+    if (delta < 0) {
+        const auto first = std::lower_bound(cells.begin(), cells.end(), from + delta, ColumnLess);
+        const auto last = std::lower_bound(first, cells.end(), from, ColumnLess);
+        cells.erase(first, last);
+    }
+    for (auto it = std::lower_bound(cells.begin(), cells.end(), from, ColumnLess); it != cells.end(); ++it)
+        it->column += delta;
+}
+
+std::vector<Row::Entry> Row::Take(int c1, int c2)
+{
+    const auto first = std::lower_bound(cells.begin(), cells.end(), c1, ColumnLess);
+    const auto last = std::lower_bound(first, cells.end(), c2 + 1, ColumnLess);
+    std::vector<Entry> taken(std::make_move_iterator(first), std::make_move_iterator(last));
+    cells.erase(first, last);
+    return taken;
+}
+
+void Row::Put(std::vector<Entry>&& entries)
+{
+    for (Entry& e : entries) At(e.column) = std::move(e.cell);
+}
+
 const Cell* Sheet::Find(int row, int column) const
 {
     if (row < 0 || column < 0 || row >= static_cast<int>(rows.size())) return nullptr;
-    const auto& cells = rows[static_cast<std::size_t>(row)].cells;
-    if (column >= static_cast<int>(cells.size())) return nullptr;
-    const Cell& cell = cells[static_cast<std::size_t>(column)];
-    return cell.type == WKS_CELL_EMPTY ? nullptr : &cell;
+    return rows[static_cast<std::size_t>(row)].Find(column);
 }
 
 Cell& Sheet::At(int row, int column)
 {
     if (row >= static_cast<int>(rows.size())) rows.resize(static_cast<std::size_t>(row) + 1);
-    auto& cells = rows[static_cast<std::size_t>(row)].cells;
-    if (column >= static_cast<int>(cells.size())) cells.resize(static_cast<std::size_t>(column) + 1);
-    return cells[static_cast<std::size_t>(column)];
+    return rows[static_cast<std::size_t>(row)].At(column);
 }
 
 void Sheet::Clear(int row, int column)
 {
     if (row < 0 || column < 0 || row >= static_cast<int>(rows.size())) return;
-    auto& cells = rows[static_cast<std::size_t>(row)].cells;
-    if (column < static_cast<int>(cells.size())) cells[static_cast<std::size_t>(column)] = Cell{};
+    rows[static_cast<std::size_t>(row)].Clear(column);
 }
 
 bool Sheet::Empty() const
@@ -46,16 +92,14 @@ bool Sheet::UsedLimits(int& r1, int& c1, int& r2, int& c2) const
 {
     r1 = c1 = INT32_MAX;
     r2 = c2 = -1;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const auto& cells = rows[r].cells;
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            if (cells[c].type == WKS_CELL_EMPTY) continue;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (const Row::Entry& e : rows[r].cells) {
+            if (e.cell.type == WKS_CELL_EMPTY) continue;
             r1 = std::min(r1, static_cast<int>(r));
             r2 = static_cast<int>(r);
-            c1 = std::min(c1, static_cast<int>(c));
-            c2 = std::max(c2, static_cast<int>(c));
+            c1 = std::min(c1, e.column);
+            c2 = std::max(c2, e.column);
         }
-    }
     if (r2 < 0) {
         r1 = c1 = r2 = c2 = 0;
         return false;
@@ -65,10 +109,10 @@ bool Sheet::UsedLimits(int& r1, int& c1, int& r2, int& c2) const
 
 void Sheet::Trim()
 {
-    for (auto& row : rows) {
-        auto& cells = row.cells;
-        while (!cells.empty() && cells.back().type == WKS_CELL_EMPTY) cells.pop_back();
-    }
+    for (auto& row : rows)
+        row.cells.erase(std::remove_if(row.cells.begin(), row.cells.end(),
+                                       [](const Row::Entry& e) { return e.cell.type == WKS_CELL_EMPTY; }),
+                        row.cells.end());
     while (!rows.empty() && rows.back().cells.empty()) rows.pop_back();
 }
 
@@ -533,58 +577,41 @@ void ShiftRowsInColumns(Sheet& s, int from, int delta, int c1, int c2)
 {
     const int last = static_cast<int>(s.rows.size()) - 1;
     if (delta > 0) {
-        for (int r = last; r >= from; --r)
-            for (int c = c1; c <= c2; ++c) {
-                const Cell* src = s.Find(r, c);
-                if (!src) continue;
-                Cell moved = *src;
-                s.Clear(r, c);
-                s.At(r + delta, c) = std::move(moved);
-            }
+        for (int r = last; r >= from; --r) {
+            auto taken = s.rows[static_cast<std::size_t>(r)].Take(c1, c2);
+            if (taken.empty()) continue;
+            if (r + delta >= static_cast<int>(s.rows.size())) s.rows.resize(static_cast<std::size_t>(r + delta) + 1);
+            s.rows[static_cast<std::size_t>(r + delta)].Put(std::move(taken));
+        }
     } else {
-        for (int r = from; r <= last; ++r)
-            for (int c = c1; c <= c2; ++c) {
-                const Cell* src = s.Find(r, c);
-                if (!src) continue;
-                Cell moved = *src;
-                s.Clear(r, c);
-                s.At(r + delta, c) = std::move(moved);
-            }
+        for (int r = std::max(from, 0); r <= last; ++r) {
+            auto taken = s.rows[static_cast<std::size_t>(r)].Take(c1, c2);
+            if (!taken.empty()) s.rows[static_cast<std::size_t>(r + delta)].Put(std::move(taken));
+        }
     }
 }
 
 // Moves the cells of rows r1..r2 at columns from..end by delta columns.
 void ShiftColumnsInRows(Sheet& s, int from, int delta, int r1, int r2)
 {
-    for (int r = r1; r <= r2 && r < static_cast<int>(s.rows.size()); ++r) {
-        auto& cells = s.rows[static_cast<std::size_t>(r)].cells;
-        if (from + std::min(delta, 0) >= static_cast<int>(cells.size())) continue;
-        if (delta < 0 && from > static_cast<int>(cells.size())) cells.resize(static_cast<std::size_t>(from));
-        if (delta > 0) {
-            cells.insert(cells.begin() + from, static_cast<std::size_t>(delta), Cell{});
-        } else {
-            // the columns from + delta .. from - 1 go, the rest moves left
-            cells.erase(cells.begin() + (from + delta), cells.begin() + from);
-        }
-    }
+    for (int r = std::max(r1, 0); r <= r2 && r < static_cast<int>(s.rows.size()); ++r)
+        s.rows[static_cast<std::size_t>(r)].Shift(from, delta);
 }
 
 // True when shifting by delta would push a cell past the sheet's end.
 bool WouldOverflowRows(const Sheet& s, int from, int delta, int c1, int c2)
 {
     for (int r = static_cast<int>(s.rows.size()) - 1; r >= from && r + delta >= WKS_MAX_ROWS; --r)
-        for (int c = c1; c <= c2; ++c)
-            if (s.Find(r, c)) return true;
+        for (const Row::Entry& e : s.rows[static_cast<std::size_t>(r)].cells)
+            if (e.column >= c1 && e.column <= c2 && e.cell.type != WKS_CELL_EMPTY) return true;
     return false;
 }
 
 bool WouldOverflowColumns(const Sheet& s, int from, int delta, int r1, int r2)
 {
-    for (int r = r1; r <= r2 && r < static_cast<int>(s.rows.size()); ++r) {
-        const auto& cells = s.rows[static_cast<std::size_t>(r)].cells;
-        for (int c = std::max(from, WKS_MAX_COLUMNS - delta); c < static_cast<int>(cells.size()); ++c)
-            if (cells[static_cast<std::size_t>(c)].type != WKS_CELL_EMPTY) return true;
-    }
+    for (int r = std::max(r1, 0); r <= r2 && r < static_cast<int>(s.rows.size()); ++r)
+        for (const Row::Entry& e : s.rows[static_cast<std::size_t>(r)].cells)
+            if (e.column >= from && e.column + delta >= WKS_MAX_COLUMNS && e.cell.type != WKS_CELL_EMPTY) return true;
     return false;
 }
 
@@ -627,8 +654,7 @@ bool wksDeleteCells(HWKS window, int r1, int c1, int r2, int c2, int mode)
     const int rLast = std::min(r2, static_cast<int>(s.rows.size()) - 1);
     const int cLast = std::min(c2, SheetLastColumn(s));
     Sheet& t = Change(window);
-    for (int r = r1; r <= rLast; ++r)
-        for (int c = c1; c <= cLast; ++c) t.Clear(r, c);
+    for (int r = r1; r <= rLast; ++r) t.rows[static_cast<std::size_t>(r)].Take(c1, c2);
     if (mode == 4) ShiftRowsInColumns(t, r2 + 1, -(r2 - r1 + 1), c1, cLast);
     if (mode == 5) ShiftColumnsInRows(t, c2 + 1, -(c2 - c1 + 1), r1, rLast);
     t.Trim();
@@ -689,11 +715,7 @@ bool wksDeleteColumns(HWKS window, int c1, int c2)
     if (!Valid(window)) return false;
     if (!RangeOk(0, c1, 0, c2)) return Fail(window, WKS_ERR_ARGUMENT);
     Sheet& t = Change(window);
-    for (auto& row : t.rows) {
-        auto& cells = row.cells;
-        if (c1 >= static_cast<int>(cells.size())) continue;
-        cells.erase(cells.begin() + c1, cells.begin() + std::min(static_cast<int>(cells.size()), c2 + 1));
-    }
+    ShiftColumnsInRows(t, c2 + 1, -(c2 - c1 + 1), 0, static_cast<int>(t.rows.size()) - 1);
     if (c1 < static_cast<int>(t.columnWidths.size()))
         t.columnWidths.erase(t.columnWidths.begin() + c1,
                              t.columnWidths.begin() + std::min(static_cast<int>(t.columnWidths.size()), c2 + 1));

@@ -274,10 +274,8 @@ bool wksLoadFromFile(HWKS window, WKS_IMPORT_INFO& info)
         target = std::move(loaded);
     } else {
         for (std::size_t r = 0; r < loaded.rows.size(); ++r)
-            for (std::size_t c = 0; c < loaded.rows[r].cells.size(); ++c) {
-                Cell& cell = loaded.rows[r].cells[c];
-                if (cell.type != WKS_CELL_EMPTY) target.At(static_cast<int>(r), static_cast<int>(c)) = std::move(cell);
-            }
+            for (Row::Entry& e : loaded.rows[r].cells)
+                if (e.cell.type != WKS_CELL_EMPTY) target.At(static_cast<int>(r), e.column) = std::move(e.cell);
     }
     info.sheetName = chosen;
     wksSetSheetName(window, chosen);

@@ -15,13 +15,29 @@ struct Cell {
     std::u16string text;
 };
 
+// The cells of one row, sparse: sorted by column, so that memory follows
+// the cells a row holds and not its last column.
 struct Row {
-    std::vector<Cell> cells;  // dense up to the row's last cell
+    struct Entry {
+        int column;
+        Cell cell;
+    };
+    std::vector<Entry> cells;
+
+    const Cell* Find(int column) const;
+    Cell& At(int column);
+    void Clear(int column);
+    // Moves the cells from column `from` on by delta columns; with a
+    // negative delta the cells of columns from + delta .. from - 1 go.
+    void Shift(int from, int delta);
+    // Takes out the cells of columns c1..c2 (for moving them to another row).
+    std::vector<Entry> Take(int c1, int c2);
+    void Put(std::vector<Entry>&& entries);
 };
 
 // The cells and sizes of one worksheet.
 struct Sheet {
-    std::vector<Row> rows;  // dense up to the last row that holds a cell
+    std::vector<Row> rows;  // up to the last row that holds a cell
     std::vector<int> columnWidths;  // 0: the default
     std::vector<int> rowHeights;
     int defaultColumnWidth = 1152;  // twips

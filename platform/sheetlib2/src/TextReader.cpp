@@ -161,10 +161,10 @@ char16_t GuessDelimiter(const std::u16string& text)
     return u' ';  // blank-separated columns
 }
 
-void PutField(Row& row, std::u16string_view field)
+void PutField(Row& row, int column, std::u16string_view field)
 {
-    Cell& cell = row.cells.emplace_back();
     if (field.empty()) return;
+    Cell& cell = row.cells.emplace_back(Row::Entry{column, Cell{}}).cell;
     double v;
     if (ParseNumber(field, v)) {
         cell.type = WKS_CELL_NUMBER;
@@ -193,9 +193,10 @@ bool ReadDelimitedText(const std::string& bytes, char16_t delimiter, Sheet& shee
         if (blanks)
             while (i < n && (p[i] == u' ' || p[i] == u'\t')) ++i;
         bool lineEnd = i >= n || p[i] == u'\r' || p[i] == u'\n';
+        int column = 0;
         // the fields of one line
-        while (!lineEnd) {
-            if (static_cast<int>(row.cells.size()) >= WKS_MAX_COLUMNS) {
+        for (; !lineEnd; ++column) {
+            if (column >= WKS_MAX_COLUMNS) {
                 error = WKS_ERR_LIMITS;
                 return false;
             }
@@ -216,19 +217,17 @@ bool ReadDelimitedText(const std::string& bytes, char16_t delimiter, Sheet& shee
                 }
                 // anything between the closing quote and the delimiter is dropped
                 while (i < n && p[i] != delimiter && p[i] != u'\r' && p[i] != u'\n' && !(blanks && p[i] == u'\t')) ++i;
-                PutField(row, quotedField);
+                PutField(row, column, quotedField);
             } else {
                 const std::size_t start = i;
                 while (i < n && p[i] != delimiter && p[i] != u'\r' && p[i] != u'\n' && !(blanks && p[i] == u'\t')) ++i;
-                PutField(row, std::u16string_view(p + start, i - start));
+                PutField(row, column, std::u16string_view(p + start, i - start));
             }
             if (i < n && (p[i] == delimiter || (blanks && p[i] == u'\t'))) {
                 ++i;
                 if (blanks)
                     while (i < n && (p[i] == u' ' || p[i] == u'\t')) ++i;
                 lineEnd = i >= n || p[i] == u'\r' || p[i] == u'\n';
-                // a delimiter at the end of the line leaves an empty last field
-                if (lineEnd && !blanks) row.cells.emplace_back();
             } else {
                 lineEnd = true;
             }
@@ -238,7 +237,6 @@ bool ReadDelimitedText(const std::string& bytes, char16_t delimiter, Sheet& shee
             error = WKS_ERR_LIMITS;
             return false;
         }
-        while (!row.cells.empty() && row.cells.back().type == WKS_CELL_EMPTY) row.cells.pop_back();
         width = std::max(width, row.cells.size());
         sheet.rows.push_back(std::move(row));
     }
