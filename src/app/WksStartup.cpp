@@ -3,6 +3,7 @@
 #include "doc/AppRegistry.h"
 #include "objects/PlxProgress.h"
 #include "worksheet/WksLib.h"
+#include "worksheet/WlOpenUi.h"
 
 #include <plotix_err/ErrorReporter.h>
 #include <commonlib/Logger.h>
@@ -66,6 +67,8 @@ bool StartWorksheetLayer(CWnd* mainWindow, const CString& applicationName)
     // the engine's key: the application key followed by a separator, then "vtio\"
     init.engineKey = GetAppRegistryKey() + u"\\vtio\\";
     g_instance = wkslib2::wlInitialize(init);
+    // file open asks through plain dialogs until the layer's own ones are built
+    if (g_instance) wkslib2::wlSetOpenUi(wkslib2::PlainOpenUi());
     return g_instance != nullptr;
 }
 

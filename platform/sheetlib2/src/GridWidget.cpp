@@ -285,13 +285,24 @@ void GridWidget::BeginEdit(const QString& text)
     m_editor = new QLineEdit(viewport());
     m_editor->setGeometry(ColumnX(m_editColumn), RowY(m_editRow), ColumnWidth(m_editColumn), RowHeight(m_editRow));
     m_editor->setText(text);
+    m_editor->installEventFilter(this);
     m_editor->show();
     m_editor->setFocus();
-    connect(m_editor, &QLineEdit::returnPressed, this, [this] {
-        CommitEdit(true);
-        MoveActive(1, 0, false);
-        setFocus();
-    });
+}
+
+bool GridWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter stores the entry and moves down, Escape drops it
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            CommitEdit(key != Qt::Key_Escape);
+            if (key != Qt::Key_Escape) MoveActive(1, 0, false);
+            setFocus();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void GridWidget::CommitEdit(bool commit)
