@@ -194,6 +194,20 @@ TEST_F(Readers, WorkbooksReadAsTheirWritersReadThemBack)
     }
 }
 
+TEST_F(Readers, DamagedWorkbooksGiveErrorsNotAllocations)
+{
+    ASSERT_FALSE(MakeWorkbooks(dir.path()).isEmpty());
+    const std::string command = "/usr/bin/python3 '" SHEETLIB2_TEST_DATA "/make_bad_xlsx.py' '" + Path("book.xlsx") + "' '" +
+                                dir.path().toStdString() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_FALSE(Load(Path("far.xlsx"), 18));
+    EXPECT_EQ(wksGetError(w), WKS_ERR_LIMITS);
+    EXPECT_FALSE(Load(Path("bomb.xlsx"), 18)) << "a part over the budget is not inflated";
+    EXPECT_EQ(wksGetError(w), WKS_ERR_MEMORY);
+    EXPECT_FALSE(Load(Write("junk.xlsx", "PK\x03\x04 not a zip"), 18));
+    EXPECT_EQ(wksGetError(w), WKS_ERR_FORMAT);
+}
+
 TEST_F(Readers, SqliteTablesAreQuotedAsIdentifiers)
 {
     const std::string db = Path("points.sqlite");
