@@ -225,13 +225,23 @@ bool wlMergeFile(HWKS window, int row, int column, const shr::GString& path, con
     int f = 0, g = 0;
     GetUsedExtent(hidden, f, g, rowCount, columnCount);
     RedrawSuspender suspend(window);
-    bool ok = true;
-    for (int c = 0; c < columnCount && ok; ++c)
-        if (wks2::wksGetColumnWidth(hidden, g + c) != wks2::wksGetDefaultColumnWidth(hidden))
+    // the file's layout replaces the worksheet's
+    wks2::WKSFORMAT layout;
+    bool ok = wks2::wksGetWorksheetFormat(hidden, layout) && wks2::wksSetWorksheetFormat(window, layout) &&
+              wks2::wksSetDefaultColumnWidth(window, wks2::wksGetDefaultColumnWidth(hidden)) &&
+              wks2::wksSetDefaultRowHeight(window, wks2::wksGetDefaultRowHeight(hidden));
+    for (int c = 0; c < columnCount && ok; ++c) {
+        if (wks2::wksGetColumnFormat(hidden, g + c, layout)) ok = wks2::wksSetColumnFormat(window, column + c, layout);
+        if (ok && wks2::wksGetColumnWidth(hidden, g + c) != wks2::wksGetDefaultColumnWidth(hidden))
             ok = wks2::wksSetColumnWidth(window, column + c, wks2::wksGetColumnWidth(hidden, g + c));
+    }
     for (int r = 0; r < rowCount && ok; ++r) {
-        if (wks2::wksGetRowHeight(hidden, f + r) != wks2::wksGetDefaultRowHeight(hidden))
+        if (wks2::wksGetRowFormat(hidden, f + r, layout)) ok = wks2::wksSetRowFormat(window, row + r, layout);
+        if (ok && wks2::wksGetRowHeight(hidden, f + r) != wks2::wksGetDefaultRowHeight(hidden))
             ok = wks2::wksSetRowHeight(window, row + r, wks2::wksGetRowHeight(hidden, f + r));
+    }
+    // the cells, values and formats
+    for (int r = 0; r < rowCount && ok; ++r)
         for (int c = 0; c < columnCount && ok; ++c) {
             shr::GString text;
             const int type = wks2::wksGetCell(hidden, f + r, g + c, text);
@@ -242,8 +252,9 @@ bool wlMergeFile(HWKS window, int row, int column, const shr::GString& path, con
             } else if (type == wks2::WKS_CELL_TEXT) {
                 ok = wks2::wksSetCell(window, row + r, column + c, text);
             }
+            if (ok && wks2::wksGetCellFormat(hidden, f + r, g + c, layout))
+                ok = wks2::wksSetCellFormat(window, row + r, column + c, layout);
         }
-    }
     if (!ok) ReportEngineError(kSource, __LINE__, window);
     NotifyChanged(window, row, column, row + rowCount - 1, column + columnCount - 1);
     return ok;

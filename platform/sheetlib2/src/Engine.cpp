@@ -3,6 +3,8 @@
 #include "GridWidget.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -25,6 +27,14 @@ const Cell* Row::Find(int column) const
     return it != cells.end() && it->column == column && it->cell.type != WKS_CELL_EMPTY ? &it->cell : nullptr;
 }
 
+const Cell* Row::FindAny(int column) const
+{
+    const auto it = std::lower_bound(cells.begin(), cells.end(), column, ColumnLess);
+    return it != cells.end() && it->column == column && (it->cell.type != WKS_CELL_EMPTY || it->cell.format >= 0)
+               ? &it->cell
+               : nullptr;
+}
+
 Cell& Row::At(int column)
 {
     if (cells.empty() || cells.back().column < column) return cells.push_back({column, Cell{}}), cells.back().cell;
@@ -35,8 +45,16 @@ Cell& Row::At(int column)
 
 void Row::Clear(int column)
 {
+    // the value goes; a format of the cell's own stays
     const auto it = std::lower_bound(cells.begin(), cells.end(), column, ColumnLess);
-    if (it != cells.end() && it->column == column) cells.erase(it);
+    if (it == cells.end() || it->column != column) return;
+    if (it->cell.format < 0) {
+        cells.erase(it);
+    } else {
+        it->cell.type = WKS_CELL_EMPTY;
+        it->cell.number = 0;
+        it->cell.text.clear();
+    }
 }
 
 void Row::Shift(int from, int delta)
@@ -111,9 +129,17 @@ void Sheet::Trim()
 {
     for (auto& row : rows)
         row.cells.erase(std::remove_if(row.cells.begin(), row.cells.end(),
-                                       [](const Row::Entry& e) { return e.cell.type == WKS_CELL_EMPTY; }),
+                                       [](const Row::Entry& e) { return e.cell.type == WKS_CELL_EMPTY && e.cell.format < 0; }),
                         row.cells.end());
     while (!rows.empty() && rows.back().cells.empty()) rows.pop_back();
+}
+
+int Sheet::FormatIndex(const WKSFORMAT& format)
+{
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        if (formats[i] == format) return static_cast<int>(i);
+    formats.push_back(format);
+    return static_cast<int>(formats.size()) - 1;
 }
 
 // ---- data sets, windows, instance ----
@@ -496,10 +522,56 @@ bool wksClearCell(HWKS window, int row, int column)
     return true;
 }
 
+namespace {
+
+// Groups the digits before the decimal point in threes.
+std::string Thousands(const std::string& number)
+{
+    const std::size_t start = number[0] == '-' ? 1 : 0;
+    std::size_t end = number.find('.');
+    if (end == std::string::npos) end = number.size();
+    std::string out = number;
+    for (std::size_t i = end; i > start + 3; i -= 3) out.insert(i - 3, ",");
+    return out;
+}
+
+std::u16string Formatted(double value, const WKSFORMAT& f)
+{
+    const int decimals = std::min<int>(f.decimals, 18);
+    char buffer[512];
+    switch (f.numberType) {
+    case 1:
+    case 3:
+    case 5: {
+        const double v = f.numberType == 5 ? value * 100 : value;
+        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+        std::string text = (f.flags & 1) ? Thousands(buffer) : std::string(buffer);
+        if (f.numberType == 3) text = (text[0] == '-' ? "-$" + text.substr(1) : "$" + text);
+        if (f.numberType == 5) text += "%";
+        return std::u16string(text.begin(), text.end());
+    }
+    case 2: {
+        std::snprintf(buffer, sizeof buffer, "%.*E", decimals, value);
+        const std::string text(buffer);
+        return std::u16string(text.begin(), text.end());
+    }
+    default:
+        return FormatNumber(value);
+    }
+}
+
+}  // namespace
+
 int wksGetFormattedCell(HWKS window, int row, int column, char16_t* buffer, int length)
 {
     shr::GString text;
-    if (wksGetCell(window, row, column, text) < 0) return 0;
+    const int type = wksGetCell(window, row, column, text);
+    if (type < 0) return 0;
+    if (type == WKS_CELL_NUMBER && std::isfinite(window->data->sheet.Find(row, column)->number)) {
+        WKSFORMAT format;
+        wksGetCellFormat(window, row, column, format);
+        text = Formatted(window->data->sheet.Find(row, column)->number, format);
+    }
     if (buffer && length > 0) {
         const int n = std::min(text.GetLength(), length - 1);
         std::copy_n(text.GetString(), n, buffer);
@@ -524,6 +596,162 @@ int wksGetDefaultColumnWidth(HWKS window)
 int wksGetDefaultRowHeight(HWKS window)
 {
     return Valid(window) ? window->data->sheet.defaultRowHeight : 0;
+}
+
+bool wksSetDefaultColumnWidth(HWKS window, int twips)
+{
+    if (!Valid(window)) return false;
+    if (twips <= 0 || twips > 0xFFFF) return Fail(window, WKS_ERR_ARGUMENT);
+    Change(window).defaultColumnWidth = twips;
+    Repaint(window);
+    return true;
+}
+
+bool wksSetDefaultRowHeight(HWKS window, int twips)
+{
+    if (!Valid(window)) return false;
+    if (twips <= 0 || twips > 0xFFFF) return Fail(window, WKS_ERR_ARGUMENT);
+    Change(window).defaultRowHeight = twips;
+    Repaint(window);
+    return true;
+}
+
+// ---- formats ----
+
+namespace {
+
+int ListFormat(const std::vector<std::pair<int, int>>& list, int index)
+{
+    const auto it = std::lower_bound(list.begin(), list.end(), std::make_pair(index, INT32_MIN));
+    return it != list.end() && it->first == index ? it->second : -1;
+}
+
+void SetListFormat(std::vector<std::pair<int, int>>& list, int index, int format)
+{
+    const auto it = std::lower_bound(list.begin(), list.end(), std::make_pair(index, INT32_MIN));
+    if (it != list.end() && it->first == index) it->second = format;
+    else list.insert(it, {index, format});
+}
+
+// Moves the row or column formats from index `from` on by delta; with a
+// negative delta those of from + delta .. from - 1 go.
+void ShiftListFormats(std::vector<std::pair<int, int>>& list, int from, int delta, int limit)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const auto& [index, format] : list) {
+        if (index < from + std::min(delta, 0)) out.push_back({index, format});
+        else if (index >= from && index + delta < limit) out.push_back({index + delta, format});
+    }
+    list = std::move(out);
+}
+
+}  // namespace
+
+bool wksGetWorksheetFormat(HWKS window, WKSFORMAT& format)
+{
+    if (!Valid(window)) return false;
+    const Sheet& s = window->data->sheet;
+    format = s.formats[static_cast<std::size_t>(s.worksheetFormat)];
+    return true;
+}
+
+bool wksSetWorksheetFormat(HWKS window, const WKSFORMAT& format)
+{
+    if (!Valid(window)) return false;
+    Sheet& s = Change(window);
+    s.worksheetFormat = s.FormatIndex(format);
+    Repaint(window);
+    return true;
+}
+
+bool wksGetRowFormat(HWKS window, int row, WKSFORMAT& format)
+{
+    if (!Valid(window)) return false;
+    const Sheet& s = window->data->sheet;
+    const int f = ListFormat(s.rowFormats, row);
+    if (f < 0) return false;
+    format = s.formats[static_cast<std::size_t>(f)];
+    return true;
+}
+
+bool wksSetRowFormat(HWKS window, int row, const WKSFORMAT& format)
+{
+    if (!Valid(window)) return false;
+    if (row < 0 || row >= WKS_MAX_ROWS) return Fail(window, WKS_ERR_LIMITS);
+    Sheet& s = Change(window);
+    SetListFormat(s.rowFormats, row, s.FormatIndex(format));
+    Repaint(window);
+    return true;
+}
+
+bool wksGetColumnFormat(HWKS window, int column, WKSFORMAT& format)
+{
+    if (!Valid(window)) return false;
+    const Sheet& s = window->data->sheet;
+    const int f = ListFormat(s.columnFormats, column);
+    if (f < 0) return false;
+    format = s.formats[static_cast<std::size_t>(f)];
+    return true;
+}
+
+bool wksSetColumnFormat(HWKS window, int column, const WKSFORMAT& format)
+{
+    if (!Valid(window)) return false;
+    if (column < 0 || column >= WKS_MAX_COLUMNS) return Fail(window, WKS_ERR_LIMITS);
+    Sheet& s = Change(window);
+    SetListFormat(s.columnFormats, column, s.FormatIndex(format));
+    Repaint(window);
+    return true;
+}
+
+namespace {
+// The format index a cell shows and its level.
+int EffectiveFormat(const Sheet& s, int row, int column, int& source)
+{
+    if (row >= 0 && row < static_cast<int>(s.rows.size()))
+        if (const Cell* cell = s.rows[static_cast<std::size_t>(row)].FindAny(column); cell && cell->format >= 0) {
+            source = WKS_FORMAT_FROM_CELL;
+            return cell->format;
+        }
+    if (const int f = ListFormat(s.rowFormats, row); f >= 0) {
+        source = WKS_FORMAT_FROM_ROW;
+        return f;
+    }
+    if (const int f = ListFormat(s.columnFormats, column); f >= 0) {
+        source = WKS_FORMAT_FROM_COLUMN;
+        return f;
+    }
+    source = WKS_FORMAT_FROM_WORKSHEET;
+    return s.worksheetFormat;
+}
+}  // namespace
+
+bool wksGetCellFormat(HWKS window, int row, int column, WKSFORMAT& format)
+{
+    if (!Valid(window)) return false;
+    if (!InSheet(row, column)) return Fail(window, WKS_ERR_LIMITS);
+    int source = 0;
+    format = window->data->sheet.formats[static_cast<std::size_t>(EffectiveFormat(window->data->sheet, row, column, source))];
+    return true;
+}
+
+int wksGetCellFormatSource(HWKS window, int row, int column)
+{
+    if (!Valid(window) || !InSheet(row, column)) return -1;
+    int source = 0;
+    EffectiveFormat(window->data->sheet, row, column, source);
+    return source;
+}
+
+bool wksSetCellFormat(HWKS window, int row, int column, const WKSFORMAT& format)
+{
+    if (!Valid(window)) return false;
+    if (!InSheet(row, column)) return Fail(window, WKS_ERR_LIMITS);
+    Sheet& s = Change(window);
+    const int f = s.FormatIndex(format);
+    s.At(row, column).format = f;
+    Repaint(window);
+    return true;
 }
 
 namespace {
@@ -654,7 +882,16 @@ bool wksDeleteCells(HWKS window, int r1, int c1, int r2, int c2, int mode)
     const int rLast = std::min(r2, static_cast<int>(s.rows.size()) - 1);
     const int cLast = std::min(c2, SheetLastColumn(s));
     Sheet& t = Change(window);
-    for (int r = r1; r <= rLast; ++r) t.rows[static_cast<std::size_t>(r)].Take(c1, c2);
+    for (int r = r1; r <= rLast; ++r) {
+        Row& row = t.rows[static_cast<std::size_t>(r)];
+        if (mode == 3) {
+            // clearing erases the contents; the cells' formats stay
+            for (Row::Entry& e : row.cells)
+                if (e.column >= c1 && e.column <= c2) e.cell = Cell{WKS_CELL_EMPTY, 0, {}, e.cell.format};
+        } else {
+            row.Take(c1, c2);
+        }
+    }
     if (mode == 4) ShiftRowsInColumns(t, r2 + 1, -(r2 - r1 + 1), c1, cLast);
     if (mode == 5) ShiftColumnsInRows(t, c2 + 1, -(c2 - c1 + 1), r1, rLast);
     t.Trim();
@@ -674,6 +911,7 @@ bool wksInsertRows(HWKS window, int r1, int r2)
     if (r1 < static_cast<int>(t.rows.size())) t.rows.insert(t.rows.begin() + r1, static_cast<std::size_t>(n), Row{});
     if (r1 < static_cast<int>(t.rowHeights.size()))
         t.rowHeights.insert(t.rowHeights.begin() + r1, static_cast<std::size_t>(n), 0);
+    ShiftListFormats(t.rowFormats, r1, n, WKS_MAX_ROWS);
     Repaint(window);
     return true;
 }
@@ -689,6 +927,7 @@ bool wksDeleteRows(HWKS window, int r1, int r2)
     };
     erase(t.rows);
     erase(t.rowHeights);
+    ShiftListFormats(t.rowFormats, r2 + 1, -(r2 - r1 + 1), WKS_MAX_ROWS);
     t.Trim();
     Repaint(window);
     return true;
@@ -705,6 +944,7 @@ bool wksInsertColumns(HWKS window, int c1, int c2)
     ShiftColumnsInRows(t, c1, n, 0, static_cast<int>(t.rows.size()) - 1);
     if (c1 < static_cast<int>(t.columnWidths.size()))
         t.columnWidths.insert(t.columnWidths.begin() + c1, static_cast<std::size_t>(n), 0);
+    ShiftListFormats(t.columnFormats, c1, n, WKS_MAX_COLUMNS);
     t.Trim();
     Repaint(window);
     return true;
@@ -716,6 +956,7 @@ bool wksDeleteColumns(HWKS window, int c1, int c2)
     if (!RangeOk(0, c1, 0, c2)) return Fail(window, WKS_ERR_ARGUMENT);
     Sheet& t = Change(window);
     ShiftColumnsInRows(t, c2 + 1, -(c2 - c1 + 1), 0, static_cast<int>(t.rows.size()) - 1);
+    ShiftListFormats(t.columnFormats, c2 + 1, -(c2 - c1 + 1), WKS_MAX_COLUMNS);
     if (c1 < static_cast<int>(t.columnWidths.size()))
         t.columnWidths.erase(t.columnWidths.begin() + c1,
                              t.columnWidths.begin() + std::min(static_cast<int>(t.columnWidths.size()), c2 + 1));

@@ -13,6 +13,7 @@ struct Cell {
     std::uint8_t type = WKS_CELL_EMPTY;
     double number = 0;
     std::u16string text;
+    int format = -1;  // the cell's own format in the sheet's format table, or none
 };
 
 // The cells of one row, sparse: sorted by column, so that memory follows
@@ -24,7 +25,10 @@ struct Row {
     };
     std::vector<Entry> cells;
 
+    // The cell holding a value, or null.
     const Cell* Find(int column) const;
+    // The cell holding a value or a format of its own, or null.
+    const Cell* FindAny(int column) const;
     Cell& At(int column);
     void Clear(int column);
     // Moves the cells from column `from` on by delta columns; with a
@@ -42,6 +46,12 @@ struct Sheet {
     std::vector<int> rowHeights;
     int defaultColumnWidth = 1152;  // twips
     int defaultRowHeight = 288;
+    // The format table: each format once; cells, rows and columns name theirs by index.
+    std::vector<WKSFORMAT> formats{WKSFORMAT{}};
+    int worksheetFormat = 0;
+    std::vector<std::pair<int, int>> rowFormats, columnFormats;  // (index, format), sorted
+
+    int FormatIndex(const WKSFORMAT& format);
 
     const Cell* Find(int row, int column) const;
     // The cell, created with the rows and columns before it.

@@ -234,3 +234,62 @@ TEST_F(Engine, FormatTableAndFilterIds)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Engine, FormatsComeFromTheFirstLevelThatHasOne)
+{
+    WKSFORMAT fixed;
+    fixed.numberType = 1;
+    fixed.decimals = 2;
+    fixed.flags = 1;
+    WKSFORMAT percent;
+    percent.numberType = 5;
+    percent.decimals = 0;
+    WKSFORMAT currency;
+    currency.numberType = 3;
+    currency.decimals = 1;
+    WKSFORMAT sheet;
+    sheet.background = 0x00FF00;
+    ASSERT_TRUE(wksSetWorksheetFormat(w, sheet));
+    ASSERT_TRUE(wksSetColumnFormat(w, 1, fixed));
+    ASSERT_TRUE(wksSetRowFormat(w, 2, percent));
+    ASSERT_TRUE(wksSetCellFormat(w, 2, 1, currency));
+    const struct {
+        int row, column, source;
+        const char16_t* shown;
+    } cases[] = {
+        {0, 0, WKS_FORMAT_FROM_WORKSHEET, u"1234.5"}, {0, 1, WKS_FORMAT_FROM_COLUMN, u"1,234.50"},
+        {2, 0, WKS_FORMAT_FROM_ROW, u"123450%"},      {2, 1, WKS_FORMAT_FROM_CELL, u"$1234.5"},
+    };
+    for (const auto& c : cases) {
+        wksSetCell(w, c.row, c.column, 1234.5);
+        EXPECT_EQ(wksGetCellFormatSource(w, c.row, c.column), c.source) << c.row << "," << c.column;
+        char16_t text[64];
+        wksGetFormattedCell(w, c.row, c.column, text, 64);
+        EXPECT_EQ(std::u16string(text), c.shown) << c.row << "," << c.column;
+    }
+    WKSFORMAT got;
+    ASSERT_TRUE(wksGetCellFormat(w, 0, 0, got));
+    EXPECT_EQ(got.background, 0x00FF00u);
+
+    // clearing keeps the cell's own format; rows and columns carry theirs when they move
+    wksBeginUndo(w, u"Clear");
+    wksDeleteCells(w, 2, 1, 2, 1, 3);
+    wksEndUndo(w, true);
+    EXPECT_EQ(wksGetCellType(w, 2, 1), WKS_CELL_EMPTY);
+    EXPECT_EQ(wksGetCellFormatSource(w, 2, 1), WKS_FORMAT_FROM_CELL);
+    int r1, c1, r2, c2;
+    ASSERT_TRUE(wksGetUsedLimits(w, r1, c1, r2, c2));
+    EXPECT_EQ((std::vector<int>{r1, c1, r2, c2}), (std::vector<int>{0, 0, 2, 1})) << "a format alone uses no cell";
+    wksInsertRows(w, 0, 0);
+    EXPECT_EQ(wksGetCellFormatSource(w, 3, 0), WKS_FORMAT_FROM_ROW);
+    EXPECT_EQ(wksGetCellFormatSource(w, 3, 1), WKS_FORMAT_FROM_CELL);
+    wksDeleteColumns(w, 0, 0);
+    EXPECT_EQ(wksGetCellFormatSource(w, 0, 0), WKS_FORMAT_FROM_COLUMN);
+    EXPECT_EQ(wksGetCellFormatSource(w, 3, 0), WKS_FORMAT_FROM_CELL);
+    wksUndo(w);  // the clear: the insert and delete were outside any step
+    EXPECT_EQ(wksGetCellType(w, 2, 1), WKS_CELL_NUMBER);
+}
+
+}  // namespace

@@ -249,7 +249,16 @@ TEST_F(Worksheet, MergeStacksFilesAndLinkingFindsOpenFiles)
     const shr::GString a(wks_test::Write("a.csv", "1,2\n3,4\n").c_str());
     const shr::GString b(wks_test::Write("b.csv", ",,\n,5,6\n").c_str());
     wks2::wksSetActiveCell(w, 1, 1);
+    wks2::wksSetDefaultColumnWidth(w, 2000);
+    wks2::WKSFORMAT fixed;
+    fixed.numberType = 1;
+    wks2::wksSetWorksheetFormat(w, fixed);
     ASSERT_TRUE(wlMergeFileList(w, {a, b}, false, wks2::WKS_FORMAT_UNKNOWN));
+    // the last file's layout replaces the worksheet's
+    EXPECT_EQ(wks2::wksGetDefaultColumnWidth(w), 1152);
+    wks2::WKSFORMAT layout;
+    wks2::wksGetWorksheetFormat(w, layout);
+    EXPECT_EQ(layout.numberType, 0);
     EXPECT_EQ(Value(1, 1), 1);
     EXPECT_EQ(Value(2, 2), 4);
     EXPECT_EQ(Value(3, 1), 5) << "each file's used block starts at its first used cell";

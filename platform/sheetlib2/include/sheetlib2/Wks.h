@@ -147,13 +147,47 @@ int wksGetCell(HWKS window, int row, int column, shr::GString& text);
 bool wksSetCell(HWKS window, int row, int column, double value);
 bool wksSetCell(HWKS window, int row, int column, const shr::GString& text);
 bool wksClearCell(HWKS window, int row, int column);
-// The display text; a null buffer gives the length only.
+// The display text in the cell's format; a null buffer gives the length only.
 int wksGetFormattedCell(HWKS window, int row, int column, char16_t* buffer, int length);
 bool wksGetUsedLimits(HWKS window, int& firstRow, int& firstColumn, int& lastRow, int& lastColumn);
+
+// Cell formats. The engine keeps them at four levels: the worksheet's
+// format, row formats, column formats and cell formats; a cell shows the
+// first of its own, its row's, its column's and the worksheet's format.
+struct WKSFORMAT {
+    std::uint8_t numberType = 0;  // 0 General, 1 Fixed, 2 Exponential, 3 Currency, 4 Date/Time, 5 Percent
+    std::uint8_t decimals = 2;
+    std::uint16_t flags = 0;      // bit 0 thousands separator
+    std::uint16_t alignment = 0;  // 0 General, 1 Left, 2 Center, 3 Right
+    std::uint32_t attribute = 0;
+    std::uint32_t background = 0xFFFFFFFF;  // 0x00BBGGRR, or none
+    std::uint64_t extra = 0;
+    shr::GString text;  // the date/time pattern of type 4
+    friend bool operator==(const WKSFORMAT& a, const WKSFORMAT& b) = default;
+};
+enum WksFormatSource : int {
+    WKS_FORMAT_FROM_WORKSHEET = 0,
+    WKS_FORMAT_FROM_COLUMN = 1,
+    WKS_FORMAT_FROM_ROW = 2,
+    WKS_FORMAT_FROM_CELL = 3,
+};
+bool wksGetWorksheetFormat(HWKS window, WKSFORMAT& format);
+bool wksSetWorksheetFormat(HWKS window, const WKSFORMAT& format);
+// A row's or column's own format; false when it has none.
+bool wksGetRowFormat(HWKS window, int row, WKSFORMAT& format);
+bool wksSetRowFormat(HWKS window, int row, const WKSFORMAT& format);
+bool wksGetColumnFormat(HWKS window, int column, WKSFORMAT& format);
+bool wksSetColumnFormat(HWKS window, int column, const WKSFORMAT& format);
+// The format a cell shows, and the level it comes from.
+bool wksGetCellFormat(HWKS window, int row, int column, WKSFORMAT& format);
+int wksGetCellFormatSource(HWKS window, int row, int column);
+bool wksSetCellFormat(HWKS window, int row, int column, const WKSFORMAT& format);
 
 // Sizes, in twips.
 int wksGetDefaultColumnWidth(HWKS window);
 int wksGetDefaultRowHeight(HWKS window);
+bool wksSetDefaultColumnWidth(HWKS window, int twips);
+bool wksSetDefaultRowHeight(HWKS window, int twips);
 int wksGetColumnWidth(HWKS window, int column);
 int wksGetRowHeight(HWKS window, int row);
 bool wksSetColumnWidth(HWKS window, int column, int twips);
