@@ -664,44 +664,50 @@ bool wksSetWorksheetFormat(HWKS window, const WKSFORMAT& format)
     return true;
 }
 
-bool wksGetRowFormat(HWKS window, int row, WKSFORMAT& format)
+namespace {
+
+using FormatList = std::vector<std::pair<int, int>> Sheet::*;
+
+bool GetListedFormat(HWKS window, FormatList list, int index, WKSFORMAT& format)
 {
     if (!Valid(window)) return false;
     const Sheet& s = window->data->sheet;
-    const int f = ListFormat(s.rowFormats, row);
+    const int f = ListFormat(s.*list, index);
     if (f < 0) return false;
     format = s.formats[static_cast<std::size_t>(f)];
     return true;
+}
+
+bool SetListedFormat(HWKS window, FormatList list, int index, int limit, const WKSFORMAT& format)
+{
+    if (!Valid(window)) return false;
+    if (index < 0 || index >= limit) return Fail(window, WKS_ERR_LIMITS);
+    Sheet& s = Change(window);
+    SetListFormat(s.*list, index, s.FormatIndex(format));
+    Repaint(window);
+    return true;
+}
+
+}  // namespace
+
+bool wksGetRowFormat(HWKS window, int row, WKSFORMAT& format)
+{
+    return GetListedFormat(window, &Sheet::rowFormats, row, format);
 }
 
 bool wksSetRowFormat(HWKS window, int row, const WKSFORMAT& format)
 {
-    if (!Valid(window)) return false;
-    if (row < 0 || row >= WKS_MAX_ROWS) return Fail(window, WKS_ERR_LIMITS);
-    Sheet& s = Change(window);
-    SetListFormat(s.rowFormats, row, s.FormatIndex(format));
-    Repaint(window);
-    return true;
+    return SetListedFormat(window, &Sheet::rowFormats, row, WKS_MAX_ROWS, format);
 }
 
 bool wksGetColumnFormat(HWKS window, int column, WKSFORMAT& format)
 {
-    if (!Valid(window)) return false;
-    const Sheet& s = window->data->sheet;
-    const int f = ListFormat(s.columnFormats, column);
-    if (f < 0) return false;
-    format = s.formats[static_cast<std::size_t>(f)];
-    return true;
+    return GetListedFormat(window, &Sheet::columnFormats, column, format);
 }
 
 bool wksSetColumnFormat(HWKS window, int column, const WKSFORMAT& format)
 {
-    if (!Valid(window)) return false;
-    if (column < 0 || column >= WKS_MAX_COLUMNS) return Fail(window, WKS_ERR_LIMITS);
-    Sheet& s = Change(window);
-    SetListFormat(s.columnFormats, column, s.FormatIndex(format));
-    Repaint(window);
-    return true;
+    return SetListedFormat(window, &Sheet::columnFormats, column, WKS_MAX_COLUMNS, format);
 }
 
 namespace {
