@@ -2,6 +2,7 @@
 #include "WorksheetTestSupport.h"
 
 #include "worksheet/WksDoc.h"
+#include "worksheet/WksView.h"
 #include "worksheet/WlEdit.h"
 #include "worksheet/WlOpen.h"
 #include "worksheet/WlReport.h"
@@ -319,6 +320,67 @@ TEST_F(Worksheet, DocumentOnTheStackReadsAFileAndLeavesNoWindow)
     EXPECT_FALSE(doc.OpenDataFile(u"/no/such.csv", shr::GString(), 4, nullptr));
     EXPECT_EQ(doc.GetTitle(), shr::GString(u"two sheets.xlsx!Sec;ond")) << "a failed load keeps the title";
     EXPECT_FALSE(Errors().reports.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The Open dialog answered with one file.
+struct OneFileUi : IWlOpenUi {
+    shr::GString file;
+    bool RunOpenDialog(CWnd*, const shr::GString&, const shr::GString&, bool, shr::GString& path, bool& showOptions,
+                       bool& database) override
+    {
+        path = file;
+        showOptions = false;
+        database = false;
+        return true;
+    }
+    int ChooseFormat(CWnd*, const shr::GString&, const FormatCodeList&) override { return -1; }
+    int PickSheet(const shr::GString&, const std::vector<shr::GString>&) override { return 1; }
+};
+
+TEST_F(Worksheet, ViewShowsTheDocumentAndItsCommandsAreNamedSteps)
+{
+    CWksDoc doc;
+    ASSERT_TRUE(doc.OpenDataFile(shr::GString(wks_test::Write("view.csv", "1,2\n3,4\n").c_str()), shr::GString(), 4, nullptr));
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 400, nullptr, nullptr));
+    CCreateContext context;
+    context.m_pCurrentDoc = &doc;
+    auto* view = new CWksView;
+    ASSERT_TRUE(view->CreateEx(0, nullptr, u"", WS_CHILD | WS_VISIBLE, 0, 0, 500, 400, parent.GetSafeHwnd(),
+                               reinterpret_cast<HMENU>(1), &context));
+    HWKS shown = view->GetWorksheetWindow();
+    ASSERT_NE(wks2::wksGetWidget(shown), nullptr) << "a visible engine window";
+    EXPECT_EQ(wks2::wksGetDataId(shown), doc.GetDataId());
+
+    const auto command = [&](UINT id, const char16_t* step) {
+        view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+        shr::GString name;
+        EXPECT_TRUE(doc.GetUndoName(name));
+        EXPECT_EQ(name, shr::GString(step));
+    };
+    wks2::wksAddSelection(shown, 0, -1, 0, 0);
+    command(ID_WKS_INSERT, u"Insert");
+    EXPECT_EQ(doc.GetCellType(0, 0), wks2::WKS_CELL_EMPTY);
+    command(ID_WKS_DELETE, u"Delete");
+    command(ID_WKS_CLEAR, u"Clear");
+    OneFileUi ui;
+    ui.file = shr::GString(wks_test::Write("more.csv", "9\n").c_str());
+    wlSetOpenUi(&ui);
+    wks2::wksClearSelections(shown);
+    wks2::wksSetActiveCell(shown, 5, 0);
+    command(ID_WKS_LOAD_DATA, u"Import Data");
+    wlSetOpenUi(nullptr);
+    double v = 0;
+    EXPECT_TRUE(doc.GetCellValue(5, 0, v));
+    EXPECT_EQ(v, 9);
+    // loading a file again gives the document a new data set, which the view follows
+    ASSERT_TRUE(doc.OpenDataFile(ui.file, shr::GString(), 4, nullptr));
+    EXPECT_EQ(wks2::wksGetDataId(shown), doc.GetDataId());
+    view->DestroyWindow();
 }
 
 }  // namespace
