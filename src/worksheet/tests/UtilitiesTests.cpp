@@ -365,3 +365,51 @@ TEST(WksProgress, FractionsAreReportedOncePerHundredth)
 }
 
 }  // namespace
+
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct CapturingHelp : IWlHelp {
+    std::vector<std::string> pages;
+    void ShowHelpPage(const shr::GString& page, const shr::GString&) override { pages.push_back(page.ToUtf8()); }
+};
+
+// The message box of the layer now open, pressed on its default button.
+void CloseTopBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box == QApplication::activeModalWidget()) {
+            box->done(QMessageBox::Ok);
+            return;
+        }
+}
+
+TEST(WksMessageBox, F1ShowsTheBoxHelpAndNestedBoxesRestoreIt)
+{
+    wks_test::StartLayer();
+    CapturingHelp help;
+    IWlHelp* saved = Wl().help;
+    Wl().help = &help;
+    std::vector<UINT> seen;
+    QTimer::singleShot(0, [&] {
+        seen.push_back(wlCurrentHelpId());
+        if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_F1);
+        QTimer::singleShot(0, [&] {
+            seen.push_back(wlCurrentHelpId());
+            CloseTopBox();
+        });
+        wlMessageBox(nullptr, u"inner", u"Plotix", MB_OK, 19264);
+        seen.push_back(wlCurrentHelpId());
+        CloseTopBox();
+    });
+    wlMessageBox(nullptr, u"The selection is too large.  Continue without undo?", u"Plotix", MB_YESNO, 19262);
+    seen.push_back(wlCurrentHelpId());
+    EXPECT_EQ(seen, (std::vector<UINT>{19262, 19264, 19262, 0}));
+    EXPECT_EQ(help.pages, (std::vector<std::string>{"wks-MSG_UNDOBUFFERFULL.htm"}));
+    Wl().help = saved;
+}
+
+}  // namespace
