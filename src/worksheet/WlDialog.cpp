@@ -87,7 +87,9 @@ CWnd* wlGetOwnerWindow()
 {
     if (Wl().ownerWindow) return Wl().ownerWindow;
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        if (QWidget* active = app->activeWindow()) return CWnd::FromHandle(mfcwnd::HandleOf(active->window()));
+        // a window on its way out (hidden, deleted later) owns nothing
+        if (QWidget* active = app->activeWindow(); active && active->isVisible())
+            return CWnd::FromHandle(mfcwnd::HandleOf(active->window()));
     return nullptr;
 }
 

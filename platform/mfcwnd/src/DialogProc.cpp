@@ -29,8 +29,10 @@ public:
     {
         if (message == WM_INITDIALOG) {
             CDialog::OnInitDialog();
-            GetWidget()->installEventFilter(&m_keys);
-            m_keys.owner = this;
+            // the filter goes with the dialog's widget
+            auto* keys = new KeyFilter(GetWidget());
+            keys->owner = this;
+            GetWidget()->installEventFilter(keys);
             const INT_PTR r = m_procedure(GetSafeHwnd(), WM_INITDIALOG, 0, m_parameter);
             if (result) *result = r;
             return TRUE;
@@ -56,6 +58,7 @@ public:
 
 private:
     struct KeyFilter : QObject {
+        explicit KeyFilter(QObject* parent) : QObject(parent) {}
         CProcDialog* owner = nullptr;
         bool eventFilter(QObject* watched, QEvent* event) override
         {
@@ -71,7 +74,7 @@ private:
             }
             return QObject::eventFilter(watched, event);
         }
-    } m_keys;
+    };
     DLGPROC m_procedure;
     LPARAM m_parameter;
 };

@@ -2,6 +2,8 @@
 #include "Internal.h"
 #include "GridWidget.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -186,7 +188,8 @@ struct wks2::_HWKS {
     void* userData = nullptr;
     int error = WKS_ERR_NONE;
     bool redraw = true;
-    GridWidget* widget = nullptr;
+    // the widget of a visible window; its Qt parent may delete it first
+    QPointer<GridWidget> widget;
 };
 
 namespace wks2 {
@@ -341,7 +344,7 @@ void wksDestroyWindow(HWKS window)
     LiveWindows().erase(window);
     auto& list = window->instance->windows;
     list.erase(std::remove(list.begin(), list.end(), window), list.end());
-    delete window->widget;
+    delete window->widget.data();
     delete window;
 }
 
