@@ -3,6 +3,7 @@
 #include "doc/AppRegistry.h"
 #include "objects/PlxProgress.h"
 #include "worksheet/WksLib.h"
+#include "worksheet/WksDocReader.h"
 #include "worksheet/WlOpenUi.h"
 
 #include <plotix_err/ErrorReporter.h>
@@ -69,12 +70,15 @@ bool StartWorksheetLayer(CWnd* mainWindow, const CString& applicationName)
     g_instance = wkslib2::wlInitialize(init);
     // file open asks through plain dialogs until the layer's own ones are built
     if (g_instance) wkslib2::wlSetOpenUi(wkslib2::PlainOpenUi());
+    // the file import reads data files through worksheet documents
+    if (g_instance) wkslib2::InstallDataFileReader();
     return g_instance != nullptr;
 }
 
 void StopWorksheetLayer()
 {
     if (!g_instance) return;
+    SetWksDocFactory({});
     wkslib2::wlTerminate(g_instance);
     g_instance = nullptr;
 }

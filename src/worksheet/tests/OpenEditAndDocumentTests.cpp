@@ -384,3 +384,34 @@ TEST_F(Worksheet, ViewShowsTheDocumentAndItsCommandsAreNamedSteps)
 }
 
 }  // namespace
+
+#include "worksheet/WksDocReader.h"
+
+namespace {
+
+TEST_F(Worksheet, FileImportReadsDataFilesThroughTheWorksheet)
+{
+    InstallDataFileReader();
+    const int before = wks2::wksGetCallerViews(Wl().engine, nullptr, 0);
+    {
+        // one column, which the table reader of the exchange library cannot read
+        std::unique_ptr<IDataWorksheet> wks = CreateWksDoc();
+        ASSERT_TRUE(wks->OpenDataFile(CString(wks_test::Write("one.csv", "x\n1.5\n2\n").c_str()), CString(),
+                                      IDataWorksheet::OPEN_ASK_FORMAT, nullptr));
+        int r1, c1, r2, c2;
+        ASSERT_TRUE(wks->GetUsedLimits(r1, c1, r2, c2));
+        EXPECT_EQ((std::vector<int>{r1, c1, r2, c2}), (std::vector<int>{0, 0, 2, 0}));
+        CString text;
+        EXPECT_TRUE(wks->GetCellText(0, 0, text));
+        EXPECT_EQ(text, CString(u"x"));
+        double v = 0;
+        EXPECT_TRUE(wks->GetCellValue(1, 0, v));
+        EXPECT_EQ(v, 1.5);
+        EXPECT_EQ(wks->GetCellType(2, 0), CELL_NUMBER);
+        EXPECT_FALSE(wks->GetCellText(5, 5, text));
+    }
+    EXPECT_EQ(wks2::wksGetCallerViews(Wl().engine, nullptr, 0), before) << "no window is left behind";
+    SetWksDocFactory({});
+}
+
+}  // namespace
