@@ -409,6 +409,13 @@ TEST_F(Worksheet, FileImportReadsDataFilesThroughTheWorksheet)
         EXPECT_EQ(v, 1.5);
         EXPECT_EQ(wks->GetCellType(2, 0), CELL_NUMBER);
         EXPECT_FALSE(wks->GetCellText(5, 5, text));
+        // an OpenDocument spreadsheet, which no worksheet format reads, goes to the import's table reader
+        const std::string csv = wks_test::Write("for-ods.csv", "name,value\na,2\n");
+        const std::string ods = wks_test::Folder().path().toStdString() + "/table.ods";
+        ASSERT_EQ(std::system(("ogr2ogr -f ODS '" + ods + "' '" + csv + "' 2>/dev/null").c_str()), 0);
+        ASSERT_TRUE(wks->OpenDataFile(CString(ods.c_str()), CString(), IDataWorksheet::OPEN_ASK_FORMAT, nullptr));
+        EXPECT_TRUE(wks->GetCellText(1, 0, text));
+        EXPECT_EQ(text, CString(u"a"));
     }
     EXPECT_EQ(wks2::wksGetCallerViews(Wl().engine, nullptr, 0), before) << "no window is left behind";
     SetWksDocFactory({});
