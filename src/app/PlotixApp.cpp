@@ -5,6 +5,7 @@
 #include "IoReferenceRun.h"
 #include "MainLoop.h"
 #include "Settings.h"
+#include "WksStartup.h"
 #include "doc/DigitizeTools.h"
 #include "doc/DocAttrServices.h"
 #include "doc/DocSettings.h"
@@ -332,8 +333,8 @@ BOOL CPlotixApp::InitWksSystem()
 {
     // the worksheet library starts once per process
     if (m_bWksStarted) return TRUE;
-    m_bWksStarted = true;
-    return TRUE;
+    m_bWksStarted = plotix_app::StartWorksheetLayer(m_pMainWnd, m_pszAppName);
+    return m_bWksStarted ? TRUE : FALSE;
 }
 
 BOOL CPlotixApp::InitMtx()
@@ -468,6 +469,7 @@ int CPlotixApp::ExitInstance()
     SetSettingInt(u"Settings", u"CheckUpdate", 0);
     m_Palette.clear();
     m_bPaletteCreated = 0;
+    plotix_app::StopWorksheetLayer();
     m_bWksStarted = false;
     CleanState();
     m_pStatusBar = nullptr;

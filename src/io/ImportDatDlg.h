@@ -56,7 +56,7 @@ public:
     // The worksheet is the caller's. The import is the command's own (its
     // step records what the dialog imports); without one the dialog makes
     // its own on Import.
-    CImportDatDlg(const CString& path, wkslib2::CWksDoc* wks, CImport* import = nullptr, CWnd* parent = nullptr);
+    CImportDatDlg(const CString& path, wkslib2::IDataWorksheet* wks, CImport* import = nullptr, CWnd* parent = nullptr);
     ~CImportDatDlg() override;
 
     BOOL OnInitDialog() override;
@@ -81,7 +81,7 @@ public:
     bool IsOptionReadOnly(int itemId) const;
 
     CPlotixDoc* m_pDoc;
-    wkslib2::CWksDoc* m_pWksDoc;
+    wkslib2::IDataWorksheet* m_pWksDoc;
     CImport* m_pImport;
     CString m_strFileName;
     int m_RowMax = 0;
@@ -113,7 +113,7 @@ private:
 
 // Reads one cell: type 1 puts the number into `number`, type 2 the text into
 // `text`; other types set neither.
-int ReadWorksheetCell(const wkslib2::CWksDoc& wks, int row, int column, CString& text, double& number);
+int ReadWorksheetCell(const wkslib2::IDataWorksheet& wks, int row, int column, CString& text, double& number);
 // The text of a number cell ("%.14lG").
 CString FormatCellNumber(double value);
 

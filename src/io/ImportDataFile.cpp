@@ -44,8 +44,8 @@ CString FromQ(const QString& s) { return CString(std::u16string(reinterpret_cast
 
 bool CImport::RunDataFileImport(const CString& path)
 {
-    std::unique_ptr<wkslib2::CWksDoc> wks = CreateWksDoc();
-    if (!wks->OpenDataFile(path, CString(), wkslib2::CWksDoc::OPEN_ASK_FORMAT, nullptr)) return false;
+    std::unique_ptr<wkslib2::IDataWorksheet> wks = CreateWksDoc();
+    if (!wks->OpenDataFile(path, CString(), wkslib2::IDataWorksheet::OPEN_ASK_FORMAT, nullptr)) return false;
     CImportDatDlg dlg(path, wks.get(), this, AfxGetMainWnd());
     return GetImportPrompts().RunDataFileDialog(dlg) == IDOK;
 }
@@ -110,7 +110,7 @@ const DlgTemplate& CImportDatDlg::Template()
     return t;
 }
 
-CImportDatDlg::CImportDatDlg(const CString& path, wkslib2::CWksDoc* wks, CImport* import, CWnd* parent)
+CImportDatDlg::CImportDatDlg(const CString& path, wkslib2::IDataWorksheet* wks, CImport* import, CWnd* parent)
     : CDialogEx(Template(), parent), m_pDoc(CPlotixDoc::GetCurrent()), m_pWksDoc(wks), m_pImport(import),
       m_strFileName(path)
 {
@@ -218,7 +218,7 @@ void CImportDatDlg::FillColumnCombo(QComboBox* combo) const
     for (std::size_t k = 0; k < m_FieldNames.size(); ++k) combo->addItem(ToQ(m_FieldNames[k]), static_cast<int>(k));
 }
 
-int ReadWorksheetCell(const wkslib2::CWksDoc& wks, int row, int column, CString& text, double& number)
+int ReadWorksheetCell(const wkslib2::IDataWorksheet& wks, int row, int column, CString& text, double& number)
 {
     const int type = wks.GetCellType(row, column);
     if (type == wkslib2::CELL_NUMBER)

@@ -23,7 +23,7 @@ WksDocFactory& Factory()
 // Bytes a table may take in memory, as a share of the budget for images.
 std::uint64_t TableBudget() { return pxm::GetMemoryLimit() / 4; }
 
-class OgrTableDoc : public wkslib2::CWksDoc {
+class OgrTableDoc : public wkslib2::IDataWorksheet {
 public:
     bool OpenDataFile(const CString& path, const CString&, unsigned, CString* sheetName) override;
     bool GetUsedLimits(int& firstRow, int& firstColumn, int& lastRow, int& lastColumn) const override
@@ -159,6 +159,6 @@ bool OgrTableDoc::OpenDataFile(const CString& path, const CString&, unsigned, CS
 
 void SetWksDocFactory(WksDocFactory factory) { Factory() = std::move(factory); }
 
-std::unique_ptr<wkslib2::CWksDoc> CreateWksDoc() { return Factory() ? Factory()() : CreateOgrTableDoc(); }
+std::unique_ptr<wkslib2::IDataWorksheet> CreateWksDoc() { return Factory() ? Factory()() : CreateOgrTableDoc(); }
 
-std::unique_ptr<wkslib2::CWksDoc> CreateOgrTableDoc() { return std::make_unique<OgrTableDoc>(); }
+std::unique_ptr<wkslib2::IDataWorksheet> CreateOgrTableDoc() { return std::make_unique<OgrTableDoc>(); }

@@ -1,8 +1,9 @@
 // A data file loaded into an invisible worksheet, as the Import Data File
-// dialog reads it. The worksheet engine above this area installs its own
-// document with SetWksDocFactory; until then a table read through OGR's
-// CSV, XLSX, ODS and XLS drivers serves (the first sheet; every field as
-// a column, the driver's header row kept as the first row).
+// dialog reads it. The worksheet area above this one installs its document
+// (wkslib2::CWksDoc) with SetWksDocFactory at the program's start; without
+// it (this area's own tests) a table read through OGR's CSV, XLSX, ODS and
+// XLS drivers serves (the first sheet; every field as a column, the
+// driver's header row kept as the first row).
 #pragma once
 
 #include <mfc/CString.h>
@@ -15,13 +16,13 @@ namespace wkslib2 {
 // Cell types.
 enum : int { CELL_EMPTY = 0, CELL_NUMBER = 1, CELL_TEXT = 2 };
 
-class CWksDoc {
+class IDataWorksheet {
 public:
     // Flag of OpenDataFile: the document may ask for the format of a file
     // that it does not recognise.
     static constexpr unsigned OPEN_ASK_FORMAT = 4;
 
-    virtual ~CWksDoc() = default;
+    virtual ~IDataWorksheet() = default;
     // Loads the file; false when it cannot be read (after an error).
     virtual bool OpenDataFile(const CString& path, const CString& options, unsigned flags, CString* sheetName) = 0;
     // The used cells, rows and columns from 0; false when there are none.
@@ -33,10 +34,10 @@ public:
 
 }  // namespace wkslib2
 
-using WksDocFactory = std::function<std::unique_ptr<wkslib2::CWksDoc>()>;
+using WksDocFactory = std::function<std::unique_ptr<wkslib2::IDataWorksheet>()>;
 // Installs the worksheet engine's document (an empty factory: the OGR table again).
 void SetWksDocFactory(WksDocFactory factory);
-std::unique_ptr<wkslib2::CWksDoc> CreateWksDoc();
+std::unique_ptr<wkslib2::IDataWorksheet> CreateWksDoc();
 
 // The table read through OGR.
-std::unique_ptr<wkslib2::CWksDoc> CreateOgrTableDoc();
+std::unique_ptr<wkslib2::IDataWorksheet> CreateOgrTableDoc();

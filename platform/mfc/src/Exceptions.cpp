@@ -5,6 +5,7 @@
 
 IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CMemoryException, CException)
+IMPLEMENT_DYNAMIC(CResourceException, CException)
 IMPLEMENT_DYNAMIC(CNotSupportedException, CException)
 IMPLEMENT_DYNAMIC(CInvalidArgException, CException)
 IMPLEMENT_DYNAMIC(CUserException, CException)
@@ -83,6 +84,7 @@ void AfxThrowFileException(int cause, LONG osError, const char16_t* fileName)
     throw new CFileException(cause, osError, fileName);
 }
 void AfxThrowMemoryException() { throw new CMemoryException; }
+void AfxThrowResourceException() { throw new CResourceException; }
 void AfxThrowNotSupportedException() { throw new CNotSupportedException; }
 void AfxThrowInvalidArgException() { throw new CInvalidArgException; }
 void AfxThrowUserException() { throw new CUserException; }

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -251,7 +252,12 @@ int AfxMessageBox(LPCTSTR text, UINT type, UINT)
 int MessageBox(HWND, LPCTSTR text, LPCTSTR caption, UINT type)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return IDCANCEL;
-    QMessageBox box(QApplication::activeWindow());
+    // a window on its way out (hidden, deleted later) takes no box with it: the
+    // box lives on the heap and is deleted here only when its parent has not
+    QWidget* parent = QApplication::activeWindow();
+    if (parent && !parent->isVisible()) parent = nullptr;
+    QPointer<QMessageBox> owned = new QMessageBox(parent);
+    QMessageBox& box = *owned;
     box.setText(ToQ(text));
     box.setWindowTitle(caption ? QString::fromUtf16(caption) : QString());
     switch (type & 0xF0) {
@@ -267,7 +273,9 @@ int MessageBox(HWND, LPCTSTR text, LPCTSTR caption, UINT type)
     case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
     }
-    switch (box.exec()) {
+    const int answer = box.exec();
+    delete owned.data();
+    switch (answer) {
     case QMessageBox::Ok: return IDOK;
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;

@@ -80,3 +80,19 @@ TEST(DialogTemplate, ExchangesFieldsAndValidatesRanges)
 }
 
 }  // namespace
+
+namespace {
+
+// A box over a window that is deleted while the box is open goes with it,
+// and the call answers Cancel, instead of freeing the box twice.
+TEST(MessageBoxTest, ABoxWhoseParentIsDeletedWhileOpenEndsAsCancel)
+{
+    EnsureApp();
+    auto* window = new QWidget;
+    window->show();
+    QApplication::setActiveWindow(window);
+    QTimer::singleShot(0, window, [window] { window->deleteLater(); });
+    EXPECT_EQ(MessageBox(nullptr, u"text", u"caption", MB_OK), IDCANCEL);
+}
+
+}  // namespace

@@ -34,7 +34,7 @@ protected:
     {
         path = file;
         wks = CreateOgrTableDoc();
-        ASSERT_TRUE(wks->OpenDataFile(path, CString(), wkslib2::CWksDoc::OPEN_ASK_FORMAT, nullptr))
+        ASSERT_TRUE(wks->OpenDataFile(path, CString(), wkslib2::IDataWorksheet::OPEN_ASK_FORMAT, nullptr))
             << (presenter.texts.empty() ? std::string() : presenter.texts.back().ToUtf8());
         import = std::make_unique<CImport>(doc.get());
         dlg = std::make_unique<CImportDatDlg>(path, wks.get(), import.get());
@@ -43,7 +43,7 @@ protected:
     int Markers() const { return doc->m_DispList.GetCountOfType(VTOBJ_MARKER); }
 
     CString path;
-    std::unique_ptr<wkslib2::CWksDoc> wks;
+    std::unique_ptr<wkslib2::IDataWorksheet> wks;
     std::unique_ptr<CImport> import;
     std::unique_ptr<CImportDatDlg> dlg;
 };

@@ -43,6 +43,13 @@ class CUserException : public CException {
     DECLARE_DYNAMIC(CUserException)
 };
 
+// A window or another system resource could not be had.
+class CResourceException : public CException {
+    DECLARE_DYNAMIC(CResourceException)
+public:
+    CString GetErrorText() const override { return u"A required resource was unavailable."; }
+};
+
 class CArchiveException : public CException {
     DECLARE_DYNAMIC(CArchiveException)
 public:
@@ -103,3 +110,4 @@ public:
 [[noreturn]] void AfxThrowNotSupportedException();
 [[noreturn]] void AfxThrowInvalidArgException();
 [[noreturn]] void AfxThrowUserException();
+[[noreturn]] void AfxThrowResourceException();

@@ -1,0 +1,32 @@
+// Dialogs run by a plain dialog procedure: the dialog is built from a
+// template registered under its id, and the procedure receives
+// WM_INITDIALOG (with the caller's parameter), WM_COMMAND for buttons,
+// WM_HELP for F1, WM_SYSCOMMAND with SC_CONTEXTHELP for Shift+F1, and
+// WM_CLOSE, all from the dialog's real Qt events. A procedure that answers
+// FALSE leaves the message to the dialog's own handling.
+#pragma once
+
+#include <mfcwnd/Dialog.h>
+
+using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+constexpr UINT WM_HELP = 0x0053;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr WPARAM SC_CONTEXTHELP = 0xF180;
+constexpr int DWLP_USER = 16;
+
+// Templates by id, for the dialogs that procedures run.
+void AfxRegisterDialogTemplate(const DlgTemplate* dialogTemplate);
+const DlgTemplate* AfxFindDialogTemplate(UINT id);
+
+// Runs the dialog modally: the value given to EndDialog, or -1 when there is no such template.
+INT_PTR DialogBoxParamW(void* instance, UINT templateId, HWND owner, DLGPROC procedure, LPARAM parameter);
+// Creates and shows the dialog without running it modally; null when there is no such template.
+HWND CreateDialogParamW(void* instance, UINT templateId, HWND owner, DLGPROC procedure, LPARAM parameter);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+// The dialog's slots (DWLP_USER holds the caller's record).
+LONG_PTR GetWindowLongPtrW(HWND window, int index);
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);

@@ -1,0 +1,103 @@
+// The engine's own records: cells, sheets, data sets, windows, the instance.
+#pragma once
+
+#include <sheetlib2/Wks.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wks2 {
+
+struct Cell {
+    std::uint8_t type = WKS_CELL_EMPTY;
+    double number = 0;
+    std::u16string text;
+    int format = -1;  // the cell's own format in the sheet's format table, or none
+};
+
+// The cells of one row, sparse: sorted by column, so that memory follows
+// the cells a row holds and not its last column.
+struct Row {
+    struct Entry {
+        int column;
+        Cell cell;
+    };
+    std::vector<Entry> cells;
+
+    // The cell holding a value, or null.
+    const Cell* Find(int column) const;
+    // The cell holding a value or a format of its own, or null.
+    const Cell* FindAny(int column) const;
+    Cell& At(int column);
+    void Clear(int column);
+    // Moves the cells from column `from` on by delta columns; with a
+    // negative delta the cells of columns from + delta .. from - 1 go.
+    void Shift(int from, int delta);
+    // Takes out the cells of columns c1..c2 (for moving them to another row).
+    std::vector<Entry> Take(int c1, int c2);
+    void Put(std::vector<Entry>&& entries);
+};
+
+// The cells and sizes of one worksheet.
+struct Sheet {
+    std::vector<Row> rows;  // up to the last row that holds a cell
+    std::vector<int> columnWidths;  // 0: the default
+    std::vector<int> rowHeights;
+    int defaultColumnWidth = 1152;  // twips
+    int defaultRowHeight = 288;
+    // The format table: each format once; cells, rows and columns name theirs by index.
+    std::vector<WKSFORMAT> formats{WKSFORMAT{}};
+    int worksheetFormat = 0;
+    std::vector<std::pair<int, int>> rowFormats, columnFormats;  // (index, format), sorted
+
+    int FormatIndex(const WKSFORMAT& format);
+
+    const Cell* Find(int row, int column) const;
+    // The cell, created with the rows and columns before it.
+    Cell& At(int row, int column);
+    void Clear(int row, int column);
+    bool Empty() const;
+    // The used area; false when there are no cells.
+    bool UsedLimits(int& r1, int& c1, int& r2, int& c2) const;
+    // Drops empty cells at the ends of rows and empty rows at the end.
+    void Trim();
+};
+
+// Reads files into a sheet; false with the error code set.
+struct LoadResult {
+    int error = WKS_ERR_NONE;
+    WKS_FILE_FORMAT format = WKS_FORMAT_UNKNOWN;
+    shr::GString sheetName;
+};
+
+// The text readers of formats 1, 4, 13 and 21 (delimiter 0: find it from the first line).
+bool ReadDelimitedText(const std::string& bytes, char16_t delimiter, Sheet& sheet, int& error);
+bool ReadSylk(const std::string& bytes, Sheet& sheet, int& error);
+// Workbooks: the sheet names in order, and a sheet's cells (empty name: the first sheet).
+bool ListXlsxSheets(const shr::GString& path, std::vector<shr::GString>& names, int& error);
+bool ReadXlsx(const shr::GString& path, const shr::GString& sheetName, Sheet& sheet, shr::GString& chosen, int& error);
+bool ListXlsSheets(const shr::GString& path, std::vector<shr::GString>& names, int& error);
+bool ReadXls(const shr::GString& path, const shr::GString& sheetName, Sheet& sheet, shr::GString& chosen, int& error);
+// A database table: its field names in row 0, then its records (empty table: the first).
+bool ReadSqliteTable(const shr::GString& path, const shr::GString& table, Sheet& sheet, shr::GString& chosen, int& error);
+
+// The engine's side for the loaders and the grid widget.
+Sheet& EngineChangeSheet(HWKS window);  // the sheet, about to change (undo, dirty flag)
+void EngineRepaint(HWKS window);
+bool EngineFail(HWKS window, int error);
+bool EngineValid(HWKS window);
+WksSheetPickerFn EnginePicker(HWKSINST instance);
+int EngineNotify(HWKS window, int code, void* data);
+
+// Text helpers shared by the readers.
+std::u16string DecodeText(const std::string& bytes);
+// A number in the C locale spelled by the whole text (blanks around it allowed).
+bool ParseNumber(std::u16string_view text, double& value);
+std::u16string FormatNumber(double value);
+// Reads a whole file, at most limit bytes; false when it cannot be read or is larger.
+bool ReadFileBytes(const shr::GString& path, std::string& bytes, std::size_t limit, int& error);
+// "A1"-style reference to zero-based row and column; false when malformed or beyond the sheet.
+bool ParseCellReference(std::u16string_view ref, int& row, int& column);
+
+}  // namespace wks2

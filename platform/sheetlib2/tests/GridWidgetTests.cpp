@@ -1,0 +1,89 @@
+// A visible worksheet window, offscreen: selection with the mouse and the
+// keyboard, editing in place as one entry, and hit-test areas.
+#include <sheetlib2/Wks.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+using namespace wks2;
+
+namespace {
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "sheetlib2_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// The host's part of an entry: the engine asks to begin and end it.
+int EntrySteps(HWKS window, int code, void* data)
+{
+    if (code == WKSN_BEGIN_ENTRY) wksBeginUndo(window, u"Entry");
+    if (code == WKSN_END_ENTRY) wksEndUndo(window, data && static_cast<const std::uint8_t*>(data)[8] != 0);
+    return 0;
+}
+
+TEST(GridWidget, SelectsEditsAndHitTests)
+{
+    EnsureApp();
+    WKSINIT init;
+    init.notify = &EntrySteps;
+    HWKSINST instance = wksInitialize(init);
+    QWidget parent;
+    parent.resize(600, 400);
+    HWKS w = wksCreateWindow(instance, &parent);
+    QWidget* grid = wksGetWidget(w);
+    ASSERT_NE(grid, nullptr);
+    grid->resize(600, 400);
+    parent.show();
+    QWidget* viewport = grid->findChild<QWidget*>("qt_scrollarea_viewport");
+    ASSERT_NE(viewport, nullptr);
+
+    // default sizes: 1152 twips wide, 288 high, at 15 twips a pixel; 48-pixel row headers
+    const auto cellCentre = [](int row, int column) { return QPoint(48 + column * 76 + 38, 19 + row * 19 + 9); };
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, cellCentre(2, 1));
+    int r = -1, c = -1;
+    wksGetActiveCell(w, r, c);
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(c, 1);
+    QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(wksGetSelectionCount(w), 1);
+    int r1, c1, r2, c2;
+    wksGetSelection(w, 0, r1, c1, r2, c2);
+    EXPECT_EQ((std::vector<int>{r1, c1, r2, c2}), (std::vector<int>{2, 1, 3, 2}));
+
+    // typing starts an edit in place; Enter stores a number as one undo step
+    QTest::keyClicks(grid, "4");
+    QLineEdit* editor = viewport->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "2.5");
+    QTest::keyClick(editor, Qt::Key_Return);
+    double v = 0;
+    EXPECT_EQ(wksGetCell(w, 3, 2, &v, 8), WKS_CELL_NUMBER);
+    EXPECT_EQ(v, 42.5);
+    char16_t name[80];
+    ASSERT_TRUE(wksGetUndoName(w, name, 80));
+    EXPECT_EQ(std::u16string(name), u"Entry");
+    wksGetActiveCell(w, r, c);
+    EXPECT_EQ(r, 4) << "Enter moves down";
+
+    EXPECT_EQ(wksHitTest(w, viewport->mapToGlobal(cellCentre(1, 1)).x(), viewport->mapToGlobal(cellCentre(1, 1)).y()), WKS_AREA_CELL);
+    EXPECT_EQ(wksHitTest(w, viewport->mapToGlobal(QPoint(10, 40)).x(), viewport->mapToGlobal(QPoint(10, 40)).y()), WKS_AREA_ROW_HEADER);
+    EXPECT_EQ(wksHitTest(w, viewport->mapToGlobal(QPoint(100, 5)).x(), viewport->mapToGlobal(QPoint(100, 5)).y()), WKS_AREA_COLUMN_HEADER);
+    // a column header selects the whole column
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(48 + 76 + 10, 5));
+    wksGetSelection(w, 0, r1, c1, r2, c2);
+    EXPECT_EQ(r1, -1);
+    EXPECT_EQ(c1, 1);
+    wksTerminate(instance);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "worksheet/PageSetup.h"
+
+#include "worksheet/WlDialog.h"
+#include "worksheet/WlReport.h"
+
+#include <QPageLayout>
+#include <QPrinterInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace wkslib2 {
+
+namespace {
+
+constexpr const char16_t* kSource = u"print";
+
+void SetText(char16_t* field, const char16_t* text)
+{
+    CopyText(field, text, 200);
+}
+
+HGLOBAL TextHandle(const QString& text)
+{
+    const std::u16string s = text.toStdU16String();
+    HGLOBAL block = GlobalAlloc(GHND, (s.size() + 1) * sizeof(char16_t));
+    if (!block) return nullptr;
+    auto* p = static_cast<char16_t*>(GlobalLock(block));
+    std::copy(s.begin(), s.end(), p);
+    GlobalUnlock(block);
+    return block;
+}
+
+HGLOBAL Duplicate(HGLOBAL block)
+{
+    if (!block) return nullptr;
+    const SIZE_T size = GlobalSize(block);
+    HGLOBAL copy = GlobalAlloc(GHND, size);
+    if (!copy) return nullptr;
+    std::memcpy(GlobalLock(copy), GlobalLock(block), size);
+    GlobalUnlock(block);
+    GlobalUnlock(copy);
+    return copy;
+}
+
+}  // namespace
+
+shr::GString PageSetupHandleText(HGLOBAL handle)
+{
+    if (!handle) return {};
+    const SIZE_T count = GlobalSize(handle) / sizeof(char16_t);
+    const auto* p = static_cast<const char16_t*>(GlobalLock(handle));
+    std::size_t n = 0;
+    while (n < count && p[n]) ++n;
+    shr::GString text(p, static_cast<int>(n));
+    GlobalUnlock(handle);
+    return text;
+}
+
+void wlFreePageSetupHandles(PageSetup& setup)
+{
+    if (setup.deviceMode) GlobalFree(setup.deviceMode);
+    if (setup.deviceNames) GlobalFree(setup.deviceNames);
+    setup.deviceMode = setup.deviceNames = nullptr;
+}
+
+bool wlInitPageSetup(PageSetup& setup)
+{
+    setup = PageSetup{};
+    SetText(setup.header, u"<&><F>");
+    SetText(setup.footer, u"<T><&><D><&>Page <P> of <C>");
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (printer.isNull()) return false;
+    const QPageSize page = printer.defaultPageSize();
+    const QString settings = QString("Paper=%1\nDuplex=%2\nColor=%3\n")
+                                 .arg(page.key())
+                                 .arg(static_cast<int>(printer.defaultDuplexMode()))
+                                 .arg(static_cast<int>(printer.defaultColorMode()));
+    setup.deviceNames = TextHandle(printer.printerName());
+    setup.deviceMode = TextHandle(settings);
+    if (!setup.deviceNames || !setup.deviceMode) {
+        wlFreePageSetupHandles(setup);
+        return false;
+    }
+    return true;
+}
+
+bool wlCopyPageSetup(PageSetup& destination, const PageSetup& source)
+{
+    destination = source;
+    destination.deviceMode = Duplicate(source.deviceMode);
+    destination.deviceNames = Duplicate(source.deviceNames);
+    if ((source.deviceMode && !destination.deviceMode) || (source.deviceNames && !destination.deviceNames)) {
+        wlFreePageSetupHandles(destination);
+        return ReportError(kSource, 334, kOutOfMemory);
+    }
+    return true;
+}
+
+}  // namespace wkslib2

@@ -1,0 +1,140 @@
+#include "worksheet/WksView.h"
+
+#include "worksheet/WksDoc.h"
+#include "worksheet/WlEdit.h"
+#include "worksheet/WlReport.h"
+
+#include <mfcwnd/AfxRes.h>
+#include <mfcwnd/CmdUI.h>
+#include <mfcwnd/CWnd.h>
+
+#include <QWidget>
+
+namespace wkslib2 {
+
+IMPLEMENT_DYNCREATE(CWksView, CView)
+
+BEGIN_MESSAGE_MAP(CWksView, CView)
+ON_COMMAND(ID_WKS_LOAD_DATA, OnLoadData)
+ON_COMMAND(ID_WKS_INSERT, OnInsert)
+ON_COMMAND(ID_WKS_DELETE, OnDelete)
+ON_COMMAND(ID_WKS_CLEAR, OnClear)
+ON_COMMAND(ID_EDIT_UNDO, OnUndo)
+ON_COMMAND(ID_EDIT_REDO, OnRedo)
+ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateUndo)
+ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateRedo)
+END_MESSAGE_MAP()
+
+namespace {
+constexpr const char16_t* kSource = u"WKSAFX";
+
+CWnd* Owner()
+{
+    CWinApp* app = AfxGetApp();
+    return app ? app->m_pMainWnd : nullptr;
+}
+}  // namespace
+
+HWKS WksViewWindow(CView* view)
+{
+    auto* wks = dynamic_cast<CWksView*>(view);
+    return wks ? wks->GetWorksheetWindow() : nullptr;
+}
+
+CWksView::~CWksView()
+{
+    wks2::wksDestroyWindow(m_hWorksheet);
+}
+
+CWksDoc* CWksView::GetDocument() const
+{
+    return dynamic_cast<CWksDoc*>(CView::GetDocument());
+}
+
+QWidget* CWksView::CreateWidget(QWidget* parent, DWORD, DWORD)
+{
+    m_hWorksheet = wks2::wksCreateWindow(Wl().engine, parent);
+    return wks2::wksGetWidget(m_hWorksheet);
+}
+
+int CWksView::OnCreate(LPCREATESTRUCT createStruct)
+{
+    if (CView::OnCreate(createStruct) == -1) return -1;
+    CWksDoc* doc = GetDocument();
+    if (!doc || !doc->GetWorksheetWindow() || !wks2::wksLinkData(doc->GetWorksheetWindow(), m_hWorksheet)) return -1;
+    wks2::wksSetUserData(m_hWorksheet, doc);
+    return 0;
+}
+
+bool CWksView::ClearSelections()
+{
+    return wks2::wksClearSelections(m_hWorksheet);
+}
+
+bool CWksView::GetActiveCell(int& row, int& column) const
+{
+    return wks2::wksGetActiveCell(m_hWorksheet, row, column);
+}
+
+int CWksView::OnWksNotify(int code, void* data)
+{
+    if (code == wks2::WKSN_DIRTY && data)
+        if (CWksDoc* doc = GetDocument()) doc->SetModifiedFlag(*static_cast<int*>(data));
+    return wlDefaultNotify(m_hWorksheet, code, data);
+}
+
+void CWksView::OnLoadData()
+{
+    wlMergeData(m_hWorksheet, Owner(), false);
+}
+
+void CWksView::OnInsert()
+{
+    wlInsertCommand(m_hWorksheet, Owner());
+}
+
+void CWksView::OnDelete()
+{
+    wlDeleteCommand(m_hWorksheet, Owner());
+}
+
+void CWksView::OnClear()
+{
+    wlClear(m_hWorksheet);
+}
+
+void CWksView::OnUndo()
+{
+    CWksDoc* doc = GetDocument();
+    if (!doc) ThrowInternal(kSource, __LINE__);
+    doc->Undo();
+}
+
+void CWksView::OnRedo()
+{
+    CWksDoc* doc = GetDocument();
+    if (!doc) ThrowInternal(kSource, __LINE__);
+    doc->Redo();
+}
+
+void CWksView::OnUpdateUndo(CCmdUI* cmdUI)
+{
+    CWksDoc* doc = GetDocument();
+    if (!doc) ThrowInternal(kSource, __LINE__);
+    shr::GString name;
+    const bool has = doc->GetUndoName(name);
+    cmdUI->SetText(shr::GString(u"&Undo ") + name);
+    cmdUI->Enable(has);
+}
+
+void CWksView::OnUpdateRedo(CCmdUI* cmdUI)
+{
+    CWksDoc* doc = GetDocument();
+    if (!doc) ThrowInternal(kSource, __LINE__);
+    shr::GString name;
+    const bool has = doc->GetRedoName(name);
+    cmdUI->SetText(shr::GString(u"&Redo ") + name);
+    cmdUI->Enable(has);
+}
+
+}  // namespace wkslib2

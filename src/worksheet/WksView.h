@@ -1,0 +1,52 @@
+// The view of a worksheet document: a visible engine window linked to the
+// document's data, with the worksheet's editing commands.
+#pragma once
+
+#include "worksheet/WksLib.h"
+
+#include <mfcwnd/View.h>
+
+namespace wkslib2 {
+
+class CWksDoc;
+
+// Command ids of the view.
+enum : UINT {
+    ID_WKS_LOAD_DATA = 19100,
+    ID_WKS_INSERT = 19101,
+    ID_WKS_DELETE = 19102,
+    ID_WKS_CLEAR = 19103,
+};
+
+class CWksView : public CView {
+    DECLARE_DYNCREATE(CWksView)
+    DECLARE_MESSAGE_MAP()
+public:
+    CWksView() = default;
+    ~CWksView() override;
+    CWksDoc* GetDocument() const;
+    HWKS GetWorksheetWindow() const { return m_hWorksheet; }
+    bool ClearSelections();
+    bool GetActiveCell(int& row, int& column) const;
+    virtual int OnWksNotify(int code, void* data);
+
+protected:
+    QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
+    int OnCreate(LPCREATESTRUCT createStruct) override;
+    void OnLoadData();
+    void OnInsert();
+    void OnDelete();
+    void OnClear();
+    void OnUndo();
+    void OnRedo();
+    void OnUpdateUndo(CCmdUI* cmdUI);
+    void OnUpdateRedo(CCmdUI* cmdUI);
+
+private:
+    HWKS m_hWorksheet = nullptr;
+};
+
+// The engine window of a worksheet view, or null for any other view.
+HWKS WksViewWindow(CView* view);
+
+}  // namespace wkslib2

@@ -1,0 +1,106 @@
+// What the worksheet layer's tests share: one Qt application, the layer
+// started once with a capturing error bridge, and a temporary folder.
+#pragma once
+
+#include "worksheet/WksLib.h"
+
+#include <commonlib/IError.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace wks_test {
+
+// Every report the layer hands to its error bridge.
+struct CapturingError : shr::IError {
+    struct Report {
+        std::string caption, message, module, file;
+        int line = 0;
+    };
+    std::vector<Report> reports;
+    int Warning(WarnStyle, const shr::GString& caption, const shr::GString& message) override
+    {
+        reports.push_back({caption.ToUtf8(), message.ToUtf8(), {}, {}, 0});
+        return 1;
+    }
+    int ErrorMsg(const shr::GString& caption, const shr::GString& message, const shr::GString& module,
+                 const shr::GString& file, int line) override
+    {
+        reports.push_back({caption.ToUtf8(), message.ToUtf8(), module.ToUtf8(), file.ToUtf8(), line});
+        return 1;
+    }
+    int ErrorMsg(const shr::GString& caption, const shr::GString& message) override
+    {
+        return ErrorMsg(caption, message, {}, {}, 0);
+    }
+    std::string Last() const { return reports.empty() ? std::string() : reports.back().message; }
+};
+
+inline CapturingError& Errors()
+{
+    static CapturingError errors;
+    return errors;
+}
+
+// Action notifications the layer sends, with the range of 10000.
+struct Note {
+    int code;
+    wkslib2::WlRange range;
+};
+inline std::vector<Note>& Notes()
+{
+    static std::vector<Note> notes;
+    return notes;
+}
+
+inline int RecordNotify(wkslib2::HWKS window, int code, void* data)
+{
+    Note note{code, {}};
+    if (code == wkslib2::WLN_CELLS_CHANGED && data) note.range = *static_cast<wkslib2::WlRange*>(data);
+    if (code >= 10000) Notes().push_back(note);
+    return wkslib2::wlDefaultNotify(window, code, data);
+}
+
+inline void EnsureApp()
+{
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "worksheet_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+inline QTemporaryDir& Folder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+inline std::string Write(const std::string& name, const std::string& bytes)
+{
+    const std::string path = Folder().path().toStdString() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// The layer, started once for the test program (wks.ini in the temporary folder).
+inline wkslib2::HWKSINST StartLayer()
+{
+    EnsureApp();
+    if (wkslib2::Wl().engine) return wkslib2::Wl().engine;
+    Write("wks.ini", "[Settings]\nDateTimeSupport=1\n");
+    wkslib2::wlSetModuleFolder(shr::GString(Folder().path().toStdU16String()));
+    wkslib2::WLINIT init;
+    init.applicationName = u"Plotix";
+    init.error = &Errors();
+    init.notify = &RecordNotify;
+    init.registryKey = u"Software\\Vantrel Software\\Plotix\\5\\Wks\\";
+    return wkslib2::wlInitialize(init);
+}
+
+}  // namespace wks_test
