@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <plotix_test/ByteWriter.h>
+
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -23,31 +25,6 @@
 using namespace calibtest;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-struct W {
-    Bytes b;
-    template <typename T>
-    W& operator<<(T v)
-    {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-        b.insert(b.end(), p, p + sizeof v);
-        return *this;
-    }
-    W& Add(const Bytes& more)
-    {
-        b.insert(b.end(), more.begin(), more.end());
-        return *this;
-    }
-    // The class library's counted UTF-16 string.
-    W& Wide(const std::u16string& s)
-    {
-        *this << std::uint8_t{0xFF} << std::uint16_t{0xFFFE} << static_cast<std::uint8_t>(s.size());
-        for (char16_t c : s) *this << static_cast<std::uint16_t>(c);
-        return *this;
-    }
-};
 
 // The fields of a coordinate-system record that the cases change.
 struct ProjFields {

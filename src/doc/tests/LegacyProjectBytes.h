@@ -2,7 +2,7 @@
 // their packing into a compound file by an outside writer (gsf createole).
 #pragma once
 
-#include "ByteWriter.h"
+#include <plotix_test/ByteWriter.h>
 
 #include <plotix_geom/DPoint2.h>
 

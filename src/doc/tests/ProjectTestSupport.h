@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "ByteWriter.h"
+#include <plotix_test/ByteWriter.h>
 
 #include "doc/ProjectFile.h"
 #include "doc/ProjectLimits.h"

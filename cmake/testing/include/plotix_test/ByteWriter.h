@@ -1,4 +1,4 @@
-// Bytes of files built field by field in the tests and fuzz seeds.
+// Bytes of files built field by field in the tests and fuzz seeds of every module.
 #pragma once
 
 #include <winapi/wintypes.h>
