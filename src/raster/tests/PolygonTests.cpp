@@ -10,7 +10,14 @@
 #include <geos_c.h>
 #include <ogrsf_frmts.h>
 
+#include <plotix_test/TestFiles.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +90,39 @@ int GdalEnclosedRegions(const ByteMatrix& m)
     return background - 1;  // the outside
 }
 
+// Hole paths that potrace finds in the ink (turn policy black, so ink
+// touching at corners joins and holes are 4-connected; no speckle removal);
+// -1 when potrace cannot run.
+int PotraceHoles(const ByteMatrix& m)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("plotix-potrace-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream pbm(dir / "in.pbm");
+        pbm << "P1\n" << m.GetXSize() << " " << m.GetYSize() << "\n";
+        for (int i = 0; i < m.GetYSize(); ++i) {
+            for (int j = 0; j < m.GetXSize(); ++j) pbm << (m.RowPtr(i)[j] == 0 ? "1 " : "0 ");
+            pbm << "\n";
+        }
+    }
+    const std::string command = "potrace -b geojson --turnpolicy black -t 0 -o " + (dir / "out.json").string() + " " +
+                                (dir / "in.pbm").string() + " 2>/dev/null";
+    int holes = -1;
+    if (std::system(command.c_str()) == 0) {
+        // every feature is a polygon: its outline ring, then one ring per hole
+        const std::string json = plotix_test::ReadFile((dir / "out.json").string());
+        auto count = [&](const std::string& what) {
+            int n = 0;
+            for (std::size_t at = json.find(what); at != std::string::npos; at = json.find(what, at + 1)) ++n;
+            return n;
+        };
+        holes = count("[[") - count("\"Feature\"");
+    }
+    fs::remove_all(dir);
+    return holes;
+}
+
 }  // namespace
 
 TEST(Polygons, ThreeArcsBetweenTwoJunctions)
@@ -138,15 +178,22 @@ TEST(Polygons, NoJunctionNoPolygonAndCancel)
 
 TEST(Polygons, TracedGridAgreesWithGeosAndGdal)
 {
-    // A grid of 3 x 2 cells of one-pixel lines, traced and cleaned as the vectorizing run does.
-    auto m = BlankMatrix(50, 60);
-    for (int y = 8; y <= 40; ++y)
-        for (int x = 8; x <= 50; ++x)
-            if (x == 8 || x == 22 || x == 36 || x == 50 || y == 8 || y == 24 || y == 40) m->RowPtr(y)[x] = 0;
+    // A grid of 3 x 2 cells of 3-px strokes with a ring across it, thinned,
+    // traced and cleaned as the vectorizing run does.
+    auto m = BlankMatrix(90, 110);
+    for (int y = 10; y <= 80; ++y)
+        for (int x = 10; x <= 100; ++x) {
+            const bool grid = std::abs(x - 11) <= 1 || std::abs(x - 41) <= 1 || std::abs(x - 71) <= 1 ||
+                              std::abs(x - 99) <= 1 || std::abs(y - 11) <= 1 || std::abs(y - 45) <= 1 ||
+                              std::abs(y - 79) <= 1;
+            const double r = std::hypot(x - 56.0, y - 45.0);
+            if (grid || (r >= 20 && r < 23)) m->RowPtr(y)[x] = 0;
+        }
     CThinImageProcessing thin;
     ASSERT_TRUE(thin.EnhancedThin(*m));
     const int enclosed = GdalEnclosedRegions(*m);
     EXPECT_EQ(enclosed, CountTopology(*m).holes);
+    const int potraceHoles = PotraceHoles(*m);
 
     CRasterVectorProcessing rvp;
     CVectorResultList list;
@@ -167,5 +214,8 @@ TEST(Polygons, TracedGridAgreesWithGeosAndGdal)
     for (double a : geos) sum += a;
     EXPECT_DOUBLE_EQ(ours.back(), sum);
     EXPECT_EQ(static_cast<int>(geos.size()), enclosed);
-    EXPECT_EQ(enclosed, 6);
+    EXPECT_EQ(enclosed, 12);  // six cells, and six more where the ring cuts them
+    if (potraceHoles >= 0) {
+        EXPECT_EQ(potraceHoles, enclosed);
+    }
 }
