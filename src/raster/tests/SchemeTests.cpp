@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -111,17 +112,22 @@ void ReadRecords(CVectSchemeReader& reader, const Bytes& bytes)
     reader.Read(ar);
 }
 
-// True when reading throws the class library's archive exception.
-bool ReadFails(const Bytes& bytes)
+// True when the call throws the class library's archive exception (deleted here).
+bool ThrowsArchiveException(const std::function<void()>& call)
 {
-    CVectSchemeReader reader(u"", u"");
     try {
-        ReadRecords(reader, bytes);
+        call();
     } catch (CArchiveException* e) {
         e->Delete();
         return true;
     }
     return false;
+}
+
+bool ReadFails(const Bytes& bytes)
+{
+    CVectSchemeReader reader(u"", u"");
+    return ThrowsArchiveException([&] { ReadRecords(reader, bytes); });
 }
 
 class SchemeFiles : public ::testing::Test {
@@ -244,7 +250,7 @@ TEST(SchemeRecords, DamagedFilesFailWithAnArchiveException)
     CVectSchemeReader reader(u"", u"");
     Bytes cut = Fixture(false);
     cut.resize(cut.size() - 3);
-    EXPECT_THROW(ReadRecords(reader, cut), CArchiveException*);
+    EXPECT_TRUE(ThrowsArchiveException([&] { ReadRecords(reader, cut); }));
     EXPECT_EQ(reader.m_Schemes.size(), 2u);
     EXPECT_EQ(reader.m_Colors.size(), 2u);
 }
@@ -350,7 +356,7 @@ TEST_F(SchemeFiles, ADamagedFileIsHalfReadAndKeptAsBackup)
     damaged.resize(damaged.size() - 3);
     WriteBytes(user, damaged);
     CVectSchemeReader reader = Reader();
-    EXPECT_THROW(reader.Load(), CArchiveException*);
+    EXPECT_TRUE(ThrowsArchiveException([&] { reader.Load(); }));
     EXPECT_EQ(reader.m_Colors.size(), 2u);
     reader.Save();
     EXPECT_EQ(ReadBytes(user.string() + ".bak"), damaged);
@@ -423,5 +429,5 @@ TEST(VectOptionClasses, AnObjectOwnedTwiceIsRefused)
     CMemFile in(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&in, CArchive::load);
     CObject* object = nullptr;
-    EXPECT_THROW(ar >> object, CArchiveException*);
+    EXPECT_TRUE(ThrowsArchiveException([&] { ar >> object; }));
 }
