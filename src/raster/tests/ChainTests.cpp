@@ -55,6 +55,19 @@ TEST(PointChains, SlotsAndAppending)
     for (const CPoint& p : out.vec()) appended.emplace_back(p.x, p.y);
     EXPECT_EQ(appended, (Chain{{2, 0}, {1, 0}, {0, 0}}));
     EXPECT_EQ(Points(*list.GetAt(0)), (Chain{{0, 0}, {1, 0}, {2, 0}}));
+
+    // the double-precision pair for spatial editing
+    CVectorResultListDouble doubles;
+    auto* chain = new CVectorResultItemDouble;
+    for (double x : {0.5, 1.5, 2.5}) chain->m_points.Add(DPoint2(x, -x));
+    doubles.Add(chain);
+    chain->Reverse();
+    EXPECT_EQ(doubles.GetAt(0)->GetFirstPoint(), DPoint2(2.5, -2.5));
+    EXPECT_EQ(doubles.GetAt(1), nullptr);
+    CArray<DPoint2> backwards;
+    chain->AppendPointsTo(backwards, true);
+    EXPECT_EQ(backwards.GetAt(0), DPoint2(0.5, -0.5));
+    EXPECT_EQ(chain->GetLastPoint(), DPoint2(0.5, -0.5));
 }
 
 TEST(EndpointOperations, JoinKeepsTheFarEndInPlace)

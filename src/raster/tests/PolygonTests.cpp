@@ -159,6 +159,26 @@ TEST(Polygons, ThreeArcsBetweenTwoJunctions)
     }
 }
 
+TEST(Polygons, WalksThatRunIntoThemselvesYieldNothing)
+{
+    // Two thetas joined by a bridge: every walk over the bridge comes back to
+    // a junction it passed, so the network's outline is never closed; each
+    // theta still gives its two faces and its own outline.
+    CVectorResultList list;
+    Fill(list, {{{0, 0}, {5, -5}, {10, 0}}, {{0, 0}, {5, 0}, {10, 0}}, {{0, 0}, {5, 5}, {10, 0}},
+                {{10, 0}, {15, 0}, {20, 0}},
+                {{20, 0}, {25, -5}, {30, 0}}, {{20, 0}, {25, 0}, {30, 0}}, {{20, 0}, {25, 5}, {30, 0}}});
+    const auto polygons = Polygons(list);
+    ASSERT_EQ(polygons.size(), 6u);
+    std::vector<double> areas;
+    for (const Chain& p : polygons) {
+        EXPECT_EQ(std::find(p.begin(), p.end(), std::make_pair(15, 0)), p.end());
+        areas.push_back(Area(p));
+    }
+    std::sort(areas.begin(), areas.end());
+    EXPECT_EQ(areas, (std::vector<double>{25, 25, 25, 25, 50, 50}));
+}
+
 TEST(Polygons, NoJunctionNoPolygonAndCancel)
 {
     {
