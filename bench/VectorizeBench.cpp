@@ -125,18 +125,21 @@ std::unique_ptr<CMatrix<unsigned char>> BuildMatrix(const Scene& s)
     return m;
 }
 
-void RunLinePasses(CMatrix<unsigned char>& m, CVectorResultList& lines)
+// Returns the number of chains that tracing made.
+int RunLinePasses(CMatrix<unsigned char>& m, CVectorResultList& lines)
 {
     CThinImageProcessing thin;
     thin.EnhancedThin(m);
     CRasterVectorProcessing rvp;
     rvp.TraceLines(m, lines);
-    if (lines.GetCount() >= 20000) return;
+    const int traced = lines.GetCount();
+    if (traced >= 20000) return traced;
     rvp.SnapLineEnds(lines, 3);
     rvp.CombineLineSegments(lines);
     rvp.CleanLineSegments(lines, 10);
     rvp.SnapLineEnds(lines, 10);
     rvp.CombineLineSegments(lines);
+    return traced;
 }
 
 std::vector<Line> ToLines(const CVectorResultList& list)
@@ -223,7 +226,8 @@ void BM_VectorizeDriver(benchmark::State& state)
     for (auto _ : state) {
         auto m = BuildMatrix(scene);
         CVectorResultList lines, polygons;
-        RunLinePasses(*m, lines);
+        const int traced = RunLinePasses(*m, lines);
+        state.counters["traced"] = traced;  // below 20,000 the clean-up passes run
         if (lines.GetCount() < 20000) CRasterVectorProcessing().CreatePolygons(lines, polygons);
         state.PauseTiming();
         stats = CountLineStats(ToLines(lines));
