@@ -195,16 +195,17 @@ TEST(Thinning, WhereTheMethodsDifferByDesign)
     EXPECT_EQ(CountTopology(*x).components, 1);
     EXPECT_TRUE(HasTwoByTwoInk(*x));
 
-    // at the pass caps, bars wider than the passes can wear away stay thick
+    // at the pass caps: the widest bar each method thins, and the next one, which stays thick
     struct Cap {
         bool enhanced;
         int thickness;
+        bool thick;
     };
-    for (Cap cap : {Cap{false, 23}, Cap{true, 26}}) {
+    for (Cap cap : {Cap{false, 21, false}, Cap{false, 22, true}, Cap{true, 12, false}, Cap{true, 13, true}}) {
         SCOPED_TRACE(cap.thickness);
         auto bar = Paint(80, cap.thickness + 10, [&](int x, int y) { return Bar(x, y, 5, 5, 70, cap.thickness); });
         ASSERT_TRUE(cap.enhanced ? thin.EnhancedThin(*bar) : thin.ZhangSuenThin(*bar));
-        EXPECT_TRUE(HasTwoByTwoInk(*bar));
+        EXPECT_EQ(HasTwoByTwoInk(*bar), cap.thick);
         EXPECT_EQ(CountTopology(*bar), (Topology{1, 0}));
     }
 }
