@@ -164,6 +164,7 @@ struct RecordingPresenter : plotix_err::IMessagePresenter {
 // error is raised without the reporter's handling).
 inline bool FailsCheck(const std::function<void()>& use, const std::string& text)
 {
+    plotix_err::CErrorReporter::Instance();  // made first, since making it installs its handler
     shr::InternalErrorHandlerFn previous = shr::CSystemInfo::Instance().InternalErrorHandler(nullptr);
     shr::g_Logger.Enable(true);
     shr::g_Logger.ClearBufferedMessages();
