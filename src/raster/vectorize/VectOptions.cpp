@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <unordered_set>
 
 IMPLEMENT_SERIAL(CVectOptions, CObject, 0)
