@@ -1,8 +1,26 @@
 #include "ChainEndIndex.h"
 
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
 #include <algorithm>
 
+namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
+
+namespace {
+
+using TreePoint = bg::model::point<double, 2, bg::cs::cartesian>;
+using TreeBox = bg::model::box<TreePoint>;
+using TreeValue = std::pair<TreePoint, std::uint32_t>;
+
+TreeValue ToTree(CPoint p, std::uint32_t code) { return TreeValue(TreePoint(p.x, p.y), code); }
+
+}  // namespace
+
+struct CChainEndIndex::Tree {
+    bgi::rtree<TreeValue, bgi::quadratic<16>> tree;
+};
 
 CChainEndIndex::CChainEndIndex(const CArray<CVectorResultItem*>& slots, bool withTree)
     : m_slots(slots), m_withTree(withTree)
@@ -21,8 +39,15 @@ CChainEndIndex::CChainEndIndex(const CArray<CVectorResultItem*>& slots, bool wit
         Insert(slot, withTree ? &values : nullptr);
     }
     // the tree is packed at once rather than grown entry by entry
-    if (withTree) m_tree = Tree(values.begin(), values.end());
+    if (withTree) {
+        std::vector<TreeValue> packed;
+        packed.reserve(values.size());
+        for (const Value& v : values) packed.push_back(ToTree(v.p, v.code));
+        m_tree = std::make_unique<Tree>(Tree{bgi::rtree<TreeValue, bgi::quadratic<16>>(packed.begin(), packed.end())});
+    }
 }
+
+CChainEndIndex::~CChainEndIndex() = default;
 
 void CChainEndIndex::EraseOne(std::vector<std::uint32_t>& codes, std::uint32_t code)
 {
@@ -41,7 +66,7 @@ void CChainEndIndex::Remove(int slot)
             EraseOne(it->second, c);
             if (it->second.empty()) m_at.erase(it);
         }
-        if (m_withTree) m_tree.remove(Value(Point(p.x, p.y), c));
+        if (m_withTree) m_tree->tree.remove(ToTree(p, c));
     }
     e.present = false;
 }
@@ -56,13 +81,12 @@ void CChainEndIndex::Insert(int slot, std::vector<Value>* bulk)
     m_at[Key(e.first)].push_back(code);
     m_at[Key(e.last)].push_back(code + 1);
     if (!m_withTree) return;
-    const Value first(Point(e.first.x, e.first.y), code), last(Point(e.last.x, e.last.y), code + 1);
     if (bulk) {
-        bulk->push_back(first);
-        bulk->push_back(last);
+        bulk->push_back({e.first, code});
+        bulk->push_back({e.last, code + 1});
     } else {
-        m_tree.insert(first);
-        m_tree.insert(last);
+        m_tree->tree.insert(ToTree(e.first, code));
+        m_tree->tree.insert(ToTree(e.last, code + 1));
     }
 }
 
@@ -130,8 +154,8 @@ void CChainEndIndex::ChainsNear(CPoint p, double tolerance, std::vector<int>& ou
 {
     out.clear();
     if (!m_withTree || !(tolerance >= 0)) return;
-    const Box box(Point(p.x - tolerance, p.y - tolerance), Point(p.x + tolerance, p.y + tolerance));
-    for (auto it = m_tree.qbegin(bgi::intersects(box)); it != m_tree.qend(); ++it)
+    const TreeBox box(TreePoint(p.x - tolerance, p.y - tolerance), TreePoint(p.x + tolerance, p.y + tolerance));
+    for (auto it = m_tree->tree.qbegin(bgi::intersects(box)); it != m_tree->tree.qend(); ++it)
         out.push_back(static_cast<int>(it->second / 2));
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

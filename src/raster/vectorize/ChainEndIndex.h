@@ -11,15 +11,15 @@
 
 #include "VectorResult.h"
 
-#include <boost/geometry.hpp>
-
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 class CChainEndIndex {
 public:
     explicit CChainEndIndex(const CArray<CVectorResultItem*>& slots, bool withTree = true);
+    ~CChainEndIndex();
     CChainEndIndex(const CChainEndIndex&) = delete;
     CChainEndIndex& operator=(const CChainEndIndex&) = delete;
 
@@ -38,10 +38,11 @@ public:
     int SlotOf(const CVectorResultItem* chain) const;
 
 private:
-    using Point = boost::geometry::model::point<double, 2, boost::geometry::cs::cartesian>;
-    using Box = boost::geometry::model::box<Point>;
-    using Value = std::pair<Point, std::uint32_t>;  // slot * 2 + (0 first, 1 last)
-    using Tree = boost::geometry::index::rtree<Value, boost::geometry::index::quadratic<16>>;
+    struct Tree;  // the R-tree of end points, each with slot * 2 + (0 first, 1 last)
+    struct Value {
+        CPoint p;
+        std::uint32_t code;
+    };
 
     struct Ends {
         CPoint first, last;
@@ -65,5 +66,5 @@ private:
     // the chain each slot held when it was last read, and its inverse
     std::vector<const CVectorResultItem*> m_chainAt;
     std::unordered_map<const CVectorResultItem*, std::vector<int>> m_slotsOf;
-    Tree m_tree;
+    std::unique_ptr<Tree> m_tree;
 };
