@@ -5,6 +5,7 @@
 #include "raster/vectorize/VectOptions.h"
 
 #include <mfc/CFile.h>
+#include <plotix_test/ByteWriter.h>
 #include <plotix_test/TestFiles.h>
 #include <plvc/Folders.h>
 
@@ -20,64 +21,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+// An 8-bit archive string (short length only).
+W& Narrow(W& w, const std::string& s)
+{
+    w << static_cast<BYTE>(s.size());
+    return w.Add(Bytes(s.begin(), s.end()));
+}
 
-// Little-endian fixture bytes.
-struct Writer {
-    Bytes b;
-    Writer& u8(unsigned v)
-    {
-        b.push_back(static_cast<std::uint8_t>(v));
-        return *this;
-    }
-    Writer& u16(unsigned v) { return u8(v & 0xFF).u8(v >> 8); }
-    Writer& i32(std::int64_t v)
-    {
-        for (int k = 0; k < 4; ++k) u8(static_cast<unsigned>((static_cast<std::uint64_t>(v) >> (8 * k)) & 0xFF));
-        return *this;
-    }
-    Writer& f64(double v)
-    {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        for (int k = 0; k < 8; ++k) u8(static_cast<unsigned>((bits >> (8 * k)) & 0xFF));
-        return *this;
-    }
-    // The 8-bit archive string (short length only).
-    Writer& s8(const std::string& s)
-    {
-        u8(static_cast<unsigned>(s.size()));
-        for (char c : s) u8(static_cast<unsigned char>(c));
-        return *this;
-    }
-    // The UTF-16 archive string (short length only).
-    Writer& s16(const std::string& s)
-    {
-        u8(0xFF).u16(0xFFFE).u8(static_cast<unsigned>(s.size()));
-        for (char c : s) u16(static_cast<unsigned char>(c));
-        return *this;
-    }
-    Writer& color(unsigned rgb, int method, double sigma, unsigned boolByte, bool utf16, const std::string& scheme)
-    {
-        i32(rgb).i32(12).i32(method).f64(sigma).i32(3).i32(40).i32(2).u8(boolByte).i32(7).u8(boolByte).u8(0);
-        return utf16 ? s16(scheme) : s8(scheme);
-    }
-};
+std::u16string Utf16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A colour record; its booleans stored as the given byte.
+W& Color(W& w, DWORD rgb, int method, double sigma, BYTE boolByte, bool utf16, const std::string& scheme)
+{
+    w << rgb << std::int32_t{12} << std::int32_t{method} << sigma << std::int32_t{3} << std::int32_t{40}
+      << std::int32_t{2} << boolByte << std::int32_t{7} << boolByte << BYTE{0};
+    return utf16 ? w.Wide(Utf16(scheme)) : Narrow(w, scheme);
+}
 
 // Two schemes (8-bit and UTF-16 names), three colours, one of them naming a
 // scheme that no longer exists, booleans stored as 7.
 Bytes Fixture(bool asWritten)
 {
-    const unsigned t = asWritten ? 1 : 7;
-    Writer w;
-    w.i32(2);
-    asWritten ? w.s16("Roads") : w.s8("Roads");
-    w.i32(2).u8(t);
-    w.s16("Rivers").i32(1).u8(0);
-    w.i32(3);
-    w.color(0x0000FF, 2, 1.5, t, asWritten, "Roads");
-    w.color(0xFF0000, 1, 0.75, 0, true, "Rivers");
-    w.color(0x00FF00, 3, 2.0, t, asWritten, "Gone");
+    const BYTE t = asWritten ? 1 : 7;
+    W w;
+    w << std::int32_t{2};
+    asWritten ? w.Wide(u"Roads") : Narrow(w, "Roads");
+    w << std::int32_t{2} << t;
+    w.Wide(u"Rivers") << std::int32_t{1} << BYTE{0};
+    w << std::int32_t{3};
+    Color(w, 0x0000FF, 2, 1.5, t, asWritten, "Roads");
+    Color(w, 0xFF0000, 1, 0.75, 0, true, "Rivers");
+    Color(w, 0x00FF00, 3, 2.0, t, asWritten, "Gone");
     return w.b;
 }
 
@@ -194,7 +168,7 @@ TEST(SchemeRecords, ReadAndWriteByteForByte)
 
     // Two zero counts: nothing; an empty file fails at the first count.
     CVectSchemeReader empty(u"", u"");
-    ReadRecords(empty, Writer().i32(0).i32(0).b);
+    ReadRecords(empty, (W() << std::int32_t{0} << std::int32_t{0}).b);
     EXPECT_TRUE(empty.m_Schemes.empty() && empty.m_Colors.empty());
     EXPECT_TRUE(ReadFails({}));
 }
@@ -237,12 +211,13 @@ TEST(SchemeRecords, DamagedFilesFailWithAnArchiveException)
         Bytes bytes;
     };
     const Case cases[] = {
-        {"negative scheme count", Writer().i32(-1).i32(0).b},
-        {"scheme count beyond the bytes", Writer().i32(0x7FFFFFFF).b},
-        {"negative colour count", Writer().i32(0).i32(-5).b},
-        {"colour count beyond the bytes", Writer().i32(0).i32(1000).b},
-        {"string past the end", Writer().i32(1).u8(0xFF).u16(0xFFFE).u8(0xFF).u16(0xFFFF).i32(0x7FFFFFF0).b},
-        {"8-bit string past the end", Writer().i32(1).u8(200).b},
+        {"negative scheme count", (W() << std::int32_t{-1} << std::int32_t{0}).b},
+        {"scheme count beyond the bytes", (W() << std::int32_t{0x7FFFFFFF}).b},
+        {"negative colour count", (W() << std::int32_t{0} << std::int32_t{-5}).b},
+        {"colour count beyond the bytes", (W() << std::int32_t{0} << std::int32_t{1000}).b},
+        {"string past the end",
+         (W() << std::int32_t{1} << BYTE{0xFF} << WORD{0xFFFE} << BYTE{0xFF} << WORD{0xFFFF} << std::int32_t{0x7FFFFFF0}).b},
+        {"8-bit string past the end", (W() << std::int32_t{1} << BYTE{200}).b},
     };
     for (const Case& c : cases) EXPECT_TRUE(ReadFails(c.bytes)) << c.name;
 
