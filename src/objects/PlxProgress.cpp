@@ -22,10 +22,17 @@ ProgressGaugeFactory& Factory()
 
 void SetProgressGaugeFactory(ProgressGaugeFactory factory) { Factory() = std::move(factory); }
 
-GPlxProgress::GPlxProgress(const CString& caption, int flags, int delayMs) : m_flags(flags)
+std::unique_ptr<IProgressGauge> CreateProgressGauge(const CString& caption, int flags, int delayMs)
 {
-    if (Factory()) m_gauge = Factory()(caption, flags, delayMs);
-    if (!m_gauge) m_gauge = std::make_unique<NullGauge>();
+    std::unique_ptr<IProgressGauge> gauge;
+    if (Factory()) gauge = Factory()(caption, flags, delayMs);
+    if (!gauge) gauge = std::make_unique<NullGauge>();
+    return gauge;
+}
+
+GPlxProgress::GPlxProgress(const CString& caption, int flags, int delayMs)
+    : m_gauge(CreateProgressGauge(caption, flags, delayMs)), m_flags(flags)
+{
 }
 
 GPlxProgress::~GPlxProgress() = default;

@@ -32,6 +32,8 @@ public:
 // (ms). Without a factory, gauges show nothing and never report a cancel.
 using ProgressGaugeFactory = std::function<std::unique_ptr<IProgressGauge>(const CString&, int, int)>;
 void SetProgressGaugeFactory(ProgressGaugeFactory factory);
+// The factory's gauge, or one that shows nothing and never reports a cancel.
+std::unique_ptr<IProgressGauge> CreateProgressGauge(const CString& caption, int flags, int delayMs);
 
 class GPlxProgress : public shr::IProgress {
 public:

@@ -34,6 +34,8 @@ public:
     }
     void Offset(const POINT& p) { Offset(p.x, p.y); }
     bool operator==(const POINT& o) const { return x == o.x && y == o.y; }
+    // Two CPoints compare through this one, so that the reversed form is not a second candidate.
+    bool operator==(const CPoint& o) const { return x == o.x && y == o.y; }
     CPoint& operator+=(const SIZE& s)
     {
         Offset(s.cx, s.cy);
