@@ -93,16 +93,8 @@ void SetGraticuleDefaultRanges(CPlotixDoc& doc, CGridGratOpts& opts)
     CCalibrationObject& calib = doc.GetTabCalib();
     DRect r = doc.m_DispList.GetExtentsForGraticule(true);
     if (r.IsBogus()) r = doc.m_DispList.GetExtentsForGraticule(false);
+    // The objects' extents are in degrees where the system is in use.
     const bool geo = calib.HasCoordSystem();
-    if (!r.IsBogus() && geo && !calib.GetProjCalib().GetGCSDef().IsGeographicSystem()) {
-        DPoint2 corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}};
-        if (calib.GetProjCalib().ProjectedToGeographic(corners, 4)) {
-            r.SetBogus();
-            for (const DPoint2& p : corners) r.Union(DRect(p.x, p.y, p.x, p.y));
-        } else {
-            r.SetBogus();
-        }
-    }
     if (r.IsBogus()) {
         opts.m_XStart = -180, opts.m_XEnd = 180, opts.m_XIncr = 30;
         opts.m_YStart = -90, opts.m_YEnd = 90, opts.m_YIncr = 30;

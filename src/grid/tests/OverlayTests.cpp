@@ -332,6 +332,38 @@ TEST_F(OverlayTest, DefaultRangesWithoutObjects)
     EXPECT_EQ(grid.m_YIncr, 100);
 }
 
+TEST_F(OverlayTest, DefaultRangesComeFromTheObjects)
+{
+    // A line in UTM 33 north near 15 degrees east, 50 north.
+    UseSystem(calibtest::Utm33(), CALIB_METER);
+    SetProjectLimits(*doc, ProjectLimits::FromPageSize(DRect(490000, 5560000, 520000, 5530000), 10, 10));
+    const DPoint2 world[2] = {{499600, 5538000}, {507600, 5551000}};
+    const DPoint2 logical[2] = {doc->GetWorldToLogicalMatrix().Transform(world[0]),
+                                doc->GetWorldToLogicalMatrix().Transform(world[1])};
+    doc->m_DispList.AddTail(CDrawPolyline::CDrawPolylineFromArrays(logical, world, 2, CLineAttr(), 1));
+
+    CGridGratOpts grat;
+    SetGraticuleDefaultRanges(*doc, grat);
+    EXPECT_LE(grat.m_XStart, 14.995);
+    EXPECT_GE(grat.m_XEnd, 15.1);
+    EXPECT_LT(grat.m_XEnd - grat.m_XStart, 0.5);
+    EXPECT_LE(grat.m_YStart, 50.0);
+    EXPECT_GE(grat.m_YStart, 49.9);
+    EXPECT_GE(grat.m_YEnd, 50.1);
+    EXPECT_LT(grat.m_YEnd - grat.m_YStart, 0.5);
+    EXPECT_TRUE(CheckOverlayOptions(grat, OverlayKind::Graticule).ok);
+
+    // The grid, 2.5 % wider, in kilometres.
+    CGridGratOpts grid;
+    grid.m_Units = CALIB_KILOMETER;
+    SetGridDefaultRanges(*doc, grid);
+    EXPECT_LE(grid.m_XStart, 499.4);
+    EXPECT_GE(grid.m_XEnd, 507.8);
+    EXPECT_LE(grid.m_YStart, 5537.7);
+    EXPECT_GE(grid.m_YEnd, 5551.3);
+    EXPECT_TRUE(CheckOverlayOptions(grid, OverlayKind::Grid).ok);
+}
+
 TEST_F(OverlayTest, DesignerPagesFollowTheCoordinateSystem)
 {
     CCalibrationObject& calib = doc->GetTabCalib();
