@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include "GuiBenchMain.h"
 
 #include <cstdlib>
 #include <memory>
@@ -126,13 +126,4 @@ BENCHMARK(BM_DrawIntoImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // Fonts and images want a GUI application; no window is opened.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::RunWithGuiApplication(argc, argv); }

@@ -134,6 +134,14 @@ void WriteSeeds(const std::string& folder)
     range->m_Items.AddTail(new CSchemeRangeItems(0, 100));
     doc.m_SchemeList.AddScheme(keyword);
     doc.m_SchemeList.AddScheme(range);
+    // Both overlay option records, with texts in both length forms.
+    doc.m_GridOpts.m_bApplied = true;
+    doc.m_GridOpts.m_XLinesOn = doc.m_GridOpts.m_YLinesOn = 1;
+    doc.m_GridOpts.m_XPrefix = u"E ";
+    doc.m_GridOpts.m_Units = 3;
+    doc.m_GratOpts.m_YSuffix = CString(std::u16string(300, u'N'));
+    doc.m_GratOpts.m_UseDefaultAngles = 0;
+    doc.m_GratOpts.m_XAngle = 45.0;
     const std::vector<std::uint8_t> flat = projectfile::SaveToBytes(doc);
     WriteFile(folder + "/flat.pjt", flat);
     compound::WriteSingleStreamFile(folder + "/compound.pjt", "Contents", flat.data(), flat.size());

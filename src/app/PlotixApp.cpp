@@ -13,6 +13,7 @@
 #include "calib/GcsLibraryGuard.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
+#include "grid/DesignerPages.h"
 #include "io/Import.h"
 #include "io/IoManagerBase.h"
 #include "tools/ToolsInstall.h"
@@ -227,6 +228,7 @@ BOOL CPlotixApp::InitPlotix()
         static CHelp ioHelp;
         SetIoHelp(&ioHelp);
         InstallImportCommand();
+        plotix_grid::InstallGraticuleCommand();
         m_bServicesInstalled = true;
     }
     // 5. help

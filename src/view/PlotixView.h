@@ -75,6 +75,8 @@ public:
     // Edit Copy: the selection of the main list onto the clipboard; nothing
     // without a selection.
     void OnEditCopy();
+    // "&Graticule and Grid...": the designer that the grid area installs.
+    void OnGraticuleGrid();
 
     // --- input: every event goes to the current tool in logical units
     void OnLButtonDown(UINT flags, CPoint point) override;

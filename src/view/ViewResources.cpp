@@ -84,6 +84,7 @@ void RegisterViewResources()
                                           MenuCommand(33007, u"&Wrapped Polyline..."), MenuSeparator(),
                                           MenuCommand(32806, u"&Activate Tablet\tF9"), MenuSeparator(),
                                           MenuCommand(32844, u"Pro&ject Settings...")}),
+                     MenuPopup(u"&Map", {MenuCommand(32954, u"&Graticule and Grid...")}),
                      MenuPopup(u"&Window", {MenuCommand(ID_WINDOW_NEW, u"&New Window")}),
                      MenuPopup(u"&Help", HelpMenu())});
 
@@ -114,6 +115,7 @@ void RegisterViewResources()
     AfxRegisterString(ID_FILE_OPEN, u"Open an existing project\nOpen");
     AfxRegisterString(ID_FILE_SAVE, u"Save the active project\nSave");
     AfxRegisterString(ID_FILE_IMPORT, u"Import a file into the active project\nImport");
+    AfxRegisterString(32954, u"Create Map Graticule or Grid\nCreate Graticule or Grid");
     AfxRegisterString(ID_FILE_PRINT_SETUP, u"Change the printer and printing options\nPrint Setup");
     AfxRegisterString(ID_FILE_PRINT, u"Print the active project\nPrint");
     AfxRegisterString(ID_EDIT_CUT, u"Cut the selection and put it on the Clipboard\nCut");

@@ -29,7 +29,14 @@ IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
 BEGIN_MESSAGE_MAP(CPropertySheet, CWnd)
 ON_COMMAND(IDOK, OnOK)
 ON_COMMAND(IDCANCEL, OnCancel)
+ON_COMMAND(ID_APPLY_NOW, OnApplyNow)
 END_MESSAGE_MAP()
+
+void CPropertyPage::SetModified(BOOL changed)
+{
+    m_modified = changed != FALSE;
+    if (m_sheet) m_sheet->UpdateApplyButton();
+}
 
 CPropertySheet::CPropertySheet(LPCTSTR caption, CWnd* parent, UINT selectPage)
     : m_caption(caption), m_pParentWnd(parent), m_startPage(selectPage)
@@ -43,7 +50,9 @@ CPropertySheet::~CPropertySheet()
 
 void CPropertySheet::AddPage(CPropertyPage* page)
 {
-    if (page) m_pages.push_back(page);
+    if (!page) return;
+    page->m_sheet = this;
+    m_pages.push_back(page);
 }
 
 CPropertyPage* CPropertySheet::GetPage(int index) const
@@ -76,6 +85,13 @@ QWidget* CPropertySheet::CreateWidget(QWidget* parent, DWORD, DWORD)
     QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->Command(IDCANCEL); });
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
+    if (m_bApplyButton) {
+        auto* apply = new QPushButton(QStringLiteral("&Apply"), sheet);
+        apply->setEnabled(false);
+        QObject::connect(apply, &QPushButton::clicked, sheet, [sheet] { sheet->Command(ID_APPLY_NOW); });
+        buttons->addWidget(apply);
+        m_apply = apply;
+    }
     layout->addLayout(buttons);
     return sheet;
 }
@@ -97,10 +113,17 @@ INT_PTR CPropertySheet::DoModal()
     }
     SetActivePage(static_cast<int>(m_startPage));
     OnInitDialog();
-    if (CPropertyPage* page = GetPage(GetActiveIndex())) page->OnSetActive();
+    if (CPropertyPage* page = GetPage(GetActiveIndex())) {
+        page->m_shown = true;
+        page->OnSetActive();
+    }
     QObject::connect(m_tabs, &QTabWidget::currentChanged, m_tabs, [this](int index) {
-        if (CPropertyPage* page = GetPage(index)) page->OnSetActive();
+        if (CPropertyPage* page = GetPage(index)) {
+            page->m_shown = true;
+            page->OnSetActive();
+        }
     });
+    UpdateApplyButton();
     auto* dialog = static_cast<QDialog*>(GetWidget());
     if (m_result < 0) {
         dialog->adjustSize();
@@ -113,6 +136,8 @@ INT_PTR CPropertySheet::DoModal()
         if (page->GetSafeHwnd()) page->DestroyWindow();
     DestroyWindow();
     m_tabs = nullptr;
+    m_apply = nullptr;
+    for (CPropertyPage* page : m_pages) page->m_shown = page->m_modified = false;
     return result;
 }
 
@@ -133,7 +158,37 @@ void CPropertySheet::OnOK()
     }
     for (CPropertyPage* page : m_pages)
         if (page->GetSafeHwnd()) page->OnOK();
+    if (!ApplyShownPages()) return;
     EndDialog(IDOK);
+}
+
+BOOL CPropertySheet::ApplyShownPages()
+{
+    for (int i = 0; i < GetPageCount(); ++i) {
+        CPropertyPage* page = m_pages[static_cast<std::size_t>(i)];
+        if (!page->m_shown || !page->GetSafeHwnd()) continue;
+        if (!page->OnApply()) {
+            SetActivePage(i);
+            return FALSE;
+        }
+    }
+    UpdateApplyButton();
+    return TRUE;
+}
+
+void CPropertySheet::OnApplyNow()
+{
+    CPropertyPage* active = GetPage(GetActiveIndex());
+    if (active && active->GetSafeHwnd() && !active->OnKillActive()) return;
+    ApplyShownPages();
+}
+
+void CPropertySheet::UpdateApplyButton()
+{
+    if (!m_apply) return;
+    bool any = false;
+    for (CPropertyPage* page : m_pages) any = any || page->m_modified;
+    m_apply->setEnabled(any);
 }
 
 void CPropertySheet::OnCancel()

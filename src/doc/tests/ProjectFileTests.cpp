@@ -116,6 +116,10 @@ TEST_F(ProjectTest, HeaderAndBodyOfASmallProjectAreByteExact)
     body << 4;
     body.Wide(u"Primary").Wide(u"Primary").Wide(u"Tertiary").Wide(u"Quaternary") << BYTE{0} << DWORD{4};
     for (const char16_t* name : {u"Primary", u"Secondary", u"Tertiary", u"Quaternary"}) body.Wide(name) << 0;
+    body.Add(StoreWith([&](CArchive& ar) {
+        doc->m_GridOpts.Serialize(ar);
+        doc->m_GratOpts.Serialize(ar);
+    }));
     body << WORD{0};
     EXPECT_EQ(Bytes(bytes.begin() + static_cast<long>(h.b.size()), bytes.end()), body.b);
 }

@@ -85,6 +85,16 @@ protected:
         return projectfile::LoadBytes(NewDoc(), bytes.data(), bytes.size(), u"test.pjt");
     }
     std::string PathOf(const char* name) const { return (dir / name).string(); }
+    // The current calibration in the system, active, in the given units.
+    CCalibrationObject& UseSystem(const gcs::GCSDef& def, int units)
+    {
+        CCalibrationObject& calib = doc->GetTabCalib();
+        calib.GetProjCalib().SetGCSDef(def);
+        calib.m_UseCoordSys = 1;
+        calib.m_CoordSysActive = 1;
+        calib.SetCalibUnits(units);
+        return calib;
+    }
 
     // Two polylines and a polygon on two layers, fields, and two schemes.
     void BuildSmallProject()

@@ -54,16 +54,6 @@ protected:
     {
         return shr::g_Logger.GetBufferedMessages().ToUtf8().find(text) != std::string::npos;
     }
-    // The current calibration in the system, active, in the given units.
-    CCalibrationObject& UseSystem(const gcs::GCSDef& def, int units)
-    {
-        CCalibrationObject& calib = doc->GetTabCalib();
-        calib.GetProjCalib().SetGCSDef(def);
-        calib.m_UseCoordSys = 1;
-        calib.m_CoordSysActive = 1;
-        calib.SetCalibUnits(units);
-        return calib;
-    }
     void SetLimits(double x0, double x1, double y0, double y1)
     {
         SetProjectLimits(*doc, ProjectLimits::FromPageSize(DRect(x0, y1, x1, y0), 10, 10));

@@ -10,6 +10,7 @@
 #include "io/ImportPrompts.h"
 
 #include "objects/DrawPolyline.h"
+#include "objects/Layer.h"
 #include "objects/LineAttr.h"
 
 #include <commonlib/Logger.h>
@@ -26,11 +27,17 @@
 #include <plotix_test/ChildProcess.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QImage>
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <utility>
@@ -163,7 +170,53 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
             EXPECT_EQ(fresh->GetUndoList().GetCount(), 1);
             fresh->SetModifiedFlag(FALSE);
         }
+        // The Map menu's Graticule and Grid on the imported UTM lines: both
+        // pages shown, both overlays built, each in its own undo step.
+        app.OnFileNew();
+        CPlotixDoc* mapped = app.GetDoc(true);
+        ASSERT_NE(mapped, nullptr);
+        answers.file = CString::FromUtf8(std::string(PLOTIX_IMPORT_FIXTURES) + "/utm.shp");
+        ASSERT_TRUE(mapped->OnCmdMsg(ID_FILE_IMPORT, 0, nullptr, nullptr));
         SetImportPrompts(nullptr);
+        // Once the sheet is up (checked every few milliseconds): tick both
+        // boxes on both pages and press OK.
+        std::function<void(int)> answer = [&answer](int tries) {
+            auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* tabs = sheet ? sheet->findChild<QTabWidget*>() : nullptr;
+            if (!tabs) {
+                if (tries > 0) QTimer::singleShot(5, [&answer, tries] { answer(tries - 1); });
+                return;
+            }
+            EXPECT_EQ(tabs->count(), 2);
+            for (int page = 0; page < tabs->count(); ++page) {
+                tabs->setCurrentIndex(page);
+                for (QCheckBox* box : tabs->currentWidget()->findChildren<QCheckBox*>())
+                    if (box->text().endsWith(QStringLiteral("(X)")) || box->text().endsWith(QStringLiteral("(Y)")))
+                        box->setChecked(true);
+            }
+            sheet->accept();
+            if (sheet->isVisible()) {
+                std::string texts;
+                for (QLineEdit* edit : sheet->findChildren<QLineEdit*>()) texts += edit->text().toStdString() + "|";
+                ADD_FAILURE() << "the sheet refused OK: " << texts;
+                sheet->reject();
+            }
+        };
+        QTimer::singleShot(5, [&answer] { answer(400); });
+        presenter.shown.clear();
+        EXPECT_TRUE(app.GetView(true)->OnCmdMsg(32954, 0, nullptr, nullptr));
+        for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+        for (const char16_t* name : {u"Graticule", u"Grid"}) {
+            auto layer = FindLayerByName(mapped->GetLayerList(), name);
+            ASSERT_NE(layer, nullptr);
+            int objects = 0;
+            mapped->m_DispList.ForEach([&](CDrawObject* obj) { objects += obj->GetLayer() == layer->GetID(); });
+            EXPECT_GT(objects, 0);
+        }
+        EXPECT_EQ(mapped->GetUndoList().GetCount(), 3);
+        EXPECT_TRUE(mapped->m_GratOpts.m_bApplied);
+        EXPECT_TRUE(mapped->m_GridOpts.m_bApplied);
+        mapped->SetModifiedFlag(FALSE);
     }
 
     EXPECT_EQ(app.ExitInstance(), 0);

@@ -1,9 +1,11 @@
 // Tabbed property sheets: a modal window with one tab per property page and
-// the OK and Cancel buttons (no Apply or Help button). Every page is created
-// from its dialog template when the sheet opens; OK validates the pages in
-// order (the first that refuses becomes the active tab and the sheet stays
-// open), then lets each take its values and ends the sheet. Enter is OK and
-// Esc is Cancel.
+// the OK and Cancel buttons (no Help button; an Apply button when the sheet
+// asks for one). Every page is created from its dialog template when the
+// sheet opens; OK validates the pages in order (the first that refuses
+// becomes the active tab and the sheet stays open), then lets each take its
+// values, applies the pages that were shown and ends the sheet. Apply
+// validates the active page and applies the pages that were shown. Enter is
+// OK and Esc is Cancel.
 #pragma once
 
 #include <mfcwnd/Dialog.h>
@@ -11,6 +13,10 @@
 #include <vector>
 
 class QTabWidget;
+class CPropertySheet;
+
+// The Apply button's command.
+constexpr UINT ID_APPLY_NOW = 0x3021;
 
 class CPropertyPage : public CDialog {
     DECLARE_DYNAMIC(CPropertyPage)
@@ -24,8 +30,20 @@ public:
     // Shown, left (validation: false keeps the page) and the sheet's end.
     virtual BOOL OnSetActive() { return TRUE; }
     virtual BOOL OnKillActive() { return UpdateData(TRUE); }
+    // Apply or OK on a page that was shown; false keeps the sheet open.
+    virtual BOOL OnApply() { return TRUE; }
     void OnOK() override {}
     void OnCancel() override {}
+    // Changes waiting for Apply (the sheet's Apply button comes on).
+    void SetModified(BOOL changed = TRUE);
+    bool IsModified() const { return m_modified; }
+    bool WasShown() const { return m_shown; }
+
+private:
+    friend class CPropertySheet;
+    CPropertySheet* m_sheet = nullptr;
+    bool m_modified = false;
+    bool m_shown = false;
 };
 
 class CPropertySheet : public CWnd {
@@ -44,10 +62,18 @@ public:
     INT_PTR DoModal();
     void EndDialog(int result);
 
+    // Applies the shown pages after the active one accepted its values.
+    BOOL ApplyShownPages();
+    // The Apply button is on while a page has changes.
+    void UpdateApplyButton();
+
 protected:
     virtual BOOL OnInitDialog() { return TRUE; }
     virtual void OnOK();
     virtual void OnCancel();
+    void OnApplyNow();
+    // Set before DoModal for an Apply button.
+    bool m_bApplyButton = false;
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
 
 private:
@@ -56,5 +82,6 @@ private:
     UINT m_startPage;
     std::vector<CPropertyPage*> m_pages;
     QTabWidget* m_tabs = nullptr;
+    QWidget* m_apply = nullptr;
     int m_result = -1;
 };

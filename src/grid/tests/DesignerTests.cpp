@@ -1,0 +1,194 @@
+// The designer sheet offscreen: the pages for each kind of system, values
+// typed into the controls, OK and Apply building only the pages that were
+// shown, refusals keeping the sheet open, and the stored settings shown
+// again.
+#include "ProjectTestSupport.h"
+
+#include "CalibTestSystems.h"
+
+#include "grid/DesignerPages.h"
+
+#include "doc/DocLayerList.h"
+#include "objects/Layer.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+using namespace plotix_grid;
+
+namespace {
+
+class DesignerTest : public ProjectTest {
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        ResetProject(*doc);
+        doc->m_DispList.AddTail(MakeLine(5));
+    }
+    // Runs the sheet; fn acts on it once it is open and returns the
+    // command that ends it (IDOK, IDCANCEL, or 0 to send Cancel after a
+    // refused OK).
+    static INT_PTR Run(CGratGridDlg& sheet, const std::function<void()>& fn)
+    {
+        QTimer::singleShot(0, [&sheet, fn] {
+            fn();
+            if (IsOpen(sheet)) sheet.SendMessage(WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED), 0);
+        });
+        return sheet.DoModal();
+    }
+    static bool IsOpen(CPropertySheet& sheet) { return sheet.GetWidget() && sheet.GetWidget()->isVisible(); }
+    static void Type(CPropertyPage& page, int id, const char16_t* text)
+    {
+        page.GetDlgItem(id)->SetWindowText(text);
+    }
+    static void Tick(CPropertyPage& page, int id, bool on)
+    {
+        static_cast<CButton*>(page.GetDlgItem(id))->SetCheck(on ? BST_CHECKED : BST_UNCHECKED);
+    }
+    static void Press(CWnd& wnd, int id) { wnd.SendMessage(WM_COMMAND, MAKELONG(id, BN_CLICKED), 0); }
+    std::size_t LinesOn(const char16_t* layerName) const
+    {
+        auto layer = FindLayerByName(doc->GetLayerList(), layerName);
+        if (!layer) return 0;
+        std::size_t n = 0;
+        for (POSITION pos = doc->m_DispList.GetHeadPosition(); pos;) {
+            CDrawObject* obj = doc->m_DispList.GetNext(pos);
+            if (obj->GetLayer() == layer->GetID() && obj->GetPointCount() > 2) ++n;
+        }
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(DesignerTest, PagesFollowTheCalibrationsSystem)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"no system", [] {}, {"Grid"}},
+        {"projected", [this] { UseSystem(calibtest::Utm33(), CALIB_METER); }, {"Graticule", "Grid"}},
+        {"latitude/longitude", [this] { UseSystem(MakeGeographicDef(calibtest::Wgs84()), 6); }, {"Graticule"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        CGratGridDlg sheet(*doc, nullptr);
+        std::vector<std::string> titles;
+        for (int i = 0; i < sheet.GetPageCount(); ++i) titles.push_back(sheet.GetPage(i)->GetTitle().ToUtf8());
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
+TEST_F(DesignerTest, OkBuildsOnlyTheShownPageFromTheTypedValues)
+{
+    UseSystem(calibtest::Utm33(), CALIB_METER);
+    CGratGridDlg sheet(*doc, nullptr);
+    EXPECT_EQ(Run(sheet, [&] {
+                  CPropertyPage& page = sheet.m_Graticule;
+                  Tick(page, 1248, true);
+                  Tick(page, 1249, true);
+                  Type(page, 1246, u"12");
+                  Type(page, 1247, u"18");
+                  Type(page, 1250, u"1");
+                  Type(page, 1244, u"40");
+                  Type(page, 1245, u"50");
+                  Type(page, 1251, u"2");
+                  Type(page, 1252, u"E ");
+                  Press(sheet, IDOK);
+              }),
+              IDOK);
+    EXPECT_EQ(LinesOn(u"Graticule"), 7u + 6u);
+    EXPECT_EQ(FindLayerByName(doc->GetLayerList(), u"Grid"), nullptr);
+    EXPECT_TRUE(doc->m_GratOpts.m_bApplied);
+    EXPECT_EQ(doc->m_GratOpts.m_XStart, 12.0);
+    EXPECT_EQ(doc->m_GratOpts.m_XPrefix, CString(u"E "));
+    EXPECT_EQ(doc->m_GratOpts.m_Units, CALIB_METER);
+    EXPECT_FALSE(doc->m_GridOpts.m_bApplied);
+
+    // Opened again: the stored values, with the document's decimals.
+    doc->m_Decimal = 3;
+    CGratGridDlg again(*doc, nullptr);
+    Run(again, [&] {
+        CString text;
+        again.m_Graticule.GetDlgItem(1246)->GetWindowText(text);
+        EXPECT_EQ(text, CString(u"12"));
+        again.m_Graticule.GetDlgItem(1269)->GetWindowText(text);
+        EXPECT_EQ(text, CString(u"3"));
+        again.m_Graticule.GetDlgItem(1252)->GetWindowText(text);
+        EXPECT_EQ(text, CString(u"E "));
+    });
+}
+
+TEST_F(DesignerTest, BothAxesOffChangeNothing)
+{
+    const int objects = doc->m_DispList.GetCount();
+    const std::size_t layers = doc->GetLayerList().size();
+    CGratGridDlg sheet(*doc, nullptr);
+    EXPECT_EQ(Run(sheet, [&] { Press(sheet, IDOK); }), IDOK);
+    EXPECT_EQ(doc->m_DispList.GetCount(), objects);
+    EXPECT_EQ(doc->GetLayerList().size(), layers);
+    EXPECT_TRUE(doc->m_GridOpts.m_bApplied);
+    EXPECT_EQ(doc->m_GridOpts.m_XLinesOn, 0);
+}
+
+TEST_F(DesignerTest, RefusedValuesKeepTheSheetOpenAndBuildNothing)
+{
+    struct Case {
+        int control;
+        const char16_t* text;
+        const char* message;
+    } cases[] = {
+        {1244, u"10", "\"Latitude (Y): Start must be <= End\""},
+        {1251, u"0.0009", "Value must be >= 0.001"},
+        {1250, u"1e-300", "Value must be >= 0.001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        presenter.shown.clear();
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        CGratGridDlg sheet(*doc, nullptr);
+        const int objects = doc->m_DispList.GetCount();
+        EXPECT_EQ(Run(sheet, [&] {
+                      Tick(sheet.m_Grid, 1249, true);
+                      Type(sheet.m_Grid, 1244, u"0");
+                      Type(sheet.m_Grid, 1245, u"5");
+                      Type(sheet.m_Grid, c.control, c.text);
+                      Press(sheet, IDOK);
+                      EXPECT_TRUE(IsOpen(sheet));
+                  }),
+                  IDCANCEL);
+        EXPECT_TRUE(presenter.Saw(c.message));
+        EXPECT_EQ(doc->m_DispList.GetCount(), objects);
+        EXPECT_FALSE(doc->m_GridOpts.m_bApplied);
+    }
+}
+
+TEST_F(DesignerTest, ApplyBuildsAndAChosenUnitRecomputesTheRanges)
+{
+    doc->GetTabCalib().SetCalibUnits(CALIB_METER);
+    CGratGridDlg sheet(*doc, nullptr);
+    Run(sheet, [&] {
+        CGridPage& page = sheet.m_Grid;
+        EXPECT_EQ(page.m_Units.GetCurSel(), CALIB_METER);
+        Tick(page, 1249, true);
+        Press(sheet, ID_APPLY_NOW);
+        EXPECT_GT(LinesOn(u"Grid"), 0u);
+        EXPECT_EQ(doc->GetUndoList().GetCount(), 1);
+        // Feet: the ranges come from the objects again, in the new unit.
+        CString before;
+        page.GetDlgItem(1247)->GetWindowText(before);
+        page.m_Units.SetCurSel(CALIB_KILOMETER);
+        page.SendMessage(WM_COMMAND, MAKELONG(1265, CBN_SELCHANGE), 0);
+        EXPECT_EQ(page.m_opts.m_Units, CALIB_KILOMETER);
+        EXPECT_TRUE(page.m_dirty);
+    });
+    // Cancel after Apply keeps what Apply built.
+    EXPECT_GT(LinesOn(u"Grid"), 0u);
+    EXPECT_EQ(doc->m_GridOpts.m_Units, CALIB_METER);
+}
