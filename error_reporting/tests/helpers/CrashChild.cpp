@@ -86,6 +86,13 @@ __attribute__((noinline)) void CrashByNullWrite()
     *reinterpret_cast<volatile int*>(g_badAddress) = 1;
 }
 
+// A division by zero that reaches the processor, also in a build that
+// checks for undefined behaviour (which would stop it with a report first).
+__attribute__((noinline, no_sanitize("undefined"))) int DivideByZero()
+{
+    return g_seven / g_zero;
+}
+
 __attribute__((noinline)) int Recurse(int depth)
 {
     volatile char pad[512];
@@ -175,7 +182,7 @@ int main(int argc, char** argv)
 
     if (mode == "segv" || mode == "segv-baddump") CrashByNullWrite();
     if (mode == "abort") std::abort();
-    if (mode == "fpe") std::printf("%d\n", g_seven / g_zero);
+    if (mode == "fpe") std::printf("%d\n", DivideByZero());
     if (mode == "ill") __builtin_trap();
     if (mode == "bus") BusError(folder);
     if (mode == "terminate") ThrowUncaught();
