@@ -20,8 +20,9 @@ if (( sanitize )); then
   build=${PLOTIX_SANITIZE_BUILD_DIR:-"$here/build-sanitize"}
   # The benchmarks measure speed, which a checking build does not show.
   options=(-DPLOTIX_SANITIZE=ON -DPLOTIX_BENCH=OFF)
-  # Every finding ends the test program that made it, with its stack.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+  # Every finding ends the test program that made it, with its stack; an
+  # allocation too large to be made fails as it does in the plain build.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/cmake/testing/leaks.supp:print_suppressions=0}
 else

@@ -178,6 +178,10 @@ int main(int argc, char** argv)
     (void)leaked;
     // A data segment variable, and a heap block that only the stack points to.
     char* volatile heap = new char[64];
+    struct FreeOnReturn {
+        char* volatile& block;
+        ~FreeOnReturn() { delete[] block; }
+    } freeOnReturn{heap};
     std::printf("global=%p heap=%p\n", const_cast<const std::uintptr_t*>(&g_badAddress), static_cast<void*>(heap));
 
     if (mode == "segv" || mode == "segv-baddump") CrashByNullWrite();
