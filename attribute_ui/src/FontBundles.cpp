@@ -26,8 +26,10 @@ CString ColorName(COLORREF color)
     return CString(name);
 }
 
+// The values are taken by copy: the bundles are packed, so a reference to
+// one of their numbers could be misaligned.
 template <typename... Args>
-CString Fmt(const char16_t* format, const Args&... args)
+CString Fmt(const char16_t* format, Args... args)
 {
     return CString(mfc::Format(format, args...));
 }

@@ -35,8 +35,9 @@ struct CrashRun {
         fs::create_directories(root + "/data");
         fs::copy_file(CORLA_CRASH_CHILD, program);
         fs::copy_file(RECORDING_SENDER, root + "/bin/VTCrashu");
-        std::vector<std::string> environment{"XDG_DATA_HOME=" + root + "/data", "QT_QPA_PLATFORM=offscreen",
-                                             "CORLA-appLog=" + appLog};
+        std::vector<std::string> environment = plotix_test::CrashingChildEnvironment();
+        environment.insert(environment.end(), {"XDG_DATA_HOME=" + root + "/data", "QT_QPA_PLATFORM=offscreen",
+                                               "CORLA-appLog=" + appLog});
         const pid_t pid = plotix_test::StartProgram(program, {mode}, out, err, environment);
         end = plotix_test::WaitForProgram(pid, 60);
     }

@@ -2,8 +2,9 @@
 // a signal handler of a crashed process: only async-signal-safe system calls,
 // no allocation, no stdio, no locks; all working storage is static and is
 // used by one dump at a time (the crash filter's busy mark guarantees it).
-// Process memory is read through the kernel (write, process_vm_readv), so an
-// unreadable page becomes zeros or an error instead of a second fault.
+// Process memory is read through the kernel (the write system call,
+// process_vm_readv), so an unreadable page becomes zeros or an error
+// instead of a second fault.
 #include "Minidump.h"
 
 #include <cerrno>
@@ -128,7 +129,12 @@ public:
     {
         while (size > 0 && m_ok) {
             const std::uint64_t chunk = Min(size, kPageSize - (address % kPageSize));
-            const ssize_t written = write(m_fd, reinterpret_cast<const void*>(address), static_cast<std::size_t>(chunk));
+            // The system call itself, not the C library's wrapper: any page
+            // of the process goes out as the kernel sees it, even where a
+            // checking build would wrap write() and refuse memory that this
+            // process's own code must not touch.
+            const ssize_t written = syscall(SYS_write, m_fd, reinterpret_cast<const void*>(address),
+                                            static_cast<std::size_t>(chunk));
             if (written < 0 && errno == EINTR) continue;
             if (written < 0 && errno == EFAULT) {
                 Zeros(chunk);

@@ -126,8 +126,9 @@ protected:
         const std::string senderPath = sender.empty() ? m_sender : sender;
         const std::string outPath = m_folder + "/stdout.txt";
         const std::string errPath = m_folder + "/stderr.txt";
-        const pid_t pid = plotix_test::StartProgram(program, {mode, m_dump, senderPath}, outPath, errPath,
-                                                    {"XDG_DATA_HOME=" + m_folder + "/data"});
+        std::vector<std::string> environment = plotix_test::CrashingChildEnvironment();
+        environment.push_back("XDG_DATA_HOME=" + m_folder + "/data");
+        const pid_t pid = plotix_test::StartProgram(program, {mode, m_dump, senderPath}, outPath, errPath, environment);
         // A child that hangs is ended after 30 s (its own alarm comes later).
         const plotix_test::ProgramEnd end = plotix_test::WaitForProgram(pid, 30);
         ChildResult result{end.exitCode, end.signal, end.hung};

@@ -86,6 +86,13 @@ __attribute__((noinline)) void CrashByNullWrite()
     *reinterpret_cast<volatile int*>(g_badAddress) = 1;
 }
 
+// A division by zero that reaches the processor, also in a build that
+// checks for undefined behaviour (which would stop it with a report first).
+__attribute__((noinline, no_sanitize("undefined"))) int DivideByZero()
+{
+    return g_seven / g_zero;
+}
+
 __attribute__((noinline)) int Recurse(int depth)
 {
     volatile char pad[512];
@@ -171,11 +178,15 @@ int main(int argc, char** argv)
     (void)leaked;
     // A data segment variable, and a heap block that only the stack points to.
     char* volatile heap = new char[64];
+    struct FreeOnReturn {
+        char* volatile& block;
+        ~FreeOnReturn() { delete[] block; }
+    } freeOnReturn{heap};
     std::printf("global=%p heap=%p\n", const_cast<const std::uintptr_t*>(&g_badAddress), static_cast<void*>(heap));
 
     if (mode == "segv" || mode == "segv-baddump") CrashByNullWrite();
     if (mode == "abort") std::abort();
-    if (mode == "fpe") std::printf("%d\n", g_seven / g_zero);
+    if (mode == "fpe") std::printf("%d\n", DivideByZero());
     if (mode == "ill") __builtin_trap();
     if (mode == "bus") BusError(folder);
     if (mode == "terminate") ThrowUncaught();

@@ -116,6 +116,7 @@ protected:
         app.m_pMainWnd = nullptr;
         main->DestroyWindow();
         delete main;
+        delete view;  // the frame owns its window, not the view object
         delete child;
         delete doc;
     }

@@ -16,7 +16,7 @@ public:
     std::size_t Read(void* buffer, std::size_t count) override
     {
         std::size_t n = std::min(count, bytes.size() - m_pos);
-        std::memcpy(buffer, bytes.data() + m_pos, n);
+        if (n) std::memcpy(buffer, bytes.data() + m_pos, n);
         m_pos += n;
         return n;
     }

@@ -340,6 +340,13 @@ TEST_F(AppTest, OnlyTheProgramRegistersTheFileType)
 
 TEST_F(AppTest, FirstStartSetsDefaultFoldersOnce)
 {
+    // The test's own home, given back afterwards: what runs later (down to
+    // the settings written at exit) must not recreate this removed folder.
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    struct RestoreHome {
+        const std::string& home;
+        ~RestoreHome() { setenv("HOME", home.c_str(), 1); }
+    } restore{home};
     setenv("HOME", folder.c_str(), 1);
     RecordingApp app;
     app.m_strIniFile = u"/x/Plotix.ini";

@@ -20,7 +20,8 @@ TEST(CrashReport, ACrashWhileTheLoggerIsLockedEndsTheProcessAndReachesTheNextSta
     const std::string out = folder + ".out";
     const std::string marker = folder + ".crashed";
 
-    const pid_t crashing = plotix_test::StartProgram(program, {"crash"}, out, "/dev/null");
+    const pid_t crashing =
+        plotix_test::StartProgram(program, {"crash"}, out, "/dev/null", plotix_test::CrashingChildEnvironment());
     const plotix_test::ProgramEnd end = plotix_test::WaitForProgram(crashing, 30);
     const std::string printed = plotix_test::ReadFile(out);
     EXPECT_FALSE(end.hung) << printed;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -56,6 +57,18 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// The environment entries for a child that is meant to crash: in a build
+// with AddressSanitizer the sanitizer leaves the fatal signals alone, so the
+// child's own crash handler is the one that runs, as in the program (the
+// variable means nothing to a plain build).
+inline std::vector<std::string> CrashingChildEnvironment()
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    std::string value = options && *options ? std::string(options) + ":" : std::string();
+    value += "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+    return {"ASAN_OPTIONS=" + value};
 }
 
 struct ProgramEnd {

@@ -8,8 +8,9 @@ namespace shr {
 
 class IError {
 public:
-    // The buttons of a warning.
-    enum WarnStyle {
+    // The buttons of a warning. Any int is a value of the type, so that a
+    // style from a caller that knows more styles is shown as a plain warning.
+    enum WarnStyle : int {
         WarnOk = 0,
         WarnOkCancel = 1,
         WarnYesNo = 2,

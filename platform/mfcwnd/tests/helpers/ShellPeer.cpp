@@ -73,7 +73,7 @@ int Squat(const std::string& name, bool lock, const char* uid)
     const std::string folder = CWinApp::GetUserRuntimeFolder().ToUtf8();
     if (folder.empty()) return 2;
     // Held until the process ends (as another user it could not remove the file).
-    auto* instanceLock = new QLockFile(QString::fromStdString(folder + "/" + name + ".lock"));
+    static auto* instanceLock = new QLockFile(QString::fromStdString(folder + "/" + name + ".lock"));
     if (lock && !instanceLock->tryLock(0)) {
         std::printf("lock taken\n");
         return 2;
