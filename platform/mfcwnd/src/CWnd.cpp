@@ -862,6 +862,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_COMMAND:
         if (!OnCommand(wParam, lParam)) return FALSE;
         break;
+    case WM_NOTIFY:
+        if (!OnNotify(wParam, lParam, &r)) return FALSE;
+        break;
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
@@ -906,6 +909,55 @@ BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM)
 {
     return OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr);
+}
+
+BOOL CWnd::DispatchNotify(UINT message, NMHDR* header, LRESULT* result)
+{
+    CWnd* target = this;
+    for (const AFX_MSGMAP* map = GetMessageMap(); map;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e) {
+            if (e->nMessage != message || e->nCode != header->code) continue;
+            if (message == WM_NOTIFY && (header->idFrom < e->nID || header->idFrom > e->nLastID)) continue;
+            if (e->nSig == AfxSigNotify_v) {
+                (target->*(e->pfnNotify))(header, result);
+                return TRUE;
+            }
+            if (e->nSig == AfxSigNotify_EX) return (target->*(e->pfnNotifyEx))(header, result);
+        }
+    }
+    return FALSE;
+}
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result)
+{
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (!header) return FALSE;
+    LRESULT local = 0;
+    if (!result) result = &local;
+    CWnd* control = FromHandlePermanent(header->hwndFrom);
+    if (control && control != this) {
+        std::shared_ptr<bool> alive = m_alive;
+        if (control->OnChildNotify(WM_NOTIFY, static_cast<WPARAM>(header->idFrom), lParam, result)) return TRUE;
+        if (!*alive) return TRUE;
+    }
+    return DispatchNotify(WM_NOTIFY, header, result);
+}
+
+BOOL CWnd::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* result)
+{
+    if (message != WM_NOTIFY || !lParam) return FALSE;
+    LRESULT local = 0;
+    return DispatchNotify(WM_REFLECT_BASE + WM_NOTIFY, reinterpret_cast<NMHDR*>(lParam), result ? result : &local);
+}
+
+LRESULT AfxSendNotify(CWnd* control, NMHDR* header)
+{
+    if (!control || !header) return 0;
+    if (CWnd* parent = control->GetParent()) return parent->SendMessage(WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
+    LRESULT result = 0;
+    control->OnChildNotify(WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header), &result);
+    return result;
 }
 
 int CWnd::OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()) == -1 ? -1 : 0; }
