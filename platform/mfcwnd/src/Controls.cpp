@@ -1,4 +1,5 @@
 #include <mfcwnd/Controls.h>
+#include <mfcwnd/RichEdit.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QTextEdit>
 
 namespace {
 
@@ -134,6 +136,7 @@ CString GetWidgetText(const QWidget* widget)
     }
     if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return FromQ(button->text());
     if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return FromQ(edit->text());
+    if (auto* rich = qobject_cast<const QTextEdit*>(widget)) return CString(DocumentText(*rich->document()));
     if (auto* text = qobject_cast<const QPlainTextEdit*>(widget)) {
         QString s = text->toPlainText();
         s.replace("\n", "\r\n");

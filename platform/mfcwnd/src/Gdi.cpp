@@ -644,10 +644,13 @@ int CDC::DrawText(const CString& text, LPRECT rect, UINT format)
     const QString s = QString::fromUtf16(text.GetString(), text.GetLength());
     int flags = 0;
     flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
-    if (format & DT_SINGLELINE)
-        flags |= Qt::TextSingleLine | ((format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop);
-    else
-        flags |= Qt::AlignTop | ((format & DT_WORDBREAK) ? Qt::TextWordWrap : 0);
+    if (format & DT_SINGLELINE) {
+        flags |= Qt::TextSingleLine;
+        flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    } else {
+        flags |= Qt::AlignTop;
+        if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
+    }
     if (!(format & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
     const QRect box(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
     const QFontMetrics metrics = p ? p->fontMetrics() : QFontMetrics(QFont());

@@ -119,6 +119,9 @@ public:
     static CWnd* FromHandlePermanent(HWND hwnd);
 
     // --- creation and destruction
+    // Before the window is made: may change the style, the owner
+    // (hwndParent), the place and the name; FALSE stops the creation.
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
     virtual BOOL CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int width,
                           int height, HWND parent, HMENU idOrMenu, LPVOID param = nullptr);
     virtual BOOL Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
@@ -127,6 +130,10 @@ public:
     // Takes over an existing widget (a dialog control) as this window.
     BOOL Attach(HWND hwnd);
     HWND Detach();
+    // Refers to a window that another object owns (as a temporary object
+    // from FromHandle does): this object neither receives its messages nor
+    // destroys it.
+    BOOL AttachTemporary(HWND hwnd);
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
 
     // --- state
@@ -261,6 +268,15 @@ void mfcwnd::Bridge<QtClass>::NotifyGone()
 }
 
 // --- application and thread: the main window and message pre-translation
+// Shows the wait cursor while it lives; nested ones change nothing more.
+class CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
 // Reflected messages are the message plus WM_REFLECT_BASE in a control's map.
 constexpr UINT WM_REFLECT_BASE = 0xBC00;
 
@@ -309,6 +325,11 @@ CWnd* AfxGetMainWnd();
 LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);
 
 BOOL IsWindow(HWND hwnd);
+
+// Inside a PreTranslateMessage: the message goes to its window at once and
+// no window above sees it (the handler then answers TRUE).
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessage(const MSG* msg);
 
 // The z-order places of SetWindowPos: above or below all siblings.
 inline const HWND HWND_TOP = nullptr;
