@@ -93,6 +93,7 @@ BOOL CReportDoc::DoSave(const char16_t* path, BOOL replace)
 
 void CReportDoc::OnCloseDocument()
 {
+    m_closing = true;
     if (CWnd* main = AfxGetMainWnd())
         if (QWidget* w = main->GetWidget()) w->activateWindow();
     if (CReport* report = m_pReport) {
@@ -100,6 +101,11 @@ void CReportDoc::OnCloseDocument()
         report->OnClose();
     }
     CRichEditDoc::OnCloseDocument();
+}
+
+void CReportDoc::OnChangedViewList()
+{
+    if (m_viewList.empty() && !m_closing) OnCloseDocument();
 }
 
 void CReportDoc::SetPathName(const char16_t* path, BOOL) { CRichEditDoc::SetPathName(path, FALSE); }

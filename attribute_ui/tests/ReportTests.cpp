@@ -179,6 +179,20 @@ TEST_F(ReportTest, SubAndSuperscriptAndTheStateStack)
     EXPECT_EQ(report.GetTextColor(), RGB(1, 2, 3));
 }
 
+TEST_F(ReportTest, DateAndTimeStamps)
+{
+    CReport report(CRect(0, 0, 0, 0), false);
+    report << "at ";
+    report.InsertTime(u"HH:mm");
+    report.AppendText(u" on ");
+    report.InsertDate(u"yyyy-MM-dd");
+    EXPECT_TRUE(std::regex_match(CString(Text(report)).ToUtf8(), std::regex("at [0-2][0-9]:[0-5][0-9] on 20[0-9]{2}-[01][0-9]-[0-3][0-9]")))
+        << CString(Text(report)).ToUtf8();
+    report.InsertDate(nullptr);
+    report.InsertTime(nullptr);
+    EXPECT_GT(Text(report).size(), 30u);
+}
+
 TEST_F(ReportTest, TabStopsKeepTheFirst32)
 {
     CReport report(CRect(0, 0, 0, 0), false);
@@ -292,8 +306,15 @@ TEST_F(ReportTest, CaptionAndOwner)
         EXPECT_EQ(w->windowTitle().toStdString(), "Plotix - Calibration");
         w->close();
     }
+    {
+        // the main window goes first: its report window goes with it, and the report hears of it
+        CReport report(CRect(0, 0, 0, 0), true);
+        main.DestroyWindow();
+        EXPECT_FALSE(report.WindowExists());
+        report << "dropped" << std::endl;
+        EXPECT_EQ(report.GetTextHeight(), 0);
+    }
     TestApp().m_pMainWnd = nullptr;
-    main.DestroyWindow();
 }
 
 // A main window that counts the keys it pre-translates.

@@ -28,6 +28,9 @@ public:
     BOOL DoSave(const char16_t* path, BOOL replace = TRUE) override;
     // Tells the report (which stops writing), then closes as usual.
     void OnCloseDocument() override;
+    // The window went without the document closing (its owner was
+    // destroyed): the document closes too, so the report hears of it.
+    void OnChangedViewList() override;
     // Sets the path; never adds it to the recent-file list.
     void SetPathName(const char16_t* path, BOOL addToMRU = TRUE) override;
     // A failed save says why (the old file is left as it was).
@@ -35,6 +38,9 @@ public:
 
     CReport* m_pReport = nullptr;
     int m_nDefaultSaveType = 0;  // 0 rich text, otherwise plain text
+
+private:
+    bool m_closing = false;
 };
 
 class CReportFrame : public CFrameWnd {
