@@ -6,6 +6,7 @@
 #include <mfcwnd/AfxRes.h>
 #include <mfcwnd/FileDialog.h>
 #include <mfcwnd/ResourceTables.h>
+#include <mfcwnd/WaitCursor.h>
 
 #include <QWidget>
 

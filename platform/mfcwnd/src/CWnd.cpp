@@ -1004,27 +1004,6 @@ HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT) { return nullptr; }
 
 BOOL IsWindow(HWND hwnd) { return mfcwnd::WidgetOf(hwnd) ? TRUE : FALSE; }
 
-namespace {
-int g_waitDepth = 0;
-bool g_waitShown = false;
-}  // namespace
-
-CWaitCursor::CWaitCursor()
-{
-    if (g_waitDepth++ == 0 && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        g_waitShown = true;
-    }
-}
-
-CWaitCursor::~CWaitCursor()
-{
-    if (--g_waitDepth == 0 && g_waitShown) {
-        QApplication::restoreOverrideCursor();
-        g_waitShown = false;
-    }
-}
-
 LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR, HBRUSH, HICON)
 {
     static std::set<CString> names;

@@ -268,15 +268,6 @@ void mfcwnd::Bridge<QtClass>::NotifyGone()
 }
 
 // --- application and thread: the main window and message pre-translation
-// Shows the wait cursor while it lives; nested ones change nothing more.
-class CWaitCursor {
-public:
-    CWaitCursor();
-    ~CWaitCursor();
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
-
 // Reflected messages are the message plus WM_REFLECT_BASE in a control's map.
 constexpr UINT WM_REFLECT_BASE = 0xBC00;
 
