@@ -8,17 +8,8 @@
 
 namespace {
 
+using plvc_test::EnsureApp;
 using plvc_test::RecordedBoxes;
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "plvc_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 constexpr int kNumber = 1001;
 constexpr int kLength = 1002;

@@ -13,13 +13,7 @@ using namespace plvc;
 
 namespace {
 
-void EnsureGui()
-{
-    static int argc = 1;
-    static char name[] = "plvc_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+void EnsureGui() { plvc_test::EnsureApp(); }
 
 class Canvas {
 public:

@@ -319,10 +319,7 @@ TEST(PatternManager, StartUpFillsTheProcessWideManager)
 
 TEST(PatternManager, SamplesAndFaceLists)
 {
-    static int argc = 1;
-    static char name[] = "plvc_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    plvc_test::EnsureApp();
 
     CPatternManager m;
     m.Initialize();

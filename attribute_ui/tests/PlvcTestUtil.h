@@ -13,12 +13,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace plvc_test {
+
+// One Qt application for the whole test program, on the offscreen platform.
+inline void EnsureApp()
+{
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "plvc_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
 
 using Bytes = std::vector<BYTE>;
 

@@ -355,6 +355,70 @@ std::u16string FromCp1252(std::string_view text)
     return out;
 }
 
+void Utf8Or1252Decoder::FlushAs1252(std::u16string& out)
+{
+    out += FromCp1252(std::string_view(reinterpret_cast<const char*>(m_bytes), static_cast<std::size_t>(m_count)));
+    m_count = 0;
+    m_need = 0;
+}
+
+void Utf8Or1252Decoder::Put(unsigned char b, std::u16string& out)
+{
+    if (m_count > 0) {
+        // the second byte of E0, ED, F0 and F4 sequences is narrower (no
+        // overlong forms, no surrogates, nothing above U+10FFFF)
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (m_count == 1) {
+            if (m_bytes[0] == 0xE0) lo = 0xA0;
+            if (m_bytes[0] == 0xED) hi = 0x9F;
+            if (m_bytes[0] == 0xF0) lo = 0x90;
+            if (m_bytes[0] == 0xF4) hi = 0x8F;
+        }
+        if (b >= lo && b <= hi) {
+            m_bytes[m_count++] = b;
+            if (m_count < m_need) return;
+            char32_t cp = m_need == 2 ? (m_bytes[0] & 0x1F) : m_need == 3 ? (m_bytes[0] & 0x0F) : (m_bytes[0] & 0x07);
+            for (int k = 1; k < m_need; ++k) cp = (cp << 6) | (m_bytes[k] & 0x3F);
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+                out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            } else {
+                out.push_back(static_cast<char16_t>(cp));
+            }
+            m_count = 0;
+            m_need = 0;
+            return;
+        }
+        FlushAs1252(out);  // a broken sequence; the byte starts afresh
+    }
+    if (b >= 0xC2 && b <= 0xDF) m_need = 2;
+    else if (b >= 0xE0 && b <= 0xEF) m_need = 3;
+    else if (b >= 0xF0 && b <= 0xF4) m_need = 4;
+    if (m_need) {
+        m_bytes[0] = b;
+        m_count = 1;
+        return;
+    }
+    const char c = static_cast<char>(b);
+    out += FromCp1252(std::string_view(&c, 1));
+}
+
+void Utf8Or1252Decoder::Finish(std::u16string& out)
+{
+    if (m_count > 0) FlushAs1252(out);
+}
+
+std::u16string FromUtf8Or1252(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    Utf8Or1252Decoder decoder;
+    for (char c : text) decoder.Put(static_cast<unsigned char>(c), out);
+    decoder.Finish(out);
+    return out;
+}
+
 std::string ToCp1252(std::u16string_view text)
 {
     std::string out;

@@ -73,4 +73,35 @@ TEST(Text, Utf8RoundTrip)
     EXPECT_EQ(mfc::ToCp1252(u"€é"), std::string("\x80\xE9"));
 }
 
+TEST(Text, Utf8OrWindows1252)
+{
+    struct Case {
+        const char* bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"plain", u"plain"},
+        {"Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80", u"Zürich € \U0001F600"},
+        {"caf\xE9 \x80", u"café €"},                  // not UTF-8: Windows-1252
+        {"\xE2\x82" "A", u"â‚A"},                       // a sequence broken off
+        {"\xC0\xAF", u"À¯"},                           // overlong form
+        {"\xED\xA0\x80", u"í\u00A0\u20AC"},            // an encoded surrogate
+        {"end \xE2\x82", u"end â‚"},                   // open at the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(mfc::FromUtf8Or1252(c.bytes), c.text);
+    }
+    // Byte by byte, nothing comes out while a character is incomplete.
+    mfc::Utf8Or1252Decoder decoder;
+    std::u16string out;
+    decoder.Put(0xF0, out);
+    decoder.Put(0x9F, out);
+    decoder.Put(0x98, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(decoder.Pending());
+    decoder.Put(0x80, out);
+    EXPECT_EQ(out, u"\U0001F600");
+}
+
 }  // namespace

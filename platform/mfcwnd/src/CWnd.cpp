@@ -284,7 +284,9 @@ bool BridgeBase::Dispatch(QWidget* self, QEvent* event)
     m_baseResult = false;
     m_painting = msg.message == WM_PAINT;
     owner->DispatchMessage(msg.message, msg.wParam, msg.lParam, true);
-    const bool result = m_baseCalled ? m_baseResult : (event->accept(), true);
+    bool result = m_baseCalled ? m_baseResult : (event->accept(), true);
+    // a window whose WM_CLOSE handler kept it (the user cancelled) stays open
+    if (msg.message == WM_CLOSE && !m_baseCalled && m_owner) event->ignore();
     m_event = savedEvent;
     m_baseCalled = savedCalled;
     m_baseResult = savedResult;
@@ -412,6 +414,14 @@ BOOL CWnd::Attach(HWND hwnd)
     return TRUE;
 }
 
+BOOL CWnd::AttachTemporary(HWND hwnd)
+{
+    if (m_hWnd || !mfcwnd::WidgetOf(hwnd)) return FALSE;
+    m_wrapper = true;
+    m_hWnd = hwnd;
+    return TRUE;
+}
+
 HWND CWnd::Detach()
 {
     HWND h = m_hWnd;
@@ -428,22 +438,12 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
     return Attach(item->m_hWnd);
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR, LPCTSTR windowName, DWORD style, int x, int y, int width, int height,
-                    HWND parent, HMENU idOrMenu, LPVOID param)
+BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int width,
+                    int height, HWND parent, HMENU idOrMenu, LPVOID param)
 {
     if (m_hWnd) return FALSE;
-    QWidget* parentWidget = mfcwnd::WidgetOf(parent);
-    if ((style & WS_CHILD) && !parentWidget) return FALSE;
-    m_dwStyle = style;
-    m_dwExStyle = exStyle;
-    QWidget* w = CreateWidget(parentWidget, style, exStyle);
-    if (!w) return FALSE;
-    BindWidget(w);
-    w->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
-    if (style & WS_CHILD) SetDlgCtrlID(static_cast<int>(reinterpret_cast<INT_PTR>(idOrMenu)));
-    if (windowName) SetWindowText(windowName);
-    if (style & WS_DISABLED) w->setEnabled(false);
-
     CREATESTRUCT cs{};
     cs.lpCreateParams = param;
     cs.hMenu = idOrMenu;
@@ -454,7 +454,23 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR, LPCTSTR windowName, DWORD style, int
     cs.y = y;
     cs.style = static_cast<LONG>(style);
     cs.lpszName = windowName;
+    cs.lpszClass = className;
     cs.dwExStyle = exStyle;
+    if (!PreCreateWindow(cs)) return FALSE;
+    style = static_cast<DWORD>(cs.style);
+    exStyle = cs.dwExStyle;
+    QWidget* parentWidget = mfcwnd::WidgetOf(cs.hwndParent);
+    if ((style & WS_CHILD) && !parentWidget) return FALSE;
+    m_dwStyle = style;
+    m_dwExStyle = exStyle;
+    QWidget* w = CreateWidget(parentWidget, style, exStyle);
+    if (!w) return FALSE;
+    BindWidget(w);
+    w->setGeometry(cs.x, cs.y, std::max(cs.cx, 0), std::max(cs.cy, 0));
+    if (style & WS_CHILD) SetDlgCtrlID(static_cast<int>(reinterpret_cast<INT_PTR>(idOrMenu)));
+    if (cs.lpszName) SetWindowText(cs.lpszName);
+    if (style & WS_DISABLED) w->setEnabled(false);
+
     if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow();
         return FALSE;
@@ -862,6 +878,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_COMMAND:
         if (!OnCommand(wParam, lParam)) return FALSE;
         break;
+    case WM_NOTIFY:
+        if (!OnNotify(wParam, lParam, &r)) return FALSE;
+        break;
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
@@ -906,6 +925,55 @@ BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM)
 {
     return OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr);
+}
+
+BOOL CWnd::DispatchNotify(UINT message, NMHDR* header, LRESULT* result)
+{
+    CWnd* target = this;
+    for (const AFX_MSGMAP* map = GetMessageMap(); map;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e) {
+            if (e->nMessage != message || e->nCode != header->code) continue;
+            if (message == WM_NOTIFY && (header->idFrom < e->nID || header->idFrom > e->nLastID)) continue;
+            if (e->nSig == AfxSigNotify_v) {
+                (target->*(e->pfnNotify))(header, result);
+                return TRUE;
+            }
+            if (e->nSig == AfxSigNotify_EX) return (target->*(e->pfnNotifyEx))(header, result);
+        }
+    }
+    return FALSE;
+}
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result)
+{
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (!header) return FALSE;
+    LRESULT local = 0;
+    if (!result) result = &local;
+    CWnd* control = FromHandlePermanent(header->hwndFrom);
+    if (control && control != this) {
+        std::shared_ptr<bool> alive = m_alive;
+        if (control->OnChildNotify(WM_NOTIFY, static_cast<WPARAM>(header->idFrom), lParam, result)) return TRUE;
+        if (!*alive) return TRUE;
+    }
+    return DispatchNotify(WM_NOTIFY, header, result);
+}
+
+BOOL CWnd::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* result)
+{
+    if (message != WM_NOTIFY || !lParam) return FALSE;
+    LRESULT local = 0;
+    return DispatchNotify(WM_REFLECT_BASE + WM_NOTIFY, reinterpret_cast<NMHDR*>(lParam), result ? result : &local);
+}
+
+LRESULT AfxSendNotify(CWnd* control, NMHDR* header)
+{
+    if (!control || !header) return 0;
+    if (CWnd* parent = control->GetParent()) return parent->SendMessage(WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
+    LRESULT result = 0;
+    control->OnChildNotify(WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header), &result);
+    return result;
 }
 
 int CWnd::OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()) == -1 ? -1 : 0; }
@@ -956,12 +1024,30 @@ CWinThread::~CWinThread()
     if (g_thread == this) g_thread = nullptr;
 }
 
+namespace {
+// The message that a PreTranslateMessage handler dispatched at once.
+const MSG* g_dispatchedNow = nullptr;
+}  // namespace
+
+BOOL TranslateMessage(const MSG*) { return TRUE; }
+
+LRESULT DispatchMessage(const MSG* msg)
+{
+    g_dispatchedNow = msg;
+    return 0;
+}
+
 BOOL CWinThread::PreTranslateMessage(MSG* msg)
 {
-    // the windows from the target up to the top see it in turn
+    // the windows from the target up to the top (owners included) see it in turn
     for (QWidget* w = mfcwnd::WidgetOf(msg->hwnd); w; w = w->parentWidget()) {
         if (CWnd* wnd = CWnd::FromHandlePermanent(reinterpret_cast<HWND>(w))) {
-            if (wnd->PreTranslateMessage(msg)) return TRUE;
+            g_dispatchedNow = nullptr;
+            const BOOL handled = wnd->PreTranslateMessage(msg);
+            const bool deliver = g_dispatchedNow == msg;
+            g_dispatchedNow = nullptr;
+            // dispatched at once: Qt delivers it now, and no one above sees it
+            if (handled) return deliver ? FALSE : TRUE;
         }
     }
     return FALSE;

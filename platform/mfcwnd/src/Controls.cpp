@@ -1,4 +1,5 @@
 #include <mfcwnd/Controls.h>
+#include <mfcwnd/RichEdit.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -9,6 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
+#include <QTextEdit>
 
 namespace {
 
@@ -16,10 +20,91 @@ const char* const kTextProperty = "plxText";
 const char* const kIconProperty = "plxIcon";
 const char* const kSortProperty = "plxSort";
 const char* const kSimpleProperty = "plxSimple";
+const char* const kFieldHeightProperty = "plxFieldHeight";
+const char* const kItemHeightProperty = "plxItemHeight";
 
 // The heights of a combo box's selection field and of one item of its list.
-int ComboBoxHeight(const QComboBox* combo) { return combo->sizeHint().height(); }
-int ComboItemHeight(const QComboBox* combo) { return std::max(1, combo->fontMetrics().height() + 2); }
+int ComboBoxHeight(const QComboBox* combo)
+{
+    const QVariant v = combo->property(kFieldHeightProperty);
+    return v.isValid() ? v.toInt() : combo->sizeHint().height();
+}
+int ComboItemHeight(const QComboBox* combo)
+{
+    const QVariant v = combo->property(kItemHeightProperty);
+    return v.isValid() ? v.toInt() : std::max(1, combo->fontMetrics().height() + 2);
+}
+
+// Hands one item of an owner-drawn combo box to its window's DrawItem
+// (a combo box nobody subclassed asks its parent).
+void DrawComboItem(QComboBox* combo, QPainter* painter, int index, const QRect& rect, UINT state)
+{
+    CPainterDC dc(painter);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = static_cast<UINT>(combo->property("plxCtrlId").toInt());
+    item.itemID = static_cast<UINT>(index);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = state | (combo->isEnabled() ? 0 : ODS_DISABLED);
+    item.hwndItem = mfcwnd::HandleOf(combo);
+    item.hDC = dc.GetSafeHdc();
+    item.rcItem = RECT{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+    if (index >= 0 && index < combo->count()) item.itemData = static_cast<ULONG_PTR>(combo->itemData(index).toULongLong());
+    painter->save();
+    if (auto* owner = dynamic_cast<CComboBox*>(CWnd::FromHandlePermanent(item.hwndItem))) {
+        owner->DrawItem(&item);
+    } else if (QWidget* parent = combo->parentWidget()) {
+        if (CWnd* wnd = CWnd::FromHandle(mfcwnd::HandleOf(parent)))
+            wnd->SendMessage(WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+    }
+    painter->restore();
+}
+
+// The list of an owner-drawn combo box: items of the set height, drawn by
+// the combo box's window.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    explicit OwnerDrawDelegate(QComboBox* combo) : QStyledItemDelegate(combo), m_combo(combo) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        UINT state = 0;
+        if (option.state & QStyle::State_Selected) state |= ODS_SELECTED;
+        if (option.state & QStyle::State_HasFocus) state |= ODS_FOCUS;
+        DrawComboItem(m_combo, painter, index.row(), option.rect, state);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(ComboItemHeight(m_combo));
+        return size;
+    }
+
+private:
+    QComboBox* m_combo;
+};
+
+// Paints the frame and arrow of an owner-drawn combo box and has its
+// window draw the selection field.
+class OwnerDrawField : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        auto* combo = qobject_cast<QComboBox*>(target);
+        if (!combo || event->type() != QEvent::Paint) return false;
+        QStylePainter painter(combo);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.frame = true;
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        UINT state = ODS_COMBOBOXEDIT;
+        if (combo->hasFocus()) state |= ODS_SELECTED | ODS_FOCUS;
+        DrawComboItem(combo, &painter, combo->currentIndex(), field, state);
+        return true;
+    }
+};
 
 QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
 CString FromQ(const QString& s) { return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size())); }
@@ -51,6 +136,7 @@ CString GetWidgetText(const QWidget* widget)
     }
     if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return FromQ(button->text());
     if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return FromQ(edit->text());
+    if (auto* rich = qobject_cast<const QTextEdit*>(widget)) return CString(DocumentText(*rich->document()));
     if (auto* text = qobject_cast<const QPlainTextEdit*>(widget)) {
         QString s = text->toPlainText();
         s.replace("\n", "\r\n");
@@ -105,6 +191,20 @@ bool ControlDefProc(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam,
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         if (message == CB_GETITEMHEIGHT) {
             result = static_cast<INT_PTR>(wParam) == -1 ? ComboBoxHeight(combo) : ComboItemHeight(combo);
+            return true;
+        }
+        if (message == CB_SETITEMHEIGHT) {
+            const int height = static_cast<int>(lParam);
+            if (height <= 0 || height > 255) {
+                result = CB_ERR;
+                return true;
+            }
+            if (static_cast<INT_PTR>(wParam) == -1) {
+                combo->setProperty(kFieldHeightProperty, height);
+                combo->setFixedHeight(height);
+            } else {
+                combo->setProperty(kItemHeightProperty, height);
+            }
             return true;
         }
     }
@@ -269,6 +369,10 @@ QWidget* AfxMakeComboWidget(CWnd* owner, QWidget* parent, DWORD style)
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setProperty(kSortProperty, (style & CBS_SORT) != 0);
     combo->setProperty(kSimpleProperty, (style & 0x3) == CBS_SIMPLE);
+    if (style & CBS_OWNERDRAWFIXED) {
+        combo->setItemDelegate(new OwnerDrawDelegate(combo));
+        combo->installEventFilter(new OwnerDrawField(combo));
+    }
     QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), combo, [combo](int) {
         AfxNotifyParent(combo, CBN_SELCHANGE);
     });
@@ -316,6 +420,16 @@ void CComboBox::ResetContent()
 int CComboBox::GetItemHeight(int index) const
 {
     return static_cast<int>(const_cast<CComboBox*>(this)->SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(index)));
+}
+
+int CComboBox::SetItemHeight(int index, UINT height)
+{
+    return static_cast<int>(SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(index), static_cast<LPARAM>(height)));
+}
+
+void CComboBox::DrawItem(LPDRAWITEMSTRUCT drawItem)
+{
+    if (CWnd* parent = GetParent()) parent->SendMessage(WM_DRAWITEM, drawItem->CtlID, reinterpret_cast<LPARAM>(drawItem));
 }
 
 int CComboBox::GetCount() const

@@ -1,6 +1,7 @@
 #include <mfcwnd/Dialog.h>
 #include <mfcwnd/ListCtrl.h>
 #include <mfcwnd/Resources.h>
+#include <mfcwnd/UpDown.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -314,6 +315,7 @@ void CDialog::BuildControls(QWidget* dialog)
 {
     HINSTANCE module = AfxRegisterModule(m_pTemplate->module);
     auto* colors = new CtlColorFilter(dialog);
+    QWidget* previous = nullptr;
     for (const DlgItem& item : m_pTemplate->items) {
         CRect r(item.x, item.y, item.x + item.cx, item.y + item.cy);
         MapDialogRect(&r);
@@ -365,6 +367,7 @@ void CDialog::BuildControls(QWidget* dialog)
         }
         case DlgItemKind::ListView: w = AfxMakeListWidget(nullptr, dialog, item.style); break;
         case DlgItemKind::ListBox: w = AfxMakeListBoxWidget(nullptr, dialog, item.style); break;
+        case DlgItemKind::UpDown: w = mfcwnd::MakeUpDownWidget(dialog, item.style); break;
         }
         if (!w) continue;
         w->setProperty("plxCtrlId", item.id);
@@ -382,7 +385,9 @@ void CDialog::BuildControls(QWidget* dialog)
             mfcwnd::SetWidgetText(w, CString(item.text));
         }
         if (item.style & WS_DISABLED) w->setEnabled(false);
+        if (item.kind == DlgItemKind::UpDown && (item.style & UDS_AUTOBUDDY)) mfcwnd::SetUpDownBuddy(w, previous);
         w->installEventFilter(colors);
+        previous = w;
     }
 }
 

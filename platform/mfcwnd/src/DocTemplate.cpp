@@ -14,7 +14,6 @@ IMPLEMENT_DYNAMIC(CDocTemplate, CCmdTarget)
 IMPLEMENT_DYNAMIC(CMultiDocTemplate, CDocTemplate)
 
 namespace {
-constexpr DWORD kAddToTitle = 0x8000;  // FWS_ADDTOTITLE
 constexpr DWORD kOverlappedWindow = 0x00CF0000;  // WS_OVERLAPPEDWINDOW
 }  // namespace
 
@@ -110,7 +109,7 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other)
         delete obj;
         return nullptr;
     }
-    if (!frame->LoadFrame(m_nIDResource, kOverlappedWindow | kAddToTitle, nullptr, &context)) {
+    if (!frame->LoadFrame(m_nIDResource, kOverlappedWindow | FWS_ADDTOTITLE, nullptr, &context)) {
         // a frame that failed to load has deleted itself when its window existed
         return nullptr;
     }

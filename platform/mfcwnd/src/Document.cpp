@@ -1,5 +1,8 @@
 #include <mfcwnd/DocTemplate.h>
 #include <mfcwnd/Document.h>
+#include <mfcwnd/FileDialog.h>
+#include <mfcwnd/Frame.h>
+#include <mfcwnd/View.h>
 
 #include <mfc/CFile.h>
 
@@ -13,7 +16,11 @@ IMPLEMENT_DYNAMIC(COleDocument, CDocument)
 namespace {
 CDocument::ViewUpdateFn g_viewUpdate;
 long g_oleLockCount = 0;
+BOOL g_oleUserCtrl = TRUE;
 }  // namespace
+
+BOOL AfxOleGetUserCtrl() { return g_oleUserCtrl; }
+void AfxOleSetUserCtrl(BOOL userCtrl) { g_oleUserCtrl = userCtrl; }
 
 void AfxOleLockApp() { ++g_oleLockCount; }
 void AfxOleUnlockApp()
@@ -28,11 +35,13 @@ CDocument::~CDocument()
     if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);
 }
 
-void CDocument::SetPathName(const char16_t* path, BOOL)
+void CDocument::SetPathName(const char16_t* path, BOOL addToMRU)
 {
     m_strPathName = path ? path : u"";
     std::filesystem::path p(m_strPathName.ToUtf8());
     SetTitle(CString::FromUtf8(p.filename().string()));
+    if (addToMRU && !m_strPathName.IsEmpty())
+        if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(m_strPathName);
 }
 
 void CDocument::AddView(CView* view)
@@ -132,9 +141,56 @@ BOOL CDocument::OnSaveDocument(const char16_t* path)
 
 void CDocument::OnCloseDocument()
 {
+    // the frames go first; their views leave the list as they are destroyed
     const BOOL autoDelete = m_bAutoDelete;
+    m_bAutoDelete = FALSE;
+    while (!m_viewList.empty()) {
+        CView* view = m_viewList.front();
+        CFrameWnd* frame = view->GetParentFrame();
+        if (frame)
+            frame->DestroyWindow();
+        else
+            view->DestroyWindow();
+        if (!m_viewList.empty() && m_viewList.front() == view) RemoveView(view);  // a view without a window
+    }
+    m_bAutoDelete = autoDelete;
     DeleteContents();
     if (autoDelete) delete this;
+}
+
+BOOL CDocument::DoSave(const char16_t* path, BOOL replace)
+{
+    CString target = path ? CString(path) : CString();
+    if (target.IsEmpty()) {
+        CString filter, ext;
+        if (m_pDocTemplate) {
+            m_pDocTemplate->GetDocString(filter, CDocTemplate::filterName);
+            m_pDocTemplate->GetDocString(ext, CDocTemplate::filterExt);
+        }
+        CString name = m_strPathName.IsEmpty() ? GetTitle() + ext : m_strPathName;
+        CString filters;
+        if (!filter.IsEmpty() && !ext.IsEmpty()) filters = filter + u"|*" + ext + u"||";
+        CFileDialog dialog(FALSE, ext.IsEmpty() ? nullptr : ext.Mid(1).GetString(), name,
+                           OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
+                           filters.IsEmpty() ? nullptr : filters.GetString(), AfxGetMainWnd());
+        if (dialog.DoModal() != IDOK) return FALSE;
+        target = dialog.GetPathName();
+    }
+    if (!OnSaveDocument(target)) return FALSE;
+    if (replace) SetPathName(target);
+    return TRUE;
+}
+
+BOOL CDocument::DoFileSave() { return DoSave(m_strPathName.IsEmpty() ? nullptr : m_strPathName.GetString()); }
+
+void CDocument::OnFileSave() { DoFileSave(); }
+
+void CDocument::OnFileSaveAs() { DoSave(nullptr); }
+
+void CDocument::OnFileClose()
+{
+    if (!SaveModified()) return;
+    OnCloseDocument();
 }
 
 void CDocument::ReportSaveLoadException(const char16_t*, CException*, BOOL, UINT) {}

@@ -54,8 +54,18 @@ CString CFileDialog::CompletePath(const CString& typed) const
 {
     if (typed.IsEmpty()) return typed;
     QString path = Q(typed);
-    const char16_t* ext = m_ofn.lpstrDefExt;
-    if (ext && *ext && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".") + QString::fromUtf16(ext);
+    if (!QFileInfo(path).suffix().isEmpty()) return C(path);
+    // a name without extension takes that of the chosen file type when it
+    // names one ("*.txt"), else the default extension
+    QString ext = m_ofn.lpstrDefExt ? QString::fromUtf16(m_ofn.lpstrDefExt) : QString();
+    const std::size_t pattern = 2 * static_cast<std::size_t>(m_ofn.nFilterIndex) - 1;
+    if (m_ofn.nFilterIndex >= 1 && pattern < m_filters.size()) {
+        const QString p = Q(m_filters[pattern]);
+        if (p.startsWith(QStringLiteral("*.")) && p.indexOf(QLatin1Char(';')) < 0 && p.indexOf(QLatin1Char('*'), 1) < 0 &&
+            p.indexOf(QLatin1Char('?')) < 0)
+            ext = p.mid(2);
+    }
+    if (!ext.isEmpty()) path += QStringLiteral(".") + ext;
     return C(path);
 }
 

@@ -318,9 +318,36 @@ void CFrameWnd::ActivateFrame(int showCommand)
     w->activateWindow();
 }
 
-void CFrameWnd::OnUpdateFrameTitle(BOOL)
+void CFrameWnd::OnUpdateFrameTitle(BOOL addToTitle)
 {
-    if (QWidget* w = GetWidget()) w->setWindowTitle(QString::fromUtf16(m_strTitle.GetString()));
+    CString caption = m_strTitle;
+    if (addToTitle && (GetStyle() & FWS_ADDTOTITLE)) {
+        if (CDocument* doc = GetActiveDocument()) {
+            const CString title = doc->GetTitle();
+            if (caption.IsEmpty())
+                caption = title;
+            else if (!title.IsEmpty())
+                caption = (GetStyle() & FWS_PREFIXTITLE) ? title + u" - " + caption : caption + u" - " + title;
+        }
+    }
+    if (QWidget* w = GetWidget()) w->setWindowTitle(QString::fromUtf16(caption.GetString()));
+}
+
+void CFrameWnd::OnClose()
+{
+    QWidget* w = GetWidget();
+    CDocument* doc = GetActiveDocument();
+    if (doc && w && w->isWindow() && this != AfxGetMainWnd()) {
+        bool onlyFrame = true;
+        for (CView* view : doc->GetViews())
+            if (view->GetParentFrame() != this) onlyFrame = false;
+        if (onlyFrame) {
+            if (!doc->SaveModified()) return;
+            doc->OnCloseDocument();
+            return;
+        }
+    }
+    CWnd::OnClose();
 }
 
 CFrameWnd* CFrameWnd::GetTopLevelFrame()
@@ -335,7 +362,8 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     if (CView* view = GetActiveView())
         if (view->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
-    if (GetParent() == nullptr) {
+    // a top-level frame (owned by another window or not) passes on to the application
+    if (QWidget* w = GetWidget(); GetParent() == nullptr || (w && w->isWindow())) {
         if (CWinThread* app = AfxGetThread())
             if (app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     }

@@ -242,6 +242,8 @@ DWORD GetSysColor(int index)
     case COLOR_WINDOW: return mfcwnd::FromQColor(pal.color(QPalette::Base));
     case COLOR_WINDOWTEXT: return mfcwnd::FromQColor(pal.color(QPalette::Text));
     case COLOR_BTNFACE: return mfcwnd::FromQColor(pal.color(QPalette::Button));
+    case COLOR_HIGHLIGHT: return mfcwnd::FromQColor(pal.color(QPalette::Highlight));
+    case COLOR_HIGHLIGHTTEXT: return mfcwnd::FromQColor(pal.color(QPalette::HighlightedText));
     case 16: return mfcwnd::FromQColor(pal.color(QPalette::Dark));  // COLOR_BTNSHADOW
     default: return mfcwnd::FromQColor(pal.color(QPalette::Window));
     }
@@ -386,6 +388,7 @@ BOOL CPen::CreatePen(int style, int width, COLORREF color)
 IMPLEMENT_DYNAMIC(CDC, CObject)
 IMPLEMENT_DYNAMIC(CClientDC, CDC)
 IMPLEMENT_DYNAMIC(CPaintDC, CDC)
+IMPLEMENT_DYNAMIC(CPainterDC, CDC)
 
 CDC::CDC() = default;
 
@@ -431,8 +434,17 @@ void CDC::InitWindowDC(QWidget* widget, bool paintOn)
     m_screenBits = widget && widget->depth() > 0 ? widget->depth() : mfcwnd::ScreenBitsPerPixel();
 }
 
+void CDC::InitPainterDC(QPainter* painter)
+{
+    InitWindowDC(nullptr, false);
+    m_pExternal = painter;
+    QPaintDevice* device = painter ? painter->device() : nullptr;
+    if (device && device->depth() > 0) m_screenBits = device->depth();
+}
+
 void CDC::EndPainting()
 {
+    m_pExternal = nullptr;
     if (m_painter) {
         if (m_painter->isActive()) m_painter->end();
         m_painter.reset();
@@ -442,6 +454,7 @@ void CDC::EndPainting()
 QPainter* CDC::GetPainter()
 {
     if (!m_hDC) return nullptr;
+    if (m_pExternal) return m_pExternal;
     if (m_painter) return m_painter.get();
     QPaintDevice* target = m_paintTarget;
     if (m_isMemory) {
@@ -539,19 +552,33 @@ void CDC::LPtoDP(LPPOINT points, int count) const
     }
 }
 
+namespace {
+
+// The colour, style and width of a selected pen (null: the default black
+// one-pixel pen); false for a pen that is no longer alive.
+bool SelectedPen(const CPen* pen, QColor& color, int& style, int& width)
+{
+    color = Qt::black;
+    style = PS_SOLID;
+    width = 0;
+    if (!pen) return true;
+    const GdiRecord* r = Find(pen->m_hObject, GdiRecord::Kind::Pen);
+    if (!r) return false;
+    color = r->color;
+    style = r->penStyle;
+    width = r->penWidth;
+    return true;
+}
+
+}  // namespace
+
 BOOL CDC::Polyline(const POINT* points, int count)
 {
     if (!m_hDC || !points || count < 2) return FALSE;
-    QColor color(Qt::black);
+    QColor color;
     int style = PS_SOLID;
     int width = 0;
-    if (m_pPen) {
-        const GdiRecord* r = Find(m_pPen->m_hObject, GdiRecord::Kind::Pen);
-        if (!r) return FALSE;
-        color = r->color;
-        style = r->penStyle;
-        width = r->penWidth;
-    }
+    if (!SelectedPen(m_pPen, color, style, width)) return FALSE;
     QPainter* p = GetPainter();
     if (!p) return m_paintTarget == nullptr && !m_isMemory ? TRUE : FALSE;
     if (style == PS_NULL) return TRUE;
@@ -579,6 +606,68 @@ BOOL CDC::Polyline(const POINT* points, int count)
     p->drawPolyline(device);
     p->restore();
     return TRUE;
+}
+
+BOOL CDC::Rectangle(int left, int top, int right, int bottom)
+{
+    if (!m_hDC) return FALSE;
+    QColor penColor;
+    int penStyle = PS_SOLID;
+    int penWidth = 0;
+    if (!SelectedPen(m_pPen, penColor, penStyle, penWidth)) return FALSE;
+    QColor fill(Qt::white);
+    if (m_pBrush && !mfcwnd::BrushColor(m_pBrush->m_hObject, fill)) return FALSE;
+    QPainter* p = GetPainter();
+    if (!p) return m_paintTarget == nullptr && !m_isMemory ? TRUE : FALSE;
+    POINT corners[2] = {{left, top}, {right, bottom}};
+    LPtoDP(corners, 2);
+    const QRect box(QPoint(std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y)),
+                    QPoint(std::max(corners[0].x, corners[1].x) - 1, std::max(corners[0].y, corners[1].y) - 1));
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->fillRect(box, fill);
+    if (penStyle != PS_NULL) {
+        QPen pen(penColor, penWidth);
+        pen.setStyle(penStyle == PS_DASH ? Qt::DashLine : penStyle == PS_DOT ? Qt::DotLine : Qt::SolidLine);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(box.adjusted(0, 0, -1, -1));
+    }
+    p->restore();
+    return TRUE;
+}
+
+int CDC::DrawText(const CString& text, LPRECT rect, UINT format)
+{
+    if (!rect) return 0;
+    QPainter* p = GetPainter();
+    const QString s = QString::fromUtf16(text.GetString(), text.GetLength());
+    int flags = 0;
+    flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    if (format & DT_SINGLELINE) {
+        flags |= Qt::TextSingleLine;
+        flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    } else {
+        flags |= Qt::AlignTop;
+        if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
+    }
+    if (!(format & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
+    const QRect box(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    const QFontMetrics metrics = p ? p->fontMetrics() : QFontMetrics(QFont());
+    const QRect needed = metrics.boundingRect(box, flags, s);
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + needed.width();
+        rect->bottom = rect->top + needed.height();
+        return needed.height();
+    }
+    if (!p) return 0;
+    p->save();
+    if (m_bkMode == OPAQUE) p->fillRect(needed.intersected(box), mfcwnd::ToQColor(m_bkColor));
+    p->setPen(mfcwnd::ToQColor(m_textColor));
+    if (!(format & DT_NOCLIP)) p->setClipRect(box, Qt::IntersectClip);
+    p->drawText(box, flags, s);
+    p->restore();
+    return needed.height();
 }
 
 CPalette* CDC::SelectPalette(CPalette* palette, BOOL)
@@ -646,8 +735,12 @@ int CDC::GetDeviceCaps(int index) const
     }
     case PLANES: return 1;
     case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT;
-    case LOGPIXELSX: return m_widget ? m_widget->logicalDpiX() : 96;
-    case LOGPIXELSY: return m_widget ? m_widget->logicalDpiY() : 96;
+    case LOGPIXELSX:
+        if (m_pExternal && m_pExternal->device()) return m_pExternal->device()->logicalDpiX();
+        return m_widget ? m_widget->logicalDpiX() : 96;
+    case LOGPIXELSY:
+        if (m_pExternal && m_pExternal->device()) return m_pExternal->device()->logicalDpiY();
+        return m_widget ? m_widget->logicalDpiY() : 96;
     default: return 0;
     }
 }

@@ -81,4 +81,25 @@ std::u16string FromUtf8(std::string_view text);
 std::u16string FromCp1252(std::string_view text);
 std::string ToCp1252(std::u16string_view text);  // '?' for what the code page lacks
 
+// Decodes 8-bit text one byte at a time: UTF-8 sequences become their
+// characters, and each byte that does not belong to a valid sequence is
+// taken as Windows-1252. Characters come out whole: nothing is appended
+// while a sequence is still open.
+class Utf8Or1252Decoder {
+public:
+    // Appends the UTF-16 units that the byte completes.
+    void Put(unsigned char byte, std::u16string& out);
+    // Takes the bytes of a sequence left open as Windows-1252.
+    void Finish(std::u16string& out);
+    bool Pending() const { return m_count > 0; }
+
+private:
+    void FlushAs1252(std::u16string& out);
+    unsigned char m_bytes[4] = {};
+    int m_count = 0;
+    int m_need = 0;
+};
+// The whole text through Utf8Or1252Decoder.
+std::u16string FromUtf8Or1252(std::string_view text);
+
 }  // namespace mfc

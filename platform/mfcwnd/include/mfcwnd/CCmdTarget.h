@@ -19,6 +19,8 @@ enum AfxSig : UINT_PTR {
     AfxSigCmd_RANGE,  // void (UINT id)
     AfxSigCmdUI,      // void (CCmdUI*)       ON_UPDATE_COMMAND_UI (mfcwnd/CmdUI.h)
     AfxSigCmd_EX,     // BOOL (UINT id)       ON_COMMAND_EX: FALSE routes on
+    AfxSigNotify_v,   // void (NMHDR*, LRESULT*)  ON_NOTIFY, ON_NOTIFY_REFLECT (CWnd.h)
+    AfxSigNotify_EX,  // BOOL (NMHDR*, LRESULT*)  ON_NOTIFY_REFLECT_EX: FALSE lets the parent see it too
 };
 
 class CCmdUI;
@@ -33,6 +35,8 @@ struct AFX_MSGMAP_ENTRY {
     void (CCmdTarget::*pfnRange)(UINT);    // AfxSigCmd_RANGE
     void (CCmdTarget::*pfnUI)(CCmdUI*) = nullptr;  // AfxSigCmdUI
     BOOL (CCmdTarget::*pfnEx)(UINT) = nullptr;     // AfxSigCmd_EX
+    void (CCmdTarget::*pfnNotify)(NMHDR*, LRESULT*) = nullptr;    // AfxSigNotify_v
+    BOOL (CCmdTarget::*pfnNotifyEx)(NMHDR*, LRESULT*) = nullptr;  // AfxSigNotify_EX
 };
 
 struct AFX_MSGMAP {

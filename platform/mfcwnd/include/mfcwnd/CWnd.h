@@ -3,6 +3,10 @@
 // the virtual handlers (OnPaint, OnLButtonDown, OnKeyDown, OnTimer, ...).
 // A handler that wants Qt's own behaviour as well calls Default().
 //
+// Notifications (WM_NOTIFY) go from a control to its parent window. The
+// parent first offers them back to the control itself (reflection: the
+// control's ON_NOTIFY_REFLECT entries), then to its own ON_NOTIFY entries.
+//
 // An HWND is the address of the widget; only widgets that this layer knows
 // are accepted back (CWnd::FromHandle), so a stale handle finds nothing.
 //
@@ -115,6 +119,9 @@ public:
     static CWnd* FromHandlePermanent(HWND hwnd);
 
     // --- creation and destruction
+    // Before the window is made: may change the style, the owner
+    // (hwndParent), the place and the name; FALSE stops the creation.
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
     virtual BOOL CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int width,
                           int height, HWND parent, HMENU idOrMenu, LPVOID param = nullptr);
     virtual BOOL Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
@@ -123,6 +130,10 @@ public:
     // Takes over an existing widget (a dialog control) as this window.
     BOOL Attach(HWND hwnd);
     HWND Detach();
+    // Refers to a window that another object owns (as a temporary object
+    // from FromHandle does): this object neither receives its messages nor
+    // destroys it.
+    BOOL AttachTemporary(HWND hwnd);
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
 
     // --- state
@@ -177,6 +188,12 @@ public:
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL PreTranslateMessage(MSG* msg);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    // WM_NOTIFY: reflected to the sending control first, then this window's
+    // ON_NOTIFY entries; FALSE when nobody handled it.
+    virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // A notification this control sent, offered back by its parent: runs
+    // the control's reflected entries; TRUE when the parent must not see it.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Called when this object takes over its widget (creation, Attach,
     // DDX_Control), before any message arrives.
     virtual void PreSubclassWindow();
@@ -223,6 +240,8 @@ private:
     friend class mfcwnd::BridgeBase;
     template <class> friend class mfcwnd::Bridge;
     LRESULT DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam, bool fromQt);
+    // Runs the first notify entry of the maps for the message, code and id.
+    BOOL DispatchNotify(UINT message, NMHDR* header, LRESULT* result);
     void Unbind();
 
     struct CurrentMsg {
@@ -249,6 +268,25 @@ void mfcwnd::Bridge<QtClass>::NotifyGone()
 }
 
 // --- application and thread: the main window and message pre-translation
+// Reflected messages are the message plus WM_REFLECT_BASE in a control's map.
+constexpr UINT WM_REFLECT_BASE = 0xBC00;
+
+#define ON_NOTIFY(code, id, memberFxn)                                                                      \
+    {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), AfxSigNotify_v,       \
+     nullptr, nullptr, nullptr, nullptr,                                                                     \
+     static_cast<void (CCmdTarget::*)(NMHDR*, LRESULT*)>(&ThisClass::memberFxn), nullptr},
+#define ON_NOTIFY_REFLECT(code, memberFxn)                                                                  \
+    {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0, AfxSigNotify_v, nullptr, nullptr, nullptr,  \
+     nullptr, static_cast<void (CCmdTarget::*)(NMHDR*, LRESULT*)>(&ThisClass::memberFxn), nullptr},
+#define ON_NOTIFY_REFLECT_EX(code, memberFxn)                                                               \
+    {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0, AfxSigNotify_EX, nullptr, nullptr, nullptr, \
+     nullptr, nullptr, static_cast<BOOL (CCmdTarget::*)(NMHDR*, LRESULT*)>(&ThisClass::memberFxn)},
+
+// Sends the notification to the control's parent (which reflects it to
+// the control first); without a parent only the control's reflected
+// entries see it. The answer is the handler's result.
+LRESULT AfxSendNotify(CWnd* control, NMHDR* header);
+
 class CWinThread : public CCmdTarget {
     DECLARE_DYNAMIC(CWinThread)
 public:
@@ -278,6 +316,11 @@ CWnd* AfxGetMainWnd();
 LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);
 
 BOOL IsWindow(HWND hwnd);
+
+// Inside a PreTranslateMessage: the message goes to its window at once and
+// no window above sees it (the handler then answers TRUE).
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessage(const MSG* msg);
 
 // The z-order places of SetWindowPos: above or below all siblings.
 inline const HWND HWND_TOP = nullptr;

@@ -52,7 +52,9 @@ protected:
 
 // A combo box. The height given at creation is that of the opened list
 // (as with drop-down styles); CBS_SORT keeps the entries in case-blind
-// alphabetical order.
+// alphabetical order. With CBS_OWNERDRAWFIXED every list item and the
+// selection field are drawn by DrawItem (DRAWITEMSTRUCT, the selection
+// field with ODS_COMBOBOXEDIT).
 class CComboBox : public CWnd {
     DECLARE_DYNAMIC(CComboBox)
 public:
@@ -70,6 +72,10 @@ public:
     DWORD_PTR GetItemData(int index) const;
     // Index -1: the height of the selection field; else that of a list item.
     int GetItemHeight(int index) const;
+    int SetItemHeight(int index, UINT height);
+    // Draws one item of an owner-drawn combo box; the default hands the
+    // record to the parent as WM_DRAWITEM.
+    virtual void DrawItem(LPDRAWITEMSTRUCT drawItem);
     // Opens the list.
     void ShowDropDown(BOOL show = TRUE);
 

@@ -21,6 +21,7 @@ enum class DlgItemKind {
     ComboBox,         // CBS_DROPDOWN or CBS_DROPDOWNLIST, CBS_SORT
     ListView,         // report-mode list view (mfcwnd/ListCtrl.h)
     ListBox,          // LBS_NOTIFY, LBS_SORT
+    UpDown,           // UDS_ styles (mfcwnd/UpDown.h); UDS_AUTOBUDDY takes the item before it as buddy
 };
 
 struct DlgItem {

@@ -28,7 +28,8 @@ public:
     const CString& GetTitle() const { return m_strTitle; }
     virtual void SetTitle(const char16_t* title) { m_strTitle = title ? title : u""; }
     const CString& GetPathName() const { return m_strPathName; }
-    // Stores the path; the title becomes the file's name.
+    // Stores the path; the title becomes the file's name. With addToMRU the
+    // path goes first in the application's recent-file list.
     virtual void SetPathName(const char16_t* path, BOOL addToMRU = TRUE);
 
     virtual BOOL IsModified() { return m_bModified; }
@@ -56,7 +57,19 @@ public:
     // Writes to a temporary file beside the target, then renames it over
     // the target, so that a failed save leaves the last good file.
     virtual BOOL OnSaveDocument(const char16_t* path);
+    // Destroys the frames of the document's views, then the document (when
+    // it deletes itself).
     virtual void OnCloseDocument();
+    // Saves to the path, or (null path) asks for one with the save dialog of
+    // the template's file type; with replace the document takes the new
+    // path. FALSE when cancelled or the save failed.
+    virtual BOOL DoSave(const char16_t* path, BOOL replace = TRUE);
+    // Saves to the document's path (asking for one when it has none).
+    virtual BOOL DoFileSave();
+    // The standard File commands; a document class maps the ones it offers.
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnFileClose();
     virtual void ReportSaveLoadException(const char16_t* path, CException* e, BOOL saving, UINT defaultMessageId);
     virtual void OnDocumentEvent(DocumentEvent event) { (void)event; }
 
@@ -81,6 +94,10 @@ public:
 };
 
 // The application's lock count that keeps it alive while documents exist.
+// The user-control flag: whether the user, not a program, controls the
+// application's lifetime.
+BOOL AfxOleGetUserCtrl();
+void AfxOleSetUserCtrl(BOOL userCtrl);
 void AfxOleLockApp();
 void AfxOleUnlockApp();
 long AfxOleGetLockCount();

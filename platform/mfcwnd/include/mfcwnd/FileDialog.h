@@ -60,7 +60,8 @@ protected:
     virtual BOOL OnFileNameOK();
     virtual BOOL OnInitDialog() { return TRUE; }
     virtual void DoDataExchange(CDataExchange*) {}
-    // Applies the typed name and the extension rules: the accepted path.
+    // Applies the typed name and the extension rules (a name without one
+    // takes the chosen file type's, else the default): the accepted path.
     CString CompletePath(const CString& typed) const;
 
     BOOL m_bOpen;

@@ -22,6 +22,11 @@ class QAction;
 class QMenuBar;
 class CMDIChildWnd;
 
+// Frame styles: the caption shows the active document's title after the
+// frame's own ("App - Doc"), or before it with FWS_PREFIXTITLE.
+constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
+constexpr DWORD FWS_PREFIXTITLE = 0x00004000;
+
 class CFrameWnd : public CWnd {
     DECLARE_DYNCREATE(CFrameWnd)
 public:
@@ -86,6 +91,9 @@ protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
     int OnCreate(LPCREATESTRUCT createStruct) override;
     void OnDestroy() override;
+    // A top-level frame other than the main window that is the only frame
+    // of its document closes the document (after asking to save changes).
+    void OnClose() override;
     virtual BOOL OnCreateClient(LPCREATESTRUCT createStruct, CCreateContext* context);
     // Places a new view's window in the frame.
     virtual void AttachViewWidget(QWidget* widget);

@@ -170,6 +170,15 @@ public:
     // Lines through the points (logical coordinates) with the selected pen
     // and raster operation.
     BOOL Polyline(const POINT* points, int count);
+    // A rectangle outlined with the selected pen (the default: black, one
+    // pixel) and filled with the selected brush (the default: white); the
+    // right and bottom edges lie inside at right - 1 and bottom - 1.
+    BOOL Rectangle(int left, int top, int right, int bottom);
+    BOOL Rectangle(const RECT& rect) { return Rectangle(rect.left, rect.top, rect.right, rect.bottom); }
+    // Text in the rectangle with the DT_ format, in the text colour (and
+    // the background colour when the mode is OPAQUE); the text's height.
+    // DT_CALCRECT only sets the rectangle to what the text needs.
+    int DrawText(const CString& text, LPRECT rect, UINT format);
 
     // The painter of this context, opened on its target when first asked
     // for; null when the context has nothing to paint on.
@@ -178,6 +187,8 @@ public:
     CBitmap* GetSelectedBitmap() const { return m_pBitmap; }
 
 protected:
+    // Contexts over a painter that is open elsewhere (not ended here).
+    void InitPainterDC(QPainter* painter);
     // Contexts of windows: paintOn is the widget when it may be painted now.
     void InitWindowDC(QWidget* widget, bool paintOn);
     void EndPainting();
@@ -189,6 +200,7 @@ protected:
     QWidget* m_widget = nullptr;
     QPaintDevice* m_paintTarget = nullptr;
     std::unique_ptr<QPainter> m_painter;
+    QPainter* m_pExternal = nullptr;
     CBitmap* m_pBitmap = nullptr;
     CBrush* m_pBrush = nullptr;
     CPalette* m_pPalette = nullptr;
@@ -211,6 +223,14 @@ class CClientDC : public CDC {
     DECLARE_DYNAMIC(CClientDC)
 public:
     explicit CClientDC(CWnd* window);
+};
+
+// The context of a painter that someone else opened and ends: an item
+// being drawn, a printed page. Its resolution is the painter's device's.
+class CPainterDC : public CDC {
+    DECLARE_DYNAMIC(CPainterDC)
+public:
+    explicit CPainterDC(QPainter* painter) { InitPainterDC(painter); }
 };
 
 // The context of a window while it paints (the WM_PAINT handler).

@@ -16,6 +16,7 @@ class CDocument;
 class CDocTemplate;
 class CFrameWnd;
 class CView;
+class CPrintInfo;
 class QScrollBar;
 
 // --- messages and codes the views and frames use
@@ -104,7 +105,18 @@ public:
     // The document changed; the default repaints the whole view.
     virtual void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject);
     virtual void OnDraw(CDC* dc);
-    virtual void OnPrepareDC(CDC* dc, void* info = nullptr);
+    // Before painting (info null) and before each printed page; a view that
+    // knows it has no more pages clears info->m_bContinuePrinting.
+    virtual void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr);
+
+    // --- printing (mfcwnd/Print.h)
+    // The print command: ID_FILE_PRINT with the print dialog,
+    // ID_FILE_PRINT_DIRECT without it.
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    // Runs one print job on the program's printer; FALSE when it was
+    // cancelled or the printer could not be opened.
+    BOOL PrintJob(BOOL direct);
     virtual void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView);
 
     // The view's handlers first, then its document's.
@@ -131,6 +143,16 @@ public:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 protected:
+    // The job's page range and the print dialog; the default shows the
+    // dialog through DoPreparePrinting.
+    virtual BOOL OnPreparePrinting(CPrintInfo* info);
+    // The print dialog unless the job is direct; FALSE when cancelled.
+    BOOL DoPreparePrinting(CPrintInfo* info);
+    virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info);
+    // One page; the default draws the view with OnDraw.
+    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+    virtual void OnEndPrinting(CDC* dc, CPrintInfo* info);
+
     int OnCreate(LPCREATESTRUCT createStruct) override;
     void OnDestroy() override;
     void OnPaint() override;

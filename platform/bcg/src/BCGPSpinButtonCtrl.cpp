@@ -1,0 +1,3 @@
+#include <bcg/BCGPSpinButtonCtrl.h>
+
+IMPLEMENT_DYNAMIC(CBCGPSpinButtonCtrl, CSpinButtonCtrl)
