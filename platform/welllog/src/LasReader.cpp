@@ -2,6 +2,7 @@
 
 #include "LasText.h"
 
+#include <charconv>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -93,7 +94,7 @@ private:
                 curve.m_Header = p;
                 section.m_Curves.push_back(std::move(curve));
             }
-            m_Columns.assign(section.m_Curves.size(), {});
+            m_Columns = section.m_Curves.size();
         } else if (name == "CURVE") {
             section.m_ContentType = LAS_CONTENT_LOG_DEFINITION;
         }
@@ -144,7 +145,8 @@ private:
 
     ELASFILEERROR DataLine(std::string_view line)
     {
-        const std::size_t columns = m_Columns.size();
+        const std::size_t columns = m_Columns;
+        std::vector<CLasCurve>& curves = m_Sections.back().m_Curves;
         std::size_t count = 0;
         std::size_t i = 0;
         while (i < line.size()) {
@@ -153,7 +155,7 @@ private:
             std::size_t j = i;
             while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
             if (!m_bWrap && count == columns) break;  // counted below as too many
-            m_Columns[m_Next].emplace_back(line.substr(i, j - i));
+            AddSample(curves[m_Next], line.substr(i, j - i));
             m_Next = (m_Next + 1) % columns;
             ++count;
             i = j;
@@ -166,35 +168,34 @@ private:
         return LAS_OK;
     }
 
-    // Converts the collected columns into the data section's curves.
+    // A numeric curve keeps numbers; its first token that is none turns it
+    // into a text curve, whose earlier samples keep their numbers' shortest form.
+    static void AddSample(CLasCurve& curve, std::string_view token)
+    {
+        if (curve.m_bNumeric) {
+            double v = 0;
+            if (ParseNumber(token, v)) {
+                curve.m_Values.push_back(v);
+                return;
+            }
+            curve.m_bNumeric = false;
+            curve.m_Texts.reserve(curve.m_Values.size() + 1);
+            for (double x : curve.m_Values) {
+                char buf[32];
+                const auto r = std::to_chars(buf, buf + sizeof buf, x);
+                curve.m_Texts.emplace_back(buf, r.ptr);
+            }
+            curve.m_Values.clear();
+            curve.m_Values.shrink_to_fit();
+        }
+        curve.m_Texts.emplace_back(token);
+    }
+
     ELASFILEERROR EndData()
     {
         if (m_Sections.empty() || m_Sections.back().m_Type != LAS_SECTION_DATA || m_bDataDone) return LAS_OK;
         m_bDataDone = true;
         if (m_Next != 0) return Fail(LAS_INVALID_FILE, "the wrapped data end inside a row", m_Line);
-        CLasSection& s = m_Sections.back();
-        for (std::size_t c = 0; c < m_Columns.size(); ++c) {
-            CLasCurve& curve = s.m_Curves[c];
-            std::vector<std::string>& texts = m_Columns[c];
-            curve.m_Values.reserve(texts.size());
-            for (const std::string& t : texts) {
-                double v = 0;
-                if (!ParseNumber(t, v)) {
-                    curve.m_bNumeric = false;
-                    break;
-                }
-                curve.m_Values.push_back(v);
-            }
-            if (curve.m_bNumeric) {
-                texts.clear();
-                texts.shrink_to_fit();
-            } else {
-                curve.m_Values.clear();
-                curve.m_Values.shrink_to_fit();
-                curve.m_Texts = std::move(texts);
-            }
-        }
-        m_Columns.clear();
         return LAS_OK;
     }
 
@@ -207,7 +208,7 @@ private:
     }
 
     std::vector<CLasSection>& m_Sections;
-    std::vector<std::vector<std::string>> m_Columns;
+    std::size_t m_Columns = 0;
     std::size_t m_Next = 0;
     std::size_t m_Line = 0;
     bool m_bWrap = false;
