@@ -1,5 +1,7 @@
 #include "LASExport.h"
 
+#include "IoExport.h"
+
 #include "doc/PlotixDoc.h"
 #include "objects/DisplayList.h"
 #include "objects/DrawPolyline.h"
@@ -175,7 +177,7 @@ void CLASExport::InitDepthRange()
 INT_PTR CLASExport::DoModal()
 {
     InitDepthRange();
-    if (CPropertySheet::DoModal() != IDOK) return IDCANCEL;
+    if (GetExportPrompts().RunLasSheet(*this) != IDOK) return IDCANCEL;
     return WriteFile() ? IDOK : IDCANCEL;
 }
 
