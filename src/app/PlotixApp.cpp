@@ -15,6 +15,7 @@
 #include "doc/ProjectFile.h"
 #include "grid/DesignerPages.h"
 #include "io/Import.h"
+#include "io/IoExport.h"
 #include "io/IoManagerBase.h"
 #include "tools/ToolsInstall.h"
 #include "tools/VTIWintab.h"
@@ -229,6 +230,7 @@ BOOL CPlotixApp::InitPlotix()
         SetIoHelp(&ioHelp);
         InstallImportCommand();
         plotix_grid::InstallGraticuleCommand();
+        InstallExportCommand();
         m_bServicesInstalled = true;
     }
     // 5. help

@@ -4,6 +4,7 @@
 
 #include "GridImport.h"
 #include "ImportPrompts.h"
+#include "LASImport.h"
 
 #include "doc/DocImport.h"
 #include "doc/DocHooks.h"
@@ -205,13 +206,33 @@ bool CImport::DoImport(CPlotixDoc* doc)
     return result;
 }
 
-bool CImport::ImportLASFile(CPlotixDoc* /*doc*/, const CString& path)
+bool CImport::ImportLASFile(CPlotixDoc* doc, const CString& path)
 {
-    // Well logs have no reader here yet.
-    plotix_err::CErrorReporter::Instance().ErrorMsg(
-        plotix_err::FmtMsg(u"No filters were found that could read '%s'.  It appears the format is not supported.", path),
-        kModule, SourceOf(__FILE__), __LINE__);
-    return false;
+    Passert(m_pUndo);
+    Passert(doc);
+    m_pDoc = doc;
+    CDisplayList list;
+    CLASImport las(*doc);
+    if (!las.Import(path, &list, m_pUndo)) return false;
+    if (list.IsEmpty()) {
+        // Nothing to bring in: a failure, so that the project stays as it was.
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5290), kModule, SourceOf(__FILE__), __LINE__);
+        return false;
+    }
+    // The import bounds run upward (top the largest depth); the log's run downward.
+    const DRect& e = las.GetExtents();
+    m_ImportBounds = DRect(e.left, e.bottom, e.right, e.top);
+    if (!AddConvertedObjects(list)) return false;
+
+    // A margin of a fifth of the extent on every side, on a square page.
+    ProjectLimits limits = GetProjectLimits(*doc);
+    const double a = 0.2 * (limits.m_Xmax - limits.m_Xmin);
+    const double b = 0.2 * (limits.m_Ymax - limits.m_Ymin);
+    const DRect widened(limits.m_Xmin - a, limits.m_Ymax + b, limits.m_Xmax + a, limits.m_Ymin - b);
+    const double side = std::max(limits.widthInches_, limits.heightInches_);
+    m_pUndo->AddProjLimitsRecord(*doc);
+    SetProjectLimits(*doc, ProjectLimits::FromPageSize(widened, side, side));
+    return true;
 }
 
 bool CImport::ImportFile(const CString& path, const vtio::CFilterInfo& filter, bool mayAskOptions)

@@ -63,8 +63,8 @@ public:
     // The drawing route: vector and metafile drawings.
     bool ImportFile(const CString& path, const vtio::CFilterInfo& filter, bool mayAskOptions);
     bool ImportGridFile(CPlotixDoc* doc, const CString& path);
-    // The LAS route: well logs have no reader here yet, so this reports the
-    // file as unsupported.
+    // The LAS route: one polyline per numeric curve, the limits widened by a
+    // fifth on every side on a square page; false when no curve came in.
     bool ImportLASFile(CPlotixDoc* doc, const CString& path);
     // Moves the received objects into the document; how many it moved.
     int TransferObjectsToDocument();

@@ -4,6 +4,7 @@
 #include "MainFrm.h"
 #include "PlotixStatusBar.h"
 #include "ScopedGuards.h"
+#include "ViewExport.h"
 #include "doc/AppRegistry.h"
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
@@ -32,6 +33,8 @@ ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
 ON_COMMAND(32954, OnGraticuleGrid)
 ON_COMMAND(ID_ACTIVATE_TABLET, OnActivateTablet)
 ON_UPDATE_COMMAND_UI(ID_ACTIVATE_TABLET, OnUpdateActivateTablet)
+ON_COMMAND(ID_FILE_EXPORT, OnFileExport)
+ON_UPDATE_COMMAND_UI(ID_FILE_EXPORT, OnUpdateFileExport)
 END_MESSAGE_MAP()
 
 namespace {
@@ -118,6 +121,13 @@ BOOL CPlotixView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo
     }
     return CZoomView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
+
+void CPlotixView::OnFileExport()
+{
+    if (IViewExport* exporter = GetViewExport()) exporter->RunExport(*GetDocument());
+}
+
+void CPlotixView::OnUpdateFileExport(CCmdUI* ui) { ui->Enable(!GetDocument()->m_DispList.IsEmpty()); }
 
 void CPlotixView::OnEditCopy()
 {

@@ -77,6 +77,9 @@ public:
     void OnEditCopy();
     // "&Graticule and Grid...": the designer that the grid area installs.
     void OnGraticuleGrid();
+    // File Export through the installed export; enabled while the document holds objects.
+    void OnFileExport();
+    void OnUpdateFileExport(CCmdUI* ui);
 
     // --- input: every event goes to the current tool in logical units
     void OnLButtonDown(UINT flags, CPoint point) override;

@@ -4,6 +4,7 @@
 // commands that have a picture.
 #include "ViewResources.h"
 
+#include "ViewExport.h"
 #include "doc/DocImport.h"
 
 #include <mfcwnd/ResourceTables.h>
@@ -50,6 +51,7 @@ std::vector<MenuTemplateItem> FileMenu(bool withProject)
         items.push_back(MenuCommand(ID_FILE_SAVE_AS, u"Save &As..."));
         items.push_back(MenuSeparator());
         items.push_back(MenuCommand(ID_FILE_IMPORT, u"&Import...\tCtrl+I"));
+        items.push_back(MenuCommand(ID_FILE_EXPORT, u"&Export...\tCtrl+E"));
     }
     items.push_back(MenuSeparator());
     items.push_back(MenuCommand(ID_FILE_PRINT_SETUP, u"Print Set&up..."));
@@ -100,6 +102,7 @@ void RegisterViewResources()
                              {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
                              {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
                              {FVIRTKEY | FCONTROL, 'I', ID_FILE_IMPORT},
+                             {FVIRTKEY | FCONTROL, 'E', ID_FILE_EXPORT},
                              {FVIRTKEY, 0x70, ID_HELP},
                              {FVIRTKEY | FSHIFT, 0x70, ID_CONTEXT_HELP},
                              {FVIRTKEY | FALT, 0x7A, 33062},
@@ -116,6 +119,7 @@ void RegisterViewResources()
     AfxRegisterString(ID_FILE_SAVE, u"Save the active project\nSave");
     AfxRegisterString(ID_FILE_IMPORT, u"Import a file into the active project\nImport");
     AfxRegisterString(32954, u"Create Map Graticule or Grid\nCreate Graticule or Grid");
+    AfxRegisterString(ID_FILE_EXPORT, u"Export\nExport");
     AfxRegisterString(ID_FILE_PRINT_SETUP, u"Change the printer and printing options\nPrint Setup");
     AfxRegisterString(ID_FILE_PRINT, u"Print the active project\nPrint");
     AfxRegisterString(ID_EDIT_CUT, u"Cut the selection and put it on the Clipboard\nCut");

@@ -1,5 +1,7 @@
 #include <crsstorage/GCSFileReader.h>
 
+#include "RefFileSupport.h"
+
 #include <crskernel/Ellipsoid.h>
 
 #include <cpl_conv.h>
@@ -15,16 +17,13 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace gcs {
 
 namespace {
 
-// GDAL's messages go to our errors, not to the terminal.
-struct QuietGdal {
-    QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-    ~QuietGdal() { CPLPopErrorHandler(); }
-};
+using detail::QuietGdal;
 
 // A small text file, or nothing when it is missing or too large.
 std::optional<std::string> ReadSmallFile(const std::string& path, shr::GString& problem)
@@ -221,13 +220,18 @@ std::unique_ptr<CSDef> GCSFileReader::ReadPrioritizedReferenceFiles()
         if (GCSDefFromWkt(*prj, def, problem)) system = def;
     }
     std::optional<WarpDef> affine;
-    const std::string aux = file + ".aux.xml";
-    if (auto xml = ReadSmallFile(aux, problem)) {
+    // The .aux.xml, then our own files of the same layout.
+    std::vector<std::string> xmlFiles{file + ".aux.xml"};
+    for (const char* suffix : detail::kOwnReferenceSuffixes) xmlFiles.push_back(file + suffix);
+    for (const std::string& aux : xmlFiles) {
+        auto xml = ReadSmallFile(aux, problem);
+        if (!xml) continue;
         if (CPLXMLNode* root = CPLParseXMLString(xml->c_str())) {
             const char* srsText = CPLGetXMLValue(root, "=PAMDataset.SRS", nullptr);
             GCSDef def;
             if (!system && srsText && GCSDefFromWkt(srsText, def, problem)) system = def;
-            if (const char* gtText = CPLGetXMLValue(root, "=PAMDataset.GeoTransform", nullptr)) {
+            const char* gtText = CPLGetXMLValue(root, "=PAMDataset.GeoTransform", nullptr);
+            if (gtText && !affine) {
                 char** parts = CSLTokenizeString2(gtText, ", ", 0);
                 double gt[6];
                 if (CSLCount(parts) == 6) {

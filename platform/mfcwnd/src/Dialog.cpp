@@ -208,6 +208,18 @@ void DDX_CBIndex(CDataExchange* dx, int id, int& index)
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }
 
+void DDX_CBString(CDataExchange* dx, int id, CString& value)
+{
+    auto* combo = qobject_cast<QComboBox*>(mfcwnd::WidgetOf(dx->PrepareCtrl(id)));
+    if (!combo) return;
+    if (dx->m_bSaveAndValidate) {
+        const QString text = combo->currentIndex() >= 0 ? combo->currentText() : QString();
+        value = CString(text.toStdU16String());
+    } else {
+        combo->setCurrentIndex(combo->findText(QString::fromStdU16String(value.GetString()), Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    }
+}
+
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minVal, int maxVal)
 {
     if (!dx->m_bSaveAndValidate || (value >= minVal && value <= maxVal)) return;

@@ -125,7 +125,7 @@ TEST_F(ImportTest, RoutesFollowTheFiltersKind)
     const std::string las = WriteTemp("WELL.LAS", "~Version\n");
     RunImport(CString::FromUtf8(las));
     EXPECT_EQ(prompts.filterAsked, 0);
-    EXPECT_TRUE(presenter.Saw(u"It appears the format is not supported."));
+    EXPECT_TRUE(presenter.Saw(u"LAS file version not supported"));
 
     // No filter reads the file: the error, and no Select Format dialog.
     presenter.texts.clear();

@@ -115,6 +115,9 @@ void DDX_Text(CDataExchange* dx, int id, UINT& value);
 void DDX_Text(CDataExchange* dx, int id, double& value);
 void DDX_Check(CDataExchange* dx, int id, int& value);
 void DDX_CBIndex(CDataExchange* dx, int id, int& index);
+// The text of the selected entry (empty without one); loading selects the
+// entry of exactly that text, or none.
+void DDX_CBString(CDataExchange* dx, int id, CString& value);
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minVal, int maxVal);
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minVal, UINT maxVal);
 void DDV_MinMaxDouble(CDataExchange* dx, double value, double minVal, double maxVal);

@@ -1,0 +1,10 @@
+~V
+ VERS. 2.0 : x
+ WRAP. NO : y
+~W
+ NULL. -999,25 :
+~C
+ DEPT.M :
+ GR. :
+~A
+1000,5 20,1

@@ -1,0 +1,14 @@
+~V
+ VERS. 1.2 : x
+ WRAP. YES : y
+~W
+ COMP. COMPANY: ACME
+~C
+ DEPT.M : 1
+ DT.US/M : 2
+ RHOB.K/M3 : 3
+~A
+ 910.0
+ -999.25 2692.7
+ 909.5
+ 1 2

@@ -1,0 +1,321 @@
+#include <welllog/Las.h>
+
+#include "LasText.h"
+
+#include <charconv>
+#include <fstream>
+#include <new>
+#include <sstream>
+
+namespace vtlas {
+
+namespace {
+
+using text::ParseNumber;
+using text::Trim;
+
+// Splits "MNEM.UNIT VALUE : DESCRIPTION": the first period ends the
+// mnemonic, the first blank after it ends the unit, the last colon ends the
+// value.
+bool SplitEntry(std::string_view line, CLasParameter& entry)
+{
+    line = Trim(line);
+    const std::size_t dot = line.find('.');
+    const std::size_t colon = line.rfind(':');
+    if (dot == std::string_view::npos || colon == std::string_view::npos || colon < dot) return false;
+    entry.m_strMnemonic = std::string(Trim(line.substr(0, dot)));
+    if (entry.m_strMnemonic.empty()) return false;
+    std::size_t unitEnd = dot + 1;
+    while (unitEnd < colon && line[unitEnd] != ' ' && line[unitEnd] != '\t') ++unitEnd;
+    entry.m_strUnit = std::string(line.substr(dot + 1, unitEnd - dot - 1));
+    entry.m_strValue = std::string(Trim(line.substr(unitEnd, colon - unitEnd)));
+    entry.m_strDescription = std::string(Trim(line.substr(colon + 1)));
+    return true;
+}
+
+class Parser {
+public:
+    explicit Parser(std::vector<CLasSection>& sections) : m_Sections(sections) {}
+
+    ELASFILEERROR Run(std::istream& in)
+    {
+        std::string line;
+        while (std::getline(in, line)) {
+            ++m_Line;
+            const std::string_view t = Trim(line);
+            if (t.empty() || t.front() == '#') continue;
+            ELASFILEERROR rc = t.front() == '~' ? StartSection(t) : Content(t);
+            if (rc != LAS_OK) return rc;
+        }
+        if (in.bad()) return Fail(LAS_FILE_IO, "the file could not be read", 0);
+        return Finish();
+    }
+
+    std::string m_strError;
+    std::size_t m_ErrorLine = 0;
+
+private:
+    ELASFILEERROR Fail(ELASFILEERROR rc, const std::string& what, std::size_t line)
+    {
+        m_strError = what;
+        m_ErrorLine = line;
+        return rc;
+    }
+
+    CLasSection* Find(const std::string& name)
+    {
+        for (CLasSection& s : m_Sections)
+            if (s.m_strName == name) return &s;
+        return nullptr;
+    }
+
+    ELASFILEERROR StartSection(std::string_view line)
+    {
+        if (ELASFILEERROR rc = EndData(); rc != LAS_OK) return rc;
+        const std::string name = text::SectionName(line);
+        if (name.empty()) return Fail(LAS_INVALID_FILE, "a section mark without a name", m_Line);
+        if (m_Sections.empty() && name != "VERSION")
+            return Fail(LAS_INVALID_FILE, "the file does not start with the version section", m_Line);
+        if (Find(name)) return Fail(LAS_INVALID_FILE, "section ~" + name + " given twice", m_Line);
+        if (m_bDataDone) return Fail(LAS_INVALID_FILE, "a section after the log data", m_Line);
+        CLasSection section;
+        section.m_strName = name;
+        if (name == "VERSION") {
+            section.m_Type = LAS_SECTION_VERSION;
+        } else if (name == "A") {
+            section.m_Type = LAS_SECTION_DATA;
+            section.m_ContentType = LAS_CONTENT_LOG_DATA;
+            section.m_strAssociated = "CURVE";
+            const CLasSection* curves = Find("CURVE");
+            if (!curves || curves->m_Parameters.empty())
+                return Fail(LAS_INVALID_FILE, "log data without curve definitions", m_Line);
+            for (const CLasParameter& p : curves->m_Parameters) {
+                CLasCurve curve;
+                curve.m_Header = p;
+                section.m_Curves.push_back(std::move(curve));
+            }
+            m_Columns = section.m_Curves.size();
+        } else if (name == "CURVE") {
+            section.m_ContentType = LAS_CONTENT_LOG_DEFINITION;
+        }
+        m_Sections.push_back(std::move(section));
+        return LAS_OK;
+    }
+
+    ELASFILEERROR Content(std::string_view line)
+    {
+        if (m_Sections.empty()) return Fail(LAS_INVALID_FILE, "text before the first section", m_Line);
+        CLasSection& s = m_Sections.back();
+        if (s.m_Type == LAS_SECTION_DATA) return DataLine(line);
+        if (s.m_strName == "OTHER") {
+            // Free text: one entry "OTHER" holding the lines joined by blanks.
+            if (s.m_Parameters.empty()) {
+                s.m_Parameters.push_back({"OTHER", "", "", "", "", ""});
+            } else {
+                s.m_Parameters.front().m_strValue += ' ';
+            }
+            s.m_Parameters.front().m_strValue += std::string(line);
+            return LAS_OK;
+        }
+        CLasParameter entry;
+        if (!SplitEntry(line, entry))
+            return Fail(LAS_INVALID_FILE, "not a \"MNEM.UNIT VALUE : DESCRIPTION\" line", m_Line);
+        if (s.m_Type == LAS_SECTION_VERSION) {
+            const std::string mnemonic = text::UpperCase(entry.m_strMnemonic);
+            if (mnemonic == "VERS") {
+                double v = 0;
+                if (!ParseNumber(entry.m_strValue, v)) return Fail(LAS_INVALID_FILE, "VERS is not a number", m_Line);
+                if (v != 1.2 && v != 2.0) return Fail(LAS_UNSUPPORTED_VERSION, "LAS version " + entry.m_strValue, m_Line);
+                m_bVersion = true;
+                m_bVersion12 = v == 1.2;
+            } else if (mnemonic == "WRAP") {
+                const std::string w = text::UpperCase(entry.m_strValue);
+                if (w != "YES" && w != "NO") return Fail(LAS_INVALID_FILE, "WRAP is neither YES nor NO", m_Line);
+                m_bWrap = w == "YES";
+            }
+        } else if (m_bVersion12 && s.m_strName == "WELL") {
+            // Version 1.2 writes the well's texts where 2.0 has the description.
+            const std::string mnemonic = text::UpperCase(entry.m_strMnemonic);
+            if (mnemonic != "STRT" && mnemonic != "STOP" && mnemonic != "STEP" && mnemonic != "NULL")
+                std::swap(entry.m_strValue, entry.m_strDescription);
+        }
+        s.m_Parameters.push_back(std::move(entry));
+        return LAS_OK;
+    }
+
+    ELASFILEERROR DataLine(std::string_view line)
+    {
+        const std::size_t columns = m_Columns;
+        std::vector<CLasCurve>& curves = m_Sections.back().m_Curves;
+        std::size_t count = 0;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+            if (i >= line.size()) break;
+            std::size_t j = i;
+            while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+            if (!m_bWrap && count == columns) break;  // counted below as too many
+            AddSample(curves[m_Next], line.substr(i, j - i));
+            m_Next = (m_Next + 1) % columns;
+            ++count;
+            i = j;
+        }
+        if (!m_bWrap && (count != columns || i < line.size()))
+            return Fail(LAS_INVALID_FILE,
+                        "a data row with " + std::string(i < line.size() ? "more" : std::to_string(count)) +
+                            " values for " + std::to_string(columns) + " curves",
+                        m_Line);
+        return LAS_OK;
+    }
+
+    // A numeric curve keeps numbers; its first token that is none turns it
+    // into a text curve, whose earlier samples keep their numbers' shortest form.
+    static void AddSample(CLasCurve& curve, std::string_view token)
+    {
+        if (curve.m_bNumeric) {
+            double v = 0;
+            if (ParseNumber(token, v)) {
+                curve.m_Values.push_back(v);
+                return;
+            }
+            curve.m_bNumeric = false;
+            curve.m_Texts.reserve(curve.m_Values.size() + 1);
+            for (double x : curve.m_Values) {
+                char buf[32];
+                const auto r = std::to_chars(buf, buf + sizeof buf, x);
+                curve.m_Texts.emplace_back(buf, r.ptr);
+            }
+            curve.m_Values.clear();
+            curve.m_Values.shrink_to_fit();
+        }
+        curve.m_Texts.emplace_back(token);
+    }
+
+    ELASFILEERROR EndData()
+    {
+        if (m_Sections.empty() || m_Sections.back().m_Type != LAS_SECTION_DATA || m_bDataDone) return LAS_OK;
+        m_bDataDone = true;
+        if (m_Next != 0) return Fail(LAS_INVALID_FILE, "the wrapped data end inside a row", m_Line);
+        return LAS_OK;
+    }
+
+    ELASFILEERROR Finish()
+    {
+        if (ELASFILEERROR rc = EndData(); rc != LAS_OK) return rc;
+        if (!m_bVersion) return Fail(LAS_INVALID_FILE, "no VERS entry in the version section", 0);
+        if (!Find("WELL")) return Fail(LAS_INVALID_FILE, "no well section", 0);
+        return LAS_OK;
+    }
+
+    std::vector<CLasSection>& m_Sections;
+    std::size_t m_Columns = 0;
+    std::size_t m_Next = 0;
+    std::size_t m_Line = 0;
+    bool m_bWrap = false;
+    bool m_bVersion = false;
+    bool m_bVersion12 = false;
+    bool m_bDataDone = false;
+};
+
+// Reads the version block only: the first section must be ~V with VERS 1.2 or 2.0.
+bool HasSupportedVersion(std::istream& in)
+{
+    std::string line;
+    bool inVersion = false;
+    while (std::getline(in, line)) {
+        const std::string_view t = Trim(line);
+        if (t.empty() || t.front() == '#') continue;
+        if (t.front() == '~') {
+            if (inVersion || text::SectionName(t) != "VERSION") return false;
+            inVersion = true;
+            continue;
+        }
+        if (!inVersion) return false;
+        CLasParameter entry;
+        if (!SplitEntry(t, entry)) return false;
+        if (text::UpperCase(entry.m_strMnemonic) == "VERS") {
+            double v = 0;
+            return ParseNumber(entry.m_strValue, v) && (v == 1.2 || v == 2.0);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CLasReader::IsValidFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return in && HasSupportedVersion(in);
+}
+
+ELASFILEERROR CLasReader::Open(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Close();
+    if (!in) {
+        m_strError = "the file could not be opened";
+        return LAS_FILE_IO;
+    }
+    return Read(in);
+}
+
+ELASFILEERROR CLasReader::OpenText(const std::string& text)
+{
+    std::istringstream in(text);
+    Close();
+    return Read(in);
+}
+
+ELASFILEERROR CLasReader::Read(std::istream& in)
+{
+    Parser parser(m_Sections);
+    ELASFILEERROR rc = LAS_OK;
+    try {
+        rc = parser.Run(in);
+    } catch (const std::bad_alloc&) {
+        parser.m_strError = "out of memory";
+        rc = LAS_OUT_OF_MEMORY;
+    }
+    m_strError = parser.m_strError;
+    m_ErrorLine = parser.m_ErrorLine;
+    if (rc != LAS_OK) {
+        m_Sections.clear();
+        return rc;
+    }
+    m_bOpen = true;
+    return LAS_OK;
+}
+
+void CLasReader::Close()
+{
+    m_Sections.clear();
+    m_bOpen = false;
+    m_strError.clear();
+    m_ErrorLine = 0;
+}
+
+ELASFILEERROR CLasReader::GetSectionNames(ELASSECTIONTYPE type, std::vector<CLasString>& names) const
+{
+    names.clear();
+    if (!m_bOpen) return LAS_NOT_READY;
+    for (const CLasSection& s : m_Sections)
+        if (type == LAS_SECTION_ANY || s.m_Type == type) names.push_back(s.m_strName);
+    return LAS_OK;
+}
+
+ELASFILEERROR CLasReader::GetSection(const std::string& name, CLasSection& section) const
+{
+    if (!m_bOpen) return LAS_NOT_READY;
+    for (const CLasSection& s : m_Sections) {
+        if (s.m_strName == name) {
+            section = s;
+            return LAS_OK;
+        }
+    }
+    return LAS_NOT_PRESENT;
+}
+
+ELASFILEERROR CLasReader::GetWellHeaders(CLasSection& section) const { return GetSection("WELL", section); }
+
+}  // namespace vtlas

@@ -1,0 +1,187 @@
+#include "LASImport.h"
+
+#include "doc/PlotixDoc.h"
+#include "doc/undo/Undo.h"
+#include "doc/undo/UndoDocState.h"
+#include "objects/DrawPolyline.h"
+
+#include <commonlib/Logger.h>
+#include <mfcwnd/WaitCursor.h>
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Messages.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr const char16_t* kModule = u"Plotix";
+
+void Error(const CString& message, int line)
+{
+    plotix_err::CErrorReporter::Instance().ErrorMsg(message, kModule, plotix_err::SourceName(__FILE__), line);
+}
+
+// A NULL value text as a finite number in the C locale.
+bool ParseNullValue(const std::string& text, double& value)
+{
+    std::string_view s(text);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool IsNull(const std::string& mnemonic)
+{
+    std::string upper = mnemonic;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper == "NULL";
+}
+
+}  // namespace
+
+CLASImport::CLASImport(CPlotixDoc& doc) : m_Doc(doc) { m_Extents.SetBogus(); }
+
+CLASImport::~CLASImport() { m_Reader.Close(); }
+
+void CLASImport::ReportOpenError(int code)
+{
+    switch (code) {
+    case vtlas::LAS_OK:
+    case vtlas::LAS_USER_ABORT: return;
+    case vtlas::LAS_FILE_IO:
+    case vtlas::LAS_OUT_OF_MEMORY:
+    case vtlas::LAS_NOT_READY:
+    case vtlas::LAS_BAD_PARAMETER:
+    case vtlas::LAS_OTHER_ERROR: Error(plotix_err::FmtMsg(5338), __LINE__); return;
+    case vtlas::LAS_INVALID_FILE:
+    case vtlas::LAS_NOT_PRESENT: Error(plotix_err::FmtMsg(5336), __LINE__); return;
+    default: Error(plotix_err::FmtMsg(u"LAS Import, unknown result code %d", code), __LINE__); return;
+    }
+}
+
+void CLASImport::ReplaceFields(CUndo* undo)
+{
+    CDataListManager& fields = m_Doc.m_DataListMgr;
+    if (undo) undo->AddRecord(new CUndoDataListManager(fields));
+    while (fields.GetFieldCount() > 0) fields.RemoveField(0);
+    for (const char16_t* name : {u"CURVE_NAME", u"CURVE_UNIT", u"CURVE_DESC", u"CURVE_FILE"})
+        fields.AddField({CString(name), 1});
+}
+
+bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
+{
+    CWaitCursor wait;
+    const std::string file = path.ToUtf8();
+    if (!vtlas::CLasReader::IsValidFile(file)) {
+        Error(plotix_err::FmtMsg(5337), __LINE__);
+        return false;
+    }
+    if (const vtlas::ELASFILEERROR rc = m_Reader.Open(file); rc != vtlas::LAS_OK) {
+        if (!m_Reader.GetErrorText().empty())
+            shr::g_Logger.SendVA(shr::LOG_ERROR, u"LAS file '%s', line %d: %s", path,
+                                 static_cast<int>(m_Reader.GetErrorLine()), CString::FromUtf8(m_Reader.GetErrorText()));
+        ReportOpenError(rc);
+        return false;
+    }
+
+    // The log data section: the first data section of content type 16.
+    std::vector<vtlas::CLasString> names;
+    m_Reader.GetSectionNames(vtlas::LAS_SECTION_DATA, names);
+    vtlas::CLasSection data;
+    bool found = false;
+    for (const vtlas::CLasString& name : names) {
+        if (m_Reader.GetSection(name, data) == vtlas::LAS_OK && data.m_ContentType == vtlas::LAS_CONTENT_LOG_DATA) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        Error(plotix_err::FmtMsg(5338), __LINE__);
+        return false;
+    }
+    if (data.m_Curves.empty()) {
+        Error(plotix_err::FmtMsg(5339), __LINE__);
+        return false;
+    }
+    vtlas::CLasSection definitions;
+    if (m_Reader.GetSection(data.m_strAssociated, definitions) != vtlas::LAS_OK || definitions.m_Parameters.empty()) {
+        Error(plotix_err::FmtMsg(5339), __LINE__);
+        return false;
+    }
+    vtlas::CLasSection well;
+    if (m_Reader.GetWellHeaders(well) != vtlas::LAS_OK) {
+        Error(plotix_err::FmtMsg(5339), __LINE__);
+        return false;
+    }
+
+    double nullValue = kDefaultNullValue;
+    for (const vtlas::CLasParameter& entry : well.m_Parameters) {
+        if (!IsNull(entry.m_strMnemonic)) continue;
+        if (!ParseNullValue(entry.m_strValue, nullValue))
+            shr::g_Logger.SendVA(shr::LOG_ERROR, u"Could not parse LAS NULL value as a number '%s'",
+                                 CString::FromUtf8(entry.m_strValue));
+    }
+
+    const vtlas::CLasCurve& index = data.m_Curves.front();
+    if (index.size() < 2)
+        plotix_err::CErrorReporter::Instance().ThrowWarn(u"Imported LAS file doesn't have any rows!", kModule,
+                                                         plotix_err::SourceName(__FILE__), __LINE__);
+    if (!index.m_bNumeric)
+        plotix_err::CErrorReporter::Instance().ThrowWarn(u"Imported LAS file's first row is not numeric.!", kModule,
+                                                         plotix_err::SourceName(__FILE__), __LINE__);
+
+    // The file is checked: only now may the fields of an empty project change.
+    if (m_Doc.m_DispList.IsEmpty()) ReplaceFields(undo);
+
+    std::vector<DPoint2> vertices;
+    for (std::size_t j = 1; j < data.m_Curves.size(); ++j) {
+        const vtlas::CLasCurve& curve = data.m_Curves[j];
+        if (!curve.m_bNumeric) continue;
+        vertices.clear();
+        const std::size_t samples = std::min(index.size(), curve.size());
+        for (std::size_t k = 0; k < samples; ++k) {
+            const double value = curve.m_Values[k];
+            const double depth = index.m_Values[k];
+            if (value == nullValue || depth == nullValue) continue;
+            if (m_Extents.IsBogus()) {
+                m_Extents.left = m_Extents.right = value;
+                m_Extents.top = m_Extents.bottom = depth;
+            } else {
+                m_Extents.left = std::min(m_Extents.left, value);
+                m_Extents.right = std::max(m_Extents.right, value);
+                m_Extents.top = std::min(m_Extents.top, depth);
+                m_Extents.bottom = std::max(m_Extents.bottom, depth);
+            }
+            vertices.emplace_back(value, depth);
+        }
+        if (vertices.size() < 2) {
+            shr::g_Logger.SendVA(shr::LOG_WARNING, u"LAS curve '%s' has fewer than 2 samples and is left out",
+                                 CString::FromUtf8(curve.m_Header.m_strMnemonic));
+            continue;
+        }
+        AddCurvePolyline(vertices, list, m_Doc.m_DataListMgr.GetFieldCount(), data, j, path);
+    }
+    return true;
+}
+
+void CLASImport::AddCurvePolyline(const std::vector<DPoint2>& vertices, CDisplayList* list, int fieldCount,
+                                  const vtlas::CLasSection& data, std::size_t curve, const CString& path)
+{
+    const int n = static_cast<int>(vertices.size());
+    CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(vertices.data(), vertices.data(), n,
+                                                                 m_Doc.GetDefaultLineAttr(),
+                                                                 static_cast<BYTE>(m_Doc.GetCurrentLayerId()));
+    list->AddTail(line);
+    const vtlas::CLasParameter& header = data.m_Curves[curve].m_Header;
+    if (fieldCount > 0) line->SetAttribute(0, CString::FromUtf8(header.m_strMnemonic));
+    if (fieldCount > 1) line->SetAttribute(1, CString::FromUtf8(header.m_strUnit));
+    if (fieldCount > 2) line->SetAttribute(2, CString::FromUtf8(header.m_strDescription));
+    if (fieldCount > 3) line->SetAttribute(3, path);
+}

@@ -1,0 +1,238 @@
+// LAS import through File Import: curves become polylines (value, depth)
+// without NULL samples, the fields of an empty project are replaced (and
+// come back on undo), and broken files leave the project as it was with
+// the import's messages.
+#include "IoTestSupport.h"
+
+#include "io/LASImport.h"
+
+#include "objects/DrawPolyline.h"
+
+#include <plotix_err/Messages.h>
+
+namespace {
+
+// An unwrapped log with a text curve between the numeric ones.
+const std::string kLog = R"(~VERSION INFORMATION
+ VERS.   2.0 : CWLS LOG ASCII STANDARD - VERSION 2.0
+ WRAP.   NO  : ONE LINE PER DEPTH STEP
+~WELL INFORMATION
+ STRT.M   1000 : START DEPTH
+ STOP.M   1500 : STOP DEPTH
+ STEP.M    250 : STEP
+ NULL.   -999.25 : NULL VALUE
+ WELL.   A-1 : WELL
+~CURVE INFORMATION
+ DEPT.M       : Depth
+ GR  .GAPI    : Gamma ray
+ LITH.        : Lithology
+ RHOB.K/M3    : Bulk density
+ DT  .US/M    : Sonic
+~A
+1000   20   sand    2.5   100
+1250   -999.25  shale  2.6   -999.25
+1500   80   sand    2.7   -999.25
+)";
+
+std::string With(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::vector<std::vector<DPoint2>> Lines(CDisplayList& list)
+{
+    std::vector<std::vector<DPoint2>> out;
+    list.ForEach([&out](CDrawObject* obj) {
+        if (!dynamic_cast<CDrawPolyline*>(obj)) return;
+        const DPoint2* p = obj->GetRealPoints();
+        out.emplace_back(p, p + obj->GetPointCount());
+    });
+    return out;
+}
+
+}  // namespace
+
+class LASImportTest : public ImportTest {
+protected:
+    // Runs the importer alone on the text; the list keeps what it made.
+    bool ImportText(const std::string& text)
+    {
+        Allow();
+        list = std::make_unique<CDisplayList>();
+        las = std::make_unique<CLASImport>(*doc);
+        return las->Import(CString::FromUtf8(WriteTemp("log.las", text)), list.get(), nullptr);
+    }
+    std::unique_ptr<CDisplayList> list;
+    std::unique_ptr<CLASImport> las;
+};
+
+TEST_F(LASImportTest, NumericCurvesBecomePolylinesWithoutNullSamples)
+{
+    ASSERT_TRUE(ImportText(kLog));
+    const auto lines = Lines(*list);
+    // GR (two samples left), RHOB (all three); DT keeps one sample and is left out; LITH is text.
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (std::vector<DPoint2>{{20, 1000}, {80, 1500}}));
+    EXPECT_EQ(lines[1], (std::vector<DPoint2>{{2.5, 1000}, {2.6, 1250}, {2.7, 1500}}));
+    const DRect& e = las->GetExtents();
+    EXPECT_EQ(e.left, 2.5);
+    EXPECT_EQ(e.right, 100);  // DT's one accepted sample still widens the extents
+    EXPECT_EQ(e.top, 1000);
+    EXPECT_EQ(e.bottom, 1500);
+    // The empty project's fields were replaced; the values sit by position.
+    EXPECT_EQ(FieldNames(), (std::vector<CString>{u"CURVE_NAME", u"CURVE_UNIT", u"CURVE_DESC", u"CURVE_FILE"}));
+    const CDrawObject* first = list->GetFirstObject();
+    EXPECT_EQ(first->GetAttribute(0), CString(u"GR"));
+    EXPECT_EQ(first->GetAttribute(1), CString(u"GAPI"));
+    EXPECT_EQ(first->GetAttribute(2), CString(u"Gamma ray"));
+    EXPECT_EQ(first->GetAttribute(3), CString::FromUtf8(::testing::TempDir() + "log.las"));
+}
+
+TEST_F(LASImportTest, NullValueRules)
+{
+    const std::string log = With(kLog, " NULL.   -999.25 : NULL VALUE\n", "");
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t grSamples;  // GR keeps its samples unless they equal the NULL value
+    } cases[] = {
+        {"no NULL entry: -9999", log, 3},
+        {"lower-case null", With(log, " WELL.", " null.  -999.25 : x\n WELL."), 2},
+        {"two entries, the last parsable wins", With(log, " WELL.", " NULL. 20 : x\n NULL. abc : y\n NULL. 80 : z\n WELL."), 2},
+        {"an unparsable value keeps the default", With(log, " WELL.", " NULL. n/a : x\n WELL."), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ImportText(c.text));
+        const auto lines = Lines(*list);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].size(), c.grSamples);
+    }
+    // A NULL depth drops the sample from every curve; tab-delimited rows read the same.
+    ASSERT_TRUE(ImportText(With(With(kLog, "1250   -999.25  shale", "-999.25\t30\tshale"), "2.6   -999.25", "2.6\t-999.25")));
+    const auto lines = Lines(*list);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], (std::vector<DPoint2>{{2.5, 1000}, {2.7, 1500}}));
+}
+
+TEST_F(LASImportTest, BrokenFilesAreReportedWithTheImportsMessages)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        CString message;
+    } cases[] = {
+        {"LAS 3.0", With(kLog, "VERS.   2.0", "VERS.   3.0"), plotix_err::FmtMsg(5337)},
+        {"not a LAS file", "hello\n", plotix_err::FmtMsg(5337)},
+        {"a row with a value missing", With(kLog, "2.7   -999.25", "2.7"), plotix_err::FmtMsg(5336)},
+        {"missing period", With(kLog, "WELL.   A-1", "WELL    A-1"), plotix_err::FmtMsg(5336)},
+        {"no ~A section", kLog.substr(0, kLog.find("~A")), plotix_err::FmtMsg(5338)},
+        {"no well section", With(kLog, "~WELL INFORMATION", "~TOPS"), plotix_err::FmtMsg(5336)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.texts.clear();
+        EXPECT_FALSE(ImportText(c.text));
+        EXPECT_TRUE(list->IsEmpty());
+        ASSERT_EQ(presenter.texts.size(), 1u);
+        EXPECT_EQ(presenter.texts[0], c.message);
+        // Nothing changed: the fields stay the new project's.
+        EXPECT_NE(doc->m_DataListMgr.FindField(u"CURVE_NAME"), 0);
+    }
+    for (int code : {1, 2, 6, 7, 99}) {
+        SCOPED_TRACE(code);
+        presenter.texts.clear();
+        Allow();
+        CLASImport::ReportOpenError(code);
+        ASSERT_EQ(presenter.texts.size(), 1u);
+        EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(5338));
+    }
+    presenter.texts.clear();
+    Allow();
+    CLASImport::ReportOpenError(8);
+    EXPECT_TRUE(presenter.texts.empty());
+    Allow();
+    CLASImport::ReportOpenError(4);
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.texts[0], CString(u"LAS Import, unknown result code 4"));
+}
+
+TEST_F(LASImportTest, AnIndexWithoutRowsOrNumbersRaisesAWarning)
+{
+    const std::string oneRow = kLog.substr(0, kLog.find("1250"));
+    EXPECT_THROW(ImportText(oneRow), plotix_err::PlotixWarning);
+    // A comma decimal mark is no number here: the index curve becomes text.
+    EXPECT_THROW(ImportText(With(With(With(kLog, "1000 ", "1000,0 "), "1250 ", "1250,0 "), "1500 ", "1500,0 ")),
+                 plotix_err::PlotixWarning);
+    EXPECT_NE(doc->m_DataListMgr.FindField(u"CURVE_NAME"), 0);
+}
+
+TEST_F(LASImportTest, FileImportBringsTheCurvesInAndUndoRestoresTheFields)
+{
+    const std::vector<CString> before = FieldNames();
+    RunImport(CString::FromUtf8(WriteTemp("well.las", kLog)));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.texts.front().ToUtf8();
+    EXPECT_EQ(doc->m_DispList.GetCount(), 2);
+    EXPECT_EQ(FieldNames()[0], CString(u"CURVE_NAME"));
+    // The limits hold the curves with a margin, on a square page.
+    const ProjectLimits l = GetProjectLimits(*doc);
+    EXPECT_LT(l.m_Xmin, 2.5);
+    EXPECT_GT(l.m_Xmax, 100);
+    EXPECT_LT(l.m_Ymin, 1000);
+    EXPECT_GT(l.m_Ymax, 1500);
+    EXPECT_NEAR(l.widthInches_, l.heightInches_, 1e-9);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), 1);
+}
+
+TEST_F(LASImportTest, UndoingTheImportBringsTheFieldsBack)
+{
+    const std::vector<CString> before = FieldNames();
+    CUndo* step = doc->AddUndo(UNDO_IMPORT, nullptr, nullptr, nullptr);
+    CDisplayList received;
+    CLASImport importer(*doc);
+    ASSERT_TRUE(importer.Import(CString::FromUtf8(WriteTemp("well.las", kLog)), &received, step));
+    EXPECT_EQ(FieldNames()[3], CString(u"CURVE_FILE"));
+    doc->RevertLastUndo(nullptr);
+    EXPECT_EQ(FieldNames(), before);
+}
+
+TEST_F(LASImportTest, AProjectWithObjectsKeepsItsFields)
+{
+    RunImport(CString::FromUtf8(WriteTemp("well.las", kLog)));
+    // Two fields A and B: the mnemonic and the unit, nothing else.
+    while (doc->m_DataListMgr.GetFieldCount() > 0) doc->m_DataListMgr.RemoveField(0);
+    doc->m_DataListMgr.AddField({u"A", 0});
+    doc->m_DataListMgr.AddField({u"B", 0});
+    ASSERT_TRUE(ImportText(kLog));
+    EXPECT_EQ(FieldNames(), (std::vector<CString>{u"A", u"B"}));
+    EXPECT_EQ(list->GetFirstObject()->GetAttribute(0), CString(u"GR"));
+    EXPECT_EQ(list->GetFirstObject()->GetAttribute(1), CString(u"GAPI"));
+    EXPECT_EQ(list->GetFirstObject()->GetAttribute(2), CString());
+}
+
+TEST_F(LASImportTest, AFileWithoutCurvesIsAFailedImport)
+{
+    const std::vector<CString> before = FieldNames();
+    // Only the index and a text curve.
+    const std::string text = R"(~V
+ VERS. 2.0 :
+ WRAP. NO :
+~W
+ NULL. -999.25 :
+~C
+ DEPT.M :
+ LITH. :
+~A
+1000 sand
+1010 shale
+)";
+    RunImport(CString::FromUtf8(WriteTemp("empty.las", text)));
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(5290));
+    EXPECT_EQ(FieldNames(), before);
+    EXPECT_EQ(doc->m_DispList.GetCount(), 0);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), 0);
+}
