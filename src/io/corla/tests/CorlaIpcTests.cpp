@@ -2,6 +2,8 @@
 // rules and the checks on numbers, bounds, help topics and image paths.
 #include "io/corla/CorlaIpc.h"
 
+#include "CorlaIpcTestSupport.h"
+
 #include <commonlib/Exception.h>
 
 #include <gtest/gtest.h>
@@ -12,15 +14,7 @@
 
 namespace {
 
-corla::Bytes Utf16(std::u16string_view text)
-{
-    corla::Bytes bytes;
-    for (char16_t ch : text) {
-        bytes.push_back(static_cast<std::uint8_t>(ch & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(ch >> 8));
-    }
-    return bytes;
-}
+using corla::testing::Utf16;
 
 shr::GString Value(const corla::Message& m, const char16_t* key)
 {
