@@ -1,9 +1,11 @@
 #include "io/corla/CorlaIpc.h"
 
 #include <commonlib/Exception.h>
+#include <commonlib/Logger.h>
 #include <commonlib/StringConvert.h>
 #include <mfcwnd/WinApp.h>
 
+#include <QLocalSocket>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -138,6 +140,41 @@ std::optional<std::array<double, 6>> PixelToBoundsCoefficients(double width, dou
     for (double v : c)
         if (!std::isfinite(v)) return std::nullopt;
     return c;
+}
+
+Bytes WriteToPipe(unsigned processId, const Bytes& request)
+{
+    const shr::GString path = PipePath(processId);
+    shr::g_Logger.SendVA(shr::LOG_DETAIL, u"Writing %ud bytes to pipe %s", static_cast<unsigned>(request.size()), path);
+    const auto fail = [](const shr::GString& why) { shr::ThrowInternalError(u"Corla-stub", SHR_FILE, __LINE__, why); };
+    if (path.IsEmpty()) fail(u"There is no private runtime folder for the channel.");
+    if (request.size() > kMaxRequestBytes) fail(u"The request is too large.");
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdU16String(path.str()));
+    if (!socket.waitForConnected(kStallMs)) shr::ThrowAbortException(SHR_FILE, __LINE__, u"The program's channel is gone.");
+    const shr::GString problem = CWinApp::LocalPeerProblem(static_cast<int>(socket.socketDescriptor()), processId);
+    if (!problem.IsEmpty()) fail(shr::GString(u"The channel is not served by the program: ") + problem);
+    Bytes frame(4);
+    const auto count = static_cast<std::uint32_t>(request.size());
+    for (int i = 0; i < 4; ++i) frame[i] = static_cast<std::uint8_t>(count >> (8 * i));
+    frame.insert(frame.end(), request.begin(), request.end());
+    socket.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+    // The reply comes when the request has been handled, however long that takes.
+    QByteArray reply;
+    for (;;) {
+        if (reply.size() >= 4) {
+            const std::uint32_t length = FrameCount(reinterpret_cast<const std::uint8_t*>(reply.constData()));
+            if (length > kMaxReplyBytes) fail(u"The reply is too large.");
+            if (static_cast<std::uint32_t>(reply.size()) >= 4 + length) {
+                return Bytes(reply.begin() + 4, reply.begin() + 4 + length);
+            }
+        }
+        if (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() == 0)
+            shr::ThrowAbortException(SHR_FILE, __LINE__, u"The program's channel closed during the request.");
+        if (socket.bytesToWrite() > 0) socket.waitForBytesWritten(100);
+        else socket.waitForReadyRead(100);
+        reply += socket.read(4 + kMaxReplyBytes - reply.size());
+    }
 }
 
 bool IsPlainHelpTopic(const shr::GString& topic)

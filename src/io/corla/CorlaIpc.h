@@ -72,6 +72,13 @@ shr::Box2d SnapToExtents(const shr::Box2d& bounds, const shr::Box2d& extents);
 std::optional<std::array<double, 6>> PixelToBoundsCoefficients(double width, double height,
                                                                const shr::Box2d& bounds);
 
+// The client's side of one request: connects to the channel of the
+// program running as processId (which must be that process, as this
+// user), sends the request and returns the reply (at most kMaxReplyBytes).
+// A channel that is gone or closes during the request raises an abort; any
+// other failure an internal error with the reason.
+Bytes WriteToPipe(unsigned processId, const Bytes& request);
+
 // A help topic that may become part of a help address: letters, digits,
 // "_", "-", ".", "/", at most 256 characters, no "..".
 bool IsPlainHelpTopic(const shr::GString& topic);
