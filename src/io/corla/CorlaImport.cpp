@@ -1,0 +1,38 @@
+#include "io/corla/CorlaImport.h"
+
+#include "doc/DocLayerList.h"
+#include "doc/PlotixDoc.h"
+#include "io/IoManagerBase.h"
+
+#include <commonlib/Logger.h>
+#include <vtexchange/TrObjects.h>
+
+namespace plotix {
+
+CorlaImport::CorlaImport(CPlotixDoc* doc, const shr::Box2d* extents)
+    : IoTransfer(extents, std::make_shared<plotix_err::PlotixError>(), std::make_shared<IoHelpSink>()), m_import(doc)
+{
+}
+
+CorlaImport::~CorlaImport() = default;
+
+void CorlaImport::Transfer(vtio::TrBase& object)
+{
+    if (m_layerName.IsEmpty())
+        if (const auto* layer = dynamic_cast<const vtio::TrLayer*>(&object)) m_layerName = layer->name;
+    m_import.ReceiveObject(object);
+}
+
+void CorlaImport::CommitImport()
+{
+    CPlotixDoc& doc = *m_import.GetDocument();
+    if (m_layerName.IsEmpty()) {
+        shr::g_Logger.Send(shr::LOG_ERROR, u"Expected layer name to be imported!  Importing image without regard for layers.");
+    } else if (const std::shared_ptr<CLayer> layer = FindLayerByName(doc.GetLayerList(), m_layerName)) {
+        SetCurrentLayer(doc, layer->GetID());
+    }
+    m_import.InsertImportedObjects(true);
+    doc.ResetViewPageSizes();
+}
+
+}  // namespace plotix
