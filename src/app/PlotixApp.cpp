@@ -16,6 +16,7 @@
 #include "grid/DesignerPages.h"
 #include "io/Import.h"
 #include "io/IoManagerBase.h"
+#include "io/corla/CorlaImport.h"
 #include "tools/ToolsInstall.h"
 #include "tools/VTIWintab.h"
 #include "view/ChildFrame.h"
@@ -229,6 +230,7 @@ BOOL CPlotixApp::InitPlotix()
         SetIoHelp(&ioHelp);
         InstallImportCommand();
         plotix_grid::InstallGraticuleCommand();
+        plotix::InstallOnlineMapsCommand();
         m_bServicesInstalled = true;
     }
     // 5. help

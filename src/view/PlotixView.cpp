@@ -4,6 +4,7 @@
 #include "MainFrm.h"
 #include "PlotixStatusBar.h"
 #include "ScopedGuards.h"
+#include "ViewOnlineMaps.h"
 #include "doc/AppRegistry.h"
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
@@ -30,6 +31,7 @@ IMPLEMENT_DYNCREATE(CPlotixView, CZoomView)
 BEGIN_MESSAGE_MAP(CPlotixView, CZoomView)
 ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
 ON_COMMAND(32954, OnGraticuleGrid)
+ON_COMMAND(ID_DOWNLOAD_ONLINE_MAPS, OnDownloadOnlineMaps)
 ON_COMMAND(ID_ACTIVATE_TABLET, OnActivateTablet)
 ON_UPDATE_COMMAND_UI(ID_ACTIVATE_TABLET, OnUpdateActivateTablet)
 END_MESSAGE_MAP()
@@ -420,4 +422,10 @@ void CPlotixView::OnDestroy()
     CZoomView::OnDestroy();
     if (CPlotixStatusBar* bar = GetPlotixStatusBar())
         for (int pane = 0; pane < 3; ++pane) bar->SetPaneTextIfCreated(pane, u"");
+}
+
+void CPlotixView::OnDownloadOnlineMaps()
+{
+    if (IViewOnlineMaps* command = GetViewOnlineMaps())
+        if (CPlotixDoc* doc = GetDocument()) command->DownloadOnlineMaps(*doc);
 }

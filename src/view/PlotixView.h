@@ -77,6 +77,7 @@ public:
     void OnEditCopy();
     // "&Graticule and Grid...": the designer that the grid area installs.
     void OnGraticuleGrid();
+    void OnDownloadOnlineMaps();
 
     // --- input: every event goes to the current tool in logical units
     void OnLButtonDown(UINT flags, CPoint point) override;

@@ -2,7 +2,14 @@
 
 #include "doc/DocLayerList.h"
 #include "doc/PlotixDoc.h"
+#include "doc/DocHooks.h"
 #include "io/IoManagerBase.h"
+#include "view/ViewOnlineMaps.h"
+
+#include <crskernel/Projection.h>
+#include <mfcwnd/CWnd.h>
+
+#include <cmath>
 
 #include <commonlib/Logger.h>
 #include <vtexchange/TrObjects.h>
@@ -33,6 +40,51 @@ void CorlaImport::CommitImport()
     }
     m_import.InsertImportedObjects(true);
     doc.ResetViewPageSizes();
+}
+
+std::optional<shr::Box2d> ProjectExtentsInDegrees(CPlotixDoc& doc)
+{
+    if (!doc.GetTabCalib().IsCalibrated()) return std::nullopt;
+    const gcs::GCSDef& system = doc.GetTabCalib().GetProjCalib().GetGCSDef();
+    shr::Vec2d corners[4] = {{doc.m_Xmin, doc.m_Ymin}, {doc.m_Xmax, doc.m_Ymin}, {doc.m_Xmin, doc.m_Ymax},
+                             {doc.m_Xmax, doc.m_Ymax}};
+    if (system.IsProjectedSystem()) {
+        gcs::Projector projector;
+        if (!projector.SetSystem(system.GetProjection())) return std::nullopt;
+        projector.TransformInverse(corners, 4);
+        if (projector.CheckUnplottableResult()) return std::nullopt;
+    } else if (!system.IsGeographicSystem()) {
+        return std::nullopt;
+    }
+    shr::Box2d box(HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
+    for (const shr::Vec2d& p : corners) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+        box = shr::Box2d(std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y));
+    }
+    return box;
+}
+
+void RunDownloadOnlineMaps(CPlotixDoc& doc, QWidget* owner, const shr::GString& program)
+{
+    const std::optional<shr::Box2d> extents = ProjectExtentsInDegrees(doc);
+    auto receiver = std::make_shared<CorlaImport>(&doc, extents ? &*extents : nullptr);
+    const shr::GString log = shr::g_Logger.GetOutputFile();
+    if (!log.IsEmpty()) receiver->SetOption(u"appLog", log);
+    corla::RunTransfer(owner, receiver, program);
+    receiver->CommitImport();
+    if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->FillLayerPane(&doc);
+}
+
+void InstallOnlineMapsCommand()
+{
+    static class : public IViewOnlineMaps {
+        void DownloadOnlineMaps(CPlotixDoc& doc) override
+        {
+            CWnd* frame = AfxGetMainWnd();
+            RunDownloadOnlineMaps(doc, frame ? frame->GetWidget() : nullptr);
+        }
+    } command;
+    SetViewOnlineMaps(&command);
 }
 
 }  // namespace plotix

@@ -13,7 +13,10 @@
 
 #include <gdal_priv.h>
 
+#include <QWidget>
+
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -124,6 +127,24 @@ TEST_F(CorlaImportTest, AnErrorAfterTheCrsInsertsNothingAndMakesTheLayerCurrent)
     EXPECT_TRUE(failed);
     EXPECT_EQ(doc->m_DispList.GetCount(), objects);
     EXPECT_EQ(CurrentLayer(), CString(u"Sat"));
+}
+
+TEST_F(CorlaImportTest, DownloadOnlineMapsRunsTheProgramAndCommitsWhatItSends)
+{
+    const std::filesystem::path script = std::filesystem::path(::testing::TempDir()) / "corla-command.txt";
+    std::ofstream out(script);
+    for (const std::string& m : Download("OSM")) {
+        std::string escaped;
+        for (char c : m) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+        out << "send " << escaped << "\n";
+    }
+    out.close();
+    setenv("CORLA_TEST_SCRIPT", script.c_str(), 1);
+    QWidget frame;
+    plotix::RunDownloadOnlineMaps(*doc, &frame, CORLA_TEST_PEER);
+    unsetenv("CORLA_TEST_SCRIPT");
+    EXPECT_EQ(ImagesOn(u"OSM"), 1);
+    EXPECT_EQ(CurrentLayer(), CString(u"OSM"));
 }
 
 }  // namespace
