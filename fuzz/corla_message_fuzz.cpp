@@ -4,8 +4,10 @@
 // Every input must be handled or refused with the channel's errors, never
 // crash, hang or allocate without bound. Seeds: fuzz/seeds/corla_message.
 #include "io/corla/CorlaMessages.h"
+#include "io/corla/WmsCrs.h"
 
 #include <commonlib/Exception.h>
+#include <commonlib/Logger.h>
 #include <crskernel/KnownSystems.h>
 
 #include <cstdint>
@@ -28,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool ready = [] {
         gcs::GCSInitialize(nullptr, true);
+        // Without a log file the logger keeps every line in memory.
+        shr::g_Logger.Enable(false);
         return true;
     }();
     (void)ready;
