@@ -17,6 +17,7 @@
 #include "io/Import.h"
 #include "io/IoExport.h"
 #include "io/IoManagerBase.h"
+#include "io/corla/CorlaImport.h"
 #include "tools/ToolsInstall.h"
 #include "tools/VTIWintab.h"
 #include "view/ChildFrame.h"
@@ -231,6 +232,7 @@ BOOL CPlotixApp::InitPlotix()
         InstallImportCommand();
         plotix_grid::InstallGraticuleCommand();
         InstallExportCommand();
+        plotix::InstallOnlineMapsCommand();
         m_bServicesInstalled = true;
     }
     // 5. help

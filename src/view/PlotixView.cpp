@@ -5,6 +5,7 @@
 #include "PlotixStatusBar.h"
 #include "ScopedGuards.h"
 #include "ViewExport.h"
+#include "ViewOnlineMaps.h"
 #include "doc/AppRegistry.h"
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
@@ -31,6 +32,7 @@ IMPLEMENT_DYNCREATE(CPlotixView, CZoomView)
 BEGIN_MESSAGE_MAP(CPlotixView, CZoomView)
 ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
 ON_COMMAND(32954, OnGraticuleGrid)
+ON_COMMAND(ID_DOWNLOAD_ONLINE_MAPS, OnDownloadOnlineMaps)
 ON_COMMAND(ID_ACTIVATE_TABLET, OnActivateTablet)
 ON_UPDATE_COMMAND_UI(ID_ACTIVATE_TABLET, OnUpdateActivateTablet)
 ON_COMMAND(ID_FILE_EXPORT, OnFileExport)
@@ -430,4 +432,10 @@ void CPlotixView::OnDestroy()
     CZoomView::OnDestroy();
     if (CPlotixStatusBar* bar = GetPlotixStatusBar())
         for (int pane = 0; pane < 3; ++pane) bar->SetPaneTextIfCreated(pane, u"");
+}
+
+void CPlotixView::OnDownloadOnlineMaps()
+{
+    if (IViewOnlineMaps* command = GetViewOnlineMaps())
+        if (CPlotixDoc* doc = GetDocument()) command->DownloadOnlineMaps(*doc);
 }

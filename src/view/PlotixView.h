@@ -80,6 +80,7 @@ public:
     // File Export through the installed export; enabled while the document holds objects.
     void OnFileExport();
     void OnUpdateFileExport(CCmdUI* ui);
+    void OnDownloadOnlineMaps();
 
     // --- input: every event goes to the current tool in logical units
     void OnLButtonDown(UINT flags, CPoint point) override;

@@ -5,6 +5,7 @@
 #include "ViewResources.h"
 
 #include "ViewExport.h"
+#include "ViewOnlineMaps.h"
 #include "doc/DocImport.h"
 
 #include <mfcwnd/ResourceTables.h>
@@ -52,6 +53,7 @@ std::vector<MenuTemplateItem> FileMenu(bool withProject)
         items.push_back(MenuSeparator());
         items.push_back(MenuCommand(ID_FILE_IMPORT, u"&Import...\tCtrl+I"));
         items.push_back(MenuCommand(ID_FILE_EXPORT, u"&Export...\tCtrl+E"));
+        items.push_back(MenuCommand(ID_DOWNLOAD_ONLINE_MAPS, u"Download online maps"));
     }
     items.push_back(MenuSeparator());
     items.push_back(MenuCommand(ID_FILE_PRINT_SETUP, u"Print Set&up..."));
@@ -120,6 +122,7 @@ void RegisterViewResources()
     AfxRegisterString(ID_FILE_IMPORT, u"Import a file into the active project\nImport");
     AfxRegisterString(32954, u"Create Map Graticule or Grid\nCreate Graticule or Grid");
     AfxRegisterString(ID_FILE_EXPORT, u"Export\nExport");
+    AfxRegisterString(ID_DOWNLOAD_ONLINE_MAPS, u"Download online maps\nDownload online maps");
     AfxRegisterString(ID_FILE_PRINT_SETUP, u"Change the printer and printing options\nPrint Setup");
     AfxRegisterString(ID_FILE_PRINT, u"Print the active project\nPrint");
     AfxRegisterString(ID_EDIT_CUT, u"Cut the selection and put it on the Clipboard\nCut");

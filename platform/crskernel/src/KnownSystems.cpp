@@ -28,6 +28,40 @@ shr::GString ZoneText(int index)
     return s;
 }
 
+// The key and EPSG codes of a known datum's systems: its geographic
+// system, and the first zone and zone range of its northern and southern
+// UTM zones that have one (0 for none).
+struct DatumCodes {
+    const char* datumToken;
+    const char* geographicToken;
+    unsigned geographic;
+    unsigned northBase, northFirst, northLast;
+    unsigned southBase;
+};
+
+const DatumCodes kDatumCodes[] = {
+    {"DATUM_WGS84", "GEOGCS_DATUM_WGS84", 4326, 32600, 1, 60, 32700},
+    {"DATUM_NAD83", "GEOGCS_DATUM_NAD83", 4269, 26900, 1, 23, 0},
+    {"DATUM_NAD27", "GEOGCS_DATUM_NAD27_MOL", 4267, 26700, 1, 22, 0},
+    {"DATUM_ED50", "GEOGCS_DATUM_ED50", 4230, 23000, 28, 38, 0},
+};
+
+const DatumCodes* CodesOf(const DatumDef& datum)
+{
+    for (const auto& c : kDatumCodes)
+        if (datum.GetToken() == c.datumToken) return &c;
+    return nullptr;
+}
+
+// The EPSG code of UTM zone 1..60 of a datum; 0 when it has none.
+unsigned UtmCode(const DatumCodes* codes, int zone, bool south)
+{
+    if (!codes) return 0;
+    const unsigned z = static_cast<unsigned>(zone);
+    if (south) return codes->southBase ? codes->southBase + z : 0;
+    return z >= codes->northFirst && z <= codes->northLast ? codes->northBase + z : 0;
+}
+
 }  // namespace
 
 void GCSInitialize(const char16_t* /*folder*/, bool /*loadAll*/)
@@ -59,8 +93,13 @@ GCSKnownSystemsList::GCSKnownSystemsList()
     for (int d = 0; d < datums.GetCount(); ++d) {
         const DatumDef& datum = *datums.Get(d);
         const std::string& ellipsoid = datum.GetEllipsoid().GetToken();
+        const DatumCodes* codes = CodesOf(datum);
         auto geographic = std::make_unique<GCSDef>();
         geographic->SetDatum(datum);
+        if (codes) {
+            geographic->SetToken(codes->geographicToken);
+            geographic->SetPOSC(codes->geographic);
+        }
         ProjectionDef latLon(PROJ_METHOD_LATLONG);
         latLon.SetEllipsoid(ellipsoid);
         geographic->SetProjection(&latLon);
@@ -75,6 +114,7 @@ GCSKnownSystemsList::GCSKnownSystemsList()
             p.SetParameter(PROJ_PARAM_UTM_ZONE, zone % 60 + 1);
             p.SetParameter(PROJ_PARAM_SOUTH, zone >= 60 ? 1.0 : 0.0);
             utm->SetProjection(&p);
+            utm->SetPOSC(UtmCode(codes, zone % 60 + 1, zone >= 60));
             utm->SetName(shr::GString(u"Projected Systems|UTM|") + datum.GetName() + u"|" + utmType + u"|" +
                          datum.GetName() + u" / UTM " + ZoneText(zone));
             m_systems.push_back(std::move(utm));
@@ -104,6 +144,16 @@ int GCSKnownSystemsList::FindByName(const shr::GString& name) const
 {
     for (int i = First(); i <= Last(); ++i)
         if (Enum(i)->GetName() == name) return i;
+    return 0;
+}
+
+int GCSKnownSystemsList::FindByToken(const std::string& token) const
+{
+    if (token.empty()) return 0;
+    for (int i = First(); i <= Last(); ++i) {
+        const CSDef* cs = Enum(i);
+        if (cs->Type() == CS_TYPE_GCS && static_cast<const GCSDef*>(cs)->GetToken() == token) return i;
+    }
     return 0;
 }
 

@@ -417,26 +417,30 @@ CString PrivateFolderProblem(const std::string& path)
 }
 
 // Whether the server at the other end of a connected channel is the
-// primary instance: the process that holds the instance lock, running as
-// this user. Its credentials come from the kernel, not from the server.
+// primary instance: the process that holds the instance lock.
 bool IsPrimaryInstanceServer(int descriptor, qint64 lockHolder, const CString& channel)
 {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    CString problem;
-    if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
-        problem = u"its server cannot be identified";
-    else if (peer.uid != geteuid())
-        problem.Format(u"it is served by user %u", static_cast<unsigned>(peer.uid));
-    else if (lockHolder <= 0 || peer.pid != lockHolder)
-        problem.Format(u"it is served by process %d, not by the primary instance (process %lld)", peer.pid,
-                       static_cast<long long>(lockHolder));
+    const CString problem = CWinApp::LocalPeerProblem(descriptor, lockHolder);
     if (problem.IsEmpty()) return true;
     Trace(CString(u"Shell channel ") + channel + CString(u" refused: ") + problem);
     return false;
 }
 
 }  // namespace
+
+CString CWinApp::LocalPeerProblem(int descriptor, long long process)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    CString problem;
+    if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+        problem = u"its peer cannot be identified";
+    else if (peer.uid != geteuid())
+        problem.Format(u"its peer runs as user %u", static_cast<unsigned>(peer.uid));
+    else if (process <= 0 || peer.pid != process)
+        problem.Format(u"its peer is process %d, not process %lld", peer.pid, process);
+    return problem;
+}
 
 CString CWinApp::GetUserRuntimeFolder()
 {

@@ -5,6 +5,7 @@
 
 #include "GdalSupport.h"
 
+#include <vtexchange/BitmapFile.h>
 #include <vtexchange/IoManager.h>
 
 #include <crsstorage/GCSFileReader.h>
@@ -103,6 +104,16 @@ std::shared_ptr<gcs::GCSDef> SystemOf(GDALDataset& ds, const shr::GString& path)
 
 }  // namespace
 
+// A bitmap of the dataset's size, when it fits the memory for images.
+std::unique_ptr<pxm::GCachedBitmap> NewBitmapFor(GDALDataset& ds)
+{
+    const int w = ds.GetRasterXSize(), h = ds.GetRasterYSize();
+    const std::uint64_t bytes = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4;
+    auto bitmap = std::make_unique<pxm::GCachedBitmap>();
+    if (bytes > pxm::GetMemoryLimit() || !bitmap->Create(w, h, pxm::CF_BGRA32)) return nullptr;
+    return bitmap;
+}
+
 bool ReadRaster(IoManager& io, IImport& importer, GDALDataset& ds, const shr::GString& path)
 {
     const int w = ds.GetRasterXSize(), h = ds.GetRasterYSize(), n = ds.GetRasterCount();
@@ -110,9 +121,8 @@ bool ReadRaster(IoManager& io, IImport& importer, GDALDataset& ds, const shr::GS
         io.ReportError(Message(u"'%s' holds no image.", path));
         return false;
     }
-    const std::uint64_t bytes = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4;
-    auto bitmap = std::make_unique<pxm::GCachedBitmap>();
-    if (bytes > pxm::GetMemoryLimit() || !bitmap->Create(w, h, pxm::CF_BGRA32)) {
+    std::unique_ptr<pxm::GCachedBitmap> bitmap = NewBitmapFor(ds);
+    if (!bitmap) {
         io.ReportError(shr::GString(mfc::Format(u"'%s' is %d x %d pixels, more than the memory for images allows.", path, w, h)));
         return false;
     }
@@ -153,3 +163,30 @@ bool ReadRaster(IoManager& io, IImport& importer, GDALDataset& ds, const shr::GS
 }
 
 }  // namespace vtio::detail
+
+namespace vtio {
+
+std::unique_ptr<pxm::GCachedBitmap> ReadBitmapFile(const shr::GString& path, shr::GString& error)
+{
+    error.Empty();
+    detail::EnsureGdal();
+    detail::QuietGdal quiet;
+    detail::DatasetPtr ds = detail::OpenDataset(path, GDAL_OF_RASTER, shr::GString(), false);
+    if (!ds || ds->GetRasterXSize() <= 0 || ds->GetRasterYSize() <= 0 || ds->GetRasterCount() <= 0) {
+        error = detail::Message(u"'%s' holds no image.", path);
+        return nullptr;
+    }
+    std::unique_ptr<pxm::GCachedBitmap> bitmap = detail::NewBitmapFor(*ds);
+    if (!bitmap) {
+        error = shr::GString(mfc::Format(u"'%s' is %d x %d pixels, more than the memory for images allows.", path,
+                                         ds->GetRasterXSize(), ds->GetRasterYSize()));
+        return nullptr;
+    }
+    if (!detail::ReadPixels(*ds, *bitmap)) {
+        error = detail::Message(u"The pixels of '%s' cannot be read.", path);
+        return nullptr;
+    }
+    return bitmap;
+}
+
+}  // namespace vtio

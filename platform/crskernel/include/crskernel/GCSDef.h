@@ -145,6 +145,13 @@ public:
     // The message, when given, says what differs.
     bool Compare(const GCSDef& other, bool compareNames, shr::GString* message) const;
 
+    // The key of a known system ("GEOGCS_DATUM_WGS84"); empty for others.
+    const std::string& GetToken() const { return m_token; }
+    void SetToken(std::string token) { m_token = std::move(token); }
+    // The system's EPSG code; 0 when it has none.
+    unsigned GetPOSC() const { return m_posc; }
+    void SetPOSC(unsigned code) { m_posc = code; }
+
     double GetLinearScale() const override;
     bool IsProjectedSystem() const override;
     bool IsGeographicSystem() const override;
@@ -164,6 +171,8 @@ private:
     DatumDef m_datum;
     std::optional<ProjectionDef> m_projection;
     std::optional<WarpDef> m_warp;
+    std::string m_token;
+    unsigned m_posc = 0;
 };
 
 // A user coordinate system: Cartesian coordinates reached through a warp

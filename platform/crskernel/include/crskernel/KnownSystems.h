@@ -3,6 +3,8 @@
 // system and its 120 UTM zones. Names are "|"-paths, group first and the
 // system last; the fourth part is the projection type, for example
 // "Projected Systems|UTM|WGS 84|Universal Transverse Mercator|WGS 84 / UTM Zone 33N".
+// The geographic systems carry a key ("GEOGCS_" and the datum's), and the
+// systems that have one their EPSG code.
 // Positions run from First() to Last(); 0 means "not in the list".
 #pragma once
 
@@ -34,6 +36,8 @@ public:
     const CSDef* Enum(int index) const;
     shr::GString EnumName(int index) const;
     int FindByName(const shr::GString& name) const;
+    // By the key of a geographic system, such as "GEOGCS_DATUM_WGS84".
+    int FindByToken(const std::string& token) const;
     // The first entry equal to the definition (same kind, datum parameters
     // and projection), comparing the names unless ignoreName and the warps
     // unless ignoreWarp; 0 when none is.

@@ -155,6 +155,10 @@ public:
     // missing. Either must be a folder (not a link) owned by this user that
     // no one else may enter; empty when neither is.
     static CString GetUserRuntimeFolder();
+    // Why the process at the other end of a connected local socket is not
+    // the expected one (running as this user, with process id `process`);
+    // empty when it is. The credentials come from the kernel, not the peer.
+    static CString LocalPeerProblem(int descriptor, long long process);
     // Tells the desktop which program opens the templates' file types.
     void RegisterShellFileTypes(BOOL compat = FALSE);
     void UnregisterShellFileTypes();
