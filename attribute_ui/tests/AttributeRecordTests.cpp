@@ -330,7 +330,7 @@ TEST(Bundles, TextForms)
     FONTITEM backItem;
     ASSERT_TRUE(AsciiToFontBundle(text, back, backItem));
     EXPECT_EQ(back.flags, 17);
-    EXPECT_EQ(back.height, 12.0);
+    EXPECT_EQ(double{back.height}, 12.0);  // a field of a packed record: read by value
     EXPECT_EQ(back.color, RGB(0, 0, 0));
     EXPECT_EQ(std::u16string(backItem.face), u"Arial");
     back.flags = 99;
@@ -353,7 +353,7 @@ TEST(Bundles, TextForms)
     source.height = 3;
     ModifyFontBundle(target, 4, source);
     EXPECT_EQ(target.flags, 16);
-    EXPECT_EQ(target.height, 0.0);
+    EXPECT_EQ(double{target.height}, 0.0);
     MARKERBUNDLE mt, ms;
     ms.code = 9;
     ms.line = 5;

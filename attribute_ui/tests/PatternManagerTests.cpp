@@ -219,7 +219,12 @@ TEST(PatternManager, PatternFiles)
     EXPECT_THROW(damaged.LoadPatterns(dir.File("bad.bin"), true), shr::Exception);
     EXPECT_EQ(damaged.GetCount(), base + 1);
     WriteBytes(dir.path / "long.bin", PatternFile(100000000, {a}));
-    EXPECT_ANY_THROW(damaged.LoadPatterns(dir.File("long.bin"), true));
+    try {
+        damaged.LoadPatterns(dir.File("long.bin"), true);
+        ADD_FAILURE() << "a count beyond the data is refused";
+    } catch (CException* e) {
+        e->Delete();
+    }
     EXPECT_EQ(damaged.GetCount(), base + 1);
 
     plvc_test::RecordedBoxes boxes;
