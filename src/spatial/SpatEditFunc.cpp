@@ -290,6 +290,14 @@ void CSpatEditFunc::DividePolygons()
         const spatial::PolygonShape shape = spatial::ShapeOf(*g);
         if (PointInShape(p[0], shape) >= 1 || PointInShape(p[n - 1], shape) >= 1) continue;
         geom::GpcPolygon rest = spatial::FullPolygon(shape);
+        // A polygon that the line does not reach is left as it is, with
+        // its attributes, data and layer.
+        geom::GpcPolygon met = rest;
+        if (!met.Intersection(knife)) {
+            ReportGeometryFailure(geom::GpcPolygon::GetLastError());
+            return;
+        }
+        if (met.IsEmpty()) continue;
         if (!rest.Difference(knife)) {
             ReportGeometryFailure(geom::GpcPolygon::GetLastError());
             return;
