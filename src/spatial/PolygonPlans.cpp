@@ -85,11 +85,13 @@ public:
 
     bool Linked(std::size_t m, std::size_t c)
     {
-        const std::uint64_t key = (std::uint64_t(m) << 32) | std::uint64_t(c);
-        if (auto it = m_links.find(key); it != m_links.end()) return it->second;
-        const bool linked = SharesBorder(Edges(m), Edges(c)) || m_set->Overlap(m, c);
-        m_links.emplace(key, linked);
-        return linked;
+        if (SharesBorder(Edges(m), Edges(c))) return true;
+        // The overlap is the same both ways round.
+        const std::uint64_t key = (std::uint64_t(std::min(m, c)) << 32) | std::uint64_t(std::max(m, c));
+        if (auto it = m_overlaps.find(key); it != m_overlaps.end()) return it->second;
+        const bool overlap = m_set->Overlap(m, c);
+        m_overlaps.emplace(key, overlap);
+        return overlap;
     }
 
 private:
@@ -126,7 +128,7 @@ private:
     std::unique_ptr<geom::GpcPolygonSet> m_set;
     std::vector<std::vector<Edge>> m_edges;
     std::vector<bool> m_edgesMade;
-    std::unordered_map<std::uint64_t, bool> m_links;
+    std::unordered_map<std::uint64_t, bool> m_overlaps;
 };
 
 void AddSource(std::vector<std::size_t>& sources, std::vector<bool>& listed, std::size_t i)

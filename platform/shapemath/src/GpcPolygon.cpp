@@ -1,5 +1,6 @@
 // Polygon set operations through the GEOS C API (reentrant form, OverlayNG).
 #include <shapemath/GpcPolygon.h>
+#include <shapemath/Segments.h>
 
 #include <geos_c.h>
 
@@ -85,12 +86,12 @@ bool Finite(const GpcPolygon::Contour& contour)
 GEOSGeometry* MakeRing(GEOSContextHandle_t h, const GpcPolygon::Contour& contour)
 {
     const unsigned n = static_cast<unsigned>(contour.size());
-    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, n + 1, 2);
+    std::vector<shr::Vec2d> closed;
+    closed.reserve(n + 1);
+    closed.assign(contour.begin(), contour.end());
+    closed.push_back(contour.front());
+    GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(h, &closed[0].x, n + 1, 0, 0);
     if (!seq) return nullptr;
-    for (unsigned i = 0; i <= n; ++i) {
-        const shr::Vec2d& p = contour[i % n];
-        GEOSCoordSeq_setXY_r(h, seq, i, p.x, p.y);
-    }
     return GEOSGeom_createLinearRing_r(h, seq);
 }
 
@@ -118,6 +119,91 @@ Geom Polygonal(GEOSContextHandle_t h, Geom g)
     return Wrap(h, GEOSUnaryUnion_r(h, collection.get()));
 }
 
+// The contour without repeated consecutive points (the closing one too).
+GpcPolygon::Contour Compressed(const GpcPolygon::Contour& c)
+{
+    GpcPolygon::Contour out;
+    out.reserve(c.size());
+    for (const shr::Vec2d& p : c)
+        if (out.empty() || !(out.back() == p)) out.push_back(p);
+    while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+    return out;
+}
+
+constexpr std::size_t kSmallRing = 64;
+
+// True when a small contour is a simple ring with area, which the engine
+// takes as valid without testing it: no two edges meet but neighbours at
+// their shared vertex, and no edge turns straight back.
+bool IsSimpleSmallRing(const GpcPolygon::Contour& contour)
+{
+    if (contour.size() > kSmallRing || !Finite(contour)) return false;
+    const GpcPolygon::Contour r = Compressed(contour);
+    const std::size_t n = r.size();
+    if (n < 3) return false;
+    double area2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const shr::Vec2d& a = r[i];
+        const shr::Vec2d& b = r[(i + 1) % n];
+        area2 += a.x * b.y - b.x * a.y;
+    }
+    if (!(area2 != 0) || !std::isfinite(area2)) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const shr::Vec2d& a0 = r[i];
+        const shr::Vec2d& a1 = r[(i + 1) % n];
+        const shr::Vec2d& a2 = r[(i + 2) % n];
+        const shr::Vec2d u = a1 - a0, v = a2 - a1;
+        if (u.x * v.y - u.y * v.x == 0 && u.Dot(v) < 0) return false;  // a spike
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;  // neighbours through the closing vertex
+            if (SegmentsIntersect(a0, a1, r[j], r[(j + 1) % n])) return false;
+        }
+    }
+    return true;
+}
+
+// 1 strictly inside the ring, 0 on it, -1 outside.
+int WhereInRing(const shr::Vec2d& p, const GpcPolygon::Contour& r)
+{
+    bool inside = false;
+    const std::size_t n = r.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const shr::Vec2d& a = r[j];
+        const shr::Vec2d& b = r[i];
+        const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        if (cross == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+            p.y <= std::max(a.y, b.y))
+            return 0;
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+    }
+    return inside ? 1 : -1;
+}
+
+// A sure sign that two simple rings share area: a vertex of one strictly
+// inside the other, or two edges that cross away from their ends.
+bool SurelyOverlap(const GpcPolygon::Contour& a, const GpcPolygon::Contour& b)
+{
+    for (const shr::Vec2d& p : b)
+        if (WhereInRing(p, a) == 1) return true;
+    for (const shr::Vec2d& p : a)
+        if (WhereInRing(p, b) == 1) return true;
+    auto orient = [](const shr::Vec2d& o, const shr::Vec2d& p, const shr::Vec2d& q) {
+        const double c = (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+        return (c > 0) - (c < 0);
+    };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const shr::Vec2d& a0 = a[i];
+        const shr::Vec2d& a1 = a[(i + 1) % a.size()];
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const shr::Vec2d& b0 = b[j];
+            const shr::Vec2d& b1 = b[(j + 1) % b.size()];
+            const int o1 = orient(a0, a1, b0), o2 = orient(a0, a1, b1), o3 = orient(b0, b1, a0), o4 = orient(b0, b1, a1);
+            if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+        }
+    }
+    return false;
+}
+
 // A valid area of one contour; an empty polygon for one without area; null
 // when the engine failed.
 Geom ContourArea(Context& c, const GpcPolygon::Contour& contour)
@@ -127,7 +213,7 @@ Geom ContourArea(Context& c, const GpcPolygon::Contour& contour)
     GEOSGeometry* ring = MakeRing(h, contour);
     if (!ring) return Wrap(h, nullptr);
     Geom poly = Wrap(h, GEOSGeom_createPolygon_r(h, ring, nullptr, 0));
-    if (!poly) return poly;
+    if (!poly || IsSimpleSmallRing(contour)) return poly;
     const char valid = GEOSisValid_r(h, poly.get());
     if (valid == 1) return poly;
     if (valid != 0) return Wrap(h, nullptr);
@@ -347,6 +433,8 @@ struct GpcPolygonSet::Impl {
     std::vector<Geom> areas;
     std::vector<shr::Box2d> boxes;
     std::vector<const GEOSPreparedGeometry*> prepared;
+    // The one contour of a polygon that is a small simple ring, else null.
+    std::vector<const GpcPolygon::Contour*> simple;
     GEOSSTRtree* tree = nullptr;
     std::vector<std::size_t> ids;  // the tree's items point into this
 
@@ -400,11 +488,14 @@ GpcPolygonSet::GpcPolygonSet(const std::vector<const GpcPolygon*>& polygons, con
     m->boxes = boxes;
     m->boxes.resize(n);
     m->prepared.assign(n, nullptr);
+    m->simple.assign(n, nullptr);
     m->ids.resize(n);
     m->tree = GEOSSTRtree_create_r(h, 10);
     if (!m->tree) m->c.Fail("the geometry engine could not make an index");
     for (std::size_t i = 0; i < n; ++i) {
         m->areas.push_back(polygons[i] ? Area(m->c, *polygons[i]) : Wrap(h, GEOSGeom_createEmptyPolygon_r(h)));
+        if (polygons[i] && polygons[i]->GetNumContours() == 1 && IsSimpleSmallRing(polygons[i]->GetContours()[0]))
+            m->simple[i] = &polygons[i]->GetContours()[0];
         if (!m->areas.back()) m->c.Fail("the geometry engine could not read a polygon");
         m->ids[i] = i;
         shr::Box2d& b = m->boxes[i];
@@ -458,6 +549,7 @@ bool GpcPolygonSet::Overlap(std::size_t i, std::size_t j)
     GEOSContextHandle_t h = m->c.get();
     if (i >= m->areas.size() || j >= m->areas.size() || !m->areas[i] || !m->areas[j]) return false;
     if (GEOSisEmpty_r(h, m->areas[i].get()) == 1 || GEOSisEmpty_r(h, m->areas[j].get()) == 1) return false;
+    if (m->simple[i] && m->simple[j] && SurelyOverlap(*m->simple[i], *m->simple[j])) return true;
     if (!m->prepared[i]) {
         m->prepared[i] = GEOSPrepare_r(h, m->areas[i].get());
         if (!m->prepared[i]) {

@@ -81,8 +81,8 @@ private:
 // is tested against others is prepared once.
 class GpcPolygonSet {
 public:
-    // The polygons (which must outlive nothing: they are copied into the
-    // engine) and, for each, the box the neighbour search uses.
+    // The polygons (which must outlive the set) and, for each, the box
+    // that the neighbour search uses.
     GpcPolygonSet(const std::vector<const GpcPolygon*>& polygons, const std::vector<shr::Box2d>& boxes);
     ~GpcPolygonSet();
     GpcPolygonSet(const GpcPolygonSet&) = delete;
