@@ -344,15 +344,10 @@ bool Apply(GpcPolygon& self, const GpcPolygon& other, Op op)
         LastError() = "the geometry engine could not start";
         return false;
     }
-    // An operand without area decides the result at once.
-    if (other.IsEmpty()) {
-        if (op == Op::Intersection) self = GpcPolygon();
-        return true;
-    }
-    if (self.IsEmpty()) {
-        if (op == Op::Union) self = other;
-        return true;
-    }
+    // Without contours on either side there is nothing to compute; else
+    // the result always comes from the engine, so that contours without
+    // area (not finite, too short) never pass into it.
+    if (self.IsEmpty() && other.IsEmpty()) return true;
     Geom a = Area(c, self);
     Geom b = a ? Area(c, other) : Wrap(h, nullptr);
     Geom r = Wrap(h, nullptr);

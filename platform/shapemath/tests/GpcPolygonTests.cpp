@@ -167,3 +167,24 @@ TEST(GpcPolygonSet, NeighboursOverlapsAndGroupOperations)
     EXPECT_EQ(emptyAt, 2u);
     EXPECT_NEAR(Area(in), 25.0, 1e-9);
 }
+
+// Found by gpc_polygon_fuzz (fuzz/seeds/gpc_polygon/empty-union-nan): an
+// empty polygon took the other operand's contours as they stood, a
+// contour that is not finite among them.
+TEST(GpcPolygon, ResultsNeverHoldContoursWithoutArea)
+{
+    const std::vector<shr::Vec2d> nan = {{0, 0}, {NAN, 5}, {5, 5}, {0, 5}};
+    const auto sq = Square(0, 0, 10, 10);
+    geom::GpcPolygon withNan(nan.data(), nan.size());
+    withNan.AddContour(sq.data(), sq.size());
+    for (int op = 0; op < 3; ++op) {
+        geom::GpcPolygon empty;
+        geom::GpcPolygon self = withNan;
+        ASSERT_TRUE(op == 0 ? empty.Union(withNan) : op == 1 ? self.Difference(geom::GpcPolygon())
+                                                             : self.Union(geom::GpcPolygon()));
+        const geom::GpcPolygon& r = op == 0 ? empty : self;
+        EXPECT_EQ(r.GetNumContours(), 1u);
+        for (const auto& c : r.GetContours())
+            for (const auto& v : c) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+    }
+}

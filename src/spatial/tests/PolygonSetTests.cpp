@@ -69,7 +69,9 @@ spatial::PolygonPlan LiteralScan(const std::vector<PolygonShape>& shapes, bool d
                 if (!spatial::SharesBorder(difference ? shapes[o] : spatial::ShapeOf(acc), shapes[c])) {
                     geom::GpcPolygon copy = acc;
                     EXPECT_TRUE(copy.Intersection(difference ? spatial::FullPolygon(shapes[o]) : full));
-                    if (difference) EXPECT_TRUE(copy.Intersection(full));
+                    if (difference) {
+                        EXPECT_TRUE(copy.Intersection(full));
+                    }
                     if (copy.IsEmpty()) continue;
                 }
                 EXPECT_TRUE(difference ? acc.Difference(full) : acc.Union(full));
