@@ -222,6 +222,56 @@ void CSpatEditFunc::InsertFarthestPoint(std::vector<DPoint2>& points, std::vecto
     }
 }
 
+namespace {
+
+// Above this many points the insertion (which grows with the square of the
+// hull's size) gives way to the monotone chain, which finds the same ring:
+// the hull's corners and the four extreme points, counter-clockwise from
+// the first point of smallest x.
+constexpr std::size_t kInsertionLimit = 4096;
+
+double Cross(const DPoint2& o, const DPoint2& a, const DPoint2& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+void MonotoneChainHull(std::vector<DPoint2> pts, const DPoint2 extremes[4], std::vector<DPoint2>& ring)
+{
+    std::sort(pts.begin(), pts.end(), Less);
+    pts.erase(std::unique(pts.begin(), pts.end(), Same), pts.end());
+    std::vector<DPoint2> hull(2 * pts.size());
+    std::size_t k = 0;
+    for (const DPoint2& p : pts) {
+        while (k >= 2 && Cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
+        hull[k++] = p;
+    }
+    for (std::size_t i = pts.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        hull[k++] = pts[i];
+    }
+    hull.resize(k > 1 ? k - 1 : k);
+    // The extreme points stay even where they lie on an edge.
+    for (int e = 0; e < 4; ++e) {
+        const DPoint2& p = extremes[e];
+        if (std::any_of(hull.begin(), hull.end(), [&](const DPoint2& q) { return Same(p, q); })) continue;
+        for (std::size_t i = 0; i < hull.size(); ++i) {
+            const DPoint2& a = hull[i];
+            const DPoint2& b = hull[(i + 1) % hull.size()];
+            if (Cross(a, b, p) == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) &&
+                std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y)) {
+                hull.insert(hull.begin() + static_cast<std::ptrdiff_t>(i + 1), p);
+                break;
+            }
+        }
+    }
+    const auto start = std::find_if(hull.begin(), hull.end(), [&](const DPoint2& q) { return Same(q, extremes[0]); });
+    if (start != hull.end()) std::rotate(hull.begin(), start, hull.end());
+    ring = hull;
+    if (!ring.empty()) ring.push_back(ring.front());
+}
+
+}  // namespace
+
 bool CSpatEditFunc::BuildConvexHull(std::vector<DPoint2>& points, std::vector<DPoint2>& ring)
 {
     ring.clear();
@@ -232,6 +282,12 @@ bool CSpatEditFunc::BuildConvexHull(std::vector<DPoint2>& points, std::vector<DP
         if (p.y < minY.y) minY = p;
         if (p.x > maxX.x) maxX = p;
         if (p.y > maxY.y) maxY = p;
+    }
+    if (points.size() > kInsertionLimit) {
+        const DPoint2 extremes[4] = {minX, minY, maxX, maxY};
+        MonotoneChainHull(points, extremes, ring);
+        points.clear();
+        return true;
     }
     ring.push_back(minX);
     if (!Same(minY, minX)) ring.push_back(minY);

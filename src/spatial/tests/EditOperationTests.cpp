@@ -337,3 +337,33 @@ TEST(ConvexHullTest, CollinearPointsGiveADegenerateRing)
     const std::vector<DPoint2> expected{{0, 0}, {3, 3}, {0, 0}};
     EXPECT_EQ(ring, expected);
 }
+
+TEST(ConvexHullTest, ManyPointsGiveTheSameRing)
+{
+    // Below and above the size where the insertion gives way to the chain.
+    for (int count : {3000, 20000}) {
+        SCOPED_TRACE(count);
+        std::uint32_t seed = 5;
+        auto next = [&] { return double((seed = seed * 1664525u + 1013904223u) >> 12) / 1048576.0 * 1000.0; };
+        std::vector<DPoint2> pts;
+        for (int i = 0; i < count; ++i) pts.push_back({next(), next()});
+        pts.push_back({-5, 500});  // the first point of smallest x
+        std::vector<DPoint2> copy = pts, ring;
+        CSpatEditFunc::BuildConvexHull(copy, ring);
+        ASSERT_GE(ring.size(), 4u);
+        EXPECT_TRUE(Near(ring.front(), DPoint2(-5, 500)));
+        EXPECT_TRUE(Near(ring.front(), ring.back()));
+        double area2 = 0;  // counter-clockwise
+        for (std::size_t i = 0; i + 1 < ring.size(); ++i) area2 += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+        EXPECT_GT(area2, 0);
+
+        Geos geos;
+        GEOSCoordSequence* s = GEOSCoordSeq_create_r(geos.h, static_cast<unsigned>(pts.size()), 2);
+        for (unsigned i = 0; i < pts.size(); ++i) GEOSCoordSeq_setXY_r(geos.h, s, i, pts[i].x, pts[i].y);
+        Geos::G line = geos.Own(GEOSGeom_createLineString_r(geos.h, s));
+        Geos::G gh = geos.Own(GEOSConvexHull_r(geos.h, line.get()));
+        int n = 0;
+        n = GEOSGeomGetNumPoints_r(geos.h, GEOSGetExteriorRing_r(geos.h, gh.get()));
+        EXPECT_EQ(static_cast<int>(ring.size()), n);
+    }
+}
