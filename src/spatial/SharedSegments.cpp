@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -66,36 +68,59 @@ bool CSpatEditFunc::ContainsPoint(const std::vector<DPoint2>& points, const DPoi
 
 void CSpatEditFunc::FindChainNodes(const CPolyChainList& chains, std::vector<DPoint2>& nodes)
 {
-    auto touching = [&](std::size_t self, const DPoint2& p) {
-        int count = 1;
-        for (std::size_t j = 0; j < chains.size(); ++j)
-            if (j != self && !chains[j].empty() && (Same(chains[j].front(), p) || Same(chains[j].back(), p))) ++count;
-        return count;
-    };
+    // Chains touching a point: itself and every other chain with an end
+    // there, each counted once.
+    std::map<std::pair<double, double>, std::vector<std::size_t>> ends;
     for (std::size_t i = 0; i < chains.size(); ++i) {
         if (chains[i].empty()) continue;
-        for (const DPoint2& end : {chains[i].front(), chains[i].back()})
-            if (touching(i, end) > 2 && !ContainsPoint(nodes, end)) nodes.push_back(end);
+        for (const DPoint2& end : {chains[i].front(), chains[i].back()}) {
+            if (std::isnan(end.x) || std::isnan(end.y)) continue;  // equal to nothing
+            std::vector<std::size_t>& at = ends[{end.x, end.y}];
+            if (at.empty() || at.back() != i) at.push_back(i);
+        }
+    }
+    std::set<std::pair<double, double>> added;
+    for (const DPoint2& n : nodes) added.insert({n.x, n.y});
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        if (chains[i].empty()) continue;
+        for (const DPoint2& end : {chains[i].front(), chains[i].back()}) {
+            const auto it = ends.find({end.x, end.y});
+            if (it != ends.end() && it->second.size() > 2 && added.insert({end.x, end.y}).second) nodes.push_back(end);
+        }
     }
 }
 
-const CPolyChain* CSpatEditFunc::NextChainAtNode(const std::vector<const CPolyChain*>& edges, const DPoint2& node,
-                                                 const DPoint2& previous, int& index)
+namespace {
+
+// Of the candidate edges (indexes in list order) still in the list, the one
+// leaving `node` at the smallest clockwise angle from `previous`.
+const CPolyChain* PickNextEdge(const std::vector<const CPolyChain*>& edges, const std::vector<int>& candidates,
+                               const DPoint2& node, const DPoint2& previous, int& index)
 {
     const CPolyChain* best = nullptr;
     double bestAngle = 0;
     index = -1;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        const CPolyChain* e = edges[i];
+    for (int i : candidates) {
+        const CPolyChain* e = edges[static_cast<std::size_t>(i)];
         if (!e || e->size() < 2 || !Same(e->front(), node) || Same((*e)[1], previous)) continue;
         const double angle = GetAngleFull(previous.x, previous.y, node.x, node.y, (*e)[1].x, (*e)[1].y, true);
         if (!best || angle < bestAngle) {
             best = e;
             bestAngle = angle;
-            index = static_cast<int>(i);
+            index = i;
         }
     }
     return best;
+}
+
+}  // namespace
+
+const CPolyChain* CSpatEditFunc::NextChainAtNode(const std::vector<const CPolyChain*>& edges, const DPoint2& node,
+                                                 const DPoint2& previous, int& index)
+{
+    std::vector<int> all(edges.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+    return PickNextEdge(edges, all, node, previous, index);
 }
 
 void CSpatEditFunc::TraceSharedSegmentRings(const CPolyChainList& chains, CPolyChainList& rings, CProgressGauge* gauge)
@@ -103,12 +128,15 @@ void CSpatEditFunc::TraceSharedSegmentRings(const CPolyChainList& chains, CPolyC
     if (gauge) gauge->Restart();
     std::vector<DPoint2> nodes;
     FindChainNodes(chains, nodes);
+    std::set<std::pair<double, double>> isNode;
+    for (const DPoint2& n : nodes) isNode.insert({n.x, n.y});
+    auto nodeAt = [&](const DPoint2& p) { return !std::isnan(p.x) && !std::isnan(p.y) && isNode.count({p.x, p.y}) > 0; };
 
     CPolyChainList store;
     for (std::size_t i = 0; i < chains.size(); ++i) {
         if (gauge) gauge->SetCount(static_cast<int>(i), static_cast<int>(chains.size()));
         const CPolyChain& c = chains[i];
-        if (c.size() < 2 || !ContainsPoint(nodes, c.front()) || !ContainsPoint(nodes, c.back())) continue;
+        if (c.size() < 2 || !nodeAt(c.front()) || !nodeAt(c.back())) continue;
         store.push_back(c);
         store.emplace_back(c.rbegin(), c.rend());
     }
@@ -116,6 +144,18 @@ void CSpatEditFunc::TraceSharedSegmentRings(const CPolyChainList& chains, CPolyC
     std::vector<const CPolyChain*> edges;
     edges.reserve(store.size());
     for (const CPolyChain& c : store) edges.push_back(&c);
+    // The edges leaving each node, in list order.
+    std::map<std::pair<double, double>, std::vector<int>> leaving;
+    for (std::size_t i = 0; i < store.size(); ++i)
+        leaving[{store[i].front().x, store[i].front().y}].push_back(static_cast<int>(i));
+    auto next = [&](const DPoint2& node, const DPoint2& previous, int& index) -> const CPolyChain* {
+        const auto it = leaving.find({node.x, node.y});
+        if (it == leaving.end()) {
+            index = -1;
+            return nullptr;
+        }
+        return PickNextEdge(edges, it->second, node, previous, index);
+    };
 
     for (std::size_t e = 0; e < edges.size(); ++e) {
         if (!edges[e]) continue;
@@ -128,12 +168,12 @@ void CSpatEditFunc::TraceSharedSegmentRings(const CPolyChainList& chains, CPolyC
         std::vector<DPoint2> visited{end};
         std::vector<std::pair<int, const CPolyChain*>> held;
         int index = -1;
-        const CPolyChain* next = NextChainAtNode(edges, end, previous, index);
+        const CPolyChain* step = next(end, previous, index);
         bool closed = false;
-        while (next) {
-            ring.insert(ring.end(), next->begin(), next->end());
-            end = next->back();
-            previous = (*next)[next->size() - 2];
+        while (step) {
+            ring.insert(ring.end(), step->begin(), step->end());
+            end = step->back();
+            previous = (*step)[step->size() - 2];
             if (Same(end, start)) {
                 edges[index] = nullptr;
                 for (auto& h : held) h.second = nullptr;  // consumed with the ring
@@ -141,11 +181,11 @@ void CSpatEditFunc::TraceSharedSegmentRings(const CPolyChainList& chains, CPolyC
                 closed = true;
                 break;
             }
-            held.emplace_back(index, next);
+            held.emplace_back(index, step);
             edges[index] = nullptr;
             visited.push_back(end);
-            next = NextChainAtNode(edges, end, previous, index);
-            if (next && !Same(next->back(), start) && ContainsPoint(visited, next->back())) break;  // abandoned
+            step = next(end, previous, index);
+            if (step && !Same(step->back(), start) && ContainsPoint(visited, step->back())) break;  // abandoned
         }
         if (!closed)
             for (const auto& h : held) edges[h.first] = h.second;
