@@ -20,6 +20,9 @@
 #include <map>
 #include <set>
 
+using spatial::CPolyChain;
+using spatial::CPolyChainList;
+
 namespace {
 
 constexpr int kUndoCreation = 7312;

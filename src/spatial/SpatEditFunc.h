@@ -17,9 +17,11 @@ class CDrawPolyline;
 class CProgressGauge;
 class CUndo;
 
+namespace spatial {
 // A chain of logical points of the shared-segment builder.
 using CPolyChain = std::vector<DPoint2>;
 using CPolyChainList = std::vector<CPolyChain>;
+}  // namespace spatial
 
 class CSpatEditFunc {
 public:
@@ -49,12 +51,13 @@ public:
     // Every closed cell of the network of selected polylines, on a new
     // layer (not undoable).
     void CreatePolygonsFromSharedSegments();
-    static void FindChainNodes(const CPolyChainList& chains, std::vector<DPoint2>& nodes);
-    static void TraceSharedSegmentRings(const CPolyChainList& chains, CPolyChainList& rings, CProgressGauge* gauge);
+    static void FindChainNodes(const spatial::CPolyChainList& chains, std::vector<DPoint2>& nodes);
+    static void TraceSharedSegmentRings(const spatial::CPolyChainList& chains, spatial::CPolyChainList& rings,
+                                        CProgressGauge* gauge);
     // The edge of the list (still present) that leaves `node` at the
     // smallest clockwise angle from `previous`, or null; its index in `index`.
-    static const CPolyChain* NextChainAtNode(const std::vector<const CPolyChain*>& edges, const DPoint2& node,
-                                             const DPoint2& previous, int& index);
+    static const spatial::CPolyChain* NextChainAtNode(const std::vector<const spatial::CPolyChain*>& edges,
+                                                      const DPoint2& node, const DPoint2& previous, int& index);
     static bool ContainsPoint(const std::vector<DPoint2>& points, const DPoint2& p);
 
     // The convex hull of the points of the selection (undo step 7312).
