@@ -149,6 +149,22 @@ TEST_F(EditOperationTest, ConnectJoinsNearestEndsFirst)
     }
 }
 
+TEST_F(EditOperationTest, ConnectRunsAlongTheLineWhateverTheOrder)
+{
+    std::vector<std::vector<DPoint2>> lines{{{0, 0}, {10, 0}}, {{20, 0}, {30, 0}}, {{40, 0}, {50, 0}}};
+    std::vector<int> order{0, 1, 2};
+    do {
+        doc->m_DispList.RemoveAll();
+        for (int i : order) AddPolyline(lines[static_cast<std::size_t>(i)]);
+        CSpatEditFunc(view.get()).ConnectPolylines();
+        ASSERT_EQ(Objects().size(), 1u);
+        std::vector<DPoint2> got = Points(Objects()[0]);
+        if (got.front().x > got.back().x) std::reverse(got.begin(), got.end());
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](const DPoint2& a, const DPoint2& b) { return a.x < b.x; }))
+            << order[0] << order[1] << order[2];
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
 TEST_F(EditOperationTest, ConnectTakesTheTopMostPropertiesAndKeepsOtherObjects)
 {
     EnsureLayerId(2);
@@ -325,8 +341,7 @@ TEST_F(EditOperationTest, ConvexHullHasTheVerticesOfGeos)
 
     // Undo takes away only the hull; the selection stays.
     EXPECT_EQ(doc->m_DispList.GetSelCount(), 2);
-    Undo();
-    EXPECT_EQ(Snapshot(), before);
+    CheckUndoRedo(before);
 }
 
 TEST(ConvexHullTest, CollinearPointsGiveADegenerateRing)
