@@ -19,6 +19,7 @@
 #include "io/IoManagerBase.h"
 #include "io/corla/CorlaImport.h"
 #include "tools/ToolsInstall.h"
+#include "spatial/SpatialCommands.h"
 #include "tools/VTIWintab.h"
 #include "view/ChildFrame.h"
 
@@ -233,6 +234,7 @@ BOOL CPlotixApp::InitPlotix()
         plotix_grid::InstallGraticuleCommand();
         InstallExportCommand();
         plotix::InstallOnlineMapsCommand();
+        spatial::InstallSpatialCommands();
         m_bServicesInstalled = true;
     }
     // 5. help

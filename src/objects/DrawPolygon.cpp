@@ -474,7 +474,7 @@ void CDrawPolygon::AddToGpcPolygon(geom::GpcPolygon& gpc) const
 
 // ---- islands and lakes
 
-void CDrawPolygon::CombineIslands(IObjectDocument& doc)
+void CombineIslandsLakes(IObjectDocument& doc)
 {
     CDisplayList& list = doc.GetDisplayList();
     std::int64_t totalPts = 0, totalParts = 0;
@@ -498,7 +498,7 @@ void CDrawPolygon::CombineIslands(IObjectDocument& doc)
     auto* pObj = static_cast<CDrawPolygon*>(list.GetFirstSelected());
     Passert(pObj);
     CDrawPolygon* combined =
-        CDrawPolygonFromArrays(logical.data(), real.data(), static_cast<int>(logical.size()), *pObj->m_pLineAttr,
+        CDrawPolygon::CDrawPolygonFromArrays(logical.data(), real.data(), static_cast<int>(logical.size()), *pObj->m_pLineAttr,
                                *pObj->m_pFillAttr, pObj->GetLayer(), static_cast<int>(sizes.size()), sizes.data());
     list.AddObjectToLayer(combined);
     pObj->CopyAttributesTo(*combined);
@@ -509,7 +509,7 @@ void CDrawPolygon::CombineIslands(IObjectDocument& doc)
     doc.UpdateAllViews(nullptr);
 }
 
-void CDrawPolygon::SplitIslands(IObjectDocument& doc)
+void SplitIslandsLakes(IObjectDocument& doc)
 {
     CDisplayList* pList = &doc.GetDisplayList();
     Passert(pList->GetSelCount() == 1);
@@ -519,7 +519,7 @@ void CDrawPolygon::SplitIslands(IObjectDocument& doc)
     IUndoStep* undo = doc.AddUndo(7341, pList);
     for (const auto& [first, size] : pObj->Rings()) {
         if (size <= 0) continue;
-        CDrawPolygon* part = CDrawPolygonFromArrays(pObj->m_vtx.m_drawPts.data() + first, pObj->m_vtx.m_realPts.data() + first, size,
+        CDrawPolygon* part = CDrawPolygon::CDrawPolygonFromArrays(pObj->m_vtx.m_drawPts.data() + first, pObj->m_vtx.m_realPts.data() + first, size,
                                                     *pObj->m_pLineAttr, *pObj->m_pFillAttr, pObj->GetLayer());
         pList->AddObjectToLayer(part);
         pObj->CopyAttributesTo(*part);

@@ -82,11 +82,9 @@ public:
     // Adds the logical rings to the clipper polygon.
     void AddToGpcPolygon(geom::GpcPolygon& gpc) const;
 
-    // Joins the selected polygons of the document's list into one
-    // multi-part polygon, with undo.
-    static void CombineIslands(IObjectDocument& doc);
-    // Splits the one selected multi-part polygon into one polygon per part.
-    static void SplitIslands(IObjectDocument& doc);
+
+    friend void CombineIslandsLakes(IObjectDocument& doc);
+    friend void SplitIslandsLakes(IObjectDocument& doc);
 
 protected:
     void CommonSetup(const CLineAttr& line, const CFillAttr& fill, BYTE layer, int partCount, const int* partSizes);
@@ -101,3 +99,11 @@ protected:
     double m_area = 0.0;
     int m_direction = -1;
 };
+
+// Joins the selected polygons of the document's list into one multi-part
+// polygon (the rings in selection order, the attributes and layer of the
+// first), with undo.
+void CombineIslandsLakes(IObjectDocument& doc);
+// Splits the one selected multi-part polygon into one polygon per ring, with
+// undo; a single ring changes nothing.
+void SplitIslandsLakes(IObjectDocument& doc);

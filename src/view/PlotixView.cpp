@@ -1,4 +1,5 @@
 #include "PlotixView.h"
+#include "ViewCommands.h"
 
 #include "CopyPlotix.h"
 #include "MainFrm.h"
@@ -121,6 +122,7 @@ BOOL CPlotixView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo
         if (doc && nID != ID_HELP)
             if (CTool* tool = doc->GetTool(); tool && !tool->FilterCommand(this, nID)) return TRUE;
     }
+    if (RouteViewCommand(*this, nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     return CZoomView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 

@@ -560,7 +560,7 @@ TEST_F(ObjectTest, SplitAndCombineIslands)
     doc.list.AddTail(source);
     source->Select(false);
 
-    CDrawPolygon::SplitIslands(doc);
+    SplitIslandsLakes(doc);
     ASSERT_EQ(doc.list.GetCount(), 4);
     EXPECT_EQ(doc.undoCodes.back(), 7341);
     for (CDrawObject* o : doc.list.FindAll([](const CDrawObject* o) { return o->Type() == VTOBJ_POLYGON; })) {
@@ -583,7 +583,7 @@ TEST_F(ObjectTest, SplitAndCombineIslands)
     doc.list.AddObjectToLayer(square);
     source->Select(false);
     square->Select(false);
-    CDrawPolygon::CombineIslands(doc);
+    CombineIslandsLakes(doc);
     ASSERT_EQ(doc.list.GetCount(), 2);
     auto* combined = dynamic_cast<CDrawPolygon*>(doc.list.GetLastObject());
     ASSERT_TRUE(combined);
@@ -594,6 +594,6 @@ TEST_F(ObjectTest, SplitAndCombineIslands)
     // Only polygons combine.
     doc.list.GetFirstObject()->Select(false);
     combined->Select(false);
-    EXPECT_TRUE(FailsCheck([&] { CDrawPolygon::CombineIslands(doc); },
+    EXPECT_TRUE(FailsCheck([&] { CombineIslandsLakes(doc); },
                            "Passert failed: !\"Type() dynamic_cast mismatch!\""));
 }

@@ -1,0 +1,178 @@
+#include "SpatialCommands.h"
+
+#include "SpatEditFunc.h"
+
+#include "doc/PlotixDoc.h"
+#include "objects/DrawPolygon.h"
+#include "view/PlotixView.h"
+#include "view/ViewCommands.h"
+
+#include <mfc/CString.h>
+#include <mfcwnd/CmdUI.h>
+#include <mfcwnd/WaitCursor.h>
+
+namespace spatial {
+
+namespace {
+
+enum : unsigned {
+    ID_POLYGON_TO_POLYLINE = 32845,
+    ID_POLYLINE_TO_POLYGON = 32847,
+    ID_CONNECT_POLYLINES = 32848,
+    ID_COMBINE_ISLANDS = 32858,
+    ID_SPLIT_ISLANDS = 32860,
+    ID_UNION_POLYGONS = 32972,
+    ID_INTERSECT_POLYGONS = 32973,
+    ID_DIFFERENCE_OF_POLYGONS = 33000,
+    ID_DIVIDE_POLYGONS = 33001,
+    ID_CONVEX_HULL = 33002,
+    ID_POLYGONS_FROM_SHARED_SEGMENTS = 33104,
+};
+
+CDisplayList& List(CPlotixView& view) { return view.GetDocument()->m_DispList; }
+
+bool NoneInvalid(const CDisplayList& list)
+{
+    for (CDrawObject* obj = list.GetFirstSelected(); obj; obj = list.GetNextSelected(obj))
+        if (!obj->IsGeometryValid()) return false;
+    return true;
+}
+
+void RedrawAndRefresh(CPlotixView& view)
+{
+    view.Redraw();
+    view.GetDocument()->UpdateAllViews(nullptr, 0, nullptr);
+}
+
+// ---- handlers
+
+void OnUnionPolygons(CPlotixView& view) { CSpatEditFunc(&view).UnionPolygons(); }
+void OnIntersectPolygons(CPlotixView& view) { CSpatEditFunc(&view).IntersectPolygons(); }
+void OnDifferenceOfPolygons(CPlotixView& view) { CSpatEditFunc(&view).DifferenceOfPolygons(); }
+void OnDividePolygons(CPlotixView& view) { CSpatEditFunc(&view).DividePolygons(); }
+void OnConvexHull(CPlotixView& view) { CSpatEditFunc(&view).ConvexHull(); }
+void OnPolylineToPolygon(CPlotixView& view) { CSpatEditFunc(&view).PolylineToPolygon(); }
+void OnPolygonToPolyline(CPlotixView& view)
+{
+    {
+        CSpatEditFunc(&view).PolygonToPolyline();
+    }
+    RedrawAndRefresh(view);
+}
+void OnConnectPolylines(CPlotixView& view)
+{
+    CWaitCursor wait;
+    CSpatEditFunc(&view).ConnectPolylines();
+}
+void OnCreatePolygonsFromSharedSegments(CPlotixView& view)
+{
+    {
+        CSpatEditFunc(&view).CreatePolygonsFromSharedSegments();
+    }
+    view.GetDocument()->SetModifiedFlag(TRUE);
+    RedrawAndRefresh(view);
+}
+void OnCombineIslands(CPlotixView& view)
+{
+    {
+        CWaitCursor wait;
+        CombineIslandsLakes(*view.GetDocument());
+    }
+    RedrawAndRefresh(view);
+}
+void OnSplitIslands(CPlotixView& view)
+{
+    {
+        CWaitCursor wait;
+        SplitIslandsLakes(*view.GetDocument());
+    }
+    RedrawAndRefresh(view);
+}
+
+// ---- enable rules
+
+void OnUpdatePolygonSetOperation(CPlotixView& view, CCmdUI& ui)
+{
+    ui.Enable(List(view).FindAll(&IsSelectedPolygon).size() >= 2);
+}
+void OnUpdateDividePolygons(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable(list.GetSelCountOfType(1) == 1 && list.GetSelCountOfType(2) >= 1 && NoneInvalid(list));
+}
+void OnUpdateConvexHull(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable(list.GetSelCount() >= 1 && NoneInvalid(list));
+}
+void OnUpdatePolygonToPolyline(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable(list.GetSelCountOfType(2) >= 1 && NoneInvalid(list));
+}
+void OnUpdatePolylineToPolygon(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable(list.GetSelCountOfType(1) >= 1 && NoneInvalid(list));
+}
+void OnUpdateConnectPolylines(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable(list.GetSelCountOfType(1) >= 2 && NoneInvalid(list));
+}
+void OnUpdateCombineIslands(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable(list.GetSelCount() >= 2 && list.GetSelCountOfType(2) == list.GetSelCount() && NoneInvalid(list));
+}
+void OnUpdateSplitIslands(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable(list.GetSelCount() == 1 && list.GetSelCountOfType(2) == 1 && NoneInvalid(list));
+}
+void OnUpdateCreatePolygonsFromSharedSegments(CPlotixView& view, CCmdUI& ui)
+{
+    ui.Enable(List(view).GetSelCountOfType(1) >= 3);
+}
+
+}  // namespace
+
+bool IsSelectedPolygon(const CDrawObject* obj)
+{
+    return obj && obj->IsSelected() && dynamic_cast<const CDrawPolygon*>(obj) != nullptr;
+}
+
+void InstallSpatialCommands()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    SetViewCommand(ID_POLYGON_TO_POLYLINE, &OnPolygonToPolyline, &OnUpdatePolygonToPolyline);
+    SetViewCommand(ID_POLYLINE_TO_POLYGON, &OnPolylineToPolygon, &OnUpdatePolylineToPolygon);
+    SetViewCommand(ID_CONNECT_POLYLINES, &OnConnectPolylines, &OnUpdateConnectPolylines);
+    SetViewCommand(ID_COMBINE_ISLANDS, &OnCombineIslands, &OnUpdateCombineIslands);
+    SetViewCommand(ID_SPLIT_ISLANDS, &OnSplitIslands, &OnUpdateSplitIslands);
+    SetViewCommand(ID_UNION_POLYGONS, &OnUnionPolygons, &OnUpdatePolygonSetOperation);
+    SetViewCommand(ID_INTERSECT_POLYGONS, &OnIntersectPolygons, &OnUpdatePolygonSetOperation);
+    SetViewCommand(ID_DIFFERENCE_OF_POLYGONS, &OnDifferenceOfPolygons, &OnUpdatePolygonSetOperation);
+    SetViewCommand(ID_DIVIDE_POLYGONS, &OnDividePolygons, &OnUpdateDividePolygons);
+    SetViewCommand(ID_CONVEX_HULL, &OnConvexHull, &OnUpdateConvexHull);
+    SetViewCommand(ID_POLYGONS_FROM_SHARED_SEGMENTS, &OnCreatePolygonsFromSharedSegments,
+                   &OnUpdateCreatePolygonsFromSharedSegments);
+
+    AfxRegisterString(ID_POLYGON_TO_POLYLINE, u"Convert a Polygon to a Polyline\nConvert Polygon");
+    AfxRegisterString(ID_POLYLINE_TO_POLYGON, u"Convert a Polyline to a Polygon\nConvert Polyline");
+    AfxRegisterString(ID_CONNECT_POLYLINES, u"Connect two polylines\nConnect Polylines");
+    AfxRegisterString(ID_COMBINE_ISLANDS, u"Combine multiple polygons into one polygon object\nCombine Islands");
+    AfxRegisterString(ID_SPLIT_ISLANDS, u"Split multiple polygons into individual polygon objects\nSplit Islands");
+    AfxRegisterString(ID_UNION_POLYGONS, u"Take union of overlapped or commonly bordered polygons\nUnion Polygons");
+    AfxRegisterString(ID_INTERSECT_POLYGONS, u"Take intersection of overlapped polygons\nIntersect Polygons");
+    AfxRegisterString(ID_DIFFERENCE_OF_POLYGONS,
+                      u"Create difference of a selected polygon with the other selected polygon\nDifference of Polygons");
+    AfxRegisterString(ID_DIVIDE_POLYGONS, u"Divide the selected polygon with the selected polyline\nDivide Polygon");
+    AfxRegisterString(ID_CONVEX_HULL, u"Create convex hull from the selected polygons/polylines/points\nConvex Hull");
+    AfxRegisterString(ID_POLYGONS_FROM_SHARED_SEGMENTS,
+                      u"Create Polygons Automatically using shared line segments\nCreate Polygons by Connected Segments");
+}
+
+}  // namespace spatial
