@@ -33,7 +33,8 @@ public:
         if (auto* layer = dynamic_cast<vtio::TrLayer*>(&object))
             events.push_back((layer->event == vtio::TrLayer::BEGIN ? "begin " : "end ") + layer->name.ToUtf8());
         else if (dynamic_cast<vtio::TrCRS*>(&object)) events.push_back("crs");
-        else if (dynamic_cast<vtio::TrImage*>(&object)) events.push_back("image");
+        else if (auto* image = dynamic_cast<vtio::TrImage*>(&object))
+            events.push_back("image " + std::to_string(image->GetWidth()) + "x" + std::to_string(image->GetHeight()));
     }
     std::vector<std::string> events;
 
@@ -78,28 +79,17 @@ protected:
     fs::path m_folder, m_record, m_script;
 };
 
-// A cached image for bitmap messages.
-std::string CachedImage()
-{
-    const fs::path path = fs::path(corla::CacheFolder().ToUtf8()) / "peer.png";
-    std::ofstream(path, std::ios::binary)
-        << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x02\0\0\0\x90wS\xde\0\0\0\x0cIDATx\x9c"
-                       "c\xf8\xcf\xc0\0\0\x03\x01\x01\0\xc9\xfe\x92\xef\0\0\0\0IEND\xae\x42\x60\x82", 69);
-    return path.string();
-}
-
 TEST_F(CorlaServerTest, MessagesArriveInOrder)
 {
     Script("send target=import\\ntype=layer\\nbegin=OSM\n"
            "send target=import\\ntype=crs\\nwmsProjCode=EPSG:4326\\nbitmapWidth=1\\nbitmapHeight=1\\n"
            "boundsleft=0\\nboundstop=1\\nboundsright=1\\nboundsbottom=0\n"
-           "send target=import\\ntype=bitmap\\nbitmapFile=" + CachedImage() +
-           "\\nboundsleft=0\\nboundstop=1\\nboundsright=1\\nboundsbottom=0\n"
+           "bitmap 300 257\n"
            "send target=import\\ntype=layer\\nend=OSM\n"
-           "send target=help\\ntopic=online_maps.htm\n");
+           "help online_maps.htm\n");
     Recorder r;
     Run(r);
-    EXPECT_EQ(r.events, (std::vector<std::string>{"begin OSM", "crs", "image", "end OSM", "help online_maps.htm"}));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"begin OSM", "crs", "image 300x257", "end OSM", "help online_maps.htm"}));
 }
 
 TEST_F(CorlaServerTest, OddBytesAndNulsAreDecodedAsText)
