@@ -55,6 +55,7 @@ bool BitmapFileWriter::Create(const shr::GString& path, int width, int height, s
         error = Why(u"The image file cannot be created.", quiet);
         return false;
     }
+    m_path = path;
     m_width = width;
     m_height = height;
     return true;

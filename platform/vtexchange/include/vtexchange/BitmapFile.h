@@ -38,9 +38,14 @@ public:
     // Writes what is pending and closes the file.
     bool Close(shr::GString& error);
     bool IsOpen() const { return m_dataset != nullptr; }
+    // The file and size of the last Create that succeeded.
+    const shr::GString& GetPath() const { return m_path; }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
 
 private:
     GDALDataset* m_dataset = nullptr;
+    shr::GString m_path;
     int m_width = 0;
     int m_height = 0;
 };
