@@ -8,11 +8,11 @@
 #include "Log.h"
 #include "Settings.h"
 #include "Startup.h"
+#include "io/corla/CorlaIpc.h"
 
 #include <commonlib/Logger.h>
 #include <commonlib/NullHelp.h>
 #include <commonlib/Vec2d.h>
-#include <io/corla/CorlaIpc.h>
 
 #include <QApplication>
 
