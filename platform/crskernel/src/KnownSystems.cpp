@@ -120,6 +120,19 @@ GCSKnownSystemsList::GCSKnownSystemsList()
             m_systems.push_back(std::move(utm));
         }
     }
+    // The web maps' system, last so that the positions above stay as they were.
+    if (const DatumDef* wgs84 = datums.Get(datums.FindByToken("DATUM_WGS84"))) {
+        auto web = std::make_unique<GCSDef>();
+        web->SetDatum(*wgs84);
+        ProjectionDef p(PROJ_METHOD_PSEUDO_MERCATOR);
+        p.SetEllipsoid(wgs84->GetEllipsoid().GetToken());
+        web->SetProjection(&p);
+        web->SetPOSC(3857);
+        web->SetName(shr::GString(u"Projected Systems|World|") + wgs84->GetName() + u"|" +
+                     ProjectionDef::MethodToName(PROJ_METHOD_PSEUDO_MERCATOR) + u"|" + wgs84->GetName() +
+                     u" / Pseudo-Mercator");
+        m_systems.push_back(std::move(web));
+    }
 }
 
 const GCSKnownSystemsList& GCSKnownSystemsList::Instance()

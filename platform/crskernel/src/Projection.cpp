@@ -78,6 +78,8 @@ const std::vector<MethodInfo>& Methods()
           PROJ_PARAM_LATITUDE_OF_ORIGIN, PROJ_PARAM_SCALE_FACTOR}},
         {PROJ_METHOD_UTM, u"Universal Transverse Mercator", ProjectionDef::FLAG_SUPPORTS_CLIPPING, "utm",
          {PROJ_PARAM_UTM_ZONE, PROJ_PARAM_SOUTH}},
+        {PROJ_METHOD_PSEUDO_MERCATOR, u"Pseudo-Mercator", ProjectionDef::FLAG_SUPPORTS_CLIPPING, "webmerc",
+         {PROJ_PARAM_FALSE_EASTING, PROJ_PARAM_FALSE_NORTHING, PROJ_PARAM_CENTRAL_MERIDIAN}},
     };
     return methods;
 }

@@ -171,7 +171,8 @@ std::unique_ptr<pxm::GCachedBitmap> ReadBitmapFile(const shr::GString& path, shr
     error.Empty();
     detail::EnsureGdal();
     detail::QuietGdal quiet;
-    detail::DatasetPtr ds = detail::OpenDataset(path, GDAL_OF_RASTER, shr::GString(), false);
+    // Only the GeoTIFF reader sees these files: they come from another process.
+    detail::DatasetPtr ds = detail::OpenDataset(path, GDAL_OF_RASTER, u"GTiff", false);
     if (!ds || ds->GetRasterXSize() <= 0 || ds->GetRasterYSize() <= 0 || ds->GetRasterCount() <= 0) {
         error = detail::Message(u"'%s' holds no image.", path);
         return nullptr;

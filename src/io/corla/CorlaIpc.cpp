@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,24 @@ shr::GString CacheFolder()
     if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return shr::GString();
     if ((info.st_mode & 077) && chmod(folder.c_str(), 0700) != 0) return shr::GString();
     return shr::GString::FromUtf8(folder);
+}
+
+shr::GString NewCachedBitmapPath(shr::GString& error)
+{
+    error.Empty();
+    const shr::GString folder = CacheFolder();
+    if (folder.IsEmpty()) {
+        error = u"There is no private cache folder for downloaded images.";
+        return shr::GString();
+    }
+    std::string name = (folder + u"/bitmap-XXXXXX.tif").ToUtf8();
+    const int fd = mkstemps(name.data(), 4);
+    if (fd < 0) {
+        error = shr::GString(u"A file for the downloaded image cannot be made in ") + folder + u".";
+        return shr::GString();
+    }
+    close(fd);
+    return shr::GString::FromUtf8(name);
 }
 
 Bytes FrameRequest(const shr::GString& text)
@@ -175,6 +194,22 @@ Bytes WriteToPipe(unsigned processId, const Bytes& request)
         else socket.waitForReadyRead(100);
         reply += socket.read(4 + kMaxReplyBytes - reply.size());
     }
+}
+
+Bytes HelpRequest(const shr::GString& topic)
+{
+    const Bytes frame = FrameRequest(shr::GString(u"target=help\ntopic=") + topic + u"\n");
+    return Bytes(frame.begin() + 4, frame.end());
+}
+
+void ClientHelpProxy::ShowHelp(const shr::GString& topic, const shr::GString&)
+{
+    WriteToPipe(m_processId, HelpRequest(topic));
+}
+
+std::shared_ptr<shr::IHelp> CreateHelpProxy(unsigned processId)
+{
+    return std::make_shared<ClientHelpProxy>(processId);
 }
 
 bool IsPlainHelpTopic(const shr::GString& topic)

@@ -13,10 +13,12 @@
 #pragma once
 
 #include <commonlib/GString.h>
+#include <commonlib/IHelp.h>
 #include <commonlib/Vec2d.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -41,6 +43,9 @@ shr::GString PipePath(unsigned processId);
 // The folder where the downloader keeps the images it hands over (created
 // owner-only when missing); empty when it cannot be made.
 shr::GString CacheFolder();
+// A new empty file "bitmap-XXXXXX.tif" in the cache folder, made for this
+// caller alone; empty with the reason in error when it cannot be made.
+shr::GString NewCachedBitmapPath(shr::GString& error);
 
 // A request's text as the wire carries it: the count, then UTF-16LE units.
 Bytes FrameRequest(const shr::GString& text);
@@ -78,6 +83,23 @@ std::optional<std::array<double, 6>> PixelToBoundsCoefficients(double width, dou
 // A channel that is gone or closes during the request raises an abort; any
 // other failure an internal error with the reason.
 Bytes WriteToPipe(unsigned processId, const Bytes& request);
+
+// The request that asks the program to show a help topic: the lines
+// "target=help" and "topic=<topic>", each ended by LF, without a NUL.
+Bytes HelpRequest(const shr::GString& topic);
+
+// The downloader's help: each topic goes to the program running as
+// processId, which shows it. The help-file name is not sent; the reply
+// is dropped, and a failed request raises as WriteToPipe does.
+class ClientHelpProxy : public shr::IHelp {
+public:
+    explicit ClientHelpProxy(unsigned processId) : m_processId(processId) {}
+    void ShowHelp(const shr::GString& topic, const shr::GString& helpFile) override;
+
+private:
+    unsigned m_processId;
+};
+std::shared_ptr<shr::IHelp> CreateHelpProxy(unsigned processId);
 
 // A help topic that may become part of a help address: letters, digits,
 // "_", "-", ".", "/", at most 256 characters, no "..".

@@ -40,6 +40,7 @@
 #include <functional>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <utility>
 
 #include <csignal>
@@ -217,6 +218,26 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
         EXPECT_TRUE(mapped->m_GratOpts.m_bApplied);
         EXPECT_TRUE(mapped->m_GridOpts.m_bApplied);
         mapped->SetModifiedFlag(FALSE);
+    }
+
+    // Download Online Maps starts corlau from the program's folder with
+    // the log file as an option; corlau ends without a download, and the
+    // project gets nothing and says nothing.
+    {
+        app.OnFileNew();
+        CPlotixDoc* fresh = app.GetDoc(true);
+        ASSERT_NE(fresh, nullptr);
+        presenter.shown.clear();
+        EXPECT_TRUE(app.GetView(true)->OnCmdMsg(33052, 0, nullptr, nullptr));
+        for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+        EXPECT_EQ(fresh->m_DispList.GetCount(), 0);
+        EXPECT_FALSE(QApplication::activeModalWidget());
+        std::ifstream log(GetLogFilePath().ToUtf8());
+        std::stringstream text;
+        text << log.rdbuf();
+        EXPECT_NE(text.str().find("Launching '" + QCoreApplication::applicationDirPath().toStdString() + "/corlau'"),
+                  std::string::npos);
+        EXPECT_NE(text.str().find("Expected layer name to be imported!"), std::string::npos);
     }
 
     EXPECT_EQ(app.ExitInstance(), 0);

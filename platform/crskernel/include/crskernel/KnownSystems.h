@@ -1,6 +1,6 @@
 // The library's life (GCSInitialize, GCSShutdown) and the list of the
 // coordinate systems it knows by name: for each known datum its geographic
-// system and its 120 UTM zones. Names are "|"-paths, group first and the
+// system and its 120 UTM zones, then WGS 84 / Pseudo-Mercator. Names are "|"-paths, group first and the
 // system last; the fourth part is the projection type, for example
 // "Projected Systems|UTM|WGS 84|Universal Transverse Mercator|WGS 84 / UTM Zone 33N".
 // The geographic systems carry a key ("GEOGCS_" and the datum's), and the

@@ -23,6 +23,9 @@ enum ProjectionMethod : int {
     PROJ_METHOD_ORTHOGRAPHIC = 19,
     PROJ_METHOD_TRANSVERSE_MERCATOR = 25,
     PROJ_METHOD_UTM = 26,
+    // Spherical Mercator formulas on the ellipsoid's semi-major axis, over
+    // geographic coordinates of the datum (the web maps' system, EPSG:3857).
+    PROJ_METHOD_PSEUDO_MERCATOR = 27,
 };
 
 // Parameter ids. Parameter 2 (the ellipsoid) is a name, set with SetEllipsoid.

@@ -42,6 +42,33 @@ TEST(CorlaIpc, FrameCarriesALittleEndianCountAndUtf16Text)
     EXPECT_EQ(corla::FrameCount(big), 0x10001u);
 }
 
+TEST(CorlaIpc, HelpRequestsCarryTwoLinesWithoutANul)
+{
+    const corla::Bytes request = corla::HelpRequest(u"x");
+    EXPECT_EQ(request.size(), 40u);
+    EXPECT_EQ(request, Utf16(u"target=help\ntopic=x\n"));
+    const corla::Message m = corla::ParseMessage(request);
+    EXPECT_EQ(Value(m, u"target"), shr::GString(u"help"));
+    EXPECT_EQ(Value(m, u"topic"), shr::GString(u"x"));
+}
+
+TEST(CorlaIpc, NewCachedBitmapFilesAreOwnAndInTheCacheFolder)
+{
+    shr::GString error;
+    const shr::GString a = corla::NewCachedBitmapPath(error);
+    const shr::GString b = corla::NewCachedBitmapPath(error);
+    ASSERT_FALSE(a.IsEmpty()) << error.ToUtf8();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.Right(4), shr::GString(u".tif"));
+    shr::GString reason;
+    EXPECT_TRUE(corla::IsCachedBitmapPath(a, corla::CacheFolder(), reason)) << reason.ToUtf8();
+    struct stat info {};
+    ASSERT_EQ(stat(a.ToUtf8().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+    std::filesystem::remove(a.ToUtf8());
+    std::filesystem::remove(b.ToUtf8());
+}
+
 TEST(CorlaIpc, DecoderRules)
 {
     corla::Bytes odd = Utf16(u"a=b");

@@ -32,8 +32,14 @@ public:
     {
         if (auto* layer = dynamic_cast<vtio::TrLayer*>(&object))
             events.push_back((layer->event == vtio::TrLayer::BEGIN ? "begin " : "end ") + layer->name.ToUtf8());
-        else if (dynamic_cast<vtio::TrCRS*>(&object)) events.push_back("crs");
-        else if (dynamic_cast<vtio::TrImage*>(&object)) events.push_back("image");
+        else if (auto* crs = dynamic_cast<vtio::TrCRS*>(&object))
+            events.push_back("crs " + std::to_string(static_cast<const gcs::GCSDef*>(crs->GetCSDef())->GetPOSC()));
+        else if (auto* image = dynamic_cast<vtio::TrImage*>(&object)) {
+            std::string e = "image " + std::to_string(image->GetWidth()) + "x" + std::to_string(image->GetHeight());
+            const shr::GString title = image->GetAttributes().Get(u"VT_LayerTitle");
+            if (!title.IsEmpty()) e += " " + title.ToUtf8() + " " + image->GetAttributes().Get(u"VT_DataSource").ToUtf8();
+            events.push_back(e);
+        }
     }
     std::vector<std::string> events;
 
@@ -78,28 +84,17 @@ protected:
     fs::path m_folder, m_record, m_script;
 };
 
-// A cached image for bitmap messages.
-std::string CachedImage()
-{
-    const fs::path path = fs::path(corla::CacheFolder().ToUtf8()) / "peer.png";
-    std::ofstream(path, std::ios::binary)
-        << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x02\0\0\0\x90wS\xde\0\0\0\x0cIDATx\x9c"
-                       "c\xf8\xcf\xc0\0\0\x03\x01\x01\0\xc9\xfe\x92\xef\0\0\0\0IEND\xae\x42\x60\x82", 69);
-    return path.string();
-}
-
 TEST_F(CorlaServerTest, MessagesArriveInOrder)
 {
     Script("send target=import\\ntype=layer\\nbegin=OSM\n"
            "send target=import\\ntype=crs\\nwmsProjCode=EPSG:4326\\nbitmapWidth=1\\nbitmapHeight=1\\n"
            "boundsleft=0\\nboundstop=1\\nboundsright=1\\nboundsbottom=0\n"
-           "send target=import\\ntype=bitmap\\nbitmapFile=" + CachedImage() +
-           "\\nboundsleft=0\\nboundstop=1\\nboundsright=1\\nboundsbottom=0\n"
+           "bitmap 300 257\n"
            "send target=import\\ntype=layer\\nend=OSM\n"
-           "send target=help\\ntopic=online_maps.htm\n");
+           "help online_maps.htm\n");
     Recorder r;
     Run(r);
-    EXPECT_EQ(r.events, (std::vector<std::string>{"begin OSM", "crs", "image", "end OSM", "help online_maps.htm"}));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"begin OSM", "crs 4326", "image 300x257", "end OSM", "help online_maps.htm"}));
 }
 
 TEST_F(CorlaServerTest, OddBytesAndNulsAreDecodedAsText)
@@ -220,6 +215,48 @@ TEST_F(CorlaServerTest, RunTransferRunsInAnInvisibleModalDialogAndReportsErrors)
     // An internal error; once the error reporter runs it reports it and raises an abort.
     EXPECT_THROW(corla::RunTransfer(nullptr, r, CORLA_TEST_PEER), shr::Exception);
 }
+
+#ifdef CORLA_EXPORT_CHILD
+TEST_F(CorlaServerTest, CorlasHandOverArrivesAsFourMessages)
+{
+    const struct {
+        const char* which;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"full",
+         {"begin WMS-Streets", "crs 3857", "image 64x48 Streets https://maps.example/wms", "end WMS-Streets"}},
+        {"no-source", {"begin Downloaded Layer", "crs 4326", "image 64x48", "end Downloaded Layer"}},
+        // The hand-over fails after "begin"; nothing follows.
+        {"no-projection", {"begin Downloaded Layer"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.which);
+        setenv("CORLA_EXPORT_CASE", c.which, 1);
+        Recorder r;
+        corla::RunCorla(77, r, CORLA_EXPORT_CHILD);
+        EXPECT_EQ(r.events, c.events);
+    }
+    unsetenv("CORLA_EXPORT_CASE");
+}
+
+TEST_F(CorlaServerTest, CorlauStartsWithTheCommandLineAndEndsQuietly)
+{
+    // Corla writes its log under the data home it inherits.
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string saved = before ? before : "";
+    setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
+    Recorder r;
+    corla::RunCorla(77, r, CORLAU);
+    if (before) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(r.events.empty());
+    std::ifstream in(m_folder / "data" / "Vantrel Software" / "Shared" / "corla.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("Main UI thread Id = "), std::string::npos) << log.str();
+    EXPECT_EQ(log.str().find("without an owner window"), std::string::npos) << log.str();
+}
+#endif
 
 TEST_F(CorlaServerTest, AMissingProgramIsAnError)
 {

@@ -5,6 +5,9 @@
 #include <crskernel/KnownSystems.h>
 
 #include <gtest/gtest.h>
+#include <proj.h>
+
+#include <string>
 
 namespace {
 
@@ -89,6 +92,7 @@ TEST_F(WmsCrsTest, CrsAndEpsgCodesGiveKnownSystems)
         {u"EPSG:4326,9", "GEOGCS_DATUM_WGS84", 4326},  // fields after the code do not count
         {u"EPSG:32633", "", 32633},
         {u"EPSG:32760", "", 32760},
+        {u"EPSG:3857", "", 3857},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(shr::GString(c.code).ToUtf8());
@@ -103,10 +107,34 @@ TEST_F(WmsCrsTest, CrsAndEpsgCodesGiveKnownSystems)
 
 TEST_F(WmsCrsTest, EpsgSystemsTransformAsProjDoes)
 {
-    // echo "48 16" | cs2cs -f %.6f EPSG:4326 EPSG:32633
-    const shr::Vec2d p = Project(u"EPSG:32633", {16, 48});
-    EXPECT_NEAR(p.x, 574595.112486, 1e-3);
-    EXPECT_NEAR(p.y, 5316784.009235, 1e-3);
+    // PROJ's database is the oracle: each code's system, from WGS 84
+    // degrees, as cs2cs EPSG:4326 EPSG:<code> transforms them.
+    PJ_CONTEXT* ctx = proj_context_create();
+    const shr::Vec2d points[] = {{16, 48}, {-100, 45}, {10, 50}, {179.5, -60}, {-3, -84}, {0, 0}};
+    for (const char* code : {"EPSG:4326", "EPSG:3857", "EPSG:32633"}) {
+        SCOPED_TRACE(code);
+        PJ* raw = proj_create_crs_to_crs(ctx, "EPSG:4326", code, nullptr);
+        ASSERT_TRUE(raw);
+        PJ* oracle = proj_normalize_for_visualization(ctx, raw);
+        proj_destroy(raw);
+        ASSERT_TRUE(oracle);
+        shr::GString error;
+        const auto cs = corla::ParseWmsCrs(shr::GString::FromUtf8(code), error);
+        ASSERT_TRUE(cs) << error.ToUtf8();
+        EXPECT_EQ(AsGcs(cs).GetPOSC(), std::stoul(std::string(code).substr(5)));
+        gcs::Projector projector;
+        const gcs::ProjectionDef* projection = AsGcs(cs).GetProjection();
+        ASSERT_TRUE(projection);
+        projector.SetSystem(projection);
+        for (shr::Vec2d p : points) {
+            const PJ_COORD expected = proj_trans(oracle, PJ_FWD, proj_coord(p.x, p.y, 0, 0));
+            projector.TransformForward(&p, 1);
+            EXPECT_NEAR(p.x, expected.xy.x, 1e-3);
+            EXPECT_NEAR(p.y, expected.xy.y, 1e-3);
+        }
+        proj_destroy(oracle);
+    }
+    proj_context_destroy(ctx);
 }
 
 TEST_F(WmsCrsTest, AutomaticProjectionsAgreeWithProj)

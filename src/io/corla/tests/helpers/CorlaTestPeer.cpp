@@ -2,6 +2,9 @@
 // environment to the file CORLA_TEST_RECORD names, then runs the script
 // CORLA_TEST_SCRIPT names, one step a line:
 //   send <text>   one request through the client ("\n", "\r", "\0" escapes)
+//   bitmap <w> <h> an image of w x h pixels written to the cache folder in
+//                 two pieces, then the bitmap message naming it (bounds 0..1)
+//   help <topic>  a help request through the downloader's help proxy
 //   odd <text>    one request with an extra odd byte after the text
 //   raw <hex>     a connection that sends these bytes and waits for the end
 //   stall         a connection that sends a count of 100 and 2 bytes, then waits
@@ -13,6 +16,7 @@
 #include "../CorlaIpcTestSupport.h"
 
 #include <commonlib/Exception.h>
+#include <vtexchange/BitmapFile.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -58,6 +63,24 @@ void Raw(unsigned parent, const QByteArray& bytes, bool closeAtOnce)
     for (int i = 0; i < 80 && socket.state() == QLocalSocket::ConnectedState; ++i) socket.waitForReadyRead(100);
 }
 
+// Writes a w x h image of the cache folder, top half then bottom half,
+// and returns the bitmap message that hands it over.
+std::u16string WriteBitmap(int w, int h)
+{
+    shr::GString error;
+    const shr::GString path = corla::NewCachedBitmapPath(error);
+    vtio::BitmapFileWriter writer;
+    const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4, 0x80);
+    const int top = h / 2;
+    if (path.IsEmpty() || !writer.Create(path, w, h, error) ||
+        (top > 0 && !writer.Write(0, 0, w, top, pixels.data(), error)) ||
+        !writer.Write(0, top, w, h - top, pixels.data(), error) || !writer.Close(error))
+        std::cerr << "peer: the image cannot be written: " << error.ToUtf8() << '\n';
+    return (shr::GString(u"target=import\ntype=bitmap\nbitmapFile=") + path +
+            u"\nboundsleft=0\nboundstop=1\nboundsright=1\nboundsbottom=0\n")
+        .str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -81,6 +104,11 @@ int main(int argc, char** argv)
         const std::string rest = line.size() > step.size() ? line.substr(step.size() + 1) : std::string();
         try {
             if (step == "send") corla::WriteToPipe(parent, corla::testing::Utf16(Unescape(rest)));
+            else if (step == "bitmap") {
+                const std::size_t blank = rest.find(' ');
+                const int w = std::stoi(rest.substr(0, blank)), h = std::stoi(rest.substr(blank + 1));
+                corla::WriteToPipe(parent, corla::testing::Utf16(WriteBitmap(w, h)));
+            } else if (step == "help") corla::CreateHelpProxy(parent)->ShowHelp(shr::GString::FromUtf8(rest), u"x.chm");
             else if (step == "odd") {
                 corla::Bytes bytes = corla::testing::Utf16(Unescape(rest));
                 bytes.push_back('!');

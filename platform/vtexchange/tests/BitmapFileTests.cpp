@@ -1,0 +1,144 @@
+// Image files handed over between programs: written block by block as a
+// tiled GeoTIFF, read back whole, and refused when they are anything else
+// or larger than the memory for images.
+#include <vtexchange/BitmapFile.h>
+
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BitmapFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("bitmap-file-" + std::to_string(getpid()));
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        pxm::SetMemoryLimit(0);
+        fs::remove_all(m_folder);
+    }
+    shr::GString Path(const char* name) const { return shr::GString::FromUtf8((m_folder / name).string()); }
+
+    fs::path m_folder;
+};
+
+// The pixel of column x, row y: blue, green, red, alpha.
+std::array<std::uint8_t, 4> Pixel(int x, int y)
+{
+    return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x + y),
+            static_cast<std::uint8_t>(255 - (x % 7))};
+}
+
+// A block of Pixel values.
+std::vector<std::uint8_t> Block(int x0, int y0, int w, int h)
+{
+    std::vector<std::uint8_t> out;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            for (std::uint8_t v : Pixel(x, y)) out.push_back(v);
+    return out;
+}
+
+TEST_F(BitmapFileTest, BlocksWrittenInAnyOrderReadBackWhole)
+{
+    const int w = 300, h = 270;
+    vtio::BitmapFileWriter writer;
+    shr::GString error;
+    ASSERT_TRUE(writer.Create(Path("map.tif"), w, h, error)) << error.ToUtf8();
+    // Four pieces that cross the tiles' borders, the last one first.
+    const int pieces[][4] = {{150, 135, 150, 135}, {0, 0, 150, 135}, {150, 0, 150, 135}, {0, 135, 150, 135}};
+    for (const auto& p : pieces) {
+        const std::vector<std::uint8_t> block = Block(p[0], p[1], p[2], p[3]);
+        ASSERT_TRUE(writer.Write(p[0], p[1], p[2], p[3], block.data(), error)) << error.ToUtf8();
+    }
+    ASSERT_TRUE(writer.Close(error)) << error.ToUtf8();
+    EXPECT_FALSE(writer.IsOpen());
+
+    // A tiled GeoTIFF with an alpha band, as GDAL sees it.
+    GDALAllRegister();
+    GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen((m_folder / "map.tif").c_str(), GA_ReadOnly));
+    ASSERT_TRUE(ds);
+    EXPECT_STREQ(ds->GetDriver()->GetDescription(), "GTiff");
+    int bx = 0, by = 0;
+    ds->GetRasterBand(1)->GetBlockSize(&bx, &by);
+    EXPECT_EQ(bx, 256);
+    EXPECT_EQ(by, 256);
+    EXPECT_EQ(ds->GetRasterBand(4)->GetColorInterpretation(), GCI_AlphaBand);
+    GDALClose(ds);
+
+    const auto bitmap = vtio::ReadBitmapFile(Path("map.tif"), error);
+    ASSERT_TRUE(bitmap) << error.ToUtf8();
+    ASSERT_EQ(bitmap->GetWidth(), w);
+    ASSERT_EQ(bitmap->GetHeight(), h);
+    std::vector<std::uint8_t> row(4 * w);
+    for (int y = 0; y < h; ++y) {
+        bitmap->ReadBGRA(y, 0, w, row.data());
+        ASSERT_EQ(row, Block(0, y, w, 1)) << "row " << y;
+    }
+}
+
+TEST_F(BitmapFileTest, BadSizesAndBlocksAreRefused)
+{
+    vtio::BitmapFileWriter writer;
+    shr::GString error;
+    EXPECT_FALSE(writer.Create(Path("empty.tif"), 0, 5, error));
+    EXPECT_FALSE(error.IsEmpty());
+    std::uint8_t pixels[4 * 4] = {};
+    EXPECT_FALSE(writer.Write(0, 0, 1, 1, pixels, error));  // nothing open
+    ASSERT_TRUE(writer.Create(Path("small.tif"), 3, 2, error));
+    const int blocks[][4] = {{-1, 0, 1, 1}, {0, -1, 1, 1}, {2, 0, 2, 1}, {0, 1, 1, 2}, {0, 0, 0, 1}, {3, 0, 1, 1}};
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<int>(b, b + 4)));
+        EXPECT_FALSE(writer.Write(b[0], b[1], b[2], b[3], pixels, error));
+        EXPECT_EQ(error, shr::GString(u"The block does not lie inside the image."));
+    }
+    EXPECT_TRUE(writer.Write(2, 1, 1, 1, pixels, error));
+    EXPECT_TRUE(writer.Close(error));
+    // Unwritten pixels are transparent black.
+    const auto bitmap = vtio::ReadBitmapFile(Path("small.tif"), error);
+    ASSERT_TRUE(bitmap) << error.ToUtf8();
+    std::uint8_t px[4] = {1, 1, 1, 1};
+    bitmap->ReadBGRA(0, 0, 1, px);
+    EXPECT_EQ(std::vector<std::uint8_t>(px, px + 4), std::vector<std::uint8_t>(4, 0));
+}
+
+TEST_F(BitmapFileTest, TheReaderRefusesOtherFilesAndImagesBeyondTheMemory)
+{
+    shr::GString error;
+    vtio::BitmapFileWriter writer;
+    ASSERT_TRUE(writer.Create(Path("big.tif"), 2000, 1000, error));
+    ASSERT_TRUE(writer.Close(error));
+    pxm::SetMemoryLimit(2000 * 1000 * 4 - 1);
+    EXPECT_FALSE(vtio::ReadBitmapFile(Path("big.tif"), error));
+    EXPECT_NE(error.Find(u"more than the memory for images allows"), -1) << error.ToUtf8();
+    pxm::SetMemoryLimit(0);
+    EXPECT_TRUE(vtio::ReadBitmapFile(Path("big.tif"), error)) << error.ToUtf8();
+
+    // Only GeoTIFF files are read: another format, text and a missing file are not.
+    GDALAllRegister();
+    GDALDataset* mem = GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 2, 2, 3, GDT_Byte, nullptr);
+    GDALClose(GetGDALDriverManager()->GetDriverByName("PNG")->CreateCopy((m_folder / "tile.png").c_str(), mem, false,
+                                                                           nullptr, nullptr, nullptr));
+    GDALClose(mem);
+    std::ofstream(m_folder / "text.tif") << "II*\0not a tiff";
+    for (const char* name : {"tile.png", "text.tif", "missing.tif"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(vtio::ReadBitmapFile(Path(name), error));
+        EXPECT_NE(error.Find(u"holds no image"), -1) << error.ToUtf8();
+    }
+}
+
+}  // namespace
