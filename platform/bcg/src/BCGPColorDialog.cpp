@@ -47,6 +47,12 @@ BOOL CBCGPColorDialog::OnInitDialog()
     return CDialog::OnInitDialog();
 }
 
+void CBCGPColorDialog::OnOK()
+{
+    m_initial = GetColor();
+    CDialog::OnOK();
+}
+
 COLORREF CBCGPColorDialog::GetColor() const
 {
     auto* editor = dynamic_cast<QColorDialog*>(GetWidget());

@@ -18,6 +18,8 @@ public:
 protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
     BOOL OnInitDialog() override;
+    // Keeps the chosen colour for after the editor has gone.
+    void OnOK() override;
 
 private:
     COLORREF m_initial;
