@@ -159,7 +159,8 @@ void CPaletteWnd::RepaintItem(int index)
 void CPaletteWnd::RefreshScrollRange()
 {
     int last = 0;
-    if (m_columns > 0 && m_rows > 0 && m_count > m_rows * m_columns) last = (m_count + m_columns - 1) / m_columns - 1;
+    if (m_columns > 0 && m_rows > 0 && m_count > static_cast<long long>(m_rows) * m_columns)
+        last = static_cast<int>((static_cast<long long>(m_count) + m_columns - 1) / m_columns - 1);
     m_scrollMax = last;
     if (m_topRow > last) m_topRow = last;
     if (m_topRow < 0) m_topRow = 0;
@@ -281,8 +282,8 @@ void CPaletteWnd::OnPaint()
 void CPaletteWnd::OnKeyDown(UINT ch, UINT, UINT)
 {
     const int current = std::max(m_current, 0);
-    const int page = m_rows * m_columns;
-    int next = -1;
+    const long long page = static_cast<long long>(m_rows) * m_columns;
+    long long next = -1;
     switch (ch) {
     case VK_SPACE: Notify(PN_CHOOSE, static_cast<LPARAM>(LOWORD(static_cast<DWORD>(m_current)))); return;
     case VK_LEFT: next = current - 1; break;
@@ -307,7 +308,7 @@ void CPaletteWnd::OnKeyDown(UINT ch, UINT, UINT)
         break;
     default: Default(); return;
     }
-    if (next >= 0 && next < m_count) Select(next);
+    if (next >= 0 && next < m_count) Select(static_cast<int>(next));
 }
 
 void CPaletteWnd::OnLButtonDown(UINT, CPoint point)

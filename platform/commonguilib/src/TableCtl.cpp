@@ -132,7 +132,6 @@ LRESULT CTableCtl::Notify(UINT code, LPARAM arg)
         if (record->index == GetCurrent()) state |= ODS_SELECTED | (HasFocus() ? ODS_FOCUS : 0);
         QPainter* p = dc->GetPainter();
         if (p) p->save();
-        IntersectClipRect(dc, record->rcItem);
         DrawItem(dc, record->index, record->rcItem, state);
         if (p) p->restore();
         if (record->index == m_hover && (m_flags & TCF_HOVER) && record->index != GetCurrent())

@@ -56,12 +56,16 @@ HGDIOBJ GetStockObject(int index)
 
 CBrush* GetStockBrush(int index)
 {
-    static std::array<CBrush, 5> wrappers;  // attached to the stock handles, never deleting them
+    // wrappers over the stock handles, kept for the program's life so that none deletes its brush
+    static std::array<CBrush*, 5> wrappers{};
     HGDIOBJ h = GetStockObject(index);
     if (!h) return nullptr;
-    CBrush& w = wrappers[static_cast<size_t>(index)];
-    if (!w.m_hObject) w.m_hObject = h;
-    return &w;
+    CBrush*& w = wrappers[static_cast<size_t>(index)];
+    if (!w) {
+        w = new CBrush;
+        w->m_hObject = h;
+    }
+    return w;
 }
 
 int MulDiv(int number, int numerator, int denominator)
