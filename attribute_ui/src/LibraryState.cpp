@@ -6,6 +6,8 @@
 
 #include "LocalUtil.h"
 
+#include <mfc/Exceptions.h>
+#include <shrgui/PaletteWnd.h>
 #include <vtpi/PageUnits.h>
 
 #include <QGuiApplication>
@@ -75,7 +77,12 @@ namespace {
 // Library load: the record exists from here on.
 const char g_moduleAnchor = 0;
 struct LibraryLoad {
-    LibraryLoad() { GetLibraryState().moduleHandle = &g_moduleAnchor; }
+    LibraryLoad()
+    {
+        GetLibraryState().moduleHandle = &g_moduleAnchor;
+        // the grid of the line-style editor's template
+        if (!shrgui::CPaletteWnd::RegisterWndClass()) AfxThrowResourceException();
+    }
 } g_libraryLoad;
 
 // The given path, or the data file found by name; false (with message

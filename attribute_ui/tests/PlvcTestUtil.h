@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,5 +152,41 @@ protected:
 private:
     CString m_oldPath;
 };
+
+// Runs `act` once on the window `find` gives, as soon as it shows (inside
+// the modal loop that shows it). A window that never shows ends the wait
+// after two seconds, closing whatever popup or modal window is up.
+inline void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, find, act] {
+        QWidget* w = find();
+        if (!w && ++*tries < 400) return;
+        timer->stop();
+        timer->deleteLater();
+        if (w) {
+            act(w);
+        } else if (QWidget* up = QApplication::activePopupWidget()) {
+            ADD_FAILURE() << "the expected window did not show";
+            up->close();
+        } else if (QWidget* modal = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "the expected window did not show";
+            modal->close();
+        }
+    });
+    timer->start();
+}
+
+inline QWidget* ActivePopup() { return QApplication::activePopupWidget(); }
+
+// The control of a dialog (or panel) widget by its id.
+inline QWidget* ControlOf(QWidget* dialog, int id)
+{
+    for (QWidget* w : dialog->findChildren<QWidget*>())
+        if (w->property("plxCtrlId").isValid() && w->property("plxCtrlId").toInt() == id) return w;
+    return nullptr;
+}
 
 }  // namespace plvc_test

@@ -1,4 +1,5 @@
 #include <mfcwnd/CWnd.h>
+#include <mfcwnd/OwnerDraw.h>
 #include <mfcwnd/Controls.h>
 
 #include <QApplication>
@@ -258,6 +259,14 @@ bool BridgeBase::Dispatch(QWidget* self, QEvent* event)
     switch (event->type()) {
     case QEvent::Paint: msg.message = WM_PAINT; break;
     case QEvent::Close: msg.message = WM_CLOSE; break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+        // wParam: the window that loses (or gains) the focus, when known
+        msg.message = event->type() == QEvent::FocusIn ? WM_SETFOCUS : WM_KILLFOCUS;
+        QWidget* other = QApplication::focusWidget();
+        msg.wParam = other && other != self ? reinterpret_cast<WPARAM>(HandleOf(other)) : 0;
+        break;
+    }
     case QEvent::Resize: {
         msg.message = WM_SIZE;
         msg.lParam = PointParam(self->width(), self->height());
@@ -569,7 +578,8 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text)
 int GetSystemMetrics(int index)
 {
     // The edge of a sunken 3-D border is two pixels.
-    return index == SM_CXEDGE || index == SM_CYEDGE ? 2 : 0;
+    if (index == SM_CXEDGE || index == SM_CYEDGE) return 2;
+    return mfcwnd::SystemMetric(index);
 }
 
 void CWnd::GetWindowText(CString& text) const
@@ -875,6 +885,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_KEYDOWN: OnKeyDown(flags, LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam))); break;
     case WM_KEYUP: OnKeyUp(flags, LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam))); break;
     case WM_CHAR: OnChar(flags, LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam))); break;
+    case WM_SETFOCUS: OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam))); break;
+    case WM_KILLFOCUS: OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam))); break;
+    case WM_DRAWITEM: OnDrawItem(static_cast<int>(wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)); break;
     case WM_COMMAND:
         if (!OnCommand(wParam, lParam)) return FALSE;
         break;
@@ -1001,6 +1014,9 @@ void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
 void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
 void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
 HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT) { return nullptr; }
+void CWnd::OnSetFocus(CWnd*) { Default(); }
+void CWnd::OnKillFocus(CWnd*) { Default(); }
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
 
 BOOL IsWindow(HWND hwnd) { return mfcwnd::WidgetOf(hwnd) ? TRUE : FALSE; }
 

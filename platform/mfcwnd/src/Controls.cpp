@@ -1,15 +1,18 @@
 #include <mfcwnd/Controls.h>
+#include <mfcwnd/OwnerDraw.h>
 #include <mfcwnd/RichEdit.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QTextEdit>
@@ -284,10 +287,65 @@ BOOL CButton::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, 
     return CWnd::Create(u"BUTTON", text, style, rect, parent, id);
 }
 
+namespace {
+
+// The push button of BS_OWNERDRAW: its window's DrawItem paints it, or the
+// parent's WM_DRAWITEM when nobody subclassed it. Its events go to the
+// window that subclasses it.
+class OwnerDrawPushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    // The look of a standard push button.
+    void PaintStandard(QPainter* painter)
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        style()->drawControl(QStyle::CE_PushButton, &option, painter, this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        CPainterDC dc(&painter);
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_BUTTON;
+        item.CtlID = static_cast<UINT>(property("plxCtrlId").toInt());
+        item.itemAction = ODA_DRAWENTIRE;
+        item.itemState = (isDown() ? ODS_SELECTED : 0) | (hasFocus() ? ODS_FOCUS : 0) | (isEnabled() ? 0 : ODS_DISABLED);
+        item.hwndItem = mfcwnd::HandleOf(this);
+        item.hDC = dc.GetSafeHdc();
+        item.rcItem = RECT{0, 0, width(), height()};
+        if (auto* owner = dynamic_cast<CButton*>(CWnd::FromHandlePermanent(item.hwndItem))) {
+            owner->DrawItem(&item);
+        } else if (QWidget* parent = parentWidget()) {
+            if (CWnd* wnd = CWnd::FromHandle(mfcwnd::HandleOf(parent)))
+                wnd->SendMessage(WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+        }
+    }
+};
+
+}  // namespace
+
+void CButton::DrawItem(LPDRAWITEMSTRUCT drawItem)
+{
+    auto* button = dynamic_cast<OwnerDrawPushButton*>(GetWidget());
+    CDC* dc = drawItem ? mfcwnd::DCFromHandle(drawItem->hDC) : nullptr;
+    QPainter* painter = dc ? dc->GetPainter() : nullptr;
+    if (button && painter) button->PaintStandard(painter);
+}
+
 QWidget* AfxMakeButtonWidget(CWnd* owner, QWidget* parent, DWORD style)
 {
     QAbstractButton* button = nullptr;
     switch (style & 0x0F) {
+    case BS_OWNERDRAW: {
+        // bridged even without an owner, so that a subclassing window gets its events
+        auto* push = new mfcwnd::Bridge<OwnerDrawPushButton>(owner, parent);
+        push->setAutoDefault(false);
+        button = push;
+        break;
+    }
     case BS_CHECKBOX:
     case BS_AUTOCHECKBOX:
         button = owner ? new mfcwnd::Bridge<QCheckBox>(owner, parent) : new QCheckBox(parent);
@@ -328,6 +386,21 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return CWnd::Create(u"EDIT", nullptr, style, rect, parent, id);
 }
 
+namespace {
+
+// Tells an edit's parent that the edit lost the focus (EN_KILLFOCUS).
+class EditFocusFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut) AfxNotifyParent(static_cast<QWidget*>(target), EN_KILLFOCUS);
+        return false;
+    }
+};
+
+}  // namespace
+
 QWidget* AfxMakeEditWidget(CWnd* owner, QWidget* parent, DWORD style)
 {
     if (style & ES_MULTILINE) {
@@ -340,6 +413,7 @@ QWidget* AfxMakeEditWidget(CWnd* owner, QWidget* parent, DWORD style)
     edit->setReadOnly(style & ES_READONLY);
     if (style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { AfxNotifyParent(edit, EN_CHANGE); });
+    edit->installEventFilter(new EditFocusFilter(edit));
     return edit;
 }
 

@@ -2,6 +2,7 @@
 #include <mfcwnd/ListCtrl.h>
 #include <mfcwnd/Resources.h>
 #include <mfcwnd/UpDown.h>
+#include <mfcwnd/WndClass.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -366,9 +367,9 @@ void CDialog::BuildControls(QWidget* dialog)
         }
         case DlgItemKind::PushButton:
         case DlgItemKind::DefPushButton:
-        case DlgItemKind::OwnerDrawButton:
             w = AfxMakeButtonWidget(nullptr, dialog, item.kind == DlgItemKind::DefPushButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
             break;
+        case DlgItemKind::OwnerDrawButton: w = AfxMakeButtonWidget(nullptr, dialog, BS_OWNERDRAW); break;
         case DlgItemKind::CheckBox: w = AfxMakeButtonWidget(nullptr, dialog, BS_AUTOCHECKBOX); break;
         case DlgItemKind::RadioButton: w = AfxMakeButtonWidget(nullptr, dialog, BS_AUTORADIOBUTTON); break;
         case DlgItemKind::GroupBox: w = new QGroupBox(text, dialog); break;
@@ -380,6 +381,7 @@ void CDialog::BuildControls(QWidget* dialog)
         case DlgItemKind::ListView: w = AfxMakeListWidget(nullptr, dialog, item.style); break;
         case DlgItemKind::ListBox: w = AfxMakeListBoxWidget(nullptr, dialog, item.style); break;
         case DlgItemKind::UpDown: w = mfcwnd::MakeUpDownWidget(dialog, item.style); break;
+        case DlgItemKind::Custom: w = mfcwnd::CreateWindowOfClass(item.className, dialog, item.style, r, item.id); break;
         }
         if (!w) continue;
         w->setProperty("plxCtrlId", item.id);
@@ -393,7 +395,8 @@ void CDialog::BuildControls(QWidget* dialog)
                 if (QImage* image = mfcwnd::BitmapImage(icon)) static_cast<QLabel*>(w)->setPixmap(QPixmap::fromImage(*image));
                 DestroyIcon(icon);
             }
-        } else if (item.kind != DlgItemKind::GroupBox && item.kind != DlgItemKind::Frame && item.text) {
+        } else if (item.kind != DlgItemKind::GroupBox && item.kind != DlgItemKind::Frame &&
+                   item.kind != DlgItemKind::Custom && item.text) {
             mfcwnd::SetWidgetText(w, CString(item.text));
         }
         if (item.style & WS_DISABLED) w->setEnabled(false);

@@ -89,6 +89,10 @@ public:                                           \
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
 #define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
+// A control notification from any control with an id from id to idLast: void (UINT id).
+#define ON_CONTROL_RANGE(code, id, idLast, memberFxn)                                                 \
+    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(idLast), AfxSigCmd_RANGE, \
+     nullptr, static_cast<void (CCmdTarget::*)(UINT)>(&ThisClass::memberFxn), nullptr, nullptr},
 #define ON_COMMAND_RANGE(id, idLast, memberFxn)                                                   \
     {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(idLast), AfxSigCmd_RANGE,           \
      nullptr, static_cast<void (CCmdTarget::*)(UINT)>(&ThisClass::memberFxn), nullptr, nullptr},

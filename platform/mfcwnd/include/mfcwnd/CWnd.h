@@ -223,6 +223,11 @@ protected:
     virtual void OnKeyUp(UINT ch, UINT repeat, UINT flags);
     virtual void OnChar(UINT ch, UINT repeat, UINT flags);
     virtual HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor);
+    // The keyboard focus came (from `previous`) or went (to `next`); either may be null.
+    virtual void OnSetFocus(CWnd* previous);
+    virtual void OnKillFocus(CWnd* next);
+    // An owner-drawn control that nobody subclassed asks its parent to draw an item.
+    virtual void OnDrawItem(int controlId, LPDRAWITEMSTRUCT drawItem);
 
     // The widget of a new window; the default is a plain bridged widget,
     // a frameless top-level one for WS_POPUP and a framed one for overlapped
@@ -333,7 +338,8 @@ int GetDlgCtrlID(HWND hwnd);
 // Sets the window's text from 8-bit text in the system code page
 // (Windows-1252); FALSE for an unknown window.
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
-// SM_CXEDGE and SM_CYEDGE (the 3-D border); 0 for other metrics.
+// SM_CXEDGE and SM_CYEDGE (the 3-D border), the screen and virtual-screen
+// sizes (mfcwnd/OwnerDraw.h); 0 for other metrics.
 int GetSystemMetrics(int index);
 
 #include <mfcwnd/WinApp.h>

@@ -1,7 +1,7 @@
 // Standard controls over Qt widgets: static text and icons (QLabel),
 // buttons (QPushButton, QCheckBox, QRadioButton), edits (QLineEdit,
 // QPlainTextEdit for multi-line ones), combo boxes (QComboBox) and list
-// boxes (QListWidget).
+// boxes (QListWidget). Edits tell their parent EN_CHANGE and EN_KILLFOCUS.
 #pragma once
 
 #include <mfcwnd/CWnd.h>
@@ -28,12 +28,15 @@ protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
 };
 
+// A button. An owner-drawn one (BS_OWNERDRAW) paints through DrawItem
+// (mfcwnd/OwnerDraw.h); the default draws the standard push button.
 class CButton : public CWnd {
     DECLARE_DYNAMIC(CButton)
 public:
     BOOL Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int GetCheck() const;
     void SetCheck(int check);
+    virtual void DrawItem(LPDRAWITEMSTRUCT drawItem);
 
 protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;

@@ -22,6 +22,7 @@ enum class DlgItemKind {
     ListView,         // report-mode list view (mfcwnd/ListCtrl.h)
     ListBox,          // LBS_NOTIFY, LBS_SORT
     UpDown,           // UDS_ styles (mfcwnd/UpDown.h); UDS_AUTOBUDDY takes the item before it as buddy
+    Custom,           // a window of the registered class named by className (mfcwnd/WndClass.h)
 };
 
 struct DlgItem {
@@ -30,6 +31,7 @@ struct DlgItem {
     const char16_t* text;
     int x, y, cx, cy;  // dialog units
     DWORD style = 0;
+    const char16_t* className = nullptr;  // for Custom items
 };
 
 struct DlgTemplate {
