@@ -1,7 +1,8 @@
 // A display list of 100,000 polylines of 100 vertices each, spread over a
 // drawing 20 inches square: picking the object at a point, and drawing the
-// whole list into a 2000 x 2000 image. The list walks every object for
-// both; these figures are the baseline for spatial indexing.
+// whole list into a 2000 x 2000 image, beside a bare QPainter::drawPolyline
+// of the same polylines into the same image (goal: the list draws at least
+// half as fast as the bare painter).
 #include "objects/DisplayList.h"
 #include "objects/DrawPolyline.h"
 #include "objects/GraphicsPX.h"
@@ -11,6 +12,8 @@
 #include <vtrender/Image.h>
 
 #include <benchmark/benchmark.h>
+
+#include <QPainter>
 
 #include "GuiBenchMain.h"
 
@@ -123,6 +126,32 @@ void BM_DrawIntoImage(benchmark::State& state)
     state.counters["objects"] = kLines;
 }
 BENCHMARK(BM_DrawIntoImage)->Unit(benchmark::kMillisecond);
+
+// The anchor: the same polylines straight through QPainter, with the same
+// transform and a cosmetic pen.
+void BM_RawDrawPolylineIntoImage(benchmark::State& state)
+{
+    CDisplayList& list = Drawing().list;
+    std::vector<std::vector<QPointF>> lines;
+    list.ForEachConst([&](const CDrawObject* obj) {
+        const DPoint2* p = obj->GetLogicalPoints();
+        std::vector<QPointF> q;
+        for (int i = 0; i < obj->GetPointCount(); ++i) q.emplace_back(p[i].x, p[i].y);
+        lines.push_back(std::move(q));
+    });
+    vtd::Image image(2000, 2000);
+    for (auto _ : state) {
+        image.GetQImage().fill(Qt::transparent);
+        QPainter painter(&image.GetQImage());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(QTransform(2000 / kExtent, 0, 0, 2000 / kExtent, 0, 0));
+        QPen pen(Qt::black, 0);
+        painter.setPen(pen);
+        for (const auto& q : lines) painter.drawPolyline(q.data(), static_cast<int>(q.size()));
+    }
+    state.counters["objects"] = kLines;
+}
+BENCHMARK(BM_RawDrawPolylineIntoImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
