@@ -3,6 +3,7 @@
 #include "DlgUtil.h"
 #include "PlotixView.h"
 #include "doc/AppRegistry.h"
+#include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Units.h"
 #include "objects/GraphicsPX.h"
@@ -140,8 +141,10 @@ const DlgTemplate& CPrintOptionsPage::Template()
             {IDC_PRINT_OVERLAP_GROUP, DlgItemKind::GroupBox, u"Overlap", 7, 92, 186, 50},
             {-1, DlgItemKind::Text, u"&Horizontal:", 14, 106, 50, 10},
             {IDC_PRINT_HORZ_OVERLAP, DlgItemKind::Edit, u"", 70, 104, 60, 13},
+            {IDC_PRINT_HORZ_SPIN, DlgItemKind::UpDown, u"", 130, 104, 10, 13, UDS_AUTOBUDDY | UDS_ALIGNRIGHT},
             {-1, DlgItemKind::Text, u"&Vertical:", 14, 124, 50, 10},
             {IDC_PRINT_VERT_OVERLAP, DlgItemKind::Edit, u"", 70, 122, 60, 13},
+            {IDC_PRINT_VERT_SPIN, DlgItemKind::UpDown, u"", 130, 122, 10, 13, UDS_AUTOBUDDY | UDS_ALIGNRIGHT},
         }};
     return t;
 }
@@ -173,6 +176,10 @@ void CPrintOptionsPage::DoDataExchange(CDataExchange* dx)
     DDV_PageDistanceRange(dx, m_owner.m_HorzOffset, 4, 0, 2000);
     DDX_PageDistance(dx, IDC_PRINT_VERT_OVERLAP, m_owner.m_VertOffset, 2);
     DDV_PageDistanceRange(dx, m_owner.m_VertOffset, 4, 0, 2000);
+    // the spin controls' measure system: 2 inches, 1 centimetres
+    const int units = GetPageUnits() == 1 ? shrgui::SPIN_UNITS_INCHES : shrgui::SPIN_UNITS_CENTIMETRES;
+    shrgui::DDX_SpinPageUnits(dx, IDC_PRINT_HORZ_SPIN, m_HorzSpin, units, 0, 32.75, 0.01, 2, shrgui::WRAP_AROUND);
+    shrgui::DDX_SpinPageUnits(dx, IDC_PRINT_VERT_SPIN, m_VertSpin, units, 0, 32.75, 0.01, 2, shrgui::WRAP_AROUND);
 }
 
 void CPrintOptionsPage::UpdateMethodControls()

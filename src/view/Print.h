@@ -14,6 +14,7 @@
 #include <mfcwnd/Dialog.h>
 
 #include <plvc/SpinIntCtrl.h>
+#include <shrgui/SpinDoubleCtrl.h>
 
 #include <memory>
 
@@ -64,6 +65,8 @@ public:
 private:
     CPlotixPrintDialog& m_owner;
     plvc::CSpinIntCtrl m_ScaleSpin;
+    shrgui::CSpinDoubleCtrl m_HorzSpin;
+    shrgui::CSpinDoubleCtrl m_VertSpin;
 };
 
 class CPlotixPrintDialog {
