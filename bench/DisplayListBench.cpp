@@ -2,7 +2,8 @@
 // drawing 20 inches square: picking the object at a point, and drawing the
 // whole list into a 2000 x 2000 image, beside a bare QPainter::drawPolyline
 // of the same polylines into the same image (goal: the list draws at least
-// half as fast as the bare painter).
+// half as fast as the bare painter). Picking walks every object; a bare
+// R-tree query of the bounds stands beside it as the goal's anchor.
 #include "objects/DisplayList.h"
 #include "objects/DrawPolyline.h"
 #include "objects/GraphicsPX.h"
@@ -12,6 +13,8 @@
 #include <vtrender/Image.h>
 
 #include <benchmark/benchmark.h>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 
 #include <QPainter>
 
@@ -112,6 +115,32 @@ void BM_FindObjectAtPoint(benchmark::State& state)
     state.counters["objects"] = kLines;
 }
 BENCHMARK(BM_FindObjectAtPoint)->Unit(benchmark::kMillisecond);
+
+// The anchor of the hit test: a bare Boost.Geometry R-tree of the objects'
+// bounds queried with the same square around the point.
+void BM_RtreeQueryAtPoint(benchmark::State& state)
+{
+    namespace bg = boost::geometry;
+    namespace bgi = boost::geometry::index;
+    using Box = bg::model::box<bg::model::point<double, 2, bg::cs::cartesian>>;
+    std::vector<std::pair<Box, const CDrawObject*>> boxes;
+    Drawing().list.ForEachConst([&](const CDrawObject* obj) {
+        const CRect b = obj->GetBounds();
+        boxes.emplace_back(Box({double(b.left), double(b.top)}, {double(b.right), double(b.bottom)}), obj);
+    });
+    bgi::rtree<std::pair<Box, const CDrawObject*>, bgi::rstar<16>> tree(boxes.begin(), boxes.end());
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> where(0, static_cast<int>(kExtent));
+    std::vector<std::pair<Box, const CDrawObject*>> hits;
+    for (auto _ : state) {
+        const double x = where(rng), y = where(rng);
+        hits.clear();
+        tree.query(bgi::intersects(Box({x - 10000, y - 10000}, {x + 10000, y + 10000})), std::back_inserter(hits));
+        benchmark::DoNotOptimize(hits.data());
+    }
+    state.counters["objects"] = kLines;
+}
+BENCHMARK(BM_RtreeQueryAtPoint)->Unit(benchmark::kMillisecond);
 
 void BM_DrawIntoImage(benchmark::State& state)
 {

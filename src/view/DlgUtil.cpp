@@ -5,6 +5,7 @@
 
 #include <mfc/Format.h>
 #include <mfcwnd/Controls.h>
+#include <mfcwnd/ListCtrl.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
 #include <plvc/NumberText.h>
@@ -270,4 +271,82 @@ int FindComboItemData(CComboBox* combo, DWORD_PTR data)
     for (int i = 0; i < count; ++i)
         if (combo->GetItemData(i) == data) return i;
     return -1;
+}
+
+// --- property-sheet buttons
+
+namespace {
+
+constexpr int kSheetButtons[3] = {IDOK, IDCANCEL, 12321};
+
+// The button's rectangle in the sheet's client coordinates.
+CRect ButtonRect(CWnd* sheet, CWnd* button)
+{
+    CRect r;
+    button->GetWindowRect(&r);
+    CPoint topLeft = r.TopLeft();
+    CPoint bottomRight = r.BottomRight();
+    sheet->ScreenToClient(&topLeft);
+    sheet->ScreenToClient(&bottomRight);
+    return CRect(topLeft, bottomRight);
+}
+
+}  // namespace
+
+void CenterSheetButtons(CWnd* sheet, bool ok, bool cancel, bool apply)
+{
+    if (!sheet) return;
+    CWnd* buttons[3] = {};
+    for (int i = 0; i < 3; ++i)
+        if (!(buttons[i] = sheet->GetDlgItem(kSheetButtons[i]))) return;
+    const CRect okRect = ButtonRect(sheet, buttons[0]);
+    const CRect cancelRect = ButtonRect(sheet, buttons[1]);
+    const bool chosen[3] = {ok, cancel, apply};
+    const int n = int(ok) + int(cancel) + int(apply);
+    const int width = okRect.Width();
+    const int gap = cancelRect.left - okRect.right;
+    const int total = n * width + (n - 1) * gap;
+    CRect client;
+    sheet->GetClientRect(&client);
+    int x = (client.left + client.right - total) / 2;
+    for (int i = 0; i < 3; ++i) {
+        if (!chosen[i]) continue;
+        buttons[i]->SetWindowPos(nullptr, x, okRect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        x += width + gap;
+    }
+}
+
+void HideSheetButtons(CWnd* sheet, bool ok, bool cancel, bool apply)
+{
+    const bool chosen[3] = {ok, cancel, apply};
+    for (int i = 0; i < 3 && sheet; ++i)
+        if (chosen[i])
+            if (CWnd* button = sheet->GetDlgItem(kSheetButtons[i])) button->ShowWindow(SW_HIDE);
+}
+
+// --- list cells
+
+void SetListItemText(CListCtrl& list, int item, int subItem, const CString& text)
+{
+    list.SetItemText(item, subItem, text);
+}
+
+void SetListItemText(CListCtrl& list, int item, int subItem, unsigned value, const char16_t* format)
+{
+    list.SetItemText(item, subItem, CString(mfc::Format(format, value)));
+}
+
+void SetListItemText(CListCtrl& list, int item, int subItem, float value, const char16_t* format)
+{
+    list.SetItemText(item, subItem, CString(mfc::Format(format, static_cast<double>(value))));
+}
+
+void SetListItemText(CListCtrl& list, int item, int subItem, double value, const char16_t* format)
+{
+    list.SetItemText(item, subItem, CString(mfc::Format(format, value)));
+}
+
+void SetListItemText(CListCtrl& list, int item, int subItem, bool value)
+{
+    list.SetItemText(item, subItem, value ? u"TRUE" : u"FALSE");
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class CComboBox;
+class CListCtrl;
 
 // Reads the item by the number rule and checks it with the operator; on
 // success stores the value and returns true. On failure leaves *out alone,
@@ -62,3 +63,17 @@ void EnableDlgItemRange(CWnd* dialog, int first, int last, bool enable);
 void ShowDlgItemRange(CWnd* dialog, int first, int last, int showCommand);
 // The index of the first item with the data, or -1.
 int FindComboItemData(CComboBox* combo, DWORD_PTR data);
+
+// Lines up the chosen buttons among OK (1), Cancel (2) and Apply (12321),
+// in that order, centred in the sheet at OK's height, OK's width apart by
+// the gap between OK and Cancel; nothing when one of the three is missing.
+void CenterSheetButtons(CWnd* sheet, bool ok, bool cancel, bool apply);
+// Hides each chosen button that exists.
+void HideSheetButtons(CWnd* sheet, bool ok, bool cancel, bool apply);
+
+// A list cell's text: as given, a number in the format, or "TRUE"/"FALSE".
+void SetListItemText(CListCtrl& list, int item, int subItem, const CString& text);
+void SetListItemText(CListCtrl& list, int item, int subItem, unsigned value, const char16_t* format);
+void SetListItemText(CListCtrl& list, int item, int subItem, float value, const char16_t* format);
+void SetListItemText(CListCtrl& list, int item, int subItem, double value, const char16_t* format);
+void SetListItemText(CListCtrl& list, int item, int subItem, bool value);

@@ -184,3 +184,38 @@ TEST(DlgUtil, NumbersReadAndWriteWithAPointUnderAGermanLocale)
     EXPECT_EQ(value, 2.5);
     std::setlocale(LC_ALL, saved.c_str());
 }
+
+TEST(DlgUtil, SheetButtonsLineUpCentredAtOKsHeight)
+{
+    EnsureApp();
+    static const DlgTemplate t{2, u"Sheet", 200, 100, u"Sans", 8,
+                               {{IDOK, DlgItemKind::PushButton, u"OK", 20, 80, 50, 14},
+                                {IDCANCEL, DlgItemKind::PushButton, u"Cancel", 75, 80, 50, 14},
+                                {12321, DlgItemKind::PushButton, u"&Apply", 130, 70, 50, 14}}};
+    CDialog sheet(t);
+    ASSERT_TRUE(sheet.Create(nullptr));
+    auto rect = [&](int id) {
+        CRect r;
+        sheet.GetDlgItem(id)->GetWindowRect(&r);
+        CPoint p = r.TopLeft();
+        sheet.ScreenToClient(&p);
+        return CRect(p, r.Size());
+    };
+    const CRect ok = rect(IDOK);
+    CRect client;
+    sheet.GetClientRect(&client);
+    CenterSheetButtons(&sheet, false, false, true);
+    const CRect apply = rect(12321);
+    EXPECT_EQ(apply.top, ok.top);
+    EXPECT_EQ(apply.left, (client.Width() - ok.Width()) / 2);
+
+    const int gap = rect(IDCANCEL).left - ok.right;
+    CenterSheetButtons(&sheet, true, true, false);
+    EXPECT_EQ(rect(IDOK).left, (client.Width() - 2 * ok.Width() - gap) / 2);
+    EXPECT_EQ(rect(IDCANCEL).left, rect(IDOK).right + gap);
+
+    HideSheetButtons(&sheet, false, false, true);
+    EXPECT_FALSE(sheet.GetDlgItem(12321)->IsWindowVisible());
+    EXPECT_TRUE(sheet.GetDlgItem(IDOK)->IsWindowVisible());
+    sheet.DestroyWindow();
+}
