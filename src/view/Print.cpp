@@ -166,8 +166,10 @@ void CPrintOptionsPage::DoDataExchange(CDataExchange* dx)
         for (int method = PRINT_CURRENT_VIEW; method <= PRINT_TILE; ++method)
             if (IsDlgButtonChecked(GetSafeHwnd(), IDC_PRINT_CURRENT_VIEW + method)) m_owner.m_PrintMethod = method;
     } else {
-        const int method = std::clamp(m_owner.m_PrintMethod, 0, 3);
-        CheckRadioButton(GetSafeHwnd(), IDC_PRINT_CURRENT_VIEW, IDC_PRINT_TILE, IDC_PRINT_CURRENT_VIEW + method);
+        // a stored method of no button checks none
+        const int method = m_owner.m_PrintMethod;
+        CheckRadioButton(GetSafeHwnd(), IDC_PRINT_CURRENT_VIEW, IDC_PRINT_TILE,
+                         method >= PRINT_CURRENT_VIEW && method <= PRINT_TILE ? IDC_PRINT_CURRENT_VIEW + method : 0);
     }
     DDX_Int(dx, IDC_PRINT_SCALE, m_owner.m_Scale);
     DDV_IntRange(dx, m_owner.m_Scale, 4, 0, 2000);
@@ -310,6 +312,8 @@ bool CPlotixPrintDialog::PrintDocument()
     auto cancelDlg = std::make_unique<CPrintCancelDlg>(*this, doc->GetTitle(), mainWnd);
     cancelDlg->Create(mainWnd);
     m_pCancelWidget = cancelDlg->GetWidget();
+    // the one window that takes input while the run lasts
+    if (m_pCancelWidget) m_pCancelWidget->setEnabled(true);
 
     bool success = false;
     bool result = false;

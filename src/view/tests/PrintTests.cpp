@@ -293,4 +293,21 @@ TEST(Print, TheDialogStoresItsChoicesAndPrintsThem)
     EXPECT_EQ(again.m_PrintMethod, PRINT_TILE);
     EXPECT_EQ(again.m_Scale, 100);
     EXPECT_EQ(again.m_HorzOffset, 500);
+
+    // a stored scale out of range is reported when the dialog shows it
+    const int huge = 5000;
+    WriteRegistryValue(u"Printing", u"Scale", &huge, 4);
+    CPlotixPrintDialog stored(FALSE, 0, w.view.get());
+    EXPECT_EQ(stored.m_Scale, 5000);
+    w.presenter.texts.clear();
+    std::function<void()> cancel = [&] {
+        if (QPrintDialog* qt = stored.GetQtDialog(); qt && qt->isVisible())
+            qt->reject();
+        else
+            QTimer::singleShot(10, cancel);
+    };
+    QTimer::singleShot(0, cancel);
+    EXPECT_EQ(stored.DoModal(), IDCANCEL);
+    ASSERT_FALSE(w.presenter.texts.empty());
+    EXPECT_EQ(w.presenter.texts.front(), CString(u"Value must be >= 0 and <= 2000"));
 }
