@@ -1,7 +1,9 @@
 // A display list of 100,000 polylines of 100 vertices each, spread over a
 // drawing 20 inches square: picking the object at a point, and drawing the
-// whole list into a 2000 x 2000 image. The list walks every object for
-// both; these figures are the baseline for spatial indexing.
+// whole list into a 2000 x 2000 image, beside a bare QPainter::drawPolyline
+// of the same polylines into the same image (goal: the list draws at least
+// half as fast as the bare painter). Picking walks every object; a bare
+// R-tree query of the bounds stands beside it as the goal's anchor.
 #include "objects/DisplayList.h"
 #include "objects/DrawPolyline.h"
 #include "objects/GraphicsPX.h"
@@ -11,6 +13,10 @@
 #include <vtrender/Image.h>
 
 #include <benchmark/benchmark.h>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include <QPainter>
 
 #include "GuiBenchMain.h"
 
@@ -110,6 +116,32 @@ void BM_FindObjectAtPoint(benchmark::State& state)
 }
 BENCHMARK(BM_FindObjectAtPoint)->Unit(benchmark::kMillisecond);
 
+// The anchor of the hit test: a bare Boost.Geometry R-tree of the objects'
+// bounds queried with the same square around the point.
+void BM_RtreeQueryAtPoint(benchmark::State& state)
+{
+    namespace bg = boost::geometry;
+    namespace bgi = boost::geometry::index;
+    using Box = bg::model::box<bg::model::point<double, 2, bg::cs::cartesian>>;
+    std::vector<std::pair<Box, const CDrawObject*>> boxes;
+    Drawing().list.ForEachConst([&](const CDrawObject* obj) {
+        const CRect b = obj->GetBounds();
+        boxes.emplace_back(Box({double(b.left), double(b.top)}, {double(b.right), double(b.bottom)}), obj);
+    });
+    bgi::rtree<std::pair<Box, const CDrawObject*>, bgi::rstar<16>> tree(boxes.begin(), boxes.end());
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> where(0, static_cast<int>(kExtent));
+    std::vector<std::pair<Box, const CDrawObject*>> hits;
+    for (auto _ : state) {
+        const double x = where(rng), y = where(rng);
+        hits.clear();
+        tree.query(bgi::intersects(Box({x - 10000, y - 10000}, {x + 10000, y + 10000})), std::back_inserter(hits));
+        benchmark::DoNotOptimize(hits.data());
+    }
+    state.counters["objects"] = kLines;
+}
+BENCHMARK(BM_RtreeQueryAtPoint)->Unit(benchmark::kMillisecond);
+
 void BM_DrawIntoImage(benchmark::State& state)
 {
     CDisplayList& list = Drawing().list;
@@ -123,6 +155,32 @@ void BM_DrawIntoImage(benchmark::State& state)
     state.counters["objects"] = kLines;
 }
 BENCHMARK(BM_DrawIntoImage)->Unit(benchmark::kMillisecond);
+
+// The anchor: the same polylines straight through QPainter, with the same
+// transform and a cosmetic pen.
+void BM_RawDrawPolylineIntoImage(benchmark::State& state)
+{
+    CDisplayList& list = Drawing().list;
+    std::vector<std::vector<QPointF>> lines;
+    list.ForEachConst([&](const CDrawObject* obj) {
+        const DPoint2* p = obj->GetLogicalPoints();
+        std::vector<QPointF> q;
+        for (int i = 0; i < obj->GetPointCount(); ++i) q.emplace_back(p[i].x, p[i].y);
+        lines.push_back(std::move(q));
+    });
+    vtd::Image image(2000, 2000);
+    for (auto _ : state) {
+        image.GetQImage().fill(Qt::transparent);
+        QPainter painter(&image.GetQImage());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(QTransform(2000 / kExtent, 0, 0, 2000 / kExtent, 0, 0));
+        QPen pen(Qt::black, 0);
+        painter.setPen(pen);
+        for (const auto& q : lines) painter.drawPolyline(q.data(), static_cast<int>(q.size()));
+    }
+    state.counters["objects"] = kLines;
+}
+BENCHMARK(BM_RawDrawPolylineIntoImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

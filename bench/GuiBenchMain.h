@@ -8,14 +8,18 @@
 
 namespace benchsupport {
 
-inline int RunWithGuiApplication(int argc, char** argv)
+// With Application the widget application for benchmarks of windows and printing.
+template <class Application = QGuiApplication>
+int RunWithApplication(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
+
+inline int RunWithGuiApplication(int argc, char** argv) { return RunWithApplication<QGuiApplication>(argc, argv); }
 
 }  // namespace benchsupport

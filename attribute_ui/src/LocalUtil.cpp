@@ -10,11 +10,14 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 namespace plvc {
 
@@ -177,12 +180,24 @@ bool CheckRange(double value, int mode, double min, double max)
 
 bool ParseDialogNumber(const CString& text, double& value)
 {
-    int n = text.GetLength();
+    const int n = text.GetLength();
     if (n < 1 || n > 78) return false;
-    std::string narrow = mfc::ToCp1252(text.str());
+    const std::u16string& wide = text.str();
+    std::string narrow;
+    narrow.reserve(wide.size());
+    for (char16_t c : wide) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '\x7f');
+    const char* p = narrow.c_str();
+    const char* end = p + narrow.size();
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+    // from_chars takes no '+'; the sign is read here
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p < end && !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.')) return false;  // no nan, no inf
     double v = 0.0;
-    if (std::sscanf(narrow.c_str(), "%lf", &v) != 1) return false;
-    value = v;
+    const auto result = std::from_chars(p, end, v, std::chars_format::general);
+    // beyond the range of a double counts as no number
+    if (result.ec != std::errc() || !std::isfinite(v)) return false;
+    value = negative ? -v : v;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <commonlib/IError.h>
 #include <mfc/CArchive.h>
 #include <mfc/CString.h>
+#include <plvc/NumberText.h>
 #include <winapi/winuser.h>
 
 #include <cstdint>
@@ -96,8 +97,6 @@ bool RangeError(double value, int mode, double min, double max, CString& message
 // Whether the value passes the mode, and the message id that says why not.
 bool InRange(double value, int mode, double min, double max, UINT* messageId = nullptr);
 
-// A dialog field's text as a number: 1 to 78 characters that "%lf" reads.
-bool ParseDialogNumber(const CString& text, double& value);
 
 // Page units (1 inches, 2 centimetres) to and from thousandths of an inch.
 std::int32_t PageUnitsToMils(double value);

@@ -51,16 +51,6 @@ public:
 
 }  // namespace
 
-ScopedErrorReporterFlags::ScopedErrorReporterFlags(unsigned clear, unsigned set)
-{
-    auto& reporter = plotix_err::CErrorReporter::Instance();
-    m_saved = reporter.GetFlags();
-    reporter.ClearFlag(clear);
-    reporter.SetFlag(set);
-}
-
-ScopedErrorReporterFlags::~ScopedErrorReporterFlags() { plotix_err::CErrorReporter::Instance().SetFlags(m_saved); }
-
 void LogInitDialog(CWnd* wnd, UINT message, WPARAM, LPARAM)
 {
     if (message != WM_INITDIALOG || !wnd) return;

@@ -4,19 +4,7 @@
 #pragma once
 
 #include <mfcwnd/afxwin.h>
-
-// Saves the error reporter's flags, clears and sets the given bits, and
-// writes the saved flags back when it goes.
-class ScopedErrorReporterFlags {
-public:
-    ScopedErrorReporterFlags(unsigned clear, unsigned set);
-    ~ScopedErrorReporterFlags();
-    ScopedErrorReporterFlags(const ScopedErrorReporterFlags&) = delete;
-    ScopedErrorReporterFlags& operator=(const ScopedErrorReporterFlags&) = delete;
-
-private:
-    unsigned m_saved;
-};
+#include <plotix_err/ErrorReporter.h>
 
 // Every message of every window passes through here: exceptions of a
 // handler are reported (no box during mouse moves) and the message gets the

@@ -27,6 +27,9 @@
 #include "view/MainFrm.h"
 #include "view/PlotixStatusBar.h"
 #include "view/PlotixView.h"
+#include "view/StatusBarGauge.h"
+#include "view/ViewAppHooks.h"
+#include "KeyboardMouse.h"
 
 #include <plotix_err/CrashHandler.h>
 #include <plotix_err/ErrorReporter.h>
@@ -171,6 +174,7 @@ CPlotixApp::~CPlotixApp()
         SetDocSettings(nullptr);
         plotix::SetAttrServices(nullptr);
         SetDigitizeTools(nullptr);
+        InstallViewAppHooks(nullptr);
     }
 }
 
@@ -235,6 +239,9 @@ BOOL CPlotixApp::InitPlotix()
         InstallExportCommand();
         plotix::InstallOnlineMapsCommand();
         spatial::InstallSpatialCommands();
+        // keys of the view and the status-bar gauges with their cancel question
+        static const ViewAppHooks viewHooks{&EmulateMouseFromKeyboard, &CheckUserCancel};
+        InstallViewAppHooks(&viewHooks);
         m_bServicesInstalled = true;
     }
     // 5. help
@@ -269,6 +276,11 @@ BOOL CPlotixApp::InitPlotix()
     MigrateRegistrySettings();
     RegisterProjectFileType();
     if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister) return FALSE;
+    if (!RegisterGaugeClass(nullptr)) {
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5233, CString(u"VT_Gauge")), u"Plotix",
+                                                        plotix_app::kSourceName, __LINE__);
+        return FALSE;
+    }
     // 16. main frame
     if (!InitMainFrame()) return FALSE;
     // 17 - 18. worksheet library and math-text control

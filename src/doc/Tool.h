@@ -6,6 +6,7 @@
 #include "DocHooks.h"
 
 #include <mfc/Geometry.h>
+#include <plotix_geom/DPoint2.h>
 #include <winapi/wintypes.h>
 
 class CPlotixView;
@@ -48,8 +49,9 @@ public:
     virtual void OnRButtonDown(CPlotixView*, UINT, const CPoint&) {}
     // Sees every command before the view: false swallows it.
     virtual bool FilterCommand(CPlotixView*, UINT) { return true; }
-    // A tablet point in logical units with the puck's button function.
-    virtual void OnTabletPoint(CPlotixView*, const CPoint&, int) {}
+    // A tablet point in logical units (double precision) with the puck's
+    // button function.
+    virtual void OnTabletPoint(CPlotixView*, const DPoint2&, int) {}
     // Draws the tool's feedback over the view's image.
     virtual void DrawOverlay(CPlotixView*, CDC*) {}
     // The document changed (called by the document-wide refresh).
@@ -62,3 +64,7 @@ public:
     HCURSOR m_hCursor = nullptr;
     bool m_bSticky = false;
 };
+
+// A tablet point as the integer logical point of the mouse handlers
+// (truncated toward zero).
+inline CPoint TabletPointToLogical(const DPoint2& p) { return CPoint(static_cast<int>(p.x), static_cast<int>(p.y)); }

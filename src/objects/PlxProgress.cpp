@@ -55,6 +55,8 @@ void GPlxProgress::ProgressProportion(double fraction) { CheckCancel(m_gauge->Se
 
 void GPlxProgress::ProgressIndeterminate() { CheckCancel(m_gauge->PumpMessages(), __LINE__); }
 
+bool GPlxProgress::ShouldContinue() { return !(m_flags & GAUGE_CANCELLABLE) || m_gauge->ShouldContinue(); }
+
 void GPlxProgress::ProgressMessage(const shr::GString& text)
 {
     m_gauge->SetText(text);

@@ -26,6 +26,11 @@ public:
     // Each returns false once the user has cancelled.
     virtual bool SetFraction(double fraction) = 0;
     virtual bool PumpMessages() = 0;
+    // Polls for a cancel without updating the display: false once the
+    // user has cancelled a cancellable gauge.
+    virtual bool ShouldContinue() { return true; }
+    // Gives the display back before the gauge goes.
+    virtual void Close() {}
 };
 
 // Makes the gauge for a caption, flags and least delay between updates
@@ -52,6 +57,9 @@ public:
     void ProgressProportion(double fraction) override;
     void ProgressIndeterminate() override;
     void ProgressMessage(const shr::GString& text) override;
+    // What importers ask between records: true unless the user cancelled a
+    // cancellable gauge.
+    bool ShouldContinue();
 
 private:
     // Raises the abort exception when the gauge reported a cancel.

@@ -168,8 +168,9 @@ void CCircleTool::FinishCircle(CPlotixView* view)
 
 bool CCircleTool::FilterCommand(CPlotixView*, UINT id) { return FilterDigitizingCommand(this, id); }
 
-void CCircleTool::OnTabletPoint(CPlotixView* view, const CPoint& point, int function)
+void CCircleTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function)
 {
+    const CPoint point = TabletPointToLogical(tabletPoint);
     switch (function) {
     case TB_NOTHING: OnMouseMove(view, 0, point); break;
     case TB_DIGITIZE: OnLButtonDown(view, MK_LBUTTON, point); break;

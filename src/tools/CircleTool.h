@@ -24,7 +24,7 @@ public:
     void OnLButtonDblClk(CPlotixView* view, UINT flags, const CPoint& point) override;
     void OnRButtonDown(CPlotixView* view, UINT flags, const CPoint& point) override;
     bool FilterCommand(CPlotixView* view, UINT id) override;
-    void OnTabletPoint(CPlotixView* view, const CPoint& point, int function) override;
+    void OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function) override;
     void DrawOverlay(CPlotixView* view, CDC* dc) override;
 
     // The centre and radius of the circle through the three input points;

@@ -146,8 +146,9 @@ void CRectTool::FinishRectangle(CPlotixView* view)
 
 bool CRectTool::FilterCommand(CPlotixView*, UINT id) { return FilterDigitizingCommand(this, id); }
 
-void CRectTool::OnTabletPoint(CPlotixView* view, const CPoint& point, int function)
+void CRectTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function)
 {
+    const CPoint point = TabletPointToLogical(tabletPoint);
     if (function == TB_NOTHING) {
         OnMouseMove(view, 0, point);
         return;

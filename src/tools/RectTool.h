@@ -42,7 +42,7 @@ public:
     void OnLButtonDown(CPlotixView* view, UINT flags, const CPoint& point) override;
     void OnLButtonUp(CPlotixView* view, UINT flags, const CPoint& point) override;
     bool FilterCommand(CPlotixView* view, UINT id) override;
-    void OnTabletPoint(CPlotixView* view, const CPoint& point, int function) override;
+    void OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function) override;
     void DrawOverlay(CPlotixView* view, CDC* dc) override;
 
     // Creates the polygon of the rectangle (nothing for an empty one) and

@@ -338,8 +338,9 @@ void CWrapPolyPtTool::FinishObject(CPlotixView* view, CDrawPolyline* line)
 
 bool CWrapPolyPtTool::FilterCommand(CPlotixView*, UINT id) { return FilterDigitizingCommand(this, id); }
 
-void CWrapPolyPtTool::OnTabletPoint(CPlotixView* view, const CPoint& point, int function)
+void CWrapPolyPtTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function)
 {
+    const CPoint point = TabletPointToLogical(tabletPoint);
     CPoint p = point;
     switch (function) {
     case TB_NOTHING: OnMouseMove(view, 0, point); break;

@@ -43,7 +43,7 @@ public:
     void OnLButtonUp(CPlotixView* view, UINT flags, const CPoint& point) override;
     void OnRButtonDown(CPlotixView* view, UINT flags, const CPoint& point) override;
     bool FilterCommand(CPlotixView* view, UINT id) override;
-    void OnTabletPoint(CPlotixView* view, const CPoint& point, int function) override;
+    void OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function) override;
     void DrawOverlay(CPlotixView* view, CDC* dc) override;
 
     // Draws the finished pieces in the default line colour.

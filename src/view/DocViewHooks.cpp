@@ -52,7 +52,10 @@ void CDocViewHooks::SetFocus(CPlotixView* view)
 }
 
 // The view keeps no selection texts of its own yet.
-void CDocViewHooks::UpdateSelectionStatus(CPlotixView*) {}
+void CDocViewHooks::UpdateSelectionStatus(CPlotixView* view)
+{
+    if (view) view->UpdateSelectionStatus();
+}
 
 void CDocViewHooks::InvalidateLogicalRect(CPlotixView* view, const CRect* rect, bool erase, int margin)
 {

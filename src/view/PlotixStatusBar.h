@@ -19,6 +19,10 @@ public:
     void SetIdleText(LPCTSTR text) { m_IdleText = text ? text : u""; }
     const CString& GetIdleText() const { return m_IdleText; }
     bool IsCreated() const { return m_CreatedCount > 0; }
+    // A progress gauge holds the panes while it lives: each open gauge
+    // lowers the count by one, and its close raises it again.
+    void LowerCreatedCount() { --m_CreatedCount; }
+    void RaiseCreatedCount() { ++m_CreatedCount; }
     // The pane widths of a new bar (panes 0 to 2).
     void MeasurePanes();
     void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHndler) override;

@@ -7,6 +7,7 @@
 #include "ScopedGuards.h"
 #include "ViewExport.h"
 #include "ViewOnlineMaps.h"
+#include "ZoomTool.h"
 #include "doc/AppRegistry.h"
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
@@ -15,6 +16,8 @@
 #include "objects/GraphicsPX.h"
 
 #include <commonlib/Logger.h>
+#include <plotix_ui/AboutDlg.h>
+#include <plotix_ui/MfcHelpers.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
 
@@ -38,6 +41,16 @@ ON_COMMAND(ID_ACTIVATE_TABLET, OnActivateTablet)
 ON_UPDATE_COMMAND_UI(ID_ACTIVATE_TABLET, OnUpdateActivateTablet)
 ON_COMMAND(ID_FILE_EXPORT, OnFileExport)
 ON_UPDATE_COMMAND_UI(ID_FILE_EXPORT, OnUpdateFileExport)
+ON_COMMAND(ID_TOOL_ZOOM_IN, OnZoomIn)
+ON_COMMAND(ID_TOOL_ZOOM_OUT, OnZoomOut)
+ON_COMMAND(ID_ZOOM_RECT, OnZoomRect)
+ON_COMMAND(ID_ZOOM_REALTIME, OnZoomRealtime)
+ON_UPDATE_COMMAND_UI(ID_TOOL_ZOOM_IN, OnUpdateToolCheck)
+ON_UPDATE_COMMAND_UI(ID_TOOL_ZOOM_OUT, OnUpdateToolCheck)
+ON_UPDATE_COMMAND_UI(ID_ZOOM_RECT, OnUpdateToolCheck)
+ON_UPDATE_COMMAND_UI(ID_ZOOM_REALTIME, OnUpdateToolCheck)
+ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, OnUpdateFilePrint)
 END_MESSAGE_MAP()
 
 namespace {
@@ -108,12 +121,7 @@ CMainFrame* CPlotixView::GetMainFrame(CWnd* wnd)
 BOOL CPlotixView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
     if (nCode == CN_COMMAND && !pHandlerInfo) {
-        CString text;
-        auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
-        if (HMENU menu = frame ? frame->GetMenu() : nullptr) {
-            char16_t buffer[256];
-            if (GetMenuStringW(menu, nID, buffer, 256, MF_BYCOMMAND) > 0) text = buffer;
-        }
+        const CString text = plotix_ui::GetMenuText(plotix_ui::GetMainMenu(), static_cast<int>(nID));
         if (text.IsEmpty())
             shr::g_Logger.SendVA(4, u"cmd,id=%u", nID);
         else
@@ -238,6 +246,12 @@ BOOL CPlotixView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     if (message == WT_PACKET) {
         const LRESULT r = OnWintabPacket(wParam, lParam);
         if (result) *result = r;
+        return TRUE;
+    }
+    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) {
+        const auto packed = static_cast<DWORD>(lParam);
+        OnSysKey(message == WM_SYSKEYDOWN, static_cast<UINT>(wParam), LOWORD(packed), HIWORD(packed));
+        if (result) *result = 0;
         return TRUE;
     }
     return CZoomView::OnWndMsg(message, wParam, lParam, result);

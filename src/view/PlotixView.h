@@ -81,6 +81,17 @@ public:
     void OnFileExport();
     void OnUpdateFileExport(CCmdUI* ui);
     void OnDownloadOnlineMaps();
+    // The zoom tools: each command pushes its tool.
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnZoomRect();
+    void OnZoomRealtime();
+    // Checked while the current tool is the command's.
+    void OnUpdateToolCheck(CCmdUI* ui);
+    // File Print: the print dialog, then the drawing onto the chosen printer.
+    void OnFilePrint();
+    // Enabled while the main list holds objects.
+    void OnUpdateFilePrint(CCmdUI* ui);
 
     // --- input: every event goes to the current tool in logical units
     void OnLButtonDown(UINT flags, CPoint point) override;
@@ -90,6 +101,9 @@ public:
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
     void OnKeyUp(UINT ch, UINT repeat, UINT flags) override;
+    // System keys (Alt held, F10) go to the tool as key presses; Alt stays
+    // the tool's while a tool other than the select tool is current.
+    void OnSysKey(bool down, UINT ch, UINT repeat, UINT flags);
     // The tablet's packet message (serial, context): the packet's point
     // through the tablet calibration and its button function through the
     // document's button map go to the current tool; then the view acts on
@@ -109,6 +123,8 @@ public:
 
     // --- status-bar feedback
     void ShowCoordinates(const DPoint2& map);
+    // "Total Length:= " with the sum in pane 0, "Segment:= " with the segment in pane 2.
+    void ShowLengths(double length, double segment);
     // "Total Length:= " with the sum, two spaces, "Segment:= " with the segment (pane 0).
     void ShowLengthsCombined(double length, double segment);
     // The wrap level of the wrapped-polyline tool (pane 2).
@@ -117,6 +133,9 @@ public:
     void ShowActiveLayerName();
     // Empties the tool's pane and shows the selection and the active layer again.
     void ResetStatusBar();
+    // The selection count in pane 0 as the idle text; the property pane
+    // follows the selection while the select tool is current.
+    void UpdateSelectionStatus();
     // Pane 0 and the status bar's idle text.
     void SetIdleStatusText(const CString& text);
 
@@ -137,6 +156,8 @@ public:
 
 protected:
     void OnDestroy() override;
+    // The application's keyboard mouse emulation after the tool saw the key.
+    void EmulateMouse(UINT message, UINT ch, UINT repeat, UINT flags);
     void DrawSelectionOverlay(CDC* memDC);
     // The background outside the page: the button-shadow colour (cyan in a
     // programmer environment).

@@ -4,14 +4,18 @@
 #include "PlotixView.h"
 
 #include "PlotixStatusBar.h"
+#include "ViewAppHooks.h"
 #include "calib/UnitConversions.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
+#include "doc/PropertyInspector.h"
 #include "doc/Tablet.h"
 #include "doc/Units.h"
 
 #include <commonlib/Logger.h>
 #include <mfcwnd/CmdUI.h>
+#include <plotix_err/ErrorReporter.h>
+#include <winapi/KeyState.h>
 
 #include <QCursor>
 #include <QWidget>
@@ -85,6 +89,8 @@ void CPlotixView::OnRButtonDown(UINT flags, CPoint point)
 
 void CPlotixView::OnMouseMove(UINT flags, CPoint point)
 {
+    // errors while the mouse moves go to the log, never into a box
+    ScopedErrorReporterFlags quiet(plotix_err::CErrorReporter::FLAG_SHOW_BOXES, 0);
     // the move that the packet handler's cursor placement caused
     if (m_bSkipMouseMove) {
         m_bSkipMouseMove = false;
@@ -92,6 +98,19 @@ void CPlotixView::OnMouseMove(UINT flags, CPoint point)
     }
     ToTool(this, &CTool::OnMouseMove, nullptr, flags, point);
     CZoomView::OnMouseMove(flags, point);
+    CPoint logical = point;
+    ClientToLogical(&logical, 1);
+    if (!IsInPage(logical)) return;
+    // map coordinates: the document matrix, the calibration's logarithmic
+    // axes, then the document's units
+    CPlotixDoc* doc = GetDocument();
+    DPoint2 map(logical.x, logical.y);
+    doc->LogicalToWorld(&map, 1);
+    CCalibrationObject& calib = doc->GetTabCalib();
+    if (calib.m_XAxisType == 1) CCalibrationObject::AntiLogAxis(&map, 1, true);
+    if (calib.m_YAxisType == 1) CCalibrationObject::AntiLogAxis(&map, 1, false);
+    calib.ToDocUnits(&map, 1);
+    ShowCoordinates(map);
 }
 
 void CPlotixView::OnKeyDown(UINT ch, UINT repeat, UINT flags)
@@ -99,12 +118,35 @@ void CPlotixView::OnKeyDown(UINT ch, UINT repeat, UINT flags)
     // Delete is the Delete command's
     if (ch == kDeleteKey) return;
     if (CTool* tool = CurrentTool()) tool->OnKeyDown(this, ch, repeat, flags);
+    EmulateMouse(WM_KEYDOWN, ch, repeat, flags);
     Default();
 }
 
 void CPlotixView::OnKeyUp(UINT ch, UINT repeat, UINT flags)
 {
     if (CTool* tool = CurrentTool()) tool->OnKeyUp(this, ch, repeat, flags);
+    EmulateMouse(WM_KEYUP, ch, repeat, flags);
+    Default();
+}
+
+void CPlotixView::EmulateMouse(UINT message, UINT ch, UINT repeat, UINT flags)
+{
+    if (const ViewAppHooks* hooks = GetViewAppHooks(); hooks && hooks->emulateMouse)
+        hooks->emulateMouse(GetSafeHwnd(), message, ch, static_cast<LPARAM>(MAKELONG(repeat, flags)));
+}
+
+void CPlotixView::OnSysKey(bool down, UINT ch, UINT repeat, UINT flags)
+{
+    CTool* tool = CurrentTool();
+    if (tool) {
+        if (down)
+            tool->OnKeyDown(this, ch, repeat, flags);
+        else
+            tool->OnKeyUp(this, ch, repeat, flags);
+    }
+    // Alt belongs to a digitizing tool, not to the menu bar
+    const CTool* current = CurrentTool();
+    if (ch == static_cast<UINT>(VK_MENU) && current && current->GetToolId() != ID_TOOL_SELECT) return;
     Default();
 }
 
@@ -126,9 +168,10 @@ LRESULT CPlotixView::OnWintabPacket(WPARAM serial, LPARAM context)
     ShowCoordinates(map);
     calib.SourceToWorld(&world, 1, false, false);
     const DPoint2 logical = doc->GetWorldToLogicalMatrix().Transform(world);
+    if (!std::isfinite(logical.x) || !std::isfinite(logical.y)) return 1;
 
     // the cursor follows the puck, kept inside the view's window
-    CPoint client(static_cast<int>(logical.x), static_cast<int>(logical.y));
+    CPoint client = TabletPointToLogical(logical);
     LogicalToClient(&client, 1);
     if (QWidget* w = GetWidget()) {
         const QPoint inside(std::clamp(client.x, 0, std::max(0, w->width() - 1)),
@@ -141,7 +184,7 @@ LRESULT CPlotixView::OnWintabPacket(WPARAM serial, LPARAM context)
     const UINT toolId = tool ? tool->GetToolId() : 0;
     const TAB_BUTTON function =
         doc->m_WintabButton.GetButtonFunction(HIWORD(packet.pkButtons), LOWORD(packet.pkButtons), toolId);
-    if (tool) tool->OnTabletPoint(this, CPoint(static_cast<int>(logical.x), static_cast<int>(logical.y)), function);
+    if (tool) tool->OnTabletPoint(this, logical, function);
 
     UINT command = 0;
     switch (function) {
@@ -211,6 +254,13 @@ void CPlotixView::ShowCoordinates(const DPoint2& map)
     SetPane(1, text);
 }
 
+void CPlotixView::ShowLengths(double length, double segment)
+{
+    const int decimals = GetDocument()->GetDecimals();
+    SetPane(0, u"Total Length:= " + FormatFixed(decimals, length + segment));
+    SetPane(2, u"Segment:= " + FormatFixed(decimals, segment));
+}
+
 void CPlotixView::ShowLengthsCombined(double length, double segment)
 {
     const int decimals = GetDocument()->GetDecimals();
@@ -249,6 +299,25 @@ void CPlotixView::ResetStatusBar()
     SetPane(2, CString());
     if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->UpdateSelectionStatus(this);
     ShowActiveLayerName();
+}
+
+void CPlotixView::UpdateSelectionStatus()
+{
+    CDisplayList& list = GetDocument()->m_DispList;
+    const int count = list.GetSelCount();
+    CTool* tool = CurrentTool();
+    if (CPropertyInspector* inspector = GetPropertyInspector(); inspector && tool && tool->GetToolId() == ID_TOOL_SELECT) {
+        if (count > 0)
+            inspector->ShowSelection(list, this);
+        else
+            inspector->Clear();
+    }
+    CPlotixStatusBar* bar = GetPlotixStatusBar();
+    if (!bar || !bar->m_bFeedback) return;
+    CString text(u"Nothing selected");
+    if (count == 1) text = u"1 object selected";
+    if (count > 1) text.Format(u"%i objects selected", count);
+    SetIdleStatusText(text);
 }
 
 void CPlotixView::SetIdleStatusText(const CString& text)

@@ -114,6 +114,25 @@ CString SourceName(const char* path);
 
 }  // namespace plotix_err
 
+// Saves the error reporter's flags, clears and sets the given bits, and
+// writes the saved flags back when it goes.
+class ScopedErrorReporterFlags {
+public:
+    ScopedErrorReporterFlags(unsigned clear, unsigned set)
+    {
+        auto& reporter = plotix_err::CErrorReporter::Instance();
+        m_saved = reporter.GetFlags();
+        reporter.ClearFlag(clear);
+        reporter.SetFlag(set);
+    }
+    ~ScopedErrorReporterFlags() { plotix_err::CErrorReporter::Instance().SetFlags(m_saved); }
+    ScopedErrorReporterFlags(const ScopedErrorReporterFlags&) = delete;
+    ScopedErrorReporterFlags& operator=(const ScopedErrorReporterFlags&) = delete;
+
+private:
+    unsigned m_saved;
+};
+
 #define PLOTIX_WIDEN_(x) u##x
 #define PLOTIX_WIDEN(x) PLOTIX_WIDEN_(x)
 

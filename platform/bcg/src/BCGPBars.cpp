@@ -404,6 +404,16 @@ BOOL CBCGPStatusBar::SetPaneText(int index, LPCTSTR text, BOOL update)
     return TRUE;
 }
 
+BOOL CBCGPStatusBar::GetItemRect(int index, LPRECT rect) const
+{
+    if (!rect || index < 0 || index >= GetCount()) return FALSE;
+    const QLabel* label = m_panes[static_cast<std::size_t>(index)].label;
+    if (!label) return FALSE;
+    const QRect g = label->geometry();
+    *rect = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    return TRUE;
+}
+
 CString CBCGPStatusBar::GetPaneText(int index) const
 {
     if (index < 0 || index >= GetCount()) return CString();

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <locale.h>
 
 namespace mfc {
 namespace {
@@ -64,8 +65,31 @@ std::string NarrowSpec(const ConvSpec& cs, const char* lenMod, char conv)
     return s;
 }
 
+// The program's texts always write numbers with a '.', whatever locale
+// the toolkit took from the environment.
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+class ScopedCLocale {
+public:
+    ScopedCLocale() : m_previous(CLocale() ? uselocale(CLocale()) : static_cast<locale_t>(nullptr)) {}
+    ~ScopedCLocale()
+    {
+        if (m_previous) uselocale(m_previous);
+    }
+    ScopedCLocale(const ScopedCLocale&) = delete;
+    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
+
+private:
+    locale_t m_previous;
+};
+
 std::u16string Snprintf(const std::string& f, auto value)
 {
+    ScopedCLocale cLocale;
     char buf[512];
     int n = std::snprintf(buf, sizeof buf, f.c_str(), value);
     std::u16string out;

@@ -52,15 +52,15 @@ TEST_F(RectTool, TabletCornersInEitherOrderGiveTheSameRectangle)
 {
     CRectTool* tool = Push();
     const std::vector<CPoint> expected = {{10000, 12000}, {10000, 8000}, {14000, 8000}, {14000, 12000}, {10000, 12000}};
-    tool->OnTabletPoint(view.get(), CPoint(10000, 12000), TB_DIGITIZE);
+    tool->OnTabletPoint(view.get(), DPoint2(10000, 12000), TB_DIGITIZE);
     EXPECT_FALSE(tool->IsWaitingForFirstCorner());
     // moves and other functions do nothing
-    tool->OnTabletPoint(view.get(), CPoint(12000, 9000), TB_NOTHING);
-    tool->OnTabletPoint(view.get(), CPoint(12000, 9000), TB_UNDO);
-    tool->OnTabletPoint(view.get(), CPoint(14000, 8000), TB_DIGITIZE);
+    tool->OnTabletPoint(view.get(), DPoint2(12000, 9000), TB_NOTHING);
+    tool->OnTabletPoint(view.get(), DPoint2(12000, 9000), TB_UNDO);
+    tool->OnTabletPoint(view.get(), DPoint2(14000, 8000), TB_DIGITIZE);
     EXPECT_TRUE(tool->IsWaitingForFirstCorner());
-    tool->OnTabletPoint(view.get(), CPoint(14000, 8000), TB_DIGITIZE);
-    tool->OnTabletPoint(view.get(), CPoint(10000, 12000), TB_DIGITIZE);
+    tool->OnTabletPoint(view.get(), DPoint2(14000, 8000), TB_DIGITIZE);
+    tool->OnTabletPoint(view.get(), DPoint2(10000, 12000), TB_DIGITIZE);
     const std::vector<CDrawObject*> objects = Objects();
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(Vertices(objects[0]), expected);

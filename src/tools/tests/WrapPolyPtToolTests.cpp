@@ -160,15 +160,15 @@ TEST_F(WrapTool, TabletFunctionsAddFinishAndCancel)
 {
     CWrapPolyPtTool* tool = Push();
     // Finish does nothing while the piece holds no point
-    tool->OnTabletPoint(view.get(), CPoint(10000, 10000), TB_FINISH);
+    tool->OnTabletPoint(view.get(), DPoint2(10000, 10000), TB_FINISH);
     EXPECT_EQ(tool->m_nUsed, 0);
-    tool->OnTabletPoint(view.get(), CPoint(10000, 10000), TB_DIGITIZE);
-    tool->OnTabletPoint(view.get(), CPoint(10000, 10000), TB_DIGITIZE);  // the same point once
+    tool->OnTabletPoint(view.get(), DPoint2(10000, 10000), TB_DIGITIZE);
+    tool->OnTabletPoint(view.get(), DPoint2(10000, 10000), TB_DIGITIZE);  // the same point once
     EXPECT_EQ(tool->m_nUsed, 1);
-    tool->OnTabletPoint(view.get(), CPoint(12000, 10000), TB_FINISH);
+    tool->OnTabletPoint(view.get(), DPoint2(12000, 10000), TB_FINISH);
     ASSERT_EQ(Objects().size(), 1u);
     EXPECT_EQ(Objects()[0]->GetPointCount(), 2);
-    tool->OnTabletPoint(view.get(), CPoint(12000, 10000), TB_NEW_WRAPPED);
+    tool->OnTabletPoint(view.get(), DPoint2(12000, 10000), TB_NEW_WRAPPED);
     EXPECT_EQ(doc->GetTool()->GetToolId(), ID_TOOL_SELECT);
 }
 

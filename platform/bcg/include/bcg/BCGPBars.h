@@ -160,6 +160,8 @@ public:
     static constexpr int kDefaultPaneWidth = 100;
     // The width of the text in the bar's font.
     int MeasureText(const CString& text) const;
+    // The pane's rectangle in the bar's client coordinates; FALSE without it.
+    BOOL GetItemRect(int index, LPRECT rect) const;
 
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
