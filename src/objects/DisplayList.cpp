@@ -619,7 +619,10 @@ void CDisplayList::DrawForExport(GraphicsPX& g, IExportContext& ctx, bool select
             ctx.LayerMarker(false, layer->GetName());
             open = obj->GetLayer();
         }
-        if (!selectedOnly || obj->IsSelected()) obj->DrawForExport(g, ctx);
+        if (!selectedOnly || obj->IsSelected()) {
+            ctx.BeginObject();
+            obj->DrawForExport(g, ctx);
+        }
     }
     if (groupByLayer) ctx.LayerMarker(true, CString());
 }
