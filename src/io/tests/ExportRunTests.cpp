@@ -12,6 +12,7 @@
 #include "objects/DrawPolyline.h"
 
 #include <crskernel/KnownSystems.h>
+#include <vtexchange/ExportPages.h>
 #include <vtexchange/TrCell.h>
 
 #include <filesystem>
@@ -362,4 +363,116 @@ TEST(WorksheetFormat, InitCodesAndTheDefaultCellFormat)
     EXPECT_EQ(f.font.outPrecision, 8);
     EXPECT_EQ(f.font.pitchAndFamily, 32);
     EXPECT_EQ(std::u16string(f.font.faceName), u"Arial");
+}
+
+TEST_F(ExportRunTest, ARefusedWorksheetCellFailsTheExportAndNamesTheFile)
+{
+    // An OpenDocument sheet holds 1024 columns: the 1100 values do not fit.
+    CDrawPolyline* line = AddPolyline({{1, 1}, {2, 2}});
+    line->SetAttributeCount(1100, nullptr);
+    std::ofstream(dir / "wide.ods") << "old";
+    CIoExport exporter(*doc);
+    Allow();
+    EXPECT_FALSE(exporter.ExportToFile(Path("wide.ods"), u"ods", false));
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_NE(presenter.texts[0].Find(Path("wide.ods")), -1);
+    std::ifstream in(dir / "wide.ods");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "old");
+    EXPECT_TRUE(NoTemporaryFolder(dir));
+}
+
+TEST_F(ExportRunTest, SideFilesOfTheChosenKindReplaceAllOldOnes)
+{
+    AddPolyline({{1, 1}, {3, 2}});
+    const char* kinds[] = {"map.tfw", "map.prj", "map.tif.vtr", "map.tif.vtr2", "map.tif.rsf"};
+    for (const char* k : kinds) std::ofstream(dir / k) << "old";
+    // None chosen: the old side files stay.
+    CIoExport none(*doc);
+    Allow();
+    ASSERT_TRUE(none.ExportToFile(Path("map.tif"), u"tif", false));
+    for (const char* k : kinds) EXPECT_TRUE(fs::exists(dir / k)) << k;
+    // One chosen: all five kinds go, that one is written again.
+    CIoExport one(*doc);
+    one.GetIoManager().SetOption(u"SaveRefInfoAsESRIPrj", u"1");
+    Allow();
+    ASSERT_TRUE(one.ExportToFile(Path("map.tif"), u"tif", false));
+    EXPECT_EQ(one.GetRefFileTypes(), 16);
+    for (const char* k : kinds) EXPECT_EQ(fs::exists(dir / k), std::string(k) == "map.prj") << k;
+    std::ifstream prj(dir / "map.prj");
+    std::string first;
+    prj >> first;
+    EXPECT_NE(first, "old");
+}
+
+TEST_F(ExportRunTest, TheBitmapPageOffersTheImageAtTheStoredResolution)
+{
+    CIoExport exporter(*doc);
+    vtio::CFilterInfo tif;
+    tif.id = u"tif";
+    tif.kind = vtio::FILTER_RASTER;
+    {
+        // The operator chose 250 dpi last time.
+        vtio::IoExportBitmapDlg page(exporter.GetIoManager(), tif, u"x.tif", nullptr);
+        page.SetDPI(250);
+        page.SaveOptions(false);
+    }
+    // A single image of 2000 x 1000 pixels on 4 x 2 inches offers 500 dpi.
+    BitmapDefaults d;
+    d.width = 2000;
+    d.height = 1000;
+    d.dpi = 500;
+    d.docWidthInches = 4;
+    d.docHeightInches = 2;
+    vtio::IoExportBitmapDlg page(exporter.GetIoManager(), tif, u"x.tif", nullptr);
+    ApplyBitmapDefaults(page, d);
+    EXPECT_EQ(page.GetDPI(), 250);
+    EXPECT_EQ(page.GetPixelWidth(), 1000);
+    EXPECT_EQ(page.GetPixelHeight(), 500);
+    EXPECT_EQ(exporter.GetIoManager().GetOption(u"Width", 0.0), 1000);
+    EXPECT_EQ(exporter.GetIoManager().GetOption(u"HDPI", 0.0), 250);
+}
+
+namespace {
+
+struct SheetAnswer : IExportPrompts {
+    bool ChooseExportFile(CWnd*, const CString&, const CString&, CString&, int&, bool&, bool&) override { return false; }
+    INT_PTR RunLasSheet(CLASExport&) override { return IDCANCEL; }
+    INT_PTR RunOptionSheet(CPropertySheet& sheet) override
+    {
+        pages = sheet.GetPageCount();
+        return answer;
+    }
+    INT_PTR answer = IDOK;
+    int pages = -1;
+};
+
+}  // namespace
+
+TEST_F(ExportRunTest, OptionPagesOfEachKind)
+{
+    AddPolyline({{1, 1}, {3, 2}});
+    SheetAnswer sheet;
+    SetExportPrompts(&sheet);
+    CIoExport exporter(*doc);
+    // A raster: the bitmap and spatial-reference pages.
+    EXPECT_TRUE(exporter.ShowOptions(nullptr, Path("a.tif"), u"tif", false));
+    EXPECT_EQ(sheet.pages, 2);
+    // 2 inches wide at the resolution the page keeps.
+    const double dpi = exporter.GetIoManager().GetOption(u"HDPI", 0.0);
+    EXPECT_GT(dpi, 0);
+    EXPECT_EQ(exporter.GetIoManager().GetOption(u"Width", 0.0), std::ceil(2 * dpi));
+    // A drawing in world coordinates: the spatial-reference page.
+    sheet.pages = -1;
+    EXPECT_TRUE(exporter.ShowOptions(nullptr, Path("a.shp"), u"shp", false));
+    EXPECT_EQ(sheet.pages, 1);
+    // A worksheet has none: no sheet.
+    sheet.pages = -1;
+    EXPECT_TRUE(exporter.ShowOptions(nullptr, Path("a.csv"), u"csv", false));
+    EXPECT_EQ(sheet.pages, -1);
+    // A cancelled sheet ends the command.
+    sheet.answer = IDCANCEL;
+    EXPECT_FALSE(exporter.ShowOptions(nullptr, Path("a.tif"), u"tif", false));
+    SetExportPrompts(nullptr);
 }
