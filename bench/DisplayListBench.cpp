@@ -222,10 +222,9 @@ void BM_RasterExportInBands(benchmark::State& state)
             GraphicsPX g(io, kExportSide, kExportSide, shr::ColorFormat::Rgb24, 300, 300,
                          shr::ColorReductionMethod::None, nullptr, 64u << 20);
             g.SetTransform(shr::Mat3d(kExportSide / kExtent, 0, 0, kExportSide / kExtent, 0, 0));
-            for (shr::Box2d band = g.GetBandBBox(); band.Height() > 0; band = g.GetBandBBox()) {
-                list.DrawForExport(g, context, false, true);
-                g.ProcessBand();
-            }
+            // Burnt without smoothing, as GDAL burns its lines.
+            g.SetSmoothMode(0);
+            list.DrawForExportInBands(g, context, false);
         }
         if (io.EndExportToFile() != vtio::EXPORT_OK) state.SkipWithError("write");
     }
@@ -248,7 +247,7 @@ void BM_GdalRasterizeLayers(benchmark::State& state)
         for (const DPoint2& p : pts) line.addPoint(p.x * scale, p.y * scale);
         OGRFeature feature(layer->GetLayerDefn());
         feature.SetGeometry(&line);
-        layer->CreateFeature(&feature);
+        if (layer->CreateFeature(&feature) != OGRERR_NONE) std::abort();
     }
     const std::string path = (BenchFolder() / "rasterized.tif").string();
     GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");

@@ -335,10 +335,7 @@ bool CIoExport::ExportRaster(CDisplayList& list, const DRect& box, bool selected
     params.SetupGraphics(g, true, m_Doc);
     crs = MakeExportCRSForRect(m_Doc, box, width, height, true);
     PassExportCRS(g, crs.get());
-    for (shr::Box2d band = g.GetBandBBox(); band.Height() > 0; band = g.GetBandBBox()) {
-        list.DrawForExport(g, *this, selectedOnly, true);
-        if (g.ProcessBand() != 0) break;
-    }
+    list.DrawForExportInBands(g, *this, selectedOnly);
     return true;
 }
 
