@@ -10,6 +10,7 @@
 #include "objects/DrawMarker.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
+#include "objects/DrawText.h"
 
 #include <crskernel/KnownSystems.h>
 #include <vtexchange/ExportPages.h>
@@ -475,4 +476,20 @@ TEST_F(ExportRunTest, OptionPagesOfEachKind)
     sheet.answer = IDCANCEL;
     EXPECT_FALSE(exporter.ShowOptions(nullptr, Path("a.tif"), u"tif", false));
     SetExportPrompts(nullptr);
+}
+
+TEST_F(ExportRunTest, TextsBecomePointsThatCarryTheirText)
+{
+    const DPoint2 at(2 * kInch, 2 * kInch);
+    doc->m_DispList.AddObjectToLayer(new CDrawText(at, at, doc->GetDefaultTextAttr(), 0.0,
+                                                   static_cast<BYTE>(doc->GetCurrentLayerId()), u"Well 7", 1.0));
+    AddPolyline({{1, 1}, {3, 3}});
+    CIoExport exporter(*doc);
+    Allow();
+    ASSERT_TRUE(exporter.ExportToFile(Path("texts.geojson"), u"geojson", false));
+    const fixtures::OgrReport r = Report(dir / "texts.geojson");
+    bool found = false;
+    for (const auto& [name, value] : r.fields) found = found || (name == "Text" && value == "Well 7");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(FeatureCount(dir / "texts.geojson"), 2);
 }
