@@ -4,13 +4,20 @@
 // of the same polylines into the same image (goal: the list draws at least
 // half as fast as the bare painter). Picking walks every object; a bare
 // R-tree query of the bounds stands beside it as the goal's anchor.
+// The raster export of the list to a 20,000 x 20,000 GeoTIFF in 64 MB
+// bands runs beside GDALRasterizeLayers of the same lines to the same size.
 #include "objects/DisplayList.h"
 #include "objects/DrawPolyline.h"
 #include "objects/GraphicsPX.h"
 #include "objects/LineAttr.h"
 #include "objects/MarkerAttr.h"
 
+#include <vtexchange/IoManager.h>
 #include <vtrender/Image.h>
+
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
 
 #include <benchmark/benchmark.h>
 #include <boost/geometry.hpp>
@@ -21,6 +28,7 @@
 #include "GuiBenchMain.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -181,6 +189,82 @@ void BM_RawDrawPolylineIntoImage(benchmark::State& state)
     state.counters["objects"] = kLines;
 }
 BENCHMARK(BM_RawDrawPolylineIntoImage)->Unit(benchmark::kMillisecond);
+
+constexpr unsigned kExportSide = 20000;
+
+struct NoContext : IExportContext {
+    bool KeepLabelsApart() const override { return false; }
+    bool IsLabelPass() const override { return false; }
+    void LayerMarker(bool, const CString&) override {}
+    void Metadata(const CString&, const CString&) override {}
+};
+
+std::filesystem::path BenchFolder()
+{
+    const auto dir = std::filesystem::temp_directory_path() / "plotix-raster-export-bench";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void BM_RasterExportInBands(benchmark::State& state)
+{
+    CDisplayList& list = Drawing().list;
+    const std::string path = (BenchFolder() / "export.tif").string();
+    vtio::CFilterInfo tif;
+    tif.kind = vtio::FILTER_RASTER;
+    tif.id = u"tif";
+    tif.drivers = u"GTiff";
+    NoContext context;
+    for (auto _ : state) {
+        vtio::IoManager io;
+        if (io.BeginExportToFile(tif, CString::FromUtf8(path), false) != vtio::EXPORT_OK) state.SkipWithError("open");
+        {
+            GraphicsPX g(io, kExportSide, kExportSide, shr::ColorFormat::Rgb24, 300, 300,
+                         shr::ColorReductionMethod::None, nullptr, 64u << 20);
+            g.SetTransform(shr::Mat3d(kExportSide / kExtent, 0, 0, kExportSide / kExtent, 0, 0));
+            // Burnt without smoothing, as GDAL burns its lines.
+            g.SetSmoothMode(0);
+            list.DrawForExportInBands(g, context, false);
+        }
+        if (io.EndExportToFile() != vtio::EXPORT_OK) state.SkipWithError("write");
+    }
+    state.counters["objects"] = kLines;
+}
+BENCHMARK(BM_RasterExportInBands)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_GdalRasterizeLayers(benchmark::State& state)
+{
+    GDALAllRegister();
+    // The same lines in pixels, as an OGR layer in memory.
+    GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("Memory");
+    std::unique_ptr<GDALDataset> source(memory->Create("", 0, 0, 0, GDT_Unknown, nullptr));
+    OGRLayer* layer = source->CreateLayer("lines", nullptr, wkbLineString, nullptr);
+    CDisplayList& list = Drawing().list;
+    const double scale = kExportSide / kExtent;
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        const std::vector<DPoint2> pts = list.GetNext(pos)->GetRealPointVector();
+        OGRLineString line;
+        for (const DPoint2& p : pts) line.addPoint(p.x * scale, p.y * scale);
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetGeometry(&line);
+        if (layer->CreateFeature(&feature) != OGRERR_NONE) std::abort();
+    }
+    const std::string path = (BenchFolder() / "rasterized.tif").string();
+    GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+    for (auto _ : state) {
+        std::unique_ptr<GDALDataset> target(
+            gtiff->Create(path.c_str(), kExportSide, kExportSide, 3, GDT_Byte, nullptr));
+        const double geo[6] = {0, 1, 0, 0, 0, 1};
+        target->SetGeoTransform(const_cast<double*>(geo));
+        int bands[3] = {1, 2, 3};
+        double burn[3] = {0, 0, 0};
+        OGRLayerH layers[1] = {OGRLayer::ToHandle(layer)};
+        GDALRasterizeLayers(GDALDataset::ToHandle(target.get()), 3, bands, 1, layers, nullptr, nullptr, burn,
+                            nullptr, nullptr, nullptr);
+    }
+    state.counters["objects"] = kLines;
+}
+BENCHMARK(BM_GdalRasterizeLayers)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

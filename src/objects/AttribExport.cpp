@@ -9,10 +9,22 @@
 
 void SetDefaultCellFormat(vtio::TrCellFmt& format)
 {
-    format.numberFormat = u"General";
-    format.fontFace = u"Arial";
+    format.memberMask = 0x1FFC;
+    const std::uint8_t small[5] = {1, 3, 2, 0, 0};
+    std::copy(small, small + 5, format.small);
+    format.numbers[0] = 8;
+    format.numbers[1] = 280;
     format.foreground = shr::Color4b(255, 255, 255, 255);
     format.background = shr::Color4b(255, 255, 255, 255);
+    format.numberFormat = u"General";
+    format.fontFace = u"Arial";
+    format.font = vtio::TrCellFmt::Font();
+    format.font.height = 195;
+    format.font.weight = 400;       // normal
+    format.font.outPrecision = 8;   // outline precision
+    format.font.pitchAndFamily = 32;  // Swiss
+    const char16_t face[] = u"Arial";
+    std::copy(face, face + 6, format.font.faceName);
 }
 
 namespace {

@@ -9,8 +9,10 @@ class IoManager;
 struct TrCellFmt;
 }  // namespace vtio
 
-// The defaults of worksheet cells: number format "General", font "Arial",
-// white colours.
+// The defaults of worksheet cells: member mask 0x1FFC, the small fields 1,
+// 3, 2, 0, 0, the numbers 8 and 280, white colours, number format
+// "General", font Arial of height 195, normal weight, outline precision and
+// the Swiss family.
 void SetDefaultCellFormat(vtio::TrCellFmt& format);
 // The format at the row and column, then the cell; 0 or the first error code.
 int ExportNumberCell(vtio::IoManager& io, vtio::TrCellFmt& format, unsigned row, unsigned column, double number);

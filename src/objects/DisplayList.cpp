@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 IMPLEMENT_SERIAL(CDisplayList, CObject, 0)
@@ -605,7 +606,40 @@ void CDisplayList::Draw(GraphicsPX& g, const CRect* clip, bool selectedOnly, boo
     }
 }
 
-void CDisplayList::DrawForExport(GraphicsPX& g, IExportContext& ctx, bool selectedOnly, bool groupByLayer)
+namespace {
+
+// The logical rectangle that device rows 0 .. rows - 1 (width pixels
+// wide, widened by the margin in pixels) show through the transform.
+CRect DeviceRowsToLogical(const shr::Mat3d& t, double width, double rows, double margin)
+{
+    // The transform scales and moves (no turn): invert each axis.
+    const double sx = t.m[0][0], sy = t.m[1][1], dx = t.m[2][0], dy = t.m[2][1];
+    if (sx == 0 || sy == 0) return CRect(INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2);
+    const double x0 = (-margin - dx) / sx, x1 = (width + margin - dx) / sx;
+    const double y0 = (-margin - dy) / sy, y1 = (rows + margin - dy) / sy;
+    const auto clampInt = [](double v) {
+        return static_cast<int>(std::clamp(std::floor(v), static_cast<double>(INT_MIN / 2), static_cast<double>(INT_MAX / 2)));
+    };
+    CRect r(clampInt(std::min(x0, x1)), clampInt(std::min(y0, y1)), clampInt(std::max(x0, x1)) + 1,
+            clampInt(std::max(y0, y1)) + 1);
+    return r;
+}
+
+}  // namespace
+
+void CDisplayList::DrawForExportInBands(GraphicsPX& g, IExportContext& ctx, bool selectedOnly)
+{
+    for (shr::Box2d band = g.GetBandBBox(); band.Height() > 0; band = g.GetBandBBox()) {
+        // Only the objects that reach the band's rows (and a pixel or two
+        // beside them) are drawn into it.
+        const CRect clip = DeviceRowsToLogical(g.GetTransform(), band.Width(), band.Height(), 2.0);
+        DrawForExport(g, ctx, selectedOnly, true, &clip);
+        if (g.ProcessBand() != 0) break;
+    }
+}
+
+void CDisplayList::DrawForExport(GraphicsPX& g, IExportContext& ctx, bool selectedOnly, bool groupByLayer,
+                                 const CRect* clip)
 {
     int open = 255;
     IObjectDocument* doc = GetDoc();
@@ -619,7 +653,12 @@ void CDisplayList::DrawForExport(GraphicsPX& g, IExportContext& ctx, bool select
             ctx.LayerMarker(false, layer->GetName());
             open = obj->GetLayer();
         }
-        if (!selectedOnly || obj->IsSelected()) obj->DrawForExport(g, ctx);
+        CRect both;
+        if (clip && !(obj->HasValidCoordinates() && both.IntersectRect(obj->GetBounds(), *clip))) continue;
+        if (!selectedOnly || obj->IsSelected()) {
+            ctx.BeginObject();
+            obj->DrawForExport(g, ctx);
+        }
     }
     if (groupByLayer) ctx.LayerMarker(true, CString());
 }

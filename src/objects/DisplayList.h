@@ -104,7 +104,12 @@ public:
 
     // ---- drawing
     void Draw(GraphicsPX& g, const CRect* clip, bool selectedOnly, bool ignoreLayerVisibility);
-    void DrawForExport(GraphicsPX& g, IExportContext& ctx, bool selectedOnly, bool groupByLayer);
+    // A raster export band by band: each band gets the objects that reach
+    // it, then goes to the export, until the graphics have no band left.
+    void DrawForExportInBands(GraphicsPX& g, IExportContext& ctx, bool selectedOnly);
+    // With a clip (logical units) objects whose bounds miss it are not drawn.
+    void DrawForExport(GraphicsPX& g, IExportContext& ctx, bool selectedOnly, bool groupByLayer,
+                       const CRect* clip = nullptr);
     void DrawSelectionHandles(GraphicsPX& g, const CRect* clip);
 
     // ---- selection

@@ -100,7 +100,7 @@ GraphicsPX::GraphicsPX(HDC referenceDC, vtd::EmfType type, const shr::Box2d* bou
 }
 
 GraphicsPX::GraphicsPX(vtio::IoManager& io, const vtio::TrInitGraphicsExp& init)
-    : vtd::Graphics(io.GetGraphicsExport().BeginVector(init), u"")
+    : vtd::Graphics(io.GetGraphicsExport().BeginVector(init), u""), m_export(&io), m_vectorExport(true)
 {
     SetDPI(init.dpiX, init.dpiY);
     Init();
@@ -108,9 +108,13 @@ GraphicsPX::GraphicsPX(vtio::IoManager& io, const vtio::TrInitGraphicsExp& init)
 
 GraphicsPX::GraphicsPX(vtio::IoManager& io, unsigned width, unsigned height, shr::ColorFormat format, unsigned dpiX,
                        unsigned dpiY, shr::ColorReductionMethod reduction, shr::IProgress* progress,
-                       unsigned)
-    : vtd::Graphics(io.GetGraphicsExport().BeginRaster(width, height, format, dpiX, dpiY, reduction, progress), u"")
+                       unsigned bandBudget)
+    : vtd::Graphics(io.GetGraphicsExport().BeginRaster(width, height, format, dpiX, dpiY, reduction, progress,
+                                                       bandBudget),
+                    u""),
+      m_export(&io)
 {
+    SetDPI(dpiX, dpiY);
     Init();
 }
 
@@ -211,9 +215,58 @@ plvc::MarkerGC GraphicsPX::SetMarker(const CMarkerAttr& attr) { return SetMarker
 
 // ---- drawing
 
+// ---- exports
+
+void GraphicsPX::PassThrough(const vtio::TrBase& record)
+{
+    if (m_export) m_export->ExportObject(record);
+}
+
+shr::Box2d GraphicsPX::GetBandBBox() const
+{
+    return m_export && !m_vectorExport && IsValid() ? m_export->GetGraphicsExport().GetBandBBox() : shr::Box2d();
+}
+
+int GraphicsPX::ProcessBand()
+{
+    if (!m_export || m_vectorExport) return 0;
+    int rows = 0;
+    const int rc = m_export->GetGraphicsExport().ProcessBand(&rows);
+    // The next band's first row is drawn at the top of the band image.
+    shr::Mat3d t = GetTransform();
+    t.Translate(shr::Vec2d(0, -rows), 1);
+    SetTransform(t);
+    return rc;
+}
+
+void GraphicsPX::ExportStyle(bool withBrush)
+{
+    vtio::TrPen pen;
+    const vtd::Pen& p = GetPen();
+    if (p.GetStyle() == vtd::PenStyleNull) {
+        pen.kind = vtio::TrPen::Null;
+    } else {
+        pen.color = p.GetColor();
+        const double w = p.GetWidth();
+        pen.width = !std::isfinite(w) ? 0.0 : w < 0 ? -w / 72.0 * GetXDPI() : ToPixels(w, vtd::U_World);
+    }
+    m_export->ExportObject(pen);
+    vtio::TrBrush brush;
+    if (!withBrush || GetBrush().GetStyle() == vtd::BS_Null) brush.kind = vtio::TrBrush::Null;
+    else brush.foreground = GetBrush().GetForegroundColor();
+    m_export->ExportObject(brush);
+}
+
 void GraphicsPX::DrawPolylineWithCaps(const DPoint2* points, int count, const shr::Mat3d* capMatrix)
 {
     if (!points || count < 1) return;
+    if (IsVectorExport()) {
+        ExportStyle(false);
+        vtio::TrPolyline line;
+        for (int i = 0; i < count; ++i) line.points.push_back(GetTransform().Transform(shr::Vec2d(points[i].x, points[i].y)));
+        m_export->ExportObject(line);
+        return;
+    }
     const std::vector<shr::Vec2d> pts = ToVec2d(points, static_cast<std::size_t>(count));
     DrawLines(pts.data(), pts.size());
     if (capMatrix) m_capMatrix = *capMatrix;
@@ -224,6 +277,11 @@ void GraphicsPX::DrawPolylineWithCaps(const DPoint2* points, int count, const sh
 void GraphicsPX::DrawPolygon(const DPoint2* points, int count)
 {
     if (!points || count < 1) return;
+    if (IsVectorExport()) {
+        const unsigned n = static_cast<unsigned>(count);
+        DrawPolyPolygon(points, &n, 1, vtd::FM_Alternate);
+        return;
+    }
     const std::vector<shr::Vec2d> pts = ToVec2d(points, static_cast<std::size_t>(count));
     vtd::Graphics::DrawPolygon(pts.data(), pts.size(), vtd::FM_Alternate);
 }
@@ -234,6 +292,15 @@ void GraphicsPX::DrawPolyPolygon(const DPoint2* points, const unsigned* ringCoun
     unsigned long long total = 0;
     for (int i = 0; i < ringCount; ++i) total += ringCounts[i];
     if (total < 1) return;
+    if (IsVectorExport()) {
+        ExportStyle(true);
+        vtio::TrPolygon polygon;
+        for (unsigned long long i = 0; i < total; ++i)
+            polygon.points.push_back(GetTransform().Transform(shr::Vec2d(points[i].x, points[i].y)));
+        polygon.ringSizes.assign(ringCounts, ringCounts + ringCount);
+        m_export->ExportObject(polygon);
+        return;
+    }
     const std::vector<shr::Vec2d> pts = ToVec2d(points, static_cast<std::size_t>(total));
     vtd::Graphics::DrawPolyPolygon(pts.data(), ringCounts, static_cast<std::size_t>(ringCount), mode);
 }
@@ -241,6 +308,14 @@ void GraphicsPX::DrawPolyPolygon(const DPoint2* points, const unsigned* ringCoun
 void GraphicsPX::DrawMarkers(const vtd::Marker& marker, const DPoint2* points, int count)
 {
     if (!points || count < 1) return;
+    if (IsVectorExport()) {
+        ExportStyle(true);
+        vtio::TrMarkerSet set;
+        set.size = ToPixels(marker.GetSize(), marker.GetUnit());
+        for (int i = 0; i < count; ++i) set.positions.push_back(GetTransform().Transform(shr::Vec2d(points[i].x, points[i].y)));
+        m_export->ExportObject(set);
+        return;
+    }
     const std::vector<shr::Vec2d> pts = ToVec2d(points, static_cast<std::size_t>(count));
     vtd::Graphics::DrawMarkers(marker, pts.data(), pts.size());
 }

@@ -34,6 +34,7 @@ enum class ColorReductionMethod : int;
 }  // namespace shr
 namespace vtio {
 class IoManager;
+class TrBase;
 struct TrInitGraphicsExp;
 }  // namespace vtio
 
@@ -81,6 +82,17 @@ public:
 
     bool PreferWorldCoordinates() const { return m_preferWorldCoordinates; }
 
+    // ---- exports
+    // Hands a record to the open export (nothing for other graphics).
+    void PassThrough(const vtio::TrBase& record);
+    // A raster export's current band in pixel rows (empty once all rows
+    // are drawn, and for other graphics).
+    shr::Box2d GetBandBBox() const;
+    // Hands the drawn band to the export and moves the drawing on to the
+    // next rows: 0 or the export's error code.
+    int ProcessBand();
+    bool IsVectorExport() const { return m_export && m_vectorExport; }
+
     // The matrix that places a cap (code 1 to 4) drawn at the start (end 0)
     // or the end (end 1) of the points; false when no cap is drawn there.
     bool CapMatrix(const DPoint2* points, int count, int end, double scale, shr::Mat3d* out) const;
@@ -122,7 +134,12 @@ private:
     void Init();
     void DrawCap(const DPoint2* points, int count, int code, int end, double scale);
 
+    // Lines, areas and symbols of a vector export go to it as records.
+    void ExportStyle(bool withBrush);
+
     bool m_preferWorldCoordinates = false;
+    vtio::IoManager* m_export = nullptr;
+    bool m_vectorExport = false;
     shr::Vec2d m_offset{0.0, 0.0};
     shr::Vec2d m_scale{1.0, 1.0};
     int m_startCap = 0;

@@ -276,6 +276,8 @@ public:
     virtual void LayerMarker(bool end, const CString& layerName) = 0;
     // One named metadata item of the object being exported.
     virtual void Metadata(const CString& name, const CString& value) = 0;
+    // The next object begins: the metadata of the one before is done.
+    virtual void BeginObject() {}
 };
 
 // Rows of (x, y, value) for gridding.

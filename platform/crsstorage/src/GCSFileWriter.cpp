@@ -37,8 +37,9 @@ bool GeoTransformOf(const CSDef* system, double gt[6])
     return gt[1] * gt[5] - gt[2] * gt[4] != 0.0;
 }
 
-// The system as WKT (ESRI's flavour when asked); empty without an earth system.
-std::string WktOf(const CSDef* system, bool esri)
+}  // namespace
+
+std::string SystemToWkt(const CSDef* system, bool esri)
 {
     const auto* g = dynamic_cast<const GCSDef*>(system);
     if (!g) return {};
@@ -64,6 +65,8 @@ std::string WktOf(const CSDef* system, bool esri)
     CPLFree(wkt);
     return out;
 }
+
+namespace {
 
 bool WriteWhole(const std::string& path, const std::string& text)
 {
@@ -140,7 +143,7 @@ bool GCSFileWriter::WriteReferenceFiles(int kinds)
         if (ok) m_lastError = shr::GString::FromUtf8(path) + u" could not be written.";
         ok = false;
     };
-    const std::string wkt = WktOf(m_system.get(), false);
+    const std::string wkt = SystemToWkt(m_system.get(), false);
     if (hasTerms) {
         for (ReferenceFileKind kind : {REF_FILE_VTR, REF_FILE_VTR2, REF_FILE_RSF})
             if (kinds & kind) write(kind, PamText(wkt, gt));
@@ -149,7 +152,7 @@ bool GCSFileWriter::WriteReferenceFiles(int kinds)
                                              gt[0] + 0.5 * gt[1] + 0.5 * gt[2], gt[3] + 0.5 * gt[4] + 0.5 * gt[5]));
     }
     if (kinds & REF_FILE_PRJ) {
-        const std::string esri = WktOf(m_system.get(), true);
+        const std::string esri = SystemToWkt(m_system.get(), true);
         if (!esri.empty()) write(REF_FILE_PRJ, esri);
     }
     return ok;

@@ -90,6 +90,12 @@ bool ReadFilter(const shr::GString& path, const shr::GString& id, CFilterInfo& f
     f.description = ReadValue(path, id, u"Description");
     f.drivers = ReadValue(path, id, u"Drivers");
     const shr::GString exts = ReadValue(path, id, u"Extensions");
+    shr::GString use = ReadValue(path, id, u"Use");
+    use.MakeLower();
+    if (use == u"export") f.use = CFilterInfo::USE_EXPORT;
+    else if (use == u"both") f.use = CFilterInfo::USE_IMPORT | CFilterInfo::USE_EXPORT;
+    else if (use.IsEmpty() || use == u"import") f.use = CFilterInfo::USE_IMPORT;
+    else return false;
     for (const shr::GString* s : std::initializer_list<const shr::GString*>{&kind, &f.name, &f.description, &f.drivers, &exts})
         if (*s == u"\x1" || s->FindOneOf(u"|\r\n") >= 0) return false;
     if (id.IsEmpty() || id.GetLength() > kMaxTextLength || f.description.IsEmpty()) return false;
@@ -141,6 +147,26 @@ shr::GString IoFilterList::LocateIniFile()
 
 bool IoFilterList::LoadImportFilters(int kindMask, const shr::GString& path)
 {
+    return LoadFilters(CFilterInfo::USE_IMPORT, kindMask, path);
+}
+
+bool IoFilterList::LoadExportFilters(int kindMask, const shr::GString& path)
+{
+    return LoadFilters(CFilterInfo::USE_EXPORT, kindMask, path);
+}
+
+bool IoFilterList::LoadImportFilter(const shr::GString& id, const shr::GString& path)
+{
+    return LoadFilter(CFilterInfo::USE_IMPORT, id, path);
+}
+
+bool IoFilterList::LoadExportFilter(const shr::GString& id, const shr::GString& path)
+{
+    return LoadFilter(CFilterInfo::USE_EXPORT, id, path);
+}
+
+bool IoFilterList::LoadFilters(int use, int kindMask, const shr::GString& path)
+{
     clear();
     m_lastError.Empty();
     const shr::GString file = path.IsEmpty() ? LocateIniFile() : path;
@@ -151,14 +177,14 @@ bool IoFilterList::LoadImportFilters(int kindMask, const shr::GString& path)
             shr::g_Logger.SendVA(shr::LOG_WARNING, u"vtio.ini: filter section '%s' is malformed and was skipped.", id);
             continue;
         }
-        if ((f.kind & kindMask) == 0 || Find(f.id)) continue;
+        if ((f.use & use) == 0 || (f.kind & kindMask) == 0 || Find(f.id)) continue;
         if (static_cast<int>(size()) >= kMaxFilters) break;
         push_back(f);
     }
     return true;
 }
 
-bool IoFilterList::LoadImportFilter(const shr::GString& id, const shr::GString& path)
+bool IoFilterList::LoadFilter(int use, const shr::GString& id, const shr::GString& path)
 {
     m_lastError.Empty();
     const shr::GString file = path.IsEmpty() ? LocateIniFile() : path;
@@ -167,6 +193,7 @@ bool IoFilterList::LoadImportFilter(const shr::GString& id, const shr::GString& 
         if (section.CompareNoCase(id) != 0) continue;
         CFilterInfo f;
         if (!ReadFilter(file, section, f)) break;
+        if ((f.use & use) == 0) continue;
         push_back(f);
         return true;
     }

@@ -67,10 +67,10 @@ std::vector<shr::GString> IoManager::GetOptions() const
     return out;
 }
 
-void IoManager::ReportError(const shr::GString& message) const
+void IoManager::ReportError(const shr::GString& message, const char16_t* caption) const
 {
     if (m_error)
-        m_error->ErrorMsg(u"Import", message);
+        m_error->ErrorMsg(caption, message);
     else
         shr::g_Logger.Send(shr::LOG_ERROR, message);
 }

@@ -26,6 +26,20 @@ inline std::string RunTool(const std::string& command)
     return out;
 }
 
+// The lines of a tool's output.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 // What ogrinfo -al reports: every vertex of every geometry in order, the
 // number of rings of each polygon, and the field values.
 struct OgrReport {
@@ -40,12 +54,7 @@ inline OgrReport ReadOgrInfo(const std::string& file)
     const std::string text = RunTool("ogrinfo -ro -al -q '" + kFixtures + "/" + file + "' 2>/dev/null");
     const std::regex field(R"(^  (\S+) \(\w+(?:\(\w+\))?\) = (.*)$)");
     const std::regex number(R"(-?\d+(?:\.\d+)?(?:e[-+]?\d+)?)");
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : Lines(text)) {
         std::smatch m;
         if (std::regex_match(line, m, field)) {
             r.fields.emplace_back(m[1], m[2]);

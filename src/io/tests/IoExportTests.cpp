@@ -17,6 +17,7 @@ namespace {
 struct ScriptedExport : IExportPrompts {
     CString path;
     int filterIndex = 1;
+    CString rowDescription = u"LAS Log ASCII Standard (*.las)";
     bool selectedOnly = false, showOptions = true, cancel = false;
     INT_PTR sheetAnswer = IDOK;
     CString filterShown;
@@ -28,6 +29,17 @@ struct ScriptedExport : IExportPrompts {
         if (cancel) return false;
         chosen = path;
         index = filterIndex;
+        // The row of that description (1-based), found in the filter string.
+        if (!rowDescription.IsEmpty()) {
+            int start = 0, row = 0;
+            for (;;) {
+                const CString description = filter.Tokenize(u"|", start);
+                if (start < 0 || description.IsEmpty()) break;
+                filter.Tokenize(u"|", start);
+                ++row;
+                if (description == rowDescription) index = row;
+            }
+        }
         selected = selectedOnly;
         show = showOptions;
         return true;
@@ -71,7 +83,8 @@ TEST_F(IoExportTest, TheLasRowWritesTheLogThroughItsSheet)
     CIoExport exporter(*doc);
     Allow();
     EXPECT_TRUE(exporter.Export(nullptr, true));
-    EXPECT_EQ(script.filterShown, CString(u"LAS Log ASCII Standard (*.las)|*.las||"));
+    EXPECT_NE(script.filterShown.Find(u"LAS Log ASCII Standard (*.las)|*.las|"), -1);
+    EXPECT_NE(script.filterShown.Find(u"GeoTIFF Image (*.tif;*.tiff)|*.tif;*.tiff|"), -1);
     EXPECT_EQ(script.sheets, 1);
     EXPECT_TRUE(presenter.texts.empty());
     vtlas::CLasReader reader;
@@ -98,7 +111,8 @@ TEST_F(IoExportTest, ChoicesThatEndTheCommand)
     EXPECT_TRUE(presenter.texts.empty());
     // An index outside the rows, and a cancelled dialog.
     script.path = CString::FromUtf8((dir / "well.las").string());
-    script.filterIndex = 2;
+    script.rowDescription.Empty();
+    script.filterIndex = 1000;
     EXPECT_FALSE(exporter.Export(nullptr, true));
     script.filterIndex = 1;
     script.cancel = true;
@@ -134,14 +148,19 @@ TEST_F(IoExportTest, AFileThatNoFilterClaims)
 {
     CIoExport exporter(*doc);
     Allow();
-    EXPECT_FALSE(exporter.ExportToFile(CString::FromUtf8((dir / "map.tif").string()), CString(), false));
+    // No filter claims the extension; an empty id for a .tif finds the one that does.
+    EXPECT_FALSE(exporter.ExportToFile(CString::FromUtf8((dir / "map.xyz").string()), CString(), false));
     ASSERT_EQ(presenter.texts.size(), 1u);
     EXPECT_EQ(presenter.texts[0],
               CString(u"Unable to uniquely determine the format for file. \r\n  Format must be explicity specified."));
+    EXPECT_FALSE(std::filesystem::exists(dir / "map.xyz"));
     presenter.texts.clear();
     Allow();
-    EXPECT_FALSE(exporter.ShowOptions(nullptr, u"map.tif", u"tif", false));
+    EXPECT_TRUE(exporter.ExportToFile(CString::FromUtf8((dir / "map.tif").string()), CString(), false));
+    EXPECT_TRUE(std::filesystem::exists(dir / "map.tif"));
+    EXPECT_TRUE(presenter.texts.empty());
+    Allow();
+    EXPECT_FALSE(exporter.ShowOptions(nullptr, u"map.tif", u"nosuch", false));
     ASSERT_EQ(presenter.texts.size(), 1u);
-    EXPECT_EQ(presenter.texts[0], CString(u"Unrecognized filter id: tif"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "map.tif"));
+    EXPECT_EQ(presenter.texts[0], CString(u"Unrecognized filter id: nosuch"));
 }

@@ -29,6 +29,11 @@ enum ReferenceFileKind : int {
     REF_FILE_ALL = 31,
 };
 
+// The earth system of a definition as WKT, in ESRI's flavour when asked; a
+// system that matches a registered one takes its names and codes. Empty for
+// a definition without an earth system.
+std::string SystemToWkt(const CSDef* system, bool esri);
+
 class GCSFileWriter {
 public:
     explicit GCSFileWriter(const shr::GString& dataFile) : m_dataFile(dataFile) {}

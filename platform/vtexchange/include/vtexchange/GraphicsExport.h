@@ -1,5 +1,10 @@
-// The drawing surfaces of an export: a recording for a vector export and a
-// raster for a raster export, which a graphics context draws on.
+// The drawing surfaces of an export. A vector export draws on a surface
+// that turns what is painted on it (outlines, areas, texts) into transfer
+// records for the open export; the program's drawing adapter sends lines,
+// areas and symbols as records of their own. A raster export draws on a
+// white band of the image at a time: the band is as many whole rows as fit
+// in the budget, handed to the open export by ProcessBand, which then moves
+// on to the next rows.
 #pragma once
 
 #include <commonlib/ColorFormat.h>
@@ -7,42 +12,75 @@
 #include <commonlib/Vec2d.h>
 
 #include <QImage>
-#include <QPicture>
 
 #include <memory>
 
+class QPaintDevice;
+
 namespace vtio {
 
+class IoManager;
+
 // What a vector export's drawing covers: the extents in device units and
-// the resolution of those units.
+// the resolution of those units (the two numbers), and the project limits
+// of a drawing in world units (zero in image units).
 struct TrInitGraphicsExp {
     shr::Box2d extents;
     double dpiX = 1000.0;
     double dpiY = 1000.0;
+    shr::Box2d limits;
 };
 
 class GraphicsExport {
 public:
-    // The largest raster, in pixels.
-    static constexpr unsigned long long kMaxRasterPixels = 1ull << 28;
+    // The largest raster side, in pixels.
+    static constexpr unsigned kMaxRasterSide = 262144;
+    // The band budget when none is given, in bytes.
+    static constexpr unsigned long long kDefaultBandBytes = 64ull << 20;
 
-    // Opens the vector drawing; the surface records what is drawn on it.
+    explicit GraphicsExport(IoManager& owner);
+    ~GraphicsExport();
+    GraphicsExport(const GraphicsExport&) = delete;
+    GraphicsExport& operator=(const GraphicsExport&) = delete;
+
+    // Opens the vector drawing; what is painted on the surface goes to the
+    // owner's open export.
     QPaintDevice* BeginVector(const TrInitGraphicsExp& init);
-    // Opens a white raster of the size, format and resolution; null when
-    // the size is zero or beyond kMaxRasterPixels. Progress goes to the
-    // sink (may be null).
-    QPaintDevice* BeginRaster(unsigned width, unsigned height, shr::ColorFormat format, unsigned dpiX, unsigned dpiY,
-                              shr::ColorReductionMethod reduction, shr::IProgress* progress);
+    const TrInitGraphicsExp& GetVectorInit() const { return m_init; }
 
-    const QPicture* GetRecording() const { return m_picture.get(); }
+    // Opens a white raster of the size, format and resolution, drawn one
+    // band of at most bandBytes of pixels at a time (0: the default
+    // budget); null when a side is zero or beyond kMaxRasterSide. Progress
+    // goes to the sink (may be null).
+    QPaintDevice* BeginRaster(unsigned width, unsigned height, shr::ColorFormat format, unsigned dpiX, unsigned dpiY,
+                              shr::ColorReductionMethod reduction, shr::IProgress* progress,
+                              unsigned long long bandBytes = 0);
+    // The rows of the current band in pixels (x0 = 0, y0 the first row,
+    // x1 the width, y1 the row after the band); empty once all are done.
+    shr::Box2d GetBandBBox() const;
+    // Hands the current band to the open export, whitens the band and
+    // moves on to the next rows: 0, or the export's error code (the band
+    // still moves on). The number of rows moved is put in `advanced`.
+    int ProcessBand(int* advanced = nullptr);
+
+    // The band being drawn (the whole raster when it fits in one band).
     const QImage* GetRaster() const { return m_raster.get(); }
+    unsigned GetRasterWidth() const { return m_width; }
+    unsigned GetRasterHeight() const { return m_height; }
+    unsigned GetBandRows() const { return m_bandRows; }
     shr::ColorFormat GetRasterFormat() const { return m_format; }
     shr::ColorReductionMethod GetColorReduction() const { return m_reduction; }
     shr::IProgress* GetProgress() const { return m_progress; }
 
 private:
-    std::unique_ptr<QPicture> m_picture;
+    IoManager& m_owner;
+    TrInitGraphicsExp m_init;
+    std::unique_ptr<QPaintDevice> m_capture;
     std::unique_ptr<QImage> m_raster;
+    unsigned m_width = 0;
+    unsigned m_height = 0;
+    unsigned m_bandRows = 0;
+    unsigned m_top = 0;
     shr::ColorFormat m_format = shr::ColorFormat::Unknown;
     shr::ColorReductionMethod m_reduction = shr::ColorReductionMethod::None;
     shr::IProgress* m_progress = nullptr;

@@ -8,6 +8,7 @@
 //   Description=ESRI Shapefile
 //   Drivers=ESRI Shapefile    ; GDAL/OGR drivers that read it, comma separated
 //   Extensions=shp            ; without dots, comma separated
+//   Use=import                ; import (the default), export or both
 //
 // The file is looked for beside the running program ("AppData/vtio.ini",
 // then "vtio.ini"); callers may name another.
@@ -43,6 +44,8 @@ public:
     shr::GString id;           // the INI section: "ioShape"
     shr::GString drivers;      // the GDAL/OGR drivers that read it, comma separated
     std::vector<shr::GString> extensions;  // lower case, without dots
+    enum : int { USE_IMPORT = 1, USE_EXPORT = 2 };
+    int use = USE_IMPORT;
 
     bool HasExtension(const shr::GString& ext) const;
 };
@@ -60,6 +63,9 @@ public:
     bool LoadImportFilters(int kindMask, const shr::GString& path = shr::GString());
     // Appends the one filter of that id; false when the file has none.
     bool LoadImportFilter(const shr::GString& id, const shr::GString& path = shr::GString());
+    // The same for the export filters (sections with Use=export or both).
+    bool LoadExportFilters(int kindMask, const shr::GString& path = shr::GString());
+    bool LoadExportFilter(const shr::GString& id, const shr::GString& path = shr::GString());
     // The filter of that id, or null.
     const CFilterInfo* Find(const shr::GString& id) const;
     // For a file dialog: style 2 gives "Description (*.a;*.b)|*.a;*.b|" per
@@ -68,6 +74,9 @@ public:
     const shr::GString& GetLastError() const { return m_lastError; }
 
 private:
+    bool LoadFilters(int use, int kindMask, const shr::GString& path);
+    bool LoadFilter(int use, const shr::GString& id, const shr::GString& path);
+
     shr::GString m_lastError;
 };
 

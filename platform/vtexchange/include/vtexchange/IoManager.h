@@ -19,7 +19,21 @@
 #include <commonlib/ParamList.h>
 #include <winapi/wintypes.h>
 
+#include <memory>
+
 namespace vtio {
+
+class IoPropertyPage;
+
+// The answers of an export: 0 when all went well, else an error code.
+using ExportStatus = int;
+enum : ExportStatus {
+    EXPORT_OK = 0,
+    EXPORT_NOT_OPEN = -1,     // no export is open
+    EXPORT_OPEN_FAILED = 1,   // the file could not be created
+    EXPORT_WRITE_FAILED = 2,  // writing or closing the file failed
+    EXPORT_REFUSED = 3,       // the format cannot hold the record
+};
 
 // The receiving end of an open export.
 class IExport {
@@ -27,6 +41,11 @@ public:
     virtual ~IExport() = default;
     // 0 when the record was taken, otherwise an error code.
     virtual int ReceiveObject(const TrBase& record) = 0;
+    // Rows top .. top + rows - 1 of a raster export, as 32-bit ARGB lines of
+    // the band image.
+    virtual int ReceiveBand(const QImage& /*band*/, unsigned /*top*/, unsigned /*rows*/) { return EXPORT_REFUSED; }
+    // Writes what is pending and closes the file.
+    virtual int Finish() { return EXPORT_OK; }
 };
 
 class IoManager {
@@ -37,7 +56,10 @@ public:
     static constexpr int kNoMatch = -1;
     static constexpr int kSeveralMatches = -2;
 
-    virtual ~IoManager() = default;
+    IoManager();
+    virtual ~IoManager();
+    IoManager(const IoManager&) = delete;
+    IoManager& operator=(const IoManager&) = delete;
 
     // ---- sinks and settings
     void SetRegistryRoot(const shr::GString& root) { m_registryRoot = root; }
@@ -80,7 +102,26 @@ public:
     virtual bool ImportFromFile(const CFilterInfo& filter, const shr::GString& path, bool mayAskOptions);
 
     // ---- export
-    // Connects the sink of the open export (null closes it).
+    // The export filters of the INI file with those kinds (see IoFilterList).
+    // Opens an export of the filter into the file. The file is written in a
+    // folder of its own beside the target and only replaces the target (and
+    // its companion files) at EndExportToFile; an export that fails or is
+    // abandoned leaves the target as it was. `worksheet` opens a table
+    // export. EXPORT_OK, or an error reported to the error sink.
+    virtual ExportStatus BeginExportToFile(const CFilterInfo& filter, const shr::GString& path, bool worksheet);
+    // Finishes the open export and puts the file in place: EXPORT_OK, or
+    // an error reported to the error sink with the target kept as it was.
+    virtual ExportStatus EndExportToFile();
+    // Appends the format's own option pages (owned by the caller).
+    void GetPropertyPages(const CFilterInfo& filter, std::vector<IoPropertyPage*>& pages,
+                          const shr::GString& path);
+    // Closes the open export without writing anything.
+    void AbandonExport();
+    bool IsExportOpen() const { return m_export != nullptr; }
+    // The filter of the open export (null when none is open).
+    const CFilterInfo* GetExportFilter() const { return m_ownedExport ? &m_exportFilter : nullptr; }
+
+    // Connects a sink of the caller's as the open export (null closes it).
     void ConnectExport(IExport* sink) { m_export = sink; }
     IExport* GetExport() const { return m_export; }
 
@@ -93,10 +134,16 @@ public:
     const GraphicsExport& GetGraphicsExport() const { return m_graphics; }
 
     // Reports an error of the run to the error sink (or the log).
-    void ReportError(const shr::GString& message) const;
+    void ReportError(const shr::GString& message, const char16_t* caption = u"Import") const;
 
 private:
+    void DropExportFolder();
+
     IExport* m_export = nullptr;
+    std::unique_ptr<IExport> m_ownedExport;
+    CFilterInfo m_exportFilter;
+    shr::GString m_exportTarget;
+    shr::GString m_exportFolder;
     GraphicsExport m_graphics;
     shr::GString m_registryRoot;
     void* m_parent = nullptr;

@@ -158,6 +158,24 @@ public:
     shr::GString name;
 };
 
+// One named value of the object being exported: a field of its feature.
+// Names match the attribute catalog without regard to case.
+class TrMetadata : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    TrMetadata() = default;
+    TrMetadata(const shr::GString& name, const shr::GString& value) : name(name), value(value) {}
+
+    shr::GString name;
+    shr::GString value;
+};
+
+// The start of the next exported object: the values of the one before no
+// longer apply.
+class TrObjectStart : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+};
+
 // A grid of values and a scan of one; grids are read through the grid
 // importer, never as transfer objects of a drawing.
 class TrLattice : public TrBase {

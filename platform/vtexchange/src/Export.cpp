@@ -1,0 +1,756 @@
+// The export side of the exchange library: an open export writes into a
+// folder of its own beside the target and puts its files in place only
+// when it ends well.
+//   - vector drawings become OGR layers and features: the transfer layers
+//     become layers (or a "Layer" field for formats of one layer), the
+//     attribute catalog the fields, each object's values its features'
+//     values, pens, brushes, fonts and texts style strings;
+//   - rasters arrive band by band and are written into a GDAL dataset as
+//     they come (formats that cannot be written in bands go through a
+//     temporary GTiff and CreateCopy);
+//   - worksheets are kept cell by cell and written at the end through OGR
+//     (CSV, XLSX, ODS) or as our own tab-separated text ("dat").
+#include <vtexchange/IoManager.h>
+
+#include "GdalSupport.h"
+
+#include <crsstorage/GCSFileWriter.h>
+
+#include <commonlib/Logger.h>
+
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <array>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace vtio {
+
+namespace {
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string FirstDriver(const shr::GString& drivers)
+{
+    const CPLStringList list = detail::DriverList(drivers);
+    return list.Count() > 0 ? std::string(list[0]) : std::string();
+}
+
+std::string HexColor(const shr::Color4b& c)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c.r, c.g, c.b);
+    return buf;
+}
+
+std::string Number(double v)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// An export of ours: the first failure is kept and given by Finish.
+class FileExport : public IExport {
+public:
+    // Opens the file; false with Error() saying why.
+    virtual bool Open() = 0;
+    const std::string& Error() const { return m_error.empty() ? m_quiet.LastError() : m_error; }
+
+protected:
+    // GDAL's messages are kept from the terminal while the export is open.
+    detail::QuietGdal m_quiet;
+    int Fail(int code, const std::string& message)
+    {
+        if (m_error.empty()) m_error = message;
+        if (!m_code) m_code = code;
+        return code;
+    }
+    std::string m_error;
+    int m_code = EXPORT_OK;
+};
+
+// ---- vector drawings
+
+class VectorExport : public FileExport {
+public:
+    VectorExport(const std::string& driver, const fs::path& file) : m_driver(driver), m_file(file) {}
+
+    bool Open() override
+    {
+        GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(m_driver.c_str());
+        if (!drv) return Fail(EXPORT_OPEN_FAILED, "the format's driver " + m_driver + " is not available"), false;
+        CPLStringList options;
+        if (m_driver == "GPX") options.SetNameValue("GPX_USE_EXTENSIONS", "YES");
+        // A shapefile is a set of files per layer: the folder is the dataset.
+        const std::string where = m_driver == "ESRI Shapefile" ? m_file.parent_path().string() : m_file.string();
+        m_ds.reset(drv->Create(where.c_str(), 0, 0, 0, GDT_Unknown, options.List()));
+        if (!m_ds) return Fail(EXPORT_OPEN_FAILED, CPLGetLastErrorMsg()), false;
+        m_multiLayer = m_driver == "GPKG" || m_driver == "KML" || m_driver == "LIBKML" || m_driver == "GML" ||
+                       m_driver == "SQLite";
+        return true;
+    }
+
+    int ReceiveObject(const TrBase& r) override
+    {
+        if (!m_ds) return EXPORT_NOT_OPEN;
+        if (r.IsKindOf<TrCRS>()) return TakeSystem(static_cast<const TrCRS&>(r));
+        if (r.IsKindOf<TrNamedIds>()) {
+            for (const shr::GString& n : static_cast<const TrNamedIds&>(r).names) AddField(n.ToUtf8());
+            return EXPORT_OK;
+        }
+        if (r.IsKindOf<TrLayer>()) {
+            const auto& l = static_cast<const TrLayer&>(r);
+            m_layerName = l.event == TrLayer::BEGIN ? l.name.ToUtf8() : std::string();
+            return EXPORT_OK;
+        }
+        if (r.IsKindOf<TrObjectStart>()) {
+            m_values.clear();
+            return EXPORT_OK;
+        }
+        if (r.IsKindOf<TrMetadata>()) {
+            const auto& m = static_cast<const TrMetadata&>(r);
+            m_values[Upper(m.name.ToUtf8())] = m.value.ToUtf8();
+            return EXPORT_OK;
+        }
+        if (r.IsKindOf<TrPen>()) {
+            m_pen = static_cast<const TrPen&>(r);
+            return EXPORT_OK;
+        }
+        if (r.IsKindOf<TrBrush>()) {
+            m_brush = static_cast<const TrBrush&>(r);
+            return EXPORT_OK;
+        }
+        if (r.IsKindOf<TrFont>()) {
+            m_font = static_cast<const TrFont&>(r);
+            return EXPORT_OK;
+        }
+        if (r.IsKindOf<TrPolyline>()) return WritePolyline(static_cast<const TrPolyline&>(r).points);
+        if (r.IsKindOf<TrPolygon>()) return WritePolygon(static_cast<const TrPolygon&>(r));
+        if (r.IsKindOf<TrMarkerSet>()) return WriteMarkers(static_cast<const TrMarkerSet&>(r));
+        if (r.IsKindOf<TrText>()) return WriteText(static_cast<const TrText&>(r));
+        return EXPORT_OK;
+    }
+
+    int Finish() override
+    {
+        for (auto& [layer, feature] : m_later)
+            if (!m_code && layer->CreateFeature(feature.get()) != OGRERR_NONE)
+                Fail(EXPORT_WRITE_FAILED, std::string("a feature was refused: ") + CPLGetLastErrorMsg());
+        m_later.clear();
+        if (m_ds) {
+            CPLErrorReset();
+            m_ds->FlushCache();
+            m_ds.reset();
+            if (CPLGetLastErrorType() >= CE_Failure) Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
+        }
+        return m_code;
+    }
+
+private:
+    enum Family { POINTS, LINES, AREAS };
+
+    int TakeSystem(const TrCRS& crs)
+    {
+        // A drawing in pixels (a system with a pixel-to-world warp) has no
+        // earth system of its own: its layers carry none.
+        const auto* g = dynamic_cast<const gcs::GCSDef*>(crs.GetCSDef());
+        if (!g || g->GetWarp()) return EXPORT_OK;
+        const std::string wkt = gcs::SystemToWkt(g, false);
+        if (wkt.empty()) return EXPORT_OK;
+        auto srs = std::make_unique<OGRSpatialReference>();
+        srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        if (srs->importFromWkt(wkt.c_str()) != OGRERR_NONE) return EXPORT_OK;
+        m_srs = std::move(srs);
+        if (m_driver == "GPX" && !m_srs->IsGeographic()) {
+            OGRSpatialReference wgs84;
+            wgs84.SetWellKnownGeogCS("WGS84");
+            wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+            m_toWgs84.reset(OGRCreateCoordinateTransformation(m_srs.get(), &wgs84));
+        }
+        return EXPORT_OK;
+    }
+
+    void AddField(const std::string& name)
+    {
+        for (const std::string& f : m_fields)
+            if (Upper(f) == Upper(name)) return;
+        m_fields.push_back(name);
+    }
+
+    std::string LayerFor(Family family)
+    {
+        if (m_driver == "GPX") return family == POINTS ? "waypoints" : "routes";
+        if (m_driver == "DXF") return "entities";
+        const std::string stem = m_file.stem().string();
+        if (m_multiLayer) return m_layerName.empty() ? stem : m_layerName;
+        if (m_driver != "ESRI Shapefile") return stem;
+        // A shapefile holds one kind of geometry: the first kind takes the
+        // file's own name, the others a suffix.
+        if (!m_firstFamily) m_firstFamily = family;
+        if (*m_firstFamily == family) return stem;
+        return stem + (family == POINTS ? "_points" : family == LINES ? "_lines" : "_polygons");
+    }
+
+    OGRLayer* Layer(Family family)
+    {
+        const std::string name = LayerFor(family);
+        if (auto it = m_layers.find(name); it != m_layers.end()) return it->second;
+        OGRwkbGeometryType type = wkbUnknown;
+        if (m_driver == "ESRI Shapefile") type = family == POINTS ? wkbPoint : family == LINES ? wkbLineString : wkbPolygon;
+        if (m_driver == "GPX") type = family == POINTS ? wkbPoint : wkbLineString;
+        const OGRSpatialReference* srs = m_driver == "GPX" ? nullptr : m_srs.get();
+        OGRLayer* layer = m_ds->CreateLayer(name.c_str(), const_cast<OGRSpatialReference*>(srs), type, nullptr);
+        if (!layer) {
+            Fail(EXPORT_WRITE_FAILED, "layer " + name + ": " + CPLGetLastErrorMsg());
+            return nullptr;
+        }
+        if (m_driver != "DXF") {
+            std::vector<std::string> names = m_fields;
+            if (!m_multiLayer && m_driver != "GPX") names.push_back("Layer");
+            names.push_back("Text");
+            for (const std::string& n : names) {
+                OGRFieldDefn field(n.c_str(), OFTString);
+                layer->CreateField(&field);
+            }
+        }
+        m_layers[name] = layer;
+        return layer;
+    }
+
+    std::string Style(bool label, bool symbol) const
+    {
+        std::string s;
+        if (label) {
+            std::string text = m_text;
+            std::replace(text.begin(), text.end(), '"', '\'');
+            s = "LABEL(f:\"" + m_font.face.ToUtf8() + "\",s:" + Number(m_font.size) + "pt,t:\"" + text +
+                "\",a:" + Number(m_font.angle) + ",c:" + HexColor(m_pen.color) + ")";
+            return s;
+        }
+        if (symbol) return "SYMBOL(id:\"ogr-sym-0\",c:" + HexColor(m_pen.color) + ")";
+        if (m_pen.kind != TrPen::Null) s = "PEN(c:" + HexColor(m_pen.color) + ",w:" + Number(m_pen.width) + "px)";
+        if (m_brush.kind != TrBrush::Null) s += (s.empty() ? "" : ";") + std::string("BRUSH(fc:") + HexColor(m_brush.foreground) + ")";
+        return s;
+    }
+
+    int Write(Family family, std::unique_ptr<OGRGeometry> geometry, const std::string& style, const std::string& text)
+    {
+        OGRLayer* layer = Layer(family);
+        if (!layer) return m_code;
+        if (m_toWgs84 && geometry->transform(m_toWgs84.get()) != OGRERR_NONE)
+            return Fail(EXPORT_WRITE_FAILED, "a coordinate cannot be expressed in longitude and latitude");
+        OGRFeature feature(layer->GetLayerDefn());
+        const OGRFeatureDefn* defn = layer->GetLayerDefn();
+        for (int i = 0; i < defn->GetFieldCount(); ++i) {
+            const std::string name = defn->GetFieldDefn(i)->GetNameRef();
+            const std::string key = Upper(name);
+            if (key == "LAYER") {
+                if (m_driver == "DXF" ? !m_layerName.empty() : true) feature.SetField(i, m_layerName.c_str());
+            } else if (key == "TEXT") {
+                if (!text.empty()) feature.SetField(i, text.c_str());
+            } else if (auto it = m_values.find(key); it != m_values.end()) {
+                feature.SetField(i, it->second.c_str());
+            } else {
+                // A name the format shortened (shapefile fields hold 10
+                // characters): the catalog name it was made from.
+                for (const std::string& f : m_fields)
+                    if (Upper(f).rfind(key, 0) == 0 && key.size() < f.size())
+                        if (auto v = m_values.find(Upper(f)); v != m_values.end()) {
+                            feature.SetField(i, v->second.c_str());
+                            break;
+                        }
+            }
+        }
+        if (m_srs && !m_toWgs84) geometry->assignSpatialReference(m_srs.get());
+        feature.SetGeometryDirectly(geometry.release());
+        if (!style.empty()) feature.SetStyleString(style.c_str());
+        // GPX files hold their waypoints before their routes.
+        if (m_driver == "GPX" && family != POINTS) {
+            m_later.emplace_back(layer, feature.Clone());
+            return EXPORT_OK;
+        }
+        if (layer->CreateFeature(&feature) != OGRERR_NONE)
+            return Fail(EXPORT_WRITE_FAILED, std::string("a feature was refused: ") + CPLGetLastErrorMsg());
+        return EXPORT_OK;
+    }
+
+    int WritePolyline(const std::vector<shr::Vec2d>& points)
+    {
+        if (points.size() < 2) return EXPORT_OK;
+        auto line = std::make_unique<OGRLineString>();
+        for (const shr::Vec2d& p : points) line->addPoint(p.x, p.y);
+        return Write(LINES, std::move(line), Style(false, false), std::string());
+    }
+
+    int WritePolygon(const TrPolygon& polygon)
+    {
+        std::vector<std::uint32_t> sizes = polygon.ringSizes;
+        if (sizes.empty()) sizes.push_back(static_cast<std::uint32_t>(polygon.points.size()));
+        if (m_driver == "GPX") {
+            // GPX has no areas: the outer ring as a route.
+            const std::size_t n = std::min<std::size_t>(sizes[0], polygon.points.size());
+            std::vector<shr::Vec2d> ring(polygon.points.begin(), polygon.points.begin() + static_cast<long>(n));
+            if (!ring.empty()) ring.push_back(ring.front());
+            return WritePolyline(ring);
+        }
+        auto area = std::make_unique<OGRPolygon>();
+        std::size_t at = 0;
+        for (std::uint32_t n : sizes) {
+            if (n > polygon.points.size() - at) break;
+            if (n >= 3) {
+                auto ring = std::make_unique<OGRLinearRing>();
+                for (std::size_t i = at; i < at + n; ++i) ring->addPoint(polygon.points[i].x, polygon.points[i].y);
+                ring->closeRings();
+                area->addRingDirectly(ring.release());
+            }
+            at += n;
+        }
+        if (area->IsEmpty()) return EXPORT_OK;
+        return Write(AREAS, std::move(area), Style(false, false), std::string());
+    }
+
+    int WriteMarkers(const TrMarkerSet& markers)
+    {
+        for (const shr::Vec2d& p : markers.positions)
+            if (const int rc = Write(POINTS, std::make_unique<OGRPoint>(p.x, p.y), Style(false, true), std::string()))
+                return rc;
+        return EXPORT_OK;
+    }
+
+    int WriteText(const TrText& text)
+    {
+        m_text = text.text.ToUtf8();
+        if (m_text.empty()) return EXPORT_OK;
+        return Write(POINTS, std::make_unique<OGRPoint>(text.position.x, text.position.y), Style(true, false), m_text);
+    }
+
+    std::string m_driver;
+    fs::path m_file;
+    detail::DatasetPtr m_ds;
+    bool m_multiLayer = false;
+    std::unique_ptr<OGRSpatialReference> m_srs;
+    struct TransformDeleter {
+        void operator()(OGRCoordinateTransformation* t) const { OGRCoordinateTransformation::DestroyCT(t); }
+    };
+    std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> m_toWgs84;
+    std::vector<std::string> m_fields;
+    std::map<std::string, OGRLayer*> m_layers;
+    struct FeatureDeleter {
+        void operator()(OGRFeature* f) const { OGRFeature::DestroyFeature(f); }
+    };
+    std::vector<std::pair<OGRLayer*, std::unique_ptr<OGRFeature, FeatureDeleter>>> m_later;
+    std::optional<Family> m_firstFamily;
+    std::string m_layerName;
+    std::map<std::string, std::string> m_values;
+    TrPen m_pen;
+    TrBrush m_brush;
+    TrFont m_font;
+    std::string m_text;
+};
+
+// ---- rasters
+
+class RasterExport : public FileExport {
+public:
+    RasterExport(const std::string& driver, const fs::path& file, const GraphicsExport& graphics)
+        : m_driver(driver), m_file(file), m_graphics(graphics)
+    {
+    }
+
+    bool Open() override
+    {
+        GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(m_driver.c_str());
+        if (!drv) return Fail(EXPORT_OPEN_FAILED, "the format's driver " + m_driver + " is not available"), false;
+        m_direct = CPLFetchBool(drv->GetMetadata(), GDAL_DCAP_CREATE, false) && m_driver == "GTiff";
+        return true;
+    }
+
+    int ReceiveObject(const TrBase& r) override
+    {
+        if (!r.IsKindOf<TrCRS>()) return EXPORT_OK;
+        const gcs::CSDef* def = static_cast<const TrCRS&>(r).GetCSDef();
+        const gcs::WarpDef* warp = nullptr;
+        if (const auto* g = dynamic_cast<const gcs::GCSDef*>(def)) warp = g->GetWarp();
+        if (const auto* u = dynamic_cast<const gcs::UCSDef*>(def)) warp = u->GetWarp();
+        if (warp && warp->GetMethod() == gcs::WARP_COEFFICIENTS) {
+            double c[6];
+            warp->GetCoefficients(c);
+            m_geoTransform = {c[2], c[0], c[1], c[5], c[3], c[4]};
+            m_hasGeoTransform = true;
+        }
+        m_wkt = gcs::SystemToWkt(def, false);
+        return EXPORT_OK;
+    }
+
+    int ReceiveBand(const QImage& band, unsigned top, unsigned rows) override
+    {
+        if (m_code) return m_code;
+        if (!m_ds && !Create()) return m_code;
+        const int width = static_cast<int>(m_graphics.GetRasterWidth());
+        const int bands = m_ds->GetRasterCount();
+        if (static_cast<int>(top + rows) > m_ds->GetRasterYSize() || band.width() != width)
+            return Fail(EXPORT_WRITE_FAILED, "a band lies outside the image");
+        const unsigned char* bits = band.constBits();
+        const GSpacing line = band.bytesPerLine();
+        CPLErr err = CE_None;
+        if (bands == 1) {
+            // Grey: the luminance of each pixel.
+            m_gray.resize(static_cast<std::size_t>(width) * rows);
+            for (unsigned y = 0; y < rows; ++y) {
+                const auto* px = reinterpret_cast<const QRgb*>(bits + y * line);
+                for (int x = 0; x < width; ++x) m_gray[y * width + x] = static_cast<GByte>(qGray(px[x]));
+            }
+            err = m_ds->GetRasterBand(1)->RasterIO(GF_Write, 0, static_cast<int>(top), width, static_cast<int>(rows),
+                                                   m_gray.data(), width, static_cast<int>(rows), GDT_Byte, 0, 0, nullptr);
+        } else {
+            // 32-bit ARGB lines hold B, G, R, A bytes (little-endian).
+            static const int offsets[4] = {2, 1, 0, 3};
+            for (int b = 0; b < bands && err == CE_None; ++b)
+                err = m_ds->GetRasterBand(b + 1)->RasterIO(GF_Write, 0, static_cast<int>(top), width,
+                                                           static_cast<int>(rows), const_cast<unsigned char*>(bits) + offsets[b],
+                                                           width, static_cast<int>(rows), GDT_Byte, 4, line, nullptr);
+        }
+        if (err != CE_None) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
+        return EXPORT_OK;
+    }
+
+    int Finish() override
+    {
+        if (m_code) return m_code;
+        if (!m_ds) return Fail(EXPORT_WRITE_FAILED, "no image was drawn");
+        CPLErrorReset();
+        m_ds->FlushCache();
+        if (!m_direct) {
+            GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(m_driver.c_str());
+            detail::DatasetPtr copy(drv->CreateCopy(m_file.string().c_str(), m_ds.get(), FALSE, nullptr, nullptr, nullptr));
+            m_ds.reset();
+            std::error_code ec;
+            fs::remove(m_bandFile, ec);
+            if (!copy) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
+            copy.reset();
+        } else {
+            m_ds.reset();
+        }
+        if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
+        return EXPORT_OK;
+    }
+
+private:
+    bool Create()
+    {
+        int bands = 3;
+        switch (m_graphics.GetRasterFormat()) {
+        case shr::ColorFormat::Gray1:
+        case shr::ColorFormat::Gray4:
+        case shr::ColorFormat::Gray8:
+        case shr::ColorFormat::Gray16:
+        case shr::ColorFormat::Gray32:
+        case shr::ColorFormat::Indexed1:
+        case shr::ColorFormat::Indexed4:
+        case shr::ColorFormat::Indexed8: bands = 1; break;
+        case shr::ColorFormat::Argb32: bands = 4; break;
+        default: break;
+        }
+        GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+        m_bandFile = m_direct ? m_file : fs::path(m_file.string() + ".bands.tif");
+        CPLStringList options;
+        options.SetNameValue("BIGTIFF", "IF_SAFER");
+        if (bands > 1) options.SetNameValue("PHOTOMETRIC", "RGB");
+        if (bands == 4) options.SetNameValue("ALPHA", "YES");
+        m_ds.reset(gtiff->Create(m_bandFile.string().c_str(), static_cast<int>(m_graphics.GetRasterWidth()),
+                                 static_cast<int>(m_graphics.GetRasterHeight()), bands, GDT_Byte, options.List()));
+        if (!m_ds) return Fail(EXPORT_OPEN_FAILED, CPLGetLastErrorMsg()), false;
+        if (m_hasGeoTransform) m_ds->SetGeoTransform(m_geoTransform.data());
+        if (!m_wkt.empty()) {
+            OGRSpatialReference srs;
+            if (srs.importFromWkt(m_wkt.c_str()) == OGRERR_NONE) m_ds->SetSpatialRef(&srs);
+        }
+        return true;
+    }
+
+    std::string m_driver;
+    fs::path m_file;
+    fs::path m_bandFile;
+    const GraphicsExport& m_graphics;
+    bool m_direct = true;
+    detail::DatasetPtr m_ds;
+    std::array<double, 6> m_geoTransform{};
+    bool m_hasGeoTransform = false;
+    std::string m_wkt;
+    std::vector<GByte> m_gray;
+};
+
+// ---- worksheets
+
+class WorksheetExport : public FileExport {
+public:
+    WorksheetExport(const std::string& driver, const fs::path& file) : m_driver(driver), m_file(file)
+    {
+        if (m_driver == "XLSX") m_maxRows = 1048575;  // one row holds the field names
+        if (m_driver == "ODS") m_maxRows = 1048575, m_maxColumns = 1024;
+    }
+
+    bool Open() override
+    {
+        if (!m_driver.empty() && !GetGDALDriverManager()->GetDriverByName(m_driver.c_str()))
+            return Fail(EXPORT_OPEN_FAILED, "the format's driver " + m_driver + " is not available"), false;
+        // The file is written whole at the end; make sure it can be.
+        std::ofstream probe(m_file, std::ios::binary);
+        if (!probe) return Fail(EXPORT_OPEN_FAILED, "the file cannot be created"), false;
+        probe.close();
+        std::error_code ec;
+        fs::remove(m_file, ec);
+        return true;
+    }
+
+    int ReceiveObject(const TrBase& r) override
+    {
+        if (r.IsKindOf<TrInitWksExp>()) {
+            const auto& init = static_cast<const TrInitWksExp&>(r);
+            if (!init.sheetName.IsEmpty()) m_sheet = init.sheetName.ToUtf8();
+            return EXPORT_OK;
+        }
+        if (r.IsKindOf<TrCellFmt>()) {
+            const auto& f = static_cast<const TrCellFmt&>(r);
+            return Check(f.row, f.column);
+        }
+        if (!r.IsKindOf<TrCell>()) return EXPORT_OK;
+        const auto& c = static_cast<const TrCell&>(r);
+        if (const int rc = Check(c.row, c.column)) return rc;
+        Cell& cell = m_rows[c.row][c.column];
+        cell.isNumber = c.isNumber;
+        cell.number = c.number;
+        cell.text = c.isNumber ? std::string() : c.text.ToUtf8();
+        m_columns = std::max(m_columns, c.column + 1);
+        return EXPORT_OK;
+    }
+
+    int Finish() override
+    {
+        if (m_code) return m_code;
+        return m_driver.empty() ? WriteText() : WriteOgr();
+    }
+
+private:
+    struct Cell {
+        bool isNumber = false;
+        double number = 0;
+        std::string text;
+    };
+
+    int Check(unsigned row, unsigned column)
+    {
+        if (row < m_maxRows && column < m_maxColumns) return EXPORT_OK;
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "the format holds no cell at row %u, column %u", row + 1, column + 1);
+        return Fail(EXPORT_REFUSED, buf);
+    }
+
+    static std::string ColumnName(unsigned c)
+    {
+        if (c == 0) return "X";
+        if (c == 1) return "Y";
+        return "Attribute" + std::to_string(c - 1);
+    }
+
+    int WriteText()
+    {
+        std::ofstream out(m_file, std::ios::binary);
+        if (!out) return Fail(EXPORT_WRITE_FAILED, "the file cannot be created");
+        for (const auto& [row, cells] : m_rows) {
+            std::string line;
+            unsigned next = 0;
+            for (const auto& [column, cell] : cells) {
+                for (; next < column; ++next) line += next ? "\t" : "";
+                if (column) line += "\t";
+                next = column + 1;
+                if (cell.isNumber) {
+                    line += Number(cell.number);
+                } else if (cell.text.find_first_of("\t\"\r\n") != std::string::npos) {
+                    line += '"';
+                    for (char ch : cell.text) line += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+                    line += '"';
+                } else {
+                    line += cell.text;
+                }
+            }
+            out << line << "\r\n";
+        }
+        out.close();
+        if (!out) return Fail(EXPORT_WRITE_FAILED, "the file could not be written");
+        return EXPORT_OK;
+    }
+
+    int WriteOgr()
+    {
+        GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(m_driver.c_str());
+        detail::DatasetPtr ds(drv->Create(m_file.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        if (!ds) return Fail(EXPORT_OPEN_FAILED, CPLGetLastErrorMsg());
+        CPLStringList options;
+        if (m_driver == "CSV") options.SetNameValue("STRING_QUOTING", "IF_NEEDED");
+        OGRLayer* layer = ds->CreateLayer(m_sheet.c_str(), nullptr, wkbNone, options.List());
+        if (!layer) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
+        for (unsigned c = 0; c < m_columns; ++c) {
+            bool numeric = true;
+            for (const auto& [row, cells] : m_rows)
+                if (auto it = cells.find(c); it != cells.end() && !it->second.isNumber) numeric = false;
+            OGRFieldDefn field(ColumnName(c).c_str(), numeric ? OFTReal : OFTString);
+            if (layer->CreateField(&field) != OGRERR_NONE) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
+        }
+        const OGRFeatureDefn* defn = layer->GetLayerDefn();
+        for (const auto& [row, cells] : m_rows) {
+            OGRFeature feature(layer->GetLayerDefn());
+            for (const auto& [column, cell] : cells) {
+                if (defn->GetFieldDefn(static_cast<int>(column))->GetType() == OFTReal) feature.SetField(static_cast<int>(column), cell.number);
+                else feature.SetField(static_cast<int>(column), cell.isNumber ? Number(cell.number).c_str() : cell.text.c_str());
+            }
+            if (layer->CreateFeature(&feature) != OGRERR_NONE)
+                return Fail(EXPORT_WRITE_FAILED, std::string("a row was refused: ") + CPLGetLastErrorMsg());
+        }
+        CPLErrorReset();
+        ds.reset();
+        if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
+        return EXPORT_OK;
+    }
+
+    std::string m_driver;
+    fs::path m_file;
+    std::string m_sheet = "Sheet1";
+    unsigned m_maxRows = 0x7FFFFFFFu;
+    unsigned m_maxColumns = 16384;
+    unsigned m_columns = 0;
+    std::map<unsigned, std::map<unsigned, Cell>> m_rows;
+};
+
+// A new folder beside the target for the files of one export.
+bool MakeExportFolder(const fs::path& target, fs::path& folder, std::string& error)
+{
+    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::random_device seed;
+    std::mt19937_64 rng(seed());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char name[48];
+        std::snprintf(name, sizeof name, ".plotix-export-%016llx", static_cast<unsigned long long>(rng()));
+        std::error_code ec;
+        if (fs::create_directory(parent / name, ec)) {
+            folder = parent / name;
+            return true;
+        }
+        if (ec && ec != std::errc::file_exists) {
+            error = ec.message();
+            return false;
+        }
+    }
+    error = "no free name for a temporary folder";
+    return false;
+}
+
+}  // namespace
+
+IoManager::IoManager() : m_graphics(*this) {}
+
+IoManager::~IoManager() { AbandonExport(); }
+
+void IoManager::DropExportFolder()
+{
+    if (m_exportFolder.IsEmpty()) return;
+    std::error_code ec;
+    fs::remove_all(fs::path(m_exportFolder.ToUtf8()), ec);
+    m_exportFolder.Empty();
+}
+
+void IoManager::AbandonExport()
+{
+    if (m_ownedExport) {
+        if (m_export == m_ownedExport.get()) m_export = nullptr;
+        m_ownedExport.reset();
+    }
+    DropExportFolder();
+}
+
+ExportStatus IoManager::BeginExportToFile(const CFilterInfo& filter, const shr::GString& path, bool worksheet)
+{
+    AbandonExport();
+    const fs::path target(path.ToUtf8());
+    fs::path folder;
+    std::string error;
+    if (target.filename().empty() || !MakeExportFolder(target, folder, error)) {
+        ReportError(shr::GString::FromUtf8("Unable to export to " + target.string() + ": " +
+                                           (error.empty() ? std::string("no file name") : error)),
+                    u"Export");
+        return EXPORT_OPEN_FAILED;
+    }
+    m_exportFolder = shr::GString::FromUtf8(folder.string());
+    const fs::path file = folder / target.filename();
+    const std::string driver = FirstDriver(filter.drivers);
+    std::unique_ptr<FileExport> exporter;
+    if (worksheet)
+        exporter = std::make_unique<WorksheetExport>(driver, file);
+    else if ((filter.kind & FILTER_RASTER) && !(filter.kind & (FILTER_VECTOR | FILTER_METAFILE)))
+        exporter = std::make_unique<RasterExport>(driver.empty() ? std::string("GTiff") : driver, file, m_graphics);
+    else
+        exporter = std::make_unique<VectorExport>(driver, file);
+    if (!exporter->Open()) {
+        const std::string why = exporter->Error();
+        exporter.reset();
+        DropExportFolder();
+        ReportError(shr::GString::FromUtf8("Unable to export to " + target.string() + ": " + why), u"Export");
+        return EXPORT_OPEN_FAILED;
+    }
+    m_exportFilter = filter;
+    m_exportTarget = path;
+    m_ownedExport = std::move(exporter);
+    m_export = m_ownedExport.get();
+    return EXPORT_OK;
+}
+
+ExportStatus IoManager::EndExportToFile()
+{
+    if (!m_ownedExport) return EXPORT_NOT_OPEN;
+    auto* exporter = static_cast<FileExport*>(m_ownedExport.get());
+    ExportStatus rc = exporter->Finish();
+    std::string why = exporter->Error();
+    if (m_export == m_ownedExport.get()) m_export = nullptr;
+    m_ownedExport.reset();
+    const fs::path target(m_exportTarget.ToUtf8());
+    if (rc == EXPORT_OK) {
+        // Every file the export made goes beside the target, replacing the
+        // one of that name.
+        const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(fs::path(m_exportFolder.ToUtf8()), ec)) {
+            fs::rename(e.path(), parent / e.path().filename(), ec);
+            if (ec) {
+                rc = EXPORT_WRITE_FAILED;
+                why = e.path().filename().string() + ": " + ec.message();
+                break;
+            }
+        }
+        if (!fs::exists(target) && rc == EXPORT_OK && m_exportFilter.drivers.Find(u"Shapefile") < 0) {
+            rc = EXPORT_WRITE_FAILED;
+            why = "the format wrote no file of that name";
+        }
+    }
+    DropExportFolder();
+    if (rc != EXPORT_OK)
+        ReportError(shr::GString::FromUtf8("Unable to export to " + target.string() + ": " +
+                                           (why.empty() ? std::string("the file could not be written") : why)),
+                    u"Export");
+    return rc;
+}
+
+}  // namespace vtio
