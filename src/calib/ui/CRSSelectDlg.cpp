@@ -78,6 +78,8 @@ CString Source() { return plotix_err::SourceName(__FILE__); }
 int SortedPosition(QTreeWidgetItem* parent, const QString& text)
 {
     int lo = 0, hi = parent->childCount();
+    // Lists come mostly in order: a text after the last child goes last.
+    if (hi == 0 || QString::compare(parent->child(hi - 1)->text(0), text, Qt::CaseInsensitive) <= 0) return hi;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
         if (QString::compare(parent->child(mid)->text(0), text, Qt::CaseInsensitive) <= 0) lo = mid + 1;
@@ -207,40 +209,54 @@ QTreeWidgetItem* CCRSSelectDlg::InsertTreeItem(const CString& name, QTreeWidgetI
                                                int index, const gcs::CSDef* system)
 {
     Passert(!name.IsEmpty());
-    const QString text = ToQ(name);
+    return InsertTreeItem(ToQ(name), parent, flags, index, system);
+}
+
+QTreeWidgetItem* CCRSSelectDlg::InsertTreeItem(const QString& text, QTreeWidgetItem* parent, std::int32_t flags,
+                                               int index, const gcs::CSDef* system)
+{
+    Passert(!text.isEmpty());
+    // The record's position goes in before the item joins the tree, which
+    // would otherwise tell its view of the change.
     auto* item = new QTreeWidgetItem(QStringList{text});
-    if (parent) parent->insertChild(SortedPosition(parent, text), item);
-    else m_tree->addTopLevelItem(item);
     item->setData(0, Qt::UserRole, static_cast<int>(m_records.size()));
     m_records.push_back({flags, index, system, item});
+    if (parent) parent->insertChild(SortedPosition(parent, text), item);
+    else m_tree->addTopLevelItem(item);
     return item;
 }
 
 QTreeWidgetItem* CCRSSelectDlg::InsertSystemPath(const CString& fullName, std::int32_t leafFlags, int index,
                                                  const gcs::CSDef* system, QTreeWidgetItem* parent)
 {
-    const CString name = fullName.IsEmpty() ? CString(u"Custom Projection") : fullName;
-    std::vector<CString> pieces;
-    for (int start = 0; start <= name.GetLength();) {
-        int bar = name.Find(u'|', start);
-        if (bar < 0) bar = name.GetLength();
-        if (bar > start) pieces.push_back(name.Mid(start, bar - start));
-        start = bar + 1;
-    }
-    if (pieces.empty()) pieces.push_back(u"Custom Projection");
+    QStringList pieces = ToQ(fullName).split(u'|', Qt::SkipEmptyParts);
+    if (pieces.isEmpty()) pieces.push_back(QStringLiteral("Custom Projection"));
     QTreeWidgetItem* node = parent;
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-        const QString text = ToQ(pieces[i]);
-        QTreeWidgetItem* found = nullptr;
-        for (int c = 0; c < node->childCount() && !found; ++c)
-            if (node->child(c)->text(0) == text) found = node->child(c);
-        node = found ? found : InsertTreeItem(pieces[i], node, CRSITEM_GROUP, 0, system);
+    for (int i = 0; i + 1 < pieces.size(); ++i) {
+        // Children are sorted without regard to case: the exact text stands
+        // among the run of those equal to it but for case.
+        const QString& text = pieces[i];
+        QTreeWidgetItem*& group = m_groups[node][text];
+        if (!group) {
+            for (int c = SortedPosition(node, text) - 1; c >= 0 && !group; --c) {
+                const QString t = node->child(c)->text(0);
+                if (QString::compare(t, text, Qt::CaseInsensitive) != 0) break;
+                if (t == text) group = node->child(c);
+            }
+            if (!group) group = InsertTreeItem(text, node, CRSITEM_GROUP, 0, system);
+        }
+        node = group;
     }
     return InsertTreeItem(pieces.back(), node, leafFlags, index, system);
 }
 
 void CCRSSelectDlg::FillPredefined()
 {
+    // The root is filled apart from the tree, which then takes the whole
+    // branch at once instead of telling its view of every item.
+    ClearBranch(m_predefinedItem);
+    const int at = m_tree->indexOfTopLevelItem(m_predefinedItem);
+    if (at >= 0) m_tree->takeTopLevelItem(at);
     const gcs::GCSKnownSystemsList& known = gcs::GCSKnownSystemsList::Instance();
     for (int i = known.First(); i <= known.Last(); ++i) {
         const gcs::CSDef* cs = known.Enum(i);
@@ -248,15 +264,17 @@ void CCRSSelectDlg::FillPredefined()
         if (cs->Type() == gcs::CS_TYPE_UCS) continue;
         InsertSystemPath(cs->GetName(), CRSITEM_SYSTEM | CRSITEM_PREDEFINED, i, nullptr, m_predefinedItem);
     }
+    if (at >= 0) m_tree->insertTopLevelItem(at, m_predefinedItem);
 }
 
-void CCRSSelectDlg::FillList(QTreeWidgetItem* root, const gcs::CSList& list, std::int32_t leafFlags)
+void CCRSSelectDlg::ClearBranch(QTreeWidgetItem* root)
 {
     // The records of the removed items stay, pointing nowhere.
     std::vector<QTreeWidgetItem*> stack(1, root);
     while (!stack.empty()) {
         QTreeWidgetItem* node = stack.back();
         stack.pop_back();
+        m_groups.erase(node);
         for (int c = 0; c < node->childCount(); ++c) {
             QTreeWidgetItem* child = node->child(c);
             bool ok = false;
@@ -266,6 +284,11 @@ void CCRSSelectDlg::FillList(QTreeWidgetItem* root, const gcs::CSList& list, std
         }
     }
     qDeleteAll(root->takeChildren());
+}
+
+void CCRSSelectDlg::FillList(QTreeWidgetItem* root, const gcs::CSList& list, std::int32_t leafFlags)
+{
+    ClearBranch(root);
     for (int i = list.First(); i <= list.Last(); ++i) {
         const gcs::CSDef* cs = list.Enum(i);
         Passert(cs);

@@ -12,6 +12,10 @@
 
 #include <crskernel/CSList.h>
 
+#include <QHash>
+#include <QString>
+
+#include <unordered_map>
 #include <vector>
 
 class QTreeWidget;
@@ -77,6 +81,8 @@ public:
     // Selects the item (null clears the selection) as the user would.
     void SelectItem(QTreeWidgetItem* item);
     const gcs::CSList& GetFavorites() const { return m_favorites; }
+    // Adds every known system that is no user system below "Predefined".
+    void FillPredefined();
     const gcs::CSList& GetCustom() const { return m_custom; }
 
     void OnNew();
@@ -102,10 +108,13 @@ private:
     const CRSTreeItemData* Record(QTreeWidgetItem* item) const;
     QTreeWidgetItem* InsertTreeItem(const CString& name, QTreeWidgetItem* parent, std::int32_t flags, int index,
                                     const gcs::CSDef* system);
-    void FillPredefined();
+    QTreeWidgetItem* InsertTreeItem(const QString& text, QTreeWidgetItem* parent, std::int32_t flags, int index,
+                                    const gcs::CSDef* system);
     void FillFavorites();
     void FillCustom();
     void FillList(QTreeWidgetItem* root, const gcs::CSList& list, std::int32_t leafFlags);
+    // Deletes the children of the root, with their records and group look-ups.
+    void ClearBranch(QTreeWidgetItem* root);
     void LoadFavorites();
     // False, after saying so with the file's name, when the file could not be written.
     bool SaveFavorites();
@@ -131,4 +140,6 @@ private:
     QTreeWidgetItem* m_favoritesItem = nullptr;
     QTreeWidgetItem* m_customItem = nullptr;
     std::vector<CRSTreeItemData> m_records;
+    // The group nodes below each node by their exact text.
+    std::unordered_map<QTreeWidgetItem*, QHash<QString, QTreeWidgetItem*>> m_groups;
 };
