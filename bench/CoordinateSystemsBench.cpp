@@ -13,6 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,7 +100,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The lists of ellipsoids, units and meridians are read from PROJ's
+    // database once per process: the first start-up is timed on its own.
+    const auto start = std::chrono::steady_clock::now();
     gcs::GCSInitialize(nullptr, true);
+    const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - start;
+    std::fprintf(stderr, "First GCSInitialize (known lists with PROJ's database): %.1f ms\n", first.count());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

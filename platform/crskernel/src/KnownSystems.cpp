@@ -1,6 +1,7 @@
 #include <crskernel/KnownSystems.h>
 
 #include <crskernel/ProjContext.h>
+#include <crskernel/UnitLists.h>
 
 #include <string>
 
@@ -69,6 +70,8 @@ void GCSInitialize(const char16_t* /*folder*/, bool /*loadAll*/)
     if (InitializedFlag()) return;
     ProjContext();
     GCSKnownEllipsoidsList::Instance();
+    GCSKnownLinearUnitsList();
+    GCSKnownMeridiansList();
     GCSKnownDatumsList::Instance();
     GCSKnownSystemsList::Instance();
     InitializedFlag() = true;

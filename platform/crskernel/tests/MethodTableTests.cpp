@@ -179,6 +179,14 @@ TEST(UnitLists, UnitsByDividerAndMeridiansByLongitude)
     const gcs::MeridianList& meridians = gcs::GCSKnownMeridiansList();
     EXPECT_EQ(meridians.EnumName(meridians.FindByLongitude(2.33722917)), shr::GString(u"Paris"));
     EXPECT_EQ(meridians.FindByLongitude(1.0), 0);
+    // PROJ's database adds what the own tables lack.
+    EXPECT_GT(units.FindByName(u"Clarke's feet"), 0);
+    EXPECT_GT(meridians.Count(), 13);
+    const gcs::GCSKnownEllipsoidsList& ellipsoids = gcs::GCSKnownEllipsoidsList::Instance();
+    EXPECT_EQ(ellipsoids.FindByName(u"GRS 1980"), 1);  // the own entry, not the database's again
+    int database = 0;
+    for (int i = 0; i < ellipsoids.GetCount(); ++i) database += ellipsoids.Get(i)->GetToken().rfind("EPSG:", 0) == 0;
+    EXPECT_GT(database, 20);
 }
 
 TEST(CSListFile, SavedListsLoadBackAndDamageKeepsWhatWasRead)

@@ -1,4 +1,5 @@
-// The linear units and prime meridians the library knows by name. A unit
+// The linear units and prime meridians the library knows by name: its own
+// tables, then the other EPSG entries of PROJ's database. A unit
 // is known by its divider (units per metre, a projection's parameter 3), a
 // meridian by its longitude east of Greenwich. Positions run from First()
 // to Last(); 0 means "not in the list".
