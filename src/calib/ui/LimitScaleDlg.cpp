@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace {
@@ -41,14 +42,14 @@ const DlgTemplate kTemplate = {
         {CLimitScaleDlg::IDC_XSCALE_UNITS, DlgItemKind::Text, u"Map Units", 130, 111, 60, 8},
         {0xFFFF, DlgItemKind::Text, u"L&ength:", 194, 111, 26, 8},
         {CLimitScaleDlg::IDC_XLENGTH, DlgItemKind::Edit, nullptr, 222, 109, 40, 13},
-        {CLimitScaleDlg::IDC_XSPIN, DlgItemKind::UpDown, nullptr, 262, 109, 10, 13},
+        {CLimitScaleDlg::IDC_XSPIN, DlgItemKind::UpDown, nullptr, 262, 109, 10, 13, UDS_AUTOBUDDY | UDS_ARROWKEYS},
         {CLimitScaleDlg::IDC_XLENGTH_UNITS, DlgItemKind::Text, u"in", 274, 111, 12, 8},
         {CLimitScaleDlg::IDC_YSCALE_LABEL, DlgItemKind::Text, u"1.&0 in. =", 14, 129, 40, 8},
         {CLimitScaleDlg::IDC_YSCALE, DlgItemKind::Edit, nullptr, 56, 127, 70, 13},
         {CLimitScaleDlg::IDC_YSCALE_UNITS, DlgItemKind::Text, u"Map Units", 130, 129, 60, 8},
         {0xFFFF, DlgItemKind::Text, u"Lengt&h:", 194, 129, 26, 8},
         {CLimitScaleDlg::IDC_YLENGTH, DlgItemKind::Edit, nullptr, 222, 127, 40, 13},
-        {CLimitScaleDlg::IDC_YSPIN, DlgItemKind::UpDown, nullptr, 262, 127, 10, 13},
+        {CLimitScaleDlg::IDC_YSPIN, DlgItemKind::UpDown, nullptr, 262, 127, 10, 13, UDS_AUTOBUDDY | UDS_ARROWKEYS},
         {CLimitScaleDlg::IDC_YLENGTH_UNITS, DlgItemKind::Text, u"in", 274, 129, 12, 8},
         {CLimitScaleDlg::IDC_PRESERVE, DlgItemKind::CheckBox, u"Preserve Project Limits During Import", 14, 152, 200, 10},
         {CLimitScaleDlg::IDC_CLIP, DlgItemKind::CheckBox, u"&Clip Map Objects During Export", 14, 168, 200, 10},
@@ -59,10 +60,17 @@ const DlgTemplate kTemplate = {
 
 constexpr double kCentimetresPerInch = 2.54;
 constexpr double kSpinStep = 0.05;
-constexpr double kSpinMinimum = 1.0;
+constexpr double kSpinMinimum = 1.0;  // inches
 constexpr double kSpinMaximum = 300.0;
 
 CString Source() { return plotix_err::SourceName(__FILE__); }
+
+CString FieldText(CWnd* dialog, int id)
+{
+    CString text;
+    if (CWnd* w = dialog->GetDlgItem(id)) w->GetWindowText(text);
+    return text;
+}
 
 }  // namespace
 
@@ -108,6 +116,8 @@ bool CLimitScaleDlg::ReadField(int id, double& value) const
     const double v = std::strtod(s.c_str(), &end);
     if (end == s.c_str()) return false;
     while (*end == ' ' || *end == '\t') ++end;
+    const bool length = id == IDC_XLENGTH || id == IDC_YLENGTH;
+    if (length && (std::strcmp(end, "in") == 0 || std::strcmp(end, "cm") == 0)) end += 2;
     if (*end || !std::isfinite(v)) return false;
     value = v;
     return true;
@@ -148,6 +158,10 @@ void CLimitScaleDlg::DoDataExchange(CDataExchange* dx)
 {
     shrgui::CDialogEx::DoDataExchange(dx);
     DDX_Control(dx, IDC_SOURCE, m_source);
+    shrgui::DDX_SpinPageUnits(dx, IDC_XSPIN, m_xSpin, m_doc.spinUnits, kSpinMinimum, kSpinMaximum, kSpinStep, 2,
+                              shrgui::WRAP_AROUND);
+    shrgui::DDX_SpinPageUnits(dx, IDC_YSPIN, m_ySpin, m_doc.spinUnits, kSpinMinimum, kSpinMaximum, kSpinStep, 2,
+                              shrgui::WRAP_AROUND);
 }
 
 BOOL CLimitScaleDlg::OnInitDialog()
@@ -282,40 +296,30 @@ void CLimitScaleDlg::OnYLengthKillFocus()
     if (IsVisible()) ScaleFromLength(false, true);
 }
 
-namespace {
-
-// The spin's step of a page length: 0.05 per step within 1 to 300.
-bool StepLength(CWnd* field, const NMHDR* header)
+void CLimitScaleDlg::OnLengthSpin(bool xAxis)
 {
-    CString text;
-    field->GetWindowText(text);
-    const std::string s = text.ToUtf8();
-    char* end = nullptr;
-    double length = std::strtod(s.c_str(), &end);
-    if (end == s.c_str() || *end || !std::isfinite(length)) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5223, text), nullptr, Source(), __LINE__);
-        return false;
+    // The spin control has stepped the length in its field already.
+    if (!IsVisible()) return;
+    const int id = xAxis ? IDC_XLENGTH : IDC_YLENGTH;
+    double length = 0;
+    if (!ReadField(id, length)) {
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5223, FieldText(this, id)), nullptr,
+                                                        Source(), __LINE__);
+        return;
     }
-    const auto* step = reinterpret_cast<const NMUPDOWN*>(header);
-    length = std::clamp(length + (step ? step->iDelta : 0) * kSpinStep, kSpinMinimum, kSpinMaximum);
-    CString shown;
-    shown.Format(u"%.2lf", length);
-    field->SetWindowText(shown);
-    return true;
+    ScaleFromLength(xAxis, false);
 }
 
-}  // namespace
-
-void CLimitScaleDlg::OnXSpin(NMHDR* header, LRESULT* result)
+void CLimitScaleDlg::OnXSpin(NMHDR*, LRESULT* result)
 {
-    if (result) *result = 1;
-    if (IsVisible() && StepLength(GetDlgItem(IDC_XLENGTH), header)) ScaleFromLength(true, false);
+    if (result) *result = 0;
+    OnLengthSpin(true);
 }
 
-void CLimitScaleDlg::OnYSpin(NMHDR* header, LRESULT* result)
+void CLimitScaleDlg::OnYSpin(NMHDR*, LRESULT* result)
 {
-    if (result) *result = 1;
-    if (IsVisible() && StepLength(GetDlgItem(IDC_YLENGTH), header)) ScaleFromLength(false, false);
+    if (result) *result = 0;
+    OnLengthSpin(false);
 }
 
 void CLimitScaleDlg::OnProportional()

@@ -10,6 +10,7 @@
 #include "calib/CalibrationObject.h"
 
 #include <shrgui/DialogEx.h>
+#include <shrgui/SpinDoubleCtrl.h>
 
 #include <functional>
 
@@ -17,7 +18,8 @@
 struct LimitScaleDocument {
     double pageWidthInches = 10.0;
     double pageHeightInches = 10.0;
-    int pageUnits = 1;  // 1 inches, 2 centimetres (the spin's measure system)
+    int pageUnits = 1;   // the page's units: 2 centimetres, otherwise inches
+    int spinUnits = 2;   // the length spins' measure system (shrgui::SPIN_UNITS)
     // A number with the document's decimals.
     std::function<CString(double)> formatFixed;
     // The map-coordinate extents of all objects; false without objects.
@@ -89,7 +91,8 @@ private:
     CString Format(double v) const;
     void FillFields();
     void ShowLength(bool xAxis);
-    // The number in a field; false when it is none or not finite.
+    // The number in a field (a length may carry its unit after it); false
+    // when it is none or not finite.
     bool ReadField(int id, double& value) const;
     void SetField(int id, double value);
     bool IsChecked(int id) const;
@@ -99,6 +102,7 @@ private:
     // Scale from the length in the field; with the range test only when asked.
     void ScaleFromLength(bool xAxis, bool rangeTest);
     void CarryScale(bool fromX);
+    void OnLengthSpin(bool xAxis);
     int SelectedSource() const;
     DRect CalcProjLimits(int source) const;
     void ApplyRect(const DRect& r);
@@ -108,4 +112,5 @@ private:
     CCalibrationObject& m_calibration;
     LimitScaleDocument m_doc;
     CComboBox m_source;
+    shrgui::CSpinDoubleCtrl m_xSpin, m_ySpin;
 };

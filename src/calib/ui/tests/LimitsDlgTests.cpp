@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
 using calibui::Enter;
 using calibui::Press;
 using calibui::RunModal;
@@ -99,13 +101,19 @@ TEST_F(LimitsDlgTest, TypedLimitsAndLengthsBecomeCalibrationValues)
         EXPECT_EQ(FieldValue(dlg, CLimitScaleDlg::IDC_XSCALE), 250.0);
         EXPECT_EQ(FieldValue(dlg, CLimitScaleDlg::IDC_YSCALE), 250.0);  // proportional
         EXPECT_EQ(FieldValue(dlg, CLimitScaleDlg::IDC_YLENGTH), 4.0);
+        // A step of the length's spin: 8.05 inches.
+        auto* up = dlg.GetDlgItem(CLimitScaleDlg::IDC_XSPIN)->GetWidget()->findChild<QToolButton*>("up");
+        ASSERT_NE(up, nullptr);
+        up->click();
+        EXPECT_EQ(calibui::Text(dlg, CLimitScaleDlg::IDC_XLENGTH), CString(u"8.05 in"));
+        EXPECT_NEAR(FieldValue(dlg, CLimitScaleDlg::IDC_XSCALE), 2000 / 8.05, 1e-3);
         Press(dlg, IDOK);
     });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(dlg.m_Xmin, 500);
     EXPECT_EQ(dlg.m_Xmax, 2500);
-    EXPECT_DOUBLE_EQ(dlg.m_XScale, 250);
-    EXPECT_DOUBLE_EQ(dlg.m_YScale, 250);
+    EXPECT_DOUBLE_EQ(dlg.m_XScale, 2000 / 8.05);
+    EXPECT_DOUBLE_EQ(dlg.m_YScale, 2000 / 8.05);
     EXPECT_FALSE(dlg.m_LimitsFromSource);
     EXPECT_EQ(calib.m_LimitsSource, 1);
 }
