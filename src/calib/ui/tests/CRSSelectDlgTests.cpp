@@ -5,6 +5,7 @@
 
 #include "calib/tests/CalibTestSystems.h"
 #include "calib/ui/CRSDefineDlg.h"
+#include "calib/ui/CoordinateSystemCommands.h"
 #include "calib/ui/CRSSelectDlg.h"
 
 #include <crskernel/KnownSystems.h>
@@ -275,4 +276,21 @@ TEST_F(SelectDlgTest, ADamagedFileSaysSoAndAFailedSaveNamesTheFile)
             EXPECT_NE(messages.shown[0].find(FavoritesFile().string()), std::string::npos) << messages.shown[0];
         }
     });
+}
+
+TEST_F(SelectDlgTest, ChangeProjectionTakesTheCopyOnlyAfterOk)
+{
+    CCalibrationObject calib;
+    for (int ok = 0; ok < 2; ++ok) {
+        CCalibrationObject result;
+        calibui::WhenOpen<CCRSSelectDlg>([ok](CCRSSelectDlg& dlg) {
+            Press(dlg, CCRSSelectDlg::IDC_PROJECTED);
+            dlg.SelectItem(Utm33Item(dlg));
+            Press(dlg, ok ? IDOK : IDCANCEL);
+        });
+        EXPECT_EQ(RunAssignCoordinateSystem(calib, result, nullptr), ok == 1);
+        EXPECT_EQ(result.m_UseCoordSys, ok);
+        EXPECT_EQ(result.GetProjCalib().GetGCSDef().GetPOSC(), ok ? 32633u : 0u);
+    }
+    EXPECT_EQ(calib.m_UseCoordSys, 0);
 }

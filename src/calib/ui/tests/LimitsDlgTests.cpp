@@ -4,6 +4,7 @@
 #include "DialogTestSupport.h"
 
 #include "calib/tests/CalibTestSystems.h"
+#include "calib/ui/CoordinateSystemCommands.h"
 #include "calib/ui/EnterLLLimits.h"
 #include "calib/ui/LimitScaleDlg.h"
 
@@ -244,4 +245,25 @@ TEST_F(LimitsDlgTest, ALatitudeLongitudeBoxThatCannotBeProjectedLeavesTheLimits)
         EXPECT_NEAR(FieldValue(dlg, CLimitScaleDlg::IDC_XMIN), 426000, 2000);
         EXPECT_NEAR(FieldValue(dlg, CLimitScaleDlg::IDC_YMIN), 5316000, 2000);
     });
+}
+
+TEST_F(LimitsDlgTest, TheCommandTakesValuesOnlyAfterOk)
+{
+    CCalibrationObject calib;
+    ProjectLimitsValues values;
+    values.xMax = 500, values.yMax = 500, values.xScale = 50, values.yScale = 50, values.clipOnExport = 1;
+    for (int ok = 0; ok < 2; ++ok) {
+        ProjectLimitsValues edited = values;
+        calibui::WhenOpen<CLimitScaleDlg>([ok](CLimitScaleDlg& dlg) {
+            Enter(dlg, CLimitScaleDlg::IDC_YMAX, u"800");
+            static_cast<CButton*>(dlg.GetDlgItem(CLimitScaleDlg::IDC_PRESERVE))->SetCheck(BST_CHECKED);
+            Press(dlg, ok ? IDOK : IDCANCEL);
+        });
+        const bool taken = RunProjectLimitsDialog(calib, Document(1), edited, nullptr);
+        EXPECT_EQ(taken, ok == 1);
+        EXPECT_EQ(edited.yMax, ok ? 800 : 500);
+        EXPECT_EQ(edited.preserveOnImport, ok);
+        EXPECT_EQ(edited.clipOnExport, 1);
+        EXPECT_FALSE(edited.limitsFromSource && ok);  // leaving y maximum cleared it
+    }
 }
