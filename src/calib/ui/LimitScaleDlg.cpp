@@ -6,12 +6,15 @@
 
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/UpDown.h>
+#include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
 
 #include <QWidget>
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -64,6 +67,20 @@ constexpr double kSpinMinimum = 1.0;  // inches
 constexpr double kSpinMaximum = 300.0;
 
 CString Source() { return plotix_err::SourceName(__FILE__); }
+
+// A trace line of a unit conversion: where, the step, and each pair
+// converted (old -> new).
+void TraceConversion(int line, const char16_t* step, std::initializer_list<std::pair<double, double>> pairs)
+{
+    CString text;
+    text.Format(u"%s(%d): %s", Source(), line, step);
+    for (const auto& [before, after] : pairs) {
+        CString pair;
+        pair.Format(u" %.15g -> %.15g", before, after);
+        text += pair;
+    }
+    shr::g_Logger.Send(shr::LOG_DETAIL, text);
+}
 
 CString FieldText(CWnd* dialog, int id)
 {
@@ -148,6 +165,8 @@ void CLimitScaleDlg::ConvertVarsToDisplayUnits()
     DPoint2 low(m_Xmin, m_Ymin), high(m_Xmax, m_Ymax);
     m_calibration.ToDocUnits(low);
     m_calibration.ToDocUnits(high);
+    TraceConversion(__LINE__, u"ConvertVarsToDisplayUnits",
+                    {{m_Xmin, low.x}, {m_Ymin, low.y}, {m_Xmax, high.x}, {m_Ymax, high.y}});
     m_Xmin = low.x, m_Ymin = low.y, m_Xmax = high.x, m_Ymax = high.y;
     const bool equal = m_XScale == m_YScale;
     m_XScale = std::fabs(m_Xmax - m_Xmin) / m_doc.pageWidthInches;
@@ -352,6 +371,8 @@ DRect CLimitScaleDlg::CalcProjLimits(int source) const
             DPoint2 a(extents.left, extents.top), b(extents.right, extents.bottom);
             m_calibration.ToDocUnits(a);
             m_calibration.ToDocUnits(b);
+            TraceConversion(__LINE__, u"Project Extents",
+                            {{extents.left, a.x}, {extents.top, a.y}, {extents.right, b.x}, {extents.bottom, b.y}});
             if (!active && m_calibration.m_XAxisType == 1) a.x = std::pow(10.0, a.x), b.x = std::pow(10.0, b.x);
             if (!active && m_calibration.m_YAxisType == 1) a.y = std::pow(10.0, a.y), b.y = std::pow(10.0, b.y);
             r = DRect(a.x, a.y, b.x, b.y);
@@ -439,6 +460,8 @@ bool CLimitScaleDlg::ConvertVarsToCalibUnits(double xLengthInches, double yLengt
     DPoint2 low(m_Xmin, m_Ymin), high(m_Xmax, m_Ymax);
     m_calibration.DocToCalibUnits(low);
     m_calibration.DocToCalibUnits(high);
+    TraceConversion(__LINE__, u"ConvertVarsToCalibUnits",
+                    {{m_Xmin, low.x}, {m_Ymin, low.y}, {m_Xmax, high.x}, {m_Ymax, high.y}});
     m_Xmin = low.x, m_Ymin = low.y, m_Xmax = high.x, m_Ymax = high.y;
     m_XScale = std::fabs(m_Xmax - m_Xmin) / xLengthInches;
     m_YScale = IsChecked(IDC_PROPORTIONAL) ? m_XScale : std::fabs(m_Ymax - m_Ymin) / yLengthInches;
