@@ -283,25 +283,43 @@ int ProjectionDef::CheckParameters(shr::GString& message) const
     return m->projName ? CheckWithProj(message) : 0;
 }
 
+namespace {
+
+// The context in which definitions are tried: one for the process (the
+// program is single-threaded), keeping the first message of PROJ's refusal.
+struct CheckContext {
+    PJ_CONTEXT* ctx;
+    std::string refusal;
+    CheckContext() : ctx(proj_context_create())
+    {
+        proj_log_level(ctx, PJ_LOG_ERROR);
+        proj_log_func(ctx, this, [](void* data, int, const char* text) {
+            auto* self = static_cast<CheckContext*>(data);
+            if (text && self->refusal.empty()) self->refusal = text;
+        });
+    }
+};
+
+CheckContext& Checker()
+{
+    static CheckContext checker;
+    return checker;
+}
+
+}  // namespace
+
 int ProjectionDef::CheckWithProj(shr::GString& message) const
 {
-    // PROJ is asked with a context of its own that keeps its refusal, so
-    // that the parameter it names can be told.
-    struct Log {
-        std::string text;
-    } log;
-    PJ_CONTEXT* ctx = proj_context_create();
-    proj_log_level(ctx, PJ_LOG_ERROR);
-    proj_log_func(ctx, &log, [](void* data, int, const char* text) {
-        if (text && static_cast<Log*>(data)->text.empty()) static_cast<Log*>(data)->text = text;
-    });
+    CheckContext& checker = Checker();
+    checker.refusal.clear();
     const std::string text = "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step " + ProjString();
-    PJ* pj = proj_create(ctx, text.c_str());
-    const int err = pj ? 0 : proj_context_errno(ctx);
-    if (pj) proj_destroy(pj);
-    const std::string reason = pj ? std::string() : (log.text.empty() ? proj_context_errno_string(ctx, err) : log.text);
-    proj_context_destroy(ctx);
-    if (!err) return 0;
+    PJ* pj = proj_create(checker.ctx, text.c_str());
+    if (pj) {
+        proj_destroy(pj);
+        return 0;
+    }
+    const int err = proj_context_errno(checker.ctx);
+    const std::string reason = checker.refusal.empty() ? proj_context_errno_string(checker.ctx, err) : checker.refusal;
     // The parameter whose PROJ key the refusal names first; else the
     // method's first parameter of its own.
     const MethodInfo* m = FindMethod(m_method);
