@@ -46,28 +46,12 @@ CString Choice(plotix_ui::CPropertyList& grid, DWORD_PTR data)
     return row ? row->GetValue().bstrVal : CString(u"(no row)");
 }
 
-// Selects the list entry of that text as the user would.
 void Choose(CRSDefineDlg& dlg, int listId, const CString& text)
 {
-    auto* combo = static_cast<CComboBox*>(dlg.GetDlgItem(listId));
-    int found = -1;
-    for (int i = 0; i < combo->GetCount(); ++i) {
-        CString t;
-        combo->GetLBText(i, t);
-        if (t == text) found = i;
-    }
-    ASSERT_GE(found, 0) << text.ToUtf8();
-    combo->SetCurSel(found);
-    dlg.SendMessage(WM_COMMAND, MAKELONG(listId, CBN_SELCHANGE), 0);
+    ASSERT_TRUE(calibui::Choose(dlg, listId, text)) << text.ToUtf8();
 }
 
-CString Selected(CRSDefineDlg& dlg, int listId)
-{
-    auto* combo = static_cast<CComboBox*>(dlg.GetDlgItem(listId));
-    CString t;
-    combo->GetLBText(combo->GetCurSel(), t);
-    return t;
-}
+CString Selected(CRSDefineDlg& dlg, int listId) { return calibui::Selected(dlg, listId); }
 
 }  // namespace
 

@@ -148,12 +148,9 @@ TEST_F(SelectDlgTest, CartesianModeDisablesTheTreeAndTakesTheChosenUnits)
                        int(CCRSSelectDlg::IDC_REMOVE_FAVORITE)})
             EXPECT_FALSE(Enabled(dlg, id)) << id;
         EXPECT_TRUE(Enabled(dlg, IDOK));
-        auto* units = static_cast<CComboBox*>(dlg.GetDlgItem(CCRSSelectDlg::IDC_UNITS));
-        for (int i = 0; i < units->GetCount(); ++i)
-            if (units->GetItemData(i) == 3) units->SetCurSel(i);  // feet
-        dlg.SendMessage(WM_COMMAND, MAKELONG(CCRSSelectDlg::IDC_UNITS, CBN_SELCHANGE), 0);
-        static_cast<CComboBox*>(dlg.GetDlgItem(CCRSSelectDlg::IDC_Y_AXIS))->SetCurSel(1);
-        dlg.SendMessage(WM_COMMAND, MAKELONG(CCRSSelectDlg::IDC_Y_AXIS, CBN_SELCHANGE), 0);
+        EXPECT_EQ(calibui::Selected(dlg, CCRSSelectDlg::IDC_UNITS), CString(u"<unspecified>"));
+        EXPECT_TRUE(calibui::Choose(dlg, CCRSSelectDlg::IDC_UNITS, u"Feet"));
+        EXPECT_TRUE(calibui::Choose(dlg, CCRSSelectDlg::IDC_Y_AXIS, u"Logarithmic"));
         Press(dlg, CCRSSelectDlg::IDC_PROJECTED);
         EXPECT_TRUE(dlg.GetTree()->isEnabled());
         Press(dlg, CCRSSelectDlg::IDC_CARTESIAN);

@@ -5,9 +5,11 @@
 
 #include "calib/tests/CalibTestSupport.h"
 
+#include <mfcwnd/DialogProc.h>
 #include <mfcwnd/afxwin.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -48,6 +50,33 @@ inline CString Text(CWnd& dialog, int id)
     CString text;
     dialog.GetDlgItem(id)->GetWindowText(text);
     return text;
+}
+
+inline bool Checked(CWnd& dialog, int id) { return IsDlgButtonChecked(dialog.GetSafeHwnd(), id) == BST_CHECKED; }
+
+inline void SetChecked(CWnd& dialog, int id, bool on)
+{
+    CheckDlgButton(dialog.GetSafeHwnd(), id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+inline QComboBox* Combo(CWnd& dialog, int id) { return qobject_cast<QComboBox*>(dialog.GetDlgItem(id)->GetWidget()); }
+
+// The text of the list's selection.
+inline CString Selected(CWnd& dialog, int id)
+{
+    const QString text = Combo(dialog, id)->currentText();
+    return CString(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
+}
+
+// Selects the list entry of that text as the user would; false without one.
+inline bool Choose(CWnd& dialog, int id, const CString& text)
+{
+    QComboBox* combo = Combo(dialog, id);
+    const int at = combo->findText(QString::fromUtf16(text.GetString(), text.GetLength()), Qt::MatchExactly);
+    if (at < 0) return false;
+    combo->setCurrentIndex(at);
+    dialog.SendMessage(WM_COMMAND, MAKELONG(id, CBN_SELCHANGE), 0);
+    return true;
 }
 
 // Runs the dialog modally; act runs once it is open. A dialog still open

@@ -90,12 +90,12 @@ TEST_F(LimitsDlgTest, TypedLimitsAndLengthsBecomeCalibrationValues)
     dlg.m_Xmin = 0, dlg.m_Xmax = 1000, dlg.m_Ymin = 0, dlg.m_Ymax = 1000;
     const INT_PTR result = RunModal(dlg, [&] {
         EXPECT_EQ(FieldValue(dlg, CLimitScaleDlg::IDC_XSCALE), 100.0);  // 1000 over the 10-inch page
-        EXPECT_TRUE(static_cast<CButton*>(dlg.GetDlgItem(CLimitScaleDlg::IDC_PROPORTIONAL))->GetCheck());
+        EXPECT_TRUE(calibui::Checked(dlg, CLimitScaleDlg::IDC_PROPORTIONAL));
         Enter(dlg, CLimitScaleDlg::IDC_XMIN, u"500");  // x minimum keeps the source
-        EXPECT_TRUE(static_cast<CButton*>(dlg.GetDlgItem(CLimitScaleDlg::IDC_FROM_SOURCE))->GetCheck());
+        EXPECT_TRUE(calibui::Checked(dlg, CLimitScaleDlg::IDC_FROM_SOURCE));
         EXPECT_EQ(FieldValue(dlg, CLimitScaleDlg::IDC_XLENGTH), 5.0);
         Enter(dlg, CLimitScaleDlg::IDC_XMAX, u"2500");
-        EXPECT_FALSE(static_cast<CButton*>(dlg.GetDlgItem(CLimitScaleDlg::IDC_FROM_SOURCE))->GetCheck());
+        EXPECT_FALSE(calibui::Checked(dlg, CLimitScaleDlg::IDC_FROM_SOURCE));
         Enter(dlg, CLimitScaleDlg::IDC_XLENGTH, u"0.5");  // outside 1 to 500: nothing changes
         EXPECT_EQ(FieldValue(dlg, CLimitScaleDlg::IDC_XSCALE), 100.0);
         Enter(dlg, CLimitScaleDlg::IDC_XLENGTH, u"8");
@@ -168,10 +168,10 @@ TEST_F(LimitsDlgTest, ALogarithmicAxisIsShownRealAndStoredAsLogarithms)
     const INT_PTR result = RunModal(dlg, [&] {
         EXPECT_EQ(FieldValue(dlg, CLimitScaleDlg::IDC_XMAX), 100.0);
         EXPECT_FALSE(calibui::Enabled(dlg, CLimitScaleDlg::IDC_CLIP));
-        EXPECT_FALSE(static_cast<CButton*>(dlg.GetDlgItem(CLimitScaleDlg::IDC_CLIP))->GetCheck());
+        EXPECT_FALSE(calibui::Checked(dlg, CLimitScaleDlg::IDC_CLIP));
         Enter(dlg, CLimitScaleDlg::IDC_XMIN, u"1");
         Enter(dlg, CLimitScaleDlg::IDC_XMAX, u"1000");
-        static_cast<CButton*>(dlg.GetDlgItem(CLimitScaleDlg::IDC_PROPORTIONAL))->SetCheck(BST_UNCHECKED);
+        calibui::SetChecked(dlg, CLimitScaleDlg::IDC_PROPORTIONAL, false);
         Enter(dlg, CLimitScaleDlg::IDC_XSCALE, u"100");
         EXPECT_NEAR(FieldValue(dlg, CLimitScaleDlg::IDC_XLENGTH), 9.99, 1e-9);
         Press(dlg, IDOK);
@@ -196,12 +196,9 @@ TEST_F(LimitsDlgTest, SourcesAndCancel)
     CLimitScaleDlg dlg(calib, doc);
     dlg.m_LimitsFromSource = false;
     const INT_PTR result = RunModal(dlg, [&] {
-        auto* source = static_cast<CComboBox*>(dlg.GetDlgItem(CLimitScaleDlg::IDC_SOURCE));
-        ASSERT_EQ(source->GetCount(), 1);
-        CString text;
-        source->GetLBText(source->GetCurSel(), text);
-        EXPECT_EQ(text, CString(u"Project Extents"));
-        static_cast<CButton*>(dlg.GetDlgItem(CLimitScaleDlg::IDC_FROM_SOURCE))->SetCheck(BST_CHECKED);
+        ASSERT_EQ(calibui::Combo(dlg, CLimitScaleDlg::IDC_SOURCE)->count(), 1);
+        EXPECT_EQ(calibui::Selected(dlg, CLimitScaleDlg::IDC_SOURCE), CString(u"Project Extents"));
+        calibui::SetChecked(dlg, CLimitScaleDlg::IDC_FROM_SOURCE, true);
         Press(dlg, CLimitScaleDlg::IDC_FROM_SOURCE);
         EXPECT_EQ(FieldValue(dlg, CLimitScaleDlg::IDC_XMIN), -50);
         EXPECT_EQ(FieldValue(dlg, CLimitScaleDlg::IDC_YMAX), 400);
@@ -256,7 +253,7 @@ TEST_F(LimitsDlgTest, TheCommandTakesValuesOnlyAfterOk)
         ProjectLimitsValues edited = values;
         calibui::WhenOpen<CLimitScaleDlg>([ok](CLimitScaleDlg& dlg) {
             Enter(dlg, CLimitScaleDlg::IDC_YMAX, u"800");
-            static_cast<CButton*>(dlg.GetDlgItem(CLimitScaleDlg::IDC_PRESERVE))->SetCheck(BST_CHECKED);
+            calibui::SetChecked(dlg, CLimitScaleDlg::IDC_PRESERVE, true);
             Press(dlg, ok ? IDOK : IDCANCEL);
         });
         const bool taken = RunProjectLimitsDialog(calib, Document(1), edited, nullptr);
