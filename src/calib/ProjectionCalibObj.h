@@ -73,6 +73,9 @@ public:
     // Names the definition after its entry of the known-systems list, or
     // "User Defined Projection" (a UTM zone name for an older UTM record).
     void AssignSystemName();
+    // The lines that describe the system's projection and datum with their
+    // parameters (CSReportText.h); a system of another kind is an internal error.
+    CString GetReportText() const;
     // The name after its last "|"; an empty name is the warning
     // "Projection is missing a user friendly name.".
     CString GetDisplayName() const;

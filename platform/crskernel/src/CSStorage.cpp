@@ -177,7 +177,7 @@ bool ReadDatum(Reader& r, DatumDef& datum)
         r.Fail(u"The stored coordinate system names an unknown datum.");
         return false;
     }
-    if (method < DATUM_METHOD_NONE || method > DATUM_METHOD_SEVEN_PARAMETER) {
+    if (method < DATUM_METHOD_NONE || method > DATUM_METHOD_COORDINATE_FRAME) {
         r.Fail(u"The stored coordinate system names an unknown datum method.");
         return false;
     }
@@ -233,6 +233,25 @@ bool ReadProjection(Reader& r, std::optional<ProjectionDef>& out)
     return true;
 }
 
+// The datum's prime meridian, conversion target and type, when the block
+// holds them (blocks of the first release end before them).
+bool ReadDatumExtras(Reader& r, DatumDef& datum)
+{
+    if (r.Remaining() < sizeof(double) + 2 * sizeof(std::int32_t)) return r.Ok();
+    const double pm = r.F64();
+    const std::int32_t target = r.I32(), type = r.I32();
+    if (!r.Ok()) return false;
+    if (!(pm >= -180.0 && pm <= 180.0) || DatumDef::TargetToName(target).IsEmpty() ||
+        DatumDef::MRETypeToName(type).IsEmpty()) {
+        r.Fail(u"The stored coordinate system is damaged (datum settings).");
+        return false;
+    }
+    datum.SetParameter(DATUM_PARAM_PRIME_MERIDIAN, pm);
+    datum.SetParameter(DATUM_PARAM_TARGET, target);
+    datum.SetParameter(DATUM_PARAM_TYPE, type);
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> EncodeCSDef(const CSDef& def)
@@ -265,6 +284,10 @@ std::vector<std::uint8_t> EncodeCSDef(const CSDef& def)
             }
         }
         WriteWarp(w, g.GetWarp());
+        // Added after the first release of the format: older readers skip them.
+        w.F64(datum.GetPrimeMeridian());
+        w.I32(datum.GetTarget());
+        w.I32(datum.GetType());
     } else {
         WriteWarp(w, static_cast<const UCSDef&>(def).GetWarp());
     }
@@ -296,7 +319,7 @@ std::unique_ptr<CSDef> DecodeCSDefBody(const std::uint8_t* data, std::size_t siz
         DatumDef datum;
         std::optional<ProjectionDef> projection;
         std::optional<WarpDef> warp;
-        if (ReadDatum(r, datum) && ReadProjection(r, projection) && ReadWarp(r, warp)) {
+        if (ReadDatum(r, datum) && ReadProjection(r, projection) && ReadWarp(r, warp) && ReadDatumExtras(r, datum)) {
             g->SetDatum(datum);
             g->SetProjection(projection ? &*projection : nullptr);
             g->SetWarp(warp ? &*warp : nullptr);

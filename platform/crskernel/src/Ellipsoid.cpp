@@ -2,6 +2,10 @@
 
 #include "ProjText.h"
 
+#include <crskernel/ProjContext.h>
+
+#include <proj.h>
+
 #include <cmath>
 
 namespace gcs {
@@ -62,6 +66,35 @@ GCSKnownEllipsoidsList::GCSKnownEllipsoidsList()
         EllipsoidDef(u"WGS 72", "WGS72", 6378135.0, 1.0 / 298.26),
         EllipsoidDef(u"Sphere (radius 6370997 m)", "sphere", 6370997.0, 0.0),
     };
+    AddDatabaseEllipsoids();
+}
+
+void GCSKnownEllipsoidsList::AddDatabaseEllipsoids()
+{
+    // The EPSG ellipsoids of PROJ's database follow the program's own,
+    // keyed "EPSG:<code>"; a name or figure the list holds already is not
+    // added again.
+    PJ_CONTEXT* ctx = ProjContext();
+    PROJ_STRING_LIST codes = proj_get_codes_from_database(ctx, "EPSG", PJ_TYPE_ELLIPSOID, 0);
+    for (PROJ_STRING_LIST c = codes; c && *c; ++c) {
+        PJ* e = proj_create_from_database(ctx, "EPSG", *c, PJ_CATEGORY_ELLIPSOID, 0, nullptr);
+        if (!e) continue;
+        double a = 0, b = 0, rf = 0;
+        int computed = 0;
+        const char* name = proj_get_name(e);
+        const bool ok = proj_ellipsoid_get_parameters(ctx, e, &a, &b, &computed, &rf) != 0;
+        const std::string text = name ? name : "";
+        proj_destroy(e);
+        // Earth-sized figures only: the database also lists other bodies.
+        if (!ok || text.empty() || !(a > 6.0e6 && a < 6.5e6)) continue;
+        const EllipsoidDef candidate(shr::GString::FromUtf8(text), std::string("EPSG:") + *c, a, rf > 0 ? 1.0 / rf : 0.0);
+        bool known = false;
+        for (const EllipsoidDef& have : m_ellipsoids)
+            known = known || have.GetName() == candidate.GetName() ||
+                    (have.GetMajorRadius() == a && std::fabs(have.GetFlattening() - candidate.GetFlattening()) < 1e-12);
+        if (!known) m_ellipsoids.push_back(candidate);
+    }
+    proj_string_list_destroy(codes);
 }
 
 const GCSKnownEllipsoidsList& GCSKnownEllipsoidsList::Instance()

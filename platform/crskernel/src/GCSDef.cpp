@@ -6,12 +6,71 @@
 
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace gcs {
 
 namespace {
 
 using detail::Number;
+
+const char16_t* const kMethodNames[] = {u"None", u"Geocentric Translation", u"Position Vector (7 Parameter)",
+                                        u"Coordinate Frame Rotation (7 Parameter)"};
+const char16_t* const kTargetNames[] = {u"WGS 84", u"NAD83", u"ETRS89", u"GDA94", u"No Conversion"};
+const char16_t* const kTypeNames[] = {u"Geodetic",   u"Regional", u"Local",       u"Global",
+                                      u"Satellite", u"Historic", u"Engineering", u"Other"};
+
+template <std::size_t N>
+int NameIndex(const char16_t* const (&names)[N], const shr::GString& name)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (name == names[i]) return static_cast<int>(i);
+    return -1;
+}
+
+struct DatumParamInfo {
+    int id;
+    const char16_t* name;
+    int dataType;
+};
+
+const DatumParamInfo kDatumParams[] = {
+    {DATUM_PARAM_METHOD, u"Method", PARAM_TYPE_INTEGER},
+    {DATUM_PARAM_TARGET, u"Conversion Target", PARAM_TYPE_INTEGER},
+    {DATUM_PARAM_ELLIPSOID, u"Ellipsoid", PARAM_TYPE_ELLIPSOID},
+    {DATUM_PARAM_PRIME_MERIDIAN, u"Prime Meridian", PARAM_TYPE_DOUBLE},
+    {DATUM_PARAM_DX, u"Delta X (m)", PARAM_TYPE_DOUBLE},
+    {DATUM_PARAM_DY, u"Delta Y (m)", PARAM_TYPE_DOUBLE},
+    {DATUM_PARAM_DZ, u"Delta Z (m)", PARAM_TYPE_DOUBLE},
+    {DATUM_PARAM_RX, u"Rotation X (arc seconds)", PARAM_TYPE_DOUBLE},
+    {DATUM_PARAM_RY, u"Rotation Y (arc seconds)", PARAM_TYPE_DOUBLE},
+    {DATUM_PARAM_RZ, u"Rotation Z (arc seconds)", PARAM_TYPE_DOUBLE},
+    {DATUM_PARAM_SCALE, u"Scale (ppm)", PARAM_TYPE_DOUBLE},
+    {DATUM_PARAM_TYPE, u"Datum Type", PARAM_TYPE_INTEGER},
+};
+
+const DatumParamInfo* FindDatumParam(int id)
+{
+    for (const auto& p : kDatumParams)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+// The parameters of each datum method, in order.
+std::vector<int> DatumParameters(int method)
+{
+    std::vector<int> ids{DATUM_PARAM_METHOD, DATUM_PARAM_TARGET, DATUM_PARAM_ELLIPSOID, DATUM_PARAM_PRIME_MERIDIAN};
+    if (method >= DATUM_METHOD_GEOCENTRIC_TRANSLATION) ids.insert(ids.end(), {DATUM_PARAM_DX, DATUM_PARAM_DY, DATUM_PARAM_DZ});
+    if (method >= DATUM_METHOD_SEVEN_PARAMETER)
+        ids.insert(ids.end(), {DATUM_PARAM_RX, DATUM_PARAM_RY, DATUM_PARAM_RZ, DATUM_PARAM_SCALE});
+    ids.push_back(DATUM_PARAM_TYPE);
+    return ids;
+}
+
+bool IsDatumMethod(int method)
+{
+    return method >= DATUM_METHOD_NONE && method <= DATUM_METHOD_COORDINATE_FRAME;
+}
 
 }  // namespace
 
@@ -25,22 +84,118 @@ DatumDef::DatumDef(const shr::GString& name, const std::string& ellipsoidToken, 
     if (const EllipsoidDef* e = list.Get(list.FindByToken(ellipsoidToken))) m_ellipsoid = *e;
 }
 
+shr::GString DatumDef::MethodToName(int method)
+{
+    return IsDatumMethod(method) ? shr::GString(kMethodNames[method]) : shr::GString();
+}
+
+int DatumDef::NameToMethod(const shr::GString& name)
+{
+    return NameIndex(kMethodNames, name);
+}
+
+shr::GString DatumDef::TargetToName(int target)
+{
+    return target >= 1 && target <= kDatumTargetCount ? shr::GString(kTargetNames[target - 1]) : shr::GString();
+}
+
+int DatumDef::NameToTarget(const shr::GString& name)
+{
+    const int i = NameIndex(kTargetNames, name);
+    return i < 0 ? -1 : i + 1;
+}
+
+shr::GString DatumDef::MRETypeToName(int type)
+{
+    return type >= 1 && type <= kDatumTypeCount ? shr::GString(kTypeNames[type - 1]) : shr::GString();
+}
+
+int DatumDef::NameToMREType(const shr::GString& name)
+{
+    const int i = NameIndex(kTypeNames, name);
+    return i < 0 ? -1 : i + 1;
+}
+
+int DatumDef::NumParameters(int method)
+{
+    return IsDatumMethod(method) ? static_cast<int>(DatumParameters(method).size()) : 0;
+}
+
+int DatumDef::EnumParameter(int method, int index)
+{
+    if (!IsDatumMethod(method)) return 0;
+    const std::vector<int> ids = DatumParameters(method);
+    return index >= 0 && index < static_cast<int>(ids.size()) ? ids[static_cast<std::size_t>(index)] : 0;
+}
+
+shr::GString DatumDef::ParameterName(int id)
+{
+    const DatumParamInfo* p = FindDatumParam(id);
+    return p ? shr::GString(p->name) : shr::GString();
+}
+
+int DatumDef::ParameterDataType(int id)
+{
+    const DatumParamInfo* p = FindDatumParam(id);
+    return p ? p->dataType : 0;
+}
+
+double DatumDef::GetParameter(int id) const
+{
+    switch (id) {
+    case DATUM_PARAM_METHOD: return m_method;
+    case DATUM_PARAM_TARGET: return m_target;
+    case DATUM_PARAM_PRIME_MERIDIAN: return m_primeMeridian;
+    case DATUM_PARAM_TYPE: return m_type;
+    default:
+        if (id >= DATUM_PARAM_DX && id <= DATUM_PARAM_SCALE) return m_shift[static_cast<std::size_t>(id - DATUM_PARAM_DX)];
+        return 0.0;
+    }
+}
+
+void DatumDef::SetParameter(int id, double value)
+{
+    // Whole-number parameters keep a value they cannot hold as it is, out
+    // of range, so that CheckParameters refuses it.
+    auto whole = [](double v) { return std::isfinite(v) && std::fabs(v) < 1e6 ? static_cast<int>(v) : -1; };
+    switch (id) {
+    case DATUM_PARAM_METHOD: m_method = whole(value); break;
+    case DATUM_PARAM_TARGET: m_target = whole(value); break;
+    case DATUM_PARAM_PRIME_MERIDIAN: m_primeMeridian = value; break;
+    case DATUM_PARAM_TYPE: m_type = whole(value); break;
+    default:
+        if (id >= DATUM_PARAM_DX && id <= DATUM_PARAM_SCALE) m_shift[static_cast<std::size_t>(id - DATUM_PARAM_DX)] = value;
+        break;
+    }
+}
+
 int DatumDef::CheckParameters(shr::GString& message) const
 {
     if (m_ellipsoid.IsEmpty()) {
         message = u"The datum has no ellipsoid.";
-        return 1;
+        return DATUM_PARAM_ELLIPSOID;
     }
-    if (m_ellipsoid.CheckParameters(message) != 0) return 1;
-    if (m_method != DATUM_METHOD_NONE && m_method != DATUM_METHOD_GEOCENTRIC_TRANSLATION &&
-        m_method != DATUM_METHOD_SEVEN_PARAMETER) {
+    if (m_ellipsoid.CheckParameters(message) != 0) return DATUM_PARAM_ELLIPSOID;
+    if (!IsDatumMethod(m_method)) {
         message.Format(u"Unknown datum method %d.", m_method);
-        return 1;
+        return DATUM_PARAM_METHOD;
     }
-    for (double v : m_shift)
-        if (!std::isfinite(v)) {
+    if (TargetToName(m_target).IsEmpty()) {
+        message.Format(u"Unknown datum conversion target %d.", m_target);
+        return DATUM_PARAM_TARGET;
+    }
+    if (MRETypeToName(m_type).IsEmpty()) {
+        message.Format(u"Unknown datum type %d.", m_type);
+        return DATUM_PARAM_TYPE;
+    }
+    if (!(m_primeMeridian >= -180.0 && m_primeMeridian <= 180.0)) {
+        message = u"The prime meridian must lie between -180 and 180 degrees.";
+        return DATUM_PARAM_PRIME_MERIDIAN;
+    }
+    for (std::size_t i = 0; i < m_shift.size(); ++i)
+        if (!std::isfinite(m_shift[i])) {
             message = u"A datum shift value is not a finite number.";
-            return 1;
+            return DATUM_PARAM_DX + static_cast<int>(i);
         }
     return 0;
 }
@@ -50,9 +205,15 @@ std::string DatumDef::ProjTerms() const
     shr::GString reason;
     if (CheckParameters(reason) != 0) return std::string();
     std::string s = m_ellipsoid.ProjTerms();
-    const std::size_t used = m_method == DATUM_METHOD_SEVEN_PARAMETER ? 7 : 3;
+    const std::size_t used = m_method >= DATUM_METHOD_SEVEN_PARAMETER ? 7 : 3;
     s += " +towgs84=";
-    for (std::size_t i = 0; i < used; ++i) s += (i ? "," : "") + Number(m_method == DATUM_METHOD_NONE ? 0.0 : m_shift[i]);
+    for (std::size_t i = 0; i < used; ++i) {
+        double v = m_method == DATUM_METHOD_NONE ? 0.0 : m_shift[i];
+        // PROJ takes position-vector rotations; a coordinate frame turns the other way.
+        if (m_method == DATUM_METHOD_COORDINATE_FRAME && i >= 3 && i < 6) v = -v;
+        s += (i ? "," : "") + Number(v);
+    }
+    if (m_primeMeridian != 0.0) s += " +pm=" + Number(m_primeMeridian);
     return s;
 }
 
@@ -106,6 +267,12 @@ shr::GString GCSKnownDatumsList::EnumName(int index) const
 {
     const DatumDef* d = Get(index);
     return d ? d->GetName() : shr::GString();
+}
+
+std::string GCSKnownDatumsList::EnumToken(int index) const
+{
+    const DatumDef* d = Get(index);
+    return d ? d->GetToken() : std::string();
 }
 
 // ------------------------------------------------------------ GCSDef

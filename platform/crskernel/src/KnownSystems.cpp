@@ -1,6 +1,7 @@
 #include <crskernel/KnownSystems.h>
 
 #include <crskernel/ProjContext.h>
+#include <crskernel/UnitLists.h>
 
 #include <string>
 
@@ -69,6 +70,8 @@ void GCSInitialize(const char16_t* /*folder*/, bool /*loadAll*/)
     if (InitializedFlag()) return;
     ProjContext();
     GCSKnownEllipsoidsList::Instance();
+    GCSKnownLinearUnitsList();
+    GCSKnownMeridiansList();
     GCSKnownDatumsList::Instance();
     GCSKnownSystemsList::Instance();
     InitializedFlag() = true;
@@ -170,26 +173,29 @@ int GCSKnownSystemsList::FindByToken(const std::string& token) const
     return 0;
 }
 
+bool SameSystem(const CSDef& def, const CSDef& cs, bool ignoreName, bool ignoreWarp)
+{
+    if (cs.Type() != def.Type()) return false;
+    if (!ignoreName && cs.GetName() != def.GetName()) return false;
+    if (def.Type() != CS_TYPE_GCS) return false;
+    const auto& a = static_cast<const GCSDef&>(def);
+    const auto& b = static_cast<const GCSDef&>(cs);
+    if (!a.GetDatum().CompareParameters(b.GetDatum())) return false;
+    const ProjectionDef* pa = a.GetProjection();
+    const ProjectionDef* pb = b.GetProjection();
+    if ((pa == nullptr) != (pb == nullptr) || (pa && *pa != *pb)) return false;
+    if (!ignoreWarp) {
+        const WarpDef* wa = a.GetWarp();
+        const WarpDef* wb = b.GetWarp();
+        if ((wa == nullptr) != (wb == nullptr) || (wa && *wa != *wb)) return false;
+    }
+    return true;
+}
+
 int GCSKnownSystemsList::FindSystem(const CSDef& def, bool ignoreName, bool ignoreWarp) const
 {
-    for (int i = First(); i <= Last(); ++i) {
-        const CSDef* cs = Enum(i);
-        if (cs->Type() != def.Type()) continue;
-        if (!ignoreName && cs->GetName() != def.GetName()) continue;
-        if (def.Type() != CS_TYPE_GCS) continue;
-        const auto& a = static_cast<const GCSDef&>(def);
-        const auto& b = static_cast<const GCSDef&>(*cs);
-        if (!a.GetDatum().CompareParameters(b.GetDatum())) continue;
-        const ProjectionDef* pa = a.GetProjection();
-        const ProjectionDef* pb = b.GetProjection();
-        if ((pa == nullptr) != (pb == nullptr) || (pa && *pa != *pb)) continue;
-        if (!ignoreWarp) {
-            const WarpDef* wa = a.GetWarp();
-            const WarpDef* wb = b.GetWarp();
-            if ((wa == nullptr) != (wb == nullptr) || (wa && *wa != *wb)) continue;
-        }
-        return i;
-    }
+    for (int i = First(); i <= Last(); ++i)
+        if (SameSystem(def, *Enum(i), ignoreName, ignoreWarp)) return i;
     return 0;
 }
 

@@ -13,6 +13,8 @@
 //            u32 count, count x (i32 id, f64 value)
 //   u8   has warp; then i32 method, u32 count, count x 4 f64 (source x, y,
 //        destination x, y), 6 x f64 coefficients
+//   kind 1, when present: f64 prime meridian, i32 conversion target,
+//        i32 datum type (blocks written before them end at the warp)
 //
 // "str" is a u32 count of UTF-16 code units followed by the units. Reading
 // checks every count against the bytes that remain, looks every token up

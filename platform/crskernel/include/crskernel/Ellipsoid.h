@@ -1,6 +1,7 @@
 // Ellipsoids: a name, a token (the short key that definitions store) and the
 // two numbers that define the figure, and the list of the ellipsoids the
-// program knows by name. Only the numbers reach PROJ: a token is looked up
+// program knows by name: its own, then the other EPSG ellipsoids of PROJ's
+// database. Only the numbers reach PROJ: a token is looked up
 // here and never pasted into a PROJ definition.
 #pragma once
 
@@ -56,6 +57,7 @@ public:
 
 private:
     GCSKnownEllipsoidsList();
+    void AddDatabaseEllipsoids();
     std::vector<EllipsoidDef> m_ellipsoids;
 };
 

@@ -23,7 +23,27 @@ enum DatumMethod : int {
     DATUM_METHOD_NONE = 0,
     DATUM_METHOD_GEOCENTRIC_TRANSLATION = 1,  // dx, dy, dz
     DATUM_METHOD_SEVEN_PARAMETER = 2,         // dx, dy, dz, rx, ry, rz, scale (position vector)
+    DATUM_METHOD_COORDINATE_FRAME = 3,        // the same seven, rotations of the coordinate frame
 };
+
+// Parameter ids of a datum (DatumDef::GetParameter). Method, target and
+// type are whole numbers; the ellipsoid is set with SetEllipsoid.
+enum DatumParameter : int {
+    DATUM_PARAM_METHOD = 1,
+    DATUM_PARAM_TARGET = 2,          // the datum the shift leads to, 1 to 5
+    DATUM_PARAM_ELLIPSOID = 3,
+    DATUM_PARAM_PRIME_MERIDIAN = 4,  // degrees east of Greenwich
+    DATUM_PARAM_DX = 5,              // shift to WGS 84 in metres, then rotations in arc seconds and scale in ppm
+    DATUM_PARAM_DY = 6,
+    DATUM_PARAM_DZ = 7,
+    DATUM_PARAM_RX = 8,
+    DATUM_PARAM_RY = 9,
+    DATUM_PARAM_RZ = 10,
+    DATUM_PARAM_SCALE = 11,
+    DATUM_PARAM_TYPE = 12,  // the kind of datum, 1 to 8
+};
+constexpr int kDatumTargetCount = 5;
+constexpr int kDatumTypeCount = 8;
 
 class DatumDef {
 public:
@@ -48,14 +68,40 @@ public:
     const std::array<double, 7>& GetShift() const { return m_shift; }
     void SetShift(const std::array<double, 7>& shift) { m_shift = shift; }
 
+    // Names of methods 0 to 3, targets 1 to 5 and types 1 to 8 (empty
+    // outside), and back (-1 for a name that is none of them).
+    static shr::GString MethodToName(int method);
+    static int NameToMethod(const shr::GString& name);
+    static shr::GString TargetToName(int target);
+    static int NameToTarget(const shr::GString& name);
+    static shr::GString MRETypeToName(int type);
+    static int NameToMREType(const shr::GString& name);
+
+    // The parameters of a method in their order; EnumParameter is 0 outside.
+    static int NumParameters(int method);
+    static int EnumParameter(int method, int index);
+    int NumParameters() const { return NumParameters(m_method); }
+    int EnumParameter(int index) const { return EnumParameter(m_method, index); }
+    static shr::GString ParameterName(int id);
+    static int ParameterDataType(int id);
+    // Any id but the ellipsoid; unknown ids read 0 and are not stored.
+    double GetParameter(int id) const;
+    void SetParameter(int id, double value);
+    const EllipsoidDef& GetEllipsoidParameter() const { return m_ellipsoid; }
+    void SetEllipsoidParameter(const EllipsoidDef& e) { m_ellipsoid = e; }
+    double GetPrimeMeridian() const { return m_primeMeridian; }
+    int GetTarget() const { return m_target; }
+    int GetType() const { return m_type; }
+
     // True when the datum can be converted to WGS 84 (it has an ellipsoid).
     bool GetConversionTarget() const { return !m_ellipsoid.IsEmpty(); }
     // Same ellipsoid figure, method and shift values (names are not compared).
     bool CompareParameters(const DatumDef& o) const
     {
-        return m_ellipsoid.CompareParameters(o.m_ellipsoid) && m_method == o.m_method && m_shift == o.m_shift;
+        return m_ellipsoid.CompareParameters(o.m_ellipsoid) && m_method == o.m_method && m_shift == o.m_shift &&
+               m_primeMeridian == o.m_primeMeridian && m_target == o.m_target && m_type == o.m_type;
     }
-    // 0 when usable; otherwise non-zero with the reason.
+    // 0 when usable; otherwise the id of the offending parameter with the reason.
     int CheckParameters(shr::GString& message) const;
     void Flush() { *this = DatumDef(); }
 
@@ -69,6 +115,9 @@ private:
     EllipsoidDef m_ellipsoid;
     int m_method = DATUM_METHOD_NONE;
     std::array<double, 7> m_shift{};
+    double m_primeMeridian = 0.0;
+    int m_target = 1;
+    int m_type = 1;
 };
 
 constexpr int GCS_DATUM_UNKNOWN = -1;
@@ -87,6 +136,7 @@ public:
     // By token, such as "DATUM_WGS84".
     int FindByToken(const std::string& token) const;
     shr::GString EnumName(int index) const;
+    std::string EnumToken(int index) const;
 
 private:
     GCSKnownDatumsList();

@@ -25,6 +25,11 @@ void GCSInitialize(const char16_t* folder, bool loadAll);
 void GCSShutdown();
 bool GCSIsInitialized();
 
+// The two definitions are the same system (same kind, datum parameters and
+// projection), comparing the names unless ignoreName and the warps unless
+// ignoreWarp. User systems are never the same.
+bool SameSystem(const CSDef& def, const CSDef& other, bool ignoreName, bool ignoreWarp);
+
 class GCSKnownSystemsList {
 public:
     static const GCSKnownSystemsList& Instance();

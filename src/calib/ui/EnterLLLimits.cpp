@@ -1,0 +1,62 @@
+#include "EnterLLLimits.h"
+
+#include <plotix_err/ErrorReporter.h>
+
+namespace {
+
+const DlgTemplate kTemplate = {
+    CEnterLLLimits::IDD,
+    u"Specify Lat/Long Limits",
+    186,
+    92,
+    u"MS Shell Dlg",
+    8,
+    {
+        {0xFFFF, DlgItemKind::Text, u"&Longitude Minimum:", 7, 9, 80, 8},
+        {CEnterLLLimits::IDC_LON_MIN, DlgItemKind::Edit, nullptr, 90, 7, 89, 13},
+        {0xFFFF, DlgItemKind::Text, u"L&ongitude Maximum:", 7, 26, 80, 8},
+        {CEnterLLLimits::IDC_LON_MAX, DlgItemKind::Edit, nullptr, 90, 24, 89, 13},
+        {0xFFFF, DlgItemKind::Text, u"Latitude &Maximum:", 7, 43, 80, 8},
+        {CEnterLLLimits::IDC_LAT_MAX, DlgItemKind::Edit, nullptr, 90, 41, 89, 13},
+        {0xFFFF, DlgItemKind::Text, u"L&atitude Minimum:", 7, 60, 80, 8},
+        {CEnterLLLimits::IDC_LAT_MIN, DlgItemKind::Edit, nullptr, 90, 58, 89, 13},
+        {IDOK, DlgItemKind::DefPushButton, u"&OK", 75, 75, 50, 14},
+        {IDCANCEL, DlgItemKind::PushButton, u"&Cancel", 129, 75, 50, 14},
+    },
+};
+
+}  // namespace
+
+
+CEnterLLLimits::CEnterLLLimits(CWnd* parent) : shrgui::CDialogEx(kTemplate, parent) {}
+
+void CEnterLLLimits::DoDataExchange(CDataExchange* dx)
+{
+    shrgui::CDialogEx::DoDataExchange(dx);
+    // The exchange refuses texts that are not finite numbers.
+    DDX_Text(dx, IDC_LON_MIN, m_LonMin);
+    DDV_MinMaxDouble(dx, m_LonMin, -360.0, 360.0);
+    DDX_Text(dx, IDC_LON_MAX, m_LonMax);
+    DDV_MinMaxDouble(dx, m_LonMax, -360.0, 360.0);
+    DDX_Text(dx, IDC_LAT_MAX, m_LatMax);
+    DDV_MinMaxDouble(dx, m_LatMax, -180.0, 180.0);
+    DDX_Text(dx, IDC_LAT_MIN, m_LatMin);
+    DDV_MinMaxDouble(dx, m_LatMin, -180.0, 180.0);
+}
+
+void CEnterLLLimits::OnOK()
+{
+    if (!UpdateData(TRUE)) return;
+    plotix_err::CErrorReporter& reporter = plotix_err::CErrorReporter::Instance();
+    if (m_LonMin >= m_LonMax) {
+        reporter.DlgErrorMsg(this, IDC_LON_MIN, plotix_err::FmtMsg(5269), nullptr, plotix_err::SourceName(__FILE__),
+                             __LINE__);
+        return;
+    }
+    if (m_LatMin >= m_LatMax) {
+        reporter.DlgErrorMsg(this, IDC_LAT_MIN, plotix_err::FmtMsg(5268), nullptr, plotix_err::SourceName(__FILE__),
+                             __LINE__);
+        return;
+    }
+    EndDialog(IDOK);
+}

@@ -1,0 +1,21 @@
+// "Specify Lat/Long Limits": a latitude/longitude rectangle in degrees for
+// the project limits. The callers fill it from the calibration's
+// latitude/longitude limits and project the rectangle after OK.
+#pragma once
+
+#include <shrgui/DialogEx.h>
+
+class CEnterLLLimits : public shrgui::CDialogEx {
+public:
+    enum { IDD = 241, IDC_LON_MIN = 1098, IDC_LON_MAX = 1099, IDC_LAT_MAX = 1100, IDC_LAT_MIN = 1101 };
+    explicit CEnterLLLimits(CWnd* parent = nullptr);
+
+    double m_LonMin = 0;
+    double m_LonMax = 0;
+    double m_LatMax = 0;
+    double m_LatMin = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+};
