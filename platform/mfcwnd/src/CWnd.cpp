@@ -481,7 +481,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     if (style & WS_DISABLED) w->setEnabled(false);
 
     if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        m_failedCreation = true;
         DestroyWindow();
+        m_failedCreation = false;
         return FALSE;
     }
     if (m_hWnd && (style & WS_VISIBLE)) w->show();
@@ -994,7 +996,9 @@ void CWnd::OnDestroy() { Default(); }
 void CWnd::OnNcDestroy()
 {
     m_hWnd = nullptr;
-    PostNcDestroy();
+    // the main window gone, the application has none
+    if (CWinThread* thread = AfxGetThread(); thread && thread->m_pMainWnd == this) thread->m_pMainWnd = nullptr;
+    if (!m_failedCreation) PostNcDestroy();
 }
 void CWnd::PostNcDestroy() {}
 void CWnd::OnPaint() { Default(); }
