@@ -169,6 +169,33 @@ QWidget* WidgetOf(HWND hwnd)
     return hwnd && Known().count(w) ? w : nullptr;
 }
 
+namespace {
+
+// Whether deleteLater() was called on an object (Qt keeps the flag in the
+// object's data, which only QObject and its subclasses may name).
+struct DeletionFlag : QObject {
+    static bool Queued(const QObject* object) { return (object->*(&DeletionFlag::d_ptr))->deleteLaterCalled; }
+};
+
+bool Alive(const QWidget* window)
+{
+    return window && window->isVisible() && !DeletionFlag::Queued(window);
+}
+
+}  // namespace
+
+QWidget* LiveOwnerWindow()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    QWidget* active = QApplication::activeWindow();
+    if (active) active = active->window();
+    if (Alive(active)) return active;
+    CWnd* main = AfxGetMainWnd();
+    QWidget* mainWidget = main ? main->GetWidget() : nullptr;
+    if (mainWidget) mainWidget = mainWidget->window();
+    return Alive(mainWidget) ? mainWidget : nullptr;
+}
+
 bool TranslateEvent(QObject* target, QEvent* event, MSG& msg)
 {
     auto* widget = qobject_cast<QWidget*>(target);
