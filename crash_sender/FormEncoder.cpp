@@ -180,6 +180,7 @@ bool CMultiFormEncoder::Encode()
         m_body.reset(new char[total + 1]);
         char* p = m_body.get();
         const auto put = [&p](std::string_view text) {
+            if (text.empty()) return;  // an empty part may have no data at all
             std::memcpy(p, text.data(), text.size());
             p += text.size();
         };

@@ -141,8 +141,6 @@ BOOL CReportFrame::PreTranslateMessage(MSG* msg)
     return TRUE;
 }
 
-void CReportFrame::PostNcDestroy() { delete this; }
-
 // --- views
 
 void CRichEditViewEx::SetDefCharFormat(CHARFORMATW format) { GetRichEditCtrl().SetDefaultCharFormat(format); }

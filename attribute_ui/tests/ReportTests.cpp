@@ -4,6 +4,7 @@
 #include <plvc/ReportDoc.h>
 
 #include <mfcwnd/AfxRes.h>
+#include <plotix_test/WindowOnStack.h>
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -293,7 +294,7 @@ TEST_F(ReportTest, ADocumentOfAnotherReportIsAnInternalErrorAtRelease)
 
 TEST_F(ReportTest, CaptionAndOwner)
 {
-    CFrameWnd main;
+    plotix_test::OnStack<CFrameWnd> main;
     ASSERT_TRUE(main.Create(nullptr, u"Main"));
     TestApp().m_pMainWnd = &main;
     {
@@ -318,7 +319,7 @@ TEST_F(ReportTest, CaptionAndOwner)
 }
 
 // A main window that counts the keys it pre-translates.
-class KeyCountingFrame : public CFrameWnd {
+class KeyCountingFrame : public plotix_test::OnStack<CFrameWnd> {
 public:
     BOOL PreTranslateMessage(MSG* msg) override
     {

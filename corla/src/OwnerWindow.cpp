@@ -28,13 +28,27 @@ LONG Height(const RECT& r) { return r.bottom - r.top; }
 
 bool OwnershipAvailable() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-// The foreign windows of owner ids, made once each and kept for the life of
-// the process (they are the transient parents of Corla's windows).
-QWindow* ForeignWindow(std::int64_t owner)
+std::map<std::int64_t, QWindow*>& ForeignWindows()
 {
     static std::map<std::int64_t, QWindow*> windows;
+    return windows;
+}
+
+// Run as the application object goes, while its platform is still there.
+void DeleteForeignWindows()
+{
+    for (auto& [owner, window] : ForeignWindows()) delete window;
+    ForeignWindows().clear();
+}
+
+// The foreign windows of owner ids, made once each and kept for the life of
+// the application (they are the transient parents of Corla's windows).
+QWindow* ForeignWindow(std::int64_t owner)
+{
+    auto& windows = ForeignWindows();
     auto found = windows.find(owner);
     if (found != windows.end()) return found->second;
+    if (windows.empty()) qAddPostRoutine(DeleteForeignWindows);
     QWindow* window = QWindow::fromWinId(static_cast<WId>(owner));
     windows.emplace(owner, window);
     return window;

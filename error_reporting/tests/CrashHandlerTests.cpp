@@ -394,6 +394,12 @@ TEST_F(CrashChildTest, CrashWhileAnotherThreadHoldsALockEndsTheProcess)
 {
     for (const char* mode : {"logger-held", "heap-held"}) {
         SCOPED_TRACE(mode);
+#if defined(__SANITIZE_ADDRESS__)
+        // The checking build's allocator is not the C library's: the child's
+        // stopped thread would re-enter it from its signal handler and wreck
+        // it, where the C library's allocator only stays locked.
+        if (std::string(mode) == "heap-held") continue;
+#endif
         unlink((m_dump + ".argv").c_str());
         unlink((m_folder + "/crash.marker").c_str());
         const ChildResult r = Run(mode);

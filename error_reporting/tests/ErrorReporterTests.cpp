@@ -294,9 +294,12 @@ private:
 TEST_F(ReporterTest, ClassLibraryAndStandardExceptionsAreReportedByTheirText)
 {
     bool deleted = false;
-    reporter.ExceptionMsg(new TracedUserException(deleted), false, nullptr, nullptr, 0);
+    auto* kept = new TracedUserException(deleted);
+    reporter.ExceptionMsg(kept, false, nullptr, nullptr, 0);
     EXPECT_TRUE(presenter.boxes.empty());
     EXPECT_FALSE(deleted);
+    kept->Delete();  // the caller's to delete
+    deleted = false;
     auto* user = new TracedUserException(deleted);
     reporter.ExceptionMsg(user, true, nullptr, nullptr, 0);
     EXPECT_TRUE(presenter.boxes.empty());

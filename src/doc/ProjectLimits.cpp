@@ -242,7 +242,7 @@ void FitLimitsToObjects(CPlotixDoc& doc, CUndo* undo)
     CRect e;
     doc.m_DispList.GetDrawingExtents(e);
     DRect r(doc.m_Xmin, doc.m_Ymax, doc.m_Xmax, doc.m_Ymin);
-    if (e.Width() != 0 || e.Height() != 0) {
+    if (Width64(e) != 0 || Height64(e) != 0) {
         const DPoint2 lb = doc.m_LogToWorld.Transform(DPoint2{double(e.left), double(e.bottom)});
         const DPoint2 rt = doc.m_LogToWorld.Transform(DPoint2{double(e.right), double(e.top)});
         r = DRect(lb.x, rt.y, rt.x, lb.y);
@@ -260,7 +260,7 @@ void SetLimitsFromObjects(CPlotixDoc& doc)
     doc.m_DispList.GetExtents(e);
     DRect r;
     if (!doc.m_DispList.IsEmpty()) {
-        const double gx = e.Width() * 0.01, gy = e.Height() * 0.01;
+        const double gx = static_cast<double>(Width64(e)) * 0.01, gy = static_cast<double>(Height64(e)) * 0.01;
         const DPoint2 lb = doc.m_LogToWorld.Transform(DPoint2{e.left - gx, e.bottom + gy});
         const DPoint2 rt = doc.m_LogToWorld.Transform(DPoint2{e.right + gx, e.top - gy});
         r = DRect(lb.x, rt.y, rt.x, lb.y);

@@ -8,6 +8,7 @@
 
 #include "calib/CalibrationObject.h"
 
+#include <mfcwnd/DialogProc.h>
 #include <plotix_err/ErrorReporter.h>
 
 namespace plotix_grid {
@@ -218,8 +219,7 @@ BOOL COverlayPage::OnCommand(WPARAM wParam, LPARAM lParam)
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
     if (id == IDC_USE_DEFAULT && code == BN_CLICKED) {
-        auto* box = static_cast<CButton*>(GetDlgItem(IDC_USE_DEFAULT));
-        m_opts.m_UseDefaultAngles = box && box->GetCheck() == BST_CHECKED ? 1 : 0;
+        m_opts.m_UseDefaultAngles = IsDlgButtonChecked(GetSafeHwnd(), IDC_USE_DEFAULT) == BST_CHECKED ? 1 : 0;
         if (m_opts.m_UseDefaultAngles) {
             m_opts.m_XAngle = 90.0;
             m_opts.m_YAngle = 0.0;

@@ -3,6 +3,7 @@
 #include "ToolResources.h"
 
 #include <mfc/Format.h>
+#include <mfcwnd/DialogProc.h>
 
 const CTabletPref::CursorEntry CTabletPref::kCursors[10] = {
     {u"Standard Cross Cursor", 1034},  {u"Standard Digitize Cursor", 156}, {u"Standard Pencil Cursor", 1035},
@@ -53,8 +54,7 @@ BOOL CTabletPref::OnInitDialog()
     }
     m_FunctionList.SetCurSel(-1);
 
-    if (CWnd* stream = GetDlgItem(IDC_STREAM_MODE))
-        static_cast<CButton*>(stream)->SetCheck(m_TabButtons.GetStreamMode() ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(GetSafeHwnd(), IDC_STREAM_MODE, m_TabButtons.GetStreamMode() ? BST_CHECKED : BST_UNCHECKED);
 
     int selected = -1;
     for (const CursorEntry& entry : kCursors) {
@@ -102,8 +102,8 @@ void CTabletPref::OnFunctionChosen()
 
 void CTabletPref::OnStreamMode()
 {
-    if (CWnd* stream = GetDlgItem(IDC_STREAM_MODE))
-        m_TabButtons.SetStreamMode(static_cast<CButton*>(stream)->GetCheck() == BST_CHECKED ? 1 : 0);
+    if (GetDlgItem(IDC_STREAM_MODE))
+        m_TabButtons.SetStreamMode(IsDlgButtonChecked(GetSafeHwnd(), IDC_STREAM_MODE) == BST_CHECKED ? 1 : 0);
 }
 
 void CTabletPref::OnCursorChosen()

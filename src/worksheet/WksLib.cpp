@@ -156,7 +156,7 @@ HWKSINST wlInitialize(const WLINIT& init)
     if (g.engine) return g.engine;
     RegisterStrings();
     g.instance = init.instance;
-    g.ownerWindow = init.mainWindow;
+    g.ownerWindow = init.mainWindow ? init.mainWindow->GetSafeHwnd() : nullptr;
     g.notify = init.notify;
     g.progress = init.progress;
     g.help = init.help;
@@ -304,9 +304,9 @@ int wlDefaultNotify(HWKS window, int code, void* data)
     case wks2::WKSN_QUERY:
         return 1;
     case wks2::WKSN_CREATED:
-        if (!Wl().ownerWindow)
+        if (!mfcwnd::WidgetOf(Wl().ownerWindow))
             if (QWidget* widget = wks2::wksGetWidget(window))
-                if (QWidget* top = widget->window(); top && top != widget) Wl().ownerWindow = CWnd::FromHandle(mfcwnd::HandleOf(top));
+                if (QWidget* top = widget->window(); top && top != widget) Wl().ownerWindow = mfcwnd::HandleOf(top);
         return 0;
     default:
         return 0;

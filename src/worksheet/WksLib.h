@@ -5,6 +5,7 @@
 
 #include <commonlib/GString.h>
 #include <sheetlib2/Wks.h>
+#include <mfcwnd/WinDefs.h>
 #include <winapi/wintypes.h>
 
 namespace shr {
@@ -61,7 +62,9 @@ struct WLINIT {
 // The layer's process-wide settings, filled by start-up.
 struct WlGlobals {
     void* instance = nullptr;
-    CWnd* ownerWindow = nullptr;
+    // The window that owns the layer's boxes, by handle: a window that has
+    // gone since is no owner.
+    HWND ownerWindow = nullptr;
     shr::GString applicationName, helpFile, registryKey, iniPath;
     bool dateTimeSupport = false;
     WlNotifyFn notify = nullptr;

@@ -85,12 +85,10 @@ UINT wlCurrentHelpId()
 
 CWnd* wlGetOwnerWindow()
 {
-    if (Wl().ownerWindow) return Wl().ownerWindow;
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        // a window on its way out (hidden, deleted later) owns nothing
-        if (QWidget* active = app->activeWindow(); active && active->isVisible())
-            return CWnd::FromHandle(mfcwnd::HandleOf(active->window()));
-    return nullptr;
+    if (CWnd* owner = CWnd::FromHandle(Wl().ownerWindow)) return owner;
+    // a window on its way out (hidden, deleted later) owns nothing
+    QWidget* owner = mfcwnd::LiveOwnerWindow();
+    return owner ? CWnd::FromHandle(mfcwnd::HandleOf(owner)) : nullptr;
 }
 
 int wlMessageBox(CWnd* owner, const shr::GString& text, const shr::GString& caption, UINT style, UINT helpId)

@@ -53,9 +53,6 @@ public:
     // Keys of the report window stay with it: what the frame does not take
     // goes to its window at once and no window above sees it.
     BOOL PreTranslateMessage(MSG* msg) override;
-
-protected:
-    void PostNcDestroy() override;
 };
 
 class CRichEditViewEx : public CRichEditView {

@@ -169,6 +169,33 @@ QWidget* WidgetOf(HWND hwnd)
     return hwnd && Known().count(w) ? w : nullptr;
 }
 
+namespace {
+
+// Whether deleteLater() was called on an object (Qt keeps the flag in the
+// object's data, which only QObject and its subclasses may name).
+struct DeletionFlag : QObject {
+    static bool Queued(const QObject* object) { return (object->*(&DeletionFlag::d_ptr))->deleteLaterCalled; }
+};
+
+bool Alive(const QWidget* window)
+{
+    return window && window->isVisible() && !DeletionFlag::Queued(window);
+}
+
+}  // namespace
+
+QWidget* LiveOwnerWindow()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    QWidget* active = QApplication::activeWindow();
+    if (active) active = active->window();
+    if (Alive(active)) return active;
+    CWnd* main = AfxGetMainWnd();
+    QWidget* mainWidget = main ? main->GetWidget() : nullptr;
+    if (mainWidget) mainWidget = mainWidget->window();
+    return Alive(mainWidget) ? mainWidget : nullptr;
+}
+
 bool TranslateEvent(QObject* target, QEvent* event, MSG& msg)
 {
     auto* widget = qobject_cast<QWidget*>(target);
@@ -481,7 +508,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     if (style & WS_DISABLED) w->setEnabled(false);
 
     if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        m_failedCreation = true;
         DestroyWindow();
+        m_failedCreation = false;
         return FALSE;
     }
     if (m_hWnd && (style & WS_VISIBLE)) w->show();
@@ -994,7 +1023,9 @@ void CWnd::OnDestroy() { Default(); }
 void CWnd::OnNcDestroy()
 {
     m_hWnd = nullptr;
-    PostNcDestroy();
+    // the main window gone, the application has none
+    if (CWinThread* thread = AfxGetThread(); thread && thread->m_pMainWnd == this) thread->m_pMainWnd = nullptr;
+    if (!m_failedCreation) PostNcDestroy();
 }
 void CWnd::PostNcDestroy() {}
 void CWnd::OnPaint() { Default(); }

@@ -266,11 +266,10 @@ int AfxMessageBox(LPCTSTR text, UINT type, UINT)
 int MessageBox(HWND, LPCTSTR text, LPCTSTR caption, UINT type)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return IDCANCEL;
-    // a window on its way out (hidden, deleted later) takes no box with it: the
-    // box lives on the heap and is deleted here only when its parent has not
-    QWidget* parent = QApplication::activeWindow();
-    if (parent && !parent->isVisible()) parent = nullptr;
-    QPointer<QMessageBox> owned = new QMessageBox(parent);
+    // a window on its way out (hidden, queued for deletion) takes no box with
+    // it; should the parent still go while the box is open, the box goes
+    // with it (the call answers Cancel) and is deleted here only otherwise
+    QPointer<QMessageBox> owned = new QMessageBox(mfcwnd::LiveOwnerWindow());
     QMessageBox& box = *owned;
     box.setText(ToQ(text));
     box.setWindowTitle(caption ? QString::fromUtf16(caption) : QString());

@@ -110,7 +110,7 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other)
         return nullptr;
     }
     if (!frame->LoadFrame(m_nIDResource, kOverlappedWindow | FWS_ADDTOTITLE, nullptr, &context)) {
-        // a frame that failed to load has deleted itself when its window existed
+        delete frame;  // a failed creation leaves the object to its creator
         return nullptr;
     }
     return frame;
@@ -158,6 +158,19 @@ void CDocTemplate::CloseAllDocuments(BOOL)
     }
 }
 
+namespace {
+
+// A document that could not start goes with its frame and leaves the
+// template's list.
+CDocument* CloseFailedDocument(CDocument* doc)
+{
+    doc->m_bAutoDelete = TRUE;
+    doc->OnCloseDocument();
+    return nullptr;
+}
+
+}  // namespace
+
 CMultiDocTemplate::CMultiDocTemplate(UINT nIDResource, CRuntimeClass* docClass, CRuntimeClass* frameClass,
                                      CRuntimeClass* viewClass)
     : CDocTemplate(nIDResource, docClass, frameClass, viewClass)
@@ -187,16 +200,10 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisibl
     }
     if (!pathName || !*pathName) {
         SetDefaultTitle(doc);
-        if (!doc->OnNewDocument()) {
-            frame->DestroyWindow();
-            return nullptr;
-        }
+        if (!doc->OnNewDocument()) return CloseFailedDocument(doc);
         ++m_nUntitledCount;
     } else {
-        if (!doc->OnOpenDocument(pathName)) {
-            frame->DestroyWindow();
-            return nullptr;
-        }
+        if (!doc->OnOpenDocument(pathName)) return CloseFailedDocument(doc);
         doc->SetPathName(pathName);
     }
     InitialUpdateFrame(frame, doc, makeVisible);

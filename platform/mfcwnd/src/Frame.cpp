@@ -214,6 +214,8 @@ void CFrameWnd::OnDestroy()
     CWnd::OnDestroy();
 }
 
+void CFrameWnd::PostNcDestroy() { delete this; }
+
 void CFrameWnd::BuildMenuBar()
 {
     QMainWindow* window = GetMainWindow();

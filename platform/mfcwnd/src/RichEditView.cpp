@@ -225,7 +225,6 @@ void CRichEditView::OnDestroy()
     CView::OnDestroy();
 }
 
-void CRichEditView::PostNcDestroy() { delete this; }
 
 void CRichEditView::WrapChanged()
 {

@@ -132,6 +132,8 @@ void CView::OnDestroy()
     }
 }
 
+void CView::PostNcDestroy() { delete this; }
+
 void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
 
 void CView::OnUpdate(CView*, LPARAM, CObject*) { Invalidate(TRUE); }

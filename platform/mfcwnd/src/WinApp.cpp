@@ -233,8 +233,21 @@ CWinApp::CWinApp(LPCTSTR appName) : m_pszAppName(appName)
     m_pszExeName = u"plotix";
 }
 
+namespace {
+
+// A main window still open when the application ends goes (with the
+// frames and views inside it) while Qt is still there to take its widgets.
+void DestroyMainWindow(CWinApp* app)
+{
+    if (!QCoreApplication::instance()) return;
+    if (CWnd* main = app->m_pMainWnd; main && main->GetSafeHwnd()) main->DestroyWindow();
+}
+
+}  // namespace
+
 CWinApp::~CWinApp()
 {
+    DestroyMainWindow(this);
     // documents go before their templates
     for (auto& t : m_templates) t->CloseAllDocuments(TRUE);
 }
@@ -779,6 +792,7 @@ int AfxWinMain(int argc, char** argv)
     } else {
         code = app->Run();
     }
+    DestroyMainWindow(app);
     app->RemoveMessageFilter();
     return code;
 }

@@ -113,11 +113,9 @@ protected:
     }
     void TearDown() override
     {
-        app.m_pMainWnd = nullptr;
+        // the frames and the view inside delete themselves
         main->DestroyWindow();
-        delete main;
-        delete view;  // the frame owns its window, not the view object
-        delete child;
+        EXPECT_EQ(app.m_pMainWnd, nullptr);
         delete doc;
     }
 
@@ -202,6 +200,68 @@ TEST_F(RoutingTest, MenuActionsSendTheirCommandAndFollowUpdateHandlers)
     items[2]->trigger();
     EXPECT_EQ(g_trace, std::vector<std::string>{"doc"});
     DestroyMenu(menu);
+}
+
+// Window objects of a document template, counted while they live.
+int g_alive = 0;
+
+class LifetimeDoc : public CDocument {
+    DECLARE_DYNCREATE(LifetimeDoc)
+public:
+    LifetimeDoc() { ++g_alive; }
+    ~LifetimeDoc() override { --g_alive; }
+    BOOL OnOpenDocument(const char16_t*) override { return FALSE; }  // no file opens
+};
+IMPLEMENT_DYNCREATE(LifetimeDoc, CDocument)
+
+class LifetimeView : public CView {
+    DECLARE_DYNCREATE(LifetimeView)
+public:
+    LifetimeView() { ++g_alive; }
+    ~LifetimeView() override { --g_alive; }
+};
+IMPLEMENT_DYNCREATE(LifetimeView, CView)
+
+class LifetimeChild : public CMDIChildWnd {
+    DECLARE_DYNCREATE(LifetimeChild)
+public:
+    LifetimeChild() { ++g_alive; }
+    ~LifetimeChild() override { --g_alive; }
+};
+IMPLEMENT_DYNCREATE(LifetimeChild, CMDIChildWnd)
+
+// Frames and views live on the heap and go with their windows: a closed
+// document takes its child frame and view along, a document that does not
+// open leaves nothing behind (nor in its template's list), and the main
+// window, once destroyed, is no longer the application's.
+TEST(WindowLifetime, FramesAndViewsGoWithTheirWindows)
+{
+    EnsureApp();
+    RouteApp app;
+    auto* main = new RouteMain;
+    ASSERT_TRUE(main->LoadFrame(7001));
+    app.m_pMainWnd = main;
+    auto* docTemplate =
+        new CMultiDocTemplate(7002, RUNTIME_CLASS(LifetimeDoc), RUNTIME_CLASS(LifetimeChild), RUNTIME_CLASS(LifetimeView));
+    app.AddDocTemplate(docTemplate);
+
+    CDocument* doc = docTemplate->OpenDocumentFile(nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(g_alive, 3);
+    doc->OnCloseDocument();
+    EXPECT_EQ(g_alive, 0);
+
+    EXPECT_EQ(docTemplate->OpenDocumentFile(u"/nowhere/file.doc"), nullptr);
+    EXPECT_EQ(g_alive, 0);
+    EXPECT_TRUE(docTemplate->GetDocuments().empty());
+
+    // the main window's frames go with it; their document stays open
+    ASSERT_NE(docTemplate->OpenDocumentFile(nullptr), nullptr);
+    main->DestroyWindow();
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_EQ(g_alive, 1);
+    app.CloseAllDocuments(FALSE);
+    EXPECT_EQ(g_alive, 0);
 }
 
 TEST(Accelerators, KeySequenceText)

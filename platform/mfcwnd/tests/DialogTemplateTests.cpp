@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -93,6 +94,33 @@ TEST(MessageBoxTest, ABoxWhoseParentIsDeletedWhileOpenEndsAsCancel)
     QApplication::setActiveWindow(window);
     QTimer::singleShot(0, window, [window] { window->deleteLater(); });
     EXPECT_EQ(MessageBox(nullptr, u"text", u"caption", MB_OK), IDCANCEL);
+}
+
+// The active window already queued for deletion (or hidden) is passed over:
+// the box opens without it, stays until answered, and is freed once.
+TEST(MessageBoxTest, AWindowOnItsWayOutTakesNoBox)
+{
+    EnsureApp();
+    for (const bool queued : {true, false}) {
+        QPointer<QWidget> window = new QWidget;
+        window->show();
+        QApplication::setActiveWindow(window);
+        if (queued)
+            window->deleteLater();
+        else
+            window->hide();
+        QPointer<QWidget> parent;
+        QTimer::singleShot(0, [&parent] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                parent = box->parentWidget();
+                box->close();
+            }
+        });
+        EXPECT_EQ(MessageBox(nullptr, u"text", u"caption", MB_OK), IDOK) << queued;
+        EXPECT_EQ(parent, nullptr) << queued;
+        EXPECT_EQ(mfcwnd::LiveOwnerWindow(), nullptr) << queued;
+        delete window.data();
+    }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void CSplashWnd::ShowSplashScreen(CWnd* parent)
     c_ParentWnd = parent;
     c_pSplashWnd = new CSplashWnd;
     if (!c_pSplashWnd->Create(parent))
-        delete c_pSplashWnd;  // null already when a failed creation destroyed it
+        delete c_pSplashWnd;  // a failed creation leaves the window to us
     else
         c_pSplashWnd->UpdateWindow();
 }

@@ -8,6 +8,7 @@
 #include "view/ViewAppHooks.h"
 
 #include <mfcwnd/Frame.h>
+#include <plotix_test/WindowOnStack.h>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ struct StatusBarWorld {
     void PressKey() { QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier)); }
 
     ViewAppHooks hooks{nullptr, &CheckUserCancel};
-    CFrameWnd frame;
+    plotix_test::OnStack<CFrameWnd> frame;
     CPlotixStatusBar bar;
     QWidget target;
 };

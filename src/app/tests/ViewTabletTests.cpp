@@ -11,6 +11,7 @@
 #include "view/tests/ViewTestSupport.h"
 
 #include <mfcwnd/Frame.h>
+#include <plotix_test/WindowOnStack.h>
 #include <mfcwnd/WinApp.h>
 #include <wintab/QtTabletDriver.h>
 
@@ -51,7 +52,7 @@ TEST(ViewTablet, APenPressReachesTheToolAsALogicalPointWithItsFunction)
 {
     // the driver's first context opens on the main window
     CWinApp app(u"tablet");
-    CFrameWnd main;
+    plotix_test::OnStack<CFrameWnd> main;
     ASSERT_TRUE(main.Create(nullptr, u"main"));
     app.m_pMainWnd = &main;
     QtDriverLoader loader;
@@ -67,7 +68,7 @@ TEST(ViewTablet, APenPressReachesTheToolAsALogicalPointWithItsFunction)
         auto doc = std::make_unique<CPlotixDoc>();
         doc->m_ViewExtent = 30000;
         doc->m_PageRect = CRect(2500, 2500, 27500, 27500);
-        CPlotixView view;
+        plotix_test::OnStack<CPlotixView> view;
         ASSERT_TRUE(view.CreateEx(0, nullptr, nullptr, 0, 0, 0, 300, 300, nullptr, nullptr));
         view.SetScales(0.001, 0.001);
         view.SetLogicalExtent(doc->m_ViewExtent);

@@ -11,6 +11,8 @@
 #include "doc/DocLayerList.h"
 #include "objects/Layer.h"
 
+#include <mfcwnd/DialogProc.h>
+
 #include <QTimer>
 #include <QWidget>
 
@@ -46,7 +48,8 @@ protected:
     }
     static void Tick(CPropertyPage& page, int id, bool on)
     {
-        static_cast<CButton*>(page.GetDlgItem(id))->SetCheck(on ? BST_CHECKED : BST_UNCHECKED);
+        ASSERT_NE(page.GetDlgItem(id), nullptr);
+        CheckDlgButton(page.GetSafeHwnd(), id, on ? BST_CHECKED : BST_UNCHECKED);
     }
     static void Press(CWnd& wnd, int id) { wnd.SendMessage(WM_COMMAND, MAKELONG(id, BN_CLICKED), 0); }
     std::size_t LinesOn(const char16_t* layerName) const

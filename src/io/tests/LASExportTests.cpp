@@ -7,6 +7,8 @@
 
 #include "objects/DrawPolyline.h"
 
+#include <plotix_test/WindowOnStack.h>
+
 #include <mfcwnd/Frame.h>
 #include <plotix_err/Messages.h>
 
@@ -279,7 +281,7 @@ TEST_F(LASExportTest, CurveInfoPageChecksWhatIsTyped)
 {
     // Windows of earlier tests go now, not while a message box of this one runs.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    CFrameWnd frame;
+    plotix_test::OnStack<CFrameWnd> frame;
     ASSERT_TRUE(frame.Create(nullptr, u"las"));
     CLASCurvInfo page;
     page.SetDocument(doc.get());

@@ -1,7 +1,9 @@
 #include "BitmapTestSupport.h"
 #include "objects/DrawBitmap.h"
+#include "objects/GraphicsPX.h"
 
 #include <positionlib/CoordinateSystem.h>
+#include <vtrender/Image.h>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +73,9 @@ TEST_F(DrawBitmapTest, BaseDefaultsAndRefusals)
     EXPECT_THROW(base.Project(PositionLib::CoordinateSystemTransformer(PositionLib::CoordinateSystem(),
                                                                        PositionLib::CoordinateSystem())),
                  shr::InternalErrorException);
-    EXPECT_TRUE(FailsCheck([&] { base.Draw(*static_cast<GraphicsPX*>(nullptr)); },
+    vtd::Image image(8, 8);
+    GraphicsPX g(image, nullptr);
+    EXPECT_TRUE(FailsCheck([&] { base.Draw(g); },
                            "Passert failed: !\"Not implemented in this class.\""));
 }
 

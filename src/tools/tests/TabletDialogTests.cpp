@@ -9,6 +9,7 @@
 #include "tools/WintabInfoDlg.h"
 
 #include <mfc/Exceptions.h>
+#include <mfcwnd/DialogProc.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,8 +39,8 @@ TEST_F(TabletDialogs, ThePageShowsAndEditsItsCopyOfTheMap)
     EXPECT_EQ(page.m_ButtonList.GetColumnWidth(1), 150);
     EXPECT_EQ(page.m_FunctionList.GetCount(), 13);
     EXPECT_EQ(page.m_CursorList.GetCurSel(), 8);  // "Alternate Red Cursor"
-    auto* stream = static_cast<CButton*>(page.GetDlgItem(IDC_STREAM_MODE));
-    EXPECT_EQ(stream->GetCheck(), BST_CHECKED);
+    ASSERT_NE(page.GetDlgItem(IDC_STREAM_MODE), nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(page.GetSafeHwnd(), IDC_STREAM_MODE), static_cast<UINT>(BST_CHECKED));
 
     // no row selected: choosing a function changes nothing
     page.m_FunctionList.SetCurSel(11);
@@ -54,7 +55,7 @@ TEST_F(TabletDialogs, ThePageShowsAndEditsItsCopyOfTheMap)
     EXPECT_EQ(page.m_TabButtons.GetFunctionAt(2), TB_UNDO);
     EXPECT_EQ(page.m_ButtonList.GetItemText(2, 1), u"Undo");
 
-    stream->SetCheck(BST_UNCHECKED);
+    CheckDlgButton(page.GetSafeHwnd(), IDC_STREAM_MODE, BST_UNCHECKED);
     page.SendMessage(WM_COMMAND, MAKELONG(IDC_STREAM_MODE, BN_CLICKED), 0);
     EXPECT_EQ(page.m_TabButtons.GetStreamMode(), 0);
 

@@ -16,6 +16,7 @@
 #include "view/PlotixView.h"
 
 #include <mfcwnd/Frame.h>
+#include <plotix_test/WindowOnStack.h>
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ protected:
         doc = std::make_unique<CPlotixDoc>();
         doc->EnsureLayer();
         doc->m_ViewExtent = 30000;
-        view = std::make_unique<CPlotixView>();
+        view = std::make_unique<plotix_test::OnStack<CPlotixView>>();
         ASSERT_TRUE(view->CreateEx(0, nullptr, nullptr, 0, 0, 0, 300, 300, nullptr, nullptr));
         view->SetScales(0.01, 0.01);
         view->SetLogicalExtent(doc->m_ViewExtent);
@@ -139,8 +140,8 @@ protected:
     TestTablet tablet;
     TabletSettings settings;
     CDocViewHooks hooks;
-    CFrameWnd frame;
+    plotix_test::OnStack<CFrameWnd> frame;
     CPlotixStatusBar bar;
     std::unique_ptr<CPlotixDoc> doc;
-    std::unique_ptr<CPlotixView> view;
+    std::unique_ptr<plotix_test::OnStack<CPlotixView>> view;
 };

@@ -34,18 +34,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(main->LoadFrame(kMainFrameId));
-        app.m_pMainWnd = main.get();
+        app.m_pMainWnd = main;
         app.AddDocTemplate(new CMultiDocTemplate(kTemplateId, RUNTIME_CLASS(CPlotixDoc), RUNTIME_CLASS(CChildFrame),
                                                  RUNTIME_CLASS(CPlotixView)));
     }
     void TearDown() override
     {
-        app.m_pMainWnd = nullptr;
-        main->DestroyWindow();
+        main->DestroyWindow();  // the frame deletes itself
+        EXPECT_EQ(app.m_pMainWnd, nullptr);
     }
 
     CMSDIWinApp app{u"view_tests"};
-    std::unique_ptr<CMDIFrameWnd> main = std::make_unique<CMDIFrameWnd>();
+    CMDIFrameWnd* main = new CMDIFrameWnd;
 };
 
 TEST_F(AppBase, ANewProjectHasTheDefaultPageAndItsViewFitsIt)

@@ -14,6 +14,7 @@
 #include <mfc/CArchive.h>
 #include <mfc/CFile.h>
 #include <mfcwnd/AfxRes.h>
+#include <plotix_test/WindowOnStack.h>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ struct CopyFixture {
         EnsureApp();
         doc = std::make_unique<CPlotixDoc>();
         doc->EnsureLayer();
-        view = std::make_unique<CPlotixView>();
+        view = std::make_unique<plotix_test::OnStack<CPlotixView>>();
         EXPECT_TRUE(view->CreateEx(0, nullptr, nullptr, 0, 0, 0, 400, 300, nullptr, nullptr));
         view->SetScales(0.0001, 0.0001);
         view->SetLogicalExtent(30000000);
@@ -78,7 +79,7 @@ struct CopyFixture {
     }
 
     std::unique_ptr<CPlotixDoc> doc;
-    std::unique_ptr<CPlotixView> view;
+    std::unique_ptr<plotix_test::OnStack<CPlotixView>> view;
 };
 
 int CountOf(const QByteArray& haystack, const QByteArray& needle)

@@ -160,7 +160,14 @@ TEST(DlgUtil, ExchangeRoundsIntegersAndShowsPageDistancesInTheirUnits)
     short small = 7;
     CDataExchange save(&f.dialog, TRUE);
     f.presenter.texts.clear();
-    EXPECT_ANY_THROW(DDX_PageDistance(&save, kEdit, small, 2));
+    bool refused = false;
+    try {
+        DDX_PageDistance(&save, kEdit, small, 2);
+    } catch (CException* e) {
+        refused = true;
+        e->Delete();  // the catcher's to delete
+    }
+    EXPECT_TRUE(refused);
     EXPECT_EQ(small, 7);
     EXPECT_EQ(f.LastMessage(), CString(u"Value must be >= -32.768 and <= 32.767"));
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <mfcwnd/AfxRes.h>
+#include <plotix_test/WindowOnStack.h>
 
 namespace {
 
@@ -34,7 +35,7 @@ struct ViewFixture {
         doc = std::make_unique<CPlotixDoc>();
         doc->m_ViewExtent = 30000;  // the page 2500 .. 27500 on a square of 30000
         doc->m_PageRect = CRect(2500, 2500, 27500, 27500);
-        view = std::make_unique<CPlotixView>();
+        view = std::make_unique<plotix_test::OnStack<CPlotixView>>();
         EXPECT_TRUE(view->CreateEx(0, nullptr, nullptr, 0, 0, 0, w, h, nullptr, nullptr));
         view->SetScales(0.001, 0.001);
         view->SetLogicalExtent(doc->m_ViewExtent);
@@ -43,7 +44,7 @@ struct ViewFixture {
     }
     ~ViewFixture() { view->DestroyWindow(); }
     std::unique_ptr<CPlotixDoc> doc;
-    std::unique_ptr<CPlotixView> view;
+    std::unique_ptr<plotix_test::OnStack<CPlotixView>> view;
 };
 
 TEST(PlotView, RepaintRequestsGrowTheRectangleByTheMarginRule)
@@ -154,7 +155,7 @@ TEST(DrawingGuards, RestoreEveryStateOnReturnAndOnThrow)
 TEST(StatusBar, FourPanesAndTheIdlePrompt)
 {
     EnsureApp();
-    CFrameWnd frame;
+    plotix_test::OnStack<CFrameWnd> frame;
     ASSERT_TRUE(frame.Create(nullptr, u"status"));
     CPlotixStatusBar bar;
     EXPECT_FALSE(bar.IsCreated());
@@ -176,7 +177,7 @@ TEST(StatusBar, FourPanesAndTheIdlePrompt)
 }
 
 // Records the commands it receives.
-class CommandSink : public CFrameWnd {
+class CommandSink : public plotix_test::OnStack<CFrameWnd> {
 public:
     BOOL OnCommand(WPARAM wParam, LPARAM) override
     {

@@ -7,6 +7,7 @@
 #include <plvc/ReportDoc.h>
 
 #include <mfcwnd/Frame.h>
+#include <plotix_test/WindowOnStack.h>
 #include <mfcwnd/WinApp.h>
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(RlvReport, TheWindowShowsOnlyWhileTheMainWindowIsVisible)
 {
     EnsureApp();
     CWinApp app(u"view_tests");
-    CFrameWnd main;
+    plotix_test::OnStack<CFrameWnd> main;
     ASSERT_TRUE(main.Create(nullptr, u"Main"));
     app.m_pMainWnd = &main;
     {

@@ -14,6 +14,7 @@
 #include "view/PlotixView.h"
 
 #include <mfcwnd/Frame.h>
+#include <plotix_test/WindowOnStack.h>
 #include <plotix_err/Presenter.h>
 
 #include <QWidget>
@@ -114,7 +115,7 @@ struct ViewWorld {
     explicit ViewWorld(int w = 300, int h = 300)
     {
         EnsureApp();
-        frame = std::make_unique<CFrameWnd>();
+        frame = std::make_unique<plotix_test::OnStack<CFrameWnd>>();
         frame->Create(nullptr, u"frame");
         bar = std::make_unique<CPlotixStatusBar>();
         bar->CreateBar(frame.get());
@@ -127,7 +128,7 @@ struct ViewWorld {
         doc->EnsureLayer();
         doc->m_ViewExtent = 30000;
         doc->m_PageRect = CRect(2500, 2500, 27500, 27500);
-        view = std::make_unique<CPlotixView>();
+        view = std::make_unique<plotix_test::OnStack<CPlotixView>>();
         view->CreateEx(0, nullptr, nullptr, WS_CHILD, 0, 0, w, h, mfcwnd::HandleOf(parent.get()), nullptr);
         view->SetScales(0.001, 0.001);
         view->SetLogicalExtent(doc->m_ViewExtent);
@@ -164,9 +165,9 @@ struct ViewWorld {
 
     CDocViewHooks hooks;
     IDocViewHooks* previousHooks = nullptr;
-    std::unique_ptr<CFrameWnd> frame;
+    std::unique_ptr<plotix_test::OnStack<CFrameWnd>> frame;
     std::unique_ptr<CPlotixStatusBar> bar;
     std::unique_ptr<QWidget> parent;
     std::unique_ptr<CPlotixDoc> doc;
-    std::unique_ptr<CPlotixView> view;
+    std::unique_ptr<plotix_test::OnStack<CPlotixView>> view;
 };

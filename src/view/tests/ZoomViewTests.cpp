@@ -5,6 +5,7 @@
 #include "view/ZoomView.h"
 
 #include <gtest/gtest.h>
+#include <plotix_test/WindowOnStack.h>
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ namespace {
 std::unique_ptr<CZoomView> MakeView(int w, int h, double scaleX = 1.0, double scaleY = 1.0, bool scrollBars = false)
 {
     EnsureApp();
-    auto view = std::make_unique<CZoomView>();
+    auto view = std::make_unique<plotix_test::OnStack<CZoomView>>();
     const DWORD style = scrollBars ? (WS_HSCROLL | WS_VSCROLL) : 0;
     EXPECT_TRUE(view->CreateEx(0, nullptr, nullptr, style, 0, 0, w, h, nullptr, nullptr));
     QWidget* client = view->GetWidget();

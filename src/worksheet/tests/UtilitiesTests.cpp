@@ -412,4 +412,23 @@ TEST(WksMessageBox, F1ShowsTheBoxHelpAndNestedBoxesRestoreIt)
     Wl().help = saved;
 }
 
+// The window that owned the layer's boxes is held by handle: once it is
+// destroyed it owns nothing (and is not touched).
+TEST(WksMessageBox, AnOwnerThatIsGoneOwnsNothing)
+{
+    wks_test::StartLayer();
+    const HWND saved = Wl().ownerWindow;
+    const void* gone = nullptr;
+    {
+        CWnd window;
+        ASSERT_TRUE(window.CreateEx(0, nullptr, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+        Wl().ownerWindow = window.GetSafeHwnd();
+        EXPECT_EQ(wlGetOwnerWindow(), &window);
+        gone = &window;
+        window.DestroyWindow();
+    }
+    EXPECT_NE(wlGetOwnerWindow(), gone);
+    Wl().ownerWindow = saved;
+}
+
 }  // namespace

@@ -33,6 +33,12 @@ namespace mfcwnd {
 HWND HandleOf(QWidget* widget);
 QWidget* WidgetOf(HWND hwnd);
 
+// The top-level window that a box or dialog without an owner goes over: the
+// active window, unless it is on its way out (hidden, or queued for
+// deletion), else the application's main window while it is alive and
+// shown; null when neither is.
+QWidget* LiveOwnerWindow();
+
 // Turns a Qt input event for target into the window message it stands for;
 // false for events that have none (keys, mouse buttons, moves and wheels
 // have one).
@@ -205,6 +211,9 @@ protected:
     virtual int OnCreate(LPCREATESTRUCT createStruct);
     virtual void OnDestroy();
     virtual void OnNcDestroy();
+    // The last call after the window is destroyed: a window object that
+    // owns itself (frames, views, modeless windows) deletes itself here.
+    // A window whose creation failed is not told: its creator deletes it.
     virtual void PostNcDestroy();
     virtual void OnPaint();
     virtual void OnTimer(UINT_PTR id);
@@ -259,6 +268,9 @@ private:
 
     std::map<int, UINT_PTR> m_timers;  // Qt timer id -> our id
     bool m_destroying = false;
+    // While a failed creation destroys the window: the object stays its
+    // creator's to delete (PostNcDestroy does not run).
+    bool m_failedCreation = false;
     bool m_wrapper = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -91,6 +91,9 @@ protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
     int OnCreate(LPCREATESTRUCT createStruct) override;
     void OnDestroy() override;
+    // A frame is made on the heap and deletes itself once its window is
+    // destroyed (closed, or its document closed).
+    void PostNcDestroy() override;
     // A top-level frame other than the main window that is the only frame
     // of its document closes the document (after asking to save changes).
     void OnClose() override;

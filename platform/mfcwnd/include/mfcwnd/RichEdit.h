@@ -239,7 +239,6 @@ protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
     int OnCreate(LPCREATESTRUCT createStruct) override;
     void OnDestroy() override;
-    void PostNcDestroy() override;
     void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr) override;
     void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
     void OnPrint(CDC* dc, CPrintInfo* info) override;

@@ -155,6 +155,9 @@ protected:
 
     int OnCreate(LPCREATESTRUCT createStruct) override;
     void OnDestroy() override;
+    // A view is made on the heap by its frame and deletes itself once its
+    // window is destroyed.
+    void PostNcDestroy() override;
     void OnPaint() override;
     virtual void OnHScroll(UINT code, UINT pos);
     virtual void OnVScroll(UINT code, UINT pos);
