@@ -27,6 +27,11 @@ enum : unsigned {
     ID_DIVIDE_POLYGONS = 33001,
     ID_CONVEX_HULL = 33002,
     ID_POLYGONS_FROM_SHARED_SEGMENTS = 33104,
+    ID_SNAP_ALL_SEGMENTS = 32849,
+    ID_CREATE_LINE_INTERSECTIONS = 32853,
+    ID_SNAP_UNDERSHOOTS = 32854,
+    ID_TRIM_OVERSHOOTS = 32855,
+    ID_CREATE_INTERSECTION_POINTS = 33023,
 };
 
 CDisplayList& List(CPlotixView& view) { return view.GetDocument()->m_DispList; }
@@ -89,7 +94,29 @@ void OnSplitIslands(CPlotixView& view)
     RedrawAndRefresh(view);
 }
 
+void OnCreateLineIntersections(CPlotixView& view) { CSpatEditFunc(&view).CreateLineIntersections(); }
+void OnSnapAllSegments(CPlotixView& view) { CSpatEditFunc(&view).SnapAllSegments(); }
+void OnSnapUndershoots(CPlotixView& view) { CSpatEditFunc(&view).SnapUndershoots(); }
+void OnTrimOvershoots(CPlotixView& view) { CSpatEditFunc(&view).TrimOvershoots(); }
+void OnCreateIntersectionPoints(CPlotixView& view)
+{
+    List(view).DeselectAll();
+    CSpatEditFunc(&view).CreateIntersectionPoints();
+}
+
 // ---- enable rules
+
+void OnUpdateAlways(CPlotixView&, CCmdUI& ui) { ui.Enable(true); }
+void OnUpdateCreateLineIntersections(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable(list.GetSelCountOfType(1) >= 2 && NoneInvalid(list));
+}
+void OnUpdateCreateIntersectionPoints(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable((list.GetSelCountOfType(1) >= 1 || list.GetSelCountOfType(2) >= 1) && NoneInvalid(list));
+}
 
 void OnUpdatePolygonSetOperation(CPlotixView& view, CCmdUI& ui)
 {
@@ -159,6 +186,11 @@ void InstallSpatialCommands()
     SetViewCommand(ID_CONVEX_HULL, &OnConvexHull, &OnUpdateConvexHull);
     SetViewCommand(ID_POLYGONS_FROM_SHARED_SEGMENTS, &OnCreatePolygonsFromSharedSegments,
                    &OnUpdateCreatePolygonsFromSharedSegments);
+    SetViewCommand(ID_SNAP_ALL_SEGMENTS, &OnSnapAllSegments, &OnUpdateAlways);
+    SetViewCommand(ID_CREATE_LINE_INTERSECTIONS, &OnCreateLineIntersections, &OnUpdateCreateLineIntersections);
+    SetViewCommand(ID_SNAP_UNDERSHOOTS, &OnSnapUndershoots, &OnUpdateAlways);
+    SetViewCommand(ID_TRIM_OVERSHOOTS, &OnTrimOvershoots, &OnUpdateAlways);
+    SetViewCommand(ID_CREATE_INTERSECTION_POINTS, &OnCreateIntersectionPoints, &OnUpdateCreateIntersectionPoints);
 
     AfxRegisterString(ID_POLYGON_TO_POLYLINE, u"Convert a Polygon to a Polyline\nConvert Polygon");
     AfxRegisterString(ID_POLYLINE_TO_POLYGON, u"Convert a Polyline to a Polygon\nConvert Polyline");
@@ -173,6 +205,14 @@ void InstallSpatialCommands()
     AfxRegisterString(ID_CONVEX_HULL, u"Create convex hull from the selected polygons/polylines/points\nConvex Hull");
     AfxRegisterString(ID_POLYGONS_FROM_SHARED_SEGMENTS,
                       u"Create Polygons Automatically using shared line segments\nCreate Polygons by Connected Segments");
+    AfxRegisterString(ID_SNAP_ALL_SEGMENTS,
+                      u"Snap All Polyline Segments based upon current snapping tolerance\nSnap All Segments");
+    AfxRegisterString(ID_CREATE_LINE_INTERSECTIONS,
+                      u"Create line intersections from crossing polylines\nCreate Line Intersections");
+    AfxRegisterString(ID_SNAP_UNDERSHOOTS, u"Snaps undershoot polylines\nSnap undershoot");
+    AfxRegisterString(ID_TRIM_OVERSHOOTS, u"Trim Overshoot polylines\nTrim Overshoot ");
+    AfxRegisterString(ID_CREATE_INTERSECTION_POINTS,
+                      u"Create intersection points from the selected polygons or polylines\nIntersection Points");
 }
 
 }  // namespace spatial
