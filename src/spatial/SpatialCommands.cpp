@@ -4,6 +4,9 @@
 
 #include "doc/PlotixDoc.h"
 #include "objects/DrawPolygon.h"
+#include "objects/DrawPolyline.h"
+#include "tools/BreakTrimTool.h"
+#include "doc/undo/Undo.h"
 #include "view/PlotixView.h"
 #include "view/ViewCommands.h"
 
@@ -104,7 +107,36 @@ void OnCreateIntersectionPoints(CPlotixView& view)
     CSpatEditFunc(&view).CreateIntersectionPoints();
 }
 
+// The engine's cut for the break and trim tool.
+class SpatialLineBreaker : public tools::ILineBreaker {
+public:
+    void BreakPolyline(CPlotixView* view, CDrawPolyline* line, const DPoint2& at, int undoCode,
+                       bool retainBoth) override
+    {
+        CUndo* undo = view->GetDocument()->AddUndo(undoCode, nullptr, view, nullptr);
+        CSpatEditFunc(view).BreakPolylineAt(line, at, undo, retainBoth);
+    }
+};
+
+void OnBreakPolyline(CPlotixView& view) { view.GetDocument()->PushTool(new CBreakTrimTool(ID_BREAK_POLYLINE)); }
+void OnTrimPolyline(CPlotixView& view) { view.GetDocument()->PushTool(new CBreakTrimTool(ID_TRIM_POLYLINE)); }
+
 // ---- enable rules
+
+// One selected polyline, on the current layer.
+bool CanBreakOrTrim(CPlotixView& view)
+{
+    CPlotixDoc* doc = view.GetDocument();
+    const CDisplayList& list = doc->m_DispList;
+    if (list.GetSelCount() != 1) return false;
+    const CDrawObject* obj = list.GetFirstSelected();
+    return dynamic_cast<const CDrawPolyline*>(obj) && obj->GetLayer() == doc->GetCurrentLayerId();
+}
+void OnUpdateBreakPolyline(CPlotixView& view, CCmdUI& ui)
+{
+    ui.Enable(CanBreakOrTrim(view) && NoneInvalid(List(view)));
+}
+void OnUpdateTrimPolyline(CPlotixView& view, CCmdUI& ui) { ui.Enable(CanBreakOrTrim(view)); }
 
 void OnUpdateAlways(CPlotixView&, CCmdUI& ui) { ui.Enable(true); }
 void OnUpdateCreateLineIntersections(CPlotixView& view, CCmdUI& ui)
@@ -186,6 +218,10 @@ void InstallSpatialCommands()
     SetViewCommand(ID_CONVEX_HULL, &OnConvexHull, &OnUpdateConvexHull);
     SetViewCommand(ID_POLYGONS_FROM_SHARED_SEGMENTS, &OnCreatePolygonsFromSharedSegments,
                    &OnUpdateCreatePolygonsFromSharedSegments);
+    static SpatialLineBreaker breaker;
+    tools::SetLineBreaker(&breaker);
+    SetViewCommand(ID_BREAK_POLYLINE, &OnBreakPolyline, &OnUpdateBreakPolyline);
+    SetViewCommand(ID_TRIM_POLYLINE, &OnTrimPolyline, &OnUpdateTrimPolyline);
     SetViewCommand(ID_SNAP_ALL_SEGMENTS, &OnSnapAllSegments, &OnUpdateAlways);
     SetViewCommand(ID_CREATE_LINE_INTERSECTIONS, &OnCreateLineIntersections, &OnUpdateCreateLineIntersections);
     SetViewCommand(ID_SNAP_UNDERSHOOTS, &OnSnapUndershoots, &OnUpdateAlways);
@@ -205,6 +241,8 @@ void InstallSpatialCommands()
     AfxRegisterString(ID_CONVEX_HULL, u"Create convex hull from the selected polygons/polylines/points\nConvex Hull");
     AfxRegisterString(ID_POLYGONS_FROM_SHARED_SEGMENTS,
                       u"Create Polygons Automatically using shared line segments\nCreate Polygons by Connected Segments");
+    AfxRegisterString(ID_BREAK_POLYLINE, u"Break Polyline at user specified location\nBreak Polyline");
+    AfxRegisterString(ID_TRIM_POLYLINE, u"Trim Polyline at user specified location\nTrim Polyline");
     AfxRegisterString(ID_SNAP_ALL_SEGMENTS,
                       u"Snap All Polyline Segments based upon current snapping tolerance\nSnap All Segments");
     AfxRegisterString(ID_CREATE_LINE_INTERSECTIONS,

@@ -3,6 +3,7 @@
 #include "SpatialFixture.h"
 
 #include "objects/Layer.h"
+#include "tools/BreakTrimTool.h"
 
 #include <plotix_geom/PolyRoutines.h>
 
@@ -502,4 +503,43 @@ TEST_F(CleaningTest, ResampleIntoANewLineKeepsTheInput)
     CDrawPolyline* made = lines[0] == l ? lines[1] : lines[0];
     EXPECT_EQ(made->GetPointCount(), 5);
     EXPECT_EQ(made->GetAttribute(0), CString(u"A"));
+}
+
+// ---------------------------------------------------------------------------
+// The break and trim tool
+
+TEST_F(CleaningTest, TrimToolCutsTheSelectedLineAtTheSnappedPointAndEnds)
+{
+    spatial::InstallSpatialCommands();
+    const BYTE layer = static_cast<BYTE>(doc->GetCurrentLayerId());
+    CDrawPolyline* selected = Line({{5000, 5000}, {15000, 5000}}, layer, true);
+    Line({{5000, 6000}, {15000, 6000}}, layer);  // the click lands nearer to this one
+    doc->PushTool(new CBreakTrimTool(ID_TRIM_POLYLINE));
+    CTool* tool = doc->GetTool();
+    ASSERT_EQ(tool->GetToolId(), ID_TRIM_POLYLINE);
+    tool->OnLButtonDown(view.get(), MK_LBUTTON, CPoint(8000, 5999));
+    EXPECT_EQ(HeadUndoCode(), 7336);
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), selected), 0);
+    const std::multiset<Seg> expected{Key({8000, 6000}, {15000, 5000}), Key({5000, 6000}, {15000, 6000})};
+    EXPECT_EQ(Segments(), expected);  // the longer piece, from the snapped point on
+    ASSERT_EQ(doc->GetTool(), tool);
+    tool->OnLButtonUp(view.get(), 0, CPoint(8000, 5999));
+    EXPECT_NE(doc->GetTool()->GetToolId(), ID_TRIM_POLYLINE);
+}
+
+TEST_F(CleaningTest, BreakToolEndsOnARefreshAndOnItsOwnCommand)
+{
+    spatial::InstallSpatialCommands();
+    doc->PushTool(new CBreakTrimTool(ID_BREAK_POLYLINE));
+    ASSERT_EQ(doc->GetTool()->GetToolId(), ID_BREAK_POLYLINE);
+    doc->UpdateAllViews(nullptr);
+    EXPECT_NE(doc->GetTool()->GetToolId(), ID_BREAK_POLYLINE);
+
+    doc->PushTool(new CBreakTrimTool(ID_BREAK_POLYLINE));
+    EXPECT_TRUE(doc->GetTool()->FilterCommand(view.get(), 1121));
+    EXPECT_EQ(doc->GetTool()->GetToolId(), ID_BREAK_POLYLINE);
+    EXPECT_FALSE(doc->GetTool()->FilterCommand(view.get(), ID_BREAK_POLYLINE));
+    EXPECT_NE(doc->GetTool()->GetToolId(), ID_BREAK_POLYLINE);
 }
