@@ -83,9 +83,11 @@ public:
     // Deletes every polyline (type 1) of length at most `limit`; without
     // `removeLinked` only those whose ends touch no other polyline's end.
     // One "Deletion" step when something goes.
+    void RemoveByLength();  // asks in "Remove Polyline by Length"
     void RemoveByLength(double limit, bool removeLinked);
     // Deletes every object that repeats a later one of the same type code
     // vertex for vertex (map points within 1e-11): the top-most stays.
+    void RemoveDuplicates();  // asks in "Remove Duplicate Objects"
     void RemoveDuplicates(bool points, bool polylines, bool polygons);
     double GetPolylineLength(const CDrawObject* obj) const;
     bool IsEndpointShared(const DPoint2& p, const CDrawPolyline* line) const;
@@ -113,7 +115,9 @@ public:
     bool AddIntersectionMarkers(CDrawObject* a, CDrawObject* b, CUndo* undo);
     void SnapAllSegments();
 
-    // Points of a polyline at steps of X or Y.
+    // Points of a polyline at steps of X or Y: the first selected object,
+    // when it is a polyline, with the values of "Resample Polyline".
+    void ResamplePolylines();
     bool ResampleAlongX(CDrawPolyline* line, double start, double end, double increment, bool newLine);
     bool ResampleAlongY(CDrawPolyline* line, double start, double end, double increment, bool newLine);
     // The samples alone, in map coordinates; false when there are none to make.

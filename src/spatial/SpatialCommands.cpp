@@ -2,6 +2,7 @@
 
 #include "SpatEditFunc.h"
 
+#include "calib/CalibrationObject.h"
 #include "doc/PlotixDoc.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
@@ -35,6 +36,9 @@ enum : unsigned {
     ID_SNAP_UNDERSHOOTS = 32854,
     ID_TRIM_OVERSHOOTS = 32855,
     ID_CREATE_INTERSECTION_POINTS = 33023,
+    ID_REMOVE_DUPLICATES = 32856,
+    ID_REMOVE_BY_LENGTH = 32857,
+    ID_RESAMPLE_POLYLINE = 32886,
 };
 
 CDisplayList& List(CPlotixView& view) { return view.GetDocument()->m_DispList; }
@@ -101,6 +105,9 @@ void OnCreateLineIntersections(CPlotixView& view) { CSpatEditFunc(&view).CreateL
 void OnSnapAllSegments(CPlotixView& view) { CSpatEditFunc(&view).SnapAllSegments(); }
 void OnSnapUndershoots(CPlotixView& view) { CSpatEditFunc(&view).SnapUndershoots(); }
 void OnTrimOvershoots(CPlotixView& view) { CSpatEditFunc(&view).TrimOvershoots(); }
+void OnRemoveDuplicates(CPlotixView& view) { CSpatEditFunc(&view).RemoveDuplicates(); }
+void OnRemoveByLength(CPlotixView& view) { CSpatEditFunc(&view).RemoveByLength(); }
+void OnResamplePolyline(CPlotixView& view) { CSpatEditFunc(&view).ResamplePolylines(); }
 void OnCreateIntersectionPoints(CPlotixView& view)
 {
     List(view).DeselectAll();
@@ -135,6 +142,14 @@ bool CanBreakOrTrim(CPlotixView& view)
 void OnUpdateBreakPolyline(CPlotixView& view, CCmdUI& ui)
 {
     ui.Enable(CanBreakOrTrim(view) && NoneInvalid(List(view)));
+}
+void OnUpdateResamplePolyline(CPlotixView& view, CCmdUI& ui)
+{
+    CPlotixDoc* doc = view.GetDocument();
+    const CDisplayList& list = doc->m_DispList;
+    const CDrawObject* obj = list.GetFirstSelected();
+    ui.Enable(list.GetSelCount() == 1 && !doc->GetTabCalib().m_CoordSysActive && NoneInvalid(list) &&
+              dynamic_cast<const CDrawPolyline*>(obj) && obj->IsGeometryValid());
 }
 void OnUpdateTrimPolyline(CPlotixView& view, CCmdUI& ui) { ui.Enable(CanBreakOrTrim(view)); }
 
@@ -222,6 +237,9 @@ void InstallSpatialCommands()
     tools::SetLineBreaker(&breaker);
     SetViewCommand(ID_BREAK_POLYLINE, &OnBreakPolyline, &OnUpdateBreakPolyline);
     SetViewCommand(ID_TRIM_POLYLINE, &OnTrimPolyline, &OnUpdateTrimPolyline);
+    SetViewCommand(ID_REMOVE_DUPLICATES, &OnRemoveDuplicates, &OnUpdateAlways);
+    SetViewCommand(ID_REMOVE_BY_LENGTH, &OnRemoveByLength, &OnUpdateAlways);
+    SetViewCommand(ID_RESAMPLE_POLYLINE, &OnResamplePolyline, &OnUpdateResamplePolyline);
     SetViewCommand(ID_SNAP_ALL_SEGMENTS, &OnSnapAllSegments, &OnUpdateAlways);
     SetViewCommand(ID_CREATE_LINE_INTERSECTIONS, &OnCreateLineIntersections, &OnUpdateCreateLineIntersections);
     SetViewCommand(ID_SNAP_UNDERSHOOTS, &OnSnapUndershoots, &OnUpdateAlways);
@@ -243,6 +261,11 @@ void InstallSpatialCommands()
                       u"Create Polygons Automatically using shared line segments\nCreate Polygons by Connected Segments");
     AfxRegisterString(ID_BREAK_POLYLINE, u"Break Polyline at user specified location\nBreak Polyline");
     AfxRegisterString(ID_TRIM_POLYLINE, u"Trim Polyline at user specified location\nTrim Polyline");
+    AfxRegisterString(ID_REMOVE_DUPLICATES,
+                      u"Remove all objects that have the exact same position\nRemove Duplicate");
+    AfxRegisterString(ID_REMOVE_BY_LENGTH,
+                      u"Remove all polyline objects based on the supplied length\nRemove by Length");
+    AfxRegisterString(ID_RESAMPLE_POLYLINE, u"Resample line based on interval settings\nResample Line");
     AfxRegisterString(ID_SNAP_ALL_SEGMENTS,
                       u"Snap All Polyline Segments based upon current snapping tolerance\nSnap All Segments");
     AfxRegisterString(ID_CREATE_LINE_INTERSECTIONS,
