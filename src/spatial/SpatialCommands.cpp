@@ -6,7 +6,9 @@
 #include "doc/PlotixDoc.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
+#include "ToleranceSettings.h"
 #include "tools/BreakTrimTool.h"
+#include "tools/ProjectSettings.h"
 #include "doc/undo/Undo.h"
 #include "view/PlotixView.h"
 #include "view/ViewCommands.h"
@@ -125,6 +127,18 @@ public:
     }
 };
 
+// The "Tolerance Settings" page of the Project Settings sheet.
+class TolerancePage : public IProjectSettingsPage {
+public:
+    CPropertyPage& Page() override { return m_page; }
+    void Load(const CPlotixDoc& doc) override { m_page.Load(doc); }
+    void Store(CPlotixDoc& doc) const override { m_page.Store(doc); }
+
+private:
+    CToleranceSettings m_page;
+};
+std::unique_ptr<IProjectSettingsPage> MakeTolerancePage() { return std::make_unique<TolerancePage>(); }
+
 void OnBreakPolyline(CPlotixView& view) { view.GetDocument()->PushTool(new CBreakTrimTool(ID_BREAK_POLYLINE)); }
 void OnTrimPolyline(CPlotixView& view) { view.GetDocument()->PushTool(new CBreakTrimTool(ID_TRIM_POLYLINE)); }
 
@@ -233,6 +247,7 @@ void InstallSpatialCommands()
     SetViewCommand(ID_CONVEX_HULL, &OnConvexHull, &OnUpdateConvexHull);
     SetViewCommand(ID_POLYGONS_FROM_SHARED_SEGMENTS, &OnCreatePolygonsFromSharedSegments,
                    &OnUpdateCreatePolygonsFromSharedSegments);
+    AddProjectSettingsPage(&MakeTolerancePage);
     static SpatialLineBreaker breaker;
     tools::SetLineBreaker(&breaker);
     SetViewCommand(ID_BREAK_POLYLINE, &OnBreakPolyline, &OnUpdateBreakPolyline);
