@@ -414,7 +414,8 @@ void CSpatEditFunc::RepairWalk(int undoCode, const CString& caption, bool litera
         std::vector<Box> boxes;
         if (a) {
             const bool acted = snap ? SnapOne(a, undo, &changed) : TrimOne(a, undo, &changed);
-            if (acted && ++changes < limit) {
+            if (acted && ++changes >= limit) break;  // a network that keeps changing ends here
+            if (acted) {
                 // `changed` holds the corners of the changed lines' bounds before the change.
                 for (std::size_t k = 0; k + 1 < changed.size(); k += 2)
                     boxes.push_back({changed[k].x - margin, changed[k].y - margin, changed[k + 1].x + margin,

@@ -3,6 +3,7 @@
 #include "SpatialFixture.h"
 
 #include "objects/Layer.h"
+#include "objects/DrawPlineLabel.h"
 #include "tools/BreakTrimTool.h"
 
 #include <plotix_geom/PolyRoutines.h>
@@ -124,6 +125,23 @@ TEST_F(CleaningTest, BreakAtVerticesAndOffTheLine)
             EXPECT_EQ(lines[i]->GetAttribute(0), CString(u"ID7"));
             if (c.changes) EXPECT_NE(lines[i], l);
         }
+    }
+}
+
+TEST_F(CleaningTest, EachPieceGetsItsOwnCopyOfTheLabels)
+{
+    CDrawPolyline* l = Line({{0, 0}, {1000, 0}});
+    l->GetLabels().AddTail(new plotix_ui::CDrawPlineLabel(DPoint2(500, 0), DPoint2(500, 0), doc->GetDefaultTextAttr(), 0,
+                                                          u"Road 7", 0.0, l->GetLayer()));
+    CSpatEditFunc(view.get()).BreakPolylineAt(l, DPoint2(300, 0), nullptr, true);
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0]->GetLabels().GetFirstObject(), lines[1]->GetLabels().GetFirstObject());
+    for (CDrawPolyline* piece : lines) {
+        ASSERT_EQ(piece->GetLabels().GetCount(), 1);
+        auto* label = dynamic_cast<plotix_ui::CDrawPlineLabel*>(piece->GetLabels().GetFirstObject());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->GetText(), CString(u"Road 7"));
     }
 }
 
@@ -542,4 +560,37 @@ TEST_F(CleaningTest, BreakToolEndsOnARefreshAndOnItsOwnCommand)
     EXPECT_EQ(doc->GetTool()->GetToolId(), ID_BREAK_POLYLINE);
     EXPECT_FALSE(doc->GetTool()->FilterCommand(view.get(), ID_BREAK_POLYLINE));
     EXPECT_NE(doc->GetTool()->GetToolId(), ID_BREAK_POLYLINE);
+}
+
+// ---------------------------------------------------------------------------
+// Bad networks
+
+TEST_F(CleaningTest, BadLinesTakePartInNothingTheyCannotBeMeasuredFor)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    SetLogicalTolerance(50);
+    Line({{0, 0}, {200, 0}}, 1, true);
+    Line({{100, -10}, {100, 200}}, 1, true);
+    Line({{nan, 5}, {100, 5}, {150, nan}}, 1, true);
+    Line({{50, -100}, {50, inf}}, 1, true);
+    Line({{60, 60}, {60, 60}}, 1, true);                 // zero length
+    Line({{10, 10}, {10, 10}, {90, 90}, {90, 90}}, 1, true);  // repeated vertices
+    Line({{0, 300}, {200, 300}}, 1, true);
+    Line({{0, 300}, {200, 300}}, 1, true);               // overlapping collinear lines
+    CSpatEditFunc f(view.get());
+    f.CreateLineIntersections();
+    f.CreateIntersectionPoints();
+    f.TrimOvershoots();
+    f.SnapUndershoots();
+    f.SnapAllSegments();
+    f.RemoveDuplicates(true, true, true);
+    f.RemoveByLength(1.0, true);
+    for (CDrawPolyline* l : Lines()) {
+        std::vector<DPoint2> out;
+        CSpatEditFunc::ResampleSamples(l->GetRealPoints(), l->GetPointCount(), 0, 100, 10, true, out);
+    }
+    bool nanKept = false;
+    for (CDrawPolyline* l : Lines())
+        for (const DPoint2& p : Points(l)) nanKept = nanKept || std::isnan(p.x) || std::isnan(p.y);
+    EXPECT_TRUE(nanKept);  // the bad line is left as it was, not cut
 }
