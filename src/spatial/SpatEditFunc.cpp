@@ -7,6 +7,7 @@
 #include "doc/PlotixDoc.h"
 #include "doc/undo/Undo.h"
 #include "objects/DrawPolygon.h"
+#include "objects/Layer.h"
 #include "objects/DrawPolyline.h"
 #include "view/PlotixView.h"
 #include "view/ProgressGauge.h"
@@ -26,8 +27,9 @@ constexpr int kUndoUnion = 7359;
 constexpr int kUndoIntersect = 7360;
 constexpr int kUndoDifference = 7368;
 constexpr int kUndoDivide = 7371;
-constexpr int kGaugeFlags = GAUGE_TIME_ESTIMATE;  // time remaining, no cancel
-constexpr int kGaugeDelayMs = 100;
+using spatial::kGaugeDelayMs;
+using spatial::kGaugeFlags;
+static_assert(kGaugeFlags == GAUGE_TIME_ESTIMATE);
 
 bool IsPolygonObject(const CDrawObject* obj) { return dynamic_cast<const CDrawPolygon*>(obj) != nullptr; }
 
@@ -83,6 +85,12 @@ bool AllFinite(const DPoint2* pts, int n)
 
 // ---------------------------------------------------------------------------
 // The frame
+
+bool spatial::IsOnLockedLayer(CPlotixDoc& doc, const CDrawObject* obj)
+{
+    const auto layer = doc.GetLayerById(obj->GetLayer());
+    return layer && layer->m_Locked != 0;
+}
 
 CSpatEditFunc::CSpatEditFunc(CPlotixView* pView) : m_pView(pView) { Passert(pView); }
 

@@ -7,6 +7,7 @@
 #include <plotix_geom/DPoint2.h>
 #include <shapemath/GpcPolygon.h>
 
+#include <utility>
 #include <vector>
 
 class CPlotixView;
@@ -18,6 +19,19 @@ class CProgressGauge;
 class CUndo;
 
 namespace spatial {
+constexpr int kGaugeFlags = 2;  // time remaining, no cancel (GAUGE_TIME_ESTIMATE)
+constexpr int kGaugeDelayMs = 100;
+// The most points one object takes (a resample count is checked against it).
+constexpr int kMaxObjectPoints = 1000000;
+// The checks of the resample values, in order: 0 when they pass, else the
+// message that refuses them (5277, 5286, 5240, 5288; 5286 also for an
+// increment of 0), kResampleTooMany for more points than an object
+// takes, or kResampleAsk when the operator is to confirm the count (above 10000).
+constexpr int kResampleAsk = 1;
+constexpr int kResampleTooMany = 2;
+int CheckResampleValues(double start, double end, double increment, bool logAxis, double& count);
+// True when the object's layer exists and is locked.
+bool IsOnLockedLayer(CPlotixDoc& doc, const CDrawObject* obj);
 // A chain of logical points of the shared-segment builder.
 using CPolyChain = std::vector<DPoint2>;
 using CPolyChainList = std::vector<CPolyChain>;
@@ -65,7 +79,57 @@ public:
     static bool BuildConvexHull(std::vector<DPoint2>& points, std::vector<DPoint2>& ring);
     static void InsertFarthestPoint(std::vector<DPoint2>& points, std::vector<DPoint2>& ring);
 
+    // ---- cleaning line networks
+    // Deletes every polyline (type 1) of length at most `limit`; without
+    // `removeLinked` only those whose ends touch no other polyline's end.
+    // One "Deletion" step when something goes.
+    void RemoveByLength();  // asks in "Remove Polyline by Length"
+    void RemoveByLength(double limit, bool removeLinked);
+    // Deletes every object that repeats a later one of the same type code
+    // vertex for vertex (map points within 1e-11): the top-most stays.
+    void RemoveDuplicates();  // asks in "Remove Duplicate Objects"
+    void RemoveDuplicates(bool points, bool polylines, bool polygons);
+    double GetPolylineLength(const CDrawObject* obj) const;
+    bool IsEndpointShared(const DPoint2& p, const CDrawPolyline* line) const;
+    static bool SamePointArrays(const DPoint2* a, int na, const DPoint2* b, int nb);
+
+    // The two pieces of the polyline on either side of the logical point
+    // (both or neither); the caller owns them.
+    std::pair<CDrawPolyline*, CDrawPolyline*> SplitPolylineAt(CDrawPolyline* line, const DPoint2& p) const;
+    // Replaces the polyline by its pieces at the point, or by the longer
+    // one only (the later one on equal lengths).
+    void BreakPolylineAt(CDrawPolyline* line, const DPoint2& p, CUndo* undo, bool retainBoth);
+    CDrawPolyline* FindCrossingPolyline(const CDrawPolyline* line) const;
+    void TrimOvershoots();
+    void SnapUndershoots();
+    // The repairs' literal walk, restarted from the bottom of the list after
+    // every change (the reference of the tests).
+    void TrimOvershoots(bool literalRestart);
+    void SnapUndershoots(bool literalRestart);
+
+    // Splits the selected polylines at every crossing of two of one layer.
+    void CreateLineIntersections();
+    std::vector<CDrawPolyline*> CrossAndSplit(CDrawPolyline* first, CDrawPolyline* second) const;
+    // A symbol at every crossing of two polylines or polygons.
+    void CreateIntersectionPoints();
+    bool AddIntersectionMarkers(CDrawObject* a, CDrawObject* b, CUndo* undo);
+    void SnapAllSegments();
+
+    // Points of a polyline at steps of X or Y: the first selected object,
+    // when it is a polyline, with the values of "Resample Polyline".
+    void ResamplePolylines();
+    bool ResampleAlongX(CDrawPolyline* line, double start, double end, double increment, bool newLine);
+    bool ResampleAlongY(CDrawPolyline* line, double start, double end, double increment, bool newLine);
+    // The samples alone, in map coordinates; false when there are none to make.
+    static bool ResampleSamples(const DPoint2* real, int n, double start, double end, double increment, bool alongX,
+                                std::vector<DPoint2>& samples);
+
 protected:
+    bool ResampleAlong(CDrawPolyline* line, double start, double end, double increment, bool newLine, bool alongX);
+    // One pass of the repair walk; see TrimOvershoots.
+    bool TrimOne(CDrawPolyline* a, CUndo* undo, std::vector<DPoint2>* changedBounds);
+    bool SnapOne(CDrawPolyline* a, CUndo* undo, std::vector<DPoint2>* changedBounds);
+    void RepairWalk(int undoCode, const CString& caption, bool literalRestart, bool snap);
     CPlotixDoc& Doc() const;
     // A new polygon of the computed logical points with the default
     // attributes on the current layer; parts only with more than one ring.

@@ -2,8 +2,14 @@
 
 #include "SpatEditFunc.h"
 
+#include "calib/CalibrationObject.h"
 #include "doc/PlotixDoc.h"
 #include "objects/DrawPolygon.h"
+#include "objects/DrawPolyline.h"
+#include "ToleranceSettings.h"
+#include "tools/BreakTrimTool.h"
+#include "tools/ProjectSettings.h"
+#include "doc/undo/Undo.h"
 #include "view/PlotixView.h"
 #include "view/ViewCommands.h"
 
@@ -27,6 +33,14 @@ enum : unsigned {
     ID_DIVIDE_POLYGONS = 33001,
     ID_CONVEX_HULL = 33002,
     ID_POLYGONS_FROM_SHARED_SEGMENTS = 33104,
+    ID_SNAP_ALL_SEGMENTS = 32849,
+    ID_CREATE_LINE_INTERSECTIONS = 32853,
+    ID_SNAP_UNDERSHOOTS = 32854,
+    ID_TRIM_OVERSHOOTS = 32855,
+    ID_CREATE_INTERSECTION_POINTS = 33023,
+    ID_REMOVE_DUPLICATES = 32856,
+    ID_REMOVE_BY_LENGTH = 32857,
+    ID_RESAMPLE_POLYLINE = 32886,
 };
 
 CDisplayList& List(CPlotixView& view) { return view.GetDocument()->m_DispList; }
@@ -89,7 +103,81 @@ void OnSplitIslands(CPlotixView& view)
     RedrawAndRefresh(view);
 }
 
+void OnCreateLineIntersections(CPlotixView& view) { CSpatEditFunc(&view).CreateLineIntersections(); }
+void OnSnapAllSegments(CPlotixView& view) { CSpatEditFunc(&view).SnapAllSegments(); }
+void OnSnapUndershoots(CPlotixView& view) { CSpatEditFunc(&view).SnapUndershoots(); }
+void OnTrimOvershoots(CPlotixView& view) { CSpatEditFunc(&view).TrimOvershoots(); }
+void OnRemoveDuplicates(CPlotixView& view) { CSpatEditFunc(&view).RemoveDuplicates(); }
+void OnRemoveByLength(CPlotixView& view) { CSpatEditFunc(&view).RemoveByLength(); }
+void OnResamplePolyline(CPlotixView& view) { CSpatEditFunc(&view).ResamplePolylines(); }
+void OnCreateIntersectionPoints(CPlotixView& view)
+{
+    List(view).DeselectAll();
+    CSpatEditFunc(&view).CreateIntersectionPoints();
+}
+
+// The engine's cut for the break and trim tool.
+class SpatialLineBreaker : public tools::ILineBreaker {
+public:
+    void BreakPolyline(CPlotixView* view, CDrawPolyline* line, const DPoint2& at, int undoCode,
+                       bool retainBoth) override
+    {
+        CUndo* undo = view->GetDocument()->AddUndo(undoCode, nullptr, view, nullptr);
+        CSpatEditFunc(view).BreakPolylineAt(line, at, undo, retainBoth);
+    }
+};
+
+// The "Tolerance Settings" page of the Project Settings sheet.
+class TolerancePage : public IProjectSettingsPage {
+public:
+    CPropertyPage& Page() override { return m_page; }
+    void Load(const CPlotixDoc& doc) override { m_page.Load(doc); }
+    void Store(CPlotixDoc& doc) const override { m_page.Store(doc); }
+
+private:
+    CToleranceSettings m_page;
+};
+std::unique_ptr<IProjectSettingsPage> MakeTolerancePage() { return std::make_unique<TolerancePage>(); }
+
+void OnBreakPolyline(CPlotixView& view) { view.GetDocument()->PushTool(new CBreakTrimTool(ID_BREAK_POLYLINE)); }
+void OnTrimPolyline(CPlotixView& view) { view.GetDocument()->PushTool(new CBreakTrimTool(ID_TRIM_POLYLINE)); }
+
 // ---- enable rules
+
+// One selected polyline, on the current layer.
+bool CanBreakOrTrim(CPlotixView& view)
+{
+    CPlotixDoc* doc = view.GetDocument();
+    const CDisplayList& list = doc->m_DispList;
+    if (list.GetSelCount() != 1) return false;
+    const CDrawObject* obj = list.GetFirstSelected();
+    return dynamic_cast<const CDrawPolyline*>(obj) && obj->GetLayer() == doc->GetCurrentLayerId();
+}
+void OnUpdateBreakPolyline(CPlotixView& view, CCmdUI& ui)
+{
+    ui.Enable(CanBreakOrTrim(view) && NoneInvalid(List(view)));
+}
+void OnUpdateResamplePolyline(CPlotixView& view, CCmdUI& ui)
+{
+    CPlotixDoc* doc = view.GetDocument();
+    const CDisplayList& list = doc->m_DispList;
+    const CDrawObject* obj = list.GetFirstSelected();
+    ui.Enable(list.GetSelCount() == 1 && !doc->GetTabCalib().m_CoordSysActive && NoneInvalid(list) &&
+              dynamic_cast<const CDrawPolyline*>(obj) && obj->IsGeometryValid());
+}
+void OnUpdateTrimPolyline(CPlotixView& view, CCmdUI& ui) { ui.Enable(CanBreakOrTrim(view)); }
+
+void OnUpdateAlways(CPlotixView&, CCmdUI& ui) { ui.Enable(true); }
+void OnUpdateCreateLineIntersections(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable(list.GetSelCountOfType(1) >= 2 && NoneInvalid(list));
+}
+void OnUpdateCreateIntersectionPoints(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable((list.GetSelCountOfType(1) >= 1 || list.GetSelCountOfType(2) >= 1) && NoneInvalid(list));
+}
 
 void OnUpdatePolygonSetOperation(CPlotixView& view, CCmdUI& ui)
 {
@@ -159,6 +247,19 @@ void InstallSpatialCommands()
     SetViewCommand(ID_CONVEX_HULL, &OnConvexHull, &OnUpdateConvexHull);
     SetViewCommand(ID_POLYGONS_FROM_SHARED_SEGMENTS, &OnCreatePolygonsFromSharedSegments,
                    &OnUpdateCreatePolygonsFromSharedSegments);
+    AddProjectSettingsPage(&MakeTolerancePage);
+    static SpatialLineBreaker breaker;
+    tools::SetLineBreaker(&breaker);
+    SetViewCommand(ID_BREAK_POLYLINE, &OnBreakPolyline, &OnUpdateBreakPolyline);
+    SetViewCommand(ID_TRIM_POLYLINE, &OnTrimPolyline, &OnUpdateTrimPolyline);
+    SetViewCommand(ID_REMOVE_DUPLICATES, &OnRemoveDuplicates, &OnUpdateAlways);
+    SetViewCommand(ID_REMOVE_BY_LENGTH, &OnRemoveByLength, &OnUpdateAlways);
+    SetViewCommand(ID_RESAMPLE_POLYLINE, &OnResamplePolyline, &OnUpdateResamplePolyline);
+    SetViewCommand(ID_SNAP_ALL_SEGMENTS, &OnSnapAllSegments, &OnUpdateAlways);
+    SetViewCommand(ID_CREATE_LINE_INTERSECTIONS, &OnCreateLineIntersections, &OnUpdateCreateLineIntersections);
+    SetViewCommand(ID_SNAP_UNDERSHOOTS, &OnSnapUndershoots, &OnUpdateAlways);
+    SetViewCommand(ID_TRIM_OVERSHOOTS, &OnTrimOvershoots, &OnUpdateAlways);
+    SetViewCommand(ID_CREATE_INTERSECTION_POINTS, &OnCreateIntersectionPoints, &OnUpdateCreateIntersectionPoints);
 
     AfxRegisterString(ID_POLYGON_TO_POLYLINE, u"Convert a Polygon to a Polyline\nConvert Polygon");
     AfxRegisterString(ID_POLYLINE_TO_POLYGON, u"Convert a Polyline to a Polygon\nConvert Polyline");
@@ -173,6 +274,21 @@ void InstallSpatialCommands()
     AfxRegisterString(ID_CONVEX_HULL, u"Create convex hull from the selected polygons/polylines/points\nConvex Hull");
     AfxRegisterString(ID_POLYGONS_FROM_SHARED_SEGMENTS,
                       u"Create Polygons Automatically using shared line segments\nCreate Polygons by Connected Segments");
+    AfxRegisterString(ID_BREAK_POLYLINE, u"Break Polyline at user specified location\nBreak Polyline");
+    AfxRegisterString(ID_TRIM_POLYLINE, u"Trim Polyline at user specified location\nTrim Polyline");
+    AfxRegisterString(ID_REMOVE_DUPLICATES,
+                      u"Remove all objects that have the exact same position\nRemove Duplicate");
+    AfxRegisterString(ID_REMOVE_BY_LENGTH,
+                      u"Remove all polyline objects based on the supplied length\nRemove by Length");
+    AfxRegisterString(ID_RESAMPLE_POLYLINE, u"Resample line based on interval settings\nResample Line");
+    AfxRegisterString(ID_SNAP_ALL_SEGMENTS,
+                      u"Snap All Polyline Segments based upon current snapping tolerance\nSnap All Segments");
+    AfxRegisterString(ID_CREATE_LINE_INTERSECTIONS,
+                      u"Create line intersections from crossing polylines\nCreate Line Intersections");
+    AfxRegisterString(ID_SNAP_UNDERSHOOTS, u"Snaps undershoot polylines\nSnap undershoot");
+    AfxRegisterString(ID_TRIM_OVERSHOOTS, u"Trim Overshoot polylines\nTrim Overshoot ");
+    AfxRegisterString(ID_CREATE_INTERSECTION_POINTS,
+                      u"Create intersection points from the selected polygons or polylines\nIntersection Points");
 }
 
 }  // namespace spatial

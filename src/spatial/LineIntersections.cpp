@@ -1,0 +1,345 @@
+// Line intersections, intersection points, end snapping and resampling.
+#include "SpatEditFunc.h"
+
+#include "NetworkGeometry.h"
+
+#include "calib/CalibrationObject.h"
+#include "doc/PlotixDoc.h"
+#include "doc/undo/Undo.h"
+#include "objects/DrawMarker.h"
+#include "objects/DrawPolyline.h"
+#include "view/PlotixView.h"
+#include "view/ProgressGauge.h"
+
+#include <mfcwnd/WaitCursor.h>
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Messages.h>
+#include <plotix_geom/PolyRoutines.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <unordered_set>
+
+namespace {
+
+constexpr int kUndoIntersections = 7338;
+constexpr int kUndoSnapping = 7335;
+constexpr int kUndoResample = 7347;
+
+bool IsEndVertex(const DPoint2& x, const CDrawObject* a, const CDrawObject* b)
+{
+    const DPoint2* pa = a->GetLogicalPoints();
+    const DPoint2* pb = b->GetLogicalPoints();
+    const int na = a->GetPointCount(), nb = b->GetPointCount();
+    return x == pa[0] || x == pa[na - 1] || x == pb[0] || x == pb[nb - 1];
+}
+
+// The crossing of two segments that meet at a shared end is computed from
+// their lines and can miss that end by a rounding error; splitting there
+// would make pieces that meet the same way again, without end. Such a
+// crossing counts as the end vertex it nearly is.
+bool IsNearEndVertex(const DPoint2& x, const CDrawObject* a, const CDrawObject* b)
+{
+    const double eps = 1e-9 * (1.0 + std::max(std::fabs(x.x), std::fabs(x.y)));
+    for (const CDrawObject* o : {a, b}) {
+        const DPoint2* p = o->GetLogicalPoints();
+        for (const DPoint2& e : {p[0], p[o->GetPointCount() - 1]})
+            if (std::fabs(e.x - x.x) <= eps && std::fabs(e.y - x.y) <= eps) return true;
+    }
+    return false;
+}
+
+using spatial::AllFinite;
+using spatial::BoundsOf;
+using Bounds = spatial::Box;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Line intersections
+
+std::vector<CDrawPolyline*> CSpatEditFunc::CrossAndSplit(CDrawPolyline* pFirst, CDrawPolyline* pSecond) const
+{
+    Passert(pFirst);
+    Passert(pSecond);
+    std::vector<CDrawPolyline*> pieces;
+    if (pFirst->GetPointCount() < 2 || pSecond->GetPointCount() < 2) return pieces;
+    std::vector<DPoint2> crossings;
+    CalcAllPolyPolyIsect(pFirst->GetLogicalPoints(), pFirst->GetPointCount(), pSecond->GetLogicalPoints(),
+                         pSecond->GetPointCount(), crossings);
+    for (const DPoint2& x : crossings) {
+        if (IsEndVertex(x, pFirst, pSecond) || IsNearEndVertex(x, pFirst, pSecond)) continue;
+        for (CDrawPolyline* line : {pFirst, pSecond}) {
+            auto [a, b] = SplitPolylineAt(line, x);
+            if (a) {
+                pieces.push_back(a);
+                pieces.push_back(b);
+            }
+        }
+        break;
+    }
+    return pieces;
+}
+
+void CSpatEditFunc::CreateLineIntersections()
+{
+    CPlotixDoc& doc = Doc();
+    CDisplayList& list = doc.m_DispList;
+    const std::vector<CDrawObject*> found = list.FindAll([&doc](const CDrawObject* o) {
+        return o->IsSelected() && !spatial::IsOnLockedLayer(doc, o) && dynamic_cast<const CDrawPolyline*>(o) != nullptr;
+    });
+    if (found.empty()) return;
+    CWaitCursor wait;
+    CProgressGauge gauge(u"Creating Segments...", spatial::kGaugeFlags, spatial::kGaugeDelayMs);
+
+    std::unordered_set<const CDrawObject*> collected(found.begin(), found.end());
+    std::deque<CDrawPolyline*> queue;
+    for (CDrawObject* o : found) {
+        auto* line = static_cast<CDrawPolyline*>(o);
+        // Lines that cannot be measured take part in nothing.
+        if (line->GetPointCount() >= 2 && AllFinite(line)) queue.push_back(line);
+    }
+    std::vector<CDrawPolyline*> replaced;
+    std::vector<CDrawPolyline*> results;
+    CUndo* undo = doc.AddUndo(kUndoIntersections, nullptr, m_pView, nullptr);
+
+    // Every split consumes one crossing of two segments; the count of
+    // segment pairs bounds them, so a bad network cannot keep the loop going.
+    double segments = 0;
+    for (CDrawPolyline* l : queue) segments += l->GetPointCount();
+    const double maxSplits = 4.0 * segments * segments + 64.0;
+    double splits = 0;
+    while (queue.size() > 1 && splits < maxSplits) {
+        CDrawPolyline* a = queue.front();
+        queue.pop_front();
+        const Bounds ba = BoundsOf(a);
+        for (auto it = queue.begin(); it != queue.end(); ++it) {
+            CDrawPolyline* b = *it;
+            if (b->GetLayer() != a->GetLayer() || !ba.Meets(BoundsOf(b))) continue;
+            std::vector<CDrawPolyline*> pieces = CrossAndSplit(a, b);
+            if (pieces.empty()) continue;
+            ++splits;
+            replaced.push_back(a);
+            replaced.push_back(b);
+            results.erase(std::remove_if(results.begin(), results.end(),
+                                         [&](CDrawPolyline* r) { return r == a || r == b; }),
+                          results.end());
+            queue.erase(it);
+            for (CDrawPolyline* p : pieces) {
+                queue.push_back(p);
+                results.push_back(p);
+            }
+            break;
+        }
+    }
+    for (CDrawPolyline* line : replaced) {
+        if (collected.count(line))
+            list.DeleteObjectUndoable(line, undo);
+        else
+            delete line;
+    }
+    for (CDrawPolyline* piece : results) {
+        if (piece->GetLength() > 0) {
+            list.AddObjectToLayer(piece);
+            if (undo) undo->AddCreate(*piece, list);
+        } else {
+            delete piece;
+        }
+    }
+    spatial::RedrawRefreshModified(m_pView, doc);
+}
+
+// ---------------------------------------------------------------------------
+// Intersection points
+
+bool CSpatEditFunc::AddIntersectionMarkers(CDrawObject* a, CDrawObject* b, CUndo* undo)
+{
+    if (a->GetPointCount() < 2 || b->GetPointCount() < 2) return false;
+    std::vector<DPoint2> crossings;
+    if (!CalcAllPolyPolyIsect(a->GetLogicalPoints(), a->GetPointCount(), b->GetLogicalPoints(), b->GetPointCount(),
+                              crossings))
+        return false;
+    CPlotixDoc& doc = Doc();
+    CDisplayList& list = doc.m_DispList;
+    for (const DPoint2& x : crossings) {
+        // A crossing at an end vertex gets no symbol; the later ones still do.
+        if (IsEndVertex(x, a, b) || !std::isfinite(x.x) || !std::isfinite(x.y)) continue;
+        DPoint2 real = x;
+        doc.LogicalToMap(&real, 1);
+        auto* marker = new CDrawMarker(x, real, doc.GetDefaultMarkerAttr(), static_cast<BYTE>(doc.GetCurrentLayerId()));
+        if (undo) undo->AddCreate(*marker, list);
+        list.AddObjectToLayer(marker);
+        marker->Select(true);
+    }
+    return true;
+}
+
+void CSpatEditFunc::CreateIntersectionPoints()
+{
+    CWaitCursor wait;
+    CPlotixDoc& doc = Doc();
+    CDisplayList& list = doc.m_DispList;
+    CUndo* undo = doc.AddUndo(kUndoIntersections, nullptr, m_pView, nullptr);
+    std::vector<CDrawObject*> objects = list.FindAll([&doc](const CDrawObject* o) {
+        return (o->Type() == 1 || o->Type() == 2) && !spatial::IsOnLockedLayer(doc, o);
+    });
+    CProgressGauge gauge(u"Locating Point Intersects...", spatial::kGaugeFlags, spatial::kGaugeDelayMs);
+    const int total = static_cast<int>(objects.size());
+    // Bounds of the logical points; none for objects that cannot be measured.
+    std::vector<Bounds> bounds;
+    std::vector<char> usable;
+    for (CDrawObject* o : objects) {
+        const bool ok = o->HasValidCoordinates() && o->GetPointCount() >= 2 && AllFinite(o);
+        usable.push_back(ok);
+        bounds.push_back(ok ? BoundsOf(o) : Bounds{});
+    }
+    int taken = 0;
+    while (!objects.empty()) {
+        gauge.SetCount(taken++, total);
+        CDrawObject* a = objects.back();
+        const Bounds ba = bounds.back();
+        const bool okA = usable.back();
+        objects.pop_back();
+        bounds.pop_back();
+        usable.pop_back();
+        if (objects.empty() || !okA) continue;
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (usable[i] && ba.Meets(bounds[i])) AddIntersectionMarkers(a, objects[i], undo);
+    }
+    spatial::RedrawRefreshModified(m_pView, doc);
+}
+
+void CSpatEditFunc::SnapAllSegments()
+{
+    CWaitCursor wait;
+    CPlotixDoc& doc = Doc();
+    CDisplayList& list = doc.m_DispList;
+    CUndo* undo = doc.AddUndo(kUndoSnapping, nullptr, m_pView, nullptr);
+    CProgressGauge gauge(u"Snapping Segments...", spatial::kGaugeFlags, spatial::kGaugeDelayMs);
+    const int total = list.GetCount();
+    int visited = 0;
+    list.ForEach([&](CDrawObject* obj) {
+        if (auto* line = dynamic_cast<CDrawPolyline*>(obj); line && line->GetPointCount() >= 2 && AllFinite(line)) {
+            line->UpdateRealEndPoints();
+            list.SnapPolylineEnds(line, undo);
+        }
+        gauge.SetCount(visited++, total);
+    });
+    spatial::RedrawRefreshModified(m_pView, doc);
+}
+
+// ---------------------------------------------------------------------------
+// Resampling
+
+int spatial::CheckResampleValues(double start, double end, double increment, bool logAxis, double& count)
+{
+    count = 0;
+    if (start == end) return 5277;
+    if (increment > end - start) return 5286;
+    if (logAxis && start <= 0) return 5240;
+    count = (end - start) / increment;
+    if (!(count > 1) && increment != 0) return 5288;
+    if (!(increment > 0)) return 5286;  // a step of 0 never reaches the end
+    if (!(count < static_cast<double>(kMaxObjectPoints))) return kResampleTooMany;
+    return count > 10000 ? kResampleAsk : 0;
+}
+
+bool CSpatEditFunc::ResampleSamples(const DPoint2* pts, int n, double start, double end, double increment,
+                                    bool alongX, std::vector<DPoint2>& samples)
+{
+    samples.clear();
+    if (n < 2 || !(increment > 0) || !std::isfinite(start) || !std::isfinite(end) || !(start <= end)) return false;
+    const double count = (end - start) / increment + 1.0;
+    if (!(count <= static_cast<double>(spatial::kMaxObjectPoints))) return false;
+    // u is the sampled axis, v the other one.
+    std::vector<DPoint2> r(pts, pts + n);
+    if (!alongX)
+        for (DPoint2& p : r) std::swap(p.x, p.y);
+    if (r.front().x > r.back().x) std::reverse(r.begin(), r.end());
+    auto interpolate = [&](int i, double u) {
+        const double du = r[i].x - r[i - 1].x, dv = r[i].y - r[i - 1].y;
+        const double m = dv / du;
+        if (du != 0 && m != 0 && std::isfinite(m)) return r[i].y - (r[i].x - u) * m;
+        return r[i].y;
+    };
+    samples.reserve(static_cast<std::size_t>(count) + 1);
+    double u = start;
+    long long k = 0;
+    auto next = [&] { u = start + static_cast<double>(++k) * increment; };
+    for (int i = 1; i < n; ++i)
+        while (r[i].x > u && u <= end) {
+            samples.emplace_back(u, interpolate(i, u));
+            next();
+        }
+    while (u <= end) {
+        samples.emplace_back(u, interpolate(n - 1, u));
+        next();
+    }
+    if (!alongX)
+        for (DPoint2& p : samples) std::swap(p.x, p.y);
+    return samples.size() > 1;
+}
+
+bool CSpatEditFunc::ResampleAlongX(CDrawPolyline* pObj, double start, double end, double increment, bool newLine)
+{
+    return ResampleAlong(pObj, start, end, increment, newLine, true);
+}
+
+bool CSpatEditFunc::ResampleAlongY(CDrawPolyline* pObj, double start, double end, double increment, bool newLine)
+{
+    return ResampleAlong(pObj, start, end, increment, newLine, false);
+}
+
+bool CSpatEditFunc::ResampleAlong(CDrawPolyline* pObj, double start, double end, double increment, bool newLine,
+                                  bool alongX)
+{
+    Passert(pObj);
+    CWaitCursor wait;
+    std::vector<DPoint2> samples;
+    try {
+        if (!ResampleSamples(pObj->GetRealPoints(), pObj->GetPointCount(), start, end, increment, alongX, samples))
+            return false;
+    } catch (const std::bad_alloc&) {
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5001), nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+        return false;
+    }
+    CPlotixDoc& doc = Doc();
+    CDisplayList& list = doc.m_DispList;
+    CUndo* undo = doc.AddUndo(kUndoResample, nullptr, m_pView, nullptr);
+    const int n = static_cast<int>(samples.size());
+    auto deriveLogical = [&](CDrawPolyline& line) {
+        std::vector<DPoint2> logical = samples;
+        CCalibrationObject& calib = doc.GetTabCalib();
+        if (calib.m_XAxisType == 1) calib.LogAxis(logical.data(), n, true);
+        if (calib.m_YAxisType == 1) calib.LogAxis(logical.data(), n, false);
+        const DMat2 m = doc.GetWorldToLogicalMatrix();
+        for (DPoint2& p : logical) p = m.Transform(p);
+        std::copy(logical.begin(), logical.end(), line.GetLogicalPoints());
+    };
+    if (newLine) {
+        const CLineAttr* attr = pObj->GetLineAttr();
+        auto* line = CDrawPolyline::CDrawPolylineFromArrays(samples.data(), samples.data(), n,
+                                                            attr ? *attr : doc.GetDefaultLineAttr(), pObj->GetLayer());
+        line->ClearParts();
+        list.AddObjectToLayer(line);
+        pObj->ClearParts();
+        pObj->CopyAttributesTo(*line);
+        pObj->RecalcMeasures();
+        if (undo) undo->AddCreate(*line, list);
+        deriveLogical(*line);
+        line->UpdateRealEndPoints();
+        line->RecalcBounds();
+        line->RecalcMeasures();
+    } else {
+        pObj->SetPoints(samples.data(), samples.data(), n, undo);
+        deriveLogical(*pObj);
+        pObj->UpdateRealEndPoints();
+        pObj->RecalcBounds();
+        pObj->ClearParts();
+        pObj->RecalcMeasures();
+        pObj->UpdateLabels();
+    }
+    spatial::RedrawRefreshModified(m_pView, doc);
+    return true;
+}

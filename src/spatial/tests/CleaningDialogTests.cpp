@@ -1,0 +1,115 @@
+// The cleaning dialogs offscreen: their defaults and the checks of OK.
+#include "SpatialFixture.h"
+
+#include "spatial/CleaningDialogs.h"
+
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Presenter.h>
+#include <mfcwnd/DialogProc.h>
+
+namespace {
+
+// The boxes that the error reporter would show, answered with `answer`.
+struct Boxes : plotix_err::IMessagePresenter {
+    Boxes()
+    {
+        previous = plotix_err::SetMessagePresenter(this);
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+    }
+    ~Boxes() override { plotix_err::SetMessagePresenter(previous); }
+    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
+    {
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        shown.push_back(text.ToUtf8());
+        return answer;
+    }
+    void Beep(UINT) override {}
+    std::string Last() const { return shown.empty() ? std::string() : shown.back(); }
+    std::vector<std::string> shown;
+    int answer = IDOK;
+    plotix_err::IMessagePresenter* previous = nullptr;
+};
+
+template <typename Dlg>
+struct Open : Dlg {
+    using Dlg::OnOK;
+    bool Ended() const { return this->m_nModalResult == IDOK; }
+};
+
+void SetText(CDialog& dlg, int id, const char16_t* text) { dlg.GetDlgItem(id)->SetWindowText(text); }
+
+}  // namespace
+
+class CleaningDialogTest : public SpatialFixture {};
+
+TEST_F(CleaningDialogTest, DuplicatesDialogOpensWithThreeKindsAndTheFourthHidden)
+{
+    Open<CRemoveDupesDlg> dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    for (int id : {IDC_DUPES_POINTS, IDC_DUPES_POLYLINES, IDC_DUPES_POLYGONS})
+        EXPECT_EQ(IsDlgButtonChecked(dlg.GetSafeHwnd(), id), 1u) << id;
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_DUPES_SNAPPED)->IsWindowVisible());
+    dlg.DestroyWindow();
+}
+
+TEST_F(CleaningDialogTest, LengthDialogRefusesTextThatIsNoNumber)
+{
+    Boxes boxes;
+    for (const char16_t* bad : {u"", u"abc", u"1e"}) {
+        Open<CRemoveLengthDlg> dlg;
+        ASSERT_TRUE(dlg.Create(nullptr));
+        SetText(dlg, IDC_LENGTH_VALUE, bad);
+        dlg.OnOK();
+        EXPECT_FALSE(dlg.Ended());
+        EXPECT_NE(boxes.Last().find("Please enter a numeric value!"), std::string::npos);
+        dlg.DestroyWindow();
+    }
+    Open<CRemoveLengthDlg> dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    SetText(dlg, IDC_LENGTH_VALUE, u"12.5");
+    dlg.OnOK();
+    EXPECT_TRUE(dlg.Ended());
+    EXPECT_EQ(dlg.m_length, 12.5);
+    dlg.DestroyWindow();
+}
+
+TEST_F(CleaningDialogTest, ResampleDialogOpensOnTheXRangeAndChecksInOrder)
+{
+    CDrawPolyline* line = AddPolyline({{10, 0}, {110, 50}});
+    Boxes boxes;
+    struct Case {
+        const char16_t *start, *end, *step;
+        int answer;
+        bool ended;
+        const char* message;
+    } cases[] = {
+        {u"10", u"110", u"1", IDOK, true, ""},
+        {u"5", u"5", u"1", IDOK, false, "cannot be equal"},
+        {u"0", u"10", u"20", IDOK, false, "Increment value greater"},
+        {u"0", u"10", u"0", IDOK, false, "Increment value greater"},
+        {u"0", u"10", u"10", IDOK, false, "one point polyline"},
+        {u"0", u"10000.5", u"1", IDNO, false, "10000 points"},
+        {u"0", u"10000.5", u"1", IDYES, true, "10000 points"},
+        {u"0", u"10000", u"1", IDOK, true, ""},
+        {u"0", u"1e12", u"1", IDOK, false, "more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.end).ToUtf8() + " " + CString(c.step).ToUtf8());
+        Open<CResampleDlg> dlg;
+        dlg.m_pPolyline = line;
+        ASSERT_TRUE(dlg.Create(nullptr));
+        EXPECT_EQ(dlg.m_start, 10);
+        EXPECT_EQ(dlg.m_end, 110);
+        EXPECT_EQ(dlg.m_increment, 1);
+        boxes.shown.clear();
+        boxes.answer = c.answer;
+        SetText(dlg, IDC_RESAMPLE_START, c.start);
+        SetText(dlg, IDC_RESAMPLE_END, c.end);
+        SetText(dlg, IDC_RESAMPLE_STEP, c.step);
+        dlg.OnOK();
+        EXPECT_EQ(dlg.Ended(), c.ended);
+        if (*c.message) EXPECT_NE(boxes.Last().find(c.message), std::string::npos) << boxes.Last();
+        EXPECT_TRUE(dlg.m_bAlongX);
+        dlg.DestroyWindow();
+    }
+}

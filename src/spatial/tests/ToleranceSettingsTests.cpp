@@ -1,0 +1,147 @@
+// The "Tolerance Settings" page offscreen: the leave test of the edits,
+// the limits of OK, and what marks the page modified.
+#include "SpatialFixture.h"
+
+#include "spatial/ToleranceSettings.h"
+#include "tools/ProjectSettings.h"
+#include "tools/tests/ToolsTestSupport.h"
+
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Presenter.h>
+#include <mfcwnd/DialogProc.h>
+#include <plvc/Buttons.h>
+
+namespace {
+
+struct Boxes : plotix_err::IMessagePresenter {
+    Boxes()
+    {
+        previous = plotix_err::SetMessagePresenter(this);
+        auto& reporter = plotix_err::CErrorReporter::Instance();
+        flags = reporter.GetFlags();
+        reporter.SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
+        reporter.AllowRepeatedMessages();
+    }
+    ~Boxes() override
+    {
+        plotix_err::CErrorReporter::Instance().SetFlags(flags);
+        plotix_err::SetMessagePresenter(previous);
+    }
+    unsigned flags = 0;
+    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
+    {
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        shown.push_back(text.ToUtf8());
+        return IDOK;
+    }
+    void Beep(UINT) override {}
+    std::string Last() const { return shown.empty() ? std::string() : shown.back(); }
+    std::vector<std::string> shown;
+    plotix_err::IMessagePresenter* previous = nullptr;
+};
+
+struct Page : CToleranceSettings {
+    using CToleranceSettings::OnCheck;
+    using CToleranceSettings::OnNotify;
+};
+
+CString Text(CWnd& w, int id)
+{
+    CString t;
+    w.GetDlgItem(id)->GetWindowText(t);
+    return t;
+}
+
+}  // namespace
+
+class ToleranceSettingsTest : public SpatialFixture {
+protected:
+    void SetUp() override
+    {
+        SpatialFixture::SetUp();
+        doc->SetLimits(0, 100000, 0, 50000);
+        page.Load(*doc);
+        ASSERT_TRUE(page.Create(nullptr));
+    }
+    void TearDown() override
+    {
+        page.DestroyWindow();
+        SpatialFixture::TearDown();
+    }
+    Page page;
+    Boxes boxes;
+};
+
+TEST_F(ToleranceSettingsTest, LeavingAnEditChecksNumberSignAndTheLargerExtent)
+{
+    struct Case {
+        int id;
+        const char16_t* text;
+        const char* message;
+        const char16_t* after;
+    } cases[] = {
+        {IDC_TOL_SNAP, u"120000", "cannot exceed the project limits", u"0"},
+        {IDC_TOL_SNAP, u"abc", "Please enter a numeric value!", u"0"},
+        {IDC_TOL_VERTEX, u"-1", "Value must be >= 0", u""},
+        {IDC_TOL_VERTEX, u"x1", "Please enter a numeric value!", u""},
+        {IDC_TOL_SNAP, u"80000", "", u"80000"},
+        {IDC_TOL_VERTEX, u"80000", "", u"80000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.text).ToUtf8());
+        boxes.shown.clear();
+        page.GetDlgItem(c.id)->SetWindowText(c.text);
+        if (c.id == IDC_TOL_SNAP)
+            page.OnKillFocusSnap();
+        else
+            page.OnKillFocusVertex();
+        if (*c.message) {
+            EXPECT_NE(boxes.Last().find(c.message), std::string::npos) << boxes.Last();
+        } else {
+            EXPECT_TRUE(boxes.shown.empty());
+        }
+        EXPECT_EQ(Text(page, c.id), CString(c.after));
+    }
+    EXPECT_EQ(page.m_snapTolerance, 80000);
+    EXPECT_EQ(page.m_vertexTolerance, 80000);
+}
+
+TEST_F(ToleranceSettingsTest, OkBoundsTheSnapByTheWidthAndTheVertexByTheHeight)
+{
+    page.GetDlgItem(IDC_TOL_SNAP)->SetWindowText(u"80000");
+    page.GetDlgItem(IDC_TOL_VERTEX)->SetWindowText(u"40000");
+    EXPECT_TRUE(page.UpdateData(TRUE));
+    page.GetDlgItem(IDC_TOL_VERTEX)->SetWindowText(u"80000");
+    AnswerNextModal(true);
+    EXPECT_FALSE(page.UpdateData(TRUE));
+    page.GetDlgItem(IDC_TOL_VERTEX)->SetWindowText(u"50000");
+    EXPECT_TRUE(page.UpdateData(TRUE));
+    page.Store(*doc);
+    EXPECT_EQ(doc->m_SnapTol, 80000);
+    EXPECT_EQ(doc->m_VertexTol, 50000);
+}
+
+TEST_F(ToleranceSettingsTest, OnlyAColourChangeMarksThePageModified)
+{
+    CheckDlgButton(page.GetSafeHwnd(), IDC_TOL_SHOW_NODES, 1);
+    page.OnCheck();
+    EXPECT_EQ(page.m_showLineNodes, 1);
+    EXPECT_FALSE(page.IsModified());
+    page.m_vertexButton.SetColor(shr::Color4b(RGB(0, 128, 0), 255));
+    NMHDR header{};
+    header.idFrom = IDC_TOL_VERTEX_COLOR;
+    header.code = plvc::BN_VALUECHANGED;
+    LRESULT result = 0;
+    page.OnNotify(0, reinterpret_cast<LPARAM>(&header), &result);
+    EXPECT_TRUE(page.IsModified());
+    EXPECT_EQ(page.m_vertexColor, RGB(0, 128, 0));
+    EXPECT_EQ(page.m_snapButton.GetColor().GetCOLORREF(), doc->m_SnapColor);
+}
+
+TEST_F(ToleranceSettingsTest, TheSheetCarriesThePageSecond)
+{
+    spatial::InstallSpatialCommands();
+    CPlotixSettings sheet(nullptr, 0);
+    ASSERT_EQ(sheet.m_ExtraPages.size(), 1u);
+    EXPECT_EQ(sheet.m_ExtraPages[0]->Page().GetTitle(), CString(u"Tolerance Settings"));
+}
