@@ -4,6 +4,7 @@
 
 #include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
+#include "view/DlgUtil.h"
 #include "view/GraticuleCommand.h"
 
 #include "calib/CalibrationObject.h"
@@ -37,8 +38,16 @@ enum : int {
     IDC_Y_FREQ = 1256,
     IDC_Y_ANGLE = 1257,
     IDC_Y_PREFIX = 1258,
+    IDC_X_FREQ_SPIN = 1259,
+    IDC_Y_FREQ_SPIN = 1260,
+    IDC_X_ANGLE_SPIN = 1261,
+    IDC_Y_ANGLE_SPIN = 1262,
     IDC_Y_SUFFIX = 1263,
     IDC_X_TICK = 1264,
+    IDC_X_TICK_SPIN = 1266,
+    IDC_Y_TICK_SPIN = 1268,
+    IDC_X_DECIMALS_SPIN = 1270,
+    IDC_Y_DECIMALS_SPIN = 1274,
     IDC_GRID_UNITS = 1265,
     IDC_Y_TICK = 1267,
     IDC_X_DECIMALS = 1269,
@@ -59,25 +68,33 @@ std::vector<DlgItem> OverlayItems(const char16_t* xWord, const char16_t* yWord)
         {IDC_X_ON, DlgItemKind::CheckBox, xWord, 110, 6, 80, 10},
         {IDC_Y_ON, DlgItemKind::CheckBox, yWord, 200, 6, 80, 10},
     };
+    // Each edit box is followed by its up-down arrows (0: none), which
+    // take it as their buddy.
     struct Row {
         const char16_t* label;
-        int x, y;
+        int x, xSpin, y, ySpin;
     } rows[] = {
-        {u"&Start:", IDC_X_START, IDC_Y_START},
-        {u"&End:", IDC_X_END, IDC_Y_END},
-        {u"&Increment:", IDC_X_INCR, IDC_Y_INCR},
-        {u"Label &Frequency:", IDC_X_FREQ, IDC_Y_FREQ},
-        {u"&Prefix:", IDC_X_PREFIX, IDC_Y_PREFIX},
-        {u"S&uffix:", IDC_X_SUFFIX, IDC_Y_SUFFIX},
-        {u"Label &Angle:", IDC_X_ANGLE, IDC_Y_ANGLE},
-        {u"&Tick Size/Label Offset:", IDC_X_TICK, IDC_Y_TICK},
-        {u"&Numeric Display Format:", IDC_X_DECIMALS, IDC_Y_DECIMALS},
+        {u"&Start:", IDC_X_START, 0, IDC_Y_START, 0},
+        {u"&End:", IDC_X_END, 0, IDC_Y_END, 0},
+        {u"&Increment:", IDC_X_INCR, 0, IDC_Y_INCR, 0},
+        {u"Label &Frequency:", IDC_X_FREQ, IDC_X_FREQ_SPIN, IDC_Y_FREQ, IDC_Y_FREQ_SPIN},
+        {u"&Prefix:", IDC_X_PREFIX, 0, IDC_Y_PREFIX, 0},
+        {u"S&uffix:", IDC_X_SUFFIX, 0, IDC_Y_SUFFIX, 0},
+        {u"Label &Angle:", IDC_X_ANGLE, IDC_X_ANGLE_SPIN, IDC_Y_ANGLE, IDC_Y_ANGLE_SPIN},
+        {u"&Tick Size/Label Offset:", IDC_X_TICK, IDC_X_TICK_SPIN, IDC_Y_TICK, IDC_Y_TICK_SPIN},
+        {u"&Numeric Display Format:", IDC_X_DECIMALS, IDC_X_DECIMALS_SPIN, IDC_Y_DECIMALS, IDC_Y_DECIMALS_SPIN},
     };
     int y = 22;
     for (const Row& r : rows) {
         items.push_back({-1, DlgItemKind::Text, r.label, 6, y + 2, 100, 10});
-        items.push_back({r.x, DlgItemKind::Edit, u"", 110, y, 80, 12});
-        items.push_back({r.y, DlgItemKind::Edit, u"", 200, y, 80, 12});
+        const int column[2][2] = {{r.x, r.xSpin}, {r.y, r.ySpin}};
+        for (int c = 0; c < 2; ++c) {
+            const int left = c == 0 ? 110 : 200;
+            items.push_back({column[c][0], DlgItemKind::Edit, u"", left, y, 80, 12});
+            if (column[c][1])
+                items.push_back({column[c][1], DlgItemKind::UpDown, u"", left + 70, y, 10, 12,
+                                 UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS});
+        }
         y += 16;
     }
     struct Check {
@@ -126,8 +143,18 @@ const char16_t* const kGridUnits[15] = {u"<unspecified>", u"Centimeters", u"Chai
                                         u"Links",         u"Meters",      u"Miles",      u"Millimeters",
                                         u"Nautical Miles", u"Rods",       u"USFeet",     u"Yards"};
 
-// Logical units (millionths of an inch) per page unit.
-double LogicalPerPageUnit() { return GetPageUnits() == 2 ? 393700.7874015748 : 1000000.0; }
+// A tick size in page units: shown with the unit, read by the dialogs'
+// number rule (the unit after the number is ignored).
+void ExchangeTickSize(CDataExchange* dx, int id, double& pageUnits)
+{
+    if (dx->m_bSaveAndValidate)
+        DDX_Double(dx, id, pageUnits);
+    else
+        SetDlgItemPageUnits(dx->m_pDlgWnd, id, pageUnits, 2);
+}
+
+// The largest tick size, in thousandths of an inch.
+constexpr int kMaxTickThousandths = 10000 * 1000;
 
 }  // namespace
 
@@ -165,6 +192,8 @@ void COverlayPage::DoDataExchange(CDataExchange* dx)
     DDX_Text(dx, IDC_Y_START, o.m_YStart);
     DDX_Text(dx, IDC_Y_END, o.m_YEnd);
     DDX_Text(dx, IDC_Y_INCR, o.m_YIncr);
+    plvc::DDX_Spin(dx, IDC_X_FREQ_SPIN, m_XFreqSpin, 0, 20, 1, plvc::WRAP_AROUND);
+    plvc::DDX_Spin(dx, IDC_Y_FREQ_SPIN, m_YFreqSpin, 0, 20, 1, plvc::WRAP_AROUND);
     DDX_Text(dx, IDC_X_FREQ, o.m_XLabelFreq);
     DDV_MinMaxInt(dx, o.m_XLabelFreq, 0, 20);
     DDX_Text(dx, IDC_Y_FREQ, o.m_YLabelFreq);
@@ -177,17 +206,31 @@ void COverlayPage::DoDataExchange(CDataExchange* dx)
     DDX_Text(dx, IDC_Y_ANGLE, o.m_YAngle);
     DDX_Check(dx, IDC_X_SHOW_TICKS, o.m_ShowXTicks);
     DDX_Check(dx, IDC_Y_SHOW_TICKS, o.m_ShowYTicks);
-    DDX_Text(dx, IDC_X_TICK, o.m_XTickSize);
-    DDX_Text(dx, IDC_Y_TICK, o.m_YTickSize);
+    ExchangeTickSize(dx, IDC_X_TICK, o.m_XTickSize);
+    ExchangeTickSize(dx, IDC_Y_TICK, o.m_YTickSize);
     DDX_Check(dx, IDC_X_LABEL_START, o.m_XLabelStart);
     DDX_Check(dx, IDC_X_LABEL_END, o.m_XLabelEnd);
     DDX_Check(dx, IDC_Y_LABEL_START, o.m_YLabelStart);
     DDX_Check(dx, IDC_Y_LABEL_END, o.m_YLabelEnd);
     DDX_Text(dx, IDC_X_DECIMALS, o.m_XDecimals);
     DDX_Text(dx, IDC_Y_DECIMALS, o.m_YDecimals);
+    const int units = GetSpinPageUnits();
+    shrgui::DDX_SpinPageUnits(dx, IDC_X_TICK_SPIN, m_XTickSpin, units, 0, 3.0, 0.01, 2, shrgui::WRAP_AROUND);
+    shrgui::DDX_SpinPageUnits(dx, IDC_Y_TICK_SPIN, m_YTickSpin, units, 0, 3.0, 0.01, 2, shrgui::WRAP_AROUND);
     if (dx->m_bSaveAndValidate) {
-        o.m_XTickLength = o.m_XTickSize * LogicalPerPageUnit();
-        o.m_YTickLength = o.m_YTickSize * LogicalPerPageUnit();
+        // The tick fields again, as lengths on the page.
+        const std::pair<int, double*> ticks[2] = {{IDC_X_TICK, &o.m_XTickLength}, {IDC_Y_TICK, &o.m_YTickLength}};
+        for (const auto& [id, length] : ticks)
+            if (!GetDlgItemLogicalDistance(this, id, length, 4, 0, kMaxTickThousandths)) {
+                dx->PrepareEditCtrl(id);
+                dx->Fail();
+            }
+    }
+    shrgui::DDX_Spin(dx, IDC_X_ANGLE_SPIN, m_XAngleSpin, -360, 360, 1, shrgui::WRAP_AROUND);
+    shrgui::DDX_Spin(dx, IDC_Y_ANGLE_SPIN, m_YAngleSpin, -360, 360, 1, shrgui::WRAP_AROUND);
+    plvc::DDX_Spin(dx, IDC_X_DECIMALS_SPIN, m_XDecimalsSpin, 0, 9, 1, plvc::WRAP_AROUND);
+    plvc::DDX_Spin(dx, IDC_Y_DECIMALS_SPIN, m_YDecimalsSpin, 0, 9, 1, plvc::WRAP_AROUND);
+    if (dx->m_bSaveAndValidate) {
         const OverlayCheck check = CheckOverlayOptions(o, m_kind);
         if (!check.ok) {
             plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, check.control, check.message, nullptr,
@@ -256,7 +299,7 @@ void COverlayPage::MarkChanged()
 
 void COverlayPage::ShowAngleState()
 {
-    for (int id : {IDC_X_ANGLE, IDC_Y_ANGLE})
+    for (int id : {IDC_X_ANGLE, IDC_Y_ANGLE, IDC_X_ANGLE_SPIN, IDC_Y_ANGLE_SPIN})
         if (CWnd* edit = GetDlgItem(id)) edit->EnableWindow(m_opts.m_UseDefaultAngles ? FALSE : TRUE);
 }
 

@@ -8,6 +8,8 @@
 
 #include <mfcwnd/Controls.h>
 #include <mfcwnd/PropertySheet.h>
+#include <plvc/SpinIntCtrl.h>
+#include <shrgui/SpinDoubleCtrl.h>
 
 class CPlotixDoc;
 
@@ -23,6 +25,13 @@ public:
     // The page's values; the controls show them while the page is open.
     CGridGratOpts m_opts;
     bool m_dirty = false;
+
+    // The up-down arrows of the label frequency, tick size, label angle
+    // and decimals fields, X then Y.
+    plvc::CSpinIntCtrl m_XFreqSpin, m_YFreqSpin;
+    shrgui::CSpinDoubleCtrl m_XTickSpin, m_YTickSpin;
+    shrgui::CSpinDoubleCtrl m_XAngleSpin, m_YAngleSpin;
+    plvc::CSpinIntCtrl m_XDecimalsSpin, m_YDecimalsSpin;
 
 protected:
     BOOL OnInitDialog() override;

@@ -9,11 +9,15 @@
 #include "grid/DesignerPages.h"
 
 #include "doc/DocLayerList.h"
+#include "doc/GlobalOptions.h"
 #include "objects/Layer.h"
 
 #include <mfcwnd/DialogProc.h>
 
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
@@ -128,6 +132,69 @@ TEST_F(DesignerTest, OkBuildsOnlyTheShownPageFromTheTypedValues)
     });
 }
 
+TEST_F(DesignerTest, ArrowsAndKeysStepTheFieldsThatOkReads)
+{
+    UseSystem(calibtest::Utm33(), CALIB_METER);
+    GetGlobalOptions().SetPageUnits(1);  // inches
+    enum class Input { ClickUp, ClickDown, KeyUp, KeyDown };
+    struct Case {
+        int edit, spin;
+        const char16_t* typed;
+        Input input;
+        const char* shown;
+    } cases[] = {
+        {1254, 1259, u"20", Input::ClickUp, "0"},         // frequency wraps around
+        {1256, 1260, u"1", Input::KeyUp, "2"},
+        {1255, 1261, u"360", Input::ClickUp, "-360"},     // angle wraps around
+        {1257, 1262, u"0", Input::KeyDown, "-1"},
+        {1264, 1266, u"0.10 in", Input::KeyUp, "0.11 in"},  // tick size in page units
+        {1267, 1268, u"3.00 in", Input::ClickUp, "0.00 in"},
+        {1269, 1270, u"9", Input::KeyUp, "0"},           // decimals wrap around
+        {1273, 1274, u"0", Input::ClickDown, "9"},
+    };
+    CGratGridDlg sheet(*doc, nullptr);
+    EXPECT_EQ(Run(sheet, [&] {
+                  CPropertyPage& page = sheet.m_Graticule;
+                  Tick(page, 1248, true);
+                  Tick(page, 1249, true);
+                  Tick(page, 1368, false);
+                  Press(page, 1368);  // the angle fields come on
+                  for (auto [id, text] : {std::pair<int, const char16_t*>{1246, u"12"}, {1247, u"18"}, {1250, u"1"},
+                                          {1244, u"40"}, {1245, u"50"}, {1251, u"2"}})
+                      Type(page, id, text);
+                  for (const Case& c : cases) {
+                      SCOPED_TRACE(c.edit);
+                      auto* edit = qobject_cast<QLineEdit*>(page.GetDlgItem(c.edit)->GetWidget());
+                      QWidget* spin = page.GetDlgItem(c.spin)->GetWidget();
+                      ASSERT_TRUE(edit && spin);
+                      ASSERT_TRUE(spin->isEnabled());
+                      Type(page, c.edit, c.typed);
+                      switch (c.input) {
+                      case Input::ClickUp: QTest::mouseClick(spin->findChild<QToolButton*>("up"), Qt::LeftButton); break;
+                      case Input::ClickDown:
+                          QTest::mouseClick(spin->findChild<QToolButton*>("down"), Qt::LeftButton);
+                          break;
+                      case Input::KeyUp: QTest::keyClick(edit, Qt::Key_Up); break;
+                      case Input::KeyDown: QTest::keyClick(edit, Qt::Key_Down); break;
+                      }
+                      EXPECT_EQ(edit->text().toStdString(), c.shown);
+                  }
+                  Press(sheet, IDOK);
+              }),
+              IDOK);
+    const CGridGratOpts& o = doc->m_GratOpts;
+    EXPECT_EQ(o.m_XLabelFreq, 0);
+    EXPECT_EQ(o.m_YLabelFreq, 2);
+    EXPECT_EQ(o.m_XAngle, -360.0);
+    EXPECT_EQ(o.m_YAngle, -1.0);
+    EXPECT_DOUBLE_EQ(o.m_XTickSize, 0.11);
+    EXPECT_NEAR(o.m_XTickLength, 110000.0, 1e-6);  // millionths of an inch
+    EXPECT_EQ(o.m_YTickLength, 0.0);
+    EXPECT_EQ(o.m_XDecimals, 0);
+    EXPECT_EQ(o.m_YDecimals, 9);
+    EXPECT_GT(LinesOn(u"Graticule"), 0u);
+}
+
 TEST_F(DesignerTest, BothAxesOffChangeNothing)
 {
     const int objects = doc->m_DispList.GetCount();
@@ -150,6 +217,7 @@ TEST_F(DesignerTest, RefusedValuesKeepTheSheetOpenAndBuildNothing)
         {1244, u"10", "\"Latitude (Y): Start must be <= End\""},
         {1251, u"0.0009", "Value must be >= 0.001"},
         {1250, u"1e-300", "Value must be >= 0.001"},
+        {1267, u"-0.5 in", "10000"},  // a tick length below 0 on the page
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
