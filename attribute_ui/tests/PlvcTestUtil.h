@@ -10,6 +10,7 @@
 #include <plvc/ColorTable.h>
 #include <plvc/LibraryState.h>
 #include <plvc/LineStyleTable.h>
+#include <mfcwnd/WinApp.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,18 @@ inline void EnsureApp()
     static char name[] = "plvc_tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+}
+
+// The program's one application object (main window, recent files), made once.
+inline CWinApp& TestApp()
+{
+    EnsureApp();
+    static CWinApp* app = [] {
+        auto* a = new CWinApp(u"Plotix");
+        a->m_pRecentFileList = std::make_unique<CRecentFileList>(0, u"Recent File List", u"File%d", 4);
+        return a;
+    }();
+    return *app;
 }
 
 using Bytes = std::vector<BYTE>;
