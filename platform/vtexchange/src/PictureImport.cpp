@@ -1,5 +1,7 @@
 #include <vtexchange/PictureImport.h>
 
+#include <vtexchange/IoManager.h>
+
 #include "GdalSupport.h"
 
 #include <commonlib/Exception.h>
@@ -196,6 +198,25 @@ bool ReadPicture(const shr::GString& path, const CFilterInfo& filter, shr::IProg
     header.biBitCount = 32;
     header.biCompression = BI_RGB;
     out = shr::CDib(&header, nullptr, pixels.data());
+    return true;
+}
+
+VTIO_IMPLEMENT_TRANSFER_TYPE(TrPicture, TrBase)
+
+bool IoManager::ImportPicture(const CFilterInfo& filter, const shr::GString& path)
+{
+    if (!GetImporter()) {
+        ReportError(u"No importer is connected.");
+        return false;
+    }
+    shr::CDib picture;
+    shr::GString reason;
+    if (!ReadPicture(path, filter, GetProgressSink(), picture, reason)) {
+        ReportError(reason);
+        return false;
+    }
+    TrPicture object(std::move(picture));
+    GetImporter()->ReceiveObject(object);
     return true;
 }
 

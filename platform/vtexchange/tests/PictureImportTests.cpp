@@ -1,5 +1,6 @@
 // Pictures for fill patterns: files written by GDAL's own drivers read back
 // into 32-bit bitmaps, and the files and layouts that are refused.
+#include <vtexchange/IoManager.h>
 #include <vtexchange/PictureImport.h>
 
 #include <commonlib/Exception.h>
@@ -207,6 +208,55 @@ TEST(PictureImport, CancelInTheProgressStopsAfterGdalReturns)
     EXPECT_EQ(progress.stops, 1);
     EXPECT_TRUE(dib.IsEmpty());
     std::remove(path.c_str());
+}
+
+class PictureSink : public vtio::IImport, public shr::IError {
+public:
+    void ReceiveObject(vtio::TrBase& o) override
+    {
+        ASSERT_TRUE(o.IsKindOf<vtio::TrPicture>());
+        pictures.push_back(static_cast<vtio::TrPicture&>(o).GetPicture());
+    }
+    int Warning(WarnStyle, const shr::GString&, const shr::GString& text) override { return Record(text); }
+    int ErrorMsg(const shr::GString&, const shr::GString& text, const shr::GString&, const shr::GString&, int) override
+    {
+        return Record(text);
+    }
+    int ErrorMsg(const shr::GString&, const shr::GString& text) override { return Record(text); }
+    int Record(const shr::GString& text)
+    {
+        errors.push_back(text.ToUtf8());
+        return 1;  // OK
+    }
+    std::vector<shr::CDib> pictures;
+    std::vector<std::string> errors;
+};
+
+TEST(PictureImport, MatchedPngGoesToTheImporterAndJunkToTheErrorSink)
+{
+    vtio::IoFilterList filters;
+    ASSERT_TRUE(filters.LoadImportFilters(vtio::FILTER_RASTER, shr::GString(VTIO_INI)));
+    const std::string png = Write(MemPicture(12, 9, 3), "PNG", "matched.png");
+    vtio::IoManager manager;
+    PictureSink sink;
+    manager.ConnectImport(&sink);
+    manager.ConnectError(&sink);
+    vtio::IoFilterList matches;
+    const int index = manager.MatchFilter(shr::GString::FromUtf8(png), filters, matches, false);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(filters[std::size_t(index)].id, shr::GString(u"ioPng"));
+    ASSERT_TRUE(manager.ImportPicture(filters[std::size_t(index)], shr::GString::FromUtf8(png)));
+    ASSERT_EQ(sink.pictures.size(), 1u);
+    EXPECT_EQ(sink.pictures[0].GetWidth(), 12);
+
+    const std::string junk = TempPath("junk2.png");
+    std::ofstream(junk) << "no picture here";
+    EXPECT_FALSE(manager.ImportPicture(filters[std::size_t(index)], shr::GString::FromUtf8(junk)));
+    EXPECT_EQ(sink.pictures.size(), 1u);
+    ASSERT_EQ(sink.errors.size(), 1u);
+    EXPECT_NE(sink.errors[0].find("Unable to read"), std::string::npos) << sink.errors[0];
+    std::remove(png.c_str());
+    std::remove(junk.c_str());
 }
 
 }  // namespace

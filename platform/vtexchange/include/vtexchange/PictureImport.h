@@ -5,12 +5,14 @@
 #pragma once
 
 #include <vtexchange/IoFilter.h>
+#include <vtexchange/TrBase.h>
 
 #include <commonlib/Dib.h>
 #include <commonlib/GString.h>
 #include <commonlib/IProgress.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace vtio {
 
@@ -32,5 +34,19 @@ shr::GString PictureDrivers(const CFilterInfo& filter);
 // reason, when the file cannot be used; `out` is left as it was.
 bool ReadPicture(const shr::GString& path, const CFilterInfo& filter, shr::IProgress* progress, shr::CDib& out,
                  shr::GString& reason);
+
+// The transfer object of a picture import (IoManager::ImportPicture): the
+// whole image as a 32-bit bitmap.
+class TrPicture : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    TrPicture() = default;
+    explicit TrPicture(shr::CDib picture) : m_picture(std::move(picture)) {}
+    const shr::CDib& GetPicture() const { return m_picture; }
+    shr::CDib& GetPicture() { return m_picture; }
+
+private:
+    shr::CDib m_picture;
+};
 
 }  // namespace vtio
