@@ -20,6 +20,7 @@ namespace {
 using plvc::CPatternButton;
 using plvc::CPatternDlg;
 using plvc_test::ActivePopup;
+using plvc_test::ClickCell;
 using plvc_test::ControlOf;
 using plvc_test::WhenShown;
 
@@ -35,16 +36,6 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, kButton, button); }
 };
-
-void ClickCell(QWidget* grid, int cell)
-{
-    ASSERT_NE(grid, nullptr);
-    auto* table = dynamic_cast<shrgui::CPaletteWnd*>(CWnd::FromHandlePermanent(mfcwnd::HandleOf(grid)));
-    ASSERT_NE(table, nullptr);
-    RECT r{};
-    ASSERT_TRUE(table->GetItemRect(cell, r));
-    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-}
 
 plvc::CPatternTableCtl* GridOf(QWidget* panel)
 {
