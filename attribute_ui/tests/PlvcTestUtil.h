@@ -10,10 +10,13 @@
 #include <plvc/ColorTable.h>
 #include <plvc/LibraryState.h>
 #include <plvc/LineStyleTable.h>
+#include <mfcwnd/WinApp.h>
+#include <shrgui/PaletteWnd.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -34,6 +37,18 @@ inline void EnsureApp()
     static char name[] = "plvc_tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+}
+
+// The program's one application object (main window, recent files), made once.
+inline CWinApp& TestApp()
+{
+    EnsureApp();
+    static CWinApp* app = [] {
+        auto* a = new CWinApp(u"Plotix");
+        a->m_pRecentFileList = std::make_unique<CRecentFileList>(0, u"Recent File List", u"File%d", 4);
+        return a;
+    }();
+    return *app;
 }
 
 using Bytes = std::vector<BYTE>;
@@ -180,6 +195,17 @@ inline void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget
 }
 
 inline QWidget* ActivePopup() { return QApplication::activePopupWidget(); }
+
+// Clicks the middle of a cell of a palette or table control.
+inline void ClickCell(QWidget* grid, int cell)
+{
+    ASSERT_NE(grid, nullptr);
+    auto* table = dynamic_cast<shrgui::CPaletteWnd*>(CWnd::FromHandlePermanent(mfcwnd::HandleOf(grid)));
+    ASSERT_NE(table, nullptr);
+    RECT r{};
+    ASSERT_TRUE(table->GetItemRect(cell, r));
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
 
 // The control of a dialog (or panel) widget by its id.
 inline QWidget* ControlOf(QWidget* dialog, int id)

@@ -28,16 +28,7 @@ using plvc::CReport;
 using plvc::CReportFrame;
 using plvc_test::TempDir;
 
-CWinApp& TestApp()
-{
-    plvc_test::EnsureApp();
-    static CWinApp* app = [] {
-        auto* a = new CWinApp(u"Plotix");
-        a->m_pRecentFileList = std::make_unique<CRecentFileList>(0, u"Recent File List", u"File%d", 4);
-        return a;
-    }();
-    return *app;
-}
+using plvc_test::TestApp;
 
 // The report's text as the window holds it.
 std::u16string Text(const CReport& report) { return report.GetView()->GetRichEditCtrl().GetText().str(); }

@@ -100,6 +100,11 @@ public:
     // when the file cannot be read; an importer's abort ends the run early
     // with true.
     virtual bool ImportFromFile(const CFilterInfo& filter, const shr::GString& path, bool mayAskOptions);
+    // Reads a picture file with the filter (see vtexchange/PictureImport.h)
+    // and hands it to the importer as one TrPicture. False, after an error
+    // to the error sink, when the file cannot be used; a cancel in the
+    // progress sink raises shr::AbortException to the caller.
+    bool ImportPicture(const CFilterInfo& filter, const shr::GString& path);
 
     // ---- export
     // The export filters of the INI file with those kinds (see IoFilterList).

@@ -1,0 +1,223 @@
+#include <vtexchange/PictureImport.h>
+
+#include <vtexchange/IoManager.h>
+
+#include "GdalSupport.h"
+
+#include <commonlib/Exception.h>
+#include <mfc/Format.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+namespace vtio {
+
+namespace {
+
+// Drivers that follow references to other files or fetch data on a file's behalf.
+bool IsIndirectDriver(const std::string& name)
+{
+    static const char* const kIndirect[] = {"VRT", "WMS", "WMTS", "WCS", "HTTP", "DAAS", "EEDAI", "EEDA", "PLMOSAIC",
+                                            "NGW", "OGCAPI", "STACTA", "STACIT", "GTI", "MBTiles", "Rasterlite"};
+    for (const char* k : kIndirect)
+        if (EQUAL(name.c_str(), k)) return true;
+    return false;
+}
+
+struct ProgressState {
+    shr::IProgress* progress = nullptr;
+    std::exception_ptr failure;
+};
+
+// Answers FALSE to stop GDAL; the exception waits until GDAL has returned.
+int CPL_STDCALL OnProgress(double complete, const char*, void* data)
+{
+    auto* state = static_cast<ProgressState*>(data);
+    if (state->failure) return FALSE;
+    try {
+        state->progress->ProgressProportion(std::clamp(complete, 0.0, 1.0));
+    } catch (...) {
+        state->failure = std::current_exception();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+class ProgressLevel {
+public:
+    ProgressLevel(shr::IProgress* progress, const shr::GString& path) : m_progress(progress)
+    {
+        if (m_progress) m_progress->ProgressStart(shr::GString(mfc::Format(u"Reading %s", path)), 0, 0);
+    }
+    ~ProgressLevel()
+    {
+        if (m_progress) m_progress->ProgressStop();
+    }
+    ProgressLevel(const ProgressLevel&) = delete;
+    ProgressLevel& operator=(const ProgressLevel&) = delete;
+
+private:
+    shr::IProgress* m_progress;
+};
+
+}  // namespace
+
+bool IsLocalPicturePath(const shr::GString& path, shr::GString& reason)
+{
+    const std::string utf8 = path.ToUtf8();
+    if (utf8.empty()) {
+        reason = u"No picture file was given.";
+        return false;
+    }
+    if (EQUALN(utf8.c_str(), "/vsi", 4) || utf8.find("://") != std::string::npos) {
+        reason = shr::GString(mfc::Format(u"'%s' is not a local file.", path));
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(utf8), ec)) {
+        reason = shr::GString(mfc::Format(u"The file '%s' does not exist.", path));
+        return false;
+    }
+    return true;
+}
+
+shr::GString PictureDrivers(const CFilterInfo& filter)
+{
+    const CPLStringList list = detail::DriverList(filter.drivers);
+    shr::GString kept;
+    for (int i = 0; i < list.Count(); ++i) {
+        if (IsIndirectDriver(list[i])) continue;
+        if (!kept.IsEmpty()) kept += u",";
+        kept += shr::GString::FromUtf8(list[i]);
+    }
+    return kept;
+}
+
+bool ReadPicture(const shr::GString& path, const CFilterInfo& filter, shr::IProgress* progress, shr::CDib& out,
+                 shr::GString& reason)
+{
+    if (!IsLocalPicturePath(path, reason)) return false;
+    const shr::GString drivers = PictureDrivers(filter);
+    if (drivers.IsEmpty()) {
+        reason = shr::GString(mfc::Format(u"The format %s cannot be read as a picture.", filter.description));
+        return false;
+    }
+    detail::QuietGdal quiet;
+    detail::DatasetPtr ds = detail::OpenDataset(path, GDAL_OF_RASTER, drivers, false);
+    if (!ds) {
+        reason = shr::GString(mfc::Format(u"Unable to read '%s' as %s.", path, filter.description));
+        if (!quiet.LastError().empty()) reason += u"\n" + shr::GString::FromUtf8(quiet.LastError());
+        return false;
+    }
+    const int width = ds->GetRasterXSize();
+    const int height = ds->GetRasterYSize();
+    const int bands = ds->GetRasterCount();
+    if (width <= 0 || height <= 0 || bands <= 0) {
+        reason = shr::GString(mfc::Format(u"'%s' holds no picture.", path));
+        return false;
+    }
+    if (std::uint64_t(width) * std::uint64_t(height) * 4 > kMaxPictureBytes) {
+        reason = shr::GString(mfc::Format(u"The picture in '%s' (%d x %d pixels) is too large: its pixels would take more than 512 MB.",
+                                          path, width, height));
+        return false;
+    }
+    bool allBytes = true;
+    for (int b = 1; b <= bands; ++b)
+        if (ds->GetRasterBand(b)->GetRasterDataType() != GDT_Byte) allBytes = false;
+    GDALRasterBand* first = ds->GetRasterBand(1);
+    const GDALColorTable* palette =
+        first->GetColorInterpretation() == GCI_PaletteIndex ? first->GetColorTable() : nullptr;
+    if (!allBytes || bands > 4 || (palette && bands > 2)) {
+        reason = shr::GString(mfc::Format(
+            u"The picture in '%s' (%d bands of %s) has a layout that cannot be used as a pattern.", path, bands,
+            shr::GString::FromUtf8(GDALGetDataTypeName(first->GetRasterDataType()))));
+        return false;
+    }
+
+    // Blue, green, red, alpha per pixel, top row first while reading.
+    const std::size_t stride = std::size_t(width) * 4;
+    std::vector<BYTE> pixels(stride * std::size_t(height), 255);
+    ProgressLevel level(progress, path);
+    ProgressState state{progress, nullptr};
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    if (progress) {
+        extra.pfnProgress = OnProgress;
+        extra.pProgressData = &state;
+    }
+    CPLErr err;
+    const bool colour = bands >= 3;
+    if (colour) {
+        // Bands 1-3 are red, green, blue: they land at offsets 2, 1, 0; a fourth is alpha.
+        int map[4] = {3, 2, 1, 4};
+        err = GDALDatasetRasterIOEx(ds.get(), GF_Read, 0, 0, width, height, pixels.data(), width, height, GDT_Byte,
+                                    bands, map, 4, GSpacing(stride), 1, &extra);
+    } else {
+        // Grey or palette index at offset 0, alpha (a second band) at offset 3.
+        int map[2] = {1, 2};
+        err = GDALDatasetRasterIOEx(ds.get(), GF_Read, 0, 0, width, height, pixels.data(), width, height, GDT_Byte,
+                                    bands, map, 4, GSpacing(stride), 3, &extra);
+    }
+    if (state.failure) std::rethrow_exception(state.failure);
+    if (err != CE_None) {
+        reason = shr::GString(mfc::Format(u"Unable to read the pixels of '%s'.", path));
+        if (!quiet.LastError().empty()) reason += u"\n" + shr::GString::FromUtf8(quiet.LastError());
+        return false;
+    }
+    // some drivers read certain layouts without reporting: the bar still ends full
+    if (progress) progress->ProgressProportion(1.0);
+    if (!colour) {
+        GDALColorEntry entries[256] = {};
+        const int count = palette ? std::min(palette->GetColorEntryCount(), 256) : 0;
+        for (int i = 0; i < count; ++i) palette->GetColorEntryAsRGB(i, &entries[i]);
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            const BYTE v = pixels[i];
+            if (palette) {
+                const GDALColorEntry& e = entries[v];  // indexes past the table read black
+                pixels[i] = BYTE(e.c3);
+                pixels[i + 1] = BYTE(e.c2);
+                pixels[i + 2] = BYTE(e.c1);
+                if (bands == 1 && v < count) pixels[i + 3] = BYTE(e.c4);
+            } else {
+                pixels[i + 1] = v;
+                pixels[i + 2] = v;
+            }
+        }
+    }
+    // bitmaps keep their bottom row first
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(pixels.begin() + std::ptrdiff_t(top * stride), pixels.begin() + std::ptrdiff_t((top + 1) * stride),
+                         pixels.begin() + std::ptrdiff_t(bottom * stride));
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    out = shr::CDib(&header, nullptr, pixels.data());
+    return true;
+}
+
+VTIO_IMPLEMENT_TRANSFER_TYPE(TrPicture, TrBase)
+
+bool IoManager::ImportPicture(const CFilterInfo& filter, const shr::GString& path)
+{
+    if (!GetImporter()) {
+        ReportError(u"No importer is connected.");
+        return false;
+    }
+    shr::CDib picture;
+    shr::GString reason;
+    if (!ReadPicture(path, filter, GetProgressSink(), picture, reason)) {
+        ReportError(reason);
+        return false;
+    }
+    TrPicture object(std::move(picture));
+    GetImporter()->ReceiveObject(object);
+    return true;
+}
+
+}  // namespace vtio
