@@ -77,7 +77,8 @@ bool ReadGdalLattice(void* dataset, LatticeReceiver& rx, std::string& error)
     header.sampleType = SampleTypeOf(band->GetRasterDataType());
     int hasBlank = 0;
     const double blank = band->GetNoDataValue(&hasBlank);
-    if (hasBlank) {
+    // A NaN nodata equals no sample; NaN nodes count as blank all the same.
+    if (hasBlank && !std::isnan(blank)) {
         header.flags |= LatticeHeader::HAS_BLANK;
         header.blank = blank;
         // A blank that the stored type cannot hold is compared in doubles.

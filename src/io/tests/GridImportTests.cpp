@@ -159,6 +159,16 @@ TEST_F(GridImportTest, HeaderZRangeSubGridAndInfo)
     EXPECT_NE(blank.find("zMin:\tn/a         \tzMax:\tn/a         \r\n"), std::string::npos) << blank;
 }
 
+TEST_F(GridImportTest, NanNodataReadsAsBlank)
+{
+    const std::string out = RunShellCommand("gdal_translate -q -a_nodata nan -ot Float32 " + Path("source.asc") + " " +
+                                            Path("nan.tif"));
+    plotix::CGrid grid;
+    ASSERT_TRUE(ImportGrid(grid, CString::FromUtf8(Path("nan.tif")), IMPORT_GRID_WHOLE, 0, false)) << out;
+    EXPECT_EQ(grid.GetNode(0, 0), 16);
+    EXPECT_TRUE(grid.IsBlank(std::nan("")));
+}
+
 TEST_F(GridImportTest, FormatIds)
 {
     EXPECT_EQ(GridFormatFromId("rgrd"), 6);
