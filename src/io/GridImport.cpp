@@ -18,83 +18,24 @@ namespace plotix {
 
 double CGrid::GetNode(int column, int row) const
 {
-    if (column < 0 || row < 0 || column >= m_Columns || row >= m_Rows || m_Nodes.empty()) return m_Blank;
-    return m_Nodes[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_Columns) + static_cast<std::size_t>(column)];
+    if (column < 0 || row < 0 || column >= m_Grid.Cols() || row >= m_Grid.Rows() || !m_Grid.HasNodes())
+        return m_Grid.Blank();
+    return m_Grid.Node(column, row);
 }
 
-bool CGrid::IsBlank(double value) const { return !std::isfinite(value) || (m_HasBlank && value == m_Blank); }
-
-bool CGrid::Read(const CString& path, bool wholeGrid, CString& error)
-{
-    GDALAllRegister();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    struct Pop {
-        ~Pop() { CPLPopErrorHandler(); }
-    } pop;
-    std::unique_ptr<GDALDataset> ds(
-        static_cast<GDALDataset*>(GDALOpenEx(path.ToUtf8().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
-    if (!ds || ds->GetRasterCount() < 1) {
-        error.Format(u"'%s' is not a grid that can be read.", path);
-        return false;
-    }
-    double gt[6];
-    const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
-    if (ds->GetGeoTransform(gt) != CE_None || gt[2] != 0.0 || gt[4] != 0.0 || gt[1] == 0.0 || gt[5] == 0.0 || w < 1 || h < 1) {
-        error.Format(u"'%s' has no usable grid geometry.", path);
-        return false;
-    }
-    m_Columns = w;
-    m_Rows = h;
-    m_XSpacing = std::fabs(gt[1]);
-    m_YSpacing = std::fabs(gt[5]);
-    // Nodes sit at the cell centres.
-    m_XMin = std::min(gt[0] + 0.5 * gt[1], gt[0] + (w - 0.5) * gt[1]);
-    m_YMin = std::min(gt[3] + 0.5 * gt[5], gt[3] + (h - 0.5) * gt[5]);
-    GDALRasterBand* band = ds->GetRasterBand(1);
-    int hasBlank = 0;
-    m_Blank = band->GetNoDataValue(&hasBlank);
-    m_HasBlank = hasBlank != 0;
-    if (const OGRSpatialReference* srs = ds->GetSpatialRef()) {
-        char* wkt = nullptr;
-        if (srs->exportToWkt(&wkt) == OGRERR_NONE && wkt) {
-            gcs::GCSDef def;
-            shr::GString reason;
-            if (gcs::GCSDefFromWkt(wkt, def, reason)) m_System.SetGCSDef(def);
-        }
-        CPLFree(wkt);
-    }
-    if (!wholeGrid) return true;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * sizeof(double);
-    if (bytes > pxm::GetMemoryLimit()) {
-        error.Format(u"'%s' holds %d x %d nodes, more than the memory allows.", path, w, h);
-        return false;
-    }
-    std::vector<double> rows(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    if (band->RasterIO(GF_Read, 0, 0, w, h, rows.data(), w, h, GDT_Float64, 0, 0) != CE_None) {
-        error.Format(u"The nodes of '%s' cannot be read.", path);
-        return false;
-    }
-    // Row 0 at the minimum y.
-    m_Nodes.resize(rows.size());
-    for (int r = 0; r < h; ++r) {
-        const int src = gt[5] < 0 ? h - 1 - r : r;
-        for (int c = 0; c < w; ++c) {
-            const int col = gt[1] < 0 ? w - 1 - c : c;
-            m_Nodes[static_cast<std::size_t>(r) * w + c] = rows[static_cast<std::size_t>(src) * w + col];
-        }
-    }
-    return true;
-}
+bool CGrid::IsBlank(double value) const { return !std::isfinite(value) || m_Grid.IsBlank(value); }
 
 CDrawObject* CGrid::CreatePostObject(const CMarkerAttr& attr, BYTE layer) const
 {
     std::vector<DPoint2> points;
     std::vector<CString> values;
-    points.reserve(static_cast<std::size_t>(m_Columns) * m_Rows);
+    const int cols = GetColumns(), rows = GetRows();
+    const double dx = GetXSpacing(), dy = GetYSpacing();
+    points.reserve(static_cast<std::size_t>(cols) * rows);
     values.reserve(points.capacity());
-    for (int r = 0; r < m_Rows; ++r)
-        for (int c = 0; c < m_Columns; ++c) {
-            points.emplace_back(m_XMin + c * m_XSpacing, m_YMin + r * m_YSpacing);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            points.emplace_back(GetXMin() + c * dx, GetYMin() + r * dy);
             const double v = GetNode(c, r);
             values.push_back(IsBlank(v) ? CString() : CString(mfc::Format(u"%f", v)));
         }
@@ -103,7 +44,81 @@ CDrawObject* CGrid::CreatePostObject(const CMarkerAttr& attr, BYTE layer) const
 
 }  // namespace plotix
 
+
 namespace {
+
+// Format ids by GridFormat value, and the GDAL raster drivers that read them
+// (null: no GDAL driver reads that format).
+struct FormatEntry {
+    const char* id;
+    const char* driver;
+};
+constexpr FormatEntry kFormats[GF_COUNT] = {
+    {"", nullptr},        {"rgrd6b", "GSBG"},   {"rgrd6a", "GSAG"},  {"xyz", "XYZ"},       {"dem", "USGSDEM"},
+    {"gtopo30", "EHdr"},  {"rgrd7b", "GS7BG"},  {"sdts", "SDTS"},    {"dted", "DTED"},     {"gxf", "GXF"},
+    {"etopo5", nullptr},  {"raw", nullptr},     {"bnd_bsq", "EHdr"}, {"geo", nullptr},     {"adf", "AIG"},
+    {"ers", "ERS"},       {"flt", "EHdr"},      {"analyze", nullptr}, {"avs", nullptr},    {"vtk", nullptr},
+    {"am", nullptr},      {"lat", nullptr},     {"hdf", "HDF5"},     {"zmap", "ZMap"},     {"cps", nullptr},
+    {"asc", "AAIGrid"},   {"bnd_bil", "EHdr"},  {"bnd_bip", "EHdr"},
+};
+
+// The grid format of the driver that read a file.
+int FormatOfDriver(const char* driver, const char* interleave)
+{
+    const std::string d = driver ? driver : "";
+    if (d == "EHdr") {
+        const std::string il = interleave ? interleave : "";
+        return il == "LINE" ? 26 : il == "PIXEL" ? 27 : il == "BAND" ? 12 : 26;
+    }
+    for (int f = 1; f < GF_COUNT; ++f)
+        if (kFormats[f].driver && d == kFormats[f].driver) return f;
+    return 0;
+}
+
+struct QuietErrors {
+    QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~QuietErrors() { CPLPopErrorHandler(); }
+};
+
+using DatasetPtr = std::unique_ptr<GDALDataset>;
+
+DatasetPtr OpenGrid(const CString& path, int format)
+{
+    GDALAllRegister();
+    const char* allowed[2] = {nullptr, nullptr};
+    if (format != GF_NONE) {
+        if (!kFormats[format].driver) return nullptr;
+        allowed[0] = kFormats[format].driver;
+    }
+    const std::string name = path.ToUtf8();
+    DatasetPtr ds(static_cast<GDALDataset*>(GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                                       format != GF_NONE ? allowed : nullptr, nullptr, nullptr)));
+    if (ds && ds->GetRasterCount() < 1) ds.reset();
+    return ds;
+}
+
+// Reads the lattice into the receiver, then the coordinate system into the
+// grid. False with the reason.
+bool ReadLattice(GDALDataset& ds, plotix::LatticeReceiver& rx, plotix::CGrid& grid, const CString& path,
+                 CString& error)
+{
+    std::string reason;
+    if (!plotix::ReadGdalLattice(&ds, rx, reason)) {
+        error.Format(u"'%s': %s", path, CString::FromUtf8(reason));
+        return false;
+    }
+    // The coordinate system comes after the lattice.
+    if (const OGRSpatialReference* srs = ds.GetSpatialRef()) {
+        char* wkt = nullptr;
+        if (srs->exportToWkt(&wkt) == OGRERR_NONE && wkt) {
+            gcs::GCSDef def;
+            shr::GString why;
+            if (gcs::GCSDefFromWkt(wkt, def, why)) grid.GetSystem().SetGCSDef(def);
+        }
+        CPLFree(wkt);
+    }
+    return true;
+}
 
 // The grid importer: the library's sinks around one read.
 class GridImporter : public IoBase {
@@ -113,16 +128,73 @@ public:
 
 }  // namespace
 
-bool ImportGrid(plotix::CGrid& grid, const CString& path, int what, int format, bool, CString*, CString*)
+const char* GridFormatId(int format)
 {
-    if (path.IsEmpty()) return false;
-    const bool whole = what == IMPORT_GRID_WHOLE;
-    shr::g_Logger.SendVA(shr::LOG_INFO, u"Importing grid%s '%s' using format %d", whole ? u"" : u" header", path, format);
+    Passert(format >= 0 && format < GF_COUNT);
+    if (format == 1 || format == 2 || format == 6) return "rgrd";
+    return kFormats[format].id;
+}
+
+int GridFormatFromId(const char* id)
+{
+    Passert(id);
+    if (std::string(id) == "rgrd") return 6;
+    for (int f = 0; f < GF_COUNT; ++f)
+        if (std::string(id) == kFormats[f].id) return f;
+    return 0;
+}
+
+bool ImportGrid(plotix::CGrid& grid, const CString& path, int mode, int format, bool, const plotix::SubGrid* subGrid)
+{
+    Passert(!path.IsEmpty());
+    Passert(format >= 0 && format < GF_COUNT);
+    Passert(mode >= IMPORT_GRID_HEADER && mode <= IMPORT_GRID_WHOLE);
+    shr::g_Logger.SendVA(shr::LOG_INFO, u"Importing grid%s '%s' using format %d",
+                         mode == IMPORT_GRID_WHOLE ? u"" : u" header", path, format);
     GridImporter importer;
-    CString error;
-    if (!grid.Read(path, whole, error)) {
+    QuietErrors quiet;
+    DatasetPtr ds = OpenGrid(path, format);
+    if (!ds) {
+        CString error;
+        error.Format(u"Unknown file type for file %s", path);
         importer.GetIoManager().ReportError(error);
         return false;
     }
+    plotix::CGrid read;
+    read.GetGrid().SetFileName(path.ToUtf8());
+    plotix::LatticeReceiver rx(read.GetGrid(), static_cast<plotix::GridReadMode>(mode), subGrid);
+    CString error;
+    if (!ReadLattice(*ds, rx, read, path, error)) {
+        importer.GetIoManager().ReportError(error);
+        return false;
+    }
+    read.GetGrid().SetFileFormat(
+        FormatOfDriver(ds->GetDriver() ? ds->GetDriver()->GetDescription() : nullptr,
+                       ds->GetMetadataItem("INTERLEAVE", "IMAGE_STRUCTURE")));
+    grid = std::move(read);
     return true;
+}
+
+CString GetGridFileInfo(const CString& path, int format)
+{
+    QuietErrors quiet;
+    DatasetPtr ds = OpenGrid(path, format);
+    if (!ds) return CString();
+    plotix::CGrid read;
+    plotix::LatticeReceiver rx(read.GetGrid(), plotix::GRM_ZRANGE, nullptr);
+    CString error;
+    if (!ReadLattice(*ds, rx, read, path, error)) return CString();
+    const grd::CGrid& g = read.GetGrid();
+    if (!g.Validate(grd::CGrid::V_SIZE | grd::CGrid::V_XYLIMITS)) return CString();
+    const char* driver = ds->GetDriver() ? ds->GetDriver()->GetMetadataItem(GDAL_DMD_LONGNAME) : "";
+    CString text;
+    text.Format(u"Name:\t%s\r\nFormat:\t%s\r\nSize:\t%u rows x %u columns\r\nxMin:\t%.12G\txMax:\t%.12G\r\nyMin:\t%.12G\tyMax:\t%.12G\r\n",
+                path, CString(driver ? driver : ""), unsigned(g.Rows()), unsigned(g.Cols()), g.XMin(), g.XMax(),
+                g.YMin(), g.YMax());
+    CString z;
+    if (g.Validate(grd::CGrid::V_ZLIMITS))
+        z.Format(u"zMin:\t%.12G\tzMax:\t%.12G\r\n", g.ZMin(), g.ZMax());
+    else
+        z.Format(u"zMin:\t%-12s\tzMax:\t%-12s\r\n", CString(u"n/a"), CString(u"n/a"));
+    return text + z;
 }

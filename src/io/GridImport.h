@@ -1,42 +1,48 @@
 // Grids for the import: a grid of node values with its coordinate system,
-// read through GDAL's raster drivers. The gridding area above takes this
-// over with its own grid library; until then this reader serves the
-// import's grid route.
+// read from any grid file that GDAL's raster drivers know. The file's rows
+// go through the lattice layout of the grid area, so that every storage
+// direction lands with row 0 at the lowest Y.
 #pragma once
 
 #include "calib/ProjectionCalibObj.h"
+#include "io/GridLattice.h"
 #include "objects/MarkerAttr.h"
 
+#include <latticelib/Lattice.h>
 #include <mfc/CString.h>
 
 #include <vector>
 
 class CDrawObject;
 
-// What ImportGrid reads: the header only, or the whole grid.
-enum : int { IMPORT_GRID_HEADER = 1, IMPORT_GRID_WHOLE = 2 };
+// What ImportGrid reads: the header only, the header and the Z range, or
+// the whole grid (the values of plotix::GridReadMode).
+enum : int { IMPORT_GRID_HEADER = 0, IMPORT_GRID_ZRANGE = 1, IMPORT_GRID_WHOLE = 2 };
+
+// Grid file formats; 0 is none (the format is chosen from the file).
+enum GridFormat : int { GF_NONE = 0, GF_COUNT = 28 };
 
 namespace plotix {
 
 class CGrid {
 public:
+    grd::CGrid& GetGrid() { return m_Grid; }
+    const grd::CGrid& GetGrid() const { return m_Grid; }
     CProjectionCalibObj& GetSystem() { return m_System; }
     const CProjectionCalibObj& GetSystem() const { return m_System; }
+    CProjectionCalibObj& GetProjection() { return m_System; }
     // Node positions: the first and last node along each axis.
-    double GetXMin() const { return m_XMin; }
-    double GetXMax() const { return m_XMin + (m_Columns - 1) * m_XSpacing; }
-    double GetYMin() const { return m_YMin; }
-    double GetYMax() const { return m_YMin + (m_Rows - 1) * m_YSpacing; }
-    double GetXSpacing() const { return m_XSpacing; }
-    double GetYSpacing() const { return m_YSpacing; }
-    int GetColumns() const { return m_Columns; }
-    int GetRows() const { return m_Rows; }
-    // Row 0 is at the minimum y.
+    double GetXMin() const { return m_Grid.XMin(); }
+    double GetXMax() const { return m_Grid.XMax(); }
+    double GetYMin() const { return m_Grid.YMin(); }
+    double GetYMax() const { return m_Grid.YMax(); }
+    double GetXSpacing() const { return m_Grid.XSpacing(); }
+    double GetYSpacing() const { return m_Grid.YSpacing(); }
+    int GetColumns() const { return m_Grid.Cols(); }
+    int GetRows() const { return m_Grid.Rows(); }
+    // Row 0 is at the minimum y; the blank value outside the grid.
     double GetNode(int column, int row) const;
     bool IsBlank(double value) const;
-
-    // Reads the file; false with the reason.
-    bool Read(const CString& path, bool wholeGrid, CString& error);
 
     // One post object of the nodes, row by row from the minimum corner,
     // each value as "%f" and blank nodes empty; every (nodes / 2000)-th
@@ -44,18 +50,25 @@ public:
     CDrawObject* CreatePostObject(const CMarkerAttr& attr, BYTE layer) const;
 
 private:
+    grd::CGrid m_Grid;
     CProjectionCalibObj m_System;
-    double m_XMin = 0, m_YMin = 0, m_XSpacing = 1, m_YSpacing = 1;
-    int m_Columns = 0, m_Rows = 0;
-    bool m_HasBlank = false;
-    double m_Blank = 0;
-    std::vector<double> m_Nodes;
 };
 
 }  // namespace plotix
 
-// Reads a grid file into the grid through the grid importer; `what`
-// IMPORT_GRID_WHOLE reads the whole grid, anything else the header. The
-// path must not be empty. False after an error naming the file.
-bool ImportGrid(plotix::CGrid& grid, const CString& path, int what, int format, bool flag, CString* out1 = nullptr,
-                CString* out2 = nullptr);
+// The format id of a grid format ("rgrd" for the three formats of that
+// family), and the format of an id ("rgrd" gives 6, an unknown id 0).
+const char* GridFormatId(int format);
+int GridFormatFromId(const char* id);
+
+// Reads a grid file into the grid: `mode` IMPORT_GRID_WHOLE reads every
+// node, IMPORT_GRID_ZRANGE the header and the Z range, IMPORT_GRID_HEADER
+// the header. Format 0 takes any grid the file holds; another format only
+// that one. The grid changes only on success; false after an error naming
+// the file. A sub-grid limits the read to those rows and columns.
+bool ImportGrid(plotix::CGrid& grid, const CString& path, int mode, int format, bool interactive,
+                const plotix::SubGrid* subGrid = nullptr);
+
+// "Name/Format/Size/limits" of a grid file, "n/a" for an unknown Z range;
+// empty when the file holds no grid.
+CString GetGridFileInfo(const CString& path, int format);

@@ -1,0 +1,107 @@
+// Collecting the points for gridding from the document's objects: Z from the
+// Z-level or primary-ID field, X and Y in the unit asked for.
+#include "ProjectTestSupport.h"
+
+#include "grid/GridData.h"
+
+#include "calib/CalibrationObject.h"
+#include "objects/DrawPolyline.h"
+
+#include <cmath>
+
+using namespace plotix;
+
+namespace {
+
+class CollectTest : public ProjectTest {
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        doc->m_DataListMgr.SetFieldCount(2);
+        doc->m_DataListMgr.SetField(0, {u"Name", 0});
+        doc->m_DataListMgr.SetField(1, {u"Depth", 2});
+        doc->m_DataListMgr.m_ZLevelField = u"Depth";
+    }
+    // A line through the world points, with the two attributes.
+    CDrawPolyline* AddLine(std::vector<DPoint2> world, const char16_t* name, const char16_t* depth)
+    {
+        std::vector<DPoint2> logical;
+        const DMat2 toLogical = doc->GetWorldToLogicalMatrix();
+        for (const DPoint2& p : world) logical.push_back(p * toLogical);
+        CDrawPolyline* line = MakeWorldLine(logical.data(), static_cast<int>(logical.size()), 1);
+        line->SetAttributeCount(2, nullptr);
+        line->SetAttribute(0, name);
+        line->SetAttribute(1, depth);
+        doc->m_DispList.AddTail(line);
+        return line;
+    }
+    grd::CData Collect(int unit)
+    {
+        grd::CData data;
+        data.push_back({9, 9, 9});  // refilled, not appended to
+        CollectGridData(data, *doc, unit, nullptr);
+        return data;
+    }
+};
+
+}  // namespace
+
+TEST_F(CollectTest, ZFromTheZLevelFieldForEveryVertex)
+{
+    AddLine({{1, 1}, {2, 1}}, u"A", u"");
+    AddLine({{1, 1}, {2, 1}}, u"B", u"deep");
+    AddLine({{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}, u"C", u"12.5");
+    const grd::CData data = Collect(0);
+    ASSERT_EQ(data.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(data[i].Z(), 12.5);
+        EXPECT_NEAR(data[i].X(), 1.0 + i, 1e-6);
+        EXPECT_NEAR(data[i].Y(), 2.0 + i, 1e-6);
+    }
+    // The filter picks the objects.
+    grd::CData some;
+    CollectGridData(some, *doc, 0, [](const CDrawObject&) { return false; });
+    EXPECT_TRUE(some.empty());
+}
+
+TEST_F(CollectTest, WithoutAZLevelFieldThePrimaryIdGivesZ)
+{
+    doc->m_DataListMgr.m_ZLevelField = u"";
+    doc->m_DataListMgr.m_PrimaryIdField = u"Name";
+    AddLine({{1, 1}, {2, 1}}, u"7", u"12.5");
+    const grd::CData data = Collect(0);
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data[0].Z(), 7);
+}
+
+TEST_F(CollectTest, FeetCalibrationGivesMetres)
+{
+    CCalibrationObject& calib = doc->GetTabCalib();
+    calib.m_UseCoordSys = 0;
+    calib.SetCalibUnits(CALIB_FEET);
+    AddLine({{3.28084, 0}, {32.8084, 3.28084}}, u"A", u"1");
+    grd::CData data = Collect(0);
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_NEAR(data[0].X(), 1.0, 1e-6);
+    EXPECT_NEAR(data[1].X(), 10.0, 1e-5);
+    EXPECT_NEAR(data[1].Y(), 1.0, 1e-6);
+    // In the calibration's own unit nothing is converted.
+    data = Collect(CALIB_FEET);
+    EXPECT_NEAR(data[0].X(), 3.28084, 1e-6);
+}
+
+TEST_F(CollectTest, LogarithmicAxesAreAntiLogged)
+{
+    CCalibrationObject& calib = doc->GetTabCalib();
+    calib.m_UseCoordSys = 0;
+    calib.SetCalibUnits(CALIB_NONE);
+    calib.m_XAxisType = 1;
+    calib.m_YAxisType = 1;
+    AddLine({{2, 1}, {3, 400}}, u"A", u"5");
+    const grd::CData data = Collect(0);
+    // 10^400 is not a number a grid can hold: that point is left out.
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_NEAR(data[0].X(), 100.0, 1e-4);
+    EXPECT_NEAR(data[0].Y(), 10.0, 1e-5);
+}

@@ -1,0 +1,253 @@
+// The gridding data file and the gridder against gdal_grid on the same
+// points and nodes.
+#include "grid/GridData.h"
+#include "grid/Gridder.h"
+
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <plotix_test/ChildProcess.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <unistd.h>
+
+using namespace plotix;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/plotix-gridder-XXXXXX";
+        m_path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+using plotix_test::ReadFile;
+
+using plotix_test::RunShellCommand;
+
+grd::CData Points(std::initializer_list<grd::CDatum> list)
+{
+    grd::CData d;
+    for (const auto& p : list) d.push_back(p);
+    return d;
+}
+
+}  // namespace
+
+TEST(GridDataFile, LinesInShortestFormEndedCrCrLf)
+{
+    TempDir dir;
+    const std::string path = dir / "a.grd.dat";
+    std::string error;
+    ASSERT_TRUE(WriteGridDataFile(Points({{1, 2, 10}, {3, 4, 20}, {5, 6, 30}}), path, error)) << error;
+    EXPECT_EQ(ReadFile(path), "1,2,10\r\r\n3,4,20\r\r\n5,6,30\r\r\n");
+
+    ASSERT_TRUE(WriteGridDataFile(Points({{512345.67, 0.5, 2}, {-1e-7, 1e21, 0.1}}), path, error)) << error;
+    EXPECT_EQ(ReadFile(path), "512345.67,0.5,2\r\r\n-1e-07,1e+21,0.1\r\r\n");
+
+    // Read back, every number is the one written.
+    grd::CData back;
+    ASSERT_TRUE(ReadGridDataFile(path, back, error));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].X(), 512345.67);
+    EXPECT_EQ(back[1].Z(), 0.1);
+}
+
+TEST(GridDataFile, ReplacesALinkInsteadOfWritingThroughIt)
+{
+    TempDir dir;
+    const std::string victim = dir / "victim.txt", path = dir / "plotix.grd.dat";
+    { std::ofstream(victim) << "keep"; }
+    fs::create_symlink(victim, path);
+    std::string error;
+    ASSERT_TRUE(WriteGridDataFile(Points({{1, 2, 3}}), path, error)) << error;
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(ReadFile(path), "1,2,3\r\r\n");
+    // A folder that does not exist: the reason names the file, nothing is left.
+    EXPECT_FALSE(WriteGridDataFile(Points({{1, 2, 3}}), dir / "no/such.dat", error));
+    EXPECT_EQ(error, "File " + (dir / "no/such.dat") + " could not be created!");
+}
+
+TEST(GridDataOptions, FollowThePoints)
+{
+    GriddingOptions o;
+    FitOptionsToPoints(Points({{1, 2, 10}, {3, 4, 20}, {5, 6, 30}}), o);
+    EXPECT_EQ(o.xMin, 1);
+    EXPECT_EQ(o.xMax, 5);
+    EXPECT_EQ(o.yMin, 2);
+    EXPECT_EQ(o.yMax, 6);
+    EXPECT_DOUBLE_EQ(o.r2Factor, 0.43);
+    EXPECT_DOUBLE_EQ(o.searchRange1, 5.66);
+    EXPECT_DOUBLE_EQ(o.searchRange2, 5.66);
+    // One point: no range, the smallest diagonal, n taken as 1.
+    FitOptionsToPoints(Points({{7, 7, 1}}), o);
+    EXPECT_EQ(o.xMin, 7);
+    EXPECT_GT(o.searchRange1, 0);
+    GriddingOptions untouched;
+    FitOptionsToPoints(grd::CData(), untouched);
+    EXPECT_EQ(untouched.searchRange1, 11.4);
+}
+
+TEST(GridDataCollector, LeavesOutPointsThatAreNotFinite)
+{
+    grd::CData data;
+    CGridDataCollector collector(data);
+    IXYZData& in = collector;
+    in.AppendDatum(1, 2, 3);
+    in.AppendDatum(INFINITY, 2, 3);
+    in.AppendDatum(1, NAN, 3);
+    in.AppendDatum(1, 2, -INFINITY);
+    in.AppendDatum(4, 5, 6);
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data[1].X(), 4);
+}
+
+namespace {
+
+struct MethodCase {
+    int method;
+    const char* gdalAlgorithm;  // gdal_grid's -a, without the nodata
+};
+
+// Reads band 1 with its geotransform.
+struct Raster {
+    int cols = 0, rows = 0;
+    double gt[6] = {};
+    std::vector<double> values;
+    bool Load(const std::string& path)
+    {
+        GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+        if (!ds) return false;
+        cols = GDALGetRasterXSize(ds), rows = GDALGetRasterYSize(ds);
+        GDALGetGeoTransform(ds, gt);
+        values.resize(static_cast<std::size_t>(cols) * rows);
+        const bool ok = GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, cols, rows, values.data(), cols, rows,
+                                     GDT_Float64, 0, 0) == CE_None;
+        GDALClose(ds);
+        return ok;
+    }
+    // The value of the cell holding (x, y).
+    double At(double x, double y) const
+    {
+        const int c = static_cast<int>(std::floor((x - gt[0]) / gt[1]));
+        const int r = static_cast<int>(std::floor((y - gt[3]) / gt[5]));
+        if (c < 0 || r < 0 || c >= cols || r >= rows) return NAN;
+        return values[static_cast<std::size_t>(r) * cols + c];
+    }
+};
+
+}  // namespace
+
+TEST(Gridder, AgreesWithGdalGridForInverseDistanceNearestNeighbourAndTriangulation)
+{
+    GDALAllRegister();
+    TempDir dir;
+    // Points as the dialog writes them.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    grd::CData points;
+    for (int i = 0; i < 40; ++i) {
+        const double x = 500000 + 1000 * u(rng), y = 4000000 + 800 * u(rng);
+        points.push_back({x, y, std::sin(x / 200) * 50 + y / 100});
+    }
+    const std::string dataFile = dir / "out.grd.dat";
+    std::string error;
+    ASSERT_TRUE(WriteGridDataFile(points, dataFile, error)) << error;
+    grd::CData read;
+    ASSERT_TRUE(ReadGridDataFile(dataFile, read, error));
+    ASSERT_EQ(read.size(), points.size());
+    {
+        std::ofstream csv(dir / "points.csv");
+        csv << "x,y,z\n";
+        csv.precision(17);
+        for (const auto& p : points.vec()) csv << p.x << ',' << p.y << ',' << p.z << '\n';
+    }
+    std::ofstream(dir / "points.vrt")
+        << "<OGRVRTDataSource><OGRVRTLayer name=\"points\"><SrcDataSource>" << (dir / "points.csv")
+        << "</SrcDataSource><SrcLayer>points</SrcLayer><GeometryType>wkbPoint25D</GeometryType>"
+           "<GeometryField encoding=\"PointFromColumns\" x=\"x\" y=\"y\" z=\"z\"/></OGRVRTLayer></OGRVRTDataSource>";
+
+    GriddingOptions o;
+    o.xMin = read.XMin(), o.xMax = read.XMax(), o.yMin = read.YMin(), o.yMax = read.YMax();
+    o.cols = 21, o.rows = 17;
+    o.power = 3, o.smoothing = 0.5;
+    o.searchRange1 = 150, o.searchRange2 = 90, o.searchAngle = 30;
+    const MethodCase cases[] = {
+        {GM_INVERSE_DISTANCE, "invdist:power=3:smoothing=0.5"},
+        {GM_NEAREST_NEIGHBOR, "nearest:radius1=150:radius2=90:angle=30"},
+        {GM_TRIANGULATION, "linear:radius=0"},
+    };
+    const double dx = (o.xMax - o.xMin) / (o.cols - 1), dy = (o.yMax - o.yMin) / (o.rows - 1);
+    for (const MethodCase& c : cases) {
+        SCOPED_TRACE(c.gdalAlgorithm);
+        o.method = c.method;
+        const std::string ours = dir / "out.grd", theirs = dir / "oracle.tif";
+        ASSERT_TRUE(GridPoints(read, o, ours, error)) << error;
+        char extent[512];
+        std::snprintf(extent, sizeof extent, " -txe %.17g %.17g -tye %.17g %.17g -outsize %d %d", o.xMin - dx / 2,
+                      o.xMax + dx / 2, o.yMin - dy / 2, o.yMax + dy / 2, o.cols, o.rows);
+        const std::string cmd = "gdal_grid -q -ot Float64 -of GTiff -a " + std::string(c.gdalAlgorithm) +
+                                ":nodata=1.70141e38" + extent + " -l points " + (dir / "points.vrt") + " " + theirs;
+        const std::string out = RunShellCommand(cmd);
+        Raster a, b;
+        ASSERT_TRUE(a.Load(ours));
+        ASSERT_TRUE(b.Load(theirs)) << cmd << "\n" << out;
+        ASSERT_EQ(a.cols, o.cols);
+        ASSERT_EQ(a.rows, o.rows);
+        int blanks = 0;
+        for (int r = 0; r < o.rows; ++r)
+            for (int col = 0; col < o.cols; ++col) {
+                const double x = o.xMin + col * dx, y = o.yMin + r * dy;
+                const double va = a.At(x, y), vb = b.At(x, y);
+                if (vb >= 1e38) {
+                    ++blanks;
+                    EXPECT_GE(va, 1e38) << col << "," << r;
+                } else {
+                    EXPECT_NEAR(va, vb, 1e-9 * std::max(1.0, std::fabs(vb))) << col << "," << r;
+                }
+            }
+        if (c.method == GM_INVERSE_DISTANCE) EXPECT_EQ(blanks, 0);
+
+        // gdalinfo reads the size and the extent of cells around the nodes.
+        const std::string info = RunShellCommand("gdalinfo -json " + ours);
+        EXPECT_NE(info.find("\"driverShortName\":\"GS7BG\""), std::string::npos) << info;
+        std::ostringstream size;
+        size << "\"size\":[\n    " << o.cols << ",\n    " << o.rows;
+        EXPECT_NE(info.find(size.str()), std::string::npos) << info;
+        EXPECT_NEAR(a.gt[0], o.xMin - dx / 2, 1e-6);
+        EXPECT_NEAR(a.gt[3] + a.gt[5] * a.rows, o.yMin - dy / 2, 1e-6);
+    }
+}
+
+TEST(Gridder, RefusesWhatMakesNoGrid)
+{
+    TempDir dir;
+    std::string error;
+    GriddingOptions o;
+    const grd::CData pts = Points({{0, 0, 1}, {100, 100, 2}, {0, 100, 3}});
+    o.method = GM_MINIMUM_CURVATURE;
+    EXPECT_FALSE(GridPoints(pts, o, dir / "a.grd", error));
+    o.method = GM_TRIANGULATION;
+    o.xMax = o.xMin;
+    EXPECT_FALSE(GridPoints(pts, o, dir / "a.grd", error));
+    o.xMax = 100, o.rows = 1;
+    EXPECT_FALSE(GridPoints(pts, o, dir / "a.grd", error));
+    o.rows = 10;
+    EXPECT_FALSE(GridPoints(grd::CData(), o, dir / "a.grd", error));
+    EXPECT_TRUE(GridPoints(pts, o, dir / "a.grd", error)) << error;
+}
