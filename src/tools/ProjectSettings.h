@@ -1,11 +1,12 @@
 // The Project Settings sheet as far as the tools fill it: its "Digitizing
-// Settings" page, loaded from the document's button map and the user's
-// settings before it opens and stored back after OK.
+// Settings" page, loaded from the values that the document's command
+// gathered (the button map and the user's settings) and stored back into
+// them after OK; the command writes them in its own order.
 #pragma once
 
 #include "TabletPref.h"
 
-class CPlotixDoc;
+struct ProjectSettingsValues;
 
 class CPlotixSettings : public CPropertySheet {
 public:
@@ -14,7 +15,7 @@ public:
     CTabletPref m_TabletPref;
 };
 
-// Fills the pages from the document and the settings.
-void LoadProjectSettings(CPlotixSettings& sheet, const CPlotixDoc& doc);
-// After OK: the document's map and the user's settings take the pages' values.
-void StoreProjectSettings(const CPlotixSettings& sheet, CPlotixDoc& doc);
+// Fills the pages from the values that the document gathered.
+void LoadProjectSettings(CPlotixSettings& sheet, const ProjectSettingsValues& values);
+// After OK: the values take the pages' values back.
+void StoreProjectSettings(const CPlotixSettings& sheet, ProjectSettingsValues& values);
