@@ -239,28 +239,13 @@ void CLayerFormatter::Apply()
 
     IDocViewHooks* hooks = GetDocViewHooks();
     CUndo* step = m_Doc.AddUndo(UNDO_PROPERTIES, nullptr, hooks ? hooks->GetCurrentView() : nullptr, nullptr);
+    const CSchemeFormatter formatter(m_SchemeType == SCHEME_RANGE ? static_cast<const CSchemeBase&>(m_RangeScheme)
+                                                                  : static_cast<const CSchemeBase&>(m_KeywordScheme));
     for (POSITION pos = m_Doc.m_DispList.GetHeadPosition(); pos;) {
         CDrawObject* obj = m_Doc.m_DispList.GetNext(pos);
         if (obj->GetLayer() != layerId) continue;
         const CString value = fieldIndex < obj->GetAttribCount() ? obj->GetAttribute(fieldIndex) : CString();
-        const CMarkerAttr* marker = nullptr;
-        const CFillAttr* fill = nullptr;
-        const CLineAttr* line = nullptr;
-        const CTextAttr* text = nullptr;
-        if (m_SchemeType == SCHEME_RANGE) {
-            if (!IsNumericString(value)) continue;
-            const CSchemeRangeItems* item = m_RangeScheme.FindItem(ParseNumber(value));
-            if (!item) continue;
-            marker = &item->m_MarkerAttr, fill = &item->m_FillAttr, line = &item->m_LineAttr, text = &item->m_TextAttr;
-        } else {
-            const CSchemeKeyWordItems* item = m_KeywordScheme.FindItem(value);
-            if (!item) continue;
-            marker = &item->m_MarkerAttr, fill = &item->m_FillAttr, line = &item->m_LineAttr, text = &item->m_TextAttr;
-        }
-        obj->SetLineAttr(*line, step);
-        obj->SetFillAttr(*fill, step);
-        obj->SetMarkerAttr(*marker, step);
-        obj->SetTextAttr(*text, step);
+        formatter.Format(value, *obj, step);
     }
 
     if (m_SchemeType == SCHEME_RANGE) {
@@ -311,10 +296,12 @@ bool CLayerFormatter::OpenList(const CString& path)
         if (auto* keyword = dynamic_cast<CSchemeKeyWord*>(scheme)) {
             m_KeywordScheme = *keyword;
             m_KeywordScheme.m_Name = layerName;
+            m_KeywordScheme.m_Type = SCHEME_KEYWORD;
             m_SchemeType = SCHEME_KEYWORD;
         } else if (auto* range = dynamic_cast<CSchemeRange*>(scheme)) {
             m_RangeScheme = *range;
             m_RangeScheme.m_Name = layerName;
+            m_RangeScheme.m_Type = SCHEME_RANGE;
             m_SchemeType = SCHEME_RANGE;
         } else {
             Passert(!"Unknown scheme type!");
