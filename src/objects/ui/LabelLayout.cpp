@@ -27,6 +27,19 @@ void Warn(const CString& message)
                                                    plotix_err::SourceName(__FILE__), __LINE__);
 }
 
+// The number typed in an edit; false after message 5223.
+bool ReadNumber(const CString& text, double& value)
+{
+    CString trimmed = text;
+    trimmed.Trim();
+    if (!IsNumericString(trimmed)) {
+        Warn(plotix_err::FmtMsg(5223, text));
+        return false;
+    }
+    value = ParseNumber(trimmed);
+    return true;
+}
+
 struct PositionButton {
     UINT id;
     LONG alignment;
@@ -150,13 +163,8 @@ bool CLabelLayout::OffsetEdited(bool x, const CString& text)
 {
     auto* label = dynamic_cast<CObjectAnchoredLabel*>(GetSelectedLabel());
     if (!label) return true;
-    CString trimmed = text;
-    trimmed.Trim();
-    if (!IsNumericString(trimmed)) {
-        Warn(plotix_err::FmtMsg(5223, text));
-        return false;
-    }
-    const double value = ParseNumber(trimmed);
+    double value = 0;
+    if (!ReadNumber(text, value)) return false;
     const double lo = ThousandthsInchToPageUnits(-kOffsetLimit);
     const double hi = ThousandthsInchToPageUnits(kOffsetLimit);
     if (!(value >= lo && value <= hi)) {
@@ -185,13 +193,8 @@ bool CLabelLayout::AngleEdited(const CString& text)
 {
     CDrawLabel* label = GetSelectedLabel();
     if (!label) return true;
-    CString trimmed = text;
-    trimmed.Trim();
-    if (!IsNumericString(trimmed)) {
-        Warn(plotix_err::FmtMsg(5223, text));
-        return false;
-    }
-    const double value = ParseNumber(trimmed);
+    double value = 0;
+    if (!ReadNumber(text, value)) return false;
     if (!(value > kMinAngle)) {
         Warn(plotix_err::FmtMsg(5227, kMinAngle));
         return false;

@@ -14,21 +14,15 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
 
-struct Boxes : plotix_err::IMessagePresenter {
-    std::vector<CString> texts;
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        texts.push_back(text);
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-};
+using uitest::Boxes;
 
 struct Prototypes : ILabelPrototypes {
     CDisplayList symbols, polylines, polygons;
