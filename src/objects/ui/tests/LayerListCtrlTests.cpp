@@ -15,21 +15,15 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
 
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "objects_ui_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using uitest::EnsureApp;
 
 struct Pane : ILayerActivation {
     int activations = 0;
