@@ -1,6 +1,7 @@
 #include "LayerFormatDlg.h"
 
 #include "doc/PlotixDoc.h"
+#include "view/FileDialogs.h"
 
 #include <mfc/Format.h>
 #include <plotix_err/ErrorReporter.h>
@@ -9,8 +10,26 @@
 
 namespace {
 
+// The system's file dialogs, as the program asks for layer format files.
+class SystemFilePrompt final : public IFormatFilePrompt {
+public:
+    bool PromptOpen(CString& path) override { return Run(TRUE, OFN_HIDEREADONLY, path); }
+    bool PromptSave(CString& path) override { return Run(FALSE, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, path); }
+
+private:
+    static bool Run(BOOL open, DWORD flags, CString& path)
+    {
+        CPlxFileDialog dlg(open, u".pfh", nullptr, flags, u"Plotix Format File (*.pfh)|*.pfh|");
+        dlg.m_ofn.lpstrTitle = u"Format Files";
+        if (dlg.DoModal() != IDOK) return false;
+        path = dlg.GetPathName();
+        return true;
+    }
+};
+
+SystemFilePrompt g_systemPrompt;
 ISchemeAttributeSections* g_attributeSections = nullptr;
-IFormatFilePrompt* g_filePrompt = nullptr;
+IFormatFilePrompt* g_filePrompt = &g_systemPrompt;
 
 constexpr UINT IDC_KEYWORD_ITEM = 1;
 constexpr UINT IDC_RANGE_LOWER = 1;
@@ -57,7 +76,7 @@ CString Number(double v) { return mfc::Format(u"%.12G", v); }
 }  // namespace
 
 void SetSchemeAttributeSections(ISchemeAttributeSections* sections) { g_attributeSections = sections; }
-void SetFormatFilePrompt(IFormatFilePrompt* prompt) { g_filePrompt = prompt; }
+void SetFormatFilePrompt(IFormatFilePrompt* prompt) { g_filePrompt = prompt ? prompt : &g_systemPrompt; }
 
 // ---------------------------------------------------------------------------
 // The keyword and range sections
@@ -171,8 +190,7 @@ void CLayerFormatDlg::Refresh(bool rebuildTree)
     EnableControl(IDC_FORMAT_APPLY, m_Formatter.m_ApplyEnabled);
     EnableControl(IDOK, m_Formatter.m_OkEnabled);
     m_ToolBar.EnableButton(ID_FORMAT_REMOVE_ITEM, m_Formatter.m_RemoveEnabled);
-    m_ToolBar.EnableButton(ID_FORMAT_SAVE_LIST, m_Formatter.m_SaveEnabled && g_filePrompt);
-    m_ToolBar.EnableButton(ID_FORMAT_OPEN_LIST, g_filePrompt != nullptr);
+    m_ToolBar.EnableButton(ID_FORMAT_SAVE_LIST, m_Formatter.m_SaveEnabled);
     m_Refreshing = wasRefreshing;
     if (rebuildTree) BuildOptionTree();
 }
@@ -251,7 +269,7 @@ void CLayerFormatDlg::OnRemoveItem()
 void CLayerFormatDlg::OnOpenList()
 {
     CString path;
-    if (!g_filePrompt || !g_filePrompt->PromptOpen(path)) return;
+    if (!g_filePrompt->PromptOpen(path)) return;
     m_Formatter.OpenList(path);
     Refresh(true);
 }
@@ -259,7 +277,7 @@ void CLayerFormatDlg::OnOpenList()
 void CLayerFormatDlg::OnSaveList()
 {
     CString path;
-    if (!g_filePrompt || !g_filePrompt->PromptSave(path)) return;
+    if (!g_filePrompt->PromptSave(path)) return;
     m_Formatter.SaveList(path);
 }
 

@@ -7,9 +7,8 @@
 // The option tree shows the item's keyword or range ("Keyword Properties",
 // "Range Properties") and, through ISchemeAttributeSections when the
 // property inspector has installed it, its fill, line and symbol, which
-// those sections edit in place. Files are chosen through the installed
-// file prompt (IFormatFilePrompt); without one the two file commands are
-// disabled.
+// those sections edit in place. Files are chosen through the system's file
+// dialogs, or a prompt that replaces them (IFormatFilePrompt).
 #pragma once
 
 #include "LayerFormatter.h"
@@ -57,6 +56,7 @@ public:
     virtual bool PromptOpen(CString& path) = 0;
     virtual bool PromptSave(CString& path) = 0;
 };
+// Null puts the system's file dialogs back.
 void SetFormatFilePrompt(IFormatFilePrompt* prompt);
 
 // "Keyword Properties": the keyword of one item.

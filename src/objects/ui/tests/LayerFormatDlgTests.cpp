@@ -22,7 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +127,31 @@ TEST_F(LayerFormatDialog, OpensEmptyAndFormatsTheLayerByClicks)
     EXPECT_TRUE(Items().isEmpty());
     QTest::mouseClick(ToolButton(QStringLiteral("Insert New Item")), Qt::LeftButton);
     EXPECT_EQ(Items(), QStringList{QStringLiteral("[0.000000 - 10.000000]")});
+}
+
+// Answers the file dialogs with one path.
+struct Prompt : IFormatFilePrompt {
+    CString path;
+    bool PromptOpen(CString& p) override { return p = path, true; }
+    bool PromptSave(CString& p) override { return p = path, true; }
+};
+
+TEST_F(LayerFormatDialog, SaveListAndOpenListThroughTheToolbar)
+{
+    const std::string file = (std::filesystem::temp_directory_path() / ("dlg-" + std::to_string(::getpid()) + ".pfh")).string();
+    Prompt prompt;
+    prompt.path = CString(file.c_str());
+    SetFormatFilePrompt(&prompt);
+    QTest::mouseClick(ToolButton(QStringLiteral("Auto Create Items")), Qt::LeftButton);
+    ASSERT_TRUE(dlg->m_ToolBar.IsButtonEnabled(ID_FORMAT_SAVE_LIST));
+    QTest::mouseClick(ToolButton(QStringLiteral("Save List")), Qt::LeftButton);
+    QTest::mouseClick(ToolButton(QStringLiteral("New List")), Qt::LeftButton);
+    EXPECT_TRUE(Items().isEmpty());
+    QTest::mouseClick(ToolButton(QStringLiteral("Open List")), Qt::LeftButton);
+    EXPECT_EQ(Items(), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_TRUE(Widget(IDOK)->isEnabled());
+    SetFormatFilePrompt(nullptr);
+    std::filesystem::remove(file);
 }
 
 }  // namespace
