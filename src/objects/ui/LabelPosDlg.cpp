@@ -124,6 +124,8 @@ BOOL CLabelPosDlg::OnInitDialog()
         if (CWnd* c = GetDlgItem(id)) c->ShowWindow(IsAnchoredKind() ? SW_HIDE : SW_SHOW);
     // The font sheet is not part of this page's program yet.
     GetDlgItem(IDC_LABEL_FONT)->EnableWindow(FALSE);
+    // Without data fields there is nothing a label could show.
+    GetDlgItem(IDC_LABEL_ADD)->EnableWindow(doc->GetFieldCount() > 0 ? TRUE : FALSE);
     if (m_layout->GetSelected() >= 0) m_LabelList.SetItemState(m_layout->GetSelected(), LVIS_SELECTED, LVIS_SELECTED);
     ShowSelection();
     return TRUE;

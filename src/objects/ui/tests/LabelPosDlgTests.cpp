@@ -136,4 +136,14 @@ TEST_F(LabelPage, PolylineLabelsArePlacedOnTheSampleLine)
     EXPECT_EQ(symbol->GetLabels().GetCount(), 1);
 }
 
+TEST_F(LabelPage, AddIsOffWithoutDataFields)
+{
+    Open(CLabelLayout::KIND_SYMBOL);
+    EXPECT_TRUE(Widget(IDC_LABEL_ADD)->isEnabled());
+    page.reset();
+    doc->m_DataListMgr.SetFieldCount(0);
+    Open(CLabelLayout::KIND_SYMBOL);
+    EXPECT_FALSE(Widget(IDC_LABEL_ADD)->isEnabled());
+}
+
 }  // namespace
