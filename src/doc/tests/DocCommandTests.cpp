@@ -87,7 +87,12 @@ struct FakeDialogs : IDocOwnDialogs, ICalibDialogs, IGridDataCommand, IColorPick
     std::function<int(TabletCalibValues&)> wizard;
     bool RunLimitScale(CPlotixDoc&, LimitScaleValues& v) override { return limits && limits(v); }
     int RunTabletCalibration(CPlotixDoc&, TabletCalibValues& v) override { return wizard ? wizard(v) : IDCANCEL; }
-    bool RunCoordinateSystem(const CCalibrationObject&, CCalibrationObject&) override { return false; }
+    std::function<bool(CCalibrationObject&)> coordinateSystem;
+    bool RunCoordinateSystem(const CCalibrationObject& current, CCalibrationObject& chosen) override
+    {
+        chosen = current;
+        return coordinateSystem && coordinateSystem(chosen);
+    }
 
     bool automation = true;
     int gridRuns = 0;
@@ -463,6 +468,25 @@ TEST_F(TabletCalibration, AnotherEndOfTheWizardChangesNothing)
     EXPECT_EQ(Objects().size(), 2u);
     EXPECT_EQ(doc->m_Xmin, 0);
     EXPECT_TRUE(doc->GetUndoList().IsEmpty());
+}
+
+TEST_F(DocCommands, ChangeProjectionOfAnEmptyProjectTakesTheCalibration)
+{
+    Install();
+    dialogs.coordinateSystem = [](CCalibrationObject& c) {
+        c.m_LimitsSource = 1;
+        return true;
+    };
+    Command(ID_CHANGE_PROJECTION);
+    EXPECT_EQ(doc->GetTabCalib().m_LimitsSource, 1);
+
+    // Cancel changes nothing
+    dialogs.coordinateSystem = [](CCalibrationObject& c) {
+        c.m_LimitsSource = 0;
+        return false;
+    };
+    Command(ID_CHANGE_PROJECTION);
+    EXPECT_EQ(doc->GetTabCalib().m_LimitsSource, 1);
 }
 
 TEST_F(DocCommands, ProjectSettingsApplyTheSheet)
