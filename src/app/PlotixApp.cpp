@@ -140,6 +140,7 @@ struct CPlotixApp::Services : public IDocSettings, public CDocAttrServices {
         return c;
     }
     void SetGlobalWarpColor(COLORREF c) override { GetGlobalOptions().SetWarpColor(c); }
+    void WriteWarpColor(COLORREF c) override { WriteRegistryValue(u"Settings", u"Warp Color", &c, sizeof c); }
     WORD GetGlobalPageUnits() override { return GetGlobalOptions().GetPageUnits(); }
     void WriteDefUnit(WORD units) override { WriteRegistryValue(u"Settings", u"DefUnit", &units, sizeof units); }
     int GetObjectDrawCount() override { return m_app.GetObjectDrawCount(); }

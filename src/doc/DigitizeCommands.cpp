@@ -1,14 +1,20 @@
-// The document's commands that start the circle, rectangle and
-// wrapped-polyline tools, the Project Settings command, and the tablet and
-// new-object settings they use.
+// The document's digitizing commands: each starts its tool and leaves it on
+// the tool stack (symbol, polygon marker, polyline, wrapped polyline,
+// polygon, circle, rectangle, the two splines and the two data-attribute
+// tools), with their enabling rules, and the tablet and new-object settings
+// they use.
 #include "PlotixDoc.h"
 
 #include "DigitizeTools.h"
+#include "DocDialogs.h"
 #include "DocSettings.h"
 #include "PropertyInspector.h"
 #include "Tablet.h"
 
+#include "objects/DrawPolyline.h"
+
 #include <mfcwnd/CWnd.h>
+#include <mfcwnd/CmdUI.h>
 #include <plotix_err/ErrorReporter.h>
 
 namespace {
@@ -18,6 +24,19 @@ IDigitizeTools* g_digitizeTools = nullptr;
 void ShowDigitizeDefaults(UINT commandId)
 {
     if (CPropertyInspector* inspector = GetPropertyInspector()) inspector->ShowDigitizeDefaults(commandId);
+}
+
+// The tools whose creation takes settings of the command itself.
+bool IsBuiltInCommand(UINT id)
+{
+    return id == ID_TOOL_CIRCLE || id == ID_TOOL_RECTANGLE || id == ID_WRAPPED_POLYLINE;
+}
+
+bool IsToolAvailable(UINT commandId)
+{
+    IDigitizeTools* tools = GetDigitizeTools();
+    if (!tools) return false;
+    return IsBuiltInCommand(commandId) || tools->HasDigitizeTool(commandId);
 }
 
 }  // namespace
@@ -39,16 +58,49 @@ CDigitObjSett& CPlotixDoc::GetDigitObjSett()
     return m_DigitObjSett;
 }
 
+void CPlotixDoc::StartDigitizeTool(CTool* tool, bool activateTablet, UINT defaultsKind)
+{
+    if (!tool) return;
+    m_DispList.DeselectAll();
+    UpdateAllViews(nullptr, 0, nullptr);
+    if (activateTablet) EnsureTabletActive();
+    // a tool of the same id already on the stack stays and this one goes
+    PushTool(tool);
+    if (defaultsKind != 0) ShowDigitizeDefaults(defaultsKind);
+}
+
+namespace {
+
+CTool* CreateTool(UINT commandId)
+{
+    IDigitizeTools* tools = GetDigitizeTools();
+    return tools && tools->HasDigitizeTool(commandId) ? tools->CreateDigitizeTool(commandId) : nullptr;
+}
+
+}  // namespace
+
+void CPlotixDoc::OnSymbolTool() { StartDigitizeTool(CreateTool(ID_TOOL_SYMBOL), true, ID_TOOL_SYMBOL); }
+void CPlotixDoc::OnPolygonMarker() { StartDigitizeTool(CreateTool(ID_POLYGON_MARKER), true, ID_TOOL_SYMBOL); }
+void CPlotixDoc::OnPolylineTool() { StartDigitizeTool(CreateTool(ID_TOOL_POLYLINE), true, ID_TOOL_POLYLINE); }
+void CPlotixDoc::OnPolygonTool() { StartDigitizeTool(CreateTool(ID_TOOL_POLYGON), true, ID_TOOL_POLYGON); }
+void CPlotixDoc::OnSplinePolyline() { StartDigitizeTool(CreateTool(ID_SPLINE_POLYLINE), true, ID_TOOL_POLYLINE); }
+void CPlotixDoc::OnSplinePolygon() { StartDigitizeTool(CreateTool(ID_SPLINE_POLYGON), true, ID_TOOL_POLYGON); }
+void CPlotixDoc::OnAssignAttributes()
+{
+    StartDigitizeTool(CreateTool(ID_ASSIGN_ATTRIBUTES), false, ID_ASSIGN_ATTRIBUTES);
+}
+void CPlotixDoc::OnAssignElevations() { StartDigitizeTool(CreateTool(ID_ASSIGN_ELEVATIONS), false, 0); }
+
 void CPlotixDoc::OnCircleTool()
 {
     IDigitizeTools* tools = GetDigitizeTools();
     if (!tools) return;
-    m_DispList.DeselectAll();
-    UpdateAllViews(nullptr, 0, nullptr);
-    EnsureTabletActive();
     IDocSettings& s = GetDocSettings();
     const int offset = s.GetSettingInt(u"Settings", u"Circle Offset", 1000);
     const int threePoint = s.GetSettingInt(u"Settings", u"Circle ThreePt", 1);
+    m_DispList.DeselectAll();
+    UpdateAllViews(nullptr, 0, nullptr);
+    EnsureTabletActive();
     PushTool(tools->CreateCircleTool(threePoint != 0, static_cast<float>(offset / 1000.0)));
     ShowDigitizeDefaults(ID_TOOL_POLYGON);
 }
@@ -57,11 +109,7 @@ void CPlotixDoc::OnRectangleTool()
 {
     IDigitizeTools* tools = GetDigitizeTools();
     if (!tools) return;
-    m_DispList.DeselectAll();
-    UpdateAllViews(nullptr, 0, nullptr);
-    EnsureTabletActive();
-    PushTool(tools->CreateRectangleTool());
-    ShowDigitizeDefaults(ID_TOOL_POLYGON);
+    StartDigitizeTool(tools->CreateRectangleTool(), true, ID_TOOL_POLYGON);
 }
 
 void CPlotixDoc::OnWrappedPolyline()
@@ -71,10 +119,13 @@ void CPlotixDoc::OnWrappedPolyline()
     m_DispList.DeselectAll();
     UpdateAllViews(nullptr, 0, nullptr);
     EnsureTabletActive();
+    // A polyline tool already on the stack keeps its place and the push
+    // deletes the new tool: then there is no new tool to set up.
+    bool stacked = false;
+    for (POSITION pos = m_ToolStack.GetHeadPosition(); pos && !stacked;)
+        stacked = m_ToolStack.GetNext(pos)->GetToolId() == ID_TOOL_POLYLINE;
     CTool* tool = tools->CreateWrappedPolylineTool(ID_TOOL_POLYLINE);
-    // a polyline tool already on the stack keeps its place and the new
-    // tool is gone
-    if (!PushTool(tool) || GetTool() != tool) return;
+    if (!PushTool(tool) || stacked) return;
     if (!tools->RunWrapDialog(*tool, m_Xmin, m_Xmax, 1.0)) {
         CTool* popped = PopTool();
         Passert(popped == tool);
@@ -84,8 +135,18 @@ void CPlotixDoc::OnWrappedPolyline()
     ShowDigitizeDefaults(ID_TOOL_POLYLINE);
 }
 
-void CPlotixDoc::OnProjectSettings()
+void CPlotixDoc::OnUpdateDigitizeTool(CCmdUI* cmdUI) { cmdUI->Enable(IsToolAvailable(cmdUI->m_nID)); }
+
+void CPlotixDoc::OnUpdateAssignAttributes(CCmdUI* cmdUI)
 {
-    IDigitizeTools* tools = GetDigitizeTools();
-    if (tools && tools->RunProjectSettings(*this)) SaveSettings();
+    cmdUI->Enable(IsToolAvailable(ID_ASSIGN_ATTRIBUTES) && m_DispList.GetCount() > 0);
+}
+
+void CPlotixDoc::OnUpdateAssignElevations(CCmdUI* cmdUI)
+{
+    int polylines = 0;
+    m_DispList.ForEach([&polylines](CDrawObject* obj) {
+        if (dynamic_cast<CDrawPolyline*>(obj)) ++polylines;
+    });
+    cmdUI->Enable(IsToolAvailable(ID_ASSIGN_ELEVATIONS) && polylines >= 3);
 }

@@ -8,6 +8,7 @@
 
 class CTool;
 class CPlotixDoc;
+struct ProjectSettingsValues;
 
 class IDigitizeTools {
 public:
@@ -21,10 +22,25 @@ public:
     // Runs the wrapped-polyline tool's dialog preset with the limits and
     // the scale; false when the operator cancels.
     virtual bool RunWrapDialog(CTool& tool, double minValue, double maxValue, double scale) = 0;
-    // The Project Settings sheet on the document; true after OK.
-    virtual bool RunProjectSettings(CPlotixDoc& doc) = 0;
+    // The Project Settings sheet on the values; true after OK, with the
+    // sheet's values written back into them.
+    virtual bool RunProjectSettings(CPlotixDoc& doc, ProjectSettingsValues& values) = 0;
     // The modal "Wintab Information" dialog.
     virtual void ShowWintabInfo() = 0;
+    // The tool of a digitizing command without settings of its own (symbol
+    // 9024, polygon marker 32863, polyline 9023, polygon 9022, the spline
+    // tools 32784 and 32785, the data-attribute tools 33107 and 33108), or
+    // null while that tool is not built; HasDigitizeTool tells which are.
+    virtual CTool* CreateDigitizeTool(UINT commandId)
+    {
+        (void)commandId;
+        return nullptr;
+    }
+    virtual bool HasDigitizeTool(UINT commandId)
+    {
+        (void)commandId;
+        return false;
+    }
 };
 
 void SetDigitizeTools(IDigitizeTools* tools);

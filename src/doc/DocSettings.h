@@ -56,6 +56,8 @@ public:
     // colour of warped images, kept in the process-wide options.
     virtual COLORREF GetWarpColor() = 0;
     virtual void SetGlobalWarpColor(COLORREF color) = 0;
+    // Writes the raw 4-byte "Settings"/"Warp Color".
+    virtual void WriteWarpColor(COLORREF color) = 0;
     // The page units of the process-wide options and their raw 2-byte
     // value "Settings"/"DefUnit".
     virtual WORD GetGlobalPageUnits() = 0;
@@ -102,6 +104,7 @@ public:
 
     COLORREF GetWarpColor() override { return m_warpColor; }
     void SetGlobalWarpColor(COLORREF color) override { m_globalWarpColor = color; }
+    void WriteWarpColor(COLORREF color) override { m_warpColor = color; }
     WORD GetGlobalPageUnits() override { return m_pageUnits; }
     void WriteDefUnit(WORD units) override { m_pageUnits = units; }
 

@@ -33,6 +33,7 @@
 #include <set>
 
 using CUndoList = PlxList<CUndo*>;
+class CCmdUI;
 
 // The program's own clipboard format: the name it is registered under, and
 // the MIME type that carries it on the system clipboard.
@@ -112,10 +113,41 @@ public:
     // The settings of new objects, with one value per data field.
     CDigitObjSett& GetDigitObjSett();
     // The digitizing commands that push their tool (DigitizeCommands.cpp).
+    void OnSymbolTool();
+    void OnPolygonMarker();
+    void OnPolylineTool();
+    void OnPolygonTool();
+    void OnSplinePolyline();
+    void OnSplinePolygon();
+    void OnAssignAttributes();
+    void OnAssignElevations();
     void OnCircleTool();
     void OnRectangleTool();
     void OnWrappedPolyline();
+    void OnUpdateDigitizeTool(CCmdUI* cmdUI);
+    void OnUpdateAssignAttributes(CCmdUI* cmdUI);
+    void OnUpdateAssignElevations(CCmdUI* cmdUI);
+    // The project commands (DocCommands.cpp): report, image display,
+    // import, attribute fields, warp colour, grid data.
+    void OnMakeReport();
+    void OnShowImage();
+    void OnEditAttributeFields();
+    void OnWarpColor();
+    void OnGridData();
+    void OnUpdateMakeReport(CCmdUI* cmdUI);
+    void OnUpdateFileImport(CCmdUI* cmdUI);
+    void OnUpdateEditAttributeFields(CCmdUI* cmdUI);
+    void OnUpdateWarpColor(CCmdUI* cmdUI);
+    void OnUpdateGridData(CCmdUI* cmdUI);
+    // The set-up commands (ProjectCommands.cpp).
+    void OnProjectLimits();
+    void OnTabletCalibration();
+    void OnChangeProjection();
     void OnProjectSettings();
+    void OnUpdateProjectLimits(CCmdUI* cmdUI);
+    void OnUpdateTabletCalibration(CCmdUI* cmdUI);
+    void OnUpdateChangeProjection(CCmdUI* cmdUI);
+    void OnUpdateProjectSettings(CCmdUI* cmdUI);
 
     // ---- calibration stack
     // The current calibration; a default one is created on first use.
@@ -271,6 +303,9 @@ public:
     BYTE m_LatLonConverted = 0;
 
 private:
+    // The digitizing command of the family: deselect, tablet, the tool,
+    // then the defaults of new objects of that kind (0 shows none).
+    void StartDigitizeTool(CTool* tool, bool activateTablet, UINT defaultsKind);
     // Deletes every step of the list, from the head.
     static void DeleteSteps(CUndoList& list);
     void DropSetAsideRedo();

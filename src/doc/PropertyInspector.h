@@ -5,6 +5,7 @@
 
 #include <mfc/CObject.h>
 #include <mfc/CString.h>
+#include <vtpi/OptionTree.h>
 #include <winapi/wintypes.h>
 
 #include <vector>
@@ -12,7 +13,6 @@
 class CDisplayList;
 class CPlotixView;
 class CUndo;
-class CPIOptionTree;
 
 // The pane.
 class CPropertyInspector {
@@ -38,22 +38,23 @@ CPropertyInspector* GetPropertyInspector();
 bool GetInspectorAutoUpdate();
 void SetInspectorAutoUpdate(bool on);
 
-// One titled group of items in the pane's option tree.
-class CPISection {
+// One titled group of items in the pane's option tree: the library's
+// section row with the program's bookkeeping of the objects it edits, the
+// ids of its changed items and a changed flag.
+class CPISection : public vtpi::CPISection {
 public:
-    explicit CPISection(const CString& title) : m_Title(title) {}
-    virtual ~CPISection() = default;
+    explicit CPISection(const CString& title) : vtpi::CPISection(title), m_Title(title) {}
+    ~CPISection() override = default;
     CPISection(const CPISection&) = delete;
     CPISection& operator=(const CPISection&) = delete;
 
-    // Takes the new value of an item of this section.
-    virtual void OnItemChanged(void* item) { (void)item; }
     // Creates the section in the tree and remembers the tree and the
     // objects; every section's own Create calls this first.
-    virtual void Create(CPIOptionTree* tree, CDisplayList* objects)
+    virtual void Create(vtpi::COptionTree* tree, CDisplayList* objects)
     {
         m_pTree = tree;
         m_pObjects = objects;
+        if (tree) vtpi::CPISection::Create(tree);
     }
     // Writes the changed values back, recording undo into the step when
     // one is given.
@@ -69,8 +70,10 @@ public:
     void ApplyChanges(CUndo* step);
 
 protected:
+    using vtpi::CPISection::Create;
+
     CString m_Title;
-    CPIOptionTree* m_pTree = nullptr;
+    vtpi::COptionTree* m_pTree = nullptr;
     CDisplayList* m_pObjects = nullptr;
     std::vector<UINT> m_ChangedIds;
     bool m_bChanged = false;

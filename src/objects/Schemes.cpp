@@ -328,27 +328,44 @@ void ApplySchemeToObject(const CSchemeList& schemes, const CLayerList& layers,
     if (obj.GetLayer() != layerId) return;
 
     const CString value = field < obj.GetAttribCount() ? obj.GetAttribute(field) : CString();
+    CSchemeFormatter(*scheme).Format(value, obj, nullptr);
+}
+
+CSchemeFormatter::CSchemeFormatter(const CSchemeBase& scheme) : m_Scheme(scheme)
+{
+    // The type code decides the kind; a scheme whose class does not match
+    // its code formats nothing.
+    if (scheme.m_Type == SCHEME_RANGE) {
+        m_Range = dynamic_cast<const CSchemeRange*>(&scheme);
+    } else if (auto* keyword = dynamic_cast<const CSchemeKeyWord*>(&scheme)) {
+        m_Keywords.reserve(static_cast<std::size_t>(keyword->m_Items.GetCount()));
+        for (POSITION pos = keyword->m_Items.GetHeadPosition(); pos;) {
+            const CSchemeKeyWordItems* item = keyword->m_Items.GetNext(pos);
+            m_Keywords.emplace(item->m_Keyword, item);
+        }
+    }
+}
+
+bool CSchemeFormatter::Format(const CString& value, CDrawObject& obj, IUndoStep* undo) const
+{
     const CMarkerAttr* marker = nullptr;
     const CFillAttr* fill = nullptr;
     const CLineAttr* line = nullptr;
     const CTextAttr* text = nullptr;
-    // The type code decides the kind; a scheme whose class does not match
-    // its code is left alone.
-    if (scheme->m_Type == SCHEME_RANGE) {
-        auto* range = dynamic_cast<CSchemeRange*>(scheme);
-        if (!range || !IsNumericString(value)) return;
-        CSchemeRangeItems* item = range->FindItem(ParseNumber(value));
-        if (!item) return;
+    if (m_Scheme.m_Type == SCHEME_RANGE) {
+        if (!m_Range || !IsNumericString(value)) return false;
+        const CSchemeRangeItems* item = m_Range->FindItem(ParseNumber(value));
+        if (!item) return false;
         marker = &item->m_MarkerAttr, fill = &item->m_FillAttr, line = &item->m_LineAttr, text = &item->m_TextAttr;
     } else {
-        auto* keyword = dynamic_cast<CSchemeKeyWord*>(scheme);
-        if (!keyword) return;
-        CSchemeKeyWordItems* item = keyword->FindItem(value);
-        if (!item) return;
+        auto it = m_Keywords.find(value);
+        if (it == m_Keywords.end()) return false;
+        const CSchemeKeyWordItems* item = it->second;
         marker = &item->m_MarkerAttr, fill = &item->m_FillAttr, line = &item->m_LineAttr, text = &item->m_TextAttr;
     }
-    obj.SetLineAttr(*line, nullptr);
-    obj.SetFillAttr(*fill, nullptr);
-    obj.SetMarkerAttr(*marker, nullptr);
-    obj.SetTextAttr(*text, nullptr);
+    obj.SetLineAttr(*line, undo);
+    obj.SetFillAttr(*fill, undo);
+    obj.SetMarkerAttr(*marker, undo);
+    obj.SetTextAttr(*text, undo);
+    return true;
 }

@@ -16,8 +16,10 @@
 #include <mfc/Collections.h>
 
 #include <functional>
+#include <unordered_map>
 
 class CDrawObject;
+class IUndoStep;
 
 // Scheme type codes (also the item data of the layer format dialog's choice).
 constexpr int SCHEME_RANGE = 34000;
@@ -145,3 +147,21 @@ COLORREF RandomColor();
 // object is on another layer.
 void ApplySchemeToObject(const CSchemeList& schemes, const CLayerList& layers,
                          const std::function<int(const CString&)>& findField, BYTE layerId, CDrawObject& obj);
+// Formats objects by one scheme: gives an object the line, fill, symbol
+// and text attributes of the scheme's item for a value (a range scheme
+// takes numbers only), each setter recording into the step when one is
+// given. A keyword scheme's items are indexed once, so formatting a layer
+// costs a hash look-up per object; the first item of a keyword wins, as
+// CSchemeKeyWord::FindItem has it. The scheme must outlive the formatter
+// and keep its items meanwhile.
+class CSchemeFormatter {
+public:
+    explicit CSchemeFormatter(const CSchemeBase& scheme);
+    // False when no item fits (the object is left as it is).
+    bool Format(const CString& value, CDrawObject& obj, IUndoStep* undo) const;
+
+private:
+    const CSchemeBase& m_Scheme;
+    const CSchemeRange* m_Range = nullptr;
+    std::unordered_map<CString, const CSchemeKeyWordItems*> m_Keywords;
+};

@@ -3,6 +3,7 @@
 #include "SpatEditFunc.h"
 
 #include "calib/CalibrationObject.h"
+#include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
@@ -131,8 +132,29 @@ public:
 class TolerancePage : public IProjectSettingsPage {
 public:
     CPropertyPage& Page() override { return m_page; }
-    void Load(const CPlotixDoc& doc) override { m_page.Load(doc); }
-    void Store(CPlotixDoc& doc) const override { m_page.Store(doc); }
+    void Load(const ProjectSettingsValues& v, const CPlotixDoc& doc) override
+    {
+        m_page.Load(doc);  // the limits the tolerances are checked against
+        m_page.m_snapTolerance = v.snapTol;
+        m_page.m_vertexTolerance = v.vertexTol;
+        m_page.m_snapColor = v.snapColor;
+        m_page.m_vertexColor = v.weedColor;
+        m_page.m_autoSnapNodes = v.autoSnapNodes;
+        m_page.m_showLineNodes = v.showLineNodes;
+        m_page.m_showSnapCircles = v.showSnapCircles;
+        m_page.m_showVertexCircles = v.showVertexCircles;
+    }
+    void Store(ProjectSettingsValues& v) const override
+    {
+        v.snapTol = m_page.m_snapTolerance;
+        v.vertexTol = m_page.m_vertexTolerance;
+        v.snapColor = m_page.m_snapColor;
+        v.weedColor = m_page.m_vertexColor;
+        v.autoSnapNodes = m_page.m_autoSnapNodes;
+        v.showLineNodes = m_page.m_showLineNodes;
+        v.showSnapCircles = m_page.m_showSnapCircles;
+        v.showVertexCircles = m_page.m_showVertexCircles;
+    }
 
 private:
     CToleranceSettings m_page;

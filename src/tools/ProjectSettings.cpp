@@ -1,7 +1,6 @@
 #include "ProjectSettings.h"
 
-#include "doc/DocSettings.h"
-#include "doc/PlotixDoc.h"
+#include "doc/DocDialogs.h"
 
 #include <algorithm>
 
@@ -30,24 +29,22 @@ CPlotixSettings::CPlotixSettings(CWnd* parent, UINT selectPage) : CPropertySheet
     }
 }
 
-void LoadProjectSettings(CPlotixSettings& sheet, const CPlotixDoc& doc)
+void LoadProjectSettings(CPlotixSettings& sheet, const ProjectSettingsValues& values, const CPlotixDoc& doc)
 {
-    IDocSettings& s = GetDocSettings();
     CTabletPref& page = sheet.m_TabletPref;
-    page.m_TabButtons = doc.m_WintabButton;
-    page.m_objectBeep = s.GetSettingInt(u"Settings", u"ObjBeep", 1);
-    page.m_vertexBeep = s.GetSettingInt(u"Settings", u"VertBeep", 0);
-    page.m_cursorId = static_cast<UINT>(s.GetSettingInt(u"Settings", u"DigIcon", 1034)) & 0xFFFF;
-    for (const auto& extra : sheet.m_ExtraPages) extra->Load(doc);
+    page.m_TabButtons = values.buttons;
+    page.m_objectBeep = values.objBeep;
+    page.m_vertexBeep = values.vertBeep;
+    page.m_cursorId = static_cast<UINT>(values.digIcon) & 0xFFFF;
+    for (const auto& extra : sheet.m_ExtraPages) extra->Load(values, doc);
 }
 
-void StoreProjectSettings(const CPlotixSettings& sheet, CPlotixDoc& doc)
+void StoreProjectSettings(const CPlotixSettings& sheet, ProjectSettingsValues& values)
 {
-    IDocSettings& s = GetDocSettings();
     const CTabletPref& page = sheet.m_TabletPref;
-    doc.m_WintabButton = page.m_TabButtons;
-    s.SetSettingInt(u"Settings", u"ObjBeep", page.m_objectBeep);
-    s.SetSettingInt(u"Settings", u"VertBeep", page.m_vertexBeep);
-    s.SetSettingInt(u"Settings", u"DigIcon", static_cast<int>(page.m_cursorId));
-    for (const auto& extra : sheet.m_ExtraPages) extra->Store(doc);
+    values.buttons = page.m_TabButtons;
+    values.objBeep = page.m_objectBeep;
+    values.vertBeep = page.m_vertexBeep;
+    values.digIcon = static_cast<int>(page.m_cursorId);
+    for (const auto& extra : sheet.m_ExtraPages) extra->Store(values);
 }

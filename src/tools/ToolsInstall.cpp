@@ -7,6 +7,7 @@
 #include "WintabInfoDlg.h"
 #include "WrapPolyPtTool.h"
 #include "doc/DigitizeTools.h"
+#include "doc/DocDialogs.h"
 
 namespace {
 
@@ -28,12 +29,12 @@ public:
         CPlotixView* view = digitize::CurrentView();
         return digitize::WithTabletOff(view, [&] { return wrap->m_Dlg.DoModal() == IDOK; });
     }
-    bool RunProjectSettings(CPlotixDoc& doc) override
+    bool RunProjectSettings(CPlotixDoc& doc, ProjectSettingsValues& values) override
     {
         CPlotixSettings sheet(nullptr, 0);
-        LoadProjectSettings(sheet, doc);
+        LoadProjectSettings(sheet, values, doc);
         if (sheet.DoModal() != IDOK) return false;
-        StoreProjectSettings(sheet, doc);
+        StoreProjectSettings(sheet, values);
         return true;
     }
     void ShowWintabInfo() override

@@ -339,6 +339,9 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schemaO
     if (tag == wNewClassTag) {
         cls = CRuntimeClass::Load(*this, &schema);
         if (!cls) AfxThrowArchiveException(CArchiveException::badClass, m_strFileName);
+        if (!m_allowedClasses.empty() &&
+            std::find(m_allowedClasses.begin(), m_allowedClasses.end(), cls) == m_allowedClasses.end())
+            AfxThrowArchiveException(CArchiveException::badClass, m_strFileName);
         UINT own = cls->m_wSchema & ~VERSIONABLE_SCHEMA;
         if (own != schema && !(cls->m_wSchema & VERSIONABLE_SCHEMA))
             AfxThrowArchiveException(CArchiveException::badSchema, m_strFileName);

@@ -1,6 +1,8 @@
 #include <mfcwnd/ListCtrl.h>
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 namespace {
@@ -27,6 +29,81 @@ void NotifySelection(QTreeWidget* tree)
     parent->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
 }
 
+CWnd* ParentOf(QTreeWidget* tree)
+{
+    QWidget* parentWidget = tree->parentWidget();
+    return parentWidget ? CWnd::FromHandlePermanent(mfcwnd::HandleOf(parentWidget)) : nullptr;
+}
+
+UINT_PTR CtrlId(QTreeWidget* tree) { return static_cast<UINT_PTR>(tree->property("plxCtrlId").toInt()); }
+
+void NotifyDoubleClick(QTreeWidget* tree, QTreeWidgetItem* item, int column)
+{
+    CWnd* parent = ParentOf(tree);
+    if (!parent) return;
+    NMITEMACTIVATE nm{};
+    nm.hdr.hwndFrom = mfcwnd::HandleOf(tree);
+    nm.hdr.idFrom = CtrlId(tree);
+    nm.hdr.code = NM_DBLCLK;
+    nm.iItem = item ? tree->indexOfTopLevelItem(item) : -1;
+    nm.iSubItem = column;
+    parent->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+}
+
+// The header's notifications go to the list control (the header's parent).
+LRESULT NotifyHeader(QTreeWidget* tree, UINT code, int column)
+{
+    CWnd* list = CWnd::FromHandlePermanent(mfcwnd::HandleOf(tree));
+    if (!list) return 0;
+    NMHEADER nm{};
+    nm.hdr.hwndFrom = mfcwnd::HandleOf(tree->header());
+    nm.hdr.idFrom = 0;
+    nm.hdr.code = code;
+    nm.iItem = column;
+    return list->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+}
+
+// Divider drags of the header: each start is offered to the list control,
+// which may refuse it; the end is told as well.
+class HeaderDrags : public QObject {
+public:
+    explicit HeaderDrags(QTreeWidget* tree) : QObject(tree), m_tree(tree) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        QHeaderView* header = m_tree->header();
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const int column = DividerAt(header, me->pos().x());
+            if (column < 0) return false;
+            if (NotifyHeader(m_tree, HDN_BEGINTRACKW, column) != 0) return true;
+            m_dragging = column;
+            return false;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && m_dragging >= 0) {
+            const int column = m_dragging;
+            m_dragging = -1;
+            NotifyHeader(m_tree, HDN_ENDTRACKW, column);
+        }
+        return false;
+    }
+
+private:
+    // The column whose right divider lies within a few pixels of x, or -1.
+    static int DividerAt(QHeaderView* header, int x)
+    {
+        for (int i = 0; i < header->count(); ++i) {
+            const int edge = header->sectionViewportPosition(i) + header->sectionSize(i);
+            if (x >= edge - 4 && x <= edge + 4) return i;
+        }
+        return -1;
+    }
+
+    QTreeWidget* m_tree;
+    int m_dragging = -1;
+};
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
@@ -40,7 +117,32 @@ QWidget* AfxMakeListWidget(CWnd* owner, QWidget* parent, DWORD)
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree->setColumnCount(0);
     tree->header()->setStretchLastSection(false);
+    // icon columns may be narrower than the style's default minimum
+    tree->header()->setMinimumSectionSize(1);
     QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [tree] { NotifySelection(tree); });
+    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree,
+                     [tree](QTreeWidgetItem* item, int column) { NotifyDoubleClick(tree, item, column); });
+    tree->header()->viewport()->installEventFilter(new HeaderDrags(tree));
+    QObject::connect(tree->header(), &QHeaderView::sectionResized, tree,
+                     [tree](int column, int, int) { NotifyHeader(tree, HDN_ITEMCHANGEDW, column); });
+    // Label edits end in LVN_ENDLABELEDIT; the parent's TRUE keeps the text.
+    QObject::connect(tree->itemDelegate(), &QAbstractItemDelegate::closeEditor, tree, [tree](QWidget*, auto) {
+        QTreeWidgetItem* item = tree->currentItem();
+        CWnd* parent = ParentOf(tree);
+        if (!item || !parent) return;
+        const QString edited = item->text(0);
+        const QString before = item->data(0, Qt::UserRole + 1).toString();
+        const CString text = FromQ(edited);
+        NMLVDISPINFO nm{};
+        nm.hdr.hwndFrom = mfcwnd::HandleOf(tree);
+        nm.hdr.idFrom = CtrlId(tree);
+        nm.hdr.code = LVN_ENDLABELEDIT;
+        nm.item.iItem = tree->indexOfTopLevelItem(item);
+        nm.item.pszText = text.GetString();
+        const LRESULT keep = parent->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        if (!keep) item->setText(0, before);
+    });
     return tree;
 }
 
@@ -167,5 +269,42 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask)
         else
             row->setSelected(false);
     }
+    return TRUE;
+}
+
+BOOL CListCtrl::DeleteItem(int item)
+{
+    auto* tree = qobject_cast<QTreeWidget*>(GetWidget());
+    QTreeWidgetItem* row = tree ? tree->topLevelItem(item) : nullptr;
+    if (!row) return FALSE;
+    delete tree->takeTopLevelItem(item);
+    return TRUE;
+}
+
+BOOL CListCtrl::SetColumnWidth(int column, int width)
+{
+    auto* tree = qobject_cast<QTreeWidget*>(GetWidget());
+    if (!tree || column < 0 || column >= tree->columnCount()) return FALSE;
+    tree->setColumnWidth(column, width);
+    return TRUE;
+}
+
+int CListCtrl::HitTest(CPoint point, UINT* flags) const
+{
+    auto* tree = qobject_cast<QTreeWidget*>(GetWidget());
+    QTreeWidgetItem* row = tree ? tree->itemAt(QPoint(point.x, point.y)) : nullptr;
+    if (flags) *flags = row ? LVHT_ONITEM : LVHT_NOWHERE;
+    return row ? tree->indexOfTopLevelItem(row) : -1;
+}
+
+BOOL CListCtrl::EditLabel(int item)
+{
+    auto* tree = qobject_cast<QTreeWidget*>(GetWidget());
+    QTreeWidgetItem* row = tree ? tree->topLevelItem(item) : nullptr;
+    if (!row) return FALSE;
+    row->setData(0, Qt::UserRole + 1, row->text(0));
+    row->setFlags(row->flags() | Qt::ItemIsEditable);
+    tree->setCurrentItem(row);
+    tree->editItem(row, 0);
     return TRUE;
 }

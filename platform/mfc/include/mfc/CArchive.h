@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CDocument;
@@ -69,6 +70,10 @@ public:
     void WriteClass(const CRuntimeClass* cls);
     void SerializeClass(const CRuntimeClass* cls);
     void MapObject(const CObject* object);
+    // Loading: with a list set, a class that the archive names and that is
+    // not in the list is refused (badClass) before any object of it is
+    // made, so a file from anywhere builds only the classes its reader expects.
+    void SetAllowedClasses(std::vector<const CRuntimeClass*> classes) { m_allowedClasses = std::move(classes); }
 
     // Counts: WORD, escaping to DWORD and ULONGLONG.
     void WriteCount(ULONGLONG count);
@@ -134,6 +139,8 @@ public:
     BOOL m_bForceFlat = TRUE;
 
 private:
+    std::vector<const CRuntimeClass*> m_allowedClasses;
+
     template <typename T>
     CArchive& WriteValue(T v)
     {

@@ -1,7 +1,15 @@
 // The list view in report mode over a QTreeWidget: columns with headings
 // and widths, rows of texts with one data value each, and one selected row.
 // A change of the selected row is sent to the parent as WM_NOTIFY with
-// LVN_ITEMCHANGED (an NMLISTVIEW for the row that became selected).
+// LVN_ITEMCHANGED (an NMLISTVIEW for the row that became selected); a
+// double-click as NM_DBLCLK (an NMITEMACTIVATE); an edited label of column
+// 0 as LVN_ENDLABELEDIT (an NMLVDISPINFO whose text is null when the edit
+// was cancelled; a TRUE answer keeps the new text).
+//
+// The header sends its notifications to the list control itself (its
+// parent), as NMHEADER: HDN_BEGINTRACK when a divider drag starts (a
+// non-zero answer refuses the drag), HDN_ITEMCHANGED while the column
+// width changes and HDN_ENDTRACK when the drag ends.
 #pragma once
 
 #include <mfcwnd/CWnd.h>
@@ -14,6 +22,42 @@ constexpr UINT LVNI_SELECTED = 0x0002;
 constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
 constexpr int LVCFMT_LEFT = 0;
+constexpr UINT LVN_ENDLABELEDIT = LVN_FIRST - 76;
+constexpr UINT NM_FIRST = 0;
+constexpr UINT NM_DBLCLK = NM_FIRST - 3;
+constexpr UINT LVHT_ONITEM = 0x000E;
+constexpr UINT LVHT_NOWHERE = 0x0001;
+constexpr UINT HDN_FIRST = static_cast<UINT>(-300);
+constexpr UINT HDN_ITEMCHANGEDA = HDN_FIRST - 1;
+constexpr UINT HDN_ITEMCHANGEDW = HDN_FIRST - 21;
+constexpr UINT HDN_BEGINTRACKA = HDN_FIRST - 6;
+constexpr UINT HDN_BEGINTRACKW = HDN_FIRST - 26;
+constexpr UINT HDN_ENDTRACKA = HDN_FIRST - 7;
+constexpr UINT HDN_ENDTRACKW = HDN_FIRST - 27;
+
+struct NMHEADER {
+    NMHDR hdr;
+    int iItem;    // the column
+    int iButton;  // 0 the left button
+    void* pitem;
+};
+
+struct NMITEMACTIVATE {
+    NMHDR hdr;
+    int iItem;
+    int iSubItem;
+};
+
+struct LVITEM {
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    LPCTSTR pszText;  // null: the edit was cancelled
+};
+struct NMLVDISPINFO {
+    NMHDR hdr;
+    LVITEM item;
+};
 
 struct NMLISTVIEW {
     NMHDR hdr;
@@ -44,6 +88,12 @@ public:
     int GetNextItem(int start, UINT flags) const;
     // Selects (LVIS_SELECTED in state) or deselects a row.
     BOOL SetItemState(int item, UINT state, UINT mask);
+    BOOL DeleteItem(int item);
+    BOOL SetColumnWidth(int column, int width);
+    // The row under a client point, or -1 (flags: LVHT_ONITEM or LVHT_NOWHERE).
+    int HitTest(CPoint point, UINT* flags = nullptr) const;
+    // Opens the editor of the row's label (column 0).
+    BOOL EditLabel(int item);
 
 protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;

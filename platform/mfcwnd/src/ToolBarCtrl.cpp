@@ -1,0 +1,72 @@
+#include <mfcwnd/ToolBarCtrl.h>
+
+#include <QAction>
+#include <QToolBar>
+
+namespace {
+
+QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
+
+QAction* FindButton(QToolBar* bar, UINT id)
+{
+    if (!bar) return nullptr;
+    for (QAction* action : bar->actions())
+        if (action->data().toUInt() == id) return action;
+    return nullptr;
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CToolBarCtrl, CWnd)
+
+QWidget* CToolBarCtrl::CreateWidget(QWidget* parent, DWORD, DWORD)
+{
+    auto* bar = new mfcwnd::Bridge<QToolBar>(this, parent);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return bar;
+}
+
+BOOL CToolBarCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create(nullptr, nullptr, style | WS_CHILD, rect, parent, id);
+}
+
+void CToolBarCtrl::AddButton(UINT commandId, const QIcon& icon, const CString& tooltip)
+{
+    auto* bar = qobject_cast<QToolBar*>(GetWidget());
+    if (!bar) return;
+    QAction* action = bar->addAction(icon, ToQ(tooltip));
+    action->setToolTip(ToQ(tooltip));
+    action->setData(commandId);
+    QObject::connect(action, &QAction::triggered, bar, [this, commandId] {
+        if (CWnd* parent = GetParent())
+            parent->SendMessage(WM_COMMAND, static_cast<WPARAM>(commandId & 0xFFFF), reinterpret_cast<LPARAM>(GetSafeHwnd()));
+    });
+}
+
+BOOL CToolBarCtrl::EnableButton(UINT commandId, BOOL enable)
+{
+    QAction* action = FindButton(qobject_cast<QToolBar*>(GetWidget()), commandId);
+    if (!action) return FALSE;
+    action->setEnabled(enable != FALSE);
+    return TRUE;
+}
+
+BOOL CToolBarCtrl::IsButtonEnabled(UINT commandId) const
+{
+    QAction* action = FindButton(qobject_cast<QToolBar*>(GetWidget()), commandId);
+    return action && action->isEnabled();
+}
+
+int CToolBarCtrl::GetButtonCount() const
+{
+    auto* bar = qobject_cast<QToolBar*>(GetWidget());
+    return bar ? bar->actions().size() : 0;
+}
+
+void CToolBarCtrl::SetButtonSize(CSize size)
+{
+    if (auto* bar = qobject_cast<QToolBar*>(GetWidget())) bar->setIconSize(QSize(size.cx, size.cy));
+}

@@ -1,0 +1,314 @@
+#include "LayerFormatDlg.h"
+
+#include "doc/PlotixDoc.h"
+#include "view/FileDialogs.h"
+
+#include <mfc/Format.h>
+#include <plotix_err/ErrorReporter.h>
+
+#include <QIcon>
+
+namespace {
+
+// The system's file dialogs, as the program asks for layer format files.
+class SystemFilePrompt final : public IFormatFilePrompt {
+public:
+    bool PromptOpen(CString& path) override { return Run(TRUE, OFN_HIDEREADONLY, path); }
+    bool PromptSave(CString& path) override { return Run(FALSE, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, path); }
+
+private:
+    static bool Run(BOOL open, DWORD flags, CString& path)
+    {
+        CPlxFileDialog dlg(open, u".pfh", nullptr, flags, u"Plotix Format File (*.pfh)|*.pfh|");
+        dlg.m_ofn.lpstrTitle = u"Format Files";
+        if (dlg.DoModal() != IDOK) return false;
+        path = dlg.GetPathName();
+        return true;
+    }
+};
+
+SystemFilePrompt g_systemPrompt;
+ISchemeAttributeSections* g_attributeSections = nullptr;
+IFormatFilePrompt* g_filePrompt = &g_systemPrompt;
+
+constexpr UINT IDC_KEYWORD_ITEM = 1;
+constexpr UINT IDC_RANGE_LOWER = 1;
+constexpr UINT IDC_RANGE_UPPER = 2;
+
+const DlgTemplate& LayerFormatTemplate()
+{
+    static const DlgTemplate t{IDD_LAYER_FORMAT,
+                               u"Layer Formatter",
+                               413,
+                               234,
+                               u"MS Shell Dlg",
+                               8,
+                               {{-1, DlgItemKind::Text, u"&Format Type:", 7, 7, 90, 8},
+                                {IDC_FORMAT_TYPE, DlgItemKind::ComboBox, u"", 7, 18, 85, 100, CBS_DROPDOWNLIST},
+                                {-1, DlgItemKind::Text, u"&Use Data Field:", 99, 7, 85, 8},
+                                {IDC_FORMAT_FIELD, DlgItemKind::ComboBox, u"", 99, 18, 85, 100, CBS_DROPDOWNLIST},
+                                {IDC_FORMAT_ITEMS, DlgItemKind::ListBox, u"", 7, 49, 177, 130, LBS_NOTIFY},
+                                {IDC_FORMAT_TOOLBAR_FRAME, DlgItemKind::Frame, u"", 7, 182, 177, 16},
+                                {IDC_FORMAT_TREE_FRAME, DlgItemKind::Frame, u"", 191, 7, 215, 197},
+                                {IDOK, DlgItemKind::DefPushButton, u"OK", 245, 213, 50, 14},
+                                {IDCANCEL, DlgItemKind::PushButton, u"Cancel", 300, 213, 50, 14},
+                                {IDC_FORMAT_APPLY, DlgItemKind::PushButton, u"&Apply", 356, 213, 50, 14}},
+                               "plotix"};
+    return t;
+}
+
+struct ToolButton {
+    UINT id;
+    const char* icon;
+    const char16_t* tip;
+};
+constexpr ToolButton kToolButtons[] = {
+    {ID_FORMAT_NEW_LIST, "document-new", u"New List"},
+    {ID_FORMAT_AUTO_CREATE, "system-run", u"Auto Create Items"},
+    {ID_FORMAT_INSERT_ITEM, "list-add", u"Insert New Item"},
+    {ID_FORMAT_REMOVE_ITEM, "list-remove", u"Remove Selected Item"},
+    {ID_FORMAT_OPEN_LIST, "document-open", u"Open List"},
+    {ID_FORMAT_SAVE_LIST, "document-save", u"Save List"},
+};
+
+CString Number(double v) { return mfc::Format(u"%.12G", v); }
+
+}  // namespace
+
+void SetSchemeAttributeSections(ISchemeAttributeSections* sections) { g_attributeSections = sections; }
+void SetFormatFilePrompt(IFormatFilePrompt* prompt) { g_filePrompt = prompt ? prompt : &g_systemPrompt; }
+
+// ---------------------------------------------------------------------------
+// The keyword and range sections
+
+CSchemeKeywordDlgSection::CSchemeKeywordDlgSection(vtpi::COptionTree* tree, const CString& keyword)
+    : vtpi::CPISection(u"Keyword Properties")
+{
+    Create(tree);
+    AddEditItem(IDC_KEYWORD_ITEM, u"Keyword", u"The value that selects this item", keyword.GetString());
+}
+
+CString CSchemeKeywordDlgSection::GetText() const
+{
+    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(GetPropItem(IDC_KEYWORD_ITEM));
+    return edit ? edit->GetWindowText() : CString();
+}
+
+CSchemeRangeDlgSection::CSchemeRangeDlgSection(vtpi::COptionTree* tree, double lower, double upper)
+    : vtpi::CPISection(u"Range Properties"), m_lower(lower), m_upper(upper)
+{
+    Create(tree);
+    AddEditItem(IDC_RANGE_LOWER, u"Lower Value", u"The smallest value of this item", Number(lower).GetString());
+    AddEditItem(IDC_RANGE_UPPER, u"Upper Value", u"The value above this item", Number(upper).GetString());
+}
+
+void CSchemeRangeDlgSection::OnItemChanged(vtpi::COptionTreeItem* item)
+{
+    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(item);
+    if (!edit) return;
+    double value = 0;
+    double& target = item->GetCtrlID() == IDC_RANGE_LOWER ? m_lower : m_upper;
+    // a text that is no number puts the old value back
+    if (edit->GetEditDouble(value))
+        target = value;
+    else
+        edit->SetEditDouble(target);
+}
+
+// ---------------------------------------------------------------------------
+// The dialog
+
+BEGIN_MESSAGE_MAP(CLayerFormatDlg, shrgui::CDialogEx)
+ON_COMMAND(ID_FORMAT_NEW_LIST, OnNewList)
+ON_COMMAND(ID_FORMAT_AUTO_CREATE, OnAutoCreate)
+ON_COMMAND(ID_FORMAT_INSERT_ITEM, OnInsertItem)
+ON_COMMAND(ID_FORMAT_REMOVE_ITEM, OnRemoveItem)
+ON_COMMAND(ID_FORMAT_OPEN_LIST, OnOpenList)
+ON_COMMAND(ID_FORMAT_SAVE_LIST, OnSaveList)
+ON_CBN_SELCHANGE(IDC_FORMAT_TYPE, OnFormatTypeChange)
+ON_CBN_SELCHANGE(IDC_FORMAT_FIELD, OnDataFieldChange)
+ON_CONTROL(LBN_SELCHANGE, IDC_FORMAT_ITEMS, OnItemSelect)
+ON_COMMAND(IDC_FORMAT_APPLY, OnApply)
+END_MESSAGE_MAP()
+
+CLayerFormatDlg::CLayerFormatDlg(CPlotixDoc& doc, CWnd* parent)
+    : shrgui::CDialogEx(LayerFormatTemplate(), parent), m_Formatter(doc), m_Doc(doc)
+{
+}
+
+void CLayerFormatDlg::DoDataExchange(CDataExchange* dx)
+{
+    shrgui::CDialogEx::DoDataExchange(dx);
+    DDX_Control(dx, IDC_FORMAT_TYPE, m_FormatTypeCombo);
+    DDX_Control(dx, IDC_FORMAT_FIELD, m_DataFieldCombo);
+    DDX_Control(dx, IDC_FORMAT_ITEMS, m_ItemList);
+}
+
+BOOL CLayerFormatDlg::OnInitDialog()
+{
+    shrgui::CDialogEx::OnInitDialog();
+
+    CRect bar(7, 182, 184, 198);
+    MapDialogRect(&bar);
+    m_ToolBar.Create(WS_VISIBLE, bar, this, IDC_FORMAT_TOOLBAR);
+    m_ToolBar.SetButtonSize(CSize(16, bar.Height() - 1));
+    for (const ToolButton& b : kToolButtons) m_ToolBar.AddButton(b.id, QIcon::fromTheme(QString::fromLatin1(b.icon)), b.tip);
+
+    CRect frame(191, 7, 406, 204);
+    MapDialogRect(&frame);
+    frame.DeflateRect(1, 1);
+    m_OptionTree.Create(WS_VISIBLE, frame, this, 24, IDC_FORMAT_TREE);
+    m_OptionTree.SetNotify(TRUE, this);
+
+    const int keyword = m_FormatTypeCombo.AddString(u"Keyword");
+    m_FormatTypeCombo.SetItemData(keyword, SCHEME_KEYWORD);
+    const int range = m_FormatTypeCombo.AddString(u"Range");
+    m_FormatTypeCombo.SetItemData(range, SCHEME_RANGE);
+    for (const CString& name : m_Formatter.GetFieldNames()) m_DataFieldCombo.AddString(name);
+    m_DataFieldCombo.SetCurSel(m_Formatter.GetFieldIndex());
+    m_FormatTypeCombo.SetCurSel(m_Formatter.GetFormatTypeIndex());
+
+    Refresh(true);
+    return TRUE;
+}
+
+void CLayerFormatDlg::EnableControl(UINT id, bool on)
+{
+    if (CWnd* control = GetDlgItem(static_cast<int>(id))) control->EnableWindow(on ? TRUE : FALSE);
+}
+
+void CLayerFormatDlg::Refresh(bool rebuildTree)
+{
+    const bool wasRefreshing = m_Refreshing;
+    m_Refreshing = true;
+    m_ItemList.ResetContent();
+    const std::vector<CString> texts = m_Formatter.GetItemTexts();
+    for (const CString& text : texts) m_ItemList.AddString(text);
+    m_ItemList.SetCurSel(m_Formatter.GetSelectedItem());
+    m_FormatTypeCombo.SetCurSel(m_Formatter.GetFormatTypeIndex());
+
+    EnableControl(IDC_FORMAT_APPLY, m_Formatter.m_ApplyEnabled);
+    EnableControl(IDOK, m_Formatter.m_OkEnabled);
+    m_ToolBar.EnableButton(ID_FORMAT_REMOVE_ITEM, m_Formatter.m_RemoveEnabled);
+    m_ToolBar.EnableButton(ID_FORMAT_SAVE_LIST, m_Formatter.m_SaveEnabled);
+    m_Refreshing = wasRefreshing;
+    if (rebuildTree) BuildOptionTree();
+}
+
+void CLayerFormatDlg::BuildOptionTree()
+{
+    m_OptionTree.DeleteAllItems();
+    m_pKeywordSection = nullptr;
+    m_pRangeSection = nullptr;
+    CSchemeItemsBase* item = m_Formatter.GetSelectedItemObject();
+    if (!item) return;
+    CFillAttr* fill = nullptr;
+    CLineAttr* line = nullptr;
+    CMarkerAttr* marker = nullptr;
+    if (auto* keyword = dynamic_cast<CSchemeKeyWordItems*>(item)) {
+        m_pKeywordSection = new CSchemeKeywordDlgSection(&m_OptionTree, keyword->m_Keyword);
+        fill = &keyword->m_FillAttr, line = &keyword->m_LineAttr, marker = &keyword->m_MarkerAttr;
+    } else if (auto* range = dynamic_cast<CSchemeRangeItems*>(item)) {
+        m_pRangeSection = new CSchemeRangeDlgSection(&m_OptionTree, range->m_Min, range->m_Max);
+        fill = &range->m_FillAttr, line = &range->m_LineAttr, marker = &range->m_MarkerAttr;
+    } else {
+        Passert(false);
+    }
+    if (g_attributeSections) g_attributeSections->AddSections(m_OptionTree, *fill, *line, *marker);
+}
+
+BOOL CLayerFormatDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (!header || header->code != vtpi::OT_NOTIFY_ITEMCHANGED)
+        return shrgui::CDialogEx::OnNotify(wParam, lParam, result);
+    auto* nm = reinterpret_cast<vtpi::NMOPTIONTREE*>(lParam);
+    vtpi::COptionTreeItem* item = nm->otiItem;
+    vtpi::CPISection* section = item ? item->GetOwner() : nullptr;
+    if (section) section->OnItemChanged(item);
+    const int selected = m_Formatter.GetSelectedItem();
+    if (section && section == m_pRangeSection)
+        m_Formatter.RangeEdited(m_pRangeSection->GetLower(), m_pRangeSection->GetUpper());
+    else if (section && section == m_pKeywordSection)
+        m_Formatter.KeywordEdited(m_pKeywordSection->GetText());
+    else
+        m_Formatter.AttributeEdited();
+    m_Formatter.SelectItem(selected);
+    Refresh(false);
+    if (result) *result = 0;
+    return TRUE;
+}
+
+void CLayerFormatDlg::OnNewList()
+{
+    m_Formatter.ClearItems();
+    Refresh(true);
+}
+
+void CLayerFormatDlg::OnAutoCreate()
+{
+    m_Formatter.SetFieldIndex(m_DataFieldCombo.GetCurSel());
+    m_Formatter.AutoCreateItems();
+    Refresh(true);
+}
+
+void CLayerFormatDlg::OnInsertItem()
+{
+    const int selected = m_Formatter.GetSelectedItem();
+    m_Formatter.InsertNewItem();
+    m_Formatter.SelectItem(selected);
+    Refresh(false);
+}
+
+void CLayerFormatDlg::OnRemoveItem()
+{
+    m_Formatter.RemoveSelectedItem();
+    Refresh(true);
+}
+
+void CLayerFormatDlg::OnOpenList()
+{
+    CString path;
+    if (!g_filePrompt->PromptOpen(path)) return;
+    m_Formatter.OpenList(path);
+    Refresh(true);
+}
+
+void CLayerFormatDlg::OnSaveList()
+{
+    CString path;
+    if (!g_filePrompt->PromptSave(path)) return;
+    m_Formatter.SaveList(path);
+}
+
+void CLayerFormatDlg::OnFormatTypeChange()
+{
+    if (m_Refreshing) return;
+    m_Formatter.SetFormatType(m_FormatTypeCombo.GetCurSel());
+    Refresh(true);
+}
+
+void CLayerFormatDlg::OnDataFieldChange() { m_Formatter.SetFieldIndex(m_DataFieldCombo.GetCurSel()); }
+
+void CLayerFormatDlg::OnItemSelect()
+{
+    if (m_Refreshing) return;
+    m_Formatter.SelectItem(m_ItemList.GetCurSel());
+    Refresh(true);
+}
+
+void CLayerFormatDlg::OnApply()
+{
+    m_Formatter.SetFieldIndex(m_DataFieldCombo.GetCurSel());
+    m_Formatter.Apply();
+    m_Doc.UpdateAllViews(nullptr, 0, nullptr);
+    EnableControl(IDC_FORMAT_APPLY, false);
+}
+
+void CLayerFormatDlg::OnOK()
+{
+    m_Formatter.SetFieldIndex(m_DataFieldCombo.GetCurSel());
+    m_Formatter.Apply();
+    m_Doc.UpdateAllViews(nullptr, 0, nullptr);
+    shrgui::CDialogEx::OnOK();
+}

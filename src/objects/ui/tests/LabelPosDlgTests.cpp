@@ -1,0 +1,149 @@
+// The "Label Layout" page driven through its controls: the offsets typed
+// and left, Add, the polyline placement lists, and what is left after the
+// page goes without OK.
+#include "objects/ui/LabelPosDlg.h"
+
+#include "doc/DocSettings.h"
+#include "doc/GlobalOptions.h"
+#include "doc/PlotixDoc.h"
+#include "objects/DrawMarkLabel.h"
+#include "objects/DrawMarker.h"
+#include "objects/DrawPlineLabel.h"
+
+#include "UiTestSupport.h"
+
+#include <mfcwnd/Frame.h>
+#include <plotix_err/ErrorReporter.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class LabelPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        plotix_err::CErrorReporter::Instance();
+        previous = plotix_err::SetMessagePresenter(&boxes);
+        SetDocSettings(&settings);
+        doc = std::make_unique<CPlotixDoc>();
+        doc->EnsureLayer();
+        GetGlobalOptions().SetPageUnits(1);
+        symbol = new CDrawMarker(DPoint2(5000, 5000), DPoint2(5000, 5000), CMarkerAttr(), 1);
+        doc->m_DispList.AddTail(symbol);
+        ASSERT_TRUE(frame.Create(nullptr, u"labels"));
+    }
+    void TearDown() override
+    {
+        page.reset();
+        frame.DestroyWindow();
+        doc.reset();
+        SetDocSettings(nullptr);
+        plotix_err::SetMessagePresenter(previous);
+    }
+    void Open(int kind)
+    {
+        page = std::make_unique<CLabelPosDlg>();
+        page->m_kind = kind;
+        page->m_sourceLabels = &symbol->GetLabels();
+        ASSERT_TRUE(page->CreatePage(frame.GetSafeHwnd()));
+    }
+    QWidget* Widget(int id) const { return page->GetDlgItem(id)->GetWidget(); }
+    // Types into an edit and leaves it.
+    void Type(int id, const QString& text)
+    {
+        auto* edit = qobject_cast<QLineEdit*>(Widget(id));
+        edit->setText(text);
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(edit, &out);
+    }
+    QString Text(int id) const { return qobject_cast<QLineEdit*>(Widget(id))->text(); }
+    void Pick(int id, int index)
+    {
+        auto* combo = qobject_cast<QComboBox*>(Widget(id));
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    uitest::Boxes boxes;
+    plotix_err::IMessagePresenter* previous = nullptr;
+    CMemoryDocSettings settings;
+    std::unique_ptr<CPlotixDoc> doc;
+    CDrawMarker* symbol = nullptr;
+    CFrameWnd frame;
+    std::unique_ptr<CLabelPosDlg> page;
+};
+
+TEST_F(LabelPage, OffsetsAreTypedAndChecked)
+{
+    auto* label = new CDrawMarkLabel(DPoint2(0, 0), DPoint2(0, 0), CTextAttr(), 0, u"x", 1, 0.0);
+    label->SetOffset(250000, 100000);
+    symbol->GetLabels().AddTail(label);
+    Open(CLabelLayout::KIND_SYMBOL);
+    EXPECT_EQ(page->m_LabelList.GetItemCount(), 1);
+    EXPECT_EQ(page->m_LabelList.GetItemText(0, 0), u"Primary");
+    EXPECT_EQ(Text(IDC_LABEL_X), QStringLiteral("0.25"));
+    EXPECT_EQ(Text(IDC_LABEL_Y), QStringLiteral("0.10"));
+    EXPECT_FALSE(Widget(IDC_LABEL_ALONG_LINE)->isVisibleTo(Widget(IDC_LABEL_ALONG_LINE)->parentWidget()));
+
+    Type(IDC_LABEL_X, QStringLiteral("0"));
+    auto* copy = dynamic_cast<CDrawMarkLabel*>(page->m_layout->GetSelectedLabel());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetOffset().x, 0);
+    EXPECT_EQ(copy->GetOffset().y, 100000);
+
+    Type(IDC_LABEL_X, QStringLiteral("2.5"));
+    EXPECT_EQ(boxes.texts, std::vector<CString>{u"Value must be >= -2 and <= 2"});
+    EXPECT_EQ(Text(IDC_LABEL_X), QStringLiteral("0.00"));
+    Type(IDC_LABEL_ANGLE, QStringLiteral("400"));
+    EXPECT_EQ(copy->GetAngle(), 400);
+
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(Widget(IDC_LABEL_ADD)), Qt::LeftButton);
+    EXPECT_EQ(page->m_LabelList.GetItemCount(), 2);
+    EXPECT_EQ(page->m_LabelList.GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(page->m_layout->GetSelectedLabel()->GetTextAttr()->m_align, 0x204);
+
+    // the page goes without OK: the object keeps its one label as it was
+    page.reset();
+    ASSERT_EQ(symbol->GetLabels().GetCount(), 1);
+    EXPECT_EQ(label->GetOffset().x, 250000);
+}
+
+TEST_F(LabelPage, PolylineLabelsArePlacedOnTheSampleLine)
+{
+    Open(CLabelLayout::KIND_POLYLINE);
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(Widget(IDC_LABEL_ADD)), Qt::LeftButton);
+    auto* label = dynamic_cast<plotix_ui::CDrawPlineLabel*>(page->m_layout->GetSelectedLabel());
+    ASSERT_NE(label, nullptr);
+    Pick(IDC_LABEL_LINE_POSITION, 2);
+    EXPECT_DOUBLE_EQ(label->GetAngle(), -74.744);
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(Widget(IDC_LABEL_FROM_EXTENTS)), Qt::LeftButton);
+    EXPECT_EQ(label->GetAtVertex(), 1);
+    EXPECT_EQ(label->GetAngle(), 0);
+    EXPECT_TRUE(Widget(IDC_LABEL_EXTENTS)->isEnabled());
+    EXPECT_FALSE(Widget(IDC_LABEL_LINE_POSITION)->isEnabled());
+
+    page->TakeLabels();
+    EXPECT_EQ(symbol->GetLabels().GetCount(), 1);
+}
+
+TEST_F(LabelPage, AddIsOffWithoutDataFields)
+{
+    Open(CLabelLayout::KIND_SYMBOL);
+    EXPECT_TRUE(Widget(IDC_LABEL_ADD)->isEnabled());
+    page.reset();
+    doc->m_DataListMgr.SetFieldCount(0);
+    Open(CLabelLayout::KIND_SYMBOL);
+    EXPECT_FALSE(Widget(IDC_LABEL_ADD)->isEnabled());
+}
+
+}  // namespace
