@@ -44,9 +44,16 @@ void BM_ProcessEventsOnAnEmptyQueue(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessEventsOnAnEmptyQueue);
 
+// A frame that lives on this function's stack, where the program's own frames
+// delete themselves when their window goes.
+class StackFrame : public CFrameWnd {
+protected:
+    void PostNcDestroy() override {}
+};
+
 void BM_CancellableGaugeSetFraction(benchmark::State& state)
 {
-    CFrameWnd frame;
+    StackFrame frame;
     frame.Create(nullptr, u"bench");
     CPlotixStatusBar bar;
     bar.CreateBar(&frame);

@@ -12,6 +12,7 @@
 
 #include "UiTestSupport.h"
 
+#include <plotix_test/WindowOnStack.h>
 #include <mfcwnd/Frame.h>
 #include <plotix_err/ErrorReporter.h>
 
@@ -79,7 +80,7 @@ protected:
     CMemoryDocSettings settings;
     std::unique_ptr<CPlotixDoc> doc;
     CDrawMarker* symbol = nullptr;
-    CFrameWnd frame;
+    plotix_test::OnStack<CFrameWnd> frame;
     std::unique_ptr<CLabelPosDlg> page;
 };
 

@@ -6,6 +6,7 @@
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 
+#include <plotix_test/WindowOnStack.h>
 #include <mfcwnd/Frame.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
@@ -86,7 +87,7 @@ protected:
     plotix_err::IMessagePresenter* previous = nullptr;
     CMemoryDocSettings settings;
     std::unique_ptr<CPlotixDoc> doc;
-    CFrameWnd frame;
+    plotix_test::OnStack<CFrameWnd> frame;
     CLayerListCtrl list;
     Pane pane;
 };
