@@ -72,10 +72,11 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        QHeaderView* header = m_tree->header();
+        // Only mouse presses and releases reach the tree: other events also
+        // arrive while the tree is being destroyed, when it is no tree any more.
         if (event->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(event);
-            const int column = DividerAt(header, me->pos().x());
+            const int column = DividerAt(m_tree->header(), me->pos().x());
             if (column < 0) return false;
             if (NotifyHeader(m_tree, HDN_BEGINTRACKW, column) != 0) return true;
             m_dragging = column;
