@@ -1,9 +1,9 @@
 #include "LayerFormatDlg.h"
 
 #include "doc/PlotixDoc.h"
-#include "view/FileDialogs.h"
 
 #include <mfc/Format.h>
+#include <mfcwnd/FileDialog.h>
 #include <plotix_err/ErrorReporter.h>
 
 #include <QIcon>
@@ -19,7 +19,7 @@ public:
 private:
     static bool Run(BOOL open, DWORD flags, CString& path)
     {
-        CPlxFileDialog dlg(open, u".pfh", nullptr, flags, u"Plotix Format File (*.pfh)|*.pfh|");
+        CFileDialog dlg(open, u".pfh", nullptr, flags, u"Plotix Format File (*.pfh)|*.pfh|");
         dlg.m_ofn.lpstrTitle = u"Format Files";
         if (dlg.DoModal() != IDOK) return false;
         path = dlg.GetPathName();
