@@ -1,0 +1,227 @@
+#include "TestApp.h"
+
+#include <shrgui/GridCtrl.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr UINT kGrid = 5255;
+
+// A top-level window that hears the grid's notifications and answers them
+// as the test says.
+class GridParent : public CWnd {
+public:
+    struct Heard {
+        UINT code;
+        int row;
+        int column;
+    };
+    std::vector<Heard> heard;
+    std::function<LRESULT(const shrgui::NM_GRIDVIEW&)> answer;
+
+    GridParent() { CreateEx(0, nullptr, u"Grid", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr); }
+
+protected:
+    BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT* result) override
+    {
+        const auto* nm = reinterpret_cast<const shrgui::NM_GRIDVIEW*>(lParam);
+        if (nm->hdr.idFrom != kGrid || nm->hdr.code == shrgui::GVN_GETDISPINFO) return FALSE;
+        heard.push_back({nm->hdr.code, nm->iRow, nm->iColumn});
+        *result = answer ? answer(*nm) : 0;
+        return TRUE;
+    }
+};
+
+std::size_t Count(const GridParent& parent, UINT code)
+{
+    std::size_t n = 0;
+    for (const auto& h : parent.heard) n += h.code == code;
+    return n;
+}
+
+struct GridFixture : ::testing::Test {
+    void SetUp() override
+    {
+        EnsureApp();
+        parent = std::make_unique<GridParent>();
+        grid = std::make_unique<shrgui::CGridCtrl>(4, 3, 1, 1);
+        ASSERT_TRUE(grid->Create(CRect(0, 0, 300, 200), parent.get(), kGrid, WS_CHILD | WS_VISIBLE | WS_VSCROLL));
+        view = grid->GetTableView();
+        ASSERT_NE(view, nullptr);
+        view->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        grid.reset();
+        parent.reset();
+    }
+    // Types into the cell's editor and ends the edit.
+    void Type(int row, int column, const QString& text)
+    {
+        ASSERT_TRUE(grid->EditCell(row, column));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        grid->EndEditing(TRUE);
+    }
+    std::unique_ptr<GridParent> parent;
+    std::unique_ptr<shrgui::CGridCtrl> grid;
+    QTableView* view = nullptr;
+};
+
+TEST_F(GridFixture, FixedRowAndColumnAreTheHeadersAndCellsKeepTheirTexts)
+{
+    grid->SetItemText(0, 1, u"X");
+    grid->SetItemFormat(0, 1, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    grid->SetItemFontWeight(0, 1, 700);
+    grid->SetItemText(2, 0, u"2");
+    grid->SetItemText(2, 1, u"12.5");
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(view->model()->columnCount(), 2);
+    EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), "X");
+    EXPECT_TRUE(view->model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(view->model()->headerData(1, Qt::Vertical).toString(), "2");
+    EXPECT_EQ(view->model()->index(1, 0).data().toString(), "12.5");
+    EXPECT_FALSE(grid->SetItemText(4, 0, u"outside"));
+
+    // growing and shrinking keep what stays
+    grid->SetRowCount(100000);
+    EXPECT_EQ(view->model()->rowCount(), 99999);
+    grid->SetRowCount(3);
+    EXPECT_EQ(grid->GetItemText(2, 1), CString(u"12.5"));
+    grid->SetRowCount(1);
+    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_EQ(grid->GetItemText(0, 1), CString(u"X"));
+
+    grid->SetColumnWidth(0, 40);
+    grid->SetColumnWidth(1, 85);
+    EXPECT_EQ(grid->GetColumnWidth(0), 40);
+    EXPECT_EQ(grid->GetColumnWidth(1), 85);
+    grid->SetRowHeight(0, 24);
+    EXPECT_EQ(view->horizontalHeader()->height(), 24);
+}
+
+// Virtual mode asks for the cells it draws; a grid without a window keeps
+// its texts all the same.
+TEST_F(GridFixture, VirtualModeAsksOnlyForTheCellsOnScreen)
+{
+    static int asked = 0;
+    asked = 0;
+    grid->SetVirtualMode(TRUE);
+    grid->SetCallbackFunc(
+        [](shrgui::GV_DISPINFO* info, LPARAM context) -> BOOL {
+            ++asked;
+            EXPECT_EQ(context, 77);
+            if (info->item.mask & shrgui::GVIF_TEXT) info->item.strText.Format(u"%d/%d", info->item.row, info->item.col);
+            return TRUE;
+        },
+        77);
+    grid->SetRowCount(100001);
+    view->viewport()->repaint();
+    EXPECT_EQ(grid->GetItemText(50000, 2), CString(u"50000/2"));
+    EXPECT_GT(asked, 0);
+    EXPECT_LT(asked, 2000);  // a screenful, not 100,000 rows
+    // the base grid stores nothing in virtual mode and answers TRUE
+    EXPECT_TRUE(grid->SetItemText(5, 1, u"ignored"));
+    EXPECT_EQ(grid->GetItemText(5, 1), CString(u"5/1"));
+
+    shrgui::CGridCtrl windowless(2, 2, 1, 1);
+    EXPECT_TRUE(windowless.SetItemText(1, 1, u"kept"));
+    EXPECT_EQ(windowless.GetItemText(1, 1), CString(u"kept"));
+}
+
+// The parent may refuse an edit before it starts, and refuse the new text
+// after it (a negative answer); the old text stays then.
+TEST_F(GridFixture, EditsAreOfferedToTheParentWhichMayRefuseThem)
+{
+    grid->SetItemText(1, 1, u"1.0");
+    parent->answer = [](const shrgui::NM_GRIDVIEW& nm) -> LRESULT {
+        if (nm.hdr.code == shrgui::GVN_BEGINLABELEDIT && nm.iColumn == 2) return -1;
+        return 0;
+    };
+    EXPECT_FALSE(grid->EditCell(1, 2));
+    EXPECT_FALSE(grid->EditCell(0, 1));  // the header is not edited
+    EXPECT_EQ(Count(*parent, shrgui::GVN_BEGINLABELEDIT), 1u);
+
+    Type(1, 1, "2.5");
+    EXPECT_EQ(grid->GetItemText(1, 1), CString(u"2.5"));
+    ASSERT_EQ(Count(*parent, shrgui::GVN_ENDLABELEDIT), 1u);
+
+    parent->answer = [this](const shrgui::NM_GRIDVIEW& nm) -> LRESULT {
+        if (nm.hdr.code != shrgui::GVN_ENDLABELEDIT) return 0;
+        // the new text is in the cell while the parent decides
+        EXPECT_EQ(grid->GetItemText(nm.iRow, nm.iColumn), CString(u"abc"));
+        return -1;
+    };
+    Type(1, 1, "abc");
+    EXPECT_EQ(grid->GetItemText(1, 1), CString(u"2.5"));
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), "2.5");
+
+    // an unchanged text is no edit
+    const std::size_t ends = Count(*parent, shrgui::GVN_ENDLABELEDIT);
+    Type(1, 1, "2.5");
+    EXPECT_EQ(Count(*parent, shrgui::GVN_ENDLABELEDIT), ends);
+
+    grid->SetEditable(FALSE);
+    EXPECT_FALSE(grid->EditCell(1, 1));
+}
+
+TEST_F(GridFixture, ListModeSelectsWholeRowsAndTellsTheFocusCell)
+{
+    grid->SetListMode(TRUE);
+    grid->SetSingleRowSelection(TRUE);
+    grid->SetFocusCell(2, 1);
+    EXPECT_EQ(grid->GetFocusCell(), shrgui::CCellID(2, 1));
+    EXPECT_TRUE(grid->IsCellSelected(2, 2));
+    EXPECT_EQ(grid->GetSelectedRows(), std::vector<int>{2});
+    ASSERT_FALSE(parent->heard.empty());
+    EXPECT_EQ(parent->heard.back().code, shrgui::GVN_SELCHANGED);
+    EXPECT_EQ(parent->heard.back().row, 2);
+
+    grid->ClearSelection();
+    EXPECT_TRUE(grid->GetSelectedRows().empty());
+    grid->SetFocusCell(-1, -1);
+    EXPECT_FALSE(grid->GetFocusCell().IsValid());
+
+    RECT r{};
+    ASSERT_TRUE(grid->GetCellRect(3, 1, &r));
+    EXPECT_EQ(grid->GetCellFromPt(CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)), shrgui::CCellID(3, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left + 3, r.top + 3) - view->viewport()->pos());
+    EXPECT_EQ(grid->GetFocusCell(), shrgui::CCellID(3, 1));
+    EXPECT_EQ(Count(*parent, shrgui::NM_CLICK), 1u);
+}
+
+// The vertical bar counts pixels of the scrolling rows.
+TEST_F(GridFixture, ScrollInfoCountsPixelsOfTheScrollingRows)
+{
+    grid->SetDefCellHeight(20);
+    grid->SetRowHeight(0, 20);
+    grid->SetRowCount(101);  // 100 scrolling rows of 20 pixels
+    grid->GetTableView()->resize(300, 220);
+    SCROLLINFO info{};
+    ASSERT_TRUE(grid->GetScrollInfo(SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 1999);
+    EXPECT_EQ(static_cast<int>(info.nPage), grid->GetTableView()->viewport()->height());
+    grid->SetScrollPos32(SB_VERT, 400);
+    EXPECT_EQ(grid->GetScrollPos32(SB_VERT), 400);
+    const shrgui::CCellRange visible = grid->GetVisibleNonFixedCellRange();
+    EXPECT_EQ(visible.GetMinRow(), 21);
+    EXPECT_GE(visible.GetMaxRow(), 29);
+
+    shrgui::CGridCtrl windowless;
+    EXPECT_FALSE(windowless.GetScrollInfo(SB_VERT, &info));
+}
+
+}  // namespace
