@@ -8,6 +8,7 @@
 
 #include <vtrender/Image.h>
 
+#include <crskernel/Projection.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 
@@ -167,6 +168,31 @@ TEST(CoordManager, UnprojectedLatLongForcesItsUnitsAndRefusesOthers)
     EXPECT_EQ(calib.GetProjCalib().GetDocUnits(), 6);
 }
 
+// With a projection any unit may be chosen: it is stored and the vertices
+// are listed again.
+TEST(CoordManager, ChoosingUnitsOfAProjectedSystemStoresThem)
+{
+    CoordWorld w;
+    CCalibrationObject& calib = w.doc->GetTabCalib();
+    calib.m_UseCoordSys = 1;
+    calib.m_CoordSysActive = 1;
+    calib.GetProjCalib().SetProjectionMethod(gcs::PROJ_METHOD_LOCAL);
+    calib.GetProjCalib().SetDocUnits(8);
+    CDrawPolyline* line = w.Selected({{10000, 20000}, {15000, 25000}});
+    w.Refresh();
+    CComboBox& box = w.pane->GetUnitsBox();
+    EXPECT_EQ(box.GetCurSel(), 8);
+    box.SetCurSel(3);
+    w.pane->SendMessage(WM_COMMAND, MAKELONG(CDocCoordManager::kUnitsBoxId, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(box.GetSafeHwnd()));
+    EXPECT_TRUE(w.boxes.texts.empty());
+    EXPECT_EQ(calib.GetProjCalib().GetDocUnits(), 3);
+    EXPECT_EQ(box.GetCurSel(), 3);
+    EXPECT_NE(w.doc->GetAreaUnits(), 0);
+    EXPECT_EQ(w.pane->GetListedObject(), line);
+    EXPECT_EQ(w.Grid().GetRowCount(), 3);
+}
+
 // The vertex of the focused row is drawn as a green square handle.
 TEST(CoordManager, FocusedRowHighlightsItsVertex)
 {
@@ -190,6 +216,33 @@ TEST(CoordManager, FocusedRowHighlightsItsVertex)
     w.doc->m_DispList.DeselectAll();
     w.Refresh();
     EXPECT_EQ(drawn().pixelColor(50, 40), QColor(Qt::white));
+}
+
+// Delete and Ctrl go to the pane before the frame's accelerators; right
+// clicks on the grid are swallowed.
+TEST(CoordManager, KeysAndRightClicksBeforeTheFrame)
+{
+    CoordWorld w;
+    struct Case {
+        HWND target;
+        UINT message;
+        WPARAM key;
+        BOOL taken;
+    };
+    const HWND grid = mfcwnd::HandleOf(w.Grid().GetTableView()->viewport());
+    const HWND box = w.pane->GetUnitsBox().GetSafeHwnd();
+    const Case cases[] = {
+        {grid, WM_RBUTTONDOWN, 0, TRUE}, {grid, WM_RBUTTONUP, 0, TRUE},   {box, WM_RBUTTONDOWN, 0, FALSE},
+        {grid, WM_KEYDOWN, 0x2E, TRUE},  {box, WM_KEYDOWN, 0x11, TRUE},   {grid, WM_KEYDOWN, 0x41, FALSE},
+        {grid, WM_LBUTTONDOWN, 0, FALSE},
+    };
+    for (const Case& c : cases) {
+        MSG msg{};
+        msg.hwnd = c.target;
+        msg.message = c.message;
+        msg.wParam = c.key;
+        EXPECT_EQ(w.pane->PreTranslateMessage(&msg), c.taken) << c.message << " " << c.key;
+    }
 }
 
 // The box shows only with a coordinate system and room for twice its height.
