@@ -289,7 +289,8 @@ LRESULT CDocCoordManager::EditVertex(int row, int column)
     DPoint2 point = world[index];
     calib.ToDocUnits(point);
     (column == 1 ? point.x : point.y) = value;
-    calib.DocToCalibUnits(point);
+    // back exactly as the cell showed it, so that the vertex lands on the typed value
+    calib.FromDocUnits(point);
 
     IDocViewHooks* hooks = GetDocViewHooks();
     CPlotixView* view = hooks ? hooks->GetCurrentView() : nullptr;

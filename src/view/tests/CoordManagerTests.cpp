@@ -121,6 +121,40 @@ TEST(CoordManager, TypingANumberMovesOneVertexWithOneUndoStep)
     EXPECT_EQ(line->GetLogicalPoints()[0], logicalBefore[0]);
 }
 
+// The typed number is where the vertex is listed afterwards, whatever the
+// calibration's and the display's units.
+TEST(CoordManager, ATypedNumberIsListedAsTyped)
+{
+    struct Case {
+        const char* what;
+        int coordSys;    // 0 none, else a projected (local) system
+        int calibUnits;  // the calibration's
+        int docUnits;    // shown in the box
+        double world;    // the vertex's x after typing 100
+    };
+    const Case cases[] = {
+        {"no system, calibration in feet", 0, 3, 8, 100 * 3.28084},
+        {"projected, metres shown as feet", 1, 8, 3, 100},
+        {"projected, both metres", 1, 8, 8, 100},
+    };
+    for (const Case& c : cases) {
+        CoordWorld w;
+        CCalibrationObject& calib = w.doc->GetTabCalib();
+        calib.SetCalibUnits(c.calibUnits);
+        if (c.coordSys) {
+            calib.m_UseCoordSys = 1;
+            calib.m_CoordSysActive = 1;
+            calib.GetProjCalib().SetProjectionMethod(gcs::PROJ_METHOD_LOCAL);
+        }
+        calib.GetProjCalib().SetDocUnits(c.docUnits);
+        CDrawPolyline* line = w.Selected({{10000, 20000}, {15000, 25000}});
+        w.Refresh();
+        w.Type(1, 1, "100");
+        EXPECT_NEAR(line->GetRealPoints()[0].x, c.world, 1e-6) << c.what;
+        EXPECT_EQ(w.Cell(1, 1), FormatFixed(w.doc->GetDecimals(), 100.0)) << c.what;
+    }
+}
+
 TEST(CoordManager, TextThatIsNotAFiniteNumberIsRefused)
 {
     CoordWorld w;
