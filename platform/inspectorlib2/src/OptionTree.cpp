@@ -583,6 +583,11 @@ void COptionTreeItemVTDlgBtn::OnSelEndOK(WPARAM, LPARAM)
 
 void COptionTreeItemVTDlgBtn::OnSelEndCancel(WPARAM, LPARAM) { m_pendingCommit = false; }
 
+void COptionTreeItemVTDlgBtn::OnActivate()
+{
+    if (m_editor) m_editor->show();
+}
+
 // --- sections
 
 CPISection::CPISection(const CString& title) { m_label = title; }

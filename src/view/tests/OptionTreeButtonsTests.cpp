@@ -143,6 +143,7 @@ TEST(OptionTreeButtons, SamplesAreDrawnIntoTheAttributeRectangle)
     // nothing while the row is activated, or without its button window
     w.tree.GetTreeList()->GetTreeWidget()->setCurrentItem(fillRow->GetTreeItem());
     EXPECT_TRUE(fillRow->IsActivated());
+    EXPECT_FALSE(fillRow->GetButtonWindow()->isHidden());  // the button shows instead
     EXPECT_EQ(RightmostInk(Drawn(*fillRow, wide)), -1);
     COptionTreeItemFillBtn loose;
     EXPECT_EQ(RightmostInk(Drawn(loose, wide)), -1);

@@ -310,6 +310,9 @@ public:
     void OnSelEndOK(WPARAM, LPARAM);
     // The edit was dropped: the tree hears nothing.
     void OnSelEndCancel(WPARAM, LPARAM);
+    // The activated row shows its button (a row drawing a sample over its
+    // value hides it while it is not activated).
+    void OnActivate() override;
 
 protected:
     virtual void BtnClicked() {}
