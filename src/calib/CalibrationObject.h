@@ -163,6 +163,10 @@ public:
     void ToDocUnits(DPoint2& pt) const { ToDocUnits(&pt, 1); }
     std::vector<DPoint2> GetDocUnitPoints(const std::vector<DPoint2>& pts) const;
     void DocToCalibUnits(DPoint2& pt) const;
+    // The exact inverse of ToDocUnits: a point as ToDocUnits shows it back
+    // in calibration units (DocToCalibUnits tests other flags and converts
+    // other unit pairs, so it does not always undo ToDocUnits).
+    void FromDocUnits(DPoint2& pt) const;
 
     // ---- measures (CalibrationTransforms.cpp)
     double GetPolylineLength(int unit, const DPoint2* pts, int count) const;

@@ -119,6 +119,19 @@ void CCalibrationObject::DocToCalibUnits(DPoint2& pt) const
     ConvertPointsFromMeters(c, &pt, 1);
 }
 
+void CCalibrationObject::FromDocUnits(DPoint2& pt) const
+{
+    const int c = m_ProjCalib.GetCalibUnits(), d = m_ProjCalib.GetDocUnits();
+    if (!m_CoordSysActive || !m_ProjCalib.HasProjection()) {
+        ConvertPointsToMeters(d, &pt, 1);
+        ConvertPointsFromMeters(c, &pt, 1);
+        return;
+    }
+    if (c == d) return;
+    if (c == CALIB_LATLONG) m_ProjCalib.ProjectedToGeographic(&pt, 1);
+    else if (d == CALIB_LATLONG) m_ProjCalib.GeographicToProjected(&pt, 1);
+}
+
 // ---- measures
 
 double CCalibrationObject::GetPolylineLength(int unit, const DPoint2* pts, int count) const

@@ -126,8 +126,17 @@ void CDocViewHooks::ApplyCursor(HCURSOR cursor)
 }
 
 void CDocViewHooks::RefreshDataPane(CPlotixDoc*, bool) {}
-bool CDocViewHooks::IsCoordPaneOpen() { return false; }
-void CDocViewHooks::ShowObjectVertices(CDrawObject*) {}
+bool CDocViewHooks::IsCoordPaneOpen()
+{
+    CDocCoordManager* pane = CDocCoordManager::GetInstance();
+    return pane && pane->GetSafeHwnd();
+}
+
+void CDocViewHooks::ShowObjectVertices(CDrawObject* obj)
+{
+    if (CDocCoordManager* pane = CDocCoordManager::GetInstance(); pane && pane->GetSafeHwnd())
+        pane->ShowObjectVertices(obj);
+}
 void CDocViewHooks::FillLayerPane(CPlotixDoc*) {}
 void CDocViewHooks::RegroupLayer(CPlotixDoc&, BYTE) {}
 void CDocViewHooks::ShowLayerName(const CString&) {}
@@ -140,7 +149,7 @@ void CDocViewHooks::UpdateStatusBar()
 
 bool CDocViewHooks::IsDockingPane(const CObject* hint)
 {
-    return hint && hint->IsKindOf(RUNTIME_CLASS(CDockPane));
+    return hint && hint->IsKindOf(RUNTIME_CLASS(CBCGPDockingControlBar));
 }
 
 CSize CDocViewHooks::GetScreenPixelsPerInch()

@@ -196,7 +196,7 @@ bool CMainFrame::CreateToolBars()
 bool CMainFrame::CreateDockingPanes()
 {
     struct PaneDef {
-        CDockPane* pane;
+        CBCGPDockingControlBar* pane;
         const char16_t* title;
         UINT id;
         int cx, cy;

@@ -9,6 +9,7 @@
 
 #include "PlotixStatusBar.h"
 #include "PlxToolBar.h"
+#include "view/DocCoordManager.h"
 
 #include <bcg/BCGPFrame.h>
 
@@ -50,7 +51,7 @@ public:
 
     CPlotixStatusBar& GetStatusBar() { return m_wndStatusBar; }
     CDockPane& GetLayerPane() { return m_wndLayerManager; }
-    CDockPane& GetCoordPane() { return m_wndCoordManager; }
+    CDocCoordManager& GetCoordPane() { return m_wndCoordManager; }
     CDockPane& GetDataPane() { return m_wndDataManager; }
     CDockPane& GetPropertyPane() { return m_wndPropertyManager; }
     CPlxToolBar& GetToolBar(int index) { return m_ToolBars.at(static_cast<std::size_t>(index)); }
@@ -102,7 +103,7 @@ protected:
 
     CPlotixStatusBar m_wndStatusBar;
     CDockPane m_wndLayerManager;
-    CDockPane m_wndCoordManager;
+    CDocCoordManager m_wndCoordManager;
     CDockPane m_wndDataManager;
     CDockPane m_wndPropertyManager;
     std::unique_ptr<CBCGPMenuBar> m_pMenuBar;

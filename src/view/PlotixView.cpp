@@ -2,6 +2,7 @@
 #include "ViewCommands.h"
 
 #include "CopyPlotix.h"
+#include "DocCoordManager.h"
 #include "MainFrm.h"
 #include "PlotixStatusBar.h"
 #include "ScopedGuards.h"
@@ -388,6 +389,8 @@ void CPlotixView::DrawSelectionOverlay(CDC* memDC)
         list.m_szHandle = CSize(corners[1].x - corners[0].x, corners[1].y - corners[0].y);
         list.DrawSelectionHandles(g, &extents);
     }
+    if (CDocCoordManager* pane = CDocCoordManager::GetInstance(); pane && pane->GetSafeHwnd() && pane->IsVisible())
+        pane->DrawFocusVertex(g);
     CRect tracker = LogicalRectToClient(extents);
     tracker.NormalizeRect();
     tracker.InflateRect(2, 2);

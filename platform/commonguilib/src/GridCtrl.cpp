@@ -636,6 +636,12 @@ BOOL CGridCtrl::IsEditing() const
     return view && view->Editing();
 }
 
+QWidget* CGridCtrl::GetEditorWidget() const
+{
+    auto* view = static_cast<GridView*>(GetTableView());
+    return view && view->Editing() ? view->m_delegate->m_editor.data() : nullptr;
+}
+
 void CGridCtrl::OnEndEditCell(int row, int column, const CString& text)
 {
     const CString before = GetItemText(row, column);

@@ -71,7 +71,7 @@ struct GridFixture : ::testing::Test {
     void Type(int row, int column, const QString& text)
     {
         ASSERT_TRUE(grid->EditCell(row, column));
-        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        auto* editor = qobject_cast<QLineEdit*>(grid->GetEditorWidget());
         ASSERT_NE(editor, nullptr);
         editor->setText(text);
         grid->EndEditing(TRUE);

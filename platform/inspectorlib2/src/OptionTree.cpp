@@ -10,7 +10,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -61,6 +63,24 @@ bool ReadNumber(const QString& text, double& value)
     return true;
 }
 
+// Paints the value column, then lets the row draw its value sample over it.
+class ValueDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        COptionTreeItem* row = reinterpret_cast<COptionTreeItem*>(
+            index.siblingAtColumn(0).data(Qt::UserRole).value<quintptr>());
+        if (!row) return;
+        painter->save();
+        CPainterDC dc(painter);
+        const QRect& r = option.rect;
+        row->DrawAttribute(&dc, RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 void InitVTPILib(const char16_t*, int logPerInch) { g_logPerInch = logPerInch > 0 ? logPerInch : 1000000; }
@@ -103,6 +123,18 @@ void COptionTreeItem::SetInfoText(const CString& info)
         m_treeItem->setToolTip(0, ToQ(info));
         m_treeItem->setStatusTip(0, ToQ(info));
     }
+}
+
+RECT COptionTreeItem::GetAttributeRect() const
+{
+    QTreeWidget* tree = m_treeItem ? m_treeItem->treeWidget() : nullptr;
+    if (!tree) return RECT{};
+    QRect r = tree->visualItemRect(m_treeItem);
+    const int left = tree->header()->sectionViewportPosition(1);
+    r.setLeft(left);
+    r.setRight(left + tree->header()->sectionSize(1) - 1);
+    r.translate(tree->viewport()->pos());
+    return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
 COptionTreeItem* COptionTreeItem::GetParent() const { return m_treeItem ? RowOf(m_treeItem->parent()) : nullptr; }
@@ -289,7 +321,7 @@ QWidget* COptionTreeItemComboBox::CreateEditor(QWidget* parent)
             *pending = true;
     });
     combo->installEventFilter(new FocusOut(combo, [this, pending] {
-        if (!*pending) return;
+        if (!*pending || KeepEditOnFocusLoss()) return;
         *pending = false;
         CommitChanges();
     }));
@@ -372,6 +404,7 @@ QWidget* COptionTreeItemEdit::CreateEditor(QWidget* parent)
     WriteEditor();
     QObject::connect(line, &QLineEdit::editingFinished, line, [this, line] {
         if (FromQ(line->text()) == m_text) return;  // Enter and then leaving commit once
+        if (!line->hasFocus() && KeepEditOnFocusLoss()) return;
         ReadEditor();
         CommitChanges();
     });
@@ -531,11 +564,28 @@ void COptionTreeItemVTDlgBtn::SetBtnText(const CString& text)
 QWidget* COptionTreeItemVTDlgBtn::CreateEditor(QWidget* parent)
 {
     auto* button = new QPushButton(ToQ(m_btnText), parent);
-    QObject::connect(button, &QPushButton::clicked, button, [this] {
-        BtnClicked();
-        CommitChanges();
-    });
+    QObject::connect(button, &QPushButton::clicked, button, [this] { Click(); });
     return button;
+}
+
+void COptionTreeItemVTDlgBtn::Click()
+{
+    m_pendingCommit = true;
+    BtnClicked();
+    if (m_pendingCommit) OnSelEndOK(0, 0);
+}
+
+void COptionTreeItemVTDlgBtn::OnSelEndOK(WPARAM, LPARAM)
+{
+    m_pendingCommit = false;
+    CommitChanges();
+}
+
+void COptionTreeItemVTDlgBtn::OnSelEndCancel(WPARAM, LPARAM) { m_pendingCommit = false; }
+
+void COptionTreeItemVTDlgBtn::OnActivate()
+{
+    if (m_editor) m_editor->show();
 }
 
 // --- sections
@@ -670,9 +720,17 @@ QWidget* COptionTree::CreateWidget(QWidget* parent, DWORD, DWORD)
     tree->header()->setStretchLastSection(true);
     tree->setColumnWidth(0, 150);
     QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [](QTreeWidgetItem* now, QTreeWidgetItem* before) {
-        if (COptionTreeItem* row = RowOf(before)) row->OnDeSelect();
-        if (COptionTreeItem* row = RowOf(now)) row->OnSelect();
+        if (COptionTreeItem* row = RowOf(before)) {
+            row->m_activated = false;
+            row->OnDeSelect();
+        }
+        if (COptionTreeItem* row = RowOf(now)) {
+            row->OnSelect();
+            row->m_activated = true;
+            row->OnActivate();
+        }
     });
+    tree->setItemDelegateForColumn(1, new ValueDelegate(tree));
     return tree;
 }
 

@@ -193,6 +193,8 @@ public:
     // Ends an open edit, keeping (or dropping) the typed text.
     void EndEditing(BOOL keep = TRUE);
     BOOL IsEditing() const;
+    // The editor of the open edit, or null.
+    QWidget* GetEditorWidget() const;
 
     // --- view
     // The visible part of the scrolling cells; invalid without a window or rows.

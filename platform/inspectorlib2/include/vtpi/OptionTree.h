@@ -95,6 +95,12 @@ public:
     // The row's editor (null for rows without one).
     QWidget* GetEditor() const { return m_editor; }
     QTreeWidgetItem* GetTreeItem() const { return m_treeItem; }
+    // True while the row is the tree's current row (activated by a click or
+    // the keys); OnActivate runs when it becomes so.
+    bool IsActivated() const { return m_activated; }
+    // The row's value column in the tree's client coordinates (empty when
+    // the row is in no tree).
+    RECT GetAttributeRect() const;
 
     // --- in this order
     virtual void DrawAttribute(CDC* dc, const RECT& rect);
@@ -133,6 +139,7 @@ protected:
     BOOL m_readOnly = FALSE;
     bool m_separator = false;
     COLORREF m_textColor = 0;
+    bool m_activated = false;
     COptionTree* m_tree = nullptr;
     QTreeWidgetItem* m_treeItem = nullptr;
     QWidget* m_editor = nullptr;
@@ -184,6 +191,9 @@ public:
 
 protected:
     QWidget* CreateEditor(QWidget* parent) override;
+    // As the edit row's: true keeps a pending choice uncommitted when the
+    // list loses the focus.
+    virtual bool KeepEditOnFocusLoss() { return false; }
     bool m_commitOn = true;
     DWORD m_style = 0;
 };
@@ -208,6 +218,9 @@ public:
 
 protected:
     QWidget* CreateEditor(QWidget* parent) override;
+    // Asked when the editor loses the focus: true keeps the edit open
+    // (nothing is committed). The default commits.
+    virtual bool KeepEditOnFocusLoss() { return false; }
     // The one-line editor (a spinner's lies inside its box), or null.
     QLineEdit* Line() const;
     // The editor's text into the row and back.
@@ -280,7 +293,7 @@ protected:
 };
 
 // A button row that derived classes act on: a click calls BtnClicked, then
-// the tree notifies.
+// the tree notifies, unless BtnClicked dropped the edit (OnSelEndCancel).
 class COptionTreeItemVTDlgBtn : public COptionTreeItem {
 public:
     COptionTreeItemVTDlgBtn();
@@ -289,11 +302,27 @@ public:
     void SetBtnText(const CString& text);
     virtual void* GetData() { return nullptr; }
     virtual void SetData(void*) {}
-    virtual void BtnClicked() {}
+    // The row's button (null before the row is in a tree).
+    QWidget* GetButtonWindow() const { return m_editor; }
+    // Presses the button as a click does.
+    void Click();
+    // The new value was accepted: the tree hears of it.
+    void OnSelEndOK(WPARAM, LPARAM);
+    // The edit was dropped: the tree hears nothing.
+    void OnSelEndCancel(WPARAM, LPARAM);
+    // The activated row shows its button (a row drawing a sample over its
+    // value hides it while it is not activated).
+    void OnActivate() override;
 
 protected:
+    virtual void BtnClicked() {}
     QWidget* CreateEditor(QWidget* parent) override;
     CString m_btnText;
+    // The rectangle the row's value was last drawn in.
+    RECT m_rcAttribute{};
+
+private:
+    bool m_pendingCommit = false;
 };
 
 // A section: a heading row with its rows below.
