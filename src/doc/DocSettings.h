@@ -134,5 +134,8 @@ protected:
 
 // The settings in effect; never null.
 IDocSettings& GetDocSettings();
+// The product INI file's "Undo Obj Count" as an integer (default 10000):
+// moving at least that many objects records no undo step.
+int GetUndoObjCount();
 // Installs settings (the caller keeps ownership); null restores the in-memory store.
 void SetDocSettings(IDocSettings* settings);

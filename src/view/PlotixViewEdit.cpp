@@ -79,13 +79,6 @@ const QMimeData* ClipboardData()
     return clipboard ? clipboard->mimeData() : nullptr;
 }
 
-// The "Undo Obj Count" of the product's INI file as an integer.
-int UndoObjCount()
-{
-    const CString text = GetDocSettings().GetProductIniString(u"Undo Obj Count", u"10000");
-    return std::atoi(text.Left(255).ToUtf8().c_str());
-}
-
 // Every plot view of the document.
 template <class Fn>
 void ForEachPlotView(CPlotixDoc& doc, Fn fn)
@@ -504,7 +497,7 @@ void CPlotixView::OnMoveToLayer()
     if (!choose || !choose(*this, layer)) return;
     CPlotixDoc* doc = GetDocument();
     CDisplayList& list = doc->m_DispList;
-    if (list.GetSelCount() < UndoObjCount()) doc->AddUndo(UNDO_MOVE_TO_LAYER, &list, this, nullptr);
+    if (list.GetSelCount() < GetUndoObjCount()) doc->AddUndo(UNDO_MOVE_TO_LAYER, &list, this, nullptr);
     list.ReassignSelectedLayer(layer);
     m_Tracker.m_rect.SetRectEmpty();
     RepaintExtents(*this, SelectionExtents(list), TRUE);
