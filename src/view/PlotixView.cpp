@@ -37,7 +37,7 @@ IMPLEMENT_DYNCREATE(CPlotixView, CZoomView)
 
 BEGIN_MESSAGE_MAP(CPlotixView, CZoomView)
 ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
-ON_COMMAND(32954, OnGraticuleGrid)
+ON_COMMAND(ID_GRATICULE_GRID, OnGraticuleGrid)
 ON_COMMAND(ID_DOWNLOAD_ONLINE_MAPS, OnDownloadOnlineMaps)
 ON_COMMAND(ID_ACTIVATE_TABLET, OnActivateTablet)
 ON_UPDATE_COMMAND_UI(ID_ACTIVATE_TABLET, OnUpdateActivateTablet)
@@ -106,6 +106,7 @@ ON_COMMAND(ID_CALIBRATION_MARKER, OnCalibrationMarker)
 ON_UPDATE_COMMAND_UI(ID_CALIBRATION_MARKER, OnUpdateCalibrationMarker)
 ON_COMMAND(ID_WINDOW_NEW, OnNewWindow)
 ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, OnUpdateAlwaysEnabled)
+ON_UPDATE_COMMAND_UI(ID_GRATICULE_GRID, OnUpdateNeedObjects)
 END_MESSAGE_MAP()
 
 namespace {
@@ -200,7 +201,11 @@ void CPlotixView::OnFileExport()
     if (IViewExport* exporter = GetViewExport()) exporter->RunExport(*GetDocument());
 }
 
-void CPlotixView::OnUpdateFileExport(CCmdUI* ui) { ui->Enable(!GetDocument()->m_DispList.IsEmpty()); }
+void CPlotixView::OnUpdateFileExport(CCmdUI* ui)
+{
+    const CPlotixDoc* doc = GetDocument();
+    ui->Enable(!doc->m_DispList.IsEmpty() || !doc->m_BitmapList.IsEmpty());
+}
 
 void CPlotixView::OnEditCopy()
 {

@@ -67,6 +67,7 @@ enum ViewCommandId : UINT {
     ID_REPLICATE = 32834,              // "Re&plicate"
     ID_INVERT_SELECTION = 32882,       // "&Invert Selection"
     ID_PLOT_COLOR = 32923,             // "&Change Plot Color..."
+    ID_GRATICULE_GRID = 32954,         // "&Graticule and Grid..."
     ID_ALIGN_LEFT = 33010,             // "&Left" .. "&Bottom": 33010-33015
     ID_ALIGN_BOTTOM = 33015,
     ID_ALIGN_SPARE_FIRST = 33016,      // no menu items: 33016-33018 do nothing

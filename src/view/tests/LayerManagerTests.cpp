@@ -148,6 +148,19 @@ TEST_F(LayerPane, BulbPadlockAndNameClicks)
     EXPECT_TRUE(boxes.texts.empty());
 }
 
+TEST_F(LayerPane, RightClickMakesTheRowCurrentAndAnEmptyPartChangesNothing)
+{
+    AddLayer();
+    const auto bottom = Doc()->GetLayerList().back();
+    QWidget* port = Tree()->viewport();
+    const QPoint onBottom = port->mapToGlobal(CellCentre(1, 1));
+    pane.OnLayerContextMenu(CPoint(onBottom.x(), onBottom.y()), false);
+    EXPECT_EQ(Doc()->GetCurrentLayer(), bottom);
+    const QPoint empty = port->mapToGlobal(QPoint(20, port->height() - 3));
+    pane.OnLayerContextMenu(CPoint(empty.x(), empty.y()), false);
+    EXPECT_EQ(Doc()->GetCurrentLayer(), bottom);
+}
+
 TEST_F(LayerPane, AddStopsAtTheLastFreeIdAndTheLastLayerStays)
 {
     Command(ID_DELETE_LAYER);

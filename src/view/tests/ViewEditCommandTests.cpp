@@ -14,6 +14,9 @@
 #include <mfc/CFile.h>
 #include <mfcwnd/AfxRes.h>
 #include <mfcwnd/CmdUI.h>
+#include <plotix_test/ModalAnswer.h>
+
+#include "doc/AppRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -332,4 +335,24 @@ TEST(ViewEditCommands, AutoRedrawIsAlwaysChecked)
     EXPECT_EQ(Update(*w.view, ID_VIEW_AUTO_REDRAW).check, 1);
     Send(*w.view, ID_VIEW_AUTO_REDRAW);
     EXPECT_EQ(Update(*w.view, ID_VIEW_AUTO_REDRAW).check, 1);
+}
+
+TEST(ViewEditCommands, PlotColourStoresFourBytesOfTheChosenColour)
+{
+    ViewWorld w;
+    const DWORD before = 0x11223344;
+    WriteRegistryValue(u"Settings", u"Window ColorRGBA", &before, 4);
+    w.view->SetWindowColor(shr::Color4b(10, 20, 30, 255));
+    plotix_test::AnswerNextModal(true);
+    Send(*w.view, ID_PLOT_COLOR);
+    const std::vector<BYTE> stored = ReadRegistryBlob(u"Settings", u"Window ColorRGBA");
+    ASSERT_EQ(stored.size(), 4u);
+    DWORD rgba = 0;
+    std::memcpy(&rgba, stored.data(), 4);
+    EXPECT_EQ(rgba, shr::Color4b(10, 20, 30, 255).GetRGBA());
+    EXPECT_EQ(Update(*w.view, ID_EDIT_UNDO).text, CString(u"&Undo Plot Color\tCtrl+Z"));
+    Send(*w.view, ID_EDIT_UNDO);
+    DWORD restored = 0;
+    ReadRegistryValue(u"Settings", u"Window ColorRGBA", &restored, 4);
+    EXPECT_EQ(restored, shr::Color4b(10, 20, 30, 255).GetRGBA());  // the colour the view had before
 }
