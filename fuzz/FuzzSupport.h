@@ -14,6 +14,8 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 
+#include <memory>
+
 namespace fuzzsupport {
 
 struct QuietPresenter : plotix_err::IMessagePresenter {
@@ -32,6 +34,18 @@ inline void InitQuietDocumentServices()
     plotix_err::SetMessagePresenter(&presenter);
     plotix::SetAttrServices(&services);
     SetDocSettings(&settings);
+}
+
+// One document with a layer for the whole run, made once the services are quiet.
+inline CPlotixDoc& QuietDocument()
+{
+    static std::unique_ptr<CPlotixDoc> doc = [] {
+        InitQuietDocumentServices();
+        auto d = std::make_unique<CPlotixDoc>();
+        d->EnsureLayer();
+        return d;
+    }();
+    return *doc;
 }
 
 }  // namespace fuzzsupport

@@ -21,16 +21,7 @@
 
 namespace {
 
-CPlotixDoc& Document()
-{
-    static std::unique_ptr<CPlotixDoc> doc = [] {
-        fuzzsupport::InitQuietDocumentServices();
-        auto d = std::make_unique<CPlotixDoc>();
-        d->EnsureLayer();
-        return d;
-    }();
-    return *doc;
-}
+CPlotixDoc& Document() { return fuzzsupport::QuietDocument(); }
 
 void WriteSeed(const std::string& path, CSchemeBase& scheme)
 {

@@ -20,6 +20,7 @@
 #include "io/corla/CorlaImport.h"
 #include "tools/ToolsInstall.h"
 #include "spatial/SpatialCommands.h"
+#include "tools/PasteTool.h"
 #include "tools/VTIWintab.h"
 #include "view/ChildFrame.h"
 
@@ -144,6 +145,10 @@ struct CPlotixApp::Services : public IDocSettings, public CDocAttrServices {
     WORD GetGlobalPageUnits() override { return GetGlobalOptions().GetPageUnits(); }
     void WriteDefUnit(WORD units) override { WriteRegistryValue(u"Settings", u"DefUnit", &units, sizeof units); }
     int GetObjectDrawCount() override { return m_app.GetObjectDrawCount(); }
+    CString GetProductIniString(const char16_t* key, const char16_t* defaultValue) override
+    {
+        return ReadIniString(m_app.GetIniFile(), key, defaultValue);
+    }
     CString GetProgramFolder() override { return m_app.GetProgramFolder(); }
     Tablet* GetTablet() override { return m_app.GetTablet(); }
 
@@ -240,6 +245,7 @@ BOOL CPlotixApp::InitPlotix()
         InstallExportCommand();
         plotix::InstallOnlineMapsCommand();
         spatial::InstallSpatialCommands();
+        tools::InstallPasteTool();
         // keys of the view and the status-bar gauges with their cancel question
         static const ViewAppHooks viewHooks{&EmulateMouseFromKeyboard, &CheckUserCancel};
         InstallViewAppHooks(&viewHooks);

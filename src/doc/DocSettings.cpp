@@ -1,5 +1,7 @@
 #include "DocSettings.h"
 
+#include <cstdlib>
+
 namespace {
 
 std::pair<CString, CString> Key(const char16_t* section, const char16_t* key)
@@ -42,5 +44,11 @@ void CMemoryDocSettings::SetSettingString(const char16_t* section, const char16_
 }
 
 IDocSettings& GetDocSettings() { return g_settings ? *g_settings : MemoryStore(); }
+
+int GetUndoObjCount()
+{
+    const CString text = GetDocSettings().GetProductIniString(u"Undo Obj Count", u"10000");
+    return std::atoi(text.Left(255).ToUtf8().c_str());
+}
 
 void SetDocSettings(IDocSettings* settings) { g_settings = settings; }

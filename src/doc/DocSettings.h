@@ -67,6 +67,13 @@ public:
     // objects above which no handles are drawn, the program's folder and
     // the tablet (null while there is none).
     virtual int GetObjectDrawCount() = 0;
+    // A value of the product INI file's "Settings" section as text (at most
+    // 255 characters); the default without a file.
+    virtual CString GetProductIniString(const char16_t* key, const char16_t* defaultValue)
+    {
+        (void)key;
+        return CString(defaultValue);
+    }
     virtual CString GetProgramFolder() = 0;
     virtual Tablet* GetTablet() = 0;
 };
@@ -127,5 +134,8 @@ protected:
 
 // The settings in effect; never null.
 IDocSettings& GetDocSettings();
+// The product INI file's "Undo Obj Count" as an integer (default 10000):
+// moving at least that many objects records no undo step.
+int GetUndoObjCount();
 // Installs settings (the caller keeps ownership); null restores the in-memory store.
 void SetDocSettings(IDocSettings* settings);

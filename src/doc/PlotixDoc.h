@@ -186,6 +186,9 @@ public:
     const DMat2& GetLogicalToWorldMatrix() const { return m_LogToWorld; }
     void SetLogPerInch(int logPerInch);
     void SetAreaUnits(CALIB_UNITS units);
+    // The world extents of the valid visible objects, grown by 1 % of their
+    // size on each side; left as it is without objects (ProjectLimits.cpp).
+    void GetRealObjectExtents(DRect& result) const;
 
     // ---- accessors
     int GetFileVersion() const { return m_FileVersion; }

@@ -89,14 +89,34 @@ ProjectLimits ProjectLimits::FromScale(const DRect& limits, double xScale, doubl
     return l;
 }
 
+ProjectLimits ProjectLimits::Grow(const ProjectLimits& p, double fraction)
+{
+    ProjectLimits l = p;
+    const double a = std::min(std::fabs(p.m_Xmax - p.m_Xmin) * fraction, std::fabs(p.m_Ymax - p.m_Ymin) * fraction);
+    const double sx = p.m_Xmax > p.m_Xmin ? 1 : -1, sy = p.m_Ymax > p.m_Ymin ? 1 : -1;
+    l.m_Xmin -= sx * a;
+    l.m_Xmax += sx * a;
+    l.m_Ymin -= sy * a;
+    l.m_Ymax += sy * a;
+    return l;
+}
+
+void ProjectLimits::CenterOn(CPlotixDoc& doc, ProjectLimits& p, const ProjectLimits& t)
+{
+    const double cx = t.m_Xmin + (t.m_Xmax - t.m_Xmin) / 2, cy = t.m_Ymin + (t.m_Ymax - t.m_Ymin) / 2;
+    const double hx = p.widthInches_ * p.m_XUnits / 2, hy = p.heightInches_ * p.m_YUnits / 2;
+    p.m_Xmin = cx - hx;
+    p.m_Xmax = cx + hx;
+    p.m_Ymin = cy - hy;
+    p.m_Ymax = cy + hy;
+    p.widthInches_ = std::fabs(p.m_Xmax - p.m_Xmin) / p.m_XUnits;
+    p.heightInches_ = std::fabs(p.m_Ymin - p.m_Ymax) / p.m_YUnits;
+    SetProjectLimits(doc, p);
+}
+
 void ProjectLimits::GrowByFraction(double fraction)
 {
-    const double d = std::min(std::fabs(m_Xmax - m_Xmin), std::fabs(m_Ymax - m_Ymin)) * fraction;
-    const double dx = m_Xmax >= m_Xmin ? d : -d, dy = m_Ymax >= m_Ymin ? d : -d;
-    m_Xmin -= dx;
-    m_Xmax += dx;
-    m_Ymin -= dy;
-    m_Ymax += dy;
+    *this = Grow(*this, fraction);
     if (m_XUnits != 0) widthInches_ = std::fabs(m_Xmax - m_Xmin) / std::fabs(m_XUnits);
     if (m_YUnits != 0) heightInches_ = std::fabs(m_Ymax - m_Ymin) / std::fabs(m_YUnits);
 }
@@ -477,4 +497,21 @@ void ResetCalibrationToCartesian(CPlotixDoc& doc)
     calib = cartesian;
     calib.SetCalibUnits(0);
     calib.GetProjCalib().SetDocUnits(0);
+}
+
+void CPlotixDoc::GetRealObjectExtents(DRect& result) const
+{
+    CRect e;
+    m_DispList.GetExtents(e);
+    if (e.left == 0 && e.top == 0 && e.right == 0 && e.bottom == 0) return;  // no objects
+    const std::int64_t gx = Width64(e) / 100, gy = Height64(e) / 100;
+    const double left = static_cast<double>(e.left - gx), right = static_cast<double>(e.right + gx);
+    const double top = static_cast<double>(e.top - gy), bottom = static_cast<double>(e.bottom + gy);
+    if (right == left && bottom == top) return;
+    const DPoint2 lb = m_LogToWorld.Transform(DPoint2{left, bottom});
+    const DPoint2 rt = m_LogToWorld.Transform(DPoint2{right, top});
+    result.left = lb.x;
+    result.bottom = lb.y;
+    result.right = rt.x;
+    result.top = rt.y;
 }

@@ -32,8 +32,13 @@ struct ProjectLimits {
     static ProjectLimits FromPageSize(const DRect& limits, double widthInches, double heightInches);
     // The limits of the rectangle at that scale (map units per inch).
     static ProjectLimits FromScale(const DRect& limits, double xScale, double yScale);
-    // Widens the limits on every side by the fraction of the smaller
-    // extent, keeping the axis directions and the scales.
+    // The limits widened on every side by the fraction of the smaller
+    // extent, keeping the axis directions; scales and page size are copied.
+    static ProjectLimits Grow(const ProjectLimits& p, double fraction);
+    // Moves p's page, at its size and scale, to the centre of the target's
+    // limits and applies the result to the document.
+    static void CenterOn(CPlotixDoc& doc, ProjectLimits& p, const ProjectLimits& target);
+    // Grow in place, with the page width following the new x limits.
     void GrowByFraction(double fraction);
 };
 

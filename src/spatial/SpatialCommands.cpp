@@ -1,5 +1,6 @@
 #include "SpatialCommands.h"
 
+#include "MovetoLayer.h"
 #include "SpatEditFunc.h"
 
 #include "calib/CalibrationObject.h"
@@ -254,6 +255,7 @@ bool IsSelectedPolygon(const CDrawObject* obj)
 
 void InstallSpatialCommands()
 {
+    InstallLayerChooser();
     static bool done = false;
     if (done) return;
     done = true;

@@ -1,5 +1,7 @@
 #include "CopyPlotix.h"
 
+#include "doc/ClipboardObjects.h"
+
 #include "PlotixView.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
@@ -162,20 +164,7 @@ QImage CCopyPlotix::RenderBitmap() const
     return image;
 }
 
-std::vector<std::uint8_t> CCopyPlotix::WriteNativeData(CDisplayList& list)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store, 4096);
-        ar << static_cast<int>(list.GetSelCount());
-        for (POSITION pos = list.GetHeadPosition(); pos;) {
-            CDrawObject* obj = list.GetNext(pos);
-            if (obj->IsSelected()) ar.WriteObject(obj);
-        }
-        ar.Close();
-    }
-    return file.Detach();
-}
+std::vector<std::uint8_t> CCopyPlotix::WriteNativeData(CDisplayList& list) { return WriteClipboardObjects(list); }
 
 void CCopyPlotix::CacheNativeData()
 {

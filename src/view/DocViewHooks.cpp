@@ -137,9 +137,18 @@ void CDocViewHooks::ShowObjectVertices(CDrawObject* obj)
     if (CDocCoordManager* pane = CDocCoordManager::GetInstance(); pane && pane->GetSafeHwnd())
         pane->ShowObjectVertices(obj);
 }
-void CDocViewHooks::FillLayerPane(CPlotixDoc*) {}
-void CDocViewHooks::RegroupLayer(CPlotixDoc&, BYTE) {}
-void CDocViewHooks::ShowLayerName(const CString&) {}
+
+void CDocViewHooks::FillLayerPane(CPlotixDoc* doc)
+{
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->GetLayerPane().FillLayerList(doc);
+}
+
+void CDocViewHooks::RegroupLayer(CPlotixDoc& doc, BYTE layer) { CDocLayerManager::MoveLayerObjects(doc, layer); }
+
+void CDocViewHooks::ShowLayerName(const CString& name)
+{
+    if (CPlotixStatusBar* bar = GetPlotixStatusBar()) bar->SetPaneTextIfCreated(2, name.GetString());
+}
 
 void CDocViewHooks::UpdateStatusBar()
 {

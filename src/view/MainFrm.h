@@ -7,9 +7,11 @@
 // to a newly opened view window.
 #pragma once
 
+#include "DockLayerManager.h"
+#include "DockPane.h"
 #include "PlotixStatusBar.h"
 #include "PlxToolBar.h"
-#include "view/DocCoordManager.h"
+#include "DocCoordManager.h"
 
 #include <bcg/BCGPFrame.h>
 
@@ -24,11 +26,6 @@ class CPlotixView;
 // bits and held to what a window can be: at least 1 x 1, at most Qt's
 // largest widget size, placed where its far side still fits an int.
 QRect StoredWindowRect(int x1, int y1, int x2, int y2);
-
-// The docking panes whose content other areas fill: created empty here.
-class CDockPane : public CBCGPDockingControlBar {
-    DECLARE_DYNAMIC(CDockPane)
-};
 
 class CMainFrame : public CBCGPMDIFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
@@ -50,7 +47,7 @@ public:
     void OnUpdateFrameTitle(BOOL addToTitle) override;
 
     CPlotixStatusBar& GetStatusBar() { return m_wndStatusBar; }
-    CDockPane& GetLayerPane() { return m_wndLayerManager; }
+    CDocLayerManager& GetLayerPane() { return m_wndLayerManager; }
     CDocCoordManager& GetCoordPane() { return m_wndCoordManager; }
     CDockPane& GetDataPane() { return m_wndDataManager; }
     CDockPane& GetPropertyPane() { return m_wndPropertyManager; }
@@ -102,7 +99,7 @@ protected:
     void OnResetWindows();
 
     CPlotixStatusBar m_wndStatusBar;
-    CDockPane m_wndLayerManager;
+    CDocLayerManager m_wndLayerManager;
     CDocCoordManager m_wndCoordManager;
     CDockPane m_wndDataManager;
     CDockPane m_wndPropertyManager;

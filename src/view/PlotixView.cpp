@@ -21,6 +21,7 @@
 #include <plotix_ui/MfcHelpers.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_util/EditControl.h>
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -36,7 +37,7 @@ IMPLEMENT_DYNCREATE(CPlotixView, CZoomView)
 
 BEGIN_MESSAGE_MAP(CPlotixView, CZoomView)
 ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
-ON_COMMAND(32954, OnGraticuleGrid)
+ON_COMMAND(ID_GRATICULE_GRID, OnGraticuleGrid)
 ON_COMMAND(ID_DOWNLOAD_ONLINE_MAPS, OnDownloadOnlineMaps)
 ON_COMMAND(ID_ACTIVATE_TABLET, OnActivateTablet)
 ON_UPDATE_COMMAND_UI(ID_ACTIVATE_TABLET, OnUpdateActivateTablet)
@@ -52,6 +53,60 @@ ON_UPDATE_COMMAND_UI(ID_ZOOM_RECT, OnUpdateToolCheck)
 ON_UPDATE_COMMAND_UI(ID_ZOOM_REALTIME, OnUpdateToolCheck)
 ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, OnUpdateFilePrint)
+// edit, arrange and view commands (PlotixViewEdit.cpp)
+ON_COMMAND(ID_TOOL_SELECT, OnSelectTool)
+ON_UPDATE_COMMAND_UI(ID_TOOL_SELECT, OnUpdateToolCheck)
+ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
+ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
+ON_COMMAND(ID_EDIT_REDO, OnEditRedo)
+ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateEditRedo)
+ON_COMMAND(ID_EDIT_CUT, OnEditCut)
+ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateEditCut)
+ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateEditCopy)
+ON_COMMAND(ID_EDIT_PASTE, OnEditPaste)
+ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdateEditPaste)
+ON_COMMAND(ID_EDIT_DELETE, OnEditDelete)
+ON_UPDATE_COMMAND_UI(ID_EDIT_DELETE, OnUpdateEditDelete)
+ON_COMMAND(ID_EDIT_SELECT_ALL_OBJECTS, OnEditSelectAll)
+ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL_OBJECTS, OnUpdateEditSelectAll)
+ON_COMMAND(ID_EDIT_DESELECT_ALL, OnDeselectAll)
+ON_UPDATE_COMMAND_UI(ID_EDIT_DESELECT_ALL, OnUpdateNeedSelection)
+ON_COMMAND(ID_INVERT_SELECTION, OnInvertSelection)
+ON_UPDATE_COMMAND_UI(ID_INVERT_SELECTION, OnUpdateNeedSelection)
+ON_COMMAND(ID_EDIT_PROPERTIES, OnProperties)
+ON_UPDATE_COMMAND_UI(ID_EDIT_PROPERTIES, OnUpdateNeedSelection)
+ON_COMMAND_RANGE(ID_MOVE_TO_FRONT, ID_MOVE_BACKWARD, OnArrange)
+ON_UPDATE_COMMAND_UI(ID_MOVE_TO_FRONT, OnUpdateNeedSelection)
+ON_UPDATE_COMMAND_UI(ID_MOVE_TO_BACK, OnUpdateNeedSelection)
+ON_UPDATE_COMMAND_UI(ID_MOVE_FORWARD, OnUpdateNeedOneSelected)
+ON_UPDATE_COMMAND_UI(ID_MOVE_BACKWARD, OnUpdateNeedOneSelected)
+ON_COMMAND(ID_MOVE_TO_LAYER, OnMoveToLayer)
+ON_UPDATE_COMMAND_UI(ID_MOVE_TO_LAYER, OnUpdateNeedSelection)
+ON_COMMAND(ID_REPLICATE, OnReplicate)
+ON_UPDATE_COMMAND_UI(ID_REPLICATE, OnUpdateNeedSelection)
+ON_COMMAND_RANGE(ID_ALIGN_LEFT, ID_ALIGN_BOTTOM, OnAlign)
+ON_UPDATE_COMMAND_UI_RANGE(ID_ALIGN_LEFT, ID_ALIGN_BOTTOM, OnUpdateNeedSeveralSelected)
+ON_COMMAND_RANGE(ID_ALIGN_TOP_OF_TWO, ID_ALIGN_TOP_OF_TWO, OnAlign)
+ON_UPDATE_COMMAND_UI(ID_ALIGN_TOP_OF_TWO, OnUpdateNeedTwoSelected)
+ON_COMMAND_RANGE(ID_ALIGN_SPARE_FIRST, ID_ALIGN_SPARE_LAST, OnAlignNothing)
+ON_UPDATE_COMMAND_UI_RANGE(ID_ALIGN_SPARE_FIRST, ID_ALIGN_SPARE_LAST, OnUpdateNeedTwoSelected)
+ON_COMMAND(ID_ZOOM_SELECTED, OnZoomSelected)
+ON_UPDATE_COMMAND_UI(ID_ZOOM_SELECTED, OnUpdateNeedSelection)
+ON_COMMAND(ID_ZOOM_FULL_EXTENTS, OnZoomFullExtents)
+ON_UPDATE_COMMAND_UI(ID_ZOOM_FULL_EXTENTS, OnUpdateAlwaysEnabled)
+ON_COMMAND(ID_ZOOM_TIMES_TWO, OnZoomTimesTwo)
+ON_COMMAND(ID_ZOOM_HALF, OnZoomHalf)
+ON_COMMAND(ID_VIEW_REDRAW, OnRedraw)
+ON_UPDATE_COMMAND_UI(ID_VIEW_REDRAW, OnUpdateAlwaysEnabled)
+ON_COMMAND(ID_VIEW_AUTO_REDRAW, OnAutoRedraw)
+ON_UPDATE_COMMAND_UI(ID_VIEW_AUTO_REDRAW, OnUpdateAutoRedraw)
+ON_COMMAND(ID_PLOT_COLOR, OnPlotColor)
+ON_UPDATE_COMMAND_UI(ID_PLOT_COLOR, OnUpdateAlwaysEnabled)
+ON_COMMAND(ID_CALIBRATION_MARKER, OnCalibrationMarker)
+ON_UPDATE_COMMAND_UI(ID_CALIBRATION_MARKER, OnUpdateCalibrationMarker)
+ON_COMMAND(ID_WINDOW_NEW, OnNewWindow)
+ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, OnUpdateAlwaysEnabled)
+ON_UPDATE_COMMAND_UI(ID_GRATICULE_GRID, OnUpdateNeedObjects)
 END_MESSAGE_MAP()
 
 namespace {
@@ -132,7 +187,13 @@ BOOL CPlotixView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo
             if (CTool* tool = doc->GetTool(); tool && !tool->FilterCommand(this, nID)) return TRUE;
     }
     if (RouteViewCommand(*this, nID, nCode, pExtra, pHandlerInfo)) return TRUE;
-    return CZoomView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    if (CZoomView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    // a command of the view's table whose area has not bound it yet
+    if (nCode == CN_UPDATE_COMMAND_UI && pExtra && IsDeferredViewCommand(nID)) {
+        OnUpdateDeferred(static_cast<CCmdUI*>(pExtra));
+        return TRUE;
+    }
+    return FALSE;
 }
 
 void CPlotixView::OnFileExport()
@@ -140,10 +201,18 @@ void CPlotixView::OnFileExport()
     if (IViewExport* exporter = GetViewExport()) exporter->RunExport(*GetDocument());
 }
 
-void CPlotixView::OnUpdateFileExport(CCmdUI* ui) { ui->Enable(!GetDocument()->m_DispList.IsEmpty()); }
+void CPlotixView::OnUpdateFileExport(CCmdUI* ui)
+{
+    const CPlotixDoc* doc = GetDocument();
+    ui->Enable(!doc->m_DispList.IsEmpty() || !doc->m_BitmapList.IsEmpty());
+}
 
 void CPlotixView::OnEditCopy()
 {
+    if (QWidget* edit = plotix_util::FocusedEditControl()) {
+        plotix_util::RunEditAction(edit, plotix_util::EditAction::Copy);
+        return;
+    }
     CDisplayList& list = GetDocument()->m_DispList;
     if (list.GetSelCount() == 0) return;
     CWaitCursor wait;

@@ -16,6 +16,8 @@ class CPlotixDoc;
 class CMainFrame;
 class CDrawObject;
 class CPlotixStatusBar;
+class CUndo;
+class QMimeData;
 namespace vtd {
 class Image;
 }
@@ -146,6 +148,63 @@ public:
     const shr::Color4b& GetWindowColor() const { return m_WindowColor; }
     void SetWindowColor(const shr::Color4b& c) { m_WindowColor = c; }
     const CRectTracker& GetTracker() const { return m_Tracker; }
+
+    // --- the edit, arrange and view commands (PlotixViewEdit.cpp)
+    // Removes the selection of the main list into the step (a Deletion step
+    // of its own without one; deleted at once when no step can be had);
+    // answers the number of objects removed.
+    int DeleteSelected(CUndo* step = nullptr);
+    // Pastes the program's own objects of the clipboard data at the logical
+    // point ((-1, -1) keeps their place); false without such data or when
+    // it is damaged.
+    bool PasteObjectsFromClipboard(const QMimeData* data, const DPoint2& logical, bool replicate);
+    // Pastes the clipboard's text as one multi-line text at the logical point.
+    bool PasteText(const QMimeData* data, const DPoint2& logical);
+    // Waits for the paste point: a left click (client pixels) or Escape ((-1, -1)).
+    CPoint PickPastePoint();
+    void OnEditUndo();
+    void OnUpdateEditUndo(CCmdUI* ui);
+    void OnEditRedo();
+    void OnUpdateEditRedo(CCmdUI* ui);
+    void OnEditCut();
+    void OnUpdateEditCut(CCmdUI* ui);
+    void OnUpdateEditCopy(CCmdUI* ui);
+    void OnEditPaste();
+    void OnUpdateEditPaste(CCmdUI* ui);
+    void OnEditDelete();
+    void OnUpdateEditDelete(CCmdUI* ui);
+    void OnEditSelectAll();
+    void OnUpdateEditSelectAll(CCmdUI* ui);
+    void OnDeselectAll();
+    void OnInvertSelection();
+    void OnUpdateNeedSelection(CCmdUI* ui);
+    void OnUpdateNeedOneSelected(CCmdUI* ui);
+    void OnUpdateNeedTwoSelected(CCmdUI* ui);
+    void OnUpdateNeedSeveralSelected(CCmdUI* ui);
+    void OnUpdateNeedObjects(CCmdUI* ui);
+    void OnUpdateAlwaysEnabled(CCmdUI* ui);
+    void OnProperties();
+    void OnArrange(UINT id);
+    void OnMoveToLayer();
+    void OnReplicate();
+    void OnAlign(UINT id);
+    void OnAlignNothing(UINT id);
+    void OnZoomSelected();
+    void OnZoomFullExtents();
+    void OnZoomTimesTwo();
+    void OnZoomHalf();
+    // Zoom times the factor about the centre of the window, as one Zoom step.
+    void ZoomAboutCentre(double factor);
+    void OnRedraw();
+    void OnAutoRedraw();
+    void OnUpdateAutoRedraw(CCmdUI* ui);
+    void OnPlotColor();
+    void OnCalibrationMarker();
+    void OnUpdateCalibrationMarker(CCmdUI* ui);
+    void OnNewWindow();
+    void OnSelectTool();
+    void OnBlockSelect();
+    void OnUpdateDeferred(CCmdUI* ui);
 
     bool m_bDrawEnabled = true;
     bool m_bShowSelection = true;

@@ -2,9 +2,13 @@
 
 #include "PlotixView.h"
 
+#include "doc/Tool.h"
+
+#include <mfcwnd/AfxRes.h>
 #include <mfcwnd/CmdUI.h>
 
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -46,4 +50,43 @@ BOOL RouteViewCommand(CPlotixView& view, UINT id, int code, void* extra, void* h
     }
     it->second.run(view);
     return TRUE;
+}
+
+// ---- tools and dialogs of the view's own commands
+
+namespace {
+
+PasteToolFactory g_pasteTool = nullptr;
+LayerChooser g_layerChooser = nullptr;
+MarkerAttrEditor g_markerEditor = nullptr;
+
+// Command ids of the view's table whose handlers other areas install.
+constexpr std::pair<UINT, UINT> kDeferredRanges[] = {
+    {9021, 9021}, {32782, 32782}, {33003, 33003}, {32836, 32836}, {32845, 32845}, {32847, 32858}, {32860, 32862}, {32864, 32865}, {32868, 32868},
+    {32870, 32877}, {32884, 32884}, {32886, 32886}, {32934, 32934}, {32938, 32938}, {32958, 32960},
+    {32970, 32970}, {32972, 32973}, {32996, 32997}, {33000, 33002}, {33023, 33024}, {33040, 33042},
+    {33073, 33073}, {33076, 33076}, {33079, 33081}, {33083, 33083}, {33087, 33088},
+    {33090, 33091}, {33103, 33104}, {33119, 33119},
+};
+
+}  // namespace
+
+void SetPasteToolFactory(PasteToolFactory factory) { g_pasteTool = factory; }
+
+CTool* CreatePasteTool()
+{
+    if (g_pasteTool) return g_pasteTool();
+    return new CTool(ID_EDIT_PASTE);
+}
+
+void SetLayerChooser(LayerChooser chooser) { g_layerChooser = chooser; }
+LayerChooser GetLayerChooser() { return g_layerChooser; }
+void SetMarkerAttrEditor(MarkerAttrEditor editor) { g_markerEditor = editor; }
+MarkerAttrEditor GetMarkerAttrEditor() { return g_markerEditor; }
+
+bool IsDeferredViewCommand(UINT id)
+{
+    for (const auto& [first, last] : kDeferredRanges)
+        if (first <= id && id <= last) return true;
+    return false;
 }

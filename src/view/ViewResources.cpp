@@ -5,6 +5,7 @@
 #include "ViewResources.h"
 
 #include "ViewExport.h"
+#include "ViewCommands.h"
 #include "ViewOnlineMaps.h"
 #include "doc/DocImport.h"
 
@@ -81,8 +82,12 @@ void RegisterViewResources()
                      MenuPopup(u"&Edit", {MenuCommand(ID_EDIT_UNDO, u"&Undo\tCtrl+Z"), MenuCommand(ID_EDIT_REDO, u"&Redo\tCtrl+Y"),
                                           MenuSeparator(), MenuCommand(ID_EDIT_CUT, u"Cu&t\tCtrl+X"),
                                           MenuCommand(ID_EDIT_COPY, u"&Copy\tCtrl+C"), MenuCommand(ID_EDIT_PASTE, u"&Paste\tCtrl+V"),
-                                          MenuCommand(ID_EDIT_CLEAR, u"&Delete\tDel"), MenuSeparator(),
-                                          MenuCommand(ID_EDIT_SELECT_ALL, u"Select &All\tCtrl+A")}),
+                                          MenuCommand(ID_EDIT_DELETE, u"&Delete\tDelete"), MenuSeparator(),
+                                          MenuCommand(ID_EDIT_SELECT_ALL_OBJECTS, u"Select &All\t Ctrl+A"),
+                                          MenuCommand(ID_EDIT_DESELECT_ALL, u"D&eselect All\tCtrl+Shift+A"),
+                                          MenuCommand(ID_INVERT_SELECTION, u"&Invert Selection"), MenuSeparator(),
+                                          MenuCommand(ID_REPLICATE, u"Re&plicate"),
+                                          MenuCommand(ID_MOVE_TO_LAYER, u"Move to &Another Layer\tCtrl+K")}),
                      MenuPopup(u"&View", ViewMenu()),
                      MenuPopup(u"&Draw", {MenuCommand(9027, u"&Circle"), MenuCommand(9025, u"&Rectangle"),
                                           MenuCommand(33007, u"&Wrapped Polyline..."), MenuSeparator(),
@@ -123,7 +128,19 @@ void RegisterViewResources()
                              {FVIRTKEY | FALT, 0x0D, 33063},
                              {FVIRTKEY | FALT, 0x76, 33064},
                              {FVIRTKEY | FALT, 0x78, 33065},
-                             {FVIRTKEY, 0x78, 32806}});
+                             {FVIRTKEY, 0x78, 32806},
+                             // the view's edit and view commands
+                             {FVIRTKEY | FCONTROL, 'Z', ID_EDIT_UNDO},
+                             {FVIRTKEY | FCONTROL, 'Y', ID_EDIT_REDO},
+                             {FVIRTKEY | FCONTROL, 'X', ID_EDIT_CUT},
+                             {FVIRTKEY | FCONTROL, 'C', ID_EDIT_COPY},
+                             {FVIRTKEY | FCONTROL, 'V', ID_EDIT_PASTE},
+                             {FVIRTKEY, 0x2E, ID_EDIT_DELETE},
+                             {FVIRTKEY | FCONTROL, 'A', ID_EDIT_SELECT_ALL_OBJECTS},
+                             {FVIRTKEY | FCONTROL | FSHIFT, 'A', ID_EDIT_DESELECT_ALL},
+                             {FVIRTKEY | FCONTROL, 'K', ID_MOVE_TO_LAYER},
+                             {FVIRTKEY | FCONTROL, 'L', ID_ZOOM_SELECTED},
+                             {FVIRTKEY, 0x74, ID_VIEW_REDRAW}});
 
     AfxRegisterString(130, u"Window Settings");
     AfxRegisterString(57345, u"~");
@@ -158,8 +175,8 @@ void RegisterViewResources()
     AfxRegisterCommandIcon(ID_EDIT_PASTE, "edit-paste");
     AfxRegisterCommandIcon(ID_EDIT_UNDO, "edit-undo");
     AfxRegisterCommandIcon(ID_EDIT_REDO, "edit-redo");
-    AfxRegisterCommandIcon(ID_EDIT_CLEAR, "edit-delete");
-    AfxRegisterCommandIcon(ID_EDIT_SELECT_ALL, "edit-select-all");
+    AfxRegisterCommandIcon(ID_EDIT_DELETE, "edit-delete");
+    AfxRegisterCommandIcon(ID_EDIT_SELECT_ALL_OBJECTS, "edit-select-all");
     AfxRegisterCommandIcon(32777, "zoom-in");
     AfxRegisterCommandIcon(32776, "zoom-out");
     AfxRegisterCommandIcon(32778, "zoom-fit-best");

@@ -5,6 +5,7 @@
 #include <commonlib/Exception.h>
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_test/ModalAnswer.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -57,17 +58,4 @@ inline std::string InternalError(const std::function<void()>& fn)
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Runs fn on the next modal dialog once it shows (checked every few
-// milliseconds for a while), then ends it with OK or Cancel.
-inline void AnswerNextModal(bool ok, std::function<void(QDialog*)> fn = {}, int tries = 400)
-{
-    QTimer::singleShot(5, [ok, fn, tries] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (tries > 0) AnswerNextModal(ok, fn, tries - 1);
-            return;
-        }
-        if (fn) fn(dialog);
-        ok ? dialog->accept() : dialog->reject();
-    });
-}
+using plotix_test::AnswerNextModal;

@@ -14,6 +14,10 @@
 
 #include <mfcwnd/CWnd.h>
 
+#include <QImage>
+
+#include <vector>
+
 constexpr UINT LVN_FIRST = static_cast<UINT>(-100);
 constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
 constexpr UINT LVIS_SELECTED = 0x0002;
@@ -25,6 +29,8 @@ constexpr int LVCFMT_LEFT = 0;
 constexpr UINT LVN_ENDLABELEDIT = LVN_FIRST - 76;
 constexpr UINT NM_FIRST = 0;
 constexpr UINT NM_DBLCLK = NM_FIRST - 3;
+// A click on a cell (an NMITEMACTIVATE with the row and the column).
+constexpr UINT NM_CLICK = NM_FIRST - 2;
 constexpr UINT LVHT_ONITEM = 0x000E;
 constexpr UINT LVHT_NOWHERE = 0x0001;
 constexpr UINT HDN_FIRST = static_cast<UINT>(-300);
@@ -94,6 +100,17 @@ public:
     int HitTest(CPoint point, UINT* flags = nullptr) const;
     // Opens the editor of the row's label (column 0).
     BOOL EditLabel(int item);
+
+    // --- images and scrolling (ListCtrlImages.cpp)
+    // The pictures that rows show by index; an index past the list shows none.
+    void SetImageList(std::vector<QImage> images);
+    BOOL SetItemImage(int item, int subItem, int image);
+    // The image index of a cell, -1 when it shows none.
+    int GetItemImage(int item, int subItem) const;
+    BOOL EnsureVisible(int item);
+    // The first row in view and the number of rows that fit.
+    int GetTopIndex() const;
+    int GetCountPerPage() const;
 
 protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
