@@ -16,11 +16,13 @@
 #include "objects/DrawText.h"
 
 #include <crskernel/KnownSystems.h>
+#include <ogr_spatialref.h>
 #include <vtexchange/ExportPages.h>
 #include <vtexchange/TrCell.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -770,4 +772,37 @@ TEST_F(ExportRunTest, WorksheetRowsLeaveHiddenLayersOut)
     const fixtures::OgrReport r = Report(dir / "shown.csv");
     EXPECT_EQ(Field(r, "Attribute1", 0), "shown");
     EXPECT_EQ(Field(r, "Attribute1", 2), "<none>");
+}
+
+TEST_F(ExportRunTest, KmlAndGpxCarryLongitudeAndLatitudeDxfTheWorldAndItsLayers)
+{
+    AddPolyline({{1, 1}, {2, 3}}, u"7");
+    OGRSpatialReference utm, wgs84;
+    utm.importFromEPSG(32633);
+    wgs84.SetWellKnownGeogCS("WGS84");
+    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    std::unique_ptr<OGRCoordinateTransformation> toWgs84(OGRCreateCoordinateTransformation(&utm, &wgs84));
+    ASSERT_TRUE(toWgs84);
+    const DPoint2 a = World(1, 1), b = World(2, 3);
+    double x[2] = {a.x, b.x}, y[2] = {a.y, b.y};
+    ASSERT_TRUE(toWgs84->Transform(2, x, y));
+    for (const char* name : {"line.kml", "line.gpx", "line.dxf"}) {
+        SCOPED_TRACE(name);
+        const std::string id = fs::path(name).extension().string().substr(1);
+        CIoExport exporter(*doc);
+        Allow();
+        ASSERT_TRUE(exporter.ExportToFile(Path(name), CString::FromUtf8(id), false));
+        const fixtures::OgrReport r = Report(dir / name);
+        ASSERT_GE(r.coords.size(), 4u);
+        const bool dxf = id == "dxf";
+        EXPECT_NEAR(r.coords[0], dxf ? a.x : x[0], 1e-6);
+        EXPECT_NEAR(r.coords[1], dxf ? a.y : y[0], 1e-6);
+        EXPECT_NEAR(r.coords[2], dxf ? b.x : x[1], 1e-6);
+        EXPECT_NEAR(r.coords[3], dxf ? b.y : y[1], 1e-6);
+        if (dxf) {
+            const std::string layer = doc->GetCurrentLayer()->GetName().ToUtf8();
+            EXPECT_EQ(Field(r, "Layer"), layer);
+        }
+    }
 }
