@@ -4,10 +4,12 @@
 //   - vector drawings become OGR layers and features: the transfer layers
 //     become layers (or a "Layer" field for formats of one layer), the
 //     attribute catalog the fields, each object's values its features'
-//     values, pens, brushes, fonts and texts style strings;
-//   - rasters arrive band by band and are written into a GDAL dataset as
-//     they come (formats that cannot be written in bands go through a
-//     temporary GTiff and CreateCopy);
+//     values, pens, brushes, fonts and texts style strings; what the
+//     drawing's clip leaves out is cut off; its images become GeoTIFFs
+//     beside the file;
+//   - rasters arrive band by band, reduced to the format's colours, and are
+//     written into a GDAL dataset as they come (formats that cannot be
+//     written in bands go through a temporary GTiff and CreateCopy);
 //   - worksheets are kept cell by cell and written at the end through OGR
 //     (CSV, XLSX, ODS) or as our own tab-separated text ("dat").
 #include <vtexchange/IoManager.h>

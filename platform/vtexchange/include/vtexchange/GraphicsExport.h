@@ -3,9 +3,8 @@
 // records for the open export; the program's drawing adapter sends lines,
 // areas and symbols as records of their own. A raster export draws on a
 // band of the image at a time (white, or transparent for a format with
-// alpha): the band is as many whole rows as fit
-// in the budget, handed to the open export by ProcessBand, which then moves
-// on to the next rows.
+// alpha): the band is as many whole rows as fit in the budget, handed to
+// the open export by ProcessBand, which then moves on to the next rows.
 #pragma once
 
 #include <commonlib/ColorFormat.h>
