@@ -255,9 +255,16 @@ TEST_F(ExportRunTest, BandsGiveTheImageOfOneBand)
     AddPolyline({{0, 0}, {10, 5}});
     AddPolyline({{0, 1}, {10, 4}});
     AddPolyline({{1, 0}, {2, 5}, {3, 0.5}});
+    // Solid areas across the bands' edges.
+    CFillAttr solid = doc->GetDefaultFillAttr();
+    solid.m_patternIndex = CFillAttr::PATTERN_PICTURE;
+    solid.m_fgColor = RGB(20, 90, 160);
+    const DPoint2 ring[3] = {{4 * kInch, 0.2 * kInch}, {9 * kInch, 2 * kInch}, {5 * kInch, 4.8 * kInch}};
+    doc->m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
+        ring, ring, 3, doc->GetDefaultLineAttr(), solid, static_cast<BYTE>(doc->GetCurrentLayerId())));
     // A small band budget draws several bands: the same image. (Hairlines
     // are stepped from where each band cuts them, so a few of their stair
-    // steps may fall one pixel apart: lines with a width here.)
+    // steps may fall one pixel apart: lines with a width and areas here.)
     CIoExport single(*doc);
     Allow();
     ASSERT_TRUE(single.ExportToFile(Path("one.tif"), u"tif", false));
@@ -271,7 +278,11 @@ TEST_F(ExportRunTest, BandsGiveTheImageOfOneBand)
     EXPECT_FALSE(checksum("one.tif").empty());
     EXPECT_EQ(checksum("banded.tif"), checksum("one.tif"));
     EXPECT_NE(checksum("one.tif").find("Checksum="), std::string::npos);
-
+    // Something was drawn: at least the area's red of 20.
+    const std::string stats = fixtures::RunTool("gdalinfo -stats '" + (dir / "one.tif").string() + "' 2>/dev/null");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(stats, m, std::regex(R"(STATISTICS_MINIMUM=(\d+))"))) << stats;
+    EXPECT_LE(std::stoi(m[1]), 20);
 }
 
 TEST_F(ExportRunTest, BadBitmapOptionsAreRefusedBeforeAnythingIsWritten)
