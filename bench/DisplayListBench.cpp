@@ -5,7 +5,8 @@
 // half as fast as the bare painter). Picking walks every object; a bare
 // R-tree query of the bounds stands beside it as the goal's anchor.
 // The raster export of the list to a 20,000 x 20,000 GeoTIFF in 64 MB
-// bands runs beside GDALRasterizeLayers of the same lines to the same size.
+// bands, smoothed (the default) and not, runs beside GDALRasterizeLayers of
+// the same lines to the same size (goal: within 2x).
 #include "objects/DisplayList.h"
 #include "objects/DrawPolyline.h"
 #include "objects/GraphicsPX.h"
@@ -206,6 +207,8 @@ std::filesystem::path BenchFolder()
     return dir;
 }
 
+// state.range(0): the smoothing mode; 1 is the program's default ("Alias
+// Lines" on), 0 burns the lines as GDAL does.
 void BM_RasterExportInBands(benchmark::State& state)
 {
     CDisplayList& list = Drawing().list;
@@ -217,20 +220,20 @@ void BM_RasterExportInBands(benchmark::State& state)
     NoContext context;
     for (auto _ : state) {
         vtio::IoManager io;
+        io.GetGraphicsExport().SetSmoothingHint(state.range(0) != 0);
         if (io.BeginExportToFile(tif, CString::FromUtf8(path), false) != vtio::EXPORT_OK) state.SkipWithError("open");
         {
             GraphicsPX g(io, kExportSide, kExportSide, shr::ColorFormat::Rgb24, 300, 300,
                          shr::ColorReductionMethod::None, nullptr, 64u << 20);
             g.SetTransform(shr::Mat3d(kExportSide / kExtent, 0, 0, kExportSide / kExtent, 0, 0));
-            // Burnt without smoothing, as GDAL burns its lines.
-            g.SetSmoothMode(0);
+            g.SetSmoothMode(static_cast<int>(state.range(0)));
             list.DrawForExportInBands(g, context, false);
         }
         if (io.EndExportToFile() != vtio::EXPORT_OK) state.SkipWithError("write");
     }
     state.counters["objects"] = kLines;
 }
-BENCHMARK(BM_RasterExportInBands)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RasterExportInBands)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_GdalRasterizeLayers(benchmark::State& state)
 {

@@ -324,12 +324,10 @@ bool CIoExport::ExportRaster(CDisplayList& list, const DRect& box, bool selected
     const auto width = static_cast<unsigned>(params.m_Width), height = static_cast<unsigned>(params.m_Height);
     const unsigned reduction = m_io->GetOption(u"ColorReductionMethod", 4u);
     const int depth = m_io->GetOption(u"ColorDepth", 24);
-    const shr::ColorFormat format = depth <= 8    ? shr::ColorFormat::Gray8
-                                    : depth == 32 ? shr::ColorFormat::Argb32
-                                                  : shr::ColorFormat::Rgb24;
+    const shr::ColorFormat format = vtio::IoExportBitmapDlg::ColorDepthToColorFormat(depth);
+    m_io->GetGraphicsExport().SetSmoothingHint(GetDocSettings().GetAliasLines());
     GraphicsPX g(*m_io, width, height, format, static_cast<unsigned>(params.m_HDPI),
-                 static_cast<unsigned>(params.m_VDPI),
-                 reduction == 2 ? shr::ColorReductionMethod::Dither : shr::ColorReductionMethod::Nearest,
+                 static_cast<unsigned>(params.m_VDPI), vtio::IoExportBitmapDlg::ReductionFromOption(reduction),
                  static_cast<GPlxProgress*>(this), m_bandBudget);
     // Rows run down the image: the flip puts the box's top at row 0.
     params.SetupGraphics(g, true, m_Doc);

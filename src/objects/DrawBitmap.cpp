@@ -107,10 +107,13 @@ void CDrawBitmap::DrawImage(GraphicsPX& g, const shr::Mat3d& matrix)
     const shr::Box2d box(m_rcImage.left, m_rcImage.top, m_rcImage.right, m_rcImage.bottom);
     const shr::Vec2d a = g.GetTransform().Transform(box.Min()), b = g.GetTransform().Transform(box.Max());
     const double devW = std::fabs(b.x - a.x), devH = std::fabs(b.y - a.y);
-    // The smallest reduction that still has a pixel for every device pixel.
+    // The smallest reduction that still has a pixel for every device pixel;
+    // a vector drawing keeps the image's own pixels.
     int level = 0;
     const double w = m_image.GetWidth(), h = m_image.GetHeight();
-    while (level < 30 && w / std::ldexp(1.0, level + 1) >= devW && h / std::ldexp(1.0, level + 1) >= devH) ++level;
+    while (!g.IsVectorExport() && level < 30 && w / std::ldexp(1.0, level + 1) >= devW &&
+           h / std::ldexp(1.0, level + 1) >= devH)
+        ++level;
     const vtd::BitmapImage image = m_image.GetDrawImage(level);
     if (image.IsNull()) return;
     // The drawing places the image upright in the box; a mirrored mapping

@@ -4,10 +4,12 @@
 //   - vector drawings become OGR layers and features: the transfer layers
 //     become layers (or a "Layer" field for formats of one layer), the
 //     attribute catalog the fields, each object's values its features'
-//     values, pens, brushes, fonts and texts style strings;
-//   - rasters arrive band by band and are written into a GDAL dataset as
-//     they come (formats that cannot be written in bands go through a
-//     temporary GTiff and CreateCopy);
+//     values, pens, brushes, fonts and texts style strings; what the
+//     drawing's clip leaves out is cut off; its images become GeoTIFFs
+//     beside the file;
+//   - rasters arrive band by band, reduced to the format's colours, and are
+//     written into a GDAL dataset as they come (formats that cannot be
+//     written in bands go through a temporary GTiff and CreateCopy);
 //   - worksheets are kept cell by cell and written at the end through OGR
 //     (CSV, XLSX, ODS) or as our own tab-separated text ("dat").
 #include <vtexchange/IoManager.h>
@@ -19,6 +21,9 @@
 #include <commonlib/Logger.h>
 
 #include <ogrsf_frmts.h>
+#include <rasterlib2/Bitmap.h>
+
+#include <QPainterPath>
 
 #include <algorithm>
 #include <charconv>
@@ -85,9 +90,44 @@ protected:
 
 // ---- vector drawings
 
+// The area of a painter path (its subpaths as rings, inner ones holes); an
+// empty polygon for an empty path.
+std::unique_ptr<OGRGeometry> AreaOf(const QPainterPath& path)
+{
+    std::vector<OGRGeometry*> parts;
+    for (const QPolygonF& ring : path.toSubpathPolygons()) {
+        if (ring.size() < 3) continue;
+        auto outline = std::make_unique<OGRLinearRing>();
+        for (const QPointF& p : ring) outline->addPoint(p.x(), p.y());
+        outline->closeRings();
+        auto area = std::make_unique<OGRPolygon>();
+        area->addRingDirectly(outline.release());
+        parts.push_back(area.release());
+    }
+    if (parts.empty()) return std::make_unique<OGRPolygon>();
+    if (parts.size() == 1) return std::unique_ptr<OGRGeometry>(parts[0]);
+    int valid = 0;
+    return std::unique_ptr<OGRGeometry>(
+        OGRGeometryFactory::organizePolygons(parts.data(), static_cast<int>(parts.size()), &valid, nullptr));
+}
+
+// Whether a painter path is one rectangle along the axes.
+bool IsBox(const QPainterPath& path)
+{
+    const QList<QPolygonF> rings = path.toSubpathPolygons();
+    if (rings.size() != 1 || rings[0].size() < 4 || rings[0].size() > 5) return false;
+    const QRectF b = rings[0].boundingRect();
+    for (const QPointF& p : rings[0])
+        if ((p.x() != b.left() && p.x() != b.right()) || (p.y() != b.top() && p.y() != b.bottom())) return false;
+    return true;
+}
+
 class VectorExport : public FileExport {
 public:
-    VectorExport(const std::string& driver, const fs::path& file) : m_driver(driver), m_file(file) {}
+    VectorExport(const std::string& driver, const fs::path& file, const GraphicsExport& graphics)
+        : m_driver(driver), m_file(file), m_graphics(graphics)
+    {
+    }
 
     bool Open() override
     {
@@ -142,6 +182,7 @@ public:
         if (r.IsKindOf<TrPolygon>()) return WritePolygon(static_cast<const TrPolygon&>(r));
         if (r.IsKindOf<TrMarkerSet>()) return WriteMarkers(static_cast<const TrMarkerSet&>(r));
         if (r.IsKindOf<TrText>()) return WriteText(static_cast<const TrText&>(r));
+        if (r.IsKindOf<TrImage>()) return WriteImage(static_cast<const TrImage&>(r));
         return EXPORT_OK;
     }
 
@@ -247,7 +288,75 @@ private:
         return s;
     }
 
+    // The drawing's clip as an area, kept while the clip stays the same:
+    // null when nothing is clipped; false when nothing may be drawn.
+    bool Clip(const OGRGeometry*& clip)
+    {
+        clip = nullptr;
+        QPainterPath path;
+        if (!m_graphics.GetVectorClip(path)) return true;
+        if (!m_clip || path != m_clipPath) {
+            m_clipPath = path;
+            m_clip = AreaOf(path);
+            m_clipIsBox = IsBox(path);
+            if (m_clip) m_clip->getEnvelope(&m_clipBox);
+        }
+        clip = m_clip.get();
+        return clip && !clip->IsEmpty();
+    }
+
+    // The pieces of a geometry of the family, taken apart.
+    static void Pieces(const OGRGeometry& g, Family family, std::vector<std::unique_ptr<OGRGeometry>>& out)
+    {
+        switch (wkbFlatten(g.getGeometryType())) {
+        case wkbPoint:
+            if (family == POINTS && !g.IsEmpty()) out.emplace_back(g.clone());
+            break;
+        case wkbLineString:
+            if (family == LINES && !g.IsEmpty()) out.emplace_back(g.clone());
+            break;
+        case wkbPolygon:
+            if (family == AREAS && !g.IsEmpty()) out.emplace_back(g.clone());
+            break;
+        case wkbMultiPoint:
+        case wkbMultiLineString:
+        case wkbMultiPolygon:
+        case wkbGeometryCollection:
+            for (const OGRGeometry* part : *g.toGeometryCollection()) Pieces(*part, family, out);
+            break;
+        default: break;
+        }
+    }
+
+    // What lies inside the clip: the records of a drawing clipped to its
+    // box are cut at the box, a line or area leaving it in several pieces.
     int Write(Family family, std::unique_ptr<OGRGeometry> geometry, const std::string& style, const std::string& text)
+    {
+        const OGRGeometry* clip = nullptr;
+        if (!Clip(clip)) return EXPORT_OK;
+        if (clip) {
+            OGREnvelope box;
+            geometry->getEnvelope(&box);
+            if (!box.Intersects(m_clipBox)) return EXPORT_OK;
+            if (!(m_clipIsBox ? m_clipBox.Contains(box) : clip->Contains(geometry.get()))) {
+                std::unique_ptr<OGRGeometry> inside(geometry->Intersection(clip));
+                if (!inside && family == AREAS) {
+                    // A self-crossing area is mended first.
+                    std::unique_ptr<OGRGeometry> valid(geometry->MakeValid());
+                    if (valid) inside.reset(valid->Intersection(clip));
+                }
+                if (!inside) return Fail(EXPORT_WRITE_FAILED, "a shape could not be cut at the export box");
+                std::vector<std::unique_ptr<OGRGeometry>> pieces;
+                Pieces(*inside, family, pieces);
+                for (auto& piece : pieces)
+                    if (const int rc = WriteWhole(family, std::move(piece), style, text)) return rc;
+                return EXPORT_OK;
+            }
+        }
+        return WriteWhole(family, std::move(geometry), style, text);
+    }
+
+    int WriteWhole(Family family, std::unique_ptr<OGRGeometry> geometry, const std::string& style, const std::string& text)
     {
         OGRLayer* layer = Layer(family);
         if (!layer) return m_code;
@@ -338,8 +447,69 @@ private:
         return Write(POINTS, std::make_unique<OGRPoint>(text.position.x, text.position.y), Style(true, false), m_text);
     }
 
+    // An image of the drawing becomes a GeoTIFF beside the file, named
+    // after it and numbered, placed in the drawing's coordinates and system.
+    int WriteImage(const TrImage& image)
+    {
+        const pxm::GCachedBitmap* bitmap = image.GetBitmap();
+        if (!bitmap || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0) return EXPORT_OK;
+        shr::Box2d box = image.GetBBox();
+        box.Normalize();
+        if (!(box.Width() > 0 && box.Height() > 0) || !std::isfinite(box.Width()) || !std::isfinite(box.Height()))
+            return EXPORT_OK;
+        const OGRGeometry* clip = nullptr;
+        if (!Clip(clip)) return EXPORT_OK;
+        if (clip) {
+            OGREnvelope e;
+            e.MinX = box.x0, e.MinY = box.y0, e.MaxX = box.x1, e.MaxY = box.y1;
+            if (!e.Intersects(m_clipBox)) return EXPORT_OK;
+        }
+        const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+        const fs::path file = m_file.parent_path() / (m_file.stem().string() + "_image" + std::to_string(++m_images) + ".tif");
+        GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+        CPLStringList options;
+        options.SetNameValue("PHOTOMETRIC", "RGB");
+        options.SetNameValue("ALPHA", "YES");
+        options.SetNameValue("COMPRESS", "DEFLATE");
+        options.SetNameValue("BIGTIFF", "IF_SAFER");
+        detail::DatasetPtr ds(gtiff ? gtiff->Create(file.string().c_str(), w, h, 4, GDT_Byte, options.List()) : nullptr);
+        if (!ds) return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + CPLGetLastErrorMsg());
+        // Pixel rows run from the image's first row at the box's low y
+        // (a page runs down); a drawing in the world runs up, with row 0 at
+        // the top.
+        const shr::Box2d& limits = m_graphics.GetVectorInit().limits;
+        const bool worldUp = limits.x0 != 0 || limits.y0 != 0 || limits.x1 != 0 || limits.y1 != 0;
+        double gt[6] = {box.x0, box.Width() / w, 0, worldUp ? box.y1 : box.y0, 0, (worldUp ? -1 : 1) * box.Height() / h};
+        ds->SetGeoTransform(gt);
+        if (m_srs) ds->SetSpatialRef(m_srs.get());
+        std::vector<GByte> row(static_cast<std::size_t>(w) * 4);
+        for (int y = 0; y < h; ++y) {
+            const BYTE* px = bitmap->GetRow(worldUp ? h - 1 - y : y);
+            for (int x = 0; x < w; ++x) {
+                row[4 * x + 0] = px[4 * x + 2];
+                row[4 * x + 1] = px[4 * x + 1];
+                row[4 * x + 2] = px[4 * x + 0];
+                row[4 * x + 3] = px[4 * x + 3];
+            }
+            if (ds->RasterIO(GF_Write, 0, y, w, 1, row.data(), w, 1, GDT_Byte, 4, nullptr, 4, 4 * static_cast<GSpacing>(w),
+                             1, nullptr) != CE_None)
+                return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + CPLGetLastErrorMsg());
+        }
+        CPLErrorReset();
+        ds.reset();
+        if (CPLGetLastErrorType() >= CE_Failure)
+            return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + CPLGetLastErrorMsg());
+        return EXPORT_OK;
+    }
+
     std::string m_driver;
     fs::path m_file;
+    const GraphicsExport& m_graphics;
+    QPainterPath m_clipPath;
+    std::unique_ptr<OGRGeometry> m_clip;
+    OGREnvelope m_clipBox;
+    bool m_clipIsBox = false;
+    int m_images = 0;
     detail::DatasetPtr m_ds;
     bool m_multiLayer = false;
     std::unique_ptr<OGRSpatialReference> m_srs;
@@ -402,27 +572,44 @@ public:
         if (!m_ds && !Create()) return m_code;
         const int width = static_cast<int>(m_graphics.GetRasterWidth());
         const int bands = m_ds->GetRasterCount();
-        if (static_cast<int>(top + rows) > m_ds->GetRasterYSize() || band.width() != width)
+        if (static_cast<int>(top + rows) > m_ds->GetRasterYSize() || band.width() != width ||
+            static_cast<int>(rows) > band.height())
             return Fail(EXPORT_WRITE_FAILED, "a band lies outside the image");
         const unsigned char* bits = band.constBits();
         const GSpacing line = band.bytesPerLine();
+        const int y0 = static_cast<int>(top), h = static_cast<int>(rows);
         CPLErr err = CE_None;
         if (bands == 1) {
-            // Grey: the luminance of each pixel.
-            m_gray.resize(static_cast<std::size_t>(width) * rows);
+            m_pixels.resize(static_cast<std::size_t>(width) * rows);
+            for (unsigned y = 0; y < rows; ++y)
+                ReduceGreyRow(reinterpret_cast<const QRgb*>(bits + y * line), m_pixels.data() + std::size_t(y) * width,
+                              width);
+            err = m_ds->GetRasterBand(1)->RasterIO(GF_Write, 0, y0, width, h, m_pixels.data(), width, h, GDT_Byte, 0, 0,
+                                                   nullptr);
+        } else if (bands == 3) {
+            // 32-bit lines hold B, G, R, A bytes (little-endian), opaque here.
+            static const int offsets[3] = {2, 1, 0};
+            for (int b = 0; b < bands && err == CE_None; ++b)
+                err = m_ds->GetRasterBand(b + 1)->RasterIO(GF_Write, 0, y0, width, h,
+                                                           const_cast<unsigned char*>(bits) + offsets[b], width, h,
+                                                           GDT_Byte, 4, line, nullptr);
+        } else {
+            // Premultiplied pixels are written with their own colour.
+            const bool premultiplied = band.format() == QImage::Format_ARGB32_Premultiplied;
+            m_pixels.resize(static_cast<std::size_t>(width) * rows * 4);
             for (unsigned y = 0; y < rows; ++y) {
                 const auto* px = reinterpret_cast<const QRgb*>(bits + y * line);
-                for (int x = 0; x < width; ++x) m_gray[y * width + x] = static_cast<GByte>(qGray(px[x]));
+                GByte* out = m_pixels.data() + std::size_t(y) * width * 4;
+                for (int x = 0; x < width; ++x, out += 4) {
+                    const QRgb c = premultiplied ? qUnpremultiply(px[x]) : px[x];
+                    out[0] = static_cast<GByte>(qRed(c));
+                    out[1] = static_cast<GByte>(qGreen(c));
+                    out[2] = static_cast<GByte>(qBlue(c));
+                    out[3] = static_cast<GByte>(qAlpha(c));
+                }
             }
-            err = m_ds->GetRasterBand(1)->RasterIO(GF_Write, 0, static_cast<int>(top), width, static_cast<int>(rows),
-                                                   m_gray.data(), width, static_cast<int>(rows), GDT_Byte, 0, 0, nullptr);
-        } else {
-            // 32-bit ARGB lines hold B, G, R, A bytes (little-endian).
-            static const int offsets[4] = {2, 1, 0, 3};
-            for (int b = 0; b < bands && err == CE_None; ++b)
-                err = m_ds->GetRasterBand(b + 1)->RasterIO(GF_Write, 0, static_cast<int>(top), width,
-                                                           static_cast<int>(rows), const_cast<unsigned char*>(bits) + offsets[b],
-                                                           width, static_cast<int>(rows), GDT_Byte, 4, line, nullptr);
+            err = m_ds->RasterIO(GF_Write, 0, y0, width, h, m_pixels.data(), width, h, GDT_Byte, 4, nullptr, 4,
+                                 static_cast<GSpacing>(width) * 4, 1, nullptr);
         }
         if (err != CE_None) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
         return EXPORT_OK;
@@ -455,22 +642,28 @@ private:
         int bands = 3;
         switch (m_graphics.GetRasterFormat()) {
         case shr::ColorFormat::Gray1:
+        case shr::ColorFormat::Indexed1: bands = 1, m_levels = 2; break;
         case shr::ColorFormat::Gray4:
+        case shr::ColorFormat::Indexed4: bands = 1, m_levels = 16; break;
         case shr::ColorFormat::Gray8:
         case shr::ColorFormat::Gray16:
         case shr::ColorFormat::Gray32:
-        case shr::ColorFormat::Indexed1:
-        case shr::ColorFormat::Indexed4:
-        case shr::ColorFormat::Indexed8: bands = 1; break;
+        case shr::ColorFormat::Indexed8: bands = 1, m_levels = 256; break;
         case shr::ColorFormat::Argb32: bands = 4; break;
         default: break;
         }
+        m_dither = m_graphics.GetColorReduction() == shr::ColorReductionMethod::Dither;
         GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
         m_bandFile = m_direct ? m_file : fs::path(m_file.string() + ".bands.tif");
         CPLStringList options;
         options.SetNameValue("BIGTIFF", "IF_SAFER");
         if (bands > 1) options.SetNameValue("PHOTOMETRIC", "RGB");
         if (bands == 4) options.SetNameValue("ALPHA", "YES");
+        // A GeoTIFF keeps fewer grey levels in fewer bits; a format written
+        // through a copy gets the levels spread over its bytes.
+        m_packed = bands == 1 && m_levels < 256 && m_direct;
+        if (m_packed) options.SetNameValue("NBITS", m_levels == 2 ? "1" : "4");
+        if (bands == 1) options.SetNameValue("PHOTOMETRIC", "MINISBLACK");
         m_ds.reset(gtiff->Create(m_bandFile.string().c_str(), static_cast<int>(m_graphics.GetRasterWidth()),
                                  static_cast<int>(m_graphics.GetRasterHeight()), bands, GDT_Byte, options.List()));
         if (!m_ds) return Fail(EXPORT_OPEN_FAILED, CPLGetLastErrorMsg()), false;
@@ -482,6 +675,40 @@ private:
         return true;
     }
 
+    // One row of the band in grey: the luminance of each pixel reduced to
+    // the format's levels, to the nearest level or with the error spread to
+    // the pixels right and below (Floyd-Steinberg, carried across bands).
+    void ReduceGreyRow(const QRgb* px, GByte* out, int width)
+    {
+        if (m_levels >= 256) {
+            for (int x = 0; x < width; ++x) out[x] = static_cast<GByte>(qGray(px[x]));
+            return;
+        }
+        const double step = 255.0 / (m_levels - 1);
+        const int scale = m_packed ? 1 : static_cast<int>(step);
+        if (!m_dither) {
+            for (int x = 0; x < width; ++x)
+                out[x] = static_cast<GByte>(static_cast<int>(qGray(px[x]) / step + 0.5) * scale);
+            return;
+        }
+        const std::size_t n = static_cast<std::size_t>(width) + 2;
+        if (m_errors.size() != n) m_errors.assign(n, 0.0f);
+        m_nextErrors.assign(n, 0.0f);
+        float* here = m_errors.data() + 1;
+        float* below = m_nextErrors.data() + 1;
+        for (int x = 0; x < width; ++x) {
+            const float v = std::clamp(static_cast<float>(qGray(px[x])) + here[x], 0.0f, 255.0f);
+            const int level = std::clamp(static_cast<int>(v / step + 0.5), 0, m_levels - 1);
+            const float e = v - static_cast<float>(level * step);
+            here[x + 1] += e * 7 / 16;
+            below[x - 1] += e * 3 / 16;
+            below[x] += e * 5 / 16;
+            below[x + 1] += e * 1 / 16;
+            out[x] = static_cast<GByte>(level * scale);
+        }
+        m_errors.swap(m_nextErrors);
+    }
+
     std::string m_driver;
     fs::path m_file;
     fs::path m_bandFile;
@@ -491,7 +718,11 @@ private:
     std::array<double, 6> m_geoTransform{};
     bool m_hasGeoTransform = false;
     std::string m_wkt;
-    std::vector<GByte> m_gray;
+    std::vector<GByte> m_pixels;
+    int m_levels = 256;
+    bool m_packed = false;
+    bool m_dither = false;
+    std::vector<float> m_errors, m_nextErrors;
 };
 
 // ---- worksheets
@@ -703,7 +934,7 @@ ExportStatus IoManager::BeginExportToFile(const CFilterInfo& filter, const shr::
     else if ((filter.kind & FILTER_RASTER) && !(filter.kind & (FILTER_VECTOR | FILTER_METAFILE)))
         exporter = std::make_unique<RasterExport>(driver.empty() ? std::string("GTiff") : driver, file, m_graphics);
     else
-        exporter = std::make_unique<VectorExport>(driver, file);
+        exporter = std::make_unique<VectorExport>(driver, file, m_graphics);
     if (!exporter->Open()) {
         const std::string why = exporter->Error();
         exporter.reset();

@@ -21,16 +21,18 @@ enum : int {
     IDC_BITMAP_DOC_WIDTH = 1653,
     IDC_BITMAP_DOC_HEIGHT = 1654,
     IDC_BITMAP_DEPTH = 1655,
+    IDC_BITMAP_REDUCTION = 1656,
     IDC_REF_FIRST = 1660,  // five check boxes
 };
 constexpr int kStatic = -1;
 
-const int kDepths[] = {1, 8, 24, 32};
+const int kDepths[] = {1, 4, 8, 24, 32};
+constexpr int kDepthCount = 5;
 
 const DlgTemplate& BitmapTemplate()
 {
     static const DlgTemplate t{
-        IDD_EXPORT_BITMAP, u"Bitmap", 220, 120, u"MS Sans Serif", 8,
+        IDD_EXPORT_BITMAP, u"Bitmap", 220, 136, u"MS Sans Serif", 8,
         {
             {kStatic, DlgItemKind::GroupBox, u"Image Size", 7, 4, 206, 66},
             {kStatic, DlgItemKind::Text, u"&Width (pixels):", 13, 18, 60, 8},
@@ -44,6 +46,8 @@ const DlgTemplate& BitmapTemplate()
             {IDC_BITMAP_DOC_HEIGHT, DlgItemKind::Edit, u"", 166, 32, 40, 12, ES_READONLY},
             {kStatic, DlgItemKind::Text, u"&Colors:", 13, 80, 60, 8},
             {IDC_BITMAP_DEPTH, DlgItemKind::ComboBox, u"", 76, 78, 80, 60, CBS_DROPDOWNLIST | WS_TABSTOP},
+            {kStatic, DlgItemKind::Text, u"&Grey levels:", 13, 96, 60, 8},
+            {IDC_BITMAP_REDUCTION, DlgItemKind::ComboBox, u"", 76, 94, 80, 40, CBS_DROPDOWNLIST | WS_TABSTOP},
         },
     };
     return t;
@@ -140,6 +144,11 @@ shr::ColorFormat IoExportBitmapDlg::ColorDepthToColorFormat(int depth)
     }
 }
 
+shr::ColorReductionMethod IoExportBitmapDlg::ReductionFromOption(unsigned method)
+{
+    return method == kReduceDither ? shr::ColorReductionMethod::Dither : shr::ColorReductionMethod::Nearest;
+}
+
 void IoExportBitmapDlg::SetDefaultPixelResolution(double width, double height)
 {
     m_defaultWidth = m_width = width;
@@ -169,6 +178,8 @@ void IoExportBitmapDlg::LoadOptions(bool toManager)
     const double dpi = Number(LoadValue(u"HDPI", shr::GString()), m_dpi);
     if (dpi > 0 && dpi <= 1e6) m_dpi = dpi;
     m_depth = static_cast<int>(Number(LoadValue(u"ColorDepth", shr::GString()), m_depth));
+    const double reduction = Number(LoadValue(u"ColorReductionMethod", shr::GString()), m_reduction);
+    if (reduction >= 0 && reduction <= 0xFFFF) m_reduction = static_cast<unsigned>(reduction);
     if (toManager) GiveToManager();
 }
 
@@ -177,6 +188,7 @@ void IoExportBitmapDlg::SaveOptions(bool toManager)
     StoreValue(u"HDPI", Text(m_dpi));
     StoreValue(u"VDPI", Text(m_dpi));
     StoreValue(u"ColorDepth", Text(m_depth));
+    StoreValue(u"ColorReductionMethod", Text(m_reduction));
     if (toManager) GiveToManager();
 }
 
@@ -187,18 +199,23 @@ void IoExportBitmapDlg::GiveToManager() const
     m_io.SetOption(u"HDPI", Text(m_dpi));
     m_io.SetOption(u"VDPI", Text(m_dpi));
     m_io.SetOption(u"ColorDepth", Text(m_depth));
+    m_io.SetOption(u"ColorReductionMethod", Text(m_reduction));
 }
 
 void IoExportBitmapDlg::DoDataExchange(CDataExchange* dx)
 {
     CPropertyPage::DoDataExchange(dx);
     if (!dx->m_bSaveAndValidate) {
-        m_depthIndex = 2;
-        for (int i = 0; i < 4; ++i)
+        m_depthIndex = 3;
+        for (int i = 0; i < kDepthCount; ++i)
             if (kDepths[i] == m_depth) m_depthIndex = i;
+        m_reductionIndex = ReductionFromOption(m_reduction) == shr::ColorReductionMethod::Dither ? 1 : 0;
         if (auto* box = static_cast<CComboBox*>(GetDlgItem(IDC_BITMAP_DEPTH)); box && box->GetCount() == 0)
-            for (const char16_t* name : {u"2 colors", u"256 grays", u"16 million colors", u"16 million colors and alpha"})
+            for (const char16_t* name :
+                 {u"2 colors", u"16 grays", u"256 grays", u"16 million colors", u"16 million colors and alpha"})
                 box->AddString(name);
+        if (auto* box = static_cast<CComboBox*>(GetDlgItem(IDC_BITMAP_REDUCTION)); box && box->GetCount() == 0)
+            for (const char16_t* name : {u"Nearest", u"Dithered"}) box->AddString(name);
     }
     DDX_Text(dx, IDC_BITMAP_WIDTH, m_width);
     DDX_Text(dx, IDC_BITMAP_HEIGHT, m_height);
@@ -206,7 +223,10 @@ void IoExportBitmapDlg::DoDataExchange(CDataExchange* dx)
     DDX_Text(dx, IDC_BITMAP_DOC_WIDTH, m_docWidth);
     DDX_Text(dx, IDC_BITMAP_DOC_HEIGHT, m_docHeight);
     DDX_CBIndex(dx, IDC_BITMAP_DEPTH, m_depthIndex);
-    if (dx->m_bSaveAndValidate && m_depthIndex >= 0 && m_depthIndex < 4) m_depth = kDepths[m_depthIndex];
+    DDX_CBIndex(dx, IDC_BITMAP_REDUCTION, m_reductionIndex);
+    if (dx->m_bSaveAndValidate && m_depthIndex >= 0 && m_depthIndex < kDepthCount) m_depth = kDepths[m_depthIndex];
+    if (dx->m_bSaveAndValidate && (m_reductionIndex == 0 || m_reductionIndex == 1))
+        m_reduction = m_reductionIndex == 1 ? kReduceDither : kReduceNearest;
 }
 
 BOOL IoExportBitmapDlg::OnKillActive()

@@ -1,13 +1,17 @@
 #include <vtexchange/GraphicsExport.h>
 #include <vtexchange/IoManager.h>
 
+#include <rasterlib2/Bitmap.h>
+
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QPainterPath>
 #include <QTextItem>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vtio {
 
@@ -21,8 +25,9 @@ shr::Color4b ColorOf(const QColor& c)
 
 // Turns what is painted into records of the owner's open export: outlines
 // become polylines, filled shapes polygons (one record per shape, its rings
-// one after the other), text items texts at their baseline origin. Images
-// are not carried by a vector drawing.
+// one after the other), text items texts at their baseline origin, images
+// images over the box they cover (their pixels outside the clip made
+// transparent).
 class CaptureEngine : public QPaintEngine {
 public:
     explicit CaptureEngine(IoManager& io) : QPaintEngine(QPaintEngine::AllFeatures), m_io(io) {}
@@ -103,8 +108,53 @@ public:
         m_io.ExportObject(text);
     }
 
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override
+    {
+        drawImage(r, pm.toImage(), sr, Qt::AutoColor);
+    }
+
+    void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override
+    {
+        const QTransform t = state->transform();
+        const QRectF box = t.mapRect(r).normalized();
+        const QRect source = sr.toAlignedRect().intersected(image.rect());
+        if (box.isEmpty() || source.isEmpty() || !std::isfinite(box.width()) || !std::isfinite(box.height())) return;
+        const std::uint64_t bytes = 4ull * static_cast<std::uint64_t>(source.width()) * source.height();
+        if (bytes > pxm::GetMemoryLimit()) {
+            m_io.ReportError(u"An image of the drawing is larger than the memory for images allows; it is left out.",
+                             u"Export");
+            return;
+        }
+        QImage pixels = image.copy(source).convertToFormat(QImage::Format_ARGB32);
+        // A turned or mirrored image lands upright in its box.
+        if (t.m11() < 0 || t.m22() < 0) pixels = pixels.mirrored(t.m11() < 0, t.m22() < 0);
+        QPainterPath clip;
+        GraphicsExport::ClipOf(painter(), clip);
+        if (painter() && painter()->hasClipping()) {
+            QPainterPath whole;
+            whole.addRect(box);
+            if (!clip.intersects(box)) return;
+            if (!clip.contains(whole)) {
+                // Pixels outside the clip become transparent.
+                QImage mask(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+                mask.fill(Qt::transparent);
+                QPainter p(&mask);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(pixels.width() / box.width(), pixels.height() / box.height());
+                p.translate(-box.topLeft());
+                p.fillPath(clip, Qt::black);
+                p.end();
+                QPainter apply(&pixels);
+                apply.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                apply.drawImage(0, 0, mask);
+            }
+        }
+        auto bitmap = std::make_unique<pxm::GCachedBitmap>();
+        if (!bitmap->Create(pixels.width(), pixels.height(), pxm::CF_BGRA32)) return;
+        for (int y = 0; y < pixels.height(); ++y)
+            std::memcpy(bitmap->GetRow(y), pixels.constScanLine(y), 4u * static_cast<std::size_t>(pixels.width()));
+        m_io.ExportObject(TrImage(std::move(bitmap), shr::Box2d(box.left(), box.top(), box.right(), box.bottom())));
+    }
 
 private:
     void DrawOutline(const QPainterPath& path)
@@ -178,6 +228,23 @@ private:
 
 GraphicsExport::GraphicsExport(IoManager& owner) : m_owner(owner) {}
 
+void GraphicsExport::ClipOf(const QPainter* painter, QPainterPath& clip)
+{
+    clip = QPainterPath();
+    // The painter keeps its clip in its own coordinates.
+    if (painter && painter->hasClipping()) clip = painter->combinedTransform().map(painter->clipPath());
+}
+
+bool GraphicsExport::GetVectorClip(QPainterPath& clip) const
+{
+    clip = QPainterPath();
+    const QPaintEngine* engine = m_capture ? m_capture->paintEngine() : nullptr;
+    const QPainter* painter = engine ? engine->painter() : nullptr;
+    if (!painter || !painter->hasClipping()) return false;
+    ClipOf(painter, clip);
+    return true;
+}
+
 GraphicsExport::~GraphicsExport() = default;
 
 QPaintDevice* GraphicsExport::BeginVector(const TrInitGraphicsExp& init)
@@ -200,9 +267,16 @@ QPaintDevice* GraphicsExport::BeginRaster(unsigned width, unsigned height, shr::
     const unsigned long long budget = bandBytes ? bandBytes : kDefaultBandBytes;
     const unsigned long long rowBytes = 4ull * width;
     const unsigned long long rows = std::clamp<unsigned long long>(budget / rowBytes, 1, height);
-    auto image = std::make_unique<QImage>(static_cast<int>(width), static_cast<int>(rows), QImage::Format_ARGB32);
+    // The painter smooths fastest on premultiplied or opaque pixels, and
+    // draws unsmoothed lines fastest on plain ARGB. A raster without alpha
+    // starts white, one with alpha transparent.
+    const bool alpha = format == shr::ColorFormat::Argb32;
+    const QImage::Format layout = !m_smoothHint ? QImage::Format_ARGB32
+                                  : alpha       ? QImage::Format_ARGB32_Premultiplied
+                                                : QImage::Format_RGB32;
+    auto image = std::make_unique<QImage>(static_cast<int>(width), static_cast<int>(rows), layout);
     if (image->isNull()) return nullptr;
-    image->fill(Qt::white);
+    image->fill(Background());
     if (dpiX) image->setDotsPerMeterX(static_cast<int>(std::lround(dpiX / 0.0254)));
     if (dpiY) image->setDotsPerMeterY(static_cast<int>(std::lround(dpiY / 0.0254)));
     m_raster = std::move(image);
@@ -211,6 +285,11 @@ QPaintDevice* GraphicsExport::BeginRaster(unsigned width, unsigned height, shr::
     m_bandRows = static_cast<unsigned>(rows);
     if (m_progress) m_progress->ProgressStart(u"Exporting image", 0, 100);
     return m_raster.get();
+}
+
+Qt::GlobalColor GraphicsExport::Background() const
+{
+    return m_format == shr::ColorFormat::Argb32 ? Qt::transparent : Qt::white;
 }
 
 shr::Box2d GraphicsExport::GetBandBBox() const
@@ -228,7 +307,7 @@ int GraphicsExport::ProcessBand(int* advanced)
     const int rc = sink ? sink->ReceiveBand(*m_raster, m_top, rows) : EXPORT_NOT_OPEN;
     m_top += rows;
     if (advanced) *advanced = static_cast<int>(rows);
-    if (m_top < m_height) m_raster->fill(Qt::white);
+    if (m_top < m_height) m_raster->fill(Background());
     if (m_progress) {
         m_progress->ProgressProportion(static_cast<double>(m_top) / m_height);
         if (m_top >= m_height) m_progress->ProgressStop();

@@ -4,21 +4,28 @@
 #include "IoTestSupport.h"
 
 #include "io/ExportParams.h"
+#include "io/ImportImage.h"
 #include "io/IoExport.h"
 
 #include "calib/CalibrationObject.h"
+#include "doc/DocSettings.h"
+#include "objects/BitmapBackdrop.h"
 #include "objects/DrawMarker.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "objects/DrawText.h"
 
 #include <crskernel/KnownSystems.h>
+#include <ogr_spatialref.h>
 #include <vtexchange/ExportPages.h>
 #include <vtexchange/TrCell.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -248,9 +255,16 @@ TEST_F(ExportRunTest, BandsGiveTheImageOfOneBand)
     AddPolyline({{0, 0}, {10, 5}});
     AddPolyline({{0, 1}, {10, 4}});
     AddPolyline({{1, 0}, {2, 5}, {3, 0.5}});
+    // Solid areas across the bands' edges.
+    CFillAttr solid = doc->GetDefaultFillAttr();
+    solid.m_patternIndex = CFillAttr::PATTERN_PICTURE;
+    solid.m_fgColor = RGB(20, 90, 160);
+    const DPoint2 ring[3] = {{4 * kInch, 0.2 * kInch}, {9 * kInch, 2 * kInch}, {5 * kInch, 4.8 * kInch}};
+    doc->m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
+        ring, ring, 3, doc->GetDefaultLineAttr(), solid, static_cast<BYTE>(doc->GetCurrentLayerId())));
     // A small band budget draws several bands: the same image. (Hairlines
     // are stepped from where each band cuts them, so a few of their stair
-    // steps may fall one pixel apart: lines with a width here.)
+    // steps may fall one pixel apart: lines with a width and areas here.)
     CIoExport single(*doc);
     Allow();
     ASSERT_TRUE(single.ExportToFile(Path("one.tif"), u"tif", false));
@@ -264,7 +278,11 @@ TEST_F(ExportRunTest, BandsGiveTheImageOfOneBand)
     EXPECT_FALSE(checksum("one.tif").empty());
     EXPECT_EQ(checksum("banded.tif"), checksum("one.tif"));
     EXPECT_NE(checksum("one.tif").find("Checksum="), std::string::npos);
-
+    // Something was drawn: at least the area's red of 20.
+    const std::string stats = fixtures::RunTool("gdalinfo -stats '" + (dir / "one.tif").string() + "' 2>/dev/null");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(stats, m, std::regex(R"(STATISTICS_MINIMUM=(\d+))"))) << stats;
+    EXPECT_LE(std::stoi(m[1]), 20);
 }
 
 TEST_F(ExportRunTest, BadBitmapOptionsAreRefusedBeforeAnythingIsWritten)
@@ -492,4 +510,310 @@ TEST_F(ExportRunTest, TextsBecomePointsThatCarryTheirText)
     for (const auto& [name, value] : r.fields) found = found || (name == "Text" && value == "Well 7");
     EXPECT_TRUE(found);
     EXPECT_EQ(FeatureCount(dir / "texts.geojson"), 2);
+}
+
+namespace {
+
+// The values of each band at a pixel, as gdallocationinfo reads them.
+std::vector<int> PixelAt(const fs::path& file, int x, int y)
+{
+    std::vector<int> values;
+    const std::string text = fixtures::RunTool("gdallocationinfo -valonly '" + file.string() + "' " +
+                                               std::to_string(x) + " " + std::to_string(y) + " 2>/dev/null");
+    for (const std::string& line : fixtures::Lines(text))
+        if (!line.empty()) values.push_back(std::stoi(line));
+    return values;
+}
+
+// Band 1 of an image, row by row.
+std::vector<std::vector<int>> Band1(const fs::path& file)
+{
+    std::vector<std::vector<int>> rows;
+    const std::string text = fixtures::RunTool("gdal_translate -q -of AAIGrid -co FORCE_CELLSIZE=TRUE -b 1 '" +
+                                               file.string() + "' /vsistdout/ 2>/dev/null");
+    for (const std::string& line : fixtures::Lines(text)) {
+        if (line.empty() || !(line[0] == ' ' || (line[0] >= '0' && line[0] <= '9'))) continue;
+        std::istringstream in(line);
+        std::vector<int> row;
+        for (int v; in >> v;) row.push_back(v);
+        if (!row.empty()) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(ExportRunTest, ColorDepthsAndTheirReduction)
+{
+    // A mid-grey area over the left half, a black bar in the right half.
+    const BYTE layer = static_cast<BYTE>(doc->GetCurrentLayerId());
+    const auto area = [&](double x0, double x1, COLORREF color) {
+        CFillAttr fill = doc->GetDefaultFillAttr();
+        fill.m_patternIndex = CFillAttr::PATTERN_PICTURE;  // solid
+        fill.m_fgColor = color;
+        CLineAttr none = doc->GetDefaultLineAttr();
+        none.m_color = color;
+        const DPoint2 ring[4] = {{x0 * kInch, 0}, {x1 * kInch, 0}, {x1 * kInch, 2 * kInch}, {x0 * kInch, 2 * kInch}};
+        doc->m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(ring, ring, 4, none, fill, layer));
+    };
+    area(0, 2, RGB(128, 128, 128));
+    area(2.8, 3.2, RGB(0, 0, 0));
+    AddPolyline({{4, 0}, {4, 2}});
+
+    const auto run = [&](const std::string& name, int depth, int method) {
+        CIoExport exporter(*doc);
+        vtio::IoManager& io = exporter.GetIoManager();
+        io.SetOption(u"HDPI", u"50");
+        io.SetOption(u"VDPI", u"50");
+        io.SetOption(u"Width", u"200");
+        io.SetOption(u"Height", u"100");
+        io.SetOption(u"ColorDepth", CString::FromUtf8(std::to_string(depth)));
+        if (method) io.SetOption(u"ColorReductionMethod", CString::FromUtf8(std::to_string(method)));
+        Allow();
+        EXPECT_TRUE(exporter.ExportToFile(Path(name), u"tif", false));
+        return fixtures::RunTool("gdalinfo '" + (dir / name).string() + "' 2>/dev/null");
+    };
+    // The Part's depths: grey in 1, 4 and 8 bits, colour in 24, colour and
+    // alpha in 32. Fewer grey levels are kept in fewer bits.
+    const struct {
+        const char* file;
+        int depth;
+        int bands;
+        const char* nbits;
+        int white;
+    } cases[] = {{"d1.tif", 1, 1, "NBITS=1", 1},
+                 {"d4.tif", 4, 1, "NBITS=4", 15},
+                 {"d8.tif", 8, 1, nullptr, 255},
+                 {"d24.tif", 24, 3, nullptr, 255},
+                 {"d32.tif", 32, 4, nullptr, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string info = run(c.file, c.depth, 0);
+        EXPECT_NE(info.find("Band " + std::to_string(c.bands) + " "), std::string::npos) << info;
+        EXPECT_EQ(info.find("Band " + std::to_string(c.bands + 1) + " "), std::string::npos);
+        if (c.nbits) {
+            EXPECT_NE(info.find(c.nbits), std::string::npos) << info;
+        }
+        // Beside the bar: white (transparent with alpha); on it: black.
+        const std::vector<int> blank = PixelAt(dir / c.file, 175, 50), line = PixelAt(dir / c.file, 150, 50);
+        ASSERT_EQ(static_cast<int>(blank.size()), c.bands);
+        ASSERT_EQ(static_cast<int>(line.size()), c.bands);
+        if (c.bands == 4) {
+            EXPECT_EQ(blank[3], 0);
+            EXPECT_EQ(line, (std::vector<int>{0, 0, 0, 255}));
+        } else {
+            EXPECT_EQ(blank, std::vector<int>(static_cast<std::size_t>(c.bands), c.white));
+            EXPECT_EQ(line, std::vector<int>(static_cast<std::size_t>(c.bands), 0));
+        }
+    }
+    // Mid grey (128) at 4 bits is the nearest of 16 levels (136).
+    EXPECT_EQ(PixelAt(dir / "d4.tif", 50, 50), std::vector<int>{8});
+    EXPECT_EQ(PixelAt(dir / "d8.tif", 50, 50), std::vector<int>{128});
+    // At 1 bit the nearest level makes the grey area one colour; dithering
+    // mixes black and white pixels to about half of each.
+    run("nearest.tif", 1, vtio::IoExportBitmapDlg::kReduceNearest);
+    run("dither.tif", 1, vtio::IoExportBitmapDlg::kReduceDither);
+    const std::vector<std::vector<int>> nearest = Band1(dir / "nearest.tif"), dither = Band1(dir / "dither.tif");
+    ASSERT_EQ(nearest.size(), 100u);
+    ASSERT_EQ(dither.size(), 100u);
+    int whites = 0, pixels = 0;
+    std::set<int> seen;
+    for (int y = 10; y < 90; ++y)
+        for (int x = 10; x < 90; ++x) {
+            seen.insert(nearest[y][x]);
+            whites += dither[y][x];
+            ++pixels;
+        }
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(whites) / pixels, 0.5, 0.05);
+    EXPECT_TRUE(NoTemporaryFolder(dir));
+}
+
+namespace {
+
+// An image of w x h red pixels over the world rectangle between two corners.
+CBitmapBackdrop* AddImage(CPlotixDoc& doc, int w, int h, const DPoint2& a, const DPoint2& b)
+{
+    auto* image = new CBitmapBackdrop;
+    pxm::GCachedBitmap* bitmap = image->GetWorkingImage().GetWritableBitmap();
+    bitmap->Create(w, h, pxm::CF_BGRA32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* px = bitmap->GetRow(y) + 4 * x;
+            px[0] = 0, px[1] = 0, px[2] = 255, px[3] = 255;
+        }
+    image->GetWorkingImage().CommitAll(nullptr);
+    PlaceBackdropImage(doc, DRect(std::min(a.x, b.x), std::max(a.y, b.y), std::max(a.x, b.x), std::min(a.y, b.y)), *image);
+    image->SetLayer(static_cast<BYTE>(doc.GetCurrentLayerId()));
+    doc.m_DispList.AddObjectToLayer(image);
+    return image;
+}
+
+// gdalinfo's corner of the given name ("Upper Left", ...).
+bool Corner(const std::string& info, const std::string& name, double& x, double& y)
+{
+    const std::regex corner(name + R"(\s*\(\s*(-?[\d.]+),\s*(-?[\d.]+)\))");
+    std::smatch m;
+    if (!std::regex_search(info, m, corner)) return false;
+    x = std::stod(m[1]);
+    y = std::stod(m[2]);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(ExportRunTest, ImagesOfADrawingBecomeGeoTiffsBesideIt)
+{
+    AddPolyline({{0, 0}, {4, 3}});
+    AddImage(*doc, 40, 20, World(1, 1), World(3, 2));
+    // In the world: the image keeps its pixels, placed on its rectangle
+    // with row 0 at the top, in the project's system.
+    CIoExport world(*doc);
+    Allow();
+    ASSERT_TRUE(world.ExportToFile(Path("img.geojson"), u"geojson", false));
+    const std::string info = fixtures::RunTool("gdalinfo '" + (dir / "img_image1.tif").string() + "' 2>/dev/null");
+    EXPECT_NE(info.find("Size is 40, 20"), std::string::npos) << info;
+    EXPECT_NE(info.find("32633"), std::string::npos);
+    double x0, y0, x1, y1;
+    ASSERT_TRUE(Corner(info, "Upper Left", x0, y0));
+    ASSERT_TRUE(Corner(info, "Lower Right", x1, y1));
+    const DPoint2 a = World(1, 1), b = World(3, 2);
+    EXPECT_NEAR(x0, std::min(a.x, b.x), 1e-3);
+    EXPECT_NEAR(x1, std::max(a.x, b.x), 1e-3);
+    EXPECT_NEAR(y0, std::max(a.y, b.y), 1e-3);
+    EXPECT_NEAR(y1, std::min(a.y, b.y), 1e-3);
+    EXPECT_EQ(PixelAt(dir / "img_image1.tif", 5, 5), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(FeatureCount(dir / "img.geojson"), 1);
+    // In page coordinates (the drawing's own GeoPackage) likewise.
+    CIoExport page(*doc);
+    Allow();
+    ASSERT_TRUE(page.ExportToFile(Path("img.gpkg"), u"vti", false));
+    EXPECT_NE(fixtures::RunTool("gdalinfo '" + (dir / "img_image1.tif").string() + "'").find("Size is 40, 20"),
+              std::string::npos);
+    EXPECT_TRUE(NoTemporaryFolder(dir));
+}
+
+TEST_F(ExportRunTest, ClipExportCutsTheDrawingAtThePage)
+{
+    GetDocSettings().SetSettingInt(u"Settings", u"ClipExport", 1);
+    doc->m_PageRect = CRect(static_cast<int>(1 * kInch), static_cast<int>(1 * kInch), static_cast<int>(4 * kInch),
+                            static_cast<int>(3 * kInch));
+    AddPolyline({{0, 2}, {5, 2}}, u"across");
+    AddPolyline({{2, 2.5}, {3, 2.5}}, u"inside");
+    AddPolyline({{5, 5}, {6, 6}}, u"outside");
+    // A line that leaves the page and comes back: two pieces.
+    AddPolyline({{2, 1.5}, {2, 0}, {3, 0}, {3, 1.5}}, u"twice");
+    const DPoint2 ring[4] = {{0, 0}, {2 * kInch, 0}, {2 * kInch, 2 * kInch}, {0, 2 * kInch}};
+    doc->m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
+        ring, ring, 4, doc->GetDefaultLineAttr(), doc->GetDefaultFillAttr(), static_cast<BYTE>(doc->GetCurrentLayerId())));
+    AddImage(*doc, 50, 50, World(0, 0), World(2, 2));
+
+    CIoExport exporter(*doc);
+    Allow();
+    const bool done = exporter.ExportToFile(Path("clip.geojson"), u"geojson", false);
+    GetDocSettings().SetSettingInt(u"Settings", u"ClipExport", 0);
+    ASSERT_TRUE(done);
+    const std::string text = fixtures::RunTool("ogrinfo -ro -al '" + (dir / "clip.geojson").string() + "' 2>/dev/null");
+    EXPECT_EQ(FeatureCount(dir / "clip.geojson"), 5);
+    EXPECT_EQ(text.find("outside"), std::string::npos);
+    EXPECT_NE(text.find("inside"), std::string::npos);
+    // The crossing line ends at the page's edges.
+    const fixtures::OgrReport r = Report(dir / "clip.geojson");
+    ASSERT_GE(r.coords.size(), 4u);
+    const DPoint2 left = World(1, 2), right = World(4, 2);
+    EXPECT_NEAR(r.coords[0], left.x, 1e-6);
+    EXPECT_NEAR(r.coords[1], left.y, 1e-6);
+    EXPECT_NEAR(r.coords[2], right.x, 1e-6);
+    EXPECT_NEAR(r.coords[3], right.y, 1e-6);
+    // The area keeps the part on the page: one inch by one.
+    const std::string area = fixtures::RunTool("ogrinfo -ro -al -dialect SQLite -sql \"SELECT ST_Area(geometry) AS a FROM "
+                                               "clip WHERE ST_GeometryType(geometry) = 'POLYGON'\" '" +
+                                               (dir / "clip.geojson").string() + "' 2>/dev/null");
+    const DPoint2 c0 = World(1, 1), c1 = World(2, 2);
+    const std::regex value(R"(a \(Real\) = ([\d.e+]+))");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(area, m, value)) << area;
+    EXPECT_NEAR(std::stod(m[1]), std::abs((c1.x - c0.x) * (c1.y - c0.y)), 1e-3);
+    // The image's pixels off the page are transparent, those on it kept.
+    const DPoint2 i0 = World(0, 0), i1 = World(2, 2);
+    const auto pixel = [&](double xInches, double yInches) {
+        const DPoint2 p = World(xInches, yInches);
+        const int col = static_cast<int>(50 * (p.x - std::min(i0.x, i1.x)) / std::abs(i1.x - i0.x));
+        const int row = static_cast<int>(50 * (std::max(i0.y, i1.y) - p.y) / std::abs(i1.y - i0.y));
+        return PixelAt(dir / "clip_image1.tif", col, row);
+    };
+    EXPECT_EQ(pixel(0.5, 1.5).back(), 0);
+    EXPECT_EQ(pixel(1.5, 0.5).back(), 0);
+    EXPECT_EQ(pixel(1.5, 1.5), (std::vector<int>{255, 0, 0, 255}));
+}
+
+TEST_F(ExportRunTest, TheAttributeCatalogNamesTheFieldsAndZLevel)
+{
+    doc->m_DataListMgr.SetFieldCount(0);
+    doc->m_DataListMgr.AddField({u"Well Name", 0});
+    doc->m_DataListMgr.AddField({u"Depth", 0});
+    const DPoint2 at(2 * kInch, 2 * kInch);
+    doc->m_DispList.AddObjectToLayer(new CDrawText(at, at, doc->GetDefaultTextAttr(), 0.0,
+                                                   static_cast<BYTE>(doc->GetCurrentLayerId()), u"Well 7", 1.0));
+    // Texts (and images) have no vertices to carry a Z level.
+    std::vector<std::string> names;
+    for (const CString& n : MakeExportAttributeIds(*doc).names) names.push_back(n.ToUtf8());
+    EXPECT_EQ(names, (std::vector<std::string>{"Well_Name", "Depth"}));
+    AddPolyline({{1, 1}, {2, 2}});
+    names.clear();
+    for (const CString& n : MakeExportAttributeIds(*doc).names) names.push_back(n.ToUtf8());
+    EXPECT_EQ(names, (std::vector<std::string>{"Well_Name", "Depth", "ZLevel"}));
+}
+
+TEST_F(ExportRunTest, WorksheetRowsLeaveHiddenLayersOut)
+{
+    AddPolyline({{1, 1}, {2, 2}}, u"shown");
+    auto hidden = std::make_shared<CLayer>(7);
+    hidden->m_Visible = false;
+    doc->m_LayerList.push_back(hidden);
+    const DPoint2 pts[3] = {{3 * kInch, 3 * kInch}, {4 * kInch, 4 * kInch}, {5 * kInch, 3 * kInch}};
+    auto* line = CDrawPolyline::CDrawPolylineFromArrays(pts, pts, 3, doc->GetDefaultLineAttr(), 7);
+    doc->m_DispList.AddObjectToLayer(line);
+    line->SetAttributeCount(doc->GetFieldCount(), nullptr);
+    line->GetDataAttributes().SetAt(0, u"hidden");
+    CIoExport exporter(*doc);
+    Allow();
+    ASSERT_TRUE(exporter.ExportToFile(Path("shown.csv"), CString(), false));
+    EXPECT_EQ(FeatureCount(dir / "shown.csv"), 2);
+    const fixtures::OgrReport r = Report(dir / "shown.csv");
+    EXPECT_EQ(Field(r, "Attribute1", 0), "shown");
+    EXPECT_EQ(Field(r, "Attribute1", 2), "<none>");
+}
+
+TEST_F(ExportRunTest, KmlAndGpxCarryLongitudeAndLatitudeDxfTheWorldAndItsLayers)
+{
+    AddPolyline({{1, 1}, {2, 3}}, u"7");
+    OGRSpatialReference utm, wgs84;
+    utm.importFromEPSG(32633);
+    wgs84.SetWellKnownGeogCS("WGS84");
+    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    std::unique_ptr<OGRCoordinateTransformation> toWgs84(OGRCreateCoordinateTransformation(&utm, &wgs84));
+    ASSERT_TRUE(toWgs84);
+    const DPoint2 a = World(1, 1), b = World(2, 3);
+    double x[2] = {a.x, b.x}, y[2] = {a.y, b.y};
+    ASSERT_TRUE(toWgs84->Transform(2, x, y));
+    for (const char* name : {"line.kml", "line.gpx", "line.dxf"}) {
+        SCOPED_TRACE(name);
+        const std::string id = fs::path(name).extension().string().substr(1);
+        CIoExport exporter(*doc);
+        Allow();
+        ASSERT_TRUE(exporter.ExportToFile(Path(name), CString::FromUtf8(id), false));
+        const fixtures::OgrReport r = Report(dir / name);
+        ASSERT_GE(r.coords.size(), 4u);
+        const bool dxf = id == "dxf";
+        EXPECT_NEAR(r.coords[0], dxf ? a.x : x[0], 1e-6);
+        EXPECT_NEAR(r.coords[1], dxf ? a.y : y[0], 1e-6);
+        EXPECT_NEAR(r.coords[2], dxf ? b.x : x[1], 1e-6);
+        EXPECT_NEAR(r.coords[3], dxf ? b.y : y[1], 1e-6);
+        if (dxf) {
+            const std::string layer = doc->GetCurrentLayer()->GetName().ToUtf8();
+            EXPECT_EQ(Field(r, "Layer"), layer);
+        }
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "objects/DrawPolyline.h"
 
+#include <commonlib/Logger.h>
 #include <welllog/Las.h>
 
 #include <filesystem>
@@ -103,10 +104,17 @@ TEST_F(IoExportTest, TheLasRowWritesTheLogThroughItsSheet)
 TEST_F(IoExportTest, ChoicesThatEndTheCommand)
 {
     CIoExport exporter(*doc);
-    // A name without an extension: no filter id, no message.
+    // A name without an extension: no filter id, no message, a log line.
     script.path = CString::FromUtf8((dir / "well").string());
     Allow();
+    const bool logging = shr::g_Logger.IsEnabled();
+    shr::g_Logger.Enable(true);
+    shr::g_Logger.ClearBufferedMessages();
     EXPECT_FALSE(exporter.Export(nullptr, true));
+    const CString log(shr::g_Logger.GetBufferedMessages());
+    shr::g_Logger.Enable(logging);
+    EXPECT_GE(log.Find(u"Using a custom filter name for file well"), 0) << log.ToUtf8();
+    EXPECT_GE(log.Find(u"Not able to determine custom filter for"), 0) << log.ToUtf8();
     EXPECT_EQ(script.sheets, 0);
     EXPECT_TRUE(presenter.texts.empty());
     // An index outside the rows, and a cancelled dialog.

@@ -45,8 +45,14 @@ class IoExportBitmapDlg : public IoPropertyPage {
 public:
     IoExportBitmapDlg(IoManager& io, const CFilterInfo& filter, const shr::GString& path, shr::IHelp* help);
 
-    // 1, 4, 8, 24 or 32 bits; other depths give 24-bit colour.
+    // 1, 4, 8, 24 or 32 bits; other depths give 24-bit colour. 1, 4 and 8
+    // bits are grey levels, 32 bits colour with alpha.
     static shr::ColorFormat ColorDepthToColorFormat(int depth);
+    // The reduction of the drawn colours to fewer grey levels that the
+    // option "ColorReductionMethod" names: 2 spreads each pixel's error over
+    // its neighbours (dithering), any other value takes the nearest level.
+    static constexpr unsigned kReduceNearest = 1, kReduceDither = 2;
+    static shr::ColorReductionMethod ReductionFromOption(unsigned method);
 
     void SetDPI(double dpi) { m_dpi = dpi; }
     double GetDPI() const { return m_dpi; }
@@ -59,6 +65,8 @@ public:
     double GetPixelHeight() const { return m_height; }
     int GetColorDepth() const { return m_depth; }
     void SetColorDepth(int depth) { m_depth = depth; }
+    unsigned GetReduction() const { return m_reduction; }
+    void SetReduction(unsigned method) { m_reduction = method; }
 
     // Stored resolution and colour depth (the sizes follow the drawing);
     // with `toManager` they become the manager's options too.
@@ -78,7 +86,9 @@ private:
     double m_width = 1, m_height = 1, m_defaultWidth = 1, m_defaultHeight = 1;
     double m_docWidth = 0, m_docHeight = 0, m_defaultDocWidth = 0, m_defaultDocHeight = 0;
     int m_depth = 24;
-    int m_depthIndex = 2;
+    int m_depthIndex = 3;
+    unsigned m_reduction = 4;
+    int m_reductionIndex = 0;
 };
 
 // The extents of a vector drawing; kept for the format, never shown.

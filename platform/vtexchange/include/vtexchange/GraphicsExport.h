@@ -2,9 +2,9 @@
 // that turns what is painted on it (outlines, areas, texts) into transfer
 // records for the open export; the program's drawing adapter sends lines,
 // areas and symbols as records of their own. A raster export draws on a
-// white band of the image at a time: the band is as many whole rows as fit
-// in the budget, handed to the open export by ProcessBand, which then moves
-// on to the next rows.
+// band of the image at a time (white, or transparent for a format with
+// alpha): the band is as many whole rows as fit in the budget, handed to
+// the open export by ProcessBand, which then moves on to the next rows.
 #pragma once
 
 #include <commonlib/ColorFormat.h>
@@ -16,6 +16,8 @@
 #include <memory>
 
 class QPaintDevice;
+class QPainter;
+class QPainterPath;
 
 namespace vtio {
 
@@ -47,8 +49,16 @@ public:
     // owner's open export.
     QPaintDevice* BeginVector(const TrInitGraphicsExp& init);
     const TrInitGraphicsExp& GetVectorInit() const { return m_init; }
+    // The clip of the vector drawing in its own coordinates: false when
+    // nothing is clipped, true with an empty path when nothing may be drawn.
+    bool GetVectorClip(QPainterPath& clip) const;
 
-    // Opens a white raster of the size, format and resolution, drawn one
+    // Whether the raster to come is drawn smoothed (antialiased, the
+    // default) or not: the band takes the pixel layout that the painter
+    // fills fastest for that way of drawing.
+    void SetSmoothingHint(bool smooth) { m_smoothHint = smooth; }
+
+    // Opens a blank raster of the size, format and resolution, drawn one
     // band of at most bandBytes of pixels at a time (0: the default
     // budget); null when a side is zero or beyond kMaxRasterSide. Progress
     // goes to the sink (may be null).
@@ -58,12 +68,13 @@ public:
     // The rows of the current band in pixels (x0 = 0, y0 the first row,
     // x1 the width, y1 the row after the band); empty once all are done.
     shr::Box2d GetBandBBox() const;
-    // Hands the current band to the open export, whitens the band and
+    // Hands the current band to the open export, blanks the band and
     // moves on to the next rows: 0, or the export's error code (the band
     // still moves on). The number of rows moved is put in `advanced`.
     int ProcessBand(int* advanced = nullptr);
 
-    // The band being drawn (the whole raster when it fits in one band).
+    // The band being drawn (the whole raster when it fits in one band):
+    // 32-bit pixels, premultiplied or opaque RGB32 for a smoothed drawing.
     const QImage* GetRaster() const { return m_raster.get(); }
     unsigned GetRasterWidth() const { return m_width; }
     unsigned GetRasterHeight() const { return m_height; }
@@ -72,7 +83,12 @@ public:
     shr::ColorReductionMethod GetColorReduction() const { return m_reduction; }
     shr::IProgress* GetProgress() const { return m_progress; }
 
+    // A painter's clip in device coordinates (empty without one).
+    static void ClipOf(const QPainter* painter, QPainterPath& clip);
+
 private:
+    Qt::GlobalColor Background() const;
+
     IoManager& m_owner;
     TrInitGraphicsExp m_init;
     std::unique_ptr<QPaintDevice> m_capture;
@@ -84,6 +100,7 @@ private:
     shr::ColorFormat m_format = shr::ColorFormat::Unknown;
     shr::ColorReductionMethod m_reduction = shr::ColorReductionMethod::None;
     shr::IProgress* m_progress = nullptr;
+    bool m_smoothHint = true;
 };
 
 }  // namespace vtio

@@ -128,6 +128,7 @@ public:
 
     // Hands the pixels over to the caller (null once taken).
     std::unique_ptr<pxm::GCachedBitmap> TakeBitmap() { return std::move(m_bitmap); }
+    const pxm::GCachedBitmap* GetBitmap() const { return m_bitmap.get(); }
     // The box in world units: x0, y0 the lower-left corner; all zero when
     // the image is not placed.
     const shr::Box2d& GetBBox() const { return m_box; }
