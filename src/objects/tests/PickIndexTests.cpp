@@ -124,14 +124,24 @@ TEST_F(PickIndexTest, PicksFollowObjectsMovedBehindTheIndex)
 TEST_F(PickIndexTest, GivesThePicksOfAScanThroughEdits)
 {
     for (int i = 0; i < 600; ++i) list.AddTail(new Box(1, RandomBounds()));
-    // Rounds of picks between edits of every kind that reaches the index.
+    // Rounds of picks between edits of every kind that reaches the index;
+    // the picks look where the last edit was too.
+    std::vector<CPoint> edited;
+    const auto centre = [](const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
     for (int round = 0; round < 60; ++round) {
-        for (int pick = 0; pick < 20; ++pick) {
-            const CPoint p(Coord(0, 1030000), Coord(0, 1030000));
-            ASSERT_EQ(list.FindObjectAtPoint(nullptr, p), ScanPick(list, p)) << "round " << round << " pick " << pick;
-        }
+        std::vector<CPoint> picks = edited;
+        for (int pick = 0; pick < 20; ++pick) picks.emplace_back(Coord(0, 1030000), Coord(0, 1030000));
+        for (const CPoint& p : picks)
+            ASSERT_EQ(list.FindObjectAtPoint(nullptr, p), ScanPick(list, p)) << "round " << round;
+        edited.clear();
         switch (round % 5) {
-        case 0: RandomObject()->m_rcBounds = RandomBounds(); break;  // moved in place
+        case 0: {  // moved in place
+            CDrawObject* obj = RandomObject();
+            edited.push_back(centre(obj->GetBounds()));
+            obj->m_rcBounds = RandomBounds();
+            edited.push_back(centre(obj->GetBounds()));
+            break;
+        }
         case 1: list.AddTail(new Box(1, RandomBounds())); break;
         case 2: list.DeleteObject(RandomObject()); break;
         case 3: {  // to the front: ties go to it now
