@@ -6,7 +6,7 @@
 // nothing and the caller scans the list; it is rebuilt when a second query
 // finds the list unchanged since the first, so that a run of picks between
 // edits pays for one build and a pick after each edit costs no more than a
-// scan.
+// scan. Like the list, it belongs to the UI thread.
 #pragma once
 
 #include <mfc/Geometry.h>
