@@ -2,8 +2,9 @@
 // drawing 20 inches square: picking the object at a point, and drawing the
 // whole list into a 2000 x 2000 image, beside a bare QPainter::drawPolyline
 // of the same polylines into the same image (goal: the list draws at least
-// half as fast as the bare painter). Picking walks every object; a bare
-// R-tree query of the bounds stands beside it as the goal's anchor.
+// half as fast as the bare painter). Picking asks the list's bounds index
+// (goal: within 2x of a bare R-tree query of the bounds, which stands beside
+// it as the anchor).
 // The raster export of the list to a 20,000 x 20,000 GeoTIFF in 64 MB
 // bands, smoothed (the default) and not, runs beside GDALRasterizeLayers of
 // the same lines to the same size (goal: within 2x).

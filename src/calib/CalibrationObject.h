@@ -184,6 +184,7 @@ public:
     void CreateActivePointMarkers(IObjectDocument* doc = nullptr) { CreatePointMarkers(doc, true); }
     void ClearPointMarkers() { m_PointMarkers.RemoveAll(); }
     const CDisplayList& GetPointMarkers() const { return m_PointMarkers; }
+    CDisplayList& GetPointMarkers() { return m_PointMarkers; }
 
     // IObjectCalibration
     bool HasCoordSystem() const override { return m_UseCoordSys != 0 && m_CoordSysActive != 0; }

@@ -45,10 +45,18 @@ void CMemoryDocSettings::SetSettingString(const char16_t* section, const char16_
 
 IDocSettings& GetDocSettings() { return g_settings ? *g_settings : MemoryStore(); }
 
-int GetUndoObjCount()
+namespace {
+
+// An integer of the product INI file: its text's leading number, 0 for none.
+int ProductIniInt(const char16_t* key, const char16_t* defaultValue)
 {
-    const CString text = GetDocSettings().GetProductIniString(u"Undo Obj Count", u"10000");
+    const CString text = GetDocSettings().GetProductIniString(key, defaultValue);
     return std::atoi(text.Left(255).ToUtf8().c_str());
 }
+
+}  // namespace
+
+int GetUndoObjCount() { return ProductIniInt(u"Undo Obj Count", u"10000"); }
+int GetErrFlags() { return ProductIniInt(u"ErrFlags", u"0"); }
 
 void SetDocSettings(IDocSettings* settings) { g_settings = settings; }

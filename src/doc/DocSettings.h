@@ -137,5 +137,8 @@ IDocSettings& GetDocSettings();
 // The product INI file's "Undo Obj Count" as an integer (default 10000):
 // moving at least that many objects records no undo step.
 int GetUndoObjCount();
+// The product INI file's "ErrFlags" as an integer (default 0): printouts show
+// the calibration markers while the tablet is on and it is not 0.
+int GetErrFlags();
 // Installs settings (the caller keeps ownership); null restores the in-memory store.
 void SetDocSettings(IDocSettings* settings);

@@ -6,6 +6,7 @@
 #include "DrawPolyline.h"
 #include "DrawSupport.h"
 #include "GraphicsPX.h"
+#include "PickIndex.h"
 #include "PlxProgress.h"
 
 #include <plotix_geom/PolyRoutines.h>
@@ -44,6 +45,25 @@ bool LayerLocked(const CDrawObject* obj)
 }
 
 double DistSq(const DPoint2& a, const DPoint2& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+
+// The squared distance from p to the nearest segment of the line, as
+// FindClosestSeg measures it, when that is at most `limit`; otherwise a
+// value above `limit`. A segment whose box lies farther than the nearest so
+// far (or the limit) is passed by without measuring; a small margin keeps
+// rounding from passing by a segment that ties.
+double NearestSegmentWithin(const DPoint2* pts, int n, const DPoint2& p, double limit)
+{
+    double best = DBL_MAX;
+    for (int i = 0; i + 1 < n; ++i) {
+        const DPoint2& a = pts[i];
+        const DPoint2& b = pts[i + 1];
+        const double gx = std::max({0.0, std::min(a.x, b.x) - p.x, p.x - std::max(a.x, b.x)});
+        const double gy = std::max({0.0, std::min(a.y, b.y) - p.y, p.y - std::max(a.y, b.y)});
+        if ((gx * gx + gy * gy) * (1 - 1e-9) > std::min(best, limit)) continue;
+        best = std::min(best, PtLineSegDist(p, a, b));
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -776,16 +796,25 @@ int CDisplayList::SelectInRect(const CRect& r, bool touch)
 
 CDrawObject* CDisplayList::FindObjectInRect(const CDrawObject* start, const CRect& r, bool touch) const
 {
-    POSITION pos = GetTailPosition();
-    if (start) {
-        pos = Find(start);
-        if (!pos) return nullptr;
-        m_ObList.GetPrev(pos);
-    }
     std::vector<CDrawObject*> found;
-    while (pos) {
-        CDrawObject* obj = GetPrev(pos);
-        if (obj->IsInRect(r, touch)) found.push_back(obj);
+    // From the top: the index of a long list when it is current, else a scan.
+    bool indexed = false;
+    if (!start && GetCount() >= plotix::PickIndex::kMinObjects) {
+        if (!m_pickIndex) m_pickIndex = std::make_unique<plotix::PickIndex>();
+        indexed = m_pickIndex->Candidates(*this, r, found);
+        if (indexed) std::erase_if(found, [&](const CDrawObject* obj) { return !obj->IsInRect(r, touch); });
+    }
+    if (!indexed) {
+        POSITION pos = GetTailPosition();
+        if (start) {
+            pos = Find(start);
+            if (!pos) return nullptr;
+            m_ObList.GetPrev(pos);
+        }
+        while (pos) {
+            CDrawObject* obj = GetPrev(pos);
+            if (obj->IsInRect(r, touch)) found.push_back(obj);
+        }
     }
     if (found.empty()) return nullptr;
     if (found.size() == 1) return found.front();
@@ -796,7 +825,7 @@ CDrawObject* CDisplayList::FindObjectInRect(const CDrawObject* start, const CRec
         double d = DBL_MAX;
         if (obj->Type() == VTOBJ_POLYLINE || obj->Type() == VTOBJ_POLYGON) {
             const CDrawObject* cobj = obj;
-            FindClosestSeg(cobj->GetLogicalPoints(), std::max(obj->GetPointCount(), 0), c, &d);
+            d = NearestSegmentWithin(cobj->GetLogicalPoints(), obj->GetPointCount(), c, bestDist);
         } else {
             const CRect b = obj->GetBounds();
             d = DistSq(c, DPoint2((b.left + static_cast<double>(b.right)) / 2.0,

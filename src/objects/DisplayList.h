@@ -13,6 +13,7 @@
 #include <mfc/Geometry.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CDrawObject;
@@ -24,6 +25,9 @@ class IoManager;
 
 namespace PositionLib {
 class CoordinateSystemTransformer;
+}
+namespace plotix {
+class PickIndex;
 }
 
 class CDisplayList : public CObject {
@@ -195,6 +199,8 @@ public:
 
 private:
     void Attach(CDrawObject* obj);
+    // The pick index of a long list, made at its first pick.
+    mutable std::unique_ptr<plotix::PickIndex> m_pickIndex;
     void MoveSelectedToEnd(bool front);
     void StepSelected(bool forward);
     CDrawObject* NearestSelected(const CDrawObject* lpThisObject, bool above) const;

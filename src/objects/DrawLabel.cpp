@@ -136,8 +136,9 @@ void CDrawLabel::RecalcBounds()
     const auto trunc = [](double v) {
         return static_cast<LONG>(std::clamp(v, -2147483648.0, 2147483647.0));
     };
-    m_rcBounds = CRect(trunc(x0), trunc(y0), trunc(x1), trunc(y1));
-    m_rcBounds.NormalizeRect();
+    CRect b(trunc(x0), trunc(y0), trunc(x1), trunc(y1));
+    b.NormalizeRect();
+    m_rcBounds = b;
 }
 
 void CDrawLabel::Serialize(CArchive& ar)

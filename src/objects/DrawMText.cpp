@@ -152,7 +152,8 @@ void CDrawMText::SetPoints(const DPoint2* logical, const DPoint2* real, int coun
 
 void CDrawMText::GetCornerPoints(DPoint2& minX, DPoint2& maxX, DPoint2& minY, DPoint2& maxY) const
 {
-    DPoint2 corners[2] = {DPoint2(m_rcBounds.left, m_rcBounds.top), DPoint2(m_rcBounds.right, m_rcBounds.bottom)};
+    const CRect& b = m_rcBounds;
+    DPoint2 corners[2] = {DPoint2(b.left, b.top), DPoint2(b.right, b.bottom)};
     if (IObjectDocument* doc = GetDoc(true)) doc->LogicalToWorld(corners, 2);
     minX = DPoint2(corners[0].x, corners[0].y);
     maxX = DPoint2(corners[1].x, corners[0].y);

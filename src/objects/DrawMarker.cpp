@@ -107,8 +107,8 @@ void CDrawMarker::RecalcBounds()
     if (Width64(r) == 0) r = GrownRect(r, static_cast<LONG>(r.left * 0.005), 0);
     if (Height64(r) == 0) r = GrownRect(r, 0, static_cast<LONG>(r.top * 0.005));
     r.NormalizeRect();
+    UnionLabelBounds(r);
     m_rcBounds = r;
-    UnionLabelBounds(m_rcBounds);
 }
 
 DPoint2 CDrawMarker::GetAnchor(int alignment)

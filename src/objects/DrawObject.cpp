@@ -1,6 +1,7 @@
 #include "DrawObject.h"
 
 #include "DrawSupport.h"
+#include "GeometryChanges.h"
 #include "FillAttr.h"
 #include "GraphicsPX.h"
 #include "LineAttr.h"
@@ -13,6 +14,7 @@
 #include <plvc/LineStyleTable.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -67,6 +69,26 @@ int TruncToInt(double v)
 
 bool IsBeingLoaded(const CDrawObject* obj) { return t_loading.count(obj) != 0; }
 
+namespace plotix {
+
+namespace {
+std::atomic<std::uint64_t> g_geometryChanges{0};
+}
+
+void NoteGeometryChanged() { g_geometryChanges.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t GeometryChangeCount() { return g_geometryChanges.load(std::memory_order_relaxed); }
+
+}  // namespace plotix
+
+ObjectBounds& ObjectBounds::operator=(const CRect& r)
+{
+    if (r != m_r) {
+        m_r = r;
+        plotix::NoteGeometryChanged();
+    }
+    return *this;
+}
+
 CDrawObject::CDrawObject() = default;
 
 CDrawObject::CDrawObject(const CDrawObject& other) : CObject() { *this = other; }
@@ -104,7 +126,7 @@ void CDrawObject::Serialize(CArchive& ar)
         m_Labels.Serialize(ar);
         SerializeSentinel(ar);
         ar << static_cast<DWORD>(m_nSelectState) << m_nLayer << m_nType << m_Matrix;
-        ar.Write(static_cast<const RECT*>(&m_rcBounds), sizeof(RECT));
+        ar.Write(static_cast<const RECT*>(&m_rcBounds.Get()), sizeof(RECT));
         ar << m_wAttrFlags << m_wStatus << static_cast<DWORD>(m_bRectSelectable) << static_cast<DWORD>(m_bVisible);
         if (m_pLineAttr) m_pLineAttr->Serialize(ar);
         if (m_pFillAttr) m_pFillAttr->Serialize(ar);
@@ -202,7 +224,7 @@ void CDrawObject::ProjectToLogical(const PositionLib::CoordinateSystemTransforme
 
 void CDrawObject::RecordReshapeUndo(IUndoStep*) {}
 
-CRect CDrawObject::GetBounds() const { return m_rcBounds; }
+CRect CDrawObject::GetBounds() const { return m_rcBounds.Get(); }
 
 void CDrawObject::EditContent(int) {}
 

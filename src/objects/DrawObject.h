@@ -35,6 +35,23 @@ namespace PositionLib {
 class CoordinateSystemTransformer;
 }
 
+// An object's bounds (logical units). Every change goes through the
+// assignment, which counts it as a change of geometry (a new value only), so
+// that indexes over the bounds of a list learn that they have fallen behind
+// without each place that moves an object telling them.
+class ObjectBounds {
+public:
+    ObjectBounds() = default;
+    ObjectBounds(const ObjectBounds& other) : m_r(other.m_r) {}
+    ObjectBounds& operator=(const ObjectBounds& other) { return *this = other.m_r; }
+    ObjectBounds& operator=(const CRect& r);
+    operator const CRect&() const { return m_r; }
+    const CRect& Get() const { return m_r; }
+
+private:
+    CRect m_r;
+};
+
 // Object type codes.
 enum : short {
     VTOBJ_NONE = 0,
@@ -187,7 +204,7 @@ public:
     UINT m_bVisible = 1;
     BYTE m_nLayer = 1;
     short m_nType = VTOBJ_NONE;
-    CRect m_rcBounds;
+    ObjectBounds m_rcBounds;
     WORD m_wAttrFlags = 0;
     std::unique_ptr<CLineAttr> m_pLineAttr;
     std::unique_ptr<CFillAttr> m_pFillAttr;

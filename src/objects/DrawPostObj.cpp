@@ -151,8 +151,8 @@ void CDrawPostObj::RecalcBounds()
         Grow(r.top, r.bottom, 2);
     }
     r.NormalizeRect();
+    UnionLabelBounds(r);
     m_rcBounds = r;
-    UnionLabelBounds(m_rcBounds);
 }
 
 DPoint2 CDrawPostObj::GetAnchor(int) { return m_vtx.m_ptCount > 0 ? m_vtx.m_drawPts[0] : DPoint2(0, 0); }

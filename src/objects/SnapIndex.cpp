@@ -22,8 +22,6 @@ namespace plotix {
 
 namespace {
 
-std::atomic<std::uint64_t> g_changes{0};
-
 using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
 using BBox = bg::model::box<BPoint>;
 using BSegment = bg::model::segment<BPoint>;
@@ -52,6 +50,7 @@ struct SnapIndex::Impl {
     const void* head = nullptr;
     const void* tail = nullptr;
     std::uint64_t changes = 0;
+    std::uint64_t listChanges = 0;
 
     std::vector<Owner> owners;
     std::vector<std::vector<DPoint2>> points;
@@ -84,7 +83,8 @@ void SnapIndex::Build(const CDisplayList& list, BYTE layer)
     fresh->count = list.GetCount();
     fresh->head = list.GetFirstObject();
     fresh->tail = list.GetLastObject();
-    fresh->changes = g_changes.load();
+    fresh->changes = GeometryChangeCount();
+    fresh->listChanges = list.m_ObList.GetChangeCount();
 
     std::vector<VertexValue> vs;
     std::vector<SegmentValue> ss;
@@ -123,7 +123,8 @@ void SnapIndex::Build(const CDisplayList& list, BYTE layer)
 bool SnapIndex::IsCurrent(const CDisplayList& list, BYTE layer) const
 {
     return m->list == &list && m->layer == layer && m->count == list.GetCount() && m->head == list.GetFirstObject() &&
-           m->tail == list.GetLastObject() && m->changes == g_changes.load();
+           m->tail == list.GetLastObject() && m->changes == GeometryChangeCount() &&
+           m->listChanges == list.m_ObList.GetChangeCount();
 }
 
 bool SnapIndex::NearestVertex(const DPoint2& p, DPoint2* out, double* d2) const
@@ -196,8 +197,5 @@ const SnapIndex& SnapIndex::For(const CDisplayList& list, BYTE layer)
     if (!slot->IsCurrent(list, layer)) slot->Build(list, layer);
     return *slot;
 }
-
-void NoteGeometryChanged() { ++g_changes; }
-std::uint64_t GeometryChangeCount() { return g_changes.load(); }
 
 }  // namespace plotix

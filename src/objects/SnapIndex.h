@@ -10,6 +10,8 @@
 // (or segment point); ties go to the lower object and its first vertex.
 #pragma once
 
+#include "GeometryChanges.h"
+
 #include <plotix_geom/DPoint2.h>
 #include <winapi/wintypes.h>
 
@@ -30,7 +32,8 @@ public:
     // Indexes the polylines and polygons of the layer.
     void Build(const CDisplayList& list, BYTE layer);
     // Whether the tree was built from this list and layer in its present
-    // state (object count, bottom and top object, change count).
+    // state (object count, bottom and top object, the list's and the
+    // geometry's change counts).
     bool IsCurrent(const CDisplayList& list, BYTE layer) const;
 
     // The nearest vertex (squared distance in *d2); false when no object's
@@ -46,11 +49,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m;
 };
-
-// Counts changes of geometry: every change of objects' points bumps it, so
-// that indexes built before are rebuilt. The document calls it whenever it
-// is modified.
-void NoteGeometryChanged();
-std::uint64_t GeometryChangeCount();
 
 }  // namespace plotix

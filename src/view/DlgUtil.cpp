@@ -350,3 +350,13 @@ void SetListItemText(CListCtrl& list, int item, int subItem, bool value)
 {
     list.SetItemText(item, subItem, value ? u"TRUE" : u"FALSE");
 }
+
+void DeleteTreeChildren(CTreeCtrl& tree, HTREEITEM item)
+{
+    HTREEITEM child = tree.GetChildItem(item);
+    while (child) {
+        const HTREEITEM next = tree.GetNextSiblingItem(child);
+        tree.DeleteItem(child);
+        child = next;
+    }
+}

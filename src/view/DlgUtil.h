@@ -10,6 +10,7 @@
 #pragma once
 
 #include <mfcwnd/Dialog.h>
+#include <mfcwnd/TreeCtrl.h>
 
 #include <cstdint>
 
@@ -63,6 +64,8 @@ void EnableDlgItemRange(CWnd* dialog, int first, int last, bool enable);
 void ShowDlgItemRange(CWnd* dialog, int first, int last, int showCommand);
 // The index of the first item with the data, or -1.
 int FindComboItemData(CComboBox* combo, DWORD_PTR data);
+// Deletes every child of the item (TVI_ROOT: every item), first child first.
+void DeleteTreeChildren(CTreeCtrl& tree, HTREEITEM item);
 
 // Lines up the chosen buttons among OK (1), Cancel (2) and Apply (12321),
 // in that order, centred in the sheet at OK's height, OK's width apart by

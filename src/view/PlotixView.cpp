@@ -318,6 +318,12 @@ BOOL CPlotixView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         if (result) *result = r;
         return TRUE;
     }
+    if (message == WM_CONTEXTMENU) {
+        OnContextMenu(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),
+                      CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
+        if (result) *result = 0;
+        return TRUE;
+    }
     if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) {
         const auto packed = static_cast<DWORD>(lParam);
         OnSysKey(message == WM_SYSKEYDOWN, static_cast<UINT>(wParam), LOWORD(packed), HIWORD(packed));

@@ -106,6 +106,10 @@ public:
     // System keys (Alt held, F10) go to the tool as key presses; Alt stays
     // the tool's while a tool other than the select tool is current.
     void OnSysKey(bool down, UINT ch, UINT repeat, UINT flags);
+    // WM_CONTEXTMENU with the select tool: menu 198, or 245 with a
+    // selection (and the items of a single selected object), at the screen
+    // point ((-1, -1) from the keyboard: at the cursor).
+    void OnContextMenu(CWnd* wnd, CPoint screen);
     // The tablet's packet message (serial, context): the packet's point
     // through the tablet calibration and its button function through the
     // document's button map go to the current tool; then the view acts on

@@ -5,15 +5,19 @@
 
 #include "PlotixStatusBar.h"
 #include "ViewAppHooks.h"
+#include "ViewResources.h"
 #include "calib/UnitConversions.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "doc/PropertyInspector.h"
 #include "doc/Tablet.h"
 #include "doc/Units.h"
+#include "objects/DrawObject.h"
 
 #include <commonlib/Logger.h>
 #include <mfcwnd/CmdUI.h>
+#include <mfcwnd/Menu.h>
+#include <mfcwnd/ResourceTables.h>
 #include <plotix_err/ErrorReporter.h>
 #include <winapi/KeyState.h>
 
@@ -324,4 +328,51 @@ void CPlotixView::SetIdleStatusText(const CString& text)
 {
     SetPane(0, text);
     if (CPlotixStatusBar* bar = GetPlotixStatusBar()) bar->SetIdleText(text);
+}
+
+// --- context menu
+
+namespace {
+
+// An object's own items, put before "&Properties" of the pop-up.
+class PopupObjectMenu : public IObjectMenu {
+public:
+    explicit PopupObjectMenu(HMENU popup) : m_popup(popup) {}
+    void InsertBefore(UINT before, UINT id, const char16_t* text) override
+    {
+        InsertMenuW(m_popup, before, MF_BYCOMMAND | MF_STRING, id, text);
+    }
+
+private:
+    HMENU m_popup;
+};
+
+}  // namespace
+
+void CPlotixView::OnContextMenu(CWnd*, CPoint screen)
+{
+    CTool* tool = CurrentTool();
+    CPlotixDoc* doc = GetDocument();
+    if (!tool || !doc || tool->GetToolId() != ID_TOOL_SELECT) return;
+    CDisplayList& list = doc->m_DispList;
+    const int selected = list.GetSelCount();
+    CMenu menu;
+    if (!menu.Attach(LoadMenuW(AfxGetInstanceHandle(), MAKEINTRESOURCE(selected > 0 ? IDR_VIEW_CONTEXT_SELECTION : IDR_VIEW_CONTEXT))))
+        return;
+    HMENU popup = GetSubMenu(menu, 0);
+    if (!popup) return;
+    if (selected == 1) {
+        PopupObjectMenu items(popup);
+        list.GetFirstSelected()->AddContextMenuItems(items);
+    }
+    if (screen.x == -1 && screen.y == -1) {
+        const QPoint c = QCursor::pos();
+        screen = CPoint(c.x(), c.y());
+    }
+    // the top-level window owns the menu, so that its command takes the
+    // frame's route to the active view; a view outside our frames owns it
+    CWnd* owner = nullptr;
+    if (QWidget* w = GetWidget()) owner = CWnd::FromHandlePermanent(mfcwnd::HandleOf(w->window()));
+    if (!owner) owner = this;
+    TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0, owner->GetSafeHwnd(), nullptr);
 }

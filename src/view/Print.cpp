@@ -2,9 +2,12 @@
 
 #include "DlgUtil.h"
 #include "PlotixView.h"
+#include "calib/CalibrationObject.h"
 #include "doc/AppRegistry.h"
+#include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
+#include "doc/Tablet.h"
 #include "doc/Units.h"
 #include "objects/GraphicsPX.h"
 
@@ -468,6 +471,12 @@ void CPlotixPrintDialog::DrawBand(CPoint a, CSize b, CPoint c, CSize d, const CR
     g.SetScale(shr::Vec2d(s, s));
     g.SetShowVertices(m_pDoc->m_ShowLineNodes);
     m_pDoc->m_DispList.Draw(g, nullptr, m_bPrintSelection, false);
+    // the calibration's markers, while digitizing with the tablet, when the
+    // product INI asks for them
+    if (GetErrFlags() != 0 && m_pDoc->GetTabCalibCount() > 0) {
+        Tablet* tablet = GetDocSettings().GetTablet();
+        if (tablet && tablet->IsActive()) m_pDoc->GetTabCalib().GetPointMarkers().Draw(g, nullptr, false, true);
+    }
     m_pPainter->restore();
 }
 

@@ -183,4 +183,22 @@ void RegisterViewResources()
     AfxRegisterCommandIcon(32779, "zoom-original");
     AfxRegisterCommandIcon(ID_HELP, "help-browser");
     AfxRegisterCommandIcon(9020, "edit-select");
+
+    // the view's context menus (nothing selected; objects selected, where a
+    // single object adds its own items before "&Properties")
+    AfxRegisterMenu(module, IDR_VIEW_CONTEXT,
+                    {MenuPopup(u"View", {MenuCommand(ID_EDIT_PASTE, u"&Paste\tCtrl+V"),
+                                         MenuCommand(32820, u"Select &All\t Ctrl+A"), MenuSeparator(),
+                                         MenuCommand(32868, u"Criteria &Select..."), MenuSeparator(),
+                                         MenuCommand(32814, u"Full E&xtents"), MenuCommand(32816, u"&Redraw\tF5"),
+                                         MenuSeparator(), MenuCommand(32954, u"&Graticule and Grid...")})});
+    AfxRegisterMenu(module, IDR_VIEW_CONTEXT_SELECTION,
+                    {MenuPopup(u"Selection",
+                               {MenuCommand(ID_EDIT_CUT, u"Cu&t\tCtrl+X"), MenuCommand(ID_EDIT_COPY, u"&Copy\tCtrl+C"),
+                                MenuCommand(32819, u"&Delete\tDelete"), MenuSeparator(),
+                                MenuCommand(32829, u"Move to &Front\tShift+PgUp"),
+                                MenuCommand(32830, u"Move to &Back\tShift+PgDn"),
+                                MenuCommand(32833, u"Move to &Another Layer\tCtrl+K"), MenuSeparator(),
+                                MenuCommand(32821, u"D&eselect All\tCtrl+Shift+A"),
+                                MenuCommand(32827, u"&Properties")})});
 }

@@ -3,4 +3,10 @@
 // calls it before the main frame is created).
 #pragma once
 
+#include <winapi/wintypes.h>
+
 void RegisterViewResources();
+
+// The plot view's context menus: nothing selected, and objects selected.
+constexpr UINT IDR_VIEW_CONTEXT = 198;
+constexpr UINT IDR_VIEW_CONTEXT_SELECTION = 245;

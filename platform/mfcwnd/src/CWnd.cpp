@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -255,6 +256,18 @@ bool TranslateEvent(QObject* target, QEvent* event, MSG& msg)
         }
         if (msg.message == WM_NULL) return false;
         msg.lParam = PointParam(e->globalPos().x(), e->globalPos().y());
+        msg.pt = POINT{e->globalPos().x(), e->globalPos().y()};
+        break;
+    }
+    case QEvent::ContextMenu: {
+        // the screen point of the request; (-1, -1) when it came from the keyboard
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        msg.message = WM_CONTEXTMENU;
+        msg.wParam = reinterpret_cast<WPARAM>(HandleOf(widget));
+        if (e->reason() == QContextMenuEvent::Keyboard)
+            msg.lParam = PointParam(-1, -1);
+        else
+            msg.lParam = PointParam(e->globalPos().x(), e->globalPos().y());
         msg.pt = POINT{e->globalPos().x(), e->globalPos().y()};
         break;
     }
@@ -950,6 +963,9 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (message == WM_CLOSE) DestroyWindow();
+    // a context menu request nobody took: the widget's own menu, or its parent's
+    if (message == WM_CONTEXTMENU && m_current.fromQt && m_current.message == WM_CONTEXTMENU)
+        if (auto* bridge = dynamic_cast<mfcwnd::BridgeBase*>(GetWidget())) bridge->CallBase();
     return 0;
 }
 

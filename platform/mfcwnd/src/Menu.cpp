@@ -52,6 +52,19 @@ const MenuItem* FindById(const MenuData* menu, UINT id, int depth = 0)
     return nullptr;
 }
 
+// A new item of menu: a command, or a submenu that exists and is not the
+// menu itself.
+bool MakeItem(HMENU menu, UINT flags, UINT_PTR idOrSubmenu, LPCWSTR text, MenuItem& item)
+{
+    item = MenuItem{flags, 0, nullptr, CString(text)};
+    if (flags & MF_POPUP) {
+        item.submenu = reinterpret_cast<HMENU>(idOrSubmenu);
+        return Find(item.submenu) && item.submenu != menu;
+    }
+    item.id = static_cast<UINT>(idOrSubmenu);
+    return true;
+}
+
 }  // namespace
 
 HMENU CreateMenu() { return Make(false); }
@@ -73,14 +86,8 @@ BOOL IsMenu(HMENU menu) { return Find(menu) ? TRUE : FALSE; }
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubmenu, LPCWSTR text)
 {
     MenuData* data = Find(menu);
-    if (!data) return FALSE;
-    MenuItem item{flags, 0, nullptr, CString(text)};
-    if (flags & MF_POPUP) {
-        item.submenu = reinterpret_cast<HMENU>(idOrSubmenu);
-        if (!Find(item.submenu) || item.submenu == menu) return FALSE;
-    } else {
-        item.id = static_cast<UINT>(idOrSubmenu);
-    }
+    MenuItem item;
+    if (!data || !MakeItem(menu, flags, idOrSubmenu, text, item)) return FALSE;
     data->items.push_back(std::move(item));
     return TRUE;
 }
@@ -167,4 +174,42 @@ int CMenu::GetMenuString(UINT item, CString& text, UINT flags) const
     const int n = GetMenuStringW(m_hMenu, item, buffer, length + 1, flags);
     text.ReleaseBuffer(n);
     return n;
+}
+
+namespace {
+
+// The item list holding the item with the command id, and its index there.
+std::vector<MenuItem>* FindItemList(MenuData* menu, UINT id, std::size_t& index, int depth = 0)
+{
+    if (!menu || depth > 64) return nullptr;
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        const MenuItem& item = menu->items[i];
+        if (item.flags & MF_POPUP) {
+            if (auto* found = FindItemList(Find(item.submenu), id, index, depth + 1)) return found;
+        } else if (!(item.flags & MF_SEPARATOR) && item.id == id) {
+            index = i;
+            return &menu->items;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu, LPCWSTR text)
+{
+    MenuData* data = Find(menu);
+    if (!data) return FALSE;
+    std::vector<MenuItem>* items = &data->items;
+    std::size_t index = items->size();
+    if (flags & MF_BYPOSITION) {
+        index = std::min<std::size_t>(position, items->size());
+    } else {
+        items = FindItemList(data, position, index);
+        if (!items) return FALSE;
+    }
+    MenuItem item;
+    if (!MakeItem(menu, flags & ~MF_BYPOSITION, idOrSubmenu, text, item)) return FALSE;
+    items->insert(items->begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+    return TRUE;
 }

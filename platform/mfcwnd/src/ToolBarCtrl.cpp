@@ -41,8 +41,8 @@ void CToolBarCtrl::AddButton(UINT commandId, const QIcon& icon, const CString& t
     action->setToolTip(ToQ(tooltip));
     action->setData(commandId);
     QObject::connect(action, &QAction::triggered, bar, [this, commandId] {
-        if (CWnd* parent = GetParent())
-            parent->SendMessage(WM_COMMAND, static_cast<WPARAM>(commandId & 0xFFFF), reinterpret_cast<LPARAM>(GetSafeHwnd()));
+        if (CWnd* target = m_pCommandTarget ? m_pCommandTarget : GetParent())
+            target->SendMessage(WM_COMMAND, static_cast<WPARAM>(commandId & 0xFFFF), reinterpret_cast<LPARAM>(GetSafeHwnd()));
     });
 }
 

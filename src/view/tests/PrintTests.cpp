@@ -4,7 +4,9 @@
 // the job quietly, and no command runs while a job prints.
 #include "ViewTestSupport.h"
 
+#include "calib/CalibrationObject.h"
 #include "doc/AppRegistry.h"
+#include "objects/DrawMarker.h"
 #include "view/Print.h"
 
 #include <mfcwnd/DialogProc.h>
@@ -310,4 +312,47 @@ TEST(Print, TheDialogStoresItsChoicesAndPrintsThem)
     EXPECT_EQ(stored.DoModal(), IDCANCEL);
     ASSERT_FALSE(w.presenter.texts.empty());
     EXPECT_EQ(w.presenter.texts.front(), CString(u"Value must be >= 0 and <= 2000"));
+}
+
+TEST(Print, CalibrationMarkersShowWhileTheTabletIsOnAndTheIniAsksForThem)
+{
+    PrintWorld w;
+    w.Inches({{2, 2}, {6, 2}});  // lines along the top and the bottom: the
+    w.Inches({{2, 6}, {6, 6}});  // source is a 4-inch square
+    ScriptedTablet tablet;
+    struct Settings : TabletSettings {
+        using TabletSettings::TabletSettings;
+        CString GetProductIniString(const char16_t* key, const char16_t* defaultValue) override
+        {
+            return CString(key) == u"ErrFlags" ? errFlags : CString(defaultValue);
+        }
+        CString errFlags;
+    } settings(&tablet);
+    SetDocSettings(&settings);
+    auto* calib = new CCalibrationObject;
+    w.doc->PushTabCalib(calib);
+    calib->GetPointMarkers().AddTail(
+        new CDrawMarker(DPoint2(4.0 * w.L, 4.0 * w.L), DPoint2(4, 4), CMarkerAttr(), 1));
+
+    struct Case {
+        const char16_t* errFlags;
+        bool tabletOn;
+        bool markerShown;
+    };
+    for (const Case c : {Case{u"0", true, false}, Case{u"x", true, false}, Case{u"1", false, false},
+                         Case{u"4", true, true}}) {
+        settings.errFlags = c.errFlags;
+        tablet.active = c.tabletOn;
+        CPlotixPrintDialog dialog(FALSE, 0, w.view.get());
+        dialog.m_PrintMethod = PRINT_FIT_TO_PAGE;
+        ASSERT_TRUE(dialog.PrintDocument());
+        const int dpi = 60;
+        const QImage page = Render(w.pdf(), 1, dpi);
+        // the marker sits in the middle of the square, between the lines
+        const QPoint centre(static_cast<int>(w.PaperX(0.5) * page.width()),
+                            static_cast<int>(w.PaperY(0.5) * page.height()));
+        const QRect middle = DarkBox(page.copy(QRect(centre - QPoint(20, 20), QSize(41, 41))));
+        EXPECT_EQ(!middle.isEmpty(), c.markerShown) << "ErrFlags " << CString(c.errFlags).ToUtf8() << " tablet " << c.tabletOn;
+    }
+    SetDocSettings(nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include <mfc/CArchive.h>
 
+#include <cstdint>
 #include <list>
 #include <vector>
 
@@ -47,42 +48,63 @@ public:
     const T& GetPrev(POSITION& pos) const { return const_cast<PlxList*>(this)->GetPrev(pos); }
     T& GetAt(POSITION pos) { return FromPos(pos)->value; }
     const T& GetAt(POSITION pos) const { return FromPos(pos)->value; }
-    void SetAt(POSITION pos, const T& v) { FromPos(pos)->value = v; }
+    void SetAt(POSITION pos, const T& v)
+    {
+        ++m_changes;
+        FromPos(pos)->value = v;
+    }
 
     POSITION AddHead(const T& v)
     {
+        ++m_changes;
         m_items.push_front(Node{v, {}});
         return Fix(m_items.begin());
     }
     POSITION AddTail(const T& v)
     {
+        ++m_changes;
         m_items.push_back(Node{v, {}});
         return Fix(std::prev(m_items.end()));
     }
     POSITION InsertBefore(POSITION pos, const T& v)
     {
         if (!pos) return AddHead(v);
+        ++m_changes;
         return Fix(m_items.insert(FromPos(pos), Node{v, {}}));
     }
     POSITION InsertAfter(POSITION pos, const T& v)
     {
         if (!pos) return AddTail(v);
+        ++m_changes;
         return Fix(m_items.insert(std::next(FromPos(pos)), Node{v, {}}));
     }
     T RemoveHead()
     {
         T v = m_items.front().value;
+        ++m_changes;
         m_items.pop_front();
         return v;
     }
     T RemoveTail()
     {
         T v = m_items.back().value;
+        ++m_changes;
         m_items.pop_back();
         return v;
     }
-    void RemoveAt(POSITION pos) { m_items.erase(FromPos(pos)); }
-    void RemoveAll() { m_items.clear(); }
+    void RemoveAt(POSITION pos)
+    {
+        ++m_changes;
+        m_items.erase(FromPos(pos));
+    }
+    void RemoveAll()
+    {
+        ++m_changes;
+        m_items.clear();
+    }
+    // Counts the changes of membership and order (adds, removals, SetAt),
+    // for caches that must know when the list has changed under them.
+    std::uint64_t GetChangeCount() const { return m_changes; }
 
     POSITION Find(const T& v, POSITION startAfter = nullptr) const
     {
@@ -117,6 +139,7 @@ private:
         return ToPos(it);
     }
     std::list<Node> m_items;
+    std::uint64_t m_changes = 0;
 };
 
 class CObList : public CObject, public PlxList<CObject*> {

@@ -41,3 +41,17 @@ public:
     UINT GetMenuItemCount() const;
     int GetMenuString(UINT item, CString& text, UINT flags) const;
 };
+
+// Inserts an item before the item at a position (MF_BYPOSITION; past the end
+// appends) or before the item with a command id (MF_BYCOMMAND, submenus
+// searched too); FALSE when there is no such item or menu.
+BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu, LPCWSTR text);
+
+// Pop-up menus tracked at a screen point.
+constexpr UINT TPM_LEFTALIGN = 0x0000;
+constexpr UINT TPM_RIGHTBUTTON = 0x0002;
+// Shows the pop-up menu at the screen point until the user chooses an item
+// or dismisses it. Before it shows, the owner gets WM_INITMENUPOPUP and the
+// owner's frame runs the update handlers of its items; a chosen item goes to
+// the owner as WM_COMMAND. TRUE when an item was chosen.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);

@@ -21,7 +21,12 @@ public:
     BOOL IsButtonEnabled(UINT commandId) const;
     int GetButtonCount() const;
     void SetButtonSize(CSize size);
+    // The window that receives the buttons' commands (the parent when null).
+    void SetCommandTarget(CWnd* target) { m_pCommandTarget = target; }
 
 protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
+
+private:
+    CWnd* m_pCommandTarget = nullptr;
 };
