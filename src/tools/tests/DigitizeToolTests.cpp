@@ -14,6 +14,7 @@
 #include "objects/DrawPolyline.h"
 #include "objects/TextAttr.h"
 #include "tools/DigitizeSupport.h"
+#include "tools/EnterDataAttr.h"
 #include "tools/MarkerTool.h"
 #include "tools/PanTool.h"
 #include "tools/PolyPtTool.h"
@@ -21,7 +22,11 @@
 #include "view/ViewCommands.h"
 #include "view/ZoomTool.h"
 
+#include "doc/GlobalOptions.h"
+
 #include <mfcwnd/AfxRes.h>
+
+#include <QTableWidget>
 
 #include <cmath>
 
@@ -384,6 +389,71 @@ TEST_F(Digitize, TabletFunctionsOfThePolylineTool)
     EXPECT_EQ(Objects()[0]->GetPointCount(), 2);
     tool->OnTabletPoint(view.get(), DPoint2(12000, 12000), TB_NEW_POLYGON);
     EXPECT_NE(doc->GetTool(), tool);
+}
+
+TEST_F(Digitize, BeyondTheMaximumCountAVertexIsRefusedSilently)
+{
+    GetGlobalOptions().SetMaxDigitizePoints(2);
+    auto* tool = Start<CToolPolyPt>(ID_TOOL_POLYLINE);
+    ASSERT_NE(tool, nullptr);
+    Click(L(100, 100).x, L(100, 100).y);
+    EXPECT_EQ(tool->AddPoint(view.get(), L(120, 100)), 1);
+    EXPECT_EQ(tool->AddPoint(view.get(), L(140, 100)), 0);
+    EXPECT_EQ(tool->GetVertexCount(), 2);
+    GetGlobalOptions().SetMaxDigitizePoints(0xFFFFFFF);
+}
+
+TEST_F(Digitize, OutsideSettingsOfCursorAndBeeps)
+{
+    struct Case {
+        int digIcon;
+        bool cursor;
+    } cases[] = {{1034, true}, {0x10000 + 1034, true}, {4711, false}, {-1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.digIcon);
+        settings.SetSettingInt(u"Settings", u"DigIcon", c.digIcon);
+        CToolPolyPt tool(ID_TOOL_POLYLINE);
+        EXPECT_EQ(tool.GetCursor() != nullptr, c.cursor);
+    }
+    // any integer switches a beep on
+    settings.SetSettingInt(u"Settings", u"ObjBeep", -7);
+    EXPECT_TRUE(digitize::GetObjectBeep());
+    settings.SetSettingInt(u"Settings", u"ObjBeep", 0);
+    EXPECT_FALSE(digitize::GetObjectBeep());
+    settings.SetSettingInt(u"Settings", u"VertBeep", 12345);
+    EXPECT_TRUE(digitize::GetVertexBeep());
+}
+
+TEST_F(Digitize, DataEnteredAfterCreationOrTheDefaultsOnCancel)
+{
+    CDigitObjSett& sett = doc->GetDigitObjSett();
+    ASSERT_GT(sett.GetDataCount(), 1);
+    sett.SetDataValue(1, u"default");
+    sett.m_bEnterData = true;
+    tablet.active = true;
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        doc->m_DispList.DeleteAllUndoable(nullptr);
+        auto* tool = Start<CMarkerTool>(ID_TOOL_SYMBOL);
+        ASSERT_NE(tool, nullptr);
+        bool tabletWasOff = false;
+        int rows = 0;
+        AnswerNextModal(ok, [&](QDialog* dialog) {
+            tabletWasOff = !tablet.active;
+            auto* grid = dialog->findChild<QTableWidget*>();
+            ASSERT_NE(grid, nullptr);
+            rows = grid->rowCount();
+            EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("default"));
+            grid->item(1, 0)->setText(QStringLiteral("  typed  "));
+        });
+        Click(L(100, 100).x, L(100, 100).y);
+        ASSERT_EQ(Objects().size(), 1u);
+        EXPECT_EQ(rows, doc->GetFieldCount());
+        EXPECT_TRUE(tabletWasOff);
+        EXPECT_TRUE(tablet.active);  // on again afterwards
+        EXPECT_EQ(Objects()[0]->GetAttribute(1), ok ? u"typed" : u"default");
+        Key(digitize::kKeyEscape);
+    }
 }
 
 // --- automatic IDs and labels
