@@ -3,15 +3,9 @@
 #include "ToolResources.h"
 #include "doc/PlotixDoc.h"
 
-#include <QHeaderView>
-#include <QTableWidget>
-
 namespace {
 
-constexpr int kGridId = 7255;
-
-QString ToQt(const CString& s) { return QString::fromUtf16(s.GetString()); }
-CString FromQt(const QString& s) { return CString(reinterpret_cast<const char16_t*>(s.utf16())); }
+constexpr UINT kGridId = 7255;
 
 }  // namespace
 
@@ -20,49 +14,45 @@ CEnterDataAttr::CEnterDataAttr(CWnd* parent) : shrgui::CDialogEx(EnterDataAttrTe
 BOOL CEnterDataAttr::OnInitDialog()
 {
     shrgui::CDialogEx::OnInitDialog();
-    QWidget* page = GetWidget();
-    CWnd* placeholder = GetDlgItem(IDC_DATA_GRID_PLACE);
-    QWidget* place = placeholder ? placeholder->GetWidget() : nullptr;
-    if (!page || !place) return TRUE;
+    CRect rect;
+    if (CWnd* place = GetDlgItem(IDC_DATA_GRID_PLACE)) {
+        place->GetWindowRect(&rect);
+        CPoint corners[2] = {rect.TopLeft(), rect.BottomRight()};
+        ScreenToClient(&corners[0]);
+        ScreenToClient(&corners[1]);
+        rect = CRect(corners[0], corners[1]);
+        place->ShowWindow(SW_HIDE);
+    }
+    m_Grid.Create(rect, this, kGridId);
+    m_Grid.SetFixedColumnCount(1);
+    m_Grid.SetColumnCount(2);
 
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
     const int count = doc ? doc->GetFieldCount() : 0;
+    m_Grid.SetRowCount(count);
     m_Values.assign(static_cast<std::size_t>(count), CString());
-
-    m_pGrid = new QTableWidget(count, 1, page);
-    m_pGrid->setObjectName(QString::number(kGridId));
-    m_pGrid->setGeometry(place->geometry());
-    place->hide();
-    m_pGrid->setHorizontalHeaderLabels({QString()});
-    m_pGrid->horizontalHeader()->setStretchLastSection(true);
-    m_pGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    m_pGrid->verticalHeader()->setSectionsClickable(false);
-    m_pGrid->horizontalHeader()->setSectionsClickable(false);
-    m_pGrid->verticalHeader()->setDefaultSectionSize(20);
-    QStringList names;
+    m_Grid.SetSingleRowSelection(TRUE);
+    m_Grid.SetSingleColSelection(TRUE);
+    m_Grid.SetFixedRowSelection(FALSE);
+    m_Grid.SetFixedColumnSelection(FALSE);
+    m_Grid.SetListMode(TRUE);
+    m_Grid.SetColumnResize(FALSE);
+    m_Grid.SetColumnWidth(0, 120);
+    m_Grid.SetColumnWidth(1, 170);
     for (int i = 0; i < count; ++i) {
-        names << ToQt(doc->GetFieldName(i));
         const CString value = doc->GetDigitObjSett().GetDataValue(i);
         m_Values[static_cast<std::size_t>(i)] = value;
-        m_pGrid->setItem(i, 0, new QTableWidgetItem(ToQt(value)));
+        m_Grid.SetItemText(i, 0, doc->GetFieldName(i));
+        m_Grid.SetItemText(i, 1, value);
     }
-    m_pGrid->setVerticalHeaderLabels(names);
-    m_pGrid->verticalHeader()->setMinimumWidth(120);
-    m_pGrid->show();
-    m_pGrid->raise();
-    if (count > 0) m_pGrid->setCurrentCell(0, 0);
-    m_pGrid->setFocus();
+    m_Grid.SetFocus();
+    if (count > 0) m_Grid.SetFocusCell(0, 1);
     return FALSE;  // the focus is set
 }
 
 void CEnterDataAttr::OnOK()
 {
-    if (m_pGrid) {
-        for (int i = 0; i < static_cast<int>(m_Values.size()) && i < m_pGrid->rowCount(); ++i) {
-            const QTableWidgetItem* item = m_pGrid->item(i, 0);
-            m_Values[static_cast<std::size_t>(i)] = item ? FromQt(item->text()) : CString();
-        }
-    }
+    for (int i = 0; i < static_cast<int>(m_Values.size()) && i < m_Grid.GetRowCount(); ++i)
+        m_Values[static_cast<std::size_t>(i)] = m_Grid.GetItemText(i, 1);
     shrgui::CDialogEx::OnOK();
 }

@@ -1,13 +1,13 @@
 // "Enter Object Data": the data values of an object just digitized, one row
-// per data field of the document with the digitizing defaults filled in.
+// per data field of the document (its name, then the digitizing default to
+// edit).
 #pragma once
 
 #include <mfc/CString.h>
 #include <shrgui/DialogEx.h>
+#include <shrgui/GridCtrl.h>
 
 #include <vector>
-
-class QTableWidget;
 
 class CEnterDataAttr : public shrgui::CDialogEx {
 public:
@@ -15,13 +15,9 @@ public:
 
     // After IDOK one value per field of the document, in field order.
     std::vector<CString> m_Values;
-    // The grid of names and values (while the dialog is open).
-    QTableWidget* GetGrid() const { return m_pGrid; }
+    shrgui::CGridCtrl m_Grid;
 
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
-
-private:
-    QTableWidget* m_pGrid = nullptr;
 };

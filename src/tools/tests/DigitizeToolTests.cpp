@@ -26,7 +26,7 @@
 
 #include <mfcwnd/AfxRes.h>
 
-#include <QTableWidget>
+#include <QTableView>
 
 #include <cmath>
 
@@ -440,11 +440,15 @@ TEST_F(Digitize, DataEnteredAfterCreationOrTheDefaultsOnCancel)
         int rows = 0;
         AnswerNextModal(ok, [&](QDialog* dialog) {
             tabletWasOff = !tablet.active;
-            auto* grid = dialog->findChild<QTableWidget*>();
+            // the field names head the rows, the values are the one column
+            auto* grid = dialog->findChild<QTableView*>();
             ASSERT_NE(grid, nullptr);
-            rows = grid->rowCount();
-            EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("default"));
-            grid->item(1, 0)->setText(QStringLiteral("  typed  "));
+            QAbstractItemModel* model = grid->model();
+            rows = model->rowCount();
+            EXPECT_EQ(model->headerData(0, Qt::Vertical).toString(), QStringLiteral("Primary"));
+            EXPECT_EQ(grid->currentIndex(), model->index(0, 0));
+            EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("default"));
+            model->setData(model->index(1, 0), QStringLiteral("  typed  "), Qt::EditRole);
         });
         Click(L(100, 100).x, L(100, 100).y);
         ASSERT_EQ(Objects().size(), 1u);
