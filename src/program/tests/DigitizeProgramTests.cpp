@@ -1,7 +1,7 @@
 // Digitizing in the running program: the application object starts with a
 // new project, Ctrl+L starts the polyline tool through the main window's
-// accelerator, and three clicks and Enter reach the tool through the view's
-// own event handlers.
+// accelerator, three clicks and Enter reach the tool through the view's own
+// event handlers, and Ctrl+Z takes the line away again.
 #include "app/PlotixApp.h"
 #include "doc/PlotixDoc.h"
 #include "objects/DrawLabel.h"
@@ -114,7 +114,8 @@ TEST(ProgramDigitizing, CtrlLThreeClicksAndEnterMakeOneUndoablePolyline)
     EXPECT_EQ(sett.GetPrimaryValue(), u"A1Z");
     EXPECT_EQ(doc->GetUndoList().GetCount(), 1);
 
-    doc->RevertLastUndo(view);
+    // one Undo (Ctrl+Z) takes it away
+    ASSERT_TRUE(PressAccelerator(QKeySequence(QStringLiteral("Ctrl+Z"))));
     EXPECT_EQ(doc->m_DispList.GetCount(), 0);
     EXPECT_TRUE(presenter.shown.empty());
     doc->SetModifiedFlag(FALSE);

@@ -357,9 +357,10 @@ TEST_F(Digitize, APolylineEntersUndoableWithItsDataAndTheToolStays)
     // "Create Several" keeps the tool, empty, for the next line
     EXPECT_EQ(doc->GetTool(), tool);
     EXPECT_EQ(tool->GetVertexCount(), 0);
-    // one step of undo takes it away
-    doc->RevertLastUndo(view.get());
+    // Undo ends the tool and takes the line away
+    Command(ID_EDIT_UNDO);
     EXPECT_TRUE(Objects().empty());
+    EXPECT_NE(doc->GetTool()->GetToolId(), ID_TOOL_POLYLINE);
 }
 
 TEST_F(Digitize, ActivateTabletKeepsTheVertices)
