@@ -236,7 +236,7 @@ BOOL CPlotixApp::InitPlotix()
         SetDocSettings(m_services.get());
         plotix::SetAttrServices(m_services.get());
         InstallSchemeDefaultsSource();
-        SetDigitizeTools(&GetToolsArea());
+        InstallToolsArea();
         // File Import, with the library's help requests shown by the program's help.
         static CHelp ioHelp;
         SetIoHelp(&ioHelp);

@@ -33,6 +33,8 @@ public:
 // The application's one guard, created on first call; its destructor runs
 // at process exit.
 GcsLibraryGuard& GetGcsLibraryGuard();
+// The same guard under the name the tools and start-up use.
+inline GcsLibraryGuard& GetCrsLibraryGuard() { return GetGcsLibraryGuard(); }
 
 class CDatum {
 public:

@@ -1,6 +1,7 @@
 #include "DigitObjSett.h"
 
 #include "objects/DrawObject.h"
+#include "objects/LabelRebuild.h"
 #include "objects/Services.h"
 
 #include <mfc/Format.h>
@@ -70,3 +71,14 @@ void CDigitObjSett::ApplyDataToObject(CDrawObject& obj) const
     for (int i = 0; i < dataCount; ++i) obj.SetAttribute(i, m_DataList[static_cast<std::size_t>(i)]);
     if (CPlotixDoc* doc = CPlotixDoc::GetCurrent()) doc->ApplyLayerScheme(obj.GetLayer(), obj);
 }
+
+void CDigitObjSett::AddLabels(const CDisplayList& prototypes, CDrawObject& obj)
+{
+    if (prototypes.IsEmpty()) return;
+    AddLabelsAfterTemplates(prototypes, obj, nullptr, true);
+    obj.RecalcBounds();
+}
+
+void CDigitObjSett::AddSymbolLabels(CDrawObject& symbol) const { AddLabels(m_SymbolLabels, symbol); }
+void CDigitObjSett::AddPolylineLabels(CDrawObject& polyline) const { AddLabels(m_PolylineLabels, polyline); }
+void CDigitObjSett::AddPolygonLabels(CDrawObject& polygon) const { AddLabels(m_PolygonLabels, polygon); }

@@ -2,11 +2,45 @@
 
 #include "PlotixDoc.h"
 
+#include <plotix_err/ErrorReporter.h>
+
 void CTool::OnKeyDown(CPlotixView*, UINT nChar, UINT, UINT)
 {
     constexpr UINT kEscape = 0x1B;
     if (nChar != kEscape) return;
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+    if (!doc || doc->GetTool() != this)
+        plotix_err::CErrorReporter::Instance().Throw(CString(u"Passert failed: Plotix.GetPlotDoc()->GetTool() == this"),
+                                                     nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+    PoppedToolGuard popped;
+    popped.Hold(doc->PopTool());  // deletes this tool as the last step
+}
+
+bool CTool::EndingCommandFilter(UINT id, UINT passed)
+{
+    if (id == ID_TOOL_MAKE_STICKY) {
+        m_bSticky = true;
+        return true;
+    }
+    if (passed != 0 && id == passed) return true;
+    const bool own = id == m_ToolId;
+    EndTool();
+    return !own;
+}
+
+void CTool::EndTool()
+{
+    CPlotixDoc* doc = CPlotixDoc::GetCurrent();
     if (!doc || doc->GetTool() != this) return;
-    delete doc->PopTool();
+    PoppedToolGuard popped;
+    popped.Hold(doc->PopTool());
+}
+
+void PoppedToolGuard::Hold(CTool* tool)
+{
+    {
+        const CTool* poppedTool = m_tool.get();
+        Passert(poppedTool == nullptr);
+    }
+    m_tool.reset(tool);
 }

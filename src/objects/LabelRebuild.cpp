@@ -59,8 +59,13 @@ CDrawLabel* NewLabel(int resId, CDrawLabel& old, const CTextAttr& attr, const CD
 
 void RebuildObjectLabels(const CDisplayList& templates, CDrawObject& obj, IUndoStep* undo)
 {
+    obj.GetLabels().DeleteAllUndoable(undo);
+    AddLabelsAfterTemplates(templates, obj, undo, false);
+}
+
+void AddLabelsAfterTemplates(const CDisplayList& templates, CDrawObject& obj, IUndoStep* undo, bool skipEmpty)
+{
     CDisplayList& labels = obj.GetLabels();
-    labels.DeleteAllUndoable(undo);
     const int resId = LabelKindOf(obj.Type());
     Passert(resId != -1);
 
@@ -72,6 +77,7 @@ void RebuildObjectLabels(const CDisplayList& templates, CDrawObject& obj, IUndoS
             shr::g_Logger.Send(shr::LOG_WARNING, u"Missing text attribute for drawobject that is supposed to have one!");
             continue;
         }
+        if (skipEmpty && obj.GetAttribute(old->GetLabelField()).IsEmpty()) continue;
         CDrawLabel* label = NewLabel(resId, *old, *attr, obj);
         labels.AddTail(label);
         if (undo) undo->AddCreate(*label, labels);

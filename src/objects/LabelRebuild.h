@@ -11,3 +11,8 @@ class IUndoStep;
 // data field, with the template's text attribute, angle and placement.
 // Other object kinds and templates of another kind are internal errors.
 void RebuildObjectLabels(const CDisplayList& templates, CDrawObject& obj, IUndoStep* undo);
+// Adds to the object's own labels one label after each template, as
+// RebuildObjectLabels does, keeping the labels it has; with `skipEmpty` a
+// template whose field is empty in the object adds no label. The labels
+// are placed at the object.
+void AddLabelsAfterTemplates(const CDisplayList& templates, CDrawObject& obj, IUndoStep* undo, bool skipEmpty);

@@ -48,18 +48,18 @@ void CBreakTrimTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point)
 
 void CBreakTrimTool::OnLButtonUp(CPlotixView*, UINT, const CPoint&)
 {
-    digitize::EndTool(this);  // deletes this tool
+    EndTool();  // deletes this tool
 }
 
-bool CBreakTrimTool::FilterCommand(CPlotixView*, UINT id)
+bool CBreakTrimTool::OnCommand(CPlotixView*, UINT id)
 {
     if (id == digitize::kStickyCommand) return true;  // passes; the tool still ends at the next release
     const bool own = id == GetToolId();
-    digitize::EndTool(this);  // deletes this tool
+    EndTool();  // deletes this tool
     return !own;
 }
 
 void CBreakTrimTool::OnDocumentUpdated()
 {
-    if (!m_bCutting) digitize::EndTool(this);  // deletes this tool
+    if (!m_bCutting) EndTool();  // deletes this tool
 }

@@ -33,7 +33,7 @@ public:
 
     void OnLButtonDown(CPlotixView* view, UINT flags, const CPoint& point) override;
     void OnLButtonUp(CPlotixView* view, UINT flags, const CPoint& point) override;
-    bool FilterCommand(CPlotixView* view, UINT id) override;
+    bool OnCommand(CPlotixView* view, UINT id) override;
     void OnDocumentUpdated() override;
 
 private:

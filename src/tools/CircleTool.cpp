@@ -1,6 +1,7 @@
 #include "CircleTool.h"
 
 #include "DigitizeSupport.h"
+#include "objects/GraphicsPX.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Tablet.h"
 #include "view/PlotixView.h"
@@ -160,13 +161,13 @@ void CCircleTool::FinishCircle(CPlotixView* view)
     ClearMarks(view);
     const bool stays = ToolStaysAfterObject(view);
     if (!stays) {
-        EndTool(this);  // deletes this tool
+        EndTool();  // deletes this tool
         return;
     }
     if (!Doc().GetDigitObjSett().m_bAutoIncrement) ShowFirstPrompt(view);
 }
 
-bool CCircleTool::FilterCommand(CPlotixView*, UINT id) { return FilterDigitizingCommand(this, id); }
+bool CCircleTool::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id, ID_ACTIVATE_TABLET); }
 
 void CCircleTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function)
 {
@@ -184,9 +185,10 @@ void CCircleTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, i
     }
 }
 
-void CCircleTool::DrawOverlay(CPlotixView* view, CDC* dc)
+void CCircleTool::DrawOverlay(GraphicsPX& g)
 {
-    QPainter* p = dc ? dc->GetPainter() : nullptr;
+    CPlotixView* view = CurrentView();
+    QPainter* p = g.GetPainter();
     if (!p || !view || m_Marks.IsEmpty()) return;
     p->save();
     p->setRenderHint(QPainter::Antialiasing, true);

@@ -23,9 +23,9 @@ public:
     void OnLButtonDown(CPlotixView* view, UINT flags, const CPoint& point) override;
     void OnLButtonDblClk(CPlotixView* view, UINT flags, const CPoint& point) override;
     void OnRButtonDown(CPlotixView* view, UINT flags, const CPoint& point) override;
-    bool FilterCommand(CPlotixView* view, UINT id) override;
+    bool OnCommand(CPlotixView* view, UINT id) override;
     void OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function) override;
-    void DrawOverlay(CPlotixView* view, CDC* dc) override;
+    void DrawOverlay(GraphicsPX& g) override;
 
     // The centre and radius of the circle through the three input points;
     // false when they lie on one line.

@@ -1,5 +1,6 @@
 #include "DigitizeSupport.h"
 
+#include "EnterDataAttr.h"
 #include "ToolResources.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
@@ -10,8 +11,8 @@
 #include <plotix_err/ErrorReporter.h>
 
 #include <QApplication>
-
-#include <chrono>
+#include <QElapsedTimer>
+#include <QWidget>
 
 namespace digitize {
 
@@ -21,16 +22,72 @@ bool GetObjectBeep() { return GetDocSettings().GetSettingInt(u"Settings", u"ObjB
 
 HCURSOR LoadDigitizeCursor() { return LoadToolCursor(GetCursorId()); }
 
+namespace {
+
+IToolClock* g_clock = nullptr;
+int g_beeps = 0;
+
+}  // namespace
+
+void SetToolClock(IToolClock* clock) { g_clock = clock; }
+
+long long ToolClockMs()
+{
+    if (g_clock) return g_clock->NowMs();
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+void Beep()
+{
+    ++g_beeps;
+    QApplication::beep();
+}
+
+int BeepCount() { return g_beeps; }
+
 void VertexBeep()
 {
-    using Clock = std::chrono::steady_clock;
-    static Clock::time_point last;
+    static long long last = 0;
     static bool beeped = false;
-    const Clock::time_point now = Clock::now();
-    if (beeped && now - last < std::chrono::milliseconds(1000)) return;
+    const long long now = ToolClockMs();
+    if (beeped && now - last <= 1000) return;
     beeped = true;
     last = now;
-    QApplication::beep();
+    Beep();
+}
+
+void ObjectBeep()
+{
+    if (GetObjectBeep()) Beep();
+}
+
+namespace {
+
+QWidget* ViewWidget(CPlotixView* view) { return view ? view->GetWidget() : nullptr; }
+
+}  // namespace
+
+void CaptureMouse(CPlotixView* view)
+{
+    QWidget* w = ViewWidget(view);
+    if (w && w->isVisible() && QWidget::mouseGrabber() != w) w->grabMouse();
+}
+
+void ReleaseMouse(CPlotixView* view)
+{
+    QWidget* w = ViewWidget(view);
+    if (w && QWidget::mouseGrabber() == w) w->releaseMouse();
+}
+
+bool HasCapture(CPlotixView* view)
+{
+    QWidget* w = ViewWidget(view);
+    return w && QWidget::mouseGrabber() == w;
 }
 
 CPlotixDoc& Doc()
@@ -44,6 +101,13 @@ CPlotixView* CurrentView()
 {
     IDocViewHooks* hooks = GetDocViewHooks();
     return hooks ? hooks->GetCurrentView() : nullptr;
+}
+
+bool InsidePage(const CPoint& logical)
+{
+    CRect page = Doc().GetPageRect();
+    page.NormalizeRect();
+    return page.left <= logical.x && logical.x <= page.right && page.top <= logical.y && logical.y <= page.bottom;
 }
 
 void ShowAutoIdStatus(CPlotixView* view)
@@ -97,10 +161,35 @@ void TabletOnFor(CPlotixView* view)
     if (tablet && view) tablet->Activate(view->GetSafeHwnd());
 }
 
-void ApplyNewObjectData(CPlotixView*, CDrawObject& obj)
+void ApplyNewObjectData(CPlotixView* view, CDrawObject& obj)
 {
-    // the defaults of the digitizing settings
-    Doc().GetDigitObjSett().ApplyDataToObject(obj);
+    CPlotixDoc& doc = Doc();
+    CDigitObjSett& sett = doc.GetDigitObjSett();
+    if (!sett.m_bEnterData) {
+        sett.ApplyDataToObject(obj);
+        return;
+    }
+    CEnterDataAttr dlg(nullptr);
+    const bool ok = WithTabletOff(view, [&dlg] { return dlg.DoModal() == IDOK; });
+    if (!ok) {
+        sett.ApplyDataToObject(obj);
+        return;
+    }
+    const int count = std::min(doc.GetFieldCount(), static_cast<int>(dlg.m_Values.size()));
+    for (int i = 0; i < count; ++i) obj.SetAttribute(i, dlg.m_Values[static_cast<std::size_t>(i)]);
+}
+
+void RepaintNewObject(CPlotixView* view, CDrawObject& obj, double marginPart, bool updateNow)
+{
+    if (!view) {
+        Doc().SetModifiedFlag(TRUE);
+        return;
+    }
+    CRect bounds = obj.GetBounds();
+    bounds.NormalizeRect();
+    view->InvalidateLogicalRect(bounds, FALSE, static_cast<int>(bounds.Width() * marginPart));
+    view->SetModifiedAndUpdate(&bounds);
+    if (updateNow) view->UpdateWindow();
 }
 
 bool ToolStaysAfterObject(CPlotixView* view)
@@ -112,25 +201,6 @@ bool ToolStaysAfterObject(CPlotixView* view)
         return true;
     }
     return sett.m_bCreateSeveral;
-}
-
-void EndTool(CTool* tool)
-{
-    CPlotixDoc& doc = Doc();
-    if (doc.GetTool() != tool) return;
-    delete doc.PopTool();
-}
-
-bool FilterDigitizingCommand(CTool* tool, UINT id)
-{
-    if (id == kStickyCommand) {
-        tool->m_bSticky = true;
-        return true;
-    }
-    if (id == ID_ACTIVATE_TABLET) return true;
-    const bool own = id == tool->GetToolId();
-    EndTool(tool);
-    return !own;
 }
 
 StreamModeOff::StreamModeOff() : m_saved(Doc().m_WintabButton.GetStreamMode()) { Doc().m_WintabButton.SetStreamMode(0); }
@@ -147,27 +217,30 @@ DPoint2 LogicalToMap(const CPoint& p)
     return map;
 }
 
-void CreateDigitizedPolygon(CPlotixView* view, CArray<CPoint>& logical, CArray<DPoint2>& map)
+CDrawObject* NewDigitizedPolygon(CPlotixView* view, CArray<CPoint>& logical, CArray<DPoint2>& map)
 {
+    if (logical.GetSize() < 3 || map.GetSize() < 3) return nullptr;
     CPlotixDoc& doc = Doc();
     auto* polygon = new CDrawPolygon(&logical, &map, doc.GetDefaultLineAttr(), doc.GetDefaultFillAttr(),
                                      static_cast<BYTE>(doc.GetCurrentLayerId()));
     doc.m_DispList.AddObjectToLayer(polygon);
-    doc.AddUndo(kUndoCreation, &doc.m_DispList, view, polygon);
-    ApplyNewObjectData(view, *polygon);
     polygon->RecalcMeasures();
-    if (view) {
-        CRect bounds = polygon->GetBounds();
-        bounds.NormalizeRect();
-        view->InvalidateLogicalRect(bounds, FALSE, bounds.Width() / 10);
-        view->SetModifiedAndUpdate(&bounds);
-        view->UpdateWindow();
-    } else {
-        doc.SetModifiedFlag(TRUE);
+    doc.AddUndo(kUndoCreation, &doc.m_DispList, view, polygon);
+    return polygon;
+}
+
+void CreateDigitizedPolygon(CPlotixView* view, CArray<CPoint>& logical, CArray<DPoint2>& map)
+{
+    CDrawObject* polygon = NewDigitizedPolygon(view, logical, map);
+    if (polygon) {
+        ApplyNewObjectData(view, *polygon);
+        Doc().GetDigitObjSett().AddPolygonLabels(*polygon);
+        polygon->RecalcMeasures();
+        RepaintNewObject(view, *polygon, 0.1, true);
     }
     logical.RemoveAll();
     map.RemoveAll();
-    if (GetObjectBeep()) QApplication::beep();
+    if (polygon) ObjectBeep();
 }
 
 }  // namespace digitize

@@ -1,6 +1,7 @@
 #include "RectTool.h"
 
 #include "DigitizeSupport.h"
+#include "objects/GraphicsPX.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Tablet.h"
 #include "view/PlotixView.h"
@@ -141,10 +142,10 @@ void CRectTool::FinishRectangle(CPlotixView* view)
         m_MapPts.Add(LogicalToMap(c));
     }
     CreateDigitizedPolygon(view, m_pts, m_MapPts);
-    if (!ToolStaysAfterObject(view)) EndTool(this);  // deletes this tool
+    if (!ToolStaysAfterObject(view)) EndTool();  // deletes this tool
 }
 
-bool CRectTool::FilterCommand(CPlotixView*, UINT id) { return FilterDigitizingCommand(this, id); }
+bool CRectTool::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id, ID_ACTIVATE_TABLET); }
 
 void CRectTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function)
 {
@@ -166,9 +167,9 @@ void CRectTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int
     FinishRectangle(view);
 }
 
-void CRectTool::DrawOverlay(CPlotixView*, CDC* dc)
+void CRectTool::DrawOverlay(GraphicsPX& g)
 {
-    QPainter* p = dc ? dc->GetPainter() : nullptr;
+    QPainter* p = g.GetPainter();
     if (!p || !m_Tracker.IsTracking()) return;
     CRect r = m_Tracker.GetRect();
     r.NormalizeRect();

@@ -41,9 +41,9 @@ public:
     void OnMouseMove(CPlotixView* view, UINT flags, const CPoint& point) override;
     void OnLButtonDown(CPlotixView* view, UINT flags, const CPoint& point) override;
     void OnLButtonUp(CPlotixView* view, UINT flags, const CPoint& point) override;
-    bool FilterCommand(CPlotixView* view, UINT id) override;
+    bool OnCommand(CPlotixView* view, UINT id) override;
     void OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function) override;
-    void DrawOverlay(CPlotixView* view, CDC* dc) override;
+    void DrawOverlay(GraphicsPX& g) override;
 
     // Creates the polygon of the rectangle (nothing for an empty one) and
     // goes on or ends the tool.

@@ -73,12 +73,45 @@ QImage DrawCursor(const CursorLook& look)
     return image;
 }
 
+// The text tool's cursor: a cross with a small "A".
+QImage DrawTextCursor()
+{
+    QImage image = DrawCursor(CursorLook{206, Qt::black, true, false, false, false});
+    QPainter p(&image);
+    QFont font;
+    font.setPixelSize(10);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QRect(20, 20, 12, 12), Qt::AlignCenter, QStringLiteral("A"));
+    return image;
+}
+
+// The pan tool's hand, open (297) or closed while it drags (312).
+QImage DrawHandCursor(bool closed)
+{
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    const int fingerTop = closed ? 12 : 5;
+    for (int i = 0; i < 4; ++i) p.drawRoundedRect(QRectF(8 + i * 4, fingerTop, 4, 14), 2, 2);
+    p.drawRoundedRect(QRectF(7, 14, 18, 12), 4, 4);
+    if (!closed) p.drawRoundedRect(QRectF(3, 14, 5, 9), 2, 2);
+    return image;
+}
+
 HINSTANCE Module()
 {
     static HINSTANCE module = [] {
         HINSTANCE m = AfxRegisterModule(kModule);
         for (const CursorLook& look : kCursors)
             AfxRegisterImage(m, look.id, IMAGE_ICON, [look](int, int) { return DrawCursor(look); });
+        AfxRegisterImage(m, 206, IMAGE_ICON, [](int, int) { return DrawTextCursor(); });
+        AfxRegisterImage(m, 297, IMAGE_ICON, [](int, int) { return DrawHandCursor(false); });
+        AfxRegisterImage(m, 312, IMAGE_ICON, [](int, int) { return DrawHandCursor(true); });
         return m;
     }();
     return module;
@@ -142,6 +175,21 @@ const DlgTemplate& WrapDlgTemplate()
                                 {IDC_WRAP_ALONG_Y, DlgItemKind::CheckBox, u"Un-Wrap Along Y Axis", 12, 74, 150, 10},
                                 {IDOK, DlgItemKind::DefPushButton, u"OK", 44, 90, 50, 14},
                                 {IDCANCEL, DlgItemKind::PushButton, u"Cancel", 106, 90, 50, 14}},
+                               kModule};
+    return t;
+}
+
+const DlgTemplate& EnterDataAttrTemplate()
+{
+    static const DlgTemplate t{246,
+                               u"Enter Object Data",
+                               212,
+                               181,
+                               u"Sans",
+                               9,
+                               {{IDC_DATA_GRID_PLACE, DlgItemKind::Frame, u"", 7, 7, 198, 148},
+                                {IDOK, DlgItemKind::DefPushButton, u"&OK", 101, 160, 50, 14},
+                                {IDCANCEL, DlgItemKind::PushButton, u"&Cancel", 155, 160, 50, 14}},
                                kModule};
     return t;
 }

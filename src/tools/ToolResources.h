@@ -21,10 +21,15 @@ constexpr int IDC_WRAP_MAX = 1002;
 constexpr int IDC_WRAP_SCALE = 1003;
 constexpr int IDC_WRAP_ALONG_Y = 1004;
 
+// Enter Object Data dialog (246): the place of its grid.
+constexpr int IDC_DATA_GRID_PLACE = 1454;
+
 const DlgTemplate& TabletPrefTemplate();
+const DlgTemplate& EnterDataAttrTemplate();
 const DlgTemplate& WintabInfoTemplate();
 const DlgTemplate& WrapDlgTemplate();
 
-// The cursors of the digitizing tools by resource id (156, 360, 1020 to
-// 1025, 1034, 1035): a new handle, null for another id.
+// The cursors of the tools by resource id (the digitizing cursors 156,
+// 360, 1020 to 1025, 1034, 1035; the text cursor 206; the pan tool's open
+// and closed hands 297 and 312): a new handle, null for another id.
 HCURSOR LoadToolCursor(UINT id);

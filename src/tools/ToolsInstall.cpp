@@ -2,12 +2,21 @@
 
 #include "CircleTool.h"
 #include "DigitizeSupport.h"
+#include "MarkerTool.h"
+#include "PanTool.h"
+#include "PolyPtTool.h"
 #include "ProjectSettings.h"
 #include "RectTool.h"
 #include "WintabInfoDlg.h"
 #include "WrapPolyPtTool.h"
 #include "doc/DigitizeTools.h"
 #include "doc/DocDialogs.h"
+#include "doc/PlotixDoc.h"
+#include "objects/ui/LabelLayout.h"
+#include "view/PlotixView.h"
+#include "view/ViewCommands.h"
+
+#include <mfcwnd/CmdUI.h>
 
 namespace {
 
@@ -42,9 +51,60 @@ public:
         CWintabInfoDlg dlg(AfxGetMainWnd());
         dlg.DoModal();
     }
+    CTool* CreateDigitizeTool(UINT commandId) override
+    {
+        switch (commandId) {
+        case ID_TOOL_POLYGON:
+        case ID_TOOL_POLYLINE: return new CToolPolyPt(commandId);
+        case ID_TOOL_SYMBOL: return new CMarkerTool(CMarkerTool::SYMBOLS);
+        case ID_POLYGON_MARKER: return new CMarkerTool(CMarkerTool::POLYGON_MARKERS);
+        default: return nullptr;
+        }
+    }
+    bool HasDigitizeTool(UINT commandId) override
+    {
+        return commandId == ID_TOOL_POLYGON || commandId == ID_TOOL_POLYLINE || commandId == ID_TOOL_SYMBOL ||
+               commandId == ID_POLYGON_MARKER;
+    }
 };
 
+// The label prototypes of the current document's digitizing settings.
+class DigitizeLabelPrototypes final : public ILabelPrototypes {
+public:
+    CDisplayList* GetPrototypes(int kind) override
+    {
+        CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+        if (!doc) return nullptr;
+        CDigitObjSett& sett = doc->GetDigitObjSett();
+        switch (kind) {
+        case CLabelLayout::KIND_SYMBOL: return &sett.m_SymbolLabels;
+        case CLabelLayout::KIND_POLYLINE: return &sett.m_PolylineLabels;
+        case CLabelLayout::KIND_POLYGON: return &sett.m_PolygonLabels;
+        default: return nullptr;
+        }
+    }
+};
+
+void OnTextTool(CPlotixView& view) { view.GetDocument()->PushTool(new CLabelTool()); }
+void OnPanTool(CPlotixView& view) { view.GetDocument()->PushTool(new CPanTool()); }
+
+// The button of a tool is checked while that tool is on top.
+void OnUpdateToolButton(CPlotixView& view, CCmdUI& ui)
+{
+    const CTool* tool = view.GetDocument()->GetTool();
+    ui.SetCheck(tool && tool->GetToolId() == ui.m_nID ? 1 : 0);
+}
+
 }  // namespace
+
+void InstallToolsArea()
+{
+    SetDigitizeTools(&GetToolsArea());
+    static DigitizeLabelPrototypes prototypes;
+    SetLabelPrototypes(&prototypes);
+    SetViewCommand(ID_TOOL_TEXT, &OnTextTool, &OnUpdateToolButton);
+    SetViewCommand(ID_TOOL_PAN, &OnPanTool, &OnUpdateToolButton);
+}
 
 IDigitizeTools& GetToolsArea()
 {

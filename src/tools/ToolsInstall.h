@@ -7,3 +7,7 @@ class IDigitizeTools;
 
 // The tools' implementation (one per process).
 IDigitizeTools& GetToolsArea();
+// Installs the tools area: the document's digitizing commands reach it,
+// the view's Text (9021) and Pan (32782) commands push their tools, and the
+// label layout edits the label prototypes of the digitizing settings.
+void InstallToolsArea();

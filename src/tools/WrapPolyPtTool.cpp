@@ -1,6 +1,7 @@
 #include "WrapPolyPtTool.h"
 
 #include "DigitizeSupport.h"
+#include "objects/GraphicsPX.h"
 #include "ToolResources.h"
 #include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
@@ -17,22 +18,9 @@
 #include <QPainter>
 #include <QWidget>
 
-#include <chrono>
 #include <cmath>
 
 using namespace digitize;
-
-namespace {
-
-long long NowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-constexpr long long kDragDelayMs = 250;
-
-}  // namespace
 
 // --- the dialog
 
@@ -76,17 +64,15 @@ CWrapPolyPtTool::~CWrapPolyPtTool()
 
 void CWrapPolyPtTool::Capture(CPlotixView* view)
 {
-    QWidget* w = view ? view->GetWidget() : nullptr;
-    if (!w || !w->isVisible() || m_bCaptured) return;
-    w->grabMouse();
-    m_bCaptured = true;
+    CaptureMouse(view);
+    m_bCaptured = HasCapture(view);
 }
 
 void CWrapPolyPtTool::Release(CPlotixView* view)
 {
     if (!m_bCaptured) return;
     m_bCaptured = false;
-    if (QWidget* w = view ? view->GetWidget() : nullptr) w->releaseMouse();
+    ReleaseMouse(view);
 }
 
 void CWrapPolyPtTool::EmptyPiece()
@@ -135,7 +121,7 @@ void CWrapPolyPtTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point
 {
     Capture(view);
     m_bButtonDown = true;
-    m_PressTime = NowMs();
+    m_PressTime = ToolClockMs();
     CPoint p = point;
     ConstrainPoint(view, &p);
     AddPoint(view, p);
@@ -164,7 +150,7 @@ void CWrapPolyPtTool::OnMouseMove(CPlotixView* view, UINT, const CPoint& point)
     CRect area;
     view->GetClientRect(&area);
     if (area.PtInRect(client)) {
-        if (m_bButtonDown && NowMs() - m_PressTime > kDragDelayMs) {
+        if (m_bButtonDown && ToolClockMs() - m_PressTime > kDragDelayMs) {
             m_bDragDigitizing = true;
             AddPoint(view, p);
         } else if (!m_bRubber || m_RubberEnd != p) {
@@ -332,11 +318,11 @@ void CWrapPolyPtTool::FinishObject(CPlotixView* view, CDrawPolyline* line)
     m_PolyPtCount.RemoveAll();
     m_PtScaling.RemoveAll();
     m_wrapLevel = 0;
-    if (GetObjectBeep()) QApplication::beep();
-    if (!ToolStaysAfterObject(view)) EndTool(this);  // deletes this tool
+    ObjectBeep();
+    if (!ToolStaysAfterObject(view)) EndTool();  // deletes this tool
 }
 
-bool CWrapPolyPtTool::FilterCommand(CPlotixView*, UINT id) { return FilterDigitizingCommand(this, id); }
+bool CWrapPolyPtTool::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id, ID_ACTIVATE_TABLET); }
 
 void CWrapPolyPtTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function)
 {
@@ -374,9 +360,9 @@ void CWrapPolyPtTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoin
     }
 }
 
-void CWrapPolyPtTool::DrawPieces(CPlotixView* view, CDC* dc)
+void CWrapPolyPtTool::DrawPieces(QPainter* p)
 {
-    QPainter* p = dc ? dc->GetPainter() : nullptr;
+    CPlotixView* view = CurrentView();
     if (!p || !view) return;
     const COLORREF c = Doc().GetDefaultLineAttr().m_color;
     p->setPen(QPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)), 1));
@@ -392,12 +378,13 @@ void CWrapPolyPtTool::DrawPieces(CPlotixView* view, CDC* dc)
     }
 }
 
-void CWrapPolyPtTool::DrawOverlay(CPlotixView* view, CDC* dc)
+void CWrapPolyPtTool::DrawOverlay(GraphicsPX& g)
 {
-    QPainter* p = dc ? dc->GetPainter() : nullptr;
+    CPlotixView* view = CurrentView();
+    QPainter* p = g.GetPainter();
     if (!p || !view) return;
     p->save();
-    DrawPieces(view, dc);
+    DrawPieces(p);
     const COLORREF c = Doc().GetDefaultLineAttr().m_color;
     p->setPen(QPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)), 1));
     QPolygon piece;

@@ -14,6 +14,7 @@
 #include <shrgui/DialogEx.h>
 
 class CDrawPolyline;
+class QPainter;
 
 // "Construct Wrapped Polyline": the band of values and the scale. Equal
 // minimum and maximum are refused: the band needs a width.
@@ -42,12 +43,12 @@ public:
     void OnLButtonDblClk(CPlotixView* view, UINT flags, const CPoint& point) override;
     void OnLButtonUp(CPlotixView* view, UINT flags, const CPoint& point) override;
     void OnRButtonDown(CPlotixView* view, UINT flags, const CPoint& point) override;
-    bool FilterCommand(CPlotixView* view, UINT id) override;
+    bool OnCommand(CPlotixView* view, UINT id) override;
     void OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function) override;
-    void DrawOverlay(CPlotixView* view, CDC* dc) override;
+    void DrawOverlay(GraphicsPX& g) override;
 
     // Draws the finished pieces in the default line colour.
-    virtual void DrawPieces(CPlotixView* view, CDC* dc);
+    virtual void DrawPieces(QPainter* painter);
     // Builds the whole line from the finished pieces into m_pts and m_Realpts.
     virtual void Unwrap();
 

@@ -150,6 +150,13 @@ CPlotixView::CPlotixView() : m_WindowColor(255, 255, 255, 255)
     m_OriginY = 0;
     m_Zoom = 1.0;
     m_Tracker.m_nStyle = CRectTracker::hatchedBorder;
+    m_ToolOverlay.SetChangeHandler([this](const CRect& logical) {
+        if (!GetSafeHwnd()) return;
+        CRect client = LogicalRectToClient(logical);
+        client.NormalizeRect();
+        client.InflateRect(2, 2);
+        InvalidateRect(&client, FALSE);
+    });
     DWORD rgba = 0;
     if (ReadRegistryValue(u"Settings", u"Window ColorRGBA", &rgba, 4))
         m_WindowColor = shr::Color4b(static_cast<BYTE>(rgba >> 24), static_cast<BYTE>(rgba >> 16),
@@ -184,7 +191,7 @@ BOOL CPlotixView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo
             shr::g_Logger.SendVA(4, u"cmd,id=%u,name=%s", nID, text);
         CPlotixDoc* doc = CPlotixDoc::GetCurrent();
         if (doc && nID != ID_HELP)
-            if (CTool* tool = doc->GetTool(); tool && !tool->FilterCommand(this, nID)) return TRUE;
+            if (CTool* tool = doc->GetTool(); tool && !tool->OnCommand(this, nID)) return TRUE;
     }
     if (RouteViewCommand(*this, nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     if (CZoomView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
@@ -422,10 +429,23 @@ void CPlotixView::RenderScene(CDC* memDC, const CRect& logicalUpdate)
         m_bImageDirty = false;
     }
     if (m_pImage && memDC) {
-        if (QPainter* p = memDC->GetPainter()) p->drawImage(0, 0, m_pImage->GetQImage());
+        QPainter* p = memDC->GetPainter();
+        if (p) p->drawImage(0, 0, m_pImage->GetQImage());
         // tool feedback over the objects
-        if (m_bDrawEnabled)
-            if (CTool* tool = doc->GetTool()) tool->DrawOverlay(this, memDC);
+        if (m_bDrawEnabled) {
+            if (CTool* tool = doc->GetTool()) {
+                GraphicsPX overlay(memDC);
+                ScopedTransform transform(overlay, GetLogicalToClientMatrix(), 1);
+                overlay.SetZoom(m_Zoom);
+                SetupGraphics(overlay);
+                tool->DrawOverlay(overlay);
+            }
+            if (p) m_ToolOverlay.Paint(*p, [this](const CPoint& logical) {
+                CPoint client = logical;
+                LogicalToClient(&client, 1);
+                return client;
+            });
+        }
         DrawSelectionOverlay(memDC);
     }
 }

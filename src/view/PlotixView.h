@@ -5,6 +5,7 @@
 // current tool into the same image, over the objects.
 #pragma once
 
+#include "ToolOverlay.h"
 #include "ZoomView.h"
 
 #include <commonlib/Color4b.h>
@@ -152,6 +153,8 @@ public:
     const shr::Color4b& GetWindowColor() const { return m_WindowColor; }
     void SetWindowColor(const shr::Color4b& c) { m_WindowColor = c; }
     const CRectTracker& GetTracker() const { return m_Tracker; }
+    // The tools' feedback over the image (rubber bands, digitized segments).
+    CToolOverlay& GetToolOverlay() { return m_ToolOverlay; }
 
     // --- the edit, arrange and view commands (PlotixViewEdit.cpp)
     // Removes the selection of the main list into the step (a Deletion step
@@ -231,4 +234,5 @@ protected:
     bool m_bImageDirty = true;
     shr::Color4b m_WindowColor;
     CRectTracker m_Tracker;
+    CToolOverlay m_ToolOverlay;
 };

@@ -41,7 +41,9 @@ std::vector<MenuTemplateItem> ViewMenu()
             MenuCommand(33064, u"&Layer Manager\tAlt+F7"),
             MenuCommand(33065, u"&Coordinate Manager\tAlt+F9"),
             MenuSeparator(),
-            MenuCommand(33101, u"Reset &Windows")};
+            MenuCommand(33101, u"Reset &Windows"),
+            MenuSeparator(),
+            MenuCommand(32782, u"Pa&n")};
 }
 
 std::vector<MenuTemplateItem> FileMenu(bool withProject)
@@ -89,7 +91,10 @@ void RegisterViewResources()
                                           MenuCommand(ID_REPLICATE, u"Re&plicate"),
                                           MenuCommand(ID_MOVE_TO_LAYER, u"Move to &Another Layer\tCtrl+K")}),
                      MenuPopup(u"&View", ViewMenu()),
-                     MenuPopup(u"&Draw", {MenuCommand(9027, u"&Circle"), MenuCommand(9025, u"&Rectangle"),
+                     MenuPopup(u"&Draw", {MenuCommand(9021, u"&Text"), MenuCommand(9024, u"&Symbol\tCtrl+T"),
+                                          MenuCommand(32863, u"Polygon &Marker"), MenuCommand(9023, u"Po&lyline\tCtrl+L"),
+                                          MenuCommand(9022, u"&Polygon\tCtrl+G"),
+                                          MenuCommand(9027, u"&Circle"), MenuCommand(9025, u"&Rectangle"),
                                           MenuCommand(33007, u"&Wrapped Polyline..."), MenuSeparator(),
                                           MenuCommand(32806, u"&Activate Tablet\tF9"), MenuSeparator(),
                                           MenuCommand(32844, u"Pro&ject Settings..."), MenuSeparator(),
@@ -139,8 +144,11 @@ void RegisterViewResources()
                              {FVIRTKEY | FCONTROL, 'A', ID_EDIT_SELECT_ALL_OBJECTS},
                              {FVIRTKEY | FCONTROL | FSHIFT, 'A', ID_EDIT_DESELECT_ALL},
                              {FVIRTKEY | FCONTROL, 'K', ID_MOVE_TO_LAYER},
-                             {FVIRTKEY | FCONTROL, 'L', ID_ZOOM_SELECTED},
-                             {FVIRTKEY, 0x74, ID_VIEW_REDRAW}});
+                             {FVIRTKEY, 0x74, ID_VIEW_REDRAW},
+                             // the digitizing tools (Ctrl+L is the Polyline tool's, not Zoom Selected's)
+                             {FVIRTKEY | FCONTROL, 'L', 9023},
+                             {FVIRTKEY | FCONTROL, 'G', 9022},
+                             {FVIRTKEY | FCONTROL, 'T', 9024}});
 
     AfxRegisterString(130, u"Window Settings");
     AfxRegisterString(57345, u"~");

@@ -89,6 +89,16 @@ CPlotixView* CurrentView()
 
 }  // namespace
 
+void ZoomActiveView(const CPoint& logical, double factor)
+{
+    CPlotixView* view = CurrentView();
+    if (!view) return;
+    int x = 0, y = 0;
+    double zoom = 1.0;
+    view->GetZoomState(&x, &y, &zoom);
+    view->CenterAndZoom(logical, zoom * factor);
+}
+
 // --- the shared part
 
 CZoomToolBase::CZoomToolBase(UINT id) : CTool(id) { m_bSticky = true; }
@@ -98,30 +108,12 @@ CZoomToolBase::~CZoomToolBase()
     if (m_hCursor) DestroyIcon(m_hCursor);
 }
 
-void CZoomToolBase::EndTool()
-{
-    CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-    if (!doc || doc->GetTool() != this) return;
-    CTool* popped = doc->PopTool();
-    Passert(popped == this);
-    delete popped;
-}
-
 void CZoomToolBase::RecordZoomStep()
 {
     if (CPlotixDoc* doc = CPlotixDoc::GetCurrent()) doc->AddUndo(UNDO_ZOOM, nullptr, CurrentView(), nullptr);
 }
 
-bool CZoomToolBase::FilterCommand(CPlotixView*, UINT id)
-{
-    if (id == ID_TOOL_MAKE_STICKY) {
-        m_bSticky = true;
-        return true;
-    }
-    const bool own = id == m_ToolId;
-    EndTool();
-    return !own;
-}
+bool CZoomToolBase::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id); }
 
 // --- zoom in and out
 
@@ -135,7 +127,7 @@ void CZoomInOutTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& logica
     if (!view || !view->IsInPage(logical)) return;
     RecordZoomStep();
     const double factor = m_ToolId == ID_TOOL_ZOOM_IN ? 2.0 : 0.5;
-    if (CPlotixView* current = CurrentView()) current->CenterAndZoom(logical, current->GetZoom() * factor);
+    ZoomActiveView(logical, factor);
     if (!m_bSticky) EndTool();
 }
 

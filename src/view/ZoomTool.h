@@ -13,20 +13,19 @@ class CPlotixView;
 // The zoom commands (Zoom submenu and View toolbar).
 constexpr UINT ID_ZOOM_RECT = 32778;
 constexpr UINT ID_ZOOM_REALTIME = 32783;
-// Sent when a toolbar button is double-clicked: the current tool becomes sticky.
-constexpr UINT ID_TOOL_MAKE_STICKY = 1121;
+
+// Zooms the active view by the factor about the logical point, which comes
+// to the centre of the client area (the view's zoom cap applies).
+void ZoomActiveView(const CPoint& logical, double factor);
 
 // The zoom tools' shared command filter.
 class CZoomToolBase : public CTool {
 public:
     explicit CZoomToolBase(UINT id);
     ~CZoomToolBase() override;
-    bool FilterCommand(CPlotixView* view, UINT id) override;
+    bool OnCommand(CPlotixView* view, UINT id) override;
 
 protected:
-    // Pops this tool from the document's stack and deletes it; the caller
-    // returns at once.
-    void EndTool();
     // Opens the undo step "Zoom" for the current view.
     static void RecordZoomStep();
 };

@@ -556,9 +556,9 @@ TEST_F(CleaningTest, BreakToolEndsOnARefreshAndOnItsOwnCommand)
     EXPECT_NE(doc->GetTool()->GetToolId(), ID_BREAK_POLYLINE);
 
     doc->PushTool(new CBreakTrimTool(ID_BREAK_POLYLINE));
-    EXPECT_TRUE(doc->GetTool()->FilterCommand(view.get(), 1121));
+    EXPECT_TRUE(doc->GetTool()->OnCommand(view.get(), 1121));
     EXPECT_EQ(doc->GetTool()->GetToolId(), ID_BREAK_POLYLINE);
-    EXPECT_FALSE(doc->GetTool()->FilterCommand(view.get(), ID_BREAK_POLYLINE));
+    EXPECT_FALSE(doc->GetTool()->OnCommand(view.get(), ID_BREAK_POLYLINE));
     EXPECT_NE(doc->GetTool()->GetToolId(), ID_BREAK_POLYLINE);
 }
 

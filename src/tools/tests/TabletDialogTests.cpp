@@ -202,9 +202,9 @@ TEST_F(TabletDialogs, NewObjectButtonsStartTheirCommandFromTheSelectTool)
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(doc->GetTool()->GetToolId(), ID_TOOL_SELECT);
     EXPECT_EQ(doc->GetToolCount(), 1);
-    // New Polyline with the select tool: its command has no tool here yet
+    // New Polyline with the select tool starts the polyline tool
     view->SendMessage(WT_PACKET, tablet.Put(TBN_DOWN, 6, 100, 100), 0);
-    EXPECT_EQ(doc->GetTool()->GetToolId(), ID_TOOL_SELECT);
+    EXPECT_EQ(doc->GetTool()->GetToolId(), ID_TOOL_POLYLINE);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ public:
     void OnKeyUp(CPlotixView*, UINT key, UINT, UINT) override { m_log->push_back("keyup " + std::to_string(key)); }
     void OnMouseMove(CPlotixView*, UINT, const CPoint& p) override { Point("move", p.x, p.y); }
     void OnLButtonDown(CPlotixView*, UINT, const CPoint& p) override { Point("down", p.x, p.y); }
-    bool FilterCommand(CPlotixView*, UINT id) override
+    bool OnCommand(CPlotixView*, UINT id) override
     {
         m_log->push_back("cmd " + std::to_string(id));
         return !m_swallow;

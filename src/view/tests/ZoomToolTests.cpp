@@ -96,7 +96,7 @@ TEST(ZoomTools, CommandsEndTheToolAndTheStickyCommandKeepsIt)
     // the toolbar's double-click keeps it current
     CTool* zoomOut = world.doc->GetTool();
     zoomOut->m_bSticky = false;
-    EXPECT_TRUE(zoomOut->FilterCommand(world.view.get(), ID_TOOL_MAKE_STICKY));
+    EXPECT_TRUE(zoomOut->OnCommand(world.view.get(), ID_TOOL_MAKE_STICKY));
     EXPECT_TRUE(zoomOut->m_bSticky);
     EXPECT_EQ(world.doc->GetTool(), zoomOut);
 

@@ -45,6 +45,8 @@ public:
     Graphics& operator=(const Graphics&) = delete;
 
     bool IsValid() const { return m_painter != nullptr; }
+    // The painter the graphics draw with (null for graphics that draw nothing).
+    QPainter* GetPainter() const { return m_painter; }
     // Device resolution in dots per inch.
     double GetXDPI() const { return m_dpiX; }
     double GetYDPI() const { return m_dpiY; }
