@@ -2,6 +2,7 @@
 #include "SpatEditFunc.h"
 
 #include "NetworkGeometry.h"
+#include "NetworkIndex.h"
 
 #include "calib/CalibrationObject.h"
 #include "doc/PlotixDoc.h"
@@ -18,7 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -94,45 +96,71 @@ void CSpatEditFunc::CreateLineIntersections()
     CProgressGauge gauge(u"Creating Segments...", spatial::kGaugeFlags, spatial::kGaugeDelayMs);
 
     std::unordered_set<const CDrawObject*> collected(found.begin(), found.end());
-    std::deque<CDrawPolyline*> queue;
+    // The queue in its order: every line gets the next number when it
+    // joins, so the first line of the queue that meets a box is the one of
+    // the smallest number among the index's answers.
+    std::map<double, CDrawPolyline*> queue;
+    std::unordered_map<const CDrawPolyline*, std::pair<double, Bounds>> queued;
+    spatial::BoxIndex<CDrawPolyline*> index;
+    double next = 0;
+    auto enqueue = [&](CDrawPolyline* line) {
+        const Bounds b = BoundsOf(line);
+        queue.emplace(next, line);
+        queued[line] = {next, b};
+        index.Insert(b, next, line);
+        ++next;
+    };
+    auto dequeue = [&](CDrawPolyline* line) {
+        auto it = queued.find(line);
+        queue.erase(it->second.first);
+        index.Remove(it->second.second, it->second.first, line);
+        queued.erase(it);
+    };
+    queued.reserve(found.size() * 4);
+    double segments = 0;
     for (CDrawObject* o : found) {
         auto* line = static_cast<CDrawPolyline*>(o);
         // Lines that cannot be measured take part in nothing.
-        if (line->GetPointCount() >= 2 && AllFinite(line)) queue.push_back(line);
+        if (line->GetPointCount() >= 2 && AllFinite(line)) {
+            enqueue(line);
+            segments += line->GetPointCount();
+        }
     }
     std::vector<CDrawPolyline*> replaced;
+    // The pieces in the order they were made; those split again later drop out.
     std::vector<CDrawPolyline*> results;
+    std::unordered_set<const CDrawPolyline*> dropped;
     CUndo* undo = doc.AddUndo(kUndoIntersections, nullptr, m_pView, nullptr);
 
     // Every split consumes one crossing of two segments; the count of
     // segment pairs bounds them, so a bad network cannot keep the loop going.
-    double segments = 0;
-    for (CDrawPolyline* l : queue) segments += l->GetPointCount();
     const double maxSplits = 4.0 * segments * segments + 64.0;
     double splits = 0;
+    std::vector<std::pair<double, CDrawPolyline*>> near;
     while (queue.size() > 1 && splits < maxSplits) {
-        CDrawPolyline* a = queue.front();
-        queue.pop_front();
-        const Bounds ba = BoundsOf(a);
-        for (auto it = queue.begin(); it != queue.end(); ++it) {
-            CDrawPolyline* b = *it;
-            if (b->GetLayer() != a->GetLayer() || !ba.Meets(BoundsOf(b))) continue;
+        CDrawPolyline* a = queue.begin()->second;
+        const Bounds ba = queued[a].second;
+        dequeue(a);
+        index.Query(ba, near);
+        for (const auto& [order, b] : near) {
+            if (b->GetLayer() != a->GetLayer()) continue;
             std::vector<CDrawPolyline*> pieces = CrossAndSplit(a, b);
             if (pieces.empty()) continue;
             ++splits;
             replaced.push_back(a);
             replaced.push_back(b);
-            results.erase(std::remove_if(results.begin(), results.end(),
-                                         [&](CDrawPolyline* r) { return r == a || r == b; }),
-                          results.end());
-            queue.erase(it);
+            dropped.insert(a);
+            dropped.insert(b);
+            dequeue(b);
             for (CDrawPolyline* p : pieces) {
-                queue.push_back(p);
+                enqueue(p);
                 results.push_back(p);
             }
             break;
         }
     }
+    results.erase(std::remove_if(results.begin(), results.end(), [&](CDrawPolyline* r) { return dropped.count(r) > 0; }),
+                  results.end());
     for (CDrawPolyline* line : replaced) {
         if (collected.count(line))
             list.DeleteObjectUndoable(line, undo);

@@ -26,5 +26,6 @@ const DlgTemplate& WintabInfoTemplate();
 const DlgTemplate& WrapDlgTemplate();
 
 // The cursors of the digitizing tools by resource id (156, 360, 1020 to
-// 1025, 1034, 1035): a new handle, null for another id.
+// 1025, 1034, 1035) and of the image crop tool (238): a new handle, null
+// for another id.
 HCURSOR LoadToolCursor(UINT id);
