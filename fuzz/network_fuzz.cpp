@@ -1,12 +1,12 @@
 // Hostile line networks through the cleaning operations: coordinates of
-// any double (NaN and infinities included), one-point lines, repeated
-// vertices, zero-length and overlapping segments, and any snap tolerance.
+// any double (NaN and infinities included), repeated vertices, zero-length
+// and overlapping segments, and any snap tolerance.
 // Every operation must end, never crash or allocate without bound; trim
 // and snap must give what their literal walk (restarted from the bottom
 // after every change) gives.
 //
 // The first byte picks the operations, the second the tolerance; then up
-// to 8 lines of up to 5 vertices follow (a byte below 200 gives a small
+// to 8 lines of 2 to 6 vertices follow (a byte below 200 gives a small
 // integer coordinate, so that lines meet; otherwise 8 raw bytes a double).
 #include "FuzzReader.h"
 #include "FuzzSupport.h"
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t tolerance = in.Byte();
     std::vector<std::vector<DPoint2>> lines(in.Byte() % 8 + 1);
     for (auto& l : lines) {
-        l.resize(in.Byte() % 5 + 1);
+        l.resize(in.Byte() % 5 + 2);  // a polyline has two points at least
         for (DPoint2& v : l) {
             v.x = in.Coordinate(10.0);
             v.y = in.Coordinate(10.0);

@@ -139,6 +139,14 @@ struct CSpatEditFunc::WalkIndex {
 
     bool Has(const CDrawObject* o) const { return items.count(const_cast<CDrawObject*>(o)) > 0; }
 
+    // Within this range distances to segments come out within a thousandth
+    // of a unit; farther out their rounding grows with the coordinates.
+    static bool Exact(const DPoint2& p)
+    {
+        constexpr double kRange = 1099511627776.0;  // 2^40
+        return std::fabs(p.x) <= kRange && std::fabs(p.y) <= kRange;
+    }
+
     // Keys from the list's order again, and every index rebuilt; the
     // objects waiting keep waiting (all of them with `allPending`).
     void Renumber(bool allPending)
@@ -261,6 +269,7 @@ private:
     static constexpr double kGap = 1024.0;
 
     static PointKey Point(const DPoint2& p) { return {p.x + 0.0, p.y + 0.0}; }  // -0 and +0 alike
+    static bool Exact(const Box& b) { return Exact(DPoint2(b.x0, b.y0)) && Exact(DPoint2(b.x1, b.y1)); }
 
     void Measure(CDrawObject* o, Item& it) const
     {
@@ -285,7 +294,7 @@ private:
     }
     void Store(CDrawObject* o, const Item& it)
     {
-        if (it.polyline && !raw.Insert(it.raw, it.key, o)) rawAside.emplace(it.key, o);
+        if (it.polyline && !(Exact(it.raw) && raw.Insert(it.raw, it.key, o))) rawAside.emplace(it.key, o);
         if (!grown.Insert(it.grown, it.key, o)) grownAside.emplace(it.key, o);
         CountEnds(it, +1);
     }
@@ -554,14 +563,22 @@ CDrawPolyline* CSpatEditFunc::FindNearestPolyline(DPoint2& p, const CDrawPolylin
 {
     CPlotixDoc& doc = Doc();
     const CDisplayList& list = doc.m_DispList;
-    if (!m_pWalk || !Finite(p)) return list.FindNearestPolylinePoint(p, line);
+    if (!m_pWalk || !WalkIndex::Exact(p)) return list.FindNearestPolylinePoint(p, line);
     // A point the end can snap to lies within the tolerance of the end in
     // map coordinates, so within the tolerance and the end's own distance
-    // from its logical point in world coordinates: only lines that come
-    // that close can give a nearer point than one the snap would take.
+    // from its logical point in world coordinates, so within that world
+    // distance over the smallest stretch of the logical-to-world transform
+    // (at least its determinant over its Frobenius norm) in logical units.
+    // Only lines that come that close (and a unit more, for the rounding of
+    // the segment distances) can give a nearer point than one the snap
+    // would take; lines of coordinates too large to measure that exactly
+    // are always asked.
     const double offset = WorldDistance(end, ToWorld(doc, p));
-    const double reach = LogicalSpan(doc, std::max(0.0, doc.GetSnapTolerance()) + offset);
-    if (!std::isfinite(offset) || !(reach > 0)) return list.FindNearestPolylinePoint(p, line);
+    const DMat2& m = doc.GetLogicalToWorldMatrix();
+    const double det = std::fabs(m.m00 * m.m11 - m.m01 * m.m10);
+    const double norm = std::sqrt(m.m00 * m.m00 + m.m01 * m.m01 + m.m10 * m.m10 + m.m11 * m.m11);
+    const double reach = (std::max(0.0, doc.GetSnapTolerance()) + offset) * norm / det * 1.1 + 1.0;
+    if (!std::isfinite(reach) || !(det > 0)) return list.FindNearestPolylinePoint(p, line);
     std::vector<std::pair<double, CDrawObject*>> near;
     m_pWalk->Near(Box{p.x - reach, p.y - reach, p.x + reach, p.y + reach}, false, near);
     // The list's scan over those lines, bottom first: ties go to the lower one.

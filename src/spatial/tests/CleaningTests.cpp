@@ -269,6 +269,43 @@ TEST_F(CleaningTest, FastWalkEqualsTheLiteralRestartOnRandomNetworks)
     EXPECT_GE(changed, 6);  // the networks do get repaired
 }
 
+TEST_F(CleaningTest, FastWalkEqualsTheLiteralRestartWhenPiecesGoBetweenLayers)
+{
+    // A comb of 80 overshoots on layer 1 below lines of layer 2: every piece
+    // goes into the middle of the list, between the two layers' runs.
+    auto build = [&] {
+        Reset();
+        SetLogicalTolerance(20);
+        Line({{0, 0}, {10000, 0}});
+        for (int i = 0; i < 80; ++i) Line({{100.0 * i + 50, -10}, {100.0 * i + 50, 500}});
+        Line({{0, 1000}, {10000, 1000}}, 2);
+        Line({{500, 990}, {500, 1500}}, 2);
+        Line({{700, 995}, {700, 1500}}, 2);
+    };
+    for (const bool snap : {false, true}) {
+        std::vector<ObjectState> results[2];
+        for (const bool literal : {true, false}) {
+            build();
+            if (snap)  // turn the overshoots into undershoots 10 short of the line
+                for (CDrawPolyline* l : Lines())
+                    if (l->GetPointCount() == 2 && l->GetLogicalPoints()[0].y == -10) {
+                        l->GetLogicalPoints()[0].y = 10;
+                        l->GetRealPoints()[0].y = 10;
+                        l->UpdateRealEndPoints();
+                        l->RecalcBounds();
+                    }
+            CSpatEditFunc f(view.get());
+            if (snap)
+                f.SnapUndershoots(literal);
+            else
+                f.TrimOvershoots(literal);
+            results[literal ? 0 : 1] = Snapshot();
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_GT(results[0].size(), 160u);  // the horizontal line was cut at every tooth
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Line intersections and intersection points
 
@@ -593,4 +630,27 @@ TEST_F(CleaningTest, BadLinesTakePartInNothingTheyCannotBeMeasuredFor)
     for (CDrawPolyline* l : Lines())
         for (const DPoint2& p : Points(l)) nanKept = nanKept || std::isnan(p.x) || std::isnan(p.y);
     EXPECT_TRUE(nanKept);  // the bad line is left as it was, not cut
+}
+TEST_F(CleaningTest, HugeAndNanLinesSnapAsInTheLiteralWalk)
+{
+    // Found by fuzzing: the segment from 1e34 rounds the nearest point of
+    // (50, 700) to (0, 700), 50 away, though its bounds lie 650 away.
+    const double nan = std::nan("");
+    const std::vector<Pts> net{{{700, 700}, {700, 700}}, {{700, 700}, {700, 700}}, {{700, 0}, {50, 700}},
+                               {{nan, nan}, {nan, nan}}, {{nan, nan}, {nan, nan}}, {{1.0384593717069654e+34, 700}, {700, 700}}};
+    for (const bool snap : {false, true}) {
+        std::vector<ObjectState> results[2];
+        for (const bool literal : {true, false}) {
+            Reset();
+            SetLogicalTolerance(196);
+            for (const Pts& p : net) Line(p);
+            CSpatEditFunc f(view.get());
+            if (snap)
+                f.SnapUndershoots(literal);
+            else
+                f.TrimOvershoots(literal);
+            results[literal ? 0 : 1] = Snapshot();
+        }
+        EXPECT_EQ(results[0], results[1]);
+    }
 }
