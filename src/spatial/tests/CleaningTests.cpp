@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -86,6 +87,24 @@ protected:
     {
         EnsureLayerId(layer);
         doc->GetLayerById(layer)->m_Locked = 1;
+    }
+    // Trim or snap on the network that `build` makes, through the literal
+    // walk and the fast one; the two snapshots must be equal.
+    void ExpectFastWalkEqualsLiteral(bool snap, const std::function<void()>& build,
+                                     std::vector<ObjectState>* literalResult = nullptr)
+    {
+        std::vector<ObjectState> results[2];
+        for (const bool literal : {true, false}) {
+            build();
+            CSpatEditFunc f(view.get());
+            if (snap)
+                f.SnapUndershoots(literal);
+            else
+                f.TrimOvershoots(literal);
+            results[literal ? 0 : 1] = Snapshot();
+        }
+        EXPECT_EQ(results[0], results[1]);
+        if (literalResult) *literalResult = results[0];
     }
 };
 
@@ -250,20 +269,13 @@ TEST_F(CleaningTest, FastWalkEqualsTheLiteralRestartOnRandomNetworks)
                     p.emplace_back(std::round(p.back().x + pos(rng) / 4 - 125), std::round(p.back().y + pos(rng) / 4 - 125));
                 net.push_back(p);
             }
-            std::vector<ObjectState> results[2];
-            for (const bool literal : {true, false}) {
+            std::vector<ObjectState> result;
+            ExpectFastWalkEqualsLiteral(snap, [&] {
                 Reset();
                 SetLogicalTolerance(60);
                 for (const Pts& p : net) Line(p);
-                CSpatEditFunc f(view.get());
-                if (snap)
-                    f.SnapUndershoots(literal);
-                else
-                    f.TrimOvershoots(literal);
-                results[literal ? 0 : 1] = Snapshot();
-            }
-            EXPECT_EQ(results[0], results[1]);
-            changed += results[0].size() != net.size();
+            }, &result);
+            changed += result.size() != net.size();
         }
     }
     EXPECT_GE(changed, 6);  // the networks do get repaired
@@ -283,8 +295,8 @@ TEST_F(CleaningTest, FastWalkEqualsTheLiteralRestartWhenPiecesGoBetweenLayers)
         Line({{700, 995}, {700, 1500}}, 2);
     };
     for (const bool snap : {false, true}) {
-        std::vector<ObjectState> results[2];
-        for (const bool literal : {true, false}) {
+        std::vector<ObjectState> result;
+        ExpectFastWalkEqualsLiteral(snap, [&] {
             build();
             if (snap)  // turn the overshoots into undershoots 10 short of the line
                 for (CDrawPolyline* l : Lines())
@@ -294,15 +306,8 @@ TEST_F(CleaningTest, FastWalkEqualsTheLiteralRestartWhenPiecesGoBetweenLayers)
                         l->UpdateRealEndPoints();
                         l->RecalcBounds();
                     }
-            CSpatEditFunc f(view.get());
-            if (snap)
-                f.SnapUndershoots(literal);
-            else
-                f.TrimOvershoots(literal);
-            results[literal ? 0 : 1] = Snapshot();
-        }
-        EXPECT_EQ(results[0], results[1]);
-        EXPECT_GT(results[0].size(), 160u);  // the horizontal line was cut at every tooth
+        }, &result);
+        EXPECT_GT(result.size(), 160u);  // the horizontal line was cut at every tooth
     }
 }
 
@@ -638,19 +643,10 @@ TEST_F(CleaningTest, HugeAndNanLinesSnapAsInTheLiteralWalk)
     const double nan = std::nan("");
     const std::vector<Pts> net{{{700, 700}, {700, 700}}, {{700, 700}, {700, 700}}, {{700, 0}, {50, 700}},
                                {{nan, nan}, {nan, nan}}, {{nan, nan}, {nan, nan}}, {{1.0384593717069654e+34, 700}, {700, 700}}};
-    for (const bool snap : {false, true}) {
-        std::vector<ObjectState> results[2];
-        for (const bool literal : {true, false}) {
+    for (const bool snap : {false, true})
+        ExpectFastWalkEqualsLiteral(snap, [&] {
             Reset();
             SetLogicalTolerance(196);
             for (const Pts& p : net) Line(p);
-            CSpatEditFunc f(view.get());
-            if (snap)
-                f.SnapUndershoots(literal);
-            else
-                f.TrimOvershoots(literal);
-            results[literal ? 0 : 1] = Snapshot();
-        }
-        EXPECT_EQ(results[0], results[1]);
-    }
+        });
 }
