@@ -37,19 +37,41 @@ bool IsEndVertex(const DPoint2& x, const CDrawObject* a, const CDrawObject* b)
     return x == pa[0] || x == pa[na - 1] || x == pb[0] || x == pb[nb - 1];
 }
 
-// The crossing of two segments that meet at a shared end is computed from
-// their lines and can miss that end by a rounding error; splitting there
-// would make pieces that meet the same way again, without end. Such a
-// crossing counts as the end vertex it nearly is.
-bool IsNearEndVertex(const DPoint2& x, const CDrawObject* a, const CDrawObject* b)
+// The crossing of two segments that meet at a vertex is computed from
+// their lines and can miss that vertex by a rounding error; splitting there
+// would leave a sliver segment that meets the other line again a little
+// farther on, and so on without end. Such a crossing is the vertex it
+// nearly is (an end vertex is then passed over as any other).
+DPoint2 SnapToNearVertex(const DPoint2& x, const CDrawObject* a, const CDrawObject* b)
 {
     const double eps = 1e-9 * (1.0 + std::max(std::fabs(x.x), std::fabs(x.y)));
     for (const CDrawObject* o : {a, b}) {
         const DPoint2* p = o->GetLogicalPoints();
-        for (const DPoint2& e : {p[0], p[o->GetPointCount() - 1]})
-            if (std::fabs(e.x - x.x) <= eps && std::fabs(e.y - x.y) <= eps) return true;
+        for (int i = 0, n = o->GetPointCount(); i < n; ++i)
+            if (std::fabs(p[i].x - x.x) <= eps && std::fabs(p[i].y - x.y) <= eps) return p[i];
     }
-    return false;
+    return x;
+}
+
+// The crossings of the two lines, segment pair by segment pair in order.
+// Segments that lie on one line within rounding (overlapping copies, or
+// pieces of copies cut at crossings computed a rounding apart) have no
+// crossing to speak of: the point their lines give is anywhere along them,
+// and cutting there would leave slivers that cross again without end.
+std::vector<DPoint2> ProperCrossings(const CDrawObject* a, const CDrawObject* b)
+{
+    std::vector<DPoint2> crossings;
+    const DPoint2* pa = a->GetLogicalPoints();
+    const DPoint2* pb = b->GetLogicalPoints();
+    for (int i = 0; i + 1 < a->GetPointCount(); ++i) {
+        const double ax = pa[i + 1].x - pa[i].x, ay = pa[i + 1].y - pa[i].y;
+        for (int j = 0; j + 1 < b->GetPointCount(); ++j) {
+            const double bx = pb[j + 1].x - pb[j].x, by = pb[j + 1].y - pb[j].y;
+            if (std::fabs(ax * by - ay * bx) <= 1e-9 * std::hypot(ax, ay) * std::hypot(bx, by)) continue;
+            CalcAllPolyPolyIsect(pa + i, 2, pb + j, 2, crossings);
+        }
+    }
+    return crossings;
 }
 
 using spatial::AllFinite;
@@ -67,11 +89,9 @@ std::vector<CDrawPolyline*> CSpatEditFunc::CrossAndSplit(CDrawPolyline* pFirst, 
     Passert(pSecond);
     std::vector<CDrawPolyline*> pieces;
     if (pFirst->GetPointCount() < 2 || pSecond->GetPointCount() < 2) return pieces;
-    std::vector<DPoint2> crossings;
-    CalcAllPolyPolyIsect(pFirst->GetLogicalPoints(), pFirst->GetPointCount(), pSecond->GetLogicalPoints(),
-                         pSecond->GetPointCount(), crossings);
-    for (const DPoint2& x : crossings) {
-        if (IsEndVertex(x, pFirst, pSecond) || IsNearEndVertex(x, pFirst, pSecond)) continue;
+    for (const DPoint2& crossing : ProperCrossings(pFirst, pSecond)) {
+        const DPoint2 x = SnapToNearVertex(crossing, pFirst, pSecond);
+        if (IsEndVertex(x, pFirst, pSecond)) continue;
         for (CDrawPolyline* line : {pFirst, pSecond}) {
             auto [a, b] = SplitPolylineAt(line, x);
             if (a) {

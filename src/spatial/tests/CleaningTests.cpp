@@ -650,3 +650,19 @@ TEST_F(CleaningTest, HugeAndNanLinesSnapAsInTheLiteralWalk)
             for (const Pts& p : net) Line(p);
         });
 }
+TEST_F(CleaningTest, OverlappingCopiesAreNotCutIntoSlivers)
+{
+    // Found by fuzzing: two lines share a segment that a third crosses; the
+    // copies were cut a rounding apart and their pieces, nearly on one line,
+    // crossed again and again (1099 pieces; 6864 with two more lines).
+    const std::vector<Pts> net{{{1110, 1010}, {530, 780}, {1110, 1030}},
+                               {{520, 1140}, {1110, 1010}, {530, 780}},
+                               {{1150, 1010}, {520, 1160}, {1060, 1110}, {1010, 970}, {1050, 1100}},
+                               {{670, 1110}, {1060, 1110}, {1010, 970}, {1050, 450}, {450, 490}, {670, 1110}},
+                               {{420, 90}, {470, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}};
+    for (const Pts& p : net) Line(p, 1, true);
+    CSpatEditFunc(view.get()).CreateLineIntersections();
+    const auto lines = Lines();
+    EXPECT_LT(lines.size(), 60u);
+    for (CDrawPolyline* l : lines) EXPECT_GT(l->GetLength(), 1e-6);
+}
