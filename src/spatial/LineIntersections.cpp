@@ -66,8 +66,16 @@ std::vector<DPoint2> ProperCrossings(const CDrawObject* a, const CDrawObject* b)
     for (int i = 0; i + 1 < a->GetPointCount(); ++i) {
         const double ax = pa[i + 1].x - pa[i].x, ay = pa[i + 1].y - pa[i].y;
         for (int j = 0; j + 1 < b->GetPointCount(); ++j) {
+            // segments whose boxes lie apart cannot meet
+            if (std::max(pa[i].x, pa[i + 1].x) < std::min(pb[j].x, pb[j + 1].x) ||
+                std::max(pb[j].x, pb[j + 1].x) < std::min(pa[i].x, pa[i + 1].x) ||
+                std::max(pa[i].y, pa[i + 1].y) < std::min(pb[j].y, pb[j + 1].y) ||
+                std::max(pb[j].y, pb[j + 1].y) < std::min(pa[i].y, pa[i + 1].y))
+                continue;
             const double bx = pb[j + 1].x - pb[j].x, by = pb[j + 1].y - pb[j].y;
-            if (std::fabs(ax * by - ay * bx) <= 1e-9 * std::hypot(ax, ay) * std::hypot(bx, by)) continue;
+            const double cross = ax * by - ay * bx;
+            // |sin| of the angle between them at most 1e-9
+            if (cross * cross <= 1e-18 * (ax * ax + ay * ay) * (bx * bx + by * by)) continue;
             CalcAllPolyPolyIsect(pa + i, 2, pb + j, 2, crossings);
         }
     }
