@@ -3,6 +3,8 @@
 // set operations in place and the polygon set's tests and group
 // operations. A failure of the geometry engine must be answered, never a
 // crash, a hang or a coordinate that is not finite in a result.
+#include "FuzzReader.h"
+
 #include <shapemath/GpcPolygon.h>
 
 #include <cmath>
@@ -13,28 +15,7 @@
 
 namespace {
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    bool Empty() const { return m_pos >= m_size; }
-    std::uint8_t Byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-    double Coordinate()
-    {
-        // Mostly small integers (so that edges meet and overlap), sometimes raw doubles.
-        const std::uint8_t kind = Byte();
-        if (kind < 200) return static_cast<double>(static_cast<std::int8_t>(Byte()));
-        double d = 0;
-        std::uint8_t raw[sizeof d] = {};
-        for (std::uint8_t& b : raw) b = Byte();
-        std::memcpy(&d, raw, sizeof d);
-        return d;
-    }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
-};
+using Reader = fuzzsupport::ByteReader;
 
 geom::GpcPolygon ReadPolygon(Reader& in)
 {

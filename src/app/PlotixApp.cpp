@@ -15,9 +15,11 @@
 #include "doc/ProjectFile.h"
 #include "grid/DesignerPages.h"
 #include "io/Import.h"
+#include "io/ImportImage.h"
 #include "io/IoExport.h"
 #include "io/IoManagerBase.h"
 #include "io/corla/CorlaImport.h"
+#include "tools/ExtractBitTool.h"
 #include "tools/ToolsInstall.h"
 #include "spatial/SpatialCommands.h"
 #include "tools/PasteTool.h"
@@ -246,6 +248,9 @@ BOOL CPlotixApp::InitPlotix()
         plotix::InstallOnlineMapsCommand();
         spatial::InstallSpatialCommands();
         tools::InstallPasteTool();
+        // Crop Image: the tool of the view, the cut by the import.
+        tools::InstallCropImageCommand();
+        InstallImageCropper();
         // keys of the view and the status-bar gauges with their cancel question
         static const ViewAppHooks viewHooks{&EmulateMouseFromKeyboard, &CheckUserCancel};
         InstallViewAppHooks(&viewHooks);

@@ -17,6 +17,7 @@
 #include "doc/undo/UndoDocRecords.h"
 
 #include "objects/BitmapBackdrop.h"
+#include "tools/ExtractBitTool.h"
 
 #include <commonlib/Exception.h>
 #include <commonlib/Logger.h>
@@ -464,4 +465,17 @@ void ApplyFGDCBounds(CBitmapBackdrop& image)
     double west, east, north, south;
     if (ReadFGDCBounds(image.m_strFileName, west, east, north, south))
         image.m_rcSourceExtents = DRect(west, north, east, south);
+}
+
+void InstallImageCropper()
+{
+    static class : public tools::IImageCropper {
+        bool CropBackdropImage(CPlotixDoc& doc, CBitmapBackdrop& image, const CRect& pixels,
+                               const DRect& world) override
+        {
+            CImport import(&doc);
+            return import.CropBackdropImage(&image, pixels, world);
+        }
+    } cropper;
+    tools::SetImageCropper(&cropper);
 }

@@ -46,3 +46,8 @@ std::shared_ptr<CLayer> CreateNumberedLayer(CPlotixDoc& doc);
 
 // A TIF or TIFF image takes the geographic bounds of its side file.
 void ApplyFGDCBounds(CBitmapBackdrop& image);
+
+// Installs the cut of the image crop tool: an import service on the
+// document (step "Import") whose CropBackdropImage cuts the image (step
+// "New Image").
+void InstallImageCropper();

@@ -308,7 +308,11 @@ void CDisplayList::DeleteObject(CDrawObject* lpObj)
     delete lpObj;
 }
 
-void CDisplayList::DeleteSelected()
+void CDisplayList::RemoveSelected() { TakeOutSelected(false); }
+
+void CDisplayList::DeleteSelected() { TakeOutSelected(true); }
+
+void CDisplayList::TakeOutSelected(bool deleteThem)
 {
     for (POSITION pos = m_ObList.GetHeadPosition(); pos;) {
         POSITION at = pos;
@@ -316,7 +320,7 @@ void CDisplayList::DeleteSelected()
         if (obj->IsSelected()) {
             m_ObList.RemoveAt(at);
             obj->m_pDisplayList = nullptr;
-            delete obj;
+            if (deleteThem) delete obj;
         }
     }
 }
@@ -341,8 +345,14 @@ void CDisplayList::DeleteObjectUndoable(CDrawObject* obj, IUndoStep* undo)
         return;
     }
     Passert(nullptr != obj);
-    undo->AddDelete(*obj, GetPrevObject(obj), *this);
-    RemoveObject(obj);
+    // one search for both the object below and the removal
+    const POSITION at = Find(obj);
+    Passert(at != nullptr);
+    POSITION below = at;
+    m_ObList.GetPrev(below);
+    undo->AddDelete(*obj, below ? CheckedCast(m_ObList.GetAt(below)) : nullptr, *this);
+    obj->m_pDisplayList = nullptr;
+    m_ObList.RemoveAt(at);
 }
 
 void CDisplayList::DeleteAllUndoable(IUndoStep* undo)

@@ -60,6 +60,9 @@ public:
     POSITION RemoveObject(CDrawObject* lpObj);
     void DeleteObject(CDrawObject* lpObj);
     void DeleteSelected();
+    // Takes the selected objects out of the list without deleting them
+    // (their owner is then whoever recorded them, as an undo step).
+    void RemoveSelected();
     void RemoveAll();
     CDrawObject* RemoveHead();
     void DeleteObjectUndoable(CDrawObject* obj, IUndoStep* undo);
@@ -162,6 +165,10 @@ public:
     // nearest vertex; Alt: nearest segment.
     void ApplyDigitizeSnap(CPoint anchor, CPoint& p) const;
     CDrawPolyline* FindNearestPolylinePoint(DPoint2& p, const CDrawPolyline* inPline) const;
+    // The same search over the given objects only, in their order (an
+    // index's answers in list order give the list's result).
+    static CDrawPolyline* FindNearestPolylinePointAmong(const std::vector<CDrawObject*>& objects, DPoint2& p,
+                                                        const CDrawPolyline* inPline);
 
     // ---- extents and transforms of the selection (DisplayListExtents.cpp)
     void GetExtents(CRect& r) const;
@@ -204,6 +211,8 @@ private:
     void MoveSelectedToEnd(bool front);
     void StepSelected(bool forward);
     CDrawObject* NearestSelected(const CDrawObject* lpThisObject, bool above) const;
+    // The selected objects out of the list in one pass, deleted or not.
+    void TakeOutSelected(bool deleteThem);
 };
 
 // The margin by which drawing grows object bounds for the vertex and end

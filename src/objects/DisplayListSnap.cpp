@@ -61,14 +61,20 @@ void CDisplayList::ApplyDigitizeSnap(CPoint a, CPoint& p) const
     }
 }
 
-CDrawPolyline* CDisplayList::FindNearestPolylinePoint(DPoint2& p, const CDrawPolyline* inPline) const
+namespace {
+
+// The polyline of inPline's layer, other than it, with the segment nearest
+// to p among the objects that `next` hands out (null at the end); p moves
+// onto that segment. Ties go to the object handed out first.
+template <class Next>
+CDrawPolyline* NearestPolylinePoint(Next next, DPoint2& p, const CDrawPolyline* inPline)
 {
     Passert(inPline);
     CDrawPolyline* found = nullptr;
     double best = DBL_MAX;
     int bestSeg = 0;
-    for (POSITION pos = GetHeadPosition(); pos;) {
-        auto* line = dynamic_cast<CDrawPolyline*>(GetNext(pos));
+    while (CDrawObject* candidate = next()) {
+        auto* line = dynamic_cast<CDrawPolyline*>(candidate);
         if (!line || line == inPline || line->GetLayer() != inPline->GetLayer()) continue;
         const CDrawObject* obj = line;
         double d = DBL_MAX;
@@ -84,4 +90,20 @@ CDrawPolyline* CDisplayList::FindNearestPolylinePoint(DPoint2& p, const CDrawPol
     const DPoint2* pts = obj->GetLogicalPoints();
     p = bestSeg + 1 < obj->GetPointCount() ? CalcLinePtIntersect(p, pts[bestSeg], pts[bestSeg + 1]) : pts[bestSeg];
     return found;
+}
+
+}  // namespace
+
+CDrawPolyline* CDisplayList::FindNearestPolylinePoint(DPoint2& p, const CDrawPolyline* inPline) const
+{
+    POSITION pos = GetHeadPosition();
+    return NearestPolylinePoint([&]() -> CDrawObject* { return pos ? GetNext(pos) : nullptr; }, p, inPline);
+}
+
+CDrawPolyline* CDisplayList::FindNearestPolylinePointAmong(const std::vector<CDrawObject*>& objects, DPoint2& p,
+                                                          const CDrawPolyline* inPline)
+{
+    std::size_t i = 0;
+    return NearestPolylinePoint([&]() -> CDrawObject* { return i < objects.size() ? objects[i++] : nullptr; }, p,
+                                inPline);
 }

@@ -53,9 +53,16 @@ IObjectView* GetView(bool quiet)
 const CDrawObject* CheckedCast(const CObject* cobj)
 {
     Passert(cobj != nullptr);
-    const CDrawObject* dobj = DYNAMIC_DOWNCAST(CDrawObject, const_cast<CObject*>(cobj));
-    Passert(dobj != nullptr);
-    return dobj;
+    // The walk up the class chain is done once per class in a row: lists
+    // hold long runs of objects of one class.
+    static thread_local const CRuntimeClass* verified = nullptr;
+    const CRuntimeClass* cls = cobj->GetRuntimeClass();
+    if (cls != verified) {
+        const CDrawObject* dobj = DYNAMIC_DOWNCAST(CDrawObject, const_cast<CObject*>(cobj));
+        Passert(dobj != nullptr);
+        verified = cls;
+    }
+    return static_cast<const CDrawObject*>(cobj);
 }
 
 CDrawObject* CheckedCast(CObject* obj) { return const_cast<CDrawObject*>(CheckedCast(static_cast<const CObject*>(obj))); }

@@ -3,6 +3,7 @@
 #include "SpatEditFunc.h"
 
 #include "NetworkGeometry.h"
+#include "NetworkIndex.h"
 
 #include "calib/CalibrationObject.h"
 #include "doc/PlotixDoc.h"
@@ -17,7 +18,11 @@
 #include <plotix_geom/PolyRoutines.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -102,6 +107,209 @@ void NoteBounds(std::vector<DPoint2>& out, const CDrawObject* a, const CDrawObje
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The indexes of the repair walk
+
+// Every object of the list with its place in the list's order (a key that
+// grows from the bottom), its bounds (as they are, and grown by the walk's
+// margin) in R-trees, the ends of the polylines counted by point, and the
+// objects not yet examined since the last change near them. The cut and the
+// snap report what they add, remove and move while an action runs.
+struct CSpatEditFunc::WalkIndex {
+    struct Item {
+        double key = 0;
+        Box raw, grown;
+        bool polyline = false;  // the scans of the repairs look at these only
+        DPoint2 start, end;     // a polyline's ends in map coordinates
+    };
+    struct PointKey {
+        double x, y;
+        bool operator==(const PointKey& o) const { return x == o.x && y == o.y; }
+    };
+    struct PointHash {
+        std::size_t operator()(const PointKey& k) const
+        {
+            return std::hash<double>()(k.x) * 31 + std::hash<double>()(k.y);
+        }
+    };
+    using Ordered = std::set<std::pair<double, CDrawObject*>>;
+
+    // Every object of the list waits to be examined.
+    WalkIndex(CDisplayList& l, double m) : list(l), margin(m) { Renumber(true); }
+
+    bool Has(const CDrawObject* o) const { return items.count(const_cast<CDrawObject*>(o)) > 0; }
+
+    // Within this range distances to segments come out within a thousandth
+    // of a unit; farther out their rounding grows with the coordinates.
+    static bool Exact(const DPoint2& p)
+    {
+        constexpr double kRange = 1099511627776.0;  // 2^40
+        return std::fabs(p.x) <= kRange && std::fabs(p.y) <= kRange;
+    }
+
+    // Keys from the list's order again, and every index rebuilt; the
+    // objects waiting keep waiting (all of them with `allPending`).
+    void Renumber(bool allPending)
+    {
+        std::unordered_set<CDrawObject*> waiting;
+        for (const auto& e : pending) waiting.insert(e.second);
+        items.clear();
+        raw = {};
+        grown = {};
+        rawAside.clear();
+        grownAside.clear();
+        ends.clear();
+        pending.clear();
+        double key = 0;
+        for (POSITION pos = list.GetHeadPosition(); pos;) {
+            CDrawObject* o = list.GetNext(pos);
+            Add(o, key);
+            key += kGap;
+            if (allPending || waiting.count(o)) pending.emplace(items[o].key, o);
+        }
+    }
+
+    void Add(CDrawObject* o, double key)
+    {
+        Item& it = items[o];
+        it.key = key;
+        Measure(o, it);
+        Store(o, it);
+    }
+    void Remove(CDrawObject* o)
+    {
+        auto found = items.find(o);
+        if (found == items.end()) return;
+        Unstore(o, found->second);
+        pending.erase({found->second.key, o});
+        items.erase(found);
+    }
+    // An object whose points changed in place.
+    void Refresh(CDrawObject* o)
+    {
+        auto found = items.find(o);
+        if (found == items.end()) return;
+        Unstore(o, found->second);
+        Measure(o, found->second);
+        Store(o, found->second);
+    }
+    // A new object of the list: its key lies between those of its neighbours.
+    void Insert(CDrawObject* o)
+    {
+        if (items.count(o)) {  // keyed by a renumbering already
+            pending.emplace(items[o].key, o);
+            return;
+        }
+        POSITION pos = list.GetTailPosition();
+        while (pos) {
+            POSITION at = pos;
+            if (list.GetPrev(pos) == o) {
+                pos = at;
+                break;
+            }
+        }
+        if (!pos) return;  // not in the list
+        double below = -kGap, above = DBL_MAX;
+        for (POSITION p = pos; p;) {
+            CDrawObject* x = list.GetPrev(p);
+            if (x != o && items.count(x)) {
+                below = items[x].key;
+                break;
+            }
+        }
+        for (POSITION p = pos; p;) {
+            CDrawObject* x = list.GetNext(p);
+            if (x != o && items.count(x)) {
+                above = items[x].key;
+                break;
+            }
+        }
+        const double key = above == DBL_MAX ? below + kGap : below + (above - below) / 2;
+        if (!(below < key && key < above)) {
+            // no room left between the neighbours
+            pending.emplace(0, o);  // keeps it waiting through the renumbering
+            Renumber(false);
+            return;
+        }
+        Add(o, key);
+        pending.emplace(key, o);
+    }
+
+    // The stored objects whose bounds meet the box, and those kept aside, in list order.
+    void Near(const Box& b, bool grownBounds, std::vector<std::pair<double, CDrawObject*>>& out) const
+    {
+        (grownBounds ? grown : raw).Query(b, out);
+        const Ordered& aside = grownBounds ? grownAside : rawAside;
+        if (aside.empty()) return;
+        out.insert(out.end(), aside.begin(), aside.end());
+        std::sort(out.begin(), out.end());
+    }
+
+    // How many polylines other than `line` have an end at p.
+    bool EndShared(const DPoint2& p, const CDrawPolyline* line) const
+    {
+        auto found = ends.find(Point(p));
+        if (found == ends.end() || std::isnan(p.x) || std::isnan(p.y)) return false;
+        int others = found->second;
+        const Item& it = items.at(const_cast<CDrawPolyline*>(static_cast<const CDrawPolyline*>(line)));
+        if (it.polyline && (it.start == p || it.end == p)) --others;
+        return others > 0;
+    }
+
+    CDisplayList& list;
+    const double margin;
+    std::unordered_map<CDrawObject*, Item> items;
+    spatial::BoxIndex<CDrawObject*> raw, grown;
+    Ordered rawAside, grownAside;  // bounds that cannot be stored (not finite, or no points)
+    std::unordered_map<PointKey, int, PointHash> ends;
+    Ordered pending;
+    std::vector<CDrawObject*> added, removed, moved;
+
+private:
+    static constexpr double kGap = 1024.0;
+
+    static PointKey Point(const DPoint2& p) { return {p.x + 0.0, p.y + 0.0}; }  // -0 and +0 alike
+    static bool Exact(const Box& b) { return Exact(DPoint2(b.x0, b.y0)) && Exact(DPoint2(b.x1, b.y1)); }
+
+    void Measure(CDrawObject* o, Item& it) const
+    {
+        it.raw = BoundsOf(o, 0);
+        it.grown = BoundsOf(o, margin);
+        auto* line = dynamic_cast<CDrawPolyline*>(o);
+        it.polyline = line != nullptr;
+        if (line) {
+            it.start = line->GetRealStartPoint();
+            it.end = line->GetRealEndPoint();
+        }
+    }
+    void CountEnds(const Item& it, int delta)
+    {
+        if (!it.polyline) return;
+        const DPoint2 pts[2] = {it.start, it.end};
+        const int n = it.end == it.start ? 1 : 2;  // a closed line counts once
+        for (int i = 0; i < n; ++i) {
+            if (std::isnan(pts[i].x) || std::isnan(pts[i].y)) continue;
+            if ((ends[Point(pts[i])] += delta) == 0) ends.erase(Point(pts[i]));
+        }
+    }
+    void Store(CDrawObject* o, const Item& it)
+    {
+        if (it.polyline && !(Exact(it.raw) && raw.Insert(it.raw, it.key, o))) rawAside.emplace(it.key, o);
+        if (!grown.Insert(it.grown, it.key, o)) grownAside.emplace(it.key, o);
+        CountEnds(it, +1);
+    }
+    void Unstore(CDrawObject* o, const Item& it)
+    {
+        if (it.polyline) {
+            raw.Remove(it.raw, it.key, o);
+            rawAside.erase({it.key, o});
+        }
+        grown.Remove(it.grown, it.key, o);
+        grownAside.erase({it.key, o});
+        CountEnds(it, -1);
+    }
+};
+
 void spatial::RedrawRefreshModified(CPlotixView* view, CPlotixDoc& doc)
 {
     view->Redraw();
@@ -123,9 +331,10 @@ double CSpatEditFunc::GetPolylineLength(const CDrawObject* obj) const
 
 bool CSpatEditFunc::IsEndpointShared(const DPoint2& p, const CDrawPolyline* line) const
 {
+    if (m_pWalk && m_pWalk->Has(line)) return m_pWalk->EndShared(p, line);
     const CDisplayList& list = Doc().m_DispList;
-    for (CDrawObject* obj = list.GetFirstObject(); obj; obj = list.GetNextObject(obj)) {
-        auto* other = dynamic_cast<CDrawPolyline*>(obj);
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        auto* other = dynamic_cast<CDrawPolyline*>(list.GetNext(pos));
         if (!other || other == line) continue;
         if (other->GetRealStartPoint() == p || other->GetRealEndPoint() == p) return true;
     }
@@ -142,22 +351,18 @@ bool CSpatEditFunc::SamePointArrays(const DPoint2* a, int na, const DPoint2* b, 
 
 namespace {
 
-// Deletes the selection in one "Deletion" step, then repaints.
-void DeleteSelectionAndRefresh(CPlotixView* view, CPlotixDoc& doc)
+// Deletes the selection (when the caller selected something) in one
+// "Deletion" step, then repaints.
+void DeleteSelectionAndRefresh(CPlotixView* view, CPlotixDoc& doc, bool anySelected)
 {
-    if (doc.m_DispList.GetSelCount() > 0) {
+    if (anySelected) {
         // The step records every selected object as it opens; the objects
         // then leave the list into it (or are deleted when undo is off).
         CUndo* undo = doc.AddUndo(kUndoDeletion, &doc.m_DispList, view, nullptr);
-        CDisplayList& list = doc.m_DispList;
-        for (CDrawObject* obj = list.GetLastSelected(); obj;) {
-            CDrawObject* next = list.GetPrevSelected(obj);
-            if (undo)
-                list.RemoveObject(obj);
-            else
-                list.DeleteObject(obj);
-            obj = next;
-        }
+        if (undo)
+            doc.m_DispList.RemoveSelected();
+        else
+            doc.m_DispList.DeleteSelected();
     }
     spatial::RedrawRefreshModified(view, doc);
 }
@@ -173,7 +378,9 @@ void CSpatEditFunc::RemoveByLength(double limit, bool removeLinked)
     CProgressGauge gauge(u"Removing Objects...", spatial::kGaugeFlags, spatial::kGaugeDelayMs);
     const int total = list.GetCount();
     int visited = 0;
-    for (CDrawObject* obj = list.GetFirstObject(); obj; obj = list.GetNextObject(obj)) {
+    bool any = false;
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        CDrawObject* obj = list.GetNext(pos);
         gauge.SetCount(visited++, total);
         auto* line = dynamic_cast<CDrawPolyline*>(obj);
         if (obj->Type() != 1 || !line) continue;
@@ -183,8 +390,9 @@ void CSpatEditFunc::RemoveByLength(double limit, bool removeLinked)
             (IsEndpointShared(line->GetRealStartPoint(), line) || IsEndpointShared(line->GetRealEndPoint(), line)))
             continue;
         obj->Select(false);
+        any = any || obj->IsSelected();
     }
-    DeleteSelectionAndRefresh(m_pView, doc);
+    DeleteSelectionAndRefresh(m_pView, doc, any);
 }
 
 void CSpatEditFunc::RemoveDuplicates(bool points, bool polylines, bool polygons)
@@ -192,7 +400,6 @@ void CSpatEditFunc::RemoveDuplicates(bool points, bool polylines, bool polygons)
     CWaitCursor wait;
     CPlotixDoc& doc = Doc();
     CDisplayList& list = doc.m_DispList;
-    list.DeselectAll();
     CProgressGauge gauge(u"Remove Dupes...", spatial::kGaugeFlags, spatial::kGaugeDelayMs);
     const int total = list.GetCount();
 
@@ -203,37 +410,43 @@ void CSpatEditFunc::RemoveDuplicates(bool points, bool polylines, bool polygons)
     struct Entry {
         CDrawObject* obj;
         int order;
+        std::tuple<short, int, double> key;  // type, count, first x rounded
     };
-    std::vector<Entry> entries;
-    int order = 0;
-    for (CDrawObject* obj = list.GetFirstObject(); obj; obj = list.GetNextObject(obj)) entries.push_back({obj, order++});
     auto wanted = [&](short type) {
         return (type == 1 && polylines) || (type == 2 && polygons) || ((type == 6 || type == 9) && points);
     };
     std::vector<Entry> candidates;
-    for (const Entry& e : entries)
-        if (wanted(e.obj->Type()) && e.obj->GetPointCount() > 0) candidates.push_back(e);
-    auto key = [](const Entry& e) {
-        const DPoint2 p = e.obj->GetRealPoints()[0];
-        return std::make_tuple(e.obj->Type(), e.obj->GetPointCount(), std::isnan(p.x) ? 0.0 : std::round(p.x * 1e9));
-    };
-    std::sort(candidates.begin(), candidates.end(), [&](const Entry& a, const Entry& b) {
-        const auto ka = key(a), kb = key(b);
-        return ka != kb ? ka < kb : a.order < b.order;
+    int order = 0;
+    for (POSITION pos = list.GetHeadPosition(); pos; ++order) {
+        CDrawObject* obj = list.GetNext(pos);
+        obj->Deselect();  // nothing stays selected but what goes
+        if (!wanted(obj->Type()) || obj->GetPointCount() <= 0) continue;
+        const DPoint2 p = obj->GetRealPoints()[0];
+        candidates.push_back(
+            {obj, order, std::make_tuple(obj->Type(), obj->GetPointCount(), std::isnan(p.x) ? 0.0 : std::round(p.x * 1e9))});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Entry& a, const Entry& b) {
+        return a.key != b.key ? a.key < b.key : a.order < b.order;
     });
     // Within a run of equal keys (neighbouring first x may straddle a
     // rounding step, so the run takes in both sides), compare exactly.
-    std::vector<char> selected(entries.size(), 0);
+    std::vector<char> selected(static_cast<std::size_t>(order), 0);
     std::size_t i = 0;
     int visited = 0;
+    bool any = false;
     while (i < candidates.size()) {
         std::size_t j = i + 1;
-        auto [type, count, x] = key(candidates[i]);
+        auto [type, count, x] = candidates[i].key;
         while (j < candidates.size()) {
-            auto [t2, c2, x2] = key(candidates[j]);
+            auto [t2, c2, x2] = candidates[j].key;
             if (t2 != type || c2 != count || x2 - x > 1.0) break;
             x = x2;
             ++j;
+        }
+        if (j == i + 1) {  // alone: nothing repeats it
+            gauge.SetCount(visited++, total);
+            i = j;
+            continue;
         }
         // The literal rule over this run, in list order.
         std::vector<Entry> run(candidates.begin() + static_cast<std::ptrdiff_t>(i),
@@ -248,12 +461,12 @@ void CSpatEditFunc::RemoveDuplicates(bool points, bool polylines, bool polygons)
                     continue;
                 if (selected[run[b].order] || selected[run[a].order]) continue;
                 run[a].obj->Select(false);
-                if (run[a].obj->IsSelected()) selected[run[a].order] = 1;
+                if (run[a].obj->IsSelected()) selected[run[a].order] = any = true;
             }
         }
         i = j;
     }
-    DeleteSelectionAndRefresh(m_pView, doc);
+    DeleteSelectionAndRefresh(m_pView, doc, any);
 }
 
 // ---------------------------------------------------------------------------
@@ -310,10 +523,12 @@ void CSpatEditFunc::BreakPolylineAt(CDrawPolyline* line, const DPoint2& p, CUndo
         if (piece->GetLength() > 0) {
             list.AddObjectToLayer(piece);
             if (undo) undo->AddCreate(*piece, list);
+            if (m_pWalk) m_pWalk->added.push_back(piece);
         } else {
             delete piece;
         }
     }
+    if (m_pWalk) m_pWalk->removed.push_back(line);
     list.DeleteObjectUndoable(line, undo);
     m_pView->RefreshAfterEdit();
 }
@@ -322,15 +537,55 @@ CDrawPolyline* CSpatEditFunc::FindCrossingPolyline(const CDrawPolyline* line) co
 {
     const CDisplayList& list = Doc().m_DispList;
     const Box box = BoundsOf(line, 0);
-    for (CDrawObject* obj = list.GetFirstObject(); obj; obj = list.GetNextObject(obj)) {
-        if (obj == line || obj->Type() != 1 || obj->GetLayer() != line->GetLayer()) continue;
+    auto crosses = [&](CDrawObject* obj) -> CDrawPolyline* {
+        if (obj == line || obj->Type() != 1 || obj->GetLayer() != line->GetLayer()) return nullptr;
         auto* other = dynamic_cast<CDrawPolyline*>(obj);
-        if (!other || !box.Meets(BoundsOf(other, 0))) continue;
+        if (!other || !box.Meets(BoundsOf(other, 0))) return nullptr;
         if (CalcPolyPolyIsect(line->GetLogicalPoints(), line->GetPointCount(), other->GetLogicalPoints(),
                               other->GetPointCount(), nullptr))
             return other;
+        return nullptr;
+    };
+    if (m_pWalk && spatial::BoxIndex<CDrawObject*>::Storable(box)) {
+        // only objects whose bounds meet the line's can cross it
+        std::vector<std::pair<double, CDrawObject*>> near;
+        m_pWalk->Near(box, false, near);
+        for (const auto& candidate : near)
+            if (CDrawPolyline* other = crosses(candidate.second)) return other;
+        return nullptr;
     }
+    for (POSITION pos = list.GetHeadPosition(); pos;)
+        if (CDrawPolyline* other = crosses(list.GetNext(pos))) return other;
     return nullptr;
+}
+
+CDrawPolyline* CSpatEditFunc::FindNearestPolyline(DPoint2& p, const CDrawPolyline* line, const DPoint2& end) const
+{
+    CPlotixDoc& doc = Doc();
+    const CDisplayList& list = doc.m_DispList;
+    if (!m_pWalk || !WalkIndex::Exact(p)) return list.FindNearestPolylinePoint(p, line);
+    // A point the end can snap to lies within the tolerance of the end in
+    // map coordinates, so within the tolerance and the end's own distance
+    // from its logical point in world coordinates, so within that world
+    // distance over the smallest stretch of the logical-to-world transform
+    // (at least its determinant over its Frobenius norm) in logical units.
+    // Only lines that come that close (and a unit more, for the rounding of
+    // the segment distances) can give a nearer point than one the snap
+    // would take; lines of coordinates too large to measure that exactly
+    // are always asked.
+    const double offset = WorldDistance(end, ToWorld(doc, p));
+    const DMat2& m = doc.GetLogicalToWorldMatrix();
+    const double det = std::fabs(m.m00 * m.m11 - m.m01 * m.m10);
+    const double norm = std::sqrt(m.m00 * m.m00 + m.m01 * m.m01 + m.m10 * m.m10 + m.m11 * m.m11);
+    const double reach = (std::max(0.0, doc.GetSnapTolerance()) + offset) * norm / det * 1.1 + 1.0;
+    if (!std::isfinite(reach) || !(det > 0)) return list.FindNearestPolylinePoint(p, line);
+    std::vector<std::pair<double, CDrawObject*>> near;
+    m_pWalk->Near(Box{p.x - reach, p.y - reach, p.x + reach, p.y + reach}, false, near);
+    // The list's scan over those lines, bottom first: ties go to the lower one.
+    std::vector<CDrawObject*> objects;
+    objects.reserve(near.size());
+    for (const auto& candidate : near) objects.push_back(candidate.second);
+    return CDisplayList::FindNearestPolylinePointAmong(objects, p, line);
 }
 
 // ---------------------------------------------------------------------------
@@ -360,19 +615,19 @@ bool CSpatEditFunc::TrimOne(CDrawPolyline* a, CUndo* undo, std::vector<DPoint2>*
 bool CSpatEditFunc::SnapOne(CDrawPolyline* a, CUndo* undo, std::vector<DPoint2>* changed)
 {
     CPlotixDoc& doc = Doc();
-    CDisplayList& list = doc.m_DispList;
     const double tol = doc.GetSnapTolerance();
     for (const bool start : {true, false}) {
         const DPoint2 end = start ? a->GetRealStartPoint() : a->GetRealEndPoint();
         if (IsEndpointShared(end, a)) continue;
         const int index = start ? 0 : a->GetPointCount() - 1;
         DPoint2 p = a->GetLogicalPoints()[index];
-        CDrawPolyline* b = list.FindNearestPolylinePoint(p, a);
+        CDrawPolyline* b = FindNearestPolyline(p, a, end);
         if (!b || !Finite(p)) continue;
         const DPoint2 w = ToWorld(doc, p);
         if (!(tol >= WorldDistance(end, w)) || FindCrossingPolyline(a)) continue;
         if (changed) NoteBounds(*changed, a, b);
         if (undo) undo->AddSnapLine(*a, start, a->GetRealPoints()[index], a->GetLogicalPoints()[index]);
+        if (m_pWalk) m_pWalk->moved.push_back(a);
         a->SetCachedEndPoint(start, w);
         a->GetLogicalPoints()[index] = p;
         DPoint2 real = p;
@@ -388,6 +643,25 @@ bool CSpatEditFunc::SnapOne(CDrawPolyline* a, CUndo* undo, std::vector<DPoint2>*
     return false;
 }
 
+namespace {
+
+// No walk can change more than this; a network that keeps changing ends there.
+long long ChangeLimit(int objects) { return 4LL * (objects + 16) * (objects + 16); }
+
+// The boxes of the lines' bounds before a change (corner pairs in
+// `changed`), grown by the margin: any object that comes this close may
+// answer differently now.
+std::vector<Box> ChangedBoxes(const std::vector<DPoint2>& changed, double margin)
+{
+    std::vector<Box> boxes;
+    for (std::size_t k = 0; k + 1 < changed.size(); k += 2)
+        boxes.push_back(
+            {changed[k].x - margin, changed[k].y - margin, changed[k + 1].x + margin, changed[k + 1].y + margin});
+    return boxes;
+}
+
+}  // namespace
+
 void CSpatEditFunc::RepairWalk(int undoCode, const CString& caption, bool literalRestart, bool snap)
 {
     CWaitCursor wait;
@@ -395,51 +669,72 @@ void CSpatEditFunc::RepairWalk(int undoCode, const CString& caption, bool litera
     CDisplayList& list = doc.m_DispList;
     CUndo* undo = doc.AddUndo(undoCode, nullptr, m_pView, nullptr);
     CProgressGauge gauge(caption, spatial::kGaugeFlags, spatial::kGaugeDelayMs);
+    if (!literalRestart) {
+        IndexedRepairWalk(undo, gauge, snap);
+        spatial::RedrawRefreshModified(m_pView, doc);
+        return;
+    }
+    // The walk as it reads: from the bottom of the list again after every change.
     const int total = list.GetCount();
     int visited = 0;
-    // Objects examined since the last change near them, which therefore
-    // give the same answer again: the restarted walk passes over them.
-    std::unordered_set<const CDrawObject*> settled;
-    const double margin = LogicalSpan(doc, std::max(0.0, doc.GetSnapTolerance()));
-    const long long limit = 4LL * (total + 16) * (total + 16);  // no walk can change more than this
+    const long long limit = ChangeLimit(total);
     long long changes = 0;
-    for (CDrawObject* obj = list.GetFirstObject(); obj;) {
-        if (settled.count(obj)) {
-            obj = list.GetNextObject(obj);
-            continue;
-        }
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        CDrawObject* obj = list.GetNext(pos);
         gauge.SetCount(++visited, total);
-        CDrawPolyline* a = spatial::IsOnLockedLayer(Doc(), obj) ? nullptr : Measurable(obj);
-        std::vector<DPoint2> changed;
-        std::vector<Box> boxes;
-        if (a) {
-            const bool acted = snap ? SnapOne(a, undo, &changed) : TrimOne(a, undo, &changed);
-            if (acted && ++changes >= limit) break;  // a network that keeps changing ends here
-            if (acted) {
-                // `changed` holds the corners of the changed lines' bounds before the change.
-                for (std::size_t k = 0; k + 1 < changed.size(); k += 2)
-                    boxes.push_back({changed[k].x - margin, changed[k].y - margin, changed[k + 1].x + margin,
-                                     changed[k + 1].y + margin});
-                if (literalRestart) {
-                    settled.clear();
-                } else {
-                    // Pieces are new objects; any settled object whose bounds meet a changed line is examined again.
-                    for (CDrawObject* c = list.GetFirstObject(); c; c = list.GetNextObject(c)) {
-                        if (!settled.count(c)) continue;
-                        const Box cb = BoundsOf(c, margin);
-                        bool near = false;
-                        for (const Box& bx : boxes) near = near || cb.Meets(bx);
-                        if (near) settled.erase(c);
-                    }
-                }
-                obj = list.GetFirstObject();
-                continue;
-            }
-        }
-        settled.insert(obj);
-        obj = list.GetNextObject(obj);
+        CDrawPolyline* a = spatial::IsOnLockedLayer(doc, obj) ? nullptr : Measurable(obj);
+        if (!a || !(snap ? SnapOne(a, undo, nullptr) : TrimOne(a, undo, nullptr))) continue;
+        if (++changes >= limit) break;
+        pos = list.GetHeadPosition();
     }
     spatial::RedrawRefreshModified(m_pView, doc);
+}
+
+void CSpatEditFunc::IndexedRepairWalk(CUndo* undo, CProgressGauge& gauge, bool snap)
+{
+    CPlotixDoc& doc = Doc();
+    CDisplayList& list = doc.m_DispList;
+    const int total = list.GetCount();
+    int visited = 0;
+    const double margin = LogicalSpan(doc, std::max(0.0, doc.GetSnapTolerance()));
+    const long long limit = ChangeLimit(total);
+    long long changes = 0;
+    // Objects leave `pending` once examined without a change, and come back
+    // when a change happens near them (nothing else can have changed its
+    // answer); the walk takes the lowest pending one, as a walk restarted
+    // from the bottom that passes over the settled ones would.
+    WalkIndex walk(list, margin);
+    m_pWalk = &walk;
+    struct Detach {
+        WalkIndex*& walk;
+        ~Detach() { walk = nullptr; }
+    } detach{m_pWalk};
+    std::vector<std::pair<double, CDrawObject*>> near;
+    while (!walk.pending.empty()) {
+        CDrawObject* obj = walk.pending.begin()->second;
+        gauge.SetCount(++visited, total);
+        CDrawPolyline* a = spatial::IsOnLockedLayer(doc, obj) ? nullptr : Measurable(obj);
+        std::vector<DPoint2> changed;
+        walk.added.clear();
+        walk.removed.clear();
+        walk.moved.clear();
+        if (!a || !(snap ? SnapOne(a, undo, &changed) : TrimOne(a, undo, &changed))) {
+            walk.pending.erase(walk.pending.begin());
+            continue;
+        }
+        if (++changes >= limit) break;
+        for (CDrawObject* o : walk.removed) walk.Remove(o);
+        for (CDrawObject* o : walk.moved) walk.Refresh(o);
+        for (CDrawObject* o : walk.added) walk.Insert(o);
+        for (const Box& box : ChangedBoxes(changed, margin)) {
+            walk.Near(box, true, near);
+            for (const auto& [key, o] : near) {
+                // the index's answers include objects kept aside, whose bounds are tested here
+                if (!walk.items.at(o).grown.Meets(box)) continue;
+                walk.pending.emplace(key, o);
+            }
+        }
+    }
 }
 
 void CSpatEditFunc::TrimOvershoots() { TrimOvershoots(false); }

@@ -2,6 +2,7 @@
 #include "SpatEditFunc.h"
 
 #include "NetworkGeometry.h"
+#include "NetworkIndex.h"
 
 #include "calib/CalibrationObject.h"
 #include "doc/PlotixDoc.h"
@@ -18,7 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -35,19 +37,49 @@ bool IsEndVertex(const DPoint2& x, const CDrawObject* a, const CDrawObject* b)
     return x == pa[0] || x == pa[na - 1] || x == pb[0] || x == pb[nb - 1];
 }
 
-// The crossing of two segments that meet at a shared end is computed from
-// their lines and can miss that end by a rounding error; splitting there
-// would make pieces that meet the same way again, without end. Such a
-// crossing counts as the end vertex it nearly is.
-bool IsNearEndVertex(const DPoint2& x, const CDrawObject* a, const CDrawObject* b)
+// The crossing of two segments that meet at a vertex is computed from
+// their lines and can miss that vertex by a rounding error; splitting there
+// would leave a sliver segment that meets the other line again a little
+// farther on, and so on without end. Such a crossing is the vertex it
+// nearly is (an end vertex is then passed over as any other).
+DPoint2 SnapToNearVertex(const DPoint2& x, const CDrawObject* a, const CDrawObject* b)
 {
     const double eps = 1e-9 * (1.0 + std::max(std::fabs(x.x), std::fabs(x.y)));
     for (const CDrawObject* o : {a, b}) {
         const DPoint2* p = o->GetLogicalPoints();
-        for (const DPoint2& e : {p[0], p[o->GetPointCount() - 1]})
-            if (std::fabs(e.x - x.x) <= eps && std::fabs(e.y - x.y) <= eps) return true;
+        for (int i = 0, n = o->GetPointCount(); i < n; ++i)
+            if (std::fabs(p[i].x - x.x) <= eps && std::fabs(p[i].y - x.y) <= eps) return p[i];
     }
-    return false;
+    return x;
+}
+
+// The crossings of the two lines, segment pair by segment pair in order.
+// Segments that lie on one line within rounding (overlapping copies, or
+// pieces of copies cut at crossings computed a rounding apart) have no
+// crossing to speak of: the point their lines give is anywhere along them,
+// and cutting there would leave slivers that cross again without end.
+std::vector<DPoint2> ProperCrossings(const CDrawObject* a, const CDrawObject* b)
+{
+    std::vector<DPoint2> crossings;
+    const DPoint2* pa = a->GetLogicalPoints();
+    const DPoint2* pb = b->GetLogicalPoints();
+    for (int i = 0; i + 1 < a->GetPointCount(); ++i) {
+        const double ax = pa[i + 1].x - pa[i].x, ay = pa[i + 1].y - pa[i].y;
+        for (int j = 0; j + 1 < b->GetPointCount(); ++j) {
+            // segments whose boxes lie apart cannot meet
+            if (std::max(pa[i].x, pa[i + 1].x) < std::min(pb[j].x, pb[j + 1].x) ||
+                std::max(pb[j].x, pb[j + 1].x) < std::min(pa[i].x, pa[i + 1].x) ||
+                std::max(pa[i].y, pa[i + 1].y) < std::min(pb[j].y, pb[j + 1].y) ||
+                std::max(pb[j].y, pb[j + 1].y) < std::min(pa[i].y, pa[i + 1].y))
+                continue;
+            const double bx = pb[j + 1].x - pb[j].x, by = pb[j + 1].y - pb[j].y;
+            const double cross = ax * by - ay * bx;
+            // |sin| of the angle between them at most 1e-9
+            if (cross * cross <= 1e-18 * (ax * ax + ay * ay) * (bx * bx + by * by)) continue;
+            CalcAllPolyPolyIsect(pa + i, 2, pb + j, 2, crossings);
+        }
+    }
+    return crossings;
 }
 
 using spatial::AllFinite;
@@ -65,11 +97,9 @@ std::vector<CDrawPolyline*> CSpatEditFunc::CrossAndSplit(CDrawPolyline* pFirst, 
     Passert(pSecond);
     std::vector<CDrawPolyline*> pieces;
     if (pFirst->GetPointCount() < 2 || pSecond->GetPointCount() < 2) return pieces;
-    std::vector<DPoint2> crossings;
-    CalcAllPolyPolyIsect(pFirst->GetLogicalPoints(), pFirst->GetPointCount(), pSecond->GetLogicalPoints(),
-                         pSecond->GetPointCount(), crossings);
-    for (const DPoint2& x : crossings) {
-        if (IsEndVertex(x, pFirst, pSecond) || IsNearEndVertex(x, pFirst, pSecond)) continue;
+    for (const DPoint2& crossing : ProperCrossings(pFirst, pSecond)) {
+        const DPoint2 x = SnapToNearVertex(crossing, pFirst, pSecond);
+        if (IsEndVertex(x, pFirst, pSecond)) continue;
         for (CDrawPolyline* line : {pFirst, pSecond}) {
             auto [a, b] = SplitPolylineAt(line, x);
             if (a) {
@@ -94,45 +124,71 @@ void CSpatEditFunc::CreateLineIntersections()
     CProgressGauge gauge(u"Creating Segments...", spatial::kGaugeFlags, spatial::kGaugeDelayMs);
 
     std::unordered_set<const CDrawObject*> collected(found.begin(), found.end());
-    std::deque<CDrawPolyline*> queue;
+    // The queue in its order: every line gets the next number when it
+    // joins, so the first line of the queue that meets a box is the one of
+    // the smallest number among the index's answers.
+    std::map<double, CDrawPolyline*> queue;
+    std::unordered_map<const CDrawPolyline*, std::pair<double, Bounds>> queued;
+    spatial::BoxIndex<CDrawPolyline*> index;
+    double next = 0;
+    auto enqueue = [&](CDrawPolyline* line) {
+        const Bounds b = BoundsOf(line);
+        queue.emplace(next, line);
+        queued[line] = {next, b};
+        index.Insert(b, next, line);
+        ++next;
+    };
+    auto dequeue = [&](CDrawPolyline* line) {
+        auto it = queued.find(line);
+        queue.erase(it->second.first);
+        index.Remove(it->second.second, it->second.first, line);
+        queued.erase(it);
+    };
+    queued.reserve(found.size() * 4);
+    double segments = 0;
     for (CDrawObject* o : found) {
         auto* line = static_cast<CDrawPolyline*>(o);
         // Lines that cannot be measured take part in nothing.
-        if (line->GetPointCount() >= 2 && AllFinite(line)) queue.push_back(line);
+        if (line->GetPointCount() >= 2 && AllFinite(line)) {
+            enqueue(line);
+            segments += line->GetPointCount();
+        }
     }
     std::vector<CDrawPolyline*> replaced;
+    // The pieces in the order they were made; those split again later drop out.
     std::vector<CDrawPolyline*> results;
+    std::unordered_set<const CDrawPolyline*> dropped;
     CUndo* undo = doc.AddUndo(kUndoIntersections, nullptr, m_pView, nullptr);
 
     // Every split consumes one crossing of two segments; the count of
     // segment pairs bounds them, so a bad network cannot keep the loop going.
-    double segments = 0;
-    for (CDrawPolyline* l : queue) segments += l->GetPointCount();
     const double maxSplits = 4.0 * segments * segments + 64.0;
     double splits = 0;
+    std::vector<std::pair<double, CDrawPolyline*>> near;
     while (queue.size() > 1 && splits < maxSplits) {
-        CDrawPolyline* a = queue.front();
-        queue.pop_front();
-        const Bounds ba = BoundsOf(a);
-        for (auto it = queue.begin(); it != queue.end(); ++it) {
-            CDrawPolyline* b = *it;
-            if (b->GetLayer() != a->GetLayer() || !ba.Meets(BoundsOf(b))) continue;
+        CDrawPolyline* a = queue.begin()->second;
+        const Bounds ba = queued[a].second;
+        dequeue(a);
+        index.Query(ba, near);
+        for (const auto& [order, b] : near) {
+            if (b->GetLayer() != a->GetLayer()) continue;
             std::vector<CDrawPolyline*> pieces = CrossAndSplit(a, b);
             if (pieces.empty()) continue;
             ++splits;
             replaced.push_back(a);
             replaced.push_back(b);
-            results.erase(std::remove_if(results.begin(), results.end(),
-                                         [&](CDrawPolyline* r) { return r == a || r == b; }),
-                          results.end());
-            queue.erase(it);
+            dropped.insert(a);
+            dropped.insert(b);
+            dequeue(b);
             for (CDrawPolyline* p : pieces) {
-                queue.push_back(p);
+                enqueue(p);
                 results.push_back(p);
             }
             break;
         }
     }
+    results.erase(std::remove_if(results.begin(), results.end(), [&](CDrawPolyline* r) { return dropped.count(r) > 0; }),
+                  results.end());
     for (CDrawPolyline* line : replaced) {
         if (collected.count(line))
             list.DeleteObjectUndoable(line, undo);

@@ -130,6 +130,13 @@ protected:
     bool TrimOne(CDrawPolyline* a, CUndo* undo, std::vector<DPoint2>* changedBounds);
     bool SnapOne(CDrawPolyline* a, CUndo* undo, std::vector<DPoint2>* changedBounds);
     void RepairWalk(int undoCode, const CString& caption, bool literalRestart, bool snap);
+    // The walk that re-examines only the objects near a change, with the
+    // list scans of the repairs answered from indexes.
+    void IndexedRepairWalk(CUndo* undo, CProgressGauge& gauge, bool snap);
+    // The polyline of the current layer nearest to the logical point p
+    // (other than `line`), with p moved onto it, as the list's scan finds
+    // it; `end` is the line's end in map coordinates.
+    CDrawPolyline* FindNearestPolyline(DPoint2& p, const CDrawPolyline* line, const DPoint2& end) const;
     CPlotixDoc& Doc() const;
     // A new polygon of the computed logical points with the default
     // attributes on the current layer; parts only with more than one ring.
@@ -143,6 +150,9 @@ protected:
     void ReportGeometryFailure(const std::string& error) const;
 
     CPlotixView* m_pView;
+    // The indexes of the repair walk while it runs (CleanNetwork.cpp), else null.
+    struct WalkIndex;
+    WalkIndex* m_pWalk = nullptr;
 };
 
 // Turns the results of union and difference into polygons and removes the

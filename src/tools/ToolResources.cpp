@@ -30,6 +30,7 @@ const CursorLook kCursors[] = {
     {1025, Qt::black, true, true, false, false},    // Alternate Multi-Color
     {1023, Qt::red, true, false, false, false},     // Alternate Red
     {1024, Qt::yellow, true, false, false, false},  // Alternate Yellow
+    {238, Qt::black, true, false, true, false},     // Crop Image
 };
 
 QImage DrawCursor(const CursorLook& look)

@@ -31,5 +31,6 @@ const DlgTemplate& WrapDlgTemplate();
 
 // The cursors of the tools by resource id (the digitizing cursors 156,
 // 360, 1020 to 1025, 1034, 1035; the text cursor 206; the pan tool's open
-// and closed hands 297 and 312): a new handle, null for another id.
+// and closed hands 297 and 312; the image crop tool's 238): a new handle,
+// null for another id.
 HCURSOR LoadToolCursor(UINT id);

@@ -214,12 +214,18 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
         break;
     case 7306: {
         Passert(m_pList);
-        CDrawObject* o = obj ? obj : m_pList->GetLastSelected();
-        while (o) {
-            CDrawObject* next = m_pList->GetPrevSelected(o);
-            CDrawObject* below = m_pList->GetPrevObject(o);
+        // The given object (else the top-most selected one) and every
+        // selected one below it, top first, each with the object below it;
+        // one pass down the list.
+        POSITION pos = obj ? m_pList->Find(obj) : m_pList->GetTailPosition();
+        bool given = obj != nullptr;
+        while (pos) {
+            CDrawObject* o = m_pList->GetPrev(pos);
+            if (!given && !o->IsSelected()) continue;
+            given = false;
+            POSITION at = pos;
+            CDrawObject* below = at ? m_pList->GetPrev(at) : nullptr;
             AddRecord(new CUndoDelete(o, below, m_pList));
-            o = next;
         }
         m_Flags |= FLAG_DESELECT | FLAG_REFRESH;
         break;

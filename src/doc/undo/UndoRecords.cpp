@@ -122,7 +122,8 @@ CUndoDelete::CUndoDelete(CDrawObject* pObj, CDrawObject* pAfterObj, CDisplayList
 {
     Passert(pObj != nullptr);
     Passert(pList != nullptr);
-    Passert(pAfterObj == nullptr || pList->Find(pAfterObj) != 0);
+    // an object the list owns is in it; only others need the search
+    Passert(pAfterObj == nullptr || pAfterObj->m_pDisplayList == pList || pList->Find(pAfterObj) != 0);
 }
 
 CUndoDelete::~CUndoDelete()

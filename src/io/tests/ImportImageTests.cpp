@@ -7,6 +7,7 @@
 #include "io/ImportImage.h"
 
 #include "objects/BitmapBackdrop.h"
+#include "tools/ExtractBitTool.h"
 
 namespace {
 
@@ -133,6 +134,44 @@ TEST_F(ImportTest, CroppingRecordsOneNewImageStep)
     EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_NEW_IMAGE);
     EXPECT_EQ(image->GetPixelSize(), CSize(20, 10));
     EXPECT_EQ(*image->GetWorldExtentsPtr(), DRect(10, 15, 30, 5));
+}
+
+TEST_F(ImportTest, TheCropToolCutsTheImageInANewImageStepAfterAnImportStep)
+{
+    InstallImageCropper();
+    CBitmapBackdrop* image = MakeImage(40, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            image->GetWorkingImage().SetPixel(x, y, PixelBGRA{BYTE(x), BYTE(y), 0, 255});
+    DPoint2 corners[2] = {{1000, 1000}, {5000, 3000}};  // 100 logical units a pixel
+    doc->LogicalToWorld(corners, 2);
+    DRect world(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    world.Normalize();
+    image->SetWorldExtents(world);
+    image->RecalcBounds();
+    doc->m_DispList.AddTail(image);
+    image->Select(true);
+    const int steps = doc->GetUndoList().GetCount();
+
+    CExtractBitTool tool;
+    tool.m_CropRect = CRect(2000, 1500, 3000, 2500);
+    tool.CropImage();
+    ASSERT_EQ(doc->GetUndoList().GetCount(), steps + 2);
+    EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_NEW_IMAGE);
+    EXPECT_EQ(doc->GetUndoList().GetAt(doc->GetUndoList().FindIndex(1))->GetCode(), UNDO_IMPORT);
+    ASSERT_EQ(image->GetPixelSize(), CSize(10, 10));
+    // the first row of the image lies at the top (y 3000)
+    EXPECT_EQ(image->GetWorkingImage().GetPixel(0, 0), (PixelBGRA{10, 5, 0, 255}));
+    EXPECT_EQ(image->GetWorkingImage().GetPixel(9, 9), (PixelBGRA{19, 14, 0, 255}));
+    // the clip outline follows the new extents
+    EXPECT_EQ(image->m_nDrawPts, 5);
+    EXPECT_EQ(image->m_pDrawPts[0], image->m_pDrawPts[4]);
+
+    // a band beside the image opens no step
+    tool.m_CropRect = CRect(9000, 9000, 9500, 9500);
+    tool.CropImage();
+    EXPECT_EQ(doc->GetUndoList().GetCount(), steps + 2);
+    tools::SetImageCropper(nullptr);
 }
 
 TEST_F(ImportTest, BoundsSideFilesGiveEachElementItsOwnValue)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -86,6 +87,24 @@ protected:
     {
         EnsureLayerId(layer);
         doc->GetLayerById(layer)->m_Locked = 1;
+    }
+    // Trim or snap on the network that `build` makes, through the literal
+    // walk and the fast one; the two snapshots must be equal.
+    void ExpectFastWalkEqualsLiteral(bool snap, const std::function<void()>& build,
+                                     std::vector<ObjectState>* literalResult = nullptr)
+    {
+        std::vector<ObjectState> results[2];
+        for (const bool literal : {true, false}) {
+            build();
+            CSpatEditFunc f(view.get());
+            if (snap)
+                f.SnapUndershoots(literal);
+            else
+                f.TrimOvershoots(literal);
+            results[literal ? 0 : 1] = Snapshot();
+        }
+        EXPECT_EQ(results[0], results[1]);
+        if (literalResult) *literalResult = results[0];
     }
 };
 
@@ -250,23 +269,46 @@ TEST_F(CleaningTest, FastWalkEqualsTheLiteralRestartOnRandomNetworks)
                     p.emplace_back(std::round(p.back().x + pos(rng) / 4 - 125), std::round(p.back().y + pos(rng) / 4 - 125));
                 net.push_back(p);
             }
-            std::vector<ObjectState> results[2];
-            for (const bool literal : {true, false}) {
+            std::vector<ObjectState> result;
+            ExpectFastWalkEqualsLiteral(snap, [&] {
                 Reset();
                 SetLogicalTolerance(60);
                 for (const Pts& p : net) Line(p);
-                CSpatEditFunc f(view.get());
-                if (snap)
-                    f.SnapUndershoots(literal);
-                else
-                    f.TrimOvershoots(literal);
-                results[literal ? 0 : 1] = Snapshot();
-            }
-            EXPECT_EQ(results[0], results[1]);
-            changed += results[0].size() != net.size();
+            }, &result);
+            changed += result.size() != net.size();
         }
     }
     EXPECT_GE(changed, 6);  // the networks do get repaired
+}
+
+TEST_F(CleaningTest, FastWalkEqualsTheLiteralRestartWhenPiecesGoBetweenLayers)
+{
+    // A comb of 80 overshoots on layer 1 below lines of layer 2: every piece
+    // goes into the middle of the list, between the two layers' runs.
+    auto build = [&] {
+        Reset();
+        SetLogicalTolerance(20);
+        Line({{0, 0}, {10000, 0}});
+        for (int i = 0; i < 80; ++i) Line({{100.0 * i + 50, -10}, {100.0 * i + 50, 500}});
+        Line({{0, 1000}, {10000, 1000}}, 2);
+        Line({{500, 990}, {500, 1500}}, 2);
+        Line({{700, 995}, {700, 1500}}, 2);
+    };
+    for (const bool snap : {false, true}) {
+        std::vector<ObjectState> result;
+        ExpectFastWalkEqualsLiteral(snap, [&] {
+            build();
+            if (snap)  // turn the overshoots into undershoots 10 short of the line
+                for (CDrawPolyline* l : Lines())
+                    if (l->GetPointCount() == 2 && l->GetLogicalPoints()[0].y == -10) {
+                        l->GetLogicalPoints()[0].y = 10;
+                        l->GetRealPoints()[0].y = 10;
+                        l->UpdateRealEndPoints();
+                        l->RecalcBounds();
+                    }
+        }, &result);
+        EXPECT_GT(result.size(), 160u);  // the horizontal line was cut at every tooth
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -593,4 +635,34 @@ TEST_F(CleaningTest, BadLinesTakePartInNothingTheyCannotBeMeasuredFor)
     for (CDrawPolyline* l : Lines())
         for (const DPoint2& p : Points(l)) nanKept = nanKept || std::isnan(p.x) || std::isnan(p.y);
     EXPECT_TRUE(nanKept);  // the bad line is left as it was, not cut
+}
+TEST_F(CleaningTest, HugeAndNanLinesSnapAsInTheLiteralWalk)
+{
+    // Found by fuzzing: the segment from 1e34 rounds the nearest point of
+    // (50, 700) to (0, 700), 50 away, though its bounds lie 650 away.
+    const double nan = std::nan("");
+    const std::vector<Pts> net{{{700, 700}, {700, 700}}, {{700, 700}, {700, 700}}, {{700, 0}, {50, 700}},
+                               {{nan, nan}, {nan, nan}}, {{nan, nan}, {nan, nan}}, {{1.0384593717069654e+34, 700}, {700, 700}}};
+    for (const bool snap : {false, true})
+        ExpectFastWalkEqualsLiteral(snap, [&] {
+            Reset();
+            SetLogicalTolerance(196);
+            for (const Pts& p : net) Line(p);
+        });
+}
+TEST_F(CleaningTest, OverlappingCopiesAreNotCutIntoSlivers)
+{
+    // Found by fuzzing: two lines share a segment that a third crosses; the
+    // copies were cut a rounding apart and their pieces, nearly on one line,
+    // crossed again and again (1099 pieces; 6864 with two more lines).
+    const std::vector<Pts> net{{{1110, 1010}, {530, 780}, {1110, 1030}},
+                               {{520, 1140}, {1110, 1010}, {530, 780}},
+                               {{1150, 1010}, {520, 1160}, {1060, 1110}, {1010, 970}, {1050, 1100}},
+                               {{670, 1110}, {1060, 1110}, {1010, 970}, {1050, 450}, {450, 490}, {670, 1110}},
+                               {{420, 90}, {470, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}};
+    for (const Pts& p : net) Line(p, 1, true);
+    CSpatEditFunc(view.get()).CreateLineIntersections();
+    const auto lines = Lines();
+    EXPECT_LT(lines.size(), 60u);
+    for (CDrawPolyline* l : lines) EXPECT_GT(l->GetLength(), 1e-6);
 }
