@@ -114,3 +114,32 @@ void CAttrProps::TakeChangedPages(bool clear)
         if (clear) m_LineFillPage.m_fillChanged = 0;
     }
 }
+
+bool EditLineAttr(CLineAttr& attr, CWnd* parent, bool endStyles)
+{
+    CAttrProps sheet(u"Line Properties", CAttrProps::PAGE_LINE, true, parent);
+    sheet.m_LineAttr = attr;
+    sheet.m_bLineEndStyles = endStyles;
+    if (sheet.DoModal() != IDOK) return false;
+    attr = sheet.m_LineAttr;
+    return true;
+}
+
+bool EditFillAttr(CFillAttr& attr, CWnd* parent)
+{
+    CAttrProps sheet(u"Fill Properties", CAttrProps::PAGE_FILL, true, parent);
+    sheet.m_FillAttr = attr;
+    if (sheet.DoModal() != IDOK) return false;
+    attr = sheet.m_FillAttr;
+    return true;
+}
+
+bool EditTextAttr(CTextAttr& attr, CWnd* parent, bool alignment)
+{
+    CAttrProps sheet(u"Text Properties", CAttrProps::PAGE_TEXT, true, parent);
+    sheet.m_TextAttr = attr;
+    sheet.m_bTextAlignment = alignment;
+    if (sheet.DoModal() != IDOK) return false;
+    attr = sheet.m_TextAttr;
+    return true;
+}

@@ -67,3 +67,9 @@ private:
     // Every page with changes into the held attributes; `clear` empties their masks.
     void TakeChangedPages(bool clear);
 };
+
+// One attribute edited on its page of the sheet; true, with the attribute
+// changed when the operator changed it, after OK.
+bool EditLineAttr(CLineAttr& attr, CWnd* parent = nullptr, bool endStyles = true);
+bool EditFillAttr(CFillAttr& attr, CWnd* parent = nullptr);
+bool EditTextAttr(CTextAttr& attr, CWnd* parent = nullptr, bool alignment = true);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,28 @@ TEST_F(AttrSheet, OpensWhereAskedAndHidesWhatIsSwitchedOff)
         EXPECT_FALSE(group);
         EXPECT_FALSE(ends);
     }
+}
+
+TEST_F(AttrSheet, OneAttributeIsEditedWithAPlainCall)
+{
+    CTextAttr text;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        QWidget* sheet = QApplication::activeModalWidget();
+        if (!sheet) return;
+        timer->stop();
+        timer->deleteLater();
+        auto* tabs = sheet->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->count(), 1);
+        for (QWidget* w : sheet->findChildren<QWidget*>())
+            if (w->property("plxCtrlId").toInt() == plvc::CFontAttribEditor::IDC_BOLD) QTest::mouseClick(w, Qt::LeftButton);
+        QTest::keyClick(sheet, Qt::Key_Return);
+    });
+    timer->start();
+    EXPECT_TRUE(EditTextAttr(text));
+    EXPECT_TRUE(CFontData(text).IsBold());
 }
 
 }  // namespace
