@@ -96,7 +96,8 @@ TEST(PictureImport, PixelsEqualGdalRasterIoForColourGreyAlphaAndPalette)
     };
     for (const Case& c : {Case{"rgb.png", 3, "PNG", u"PNG"}, Case{"rgba.png", 4, "PNG", u"PNG"},
                           Case{"grey.tif", 1, "GTiff", u"GTiff"}, Case{"greyalpha.png", 2, "PNG", u"PNG"},
-                          Case{"rgb.bmp", 3, "BMP", u"BMP"}}) {
+                          Case{"rgb.bmp", 3, "BMP", u"BMP"}, Case{"rgb.tif", 3, "GTiff", u"GTiff"},
+                          Case{"rgba.tif", 4, "GTiff", u"GTiff"}}) {
         const std::string path = Write(MemPicture(37, 23, c.bands), c.driver, c.name);
         RecordingProgress progress;
         shr::CDib dib;
