@@ -228,20 +228,50 @@ bool detail::ReadPictureAt(const shr::GString& path, const CFilterInfo& filter, 
 
 VTIO_IMPLEMENT_TRANSFER_TYPE(TrPicture, TrBase)
 
+std::vector<shr::GString> detail::PicturePages(const shr::GString& path, const CFilterInfo& filter)
+{
+    std::vector<shr::GString> pages;
+    const shr::GString drivers = PictureDrivers(filter);
+    if (drivers.IsEmpty()) return pages;
+    detail::QuietGdal quiet;
+    detail::DatasetPtr ds = detail::OpenDataset(path, GDAL_OF_RASTER, drivers, false);
+    if (!ds) return pages;
+    // only pages of this very file: "DRIVER:n:<path>"
+    const std::string tail = ":" + path.ToUtf8();
+    char** list = ds->GetMetadata("SUBDATASETS");
+    for (int i = 0; list && list[i] && pages.size() < kMaxPicturePages; ++i) {
+        const char* eq = std::strchr(list[i], '=');
+        if (!eq || !STARTS_WITH_CI(list[i], "SUBDATASET_") || !std::strstr(list[i], "_NAME=")) continue;
+        const std::string name(eq + 1);
+        if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+            pages.push_back(shr::GString::FromUtf8(name));
+    }
+    return pages;
+}
+
 bool IoManager::ImportPicture(const CFilterInfo& filter, const shr::GString& path)
 {
     if (!GetImporter()) {
         ReportError(u"No importer is connected.");
         return false;
     }
-    shr::CDib picture;
     shr::GString reason;
-    if (!ReadPicture(path, filter, GetProgressSink(), picture, reason)) {
+    if (!IsLocalPicturePath(path, reason)) {
         ReportError(reason);
         return false;
     }
-    TrPicture object(std::move(picture));
-    GetImporter()->ReceiveObject(object);
+    // a file of several images hands over each in turn
+    std::vector<shr::GString> pages = detail::PicturePages(path, filter);
+    if (pages.empty()) pages.push_back(path);
+    for (const shr::GString& page : pages) {
+        shr::CDib picture;
+        if (!detail::ReadPictureAt(page, filter, GetProgressSink(), picture, reason)) {
+            ReportError(reason);
+            return false;
+        }
+        TrPicture object(std::move(picture));
+        GetImporter()->ReceiveObject(object);
+    }
     return true;
 }
 
