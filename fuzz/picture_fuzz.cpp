@@ -2,8 +2,9 @@
 // picks the extension (PNG, GIF, BMP, TIFF, JPEG or none), the rest is the
 // file, written into GDAL's memory file system. The picture filters of
 // "vtio.ini" (those that read other files or the network left out, as the
-// pattern picker does) are matched against it, and the file is read into a
-// 32-bit bitmap with the filter that fits, else with each candidate. Each
+// pattern picker does) are matched against it, and each image of the file
+// is read into a 32-bit bitmap with the filter that fits, else with each
+// candidate. Each
 // input must end in a bitmap or a reason, never in a crash, a hang or an
 // unbounded allocation. The memory file system is used here only: the
 // program's own picture import refuses every "/vsi..." path.
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,7 +47,7 @@ const vtio::IoFilterList& Filters()
     return filters;
 }
 
-void Read(const shr::GString& path, const vtio::CFilterInfo& filter)
+void ReadOne(const shr::GString& path, const vtio::CFilterInfo& filter)
 {
     shr::CDib picture;
     shr::GString reason;
@@ -59,6 +61,14 @@ void Read(const shr::GString& path, const vtio::CFilterInfo& filter)
     } else if (reason.IsEmpty()) {
         std::abort();  // a refusal always says why
     }
+}
+
+// Every image of the file, as the import hands them over.
+void Read(const shr::GString& path, const vtio::CFilterInfo& filter)
+{
+    const std::vector<shr::GString> pages = vtio::detail::PicturePages(path, filter);
+    if (pages.empty()) ReadOne(path, filter);
+    for (const shr::GString& page : pages) ReadOne(page, filter);
 }
 
 }  // namespace

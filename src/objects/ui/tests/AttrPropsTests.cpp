@@ -181,8 +181,15 @@ TEST_F(AttrSheet, TextOpacityShowsRoundedPercent)
     CAttrProps sheet(u"Attributes", CAttrProps::PAGE_TEXT);
     sheet.m_TextAttr.FromFontData(font);
     QString shown;
-    Run(sheet, [&] { shown = Edit(sheet.m_FontPage, plvc::CFontAttribEditor::IDC_OPACITY)->text(); });
+    ASSERT_EQ(Run(sheet,
+                  [&] {
+                      shown = Edit(sheet.m_FontPage, plvc::CFontAttribEditor::IDC_OPACITY)->text();
+                      sheet.SendMessage(WM_COMMAND, IDOK);
+                  }),
+              IDOK);
     EXPECT_EQ(shown.toStdString(), "50");
+    // showing the percent is no edit: the alpha stays 128
+    EXPECT_EQ(sheet.m_FontPage.m_data.GetColor().a, 128);
     EXPECT_EQ(sheet.m_FontPage.m_changed, 0u);
 }
 
