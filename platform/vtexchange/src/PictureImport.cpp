@@ -172,8 +172,8 @@ bool detail::ReadPictureAt(const shr::GString& path, const CFilterInfo& filter, 
     } else if (bands < 3) {
         bandSpace = 3;  // grey or index at 0, its alpha band at 3
     }
-    // strips of about 4 MB of bitmap, and at least 16 of them for the bar
-    const int stripRows = std::clamp(std::min(int((std::size_t(4) << 20) / stride), (height + 15) / 16), 1, height);
+    // strips of about 1 MB of bitmap, and at least 16 of them for the bar
+    const int stripRows = std::clamp(std::min(int((std::size_t(1) << 20) / stride), (height + 15) / 16), 1, height);
 
     ProgressLevel level(progress, path);
     ProgressState state{progress, nullptr};
@@ -191,6 +191,8 @@ bool detail::ReadPictureAt(const shr::GString& path, const CFilterInfo& filter, 
         const CPLErr err = GDALDatasetRasterIOEx(ds.get(), GF_Read, 0, top, width, rows, start, width, rows, GDT_Byte,
                                                  bands, nullptr, 4, -GSpacing(stride), bandSpace, &extra);
         if (scaled) GDALDestroyScaledProgress(scaled);
+        // the strip's blocks are in the bitmap now: GDAL's cache lets them go
+        ds->FlushCache(false);
         if (state.failure) std::rethrow_exception(state.failure);
         if (err != CE_None) {
             reason = shr::GString(mfc::Format(u"Unable to read the pixels of '%s'.", path));
