@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -66,6 +68,19 @@ bool GetDlgItemDouble(CWnd* dialog, int controlId, double& value, int mode, doub
 bool ReadDlgItemDouble(CWnd* dialog, int controlId, double& value)
 {
     return ParseDialogNumber(FieldText(dialog, controlId), value);
+}
+
+bool ReadDlgItemInt(CWnd* dialog, int controlId, std::int32_t& value)
+{
+    const std::string narrow = mfc::ToCp1252(FieldText(dialog, controlId).str());
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(narrow.c_str(), &end, 10);
+    if (end == narrow.c_str() || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end) return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
 }
 
 bool GetDlgItemLength(CWnd* dialog, int controlId, std::int32_t& mils)

@@ -24,6 +24,9 @@ bool DlgItemError(CWnd* dialog, int controlId, UINT id, const Args&... args)
 bool GetDlgItemDouble(CWnd* dialog, int controlId, double& value, int mode, double min, double max);
 // Reads a number without a check or a message; stores it only when read.
 bool ReadDlgItemDouble(CWnd* dialog, int controlId, double& value);
+// Reads a signed whole number (blanks around it allowed), as the system
+// reads a dialog item's integer; false, and nothing stored, otherwise.
+bool ReadDlgItemInt(CWnd* dialog, int controlId, std::int32_t& value);
 // Reads a length in page units as mils; false (and 0) for an empty field.
 bool GetDlgItemLength(CWnd* dialog, int controlId, std::int32_t& mils);
 bool GetDlgItemLengthChecked(CWnd* dialog, int controlId, std::int32_t& mils, int mode, std::int32_t minMils,

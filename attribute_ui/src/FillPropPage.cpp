@@ -6,6 +6,7 @@
 
 #include "DialogFields.h"
 #include "LocalUtil.h"
+#include "PageSupport.h"
 
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/OwnerDraw.h>
@@ -114,9 +115,8 @@ void CFillPropPage::Changed(std::uint32_t bit, bool modified)
 
 void CFillPropPage::OnForeground(NMHDR*, LRESULT* result)
 {
-    m_data.SetForegroundColor(m_foreButton.GetColor());
     // a colour for a fill without pattern means a solid fill
-    if (m_data.GetStyle() == vtd::BS_Null) m_patternButton.SetPattern(1, true);
+    SetFillForeground(m_data, m_foreButton.GetColor(), m_patternButton);
     Changed(FILL_CHANGED_FOREGROUND, true);
     if (result) *result = 0;
 }
@@ -132,26 +132,20 @@ void CFillPropPage::OnBackground(NMHDR*, LRESULT* result)
 
 void CFillPropPage::OnPattern(NMHDR*, LRESULT* result)
 {
-    CPatternManager* manager = GetPatternManager();
-    m_data.SetPatternData(manager ? manager->GetPatternData(m_patternButton.GetPattern()) : nullptr);
+    SetFillPattern(m_data, m_patternButton.GetPattern());
     Changed(FILL_CHANGED_PATTERN, false);
     if (result) *result = 0;
 }
 
 void CFillPropPage::OnCover()
 {
-    const bool tiling = IsDlgButtonChecked(GetSafeHwnd(), IDC_TILING) == BST_CHECKED;
-    m_data.SetCoverMode(tiling ? vtd::WM_Tile : vtd::WM_Stretch);
+    SetFillCover(this, IDC_TILING, m_data);
     Changed(FILL_CHANGED_COVER, false);
 }
 
 void CFillPropPage::OnScaleChange()
 {
-    double value = 0;
-    if (!ReadDlgItemDouble(this, IDC_SCALE, value) || value < 0.1 || value > 10.0) return;
-    if (static_cast<float>(value) == m_data.GetScale()) return;
-    m_data.SetScale(static_cast<float>(value));
-    Changed(FILL_CHANGED_SCALE, true);
+    if (ReadFillScale(this, IDC_SCALE, m_data)) Changed(FILL_CHANGED_SCALE, true);
 }
 
 void CFillPropPage::OnOpacityChange()

@@ -6,6 +6,7 @@
 
 #include "DialogFields.h"
 #include "LocalUtil.h"
+#include "PageSupport.h"
 
 #include <mfcwnd/DialogProc.h>
 
@@ -52,18 +53,7 @@ const DlgTemplate kSymbolDialog = {CMarkerAttribDlg::IDD, u"Symbol Properties", 
 const DlgTemplate kSymbolPage = {CMarkerPropPage::IDD, u"Symbol Properties", 223, 159, u"MS Sans Serif", 8,
                                  SymbolItems(false)};
 
-const DlgTemplate& TemplateOf(int id, const DlgTemplate& ours)
-{
-    if (id < 0) return ours;
-    const DlgTemplate* found = AfxFindDialogTemplate(static_cast<UINT>(id));
-    return found ? *found : ours;
-}
-
-QComboBox* SetList(CWnd* self)
-{
-    CWnd* item = self->GetDlgItem(E::IDC_SET);
-    return item ? qobject_cast<QComboBox*>(item->GetWidget()) : nullptr;
-}
+QComboBox* SetList(CWnd* self) { return ComboOf(self, E::IDC_SET); }
 
 // The item data of the selected set, -1 when none is selected.
 int SelectedSet(CWnd* self)
@@ -222,7 +212,7 @@ ON_NOTIFY(shrgui::TCN_DBLCLK, CMarkerAttribEditor::IDC_GRID, OnGridDblClk)
 ON_NOTIFY(BN_VALUECHANGED, CMarkerAttribEditor::IDC_COLOR, OnColorChange)
 END_MESSAGE_MAP()
 
-CMarkerAttribDlg::CMarkerAttribDlg(int templateId, CWnd* parent) : CDialogEx(TemplateOf(templateId, kSymbolDialog), parent)
+CMarkerAttribDlg::CMarkerAttribDlg(int templateId, CWnd* parent) : CDialogEx(PageTemplate(templateId, kSymbolDialog), parent)
 {
 }
 
@@ -277,7 +267,7 @@ ON_NOTIFY(shrgui::TCN_DBLCLK, CMarkerAttribEditor::IDC_GRID, OnGridDblClk)
 ON_NOTIFY(BN_VALUECHANGED, CMarkerAttribEditor::IDC_COLOR, OnColorChange)
 END_MESSAGE_MAP()
 
-CMarkerPropPage::CMarkerPropPage(int templateId) : CPropertyPage(TemplateOf(templateId, kSymbolPage)) {}
+CMarkerPropPage::CMarkerPropPage(int templateId) : CPropertyPage(PageTemplate(templateId, kSymbolPage)) {}
 
 BOOL CMarkerPropPage::OnInitDialog()
 {

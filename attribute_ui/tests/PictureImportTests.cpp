@@ -5,6 +5,8 @@
 #include <commonlib/Exception.h>
 #include <mfcwnd/CWnd.h>
 
+#include <gdal_priv.h>
+
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
@@ -155,6 +157,27 @@ TEST_F(PictureImportTest, CancelInTheProgressDialogAddsNothing)
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(import.m_Dib.IsEmpty());
     EXPECT_FALSE(import.InProgress());
+}
+
+TEST_F(PictureImportTest, AMultiImageFileKeepsTheLastImage)
+{
+    GDALAllRegister();
+    const CString path = m_dir.File("pages.tif");
+    const std::string file = path.ToUtf8();
+    for (int page = 0; page < 2; ++page) {
+        GDALDataset* mem = GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 5 + page * 3, 4, 3, GDT_Byte, nullptr);
+        mem->GetRasterBand(1)->Fill(page ? 220 : 20);
+        char** options = page ? CSLSetNameValue(nullptr, "APPEND_SUBDATASET", "YES") : nullptr;
+        GDALClose(GetGDALDriverManager()->GetDriverByName("GTiff")->CreateCopy(file.c_str(), mem, FALSE, options, nullptr, nullptr));
+        CSLDestroy(options);
+        GDALClose(mem);
+    }
+    plvc_test::RecordedBoxes boxes;
+    CImport import;
+    ASSERT_TRUE(import.ImportPath(nullptr, 2, path));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(import.m_Dib.GetWidth(), 8);
+    EXPECT_EQ(import.m_Dib.GetBits()[2], 220);
 }
 
 }  // namespace

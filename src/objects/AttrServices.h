@@ -8,6 +8,7 @@
 #pragma once
 
 #include <mfc/CString.h>
+#include <mfc/Geometry.h>
 #include <winapi/wintypes.h>
 
 class CTextAttr;
@@ -35,6 +36,11 @@ public:
     // Whether a font of the face can be created: the drawing library's
     // built-in symbol face, or an installed family of exactly that name.
     virtual bool IsFaceAvailable(const CString& face) const;
+    // The page units of the program's options (1 inches, 2 centimetres)
+    // and the current document's display logical units per inch, in which
+    // the attribute dialogs show lengths and draw their samples.
+    virtual int GetPageUnits() const { return 1; }
+    virtual CSize GetDisplayLogPerInch() const { return CSize(96, 96); }
 };
 
 // The services in effect; never null.

@@ -69,7 +69,7 @@ bool CDib::IsValidPacked(const void* packed, std::size_t size, std::string* why)
     return true;
 }
 
-CDib::CDib(const BITMAPINFOHEADER* header, const void* colors, const void* bits)
+CDib::CDib(const BITMAPINFOHEADER* header, const void* colors, const void* bits, BYTE fill)
 {
     if (!header) ThrowInternalError(kModule, u"Dib", __LINE__, u"null bitmap header");
     BITMAPINFOHEADER h = *header;
@@ -77,10 +77,17 @@ CDib::CDib(const BITMAPINFOHEADER* header, const void* colors, const void* bits)
     if (const char* problem = HeaderProblem(h)) ThrowInternalError(kModule, u"Dib", __LINE__, CString::FromUtf8(problem));
     const std::size_t colorBytes = 4 * ColorTableEntries(h) + MaskBytes(h);
     const std::size_t pixelBytes = PixelBytes(h);
-    m_data.assign(sizeof h + colorBytes + pixelBytes, 0);
+    // each byte is written once: large bitmaps are filled as they are made
+    m_data.reserve(sizeof h + colorBytes + pixelBytes);
+    m_data.assign(sizeof h + colorBytes, 0);
     std::memcpy(m_data.data(), &h, sizeof h);
     if (colorBytes && colors) std::memcpy(m_data.data() + sizeof h, colors, colorBytes);
-    if (pixelBytes && bits) std::memcpy(m_data.data() + sizeof h + colorBytes, bits, pixelBytes);
+    if (bits) {
+        const BYTE* rows = static_cast<const BYTE*>(bits);
+        m_data.insert(m_data.end(), rows, rows + pixelBytes);
+    } else {
+        m_data.resize(sizeof h + colorBytes + pixelBytes, fill);
+    }
 }
 
 CDib::CDib(const void* packed, std::size_t size)

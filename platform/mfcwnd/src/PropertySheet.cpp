@@ -112,6 +112,9 @@ INT_PTR CPropertySheet::DoModal()
         if (page->CreatePage(mfcwnd::HandleOf(area))) box->addWidget(page->GetWidget());
     }
     SetActivePage(static_cast<int>(m_startPage));
+    auto* dialog = static_cast<QDialog*>(GetWidget());
+    dialog->adjustSize();
+    CenterWindow(owner);
     OnInitDialog();
     if (CPropertyPage* page = GetPage(GetActiveIndex())) {
         page->m_shown = true;
@@ -124,10 +127,7 @@ INT_PTR CPropertySheet::DoModal()
         }
     });
     UpdateApplyButton();
-    auto* dialog = static_cast<QDialog*>(GetWidget());
     if (m_result < 0) {
-        dialog->adjustSize();
-        CenterWindow(owner);
         dialog->setModal(true);
         dialog->exec();
     }

@@ -3,11 +3,13 @@
 #include <vtexchange/IoManager.h>
 
 #include "GdalSupport.h"
+#include "PictureRead.h"
 
 #include <commonlib/Exception.h>
 #include <mfc/Format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <vector>
@@ -98,7 +100,12 @@ shr::GString PictureDrivers(const CFilterInfo& filter)
 bool ReadPicture(const shr::GString& path, const CFilterInfo& filter, shr::IProgress* progress, shr::CDib& out,
                  shr::GString& reason)
 {
-    if (!IsLocalPicturePath(path, reason)) return false;
+    return IsLocalPicturePath(path, reason) && detail::ReadPictureAt(path, filter, progress, out, reason);
+}
+
+bool detail::ReadPictureAt(const shr::GString& path, const CFilterInfo& filter, shr::IProgress* progress,
+                           shr::CDib& out, shr::GString& reason)
+{
     const shr::GString drivers = PictureDrivers(filter);
     if (drivers.IsEmpty()) {
         reason = shr::GString(mfc::Format(u"The format %s cannot be read as a picture.", filter.description));
@@ -136,60 +143,16 @@ bool ReadPicture(const shr::GString& path, const CFilterInfo& filter, shr::IProg
         return false;
     }
 
-    // Blue, green, red, alpha per pixel, top row first while reading.
-    const std::size_t stride = std::size_t(width) * 4;
-    std::vector<BYTE> pixels(stride * std::size_t(height), 255);
-    ProgressLevel level(progress, path);
-    ProgressState state{progress, nullptr};
-    GDALRasterIOExtraArg extra;
-    INIT_RASTERIO_EXTRA_ARG(extra);
-    if (progress) {
-        extra.pfnProgress = OnProgress;
-        extra.pProgressData = &state;
-    }
-    CPLErr err;
-    const bool colour = bands >= 3;
-    if (colour) {
-        // Bands 1-3 are red, green, blue: they land at offsets 2, 1, 0; a fourth is alpha.
-        int map[4] = {3, 2, 1, 4};
-        err = GDALDatasetRasterIOEx(ds.get(), GF_Read, 0, 0, width, height, pixels.data(), width, height, GDT_Byte,
-                                    bands, map, 4, GSpacing(stride), 1, &extra);
-    } else {
-        // Grey or palette index at offset 0, alpha (a second band) at offset 3.
-        int map[2] = {1, 2};
-        err = GDALDatasetRasterIOEx(ds.get(), GF_Read, 0, 0, width, height, pixels.data(), width, height, GDT_Byte,
-                                    bands, map, 4, GSpacing(stride), 3, &extra);
-    }
-    if (state.failure) std::rethrow_exception(state.failure);
-    if (err != CE_None) {
-        reason = shr::GString(mfc::Format(u"Unable to read the pixels of '%s'.", path));
-        if (!quiet.LastError().empty()) reason += u"\n" + shr::GString::FromUtf8(quiet.LastError());
-        return false;
-    }
-    // some drivers read certain layouts without reporting: the bar still ends full
-    if (progress) progress->ProgressProportion(1.0);
-    if (!colour) {
-        GDALColorEntry entries[256] = {};
-        const int count = palette ? std::min(palette->GetColorEntryCount(), 256) : 0;
-        for (int i = 0; i < count; ++i) palette->GetColorEntryAsRGB(i, &entries[i]);
-        for (std::size_t i = 0; i < pixels.size(); i += 4) {
-            const BYTE v = pixels[i];
-            if (palette) {
-                const GDALColorEntry& e = entries[v];  // indexes past the table read black
-                pixels[i] = BYTE(e.c3);
-                pixels[i + 1] = BYTE(e.c2);
-                pixels[i + 2] = BYTE(e.c1);
-                if (bands == 1 && v < count) pixels[i + 3] = BYTE(e.c4);
-            } else {
-                pixels[i + 1] = v;
-                pixels[i + 2] = v;
-            }
-        }
-    }
-    // bitmaps keep their bottom row first
-    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(pixels.begin() + std::ptrdiff_t(top * stride), pixels.begin() + std::ptrdiff_t((top + 1) * stride),
-                         pixels.begin() + std::ptrdiff_t(bottom * stride));
+    GDALColorEntry entries[256] = {};
+    const int paletteCount = palette ? std::min(palette->GetColorEntryCount(), 256) : 0;
+    for (int i = 0; i < paletteCount; ++i) palette->GetColorEntryAsRGB(i, &entries[i]);
+
+    // The picture is read in strips of rows (so that the progress moves and
+    // a cancel ends the read), bands in file order, straight into the
+    // bitmap's pixels: bottom row first (a negative line spacing), and for
+    // three bands red, green, blue at offsets 2, 1, 0 (a negative band
+    // spacing) over an opaque alpha. Other layouts are put in blue, green,
+    // red, alpha order by one pass afterwards.
     BITMAPINFOHEADER header{};
     header.biSize = sizeof(BITMAPINFOHEADER);
     header.biWidth = width;
@@ -197,11 +160,96 @@ bool ReadPicture(const shr::GString& path, const CFilterInfo& filter, shr::IProg
     header.biPlanes = 1;
     header.biBitCount = 32;
     header.biCompression = BI_RGB;
-    out = shr::CDib(&header, nullptr, pixels.data());
+    // three bands leave the alpha bytes as they start: opaque
+    shr::CDib picture(&header, nullptr, nullptr, bands == 3 ? 255 : 0);
+    BYTE* bits = picture.GetBits();
+    const std::size_t stride = std::size_t(width) * 4;
+    GSpacing bandSpace = 1;
+    std::size_t firstByte = 0;
+    if (bands == 3) {
+        firstByte = 2;
+        bandSpace = -1;
+    } else if (bands < 3) {
+        bandSpace = 3;  // grey or index at 0, its alpha band at 3
+    }
+    // strips of about 1 MB of bitmap, and at least 16 of them for the bar
+    const int stripRows = std::clamp(std::min(int((std::size_t(1) << 20) / stride), (height + 15) / 16), 1, height);
+
+    ProgressLevel level(progress, path);
+    ProgressState state{progress, nullptr};
+    for (int top = 0; top < height; top += stripRows) {
+        const int rows = std::min(stripRows, height - top);
+        GDALRasterIOExtraArg extra;
+        INIT_RASTERIO_EXTRA_ARG(extra);
+        void* scaled = nullptr;
+        if (progress) {
+            scaled = GDALCreateScaledProgress(double(top) / height, double(top + rows) / height, OnProgress, &state);
+            extra.pfnProgress = GDALScaledProgress;
+            extra.pProgressData = scaled;
+        }
+        BYTE* start = bits + std::size_t(height - 1 - top) * stride + firstByte;
+        const CPLErr err = GDALDatasetRasterIOEx(ds.get(), GF_Read, 0, top, width, rows, start, width, rows, GDT_Byte,
+                                                 bands, nullptr, 4, -GSpacing(stride), bandSpace, &extra);
+        if (scaled) GDALDestroyScaledProgress(scaled);
+        // the strip's blocks are in the bitmap now: GDAL's cache lets them go
+        ds->FlushCache(false);
+        if (state.failure) std::rethrow_exception(state.failure);
+        if (err != CE_None) {
+            reason = shr::GString(mfc::Format(u"Unable to read the pixels of '%s'.", path));
+            if (!quiet.LastError().empty()) reason += u"\n" + shr::GString::FromUtf8(quiet.LastError());
+            return false;
+        }
+        // a driver that reports nothing still moves the bar strip by strip
+        if (progress) {
+            OnProgress(double(top + rows) / height, nullptr, &state);
+            if (state.failure) std::rethrow_exception(state.failure);
+        }
+    }
+    BYTE* const end = bits + stride * std::size_t(height);
+    if (bands == 4) {
+        for (BYTE* p = bits; p < end; p += 4) std::swap(p[0], p[2]);
+    } else if (bands < 3) {
+        for (BYTE* p = bits; p < end; p += 4) {
+            const BYTE v = p[0];
+            BYTE alpha = bands == 2 ? p[3] : 255;
+            if (palette) {
+                const GDALColorEntry& e = entries[v];  // indexes past the table read black
+                p[0] = BYTE(e.c3);
+                p[1] = BYTE(e.c2);
+                p[2] = BYTE(e.c1);
+                if (bands == 1 && v < paletteCount) alpha = BYTE(e.c4);
+            } else {
+                p[1] = p[2] = v;
+            }
+            p[3] = alpha;
+        }
+    }
+    out = std::move(picture);
     return true;
 }
 
 VTIO_IMPLEMENT_TRANSFER_TYPE(TrPicture, TrBase)
+
+std::vector<shr::GString> detail::PicturePages(const shr::GString& path, const CFilterInfo& filter)
+{
+    std::vector<shr::GString> pages;
+    const shr::GString drivers = PictureDrivers(filter);
+    if (drivers.IsEmpty()) return pages;
+    detail::QuietGdal quiet;
+    detail::DatasetPtr ds = detail::OpenDataset(path, GDAL_OF_RASTER, drivers, false);
+    if (!ds) return pages;
+    // only pages of this very file: "DRIVER:n:<path>"
+    const std::string tail = ":" + path.ToUtf8();
+    char** list = ds->GetMetadata("SUBDATASETS");
+    for (int i = 0; list && list[i] && pages.size() < kMaxPicturePages; ++i) {
+        const char* eq = std::strchr(list[i], '=');
+        if (!eq || !STARTS_WITH_CI(list[i], "SUBDATASET_") || !std::strstr(list[i], "_NAME=")) continue;
+        const std::string name(eq + 1);
+        if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+            pages.push_back(shr::GString::FromUtf8(name));
+    }
+    return pages;
+}
 
 bool IoManager::ImportPicture(const CFilterInfo& filter, const shr::GString& path)
 {
@@ -209,14 +257,23 @@ bool IoManager::ImportPicture(const CFilterInfo& filter, const shr::GString& pat
         ReportError(u"No importer is connected.");
         return false;
     }
-    shr::CDib picture;
     shr::GString reason;
-    if (!ReadPicture(path, filter, GetProgressSink(), picture, reason)) {
+    if (!IsLocalPicturePath(path, reason)) {
         ReportError(reason);
         return false;
     }
-    TrPicture object(std::move(picture));
-    GetImporter()->ReceiveObject(object);
+    // a file of several images hands over each in turn
+    std::vector<shr::GString> pages = detail::PicturePages(path, filter);
+    if (pages.empty()) pages.push_back(path);
+    for (const shr::GString& page : pages) {
+        shr::CDib picture;
+        if (!detail::ReadPictureAt(page, filter, GetProgressSink(), picture, reason)) {
+            ReportError(reason);
+            return false;
+        }
+        TrPicture object(std::move(picture));
+        GetImporter()->ReceiveObject(object);
+    }
     return true;
 }
 

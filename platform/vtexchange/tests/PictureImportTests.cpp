@@ -96,7 +96,8 @@ TEST(PictureImport, PixelsEqualGdalRasterIoForColourGreyAlphaAndPalette)
     };
     for (const Case& c : {Case{"rgb.png", 3, "PNG", u"PNG"}, Case{"rgba.png", 4, "PNG", u"PNG"},
                           Case{"grey.tif", 1, "GTiff", u"GTiff"}, Case{"greyalpha.png", 2, "PNG", u"PNG"},
-                          Case{"rgb.bmp", 3, "BMP", u"BMP"}}) {
+                          Case{"rgb.bmp", 3, "BMP", u"BMP"}, Case{"rgb.tif", 3, "GTiff", u"GTiff"},
+                          Case{"rgba.tif", 4, "GTiff", u"GTiff"}}) {
         const std::string path = Write(MemPicture(37, 23, c.bands), c.driver, c.name);
         RecordingProgress progress;
         shr::CDib dib;
@@ -257,6 +258,37 @@ TEST(PictureImport, MatchedPngGoesToTheImporterAndJunkToTheErrorSink)
     EXPECT_NE(sink.errors[0].find("Unable to read"), std::string::npos) << sink.errors[0];
     std::remove(png.c_str());
     std::remove(junk.c_str());
+}
+
+TEST(PictureImport, EachImageOfAMultiPageFileGoesToTheImporterInOrder)
+{
+    const std::string path = TempPath("pages.tif");
+    {
+        char** options = CSLSetNameValue(nullptr, "PHOTOMETRIC", "RGB");
+        GDALDataset* ds = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), 5, 4, 3, GDT_Byte, options);
+        CSLDestroy(options);
+        ASSERT_NE(ds, nullptr);
+        ds->GetRasterBand(1)->Fill(10);
+        GDALClose(ds);
+        // a second page, 6 x 2, appended to the same file
+        char** append = CSLSetNameValue(nullptr, "APPEND_SUBDATASET", "YES");
+        GDALDataset* mem = GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 6, 2, 3, GDT_Byte, nullptr);
+        mem->GetRasterBand(1)->Fill(200);
+        GDALClose(GetGDALDriverManager()->GetDriverByName("GTiff")->CreateCopy(path.c_str(), mem, FALSE, append, nullptr, nullptr));
+        GDALClose(mem);
+        CSLDestroy(append);
+    }
+    vtio::IoManager io;
+    PictureSink sink;
+    io.ConnectImport(&sink);
+    io.ConnectError(&sink);
+    ASSERT_TRUE(io.ImportPicture(Filter(u"GTiff"), shr::GString::FromUtf8(path)));
+    ASSERT_EQ(sink.pictures.size(), 2u);
+    EXPECT_EQ(sink.pictures[0].GetWidth(), 5);
+    EXPECT_EQ(sink.pictures[1].GetWidth(), 6);
+    EXPECT_EQ(sink.pictures[1].GetBits()[2], 200);  // red of the last page
+    EXPECT_TRUE(sink.errors.empty());
+    std::remove(path.c_str());
 }
 
 }  // namespace

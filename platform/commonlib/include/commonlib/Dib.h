@@ -16,9 +16,10 @@ class CDib {
 public:
     CDib() = default;
     // Copies the header (as a 40-byte header), its colour table, the colour
-    // masks of a bit-field bitmap and the pixel rows; the header must
-    // describe a valid bitmap (an internal error otherwise).
-    CDib(const BITMAPINFOHEADER* header, const void* colors, const void* bits);
+    // masks of a bit-field bitmap and the pixel rows (without rows every
+    // pixel byte is `fill`); the header must describe a valid bitmap (an
+    // internal error otherwise).
+    CDib(const BITMAPINFOHEADER* header, const void* colors, const void* bits, BYTE fill = 0);
     // Copies a packed block; it must be valid (an internal error otherwise).
     CDib(const void* packed, std::size_t size);
 

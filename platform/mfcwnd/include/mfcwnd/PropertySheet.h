@@ -23,8 +23,10 @@ class CPropertyPage : public CDialog {
 public:
     explicit CPropertyPage(const DlgTemplate& dialogTemplate) : CDialog(dialogTemplate) {}
 
-    // The tab's text: the template's caption.
-    CString GetTitle() const { return CString(m_pTemplate->caption); }
+    // The tab's text: the title given, else the template's caption.
+    CString GetTitle() const { return m_title.IsEmpty() ? CString(m_pTemplate->caption) : m_title; }
+    // A title of the tab's own in place of the caption (before the sheet opens).
+    void SetTitle(LPCTSTR title) { m_title = title; }
     // Creates the page inside the sheet's page area.
     BOOL CreatePage(HWND area) { return CreateAsChild(area); }
     // Shown, left (validation: false keeps the page) and the sheet's end.
@@ -42,6 +44,7 @@ public:
 private:
     friend class CPropertySheet;
     CPropertySheet* m_sheet = nullptr;
+    CString m_title;
     bool m_modified = false;
     bool m_shown = false;
 };
@@ -68,6 +71,7 @@ public:
     void UpdateApplyButton();
 
 protected:
+    // Runs once the pages are made and the sheet sized and centred, before it shows.
     virtual BOOL OnInitDialog() { return TRUE; }
     virtual void OnOK();
     virtual void OnCancel();

@@ -101,7 +101,8 @@ public:
     // with true.
     virtual bool ImportFromFile(const CFilterInfo& filter, const shr::GString& path, bool mayAskOptions);
     // Reads a picture file with the filter (see vtexchange/PictureImport.h)
-    // and hands it to the importer as one TrPicture. False, after an error
+    // and hands it to the importer as one TrPicture (a file of several
+    // images, one TrPicture per image in file order). False, after an error
     // to the error sink, when the file cannot be used; a cancel in the
     // progress sink raises shr::AbortException to the caller.
     bool ImportPicture(const CFilterInfo& filter, const shr::GString& path);
