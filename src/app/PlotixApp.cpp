@@ -1,6 +1,7 @@
 #include "PlotixApp.h"
 
 #include "AppLogging.h"
+#include "CalibDialogs.h"
 #include "Help.h"
 #include "IoReferenceRun.h"
 #include "MainLoop.h"
@@ -180,6 +181,7 @@ CPlotixApp::~CPlotixApp()
         SetDocSettings(nullptr);
         plotix::SetAttrServices(nullptr);
         SetDigitizeTools(nullptr);
+        InstallCalibDialogs(false);
         InstallViewAppHooks(nullptr);
     }
 }
@@ -237,6 +239,7 @@ BOOL CPlotixApp::InitPlotix()
         plotix::SetAttrServices(m_services.get());
         InstallSchemeDefaultsSource();
         SetDigitizeTools(&GetToolsArea());
+        InstallCalibDialogs(true);
         // File Import, with the library's help requests shown by the program's help.
         static CHelp ioHelp;
         SetIoHelp(&ioHelp);
