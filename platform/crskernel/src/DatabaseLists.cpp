@@ -115,12 +115,20 @@ double KnownDivider(double metres)
     return divider;
 }
 
+// A name of the database as one piece of a "|"-path.
+shr::GString PathPiece(std::string name)
+{
+    for (char& c : name)
+        if (c == '|') c = '/';
+    return shr::GString::FromUtf8(name);
+}
+
 // The region part of an area of use's name: "UK - Great Britain" gives "UK".
 shr::GString Region(const std::string& extentName)
 {
     std::string region = extentName.substr(0, extentName.find(" - "));
     while (!region.empty() && (region.back() == '.' || region.back() == ' ')) region.pop_back();
-    return shr::GString::FromUtf8(region.empty() ? std::string("World") : region);
+    return PathPiece(region.empty() ? std::string("World") : region);
 }
 
 // One shift to WGS 84 that the database offers for a geographic system.
@@ -252,7 +260,7 @@ void AddDatabaseDatums(std::vector<DatumDef>& datums)
         const double pm = db.ToDegrees(static_cast<int>(row.Int(9)), row.Double(8));
         if (ellipsoid < 0 || !std::isfinite(pm)) return;
         DatumDef datum;
-        datum.SetName(shr::GString::FromUtf8(row.Text(1)));
+        datum.SetName(PathPiece(row.Text(1)));
         datum.SetToken(token);
         datum.SetEllipsoid(*GCSKnownEllipsoidsList::Instance().Get(ellipsoid));
         datum.SetParameter(DATUM_PARAM_PRIME_MERIDIAN, KnownLongitude(pm));
@@ -505,7 +513,7 @@ void AddDatabaseSystems(std::vector<std::unique_ptr<CSDef>>& systems, const GCSK
         latLon.SetEllipsoid(datum->GetEllipsoid().GetToken());
         geographic->SetProjection(&latLon);
         geographic->SetName(shr::GString(u"Geographic Systems|") + Region(row.Text(3)) + u"|" + datum->GetName() + u"|" +
-                            latLonType + u"|" + shr::GString::FromUtf8(row.Text(1)));
+                            latLonType + u"|" + PathPiece(row.Text(1)));
         systems.push_back(std::move(geographic));
     });
 
@@ -526,7 +534,7 @@ void AddDatabaseSystems(std::vector<std::unique_ptr<CSDef>>& systems, const GCSK
         system->SetPOSC(static_cast<unsigned>(row.Int(0)));
         const shr::GString group = method == PROJ_METHOD_UTM ? shr::GString(u"UTM") : Region(row.Text(4));
         system->SetName(shr::GString(u"Projected Systems|") + group + u"|" + datum->GetName() + u"|" +
-                        ProjectionDef::MethodToName(method) + u"|" + shr::GString::FromUtf8(row.Text(1)));
+                        ProjectionDef::MethodToName(method) + u"|" + PathPiece(row.Text(1)));
         systems.push_back(std::move(system));
     });
 }
