@@ -9,6 +9,9 @@
 
 #include <mfcwnd/CWnd.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 class CalibDialogs : public ICalibDialogs {
@@ -23,7 +26,15 @@ public:
         page.spinUnits = GetSpinPageUnits();
         const int decimals = doc.GetDecimals();
         page.formatFixed = [decimals](double x) { return FormatFixed(decimals, x); };
-        page.objectExtents = [&doc](DRect& r) { return GetRealObjectExtents(doc, r); };
+        page.objectExtents = [&doc](DRect& r) {
+            // The document leaves the rectangle alone when it has nothing to measure.
+            constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+            DRect extents(kUnset, kUnset, kUnset, kUnset);
+            doc.GetRealObjectExtents(extents);
+            if (std::isnan(extents.left)) return false;
+            r = extents;
+            return true;
+        };
 
         ProjectLimitsValues values;
         values.xMin = v.xmin, values.xMax = v.xmax, values.yMin = v.ymin, values.yMax = v.ymax;

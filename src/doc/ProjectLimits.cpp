@@ -297,19 +297,6 @@ void SetLimitsFromObjects(CPlotixDoc& doc)
                                                    nullptr, plotix_err::SourceName(__FILE__), __LINE__);
 }
 
-bool GetRealObjectExtents(const CPlotixDoc& doc, DRect& extents)
-{
-    CRect e;
-    doc.m_DispList.GetExtents(e);
-    const std::int64_t width = Width64(e), height = Height64(e);
-    if (width == 0 && height == 0) return false;
-    const double gx = static_cast<double>(width / 100), gy = static_cast<double>(height / 100);
-    const DPoint2 lb = doc.m_LogToWorld.Transform(DPoint2{e.left - gx, e.bottom + gy});
-    const DPoint2 rt = doc.m_LogToWorld.Transform(DPoint2{e.right + gx, e.top - gy});
-    extents = DRect(lb.x, rt.y, rt.x, lb.y);
-    return true;
-}
-
 bool HasValidGeographicCoordinates(CPlotixDoc& doc)
 {
     const CCalibrationObject& calib = doc.GetTabCalib();

@@ -84,11 +84,6 @@ void FitLimitsToObjects(CPlotixDoc& doc, CUndo* undo);
 // Limits set to the objects' real extents at the current page size, the
 // same scale on both axes; too few objects only warn.
 void SetLimitsFromObjects(CPlotixDoc& doc);
-// The world extents of the document's valid, visible objects: their
-// logical bounds grown on each side by the whole part of 1% of their width
-// and height, the corners taken to world coordinates. False, with the
-// rectangle unchanged, when there is nothing to measure.
-bool GetRealObjectExtents(const CPlotixDoc& doc, DRect& extents);
 // Change Projection of an empty project: the current calibration becomes
 // a copy of the calibration; with a coordinate system the limits become a
 // 10-inch square page around the system's natural area (-40 to 40 degrees

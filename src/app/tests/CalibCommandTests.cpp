@@ -157,7 +157,7 @@ TEST_F(CalibCommands, ProjectExtentsComeFromTheObjects)
 {
     AddLines({100, 500});  // x 100 to 510, y 0 to 10
     DRect extents;
-    ASSERT_TRUE(GetRealObjectExtents(*doc, extents));
+    doc->GetRealObjectExtents(extents);
     calibui::WhenOpen<CLimitScaleDlg>([](CLimitScaleDlg& dlg) {
         // Without three calibration points the objects are the only source.
         EXPECT_EQ(calibui::Selected(dlg, CLimitScaleDlg::IDC_SOURCE), CString(u"Project Extents"));

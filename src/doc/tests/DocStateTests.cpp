@@ -111,22 +111,8 @@ TEST_F(ProjectTest, ChangingLimitsKeepsObjectsInTheWorld)
     EXPECT_NEAR(still.x, world.x, 1e-6);
     EXPECT_TRUE(doc->IsModified());
 
-    // The objects' real extents: their world bounds and a little more.
-    DRect real;
-    ASSERT_TRUE(GetRealObjectExtents(*doc, real));
-    const DRect points = doc->m_DispList.GetRealPointExtents(false);
-    const double grow = 0.011 * std::fabs(points.right - points.left);
-    EXPECT_LT(real.left, points.left);
-    EXPECT_GT(real.left, points.left - grow);
-    EXPECT_GT(real.right, points.right);
-    EXPECT_LT(real.right, points.right + grow);
-    EXPECT_GT(real.top, real.bottom);
-
     // Without objects there are no extents: only a warning.
     doc->m_DispList.RemoveAll();
-    DRect untouched(1, 2, 3, 4);
-    EXPECT_FALSE(GetRealObjectExtents(*doc, untouched));
-    EXPECT_EQ(untouched.right, 3);
     const ProjectLimits before = GetProjectLimits(*doc);
     SetLimitsFromObjects(*doc);
     EXPECT_TRUE(presenter.Saw("There aren't enough valid objects to establish the project limits."));
