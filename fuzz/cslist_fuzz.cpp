@@ -5,8 +5,8 @@
 // read back into the same list.
 //
 // With PLOTIX_FUZZ_WRITE_SEEDS=<folder> the target first writes a few saved
-// lists into the folder: empty, one known UTM zone, and a custom system in
-// feet beside a user system.
+// lists into the folder: empty, one known UTM zone, one EPSG system of
+// PROJ's database, and a custom system in feet beside a user system.
 #include <crskernel/CSList.h>
 #include <crskernel/KnownSystems.h>
 
@@ -31,6 +31,10 @@ void WriteSeeds(const std::string& folder)
     gcs::CSList one;
     one.Add(known.Enum(known.FindByName(u"Projected Systems|UTM|WGS 84|Universal Transverse Mercator|WGS 84 / UTM Zone 33N"))->Clone());
     WriteSeed(folder + "/utm.vtj", one);
+    // A system of PROJ's database, on an EPSG datum with a seven-parameter shift.
+    gcs::CSList epsg;
+    epsg.Add(known.Enum(known.FindByName(u"Projected Systems|UK|OSGB36|Transverse Mercator|OSGB36 / British National Grid"))->Clone());
+    WriteSeed(folder + "/epsg.vtj", epsg);
     gcs::CSList two;
     auto custom = std::make_unique<gcs::GCSDef>();
     gcs::DatumDef datum;

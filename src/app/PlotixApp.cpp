@@ -1,6 +1,7 @@
 #include "PlotixApp.h"
 
 #include "AppLogging.h"
+#include "CalibDialogs.h"
 #include "Help.h"
 #include "IoReferenceRun.h"
 #include "MainLoop.h"
@@ -182,6 +183,7 @@ CPlotixApp::~CPlotixApp()
         SetDocSettings(nullptr);
         plotix::SetAttrServices(nullptr);
         SetDigitizeTools(nullptr);
+        InstallCalibDialogs(false);
         InstallViewAppHooks(nullptr);
     }
 }
@@ -239,6 +241,7 @@ BOOL CPlotixApp::InitPlotix()
         plotix::SetAttrServices(m_services.get());
         InstallSchemeDefaultsSource();
         InstallToolsArea();
+        InstallCalibDialogs(true);
         // File Import, with the library's help requests shown by the program's help.
         static CHelp ioHelp;
         SetIoHelp(&ioHelp);

@@ -19,6 +19,7 @@ namespace {
 
 IDocOwnDialogs* g_ownDialogs = nullptr;
 ICalibDialogs* g_calibDialogs = nullptr;
+ITabletCalibWizard* g_tabletCalibWizard = nullptr;
 IGridDataCommand* g_gridData = nullptr;
 IColorPicker* g_colorPicker = nullptr;
 
@@ -34,6 +35,8 @@ void SetDocOwnDialogs(IDocOwnDialogs* dialogs) { g_ownDialogs = dialogs; }
 IDocOwnDialogs* GetDocOwnDialogs() { return g_ownDialogs; }
 void SetCalibDialogs(ICalibDialogs* dialogs) { g_calibDialogs = dialogs; }
 ICalibDialogs* GetCalibDialogs() { return g_calibDialogs; }
+void SetTabletCalibWizard(ITabletCalibWizard* wizard) { g_tabletCalibWizard = wizard; }
+ITabletCalibWizard* GetTabletCalibWizard() { return g_tabletCalibWizard; }
 void SetGridDataCommand(IGridDataCommand* command) { g_gridData = command; }
 IGridDataCommand* GetGridDataCommand() { return g_gridData; }
 void SetColorPicker(IColorPicker* picker) { g_colorPicker = picker; }

@@ -3,8 +3,11 @@
 // through one of the narrow interfaces below, installed by the area that
 // builds it:
 //   IDocOwnDialogs   the data-field dialog and the project report (doc/ui);
-//   ICalibDialogs    Project Limits and Scale, the tablet calibration
-//                    wizard and Assign Coordinate System (calib/ui);
+//   ICalibDialogs    Project Limits and Scale and Assign Coordinate
+//                    System (calib/ui);
+//   ITabletCalibWizard the tablet calibration wizard (calib/ui), installed
+//                    apart, so that Tablet Calibration stays disabled
+//                    until the wizard itself is there;
 //   IGridDataCommand the grid-data dialog and its automation server (grid);
 //   IColorPicker     the colour picker of the attribute library.
 // While an interface is not installed, the update handlers of the commands
@@ -116,12 +119,17 @@ public:
     virtual ~ICalibDialogs() = default;
     // Project Limits and Scale on the values; true after OK.
     virtual bool RunLimitScale(CPlotixDoc& doc, LimitScaleValues& values) = 0;
-    // The tablet calibration wizard; answers its end code
-    // (CALIB_WIZARD_FINISHED when finished).
-    virtual int RunTabletCalibration(CPlotixDoc& doc, TabletCalibValues& values) = 0;
     // Assign Coordinate System on a copy of the calibration; true after OK
     // with the edited copy in `chosen`.
     virtual bool RunCoordinateSystem(const CCalibrationObject& current, CCalibrationObject& chosen) = 0;
+};
+
+class ITabletCalibWizard {
+public:
+    virtual ~ITabletCalibWizard() = default;
+    // The tablet calibration wizard; answers its end code
+    // (CALIB_WIZARD_FINISHED when finished).
+    virtual int RunTabletCalibration(CPlotixDoc& doc, TabletCalibValues& values) = 0;
 };
 
 class IGridDataCommand {
@@ -144,6 +152,8 @@ void SetDocOwnDialogs(IDocOwnDialogs* dialogs);
 IDocOwnDialogs* GetDocOwnDialogs();
 void SetCalibDialogs(ICalibDialogs* dialogs);
 ICalibDialogs* GetCalibDialogs();
+void SetTabletCalibWizard(ITabletCalibWizard* wizard);
+ITabletCalibWizard* GetTabletCalibWizard();
 void SetGridDataCommand(IGridDataCommand* command);
 IGridDataCommand* GetGridDataCommand();
 void SetColorPicker(IColorPicker* picker);

@@ -111,8 +111,8 @@ void CPlotixDoc::OnUpdateProjectLimits(CCmdUI* cmdUI) { cmdUI->Enable(GetCalibDi
 
 void CPlotixDoc::OnTabletCalibration()
 {
-    ICalibDialogs* dialogs = GetCalibDialogs();
-    if (!dialogs || !IsTabletAvailable()) return;
+    ITabletCalibWizard* wizard = GetTabletCalibWizard();
+    if (!wizard || !IsTabletAvailable()) return;
     CCalibrationObject& current = GetTabCalib();
     TabletCalibValues v = GatherCalibValues(*this);
     v.calib = current;
@@ -120,7 +120,7 @@ void CPlotixDoc::OnTabletCalibration()
     current.ClearPointMarkers();
     v.calib.ClearPointMarkers();
 
-    if (dialogs->RunTabletCalibration(*this, v) != CALIB_WIZARD_FINISHED) {
+    if (wizard->RunTabletCalibration(*this, v) != CALIB_WIZARD_FINISHED) {
         GetTabCalib().CreateActivePointMarkers(this);
         UpdateAllViews(nullptr, 0, nullptr);
         return;
@@ -166,7 +166,7 @@ void CPlotixDoc::OnTabletCalibration()
 
 void CPlotixDoc::OnUpdateTabletCalibration(CCmdUI* cmdUI)
 {
-    cmdUI->Enable(GetCalibDialogs() && IsTabletAvailable() && m_RasterProject == 0);
+    cmdUI->Enable(GetTabletCalibWizard() && IsTabletAvailable() && m_RasterProject == 0);
 }
 
 // ---------------------------------------------------------------------------

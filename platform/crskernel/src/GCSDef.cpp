@@ -1,5 +1,6 @@
 #include <crskernel/GCSDef.h>
 
+#include "DatabaseLists.h"
 #include "ProjText.h"
 
 #include <proj.h>
@@ -229,6 +230,7 @@ GCSKnownDatumsList::GCSKnownDatumsList()
     };
     const char* tokens[] = {"DATUM_WGS84", "DATUM_NAD83", "DATUM_NAD27", "DATUM_ED50"};
     for (std::size_t i = 0; i < m_datums.size(); ++i) m_datums[i].SetToken(tokens[i]);
+    detail::AddDatabaseDatums(m_datums);
 }
 
 const GCSKnownDatumsList& GCSKnownDatumsList::Instance()

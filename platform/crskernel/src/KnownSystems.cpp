@@ -1,5 +1,7 @@
 #include <crskernel/KnownSystems.h>
 
+#include "DatabaseLists.h"
+
 #include <crskernel/ProjContext.h>
 #include <crskernel/UnitLists.h>
 
@@ -97,6 +99,7 @@ GCSKnownSystemsList::GCSKnownSystemsList()
         const DatumDef& datum = *datums.Get(d);
         const std::string& ellipsoid = datum.GetEllipsoid().GetToken();
         const DatumCodes* codes = CodesOf(datum);
+        if (!codes) continue;  // a datum of PROJ's database: its systems follow below
         auto geographic = std::make_unique<GCSDef>();
         geographic->SetDatum(datum);
         if (codes) {
@@ -136,6 +139,8 @@ GCSKnownSystemsList::GCSKnownSystemsList()
                      u" / Pseudo-Mercator");
         m_systems.push_back(std::move(web));
     }
+    // Then the EPSG systems of PROJ's database that the list above lacks.
+    detail::AddDatabaseSystems(m_systems, datums);
 }
 
 const GCSKnownSystemsList& GCSKnownSystemsList::Instance()

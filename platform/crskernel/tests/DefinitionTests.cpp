@@ -88,11 +88,13 @@ TEST(KnownLists, EllipsoidsDatumsAndSystems)
     EXPECT_EQ(datums.FindByToken("DATUM_WGS84"), datums.FindSpecial(gcs::DATUM_SPECIAL_WGS84, 0));
     EXPECT_EQ(datums.EnumName(datums.FindByToken("DATUM_NAD27")), shr::GString(u"NAD27"));
 
-    // Per datum: its geographic system and 120 UTM zones, then the web maps'
-    // system; the fourth part of each name is the projection type.
+    // Per own datum: its geographic system and 120 UTM zones, then the web
+    // maps' system, then the EPSG systems of PROJ's database; the fourth
+    // part of each name is the projection type.
     const gcs::GCSKnownSystemsList& systems = gcs::GCSKnownSystemsList::Instance();
-    EXPECT_EQ(systems.Count(), datums.GetCount() * 121 + 1);
-    EXPECT_EQ(systems.EnumName(systems.Last()),
+    const int own = 4 * 121 + 1;
+    EXPECT_GT(systems.Count(), own);
+    EXPECT_EQ(systems.EnumName(own),
               shr::GString(u"Projected Systems|World|WGS 84|Pseudo-Mercator|WGS 84 / Pseudo-Mercator"));
     EXPECT_EQ(systems.Enum(0), nullptr);
     EXPECT_EQ(systems.Enum(systems.Last() + 1), nullptr);

@@ -70,7 +70,7 @@ struct FakeTools : IDigitizeTools {
     bool settingsAnswer = true;
 };
 
-struct FakeDialogs : IDocOwnDialogs, ICalibDialogs, IGridDataCommand, IColorPicker {
+struct FakeDialogs : IDocOwnDialogs, ICalibDialogs, ITabletCalibWizard, IGridDataCommand, IColorPicker {
     bool fieldAnswer = true;
     int reports = 0;
     int applied = 0;
@@ -153,6 +153,7 @@ protected:
         SetDigitizeTools(&tools);
         SetDocOwnDialogs(&dialogs);
         SetCalibDialogs(&dialogs);
+        SetTabletCalibWizard(&dialogs);
         SetGridDataCommand(&dialogs);
         SetColorPicker(&dialogs);
         SetDocImport(&import);
@@ -162,6 +163,7 @@ protected:
         SetDigitizeTools(nullptr);
         SetDocOwnDialogs(nullptr);
         SetCalibDialogs(nullptr);
+        SetTabletCalibWizard(nullptr);
         SetGridDataCommand(nullptr);
         SetColorPicker(nullptr);
         SetDocImport(nullptr);
@@ -227,6 +229,24 @@ TEST_F(DocCommands, EveryCommandIsDisabledWhileItsSubsystemIsMissing)
     }
     // Show Image needs nothing
     EXPECT_TRUE(Enabled(ID_SHOW_IMAGE));
+}
+
+TEST_F(DocCommands, TheLimitsAndCoordinateSystemDialogsLeaveTabletCalibrationToItsWizard)
+{
+    MockTablet tablet;
+    settings.tablet = &tablet;
+    SetCalibDialogs(&dialogs);
+    EXPECT_TRUE(Enabled(ID_PROJECT_LIMITS));
+    EXPECT_TRUE(Enabled(ID_CHANGE_PROJECTION));  // an empty project
+    EXPECT_FALSE(Enabled(ID_TABLET_CALIBRATION));
+    int runs = 0;
+    dialogs.wizard = [&](TabletCalibValues&) { return ++runs, IDCANCEL; };
+    Command(ID_TABLET_CALIBRATION);
+    EXPECT_EQ(runs, 0);
+    SetTabletCalibWizard(&dialogs);
+    EXPECT_TRUE(Enabled(ID_TABLET_CALIBRATION));
+    Command(ID_TABLET_CALIBRATION);
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(DocCommands, EnablingRules)

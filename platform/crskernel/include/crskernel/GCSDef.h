@@ -1,6 +1,7 @@
 // Earth coordinate systems: a datum, an optional projection and an optional
 // warp, with a name. The datum carries its ellipsoid and the shift to
-// WGS 84; the known-datums list holds the datums the program offers.
+// WGS 84; the known-datums list holds the datums the program offers: its
+// own four, then those of PROJ's EPSG geographic systems ("EPSG:<code>").
 #pragma once
 
 #include <crskernel/Ellipsoid.h>

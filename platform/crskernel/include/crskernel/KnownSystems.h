@@ -1,8 +1,12 @@
 // The library's life (GCSInitialize, GCSShutdown) and the list of the
-// coordinate systems it knows by name: for each known datum its geographic
-// system and its 120 UTM zones, then WGS 84 / Pseudo-Mercator. Names are "|"-paths, group first and the
-// system last; the fourth part is the projection type, for example
-// "Projected Systems|UTM|WGS 84|Universal Transverse Mercator|WGS 84 / UTM Zone 33N".
+// coordinate systems it knows by name: for each of the library's own
+// datums its geographic system and its 120 UTM zones, then WGS 84 /
+// Pseudo-Mercator, then the EPSG geographic and projected systems of PROJ's
+// database that the projection table can express. Names are "|"-paths,
+// group first and the system last; the fourth part is the projection type,
+// for example
+// "Projected Systems|UTM|WGS 84|Universal Transverse Mercator|WGS 84 / UTM Zone 33N"
+// or "Projected Systems|UK|OSGB36|Transverse Mercator|OSGB36 / British National Grid".
 // The geographic systems carry a key ("GEOGCS_" and the datum's), and the
 // systems that have one their EPSG code.
 // Positions run from First() to Last(); 0 means "not in the list".
@@ -18,8 +22,9 @@
 namespace gcs {
 
 // Makes the known lists ready. The folder (null for none) is where data
-// files would live; the lists are built in, so it is not read. Calling it
-// again while initialised does nothing.
+// files would live; the lists are built in or read from PROJ's own
+// database, so it is not read. Calling it again while initialised does
+// nothing.
 void GCSInitialize(const char16_t* folder, bool loadAll);
 // Releases the known-systems list. The lists are built again on next use.
 void GCSShutdown();

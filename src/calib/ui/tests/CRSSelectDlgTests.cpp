@@ -14,6 +14,7 @@
 
 #include <QTreeWidget>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,22 @@ QTreeWidgetItem* Utm33Item(CCRSSelectDlg& dlg)
 {
     return At(dlg.GetPredefinedRoot(), {"Projected Systems", "UTM", "WGS 84", "Universal Transverse Mercator",
                                         "WGS 84 / UTM Zone 33N"});
+}
+
+// The part projects the longitude and latitude as "cs2cs <source> <target>" does.
+void ExpectProjectsAsCs2cs(const CProjectionCalibObj& part, double lon, double lat, const std::string& crsPair)
+{
+    DPoint2 pt(lon, lat);
+    ASSERT_TRUE(part.GeographicToProjected(&pt, 1));
+    const std::string command =
+        "echo '" + std::to_string(lat) + " " + std::to_string(lon) + "' | cs2cs -f %.6f " + crsPair + " 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_TRUE(p);
+    double x = 0, y = 0;
+    ASSERT_EQ(fscanf(p, "%lf %lf", &x, &y), 2);
+    pclose(p);
+    EXPECT_NEAR(pt.x, x, 1e-3);
+    EXPECT_NEAR(pt.y, y, 1e-3);
 }
 
 CCalibrationObject Projected(const gcs::GCSDef& def)
@@ -125,17 +142,46 @@ TEST_F(SelectDlgTest, APredefinedSystemIsAssignedAndProjectsAsCs2csDoes)
     const CCalibrationObject& copy = dlg.GetCalibration();
     EXPECT_EQ(copy.m_UseCoordSys, 1);
     EXPECT_EQ(copy.GetProjCalib().GetGCSDef().GetPOSC(), 32633u);
-    DPoint2 pt(15.5, 48.25);
-    ASSERT_TRUE(copy.GetProjCalib().GeographicToProjected(&pt, 1));
-    FILE* p = popen("echo '48.25 15.5' | cs2cs -f %.6f EPSG:4326 EPSG:32633 2>/dev/null", "r");
-    ASSERT_TRUE(p);
-    double x = 0, y = 0;
-    ASSERT_EQ(fscanf(p, "%lf %lf", &x, &y), 2);
-    pclose(p);
-    EXPECT_NEAR(pt.x, x, 1e-3);
-    EXPECT_NEAR(pt.y, y, 1e-3);
+    ExpectProjectsAsCs2cs(copy.GetProjCalib(), 15.5, 48.25, "EPSG:4326 EPSG:32633");
     // The caller's calibration is untouched.
     EXPECT_EQ(calib.GetProjCalib().GetGCSDef().GetProjection(), nullptr);
+}
+
+TEST_F(SelectDlgTest, TheTreeListsTheEpsgSystemsOfProjsDatabase)
+{
+    // Each chosen from its region, datum and projection type; its copy
+    // projects latitudes and longitudes of its own datum as cs2cs does.
+    const struct {
+        std::array<const char*, 5> path;
+        unsigned code;
+        const char* cs2cs;
+        double lon, lat;
+    } cases[] = {
+        {{"Projected Systems", "UK", "OSGB36", "Transverse Mercator", "OSGB36 / British National Grid"}, 27700,
+         "EPSG:4277 EPSG:27700", -1.5, 52.5},
+        {{"Projected Systems", "France", "RGF93 v1", "Lambert Conformal Conic", "RGF93 v1 / Lambert-93"}, 2154,
+         "EPSG:4171 EPSG:2154", 2.35, 48.85},
+        {{"Projected Systems", "UTM", "ETRS89", "Universal Transverse Mercator", "ETRS89 / UTM zone 33N"}, 25833,
+         "EPSG:4258 EPSG:25833", 15.5, 52.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        CCalibrationObject calib;
+        calib.m_UseCoordSys = 1;
+        CCRSSelectDlg dlg(&calib, nullptr);
+        const INT_PTR result = RunModal(dlg, [&] {
+            QTreeWidgetItem* item = dlg.GetPredefinedRoot();
+            for (const char* piece : c.path) item = Child(item, piece);
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(dlg.IsPredefinedItem(item));
+            dlg.SelectItem(item);
+            Press(dlg, IDOK);
+        });
+        ASSERT_EQ(result, IDOK);
+        const CCalibrationObject& copy = dlg.GetCalibration();
+        EXPECT_EQ(copy.GetProjCalib().GetGCSDef().GetPOSC(), c.code);
+        ExpectProjectsAsCs2cs(copy.GetProjCalib(), c.lon, c.lat, c.cs2cs);
+    }
 }
 
 TEST_F(SelectDlgTest, CartesianModeDisablesTheTreeAndTakesTheChosenUnits)

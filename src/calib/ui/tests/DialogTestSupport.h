@@ -4,6 +4,7 @@
 #pragma once
 
 #include "calib/tests/CalibTestSupport.h"
+#include "calib/ui/EnterLLLimits.h"
 
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/afxwin.h>
@@ -41,6 +42,17 @@ inline void Enter(CWnd& dialog, int id, const char16_t* text)
 {
     Type(dialog, id, text);
     dialog.SendMessage(WM_COMMAND, MAKELONG(id, EN_KILLFOCUS), 0);
+}
+
+// Types a latitude/longitude box into the open dialog and presses OK.
+inline void EnterLatLonBox(CEnterLLLimits& dialog, const char16_t* lonMin, const char16_t* lonMax,
+                           const char16_t* latMax, const char16_t* latMin)
+{
+    Type(dialog, CEnterLLLimits::IDC_LON_MIN, lonMin);
+    Type(dialog, CEnterLLLimits::IDC_LON_MAX, lonMax);
+    Type(dialog, CEnterLLLimits::IDC_LAT_MAX, latMax);
+    Type(dialog, CEnterLLLimits::IDC_LAT_MIN, latMin);
+    Press(dialog, IDOK);
 }
 
 inline bool Enabled(CWnd& dialog, int id) { return dialog.GetDlgItem(id)->IsWindowEnabled(); }

@@ -64,11 +64,7 @@ TEST_F(LimitsDlgTest, LatitudeLongitudeRanges)
         calibui::BoxCloser boxes;
         CEnterLLLimits dlg;
         const INT_PTR result = RunModal(dlg, [&] {
-            Type(dlg, CEnterLLLimits::IDC_LON_MIN, c.lonMin);
-            Type(dlg, CEnterLLLimits::IDC_LON_MAX, c.lonMax);
-            Type(dlg, CEnterLLLimits::IDC_LAT_MAX, c.latMax);
-            Type(dlg, CEnterLLLimits::IDC_LAT_MIN, c.latMin);
-            Press(dlg, IDOK);
+            calibui::EnterLatLonBox(dlg, c.lonMin, c.lonMax, c.latMax, c.latMin);
         });
         EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL);
         std::vector<std::string> shown = messages.shown;
@@ -220,11 +216,7 @@ TEST_F(LimitsDlgTest, ALatitudeLongitudeBoxThatCannotBeProjectedLeavesTheLimits)
     RunModal(dlg, [&] {
         ASSERT_TRUE(calibui::Enabled(dlg, CLimitScaleDlg::IDC_LATLONG));
         calibui::WhenOpen<CEnterLLLimits>([](CEnterLLLimits& ll) {
-            Type(ll, CEnterLLLimits::IDC_LON_MIN, u"14");
-            Type(ll, CEnterLLLimits::IDC_LON_MAX, u"16");
-            Type(ll, CEnterLLLimits::IDC_LAT_MAX, u"170");
-            Type(ll, CEnterLLLimits::IDC_LAT_MIN, u"120");
-            Press(ll, IDOK);
+            calibui::EnterLatLonBox(ll, u"14", u"16", u"170", u"120");
         });
         Press(dlg, CLimitScaleDlg::IDC_LATLONG);
         ASSERT_EQ(messages.shown.size(), 1u);
