@@ -158,3 +158,19 @@ bool CCalibrationObject::LoadPointsFromFile(void* parent)
     LoadPointsFromSheet(*sheet, columns);
     return true;
 }
+
+bool DetectCalibPointHeader(ICalibPointSheet& sheet, CalibPointColumns& columns)
+{
+    int lastRow = -1, lastColumn = -1;
+    if (!sheet.GetLastUsed(lastRow, lastColumn)) return false;
+    if (sheet.GetCellType(0, 0) != ICalibPointSheet::kText || sheet.GetCellText(0, 0) != CString(u"Point ID"))
+        return false;
+    columns.id = 0;
+    columns.srcX = 1;
+    columns.srcY = 2;
+    columns.worldX = 3;
+    columns.worldY = 4;
+    columns.skipRows = true;
+    columns.skipCount = 1;
+    return true;
+}

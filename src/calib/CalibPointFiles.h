@@ -61,3 +61,8 @@ std::string FormatCalibPointsText(const CCalibPoint* points, int count);
 // field are ignored.
 void ReadCalibPointCell(ICalibPointSheet& sheet, int row, int column, const CalibPointColumns& columns,
                         CCalibPoint& point);
+
+// A sheet whose first cell reads exactly "Point ID" is a point file of
+// this program: its first five columns in file order, the header row
+// skipped. Returns whether the header was found (columns unchanged if not).
+bool DetectCalibPointHeader(ICalibPointSheet& sheet, CalibPointColumns& columns);
