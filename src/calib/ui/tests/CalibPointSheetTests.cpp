@@ -15,13 +15,8 @@ namespace {
 
 CCalibPoint P(const char* id, double sx, double sy, double wx, double wy, bool inUse = true)
 {
-    CCalibPoint p;
+    CCalibPoint p = calibtest::Point(sx, sy, wx, wy, inUse);
     p.m_Id = CString::FromUtf8(id);
-    p.m_SrcX = sx;
-    p.m_SrcY = sy;
-    p.m_WorldX = wx;
-    p.m_WorldY = wy;
-    p.m_InUse = inUse;
     return p;
 }
 
