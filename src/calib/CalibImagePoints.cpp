@@ -27,3 +27,36 @@ void AddBitmapCornerCalibPoints(CCalibrationObject& calib, CDrawBitmapBase& imag
     }
     calib.SetPoints(count, points);
 }
+
+void AddBitmapGridCalibPoints(CDrawBitmapBase& image, CCalibrationObject& calib)
+{
+    IObjectDocument* doc = GetDoc(true);
+    const DMat2 worldToLog = doc ? doc->GetWorldToLogicalMatrix() : DMat2();
+    std::vector<CCalibPoint> points = calib.GetPointArray();
+    int count = calib.GetNumPoints();
+    points.resize(static_cast<std::size_t>(count));
+    for (const DPoint2& g : image.GetWarpPoints()) {
+        if (count >= CCalibrationObject::kMaxPoints) break;
+        CCalibPoint p;
+        p.m_InUse = true;
+        DPoint2 src = worldToLog.Transform(g);
+        image.LogicalToPixel(&src, 1);
+        p.m_SrcX = src.x;
+        p.m_SrcY = src.y;
+        p.m_WorldX = g.x;
+        p.m_WorldY = g.y;
+        calib.AntiLogWorldPoint(p);
+        points.push_back(p);
+        ++count;
+    }
+    calib.SetPoints(count, points);
+}
+
+void StoreCalibPointsInBitmapGrid(CDrawBitmapBase& image, const CCalibrationObject& calib)
+{
+    std::vector<DPoint2> grid;
+    const std::vector<CCalibPoint>& points = calib.GetPointArray();
+    for (int i = 0, n = calib.GetNumPoints(); i < n; ++i)
+        grid.emplace_back(points[static_cast<std::size_t>(i)].m_CalcX, points[static_cast<std::size_t>(i)].m_CalcY);
+    image.SetWarpPoints(grid);
+}

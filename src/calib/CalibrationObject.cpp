@@ -250,6 +250,20 @@ void CCalibrationObject::CreatePointMarkers(IObjectDocument* doc, bool activeOnl
     }
 }
 
+void CCalibrationObject::DrawPointMarkers(GraphicsPX& g)
+{
+    m_PointMarkers.Draw(g, nullptr, false, true);
+}
+
+CString CCalibrationObject::GetReportText() const
+{
+    if (m_UseCoordSys) return m_ProjCalib.GetReportText();
+    CString text = u"Cartesian Coordinate System\r\n";
+    text += m_XAxisType ? u"X Axis Type: Logarithmic\r\n" : u"X Axis Type: Linear\r\n";
+    text += m_YAxisType ? u"Y Axis Type: Logarithmic\r\n" : u"Y Axis Type: Linear\r\n";
+    return text;
+}
+
 void CCalibrationObject::ConvertObjectPoints(const DPoint2* logical, DPoint2* real, int count) const
 {
     if (!logical || !real || count <= 0) return;

@@ -14,6 +14,7 @@
 // antilog values, latitude/longitude when the units are degrees).
 #pragma once
 
+#include "CalibPointFiles.h"
 #include "ProjectionCalibObj.h"
 
 #include "objects/DisplayList.h"
@@ -26,6 +27,8 @@
 #include <mfc/CString.h>
 
 #include <vector>
+
+class GraphicsPX;
 
 // One control point.
 struct CCalibPoint {
@@ -185,6 +188,27 @@ public:
     void ClearPointMarkers() { m_PointMarkers.RemoveAll(); }
     const CDisplayList& GetPointMarkers() const { return m_PointMarkers; }
     CDisplayList& GetPointMarkers() { return m_PointMarkers; }
+    // Draws every marker in list order.
+    void DrawPointMarkers(GraphicsPX& g);
+
+    // The calibration's lines of the project report: the coordinate
+    // system's, or a Cartesian system with its axis types.
+    CString GetReportText() const;
+
+    // ---- point files (CalibPointFiles.cpp)
+    // Writes the ".dat" text of all points through a temporary file renamed
+    // over the target; false, with a message naming the file, when it
+    // cannot be written (the old file is then kept).
+    bool WritePointsFile(const CString& path) const;
+    // Asks for a ".dat" file and writes it; false when cancelled or failed.
+    bool ExportPoints(void* parent = nullptr) const;
+    // Replaces the points with the sheet's rows from the first (the skip
+    // count when rows are skipped) to the last used one, at most 256, then
+    // validates them with warnings; the points stay whatever the result.
+    void LoadPointsFromSheet(ICalibPointSheet& sheet, const CalibPointColumns& columns);
+    // Lets the user open a data file and choose its columns, then loads it;
+    // false, with the points unchanged, when either is cancelled.
+    bool LoadPointsFromFile(void* parent = nullptr);
 
     // IObjectCalibration
     bool HasCoordSystem() const override { return m_UseCoordSys != 0 && m_CoordSysActive != 0; }

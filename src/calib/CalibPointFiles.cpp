@@ -1,0 +1,176 @@
+#include "CalibPointFiles.h"
+
+#include "CalibrationObject.h"
+
+#include <plotix_err/ErrorReporter.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+ICalibPointFileUi* g_PointFileUi = nullptr;
+
+void AppendFixed6(std::string& out, double v)
+{
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    out.append(buf, r.ec == std::errc() ? r.ptr : buf);
+}
+
+// A field as a comma-separated reader takes it back: quoted, with doubled
+// quotes, when it holds a separator, a quote or a line break.
+void AppendField(std::string& out, const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void Warn(const CString& text, int line)
+{
+    plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, nullptr,
+                                                   plotix_err::SourceName(__FILE__), line);
+}
+
+}  // namespace
+
+namespace calibsvc {
+void SetPointFileUi(ICalibPointFileUi* ui) { g_PointFileUi = ui; }
+ICalibPointFileUi* GetPointFileUi() { return g_PointFileUi; }
+}  // namespace calibsvc
+
+std::string FormatCalibPointsText(const CCalibPoint* points, int count)
+{
+    std::string out = "Point ID, Source X, Source Y, World X, World Y\r\n";
+    for (int i = 0; i < count; ++i) {
+        const CCalibPoint& p = points[i];
+        AppendField(out, p.m_Id.ToUtf8());
+        for (double v : {p.m_SrcX, p.m_SrcY, p.m_WorldX, p.m_WorldY}) {
+            out += ',';
+            AppendFixed6(out, v);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+void ReadCalibPointCell(ICalibPointSheet& sheet, int row, int column, const CalibPointColumns& columns,
+                        CCalibPoint& point)
+{
+    const int type = sheet.GetCellType(row, column);
+    if (type == ICalibPointSheet::kNumber) {
+        const double v = sheet.GetCellValue(row, column);
+        if (!std::isfinite(v)) return;
+        if (column == columns.srcX) point.m_SrcX = v;
+        else if (column == columns.srcY) point.m_SrcY = v;
+        else if (column == columns.worldX) point.m_WorldX = v;
+        else if (column == columns.worldY) point.m_WorldY = v;
+        else if (column == columns.id) {
+            char buf[64];
+            const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+            point.m_Id = CString::FromUtf8(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+        }
+    } else if (type == ICalibPointSheet::kText && column == columns.id) {
+        point.m_Id = sheet.GetCellText(row, column);
+    }
+}
+
+bool CCalibrationObject::WritePointsFile(const CString& path) const
+{
+    const std::string target = path.ToUtf8();
+    const std::string text = FormatCalibPointsText(m_Points.data(), GetNumPoints());
+    std::string temp = target + ".XXXXXX";
+    const int fd = target.empty() ? -1 : ::mkstemp(temp.data());
+    bool ok = fd >= 0;
+    if (ok) {
+        std::size_t done = 0;
+        while (ok && done < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            ok = n > 0;
+            if (ok) done += static_cast<std::size_t>(n);
+        }
+        ok = ::fsync(fd) == 0 && ok;
+        ok = ::close(fd) == 0 && ok;
+        // mkstemp makes the file private; a point file is an ordinary document.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(temp.c_str(), 0666 & ~mask);
+        ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
+        if (!ok) std::remove(temp.c_str());
+    }
+    if (!ok) {
+        CString msg;
+        msg.Format(u"File %s could not be created!", path);
+        Warn(msg, __LINE__);
+    }
+    return ok;
+}
+
+bool CCalibrationObject::ExportPoints(void* parent) const
+{
+    ICalibPointFileUi* ui = calibsvc::GetPointFileUi();
+    CString path;
+    if (!ui || !ui->AskExportFile(parent, path)) return false;
+    return WritePointsFile(path);
+}
+
+void CCalibrationObject::LoadPointsFromSheet(ICalibPointSheet& sheet, const CalibPointColumns& columns)
+{
+    ResetPoints();
+    int lastRow = -1, lastColumn = -1;
+    if (sheet.GetLastUsed(lastRow, lastColumn)) {
+        const int first = columns.skipRows ? std::max(columns.skipCount, 0) : 0;
+        // Only the chosen columns can fill a point; the rest are never read.
+        const int chosen[5] = {columns.srcX, columns.srcY, columns.worldX, columns.worldY, columns.id};
+        for (int row = first; row <= lastRow && m_NumPoints < GetPointCapacity(); ++row) {
+            CCalibPoint p;
+            p.m_InUse = true;
+            for (int column : chosen)
+                if (column >= 0 && column <= lastColumn) ReadCalibPointCell(sheet, row, column, columns, p);
+            m_Points[static_cast<std::size_t>(m_NumPoints++)] = p;
+        }
+    }
+    ValidateCalibPoints(GetNumPoints(), m_Points.data(), m_WarpMethod, 0, 0);
+}
+
+bool CCalibrationObject::LoadPointsFromFile(void* parent)
+{
+    ICalibPointFileUi* ui = calibsvc::GetPointFileUi();
+    if (!ui) return false;
+    std::unique_ptr<ICalibPointSheet> sheet = ui->OpenDataSheet(parent);
+    if (!sheet) return false;
+    CalibPointColumns columns;
+    if (!ui->AskColumns(parent, *sheet, columns)) return false;
+    LoadPointsFromSheet(*sheet, columns);
+    return true;
+}
+
+bool DetectCalibPointHeader(ICalibPointSheet& sheet, CalibPointColumns& columns)
+{
+    int lastRow = -1, lastColumn = -1;
+    if (!sheet.GetLastUsed(lastRow, lastColumn)) return false;
+    if (sheet.GetCellType(0, 0) != ICalibPointSheet::kText || sheet.GetCellText(0, 0) != CString(u"Point ID"))
+        return false;
+    columns.id = 0;
+    columns.srcX = 1;
+    columns.srcY = 2;
+    columns.worldX = 3;
+    columns.worldY = 4;
+    columns.skipRows = true;
+    columns.skipCount = 1;
+    return true;
+}
