@@ -38,7 +38,7 @@ TEST(ReducePoints, KeepsWhatTheToleranceNeeds)
         {"empty", {}, 1, {}},
         {"one point", {{3, 4}}, 1, {{3, 4}}},
         {"collinear", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {10, 0}}, 0, {{0, 0}, {10, 0}}},
-        {"a corner above the tolerance", {{0, 0}, {5, 0.5}, {5, 5}, {10, 10}}, 1, {{0, 0}, {5, 0.5}, {10, 10}}},
+        {"a corner above the tolerance, a kink below it", {{0, 0}, {2, 0.2}, {5, 3}, {10, 0}}, 1, {{0, 0}, {5, 3}, {10, 0}}},
         {"a bump exactly at the tolerance stays out", {{0, 0}, {5, 2}, {10, 0}}, 2, {{0, 0}, {10, 0}}},
         {"the first of two equal bumps", {{0, 0}, {3, 3}, {7, 3}, {10, 0}}, 1, {{0, 0}, {3, 3}, {7, 3}, {10, 0}}},
         {"closed ring: radial rule keeps the farthest point",

@@ -183,7 +183,7 @@ std::unique_ptr<CMatrix<unsigned char>> BinarizeBitmap(CImageProcessing& run, px
     Passert(bitmap);
     if (!CImageProcessing::CheckImageSize(bitmap->GetWidth(), bitmap->GetHeight(), minSize)) return nullptr;
     CBitmapPixelAccess access(bitmap, false);
-    if (!access.SetCacheSize(kConversionWindow, 0)) {
+    if (!access.SetCacheSize(AtLeastOneRow(kConversionWindow, *bitmap), 0)) {
         CImageProcessing::ReportNoMemory();
         return nullptr;
     }
@@ -197,7 +197,7 @@ std::unique_ptr<CMatrix<unsigned char>> BinarizeBitmap(CImageProcessing& run, px
 bool WriteBack(CImageProcessing& run, const CMatrix<unsigned char>& matrix, pxm::GBitmap* bitmap)
 {
     CBitmapPixelAccess access(bitmap, true);
-    if (!access.SetCacheSize(kConversionWindow, 0)) {
+    if (!access.SetCacheSize(AtLeastOneRow(kConversionWindow, *bitmap), 0)) {
         CImageProcessing::ReportNoMemory();
         return false;
     }
@@ -267,7 +267,7 @@ bool CImageProcessing::ThresholdImage(pxm::GBitmap* bitmap, int method, int thre
     Passert(bitmap);
     const int h = bitmap->GetHeight(), w = bitmap->GetWidth();
     CBitmapPixelAccess access(bitmap, true);
-    if (!access.SetCacheSize(kConversionWindow, 0)) {
+    if (!access.SetCacheSize(AtLeastOneRow(kConversionWindow, *bitmap), 0)) {
         ReportNoMemory();
         return false;
     }

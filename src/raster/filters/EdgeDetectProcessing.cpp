@@ -61,7 +61,7 @@ bool CGrayScaleEdgeDetect::GaussianSmooth(const unsigned char* in, unsigned char
         for (int x = 0; x < cols; ++x) dst[x] = static_cast<unsigned char>(std::min(255.f, std::fabs(acc[x]) + 0.5f));
         if (y < h && !ProgressCheck(40 + 30 * y / h, 100)) return false;
     }
-    return ProgressCheck(75, 100) && ProgressCheck(85, 100) && ProgressCheck(99, 100) && ProgressCheck(66, 100);
+    return ProgressCheck(99, 100) && ProgressCheck(66, 100);
 }
 
 bool CGrayScaleEdgeDetect::Derivatives(const unsigned char* p, std::int16_t* dx, std::int16_t* dy, int cols, int rows)

@@ -49,7 +49,7 @@ bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
         ProgressCheck(0, 100);
         CBitmapPixelAccess reader(bitmap, false);
         CBitmapPixelAccess writer(bitmap, true);
-        if (!reader.SetCacheSize(15, 0) || !writer.SetCacheSize(50, 0)) {
+        if (!reader.SetCacheSize(AtLeastOneRow(15, *bitmap), 0) || !writer.SetCacheSize(AtLeastOneRow(50, *bitmap), 0)) {
             ReportNoMemory();
             return false;
         }

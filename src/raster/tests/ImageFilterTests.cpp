@@ -89,7 +89,7 @@ TEST(ImageMatrix, GreyRuleAndThresholdWhenBinarizing)
     // 128 is foreground, 129 background; pixel (x, y) is row y, column x.
     auto bm = MakeBitmap(3, 2, [](int x, int y) { return Grey(static_cast<BYTE>(127 + x + 3 * y)); });
     CBitmapPixelAccess access(bm.get(), false);
-    ASSERT_TRUE(access.SetCacheSize(25, 0));
+    ASSERT_TRUE(access.SetCacheSize(100, 0));
     ByteMatrix m(2, 3);
     CImageProcessing run;
     ASSERT_TRUE(run.ImageToMatrix(m, &access, 128));
@@ -218,15 +218,15 @@ TEST(EdgeDetection, HysteresisSeedsTracesAndBudget)
                 EXPECT_EQ((r == 2 && (c == 2 || c == 3)) ? 0 : 255, out(r, c)) << r << "," << c;
     }
     {
-        // An upward path of 10100 pixels from a single seed stops after 10000 calls.
+        // An upward path of 10100 pixels from a single seed: the seed and 10000 more calls.
         const int rows = 10100;
         ByteMatrix s(rows, 3), out(rows, 3);
         for (int r = 0; r < rows; ++r) s(r, 1) = 20;
         s(rows - 1, 1) = 50;
         ASSERT_TRUE(detect.Hysteresis(50, 10, out, s));
-        EXPECT_EQ(10000, std::count(out.Data(), out.Data() + out.GetElementCount(), 0));
-        EXPECT_EQ(0, out(rows - 10000, 1));
-        EXPECT_EQ(255, out(rows - 10001, 1));
+        EXPECT_EQ(10001, std::count(out.Data(), out.Data() + out.GetElementCount(), 0));
+        EXPECT_EQ(0, out(rows - 10001, 1));
+        EXPECT_EQ(255, out(rows - 10002, 1));
     }
     {
         // Over 90% zeros: both thresholds 0.

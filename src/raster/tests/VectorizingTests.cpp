@@ -117,14 +117,21 @@ double Area(const CDrawObject* o)
     return std::fabs(a) / 2;
 }
 
+// The area centroid of a polygon's ring.
 DPoint2 Centre(const CDrawObject* o)
 {
-    DPoint2 c(0, 0);
-    for (int i = 0; i < o->GetPointCount(); ++i) {
-        c.x += o->GetLogicalPoints()[i].x / o->GetPointCount();
-        c.y += o->GetLogicalPoints()[i].y / o->GetPointCount();
+    const DPoint2* p = o->GetLogicalPoints();
+    const int n = o->GetPointCount();
+    double a = 0, cx = 0, cy = 0;
+    for (int i = 0; i < n; ++i) {
+        const DPoint2& q = p[i];
+        const DPoint2& r = p[(i + 1) % n];
+        const double cross = q.x * r.y - r.x * q.y;
+        a += cross;
+        cx += (q.x + r.x) * cross;
+        cy += (q.y + r.y) * cross;
     }
-    return c;
+    return a == 0 ? p[0] : DPoint2(cx / (3 * a), cy / (3 * a));
 }
 
 }  // namespace
@@ -132,7 +139,7 @@ DPoint2 Centre(const CDrawObject* o)
 TEST_F(VectorizingTest, ChainLengthAndClosureLimits)
 {
     CVectorResultList chains;
-    chains.Add(MakeChain({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}));          // 5 points: used
+    chains.Add(MakeChain({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {5, 0}}));          // 5 points: used
     chains.Add(MakeChain({{0, 5}, {1, 5}, {2, 5}, {3, 5}}));                  // 4 points: skipped
     chains.Add(MakeChain({{0, 9}, {4, 9}, {4, 13}, {2, 13}, {0, 12}}));       // ends 3 apart: closed
     chains.Add(MakeChain({{0, 20}, {5, 20}, {5, 25}, {3, 25}, {0, 25}}));     // ends exactly 5 apart: open
@@ -166,10 +173,10 @@ TEST_F(VectorizingTest, SmoothingLevelsReduceByTheirTolerances)
 
 TEST_F(VectorizingTest, ResultLayersAndTheTwoUndoSteps)
 {
-    // A square outline one pixel wide, already thinned.
+    // A square outline one pixel wide with a bar down its middle, already thinned.
     auto square = [] {
         auto m = BlankMatrix(40, 40);
-        for (int k = 8; k <= 30; ++k) (*m)(8, k) = (*m)(30, k) = (*m)(k, 8) = (*m)(k, 30) = 0;
+        for (int k = 8; k <= 30; ++k) (*m)(8, k) = (*m)(30, k) = (*m)(k, 8) = (*m)(k, 30) = (*m)(k, 19) = 0;
         return m;
     };
     auto taken = std::make_shared<CLayer>(FindUnusedLayerId(doc->m_LayerList));
@@ -243,7 +250,7 @@ TEST_F(VectorizingTest, FilledShapesMatchGdalPolygonizeAreas)
             if (o->Type() != 2) continue;
             const DPoint2 oc = Centre(o);
             // Logical units are 1000 to the pixel; GDAL's y runs down like ours.
-            if (std::hypot(oc.x / 1000 - c.getX(), oc.y / 1000 - c.getY()) > 4) continue;
+            if (std::hypot(oc.x / 1000 - c.getX(), oc.y / 1000 - c.getY()) > 2) continue;
             const double ours = Area(o) / 1e6;
             if (std::fabs(ours - area) <= 0.05 * area) matched = true;
         }
@@ -254,7 +261,7 @@ TEST_F(VectorizingTest, FilledShapesMatchGdalPolygonizeAreas)
 TEST_F(VectorizingTest, SelectedColorsOnAbsentColoursMakeNothing)
 {
     cv::Mat img(40, 40, CV_8U, cv::Scalar(255));
-    cv::rectangle(img, cv::Rect(10, 10, 20, 20), cv::Scalar(0), cv::FILLED);
+    cv::rectangle(img, cv::Rect(6, 17, 28, 6), cv::Scalar(0), cv::FILLED);
     auto bm = BitmapOf(img);
     VectColorItem red = Item(1, 5, 0, true, true);
     red.m_Color = RGB(255, 0, 0);

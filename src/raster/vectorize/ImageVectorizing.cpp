@@ -199,7 +199,7 @@ bool CImageProcessing::VectorizeImage(CPlotixDoc& doc, CDrawBitmapBase& image, p
     std::unique_ptr<CMatrix<unsigned char>> matrix;
     {
         CBitmapPixelAccess access(bitmap, false);
-        if (!access.SetCacheSize(25, 0)) {
+        if (!access.SetCacheSize(AtLeastOneRow(25, *bitmap), 0)) {
             ReportNoMemory();
             return false;
         }
@@ -227,7 +227,7 @@ bool CImageProcessing::VectorizeImage(CPlotixDoc& doc, CDrawBitmapBase& image, p
     }
     {
         CBitmapPixelAccess access(&staged, true);
-        if (!access.SetCacheSize(25, 0)) {
+        if (!access.SetCacheSize(AtLeastOneRow(25, *bitmap), 0)) {
             ReportNoMemory();
             return false;
         }
@@ -261,7 +261,7 @@ bool CImageProcessing::VectorizeColors(CPlotixDoc& doc, CDrawBitmapBase& image, 
     const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
     if (!CheckImageSize(w, h, 2)) return false;
     CBitmapPixelAccess access(bitmap, false);
-    if (!access.SetCacheSize(25, 0)) {
+    if (!access.SetCacheSize(AtLeastOneRow(25, *bitmap), 0)) {
         ReportNoMemory();
         return false;
     }
