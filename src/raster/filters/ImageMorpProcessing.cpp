@@ -37,9 +37,10 @@ bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
     if (w < 3 || h < 3) return true;  // no interior pixels
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
     // Three source rows are kept in a ring, read before the writer touches them.
-    std::vector<BYTE> ring;
+    std::vector<BYTE> ring, column;
     try {
         ring.resize(rowBytes * 3);
+        column.resize(rowBytes);
     } catch (const std::bad_alloc&) {
         ReportNoMemory();
         return false;
@@ -73,19 +74,20 @@ bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
             const BYTE* r0 = slot(y - 1);
             const BYTE* r1 = slot(y);
             const BYTE* r2 = slot(y + 1);
-            for (int x = 1; x <= w - 2; ++x) {
-                const std::size_t o = static_cast<std::size_t>(x) * 4;
-                for (int ch = 0; ch < 3; ++ch) {
-                    const std::size_t a = o - 4 + ch, b = o + ch, c = o + 4 + ch;
-                    BYTE v = r1[b];
-                    if (erode) {
-                        v = std::max({v, r0[a], r0[b], r0[c], r1[a], r1[c], r2[a], r2[b], r2[c]});
-                    } else {
-                        v = std::min({v, r0[a], r0[b], r0[c], r1[a], r1[c], r2[a], r2[b], r2[c]});
-                    }
-                    out[b] = v;
+            // Column extremes of the three rows first, then across x-1, x, x+1.
+            BYTE* col = column.data();
+            if (erode) {
+                for (std::size_t k = 0; k < rowBytes; ++k) col[k] = std::max({r0[k], r1[k], r2[k]});
+            } else {
+                for (std::size_t k = 0; k < rowBytes; ++k) col[k] = std::min({r0[k], r1[k], r2[k]});
+            }
+            const std::size_t end = rowBytes - 4;
+            for (std::size_t k = 4; k < end; ++k) {
+                if ((k & 3) == 3) {
+                    out[k] = r1[k];  // alpha of the centre pixel
+                    continue;
                 }
-                out[o + 3] = r1[o + 3];
+                out[k] = erode ? std::max({col[k - 4], col[k], col[k + 4]}) : std::min({col[k - 4], col[k], col[k + 4]});
             }
             ProgressCheck(y, h);
         }
