@@ -94,6 +94,17 @@ std::shared_ptr<CLayer> FindOrCreateLayer(CPlotixDoc& doc, const CString& name, 
     return layer;
 }
 
+CString FreeLayerName(const CPlotixDoc& doc, const CString& base)
+{
+    auto taken = [&](const CString& name) { return FindLayerByName(doc.m_LayerList, name.GetString()) != nullptr; };
+    if (!taken(base)) return base;
+    for (int i = 1;; ++i) {
+        CString name;
+        name.Format(u"%s-%i", base.GetString(), i);
+        if (!taken(name)) return name;
+    }
+}
+
 void FillLayerCombo(const CLayerList& layers, CComboBox& combo)
 {
     for (const auto& layer : layers) {

@@ -85,6 +85,9 @@ public:
     void SetPixelRGB(int x, int y, BYTE b0, BYTE b1, BYTE b2);
     // Every pixel of the loaded rows, opaque.
     void FillWindow(COLORREF c);
+    // The row's pixels (blue, green, red, alpha), loading the window around
+    // it; null when they cannot be had. Valid until the window moves.
+    BYTE* GetRowPixels(int y) { return Locate(0, y); }
     // Writes the window back (writable accessors only).
     void Commit();
 

@@ -42,23 +42,6 @@ bool SameVertices(std::vector<DPoint2> a, std::vector<DPoint2> b)
     return true;
 }
 
-// "Polygon Results", or the first free "Polygon Results-N".
-CString ResultLayerName(const CPlotixDoc& doc)
-{
-    const CString base = u"Polygon Results";
-    auto taken = [&](const CString& name) {
-        for (const auto& layer : doc.GetLayerList())
-            if (layer->GetName() == name) return true;
-        return false;
-    };
-    if (!taken(base)) return base;
-    for (int i = 1;; ++i) {
-        CString name;
-        name.Format(u"%s-%i", base.GetString(), i);
-        if (!taken(name)) return name;
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -209,7 +192,7 @@ void CSpatEditFunc::CreatePolygonsFromSharedSegments()
     TraceSharedSegmentRings(chains, rings, &gauge);
     if (rings.empty()) return;
 
-    std::shared_ptr<CLayer> pCurLayer = FindOrCreateLayer(doc, ResultLayerName(doc), true, false, nullptr);
+    std::shared_ptr<CLayer> pCurLayer = FindOrCreateLayer(doc, FreeLayerName(doc, u"Polygon Results"), true, false, nullptr);
     Passert(pCurLayer);
     if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->FillLayerPane(&doc);
     gauge.SetText(u"Creating Polygon Items...");

@@ -23,7 +23,7 @@ bool CProgressGauge::SetCount(int done, int total)
     return SetFraction((done < 0 || done > total || total < 1) ? 0.0 : static_cast<double>(done) / total);
 }
 
-void CProgressGauge::SetText(const CString& text) { m_gauge->SetText(text); }
+void CProgressGauge::SetText(const CString& text) { m_gauge->SetText(m_prefix + text); }
 
 void CProgressGauge::Restart() { m_gauge->Restart(); }
 

@@ -28,8 +28,12 @@ public:
     // Moves the bar to done / total (0 when done < 0, done > total or
     // total < 1); false once the operator has cancelled.
     bool SetCount(int done, int total);
-    // Shows a new caption.
+    // Shows a new caption, after the caption prefix.
     void SetText(const CString& text);
+    // Put in front of every caption that SetText shows from now on (the
+    // step of a run of several steps); empty for none.
+    void SetCaptionPrefix(const CString& prefix) { m_prefix = prefix; }
+    const CString& GetCaptionPrefix() const { return m_prefix; }
     // Restarts the timing and sets the bar to 0.
     void Restart();
     // Asks the operator again (a cancellable gauge only); false when asked to stop.
@@ -43,5 +47,6 @@ public:
 private:
     std::unique_ptr<IProgressGauge> m_gauge;
     int m_flags;
+    CString m_prefix;
     bool m_cancelled = false;
 };

@@ -47,18 +47,6 @@ std::unordered_set<std::uint64_t> JunctionKeys(const CVectorResultList& list, co
 
 }  // namespace
 
-void CRasterVectorProcessing::ShowText(const CString& text)
-{
-    if (!m_pProgress) return;
-    m_pProgress->SetText(text);
-    m_pProgress->Restart();
-}
-
-bool CRasterVectorProcessing::ProgressCheck(int done, int total)
-{
-    return !m_pProgress || m_pProgress->SetCount(done, total);
-}
-
 int CRasterVectorProcessing::CountInkNeighbours(const CMatrix<unsigned char>& matrix, CPoint p)
 {
     int n = 0;

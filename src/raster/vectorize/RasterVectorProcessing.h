@@ -81,12 +81,6 @@ public:
     // Direction of the last tracing step: 0 up, 1 left, 2 down, 3 right, -1 diagonal or none.
     int m_direction = -1;
 
-protected:
-    // Shows the text on the gauge and restarts its timing.
-    void ShowText(const CString& text);
-    // The gauge's count update; false once the user has cancelled. True without a gauge.
-    bool ProgressCheck(int done, int total);
-
 private:
     // Follows a stroke from c (whose next pixel is n), appending to the pending trace.
     void Walk(CMatrix<unsigned char>& matrix, CVectorResultList& list, CPoint c, CPoint n);

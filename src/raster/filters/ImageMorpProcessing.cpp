@@ -1,0 +1,101 @@
+#include "ImageMorpProcessing.h"
+
+#include "objects/CachedBitmap.h"
+#include "objects/PlxProgress.h"
+
+#include <rasterlib2/Bitmap.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+bool CImageMorpProcessing::Erode(pxm::GBitmap* bitmap, int passes) { return Run(bitmap, passes, true); }
+bool CImageMorpProcessing::Dilate(pxm::GBitmap* bitmap, int passes) { return Run(bitmap, passes, false); }
+
+bool CImageMorpProcessing::ApplyMethod(pxm::GBitmap* bitmap, int method, int passes)
+{
+    switch (method) {
+    case 0: return Erode(bitmap, passes);
+    case 1: return Dilate(bitmap, passes);
+    case 2:
+    case 3:
+        for (int k = 0; k < passes; ++k) {
+            const bool erodeFirst = method == 2;
+            if (!Run(bitmap, 1, erodeFirst) || !Run(bitmap, 1, !erodeFirst)) return false;
+        }
+        return true;
+    default: return true;
+    }
+}
+
+bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
+{
+    Passert(bitmap);
+    ProgressCheck(erode ? 10 : 30, 100);
+    const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+    ProgressCheck(erode ? 80 : 20, 100);
+    if (w < 3 || h < 3) return true;  // no interior pixels
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    // Three source rows are kept in a ring, read before the writer touches them.
+    std::vector<BYTE> ring, column;
+    try {
+        ring.resize(rowBytes * 3);
+        column.resize(rowBytes);
+    } catch (const std::bad_alloc&) {
+        ReportNoMemory();
+        return false;
+    }
+    for (int pass = 1; pass <= passes; ++pass) {
+        ShowText(mfc::Format(erode ? u"Image Erosion Pass - %i" : u"Image Dilation Pass - %i", pass));
+        ProgressCheck(0, 100);
+        CBitmapPixelAccess reader(bitmap, false);
+        CBitmapPixelAccess writer(bitmap, true);
+        if (!reader.SetCacheSize(AtLeastOneRow(15, *bitmap), 0) || !writer.SetCacheSize(AtLeastOneRow(50, *bitmap), 0)) {
+            ReportNoMemory();
+            return false;
+        }
+        auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>((y + 3) % 3) * rowBytes; };
+        for (int y = 0; y < 2; ++y) {
+            const BYTE* src = reader.GetRowPixels(y);
+            if (!src) {
+                ReportNoMemory();
+                return false;
+            }
+            std::memcpy(slot(y), src, rowBytes);
+        }
+        for (int y = 1; y <= h - 2; ++y) {
+            const BYTE* src = reader.GetRowPixels(y + 1);
+            BYTE* out = writer.GetRowPixels(y);
+            if (!src || !out) {
+                ReportNoMemory();
+                return false;
+            }
+            std::memcpy(slot(y + 1), src, rowBytes);
+            const BYTE* r0 = slot(y - 1);
+            const BYTE* r1 = slot(y);
+            const BYTE* r2 = slot(y + 1);
+            // Column extremes of the three rows first, then across x-1, x, x+1.
+            BYTE* col = column.data();
+            if (erode) {
+                for (std::size_t k = 0; k < rowBytes; ++k) col[k] = std::max({r0[k], r1[k], r2[k]});
+            } else {
+                for (std::size_t k = 0; k < rowBytes; ++k) col[k] = std::min({r0[k], r1[k], r2[k]});
+            }
+            const std::size_t end = rowBytes - 4;
+            for (std::size_t k = 4; k < end; ++k) {
+                if ((k & 3) == 3) {
+                    out[k] = r1[k];  // alpha of the centre pixel
+                    continue;
+                }
+                out[k] = erode ? std::max({col[k - 4], col[k], col[k + 4]}) : std::min({col[k - 4], col[k], col[k + 4]});
+            }
+            ProgressCheck(y, h);
+        }
+        writer.Commit();
+    }
+    if (auto* cached = dynamic_cast<pxm::GCachedBitmap*>(bitmap)) {
+        GPlxProgress commit(u"Updating Image...", GAUGE_TIME_ESTIMATE, 100);
+        cached->CommitAll(&commit);
+    }
+    return true;
+}
