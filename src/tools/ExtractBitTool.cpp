@@ -122,19 +122,13 @@ void CExtractBitTool::CropImage()
     }
 }
 
-bool CExtractBitTool::FilterCommand(CPlotixView*, UINT id)
+bool CExtractBitTool::OnCommand(CPlotixView*, UINT id)
 {
     if (m_bBusy) return true;
-    if (id == digitize::kStickyCommand) {
-        m_bSticky = true;  // has no effect: the tool ends after its press anyway
-        return true;
-    }
-    const bool own = id == GetToolId();
-    digitize::EndTool(this);  // deletes this tool
-    return !own;
+    return EndingCommandFilter(id);  // may delete this tool
 }
 
 void CExtractBitTool::OnDocumentUpdated()
 {
-    if (!m_bBusy) digitize::EndTool(this);  // deletes this tool
+    if (!m_bBusy) EndTool();  // deletes this tool
 }

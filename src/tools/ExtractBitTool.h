@@ -41,7 +41,7 @@ public:
     ~CExtractBitTool() override;
 
     void OnLButtonDown(CPlotixView* view, UINT flags, const CPoint& point) override;
-    bool FilterCommand(CPlotixView* view, UINT id) override;
+    bool OnCommand(CPlotixView* view, UINT id) override;
     void OnDocumentUpdated() override;
 
     // Tracks the band from the client point into the crop rectangle

@@ -136,17 +136,17 @@ TEST_F(CropTool, CommandsAndRefreshesEndTheWaitingTool)
     // the own command is swallowed, others pass; both end the tool
     for (const auto& [id, passes] : {std::pair<UINT, bool>{ID_CROP_IMAGE, false}, {ID_TOOL_POLYLINE, true}}) {
         doc->PushTool(new CExtractBitTool);
-        EXPECT_EQ(doc->GetTool()->FilterCommand(view.get(), id), passes);
+        EXPECT_EQ(doc->GetTool()->OnCommand(view.get(), id), passes);
         EXPECT_NE(doc->GetTool()->GetToolId(), ID_CROP_IMAGE);
     }
     // the sticky command passes and the tool waits on
     auto* tool = new CExtractBitTool;
     doc->PushTool(tool);
-    EXPECT_TRUE(tool->FilterCommand(view.get(), 1121));
+    EXPECT_TRUE(tool->OnCommand(view.get(), 1121));
     ASSERT_EQ(doc->GetTool(), tool);
     // while a crop runs, every command passes and refreshes keep the tool
     tool->m_bBusy = true;
-    EXPECT_TRUE(tool->FilterCommand(view.get(), ID_CROP_IMAGE));
+    EXPECT_TRUE(tool->OnCommand(view.get(), ID_CROP_IMAGE));
     doc->UpdateAllViews(nullptr, 0, nullptr);
     ASSERT_EQ(doc->GetTool(), tool);
     tool->m_bBusy = false;
