@@ -13,6 +13,7 @@
 #include "calib/GcsLibraryGuard.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
+#include "doc/ui/DocUiInstall.h"
 #include "grid/DesignerPages.h"
 #include "io/Import.h"
 #include "io/IoExport.h"
@@ -246,6 +247,7 @@ BOOL CPlotixApp::InitPlotix()
         plotix::InstallOnlineMapsCommand();
         spatial::InstallSpatialCommands();
         tools::InstallPasteTool();
+        plotix::InstallDocOwnDialogs();
         // keys of the view and the status-bar gauges with their cancel question
         static const ViewAppHooks viewHooks{&EmulateMouseFromKeyboard, &CheckUserCancel};
         InstallViewAppHooks(&viewHooks);
