@@ -41,15 +41,10 @@ IColorPicker* GetColorPicker() { return g_colorPicker; }
 
 void CPlotixDoc::OnMakeReport()
 {
-    if (IDocOwnDialogs* dialogs = GetDocOwnDialogs(); dialogs && dialogs->CanShowProjectReport())
-        dialogs->ShowProjectReport(*this);
+    if (IDocOwnDialogs* dialogs = GetDocOwnDialogs()) dialogs->ShowProjectReport(*this);
 }
 
-void CPlotixDoc::OnUpdateMakeReport(CCmdUI* cmdUI)
-{
-    const IDocOwnDialogs* dialogs = GetDocOwnDialogs();
-    cmdUI->Enable(dialogs && dialogs->CanShowProjectReport());
-}
+void CPlotixDoc::OnUpdateMakeReport(CCmdUI* cmdUI) { cmdUI->Enable(GetDocOwnDialogs() != nullptr); }
 
 void CPlotixDoc::OnShowImage()
 {

@@ -109,8 +109,6 @@ public:
     virtual void ApplyDataFieldDialog(CPlotixDoc& doc) = 0;
     // Builds and shows the project report.
     virtual void ShowProjectReport(CPlotixDoc& doc) = 0;
-    // Whether the project report is there to show.
-    virtual bool CanShowProjectReport() const { return true; }
 };
 
 class ICalibDialogs {

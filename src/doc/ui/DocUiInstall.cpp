@@ -1,6 +1,7 @@
 #include "DocUiInstall.h"
 
 #include "DataFieldDlg.h"
+#include "ProjectReport.h"
 
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
@@ -26,8 +27,7 @@ public:
         m_accepted->ApplyToDocument(doc);
         m_accepted.reset();
     }
-    bool CanShowProjectReport() const override { return false; }
-    void ShowProjectReport(CPlotixDoc&) override {}
+    void ShowProjectReport(CPlotixDoc& doc) override { CPlotixReport(&doc).Show(); }
 
 private:
     std::unique_ptr<CDataFieldDlg> m_accepted;

@@ -3,7 +3,8 @@
 
 namespace plotix {
 
-// The data-attribute field dialog behind "Edit Attribute Fields...".
+// The data-attribute field dialog behind "Edit Attribute Fields..." and
+// the project report behind "Make Report...".
 void InstallDocOwnDialogs();
 
 }  // namespace plotix
