@@ -14,6 +14,7 @@
 #include "calib/GcsLibraryGuard.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
+#include "doc/ui/DocUiInstall.h"
 #include "grid/DesignerPages.h"
 #include "io/Import.h"
 #include "io/ImportImage.h"
@@ -254,6 +255,7 @@ BOOL CPlotixApp::InitPlotix()
         // Crop Image: the tool of the view, the cut by the import.
         tools::InstallCropImageCommand();
         InstallImageCropper();
+        plotix::InstallDocOwnDialogs();
         // keys of the view and the status-bar gauges with their cancel question
         static const ViewAppHooks viewHooks{&EmulateMouseFromKeyboard, &CheckUserCancel};
         InstallViewAppHooks(&viewHooks);

@@ -83,6 +83,12 @@ void CDrawLabel::SetPosition(const DPoint2& p)
     RecalcBounds();
 }
 
+void CDrawLabel::SetLabelField(int field, IUndoStep* undo)
+{
+    if (undo) undo->AddFieldCopy(*this, &m_nField, sizeof(m_nField));
+    m_nField = field;
+}
+
 void CDrawLabel::SetAngle(double degrees)
 {
     if (!m_bAngleFixed) m_dAngle = degrees;

@@ -75,6 +75,8 @@ public:
 
     // IAttachedLabel
     int GetLabelField() const override { return m_nField; }
+    // Shows another field's value; the old index goes into the step when given.
+    void SetLabelField(int field, IUndoStep* undo);
     void SetLabelText(const CString& text) override;
     void PlaceAtOwner(CDrawObject&) override {}
 

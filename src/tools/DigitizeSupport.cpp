@@ -169,14 +169,14 @@ void ApplyNewObjectData(CPlotixView* view, CDrawObject& obj)
         sett.ApplyDataToObject(obj);
         return;
     }
-    CEnterDataAttr dlg(nullptr);
+    CEnterDataAttr dlg(nullptr, &doc);
     const bool ok = WithTabletOff(view, [&dlg] { return dlg.DoModal() == IDOK; });
     if (!ok) {
         sett.ApplyDataToObject(obj);
         return;
     }
-    const int count = std::min(doc.GetFieldCount(), static_cast<int>(dlg.m_Values.size()));
-    for (int i = 0; i < count; ++i) obj.SetAttribute(i, dlg.m_Values[static_cast<std::size_t>(i)]);
+    const int count = std::min(doc.GetFieldCount(), static_cast<int>(dlg.m_Values.GetSize()));
+    for (int i = 0; i < count; ++i) obj.SetAttribute(i, dlg.m_Values[i]);
 }
 
 void RepaintNewObject(CPlotixView* view, CDrawObject& obj, double marginPart, bool updateNow)

@@ -1,23 +1,30 @@
-// "Enter Object Data": the data values of an object just digitized, one row
-// per data field of the document (its name, then the digitizing default to
-// edit).
+// "Enter Object Data": after an object is digitized, the user types its
+// data values; every field of the project is listed with its digitizing
+// default filled in. After OK the values hold one text per field, as typed.
 #pragma once
 
-#include <mfc/CString.h>
+#include <mfc/Collections.h>
 #include <shrgui/DialogEx.h>
 #include <shrgui/GridCtrl.h>
 
-#include <vector>
+class CPlotixDoc;
 
 class CEnterDataAttr : public shrgui::CDialogEx {
 public:
-    explicit CEnterDataAttr(CWnd* parent);
+    static constexpr UINT IDC_GRID_PLACE = 1454;
+    static constexpr UINT kGridId = 7255;
 
-    // After IDOK one value per field of the document, in field order.
-    std::vector<CString> m_Values;
-    shrgui::CGridCtrl m_Grid;
+    // The fields and defaults of the document (the current one when null).
+    explicit CEnterDataAttr(CWnd* parent = nullptr, CPlotixDoc* doc = nullptr);
 
-protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+
+    shrgui::CGridCtrl& GetGrid() { return m_Grid; }
+
+    CStringArray m_Values;
+
+private:
+    CPlotixDoc* m_pDoc;
+    shrgui::CGridCtrl m_Grid;
 };

@@ -12,12 +12,13 @@
 #include "objects/LineAttr.h"
 #include "objects/Services.h"
 #include "view/PlotixView.h"
+#include "view/PlxDocDataView.h"
+#include "view/WindowUtils.h"
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
 #include <winapi/KeyState.h>
 
-#include <QPalette>
 #include <QTableView>
 #include <QWidget>
 
@@ -68,12 +69,7 @@ int CDocCoordManager::OnCreate(LPCREATESTRUCT createStruct)
 {
     if (CBCGPDockingControlBar::OnCreate(createStruct) == -1) return -1;
     g_instance = this;
-    if (QWidget* w = GetWidget()) {
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Window, mfcwnd::ToQColor(GetSysColor(COLOR_BTNFACE)));
-        w->setPalette(palette);
-        w->setAutoFillBackground(true);
-    }
+    FillWithButtonFace(*this);
     if (!m_Grid.Create(CRect(0, 0, 0, 0), this, kGridId, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL)) return -1;
     m_Grid.SetColumnCount(3);
     m_Grid.SetRowCount(1);
@@ -193,6 +189,8 @@ void CDocCoordManager::ShowObjectVertices(CDrawObject* obj)
         }
     }
     doc->SetAreaUnits(static_cast<CALIB_UNITS>(code));
+    // the data pane's Length and Area titles name the units
+    if (CPlxDocDataView* data = CPlxDocDataView::GetInstance(); data && data->GetSafeHwnd()) data->RebuildColumns();
     if (GetSafeHwnd()) {
         CRect client;
         GetClientRect(&client);

@@ -1,4 +1,5 @@
 #include "DocViewHooks.h"
+#include "PlxDocDataView.h"
 
 #include "FileDialogs.h"
 #include "MainFrm.h"
@@ -125,7 +126,15 @@ void CDocViewHooks::ApplyCursor(HCURSOR cursor)
         w->unsetCursor();
 }
 
-void CDocViewHooks::RefreshDataPane(CPlotixDoc*, bool) {}
+void CDocViewHooks::RefreshDataPane(CPlotixDoc* doc, bool rebuildColumns)
+{
+    CPlxDocDataView* pane = CPlxDocDataView::GetInstance();
+    if (!pane || !pane->GetSafeHwnd()) return;
+    if (doc)
+        pane->Refresh(rebuildColumns);
+    else
+        pane->ClearRows();
+}
 bool CDocViewHooks::IsCoordPaneOpen()
 {
     CDocCoordManager* pane = CDocCoordManager::GetInstance();

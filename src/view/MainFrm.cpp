@@ -495,7 +495,7 @@ void CMainFrame::OnUpdateToolBarCheck(CCmdUI* ui)
         if (kToolBarIds[i] == ui->m_nID) ui->SetCheck(m_ToolBars[i].IsVisible() ? 1 : 0);
 }
 
-void CMainFrame::OnFocusDataPane() { m_wndDataManager.SetFocus(); }
+void CMainFrame::OnFocusDataPane() { m_wndDataManager.FocusGrid(); }
 void CMainFrame::OnFocusPropertyPane() { m_wndPropertyManager.SetFocus(); }
 void CMainFrame::OnFocusLayerPane() { m_wndLayerManager.SetFocus(); }
 void CMainFrame::OnFocusCoordPane() { m_wndCoordManager.SetFocus(); }

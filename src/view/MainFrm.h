@@ -12,6 +12,7 @@
 #include "PlotixStatusBar.h"
 #include "PlxToolBar.h"
 #include "DocCoordManager.h"
+#include "PlxDocDataView.h"
 
 #include <bcg/BCGPFrame.h>
 
@@ -49,7 +50,7 @@ public:
     CPlotixStatusBar& GetStatusBar() { return m_wndStatusBar; }
     CDocLayerManager& GetLayerPane() { return m_wndLayerManager; }
     CDocCoordManager& GetCoordPane() { return m_wndCoordManager; }
-    CDockPane& GetDataPane() { return m_wndDataManager; }
+    CPlxDocDataView& GetDataPane() { return m_wndDataManager; }
     CDockPane& GetPropertyPane() { return m_wndPropertyManager; }
     CPlxToolBar& GetToolBar(int index) { return m_ToolBars.at(static_cast<std::size_t>(index)); }
     // The active view window's plot view, or null.
@@ -101,7 +102,7 @@ protected:
     CPlotixStatusBar m_wndStatusBar;
     CDocLayerManager m_wndLayerManager;
     CDocCoordManager m_wndCoordManager;
-    CDockPane m_wndDataManager;
+    CPlxDocDataView m_wndDataManager;
     CDockPane m_wndPropertyManager;
     std::unique_ptr<CBCGPMenuBar> m_pMenuBar;
     std::array<CPlxToolBar, 6> m_ToolBars;

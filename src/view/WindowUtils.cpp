@@ -5,10 +5,22 @@
 #include <mfcwnd/Menu.h>
 
 #include <QFontDatabase>
+#include <QPalette>
+#include <QWidget>
 #include <QString>
 
 #include <algorithm>
 #include <iterator>
+
+void FillWithButtonFace(CWnd& window)
+{
+    QWidget* w = window.GetWidget();
+    if (!w) return;
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, mfcwnd::ToQColor(GetSysColor(COLOR_BTNFACE)));
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
+}
 
 void SetComboDropDownHeight(CComboBox* combo, int items)
 {

@@ -13,6 +13,8 @@ class CWnd;
 // Opens the combo box's list `items` items tall; the width becomes the
 // combo box's client width and the window keeps its place and z-order.
 void SetComboDropDownHeight(CComboBox* combo, int items);
+// Paints the window's background in the button-face colour (panes).
+void FillWithButtonFace(CWnd& window);
 
 // Whether a 12-point font of the face can be had.
 bool IsFontAvailable(const CString& faceName);

@@ -49,15 +49,7 @@ struct CoordWorld : ViewWorld {
     void Refresh() { doc->UpdateAllViews(nullptr, 0, nullptr); }
     plotix::PltGridCtrl& Grid() { return pane->GetGrid(); }
     CString Cell(int row, int column) { return Grid().GetItemText(row, column); }
-    // Types into a cell as the user does; the edit ends with Enter.
-    void Type(int row, int column, const QString& text)
-    {
-        ASSERT_TRUE(Grid().EditCell(row, column));
-        auto* editor = qobject_cast<QLineEdit*>(Grid().GetEditorWidget());
-        ASSERT_NE(editor, nullptr);
-        editor->setText(text);
-        Grid().EndEditing(TRUE);
-    }
+    void Type(int row, int column, const QString& text) { TypeIntoCell(Grid(), row, column, text); }
 
     std::unique_ptr<plotix_test::OnStack<CDocCoordManager>> pane;
     BoxRecorder boxes;

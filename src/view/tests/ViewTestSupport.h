@@ -12,12 +12,16 @@
 #include "view/DocViewHooks.h"
 #include "view/PlotixStatusBar.h"
 #include "view/PlotixView.h"
+#include "view/PltGridCtrl.h"
 
 #include <mfcwnd/Frame.h>
 #include <plotix_test/WindowOnStack.h>
 #include <plotix_err/Presenter.h>
 
+#include <QLineEdit>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -110,6 +114,16 @@ public:
 private:
     Tablet* m_tablet;
 };
+
+// Types into a grid cell as the user does; the edit ends with Enter.
+inline void TypeIntoCell(plotix::PltGridCtrl& grid, int row, int column, const QString& text)
+{
+    ASSERT_TRUE(grid.EditCell(row, column));
+    auto* editor = qobject_cast<QLineEdit*>(grid.GetEditorWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(text);
+    grid.EndEditing(TRUE);
+}
 
 struct ViewWorld {
     explicit ViewWorld(int w = 300, int h = 300)

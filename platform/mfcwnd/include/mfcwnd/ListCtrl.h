@@ -26,6 +26,7 @@ constexpr UINT LVNI_SELECTED = 0x0002;
 constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
 constexpr int LVCFMT_LEFT = 0;
+constexpr int LVCFMT_CENTER = 2;
 constexpr UINT LVN_ENDLABELEDIT = LVN_FIRST - 76;
 constexpr UINT NM_FIRST = 0;
 constexpr UINT NM_DBLCLK = NM_FIRST - 3;
