@@ -61,7 +61,9 @@ TEST_F(TextDialog, WithATextEditsItAndCtrlEnterStartsALine)
                   caption = w->windowTitle();
                   auto* edit = qobject_cast<QPlainTextEdit*>(ControlOf(w, CFontAttribEditor::IDC_TEXT));
                   ASSERT_NE(edit, nullptr);
-                  focused = edit->hasFocus() || QApplication::focusWidget() == edit;
+                  // the focus arrives with the window's activation, which may lag under load
+                  focused = QTest::qWaitFor([edit] { return edit->hasFocus() || QApplication::focusWidget() == edit; },
+                                            2000);
                   edit->selectAll();
                   QTest::keyClicks(edit, "one");
                   QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);

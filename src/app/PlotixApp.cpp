@@ -29,6 +29,8 @@
 #include "view/ChildFrame.h"
 
 #include "objects/AttrServices.h"
+#include "objects/ui/AttrProps.h"
+#include "view/ViewCommands.h"
 #include "view/MainFrm.h"
 #include "view/PlotixStatusBar.h"
 #include "view/PlotixView.h"
@@ -256,6 +258,8 @@ BOOL CPlotixApp::InitPlotix()
         tools::InstallCropImageCommand();
         InstallImageCropper();
         plotix::InstallDocOwnDialogs();
+        // Calibration Marker edits the markers' symbol on the attribute sheet.
+        SetMarkerAttrEditor(&EditMarkerAttr);
         // keys of the view and the status-bar gauges with their cancel question
         static const ViewAppHooks viewHooks{&EmulateMouseFromKeyboard, &CheckUserCancel};
         InstallViewAppHooks(&viewHooks);

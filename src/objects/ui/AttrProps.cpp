@@ -143,3 +143,12 @@ bool EditTextAttr(CTextAttr& attr, CWnd* parent, bool alignment)
     attr = sheet.m_TextAttr;
     return true;
 }
+
+bool EditMarkerAttr(CMarkerAttr& attr, const CString& caption)
+{
+    CAttrProps sheet(caption, CAttrProps::PAGE_SYMBOL, true);
+    sheet.m_MarkerAttr = attr;
+    if (sheet.DoModal() != IDOK) return false;
+    attr = sheet.m_MarkerAttr;
+    return true;
+}

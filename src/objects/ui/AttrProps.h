@@ -73,3 +73,5 @@ private:
 bool EditLineAttr(CLineAttr& attr, CWnd* parent = nullptr, bool endStyles = true);
 bool EditFillAttr(CFillAttr& attr, CWnd* parent = nullptr);
 bool EditTextAttr(CTextAttr& attr, CWnd* parent = nullptr, bool alignment = true);
+// A symbol attribute on the symbol page, under the given caption.
+bool EditMarkerAttr(CMarkerAttr& attr, const CString& caption);

@@ -342,4 +342,26 @@ TEST_F(AttrSheet, OneAttributeIsEditedWithAPlainCall)
     EXPECT_TRUE(CFontData(text).IsBold());
 }
 
+TEST_F(AttrSheet, ASymbolIsEditedUnderItsCaption)
+{
+    CMarkerAttr marker;
+    QString title;
+    int tabs = 0;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, &title, &tabs] {
+        QWidget* sheet = QApplication::activeModalWidget();
+        if (!sheet) return;
+        timer->stop();
+        timer->deleteLater();
+        title = sheet->windowTitle();
+        if (auto* tab = sheet->findChild<QTabWidget*>()) tabs = tab->count();
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    });
+    timer->start();
+    EXPECT_FALSE(EditMarkerAttr(marker, CString(u"Calibration Marker")));
+    EXPECT_EQ(title, QStringLiteral("Calibration Marker"));
+    EXPECT_EQ(tabs, 1);
+}
+
 }  // namespace
