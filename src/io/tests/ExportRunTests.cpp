@@ -20,6 +20,8 @@
 #include <vtexchange/ExportPages.h>
 #include <vtexchange/TrCell.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -85,7 +87,8 @@ protected:
     void SetUp() override
     {
         ImportTest::SetUp();
-        dir = fs::path(::testing::TempDir()) / "export-run";
+        // one folder per process: test programs of several checkouts may run at once
+        dir = fs::path(::testing::TempDir()) / ("export-run-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         CCalibrationObject& calib = doc->GetTabCalib();
@@ -97,6 +100,12 @@ protected:
         calib.GetProjCalib().SetGCSDef(def);
         calib.m_UseCoordSys = 1;
         doc->m_DataListMgr.ResetToDefaults();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        ImportTest::TearDown();
     }
     CString Path(const std::string& name) const { return CString::FromUtf8((dir / name).string()); }
 
