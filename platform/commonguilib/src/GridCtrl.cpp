@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace shrgui {
 
@@ -33,15 +34,19 @@ class GridModel : public QAbstractTableModel {
 public:
     explicit GridModel(CGridCtrl* grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {}
 
-    int HeaderRows() const { return m_grid->m_fixedRows > 0 ? 1 : 0; }
-    int HeaderCols() const { return m_grid->m_fixedCols > 0 ? 1 : 0; }
+    // The grid drops itself when it goes; the widget and this model may
+    // outlive it until Qt deletes them, and then show no cells.
+    void DropGrid() { m_grid = nullptr; }
+
+    int HeaderRows() const { return m_grid && m_grid->m_fixedRows > 0 ? 1 : 0; }
+    int HeaderCols() const { return m_grid && m_grid->m_fixedCols > 0 ? 1 : 0; }
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : std::max(0, m_grid->m_rows - HeaderRows());
+        return parent.isValid() || !m_grid ? 0 : std::max(0, m_grid->m_rows - HeaderRows());
     }
     int columnCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : std::max(0, m_grid->m_cols - HeaderCols());
+        return parent.isValid() || !m_grid ? 0 : std::max(0, m_grid->m_cols - HeaderCols());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
@@ -60,7 +65,7 @@ public:
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        if (!index.isValid()) return Qt::NoItemFlags;
+        if (!index.isValid() || !m_grid) return Qt::NoItemFlags;
         const int row = index.row() + HeaderRows();
         const int col = index.column() + HeaderCols();
         if (row < m_grid->m_fixedRows || col < m_grid->m_fixedCols) return Qt::ItemIsEnabled;
@@ -70,7 +75,7 @@ public:
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {
-        if (!index.isValid() || role != Qt::EditRole) return false;
+        if (!index.isValid() || role != Qt::EditRole || !m_grid) return false;
         m_grid->OnEndEditCell(index.row() + HeaderRows(), index.column() + HeaderCols(), FromQ(value.toString()));
         return true;
     }
@@ -92,6 +97,7 @@ public:
 private:
     QVariant CellData(int row, int col, int role) const
     {
+        if (!m_grid) return {};
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole: return ToQ(m_grid->GetItem(row, col, GVIF_TEXT).strText);
@@ -133,6 +139,16 @@ public:
     }
     mutable QPointer<QWidget> m_editor;
 };
+
+class GridView;
+
+// The widget of each grid, so that a grid whose window was already taken
+// from it (its frame destroyed first) can still drop itself from the model.
+static std::unordered_map<const CGridCtrl*, QPointer<GridView>>& GridViews()
+{
+    static std::unordered_map<const CGridCtrl*, QPointer<GridView>> views;
+    return views;
+}
 
 class GridView : public QTableView {
 public:
@@ -184,7 +200,14 @@ CGridCtrl::CGridCtrl(int rows, int columns, int fixedRows, int fixedColumns)
 CGridCtrl::~CGridCtrl()
 {
     // the model must not call back into a grid that is going
-    if (auto* view = static_cast<GridView*>(GetTableView())) view->m_grid = nullptr;
+    auto found = GridViews().find(this);
+    if (found != GridViews().end()) {
+        if (GridView* view = found->second) {
+            view->m_grid = nullptr;
+            if (auto* model = dynamic_cast<GridModel*>(view->model())) model->DropGrid();
+        }
+        GridViews().erase(found);
+    }
     DestroyWindow();
 }
 
@@ -199,6 +222,7 @@ QWidget* CGridCtrl::CreateWidget(QWidget* parent, DWORD style, DWORD)
 {
     auto* view = new mfcwnd::Bridge<GridView>(this, parent);
     view->m_grid = this;
+    GridViews()[this] = view;
     auto* model = new GridModel(this, view);
     view->m_delegate = new GridDelegate(view);
     view->setItemDelegate(view->m_delegate);
