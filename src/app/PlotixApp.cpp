@@ -34,6 +34,7 @@
 #include "view/MainFrm.h"
 #include "view/PlotixStatusBar.h"
 #include "view/PlotixView.h"
+#include "view/RlvReport.h"
 #include "view/StatusBarGauge.h"
 #include "view/ViewAppHooks.h"
 #include "KeyboardMouse.h"
@@ -258,6 +259,10 @@ BOOL CPlotixApp::InitPlotix()
         tools::InstallCropImageCommand();
         InstallImageCropper();
         plotix::InstallDocOwnDialogs();
+        // The project and calibration reports write into the view's report window.
+        SetReportWindowMaker([]() -> std::unique_ptr<CDocReportWindow> {
+            return std::make_unique<CRlvReport>(CRect(100, 100, 500, 700), false);
+        });
         // Calibration Marker edits the markers' symbol on the attribute sheet.
         SetMarkerAttrEditor(&EditMarkerAttr);
         // keys of the view and the status-bar gauges with their cancel question

@@ -17,7 +17,7 @@ private:
 
 }  // namespace
 
-CRlvReport::CRlvReport(const CRect& rect, bool show) : plvc::CReport(rect, show) {}
+CRlvReport::CRlvReport(const CRect& rect, bool show) : CDocReportWindow(rect, show) {}
 
 void CRlvReport::ShowWindow()
 {

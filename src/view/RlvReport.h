@@ -4,7 +4,7 @@
 // window is visible.
 #pragma once
 
-#include <plvc/Report.h>
+#include "doc/ReportWindow.h"
 
 // What a heading is written into: the report window, or a recorder in tests.
 class IReportHeadingSink {
@@ -15,7 +15,7 @@ public:
     virtual void SetTextHeight(int height) = 0;
 };
 
-class CRlvReport : public plvc::CReport {
+class CRlvReport : public CDocReportWindow {
 public:
     // The body text height.
     static constexpr int kBodyHeight = 200;
@@ -26,7 +26,7 @@ public:
     // Shows the window only while the application's main window is visible.
     void ShowWindow() override;
     // Level 1 the report's title (never empty), 2 its sections, 3 sub-sections.
-    void AddHeading(int level, const CString& title);
+    void AddHeading(int level, const CString& title) override;
 
     // The dashes of the rule around a title of n characters.
     static int RuleLength(int titleLength);

@@ -4,10 +4,10 @@
 #include "doc/PlotixDoc.h"
 #include "doc/undo/UndoDocState.h"
 #include "objects/DrawLabel.h"
-#include "view/FileDialogs.h"
 
 #include <mfc/Format.h>
 #include <mfcwnd/Dialog.h>
+#include <mfcwnd/FileDialog.h>
 #include <plotix_err/ErrorReporter.h>
 
 namespace {
@@ -165,9 +165,9 @@ void CDataFieldDlg::OnRemoveField()
 
 bool CDataFieldDlg::AskDafPath(bool save, CString& path)
 {
-    CPlxFileDialog dlg(save ? FALSE : TRUE, u"daf", nullptr,
-                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST,
-                       u"Plotix Data Attribute File (.daf)|*.daf;|", nullptr);
+    CFileDialog dlg(save ? FALSE : TRUE, u"daf", nullptr,
+                    OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST,
+                    u"Plotix Data Attribute File (.daf)|*.daf;|", nullptr);
     if (dlg.DoModal() != IDOK) return false;
     path = dlg.GetPathName();
     return true;

@@ -3,14 +3,15 @@
 #include "calib/CalibrationObject.h"
 #include "calib/UnitConversions.h"
 #include "doc/PlotixDoc.h"
+#include "doc/ReportWindow.h"
 #include "doc/Units.h"
 #include "objects/BitmapBackdrop.h"
 #include "objects/DrawObject.h"
 #include "objects/Layer.h"
-#include "view/RlvReport.h"
 
 #include <plotix_err/ErrorReporter.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -20,14 +21,14 @@ const int kTabsB[] = {1150, 2875, 4600, 6325, 8050, 9775};
 const int kTabsC[] = {3450, 6900, 10350, 13800, 17250, 20700, 24150, 27600, 31050};
 
 template <std::size_t N>
-void Tabs(CRlvReport& report, const int (&stops)[N])
+void Tabs(CDocReportWindow& report, const int (&stops)[N])
 {
     report.SetTabStops(stops, static_cast<int>(N));
 }
 
 const char16_t* AxisName(int type) { return type == 1 ? u"Logarithmic" : u"Linear"; }
 
-void BoldText(CRlvReport& report, const CString& text)
+void BoldText(CDocReportWindow& report, const CString& text)
 {
     report.Bold(true);
     report.AppendText(text.GetString());
@@ -40,12 +41,13 @@ CPlotixReport::CPlotixReport(CPlotixDoc* doc) : m_pDoc(doc) { Passert(m_pDoc); }
 
 void CPlotixReport::Show()
 {
-    CRlvReport report(CRect(100, 100, 500, 700), false);
-    WriteReport(report);
-    report.ShowWindow();
+    std::unique_ptr<CDocReportWindow> report = MakeReportWindow();
+    if (!report) return;
+    WriteReport(*report);
+    report->ShowWindow();
 }
 
-void CPlotixReport::WriteReport(CRlvReport& report)
+void CPlotixReport::WriteReport(CDocReportWindow& report)
 {
     CPlotixDoc& doc = *m_pDoc;
     report.SetTextColor(0);
@@ -109,7 +111,7 @@ void CPlotixReport::WriteReport(CRlvReport& report)
     WriteObjectInfo(report);
 }
 
-void CPlotixReport::WriteLayerInfo(CRlvReport& report)
+void CPlotixReport::WriteLayerInfo(CDocReportWindow& report)
 {
     report.AppendText(u"\n\n");
     report.AddHeading(2, u"Layer Info");
@@ -124,7 +126,7 @@ void CPlotixReport::WriteLayerInfo(CRlvReport& report)
                       layer->m_Locked ? u"False" : u"True");
 }
 
-void CPlotixReport::WriteObjectInfo(CRlvReport& report)
+void CPlotixReport::WriteObjectInfo(CDocReportWindow& report)
 {
     CPlotixDoc& doc = *m_pDoc;
     CDisplayList& list = doc.m_DispList;
@@ -214,12 +216,13 @@ CPlotixCalibrationReport::CPlotixCalibrationReport(const CCalibrationObject* cal
 
 void CPlotixCalibrationReport::Show()
 {
-    CRlvReport report(CRect(100, 100, 500, 700), false);
-    WriteReport(report);
-    report.ShowWindow();
+    std::unique_ptr<CDocReportWindow> report = MakeReportWindow();
+    if (!report) return;
+    WriteReport(*report);
+    report->ShowWindow();
 }
 
-void CPlotixCalibrationReport::WriteReport(CRlvReport& report)
+void CPlotixCalibrationReport::WriteReport(CDocReportWindow& report)
 {
     const CCalibrationObject& calib = *m_pCalib;
     report.SetTextColor(0);
@@ -243,7 +246,7 @@ void CPlotixCalibrationReport::WriteReport(CRlvReport& report)
     WriteCalibrationTable(report, calib);
 }
 
-void WriteCalibrationTable(CRlvReport& report, const CCalibrationObject& calib)
+void WriteCalibrationTable(CDocReportWindow& report, const CCalibrationObject& calib)
 {
     const int n = calib.GetNumPoints();
     if (!calib.IsCalibrated() || n < 3) return;

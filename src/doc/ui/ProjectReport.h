@@ -4,7 +4,7 @@
 
 class CCalibrationObject;
 class CPlotixDoc;
-class CRlvReport;
+class CDocReportWindow;
 
 class CPlotixReport {
 public:
@@ -12,11 +12,11 @@ public:
     virtual ~CPlotixReport() = default;
     // Opens the report window, writes the report and shows it.
     void Show();
-    void WriteReport(CRlvReport& report);
+    void WriteReport(CDocReportWindow& report);
 
 private:
-    void WriteLayerInfo(CRlvReport& report);
-    void WriteObjectInfo(CRlvReport& report);
+    void WriteLayerInfo(CDocReportWindow& report);
+    void WriteObjectInfo(CDocReportWindow& report);
     CPlotixDoc* m_pDoc;
 };
 
@@ -25,7 +25,7 @@ public:
     explicit CPlotixCalibrationReport(const CCalibrationObject* calib);
     virtual ~CPlotixCalibrationReport() = default;
     void Show();
-    void WriteReport(CRlvReport& report);
+    void WriteReport(CDocReportWindow& report);
 
 private:
     const CCalibrationObject* m_pCalib;
@@ -33,4 +33,4 @@ private:
 
 // The RMS, method and point table of a calibrated calibration of at least
 // 3 points; nothing otherwise.
-void WriteCalibrationTable(CRlvReport& report, const CCalibrationObject& calib);
+void WriteCalibrationTable(CDocReportWindow& report, const CCalibrationObject& calib);

@@ -126,4 +126,37 @@ TEST_F(ReportTest, CalibrationTableNeedsThreePoints)
     EXPECT_EQ(rowsB.size(), 1u);
 }
 
+// Show writes into the report window that start-up installs, and into
+// none while nothing is installed.
+TEST_F(ReportTest, ShowWritesIntoTheInstalledReportWindow)
+{
+    CWinApp app(u"doc_ui_tests");
+    plotix_test::OnStack<CFrameWnd> main;
+    main.Create(nullptr, u"Main");
+    app.m_pMainWnd = &main;
+    CPlotixReport writer(doc.get());
+    SetReportWindowMaker(nullptr);
+    writer.Show();  // no window, no crash
+
+    static int made = 0;
+    static std::string text;
+    class Recorder : public CRlvReport {
+    public:
+        Recorder() : CRlvReport(CRect(100, 100, 500, 700), false) { ++made; }
+        ~Recorder() override
+        {
+            *this << std::flush;
+            text = CString(GetView()->GetRichEditCtrl().GetText().str()).ToUtf8();
+            HideWindow();
+        }
+    };
+    SetReportWindowMaker([]() -> std::unique_ptr<CDocReportWindow> { return std::make_unique<Recorder>(); });
+    writer.Show();
+    SetReportWindowMaker(nullptr);
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+    EXPECT_EQ(made, 1);
+    EXPECT_NE(text.find("Layer"), std::string::npos) << text;
+}
+
 }  // namespace
