@@ -7,6 +7,8 @@
 #include "doc/Units.h"
 #include "doc/undo/Undo.h"
 #include "doc/undo/UndoRecords.h"
+#include "objects/DrawMarker.h"
+#include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "objects/GraphicsPX.h"
 #include "view/PlotixView.h"
@@ -87,7 +89,13 @@ void CDataAttrTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point)
     if (!obj) return;
     CDigitObjSett& sett = doc.GetDigitObjSett();
     sett.ApplyDataToObject(*obj);
-    sett.AddSymbolLabels(*obj);
+    // the labels of the object's own kind
+    if (dynamic_cast<CDrawPolyline*>(obj))
+        sett.AddPolylineLabels(*obj);
+    else if (dynamic_cast<CDrawPolygon*>(obj))
+        sett.AddPolygonLabels(*obj);
+    else if (dynamic_cast<CDrawMarker*>(obj))
+        sett.AddSymbolLabels(*obj);
     bool numberingEnded = false;
     if (sett.m_bAutoIncrement) {
         if (sett.NextAutoID(false))

@@ -6,7 +6,9 @@
 
 #include "doc/DocDialogs.h"
 #include "doc/undo/Undo.h"
+#include "objects/DrawMarkLabel.h"
 #include "objects/DrawMarker.h"
+#include "objects/DrawPlineLabel.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "objects/Layer.h"
@@ -97,6 +99,11 @@ TEST_F(DataTools, AClickStampsTheDefaultsAndTheNextId)
     sett.m_EndValue = 2;
     sett.m_Increment = 1;
     sett.NextAutoID(true);  // "A1Z"
+    // a polyline gets the labels of polylines, not those of symbols
+    const BYTE layer = static_cast<BYTE>(doc->GetCurrentLayerId());
+    sett.m_PolylineLabels.AddTail(
+        new plotix_ui::CDrawPlineLabel(DPoint2(0, 0), DPoint2(0, 0), CTextAttr(), 0, u"", layer, 1));
+    sett.m_SymbolLabels.AddTail(new CDrawMarkLabel(DPoint2(0, 0), DPoint2(0, 0), CTextAttr(), 1, u"", layer, 1));
     Command(ID_ASSIGN_ATTRIBUTES);
     ASSERT_NE(dynamic_cast<CDataAttrTool*>(doc->GetTool()), nullptr);
     EXPECT_EQ(Pane(0), CString(u"Editing- A1Z"));
@@ -109,6 +116,10 @@ TEST_F(DataTools, AClickStampsTheDefaultsAndTheNextId)
     Click(CPoint(5000, 4000));
     EXPECT_EQ(a->GetAttribute(0), CString(u"A1Z"));
     EXPECT_EQ(a->GetAttribute(1), CString(u"road"));
+    ASSERT_EQ(a->GetLabels().GetCount(), 1);
+    auto* label = dynamic_cast<plotix_ui::CDrawPlineLabel*>(a->GetLabels().GetFirstObject());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetText(), CString(u"A1Z"));
     EXPECT_EQ(Pane(0), CString(u"Editing- A2Z"));
     EXPECT_NE(dynamic_cast<CDataAttrTool*>(doc->GetTool()), nullptr);
 
