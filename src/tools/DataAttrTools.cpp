@@ -103,6 +103,8 @@ void CDataAttrTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point)
         else
             numberingEnded = true;
     }
+    // no undo step marks the change, so the project is marked here
+    doc.SetModifiedFlag(TRUE);
     CRect bounds = obj->GetBounds();
     doc.UpdateAllViews(&bounds);
     CPlxDocDataView* pane = CPlxDocDataView::GetInstance();
@@ -277,6 +279,8 @@ bool CElevDataAttrTool::AssignElevations(CPlotixDoc& doc, CPlotixView* view,
     const int field = doc.FindField(fieldName);
     if (field < 0) return false;
     CUndo* step = doc.AddUndo(UNDO_DATA_ELEVATION, &doc.m_DispList, view, nullptr);
+    // also when no step is kept (undo off)
+    doc.SetModifiedFlag(TRUE);
     double value = start;
     for (const ELEV_DIST_LIST& crossing : crossings) {
         if (step) step->AddRecord(new CUndoDataAttrMods(crossing.obj));

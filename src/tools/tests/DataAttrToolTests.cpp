@@ -113,8 +113,10 @@ TEST_F(DataTools, AClickStampsTheDefaultsAndTheNextId)
     EXPECT_EQ(a->GetAttribute(1), CString());
     EXPECT_NE(dynamic_cast<CDataAttrTool*>(doc->GetTool()), nullptr);
 
+    doc->SetModifiedFlag(FALSE);
     Click(CPoint(5000, 4000));
     EXPECT_EQ(a->GetAttribute(0), CString(u"A1Z"));
+    EXPECT_TRUE(doc->IsModified());  // no undo step, but a change to save
     EXPECT_EQ(a->GetAttribute(1), CString(u"road"));
     ASSERT_EQ(a->GetLabels().GetCount(), 1);
     auto* label = dynamic_cast<plotix_ui::CDrawPlineLabel*>(a->GetLabels().GetFirstObject());
@@ -199,9 +201,17 @@ TEST_F(DataTools, ElevationsAreStoredExactlyAndLockedLayersAreSkipped)
     DragAndAnswer("1000.5", "20", "Primary");
     EXPECT_EQ(near->GetAttribute(0), CString(u"1000.5"));
 
+    // without undo the change still marks the project
+    doc->DisableUndo();
+    doc->SetModifiedFlag(FALSE);
+    DragAndAnswer("7", "1", "Primary");
+    EXPECT_EQ(near->GetAttribute(0), CString(u"7"));
+    EXPECT_TRUE(doc->IsModified());
+    doc->EnableUndo();
+
     // Cancel assigns nothing; a locked layer's polylines are never crossed
     DragAndAnswer("5", "5", "Primary", false);
-    EXPECT_EQ(near->GetAttribute(0), CString(u"1000.5"));
+    EXPECT_EQ(near->GetAttribute(0), CString(u"7"));
     doc->GetLayerById(1)->m_Locked = 1;
     EXPECT_TRUE(CElevDataAttrTool::CollectCrossings(*doc, CPoint(kStart.x, kStart.y), CPoint(kEnd.x, kEnd.y))
                     .empty());
