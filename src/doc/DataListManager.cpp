@@ -48,3 +48,11 @@ int CDataListManager::GetPrimaryIdField() const
 }
 
 int CDataListManager::GetZLevelField() const { return FindField(m_ZLevelField); }
+
+int FindRoleEntry(const std::vector<CString>& names, const CString& role)
+{
+    if (role.IsEmpty()) return -1;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i].CompareNoCase(role.GetString()) == 0) return static_cast<int>(i);
+    return -1;
+}

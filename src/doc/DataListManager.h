@@ -77,3 +77,8 @@ public:
     CString m_PolygonRightField;
     bool m_RequireNumeric = false;
 };
+
+// The index of the entry whose name equals the role's, ignoring case; -1
+// when none does (a mere prefix never counts): how the field dialog and the
+// elevation dialog preselect a role's field in their lists.
+int FindRoleEntry(const std::vector<CString>& names, const CString& role);

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -134,6 +135,16 @@ CString FormatFixed(int decimals, double x)
     if (decimals >= 0 && decimals <= 9) format[2] = static_cast<char>('0' + decimals);
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, format, x);
+    return CString::FromUtf8(buffer);
+}
+
+CString FormatRoundTrip(double x)
+{
+    char buffer[64];
+    for (int digits = 6; digits <= 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, x);
+        if (!std::isfinite(x) || std::strtod(buffer, nullptr) == x) break;
+    }
     return CString::FromUtf8(buffer);
 }
 

@@ -36,6 +36,10 @@ double RoundToMultiple(double value, double step);
 int RoundedMidpoint(int a, int b);
 // "%.2lf" with the digit replaced by the decimals when they lie in 0 to 9.
 CString FormatFixed(int decimals, double x);
+// "%g" with as many significant digits (six at least) as the number needs
+// to read back unchanged: 1000.5 stays "1000.5", 1234567 is "1234567"
+// rather than "1.23457e+06".
+CString FormatRoundTrip(double x);
 template <typename... Args>
 CString FormatString(const char16_t* format, const Args&... args)
 {

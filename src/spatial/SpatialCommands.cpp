@@ -271,7 +271,7 @@ void InstallSpatialCommands()
     SetViewCommand(ID_CONVEX_HULL, &OnConvexHull, &OnUpdateConvexHull);
     SetViewCommand(ID_POLYGONS_FROM_SHARED_SEGMENTS, &OnCreatePolygonsFromSharedSegments,
                    &OnUpdateCreatePolygonsFromSharedSegments);
-    AddProjectSettingsPage(&MakeTolerancePage);
+    AddProjectSettingsPage(&MakeTolerancePage, SETTINGS_TAB_TOLERANCE);
     static SpatialLineBreaker breaker;
     tools::SetLineBreaker(&breaker);
     SetViewCommand(ID_BREAK_POLYLINE, &OnBreakPolyline, &OnUpdateBreakPolyline);

@@ -31,6 +31,8 @@ const CursorLook kCursors[] = {
     {1023, Qt::red, true, false, false, false},     // Alternate Red
     {1024, Qt::yellow, true, false, false, false},  // Alternate Yellow
     {238, Qt::black, true, false, true, false},     // Crop Image
+    {399, Qt::darkGreen, true, false, true, false}, // Assign Attributes
+    {400, Qt::darkBlue, true, false, false, false}, // Assign Elevations
 };
 
 QImage DrawCursor(const CursorLook& look)

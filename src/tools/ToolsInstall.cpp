@@ -1,6 +1,7 @@
 #include "ToolsInstall.h"
 
 #include "CircleTool.h"
+#include "DataAttrTools.h"
 #include "DigitizeSupport.h"
 #include "MarkerTool.h"
 #include "PanTool.h"
@@ -58,13 +59,16 @@ public:
         case ID_TOOL_POLYLINE: return new CToolPolyPt(commandId);
         case ID_TOOL_SYMBOL: return new CMarkerTool(CMarkerTool::SYMBOLS);
         case ID_POLYGON_MARKER: return new CMarkerTool(CMarkerTool::POLYGON_MARKERS);
+        case ID_ASSIGN_ATTRIBUTES: return new CDataAttrTool();
+        case ID_ASSIGN_ELEVATIONS: return new CElevDataAttrTool();
         default: return nullptr;
         }
     }
     bool HasDigitizeTool(UINT commandId) override
     {
         return commandId == ID_TOOL_POLYGON || commandId == ID_TOOL_POLYLINE || commandId == ID_TOOL_SYMBOL ||
-               commandId == ID_POLYGON_MARKER;
+               commandId == ID_POLYGON_MARKER || commandId == ID_ASSIGN_ATTRIBUTES ||
+               commandId == ID_ASSIGN_ELEVATIONS;
     }
 };
 

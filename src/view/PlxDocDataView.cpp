@@ -20,7 +20,11 @@
 #include <plotix_err/ErrorReporter.h>
 #include <mfc/Format.h>
 
+#include <mfcwnd/Resources.h>
+
 #include <QCursor>
+#include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <climits>
@@ -41,6 +45,91 @@ CPlotixView* CurrentView()
 {
     IDocViewHooks* hooks = GetDocViewHooks();
     return hooks ? hooks->GetCurrentView() : nullptr;
+}
+
+// The type pictures, 29 x 15 pixels: the object's glyph on the left (where
+// a click switches visibility), an open or a shut eye on the right.
+enum class Glyph { Polyline, Polygon, Symbol, Text, Posted, Image, Label, Other };
+
+QImage DrawTypeBitmap(Glyph glyph, bool visible)
+{
+    QImage image(29, 15, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor ink = visible ? QColor(0, 0, 128) : QColor(150, 150, 150);
+    p.setPen(QPen(ink, 1.5));
+    p.setBrush(Qt::NoBrush);
+    switch (glyph) {
+    case Glyph::Polyline: p.drawPolyline(QPolygonF({QPointF(2, 12), QPointF(6, 4), QPointF(10, 10), QPointF(14, 3)})); break;
+    case Glyph::Polygon:
+        p.setBrush(visible ? QColor(170, 200, 255) : QColor(220, 220, 220));
+        p.drawPolygon(QPolygonF({QPointF(2, 12), QPointF(4, 3), QPointF(13, 2), QPointF(14, 12)}));
+        break;
+    case Glyph::Symbol:
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(8, 7.5), 3.5, 3.5);
+        break;
+    case Glyph::Text:
+    case Glyph::Label:
+    case Glyph::Other: {
+        QFont font;
+        font.setPixelSize(12);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRect(1, 0, 15, 15), Qt::AlignCenter,
+                   glyph == Glyph::Text ? QStringLiteral("T") : glyph == Glyph::Label ? QStringLiteral("L") : QStringLiteral("?"));
+        break;
+    }
+    case Glyph::Posted:
+        p.drawLine(QPointF(4, 7.5), QPointF(12, 7.5));
+        p.drawLine(QPointF(8, 3.5), QPointF(8, 11.5));
+        break;
+    case Glyph::Image:
+        p.setBrush(visible ? QColor(200, 230, 200) : QColor(220, 220, 220));
+        p.drawRect(QRectF(2, 2.5, 12, 10));
+        p.drawPolyline(QPolygonF({QPointF(3, 11), QPointF(7, 6), QPointF(10, 9), QPointF(13, 5)}));
+        break;
+    }
+    // the eye
+    p.setPen(QPen(visible ? QColor(0, 0, 0) : QColor(150, 150, 150), 1));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath eye;
+    eye.moveTo(19, 7.5);
+    eye.quadTo(23.5, 2, 28, 7.5);
+    eye.quadTo(23.5, 13, 19, 7.5);
+    p.drawPath(eye);
+    if (visible) {
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(23.5, 7.5), 1.5, 1.5);
+    } else {
+        p.drawLine(QPointF(19, 12.5), QPointF(28, 2.5));
+    }
+    return image;
+}
+
+// The bitmaps of the type images in image order (12 and 13 are loaded too).
+struct TypeBitmap {
+    UINT id;
+    Glyph glyph;
+    bool visible;
+};
+constexpr TypeBitmap kTypeBitmaps[15] = {
+    {221, Glyph::Polyline, true}, {339, Glyph::Polyline, false}, {222, Glyph::Polygon, true},
+    {349, Glyph::Polygon, false}, {223, Glyph::Symbol, true},    {348, Glyph::Symbol, false},
+    {224, Glyph::Text, true},     {350, Glyph::Text, false},     {346, Glyph::Posted, true},
+    {347, Glyph::Posted, false},  {292, Glyph::Image, true},     {340, Glyph::Image, false},
+    {379, Glyph::Label, true},    {340, Glyph::Image, false},    {294, Glyph::Other, true}};
+
+HINSTANCE TypeBitmapModule()
+{
+    static HINSTANCE module = [] {
+        HINSTANCE m = AfxRegisterModule("view-datapane");
+        for (const TypeBitmap& b : kTypeBitmaps)
+            AfxRegisterImage(m, b.id, IMAGE_BITMAP, [b](int, int) { return DrawTypeBitmap(b.glyph, b.visible); });
+        return m;
+    }();
+    return module;
 }
 
 }  // namespace
@@ -90,11 +179,24 @@ int CPlxDocDataView::OnCreate(LPCREATESTRUCT createStruct)
     m_Grid.SetColumnResize(TRUE);
     m_Grid.SetRowResize(FALSE);
     m_Grid.SetCallbackFunc(&CPlxDocDataView::CellCallback, reinterpret_cast<LPARAM>(this));
+    BuildTypeImages();
     m_Creating = true;
     if (CPlotixDoc::GetCurrent()) Refresh(true);
     LoadColumnWidths();
     m_Creating = false;
     return 0;
+}
+
+void CPlxDocDataView::BuildTypeImages()
+{
+    m_TypeImages.DeleteImageList();
+    m_TypeImages.Create(29, 15, ILC_COLOR32, 15, 1);
+    for (const TypeBitmap& b : kTypeBitmaps) {
+        CBitmap bitmap;
+        bitmap.Attach(LoadImageW(TypeBitmapModule(), MAKEINTRESOURCE(b.id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+        m_TypeImages.Add(&bitmap);
+    }
+    m_Grid.SetImageList(&m_TypeImages);
 }
 
 void CPlxDocDataView::OnDestroy()
@@ -290,6 +392,7 @@ void CPlxDocDataView::FillCell(shrgui::GV_ITEM& item) const
                                  u"CPlxDocDataView::SetObjectDataInfo");
         return;
     }
+    if (obj->IsSelected()) item.nState |= shrgui::GVIS_SELECTED;
     if (c >= static_cast<int>(m_Kinds.size())) return;
     const int kind = m_Kinds[static_cast<std::size_t>(c)];
     if (kind == DATA_FIELD) {

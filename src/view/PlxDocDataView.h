@@ -44,6 +44,7 @@ public:
     void FocusGrid() { m_Grid.SetFocus(); }
 
     plotix::PltGridCtrl& GetGrid() { return m_Grid; }
+    const CImageList& GetTypeImages() const { return m_TypeImages; }
     // The object of a row (from 1), or null.
     CDrawObject* GetRowObject(int row) const;
     const std::vector<int>& GetColumnKinds() const { return m_Kinds; }
@@ -83,10 +84,13 @@ protected:
 private:
     static BOOL CellCallback(shrgui::GV_DISPINFO* info, LPARAM context);
     void FillCell(shrgui::GV_ITEM& item) const;
+    // The type pictures (29 x 15, in the order of TypeImage) for the grid.
+    void BuildTypeImages();
     void LoadColumnWidths();
     void SaveColumnWidths();
     void ShowSelectionStatus();
 
+    CImageList m_TypeImages;  // before the grid, which draws with it
     plotix::PltGridCtrl m_Grid;
     std::vector<CDrawObject*> m_Rows;  // row k (from 1) at index k - 1
     std::vector<int> m_Kinds;

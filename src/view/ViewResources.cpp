@@ -110,7 +110,10 @@ void RegisterViewResources()
                                                      MenuCommand(33002, u"&Convex Hull")}),
                                           MenuCommand(32858, u"Combine Islands/La&kes"),
                                           MenuCommand(32860, u"Split &Islands/Lakes")}),
-                     MenuPopup(u"&Map", {MenuCommand(32954, u"&Graticule and Grid...")}),
+                     MenuPopup(u"&Map", {MenuCommand(32954, u"&Graticule and Grid..."),
+                                         MenuPopup(u"D&ata", {MenuCommand(33005, u"Edi&t Attribute Fields..."),
+                                                              MenuCommand(33107, u"Assign &Attributes"),
+                                                              MenuCommand(33108, u"Assign &Elevations...")})}),
                      MenuPopup(u"&Window", {MenuCommand(ID_WINDOW_NEW, u"&New Window")}),
                      MenuPopup(u"&Help", HelpMenu())});
 
@@ -173,6 +176,9 @@ void RegisterViewResources()
     AfxRegisterString(32776, u"Zoom out\nZoom Out");
     AfxRegisterString(9020, u"Select objects\nSelect");
     AfxRegisterString(32894, u"View Wintab Information\nWintab Info");
+    AfxRegisterString(33005, u"Modify the object data attribute properties\nData Attributes");
+    AfxRegisterString(33107, u"Assign data attribute information to objects\nAssign Attributes");
+    AfxRegisterString(33108, u"Specify a start and end line to specify elevation data\nSet Elevations");
 
     AfxRegisterCommandIcon(ID_FILE_NEW, "document-new");
     AfxRegisterCommandIcon(ID_FILE_OPEN, "document-open");

@@ -1,6 +1,9 @@
 #include <shrgui/GridCtrl.h>
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QPalette>
+#include <QPixmap>
 #include <QHeaderView>
 #include <QPointer>
 #include <QScrollBar>
@@ -110,15 +113,24 @@ private:
             return font;
         }
         case Qt::ForegroundRole: {
-            const COLORREF c = m_grid->GetItem(row, col, GVIF_FGCLR).crFgClr;
-            return c == CLR_DEFAULT ? QVariant() : QVariant(mfcwnd::ToQColor(c));
+            const GV_ITEM item = m_grid->GetItem(row, col, GVIF_FGCLR | GVIF_STATE);
+            if (item.crFgClr != CLR_DEFAULT) return mfcwnd::ToQColor(item.crFgClr);
+            if (item.nState & GVIS_SELECTED) return QApplication::palette().color(QPalette::HighlightedText);
+            return {};
         }
         case Qt::BackgroundRole: {
-            const COLORREF c = m_grid->GetItem(row, col, GVIF_BKCLR).crBkClr;
-            if (c != CLR_DEFAULT) return mfcwnd::ToQColor(c);
+            const GV_ITEM item = m_grid->GetItem(row, col, GVIF_BKCLR | GVIF_STATE);
+            if (item.crBkClr != CLR_DEFAULT) return mfcwnd::ToQColor(item.crBkClr);
             if (row < m_grid->m_fixedRows || col < m_grid->m_fixedCols)
                 return mfcwnd::ToQColor(GetSysColor(COLOR_BTNFACE));
+            if (item.nState & GVIS_SELECTED) return QApplication::palette().color(QPalette::Highlight);
             return {};
+        }
+        case Qt::DecorationRole: {
+            const CImageList* images = m_grid->m_imageList;
+            if (!images) return {};
+            const QImage image = images->GetImage(m_grid->GetItem(row, col, GVIF_IMAGE).iImage);
+            return image.isNull() ? QVariant() : QVariant(QPixmap::fromImage(image));
         }
         default: return {};
         }
@@ -439,6 +451,8 @@ GV_ITEM CGridCtrl::GetItem(int row, int column, UINT mask) const
         item.crFgClr = cell.fg;
         item.crBkClr = cell.bk;
         item.lParam = cell.data;
+        item.iImage = cell.image;
+        item.nState = cell.state;
         return item;
     }
     GV_DISPINFO info{};
@@ -462,6 +476,37 @@ BOOL CGridCtrl::SetItemFormat(int row, int column, UINT format)
 }
 
 UINT CGridCtrl::GetItemFormat(int row, int column) const { return GetItem(row, column, GVIF_FORMAT).nFormat; }
+
+BOOL CGridCtrl::SetItemImage(int row, int column, int image)
+{
+    Cell* cell = CellAt(row, column);
+    if (!cell) return FALSE;
+    cell->image = image;
+    return TRUE;
+}
+
+int CGridCtrl::GetItemImage(int row, int column) const { return GetItem(row, column, GVIF_IMAGE).iImage; }
+
+BOOL CGridCtrl::SetItemState(int row, int column, UINT state)
+{
+    Cell* cell = CellAt(row, column);
+    if (!cell) return FALSE;
+    cell->state = state;
+    return TRUE;
+}
+
+UINT CGridCtrl::GetItemState(int row, int column) const
+{
+    UINT state = GetItem(row, column, GVIF_STATE).nState;
+    if (IsCellSelected(row, column)) state |= GVIS_SELECTED;
+    return state;
+}
+
+void CGridCtrl::SetImageList(CImageList* list)
+{
+    m_imageList = list;
+    Refresh();
+}
 
 BOOL CGridCtrl::SetItemFontWeight(int row, int column, int weight)
 {

@@ -225,3 +225,59 @@ TEST_F(GridFixture, ScrollInfoCountsPixelsOfTheScrollingRows)
 }
 
 }  // namespace
+
+namespace {
+
+// A cell shows the picture its image index names in the grid's image list,
+// and a cell whose state says selected is drawn in the selection's colours
+// (stored cells and virtual ones alike).
+TEST_F(GridFixture, CellsShowImagesOfTheListAndTheirSelectedState)
+{
+    CImageList images;
+    ASSERT_TRUE(images.Create(8, 4, ILC_COLOR32, 2, 1));
+    QImage strip(16, 4, QImage::Format_ARGB32);
+    strip.fill(Qt::red);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 8; x < 16; ++x) strip.setPixel(x, y, qRgb(0, 0, 255));
+    CBitmap bitmap;
+    bitmap.Attach(mfcwnd::NewBitmap(strip));
+    EXPECT_EQ(images.Add(&bitmap), 0);
+    EXPECT_EQ(images.GetImageCount(), 2);
+    EXPECT_EQ(images.GetImage(1).pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_TRUE(images.GetImage(2).isNull());
+
+    const QModelIndex cell = view->model()->index(1, 0);  // grid cell (2, 1)
+    grid->SetItemImage(2, 1, 1);
+    EXPECT_FALSE(cell.data(Qt::DecorationRole).isValid());  // no list yet
+    grid->SetImageList(&images);
+    const QPixmap shown = cell.data(Qt::DecorationRole).value<QPixmap>();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.toImage().pixel(0, 0), qRgb(0, 0, 255));
+    grid->SetItemImage(2, 1, 7);  // outside the list: nothing
+    EXPECT_FALSE(cell.data(Qt::DecorationRole).isValid());
+
+    EXPECT_FALSE(cell.data(Qt::BackgroundRole).isValid());
+    grid->SetItemState(2, 1, shrgui::GVIS_SELECTED);
+    EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QColor>(), QApplication::palette().color(QPalette::Highlight));
+    EXPECT_EQ(grid->GetItemState(2, 1), shrgui::GVIS_SELECTED);
+    // the user's selection counts too
+    grid->SetSelectedRange(3, 1, 3, 1);
+    EXPECT_EQ(grid->GetItemState(3, 1), shrgui::GVIS_SELECTED);
+    EXPECT_EQ(grid->GetItemState(3, 2), 0u);
+
+    grid->SetVirtualMode(TRUE);
+    grid->SetCallbackFunc(
+        [](shrgui::GV_DISPINFO* info, LPARAM) -> BOOL {
+            info->item.iImage = 0;
+            if (info->item.row == 1) info->item.nState |= shrgui::GVIS_SELECTED;
+            return TRUE;
+        },
+        0);
+    EXPECT_EQ(view->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().toImage().pixel(0, 0),
+              qRgb(255, 0, 0));
+    EXPECT_EQ(grid->GetItemState(1, 1), shrgui::GVIS_SELECTED);
+    EXPECT_EQ(grid->GetItemState(2, 1), 0u);
+    grid->SetImageList(nullptr);
+}
+
+}  // namespace

@@ -49,14 +49,6 @@ void ReportFile(const char16_t* fmt, const CString& path)
 
 }  // namespace
 
-int FindRoleEntry(const std::vector<CString>& names, const CString& role)
-{
-    if (role.IsEmpty()) return -1;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i].CompareNoCase(role.GetString()) == 0) return static_cast<int>(i);
-    return -1;
-}
-
 BEGIN_MESSAGE_MAP(CDataFieldDlg, shrgui::CDialogEx)
 ON_BN_CLICKED(CDataFieldDlg::IDC_ADD_FIELD, OnAddFieldCmd)
 ON_BN_CLICKED(CDataFieldDlg::IDC_REMOVE_FIELD, OnRemoveFieldCmd)

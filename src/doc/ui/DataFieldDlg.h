@@ -88,7 +88,3 @@ private:
     CListCtrl m_List;
     CComboBox m_RoleCombos[4];
 };
-
-// The index of the entry whose name equals the role's, ignoring case; -1
-// when none does (a mere prefix never counts).
-int FindRoleEntry(const std::vector<CString>& names, const CString& role);

@@ -48,10 +48,7 @@ INT_PTR CAttrProps::DoModal()
     const CFontData font(m_TextAttr);
     const CMarkerData marker(m_MarkerAttr);
 
-    plotix::IAttrServices& services = plotix::AttrServices();
-    plvc::SetLogPerInch(1000000);
-    plvc::SetPageUnits(services.GetPageUnits());
-    plvc::SetDisplayLogPerInch(services.GetDisplayLogPerInch());
+    PrepareAttributePages();
 
     m_LinePage.m_data = line;
     m_LinePage.m_endStyles = m_bLineEndStyles;
@@ -113,6 +110,14 @@ void CAttrProps::TakeChangedPages(bool clear)
         m_FillAttr = CFillAttr(m_LineFillPage.m_fill);
         if (clear) m_LineFillPage.m_fillChanged = 0;
     }
+}
+
+void PrepareAttributePages()
+{
+    plotix::IAttrServices& services = plotix::AttrServices();
+    plvc::SetLogPerInch(1000000);
+    plvc::SetPageUnits(services.GetPageUnits());
+    plvc::SetDisplayLogPerInch(services.GetDisplayLogPerInch());
 }
 
 bool EditLineAttr(CLineAttr& attr, CWnd* parent, bool endStyles)

@@ -68,6 +68,11 @@ private:
     void TakeChangedPages(bool clear);
 };
 
+// Gives the attribute library the program's logical units per inch, page
+// units and display resolution, which its pages measure with; before any
+// of its pages opens.
+void PrepareAttributePages();
+
 // One attribute edited on its page of the sheet; true, with the attribute
 // changed when the operator changed it, after OK.
 bool EditLineAttr(CLineAttr& attr, CWnd* parent = nullptr, bool endStyles = true);

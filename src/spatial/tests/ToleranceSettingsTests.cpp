@@ -144,4 +144,6 @@ TEST_F(ToleranceSettingsTest, TheSheetCarriesThePageSecond)
     CPlotixSettings sheet(nullptr, 0);
     ASSERT_EQ(sheet.m_ExtraPages.size(), 1u);
     EXPECT_EQ(sheet.m_ExtraPages[0]->Page().GetTitle(), CString(u"Tolerance Settings"));
+    ASSERT_EQ(sheet.GetPageCount(), 7);
+    EXPECT_EQ(sheet.GetPage(1), &sheet.m_ExtraPages[0]->Page());
 }

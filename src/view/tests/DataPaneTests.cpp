@@ -11,7 +11,10 @@
 
 #include <mfc/Format.h>
 
+#include <QAbstractItemModel>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,34 @@ TEST(DataPane, TheTypeIconSwitchesVisibilityInOneStep)
     w.pane->OnTypeIconClick(1, CPoint(cell.left + 4, cell.top + 2));
     EXPECT_FALSE(a->IsVisible());
     EXPECT_EQ(w.doc->GetUndoList().GetHead()->GetCode(), 7374);
+}
+
+TEST(DataPane, TypeIconsAreDrawnAndSelectedObjectsRowsShowSelected)
+{
+    DataWorld w;
+    CDrawPolyline* a = w.Add(u"A", 0);
+    w.Add(u"B", 3000);
+    w.Refresh();
+    ASSERT_EQ(w.pane->GetTypeImages().GetImageCount(), 15);
+    ASSERT_EQ(w.Grid().GetImageList(), &w.pane->GetTypeImages());
+    QAbstractItemModel* model = w.Grid().GetTableView()->model();
+    // grid cell (row, column) is the model's (row - 1, column - 1)
+    const auto picture = [&](int row) { return model->index(row - 1, 0).data(Qt::DecorationRole).value<QPixmap>(); };
+    const auto argb = [](const QImage& i) { return i.convertToFormat(QImage::Format_ARGB32); };
+    ASSERT_FALSE(picture(2).isNull());
+    const QImage shown = picture(2).toImage();
+    a->SetVisible(false);
+    EXPECT_NE(picture(2).toImage(), shown);  // the hidden picture of its pair
+    EXPECT_EQ(argb(picture(2).toImage()), argb(w.pane->GetTypeImages().GetImage(1)));
+
+    // rows of objects selected in the drawing show selected, cleared grid or not
+    a->Select(false);
+    w.pane->ClearGridSelection();
+    EXPECT_EQ(w.Grid().GetItemState(2, 1) & shrgui::GVIS_SELECTED, shrgui::GVIS_SELECTED);
+    EXPECT_EQ(w.Grid().GetItemState(2, 2) & shrgui::GVIS_SELECTED, shrgui::GVIS_SELECTED);
+    EXPECT_EQ(w.Grid().GetItemState(1, 2) & shrgui::GVIS_SELECTED, 0u);
+    w.doc->m_DispList.DeselectAll();
+    EXPECT_EQ(w.Grid().GetItemState(2, 2) & shrgui::GVIS_SELECTED, 0u);
 }
 
 TEST(DataPane, FortyFieldsGiveFortySevenColumnsWithWidthsByPosition)

@@ -22,6 +22,7 @@
 // scrolling rows - 1 with the visible height as its page.
 #pragma once
 
+#include <mfcwnd/ImageList.h>
 #include <mfcwnd/ListCtrl.h>
 #include <mfcwnd/View.h>
 
@@ -52,6 +53,11 @@ constexpr UINT GVIF_BKCLR = 0x0010;
 constexpr UINT GVIF_FGCLR = 0x0020;
 constexpr UINT GVIF_FORMAT = 0x0040;
 constexpr UINT GVIF_FONT = 0x0080;
+
+// A cell's state bits (GV_ITEM::nState): a selected cell is drawn in the
+// selection's colours, whether the user selected it or the cell says so.
+constexpr UINT GVIS_FOCUSED = 0x0001;
+constexpr UINT GVIS_SELECTED = 0x0002;
 
 // Colour "not set": the grid's default.
 constexpr COLORREF CLR_DEFAULT = 0xFF000000;
@@ -147,6 +153,15 @@ public:
     BOOL SetItemBkColour(int row, int column, COLORREF colour);
     BOOL SetItemData(int row, int column, LPARAM data);
     LPARAM GetItemData(int row, int column) const;
+    // The cell's picture: an index into the image list, -1 for none.
+    BOOL SetItemImage(int row, int column, int image);
+    int GetItemImage(int row, int column) const;
+    // The cell's state bits; GVIS_SELECTED also when the user selected it.
+    BOOL SetItemState(int row, int column, UINT state);
+    UINT GetItemState(int row, int column) const;
+    // The pictures that cells name by index (not owned; null: none).
+    void SetImageList(CImageList* list);
+    CImageList* GetImageList() const { return m_imageList; }
     // The cell as the grid draws it (virtual mode: as it is given).
     GV_ITEM GetItem(int row, int column, UINT mask) const;
     bool IsValid(int row, int column) const { return row >= 0 && row < m_rows && column >= 0 && column < m_cols; }
@@ -233,6 +248,8 @@ private:
         COLORREF fg = CLR_DEFAULT;
         COLORREF bk = CLR_DEFAULT;
         LPARAM data = 0;
+        int image = -1;
+        UINT state = 0;
     };
     Cell* CellAt(int row, int column);
     const Cell* CellAt(int row, int column) const;
@@ -250,6 +267,7 @@ private:
     std::map<int, int> m_rowHeights;         // rows not of the default height
     std::vector<int> m_colWidths;
     bool m_virtual = false;
+    CImageList* m_imageList = nullptr;
     GRIDCALLBACK m_callback = nullptr;
     LPARAM m_callbackContext = 0;
     bool m_editable = true;

@@ -1,0 +1,199 @@
+// Data attributes in the running program: the Data Manager docked in the
+// main window follows a project with a few objects, Assign Elevations from
+// the Map menu numbers the polylines a drag crosses, and Project Settings
+// shows its seven pages.
+#include "app/PlotixApp.h"
+#include "doc/DocDialogs.h"
+#include "doc/PlotixDoc.h"
+#include "doc/undo/Undo.h"
+#include "objects/DrawPolyline.h"
+#include "objects/DrawText.h"
+#include "view/MainFrm.h"
+#include "view/PlotixView.h"
+#include "view/PlxDocDataView.h"
+
+#include <mfcwnd/CWnd.h>
+#include <plotix_err/Presenter.h>
+#include <plotix_test/ModalAnswer.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+class SilentPresenter : public plotix_err::IMessagePresenter {
+public:
+    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
+    {
+        shown.push_back(text);
+        return IDOK;
+    }
+    void Beep(UINT) override {}
+    std::vector<CString> shown;
+};
+
+void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+class RunningProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plotix_err::SetMessagePresenter(&presenter);
+        AfxSetCommandLine({u"plotix", u"--quiet"});
+        ASSERT_TRUE(app.InitInstance());
+        doc = app.GetDoc(true);
+        view = app.GetView(true);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(view, nullptr);
+        frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+        ASSERT_NE(frame, nullptr);
+        view->ZoomFullExtents();
+    }
+    void TearDown() override
+    {
+        if (doc) doc->SetModifiedFlag(FALSE);
+        app.ExitInstance();
+        plotix_err::SetMessagePresenter(nullptr);
+    }
+    CDrawPolyline* Line(const char16_t* id, std::vector<DPoint2> pts)
+    {
+        auto* line = CDrawPolyline::CDrawPolylineFromArrays(pts.data(), pts.data(), static_cast<int>(pts.size()),
+                                                            CLineAttr(), static_cast<BYTE>(doc->GetCurrentLayerId()));
+        line->SetAttributeCount(doc->GetFieldCount(), nullptr);
+        line->SetAttribute(0, id);
+        doc->m_DispList.AddObjectToLayer(line);
+        return line;
+    }
+    // A point of the page in logical units, by its fractions across and down.
+    CPoint PagePoint(double across, double down)
+    {
+        CRect page = doc->GetPageRect();
+        page.NormalizeRect();
+        return CPoint(page.left + static_cast<int>(page.Width() * across),
+                      page.top + static_cast<int>(page.Height() * down));
+    }
+    void Command(UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
+
+    SilentPresenter presenter;
+    CPlotixApp app;
+    CPlotixDoc* doc = nullptr;
+    CPlotixView* view = nullptr;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(RunningProgram, TheDockedDataManagerFollowsTheProject)
+{
+    CPlxDocDataView& pane = frame->GetDataPane();
+    ASSERT_TRUE(pane.GetSafeHwnd());
+    CDrawPolyline* a = Line(u"A", {PagePoint(0.1, 0.1), PagePoint(0.2, 0.2)});
+    Line(u"B", {PagePoint(0.3, 0.1), PagePoint(0.4, 0.2)});
+    CDrawPolyline* c = Line(u"C", {PagePoint(0.5, 0.1), PagePoint(0.6, 0.2)});
+    const CPoint at = PagePoint(0.5, 0.5);
+    auto* text = new CDrawText(DPoint2(at.x, at.y), DPoint2(at.x, at.y), doc->GetDefaultTextAttr(), 0.0,
+                               static_cast<BYTE>(doc->GetCurrentLayerId()), u"Note", 1.0);
+    text->SetAttributeCount(doc->GetFieldCount(), nullptr);
+    doc->m_DispList.AddObjectToLayer(text);
+    doc->UpdateAllViews(nullptr, 0, nullptr);
+
+    // top-most first: the text, C, B, A
+    ASSERT_EQ(pane.GetGrid().GetRowCount(), 5);
+    EXPECT_EQ(pane.GetRowObject(1), text);
+    EXPECT_EQ(pane.GetCell(2, 2).strText, CString(u"C"));
+    EXPECT_EQ(pane.GetCell(3, 2).strText, CString(u"B"));
+    EXPECT_EQ(pane.GetCell(4, 2).strText, CString(u"A"));
+    // the text's data cells are empty and refuse edits; it has no length or area
+    EXPECT_TRUE(pane.GetCell(1, 2).strText.IsEmpty());
+    EXPECT_FALSE(pane.CanEditCell(1, 2));
+    const int columns = pane.GetGrid().GetColumnCount();
+    EXPECT_EQ(pane.GetCell(1, columns - 3).strText, CString(u"NC"));  // Length
+    EXPECT_EQ(pane.GetCell(1, columns - 2).strText, CString(u"NC"));  // Area
+
+    // a click on A's type icon hides it in one step
+    CRect cell;
+    ASSERT_TRUE(pane.GetGrid().GetCellRect(4, 1, &cell));
+    pane.OnTypeIconClick(4, CPoint(cell.left + 4, cell.top + 2));
+    EXPECT_FALSE(a->IsVisible());
+    EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_VISIBILITY);
+
+    // selecting C's row selects C; Delete in the grid deletes it
+    pane.GetGrid().SetSelectedRange(2, 0, 2, columns - 1);
+    pane.OnRowsSelected();
+    EXPECT_TRUE(c->IsSelected());
+    EXPECT_EQ(doc->m_DispList.GetSelCount(), 1);
+    pane.OnDeleteKey();
+    EXPECT_EQ(doc->m_DispList.GetCount(), 3);
+    EXPECT_EQ(doc->m_DispList.Find(c), nullptr);
+    EXPECT_EQ(pane.GetGrid().GetRowCount(), 4);
+}
+
+TEST_F(RunningProgram, AssignElevationsFromTheMapMenuNumbersTheCrossedPolylines)
+{
+    // three upright polylines; the drag goes from left to right across them
+    CDrawPolyline* lines[3];
+    const double across[3] = {0.5, 0.3, 0.4};
+    for (int i = 0; i < 3; ++i)
+        lines[i] = Line(u"", {PagePoint(across[i], 0.2), PagePoint(across[i], 0.8)});
+    doc->UpdateAllViews(nullptr, 0, nullptr);
+    Command(ID_ASSIGN_ELEVATIONS);
+    ASSERT_NE(doc->GetTool(), nullptr);
+    ASSERT_EQ(doc->GetTool()->GetToolId(), static_cast<UINT>(ID_ASSIGN_ELEVATIONS));
+
+    plotix_test::AnswerNextModal(true, [](QDialog* dialog) {
+        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+            if (edit->text() == "20") edit->setText("-2.5");
+        if (auto* combo = dialog->findChild<QComboBox*>()) combo->setCurrentIndex(combo->findText("Secondary"));
+    });
+    QWidget* w = view->GetWidget();
+    const auto client = [&](CPoint p) {
+        view->LogicalToClient(&p, 1);
+        return QPoint(p.x, p.y);
+    };
+    const QPoint from = client(PagePoint(0.2, 0.4)), to = client(PagePoint(0.7, 0.6));
+    SendMouse(w, QEvent::MouseButtonPress, from);
+    SendMouse(w, QEvent::MouseMove, (from + to) / 2);
+    SendMouse(w, QEvent::MouseMove, to);
+    SendMouse(w, QEvent::MouseButtonRelease, to);
+
+    EXPECT_EQ(lines[1]->GetAttribute(1), CString(u"1000"));
+    EXPECT_EQ(lines[2]->GetAttribute(1), CString(u"997.5"));
+    EXPECT_EQ(lines[0]->GetAttribute(1), CString(u"995"));
+    EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_DATA_ELEVATION);
+    EXPECT_NE(doc->GetTool() ? doc->GetTool()->GetToolId() : 0u, static_cast<UINT>(ID_ASSIGN_ELEVATIONS));
+    EXPECT_TRUE(presenter.shown.empty());
+}
+
+TEST_F(RunningProgram, ProjectSettingsShowsItsSevenPagesInOrder)
+{
+    QStringList titles;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, &titles] {
+        auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!sheet) return;
+        timer->stop();
+        timer->deleteLater();
+        if (auto* tabs = sheet->findChild<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i) titles << tabs->tabText(i);
+        sheet->reject();
+    });
+    timer->start();
+    Command(ID_PROJECT_SETTINGS);
+    ASSERT_EQ(titles.size(), 7) << titles.join(", ").toStdString();
+    EXPECT_EQ(titles[0], "General");
+    EXPECT_EQ(titles[1], "Tolerance Settings");
+    EXPECT_EQ(titles[2], "Digitizing Settings");
+}
+
+}  // namespace
