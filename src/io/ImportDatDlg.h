@@ -116,7 +116,3 @@ private:
 int ReadWorksheetCell(const wkslib2::IDataWorksheet& wks, int row, int column, CString& text, double& number);
 // The text of a number cell ("%.14lG").
 CString FormatCellNumber(double value);
-
-// The styles of control points of the preview controls: both symbols of
-// size 120000 / scale, red and green; the label 10 / scale, alignment 2.
-void InitControlPointStyles(CMarkerAttr& first, CMarkerAttr& second, CTextAttr& label, double scale);

@@ -463,13 +463,3 @@ bool CImportDatDlg::IsOptionReadOnly(int itemId) const
     const QComboBox* combo = ComboOf(itemId);
     return combo && !combo->isEnabled();
 }
-
-void InitControlPointStyles(CMarkerAttr& first, CMarkerAttr& second, CTextAttr& label, double scale)
-{
-    const LONG size = static_cast<LONG>(120000.0 / scale);
-    first.m_size = second.m_size = size;
-    first.m_fillColor = first.m_lineColor = RGB(255, 0, 0);
-    second.m_fillColor = second.m_lineColor = RGB(0, 255, 0);
-    label.m_size = static_cast<float>(10.0 / scale);
-    label.m_align = 2;
-}

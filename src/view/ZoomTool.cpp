@@ -60,6 +60,8 @@ QImage DrawZoomCursor(UINT id)
     return image;
 }
 
+}  // namespace
+
 HCURSOR LoadZoomCursor(UINT id)
 {
     static HINSTANCE module = [] {
@@ -70,6 +72,8 @@ HCURSOR LoadZoomCursor(UINT id)
     }();
     return static_cast<HCURSOR>(LoadImageW(module, MAKEINTRESOURCE(id), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
 }
+
+namespace {
 
 CRect ClientArea(CPlotixView* view)
 {

@@ -14,6 +14,10 @@ class CPlotixView;
 constexpr UINT ID_ZOOM_RECT = 32778;
 constexpr UINT ID_ZOOM_REALTIME = 32783;
 
+// The zoom cursors by resource id: 135 zoom in, 136 zoom out, 137 the
+// rectangle, 298 real time; a new handle, null for another id.
+HCURSOR LoadZoomCursor(UINT id);
+
 // Zooms the active view by the factor about the logical point, which comes
 // to the centre of the client area (the view's zoom cap applies).
 void ZoomActiveView(const CPoint& logical, double factor);

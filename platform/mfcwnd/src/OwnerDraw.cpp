@@ -92,6 +92,8 @@ COLORREF SystemColor(int index)
     case COLOR_BTNHIGHLIGHT: return FromQColor(pal.color(QPalette::Light));
     case COLOR_3DDKSHADOW: return FromQColor(pal.color(QPalette::Shadow));
     case COLOR_3DLIGHT: return FromQColor(pal.color(QPalette::Midlight));
+    case COLOR_INACTIVEBORDER: return FromQColor(pal.color(QPalette::Inactive, QPalette::Window));
+    case COLOR_APPWORKSPACE: return FromQColor(pal.color(QPalette::Dark));
     default: return GetSysColor(index);
     }
 }

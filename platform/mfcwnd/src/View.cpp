@@ -1,6 +1,7 @@
 #include <mfcwnd/Document.h>
 #include <mfcwnd/Frame.h>
 #include <mfcwnd/View.h>
+#include <mfcwnd/ScrollBar.h>
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -75,17 +76,8 @@ QWidget* CView::CreateWidget(QWidget* parent, DWORD style, DWORD)
         const UINT message = bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
         QObject::connect(sb, &QAbstractSlider::actionTriggered, sb, [this, sb, message, bar](int action) {
             if (m_settingScroll) return;
-            UINT code = SB_ENDSCROLL;
-            switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-            case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-            case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-            case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-            case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-            case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-            case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-            default: return;
-            }
+            const UINT code = mfcwnd::ScrollCodeOfAction(action);
+            if (code == SB_ENDSCROLL) return;
             // the bar's own move is undone: the view sets the position
             const int track = sb->sliderPosition();
             m_bars[bar].info.nTrackPos = track;
