@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vtd {
@@ -81,6 +85,63 @@ Block LayOut(const shr::GString& text, const Font& font)
     return b;
 }
 
+// A block's measures without its layouts: what bounds need.
+struct Extent {
+    double width = 0.0;
+    double height = 0.0;
+    double ascent = 0.0;
+};
+
+// Blocks measured before, by face, style and text: labels of one kind are
+// measured again and again (placing, bounds, every change of the view's
+// transform), and mostly repeat their texts. The measure at the reference
+// size depends on nothing else.
+class ExtentCache {
+public:
+    Extent Get(const shr::GString& text, const Font& font)
+    {
+        if (!HaveGui()) return Measure(text, font);
+        // The key is built in a buffer of the thread's own, so that a hit
+        // allocates nothing.
+        thread_local std::u16string key;
+        key.assign(font.GetFaceName().str());
+        key += u'\0';
+        key += static_cast<char16_t>(font.GetStyle() & 0xFFFF);
+        key += static_cast<char16_t>(font.GetStyle() >> 16);
+        key += text.str();
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_extents.find(std::u16string_view(key));
+            if (it != m_extents.end()) return it->second;
+        }
+        const Extent e = Measure(text, font);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_extents.size() >= kMaxEntries) m_extents.clear();
+        m_extents.emplace(key, e);
+        return e;
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 16384;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+    };
+    static Extent Measure(const shr::GString& text, const Font& font)
+    {
+        const Block b = LayOut(text, font);
+        return {b.width, b.height, b.ascent};
+    }
+    std::mutex m_mutex;
+    std::unordered_map<std::u16string, Extent, Hash, std::equal_to<>> m_extents;
+};
+
+ExtentCache& Extents()
+{
+    static ExtentCache cache;
+    return cache;
+}
+
 // The font's height in world units.
 double WorldHeight(const Graphics& g, const Font& font)
 {
@@ -90,7 +151,7 @@ double WorldHeight(const Graphics& g, const Font& font)
 }
 
 // Top-left of the block in world units and the scale from reference pixels.
-void Place(const Block& b, const shr::Vec2d& at, double scale, const TextFormat& format, double* left, double* top)
+void Place(const Extent& b, const shr::Vec2d& at, double scale, const TextFormat& format, double* left, double* top)
 {
     const double w = b.width * scale, h = b.height * scale;
     *left = at.x;
@@ -112,7 +173,7 @@ shr::Box2d Graphics::GetMathTextBounds(const shr::GString& text, const shr::Vec2
 {
     const double height = WorldHeight(*this, font);
     if (!(height > 0.0) || !std::isfinite(height) || text.str().empty()) return shr::Box2d(at.x, at.y, at.x, at.y);
-    const Block b = LayOut(text, font);
+    const Extent b = Extents().Get(text, font);
     const double scale = height / kRefPx;
     double left = 0, top = 0;
     Place(b, at, scale, format, &left, &top);
@@ -129,7 +190,7 @@ void Graphics::DrawMathText(const shr::GString& text, const shr::Vec2d& at, cons
     if (b.lines.empty()) return;
     const double scale = height / kRefPx;
     double left = 0, top = 0;
-    Place(b, at, scale, format, &left, &top);
+    Place({b.width, b.height, b.ascent}, at, scale, format, &left, &top);
 
     m_painter->save();
     m_painter->setWorldTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(left, top) *
