@@ -22,40 +22,25 @@ namespace {
 
 const DlgTemplate kPage{2301, u"First", 120, 60, u"MS Shell Dlg", 8, {{100, DlgItemKind::Edit, u"", 10, 10, 60, 12}}};
 
-// Remembers the help messages it receives.
-struct Heard {
-    std::vector<std::pair<UINT, WPARAM>> messages;
-    void Note(UINT message, WPARAM wParam)
-    {
-        if (message == WM_HELP || message == WM_SYSCOMMAND) messages.emplace_back(message, wParam);
-    }
-};
-
-class Page : public CPropertyPage {
+// A window that remembers the help messages it receives.
+template <class Base>
+class Listening : public Base {
 public:
-    Page() : CPropertyPage(kPage) {}
-    Heard heard;
+    using Base::Base;
+    std::vector<std::pair<UINT, WPARAM>> heard;
 
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override
     {
-        heard.Note(message, wParam);
-        return CPropertyPage::OnWndMsg(message, wParam, lParam, result);
+        if (message == WM_HELP || message == WM_SYSCOMMAND) heard.emplace_back(message, wParam);
+        return Base::OnWndMsg(message, wParam, lParam, result);
     }
 };
 
-class Sheet : public CPropertySheet {
+class Sheet : public Listening<CPropertySheet> {
 public:
-    Sheet() : CPropertySheet(u"Help keys") { AddPage(&page); }
-    Page page;
-    Heard heard;
-
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override
-    {
-        heard.Note(message, wParam);
-        return CPropertySheet::OnWndMsg(message, wParam, lParam, result);
-    }
+    Sheet() : Listening(u"Help keys") { AddPage(&page); }
+    Listening<CPropertyPage> page{kPage};
 };
 
 class HelpApp : public CWinApp {
@@ -85,9 +70,9 @@ TEST(HelpKeys, ReachThePageWithTheFocusElseTheSheet)
     });
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);
     const std::vector<std::pair<UINT, WPARAM>> onPage = {{WM_SYSCOMMAND, SC_CONTEXTHELP}, {WM_HELP, 0}};
-    EXPECT_EQ(sheet.page.heard.messages, onPage);
+    EXPECT_EQ(sheet.page.heard, onPage);
     const std::vector<std::pair<UINT, WPARAM>> onSheet = {{WM_SYSCOMMAND, SC_CONTEXTHELP}};
-    EXPECT_EQ(sheet.heard.messages, onSheet);
+    EXPECT_EQ(sheet.heard, onSheet);
 }
 
 TEST(HelpKeys, AWindowsHelpIsTheHelpOnItsTemplate)
