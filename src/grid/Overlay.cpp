@@ -258,8 +258,9 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
             CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(logical.data(), pts.data(),
                                                                           static_cast<int>(pts.size()), style, layer);
             doc.m_DispList.AddObjectToLayer(line);
-            const double value = std::strtod(FormatFixed(decimals, v).ToUtf8().c_str(), nullptr);
-            if (field >= 0) line->SetAttribute(field, FormatFixed(decimals, v));
+            const CString shown = FormatFixed(decimals, v);
+            const double value = std::strtod(shown.ToUtf8().c_str(), nullptr);
+            if (field >= 0) line->SetAttribute(field, shown);
             if (labelled) AddLabelsForValue(*line, value, yLine, o);
             if (undo) undo->AddRecord(new CUndoCreate(line, &doc.m_DispList));
             if (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) {

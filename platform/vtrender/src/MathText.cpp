@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -101,31 +102,52 @@ public:
     Extent Get(const shr::GString& text, const Font& font)
     {
         if (!HaveGui()) return Measure(text, font);
-        // The key is built in a buffer of the thread's own, so that a hit
-        // allocates nothing.
-        thread_local std::u16string key;
-        key.assign(font.GetFaceName().str());
-        key += u'\0';
-        key += static_cast<char16_t>(font.GetStyle() & 0xFFFF);
-        key += static_cast<char16_t>(font.GetStyle() >> 16);
-        key += text.str();
+        const View view{font.GetFaceName().str(), font.GetStyle(), text.str()};
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            const auto it = m_extents.find(std::u16string_view(key));
+            const auto it = m_extents.find(view);
             if (it != m_extents.end()) return it->second;
         }
         const Extent e = Measure(text, font);
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_extents.size() >= kMaxEntries) m_extents.clear();
-        m_extents.emplace(key, e);
+        m_extents.emplace(Key{std::u16string(view.face), view.style, std::u16string(view.text)}, e);
         return e;
     }
 
 private:
     static constexpr std::size_t kMaxEntries = 16384;
+    // The key, and the same looked up without copying the strings.
+    struct Key {
+        std::u16string face;
+        std::uint32_t style;
+        std::u16string text;
+    };
+    struct View {
+        std::u16string_view face;
+        std::uint32_t style;
+        std::u16string_view text;
+    };
+    static View ViewOf(const Key& k) { return {k.face, k.style, k.text}; }
+    static View ViewOf(const View& v) { return v; }
     struct Hash {
         using is_transparent = void;
-        std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+        template <class K>
+        std::size_t operator()(const K& k) const
+        {
+            const View v = ViewOf(k);
+            const std::hash<std::u16string_view> h;
+            return h(v.text) ^ (h(v.face) * 31 + v.style);
+        }
+    };
+    struct Equal {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            const View x = ViewOf(a), y = ViewOf(b);
+            return x.style == y.style && x.text == y.text && x.face == y.face;
+        }
     };
     static Extent Measure(const shr::GString& text, const Font& font)
     {
@@ -133,7 +155,7 @@ private:
         return {b.width, b.height, b.ascent};
     }
     std::mutex m_mutex;
-    std::unordered_map<std::u16string, Extent, Hash, std::equal_to<>> m_extents;
+    std::unordered_map<Key, Extent, Hash, Equal> m_extents;
 };
 
 ExtentCache& Extents()
