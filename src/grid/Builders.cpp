@@ -36,6 +36,11 @@ void Finish(CPlotixDoc& doc, CUndo* undo)
 bool BuildOverlay(CPlotixDoc& doc, const CGridGratOpts& opts, OverlayKind kind, const ToWorld& toWorld)
 {
     const bool graticule = kind == OverlayKind::Graticule;
+    // The pages refuse such settings; nothing else may build them either.
+    if (const OverlayCheck check = CheckOverlayOptions(opts, kind); !check.ok) {
+        shr::g_Logger.Send(shr::LOG_WARNING, CString(u"Overlay not built: ") + check.message);
+        return false;
+    }
     CUndo* undo = OpenStep(doc, graticule ? kUndoGraticule : kUndoGrid);
     BYTE layer = 0;
     if (!PrepareOverlayLayer(doc, graticule ? u"Graticule" : u"Grid", undo, layer)) return false;

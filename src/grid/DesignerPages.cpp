@@ -9,8 +9,13 @@
 
 #include "calib/CalibrationObject.h"
 
+#include "objects/AttrConvert.h"
+#include "objects/ui/AttrProps.h"
+
 #include <mfcwnd/DialogProc.h>
+#include <mfcwnd/OwnerDraw.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plvc/LibraryState.h>
 
 namespace plotix_grid {
 
@@ -110,8 +115,9 @@ std::vector<DlgItem> OverlayItems(const char16_t* xWord, const char16_t* yWord)
         items.push_back({c.y, DlgItemKind::CheckBox, c.label, 200, y, 80, 10});
         y += 13;
     }
-    items.push_back({IDC_X_LINE_STYLE, DlgItemKind::PushButton, u"Line Style...", 110, y, 80, 14});
-    items.push_back({IDC_Y_LINE_STYLE, DlgItemKind::PushButton, u"Line Style...", 200, y, 80, 14});
+    items.push_back({-1, DlgItemKind::Text, u"Line Style:", 6, y + 3, 100, 10});
+    items.push_back({IDC_X_LINE_STYLE, DlgItemKind::OwnerDrawButton, u"", 110, y, 80, 14});
+    items.push_back({IDC_Y_LINE_STYLE, DlgItemKind::OwnerDrawButton, u"", 200, y, 80, 14});
     y += 17;
     items.push_back({IDC_X_FONT, DlgItemKind::PushButton, u"Font...", 110, y, 80, 14});
     items.push_back({IDC_Y_FONT, DlgItemKind::PushButton, u"Font...", 200, y, 80, 14});
@@ -171,9 +177,7 @@ BOOL COverlayPage::OnInitDialog()
     LoadOptions();
     CPropertyPage::OnInitDialog();
     ShowExtraControls();
-    // The line-style and font pickers are not available here yet.
-    for (int id : {IDC_X_LINE_STYLE, IDC_Y_LINE_STYLE, IDC_X_FONT, IDC_Y_FONT})
-        if (CWnd* button = GetDlgItem(id)) button->EnableWindow(FALSE);
+    ShowLineStyles();
     ShowAngleState();
     m_loading = false;
     MarkChanged();
@@ -184,6 +188,8 @@ void COverlayPage::DoDataExchange(CDataExchange* dx)
 {
     CPropertyPage::DoDataExchange(dx);
     CGridGratOpts& o = m_opts;
+    DDX_Control(dx, IDC_X_LINE_STYLE, m_XLineButton);
+    DDX_Control(dx, IDC_Y_LINE_STYLE, m_YLineButton);
     DDX_Check(dx, IDC_X_ON, o.m_XLinesOn);
     DDX_Check(dx, IDC_Y_ON, o.m_YLinesOn);
     DDX_Text(dx, IDC_X_START, o.m_XStart);
@@ -273,6 +279,14 @@ BOOL COverlayPage::OnCommand(WPARAM wParam, LPARAM lParam)
         MarkChanged();
         return TRUE;
     }
+    if (code == BN_CLICKED && (id == IDC_X_LINE_STYLE || id == IDC_Y_LINE_STYLE)) {
+        EditLineStyle(id == IDC_X_LINE_STYLE ? m_opts.m_XLineStyle : m_opts.m_YLineStyle);
+        return TRUE;
+    }
+    if (code == BN_CLICKED && (id == IDC_X_FONT || id == IDC_Y_FONT)) {
+        EditLabelFont(id == IDC_X_FONT ? m_opts.m_XLabelFont : m_opts.m_YLabelFont);
+        return TRUE;
+    }
     if (id == IDC_DEFAULTS && code == BN_CLICKED) {
         SetDefaultRanges();
         const std::pair<int, double> ranges[6] = {{IDC_X_START, m_opts.m_XStart}, {IDC_X_END, m_opts.m_XEnd},
@@ -295,6 +309,37 @@ void COverlayPage::MarkChanged()
 {
     m_dirty = true;
     SetModified(TRUE);
+}
+
+void COverlayPage::ShowLineStyles()
+{
+    m_XLineButton.SetLine(CLineDataPX(m_opts.m_XLineStyle), plvc::GetGlobalLineStyleTable());
+    m_YLineButton.SetLine(CLineDataPX(m_opts.m_YLineStyle), plvc::GetGlobalLineStyleTable());
+}
+
+void COverlayPage::EditLineStyle(CLineAttr& style)
+{
+    CAttrProps sheet(u"Line Attributes", CAttrProps::PAGE_LINE, true, this);
+    sheet.m_LineAttr = style;
+    if (sheet.DoModal() == IDOK) {
+        style = sheet.m_LineAttr;
+        ShowLineStyles();
+    }
+    MarkChanged();
+}
+
+void COverlayPage::EditLabelFont(CTextAttr& font)
+{
+    CAttrProps sheet(u"Font Attributes", CAttrProps::PAGE_TEXT, true, this);
+    sheet.m_TextAttr = font;
+    if (sheet.DoModal() == IDOK) font = sheet.m_TextAttr;
+    MarkChanged();
+}
+
+BOOL COverlayPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CONTEXTHELP) AfxShowWindowHelp(this);
+    return CPropertyPage::OnWndMsg(message, wParam, lParam, result);
 }
 
 void COverlayPage::ShowAngleState()
@@ -387,6 +432,19 @@ CGratGridDlg::CGratGridDlg(CPlotixDoc& doc, CWnd* parent)
     const DesignerPages pages = ChooseDesignerPages(doc.GetTabCalib());
     if (pages.graticule) AddPage(&m_Graticule);
     if (pages.grid) AddPage(&m_Grid);
+}
+
+BOOL CGratGridDlg::OnInitDialog()
+{
+    CPropertySheet::OnInitDialog();
+    SetContextHelpButton(this, true);
+    return TRUE;
+}
+
+BOOL CGratGridDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CONTEXTHELP) AfxShowWindowHelp(this);
+    return CPropertySheet::OnWndMsg(message, wParam, lParam, result);
 }
 
 void RunGraticuleDesigner(CPlotixDoc& doc)

@@ -8,6 +8,7 @@
 
 #include <mfcwnd/Controls.h>
 #include <mfcwnd/PropertySheet.h>
+#include <plvc/Buttons.h>
 #include <plvc/SpinIntCtrl.h>
 #include <shrgui/SpinDoubleCtrl.h>
 
@@ -32,11 +33,15 @@ public:
     shrgui::CSpinDoubleCtrl m_XTickSpin, m_YTickSpin;
     shrgui::CSpinDoubleCtrl m_XAngleSpin, m_YAngleSpin;
     plvc::CSpinIntCtrl m_XDecimalsSpin, m_YDecimalsSpin;
+    // The buttons that show the X and Y line styles.
+    plvc::CLineButton m_XLineButton, m_YLineButton;
 
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The context-help command opens the page's help first.
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     // Loads the working copy from the document, as the page opens.
     virtual void LoadOptions() = 0;
     virtual void SetDefaultRanges() = 0;
@@ -46,6 +51,10 @@ protected:
     virtual void ShowExtraControls() {}
     void MarkChanged();
     void ShowAngleState();
+    void ShowLineStyles();
+    // The attribute sheet on the axis's line style or label font.
+    void EditLineStyle(CLineAttr& style);
+    void EditLabelFont(CTextAttr& font);
 
     CPlotixDoc& m_doc;
     OverlayKind m_kind;
@@ -83,6 +92,10 @@ public:
     CGratGridDlg(CPlotixDoc& doc, CWnd* parent);
     CGraticulePage m_Graticule;
     CGridPage m_Grid;
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 // Opens the designer on the document.

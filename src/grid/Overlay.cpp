@@ -85,11 +85,12 @@ OverlayCheck CheckOverlayOptions(const CGridGratOpts& o, OverlayKind kind)
         const char16_t* word;
         double start, end, incr, angle, tick;
         int decimals, startId, endId, incrId, angleId, tickId, decimalsId;
+        bool on;
     };
     const Axis y{u"Latitude (Y):", o.m_YStart, o.m_YEnd, o.m_YIncr, o.m_YAngle, o.m_YTickSize, o.m_YDecimals,
-                 1244, 1245, 1251, 1257, 1267, 1273};
+                 1244, 1245, 1251, 1257, 1267, 1273, o.m_YLinesOn != 0};
     const Axis x{u"Longitude (X):", o.m_XStart, o.m_XEnd, o.m_XIncr, o.m_XAngle, o.m_XTickSize, o.m_XDecimals,
-                 1246, 1247, 1250, 1255, 1264, 1269};
+                 1246, 1247, 1250, 1255, 1264, 1269, o.m_XLinesOn != 0};
     for (const Axis* a : {&x, &y}) {
         if (!Finite({a->start})) return Refuse(plotix_err::FmtMsg(5223, CString(u"")), a->startId);
         if (!Finite({a->end})) return Refuse(plotix_err::FmtMsg(5223, CString(u"")), a->endId);
@@ -108,6 +109,15 @@ OverlayCheck CheckOverlayOptions(const CGridGratOpts& o, OverlayKind kind)
         if (!IncrementMoves(a->start, a->end, a->incr))
             return Refuse(CString(a->word) + u" the increment is too small to step from start to end.", a->incrId);
     }
+    // Each line brings its ticks, labels and undo records: a tiny increment
+    // over a wide range would never finish.
+    for (const Axis* a : {&x, &y})
+        if (a->on && (a->end - a->start) / a->incr >= kMaxLinesPerAxis) {
+            CString message;
+            message.Format(u"%s the increment makes more than %d lines; choose a larger increment.", a->word,
+                           kMaxLinesPerAxis);
+            return Refuse(message, a->incrId);
+        }
     if (!Finite({o.m_XTickLength, o.m_YTickLength})) return Refuse(plotix_err::FmtMsg(5223, CString(u"")), 1264);
     return {};
 }
@@ -248,8 +258,9 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
             CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(logical.data(), pts.data(),
                                                                           static_cast<int>(pts.size()), style, layer);
             doc.m_DispList.AddObjectToLayer(line);
-            const double value = std::strtod(FormatFixed(decimals, v).ToUtf8().c_str(), nullptr);
-            if (field >= 0) line->SetAttribute(field, FormatFixed(decimals, v));
+            const CString shown = FormatFixed(decimals, v);
+            const double value = std::strtod(shown.ToUtf8().c_str(), nullptr);
+            if (field >= 0) line->SetAttribute(field, shown);
             if (labelled) AddLabelsForValue(*line, value, yLine, o);
             if (undo) undo->AddRecord(new CUndoCreate(line, &doc.m_DispList));
             if (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) {

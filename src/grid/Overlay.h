@@ -47,6 +47,8 @@ struct OverlayCheck {
 };
 // The smallest increment a page accepts.
 double MinimumIncrement(OverlayKind kind);
+// The most lines of one axis that a page builds.
+constexpr int kMaxLinesPerAxis = 10000;
 OverlayCheck CheckOverlayOptions(const CGridGratOpts& opts, OverlayKind kind);
 
 // The overlay's layer, found or made at the back (the step records a made

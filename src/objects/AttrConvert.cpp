@@ -284,10 +284,17 @@ void CFontData::FromTextAttr(const CTextAttr& attr)
     default: SetVAlign(typo::VA_Top); break;
     }
     SetStyle(0);
-    if (attr.IsBold()) SetStyle(vtd::FS_Bold);
-    if (attr.IsItalic()) SetStyle(vtd::FS_Italic);
-    if (attr.IsUnderline()) SetStyle(vtd::FS_Underline);
-    if (attr.IsStrikeout()) SetStyle(vtd::FS_Strikeout);
+    SetStyle(plotix::TextStyleBits(attr));
+}
+
+std::uint32_t plotix::TextStyleBits(const CTextAttr& attr)
+{
+    std::uint32_t bits = 0;
+    if (attr.IsBold()) bits |= vtd::FS_Bold;
+    if (attr.IsItalic()) bits |= vtd::FS_Italic;
+    if (attr.IsUnderline()) bits |= vtd::FS_Underline;
+    if (attr.IsStrikeout()) bits |= vtd::FS_Strikeout;
+    return bits;
 }
 
 void CTextAttr::FromFontData(const plvc::CFontData& data)

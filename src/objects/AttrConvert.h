@@ -4,6 +4,8 @@
 // FromFontData of the attributes.
 #pragma once
 
+#include <cstdint>
+
 #include <plvc/FillData.h>
 #include <plvc/FontData.h>
 #include <plvc/LineData.h>
@@ -57,5 +59,9 @@ namespace plotix {
 // indices 8 and 9 replace older names through their tables, any other
 // index keeps the name.
 CString FillPatternLookupName(int patternIndex, const CString& name);
+
+// The drawing library's style bits of a text attribute: bold, italic,
+// underline and strike-out.
+std::uint32_t TextStyleBits(const CTextAttr& attr);
 
 }  // namespace plotix

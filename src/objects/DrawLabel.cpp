@@ -22,7 +22,8 @@ class MathTextMeasure : public ILabelTextMeasure {
 public:
     shr::Box2d MeasureLabelText(const CString& text, const CTextAttr& attr, const DPoint2& at) override
     {
-        vtd::Graphics g(static_cast<QPainter*>(nullptr));
+        // Measuring needs no device; one graphics object serves every call.
+        static const vtd::Graphics g(static_cast<QPainter*>(nullptr));
         return g.GetMathTextBounds(text, PointToVec(at), plotix::LabelFont(attr), plotix::LabelFormat(attr));
     }
 };
@@ -42,10 +43,9 @@ ILabelTextMeasure& LabelTextMeasure() { return g_measure ? *g_measure : g_defaul
 
 vtd::Font LabelFont(const CTextAttr& attr)
 {
-    const CFontData data(attr);
     double height = attr.m_size;
     if (attr.m_sizeFactor == 0.0) height *= kLogicalPerPoint;
-    return vtd::Font(data.GetFace(), height, data.GetStyle(), vtd::U_World, data.GetBackColor());
+    return vtd::Font(attr.m_face, height, TextStyleBits(attr), vtd::U_World, attr.m_backColor);
 }
 
 vtd::TextFormat LabelFormat(const CTextAttr& attr)

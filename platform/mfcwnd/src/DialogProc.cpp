@@ -1,5 +1,8 @@
 #include <mfcwnd/DialogProc.h>
 
+#include <mfcwnd/PropertySheet.h>
+#include <mfcwnd/WinApp.h>
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QKeyEvent>
@@ -8,6 +11,26 @@
 #include <map>
 
 namespace {
+
+// F1 and Shift+F1 that reach a window's widget, as the window's help messages.
+struct HelpKeyFilter : QObject {
+    HelpKeyFilter(QObject* parent, CWnd* owner) : QObject(parent), owner(owner) {}
+    CWnd* owner;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_F1) {
+                if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+                    if (key->modifiers() & Qt::ShiftModifier) owner->SendMessage(WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+                    else owner->SendMessage(WM_HELP, 0, 0);
+                }
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 std::map<UINT, const DlgTemplate*>& Templates()
 {
@@ -29,10 +52,7 @@ public:
     {
         if (message == WM_INITDIALOG) {
             CDialog::OnInitDialog();
-            // the filter goes with the dialog's widget
-            auto* keys = new KeyFilter(GetWidget());
-            keys->owner = this;
-            GetWidget()->installEventFilter(keys);
+            AfxRouteHelpKeys(this);
             const INT_PTR r = m_procedure(GetSafeHwnd(), WM_INITDIALOG, 0, m_parameter);
             if (result) *result = r;
             return TRUE;
@@ -57,24 +77,6 @@ public:
     }
 
 private:
-    struct KeyFilter : QObject {
-        explicit KeyFilter(QObject* parent) : QObject(parent) {}
-        CProcDialog* owner = nullptr;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-                auto* key = static_cast<QKeyEvent*>(event);
-                if (key->key() == Qt::Key_F1) {
-                    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
-                        if (key->modifiers() & Qt::ShiftModifier) owner->SendMessage(WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
-                        else owner->SendMessage(WM_HELP, 0, 0);
-                    }
-                    return true;
-                }
-            }
-            return QObject::eventFilter(watched, event);
-        }
-    };
     DLGPROC m_procedure;
     LPARAM m_parameter;
 };
@@ -85,6 +87,25 @@ CProcDialog* ProcDialogOf(HWND hwnd)
 }
 
 }  // namespace
+
+void AfxRouteHelpKeys(CWnd* window)
+{
+    QWidget* widget = window ? window->GetWidget() : nullptr;
+    // the filter goes with the window's widget
+    if (widget) widget->installEventFilter(new HelpKeyFilter(widget, window));
+}
+
+void AfxShowWindowHelp(CWnd* window)
+{
+    const CDialog* dialog = dynamic_cast<CDialog*>(window);
+    if (auto* sheet = dynamic_cast<CPropertySheet*>(window)) dialog = sheet->GetPage(sheet->GetActiveIndex());
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    if (dialog)
+        app->HtmlHelp(HID_BASE_RESOURCE + dialog->GetTemplate().id, HH_HELP_CONTEXT);
+    else
+        app->HtmlHelp(0, HH_DISPLAY_TOPIC);
+}
 
 void AfxRegisterDialogTemplate(const DlgTemplate* dialogTemplate)
 {

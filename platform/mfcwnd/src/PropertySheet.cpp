@@ -1,5 +1,7 @@
 #include <mfcwnd/PropertySheet.h>
 
+#include <mfcwnd/DialogProc.h>
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -109,8 +111,12 @@ INT_PTR CPropertySheet::DoModal()
         box->setContentsMargins(0, 0, 0, 0);
         const int index = m_tabs->addTab(area, QString::fromUtf16(page->GetTitle().GetString()));
         (void)index;
-        if (page->CreatePage(mfcwnd::HandleOf(area))) box->addWidget(page->GetWidget());
+        if (page->CreatePage(mfcwnd::HandleOf(area))) {
+            box->addWidget(page->GetWidget());
+            AfxRouteHelpKeys(page);
+        }
     }
+    AfxRouteHelpKeys(this);
     SetActivePage(static_cast<int>(m_startPage));
     auto* dialog = static_cast<QDialog*>(GetWidget());
     dialog->adjustSize();

@@ -219,7 +219,8 @@ std::shared_ptr<CoordinateSystemTransformer::Workers> CoordinateSystemTransforme
 bool CoordinateSystemTransformer::Transform(const shr::Vec2d* in, shr::Vec2d* out, int n) const
 {
     if (!m_op || n < 0 || (n > 0 && (!in || !out))) return false;
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Asked once: the answer is read from the system each time.
+    static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int parts = n >= kParallelPoints ? std::min(cores, n / (kParallelPoints / 4)) : 1;
     if (parts <= 1) return TransformRun(m_op.get(), in, out, n);
 

@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vtd {
@@ -81,6 +86,84 @@ Block LayOut(const shr::GString& text, const Font& font)
     return b;
 }
 
+// A block's measures without its layouts: what bounds need.
+struct Extent {
+    double width = 0.0;
+    double height = 0.0;
+    double ascent = 0.0;
+};
+
+// Blocks measured before, by face, style and text: labels of one kind are
+// measured again and again (placing, bounds, every change of the view's
+// transform), and mostly repeat their texts. The measure at the reference
+// size depends on nothing else.
+class ExtentCache {
+public:
+    Extent Get(const shr::GString& text, const Font& font)
+    {
+        if (!HaveGui()) return Measure(text, font);
+        const View view{font.GetFaceName().str(), font.GetStyle(), text.str()};
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_extents.find(view);
+            if (it != m_extents.end()) return it->second;
+        }
+        const Extent e = Measure(text, font);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_extents.size() >= kMaxEntries) m_extents.clear();
+        m_extents.emplace(Key{std::u16string(view.face), view.style, std::u16string(view.text)}, e);
+        return e;
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 16384;
+    // The key, and the same looked up without copying the strings.
+    struct Key {
+        std::u16string face;
+        std::uint32_t style;
+        std::u16string text;
+    };
+    struct View {
+        std::u16string_view face;
+        std::uint32_t style;
+        std::u16string_view text;
+    };
+    static View ViewOf(const Key& k) { return {k.face, k.style, k.text}; }
+    static View ViewOf(const View& v) { return v; }
+    struct Hash {
+        using is_transparent = void;
+        template <class K>
+        std::size_t operator()(const K& k) const
+        {
+            const View v = ViewOf(k);
+            const std::hash<std::u16string_view> h;
+            return h(v.text) ^ (h(v.face) * 31 + v.style);
+        }
+    };
+    struct Equal {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            const View x = ViewOf(a), y = ViewOf(b);
+            return x.style == y.style && x.text == y.text && x.face == y.face;
+        }
+    };
+    static Extent Measure(const shr::GString& text, const Font& font)
+    {
+        const Block b = LayOut(text, font);
+        return {b.width, b.height, b.ascent};
+    }
+    std::mutex m_mutex;
+    std::unordered_map<Key, Extent, Hash, Equal> m_extents;
+};
+
+ExtentCache& Extents()
+{
+    static ExtentCache cache;
+    return cache;
+}
+
 // The font's height in world units.
 double WorldHeight(const Graphics& g, const Font& font)
 {
@@ -90,7 +173,7 @@ double WorldHeight(const Graphics& g, const Font& font)
 }
 
 // Top-left of the block in world units and the scale from reference pixels.
-void Place(const Block& b, const shr::Vec2d& at, double scale, const TextFormat& format, double* left, double* top)
+void Place(const Extent& b, const shr::Vec2d& at, double scale, const TextFormat& format, double* left, double* top)
 {
     const double w = b.width * scale, h = b.height * scale;
     *left = at.x;
@@ -112,7 +195,7 @@ shr::Box2d Graphics::GetMathTextBounds(const shr::GString& text, const shr::Vec2
 {
     const double height = WorldHeight(*this, font);
     if (!(height > 0.0) || !std::isfinite(height) || text.str().empty()) return shr::Box2d(at.x, at.y, at.x, at.y);
-    const Block b = LayOut(text, font);
+    const Extent b = Extents().Get(text, font);
     const double scale = height / kRefPx;
     double left = 0, top = 0;
     Place(b, at, scale, format, &left, &top);
@@ -129,7 +212,7 @@ void Graphics::DrawMathText(const shr::GString& text, const shr::Vec2d& at, cons
     if (b.lines.empty()) return;
     const double scale = height / kRefPx;
     double left = 0, top = 0;
-    Place(b, at, scale, format, &left, &top);
+    Place({b.width, b.height, b.ascent}, at, scale, format, &left, &top);
 
     m_painter->save();
     m_painter->setWorldTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(left, top) *

@@ -54,6 +54,23 @@ TEST(MathText, BoundsFollowHeightAlignmentAndLines)
     EXPECT_EQ(g.GetMathTextBounds(u"x", {5, 6}, WorldFont(-3), topLeft), shr::Box2d(5, 6, 5, 6));
 }
 
+// Measures are kept by face, style and text: asking again, or for a text
+// of another style or face, gives what a first measure gives.
+TEST(MathText, RepeatedMeasuresKeepFaceStyleAndTextApart)
+{
+    EnsureGuiApp();
+    vtd::Graphics g(static_cast<QPainter*>(nullptr));
+    const vtd::TextFormat topLeft(typo::HA_Left, typo::VA_Top, 0);
+    const vtd::Font regular = WorldFont(1000);
+    const vtd::Font bold(u"DejaVu Sans", 1000, vtd::FS_Bold, vtd::U_World, {});
+    const vtd::Font mono(u"DejaVu Sans Mono", 1000, vtd::FS_Regular, vtd::U_World, {});
+    const double wide = g.GetMathTextBounds(u"Wm", {0, 0}, regular, topLeft).Width();
+    EXPECT_EQ(g.GetMathTextBounds(u"Wm", {0, 0}, regular, topLeft).Width(), wide);
+    EXPECT_NE(g.GetMathTextBounds(u"Wm", {0, 0}, bold, topLeft).Width(), wide);
+    EXPECT_NE(g.GetMathTextBounds(u"Wm", {0, 0}, mono, topLeft).Width(), wide);
+    EXPECT_LT(g.GetMathTextBounds(u"W", {0, 0}, regular, topLeft).Width(), wide);
+}
+
 TEST(MathText, DrawingFollowsARotatedTransform)
 {
     EnsureGuiApp();

@@ -11,9 +11,14 @@
 #include "doc/DocLayerList.h"
 #include "doc/GlobalOptions.h"
 #include "objects/Layer.h"
+#include "objects/LineAttr.h"
+#include "objects/TextAttr.h"
+#include "objects/ui/AttrProps.h"
 
 #include <mfcwnd/DialogProc.h>
+#include <mfcwnd/WinApp.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -262,4 +267,114 @@ TEST_F(DesignerTest, ApplyBuildsAndAChosenUnitRecomputesTheRanges)
     // Cancel after Apply keeps what Apply built.
     EXPECT_GT(LinesOn(u"Grid"), 0u);
     EXPECT_EQ(doc->m_GridOpts.m_Units, CALIB_METER);
+}
+
+namespace {
+
+// Acts on the next modal window above the designer (the attribute sheet)
+// once it shows, then ends it with the command act returns.
+void OnAttributeSheet(CGratGridDlg& designer, std::function<int(CAttrProps&, QWidget&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, &designer, act] {
+        QWidget* top = QApplication::activeModalWidget();
+        if (!top || top == designer.GetWidget()) return;
+        timer->stop();
+        timer->deleteLater();
+        auto* sheet = dynamic_cast<CAttrProps*>(CWnd::FromHandlePermanent(mfcwnd::HandleOf(top)));
+        ASSERT_NE(sheet, nullptr);
+        const int command = act(*sheet, *top);
+        sheet->SendMessage(WM_COMMAND, MAKELONG(command, BN_CLICKED), 0);
+    });
+    timer->start();
+}
+
+}  // namespace
+
+TEST_F(DesignerTest, StyleAndFontButtonsEditTheAxisOnTheAttributeSheet)
+{
+    UseSystem(calibtest::Utm33(), CALIB_METER);
+    CGratGridDlg sheet(*doc, nullptr);
+    EXPECT_EQ(Run(sheet, [&] {
+                  CGraticulePage& page = sheet.m_Graticule;
+                  for (int id : {1011, 1012, 1013, 1014}) EXPECT_TRUE(page.GetDlgItem(id)->IsWindowEnabled()) << id;
+                  // The X line style: red, 3 wide, through the line page.
+                  OnAttributeSheet(sheet, [](CAttrProps& attrs, QWidget& top) {
+                      EXPECT_EQ(top.windowTitle(), QStringLiteral("Line Attributes"));
+                      EXPECT_EQ(attrs.GetPage(attrs.GetActiveIndex()), &attrs.m_LinePage);
+                      attrs.m_LinePage.m_data.SetColor(shr::Color4b(255, 0, 0, 255));
+                      attrs.m_LinePage.m_data.SetWidth(3.0);
+                      attrs.m_LinePage.m_changed = 1;
+                      return IDOK;
+                  });
+                  Press(page, 1011);
+                  EXPECT_EQ(page.m_opts.m_XLineStyle.m_color, RGB(255, 0, 0));
+                  EXPECT_EQ(page.m_XLineButton.GetLine().GetColor(), shr::Color4b(255, 0, 0, 255));
+                  // The Y font: bold, through the font page.
+                  OnAttributeSheet(sheet, [](CAttrProps& attrs, QWidget& top) {
+                      EXPECT_EQ(top.windowTitle(), QStringLiteral("Font Attributes"));
+                      EXPECT_EQ(attrs.GetPage(attrs.GetActiveIndex()), &attrs.m_FontPage);
+                      attrs.m_FontPage.m_data.SetStyle(vtd::FS_Bold);
+                      attrs.m_FontPage.m_changed = 1;
+                      return IDOK;
+                  });
+                  Press(page, 1014);
+                  EXPECT_TRUE(page.m_opts.m_YLabelFont.IsBold());
+                  // Cancel keeps the style, yet the page has changed.
+                  page.m_dirty = false;
+                  const CLineAttr before = page.m_opts.m_YLineStyle;
+                  OnAttributeSheet(sheet, [](CAttrProps& attrs, QWidget&) {
+                      attrs.m_LinePage.m_data.SetWidth(9.0);
+                      attrs.m_LinePage.m_changed = 1;
+                      return IDCANCEL;
+                  });
+                  Press(page, 1012);
+                  EXPECT_TRUE(page.m_opts.m_YLineStyle == before);
+                  EXPECT_TRUE(page.m_dirty);
+                  Tick(page, 1248, true);
+                  for (auto [id, text] : {std::pair<int, const char16_t*>{1246, u"12"}, {1247, u"18"}, {1250, u"1"},
+                                          {1244, u"40"}, {1245, u"50"}, {1251, u"2"}})
+                      Type(page, id, text);
+                  Press(sheet, IDOK);
+              }),
+              IDOK);
+    // The graticule and the stored options take the edited style and font.
+    EXPECT_EQ(doc->m_GratOpts.m_XLineStyle.m_color, RGB(255, 0, 0));
+    EXPECT_TRUE(doc->m_GratOpts.m_YLabelFont.IsBold());
+    auto layer = FindLayerByName(doc->GetLayerList(), u"Graticule");
+    ASSERT_NE(layer, nullptr);
+    int red = 0;
+    for (POSITION pos = doc->m_DispList.GetHeadPosition(); pos;) {
+        CDrawObject* obj = doc->m_DispList.GetNext(pos);
+        if (obj->GetLayer() == layer->GetID() && obj->GetLineAttr() && obj->GetLineAttr()->m_color == RGB(255, 0, 0))
+            ++red;
+    }
+    EXPECT_GT(red, 0);
+}
+
+TEST_F(DesignerTest, ContextHelpOpensThePagesHelp)
+{
+    struct HelpApp : CWinApp {
+        HelpApp() : CWinApp(u"designer help") {}
+        std::vector<DWORD_PTR> topics;
+        void HtmlHelp(DWORD_PTR data, UINT) override { topics.push_back(data); }
+    };
+    ASSERT_EQ(AfxGetApp(), nullptr);
+    HelpApp app;
+    UseSystem(calibtest::Utm33(), CALIB_METER);
+    CGratGridDlg sheet(*doc, nullptr);
+    Run(sheet, [&] {
+        EXPECT_TRUE(sheet.GetWidget()->windowFlags() & Qt::WindowContextHelpButtonHint);
+        // Shift+F1 in a field of the graticule page, then on the grid page.
+        QWidget* field = sheet.m_Graticule.GetDlgItem(1246)->GetWidget();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1, Qt::ShiftModifier);
+        sheet.SetActivePage(1);
+        QTest::keyClick(sheet.m_Grid.GetDlgItem(1246)->GetWidget(), Qt::Key_F1, Qt::ShiftModifier);
+        // The title bar's command goes to the sheet: the active page's help.
+        sheet.SendMessage(WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+    });
+    const std::vector<DWORD_PTR> topics = {HID_BASE_RESOURCE + 550, HID_BASE_RESOURCE + 551, HID_BASE_RESOURCE + 551};
+    EXPECT_EQ(app.topics, topics);
 }

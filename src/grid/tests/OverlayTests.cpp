@@ -123,6 +123,16 @@ TEST(OverlayPieces, ChecksRefuseSettingsThatCannotBeBuilt)
          1245},
         {"decimals", OverlayKind::Grid, [](CGridGratOpts& o) { o.m_XDecimals = 10; }, "<= 9", 1269},
         {"angle", OverlayKind::Graticule, [](CGridGratOpts& o) { o.m_YAngle = -361; }, ">= -360", 1257},
+        {"too many lines", OverlayKind::Graticule,
+         [](CGridGratOpts& o) { o.m_XLinesOn = 1, o.m_XStart = -180, o.m_XEnd = 180, o.m_XIncr = 0.01; },
+         "Longitude (X): the increment makes more than 10000 lines", 1250},
+        {"too many lines, axis off", OverlayKind::Graticule,
+         [](CGridGratOpts& o) { o.m_XStart = -180, o.m_XEnd = 180, o.m_XIncr = 0.01; }, nullptr, 0},
+        {"the most lines", OverlayKind::Grid,
+         [](CGridGratOpts& o) { o.m_YLinesOn = 1, o.m_YStart = 0, o.m_YEnd = 9999, o.m_YIncr = 1; }, nullptr, 0},
+        {"one line more", OverlayKind::Grid,
+         [](CGridGratOpts& o) { o.m_YLinesOn = 1, o.m_YStart = 0, o.m_YEnd = 10000, o.m_YIncr = 1; },
+         "Latitude (Y): the increment makes more than 10000 lines", 1251},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,6 +211,20 @@ TEST_F(OverlayTest, WholeGraticuleIsOneUndoStepOnItsOwnLayer)
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
     EXPECT_EQ(doc->m_DispList.GetCount(), 0);
     EXPECT_EQ(doc->GetLayerList().size(), 1u);
+}
+
+TEST_F(OverlayTest, SettingsThePagesRefuseBuildNothing)
+{
+    UseSystem(calibtest::Utm33(), CALIB_METER);
+    const int objects = doc->m_DispList.GetCount();
+    const std::size_t layers = doc->GetLayerList().size();
+    CGridGratOpts tooMany = Axes(-180, 180, 0.01, -90, 90, 30);
+    EXPECT_FALSE(BuildGraticule(*doc, tooMany));
+    CGridGratOpts reversed = Axes(0, 10, 1, 10, 5, 1);
+    EXPECT_FALSE(BuildGrid(*doc, reversed));
+    EXPECT_EQ(doc->m_DispList.GetCount(), objects);
+    EXPECT_EQ(doc->GetLayerList().size(), layers);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), 0);
 }
 
 TEST_F(OverlayTest, RebuildReplacesTheOverlayAndUndoRestoresIt)

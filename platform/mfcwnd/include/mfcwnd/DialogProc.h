@@ -14,6 +14,9 @@ constexpr UINT WM_HELP = 0x0053;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr WPARAM SC_CONTEXTHELP = 0xF180;
 constexpr int DWLP_USER = 16;
+// Help contexts of dialog templates start here.
+constexpr DWORD_PTR HID_BASE_RESOURCE = 0x20000;
+constexpr UINT HH_HELP_CONTEXT = 0x000F;
 
 // Templates by id, for the dialogs that procedures run.
 void AfxRegisterDialogTemplate(const DlgTemplate* dialogTemplate);
@@ -30,3 +33,12 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
+
+// Sends the help keys that reach the window's widget to the window: F1 as
+// WM_HELP, Shift+F1 as WM_SYSCOMMAND with SC_CONTEXTHELP. Dialogs run by a
+// procedure and property sheets with their pages have it.
+void AfxRouteHelpKeys(CWnd* window);
+// The window's help, as the context-help command opens it: the
+// application's help on the window's dialog template (a property sheet's:
+// its active page's), else the help's contents.
+void AfxShowWindowHelp(CWnd* window);

@@ -5,7 +5,8 @@
 // becomes the active tab and the sheet stays open), then lets each take its
 // values, applies the pages that were shown and ends the sheet. Apply
 // validates the active page and applies the pages that were shown. Enter is
-// OK and Esc is Cancel.
+// OK and Esc is Cancel. F1 and Shift+F1 go as WM_HELP and the context-help
+// system command to the page that holds the focus, else to the sheet.
 #pragma once
 
 #include <mfcwnd/Dialog.h>
