@@ -38,7 +38,7 @@ struct CLibraryState {
     double drawingScale = 1.0;
     double outputResolution = 96.0;  // dots per inch
     shr::Vec2d patternOrigin;
-    double lineWidthFactor = 1.0;
+    double lineWidthFactor = 0.001;  // lines at their width on paper until a drawing sets its own
     bool offsetBeforeScaling = false;
     std::unique_ptr<CColorTable> colorTable;
     std::unique_ptr<CLineStyleTable> lineStyleTable;
