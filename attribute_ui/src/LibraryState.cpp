@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cmath>
+
 namespace plvc {
 
 // ---- pattern-manager seam
@@ -153,6 +155,12 @@ void SetDrawingScale(shr::Vec2d scale, shr::Vec2d offset, double lineWidthFactor
     s.patternOrigin = offset;
     s.lineWidthFactor = lineWidthFactor;
     s.offsetBeforeScaling = offsetBeforeScaling;
+}
+
+double LineWidthFactorFor(double pixelsPerLogical, double logPerInch, double dpi)
+{
+    const double f = pixelsPerLogical * logPerInch / dpi / 1000.0;
+    return dpi > 0 && std::isfinite(f) && f > 0 ? f : 0.0;
 }
 
 void SetPalette(void* palette) { GetLibraryState().palette = palette; }

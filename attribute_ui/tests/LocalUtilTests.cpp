@@ -7,6 +7,7 @@
 #include <vtpi/PageUnits.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 using namespace plvc;
@@ -216,6 +217,22 @@ TEST(LibraryState, GettersBeforeStartUp)
     EXPECT_DOUBLE_EQ(s.outputResolution, s.displayLogPerInchX);
 }
 
+TEST(LibraryState, LineWidthFactors)
+{
+    const struct {
+        double pixelsPerLogical, logPerInch, dpi, factor;
+    } cases[] = {
+        {96e-6, 1e6, 96, 0.001},      // the page at its size on a screen
+        {600e-6, 1e6, 300, 0.002},    // magnified twice at 300 dpi
+        {100e-6, 1e6, 96, 0.001 * 100 / 96},
+        {1.0, 1000, 0, 0},            // no resolution: the thinnest lines
+        {1.0, 1e6, -96, 0},
+        {HUGE_VAL, 1e6, 96, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(LineWidthFactorFor(c.pixelsPerLogical, c.logPerInch, c.dpi), c.factor) << c.dpi;
+}
+
 TEST(LibraryState, SettersAndSwitches)
 {
     EXPECT_TRUE(ErrorOutputEnabled());
@@ -229,7 +246,7 @@ TEST(LibraryState, SettersAndSwitches)
     EXPECT_EQ(s.patternOrigin, shr::Vec2d(5.0, 6.0));
     EXPECT_DOUBLE_EQ(s.lineWidthFactor, 1.5);
     EXPECT_TRUE(s.offsetBeforeScaling);
-    SetDrawingScale({1.0, double(s.displayLogPerInchX)}, {}, 1.0, false);
+    SetDrawingScale({1.0, double(s.displayLogPerInchX)}, {}, 0.001, false);
     SetDisplayLogPerInch(CSize(120, 144));
     EXPECT_EQ(s.displayLogPerInchY, 144);
     SetDisplayLogPerInch(CSize(96, 96));

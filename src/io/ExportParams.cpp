@@ -14,7 +14,6 @@
 #include <crsstorage/GCSFileWriter.h>
 #include <vtexchange/ExportPages.h>
 #include <plotix_err/ErrorReporter.h>
-#include <commonlib/AlmostEqual.h>
 #include <plvc/LibraryState.h>
 
 #include <algorithm>
@@ -123,8 +122,9 @@ shr::Vec2d ExportParamsImageCoords::GetOrigin() const { return shr::Vec2d(-MinX(
 
 double ExportParamsImageCoords::GetLineFactor(double scale, double resolution) const
 {
-    if (shr::AlmostEqual(resolution, 0.0, 2)) return Wide(m_box) != 0 ? m_Width / Wide(m_box) * 10 : 0.0;
-    return 960.0 / resolution * scale;
+    // Pixels per logical unit at the image's resolution: lines as wide in
+    // the image as on paper, magnified as the page is.
+    return plvc::LineWidthFactorFor(scale, kLogicalPerInch, resolution);
 }
 
 // ---- bitmap defaults

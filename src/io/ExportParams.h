@@ -29,6 +29,8 @@ public:
     virtual double GetXScale() const = 0;
     // Minus the lower-left corner of the drawing box.
     virtual shr::Vec2d GetOrigin() const = 0;
+    // The drawing library's line-width factor for a drawing of `scale`
+    // device units per logical unit at `resolution` dots per inch.
     virtual double GetLineFactor(double scale, double resolution) const = 0;
 
     // The transform, the attribute library's drawing scale, the smoothing

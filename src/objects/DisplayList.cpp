@@ -6,6 +6,7 @@
 #include "DrawPolyline.h"
 #include "DrawSupport.h"
 #include "GraphicsPX.h"
+#include "LineAttr.h"
 #include "PickIndex.h"
 #include "PlxProgress.h"
 
@@ -668,6 +669,26 @@ void CDisplayList::DrawForExportInBands(GraphicsPX& g, IExportContext& ctx, bool
     }
 }
 
+namespace {
+
+// Whether what the object draws may reach the clip: its bounds hold half
+// its line's width, and the mitred corners of a wide line reach out to
+// twice the width beyond them.
+bool ReachesClip(const CDrawObject& obj, const CRect& clip)
+{
+    const CRect b = obj.GetBounds();
+    const CLineAttr* line = obj.GetLineAttr();
+    const long long m = line && line->m_width > 0 ? 2LL * line->m_width : 0;
+    const auto lo = [](long long v) { return std::max<long long>(v, LONG_MIN); };
+    const auto hi = [](long long v) { return std::min<long long>(v, LONG_MAX); };
+    return lo(static_cast<long long>(std::min(b.left, b.right)) - m) < std::max(clip.left, clip.right) &&
+           hi(static_cast<long long>(std::max(b.left, b.right)) + m) > std::min(clip.left, clip.right) &&
+           lo(static_cast<long long>(std::min(b.top, b.bottom)) - m) < std::max(clip.top, clip.bottom) &&
+           hi(static_cast<long long>(std::max(b.top, b.bottom)) + m) > std::min(clip.top, clip.bottom);
+}
+
+}  // namespace
+
 void CDisplayList::DrawForExport(GraphicsPX& g, IExportContext& ctx, bool selectedOnly, bool groupByLayer,
                                  const CRect* clip)
 {
@@ -683,8 +704,7 @@ void CDisplayList::DrawForExport(GraphicsPX& g, IExportContext& ctx, bool select
             ctx.LayerMarker(false, layer->GetName());
             open = obj->GetLayer();
         }
-        CRect both;
-        if (clip && !(obj->HasValidCoordinates() && both.IntersectRect(obj->GetBounds(), *clip))) continue;
+        if (clip && !(obj->HasValidCoordinates() && ReachesClip(*obj, *clip))) continue;
         if (!selectedOnly || obj->IsSelected()) {
             ctx.BeginObject();
             obj->DrawForExport(g, ctx);

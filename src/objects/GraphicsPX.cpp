@@ -142,7 +142,11 @@ void GraphicsPX::SetPenFromLineAttr(const CLineAttr& attr, bool withCaps)
         m_startCap = 0;
         m_endCap = 0;
     }
-    SetPen(plvc::PenGC(data));
+    plvc::PenGC pen(data);
+    // Inches on the device become an absolute width in points.
+    const double inches = pen.GetWidth();
+    if (inches > 0) pen.SetWidth(std::isfinite(inches) ? -inches * 72.0 : 0.0);
+    SetPen(pen);
 }
 
 void GraphicsPX::LinearGradientPoints(const shr::Box2d& box, bool horizontal, const shr::Mat3d& transform,

@@ -59,7 +59,9 @@ public:
     ~GraphicsPX() override;
 
     // The pen of a line attribute; with caps, the attribute's caps are
-    // drawn at the ends of the next polylines.
+    // drawn at the ends of the next polylines. The width times the drawing
+    // library's line-width factor is the line's width in inches on the
+    // device (plvc::LineWidthFactorFor), whatever transform draws it.
     void SetPenFromLineAttr(const CLineAttr& attr, bool withCaps);
     // The brush of a fill attribute; a gradient is placed over the bounds
     // of the shape (an empty box counts as none).

@@ -100,7 +100,9 @@ void CCopyPlotix::CreateSelectionMetafile(CDisplayList& list, const ScreenMetric
     g.SetTransform(shr::Mat3d(sx, 0, 0, sy, offset.x, offset.y));
     g.SetScale(shr::Vec2d(sx, sy));
     g.SetOffset(offset);
-    plvc::SetDrawingScale(shr::Vec2d(sx, g.GetXDPI()), offset, 0.001, false);
+    // Lines as wide in the picture as on paper.
+    plvc::SetDrawingScale(shr::Vec2d(sx, g.GetXDPI()), offset, plvc::LineWidthFactorFor(sx, m_logPerInch, g.GetXDPI()),
+                          false);
     IDocSettings& settings = GetDocSettings();
     g.SetSmoothMode(settings.GetAliasLines() ? 1 : 0);
     g.SetTextRenderingHint(settings.GetAliasText() ? 4 : 0);

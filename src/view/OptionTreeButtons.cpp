@@ -3,6 +3,7 @@
 #include "objects/GraphicsPX.h"
 
 #include <mfcwnd/OwnerDraw.h>
+#include <plvc/LibraryState.h>
 
 #include <QComboBox>
 #include <QCursor>
@@ -34,6 +35,22 @@ CLineAttr SampleLine(const CLineAttr& line, bool readOnly)
     if (readOnly) copy.m_color = GetSysColor(COLOR_GRAYTEXT);
     return copy;
 }
+
+// While a sample line is drawn, a thousandth of an inch of its width is a
+// pixel of the sample, whatever drawing set the library's factor last.
+class SampleLineWidths {
+public:
+    explicit SampleLineWidths(const GraphicsPX& g) : m_saved(plvc::GetLibraryState().lineWidthFactor)
+    {
+        plvc::GetLibraryState().lineWidthFactor = g.GetXDPI() > 0 ? 1.0 / g.GetXDPI() : 0.0;
+    }
+    ~SampleLineWidths() { plvc::GetLibraryState().lineWidthFactor = m_saved; }
+    SampleLineWidths(const SampleLineWidths&) = delete;
+    SampleLineWidths& operator=(const SampleLineWidths&) = delete;
+
+private:
+    double m_saved;
+};
 
 CFillAttr SampleFill(const CFillAttr& fill, bool readOnly)
 {
@@ -239,6 +256,7 @@ void COptionTreeItemLineBtn::DrawAttribute(CDC* dc, const RECT& rect)
     const int oldMode = dc->SetBkMode(TRANSPARENT);
     {
         GraphicsPX g(dc);
+        const SampleLineWidths widths(g);
         g.SetPenFromLineAttr(SampleLine(m_Line, IsReadOnly() != FALSE), true);
         const double y = (rect.top + rect.bottom) / 2;
         const DPoint2 ends[2] = {DPoint2(rect.left + 1, y), DPoint2(std::min<LONG>(rect.right, rect.left + 108) - 8, y)};
@@ -289,6 +307,7 @@ void COptionTreeItemLineFillBtn::DrawAttribute(CDC* dc, const RECT& rect)
     {
         GraphicsPX g(dc);
         const bool readOnly = IsReadOnly() != FALSE;
+        const SampleLineWidths widths(g);
         g.SetPenFromLineAttr(SampleLine(m_Line, readOnly), true);
         const RECT box = OptionTreeSampleBox(rect);
         const shr::Box2d bounds(box.left, box.top, box.right, box.bottom);

@@ -18,6 +18,7 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
 #include <plotix_util/ScopedPrintJob.h>
+#include <plvc/LibraryState.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -469,6 +470,9 @@ void CPlotixPrintDialog::DrawBand(CPoint a, CSize b, CPoint c, CSize d, const CR
     g.SetTransform(transform);
     g.SetOffset(t);
     g.SetScale(shr::Vec2d(s, s));
+    // Lines as wide on paper as their width says, scaled with the page.
+    plvc::SetDrawingScale(shr::Vec2d(s, g.GetXDPI()), t,
+                          plvc::LineWidthFactorFor(s, m_pDoc->GetLogPerInch(), g.GetXDPI()), false);
     g.SetShowVertices(m_pDoc->m_ShowLineNodes);
     m_pDoc->m_DispList.Draw(g, nullptr, m_bPrintSelection, false);
     // the calibration's markers, while digitizing with the tablet, when the

@@ -211,6 +211,8 @@ void CZoomView::SetupGraphics(GraphicsPX& graphics)
 {
     graphics.SetScale(shr::Vec2d(GetPixelScaleX(), GetPixelScaleY()));
     graphics.SetOffset(shr::Vec2d(m_OriginX, m_OriginY));
+    // At 100 % the page shows at its size on the screen: lines as wide as
+    // on paper, magnified with the zoom (plvc::LineWidthFactorFor).
     plvc::SetDrawingScale(shr::Vec2d(GetPixelScaleX(), graphics.GetXDPI()), shr::Vec2d(m_OriginX, m_OriginY),
                           m_Zoom / 1000.0, false);
 }

@@ -38,7 +38,7 @@ struct CLibraryState {
     double drawingScale = 1.0;
     double outputResolution = 96.0;  // dots per inch
     shr::Vec2d patternOrigin;
-    double lineWidthFactor = 1.0;
+    double lineWidthFactor = 0.001;  // lines at their width on paper until a drawing sets its own
     bool offsetBeforeScaling = false;
     std::unique_ptr<CColorTable> colorTable;
     std::unique_ptr<CLineStyleTable> lineStyleTable;
@@ -65,6 +65,13 @@ void SetDisplayLogPerInch(CSize logPerInch);
 // scale.x: drawing scale, scale.y: output resolution (dpi); offset: pattern
 // origin; lineWidthFactor; offsetBeforeScaling.
 void SetDrawingScale(shr::Vec2d scale, shr::Vec2d offset, double lineWidthFactor, bool offsetBeforeScaling);
+// The line-width factor of a drawing: pens take a line's width (thousandths
+// of an inch) times the factor as inches on the device, so that a line
+// keeps its width on paper, magnified as the drawing is. The drawing's
+// device pixels per logical unit, the logical units per inch and the
+// device's resolution (dots per inch) give the magnification; a drawing at
+// paper size gets 0.001. 0 (the thinnest lines) without a resolution.
+double LineWidthFactorFor(double pixelsPerLogical, double logPerInch, double dpi);
 void SetPalette(void* palette);
 bool CustomCursor();
 

@@ -198,6 +198,7 @@ public:
             m_ds.reset();
             if (CPLGetLastErrorType() >= CE_Failure) Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
         }
+        StoreImagesInside();
         return m_code;
     }
 
@@ -449,6 +450,9 @@ private:
 
     // An image of the drawing becomes a GeoTIFF beside the file, named
     // after it and numbered, placed in the drawing's coordinates and system.
+    // A GeoPackage keeps its images in raster tables of its own, of the same
+    // names: each waits as a GeoTIFF in the export's folder until the
+    // drawing is closed, then goes into the file.
     int WriteImage(const TrImage& image)
     {
         const pxm::GCachedBitmap* bitmap = image.GetBitmap();
@@ -465,7 +469,9 @@ private:
             if (!e.Intersects(m_clipBox)) return EXPORT_OK;
         }
         const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
-        const fs::path file = m_file.parent_path() / (m_file.stem().string() + "_image" + std::to_string(++m_images) + ".tif");
+        const std::string name = ImageName();
+        const bool inside = m_driver == "GPKG";
+        const fs::path file = m_file.parent_path() / ((inside ? "." : "") + name + ".tif");
         GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
         CPLStringList options;
         options.SetNameValue("PHOTOMETRIC", "RGB");
@@ -477,8 +483,10 @@ private:
         // Pixel rows run from the image's first row at the box's low y
         // (a page runs down); a drawing in the world runs up, with row 0 at
         // the top.
+        // A GeoPackage holds images with row 0 at the top of their
+        // coordinates only: a page's image goes in turned over.
         const shr::Box2d& limits = m_graphics.GetVectorInit().limits;
-        const bool worldUp = limits.x0 != 0 || limits.y0 != 0 || limits.x1 != 0 || limits.y1 != 0;
+        const bool worldUp = inside || limits.x0 != 0 || limits.y0 != 0 || limits.x1 != 0 || limits.y1 != 0;
         double gt[6] = {box.x0, box.Width() / w, 0, worldUp ? box.y1 : box.y0, 0, (worldUp ? -1 : 1) * box.Height() / h};
         ds->SetGeoTransform(gt);
         if (m_srs) ds->SetSpatialRef(m_srs.get());
@@ -499,7 +507,46 @@ private:
         ds.reset();
         if (CPLGetLastErrorType() >= CE_Failure)
             return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + CPLGetLastErrorMsg());
+        if (inside) m_pendingImages.emplace_back(name, file);
         return EXPORT_OK;
+    }
+
+    // The next image's name: the file's own, numbered, and no layer's.
+    std::string ImageName()
+    {
+        for (;;) {
+            std::string name = m_file.stem().string() + "_image" + std::to_string(++m_images);
+            if (!m_layers.count(name)) return name;
+        }
+    }
+
+    // The images that wait beside a GeoPackage go into it as raster tables
+    // (PNG tiles, which keep every pixel and the transparency).
+    void StoreImagesInside()
+    {
+        GDALDriver* gpkg = GetGDALDriverManager()->GetDriverByName("GPKG");
+        for (const auto& [name, tiff] : m_pendingImages) {
+            if (!m_code) {
+                detail::DatasetPtr source(static_cast<GDALDataset*>(GDALOpen(tiff.string().c_str(), GA_ReadOnly)));
+                CPLStringList options;
+                options.SetNameValue("APPEND_SUBDATASET", "YES");
+                options.SetNameValue("RASTER_TABLE", name.c_str());
+                options.SetNameValue("TILE_FORMAT", "PNG");
+                CPLErrorReset();
+                detail::DatasetPtr copy(source && gpkg ? gpkg->CreateCopy(m_file.string().c_str(), source.get(), FALSE,
+                                                                          options.List(), nullptr, nullptr)
+                                                       : nullptr);
+                if (copy) copy->FlushCache();
+                const bool failed = !copy || CPLGetLastErrorType() >= CE_Failure;
+                copy.reset();
+                if (failed || CPLGetLastErrorType() >= CE_Failure)
+                    Fail(EXPORT_WRITE_FAILED, "image " + name + ": " + CPLGetLastErrorMsg());
+            }
+            std::error_code ec;
+            fs::remove(tiff, ec);
+            fs::remove(tiff.string() + ".aux.xml", ec);
+        }
+        m_pendingImages.clear();
     }
 
     std::string m_driver;
@@ -510,6 +557,7 @@ private:
     OGREnvelope m_clipBox;
     bool m_clipIsBox = false;
     int m_images = 0;
+    std::vector<std::pair<std::string, fs::path>> m_pendingImages;
     detail::DatasetPtr m_ds;
     bool m_multiLayer = false;
     std::unique_ptr<OGRSpatialReference> m_srs;

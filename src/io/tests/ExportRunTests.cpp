@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -78,6 +79,34 @@ bool NoTemporaryFolder(const fs::path& dir)
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().filename().string().rfind(".plotix", 0) == 0) return false;
     return true;
+}
+
+
+// The values of each band at a pixel, as gdallocationinfo reads them.
+std::vector<int> PixelAt(const fs::path& file, int x, int y)
+{
+    std::vector<int> values;
+    const std::string text = fixtures::RunTool("gdallocationinfo -valonly '" + file.string() + "' " +
+                                               std::to_string(x) + " " + std::to_string(y) + " 2>/dev/null");
+    for (const std::string& line : fixtures::Lines(text))
+        if (!line.empty()) values.push_back(std::stoi(line));
+    return values;
+}
+
+// Band 1 of an image, row by row.
+std::vector<std::vector<int>> Band1(const fs::path& file)
+{
+    std::vector<std::vector<int>> rows;
+    const std::string text = fixtures::RunTool("gdal_translate -q -of AAIGrid -co FORCE_CELLSIZE=TRUE -b 1 '" +
+                                               file.string() + "' /vsistdout/ 2>/dev/null");
+    for (const std::string& line : fixtures::Lines(text)) {
+        if (line.empty() || !(line[0] == ' ' || (line[0] >= '0' && line[0] <= '9'))) continue;
+        std::istringstream in(line);
+        std::vector<int> row;
+        for (int v; in >> v;) row.push_back(v);
+        if (!row.empty()) rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 }  // namespace
@@ -264,6 +293,10 @@ TEST_F(ExportRunTest, BandsGiveTheImageOfOneBand)
     AddPolyline({{0, 0}, {10, 5}});
     AddPolyline({{0, 1}, {10, 4}});
     AddPolyline({{1, 0}, {2, 5}, {3, 0.5}});
+    // Sharp corners of wide lines reach beyond the lines' bounds: their tips
+    // in the band below are drawn too.
+    for (int k = 0; k < 40; ++k)
+        AddPolyline({{6 + 0.1 * k, 0.05}, {6.02 + 0.1 * k, 0.2 + 0.0075 * k}, {6.04 + 0.1 * k, 0.05}});
     // Solid areas across the bands' edges.
     CFillAttr solid = doc->GetDefaultFillAttr();
     solid.m_patternIndex = CFillAttr::PATTERN_PICTURE;
@@ -271,22 +304,44 @@ TEST_F(ExportRunTest, BandsGiveTheImageOfOneBand)
     const DPoint2 ring[3] = {{4 * kInch, 0.2 * kInch}, {9 * kInch, 2 * kInch}, {5 * kInch, 4.8 * kInch}};
     doc->m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
         ring, ring, 3, doc->GetDefaultLineAttr(), solid, static_cast<BYTE>(doc->GetCurrentLayerId())));
-    // A small band budget draws several bands: the same image. (Hairlines
-    // are stepped from where each band cuts them, so a few of their stair
-    // steps may fall one pixel apart: lines with a width and areas here.)
-    CIoExport single(*doc);
-    Allow();
-    ASSERT_TRUE(single.ExportToFile(Path("one.tif"), u"tif", false));
-    CIoExport banded(*doc);
-    banded.SetBandBudget(3000 * 4 * 64);
-    Allow();
-    ASSERT_TRUE(banded.ExportToFile(Path("banded.tif"), u"tif", false));
-    const auto checksum = [&](const char* name) {
-        return fixtures::RunTool("gdalinfo -checksum '" + (dir / name).string() + "' | grep Checksum");
+    // A small band budget draws several bands: the same image, but for the
+    // edges of wide lines where a band cuts them (the painter draws each
+    // band's part of a line on its own): there a stair step may fall one
+    // pixel apart, and a smoothed shade differ by a few levels.
+    const auto draw = [&](const char* name, unsigned long long budget) {
+        CIoExport exporter(*doc);
+        if (budget) exporter.SetBandBudget(budget);
+        Allow();
+        return exporter.ExportToFile(Path(name), u"tif", false);
     };
-    EXPECT_FALSE(checksum("one.tif").empty());
-    EXPECT_EQ(checksum("banded.tif"), checksum("one.tif"));
-    EXPECT_NE(checksum("one.tif").find("Checksum="), std::string::npos);
+    struct SmoothAfter {
+        ~SmoothAfter() { GetDocSettings().SetAliasLines(true); }
+    } smoothAfter;
+    for (const bool smooth : {false, true}) {
+        GetDocSettings().SetAliasLines(smooth);
+        ASSERT_TRUE(draw("one.tif", 0));
+        ASSERT_TRUE(draw("banded.tif", 3000 * 4 * 64));
+        const auto one = Band1(dir / "one.tif"), banded = Band1(dir / "banded.tif");
+        ASSERT_FALSE(one.empty());
+        ASSERT_EQ(banded.size(), one.size());
+        int differ = 0, far = 0;
+        for (std::size_t y = 0; y < one.size(); ++y) {
+            ASSERT_EQ(banded[y].size(), one[y].size());
+            for (std::size_t x = 0; x < one[y].size(); ++x) {
+                const int v = banded[y][x];
+                if (v == one[y][x]) continue;
+                ++differ;
+                // The value lies within a few levels of one beside it.
+                bool near = false;
+                for (std::size_t ny = y ? y - 1 : 0; ny <= std::min(y + 1, one.size() - 1) && !near; ++ny)
+                    for (std::size_t nx = x ? x - 1 : 0; nx <= std::min(x + 1, one[y].size() - 1) && !near; ++nx)
+                        near = std::abs(one[ny][nx] - v) <= 8;
+                if (!near) ++far;
+            }
+        }
+        EXPECT_EQ(far, 0) << (smooth ? "smoothed" : "unsmoothed");
+        EXPECT_LT(differ, one.size() * one[0].size() / 200) << (smooth ? "smoothed" : "unsmoothed");
+    }
     // Something was drawn: at least the area's red of 20.
     const std::string stats = fixtures::RunTool("gdalinfo -stats '" + (dir / "one.tif").string() + "' 2>/dev/null");
     std::smatch m;
@@ -411,6 +466,55 @@ TEST_F(ExportRunTest, ARefusedWorksheetCellFailsTheExportAndNamesTheFile)
     EXPECT_TRUE(NoTemporaryFolder(dir));
 }
 
+namespace {
+
+// A line whose drawing into the export fails once it has drawn itself.
+class FailingLine : public CDrawPolyline {
+public:
+    FailingLine(const std::vector<DPoint2>& pts, const CLineAttr& line, BYTE layer)
+    {
+        CommonSetup(line, layer);
+        m_vtx.Assign(pts.data(), pts.data(), static_cast<int>(pts.size()));
+        Finish();
+    }
+    void DrawForExport(GraphicsPX& g, IExportContext& ctx) override
+    {
+        CDrawPolyline::DrawForExport(g, ctx);
+        throw std::runtime_error("the drawing failed");
+    }
+};
+
+std::string Contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(ExportRunTest, AFailureWhileDrawingKeepsTheOldFileAndWritesNoSideFile)
+{
+    AddPolyline({{0, 0}, {4, 3}});
+    doc->m_DispList.AddObjectToLayer(new FailingLine({{0, 3 * kInch}, {4 * kInch, 0}}, doc->GetDefaultLineAttr(),
+                                                     static_cast<BYTE>(doc->GetCurrentLayerId())));
+    for (const auto& [name, id] : {std::pair{"old.tif", u"tif"}, {"old.geojson", u"geojson"}, {"old.gpkg", u"vti"}}) {
+        const fs::path target = dir / name;
+        std::ofstream(target) << "the old file";
+        CIoExport exporter(*doc);
+        exporter.GetIoManager().SetOption(u"SaveRefInfoAsESRIWorld", u"1");
+        exporter.GetIoManager().SetOption(u"SaveRefInfoAsESRIPrj", u"1");
+        Allow();
+        EXPECT_THROW(exporter.ExportToFile(Path(name), id, false), std::runtime_error) << name;
+        EXPECT_EQ(Contents(target), "the old file") << name;
+        EXPECT_FALSE(exporter.GetIoManager().GetExport()) << "the export is closed";
+        for (const char* side : {".prj", ".tfw", ".wld", ".jgw"}) {
+            fs::path sideFile = target;
+            EXPECT_FALSE(fs::exists(sideFile.replace_extension(side))) << name << side;
+        }
+        EXPECT_TRUE(NoTemporaryFolder(dir)) << name;
+    }
+}
+
 TEST_F(ExportRunTest, SideFilesOfTheChosenKindReplaceAllOldOnes)
 {
     AddPolyline({{1, 1}, {3, 2}});
@@ -521,36 +625,56 @@ TEST_F(ExportRunTest, TextsBecomePointsThatCarryTheirText)
     EXPECT_EQ(FeatureCount(dir / "texts.geojson"), 2);
 }
 
-namespace {
 
-// The values of each band at a pixel, as gdallocationinfo reads them.
-std::vector<int> PixelAt(const fs::path& file, int x, int y)
+// The ink across a row of band 1 at a column: the darkness of its pixels
+// summed, in pixels (a smoothed edge counts by its share).
+double InkAcross(const std::vector<std::vector<int>>& rows, std::size_t column)
 {
-    std::vector<int> values;
-    const std::string text = fixtures::RunTool("gdallocationinfo -valonly '" + file.string() + "' " +
-                                               std::to_string(x) + " " + std::to_string(y) + " 2>/dev/null");
-    for (const std::string& line : fixtures::Lines(text))
-        if (!line.empty()) values.push_back(std::stoi(line));
-    return values;
+    double ink = 0;
+    for (const std::vector<int>& row : rows)
+        if (column < row.size()) ink += (255 - row[column]) / 255.0;
+    return ink;
 }
 
-// Band 1 of an image, row by row.
-std::vector<std::vector<int>> Band1(const fs::path& file)
+TEST_F(ExportRunTest, LinesAreAsWideInTheImageAsOnPaper)
 {
-    std::vector<std::vector<int>> rows;
-    const std::string text = fixtures::RunTool("gdal_translate -q -of AAIGrid -co FORCE_CELLSIZE=TRUE -b 1 '" +
-                                               file.string() + "' /vsistdout/ 2>/dev/null");
-    for (const std::string& line : fixtures::Lines(text)) {
-        if (line.empty() || !(line[0] == ' ' || (line[0] >= '0' && line[0] <= '9'))) continue;
-        std::istringstream in(line);
-        std::vector<int> row;
-        for (int v; in >> v;) row.push_back(v);
-        if (!row.empty()) rows.push_back(std::move(row));
+    // A horizontal run of 0.02 inch across the middle of a 4 x 2 inch box.
+    doc->GetDefaultLineAttr().m_width = 20000;
+    CDrawPolyline* line = AddPolyline({{0, 0}, {0, 1}, {4, 1}, {4, 2}});
+    const struct {
+        int dpi;
+        int width;
+        int height;
+        double pixels;  // the line's width in the image
+    } cases[] = {
+        {300, 1200, 600, 6},  // 0.02 inch at 300 dpi
+        {150, 600, 300, 3},
+        {150, 1200, 600, 6},  // the page magnified twice
+    };
+    for (const auto& c : cases) {
+        CIoExport exporter(*doc);
+        vtio::IoManager& io = exporter.GetIoManager();
+        const auto text = [](int v) { return CString::FromUtf8(std::to_string(v)); };
+        io.SetOption(u"HDPI", text(c.dpi));
+        io.SetOption(u"VDPI", text(c.dpi));
+        io.SetOption(u"Width", text(c.width));
+        io.SetOption(u"Height", text(c.height));
+        Allow();
+        ASSERT_TRUE(exporter.ExportToFile(Path("wide.tif"), u"tif", false));
+        const auto rows = Band1(dir / "wide.tif");
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].size(), static_cast<std::size_t>(c.width));
+        EXPECT_NEAR(InkAcross(rows, rows[0].size() / 2), c.pixels, 0.5) << c.dpi << " dpi, " << c.width << " wide";
     }
-    return rows;
+    // A line of width 0 is the thinnest the image shows: one pixel.
+    line->GetLineAttr()->m_width = 0;
+    CIoExport thin(*doc);
+    Allow();
+    ASSERT_TRUE(thin.ExportToFile(Path("thin.tif"), u"tif", false));
+    const auto rows = Band1(dir / "thin.tif");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(InkAcross(rows, rows[0].size() / 2), 1, 0.5);
 }
-
-}  // namespace
 
 TEST_F(ExportRunTest, ColorDepthsAndTheirReduction)
 {
@@ -693,12 +817,60 @@ TEST_F(ExportRunTest, ImagesOfADrawingBecomeGeoTiffsBesideIt)
     EXPECT_NEAR(y1, std::min(a.y, b.y), 1e-3);
     EXPECT_EQ(PixelAt(dir / "img_image1.tif", 5, 5), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(FeatureCount(dir / "img.geojson"), 1);
-    // In page coordinates (the drawing's own GeoPackage) likewise.
+    EXPECT_TRUE(NoTemporaryFolder(dir));
+}
+
+TEST_F(ExportRunTest, TheDrawingsGeoPackageHoldsItsImages)
+{
+    AddPolyline({{0, 0}, {4, 3}});
+    CBitmapBackdrop* image = AddImage(*doc, 40, 20, World(1, 1), World(3, 2));
+    // One row of the image blue, to see which way up it lands.
+    pxm::GCachedBitmap* bitmap = image->GetWorkingImage().GetWritableBitmap();
+    for (int x = 0; x < 40; ++x) {
+        BYTE* px = bitmap->GetRow(0) + 4 * x;
+        px[0] = 255, px[1] = 0, px[2] = 0;
+    }
+    image->GetWorkingImage().CommitAll(nullptr);
+    CIoExport world(*doc);
+    Allow();
+    ASSERT_TRUE(world.ExportToFile(Path("img.geojson"), u"geojson", false));
+    const fs::path beside = dir / "img_image1.tif";
+    ASSERT_TRUE(fs::exists(beside));
+
+    // The drawing's own GeoPackage (page coordinates) keeps the image in a
+    // raster table of the file; nothing lands beside it.
     CIoExport page(*doc);
     Allow();
-    ASSERT_TRUE(page.ExportToFile(Path("img.gpkg"), u"vti", false));
-    EXPECT_NE(fixtures::RunTool("gdalinfo '" + (dir / "img_image1.tif").string() + "'").find("Size is 40, 20"),
-              std::string::npos);
+    ASSERT_TRUE(page.ExportToFile(Path("vti.gpkg"), u"vti", false));
+    EXPECT_FALSE(fs::exists(dir / "vti_image1.tif"));
+    EXPECT_FALSE(fs::exists(dir / ".vti_image1.tif"));
+    const std::string table = "GPKG:" + (dir / "vti.gpkg").string() + ":vti_image1";
+    const std::string info = fixtures::RunTool("gdalinfo '" + table + "' 2>/dev/null");
+    EXPECT_NE(info.find("Size is 40, 20"), std::string::npos) << info;
+    EXPECT_NE(info.find("Band 4"), std::string::npos) << "the transparency is kept";
+    // Placed on the image's rectangle in the page's pixels at 300 dpi
+    // (4 x 3 inches: 1200 x 900 pixels, rows running down the page): a
+    // GeoPackage's rows run against y, so the page's image comes in turned
+    // over, its top row last.
+    const double sx = 1199.0 / 4, sy = 899.0 / 3;
+    double x0, y0, x1, y1;
+    ASSERT_TRUE(Corner(info, "Upper Left", x0, y0));
+    ASSERT_TRUE(Corner(info, "Lower Right", x1, y1));
+    EXPECT_NEAR(x0, 1 * sx, 1e-3);
+    EXPECT_NEAR(x1, 3 * sx, 1e-3);
+    EXPECT_NEAR(y0, 2 * sy, 1e-3);
+    EXPECT_NEAR(y1, 1 * sy, 1e-3);
+    const fs::path inside(table);
+    EXPECT_EQ(PixelAt(inside, 5, 0), PixelAt(beside, 5, 19));
+    EXPECT_EQ(PixelAt(inside, 5, 19), PixelAt(beside, 5, 0));
+    EXPECT_EQ(PixelAt(inside, 5, 5), (std::vector<int>{255, 0, 0, 255}));
+    const std::set<std::vector<int>> ends = {PixelAt(inside, 5, 0), PixelAt(inside, 5, 19)};
+    EXPECT_EQ(ends, (std::set<std::vector<int>>{{255, 0, 0, 255}, {0, 0, 255, 255}}));
+    // The drawing is still there.
+    const auto layers = LayerSummary(dir / "vti.gpkg");
+    int features = 0;
+    for (const auto& [name, layer] : layers) features += layer.second;
+    EXPECT_EQ(features, 1);
     EXPECT_TRUE(NoTemporaryFolder(dir));
 }
 

@@ -9,6 +9,7 @@
 
 #include <commonlib/Logger.h>
 #include <plvc/DrawSamples.h>
+#include <plvc/LibraryState.h>
 #include <vtexchange/IoManager.h>
 
 #include <QPicture>
@@ -34,7 +35,7 @@ CLineAttr RedLine(LONG startCap, LONG endCap, double capScale)
 {
     CLineAttr a;
     a.m_color = RGB(255, 0, 0);
-    a.m_width = 3000;  // three pixels
+    a.m_width = 31250;  // three pixels at 96 dpi, drawn at paper size
     a.m_startCap = startCap;
     a.m_endCap = endCap;
     a.m_capScale = capScale;
@@ -146,6 +147,7 @@ TEST(GraphicsPXGradients, BrushGeometryFollowsTheBox)
 TEST(GraphicsPXDrawing, CapsAreDrawnAfterPolylinesOnly)
 {
     TestServices svc;
+    plvc::SetDrawingScale(shr::Vec2d(1.0, 96.0), shr::Vec2d(), 0.001, false);
     for (bool withCaps : {true, false}) {
         vtd::Image image(200, 200);
         GraphicsPX g(image, nullptr);

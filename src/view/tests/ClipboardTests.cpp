@@ -174,6 +174,25 @@ TEST(Clipboard, PicturesTakeTheSizeOfTheSelectionAndAMargin)
     EXPECT_EQ(tiny.RenderBitmap().size(), QSize(1, 1));
 }
 
+TEST(Clipboard, LinesAreAsWideInThePictureAsOnPaper)
+{
+    CopyFixture f;
+    // 0.04 inch across the picture's upper half, a hairline in its lower half.
+    f.Line(1.5 * kPerInch)->GetLineAttr()->m_width = 40000;
+    f.Line(2.5 * kPerInch);
+    // 100 pixels per inch: 4 pixels and 1.
+    CCopyPlotix copy(f.view.get(), &f.doc->m_DispList, ScreenMetrics{254, 254, 1000, 1000});
+    const QImage png = copy.RenderBitmap();
+    ASSERT_GT(png.height(), 100);
+    const auto ink = [&](int from, int to) {
+        double sum = 0;
+        for (int y = from; y < to; ++y) sum += (255 - qGray(png.pixel(png.width() / 2, y))) / 255.0;
+        return sum;
+    };
+    EXPECT_NEAR(ink(0, png.height() / 2), 4, 0.5);
+    EXPECT_NEAR(ink(png.height() / 2, png.height()), 1, 0.5);
+}
+
 TEST(Clipboard, ExtentsBeyond32BitsAreScaledToTheLargest)
 {
     bool clamped = true;

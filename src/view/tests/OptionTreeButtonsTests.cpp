@@ -45,7 +45,7 @@ struct TreeWorld : AppFirst {
     TreeWorld()
     {
         // the drawing library's scale as the program starts (other drawing may have changed it)
-        plvc::SetDrawingScale(shr::Vec2d(1.0, 96.0), shr::Vec2d(), 1.0, false);
+        plvc::SetDrawingScale(shr::Vec2d(1.0, 96.0), shr::Vec2d(), 0.001, false);
         EXPECT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 380, 280), &pane, 0, 1000));
         tree.SetNotify(TRUE, &pane);
         tree.SetColumn(120);

@@ -4,6 +4,7 @@
 #include "TestApp.h"
 
 #include "doc/PlotixDoc.h"
+#include "objects/DrawPolyline.h"
 #include "view/FileDialogs.h"
 #include "view/PlotixStatusBar.h"
 #include "view/PlotixView.h"
@@ -98,6 +99,42 @@ TEST(PlotView, PaintsThePageOffScreenWithItsBorderAgainstTheBackground)
     w->repaint();
     EXPECT_EQ(back->pixel(150, 100), qRgb(255, 0, 0));
     w->hide();
+}
+
+TEST(PlotView, LinesShowTheirWidthOnPaperMagnifiedWithTheZoom)
+{
+    EnsureApp();
+    CPlotixDoc doc;
+    doc.EnsureLayer();
+    constexpr int kInch = 1000000;
+    doc.m_ViewExtent = 4 * kInch;
+    doc.m_PageRect = CRect(0, 0, 4 * kInch, 4 * kInch);
+    plotix_test::OnStack<CPlotixView> view;
+    ASSERT_TRUE(view.CreateEx(0, nullptr, nullptr, 0, 0, 0, 200, 200, nullptr, nullptr));
+    view.SetWindowColor(shr::Color4b(255, 255, 255, 255));
+    // 96 pixels to the inch: the screen's resolution, the view's image's.
+    view.SetScales(96.0 / kInch, 96.0 / kInch);
+    view.SetLogicalExtent(doc.m_ViewExtent);
+    view.OnSize(0, 200, 200);
+    // 0.05 inch wide, across the middle of the page.
+    const DPoint2 pts[2] = {{0.5 * kInch, 2.0 * kInch}, {3.5 * kInch, 2.0 * kInch}};
+    CLineAttr line;
+    line.m_width = 50000;
+    doc.m_DispList.AddTail(CDrawPolyline::CDrawPolylineFromArrays(pts, pts, 2, line, 1));
+    QWidget* w = view.GetWidget();
+    w->show();
+    for (const double zoom : {1.0, 2.0}) {
+        // The middle of the page at the middle of the window.
+        view.SetZoom(static_cast<int>(100 - 2 * kInch * 96.0 / kInch * zoom),
+                     static_cast<int>(100 - 2 * kInch * 96.0 / kInch * zoom), zoom);
+        view.Invalidate(FALSE);
+        const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        double ink = 0;
+        for (int y = 0; y < shot.height(); ++y) ink += (255 - qGray(shot.pixel(100, y))) / 255.0;
+        EXPECT_NEAR(ink, 0.05 * 96 * zoom, 0.6) << zoom;
+    }
+    w->hide();
+    view.DestroyWindow();
 }
 
 TEST(PlotView, ResizeKeepsTheBackBufferContentAndDropsTheImage)

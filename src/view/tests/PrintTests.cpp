@@ -192,6 +192,29 @@ TEST(Print, FittedPagesKeepTheirMarginAndAspectAndSelectionPrintsTheSelection)
     EXPECT_TRUE(w.presenter.texts.empty());
 }
 
+TEST(Print, LinesAreAsWideOnPaperAsTheirWidthScaledWithThePage)
+{
+    PrintWorld w;
+    // 0.05 inch wide, printed at 100 % and at 200 %.
+    CDrawPolyline* wide = w.Inches({{1, 1}, {3, 1}});
+    wide->GetLineAttr()->m_width = 50000;
+    wide->RecalcBounds();  // the tiles start at the line's lower edge
+    CPlotixPrintDialog dialog(FALSE, 0, w.view.get());
+    dialog.m_PrintMethod = PRINT_TILE;
+    dialog.m_HorzOffset = dialog.m_VertOffset = 0;
+    const int dpi = 200;
+    for (const int scale : {100, 200}) {
+        dialog.m_Scale = scale;
+        ASSERT_TRUE(dialog.PrintDocument());
+        ASSERT_EQ(PageCount(w.pdf()), 1);
+        const QRect line = DarkBox(Render(w.pdf(), 1, dpi));
+        ASSERT_FALSE(line.isEmpty());
+        EXPECT_NEAR(line.height(), 0.05 * dpi * scale / 100, 1.5) << scale << " %";
+        EXPECT_NEAR(line.width(), 2.0 * dpi * scale / 100, 0.05 * dpi * scale / 100 + 2) << scale << " %";
+    }
+    EXPECT_TRUE(w.presenter.texts.empty());
+}
+
 TEST(Print, RefusedSettingsAndHiddenObjectsPrintNothingHarmful)
 {
     PrintWorld w;
