@@ -24,6 +24,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -421,7 +422,7 @@ void CSpatEditFunc::RemoveDuplicates(bool points, bool polylines, bool polygons)
         CDrawObject* obj = list.GetNext(pos);
         obj->Deselect();  // nothing stays selected but what goes
         if (!wanted(obj->Type()) || obj->GetPointCount() <= 0) continue;
-        const DPoint2 p = obj->GetRealPoints()[0];
+        const DPoint2 p = std::as_const(*obj).GetRealPoints()[0];
         candidates.push_back(
             {obj, order, std::make_tuple(obj->Type(), obj->GetPointCount(), std::isnan(p.x) ? 0.0 : std::round(p.x * 1e9))});
     }
@@ -456,8 +457,9 @@ void CSpatEditFunc::RemoveDuplicates(bool points, bool polylines, bool polygons)
             gauge.SetCount(visited++, total);
             for (std::size_t b = 0; b < run.size(); ++b) {
                 if (a == b) continue;
-                if (!SamePointArrays(run[b].obj->GetRealPoints(), run[b].obj->GetPointCount(),
-                                     run[a].obj->GetRealPoints(), run[a].obj->GetPointCount()))
+                const CDrawObject& A = *run[a].obj;
+                const CDrawObject& B = *run[b].obj;
+                if (!SamePointArrays(B.GetRealPoints(), B.GetPointCount(), A.GetRealPoints(), A.GetPointCount()))
                     continue;
                 if (selected[run[b].order] || selected[run[a].order]) continue;
                 run[a].obj->Select(false);
@@ -541,7 +543,7 @@ CDrawPolyline* CSpatEditFunc::FindCrossingPolyline(const CDrawPolyline* line) co
         if (obj == line || obj->Type() != 1 || obj->GetLayer() != line->GetLayer()) return nullptr;
         auto* other = dynamic_cast<CDrawPolyline*>(obj);
         if (!other || !box.Meets(BoundsOf(other, 0))) return nullptr;
-        if (CalcPolyPolyIsect(line->GetLogicalPoints(), line->GetPointCount(), other->GetLogicalPoints(),
+        if (CalcPolyPolyIsect(std::as_const(*line).GetLogicalPoints(), line->GetPointCount(), std::as_const(*other).GetLogicalPoints(),
                               other->GetPointCount(), nullptr))
             return other;
         return nullptr;
@@ -596,7 +598,7 @@ bool CSpatEditFunc::TrimOne(CDrawPolyline* a, CUndo* undo, std::vector<DPoint2>*
     CDrawPolyline* b = FindCrossingPolyline(a);
     if (!b) return false;
     DPoint2 x;
-    if (!CalcPolyPolyIsect(a->GetLogicalPoints(), a->GetPointCount(), b->GetLogicalPoints(), b->GetPointCount(), &x))
+    if (!CalcPolyPolyIsect(std::as_const(*a).GetLogicalPoints(), a->GetPointCount(), std::as_const(*b).GetLogicalPoints(), b->GetPointCount(), &x))
         return false;
     const DPoint2* pa = a->GetLogicalPoints();
     const DPoint2* pb = b->GetLogicalPoints();
