@@ -293,14 +293,21 @@ void CDisplayList::DeleteSelected() { TakeOutSelected(true); }
 
 void CDisplayList::TakeOutSelected(bool deleteThem)
 {
+    std::vector<POSITION> places;
     for (POSITION pos = m_ObList.GetHeadPosition(); pos;) {
         POSITION at = pos;
-        CDrawObject* obj = GetNext(pos);
-        if (obj->IsSelected()) {
-            m_ObList.RemoveAt(at);
-            obj->m_pDisplayList = nullptr;
-            if (deleteThem) delete obj;
-        }
+        if (GetNext(pos)->IsSelected()) places.push_back(at);
+    }
+    TakeOut(places, deleteThem);
+}
+
+void CDisplayList::TakeOut(const std::vector<POSITION>& places, bool deleteThem)
+{
+    for (POSITION at : places) {
+        CDrawObject* obj = CheckedCast(m_ObList.GetAt(at));
+        m_ObList.RemoveAt(at);
+        obj->m_pDisplayList = nullptr;
+        if (deleteThem) delete obj;
     }
 }
 
