@@ -29,6 +29,13 @@ public:
     virtual void SetFocus(CPlotixView* view) = 0;
     // The view's selection feedback (property manager and status texts).
     virtual void UpdateSelectionStatus(CPlotixView* view) = 0;
+    // The same for a selection whose size the caller knows, which spares
+    // counting it through a long list.
+    virtual void UpdateSelectionStatusOf(CPlotixView* view, int selectedCount)
+    {
+        (void)selectedCount;
+        UpdateSelectionStatus(view);
+    }
     // Repaints the logical rectangle grown by the margin; null repaints
     // the whole client area.
     virtual void InvalidateLogicalRect(CPlotixView* view, const CRect* rect, bool erase, int margin) = 0;

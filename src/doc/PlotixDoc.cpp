@@ -349,7 +349,20 @@ CUndo* CPlotixDoc::AddUndo(int code, CDisplayList* list, CPlotixView* view, CDra
 
     auto step = std::make_unique<CUndo>(code, list);
     step->Build(*this, view, obj);
+    return KeepNewUndo(std::move(step));
+}
 
+CUndo* CPlotixDoc::AddDeletionUndo(CDisplayList* list, const std::vector<std::pair<CDrawObject*, CDrawObject*>>& topFirst)
+{
+    if (!m_UndoEnabled) return nullptr;
+    SetModifiedFlag(TRUE);
+    auto step = std::make_unique<CUndo>(UNDO_DELETION, list);
+    step->BuildDeletion(topFirst);
+    return KeepNewUndo(std::move(step));
+}
+
+CUndo* CPlotixDoc::KeepNewUndo(std::unique_ptr<CUndo> step)
+{
     // Opening a step ends the redo history; the steps are set aside until
     // the step is kept or discarded.
     DropSetAsideRedo();

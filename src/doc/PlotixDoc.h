@@ -159,6 +159,10 @@ public:
     // Opens a step, or answers null while recording is off or no undo
     // levels are kept.
     CUndo* AddUndo(int code, CDisplayList* list, CPlotixView* view, CDrawObject* obj);
+    // The same for a "Deletion" step of the given objects of the list,
+    // top-most first, each with the object below it: the caller knows them,
+    // the list is not looked through for its selection.
+    CUndo* AddDeletionUndo(CDisplayList* list, const std::vector<std::pair<CDrawObject*, CDrawObject*>>& topFirst);
     // Drops the newest step; the redo steps and the oldest step that its
     // opening set aside come back.
     void DiscardLastUndo();
@@ -315,6 +319,9 @@ private:
 
     WorkItemQueue m_WorkItems;
     std::set<CString> m_WorkItemNames;
+    // Keeps a step just built (AddUndo): the redo history ends, the oldest
+    // step goes past the undo levels; null when no levels are kept.
+    CUndo* KeepNewUndo(std::unique_ptr<CUndo> step);
     // The redo steps and the oldest undo step that the newest AddUndo set
     // aside, with that step's serial: DiscardLastUndo brings them back.
     CUndoList m_SetAsideRedo;

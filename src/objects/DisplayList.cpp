@@ -45,27 +45,6 @@ bool LayerLocked(const CDrawObject* obj)
     return layer && layer->m_Locked != 0;
 }
 
-double DistSq(const DPoint2& a, const DPoint2& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
-
-// The squared distance from p to the nearest segment of the line, as
-// FindClosestSeg measures it, when that is at most `limit`; otherwise a
-// value above `limit`. A segment whose box lies farther than the nearest so
-// far (or the limit) is passed by without measuring; a small margin keeps
-// rounding from passing by a segment that ties.
-double NearestSegmentWithin(const DPoint2* pts, int n, const DPoint2& p, double limit)
-{
-    double best = DBL_MAX;
-    for (int i = 0; i + 1 < n; ++i) {
-        const DPoint2& a = pts[i];
-        const DPoint2& b = pts[i + 1];
-        const double gx = std::max({0.0, std::min(a.x, b.x) - p.x, p.x - std::max(a.x, b.x)});
-        const double gy = std::max({0.0, std::min(a.y, b.y) - p.y, p.y - std::max(a.y, b.y)});
-        if ((gx * gx + gy * gy) * (1 - 1e-9) > std::min(best, limit)) continue;
-        best = std::min(best, PtLineSegDist(p, a, b));
-    }
-    return best;
-}
-
 }  // namespace
 
 int MarkerMargin(double vertexRadius, double endRadius)
@@ -315,14 +294,21 @@ void CDisplayList::DeleteSelected() { TakeOutSelected(true); }
 
 void CDisplayList::TakeOutSelected(bool deleteThem)
 {
+    std::vector<POSITION> places;
     for (POSITION pos = m_ObList.GetHeadPosition(); pos;) {
         POSITION at = pos;
-        CDrawObject* obj = GetNext(pos);
-        if (obj->IsSelected()) {
-            m_ObList.RemoveAt(at);
-            obj->m_pDisplayList = nullptr;
-            if (deleteThem) delete obj;
-        }
+        if (GetNext(pos)->IsSelected()) places.push_back(at);
+    }
+    TakeOut(places, deleteThem);
+}
+
+void CDisplayList::TakeOut(const std::vector<POSITION>& places, bool deleteThem)
+{
+    for (POSITION at : places) {
+        CDrawObject* obj = CheckedCast(m_ObList.GetAt(at));
+        m_ObList.RemoveAt(at);
+        obj->m_pDisplayList = nullptr;
+        if (deleteThem) delete obj;
     }
 }
 
@@ -831,6 +817,8 @@ CDrawObject* CDisplayList::FindObjectInRect(const CDrawObject* start, const CRec
     bool indexed = false;
     if (!start && GetCount() >= plotix::PickIndex::kMinObjects) {
         if (!m_pickIndex) m_pickIndex = std::make_unique<plotix::PickIndex>();
+        CDrawObject* picked = nullptr;
+        if (touch && m_pickIndex->PickNearest(*this, r, picked)) return picked;
         indexed = m_pickIndex->Candidates(*this, r, found);
         if (indexed) std::erase_if(found, [&](const CDrawObject* obj) { return !obj->IsInRect(r, touch); });
     }
@@ -852,15 +840,7 @@ CDrawObject* CDisplayList::FindObjectInRect(const CDrawObject* start, const CRec
     CDrawObject* best = nullptr;
     double bestDist = DBL_MAX;
     for (CDrawObject* obj : found) {
-        double d = DBL_MAX;
-        if (obj->Type() == VTOBJ_POLYLINE || obj->Type() == VTOBJ_POLYGON) {
-            const CDrawObject* cobj = obj;
-            d = NearestSegmentWithin(cobj->GetLogicalPoints(), obj->GetPointCount(), c, bestDist);
-        } else {
-            const CRect b = obj->GetBounds();
-            d = DistSq(c, DPoint2((b.left + static_cast<double>(b.right)) / 2.0,
-                                  (b.top + static_cast<double>(b.bottom)) / 2.0));
-        }
+        const double d = plotix::PickDistance(*obj, c, bestDist);
         if (!best || d < bestDist) {
             best = obj;
             bestDist = d;

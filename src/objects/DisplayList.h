@@ -63,6 +63,9 @@ public:
     // Takes the selected objects out of the list without deleting them
     // (their owner is then whoever recorded them, as an undo step).
     void RemoveSelected();
+    // The objects at these places leave the list, each at most once (deleted
+    // with `deleteThem`), with no walk through the list.
+    void TakeOut(const std::vector<POSITION>& places, bool deleteThem);
     void RemoveAll();
     CDrawObject* RemoveHead();
     void DeleteObjectUndoable(CDrawObject* obj, IUndoStep* undo);

@@ -201,14 +201,12 @@ void CDrawPolygon::Project(const PositionLib::CoordinateSystemTransformer& trans
         m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
         return;
     }
-    m_vtx.m_realPts = std::move(projPts);
-    m_vtx.m_ptCount = static_cast<int>(m_vtx.m_realPts.size());
+    m_vtx.TakeProjected(std::move(projPts));
     m_partCount = static_cast<int>(projSizes.size());
     if (m_partCount > 1)
         m_partSizes = std::move(projSizes);
     else
         m_partSizes.clear();
-    m_vtx.m_drawPts = m_vtx.m_realPts;
 }
 
 void CDrawPolygon::ProjectToLogical(const PositionLib::CoordinateSystemTransformer& transformer)

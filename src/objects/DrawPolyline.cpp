@@ -148,9 +148,7 @@ void CDrawPolyline::Project(const PositionLib::CoordinateSystemTransformer& tran
         m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
         return;
     }
-    m_vtx.m_realPts = std::move(result);
-    m_vtx.m_ptCount = static_cast<int>(m_vtx.m_realPts.size());
-    m_vtx.m_drawPts = m_vtx.m_realPts;
+    m_vtx.TakeProjected(std::move(result));
     m_wStatus = 0;
 }
 

@@ -43,9 +43,9 @@ public:
     void GetParts(std::vector<DPoint2> parts) override;
     void AppendParts(std::vector<DPoint2>& parts) const override;
     void ClearParts() override;
-    DPoint2* GetLogicalPoints() override { return m_vtx.m_drawPts.data(); }
+    DPoint2* GetLogicalPoints() override { return m_vtx.WritableLogical(); }
     const DPoint2* GetLogicalPoints() const override { return m_vtx.m_drawPts.data(); }
-    DPoint2* GetRealPoints() override { return m_vtx.m_realPts.data(); }
+    DPoint2* GetRealPoints() override { return m_vtx.WritableReal(); }
     const DPoint2* GetRealPoints() const override { return m_vtx.m_realPts.data(); }
     int GetPointCount() const override { return m_vtx.m_ptCount; }
     void AddContextMenuItems(IObjectMenu& menu) override;

@@ -33,9 +33,9 @@ public:
     void DrawForExport(GraphicsPX& g, IExportContext& ctx) override;
     void Transform(const DMat2& m) override;
     void SetPoints(const DPoint2* logical, const DPoint2* real, int count, IUndoStep* undo) override;
-    DPoint2* GetLogicalPoints() override { return m_vtx.m_drawPts.data(); }
+    DPoint2* GetLogicalPoints() override { return m_vtx.WritableLogical(); }
     const DPoint2* GetLogicalPoints() const override { return m_vtx.m_drawPts.data(); }
-    DPoint2* GetRealPoints() override { return m_vtx.m_realPts.data(); }
+    DPoint2* GetRealPoints() override { return m_vtx.WritableReal(); }
     const DPoint2* GetRealPoints() const override { return m_vtx.m_realPts.data(); }
     int GetPointCount() const override { return m_vtx.m_ptCount; }
     bool HasEditableVertices() const override { return true; }

@@ -2,6 +2,7 @@
 
 #include "DisplayList.h"
 #include "DrawSupport.h"
+#include "GeometryChanges.h"
 
 #include <plotix_geom/PolyRoutines.h>
 
@@ -12,6 +13,7 @@
 
 void CVertexObject::Assign(const DPoint2* logical, const DPoint2* real, int count)
 {
+    plotix::NoteGeometryChanged();
     m_drawPts.assign(logical, logical + count);
     m_realPts.assign(real, real + count);
     m_ptCount = count;
@@ -19,10 +21,29 @@ void CVertexObject::Assign(const DPoint2* logical, const DPoint2* real, int coun
 
 void CVertexObject::Assign(const CArray<CPoint>& logical, const CArray<DPoint2>& real)
 {
+    plotix::NoteGeometryChanged();
     m_ptCount = static_cast<int>(logical.GetSize());
     m_drawPts.clear();
     for (int i = 0; i < m_ptCount; ++i) m_drawPts.push_back(DPoint2(logical.GetAt(i)));
     m_realPts = real.vec();
+}
+
+DPoint2* CVertexObject::WritableLogical()
+{
+    plotix::NoteGeometryChanged();
+    return m_drawPts.data();
+}
+
+DPoint2* CVertexObject::WritableReal()
+{
+    plotix::NoteGeometryChanged();
+    return m_realPts.data();
+}
+
+CVertexObject::ChangeNote& CVertexObject::ChangeNote::operator=(const ChangeNote&)
+{
+    plotix::NoteGeometryChanged();
+    return *this;
 }
 
 void CVertexObject::ReadPointPairs(CArchive& ar, int n)
@@ -46,6 +67,7 @@ void CVertexObject::ReadPointPairs(CArchive& ar, int n)
         }
         done += k;
     }
+    plotix::NoteGeometryChanged();
     m_drawPts = std::move(logical);
     m_realPts = std::move(real);
     m_ptCount = n;
@@ -68,6 +90,7 @@ void CVertexObject::WritePointPairs(CArchive& ar) const
 
 int CVertexObject::LogicalToReal(CDrawObject& owner, IObjectCalibration& calib)
 {
+    plotix::NoteGeometryChanged();
     calib.ConvertObjectPoints(m_drawPts.data(), m_realPts.data(), m_ptCount);
     for (const DPoint2& p : m_realPts)
         if (p.x == DBL_MAX || p.y == DBL_MAX) {
@@ -80,6 +103,7 @@ int CVertexObject::LogicalToReal(CDrawObject& owner, IObjectCalibration& calib)
 
 void CVertexObject::ProjectToLogical(CDrawObject& owner, const PositionLib::CoordinateSystemTransformer& t)
 {
+    plotix::NoteGeometryChanged();
     owner.ClearStatusBits(STATUS_COORDS_INVALID | STATUS_REAL_INVALID);
     for (int i = 0; i < m_ptCount; ++i) {
         shr::Vec2d* v = plotix_geom::DPoint2ToVec2d(&m_realPts[i]);
@@ -116,6 +140,7 @@ DRect CVertexObject::GetPointExtents() const { return GetDPointsBounds(m_drawPts
 
 void CVertexObject::Transform(CDrawObject& owner, const DMat2& m)
 {
+    plotix::NoteGeometryChanged();
     if (m_ptCount > 0) m.Transform(m_drawPts.data(), m_drawPts.data(), static_cast<unsigned>(m_ptCount));
     owner.GetLabels().TransformAll(m, false);
 }
@@ -128,12 +153,22 @@ void CVertexObject::AppendSplinePoints(const POINT* pts, int count)
 
 void CVertexObject::TakeReshaped(std::vector<DPoint2> logical)
 {
+    plotix::NoteGeometryChanged();
     m_drawPts = std::move(logical);
     m_ptCount = static_cast<int>(m_drawPts.size());
 }
 
+void CVertexObject::TakeProjected(std::vector<DPoint2> pts)
+{
+    plotix::NoteGeometryChanged();
+    m_realPts = std::move(pts);
+    m_ptCount = static_cast<int>(m_realPts.size());
+    m_drawPts = m_realPts;
+}
+
 void CVertexObject::RefitRealPoints(IObjectDocument& doc)
 {
+    plotix::NoteGeometryChanged();
     m_realPts = m_drawPts;
     doc.LogicalToMap(m_realPts.data(), m_ptCount);
 }

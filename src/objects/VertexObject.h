@@ -40,6 +40,8 @@ public:
     void Transform(CDrawObject& owner, const DMat2& m);
     // The reshaped logical points replace the old ones (count included).
     void TakeReshaped(std::vector<DPoint2> logical);
+    // The projected points become both the real and the logical points.
+    void TakeProjected(std::vector<DPoint2> pts);
     // The real points become the map coordinates of the logical points.
     void RefitRealPoints(IObjectDocument& doc);
 
@@ -51,10 +53,25 @@ public:
     // Appends control points of a spline; fewer than 2 do nothing.
     void AppendSplinePoints(const POINT* pts, int count);
 
+    // The points for writing: the geometry change count moves first, so
+    // that indexes of the points are rebuilt.
+    DPoint2* WritableLogical();
+    DPoint2* WritableReal();
+
     std::vector<DPoint2> m_drawPts;
     std::vector<DPoint2> m_realPts;
     int m_ptCount = 0;
     std::vector<DPoint2> m_splinePts;
+
+private:
+    // Assigning a vertex object (an undo restoring a copy, say) changes its
+    // points: the geometry change count moves.
+    struct ChangeNote {
+        ChangeNote() = default;
+        ChangeNote(const ChangeNote&) = default;
+        ChangeNote& operator=(const ChangeNote&);
+    };
+    ChangeNote m_changeNote;
 };
 
 // Helpers of the vertex objects that need no vertices.

@@ -20,10 +20,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -408,65 +410,97 @@ void CSpatEditFunc::RemoveDuplicates(bool points, bool polylines, bool polygons)
     // type, count and first point (in a sorted order) gives the same
     // outcome: of each group of repeats all but the top-most one.
     struct Entry {
-        CDrawObject* obj;
+        std::uint64_t typeCount;  // type in the high half, count in the low
+        double x;                 // first x rounded
         int order;
-        std::tuple<short, int, double> key;  // type, count, first x rounded
+        bool operator<(const Entry& o) const
+        {
+            if (typeCount != o.typeCount) return typeCount < o.typeCount;
+            return x != o.x ? x < o.x : order < o.order;
+        }
     };
     auto wanted = [&](short type) {
         return (type == 1 && polylines) || (type == 2 && polygons) || ((type == 6 || type == 9) && points);
     };
+    // One walk through the list: every object and its place, from the bottom.
+    std::vector<CDrawObject*> objects;
+    std::vector<POSITION> places;
+    objects.reserve(static_cast<std::size_t>(total));
+    places.reserve(static_cast<std::size_t>(total));
     std::vector<Entry> candidates;
-    int order = 0;
-    for (POSITION pos = list.GetHeadPosition(); pos; ++order) {
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        const int order = static_cast<int>(objects.size());
+        places.push_back(pos);
         CDrawObject* obj = list.GetNext(pos);
+        objects.push_back(obj);
         obj->Deselect();  // nothing stays selected but what goes
-        if (!wanted(obj->Type()) || obj->GetPointCount() <= 0) continue;
-        const DPoint2 p = obj->GetRealPoints()[0];
-        candidates.push_back(
-            {obj, order, std::make_tuple(obj->Type(), obj->GetPointCount(), std::isnan(p.x) ? 0.0 : std::round(p.x * 1e9))});
+        const int n = obj->GetPointCount();
+        if (!wanted(obj->Type()) || n <= 0) continue;
+        const DPoint2 p = std::as_const(*obj).GetRealPoints()[0];
+        candidates.push_back({(static_cast<std::uint64_t>(static_cast<std::uint16_t>(obj->Type())) << 32) |
+                                  static_cast<std::uint32_t>(n),
+                              std::isnan(p.x) ? 0.0 : std::round(p.x * 1e9), order});
     }
-    std::sort(candidates.begin(), candidates.end(), [](const Entry& a, const Entry& b) {
-        return a.key != b.key ? a.key < b.key : a.order < b.order;
-    });
+    std::sort(candidates.begin(), candidates.end());
     // Within a run of equal keys (neighbouring first x may straddle a
     // rounding step, so the run takes in both sides), compare exactly.
-    std::vector<char> selected(static_cast<std::size_t>(order), 0);
+    std::vector<char> selected(objects.size(), 0);
+    std::vector<Entry> run;
     std::size_t i = 0;
     int visited = 0;
     bool any = false;
     while (i < candidates.size()) {
         std::size_t j = i + 1;
-        auto [type, count, x] = candidates[i].key;
+        double x = candidates[i].x;
         while (j < candidates.size()) {
-            auto [t2, c2, x2] = candidates[j].key;
-            if (t2 != type || c2 != count || x2 - x > 1.0) break;
-            x = x2;
+            if (candidates[j].typeCount != candidates[i].typeCount || candidates[j].x - x > 1.0) break;
+            x = candidates[j].x;
             ++j;
         }
+        // The gauge reads the clock: it hears of every 1024th object.
+        const auto progress = [&] {
+            if ((visited++ & 1023) == 0) gauge.SetCount(visited - 1, total);
+        };
         if (j == i + 1) {  // alone: nothing repeats it
-            gauge.SetCount(visited++, total);
+            progress();
             i = j;
             continue;
         }
         // The literal rule over this run, in list order.
-        std::vector<Entry> run(candidates.begin() + static_cast<std::ptrdiff_t>(i),
-                               candidates.begin() + static_cast<std::ptrdiff_t>(j));
+        run.assign(candidates.begin() + static_cast<std::ptrdiff_t>(i), candidates.begin() + static_cast<std::ptrdiff_t>(j));
         std::sort(run.begin(), run.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
         for (std::size_t a = 0; a < run.size(); ++a) {
-            gauge.SetCount(visited++, total);
+            progress();
+            CDrawObject* A = objects[static_cast<std::size_t>(run[a].order)];
             for (std::size_t b = 0; b < run.size(); ++b) {
                 if (a == b) continue;
-                if (!SamePointArrays(run[b].obj->GetRealPoints(), run[b].obj->GetPointCount(),
-                                     run[a].obj->GetRealPoints(), run[a].obj->GetPointCount()))
+                const CDrawObject& B = *objects[static_cast<std::size_t>(run[b].order)];
+                if (!SamePointArrays(B.GetRealPoints(), B.GetPointCount(), std::as_const(*A).GetRealPoints(),
+                                     A->GetPointCount()))
                     continue;
                 if (selected[run[b].order] || selected[run[a].order]) continue;
-                run[a].obj->Select(false);
-                if (run[a].obj->IsSelected()) selected[run[a].order] = any = true;
+                A->Select(false);
+                if (A->IsSelected()) selected[run[a].order] = any = true;
             }
         }
         i = j;
     }
-    DeleteSelectionAndRefresh(m_pView, doc, any);
+    // One "Deletion" step of the repeats, top-most first, each with the
+    // object below it; then they leave the list from their places (deleted
+    // when undo is off).
+    if (any) {
+        std::vector<std::pair<CDrawObject*, CDrawObject*>> going;
+        std::vector<POSITION> at;
+        for (std::size_t o = objects.size(); o-- > 0;)
+            if (selected[o]) {
+                going.emplace_back(objects[o], o > 0 ? objects[o - 1] : nullptr);
+                at.push_back(places[o]);
+            }
+        CUndo* undo = doc.AddDeletionUndo(&list, going);
+        list.TakeOut(at, undo == nullptr);
+    }
+    m_selectedAfter = 0;  // every object was deselected, and what was selected has gone
+    spatial::RedrawRefreshModified(m_pView, doc);
 }
 
 // ---------------------------------------------------------------------------
@@ -541,7 +575,7 @@ CDrawPolyline* CSpatEditFunc::FindCrossingPolyline(const CDrawPolyline* line) co
         if (obj == line || obj->Type() != 1 || obj->GetLayer() != line->GetLayer()) return nullptr;
         auto* other = dynamic_cast<CDrawPolyline*>(obj);
         if (!other || !box.Meets(BoundsOf(other, 0))) return nullptr;
-        if (CalcPolyPolyIsect(line->GetLogicalPoints(), line->GetPointCount(), other->GetLogicalPoints(),
+        if (CalcPolyPolyIsect(std::as_const(*line).GetLogicalPoints(), line->GetPointCount(), std::as_const(*other).GetLogicalPoints(),
                               other->GetPointCount(), nullptr))
             return other;
         return nullptr;
@@ -596,7 +630,7 @@ bool CSpatEditFunc::TrimOne(CDrawPolyline* a, CUndo* undo, std::vector<DPoint2>*
     CDrawPolyline* b = FindCrossingPolyline(a);
     if (!b) return false;
     DPoint2 x;
-    if (!CalcPolyPolyIsect(a->GetLogicalPoints(), a->GetPointCount(), b->GetLogicalPoints(), b->GetPointCount(), &x))
+    if (!CalcPolyPolyIsect(std::as_const(*a).GetLogicalPoints(), a->GetPointCount(), std::as_const(*b).GetLogicalPoints(), b->GetPointCount(), &x))
         return false;
     const DPoint2* pa = a->GetLogicalPoints();
     const DPoint2* pb = b->GetLogicalPoints();

@@ -18,6 +18,7 @@
 #include <plotix_geom/PolyRoutines.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -213,7 +214,7 @@ bool CSpatEditFunc::AddIntersectionMarkers(CDrawObject* a, CDrawObject* b, CUndo
 {
     if (a->GetPointCount() < 2 || b->GetPointCount() < 2) return false;
     std::vector<DPoint2> crossings;
-    if (!CalcAllPolyPolyIsect(a->GetLogicalPoints(), a->GetPointCount(), b->GetLogicalPoints(), b->GetPointCount(),
+    if (!CalcAllPolyPolyIsect(std::as_const(*a).GetLogicalPoints(), a->GetPointCount(), std::as_const(*b).GetLogicalPoints(), b->GetPointCount(),
                               crossings))
         return false;
     CPlotixDoc& doc = Doc();

@@ -96,7 +96,12 @@ CSpatEditFunc::CSpatEditFunc(CPlotixView* pView) : m_pView(pView) { Passert(pVie
 
 CSpatEditFunc::~CSpatEditFunc()
 {
-    if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->UpdateSelectionStatus(m_pView);
+    if (IDocViewHooks* hooks = GetDocViewHooks()) {
+        if (m_selectedAfter >= 0)
+            hooks->UpdateSelectionStatusOf(m_pView, m_selectedAfter);
+        else
+            hooks->UpdateSelectionStatus(m_pView);
+    }
 }
 
 CPlotixDoc& CSpatEditFunc::Doc() const

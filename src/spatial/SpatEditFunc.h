@@ -153,6 +153,9 @@ protected:
     // The indexes of the repair walk while it runs (CleanNetwork.cpp), else null.
     struct WalkIndex;
     WalkIndex* m_pWalk = nullptr;
+    // How many objects the operation left selected, when it knows (else
+    // -1): the selection feedback at the end need not count them.
+    int m_selectedAfter = -1;
 };
 
 // Turns the results of union and difference into polygons and removes the

@@ -58,6 +58,11 @@ void CDocViewHooks::UpdateSelectionStatus(CPlotixView* view)
     if (view) view->UpdateSelectionStatus();
 }
 
+void CDocViewHooks::UpdateSelectionStatusOf(CPlotixView* view, int selectedCount)
+{
+    if (view) view->UpdateSelectionStatus(selectedCount);
+}
+
 void CDocViewHooks::InvalidateLogicalRect(CPlotixView* view, const CRect* rect, bool erase, int margin)
 {
     if (!view) return;

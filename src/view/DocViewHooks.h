@@ -13,6 +13,7 @@ public:
     void ForEachView(CPlotixDoc& doc, void (*fn)(CPlotixView*, void*), void* ctx) override;
     void SetFocus(CPlotixView* view) override;
     void UpdateSelectionStatus(CPlotixView* view) override;
+    void UpdateSelectionStatusOf(CPlotixView* view, int selectedCount) override;
     void InvalidateLogicalRect(CPlotixView* view, const CRect* rect, bool erase, int margin) override;
     void RedrawNow(CPlotixView* view) override;
     void SetModifiedAndUpdate(CPlotixView* view) override;

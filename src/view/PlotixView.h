@@ -143,6 +143,8 @@ public:
     // The selection count in pane 0 as the idle text; the property pane
     // follows the selection while the select tool is current.
     void UpdateSelectionStatus();
+    // The same for `count` selected objects, counted by the caller.
+    void UpdateSelectionStatus(int count);
     // Pane 0 and the status bar's idle text.
     void SetIdleStatusText(const CString& text);
 

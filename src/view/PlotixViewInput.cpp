@@ -305,10 +305,11 @@ void CPlotixView::ResetStatusBar()
     ShowActiveLayerName();
 }
 
-void CPlotixView::UpdateSelectionStatus()
+void CPlotixView::UpdateSelectionStatus() { UpdateSelectionStatus(GetDocument()->m_DispList.GetSelCount()); }
+
+void CPlotixView::UpdateSelectionStatus(int count)
 {
     CDisplayList& list = GetDocument()->m_DispList;
-    const int count = list.GetSelCount();
     CTool* tool = CurrentTool();
     if (CPropertyInspector* inspector = GetPropertyInspector(); inspector && tool && tool->GetToolId() == ID_TOOL_SELECT) {
         if (count > 0)

@@ -200,6 +200,13 @@ void CUndo::AddObjectStateRecords(CDrawObject* obj)
     if (obj) RecordObjectStateUndo(*obj, this);
 }
 
+void CUndo::BuildDeletion(const std::vector<std::pair<CDrawObject*, CDrawObject*>>& topFirst)
+{
+    Passert(m_pList);
+    for (const auto& [o, below] : topFirst) AddRecord(new CUndoDelete(o, below, m_pList));
+    m_Flags |= FLAG_DESELECT | FLAG_REFRESH;
+}
+
 void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
 {
     auto eachSelectedTopFirst = [this](auto fn) {
@@ -219,15 +226,15 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
         // one pass down the list.
         POSITION pos = obj ? m_pList->Find(obj) : m_pList->GetTailPosition();
         bool given = obj != nullptr;
+        std::vector<std::pair<CDrawObject*, CDrawObject*>> going;
         while (pos) {
             CDrawObject* o = m_pList->GetPrev(pos);
             if (!given && !o->IsSelected()) continue;
             given = false;
             POSITION at = pos;
-            CDrawObject* below = at ? m_pList->GetPrev(at) : nullptr;
-            AddRecord(new CUndoDelete(o, below, m_pList));
+            going.emplace_back(o, at ? m_pList->GetPrev(at) : nullptr);
         }
-        m_Flags |= FLAG_DESELECT | FLAG_REFRESH;
+        BuildDeletion(going);
         break;
     }
     case 7308:

@@ -7,6 +7,9 @@
 // keeps the steps in its undo and redo lists (newest at the head).
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "objects/Services.h"
 
 #include <mfc/Collections.h>
@@ -134,6 +137,9 @@ public:
     // Adds the records and flags that the code calls for; an unknown code
     // is an internal error. `doc` is the document the step belongs to.
     void Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj);
+    // The records and flags of a deletion (code 7306) of the given objects,
+    // top-most first, each with the object below it in the list.
+    void BuildDeletion(const std::vector<std::pair<CDrawObject*, CDrawObject*>>& topFirst);
 
     // A move record for every selected object of the list, top-most first.
     void AddMoveRecords(CDisplayList* list, int dx, int dy);

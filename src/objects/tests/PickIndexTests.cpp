@@ -4,6 +4,10 @@
 #include "ObjectFakes.h"
 #include "objects/PickIndex.h"
 
+#include <plotix_geom/PolyRoutines.h>
+
+#include <cfloat>
+#include <cmath>
 #include <random>
 
 using namespace objtest;
@@ -29,20 +33,33 @@ public:
 };
 
 // The pick by definition: among the objects whose bounds meet the pick box,
-// the nearest bounds centre, the upper one on ties.
+// the nearest segment of a line or polygon (every segment measured), the
+// nearest bounds centre of anything else, the upper one on ties.
 CDrawObject* ScanPick(const CDisplayList& list, CPoint p)
 {
     const CRect r(p.x - 10000, p.y - 10000, p.x + 10000, p.y + 10000);
+    const DPoint2 c(p.x, p.y);
     CDrawObject* best = nullptr;
     double bestDist = 0;
     for (POSITION pos = list.GetTailPosition(); pos;) {
         CDrawObject* obj = list.GetPrev(pos);
         if (!obj->IsInRect(r, true)) continue;
-        const CRect b = obj->GetBounds();
-        const double dx = (b.left + double(b.right)) / 2 - p.x, dy = (b.top + double(b.bottom)) / 2 - p.y;
-        if (!best || dx * dx + dy * dy < bestDist) {
+        double d = DBL_MAX;
+        if (obj->Type() == VTOBJ_POLYLINE || obj->Type() == VTOBJ_POLYGON) {
+            const CDrawObject* cobj = obj;
+            const DPoint2* pts = cobj->GetLogicalPoints();
+            for (int i = 0; i + 1 < obj->GetPointCount(); ++i) {
+                const double s = PtLineSegDist(c, pts[i], pts[i + 1]);
+                if (s < d) d = s;
+            }
+        } else {
+            const CRect b = obj->GetBounds();
+            const double dx = (b.left + double(b.right)) / 2 - p.x, dy = (b.top + double(b.bottom)) / 2 - p.y;
+            d = dx * dx + dy * dy;
+        }
+        if (!best || d < bestDist) {
             best = obj;
-            bestDist = dx * dx + dy * dy;
+            bestDist = d;
         }
     }
     return best;
@@ -57,6 +74,17 @@ protected:
     {
         const int x = Coord(0, 1000000), y = Coord(0, 1000000);
         return CRect(x, y, x + Coord(0, 30000), y + Coord(0, 30000));
+    }
+    // A random walk of n vertices from a random start.
+    CDrawPolyline* RandomLine(int n)
+    {
+        std::vector<DPoint2> pts;
+        DPoint2 at(Coord(0, 1000000), Coord(0, 1000000));
+        for (int i = 0; i < n; ++i) {
+            pts.push_back(at);
+            at += DPoint2(Coord(-15000, 15000), Coord(-15000, 15000));
+        }
+        return Line(pts);
     }
     CDrawObject* RandomObject()
     {
@@ -158,6 +186,74 @@ TEST_F(PickIndexTest, GivesThePicksOfAScanThroughEdits)
             break;
         }
         }
+    }
+}
+
+TEST_F(PickIndexTest, PicksFollowVerticesMovedInsideUnchangedBounds)
+{
+    for (int i = 0; i < 300; ++i) {
+        const double x = 200000.0 * (i % 20), y = 200000.0 * (i / 20);
+        list.AddTail(Line({{x, y}, {x + 100000, y}, {x + 100000, y + 100000}, {x, y + 100000}}));
+    }
+    // Two lines with the same bounds: one along the top and right edges of
+    // a square, one along the bottom edge in 16 segments and back across.
+    const double y0 = 5000000;
+    std::vector<DPoint2> bottom;
+    for (int i = 0; i <= 16; ++i) bottom.emplace_back(6250.0 * i, y0);
+    bottom.emplace_back(0, y0 + 100000);
+    auto* edges = Line({{0, y0 + 100000}, {100000, y0 + 100000}, {100000, y0}});
+    auto* across = Line(bottom);
+    list.AddTail(edges);
+    list.AddTail(across);
+    const CRect edgesBounds = edges->GetBounds(), acrossBounds = across->GetBounds();
+    // Near the top right corner, where the vertices below will go.
+    const CPoint p(90000, static_cast<int>(y0) + 90000);
+    const auto expectPicks = [&](CDrawObject* expected, const char* what) {
+        EXPECT_EQ(edges->GetBounds(), edgesBounds) << what;
+        EXPECT_EQ(across->GetBounds(), acrossBounds) << what;
+        // A scan, a rebuild, then the index.
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(list.FindObjectAtPoint(nullptr, p), expected) << what << ", pick " << i;
+    };
+    expectPicks(edges, "as drawn");
+
+    // A vertex of the bottom run written through the points, right under the pick.
+    across->GetLogicalPoints()[2] = DPoint2(p.x, p.y);
+    expectPicks(across, "vertex written");
+    across->SetPoints(bottom.data(), bottom.data(), static_cast<int>(bottom.size()), nullptr);
+    expectPicks(edges, "points set back");
+    // The bottom run moved up through the pick by a matrix.
+    across->Transform(DMat2(1, 0, 0, 1, 0, 90000));
+    expectPicks(across, "transformed");
+}
+
+TEST_F(PickIndexTest, GivesTheNearestLineOfAScanThroughEdits)
+{
+    // Random walks of 30 vertices (several pieces each), a few markers, and
+    // a line the index cannot box (a vertex that is not finite), one of
+    // no length; copies on top tie with the lines below them.
+    for (int i = 0; i < 500; ++i) list.AddTail(RandomLine(30));
+    for (int i = 0; i < 40; ++i) list.AddTail(new Box(1, RandomBounds()));
+    CDrawPolyline* odd = RandomLine(30);
+    odd->GetLogicalPoints()[7] = DPoint2(std::nan(""), 0);
+    list.AddTail(odd);
+    list.AddTail(Line({{500000, 500000}, {500000, 500000}}));
+    for (int round = 0; round < 60; ++round) {
+        for (int pick = 0; pick < 30; ++pick) {
+            const CPoint p(Coord(0, 1030000), Coord(0, 1030000));
+            ASSERT_EQ(list.FindObjectAtPoint(nullptr, p), ScanPick(list, p)) << "round " << round;
+        }
+        // Every third round a line changes, bounds kept, between picks.
+        if (round % 3 == 0) {
+            for (int k = 0; k < 20; ++k) {
+                auto* line = dynamic_cast<CDrawPolyline*>(RandomObject());
+                if (!line || line->GetPointCount() < 3) continue;
+                const CRect b = line->GetBounds();
+                line->GetLogicalPoints()[1] = DPoint2(Coord(b.left, b.right), Coord(b.top, b.bottom));
+                break;
+            }
+        }
+        if (round % 3 == 1) list.AddTail(RandomLine(30));
+        if (round % 3 == 2) list.AddTail(RandomObject()->Clone());  // ties go to the copy on top
     }
 }
 

@@ -471,6 +471,38 @@ TEST_F(CleaningTest, DuplicatesLeaveTheTopMost)
     EXPECT_EQ(doc->m_DispList.GetSelCount(), 0);
 }
 
+TEST_F(CleaningTest, DuplicatesGoInOneStepThatPutsThemBackInPlace)
+{
+    // Repeats at the bottom, in the middle, next to each other and on top,
+    // with a selection beforehand that the removal clears.
+    Line({{0, 0}, {100, 0}});
+    CDrawPolyline* other = Line({{0, 50}, {100, 50}});
+    Line({{0, 0}, {100, 0}});
+    Line({{0, 0}, {100, 0}});
+    Line({{7, 7}, {9, 9}});
+    Line({{0, 50}, {100, 50}});
+    other->Select(false);
+    const auto before = Objects();
+    CSpatEditFunc(view.get()).RemoveDuplicates(true, true, true);
+    EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{before[3], before[4], before[5]}));
+    EXPECT_EQ(doc->m_DispList.GetSelCount(), 0);
+    ASSERT_EQ(doc->GetUndoList().GetCount(), 1);
+    EXPECT_EQ(doc->GetUndoList().GetHead()->GetRecordCount(), 3);
+    Undo();
+    EXPECT_EQ(Objects(), before);
+    Redo();
+    EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{before[3], before[4], before[5]}));
+
+    // With undo off the repeats are deleted at once.
+    Reset();
+    Line({{0, 0}, {100, 0}});
+    CDrawPolyline* kept = Line({{0, 0}, {100, 0}});
+    doc->DisableUndo();
+    CSpatEditFunc(view.get()).RemoveDuplicates(true, true, true);
+    EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{kept}));
+    EXPECT_TRUE(doc->GetUndoList().IsEmpty());
+}
+
 TEST_F(CleaningTest, RemoveByLengthWithAndWithoutLinkedLines)
 {
     for (const bool linked : {false, true}) {
