@@ -2,7 +2,7 @@
 // label prototypes, offsets in page units applied as (x, -y), the checked
 // offset and angle entries, the position buttons, polyline placement, and
 // what OK and Cancel leave behind.
-#include "objects/ui/LabelLayout.h"
+#include "doc/ui/LabelLayout.h"
 
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
@@ -14,7 +14,7 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 
-#include "UiTestSupport.h"
+#include "objects/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The "Layer Formatter" window driven by clicks: the toolbar, the item
 // list, the keyword section of the option tree and "&Apply".
-#include "objects/ui/LayerFormatDlg.h"
+#include "doc/ui/LayerFormatDlg.h"
 
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "objects/DrawPolyline.h"
 
-#include "UiTestSupport.h"
+#include "objects/ui/tests/UiTestSupport.h"
 
 #include <plotix_err/ErrorReporter.h>
 

@@ -1,7 +1,7 @@
 // The "Label Layout" page driven through its controls: the offsets typed
 // and left, Add, the polyline placement lists, and what is left after the
 // page goes without OK.
-#include "objects/ui/LabelPosDlg.h"
+#include "doc/ui/LabelPosDlg.h"
 
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
@@ -10,7 +10,7 @@
 #include "objects/DrawMarker.h"
 #include "objects/DrawPlineLabel.h"
 
-#include "UiTestSupport.h"
+#include "objects/ui/tests/UiTestSupport.h"
 
 #include <plotix_test/WindowOnStack.h>
 #include <mfcwnd/Frame.h>
