@@ -3,8 +3,10 @@
 #include "doc/PlotixDoc.h"
 #include "doc/Units.h"
 #include "objects/DrawMarkLabel.h"
+#include "objects/DrawMarker.h"
 #include "objects/DrawPgonLabel.h"
 #include "objects/DrawPlineLabel.h"
+#include "objects/GraphicsPX.h"
 #include "objects/Services.h"
 
 #include <mfc/Format.h>
@@ -74,6 +76,19 @@ CLabelLayout::CLabelLayout(CPlotixDoc& doc, int kind, CDisplayList* sourceLabels
     m_u = doc.GetLogPerInch() / 1000;
     m_symbolPos = CPoint(1500 * m_u, 1500 * m_u);
     m_symbolSize = doc.GetLogPerInch() == 1000000 ? 200000 : 200;
+    const BYTE layer = static_cast<BYTE>(doc.GetCurrentLayerId());
+    CMarkerAttr sample;
+    sample.m_code = -2;
+    sample.m_size = m_symbolSize;
+    const DPoint2 at(m_symbolPos);
+    m_previewSymbol.AddTail(new CDrawMarker(at, at, sample, layer));
+    const double u = m_u;
+    if (kind == KIND_POLYGON)
+        m_previewPts = {DPoint2(1000 * u, 1000 * u), DPoint2(2000 * u, 1000 * u), DPoint2(2000 * u, 2000 * u),
+                        DPoint2(1000 * u, 2000 * u), DPoint2(1000 * u, 1000 * u)};
+    else if (kind == KIND_POLYLINE)
+        m_previewPts = {DPoint2(600 * u, 1800 * u), DPoint2(1200 * u, 400 * u), DPoint2(1800 * u, 2600 * u),
+                        DPoint2(2400 * u, 1200 * u), DPoint2()};
 
     CDisplayList* source = sourceLabels;
     if (!source) {
@@ -81,7 +96,6 @@ CLabelLayout::CLabelLayout(CPlotixDoc& doc, int kind, CDisplayList* sourceLabels
         source = g_prototypes ? g_prototypes->GetPrototypes(kind) : nullptr;
     }
     if (!source) return;
-    const BYTE layer = static_cast<BYTE>(doc.GetCurrentLayerId());
     for (POSITION pos = source->GetHeadPosition(); pos;) {
         auto* label = dynamic_cast<CDrawLabel*>(source->GetNext(pos));
         if (!label) continue;
@@ -180,6 +194,18 @@ bool CLabelLayout::OffsetEdited(bool x, const CString& text)
     return true;
 }
 
+void CLabelLayout::OffsetStepped(bool x, double pageUnits)
+{
+    auto* label = dynamic_cast<CObjectAnchoredLabel*>(GetSelectedLabel());
+    if (!label) return;
+    const double logical = static_cast<double>(PageUnitsToThousandthsInch(pageUnits)) * m_u;
+    const DPoint2 offset = label->GetOffset();
+    if (x)
+        label->SetOffset(logical, offset.y);
+    else
+        label->SetOffset(offset.x, logical);
+}
+
 CString CLabelLayout::OffsetText(bool x) const
 {
     auto* label = dynamic_cast<const CObjectAnchoredLabel*>(GetSelectedLabel());
@@ -240,6 +266,21 @@ void CLabelLayout::SetSide(int index)
     if (auto* label = dynamic_cast<plotix_ui::CDrawPlineLabel*>(GetSelectedLabel())) label->SetOffsetSide(index);
 }
 
+CTextAttr CLabelLayout::GetSelectedFont() const
+{
+    const CDrawLabel* label = GetSelectedLabel();
+    const CTextAttr* attr = label ? label->GetTextAttr() : nullptr;
+    return attr ? *attr : m_Doc.GetDefaultTextAttr();
+}
+
+void CLabelLayout::SetSelectedFont(const CTextAttr& attr)
+{
+    CDrawLabel* label = GetSelectedLabel();
+    if (!label) return;
+    label->SetTextAttr(attr, nullptr);
+    m_Rows[m_Selected].face = attr.m_face;
+}
+
 void CLabelLayout::TakeLabels()
 {
     CDisplayList* target = m_sourceLabels ? m_sourceLabels : (g_prototypes ? g_prototypes->GetPrototypes(m_kind) : nullptr);
@@ -252,4 +293,15 @@ void CLabelLayout::TakeLabels()
     target->SetOwnerOfAll();
     m_Rows.clear();
     m_Selected = -1;
+}
+
+void CLabelLayout::DrawPreview(GraphicsPX& g)
+{
+    if (m_kind == KIND_POLYGON)
+        g.DrawPolylineWithCaps(m_previewPts.data(), 5);
+    else if (m_kind == KIND_POLYLINE)
+        g.DrawPolylineWithCaps(m_previewPts.data(), 4);
+    else
+        m_previewSymbol.Draw(g, nullptr, false, false);
+    m_labels.Draw(g, nullptr, false, false);
 }

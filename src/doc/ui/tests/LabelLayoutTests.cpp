@@ -10,6 +10,8 @@
 #include "objects/DrawMarkLabel.h"
 #include "objects/DrawMarker.h"
 #include "objects/DrawPlineLabel.h"
+#include "objects/GraphicsPX.h"
+#include "objects/Layer.h"
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
@@ -17,6 +19,9 @@
 #include "objects/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
 
 #include <memory>
 
@@ -202,6 +207,52 @@ TEST_F(LabelLayout, OkTakesTheCopiesAndCancelLeavesTheOriginals)
         page.TakeLabels();
     }
     EXPECT_EQ(prototypes.polygons.GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels that the preview inks at the page's 50 device units per inch.
+int PreviewInk(CLabelLayout& layout)
+{
+    vtd::Image image(160, 160);
+    image.GetQImage().fill(Qt::white);
+    {
+        GraphicsPX g(image, nullptr);
+        shr::Mat3d scale;
+        scale.Scale(shr::Vec2d(50e-6, 50e-6), 1);
+        g.PushTransform(scale, 0);
+        layout.DrawPreview(g);
+        g.PopTransform();
+    }
+    int ink = 0;
+    const QImage& pixels = image.GetQImage();
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) ink += pixels.pixelColor(x, y) != QColor(Qt::white);
+    return ink;
+}
+
+TEST_F(LabelLayout, PreviewLeavesOutTheSymbolAndLabelsOfAHiddenLayer)
+{
+    uitest::EnsureApp();
+    for (int kind : {9024, 9022, 9023}) {
+        SCOPED_TRACE(kind);
+        doc->GetCurrentLayer()->m_Visible = 1;
+        CLabelLayout layout(*doc, kind, nullptr);
+        layout.Add(0);
+        const int shown = PreviewInk(layout);
+        EXPECT_GT(shown, 0);
+        doc->GetCurrentLayer()->m_Visible = 0;
+        const int hidden = PreviewInk(layout);
+        if (kind == 9024) {
+            EXPECT_EQ(hidden, 0);
+        } else {
+            // the square and the line stay; the label goes
+            EXPECT_GT(hidden, 0);
+            EXPECT_LT(hidden, shown);
+        }
+    }
 }
 
 }  // namespace
