@@ -6,7 +6,13 @@
 #include <mfcwnd/FileDialog.h>
 #include <plotix_err/ErrorReporter.h>
 
+#include <winapi/KeyState.h>
+
+#include <QGuiApplication>
 #include <QIcon>
+#include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +37,7 @@ SystemFilePrompt g_systemPrompt;
 ISchemeAttributeSections* g_attributeSections = nullptr;
 IFormatFilePrompt* g_filePrompt = &g_systemPrompt;
 
+constexpr WPARAM kKeyTab = 0x09;
 constexpr UINT IDC_KEYWORD_ITEM = 1;
 constexpr UINT IDC_RANGE_LOWER = 1;
 constexpr UINT IDC_RANGE_UPPER = 2;
@@ -57,6 +64,7 @@ const DlgTemplate& LayerFormatTemplate()
     return t;
 }
 
+// The toolbar's buttons, with their tooltips in the string table.
 struct ToolButton {
     UINT id;
     const char* icon;
@@ -72,6 +80,24 @@ constexpr ToolButton kToolButtons[] = {
 };
 
 CString Number(double v) { return mfc::Format(u"%.12G", v); }
+
+void RegisterToolTips()
+{
+    static const bool once = [] {
+        for (const ToolButton& b : kToolButtons) AfxRegisterString(b.id, b.tip);
+        return true;
+    }();
+    (void)once;
+}
+
+// Whether the window is the control's or lies inside it.
+bool IsWithin(HWND hwnd, const CWnd& control)
+{
+    QWidget* outer = control.GetWidget();
+    for (QWidget* w = mfcwnd::WidgetOf(hwnd); w && outer; w = w->parentWidget())
+        if (w == outer) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -134,6 +160,7 @@ END_MESSAGE_MAP()
 CLayerFormatDlg::CLayerFormatDlg(CPlotixDoc& doc, CWnd* parent)
     : shrgui::CDialogEx(LayerFormatTemplate(), parent), m_Formatter(doc), m_Doc(doc)
 {
+    RegisterToolTips();
 }
 
 void CLayerFormatDlg::DoDataExchange(CDataExchange* dx)
@@ -152,7 +179,7 @@ BOOL CLayerFormatDlg::OnInitDialog()
     MapDialogRect(&bar);
     m_ToolBar.Create(WS_VISIBLE, bar, this, IDC_FORMAT_TOOLBAR);
     m_ToolBar.SetButtonSize(CSize(16, bar.Height() - 1));
-    for (const ToolButton& b : kToolButtons) m_ToolBar.AddButton(b.id, QIcon::fromTheme(QString::fromLatin1(b.icon)), b.tip);
+    for (const ToolButton& b : kToolButtons) m_ToolBar.AddButton(b.id, QIcon::fromTheme(QString::fromLatin1(b.icon)), CString());
 
     CRect frame(191, 7, 406, 204);
     MapDialogRect(&frame);
@@ -220,6 +247,18 @@ void CLayerFormatDlg::BuildOptionTree()
 BOOL CLayerFormatDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header && header->code == TTN_NEEDTEXTW) {
+        // a toolbar button's tooltip: the command's string, at most 80 characters with the end
+        auto* tip = reinterpret_cast<TOOLTIPTEXTW*>(header);
+        CString text;
+        if (!text.LoadString(static_cast<UINT>(header->idFrom))) return FALSE;
+        const auto n = std::min<std::size_t>(static_cast<std::size_t>(text.GetLength()), std::size(tip->szText) - 1);
+        std::copy_n(text.GetString(), n, tip->szText);
+        tip->szText[n] = 0;
+        tip->lpszText = tip->szText;
+        if (result) *result = 0;
+        return TRUE;
+    }
     if (!header || header->code != vtpi::OT_NOTIFY_ITEMCHANGED)
         return shrgui::CDialogEx::OnNotify(wParam, lParam, result);
     auto* nm = reinterpret_cast<vtpi::NMOPTIONTREE*>(lParam);
@@ -237,6 +276,29 @@ BOOL CLayerFormatDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     Refresh(false);
     if (result) *result = 0;
     return TRUE;
+}
+
+BOOL CLayerFormatDlg::PreTranslateMessage(MSG* msg)
+{
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == kKeyTab) {
+        const bool shift = GetKeyState(VK_SHIFT) < 0 || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+        if (!shift && IsWithin(msg->hwnd, m_ItemList)) {
+            // from the list into the option tree, on its first row
+            if (QTreeWidget* tree = m_OptionTree.GetTreeList()->GetTreeWidget()) {
+                if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
+                tree->setFocus(Qt::TabFocusReason);
+            }
+            return TRUE;
+        }
+        if (IsWithin(msg->hwnd, m_OptionTree)) {
+            if (shift)
+                m_ItemList.SetFocus();
+            else if (CWnd* ok = GetDlgItem(IDOK))
+                ok->SetFocus();
+            return TRUE;
+        }
+    }
+    return shrgui::CDialogEx::PreTranslateMessage(msg);
 }
 
 void CLayerFormatDlg::OnNewList()

@@ -85,6 +85,9 @@ public:
     explicit CLayerFormatDlg(CPlotixDoc& doc, CWnd* parent = nullptr);
 
     BOOL OnInitDialog() override;
+    // Tab from the item list goes into the option tree; Tab from the
+    // option tree to "OK", Shift+Tab back to the list.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     CLayerFormatter m_Formatter;
     CComboBox m_FormatTypeCombo;

@@ -9,6 +9,7 @@
 #include "objects/ui/tests/UiTestSupport.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <winapi/KeyState.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,7 +66,8 @@ protected:
     {
         auto* bar = qobject_cast<QToolBar*>(dlg->m_ToolBar.GetWidget());
         for (QAction* action : bar->actions())
-            if (action->toolTip() == tip) return qobject_cast<QToolButton*>(bar->widgetForAction(action));
+            if (dlg->m_ToolBar.GetToolTipText(action->data().toUInt()) == CString(reinterpret_cast<const char16_t*>(tip.utf16()), tip.size()))
+                return qobject_cast<QToolButton*>(bar->widgetForAction(action));
         return nullptr;
     }
     QStringList Items() const
@@ -152,6 +154,58 @@ TEST_F(LayerFormatDialog, SaveListAndOpenListThroughTheToolbar)
     EXPECT_TRUE(Widget(IDOK)->isEnabled());
     SetFormatFilePrompt(nullptr);
     std::filesystem::remove(file);
+}
+
+TEST_F(LayerFormatDialog, ToolTipsComeFromTheStringTable)
+{
+    const std::pair<UINT, const char16_t*> tips[] = {
+        {ID_FORMAT_NEW_LIST, u"New List"},       {ID_FORMAT_AUTO_CREATE, u"Auto Create Items"},
+        {ID_FORMAT_INSERT_ITEM, u"Insert New Item"}, {ID_FORMAT_REMOVE_ITEM, u"Remove Selected Item"},
+        {ID_FORMAT_OPEN_LIST, u"Open List"},     {ID_FORMAT_SAVE_LIST, u"Save List"},
+    };
+    for (const auto& [id, text] : tips) {
+        CString table;
+        EXPECT_TRUE(table.LoadString(id));
+        EXPECT_EQ(table, CString(text));
+        EXPECT_EQ(dlg->m_ToolBar.GetToolTipText(id), CString(text));
+    }
+    // the answer is cut to the tooltip's 80 characters
+    AfxRegisterString(ID_FORMAT_NEW_LIST, CString(std::u16string(100, u'x')).GetString());
+    EXPECT_EQ(dlg->m_ToolBar.GetToolTipText(ID_FORMAT_NEW_LIST).GetLength(), 79);
+    AfxRegisterString(ID_FORMAT_NEW_LIST, u"New List");
+}
+
+TEST_F(LayerFormatDialog, TabMovesBetweenTheListTheOptionTreeAndOk)
+{
+    dlg->ShowWindow(SW_SHOW);
+    QApplication::setActiveWindow(dlg->GetWidget());
+    QTest::mouseClick(ToolButton(QStringLiteral("Auto Create Items")), Qt::LeftButton);
+    auto* list = qobject_cast<QListWidget*>(Widget(IDC_FORMAT_ITEMS));
+    list->setCurrentRow(0);
+    auto* tree = dlg->m_OptionTree.GetTreeList()->GetTreeWidget();
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    tree->setCurrentItem(nullptr);
+
+    const auto tab = [&](CWnd& from, bool shift) {
+        winapi::SetKeyDown(VK_SHIFT, shift);
+        MSG msg{};
+        msg.hwnd = from.GetSafeHwnd();
+        msg.message = WM_KEYDOWN;
+        msg.wParam = 0x09;
+        const BOOL handled = dlg->PreTranslateMessage(&msg);
+        winapi::SetKeyDown(VK_SHIFT, false);
+        return handled;
+    };
+    EXPECT_TRUE(tab(dlg->m_ItemList, false));
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    EXPECT_TRUE(tree->hasFocus());
+    EXPECT_TRUE(tab(dlg->m_OptionTree, false));
+    EXPECT_TRUE(Widget(IDOK)->hasFocus());
+    EXPECT_TRUE(tab(dlg->m_OptionTree, true));
+    EXPECT_TRUE(list->hasFocus());
+    // Shift+Tab in the list and Tab elsewhere go the usual way
+    EXPECT_FALSE(tab(dlg->m_ItemList, true));
+    EXPECT_FALSE(tab(dlg->m_FormatTypeCombo, false));
 }
 
 }  // namespace
