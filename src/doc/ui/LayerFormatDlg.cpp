@@ -2,9 +2,11 @@
 
 #include "doc/PlotixDoc.h"
 
+#include <mfc/Exceptions.h>
 #include <mfc/Format.h>
 #include <mfcwnd/FileDialog.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Messages.h>
 
 #include <winapi/KeyState.h>
 
@@ -38,9 +40,6 @@ ISchemeAttributeSections* g_attributeSections = nullptr;
 IFormatFilePrompt* g_filePrompt = &g_systemPrompt;
 
 constexpr WPARAM kKeyTab = 0x09;
-constexpr UINT IDC_KEYWORD_ITEM = 1;
-constexpr UINT IDC_RANGE_LOWER = 1;
-constexpr UINT IDC_RANGE_UPPER = 2;
 
 const DlgTemplate& LayerFormatTemplate()
 {
@@ -81,6 +80,15 @@ constexpr ToolButton kToolButtons[] = {
 
 CString Number(double v) { return mfc::Format(u"%.12G", v); }
 
+// A value the section refuses: the message, the kept value back in the
+// row, and the change abandoned.
+[[noreturn]] void Refuse(const CString& message, vtpi::COptionTreeItemEdit* row, const CString& kept)
+{
+    plotix_err::CErrorReporter::Instance().ErrorMsg(message, nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+    row->SetWindowTextW(kept);
+    AfxThrowUserException();
+}
+
 void RegisterToolTips()
 {
     static const bool once = [] {
@@ -108,37 +116,42 @@ void SetFormatFilePrompt(IFormatFilePrompt* prompt) { g_filePrompt = prompt ? pr
 // The keyword and range sections
 
 CSchemeKeywordDlgSection::CSchemeKeywordDlgSection(vtpi::COptionTree* tree, const CString& keyword)
-    : vtpi::CPISection(u"Keyword Properties")
+    : vtpi::CPISection(u"Keyword Properties"), m_keyword(keyword)
 {
     Create(tree);
-    AddEditItem(IDC_KEYWORD_ITEM, u"Keyword", u"The value that selects this item", keyword.GetString());
+    AddEditItem(IDC_KEYWORD, u"Keyword", u"Modify the keyword name", keyword.GetString());
 }
 
-CString CSchemeKeywordDlgSection::GetText() const
+void CSchemeKeywordDlgSection::OnItemChanged(vtpi::COptionTreeItem* item)
 {
-    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(GetPropItem(IDC_KEYWORD_ITEM));
-    return edit ? edit->GetWindowText() : CString();
+    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(item);
+    if (!edit || item->GetCtrlID() != IDC_KEYWORD) return;
+    const CString text = edit->GetWindowText();
+    if (text.IsEmpty()) {
+        Refuse(plotix_err::FmtMsg(5350, u""), edit, m_keyword);
+    }
+    m_keyword = text;
 }
 
 CSchemeRangeDlgSection::CSchemeRangeDlgSection(vtpi::COptionTree* tree, double lower, double upper)
     : vtpi::CPISection(u"Range Properties"), m_lower(lower), m_upper(upper)
 {
     Create(tree);
-    AddEditItem(IDC_RANGE_LOWER, u"Lower Value", u"The smallest value of this item", Number(lower).GetString());
-    AddEditItem(IDC_RANGE_UPPER, u"Upper Value", u"The value above this item", Number(upper).GetString());
+    AddEditItem(IDC_LOWER, u"Lower Range Value", u"Set the low value for range", Number(lower).GetString());
+    AddEditItem(IDC_UPPER, u"Upper Range Value", u"Set the upper value for range", Number(upper).GetString());
 }
 
 void CSchemeRangeDlgSection::OnItemChanged(vtpi::COptionTreeItem* item)
 {
     auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(item);
-    if (!edit) return;
+    const UINT id = item ? item->GetCtrlID() : 0;
+    Passert(edit && (id == IDC_LOWER || id == IDC_UPPER));
+    double& target = id == IDC_LOWER ? m_lower : m_upper;
     double value = 0;
-    double& target = item->GetCtrlID() == IDC_RANGE_LOWER ? m_lower : m_upper;
-    // a text that is no number puts the old value back
-    if (edit->GetEditDouble(value))
-        target = value;
-    else
-        edit->SetEditDouble(target);
+    if (!edit->GetEditDouble(value)) Refuse(plotix_err::FmtMsg(5223, u""), edit, Number(target));
+    if (id == IDC_LOWER && !(value < m_upper)) Refuse(plotix_err::FmtMsg(5229, m_upper), edit, Number(target));
+    if (id == IDC_UPPER && !(value > m_lower)) Refuse(plotix_err::FmtMsg(5227, m_lower), edit, Number(target));
+    target = value;
 }
 
 // ---------------------------------------------------------------------------
@@ -264,7 +277,16 @@ BOOL CLayerFormatDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     auto* nm = reinterpret_cast<vtpi::NMOPTIONTREE*>(lParam);
     vtpi::COptionTreeItem* item = nm->otiItem;
     vtpi::CPISection* section = item ? item->GetOwner() : nullptr;
-    if (section) section->OnItemChanged(item);
+    if (section) {
+        try {
+            section->OnItemChanged(item);
+        } catch (CUserException* e) {
+            // the section refused the value and showed why: nothing changed
+            e->Delete();
+            if (result) *result = 0;
+            return TRUE;
+        }
+    }
     const int selected = m_Formatter.GetSelectedItem();
     if (section && section == m_pRangeSection)
         m_Formatter.RangeEdited(m_pRangeSection->GetLower(), m_pRangeSection->GetUpper());

@@ -107,7 +107,7 @@ TEST_F(LayerFormatDialog, OpensEmptyAndFormatsTheLayerByClicks)
     list->setCurrentRow(1);
     ASSERT_NE(dlg->m_pKeywordSection, nullptr);
     EXPECT_TRUE(dlg->m_ToolBar.IsButtonEnabled(ID_FORMAT_REMOVE_ITEM));
-    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(dlg->m_pKeywordSection->GetPropItem(1));
+    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(dlg->m_pKeywordSection->GetPropItem(CSchemeKeywordDlgSection::IDC_KEYWORD));
     ASSERT_NE(edit, nullptr);
     auto* line = qobject_cast<QLineEdit*>(edit->GetEditor());
     ASSERT_NE(line, nullptr);
@@ -206,6 +206,59 @@ TEST_F(LayerFormatDialog, TabMovesBetweenTheListTheOptionTreeAndOk)
     // Shift+Tab in the list and Tab elsewhere go the usual way
     EXPECT_FALSE(tab(dlg->m_ItemList, true));
     EXPECT_FALSE(tab(dlg->m_FormatTypeCombo, false));
+}
+
+// Commits a text in an edit row of the option tree as the user does.
+void Commit(vtpi::CPISection* section, UINT id, const QString& text)
+{
+    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(section->GetPropItem(id));
+    ASSERT_NE(edit, nullptr);
+    auto* line = qobject_cast<QLineEdit*>(edit->GetEditor());
+    ASSERT_NE(line, nullptr);
+    line->setText(text);
+    emit line->editingFinished();
+}
+
+QString RowText(vtpi::CPISection* section, UINT id)
+{
+    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(section->GetPropItem(id));
+    return edit ? qobject_cast<QLineEdit*>(edit->GetEditor())->text() : QString();
+}
+
+TEST_F(LayerFormatDialog, KeywordAndRangeSectionsRefuseBadValues)
+{
+    QTest::mouseClick(ToolButton(QStringLiteral("Auto Create Items")), Qt::LeftButton);
+    auto* list = qobject_cast<QListWidget*>(Widget(IDC_FORMAT_ITEMS));
+    list->setCurrentRow(0);
+    dlg->SendMessage(WM_COMMAND, IDC_FORMAT_APPLY);
+    ASSERT_FALSE(Widget(IDC_FORMAT_APPLY)->isEnabled());
+
+    // an empty keyword is refused; one blank is a keyword
+    Commit(dlg->m_pKeywordSection, CSchemeKeywordDlgSection::IDC_KEYWORD, QString());
+    EXPECT_EQ(boxes.texts, std::vector<CString>{u"String cannot be empty, "});
+    EXPECT_EQ(RowText(dlg->m_pKeywordSection, CSchemeKeywordDlgSection::IDC_KEYWORD), QStringLiteral("B"));
+    EXPECT_EQ(Items(), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_FALSE(Widget(IDC_FORMAT_APPLY)->isEnabled()) << "a refused edit changes nothing";
+    Commit(dlg->m_pKeywordSection, CSchemeKeywordDlgSection::IDC_KEYWORD, QStringLiteral(" "));
+    EXPECT_EQ(Items(), (QStringList{QStringLiteral(" "), QStringLiteral("A")}));
+
+    // range bounds: equal bounds are refused either way, text is no number
+    boxes.texts.clear();
+    auto* type = qobject_cast<QComboBox*>(Widget(IDC_FORMAT_TYPE));
+    type->setCurrentIndex(1);
+    emit type->activated(1);
+    QTest::mouseClick(ToolButton(QStringLiteral("Insert New Item")), Qt::LeftButton);
+    list->setCurrentRow(0);
+    ASSERT_NE(dlg->m_pRangeSection, nullptr);
+    using R = CSchemeRangeDlgSection;
+    Commit(dlg->m_pRangeSection, R::IDC_LOWER, QStringLiteral("10"));
+    Commit(dlg->m_pRangeSection, R::IDC_UPPER, QStringLiteral("0"));
+    Commit(dlg->m_pRangeSection, R::IDC_LOWER, QStringLiteral("ten"));
+    EXPECT_EQ(boxes.texts, (std::vector<CString>{u"Value must be < 10", u"Value must be > 0", u"Invalid numeric value \n "}));
+    EXPECT_EQ(RowText(dlg->m_pRangeSection, R::IDC_LOWER), QStringLiteral("0"));
+    EXPECT_EQ(RowText(dlg->m_pRangeSection, R::IDC_UPPER), QStringLiteral("10"));
+    Commit(dlg->m_pRangeSection, R::IDC_UPPER, QStringLiteral("20"));
+    EXPECT_EQ(Items(), QStringList{QStringLiteral("[0.000000 - 20.000000]")});
 }
 
 }  // namespace
