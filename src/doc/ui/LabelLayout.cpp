@@ -77,8 +77,8 @@ CLabelLayout::CLabelLayout(CPlotixDoc& doc, int kind, CDisplayList* sourceLabels
     m_symbolPos = CPoint(1500 * m_u, 1500 * m_u);
     m_symbolSize = doc.GetLogPerInch() == 1000000 ? 200000 : 200;
     const BYTE layer = static_cast<BYTE>(doc.GetCurrentLayerId());
+    // the default symbol (the set's first) at the sample size
     CMarkerAttr sample;
-    sample.m_code = -2;
     sample.m_size = m_symbolSize;
     const DPoint2 at(m_symbolPos);
     m_previewSymbol.AddTail(new CDrawMarker(at, at, sample, layer));

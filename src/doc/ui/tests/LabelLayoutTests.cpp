@@ -240,6 +240,7 @@ TEST_F(LabelLayout, PreviewLeavesOutTheSymbolAndLabelsOfAHiddenLayer)
         SCOPED_TRACE(kind);
         doc->GetCurrentLayer()->m_Visible = 1;
         CLabelLayout layout(*doc, kind, nullptr);
+        EXPECT_GT(PreviewInk(layout), 0) << "the sample alone";
         layout.Add(0);
         const int shown = PreviewInk(layout);
         EXPECT_GT(shown, 0);
