@@ -6,6 +6,7 @@
 #include "objects/DrawMarker.h"
 #include "objects/DrawPgonLabel.h"
 #include "objects/DrawPlineLabel.h"
+#include "objects/DrawPolyline.h"
 #include "objects/GraphicsPX.h"
 #include "objects/Services.h"
 
@@ -14,6 +15,7 @@
 #include <plotix_err/Messages.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -107,6 +109,13 @@ CLabelLayout::CLabelLayout(CPlotixDoc& doc, int kind, CDisplayList* sourceLabels
         m_labels.AddTail(copy);
         const CTextAttr* attr = copy->GetTextAttr();
         m_Rows.push_back(Row{doc.GetFieldName(copy->GetLabelField()), attr ? attr->m_face : CString(), copy});
+    }
+    // polyline labels sit on the sample line as they would on their own
+    if (kind == KIND_POLYLINE) {
+        std::unique_ptr<CDrawPolyline> sampleLine(
+            CDrawPolyline::CDrawPolylineFromArrays(m_previewPts.data(), m_previewPts.data(), 4, CLineAttr(), 0));
+        for (const Row& row : m_Rows)
+            if (auto* line = dynamic_cast<plotix_ui::CDrawPlineLabel*>(row.label)) line->PlaceOnPolyline(*sampleLine);
     }
     // every row in turn: the last ends selected
     for (int i = 0; i < static_cast<int>(m_Rows.size()); ++i) Select(i);

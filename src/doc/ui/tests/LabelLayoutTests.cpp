@@ -256,4 +256,20 @@ TEST_F(LabelLayout, PreviewLeavesOutTheSymbolAndLabelsOfAHiddenLayer)
     }
 }
 
+TEST_F(LabelLayout, AnObjectsPolylineLabelsSitOnTheSampleLine)
+{
+    auto* label = new plotix_ui::CDrawPlineLabel(DPoint2(9e6, 9e6), DPoint2(9e6, 9e6), CTextAttr(), 0, u"x", 0.0, 1);
+    label->SetLinePosition(plotix_ui::CDrawPlineLabel::Middle);
+    CDisplayList labels;
+    labels.AddTail(label);
+    CLabelLayout layout(*doc, 9023, &labels);
+    ASSERT_EQ(layout.GetRows().size(), 1u);
+    const DPoint2 at = layout.GetRows()[0].label->GetPosition();
+    // the sample line runs from (600u, 1800u) to (2400u, 1200u), u = 1000
+    EXPECT_GT(at.x, 600000);
+    EXPECT_LT(at.x, 2400000);
+    EXPECT_GT(at.y, 400000);
+    EXPECT_LT(at.y, 2600000);
+}
+
 }  // namespace
