@@ -2,7 +2,6 @@
 
 #include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
-#include "doc/Units.h"
 #include "objects/DrawLabel.h"
 #include "objects/DrawPlineLabel.h"
 #include "objects/GraphicsPX.h"
