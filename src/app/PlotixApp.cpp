@@ -16,6 +16,7 @@
 #include "doc/ProjectFile.h"
 #include "doc/ui/DocUiInstall.h"
 #include "grid/DesignerPages.h"
+#include "inspector/StyleSections.h"
 #include "io/Import.h"
 #include "io/ImportImage.h"
 #include "io/IoExport.h"
@@ -259,6 +260,8 @@ BOOL CPlotixApp::InitPlotix()
         tools::InstallCropImageCommand();
         InstallImageCropper();
         plotix::InstallDocOwnDialogs();
+        // The Layer Formatter edits an item's fill, line and symbol in the inspector's sections.
+        InstallSchemeStyleSections();
         // The project and calibration reports write into the view's report window.
         SetReportWindowMaker([]() -> std::unique_ptr<CDocReportWindow> {
             return std::make_unique<CRlvReport>(CRect(100, 100, 500, 700), false);

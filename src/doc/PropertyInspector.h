@@ -69,6 +69,30 @@ public:
     // one is given), applies, and forgets the changes.
     void ApplyChanges(CUndo* step);
 
+    // The checks of an entered value. On failure the message is shown
+    // (5225 "Value must be >= %.12G and <= %.12G" with both bounds
+    // accepted, 5229 "Value must be < %.12G", 5227 "Value must be > %.12G")
+    // and false returned: the caller leaves its value alone and shows it
+    // on the row again.
+    static bool CheckRange(double value, double minimum, double maximum);
+    static bool CheckBelow(double value, double limit);
+    static bool CheckAbove(double value, double limit);
+    // A percentage row: its number, checked within 0 to 100 (100 for a row
+    // that is no spinner); false after 5225.
+    static bool PIGetPercent(vtpi::COptionTreeItem* row, double& percent);
+    // A line-width row: the width in page units, at most half an inch
+    // (1.2700025 in centimetres), as millionths of an inch rounded half
+    // away from zero; false after 5225.
+    static bool GetPageWidth(vtpi::COptionTreeItem* row, LONG& width);
+    // A page spinner's number in the page unit it shows.
+    static double PageSpinValue(const vtpi::COptionTreeItemSpinner& spin);
+    // A page spinner's value for a length in millionths of an inch.
+    static double PageSpinUnits(double millionths);
+    // A byte of opacity as the percentage the rows show, and back
+    // (truncated: 50 % is 127).
+    static double OpacityPercent(BYTE alpha);
+    static BYTE OpacityByte(double percent);
+
 protected:
     using vtpi::CPISection::Create;
 

@@ -7,7 +7,7 @@
 // ("CSchemeKeyWord", "CSchemeRange" and their items); a file naming any
 // other class is refused before anything is built. Writing goes through a
 // temporary file beside the old one that is renamed over it when complete.
-// The dialog that uses these is objects/ui/LayerFormatDlg.h.
+// The dialog that uses these is doc/ui/LayerFormatDlg.h.
 #pragma once
 
 #include "Schemes.h"

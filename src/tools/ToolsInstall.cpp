@@ -13,7 +13,7 @@
 #include "doc/DigitizeTools.h"
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
-#include "objects/ui/LabelLayout.h"
+#include "doc/ui/LabelLayout.h"
 #include "view/PlotixView.h"
 #include "view/ViewCommands.h"
 

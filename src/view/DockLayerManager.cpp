@@ -12,7 +12,7 @@
 #include "doc/undo/UndoDocState.h"
 #include "doc/undo/UndoRecords.h"
 #include "objects/DrawObject.h"
-#include "objects/ui/LayerFormatDlg.h"
+#include "doc/ui/LayerFormatDlg.h"
 
 #include <mfcwnd/CmdUI.h>
 #include <mfcwnd/ResourceTables.h>

@@ -10,7 +10,7 @@
 #include "DockPane.h"
 #include "PlxToolBar.h"
 
-#include "objects/ui/LayerListCtrl.h"
+#include "doc/ui/LayerListCtrl.h"
 
 #include <QImage>
 

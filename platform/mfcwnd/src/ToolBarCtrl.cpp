@@ -1,7 +1,9 @@
 #include <mfcwnd/ToolBarCtrl.h>
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QToolBar>
+#include <QToolTip>
 
 namespace {
 
@@ -14,6 +16,23 @@ QAction* FindButton(QToolBar* bar, UINT id)
         if (action->data().toUInt() == id) return action;
     return nullptr;
 }
+
+// Shows the control's tooltip text of one button.
+class TipFilter : public QObject {
+public:
+    TipFilter(CToolBarCtrl* bar, UINT id, QObject* parent) : QObject(parent), m_bar(bar), m_id(id) {}
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || !target->isWidgetType()) return false;
+        auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), ToQ(m_bar->GetToolTipText(m_id)), static_cast<QWidget*>(target));
+        return true;
+    }
+
+private:
+    CToolBarCtrl* m_bar;
+    UINT m_id;
+};
 
 }  // namespace
 
@@ -40,6 +59,7 @@ void CToolBarCtrl::AddButton(UINT commandId, const QIcon& icon, const CString& t
     QAction* action = bar->addAction(icon, ToQ(tooltip));
     action->setToolTip(ToQ(tooltip));
     action->setData(commandId);
+    if (QWidget* button = bar->widgetForAction(action)) button->installEventFilter(new TipFilter(this, commandId, button));
     QObject::connect(action, &QAction::triggered, bar, [this, commandId] {
         if (CWnd* target = m_pCommandTarget ? m_pCommandTarget : GetParent())
             target->SendMessage(WM_COMMAND, static_cast<WPARAM>(commandId & 0xFFFF), reinterpret_cast<LPARAM>(GetSafeHwnd()));
@@ -69,4 +89,18 @@ int CToolBarCtrl::GetButtonCount() const
 void CToolBarCtrl::SetButtonSize(CSize size)
 {
     if (auto* bar = qobject_cast<QToolBar*>(GetWidget())) bar->setIconSize(QSize(size.cx, size.cy));
+}
+
+CString CToolBarCtrl::GetToolTipText(UINT commandId)
+{
+    QAction* action = FindButton(qobject_cast<QToolBar*>(GetWidget()), commandId);
+    if (!action) return CString();
+    TOOLTIPTEXTW tip{};
+    tip.hdr = NMHDR{GetSafeHwnd(), commandId, TTN_NEEDTEXTW};
+    if (CWnd* parent = GetParent()) {
+        parent->SendMessage(WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&tip));
+        if (tip.lpszText) return CString(tip.lpszText);
+    }
+    const QString own = action->toolTip();
+    return CString(reinterpret_cast<const char16_t*>(own.utf16()), own.size());
 }

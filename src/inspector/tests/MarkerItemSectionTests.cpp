@@ -6,6 +6,7 @@
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "objects/DrawMarker.h"
+#include "objects/ui/tests/UiTestSupport.h"
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
@@ -21,15 +22,7 @@ namespace {
 
 constexpr UINT kTreeId = 1355;
 
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "inspector_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using uitest::EnsureApp;
 
 // The pane: a committed change goes to the section that owns the row.
 class Pane : public CWnd {

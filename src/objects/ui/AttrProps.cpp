@@ -139,9 +139,9 @@ bool EditFillAttr(CFillAttr& attr, CWnd* parent)
     return true;
 }
 
-bool EditTextAttr(CTextAttr& attr, CWnd* parent, bool alignment)
+bool EditTextAttr(CTextAttr& attr, CWnd* parent, bool alignment, const CString& caption)
 {
-    CAttrProps sheet(u"Text Properties", CAttrProps::PAGE_TEXT, true, parent);
+    CAttrProps sheet(caption, CAttrProps::PAGE_TEXT, true, parent);
     sheet.m_TextAttr = attr;
     sheet.m_bTextAlignment = alignment;
     if (sheet.DoModal() != IDOK) return false;

@@ -77,6 +77,7 @@ void PrepareAttributePages();
 // changed when the operator changed it, after OK.
 bool EditLineAttr(CLineAttr& attr, CWnd* parent = nullptr, bool endStyles = true);
 bool EditFillAttr(CFillAttr& attr, CWnd* parent = nullptr);
-bool EditTextAttr(CTextAttr& attr, CWnd* parent = nullptr, bool alignment = true);
+bool EditTextAttr(CTextAttr& attr, CWnd* parent = nullptr, bool alignment = true,
+                  const CString& caption = CString(u"Text Properties"));
 // A symbol attribute on the symbol page, under the given caption.
 bool EditMarkerAttr(CMarkerAttr& attr, const CString& caption);

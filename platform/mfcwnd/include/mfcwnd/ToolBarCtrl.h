@@ -1,7 +1,9 @@
 // A toolbar control inside a dialog: a row of flat buttons, each with a
 // command id, an image and a tooltip, over a QToolBar. A click sends the
 // parent WM_COMMAND with the button's id, as a menu command does; a
-// disabled button sends nothing.
+// disabled button sends nothing. Before a tooltip shows, the parent is
+// asked for its text (WM_NOTIFY TTN_NEEDTEXTW, idFrom the command id); a
+// parent that does not answer leaves the button's own text.
 //
 // Growing it: separators, check buttons and image lists of their own are
 // new button kinds here; the dialog keeps sending its commands the same way.
@@ -20,6 +22,8 @@ public:
     BOOL EnableButton(UINT commandId, BOOL enable = TRUE);
     BOOL IsButtonEnabled(UINT commandId) const;
     int GetButtonCount() const;
+    // The tooltip of a button: the parent's answer, else the button's text.
+    CString GetToolTipText(UINT commandId);
     void SetButtonSize(CSize size);
     // The window that receives the buttons' commands (the parent when null).
     void SetCommandTarget(CWnd* target) { m_pCommandTarget = target; }

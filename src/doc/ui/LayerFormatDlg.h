@@ -59,16 +59,27 @@ public:
 // Null puts the system's file dialogs back.
 void SetFormatFilePrompt(IFormatFilePrompt* prompt);
 
-// "Keyword Properties": the keyword of one item.
+// "Keyword Properties": a copy of one item's keyword. An empty keyword is
+// refused (message 5350): the row shows the kept one again and the change
+// is abandoned with the class library's user exception.
 class CSchemeKeywordDlgSection : public vtpi::CPISection {
 public:
+    enum : UINT { IDC_KEYWORD = 1366 };
     CSchemeKeywordDlgSection(vtpi::COptionTree* tree, const CString& keyword);
-    CString GetText() const;
+    void OnItemChanged(vtpi::COptionTreeItem* item) override;
+    const CString& GetText() const { return m_keyword; }
+
+private:
+    CString m_keyword;
 };
 
-// "Range Properties": the lower and upper value of one item.
+// "Range Properties": copies of one item's lower and upper value. A bound
+// that is no number (5223), a lower value not below the upper one (5229)
+// or an upper value not above the lower one (5227) is refused like an
+// empty keyword.
 class CSchemeRangeDlgSection : public vtpi::CPISection {
 public:
+    enum : UINT { IDC_LOWER = 1367, IDC_UPPER = 1368 };
     CSchemeRangeDlgSection(vtpi::COptionTree* tree, double lower, double upper);
     void OnItemChanged(vtpi::COptionTreeItem* item) override;
     double GetLower() const { return m_lower; }
@@ -85,6 +96,9 @@ public:
     explicit CLayerFormatDlg(CPlotixDoc& doc, CWnd* parent = nullptr);
 
     BOOL OnInitDialog() override;
+    // Tab from the item list goes into the option tree; Tab from the
+    // option tree to "OK", Shift+Tab back to the list.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     CLayerFormatter m_Formatter;
     CComboBox m_FormatTypeCombo;

@@ -18,12 +18,15 @@
 #include "objects/TextAttr.h"
 
 #include <mfc/CString.h>
+#include <plotix_geom/DPoint2.h>
 #include <winapi/wintypes.h>
 
+#include <array>
 #include <vector>
 
 class CDrawLabel;
 class CPlotixDoc;
+class GraphicsPX;
 
 // The label prototypes of the digitizing settings, by kind (9022, 9023,
 // 9024), as the tools keep them; installed by the tools area. Without it
@@ -75,6 +78,9 @@ public:
     bool OffsetEdited(bool x, const CString& text);
     // The angle edit; false after message 5223 or 5227.
     bool AngleEdited(const CString& text);
+    // An arrow step of an offset spin, its number in page units (the
+    // range is the spin's own).
+    void OffsetStepped(bool x, double pageUnits);
     // The offsets of the selected label as the edits show them.
     CString OffsetText(bool x) const;
     // Polyline labels: placement along the line (1081: 0 "Before the
@@ -84,10 +90,21 @@ public:
     void SetLinePosition(int index);
     void SetExtentsPosition(int index);
     void SetSide(int index);
+    // "&Font...": the selected label's text attribute (the document's
+    // default when it has none), and the edited one given back to it.
+    CTextAttr GetSelectedFont() const;
+    void SetSelectedFont(const CTextAttr& attr);
 
     // After OK: the edited labels replace those of the object or the
     // prototypes; the page keeps none.
     void TakeLabels();
+
+    // The preview in logical units: the square (polygon labels), the
+    // polyline through its first four points (polyline labels) or the
+    // sample symbol, then the labels. The symbol and the labels are on the
+    // current layer and are left out while it is hidden.
+    void DrawPreview(GraphicsPX& g);
+    const std::array<DPoint2, 5>& GetPreviewPoints() const { return m_previewPts; }
 
 private:
     double LogicalPerThousandth() const;
@@ -96,6 +113,9 @@ private:
     int m_kind;
     CDisplayList* m_sourceLabels;
     CDisplayList m_labels;
+    // The sample symbol, alone in a list of its own.
+    CDisplayList m_previewSymbol;
+    std::array<DPoint2, 5> m_previewPts{};
     std::vector<Row> m_Rows;
     int m_Selected = -1;
     CPoint m_symbolPos;

@@ -15,6 +15,7 @@
 #include <mfcwnd/Controls.h>
 #include <mfcwnd/ListCtrl.h>
 #include <mfcwnd/PropertySheet.h>
+#include <shrgui/SpinDoubleCtrl.h>
 
 #include <memory>
 
@@ -26,8 +27,11 @@ enum : UINT {
     IDC_LABEL_FONT = 1012,
     IDC_LABEL_REMOVE = 1014,
     IDC_LABEL_X = 1075,
+    IDC_LABEL_X_SPIN = 1076,
     IDC_LABEL_Y = 1077,
+    IDC_LABEL_Y_SPIN = 1079,
     IDC_LABEL_ANGLE = 1073,
+    IDC_LABEL_ANGLE_SPIN = 1074,
     IDC_LABEL_ALONG_LINE = 1089,
     IDC_LABEL_SIDE = 1080,
     IDC_LABEL_LINE_POSITION = 1081,
@@ -53,11 +57,21 @@ public:
     CComboBox m_SideList;
     CComboBox m_LinePositionList;
     CComboBox m_ExtentsList;
+    shrgui::CSpinDoubleCtrl m_XSpin;
+    shrgui::CSpinDoubleCtrl m_YSpin;
+    shrgui::CSpinDoubleCtrl m_AngleSpin;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
+    // The preview (1082): a sunken edge, then the sample and the labels at
+    // 50 device units per inch.
+    void OnDrawItem(int controlId, LPDRAWITEMSTRUCT drawItem) override;
     void OnAdd();
     void OnRemove();
+    void OnFont();
+    void OnXSpin(NMHDR* header, LRESULT* result);
+    void OnYSpin(NMHDR* header, LRESULT* result);
+    void OnAngleSpin(NMHDR* header, LRESULT* result);
     void OnPosition(UINT id);
     void OnXKillFocus();
     void OnYKillFocus();
@@ -73,6 +87,10 @@ private:
     bool IsAnchoredKind() const { return m_kind != CLabelLayout::KIND_POLYLINE; }
     // Enables and fills the placement controls for the selected label.
     void ShowSelection();
+    // An arrow step of an offset spin: its number in page units as the
+    // selected label's x or y offset.
+    void OffsetStepped(bool x, const shrgui::CSpinDoubleCtrl& spin);
+    void RepaintPreview();
     CString EditText(int id) const;
     void SetEditText(int id, const CString& text);
 };

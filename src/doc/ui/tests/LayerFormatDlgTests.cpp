@@ -1,14 +1,15 @@
 // The "Layer Formatter" window driven by clicks: the toolbar, the item
 // list, the keyword section of the option tree and "&Apply".
-#include "objects/ui/LayerFormatDlg.h"
+#include "doc/ui/LayerFormatDlg.h"
 
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "objects/DrawPolyline.h"
 
-#include "UiTestSupport.h"
+#include "objects/ui/tests/UiTestSupport.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <winapi/KeyState.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,7 +66,8 @@ protected:
     {
         auto* bar = qobject_cast<QToolBar*>(dlg->m_ToolBar.GetWidget());
         for (QAction* action : bar->actions())
-            if (action->toolTip() == tip) return qobject_cast<QToolButton*>(bar->widgetForAction(action));
+            if (dlg->m_ToolBar.GetToolTipText(action->data().toUInt()) == CString(reinterpret_cast<const char16_t*>(tip.utf16()), tip.size()))
+                return qobject_cast<QToolButton*>(bar->widgetForAction(action));
         return nullptr;
     }
     QStringList Items() const
@@ -105,7 +107,7 @@ TEST_F(LayerFormatDialog, OpensEmptyAndFormatsTheLayerByClicks)
     list->setCurrentRow(1);
     ASSERT_NE(dlg->m_pKeywordSection, nullptr);
     EXPECT_TRUE(dlg->m_ToolBar.IsButtonEnabled(ID_FORMAT_REMOVE_ITEM));
-    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(dlg->m_pKeywordSection->GetPropItem(1));
+    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(dlg->m_pKeywordSection->GetPropItem(CSchemeKeywordDlgSection::IDC_KEYWORD));
     ASSERT_NE(edit, nullptr);
     auto* line = qobject_cast<QLineEdit*>(edit->GetEditor());
     ASSERT_NE(line, nullptr);
@@ -152,6 +154,111 @@ TEST_F(LayerFormatDialog, SaveListAndOpenListThroughTheToolbar)
     EXPECT_TRUE(Widget(IDOK)->isEnabled());
     SetFormatFilePrompt(nullptr);
     std::filesystem::remove(file);
+}
+
+TEST_F(LayerFormatDialog, ToolTipsComeFromTheStringTable)
+{
+    const std::pair<UINT, const char16_t*> tips[] = {
+        {ID_FORMAT_NEW_LIST, u"New List"},       {ID_FORMAT_AUTO_CREATE, u"Auto Create Items"},
+        {ID_FORMAT_INSERT_ITEM, u"Insert New Item"}, {ID_FORMAT_REMOVE_ITEM, u"Remove Selected Item"},
+        {ID_FORMAT_OPEN_LIST, u"Open List"},     {ID_FORMAT_SAVE_LIST, u"Save List"},
+    };
+    for (const auto& [id, text] : tips) {
+        CString table;
+        EXPECT_TRUE(table.LoadString(id));
+        EXPECT_EQ(table, CString(text));
+        EXPECT_EQ(dlg->m_ToolBar.GetToolTipText(id), CString(text));
+    }
+    // the answer is cut to the tooltip's 80 characters
+    AfxRegisterString(ID_FORMAT_NEW_LIST, CString(std::u16string(100, u'x')).GetString());
+    EXPECT_EQ(dlg->m_ToolBar.GetToolTipText(ID_FORMAT_NEW_LIST).GetLength(), 79);
+    AfxRegisterString(ID_FORMAT_NEW_LIST, u"New List");
+}
+
+TEST_F(LayerFormatDialog, TabMovesBetweenTheListTheOptionTreeAndOk)
+{
+    dlg->ShowWindow(SW_SHOW);
+    QApplication::setActiveWindow(dlg->GetWidget());
+    QTest::mouseClick(ToolButton(QStringLiteral("Auto Create Items")), Qt::LeftButton);
+    auto* list = qobject_cast<QListWidget*>(Widget(IDC_FORMAT_ITEMS));
+    list->setCurrentRow(0);
+    auto* tree = dlg->m_OptionTree.GetTreeList()->GetTreeWidget();
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    tree->setCurrentItem(nullptr);
+
+    const auto tab = [&](CWnd& from, bool shift) {
+        winapi::SetKeyDown(VK_SHIFT, shift);
+        MSG msg{};
+        msg.hwnd = from.GetSafeHwnd();
+        msg.message = WM_KEYDOWN;
+        msg.wParam = 0x09;
+        const BOOL handled = dlg->PreTranslateMessage(&msg);
+        winapi::SetKeyDown(VK_SHIFT, false);
+        return handled;
+    };
+    EXPECT_TRUE(tab(dlg->m_ItemList, false));
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    EXPECT_TRUE(tree->hasFocus());
+    EXPECT_TRUE(tab(dlg->m_OptionTree, false));
+    EXPECT_TRUE(Widget(IDOK)->hasFocus());
+    EXPECT_TRUE(tab(dlg->m_OptionTree, true));
+    EXPECT_TRUE(list->hasFocus());
+    // Shift+Tab in the list and Tab elsewhere go the usual way
+    EXPECT_FALSE(tab(dlg->m_ItemList, true));
+    EXPECT_FALSE(tab(dlg->m_FormatTypeCombo, false));
+}
+
+// Commits a text in an edit row of the option tree as the user does.
+void Commit(vtpi::CPISection* section, UINT id, const QString& text)
+{
+    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(section->GetPropItem(id));
+    ASSERT_NE(edit, nullptr);
+    auto* line = qobject_cast<QLineEdit*>(edit->GetEditor());
+    ASSERT_NE(line, nullptr);
+    line->setText(text);
+    emit line->editingFinished();
+}
+
+QString RowText(vtpi::CPISection* section, UINT id)
+{
+    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(section->GetPropItem(id));
+    return edit ? qobject_cast<QLineEdit*>(edit->GetEditor())->text() : QString();
+}
+
+TEST_F(LayerFormatDialog, KeywordAndRangeSectionsRefuseBadValues)
+{
+    QTest::mouseClick(ToolButton(QStringLiteral("Auto Create Items")), Qt::LeftButton);
+    auto* list = qobject_cast<QListWidget*>(Widget(IDC_FORMAT_ITEMS));
+    list->setCurrentRow(0);
+    dlg->SendMessage(WM_COMMAND, IDC_FORMAT_APPLY);
+    ASSERT_FALSE(Widget(IDC_FORMAT_APPLY)->isEnabled());
+
+    // an empty keyword is refused; one blank is a keyword
+    Commit(dlg->m_pKeywordSection, CSchemeKeywordDlgSection::IDC_KEYWORD, QString());
+    EXPECT_EQ(boxes.texts, std::vector<CString>{u"String cannot be empty, "});
+    EXPECT_EQ(RowText(dlg->m_pKeywordSection, CSchemeKeywordDlgSection::IDC_KEYWORD), QStringLiteral("B"));
+    EXPECT_EQ(Items(), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_FALSE(Widget(IDC_FORMAT_APPLY)->isEnabled()) << "a refused edit changes nothing";
+    Commit(dlg->m_pKeywordSection, CSchemeKeywordDlgSection::IDC_KEYWORD, QStringLiteral(" "));
+    EXPECT_EQ(Items(), (QStringList{QStringLiteral(" "), QStringLiteral("A")}));
+
+    // range bounds: equal bounds are refused either way, text is no number
+    boxes.texts.clear();
+    auto* type = qobject_cast<QComboBox*>(Widget(IDC_FORMAT_TYPE));
+    type->setCurrentIndex(1);
+    emit type->activated(1);
+    QTest::mouseClick(ToolButton(QStringLiteral("Insert New Item")), Qt::LeftButton);
+    list->setCurrentRow(0);
+    ASSERT_NE(dlg->m_pRangeSection, nullptr);
+    using R = CSchemeRangeDlgSection;
+    Commit(dlg->m_pRangeSection, R::IDC_LOWER, QStringLiteral("10"));
+    Commit(dlg->m_pRangeSection, R::IDC_UPPER, QStringLiteral("0"));
+    Commit(dlg->m_pRangeSection, R::IDC_LOWER, QStringLiteral("ten"));
+    EXPECT_EQ(boxes.texts, (std::vector<CString>{u"Value must be < 10", u"Value must be > 0", u"Invalid numeric value \n "}));
+    EXPECT_EQ(RowText(dlg->m_pRangeSection, R::IDC_LOWER), QStringLiteral("0"));
+    EXPECT_EQ(RowText(dlg->m_pRangeSection, R::IDC_UPPER), QStringLiteral("10"));
+    Commit(dlg->m_pRangeSection, R::IDC_UPPER, QStringLiteral("20"));
+    EXPECT_EQ(Items(), QStringList{QStringLiteral("[0.000000 - 20.000000]")});
 }
 
 }  // namespace

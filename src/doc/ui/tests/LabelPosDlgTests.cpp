@@ -1,7 +1,7 @@
 // The "Label Layout" page driven through its controls: the offsets typed
 // and left, Add, the polyline placement lists, and what is left after the
 // page goes without OK.
-#include "objects/ui/LabelPosDlg.h"
+#include "doc/ui/LabelPosDlg.h"
 
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
@@ -10,7 +10,7 @@
 #include "objects/DrawMarker.h"
 #include "objects/DrawPlineLabel.h"
 
-#include "UiTestSupport.h"
+#include "objects/ui/tests/UiTestSupport.h"
 
 #include <plotix_test/WindowOnStack.h>
 #include <mfcwnd/Frame.h>
@@ -20,9 +20,15 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include "objects/AttrConvert.h"
+
+#include <plvc/FontAttrib.h>
 
 #include <memory>
 
@@ -145,6 +151,77 @@ TEST_F(LabelPage, AddIsOffWithoutDataFields)
     doc->m_DataListMgr.SetFieldCount(0);
     Open(CLabelLayout::KIND_SYMBOL);
     EXPECT_FALSE(Widget(IDC_LABEL_ADD)->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LabelPage, SpinsStepTheSelectedLabel)
+{
+    auto* label = new CDrawMarkLabel(DPoint2(0, 0), DPoint2(0, 0), CTextAttr(), 0, u"x", 1, 0.0);
+    label->SetOffset(250000, 100000);
+    symbol->GetLabels().AddTail(label);
+    Open(CLabelLayout::KIND_SYMBOL);
+    auto* copy = dynamic_cast<CDrawMarkLabel*>(page->m_layout->GetSelectedLabel());
+    ASSERT_NE(copy, nullptr);
+    for (int id : {IDC_LABEL_X_SPIN, IDC_LABEL_Y_SPIN, IDC_LABEL_ANGLE_SPIN}) EXPECT_TRUE(Widget(id)->isEnabled());
+
+    QTest::keyClick(Widget(IDC_LABEL_X), Qt::Key_Up);
+    EXPECT_EQ(copy->GetOffset().x, 260000);
+    EXPECT_EQ(copy->GetOffset().y, 100000);
+    EXPECT_EQ(Text(IDC_LABEL_X), QStringLiteral("0.26"));
+    QTest::keyClick(Widget(IDC_LABEL_Y), Qt::Key_Down);
+    EXPECT_EQ(copy->GetOffset().y, 90000);
+    QTest::keyClick(Widget(IDC_LABEL_ANGLE), Qt::Key_Up);
+    EXPECT_EQ(copy->GetAngle(), 1);
+    EXPECT_EQ(Text(IDC_LABEL_ANGLE), QStringLiteral("1"));
+
+    // without a selection the spins are off
+    page->m_LabelList.SetItemState(0, 0, LVIS_SELECTED);
+    EXPECT_FALSE(Widget(IDC_LABEL_X_SPIN)->isEnabled());
+    EXPECT_FALSE(Widget(IDC_LABEL_FONT)->isEnabled());
+}
+
+TEST_F(LabelPage, FontButtonEditsTheLabelsTextOnTheAttributeSheet)
+{
+    Open(CLabelLayout::KIND_SYMBOL);
+    EXPECT_FALSE(Widget(IDC_LABEL_FONT)->isEnabled());
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(Widget(IDC_LABEL_ADD)), Qt::LeftButton);
+    ASSERT_TRUE(Widget(IDC_LABEL_FONT)->isEnabled());
+
+    QString title;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, &title] {
+        QWidget* sheet = QApplication::activeModalWidget();
+        if (!sheet) return;
+        timer->stop();
+        timer->deleteLater();
+        title = sheet->windowTitle();
+        for (QWidget* w : sheet->findChildren<QWidget*>())
+            if (w->property("plxCtrlId").toInt() == plvc::CFontAttribEditor::IDC_BOLD) QTest::mouseClick(w, Qt::LeftButton);
+        QTest::keyClick(sheet, Qt::Key_Return);
+    });
+    timer->start();
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(Widget(IDC_LABEL_FONT)), Qt::LeftButton);
+    EXPECT_EQ(title, QStringLiteral("Font Attributes"));
+    const CTextAttr* attr = page->m_layout->GetSelectedLabel()->GetTextAttr();
+    ASSERT_NE(attr, nullptr);
+    EXPECT_TRUE(CFontData(*attr).IsBold());
+    EXPECT_EQ(page->m_LabelList.GetItemText(0, 1), attr->m_face);
+}
+
+TEST_F(LabelPage, PreviewButtonDrawsTheSample)
+{
+    Open(CLabelLayout::KIND_POLYGON);
+    page->ShowWindow(SW_SHOW);
+    QWidget* preview = Widget(IDC_LABEL_PREVIEW);
+    const QImage shot = preview->grab().toImage();
+    // the square's edge at one inch runs through the 50th column
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y) dark += qGray(shot.pixel(50, y)) < 128;
+    EXPECT_GT(dark, 40);
 }
 
 }  // namespace

@@ -2,11 +2,19 @@
 
 #include "doc/PlotixDoc.h"
 
+#include <mfc/Exceptions.h>
 #include <mfc/Format.h>
 #include <mfcwnd/FileDialog.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Messages.h>
 
+#include <winapi/KeyState.h>
+
+#include <QGuiApplication>
 #include <QIcon>
+#include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,9 +39,7 @@ SystemFilePrompt g_systemPrompt;
 ISchemeAttributeSections* g_attributeSections = nullptr;
 IFormatFilePrompt* g_filePrompt = &g_systemPrompt;
 
-constexpr UINT IDC_KEYWORD_ITEM = 1;
-constexpr UINT IDC_RANGE_LOWER = 1;
-constexpr UINT IDC_RANGE_UPPER = 2;
+constexpr WPARAM kKeyTab = 0x09;
 
 const DlgTemplate& LayerFormatTemplate()
 {
@@ -57,6 +63,7 @@ const DlgTemplate& LayerFormatTemplate()
     return t;
 }
 
+// The toolbar's buttons, with their tooltips in the string table.
 struct ToolButton {
     UINT id;
     const char* icon;
@@ -73,6 +80,33 @@ constexpr ToolButton kToolButtons[] = {
 
 CString Number(double v) { return mfc::Format(u"%.12G", v); }
 
+// A value the section refuses: the message, the kept value back in the
+// row, and the change abandoned.
+[[noreturn]] void Refuse(const CString& message, vtpi::COptionTreeItemEdit* row, const CString& kept)
+{
+    plotix_err::CErrorReporter::Instance().ErrorMsg(message, nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+    row->SetWindowTextW(kept);
+    AfxThrowUserException();
+}
+
+void RegisterToolTips()
+{
+    static const bool once = [] {
+        for (const ToolButton& b : kToolButtons) AfxRegisterString(b.id, b.tip);
+        return true;
+    }();
+    (void)once;
+}
+
+// Whether the window is the control's or lies inside it.
+bool IsWithin(HWND hwnd, const CWnd& control)
+{
+    QWidget* outer = control.GetWidget();
+    for (QWidget* w = mfcwnd::WidgetOf(hwnd); w && outer; w = w->parentWidget())
+        if (w == outer) return true;
+    return false;
+}
+
 }  // namespace
 
 void SetSchemeAttributeSections(ISchemeAttributeSections* sections) { g_attributeSections = sections; }
@@ -82,37 +116,42 @@ void SetFormatFilePrompt(IFormatFilePrompt* prompt) { g_filePrompt = prompt ? pr
 // The keyword and range sections
 
 CSchemeKeywordDlgSection::CSchemeKeywordDlgSection(vtpi::COptionTree* tree, const CString& keyword)
-    : vtpi::CPISection(u"Keyword Properties")
+    : vtpi::CPISection(u"Keyword Properties"), m_keyword(keyword)
 {
     Create(tree);
-    AddEditItem(IDC_KEYWORD_ITEM, u"Keyword", u"The value that selects this item", keyword.GetString());
+    AddEditItem(IDC_KEYWORD, u"Keyword", u"Modify the keyword name", keyword.GetString());
 }
 
-CString CSchemeKeywordDlgSection::GetText() const
+void CSchemeKeywordDlgSection::OnItemChanged(vtpi::COptionTreeItem* item)
 {
-    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(GetPropItem(IDC_KEYWORD_ITEM));
-    return edit ? edit->GetWindowText() : CString();
+    auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(item);
+    if (!edit || item->GetCtrlID() != IDC_KEYWORD) return;
+    const CString text = edit->GetWindowText();
+    if (text.IsEmpty()) {
+        Refuse(plotix_err::FmtMsg(5350, u""), edit, m_keyword);
+    }
+    m_keyword = text;
 }
 
 CSchemeRangeDlgSection::CSchemeRangeDlgSection(vtpi::COptionTree* tree, double lower, double upper)
     : vtpi::CPISection(u"Range Properties"), m_lower(lower), m_upper(upper)
 {
     Create(tree);
-    AddEditItem(IDC_RANGE_LOWER, u"Lower Value", u"The smallest value of this item", Number(lower).GetString());
-    AddEditItem(IDC_RANGE_UPPER, u"Upper Value", u"The value above this item", Number(upper).GetString());
+    AddEditItem(IDC_LOWER, u"Lower Range Value", u"Set the low value for range", Number(lower).GetString());
+    AddEditItem(IDC_UPPER, u"Upper Range Value", u"Set the upper value for range", Number(upper).GetString());
 }
 
 void CSchemeRangeDlgSection::OnItemChanged(vtpi::COptionTreeItem* item)
 {
     auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(item);
-    if (!edit) return;
+    const UINT id = item ? item->GetCtrlID() : 0;
+    Passert(edit && (id == IDC_LOWER || id == IDC_UPPER));
+    double& target = id == IDC_LOWER ? m_lower : m_upper;
     double value = 0;
-    double& target = item->GetCtrlID() == IDC_RANGE_LOWER ? m_lower : m_upper;
-    // a text that is no number puts the old value back
-    if (edit->GetEditDouble(value))
-        target = value;
-    else
-        edit->SetEditDouble(target);
+    if (!edit->GetEditDouble(value)) Refuse(plotix_err::FmtMsg(5223, u""), edit, Number(target));
+    if (id == IDC_LOWER && !(value < m_upper)) Refuse(plotix_err::FmtMsg(5229, m_upper), edit, Number(target));
+    if (id == IDC_UPPER && !(value > m_lower)) Refuse(plotix_err::FmtMsg(5227, m_lower), edit, Number(target));
+    target = value;
 }
 
 // ---------------------------------------------------------------------------
@@ -134,6 +173,7 @@ END_MESSAGE_MAP()
 CLayerFormatDlg::CLayerFormatDlg(CPlotixDoc& doc, CWnd* parent)
     : shrgui::CDialogEx(LayerFormatTemplate(), parent), m_Formatter(doc), m_Doc(doc)
 {
+    RegisterToolTips();
 }
 
 void CLayerFormatDlg::DoDataExchange(CDataExchange* dx)
@@ -152,7 +192,7 @@ BOOL CLayerFormatDlg::OnInitDialog()
     MapDialogRect(&bar);
     m_ToolBar.Create(WS_VISIBLE, bar, this, IDC_FORMAT_TOOLBAR);
     m_ToolBar.SetButtonSize(CSize(16, bar.Height() - 1));
-    for (const ToolButton& b : kToolButtons) m_ToolBar.AddButton(b.id, QIcon::fromTheme(QString::fromLatin1(b.icon)), b.tip);
+    for (const ToolButton& b : kToolButtons) m_ToolBar.AddButton(b.id, QIcon::fromTheme(QString::fromLatin1(b.icon)), CString());
 
     CRect frame(191, 7, 406, 204);
     MapDialogRect(&frame);
@@ -220,12 +260,33 @@ void CLayerFormatDlg::BuildOptionTree()
 BOOL CLayerFormatDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header && header->code == TTN_NEEDTEXTW) {
+        // a toolbar button's tooltip: the command's string, at most 80 characters with the end
+        auto* tip = reinterpret_cast<TOOLTIPTEXTW*>(header);
+        CString text;
+        if (!text.LoadString(static_cast<UINT>(header->idFrom))) return FALSE;
+        const auto n = std::min<std::size_t>(static_cast<std::size_t>(text.GetLength()), std::size(tip->szText) - 1);
+        std::copy_n(text.GetString(), n, tip->szText);
+        tip->szText[n] = 0;
+        tip->lpszText = tip->szText;
+        if (result) *result = 0;
+        return TRUE;
+    }
     if (!header || header->code != vtpi::OT_NOTIFY_ITEMCHANGED)
         return shrgui::CDialogEx::OnNotify(wParam, lParam, result);
     auto* nm = reinterpret_cast<vtpi::NMOPTIONTREE*>(lParam);
     vtpi::COptionTreeItem* item = nm->otiItem;
     vtpi::CPISection* section = item ? item->GetOwner() : nullptr;
-    if (section) section->OnItemChanged(item);
+    if (section) {
+        try {
+            section->OnItemChanged(item);
+        } catch (CUserException* e) {
+            // the section refused the value and showed why: nothing changed
+            e->Delete();
+            if (result) *result = 0;
+            return TRUE;
+        }
+    }
     const int selected = m_Formatter.GetSelectedItem();
     if (section && section == m_pRangeSection)
         m_Formatter.RangeEdited(m_pRangeSection->GetLower(), m_pRangeSection->GetUpper());
@@ -237,6 +298,29 @@ BOOL CLayerFormatDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     Refresh(false);
     if (result) *result = 0;
     return TRUE;
+}
+
+BOOL CLayerFormatDlg::PreTranslateMessage(MSG* msg)
+{
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == kKeyTab) {
+        const bool shift = GetKeyState(VK_SHIFT) < 0 || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+        if (!shift && IsWithin(msg->hwnd, m_ItemList)) {
+            // from the list into the option tree, on its first row
+            if (QTreeWidget* tree = m_OptionTree.GetTreeList()->GetTreeWidget()) {
+                if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
+                tree->setFocus(Qt::TabFocusReason);
+            }
+            return TRUE;
+        }
+        if (IsWithin(msg->hwnd, m_OptionTree)) {
+            if (shift)
+                m_ItemList.SetFocus();
+            else if (CWnd* ok = GetDlgItem(IDOK))
+                ok->SetFocus();
+            return TRUE;
+        }
+    }
+    return shrgui::CDialogEx::PreTranslateMessage(msg);
 }
 
 void CLayerFormatDlg::OnNewList()

@@ -3,8 +3,11 @@
 #include "doc/PlotixDoc.h"
 #include "doc/Units.h"
 #include "objects/DrawMarkLabel.h"
+#include "objects/DrawMarker.h"
 #include "objects/DrawPgonLabel.h"
 #include "objects/DrawPlineLabel.h"
+#include "objects/DrawPolyline.h"
+#include "objects/GraphicsPX.h"
 #include "objects/Services.h"
 
 #include <mfc/Format.h>
@@ -12,6 +15,7 @@
 #include <plotix_err/Messages.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -74,6 +78,19 @@ CLabelLayout::CLabelLayout(CPlotixDoc& doc, int kind, CDisplayList* sourceLabels
     m_u = doc.GetLogPerInch() / 1000;
     m_symbolPos = CPoint(1500 * m_u, 1500 * m_u);
     m_symbolSize = doc.GetLogPerInch() == 1000000 ? 200000 : 200;
+    const BYTE layer = static_cast<BYTE>(doc.GetCurrentLayerId());
+    // the default symbol (the set's first) at the sample size
+    CMarkerAttr sample;
+    sample.m_size = m_symbolSize;
+    const DPoint2 at(m_symbolPos);
+    m_previewSymbol.AddTail(new CDrawMarker(at, at, sample, layer));
+    const double u = m_u;
+    if (kind == KIND_POLYGON)
+        m_previewPts = {DPoint2(1000 * u, 1000 * u), DPoint2(2000 * u, 1000 * u), DPoint2(2000 * u, 2000 * u),
+                        DPoint2(1000 * u, 2000 * u), DPoint2(1000 * u, 1000 * u)};
+    else if (kind == KIND_POLYLINE)
+        m_previewPts = {DPoint2(600 * u, 1800 * u), DPoint2(1200 * u, 400 * u), DPoint2(1800 * u, 2600 * u),
+                        DPoint2(2400 * u, 1200 * u), DPoint2()};
 
     CDisplayList* source = sourceLabels;
     if (!source) {
@@ -81,7 +98,6 @@ CLabelLayout::CLabelLayout(CPlotixDoc& doc, int kind, CDisplayList* sourceLabels
         source = g_prototypes ? g_prototypes->GetPrototypes(kind) : nullptr;
     }
     if (!source) return;
-    const BYTE layer = static_cast<BYTE>(doc.GetCurrentLayerId());
     for (POSITION pos = source->GetHeadPosition(); pos;) {
         auto* label = dynamic_cast<CDrawLabel*>(source->GetNext(pos));
         if (!label) continue;
@@ -93,6 +109,13 @@ CLabelLayout::CLabelLayout(CPlotixDoc& doc, int kind, CDisplayList* sourceLabels
         m_labels.AddTail(copy);
         const CTextAttr* attr = copy->GetTextAttr();
         m_Rows.push_back(Row{doc.GetFieldName(copy->GetLabelField()), attr ? attr->m_face : CString(), copy});
+    }
+    // polyline labels sit on the sample line as they would on their own
+    if (kind == KIND_POLYLINE) {
+        std::unique_ptr<CDrawPolyline> sampleLine(
+            CDrawPolyline::CDrawPolylineFromArrays(m_previewPts.data(), m_previewPts.data(), 4, CLineAttr(), 0));
+        for (const Row& row : m_Rows)
+            if (auto* line = dynamic_cast<plotix_ui::CDrawPlineLabel*>(row.label)) line->PlaceOnPolyline(*sampleLine);
     }
     // every row in turn: the last ends selected
     for (int i = 0; i < static_cast<int>(m_Rows.size()); ++i) Select(i);
@@ -180,6 +203,18 @@ bool CLabelLayout::OffsetEdited(bool x, const CString& text)
     return true;
 }
 
+void CLabelLayout::OffsetStepped(bool x, double pageUnits)
+{
+    auto* label = dynamic_cast<CObjectAnchoredLabel*>(GetSelectedLabel());
+    if (!label) return;
+    const double logical = static_cast<double>(PageUnitsToThousandthsInch(pageUnits)) * m_u;
+    const DPoint2 offset = label->GetOffset();
+    if (x)
+        label->SetOffset(logical, offset.y);
+    else
+        label->SetOffset(offset.x, logical);
+}
+
 CString CLabelLayout::OffsetText(bool x) const
 {
     auto* label = dynamic_cast<const CObjectAnchoredLabel*>(GetSelectedLabel());
@@ -240,6 +275,21 @@ void CLabelLayout::SetSide(int index)
     if (auto* label = dynamic_cast<plotix_ui::CDrawPlineLabel*>(GetSelectedLabel())) label->SetOffsetSide(index);
 }
 
+CTextAttr CLabelLayout::GetSelectedFont() const
+{
+    const CDrawLabel* label = GetSelectedLabel();
+    const CTextAttr* attr = label ? label->GetTextAttr() : nullptr;
+    return attr ? *attr : m_Doc.GetDefaultTextAttr();
+}
+
+void CLabelLayout::SetSelectedFont(const CTextAttr& attr)
+{
+    CDrawLabel* label = GetSelectedLabel();
+    if (!label) return;
+    label->SetTextAttr(attr, nullptr);
+    m_Rows[m_Selected].face = attr.m_face;
+}
+
 void CLabelLayout::TakeLabels()
 {
     CDisplayList* target = m_sourceLabels ? m_sourceLabels : (g_prototypes ? g_prototypes->GetPrototypes(m_kind) : nullptr);
@@ -252,4 +302,15 @@ void CLabelLayout::TakeLabels()
     target->SetOwnerOfAll();
     m_Rows.clear();
     m_Selected = -1;
+}
+
+void CLabelLayout::DrawPreview(GraphicsPX& g)
+{
+    if (m_kind == KIND_POLYGON)
+        g.DrawPolylineWithCaps(m_previewPts.data(), 5);
+    else if (m_kind == KIND_POLYLINE)
+        g.DrawPolylineWithCaps(m_previewPts.data(), 4);
+    else
+        m_previewSymbol.Draw(g, nullptr, false, false);
+    m_labels.Draw(g, nullptr, false, false);
 }

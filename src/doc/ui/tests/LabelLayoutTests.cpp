@@ -2,7 +2,7 @@
 // label prototypes, offsets in page units applied as (x, -y), the checked
 // offset and angle entries, the position buttons, polyline placement, and
 // what OK and Cancel leave behind.
-#include "objects/ui/LabelLayout.h"
+#include "doc/ui/LabelLayout.h"
 
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
@@ -10,13 +10,18 @@
 #include "objects/DrawMarkLabel.h"
 #include "objects/DrawMarker.h"
 #include "objects/DrawPlineLabel.h"
+#include "objects/GraphicsPX.h"
+#include "objects/Layer.h"
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 
-#include "UiTestSupport.h"
+#include "objects/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
 
 #include <memory>
 
@@ -202,6 +207,69 @@ TEST_F(LabelLayout, OkTakesTheCopiesAndCancelLeavesTheOriginals)
         page.TakeLabels();
     }
     EXPECT_EQ(prototypes.polygons.GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels that the preview inks at the page's 50 device units per inch.
+int PreviewInk(CLabelLayout& layout)
+{
+    vtd::Image image(160, 160);
+    image.GetQImage().fill(Qt::white);
+    {
+        GraphicsPX g(image, nullptr);
+        shr::Mat3d scale;
+        scale.Scale(shr::Vec2d(50e-6, 50e-6), 1);
+        g.PushTransform(scale, 0);
+        layout.DrawPreview(g);
+        g.PopTransform();
+    }
+    int ink = 0;
+    const QImage& pixels = image.GetQImage();
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) ink += pixels.pixelColor(x, y) != QColor(Qt::white);
+    return ink;
+}
+
+TEST_F(LabelLayout, PreviewLeavesOutTheSymbolAndLabelsOfAHiddenLayer)
+{
+    uitest::EnsureApp();
+    for (int kind : {9024, 9022, 9023}) {
+        SCOPED_TRACE(kind);
+        doc->GetCurrentLayer()->m_Visible = 1;
+        CLabelLayout layout(*doc, kind, nullptr);
+        EXPECT_GT(PreviewInk(layout), 0) << "the sample alone";
+        layout.Add(0);
+        const int shown = PreviewInk(layout);
+        EXPECT_GT(shown, 0);
+        doc->GetCurrentLayer()->m_Visible = 0;
+        const int hidden = PreviewInk(layout);
+        if (kind == 9024) {
+            EXPECT_EQ(hidden, 0);
+        } else {
+            // the square and the line stay; the label goes
+            EXPECT_GT(hidden, 0);
+            EXPECT_LT(hidden, shown);
+        }
+    }
+}
+
+TEST_F(LabelLayout, AnObjectsPolylineLabelsSitOnTheSampleLine)
+{
+    auto* label = new plotix_ui::CDrawPlineLabel(DPoint2(9e6, 9e6), DPoint2(9e6, 9e6), CTextAttr(), 0, u"x", 0.0, 1);
+    label->SetLinePosition(plotix_ui::CDrawPlineLabel::Middle);
+    CDisplayList labels;
+    labels.AddTail(label);
+    CLabelLayout layout(*doc, 9023, &labels);
+    ASSERT_EQ(layout.GetRows().size(), 1u);
+    const DPoint2 at = layout.GetRows()[0].label->GetPosition();
+    // the sample line runs from (600u, 1800u) to (2400u, 1200u), u = 1000
+    EXPECT_GT(at.x, 600000);
+    EXPECT_LT(at.x, 2400000);
+    EXPECT_GT(at.y, 400000);
+    EXPECT_LT(at.y, 2600000);
 }
 
 }  // namespace

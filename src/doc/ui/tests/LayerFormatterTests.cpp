@@ -1,6 +1,6 @@
 // The Layer Formatter: its state when opened, the items made by hand and
 // from the layer's data, .pfh save and open, and Apply in one undo step.
-#include "objects/ui/LayerFormatter.h"
+#include "doc/ui/LayerFormatter.h"
 
 #include "doc/DocHooks.h"
 #include "doc/DocSettings.h"
@@ -13,7 +13,7 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 
-#include "UiTestSupport.h"
+#include "objects/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The layer manager's list: fixed icon columns, the remembered name width,
 // row look-ups by layer id and the double-click that activates a layer,
 // driven by mouse events on the real widgets.
-#include "objects/ui/LayerListCtrl.h"
+#include "doc/ui/LayerListCtrl.h"
 
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
@@ -16,7 +16,7 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
-#include "UiTestSupport.h"
+#include "objects/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
