@@ -67,8 +67,10 @@ bool TrackViewRubberBand(CPlotixView* view, const CPoint& start, CRect& client)
     tracker.loop.exec();
     w->releaseMouse();
     w->removeEventFilter(&tracker);
+    const QPoint end = tracker.end;
     tracker.end = tracker.origin;
     tracker.Show();  // takes the band away
+    tracker.end = end;
     if (!tracker.accepted) return false;
     const QRect r = QRect(tracker.origin, tracker.end).normalized();
     client = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
