@@ -42,9 +42,11 @@ bool Spline(const Vec2d* in, std::uint64_t nIn, bool closed, Vec2d* samples, std
         const double m1x = scale * (p2.x - p0.x), m1y = scale * (p2.y - p0.y);
         const double m2x = scale * (p3.x - p1.x), m2y = scale * (p3.y - p1.y);
         const double t2 = t * t, t3 = t2 * t;
-        const double h00 = 2 * t3 - 3 * t2 + 1, h10 = t3 - 2 * t2 + t, h01 = -2 * t3 + 3 * t2, h11 = t3 - t2;
-        samples[k].x = h00 * p1.x + h10 * m1x + h01 * p2.x + h11 * m2x;
-        samples[k].y = h00 * p1.y + h10 * m1y + h01 * p2.y + h11 * m2y;
+        const double h10 = t3 - 2 * t2 + t, h01 = -2 * t3 + 3 * t2, h11 = t3 - t2;
+        // the start point plus offsets (h00 = 1 - h01), so that a coordinate
+        // that all the points share comes out exactly
+        samples[k].x = p1.x + h01 * (p2.x - p1.x) + h10 * m1x + h11 * m2x;
+        samples[k].y = p1.y + h01 * (p2.y - p1.y) + h10 * m1y + h11 * m2y;
     }
     return true;
 }
