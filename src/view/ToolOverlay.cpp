@@ -73,38 +73,62 @@ void CToolOverlay::Clear()
     ClearFigures();
 }
 
-std::size_t CToolOverlay::FigureHash::operator()(const Figure& f) const
+namespace {
+
+void Measure(const CToolOverlay::Figure& f)
 {
+    if (f.measured) return;
     std::size_t h = std::hash<int>()(static_cast<int>(f.style)) ^ (std::hash<unsigned>()(f.color) << 1) ^
                     (static_cast<std::size_t>(f.halfSize) << 7);
+    CRect r;
+    if (!f.pts.empty()) r = CRect(f.pts.front(), f.pts.front());
     for (const CPoint& p : f.pts) {
         const std::size_t v = (static_cast<std::size_t>(static_cast<unsigned>(p.x)) << 32) ^ static_cast<unsigned>(p.y);
         h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    }
-    return h;
-}
-
-void CToolOverlay::FigureChanged(const Figure& figure) const
-{
-    if (!m_onChange || figure.pts.empty()) return;
-    CRect r(figure.pts.front(), figure.pts.front());
-    for (const CPoint& p : figure.pts) {
         r.left = std::min(r.left, p.x);
         r.right = std::max(r.right, p.x);
         r.top = std::min(r.top, p.y);
         r.bottom = std::max(r.bottom, p.y);
     }
-    m_onChange(r);
+    f.hash = h;
+    f.bounds = r;
+    f.measured = true;
 }
 
-void CToolOverlay::InvertFigure(Figure figure)
+}  // namespace
+
+std::size_t CToolOverlay::FigureHash::operator()(const Figure& f) const
 {
+    Measure(f);
+    return f.hash;
+}
+
+void CToolOverlay::FigureChanged(const Figure& figure) const
+{
+    if (!m_onChange || figure.pts.empty()) return;
+    Measure(figure);
+    m_onChange(figure.bounds);
+}
+
+const CToolOverlay::Figure* CToolOverlay::InvertFigure(Figure figure)
+{
+    Measure(figure);
     FigureChanged(figure);
     const auto it = m_figures.find(figure);
-    if (it != m_figures.end())
+    if (it != m_figures.end()) {
         m_figures.erase(it);
-    else
-        m_figures.emplace(std::move(figure), 1);
+        return nullptr;
+    }
+    return &m_figures.emplace(std::move(figure), 1).first->first;
+}
+
+void CToolOverlay::RemoveFigure(const Figure* shown)
+{
+    if (!shown) return;
+    const auto it = m_figures.find(*shown);
+    if (it == m_figures.end() || &it->first != shown) return;
+    FigureChanged(it->first);
+    m_figures.erase(it);
 }
 
 bool CToolOverlay::HasFigure(const Figure& figure) const { return m_figures.count(figure) != 0; }

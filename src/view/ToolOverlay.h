@@ -53,10 +53,21 @@ public:
         int halfSize = 0;
         bool operator==(const Figure& o) const
         {
-            return style == o.style && color == o.color && halfSize == o.halfSize && pts == o.pts;
+            return this == &o ||
+                   (style == o.style && color == o.color && halfSize == o.halfSize && pts == o.pts);
         }
+        // the hash and the bounds, measured once in one pass
+        mutable bool measured = false;
+        mutable std::size_t hash = 0;
+        mutable CRect bounds;
     };
-    void InvertFigure(Figure figure);
+    // Shows the figure, or takes an equal one away; the figure as the
+    // overlay holds it (valid until it is taken away or cleared), or null
+    // when one was taken away.
+    const Figure* InvertFigure(Figure figure);
+    // Takes away a figure that InvertFigure returned, without comparing
+    // its points again (the owner keeps no copy of a long figure).
+    void RemoveFigure(const Figure* shown);
     // How many times the figure shows (0 or 1).
     bool HasFigure(const Figure& figure) const;
     std::size_t FigureCount() const { return m_figures.size(); }
