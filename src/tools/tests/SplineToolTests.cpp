@@ -5,6 +5,7 @@
 // spline polygons of either turning sense, and one of no area refused.
 #include "SelectToolsFixture.h"
 
+#include "doc/GlobalOptions.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "tools/CalcSpline.h"
@@ -276,6 +277,31 @@ TEST_F(SplineTool, APolygonOfNoAreaIsRefused)
     EXPECT_EQ(Objects().size(), before);
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(Contains(boxes.texts[0], "No polygon area."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SplineTool, TheInputStopsAtTheMaximumPointCount)
+{
+    GlobalOptions& options = GetGlobalOptions();
+    const DWORD saved = options.GetMaxDigitizePoints();
+    options.SetMaxDigitizePoints(4);
+    Command(ID_SPLINE_CURVE_TOOL);
+    std::deque<std::function<void()>> steps{[&] { Release(P(0)); }};
+    for (int i = 1; i < 6; ++i) {
+        steps.push_back([&, i] { Press(P(i)); });
+        steps.push_back([&, i] { Release(P(i)); });
+    }
+    steps.push_back([&] { MoveTo(P(7), false); });
+    steps.push_back([&] { KeyPress(Qt::Key_Return); });
+    Script(std::move(steps));
+    Press(P(0));
+    options.SetMaxDigitizePoints(saved);
+    ASSERT_EQ(Objects().size(), 1u);
+    // the array keeps one slot spare (a polygon's closing point): three of four
+    EXPECT_EQ(dynamic_cast<CDrawPolyline*>(Objects().back())->GetSplinePoints().size(), 3u);
 }
 
 }  // namespace
