@@ -434,7 +434,7 @@ int CDrawPolygon::BakeMatrix(IObjectView* view, IUndoStep* undo)
     } else {
         std::vector<DPoint2> result;
         std::vector<int> sizes;
-        if (!tools->ReshapePolygonParts(view, matrix, m_vtx.m_drawPts.data(), m_partSizes, result, sizes)) return 0;
+        if (!tools->ReshapePolygonParts(view, matrix, m_vtx.m_drawPts.data(), m_partSizes, m_vtx.m_ptCount, result, sizes)) return 0;
         std::int64_t sum = 0;
         for (int s : sizes) sum += s;
         Passert(sum == static_cast<std::int64_t>(result.size()));

@@ -216,9 +216,10 @@ public:
     // The same for one closed ring.
     virtual bool ReshapePolygon(IObjectView* view, const DMat2& matrix, const DPoint2* pts, int count,
                                 std::vector<DPoint2>& out, bool splineMode) = 0;
-    // The reshape of a multi-part closed shape.
+    // The reshape of a multi-part closed shape of `count` points, which
+    // the part sizes add up to.
     virtual bool ReshapePolygonParts(IObjectView* view, const DMat2& matrix, const DPoint2* pts,
-                                     const std::vector<int>& partSizes, std::vector<DPoint2>& out,
+                                     const std::vector<int>& partSizes, int count, std::vector<DPoint2>& out,
                                      std::vector<int>& outSizes) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "SpatialCommands.h"
 
 #include "MovetoLayer.h"
+#include "ShapeEditCommands.h"
 #include "SpatEditFunc.h"
 
 #include "calib/CalibrationObject.h"
@@ -284,6 +285,7 @@ void InstallSpatialCommands()
     SetViewCommand(ID_SNAP_UNDERSHOOTS, &OnSnapUndershoots, &OnUpdateAlways);
     SetViewCommand(ID_TRIM_OVERSHOOTS, &OnTrimOvershoots, &OnUpdateAlways);
     SetViewCommand(ID_CREATE_INTERSECTION_POINTS, &OnCreateIntersectionPoints, &OnUpdateCreateIntersectionPoints);
+    InstallShapeEditCommands();
 
     AfxRegisterString(ID_POLYGON_TO_POLYLINE, u"Convert a Polygon to a Polyline\nConvert Polygon");
     AfxRegisterString(ID_POLYLINE_TO_POLYGON, u"Convert a Polyline to a Polygon\nConvert Polyline");

@@ -33,6 +33,12 @@ const CursorLook kCursors[] = {
     {238, Qt::black, true, false, true, false},     // Crop Image
     {399, Qt::darkGreen, true, false, true, false}, // Assign Attributes
     {400, Qt::darkBlue, true, false, false, false}, // Assign Elevations
+    {393, Qt::blue, true, false, true, false},      // Block Select
+    {32646, Qt::black, false, true, false, false},  // moving the selection
+    {1019, Qt::darkGreen, true, false, true, false}, // Free Rotate
+    {210, Qt::darkBlue, false, false, true, false},  // Reshape
+    {211, Qt::darkRed, false, false, true, false},   // Reshape, inserting
+    {135, Qt::darkMagenta, true, false, false, false}, // spline input, Ctrl with Shift
 };
 
 QImage DrawCursor(const CursorLook& look)

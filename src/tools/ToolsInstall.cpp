@@ -1,5 +1,6 @@
 #include "ToolsInstall.h"
 
+#include "CalcSpline.h"
 #include "CircleTool.h"
 #include "DataAttrTools.h"
 #include "DigitizeSupport.h"
@@ -8,12 +9,16 @@
 #include "PolyPtTool.h"
 #include "ProjectSettings.h"
 #include "RectTool.h"
+#include "Reshape.h"
+#include "SelectTool.h"
+#include "SplineTool.h"
 #include "WintabInfoDlg.h"
 #include "WrapPolyPtTool.h"
 #include "doc/DigitizeTools.h"
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ui/LabelLayout.h"
+#include "objects/Services.h"
 #include "view/PlotixView.h"
 #include "view/ViewCommands.h"
 
@@ -61,6 +66,8 @@ public:
         case ID_POLYGON_MARKER: return new CMarkerTool(CMarkerTool::POLYGON_MARKERS);
         case ID_ASSIGN_ATTRIBUTES: return new CDataAttrTool();
         case ID_ASSIGN_ELEVATIONS: return new CElevDataAttrTool();
+        case ID_SPLINE_CURVE_TOOL: return new CSplineCurveTool();
+        case ID_SPLINE_AREA_TOOL: return new CSplineAreaTool();
         default: return nullptr;
         }
     }
@@ -68,7 +75,7 @@ public:
     {
         return commandId == ID_TOOL_POLYGON || commandId == ID_TOOL_POLYLINE || commandId == ID_TOOL_SYMBOL ||
                commandId == ID_POLYGON_MARKER || commandId == ID_ASSIGN_ATTRIBUTES ||
-               commandId == ID_ASSIGN_ELEVATIONS;
+               commandId == ID_ASSIGN_ELEVATIONS || commandId == ID_SPLINE_CURVE_TOOL || commandId == ID_SPLINE_AREA_TOOL;
     }
 };
 
@@ -89,14 +96,48 @@ public:
     }
 };
 
+// What the objects ask of the tools: spline curves and the interactive
+// reshape, in the document's current view.
+class ObjectTools final : public IObjectTools {
+public:
+    bool CalcSpline(const DPoint2* pts, int count, bool closed, DPoint2* out, int outCount,
+                    double tension) const override
+    {
+        return ::CalcSpline(pts, count, closed, out, outCount, tension);
+    }
+    bool ReshapePolyline(IObjectView*, const DMat2& matrix, const DPoint2* pts, int count, std::vector<DPoint2>& out,
+                         bool splineMode) override
+    {
+        return ::ReshapePolyline(digitize::CurrentView(), matrix, pts, count, out, splineMode);
+    }
+    bool ReshapePolygon(IObjectView*, const DMat2& matrix, const DPoint2* pts, int count, std::vector<DPoint2>& out,
+                        bool splineMode) override
+    {
+        return ::ReshapePolygon(digitize::CurrentView(), matrix, pts, count, out, splineMode);
+    }
+    bool ReshapePolygonParts(IObjectView*, const DMat2& matrix, const DPoint2* pts, const std::vector<int>& partSizes,
+                             int count, std::vector<DPoint2>& out, std::vector<int>& outSizes) override
+    {
+        return ::ReshapePolygonParts(digitize::CurrentView(), matrix, pts, partSizes, count, out, outSizes);
+    }
+};
+
 void OnTextTool(CPlotixView& view) { view.GetDocument()->PushTool(new CLabelTool()); }
 void OnPanTool(CPlotixView& view) { view.GetDocument()->PushTool(new CPanTool()); }
+void OnBlockSelect(CPlotixView& view) { view.GetDocument()->PushTool(new CSelectTool(true)); }
+CTool* MakeSelectTool() { return new CSelectTool(false); }
 
 // The button of a tool is checked while that tool is on top.
 void OnUpdateToolButton(CPlotixView& view, CCmdUI& ui)
 {
     const CTool* tool = view.GetDocument()->GetTool();
     ui.SetCheck(tool && tool->GetToolId() == ui.m_nID ? 1 : 0);
+}
+
+void OnUpdateBlockSelect(CPlotixView& view, CCmdUI& ui)
+{
+    const CTool* tool = view.GetDocument()->GetTool();
+    ui.SetCheck(tool && tool->GetToolId() == ID_TOOL_BLOCK_SELECT ? 1 : 0);
 }
 
 }  // namespace
@@ -108,6 +149,10 @@ void InstallToolsArea()
     SetLabelPrototypes(&prototypes);
     SetViewCommand(ID_TOOL_TEXT, &OnTextTool, &OnUpdateToolButton);
     SetViewCommand(ID_TOOL_PAN, &OnPanTool, &OnUpdateToolButton);
+    SetSelectToolFactory(&MakeSelectTool);
+    static ObjectTools objectTools;
+    objsvc::SetTools(&objectTools);
+    SetViewCommand(ID_BLOCK_SELECT, &OnBlockSelect, &OnUpdateBlockSelect);
 }
 
 IDigitizeTools& GetToolsArea()

@@ -154,7 +154,8 @@ CPlotixView::CPlotixView() : m_WindowColor(255, 255, 255, 255)
         if (!GetSafeHwnd()) return;
         CRect client = LogicalRectToClient(logical);
         client.NormalizeRect();
-        client.InflateRect(2, 2);
+        // room for the handles that the overlay centres on a point
+        client.InflateRect(6, 6);
         InvalidateRect(&client, FALSE);
     });
     DWORD rgba = 0;

@@ -57,6 +57,7 @@ BOOL RouteViewCommand(CPlotixView& view, UINT id, int code, void* extra, void* h
 namespace {
 
 PasteToolFactory g_pasteTool = nullptr;
+SelectToolFactory g_selectTool = nullptr;
 LayerChooser g_layerChooser = nullptr;
 MarkerAttrEditor g_markerEditor = nullptr;
 
@@ -77,6 +78,14 @@ CTool* CreatePasteTool()
 {
     if (g_pasteTool) return g_pasteTool();
     return new CTool(ID_EDIT_PASTE);
+}
+
+void SetSelectToolFactory(SelectToolFactory factory) { g_selectTool = factory; }
+
+CTool* CreateSelectTool()
+{
+    if (g_selectTool) return g_selectTool();
+    return new CTool(ID_TOOL_SELECT);
 }
 
 void SetLayerChooser(LayerChooser chooser) { g_layerChooser = chooser; }

@@ -31,6 +31,12 @@ void SetPasteToolFactory(PasteToolFactory factory);
 // The installed paste tool; a plain tool of the Paste id without one.
 CTool* CreatePasteTool();
 
+// The select tool at the bottom of the tool stack (the standard tool of
+// type 0); a plain tool of the Select id without one.
+using SelectToolFactory = CTool* (*)();
+void SetSelectToolFactory(SelectToolFactory factory);
+CTool* CreateSelectTool();
+
 // Asks for the target layer of Move to Another Layer over the view; false
 // when the operator cancels.
 using LayerChooser = bool (*)(CPlotixView& view, BYTE& layer);

@@ -87,7 +87,9 @@ void RegisterViewResources()
                                           MenuCommand(ID_EDIT_DELETE, u"&Delete\tDelete"), MenuSeparator(),
                                           MenuCommand(ID_EDIT_SELECT_ALL_OBJECTS, u"Select &All\t Ctrl+A"),
                                           MenuCommand(ID_EDIT_DESELECT_ALL, u"D&eselect All\tCtrl+Shift+A"),
-                                          MenuCommand(ID_INVERT_SELECTION, u"&Invert Selection"), MenuSeparator(),
+                                          MenuCommand(ID_INVERT_SELECTION, u"&Invert Selection"),
+                                          MenuCommand(32868, u"Criteria &Select..."),
+                                          MenuCommand(33003, u"Bloc&k Select\t Ctrl+B"), MenuSeparator(),
                                           MenuCommand(ID_REPLICATE, u"Re&plicate"),
                                           MenuCommand(ID_MOVE_TO_LAYER, u"Move to &Another Layer\tCtrl+K")}),
                      MenuPopup(u"&View", ViewMenu()),
@@ -95,7 +97,9 @@ void RegisterViewResources()
                                           MenuCommand(32863, u"Polygon &Marker"), MenuCommand(9023, u"Po&lyline\tCtrl+L"),
                                           MenuCommand(9022, u"&Polygon\tCtrl+G"),
                                           MenuCommand(9027, u"&Circle"), MenuCommand(9025, u"&Rectangle"),
-                                          MenuCommand(33007, u"&Wrapped Polyline..."), MenuSeparator(),
+                                          MenuCommand(33007, u"&Wrapped Polyline..."),
+                                          MenuCommand(32784, u"Spline Pol&yline"), MenuCommand(32785, u"Spline Poly&gon"),
+                                          MenuSeparator(),
                                           MenuCommand(32806, u"&Activate Tablet\tF9"), MenuSeparator(),
                                           MenuCommand(32844, u"Pro&ject Settings..."), MenuSeparator(),
                                           MenuPopup(u"Change Bo&undary Type",
@@ -109,7 +113,9 @@ void RegisterViewResources()
                                                      MenuCommand(33001, u"Di&vide Polygons"),
                                                      MenuCommand(33002, u"&Convex Hull")}),
                                           MenuCommand(32858, u"Combine Islands/La&kes"),
-                                          MenuCommand(32860, u"Split &Islands/Lakes")}),
+                                          MenuCommand(32860, u"Split &Islands/Lakes"),
+                                          MenuCommand(32850, u"Res&hape\tCtrl+R")}),
+                     MenuPopup(u"&Arrange", {MenuCommand(33041, u"&Free Rotate")}),
                      MenuPopup(u"&Map", {MenuCommand(32954, u"&Graticule and Grid..."),
                                          MenuPopup(u"D&ata", {MenuCommand(33005, u"Edi&t Attribute Fields..."),
                                                               MenuCommand(33107, u"Assign &Attributes"),
@@ -151,7 +157,10 @@ void RegisterViewResources()
                              // the digitizing tools (Ctrl+L is the Polyline tool's, not Zoom Selected's)
                              {FVIRTKEY | FCONTROL, 'L', 9023},
                              {FVIRTKEY | FCONTROL, 'G', 9022},
-                             {FVIRTKEY | FCONTROL, 'T', 9024}});
+                             {FVIRTKEY | FCONTROL, 'T', 9024},
+                             // selecting and reshaping
+                             {FVIRTKEY | FCONTROL, 'R', 32850},
+                             {FVIRTKEY | FCONTROL, 'B', 33003}});
 
     AfxRegisterString(130, u"Window Settings");
     AfxRegisterString(57345, u"~");

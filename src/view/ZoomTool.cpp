@@ -2,6 +2,7 @@
 
 #include "PlotixView.h"
 #include "RubberBand.h"
+#include "ViewCommands.h"
 #include "doc/PlotixDoc.h"
 #include "doc/undo/Undo.h"
 
@@ -217,7 +218,7 @@ void CZoomRealtimeTool::OnKeyDown(CPlotixView*, UINT key, UINT, UINT)
 CTool* MakeViewStandardTool(int type)
 {
     switch (type) {
-    case CPlotixDoc::TOOL_SELECT: return new CTool(ID_TOOL_SELECT);
+    case CPlotixDoc::TOOL_SELECT: return CreateSelectTool();
     case CPlotixDoc::TOOL_ZOOM_IN: return new CZoomInOutTool(ID_TOOL_ZOOM_IN);
     case CPlotixDoc::TOOL_ZOOM_OUT: return new CZoomInOutTool(ID_TOOL_ZOOM_OUT);
     default: return nullptr;

@@ -358,7 +358,7 @@ public:
     {
         return ReshapePolyline(v, m, p, n, out, spline);
     }
-    bool ReshapePolygonParts(IObjectView*, const DMat2&, const DPoint2*, const std::vector<int>&,
+    bool ReshapePolygonParts(IObjectView*, const DMat2&, const DPoint2*, const std::vector<int>&, int,
                              std::vector<DPoint2>& out, std::vector<int>& outSizes) override
     {
         out = result;
