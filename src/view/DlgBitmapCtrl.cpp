@@ -48,20 +48,14 @@ int Trunc(double v)
     return static_cast<int>(v);
 }
 
-// The cursor of a resource id of the previews: the zoom cursors, the pick
-// cross, the open and closed hands.
-QCursor PreviewCursor(UINT id)
+// Pixels in blue, green, red, unused order (a QRgb on this machine) made
+// opaque, in one pass.
+void CopyOpaque(const BYTE* __restrict in, QRgb* __restrict out, int n)
 {
-    switch (id) {
-    case 211: return QCursor(Qt::CrossCursor);
-    case 297: return QCursor(Qt::OpenHandCursor);
-    case 312: return QCursor(Qt::ClosedHandCursor);
-    case 135:
-    case 136:
-        if (HCURSOR handle = LoadZoomCursor(id))
-            if (QImage* image = mfcwnd::BitmapImage(handle)) return QCursor(QPixmap::fromImage(*image), 10, 9);
-        return QCursor(Qt::CrossCursor);
-    default: return QCursor(Qt::ArrowCursor);
+    for (int x = 0; x < n; ++x) {
+        QRgb v;
+        std::memcpy(&v, in + 4 * static_cast<std::size_t>(x), 4);
+        out[x] = v | 0xFF000000u;
     }
 }
 
@@ -88,6 +82,25 @@ void InitControlPointStyles(CMarkerAttr& normal, CMarkerAttr& selected, CTextAtt
     selected.m_fillColor = selected.m_lineColor = RGB(0, 255, 0);
     text.m_size = static_cast<float>(10.0 / scale);
     text.m_align = 2;
+}
+
+void ApplyPreviewCursor(QWidget* widget, UINT id)
+{
+    if (!widget) return;
+    switch (id) {
+    case 0: widget->setCursor(Qt::ArrowCursor); break;
+    case 211: widget->setCursor(Qt::CrossCursor); break;
+    case 297: widget->setCursor(Qt::OpenHandCursor); break;
+    case 312: widget->setCursor(Qt::ClosedHandCursor); break;
+    case 135:
+    case 136: {
+        QImage* image = nullptr;
+        if (HCURSOR handle = LoadZoomCursor(id)) image = mfcwnd::BitmapImage(handle);
+        widget->setCursor(image ? QCursor(QPixmap::fromImage(*image), 10, 9) : QCursor(Qt::CrossCursor));
+        break;
+    }
+    default: widget->unsetCursor(); break;
+    }
 }
 
 IMPLEMENT_DYNAMIC(CDlgBitmapCtrl, CButton)
@@ -381,11 +394,11 @@ void CDlgBitmapCtrl::UpdateCursor()
         return;
     }
     switch (m_MouseMode) {
-    case MODE_NONE: w->setCursor(Qt::ArrowCursor); break;
-    case MODE_PICK: w->setCursor(PreviewCursor(211)); break;
-    case MODE_ZOOM_IN: w->setCursor(PreviewCursor(135)); break;
-    case MODE_ZOOM_OUT: w->setCursor(PreviewCursor(136)); break;
-    case MODE_PAN: w->setCursor(PreviewCursor(m_bDragging ? 312 : 297)); break;
+    case MODE_NONE: ApplyPreviewCursor(w, 0); break;
+    case MODE_PICK: ApplyPreviewCursor(w, 211); break;
+    case MODE_ZOOM_IN: ApplyPreviewCursor(w, 135); break;
+    case MODE_ZOOM_OUT: ApplyPreviewCursor(w, 136); break;
+    case MODE_PAN: ApplyPreviewCursor(w, m_bDragging ? 312 : 297); break;
     default: w->unsetCursor(); break;
     }
 }
@@ -519,7 +532,29 @@ QImage CDlgBitmapCtrl::Render()
 void CDlgBitmapCtrl::RenderImage(QImage& target)
 {
     Passert(m_pBitmap != nullptr);
-    target.fill(mfcwnd::ToQColor(mfcwnd::SystemColor(COLOR_APPWORKSPACE)));
+    const QColor workspace = mfcwnd::ToQColor(mfcwnd::SystemColor(COLOR_APPWORKSPACE));
+    // the workspace colour around an opaque image, everywhere under another
+    const int cf = m_pBitmap->GetColorFormat();
+    const double psx = GetPixelScaleX(), psy = GetPixelScaleY();
+    const QRect image(QPoint(static_cast<int>(std::ceil(m_rcImage.left * psx + m_OriginX)),
+                             static_cast<int>(std::ceil(m_rcImage.top * psy + m_OriginY))),
+                      QPoint(static_cast<int>(std::floor(m_rcImage.right * psx + m_OriginX)) - 1,
+                             static_cast<int>(std::floor(m_rcImage.bottom * psy + m_OriginY)) - 1));
+    const QRect covered = image.intersected(target.rect());
+    if (cf == pxm::CF_BGRA32 || pxm::IsIndexedFormat(cf) || !m_pBitmap->IsValid() || covered.isEmpty()) {
+        target.fill(workspace);
+    } else {
+        const QRgb fill = workspace.rgba();
+        for (int y = 0; y < target.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(target.scanLine(y));
+            if (y < covered.top() || y > covered.bottom()) {
+                std::fill(line, line + target.width(), fill);
+            } else {
+                std::fill(line, line + covered.left(), fill);
+                std::fill(line + covered.right() + 1, line + target.width(), fill);
+            }
+        }
+    }
     DrawImagePixels(target);
     if (!m_bPlain && m_pCalib && m_pCalib->GetNumPoints() > 0) DrawCalibrationPoints(target);
 }
@@ -577,14 +612,29 @@ void CDlgBitmapCtrl::DrawImagePixels(QImage& target) const
     }
     if (lastCol < firstCol) return;
     const int span = lastCol - firstCol + 1;
+    // one source pixel per device pixel along the row: whole runs are copied
+    bool identity = true;
+    for (int x = tx0; x < tx1 && identity; ++x) {
+        const int c = columns[static_cast<std::size_t>(x - tx0)];
+        identity = c >= 0 && c == columns[0] + (x - tx0);
+    }
     std::vector<BYTE> row(static_cast<std::size_t>(span) * 4);
-    int rowRead = -1;
-    const bool direct = source->GetColorFormat() == pxm::CF_BGRA32 || source->GetColorFormat() == pxm::CF_BGRX32;
-    const bool opaque = source->GetColorFormat() != pxm::CF_BGRA32;
+    int rowRead = -1, rowDrawn = -1, lastY = -1;
+    const int cf = source->GetColorFormat();
+    const bool direct = cf == pxm::CF_BGRA32 || cf == pxm::CF_BGRX32;
+    const bool opaque = cf != pxm::CF_BGRA32;
     for (int y = ty0; y < ty1; ++y) {
         const double v = (y + 0.5 - y0) / devH;
         if (v < 0 || v >= 1.0) continue;
         const int r = std::clamp(static_cast<int>(std::floor(v * sh)), 0, sh - 1);
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
+        if (r == rowDrawn && opaque) {
+            // the same source row as the device row above
+            std::memcpy(out + tx0, target.scanLine(lastY) + 4 * static_cast<std::size_t>(tx0),
+                        4 * static_cast<std::size_t>(tx1 - tx0));
+            lastY = y;
+            continue;
+        }
         const BYTE* pixels = nullptr;
         if (direct) {
             pixels = source->GetRow(r) + static_cast<std::size_t>(firstCol) * 4;
@@ -595,21 +645,35 @@ void CDlgBitmapCtrl::DrawImagePixels(QImage& target) const
             }
             pixels = row.data();
         }
-        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
-        for (int x = tx0; x < tx1; ++x) {
-            const int c = columns[static_cast<std::size_t>(x - tx0)];
-            if (c < 0) continue;
-            const BYTE* p = pixels + static_cast<std::size_t>(c - firstCol) * 4;
-            if (opaque || p[3] == 255) {
-                out[x] = qRgb(p[2], p[1], p[0]);
-            } else if (p[3] != 0) {
-                // over the workspace colour
-                const QRgb under = out[x];
-                const int a = p[3];
-                out[x] = qRgb((p[2] * a + qRed(under) * (255 - a)) / 255, (p[1] * a + qGreen(under) * (255 - a)) / 255,
-                              (p[0] * a + qBlue(under) * (255 - a)) / 255);
+        if (identity && opaque) {
+            CopyOpaque(pixels + static_cast<std::size_t>(columns[0] - firstCol) * 4, out + tx0, tx1 - tx0);
+        } else if (opaque) {
+            // blue, green, red, alpha in memory is a QRgb on this machine
+            for (int x = tx0; x < tx1; ++x) {
+                const int c = columns[static_cast<std::size_t>(x - tx0)];
+                if (c < 0) continue;
+                QRgb value;
+                std::memcpy(&value, pixels + static_cast<std::size_t>(c - firstCol) * 4, 4);
+                out[x] = value | 0xFF000000u;
+            }
+        } else {
+            for (int x = tx0; x < tx1; ++x) {
+                const int c = columns[static_cast<std::size_t>(x - tx0)];
+                if (c < 0) continue;
+                const BYTE* p = pixels + static_cast<std::size_t>(c - firstCol) * 4;
+                if (opaque || p[3] == 255) {
+                    out[x] = qRgb(p[2], p[1], p[0]);
+                } else if (p[3] != 0) {
+                    // over the workspace colour
+                    const QRgb under = out[x];
+                    const int a = p[3];
+                    out[x] = qRgb((p[2] * a + qRed(under) * (255 - a)) / 255, (p[1] * a + qGreen(under) * (255 - a)) / 255,
+                                  (p[0] * a + qBlue(under) * (255 - a)) / 255);
+                }
             }
         }
+        rowDrawn = r;
+        lastY = y;
     }
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 
 class CCalibrationObject;
+class QWidget;
 class CMarkerAttr;
 class CScrollBar;
 class CTextAttr;
@@ -43,6 +44,11 @@ constexpr UINT ID_PREVIEW_ZOOM_EXTENTS = 32987;
 // int(120000 / scale), the normal one red and the selected one green; the
 // label text 10 / scale high, alignment 2.
 void InitControlPointStyles(CMarkerAttr& normal, CMarkerAttr& selected, CTextAttr& text, double scale);
+
+// The previews' cursors by resource id: 135 zoom in, 136 zoom out, 211 the
+// pick cross, 297 and 312 the open and closed hands, 0 the arrow; any
+// other id gives the widget's default.
+void ApplyPreviewCursor(QWidget* widget, UINT id);
 
 class CDlgBitmapCtrl : public CButton {
     DECLARE_DYNAMIC(CDlgBitmapCtrl)
