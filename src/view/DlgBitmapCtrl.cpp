@@ -39,15 +39,6 @@ constexpr double kUnset = 2.2250738585072014e-308;
 
 using plotix_geom::RoundToInt;
 
-// Truncation toward zero, held inside the int range (a NaN gives 0).
-int Trunc(double v)
-{
-    if (!(v == v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 // Pixels in blue, green, red, unused order (a QRgb on this machine) made
 // opaque, in one pass.
 void CopyOpaque(const BYTE* __restrict in, QRgb* __restrict out, int n)
@@ -103,9 +94,100 @@ void ApplyPreviewCursor(QWidget* widget, UINT id)
     }
 }
 
+int TruncToInt(double v)
+{
+    if (!(v == v)) return 0;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+void DrawControlPoint(GraphicsPX& g, const DPoint2& at, int index, bool selected, const CMarkerAttr& normal,
+                      const CMarkerAttr& selectedStyle, const CTextAttr& text, BYTE layer)
+{
+    CDrawMarker marker(at, at, selected ? selectedStyle : normal, layer);
+    marker.Draw(g);
+    CString label;
+    label.Format(u"%i", index + 1);
+    const DPoint2 labelAt(at.x + normal.m_size / 2.0, at.y - normal.m_size / 2.0);
+    CDrawText drawText(labelAt, labelAt, text, 0.0, layer, label, 1.0);
+    drawText.Draw(g);
+}
+
+// ---- what the previews share
+
+void CPreviewButton::PreSubclassWindow()
+{
+    CButton::PreSubclassWindow();
+    if (QWidget* w = GetWidget()) w->setMouseTracking(true);
+    UpdateCursor();
+}
+
+int CPreviewButton::OnCreate(LPCREATESTRUCT createStruct)
+{
+    const int result = CButton::OnCreate(createStruct);
+    if (QWidget* w = GetWidget()) w->setMouseTracking(true);
+    UpdateCursor();
+    return result;
+}
+
+void CPreviewButton::StartDrag(CPoint point)
+{
+    m_DragStart = point;
+    m_DragStartOrigin = GetDragOrigin();
+    m_bDragging = true;
+    if (QWidget* w = GetWidget()) w->grabMouse();
+    UpdateCursor();
+    m_bFitted = false;
+}
+
+int CPreviewButton::NextScrollPos(UINT code, CScrollBar& bar, int line, int page, int top, int bottom)
+{
+    const int pos = bar.GetScrollPos();
+    switch (code) {
+    case SB_LINEUP: return pos - line;
+    case SB_LINEDOWN: return pos + line;
+    case SB_PAGEUP: return pos - page;
+    case SB_PAGEDOWN: return pos + page;
+    case SB_THUMBTRACK: {
+        SCROLLINFO info;
+        bar.GetScrollInfo(&info, SIF_TRACKPOS);
+        return info.nTrackPos;
+    }
+    case SB_TOP: return top;
+    case SB_BOTTOM: return bottom;
+    default: return pos;
+    }
+}
+
+void CPreviewButton::EndDrag()
+{
+    m_bDragging = false;
+    if (QWidget* w = GetWidget()) w->releaseMouse();
+}
+
+void CPreviewButton::OnMButtonDown(UINT, CPoint point)
+{
+    m_SavedMode = m_MouseMode;
+    m_MouseMode = m_PanMode;
+    StartDrag(point);
+}
+
+void CPreviewButton::OnMButtonUp(UINT, CPoint)
+{
+    EndDrag();
+    m_MouseMode = m_SavedMode;
+    UpdateCursor();
+}
+
+void CPreviewButton::OnRButtonDown(UINT, CPoint)
+{
+    if (CWnd* parent = GetParent()) parent->PostMessage(m_RightMessage);
+}
+
 IMPLEMENT_DYNAMIC(CDlgBitmapCtrl, CButton)
 
-CDlgBitmapCtrl::CDlgBitmapCtrl(bool plain) : m_bPlain(plain) {}
+CDlgBitmapCtrl::CDlgBitmapCtrl(bool plain) : CPreviewButton(MODE_PAN, MODE_ZOOM_IN, WM_PREVIEW_RBUTTON), m_bPlain(plain) {}
 
 CDlgBitmapCtrl::~CDlgBitmapCtrl() = default;
 
@@ -125,21 +207,6 @@ void CDlgBitmapCtrl::SetMouseMode(int mode)
 {
     m_MouseMode = mode;
     UpdateCursor();
-}
-
-void CDlgBitmapCtrl::PreSubclassWindow()
-{
-    CButton::PreSubclassWindow();
-    if (QWidget* w = GetWidget()) w->setMouseTracking(true);
-    UpdateCursor();
-}
-
-int CDlgBitmapCtrl::OnCreate(LPCREATESTRUCT createStruct)
-{
-    const int result = CButton::OnCreate(createStruct);
-    if (QWidget* w = GetWidget()) w->setMouseTracking(true);
-    UpdateCursor();
-    return result;
 }
 
 CRect CDlgBitmapCtrl::ClientRect() const
@@ -173,16 +240,16 @@ CPoint CDlgBitmapCtrl::LogicalToImage(CPoint logical) const
 {
     if (m_ImageWidth <= 0 || m_ImageHeight <= 0) return CPoint(0, 0);
     const double w = std::fabs(m_rcImage.Width()), h = std::fabs(m_rcImage.Height());
-    const int px = w > 0 ? Trunc((logical.x - m_rcImage.left) / (w / m_ImageWidth)) : 0;
-    const int py = h > 0 ? Trunc((logical.y - m_rcImage.top) / (h / m_ImageHeight)) : 0;
+    const int px = w > 0 ? TruncToInt((logical.x - m_rcImage.left) / (w / m_ImageWidth)) : 0;
+    const int py = h > 0 ? TruncToInt((logical.y - m_rcImage.top) / (h / m_ImageHeight)) : 0;
     return CPoint(std::clamp(px, 0, m_ImageWidth), std::clamp(py, 0, m_ImageHeight));
 }
 
 CPoint CDlgBitmapCtrl::ImageToLogical(CPoint image) const
 {
     if (m_ImageWidth <= 0 || m_ImageHeight <= 0) return CPoint(0, 0);
-    return CPoint(Trunc(image.x * (m_rcImage.right - m_rcImage.left) / m_ImageWidth + m_rcImage.left),
-                  Trunc(image.y * (m_rcImage.bottom - m_rcImage.top) / m_ImageHeight + m_rcImage.top));
+    return CPoint(TruncToInt(image.x * (m_rcImage.right - m_rcImage.left) / m_ImageWidth + m_rcImage.left),
+                  TruncToInt(image.y * (m_rcImage.bottom - m_rcImage.top) / m_ImageHeight + m_rcImage.top));
 }
 
 // ---- view
@@ -198,7 +265,7 @@ void CDlgBitmapCtrl::ResetView(bool force)
     if (client.Width() <= 0 || client.Height() <= 0) return;
 
     m_cx = kLogicalWidth;
-    m_cy = Trunc(static_cast<double>(client.Height()) / client.Width() * kLogicalWidth);
+    m_cy = TruncToInt(static_cast<double>(client.Height()) / client.Width() * kLogicalWidth);
     DocumentScale(m_ScaleX, m_ScaleY);
     m_ImageWidth = m_pBitmap->GetWidth();
     m_ImageHeight = m_pBitmap->GetHeight();
@@ -208,11 +275,11 @@ void CDlgBitmapCtrl::ResetView(bool force)
         const double a = static_cast<double>(m_ImageHeight) / m_ImageWidth;
         const double wa = static_cast<double>(window.Height()) / window.Width();
         if (a > wa) {
-            h = Trunc(m_cy * 0.9);
-            w = Trunc(static_cast<double>(h) * m_ImageWidth / m_ImageHeight);
+            h = TruncToInt(m_cy * 0.9);
+            w = TruncToInt(static_cast<double>(h) * m_ImageWidth / m_ImageHeight);
         } else {
-            w = Trunc(m_cx * 0.9);
-            h = Trunc(w * a);
+            w = TruncToInt(m_cx * 0.9);
+            h = TruncToInt(w * a);
         }
     }
     const double oldHeight = std::fabs(m_rcImage.Height());
@@ -231,8 +298,8 @@ void CDlgBitmapCtrl::ZoomToFit()
     if (client.IsRectEmpty()) return;
     const int W = client.Width(), H = client.Height();
     m_Zoom = std::min(W / (m_cx * m_ScaleX), H / (m_cy * m_ScaleY));
-    m_OriginX = W / 2 - Trunc((m_cx / 2) * m_ScaleX * m_Zoom);
-    m_OriginY = H / 2 - Trunc((m_cy / 2) * m_ScaleY * m_Zoom);
+    m_OriginX = W / 2 - TruncToInt((m_cx / 2) * m_ScaleX * m_Zoom);
+    m_OriginY = H / 2 - TruncToInt((m_cy / 2) * m_ScaleY * m_Zoom);
     m_Offscreen = QImage();
     CPoint corners[2] = {CPoint(0, 0), CPoint(m_cx, m_cy)};
     LogicalToDevice(corners, 2);
@@ -250,8 +317,8 @@ void CDlgBitmapCtrl::ZoomAt(CPoint logical, double zoom)
     const double maxScale = std::max(m_ScaleX, m_ScaleY);
     double z = zoom;
     if (maxScale * zoom > 1.0) z = 1.0 / maxScale;
-    const int ox = client.Width() / 2 - Trunc(logical.x * m_ScaleX * z);
-    const int oy = client.Height() / 2 - Trunc(logical.y * m_ScaleY * z);
+    const int ox = client.Width() / 2 - TruncToInt(logical.x * m_ScaleX * z);
+    const int oy = client.Height() / 2 - TruncToInt(logical.y * m_ScaleY * z);
     SetView(ox, oy, zoom);
 }
 
@@ -274,8 +341,8 @@ void CDlgBitmapCtrl::SetView(int originX, int originY, double zoom)
     if (m < 1.0) {
         zoom /= m;
         m_Zoom = zoom;
-        m_OriginX = W / 2 - Trunc((m_cx / 2) * m_ScaleX * zoom);
-        m_OriginY = H / 2 - Trunc((m_cy / 2) * m_ScaleY * zoom);
+        m_OriginX = W / 2 - TruncToInt((m_cx / 2) * m_ScaleX * zoom);
+        m_OriginY = H / 2 - TruncToInt((m_cy / 2) * m_ScaleY * zoom);
         snapped = true;
     }
     if (!capped && !snapped) {
@@ -344,22 +411,7 @@ void CDlgBitmapCtrl::ScrollBy(UINT code, CScrollBar* bar, bool vertical)
     const int page = vertical ? m_PageSize.cy : m_PageSize.cx;
     const int total = vertical ? m_TotalSize.cy : m_TotalSize.cx;
     const int pos = bar->GetScrollPos();
-    int next = pos;
-    switch (code) {
-    case SB_LINEUP: next = pos - line; break;
-    case SB_LINEDOWN: next = pos + line; break;
-    case SB_PAGEUP: next = pos - page; break;
-    case SB_PAGEDOWN: next = pos + page; break;
-    case SB_THUMBTRACK: {
-        SCROLLINFO info;
-        bar->GetScrollInfo(&info, SIF_TRACKPOS);
-        next = info.nTrackPos;
-        break;
-    }
-    case SB_TOP: next = 0; break;
-    case SB_BOTTOM: next = total; break;
-    default: break;
-    }
+    int next = NextScrollPos(code, *bar, line, page, 0, total);
     next = std::clamp(next, 0, std::max(0, total - page));
     if (vertical)
         m_OriginY += pos - next;
@@ -403,16 +455,6 @@ void CDlgBitmapCtrl::UpdateCursor()
     }
 }
 
-void CDlgBitmapCtrl::StartDrag(CPoint point)
-{
-    m_DragStart = point;
-    m_DragStartOrigin = CPoint(m_OriginX, m_OriginY);
-    m_bDragging = true;
-    if (QWidget* w = GetWidget()) w->grabMouse();
-    UpdateCursor();
-    m_bFitted = false;
-}
-
 void CDlgBitmapCtrl::OnLButtonDown(UINT flags, CPoint point)
 {
     CPoint p = point;
@@ -438,30 +480,9 @@ void CDlgBitmapCtrl::OnLButtonDown(UINT flags, CPoint point)
 
 void CDlgBitmapCtrl::OnLButtonUp(UINT, CPoint)
 {
-    m_bDragging = false;
-    if (QWidget* w = GetWidget()) w->releaseMouse();
+    EndDrag();
     UpdateCursor();
     m_Offscreen = QImage();
-}
-
-void CDlgBitmapCtrl::OnMButtonDown(UINT, CPoint point)
-{
-    m_SavedMode = m_MouseMode;
-    m_MouseMode = MODE_PAN;
-    StartDrag(point);
-}
-
-void CDlgBitmapCtrl::OnMButtonUp(UINT, CPoint)
-{
-    m_bDragging = false;
-    if (QWidget* w = GetWidget()) w->releaseMouse();
-    m_MouseMode = m_SavedMode;
-    UpdateCursor();
-}
-
-void CDlgBitmapCtrl::OnRButtonDown(UINT, CPoint)
-{
-    if (CWnd* parent = GetParent()) parent->PostMessage(WM_PREVIEW_RBUTTON);
 }
 
 void CDlgBitmapCtrl::OnMouseMove(UINT, CPoint point)
@@ -704,15 +725,8 @@ void CDlgBitmapCtrl::DrawCalibrationPoints(QImage& target)
     for (int i = 0; i < n; ++i) {
         const CCalibPoint pt = m_pCalib->GetPoint(i);
         if (pt.m_SrcX == kUnset || pt.m_SrcY == kUnset || !std::isfinite(pt.m_SrcX) || !std::isfinite(pt.m_SrcY)) continue;
-        const CPoint l = ImageToLogical(CPoint(Trunc(pt.m_SrcX), Trunc(pt.m_SrcY)));
+        const CPoint l = ImageToLogical(CPoint(TruncToInt(pt.m_SrcX), TruncToInt(pt.m_SrcY)));
         const DPoint2 at(l.x + hx, l.y + hy);
-        const bool isSelected = m_pSelPoint && *m_pSelPoint == i;
-        CDrawMarker marker(at, at, isSelected ? selected : normal, layer);
-        marker.Draw(g);
-        CString label;
-        label.Format(u"%i", i + 1);
-        const DPoint2 labelAt(at.x + normal.m_size / 2.0, at.y - normal.m_size / 2.0);
-        CDrawText drawText(labelAt, labelAt, text, 0.0, layer, label, 1.0);
-        drawText.Draw(g);
+        DrawControlPoint(g, at, i, m_pSelPoint && *m_pSelPoint == i, normal, selected, text, layer);
     }
 }
