@@ -265,6 +265,44 @@ TEST(ViewImageCommands, ClipWithPolygonSkipsHiddenAndLockedLayersAndUndoRestores
     EXPECT_EQ(ClipOf(*open), earlier);
 }
 
+namespace {
+
+// Image services whose projection leaves the points as they are.
+struct FlatImageServices : IImageServices {
+    FlatImageServices() : previous(objsvc::GetImageServices()) { objsvc::SetImageServices(this); }
+    ~FlatImageServices() override { objsvc::SetImageServices(previous); }
+    COLORREF GetWarpColor() const override { return 0; }
+    bool ShowImagesOnScreen() const override { return true; }
+    CRect GetPageRect() const override { return CRect(2500, 2500, 27500, 27500); }
+    bool GeographicToProjected(DPoint2*, int) override { return true; }
+    bool IsProgrammerEnvironment() const override { return false; }
+    IImageServices* previous;
+};
+
+}  // namespace
+
+TEST(ViewImageCommands, ClipToTheMapCollarAlsoBringsBackTheEarlierClip)
+{
+    ImageWorld w;
+    FlatImageServices flat;
+    CBitmapBackdrop* image = w.Backdrop(5000, 5000, 15000, 15000);
+    const std::vector<DPoint2> square = Square(5500, 5500, 8000, 8000);
+    image->ClipToPolygon(square.data(), 5);
+    const std::vector<DPoint2> earlier = ClipOf(*image);
+    DPoint2 corners[2] = {DPoint2(6000, 6000), DPoint2(9000, 9000)};
+    w.doc->LogicalToWorld(corners, 2);
+    image->m_rcSourceExtents = DRect(corners[0].x, std::max(corners[0].y, corners[1].y), corners[1].x,
+                                     std::min(corners[0].y, corners[1].y));
+    w.doc->GetTabCalib().m_UseCoordSys = 1;
+    image->Select(false);
+    ASSERT_TRUE(w.Enabled(ID_CLIP_MAP_COLLAR));
+    w.Run(ID_CLIP_MAP_COLLAR);
+    EXPECT_EQ(w.NewestStep(), 7357);
+    EXPECT_EQ(ClipOf(*image).size(), 400u);
+    w.view->OnEditUndo();
+    EXPECT_EQ(ClipOf(*image), earlier);
+}
+
 TEST(ViewImageCommands, RemoveAllClippingTakesOneStepPerImage)
 {
     ImageWorld w;
