@@ -1,6 +1,7 @@
 #include "ViewImageCommands.h"
 
 #include "PlotixView.h"
+#include "ProgressGauge.h"
 #include "ViewCommands.h"
 #include "ViewOnlineMaps.h"
 
@@ -120,7 +121,7 @@ void OnGrayscale(CPlotixView& view)
 // Runs an image operation under a cancellable gauge; a cancel leaves the
 // pixels as they were.
 void RunUnderGauge(CPlotixView& view, CDrawBitmapBase& raster, const CString& caption,
-                   const std::function<bool(pxm::GCachedBitmap&, shr::IProgress*)>& op)
+                   const std::function<bool(pxm::GCachedBitmap&, CProgressGauge*)>& op)
 {
     CPlotixDoc& doc = *view.GetDocument();
     vtd::GBitmapImage* image = raster.GetImage();
@@ -131,8 +132,8 @@ void RunUnderGauge(CPlotixView& view, CDrawBitmapBase& raster, const CString& ca
     if (!work.Create(*bitmap, nullptr)) AfxThrowMemoryException();
     bool done = false;
     try {
-        GPlxProgress progress(caption, GAUGE_CANCELLABLE | GAUGE_TIME_ESTIMATE, 100);
-        done = op(work, &progress);
+        CProgressGauge gauge(caption, GAUGE_CANCELLABLE | GAUGE_TIME_ESTIMATE, 100);
+        done = op(work, &gauge);
     } catch (const shr::AbortException&) {
         done = false;
     }
@@ -151,7 +152,7 @@ void OnEdgeDetection(CPlotixView& view)
     CannyParams params;
     if (!g_services->cannyDialog(view, *raster, params)) return;
     RunUnderGauge(view, *raster, u"Canny Edge Detection - Step One...",
-                  [&](pxm::GCachedBitmap& bm, shr::IProgress* p) { return g_services->canny(bm, params, p); });
+                  [&](pxm::GCachedBitmap& bm, CProgressGauge* p) { return g_services->canny(bm, params, p); });
 }
 
 void OnThinning(CPlotixView& view)
@@ -161,7 +162,7 @@ void OnThinning(CPlotixView& view)
     int parameter = 0;
     if (!g_services->thinningDialog(view, *raster, parameter)) return;
     RunUnderGauge(view, *raster, u"Image Thinning...",
-                  [&](pxm::GCachedBitmap& bm, shr::IProgress* p) { return g_services->thinning(bm, parameter, p); });
+                  [&](pxm::GCachedBitmap& bm, CProgressGauge* p) { return g_services->thinning(bm, parameter, p); });
 }
 
 void OnMosaic(CPlotixView& view)

@@ -17,6 +17,7 @@
 
 class CCalibrationObject;
 class CCmdUI;
+class CProgressGauge;
 class CDrawBitmapBase;
 class CDrawObject;
 class CPlotixDoc;
@@ -85,12 +86,13 @@ struct ViewImageServices {
     // Converts the bitmap to the colour format; false when it failed or was cancelled.
     std::function<bool(pxm::GCachedBitmap&, int colorFormat, shr::IProgress*)> changeColorFormat;
     // The edge detection dialog over the raster's bitmap; true with its
-    // settings on OK. The run on the bitmap; false when cancelled.
+    // settings on OK. The run on the bitmap under the view's gauge; false
+    // when it was cancelled or failed.
     std::function<bool(CPlotixView&, CDrawBitmapBase&, CannyParams&)> cannyDialog;
-    std::function<bool(pxm::GCachedBitmap&, const CannyParams&, shr::IProgress*)> canny;
+    std::function<bool(pxm::GCachedBitmap&, const CannyParams&, CProgressGauge*)> canny;
     // The thinning dialog (its one parameter) and the run.
     std::function<bool(CPlotixView&, CDrawBitmapBase&, int&)> thinningDialog;
-    std::function<bool(pxm::GCachedBitmap&, int, shr::IProgress*)> thinning;
+    std::function<bool(pxm::GCachedBitmap&, int, CProgressGauge*)> thinning;
     // The mosaic of the rasters, in list order.
     std::function<void(const std::vector<CDrawBitmapBase*>&)> mosaic;
     // The registration dialog over the view on the raster, editing the working calibration.

@@ -29,7 +29,7 @@ struct FakeRaster {
     {
         services.rasterCommands[ID_IMAGE_BRIGHTNESS] = [this](CPlotixView&, CDrawBitmapBase&) { ++dialogs; };
         services.cannyDialog = [this](CPlotixView&, CDrawBitmapBase&, CannyParams&) { return dialogOk; };
-        services.canny = [this](pxm::GCachedBitmap& bm, const CannyParams&, shr::IProgress*) -> bool {
+        services.canny = [this](pxm::GCachedBitmap& bm, const CannyParams&, CProgressGauge*) -> bool {
             bm.GetRow(0)[0] = 99;  // a change that a cancel must not keep
             if (cancel) throw shr::AbortException(u"cancelled", u"test", 0);
             return true;
@@ -38,7 +38,7 @@ struct FakeRaster {
             p = 3;
             return dialogOk;
         };
-        services.thinning = [this](pxm::GCachedBitmap& bm, int, shr::IProgress*) {
+        services.thinning = [this](pxm::GCachedBitmap& bm, int, CProgressGauge*) {
             bm.GetRow(0)[0] = 98;
             return !cancel;
         };
