@@ -39,29 +39,14 @@ constexpr double kUnset = 2.2250738585072014e-308;
 
 using plotix_geom::RoundToInt;
 
-// Truncation toward zero, held inside the int range (a NaN gives 0).
-int Trunc(double v)
+// Pixels in blue, green, red, unused order (a QRgb on this machine) made
+// opaque, in one pass.
+void CopyOpaque(const BYTE* __restrict in, QRgb* __restrict out, int n)
 {
-    if (!(v == v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-
-// The cursor of a resource id of the previews: the zoom cursors, the pick
-// cross, the open and closed hands.
-QCursor PreviewCursor(UINT id)
-{
-    switch (id) {
-    case 211: return QCursor(Qt::CrossCursor);
-    case 297: return QCursor(Qt::OpenHandCursor);
-    case 312: return QCursor(Qt::ClosedHandCursor);
-    case 135:
-    case 136:
-        if (HCURSOR handle = LoadZoomCursor(id))
-            if (QImage* image = mfcwnd::BitmapImage(handle)) return QCursor(QPixmap::fromImage(*image), 10, 9);
-        return QCursor(Qt::CrossCursor);
-    default: return QCursor(Qt::ArrowCursor);
+    for (int x = 0; x < n; ++x) {
+        QRgb v;
+        std::memcpy(&v, in + 4 * static_cast<std::size_t>(x), 4);
+        out[x] = v | 0xFF000000u;
     }
 }
 
@@ -90,9 +75,119 @@ void InitControlPointStyles(CMarkerAttr& normal, CMarkerAttr& selected, CTextAtt
     text.m_align = 2;
 }
 
+void ApplyPreviewCursor(QWidget* widget, UINT id)
+{
+    if (!widget) return;
+    switch (id) {
+    case 0: widget->setCursor(Qt::ArrowCursor); break;
+    case 211: widget->setCursor(Qt::CrossCursor); break;
+    case 297: widget->setCursor(Qt::OpenHandCursor); break;
+    case 312: widget->setCursor(Qt::ClosedHandCursor); break;
+    case 135:
+    case 136: {
+        QImage* image = nullptr;
+        if (HCURSOR handle = LoadZoomCursor(id)) image = mfcwnd::BitmapImage(handle);
+        widget->setCursor(image ? QCursor(QPixmap::fromImage(*image), 10, 9) : QCursor(Qt::CrossCursor));
+        break;
+    }
+    default: widget->unsetCursor(); break;
+    }
+}
+
+int TruncToInt(double v)
+{
+    if (!(v == v)) return 0;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+void DrawControlPoint(GraphicsPX& g, const DPoint2& at, int index, bool selected, const CMarkerAttr& normal,
+                      const CMarkerAttr& selectedStyle, const CTextAttr& text, BYTE layer)
+{
+    CDrawMarker marker(at, at, selected ? selectedStyle : normal, layer);
+    marker.Draw(g);
+    CString label;
+    label.Format(u"%i", index + 1);
+    const DPoint2 labelAt(at.x + normal.m_size / 2.0, at.y - normal.m_size / 2.0);
+    CDrawText drawText(labelAt, labelAt, text, 0.0, layer, label, 1.0);
+    drawText.Draw(g);
+}
+
+// ---- what the previews share
+
+void CPreviewButton::PreSubclassWindow()
+{
+    CButton::PreSubclassWindow();
+    if (QWidget* w = GetWidget()) w->setMouseTracking(true);
+    UpdateCursor();
+}
+
+int CPreviewButton::OnCreate(LPCREATESTRUCT createStruct)
+{
+    const int result = CButton::OnCreate(createStruct);
+    if (QWidget* w = GetWidget()) w->setMouseTracking(true);
+    UpdateCursor();
+    return result;
+}
+
+void CPreviewButton::StartDrag(CPoint point)
+{
+    m_DragStart = point;
+    m_DragStartOrigin = GetDragOrigin();
+    m_bDragging = true;
+    if (QWidget* w = GetWidget()) w->grabMouse();
+    UpdateCursor();
+    m_bFitted = false;
+}
+
+int CPreviewButton::NextScrollPos(UINT code, CScrollBar& bar, int line, int page, int top, int bottom)
+{
+    const int pos = bar.GetScrollPos();
+    switch (code) {
+    case SB_LINEUP: return pos - line;
+    case SB_LINEDOWN: return pos + line;
+    case SB_PAGEUP: return pos - page;
+    case SB_PAGEDOWN: return pos + page;
+    case SB_THUMBTRACK: {
+        SCROLLINFO info;
+        bar.GetScrollInfo(&info, SIF_TRACKPOS);
+        return info.nTrackPos;
+    }
+    case SB_TOP: return top;
+    case SB_BOTTOM: return bottom;
+    default: return pos;
+    }
+}
+
+void CPreviewButton::EndDrag()
+{
+    m_bDragging = false;
+    if (QWidget* w = GetWidget()) w->releaseMouse();
+}
+
+void CPreviewButton::OnMButtonDown(UINT, CPoint point)
+{
+    m_SavedMode = m_MouseMode;
+    m_MouseMode = m_PanMode;
+    StartDrag(point);
+}
+
+void CPreviewButton::OnMButtonUp(UINT, CPoint)
+{
+    EndDrag();
+    m_MouseMode = m_SavedMode;
+    UpdateCursor();
+}
+
+void CPreviewButton::OnRButtonDown(UINT, CPoint)
+{
+    if (CWnd* parent = GetParent()) parent->PostMessage(m_RightMessage);
+}
+
 IMPLEMENT_DYNAMIC(CDlgBitmapCtrl, CButton)
 
-CDlgBitmapCtrl::CDlgBitmapCtrl(bool plain) : m_bPlain(plain) {}
+CDlgBitmapCtrl::CDlgBitmapCtrl(bool plain) : CPreviewButton(MODE_PAN, MODE_ZOOM_IN, WM_PREVIEW_RBUTTON), m_bPlain(plain) {}
 
 CDlgBitmapCtrl::~CDlgBitmapCtrl() = default;
 
@@ -112,21 +207,6 @@ void CDlgBitmapCtrl::SetMouseMode(int mode)
 {
     m_MouseMode = mode;
     UpdateCursor();
-}
-
-void CDlgBitmapCtrl::PreSubclassWindow()
-{
-    CButton::PreSubclassWindow();
-    if (QWidget* w = GetWidget()) w->setMouseTracking(true);
-    UpdateCursor();
-}
-
-int CDlgBitmapCtrl::OnCreate(LPCREATESTRUCT createStruct)
-{
-    const int result = CButton::OnCreate(createStruct);
-    if (QWidget* w = GetWidget()) w->setMouseTracking(true);
-    UpdateCursor();
-    return result;
 }
 
 CRect CDlgBitmapCtrl::ClientRect() const
@@ -160,16 +240,16 @@ CPoint CDlgBitmapCtrl::LogicalToImage(CPoint logical) const
 {
     if (m_ImageWidth <= 0 || m_ImageHeight <= 0) return CPoint(0, 0);
     const double w = std::fabs(m_rcImage.Width()), h = std::fabs(m_rcImage.Height());
-    const int px = w > 0 ? Trunc((logical.x - m_rcImage.left) / (w / m_ImageWidth)) : 0;
-    const int py = h > 0 ? Trunc((logical.y - m_rcImage.top) / (h / m_ImageHeight)) : 0;
+    const int px = w > 0 ? TruncToInt((logical.x - m_rcImage.left) / (w / m_ImageWidth)) : 0;
+    const int py = h > 0 ? TruncToInt((logical.y - m_rcImage.top) / (h / m_ImageHeight)) : 0;
     return CPoint(std::clamp(px, 0, m_ImageWidth), std::clamp(py, 0, m_ImageHeight));
 }
 
 CPoint CDlgBitmapCtrl::ImageToLogical(CPoint image) const
 {
     if (m_ImageWidth <= 0 || m_ImageHeight <= 0) return CPoint(0, 0);
-    return CPoint(Trunc(image.x * (m_rcImage.right - m_rcImage.left) / m_ImageWidth + m_rcImage.left),
-                  Trunc(image.y * (m_rcImage.bottom - m_rcImage.top) / m_ImageHeight + m_rcImage.top));
+    return CPoint(TruncToInt(image.x * (m_rcImage.right - m_rcImage.left) / m_ImageWidth + m_rcImage.left),
+                  TruncToInt(image.y * (m_rcImage.bottom - m_rcImage.top) / m_ImageHeight + m_rcImage.top));
 }
 
 // ---- view
@@ -185,7 +265,7 @@ void CDlgBitmapCtrl::ResetView(bool force)
     if (client.Width() <= 0 || client.Height() <= 0) return;
 
     m_cx = kLogicalWidth;
-    m_cy = Trunc(static_cast<double>(client.Height()) / client.Width() * kLogicalWidth);
+    m_cy = TruncToInt(static_cast<double>(client.Height()) / client.Width() * kLogicalWidth);
     DocumentScale(m_ScaleX, m_ScaleY);
     m_ImageWidth = m_pBitmap->GetWidth();
     m_ImageHeight = m_pBitmap->GetHeight();
@@ -195,11 +275,11 @@ void CDlgBitmapCtrl::ResetView(bool force)
         const double a = static_cast<double>(m_ImageHeight) / m_ImageWidth;
         const double wa = static_cast<double>(window.Height()) / window.Width();
         if (a > wa) {
-            h = Trunc(m_cy * 0.9);
-            w = Trunc(static_cast<double>(h) * m_ImageWidth / m_ImageHeight);
+            h = TruncToInt(m_cy * 0.9);
+            w = TruncToInt(static_cast<double>(h) * m_ImageWidth / m_ImageHeight);
         } else {
-            w = Trunc(m_cx * 0.9);
-            h = Trunc(w * a);
+            w = TruncToInt(m_cx * 0.9);
+            h = TruncToInt(w * a);
         }
     }
     const double oldHeight = std::fabs(m_rcImage.Height());
@@ -218,8 +298,8 @@ void CDlgBitmapCtrl::ZoomToFit()
     if (client.IsRectEmpty()) return;
     const int W = client.Width(), H = client.Height();
     m_Zoom = std::min(W / (m_cx * m_ScaleX), H / (m_cy * m_ScaleY));
-    m_OriginX = W / 2 - Trunc((m_cx / 2) * m_ScaleX * m_Zoom);
-    m_OriginY = H / 2 - Trunc((m_cy / 2) * m_ScaleY * m_Zoom);
+    m_OriginX = W / 2 - TruncToInt((m_cx / 2) * m_ScaleX * m_Zoom);
+    m_OriginY = H / 2 - TruncToInt((m_cy / 2) * m_ScaleY * m_Zoom);
     m_Offscreen = QImage();
     CPoint corners[2] = {CPoint(0, 0), CPoint(m_cx, m_cy)};
     LogicalToDevice(corners, 2);
@@ -237,8 +317,8 @@ void CDlgBitmapCtrl::ZoomAt(CPoint logical, double zoom)
     const double maxScale = std::max(m_ScaleX, m_ScaleY);
     double z = zoom;
     if (maxScale * zoom > 1.0) z = 1.0 / maxScale;
-    const int ox = client.Width() / 2 - Trunc(logical.x * m_ScaleX * z);
-    const int oy = client.Height() / 2 - Trunc(logical.y * m_ScaleY * z);
+    const int ox = client.Width() / 2 - TruncToInt(logical.x * m_ScaleX * z);
+    const int oy = client.Height() / 2 - TruncToInt(logical.y * m_ScaleY * z);
     SetView(ox, oy, zoom);
 }
 
@@ -261,8 +341,8 @@ void CDlgBitmapCtrl::SetView(int originX, int originY, double zoom)
     if (m < 1.0) {
         zoom /= m;
         m_Zoom = zoom;
-        m_OriginX = W / 2 - Trunc((m_cx / 2) * m_ScaleX * zoom);
-        m_OriginY = H / 2 - Trunc((m_cy / 2) * m_ScaleY * zoom);
+        m_OriginX = W / 2 - TruncToInt((m_cx / 2) * m_ScaleX * zoom);
+        m_OriginY = H / 2 - TruncToInt((m_cy / 2) * m_ScaleY * zoom);
         snapped = true;
     }
     if (!capped && !snapped) {
@@ -331,22 +411,7 @@ void CDlgBitmapCtrl::ScrollBy(UINT code, CScrollBar* bar, bool vertical)
     const int page = vertical ? m_PageSize.cy : m_PageSize.cx;
     const int total = vertical ? m_TotalSize.cy : m_TotalSize.cx;
     const int pos = bar->GetScrollPos();
-    int next = pos;
-    switch (code) {
-    case SB_LINEUP: next = pos - line; break;
-    case SB_LINEDOWN: next = pos + line; break;
-    case SB_PAGEUP: next = pos - page; break;
-    case SB_PAGEDOWN: next = pos + page; break;
-    case SB_THUMBTRACK: {
-        SCROLLINFO info;
-        bar->GetScrollInfo(&info, SIF_TRACKPOS);
-        next = info.nTrackPos;
-        break;
-    }
-    case SB_TOP: next = 0; break;
-    case SB_BOTTOM: next = total; break;
-    default: break;
-    }
+    int next = NextScrollPos(code, *bar, line, page, 0, total);
     next = std::clamp(next, 0, std::max(0, total - page));
     if (vertical)
         m_OriginY += pos - next;
@@ -381,23 +446,13 @@ void CDlgBitmapCtrl::UpdateCursor()
         return;
     }
     switch (m_MouseMode) {
-    case MODE_NONE: w->setCursor(Qt::ArrowCursor); break;
-    case MODE_PICK: w->setCursor(PreviewCursor(211)); break;
-    case MODE_ZOOM_IN: w->setCursor(PreviewCursor(135)); break;
-    case MODE_ZOOM_OUT: w->setCursor(PreviewCursor(136)); break;
-    case MODE_PAN: w->setCursor(PreviewCursor(m_bDragging ? 312 : 297)); break;
+    case MODE_NONE: ApplyPreviewCursor(w, 0); break;
+    case MODE_PICK: ApplyPreviewCursor(w, 211); break;
+    case MODE_ZOOM_IN: ApplyPreviewCursor(w, 135); break;
+    case MODE_ZOOM_OUT: ApplyPreviewCursor(w, 136); break;
+    case MODE_PAN: ApplyPreviewCursor(w, m_bDragging ? 312 : 297); break;
     default: w->unsetCursor(); break;
     }
-}
-
-void CDlgBitmapCtrl::StartDrag(CPoint point)
-{
-    m_DragStart = point;
-    m_DragStartOrigin = CPoint(m_OriginX, m_OriginY);
-    m_bDragging = true;
-    if (QWidget* w = GetWidget()) w->grabMouse();
-    UpdateCursor();
-    m_bFitted = false;
 }
 
 void CDlgBitmapCtrl::OnLButtonDown(UINT flags, CPoint point)
@@ -425,30 +480,9 @@ void CDlgBitmapCtrl::OnLButtonDown(UINT flags, CPoint point)
 
 void CDlgBitmapCtrl::OnLButtonUp(UINT, CPoint)
 {
-    m_bDragging = false;
-    if (QWidget* w = GetWidget()) w->releaseMouse();
+    EndDrag();
     UpdateCursor();
     m_Offscreen = QImage();
-}
-
-void CDlgBitmapCtrl::OnMButtonDown(UINT, CPoint point)
-{
-    m_SavedMode = m_MouseMode;
-    m_MouseMode = MODE_PAN;
-    StartDrag(point);
-}
-
-void CDlgBitmapCtrl::OnMButtonUp(UINT, CPoint)
-{
-    m_bDragging = false;
-    if (QWidget* w = GetWidget()) w->releaseMouse();
-    m_MouseMode = m_SavedMode;
-    UpdateCursor();
-}
-
-void CDlgBitmapCtrl::OnRButtonDown(UINT, CPoint)
-{
-    if (CWnd* parent = GetParent()) parent->PostMessage(WM_PREVIEW_RBUTTON);
 }
 
 void CDlgBitmapCtrl::OnMouseMove(UINT, CPoint point)
@@ -519,7 +553,29 @@ QImage CDlgBitmapCtrl::Render()
 void CDlgBitmapCtrl::RenderImage(QImage& target)
 {
     Passert(m_pBitmap != nullptr);
-    target.fill(mfcwnd::ToQColor(mfcwnd::SystemColor(COLOR_APPWORKSPACE)));
+    const QColor workspace = mfcwnd::ToQColor(mfcwnd::SystemColor(COLOR_APPWORKSPACE));
+    // the workspace colour around an opaque image, everywhere under another
+    const int cf = m_pBitmap->GetColorFormat();
+    const double psx = GetPixelScaleX(), psy = GetPixelScaleY();
+    const QRect image(QPoint(static_cast<int>(std::ceil(m_rcImage.left * psx + m_OriginX)),
+                             static_cast<int>(std::ceil(m_rcImage.top * psy + m_OriginY))),
+                      QPoint(static_cast<int>(std::floor(m_rcImage.right * psx + m_OriginX)) - 1,
+                             static_cast<int>(std::floor(m_rcImage.bottom * psy + m_OriginY)) - 1));
+    const QRect covered = image.intersected(target.rect());
+    if (cf == pxm::CF_BGRA32 || pxm::IsIndexedFormat(cf) || !m_pBitmap->IsValid() || covered.isEmpty()) {
+        target.fill(workspace);
+    } else {
+        const QRgb fill = workspace.rgba();
+        for (int y = 0; y < target.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(target.scanLine(y));
+            if (y < covered.top() || y > covered.bottom()) {
+                std::fill(line, line + target.width(), fill);
+            } else {
+                std::fill(line, line + covered.left(), fill);
+                std::fill(line + covered.right() + 1, line + target.width(), fill);
+            }
+        }
+    }
     DrawImagePixels(target);
     if (!m_bPlain && m_pCalib && m_pCalib->GetNumPoints() > 0) DrawCalibrationPoints(target);
 }
@@ -577,14 +633,29 @@ void CDlgBitmapCtrl::DrawImagePixels(QImage& target) const
     }
     if (lastCol < firstCol) return;
     const int span = lastCol - firstCol + 1;
+    // one source pixel per device pixel along the row: whole runs are copied
+    bool identity = true;
+    for (int x = tx0; x < tx1 && identity; ++x) {
+        const int c = columns[static_cast<std::size_t>(x - tx0)];
+        identity = c >= 0 && c == columns[0] + (x - tx0);
+    }
     std::vector<BYTE> row(static_cast<std::size_t>(span) * 4);
-    int rowRead = -1;
-    const bool direct = source->GetColorFormat() == pxm::CF_BGRA32 || source->GetColorFormat() == pxm::CF_BGRX32;
-    const bool opaque = source->GetColorFormat() != pxm::CF_BGRA32;
+    int rowRead = -1, rowDrawn = -1, lastY = -1;
+    const int cf = source->GetColorFormat();
+    const bool direct = cf == pxm::CF_BGRA32 || cf == pxm::CF_BGRX32;
+    const bool opaque = cf != pxm::CF_BGRA32;
     for (int y = ty0; y < ty1; ++y) {
         const double v = (y + 0.5 - y0) / devH;
         if (v < 0 || v >= 1.0) continue;
         const int r = std::clamp(static_cast<int>(std::floor(v * sh)), 0, sh - 1);
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
+        if (r == rowDrawn && opaque) {
+            // the same source row as the device row above
+            std::memcpy(out + tx0, target.scanLine(lastY) + 4 * static_cast<std::size_t>(tx0),
+                        4 * static_cast<std::size_t>(tx1 - tx0));
+            lastY = y;
+            continue;
+        }
         const BYTE* pixels = nullptr;
         if (direct) {
             pixels = source->GetRow(r) + static_cast<std::size_t>(firstCol) * 4;
@@ -595,21 +666,35 @@ void CDlgBitmapCtrl::DrawImagePixels(QImage& target) const
             }
             pixels = row.data();
         }
-        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
-        for (int x = tx0; x < tx1; ++x) {
-            const int c = columns[static_cast<std::size_t>(x - tx0)];
-            if (c < 0) continue;
-            const BYTE* p = pixels + static_cast<std::size_t>(c - firstCol) * 4;
-            if (opaque || p[3] == 255) {
-                out[x] = qRgb(p[2], p[1], p[0]);
-            } else if (p[3] != 0) {
-                // over the workspace colour
-                const QRgb under = out[x];
-                const int a = p[3];
-                out[x] = qRgb((p[2] * a + qRed(under) * (255 - a)) / 255, (p[1] * a + qGreen(under) * (255 - a)) / 255,
-                              (p[0] * a + qBlue(under) * (255 - a)) / 255);
+        if (identity && opaque) {
+            CopyOpaque(pixels + static_cast<std::size_t>(columns[0] - firstCol) * 4, out + tx0, tx1 - tx0);
+        } else if (opaque) {
+            // blue, green, red, alpha in memory is a QRgb on this machine
+            for (int x = tx0; x < tx1; ++x) {
+                const int c = columns[static_cast<std::size_t>(x - tx0)];
+                if (c < 0) continue;
+                QRgb value;
+                std::memcpy(&value, pixels + static_cast<std::size_t>(c - firstCol) * 4, 4);
+                out[x] = value | 0xFF000000u;
+            }
+        } else {
+            for (int x = tx0; x < tx1; ++x) {
+                const int c = columns[static_cast<std::size_t>(x - tx0)];
+                if (c < 0) continue;
+                const BYTE* p = pixels + static_cast<std::size_t>(c - firstCol) * 4;
+                if (opaque || p[3] == 255) {
+                    out[x] = qRgb(p[2], p[1], p[0]);
+                } else if (p[3] != 0) {
+                    // over the workspace colour
+                    const QRgb under = out[x];
+                    const int a = p[3];
+                    out[x] = qRgb((p[2] * a + qRed(under) * (255 - a)) / 255, (p[1] * a + qGreen(under) * (255 - a)) / 255,
+                                  (p[0] * a + qBlue(under) * (255 - a)) / 255);
+                }
             }
         }
+        rowDrawn = r;
+        lastY = y;
     }
 }
 
@@ -640,15 +725,8 @@ void CDlgBitmapCtrl::DrawCalibrationPoints(QImage& target)
     for (int i = 0; i < n; ++i) {
         const CCalibPoint pt = m_pCalib->GetPoint(i);
         if (pt.m_SrcX == kUnset || pt.m_SrcY == kUnset || !std::isfinite(pt.m_SrcX) || !std::isfinite(pt.m_SrcY)) continue;
-        const CPoint l = ImageToLogical(CPoint(Trunc(pt.m_SrcX), Trunc(pt.m_SrcY)));
+        const CPoint l = ImageToLogical(CPoint(TruncToInt(pt.m_SrcX), TruncToInt(pt.m_SrcY)));
         const DPoint2 at(l.x + hx, l.y + hy);
-        const bool isSelected = m_pSelPoint && *m_pSelPoint == i;
-        CDrawMarker marker(at, at, isSelected ? selected : normal, layer);
-        marker.Draw(g);
-        CString label;
-        label.Format(u"%i", i + 1);
-        const DPoint2 labelAt(at.x + normal.m_size / 2.0, at.y - normal.m_size / 2.0);
-        CDrawText drawText(labelAt, labelAt, text, 0.0, layer, label, 1.0);
-        drawText.Draw(g);
+        DrawControlPoint(g, at, i, m_pSelPoint && *m_pSelPoint == i, normal, selected, text, layer);
     }
 }

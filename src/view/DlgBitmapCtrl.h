@@ -21,8 +21,10 @@
 #include <memory>
 
 class CCalibrationObject;
+class QWidget;
 class CMarkerAttr;
 class CScrollBar;
+class GraphicsPX;
 class CTextAttr;
 namespace pxm {
 class GCachedBitmap;
@@ -44,7 +46,61 @@ constexpr UINT ID_PREVIEW_ZOOM_EXTENTS = 32987;
 // label text 10 / scale high, alignment 2.
 void InitControlPointStyles(CMarkerAttr& normal, CMarkerAttr& selected, CTextAttr& text, double scale);
 
-class CDlgBitmapCtrl : public CButton {
+// The previews' cursors by resource id: 135 zoom in, 136 zoom out, 211 the
+// pick cross, 297 and 312 the open and closed hands, 0 the arrow; any
+// other id gives the widget's default.
+void ApplyPreviewCursor(QWidget* widget, UINT id);
+
+// Truncation toward zero held inside the int range (a NaN gives 0).
+int TruncToInt(double v);
+
+// One numbered control point of a preview's overlay: the marker in the
+// normal or the selected style, and its label (index + 1) half a symbol
+// right of and above it.
+void DrawControlPoint(GraphicsPX& g, const DPoint2& at, int index, bool selected, const CMarkerAttr& normal,
+                      const CMarkerAttr& selectedStyle, const CTextAttr& text, BYTE layer);
+
+// What the previews share: the mouse mode, the pan drag with the left
+// button in the pan mode or with the middle button in any mode, and the
+// right-click notification.
+class CPreviewButton : public CButton {
+public:
+
+protected:
+    CPreviewButton(int panMode, int initialMode, UINT rightButtonMessage)
+        : m_MouseMode(initialMode), m_SavedMode(initialMode), m_PanMode(panMode), m_RightMessage(rightButtonMessage)
+    {
+    }
+    // The device origin that a drag moves.
+    virtual CPoint GetDragOrigin() const = 0;
+    // The cursor of the mode (and of a drag).
+    virtual void UpdateCursor() = 0;
+
+    void StartDrag(CPoint point);
+    void EndDrag();
+    // The position a scroll code asks of the bar, before any limit: lines
+    // and pages from the bar's position, the track position, and the top
+    // and bottom given.
+    static int NextScrollPos(UINT code, CScrollBar& bar, int line, int page, int top, int bottom);
+    void OnMButtonDown(UINT flags, CPoint point) override;
+    void OnMButtonUp(UINT flags, CPoint point) override;
+    void OnRButtonDown(UINT flags, CPoint point) override;
+    void PreSubclassWindow() override;
+    int OnCreate(LPCREATESTRUCT createStruct) override;
+
+    bool m_bFitted = true;
+    bool m_bDragging = false;
+    int m_MouseMode;
+    int m_SavedMode;
+    CPoint m_DragStart{0, 0};
+    CPoint m_DragStartOrigin{0, 0};
+
+private:
+    int m_PanMode;
+    UINT m_RightMessage;
+};
+
+class CDlgBitmapCtrl : public CPreviewButton {
     DECLARE_DYNAMIC(CDlgBitmapCtrl)
 public:
     // Mouse modes: what the left button does.
@@ -113,21 +169,16 @@ public:
 protected:
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
-    void OnMButtonDown(UINT flags, CPoint point) override;
-    void OnMButtonUp(UINT flags, CPoint point) override;
-    void OnRButtonDown(UINT flags, CPoint point) override;
     void OnMouseMove(UINT flags, CPoint point) override;
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
-    void PreSubclassWindow() override;
-    int OnCreate(LPCREATESTRUCT createStruct) override;
+    CPoint GetDragOrigin() const override { return CPoint(m_OriginX, m_OriginY); }
+    void UpdateCursor() override;
 
 private:
     CRect ClientRect() const;
     void ScrollBy(UINT code, CScrollBar* bar, bool vertical);
     void UpdateVisibleArea();
     void SetScrollSizes(const CRect& corners);
-    void UpdateCursor();
-    void StartDrag(CPoint point);
     void DrawImagePixels(QImage& target) const;
     void DrawCalibrationPoints(QImage& target);
 
@@ -138,13 +189,7 @@ private:
     int m_ImageWidth = 0, m_ImageHeight = 0;
     DRect m_rcImage{0, 0, 0, 0};
     bool m_bPlain = false;
-    bool m_bFitted = true;
     CPoint m_ZoomCenter{0, 0};
-    bool m_bDragging = false;
-    int m_MouseMode = MODE_ZOOM_IN;
-    int m_SavedMode = MODE_ZOOM_IN;
-    CPoint m_DragStart{0, 0};
-    CPoint m_DragStartOrigin{0, 0};
     CSize m_TotalSize{0, 0}, m_PageSize{0, 0}, m_LineSize{0, 0};
     pxm::GCachedBitmap* m_pBitmap = nullptr;
     QImage m_Offscreen;

@@ -7,12 +7,14 @@
 #include "PlotixStatusBar.h"
 #include "ScopedGuards.h"
 #include "ViewExport.h"
+#include "ViewImageCommands.h"
 #include "ViewOnlineMaps.h"
 #include "ZoomTool.h"
 #include "doc/AppRegistry.h"
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
+#include "doc/ProjectLimits.h"
 #include "doc/Tablet.h"
 #include "objects/GraphicsPX.h"
 
@@ -195,6 +197,7 @@ BOOL CPlotixView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo
             if (CTool* tool = doc->GetTool(); tool && !tool->OnCommand(this, nID)) return TRUE;
     }
     if (RouteViewCommand(*this, nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    if (RouteViewImageCommand(*this, nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     if (CZoomView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     // a command of the view's table whose area has not bound it yet
     if (nCode == CN_UPDATE_COMMAND_UI && pExtra && IsDeferredViewCommand(nID)) {
@@ -552,5 +555,6 @@ void CPlotixView::OnDestroy()
 void CPlotixView::OnDownloadOnlineMaps()
 {
     if (IViewOnlineMaps* command = GetViewOnlineMaps())
-        if (CPlotixDoc* doc = GetDocument()) command->DownloadOnlineMaps(*doc);
+        if (CPlotixDoc* doc = GetDocument())
+            command->DownloadOnlineMaps(*doc, GetDownloadExtents(doc->GetTabCalib(), GetProjectLimits(*doc)));
 }

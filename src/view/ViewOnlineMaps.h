@@ -3,7 +3,10 @@
 // command does nothing.
 #pragma once
 
+#include <commonlib/Vec2d.h>
 #include <winapi/wintypes.h>
+
+#include <optional>
 
 class CPlotixDoc;
 
@@ -12,8 +15,9 @@ constexpr UINT ID_DOWNLOAD_ONLINE_MAPS = 33052;
 class IViewOnlineMaps {
 public:
     virtual ~IViewOnlineMaps() = default;
-    // Runs the download into the document and commits what arrived.
-    virtual void DownloadOnlineMaps(CPlotixDoc& doc) = 0;
+    // Runs the download into the document, over the extents (latitude and
+    // longitude on WGS 84) when there are any, and commits what arrived.
+    virtual void DownloadOnlineMaps(CPlotixDoc& doc, const std::optional<shr::Box2d>& extents) = 0;
 };
 
 void SetViewOnlineMaps(IViewOnlineMaps* command);

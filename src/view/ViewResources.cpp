@@ -67,6 +67,36 @@ std::vector<MenuTemplateItem> FileMenu(bool withProject)
     return items;
 }
 
+std::vector<MenuTemplateItem> ImageMenu()
+{
+    return {MenuCommand(32874, u"Adjust &Brightness..."),
+            MenuCommand(32875, u"Adjust Co&ntrast..."),
+            MenuCommand(32876, u"Adjust Sa&turation..."),
+            MenuSeparator(),
+            MenuCommand(32872, u"&Median Filter..."),
+            MenuCommand(32871, u"&Sharpen..."),
+            MenuCommand(32873, u"Spatial &Filters..."),
+            MenuCommand(33090, u"Image &Erosion and Dilation..."),
+            MenuCommand(33080, u"E&dge Detection..."),
+            MenuCommand(33081, u"&Image Thinning..."),
+            MenuSeparator(),
+            MenuCommand(32870, u"Convert to &Grayscale"),
+            MenuCommand(33083, u"Convert to &Black and White..."),
+            MenuCommand(33088, u"Color Red&uction..."),
+            MenuCommand(33119, u"C&hange Color Format..."),
+            MenuCommand(32938, u"Modif&y Image Colors..."),
+            MenuSeparator(),
+            MenuCommand(33076, u"Resi&ze Image..."),
+            MenuCommand(32877, u"&Crop Image"),
+            MenuPopup(u"C&lip Image", {MenuCommand(32958, u"&Current Polygon"), MenuCommand(32959, u"&Map Collar"),
+                                       MenuCommand(32960, u"&Remove Clipping"),
+                                       MenuCommand(32970, u"Remove &All Clipping")}),
+            MenuCommand(33073, u"&Mosaic"),
+            MenuSeparator(),
+            MenuCommand(32934, u"&Image Registration and Warping..."),
+            MenuCommand(33087, u"&Vectorize Image...")};
+}
+
 }  // namespace
 
 void RegisterViewResources()
@@ -104,7 +134,8 @@ void RegisterViewResources()
                                           MenuCommand(32844, u"Pro&ject Settings..."), MenuSeparator(),
                                           MenuPopup(u"Change Bo&undary Type",
                                                     {MenuCommand(32845, u"Pol&ygon to Polyline"),
-                                                     MenuCommand(32847, u"Polyline to Poly&gon")}),
+                                                     MenuCommand(32847, u"Polyline to Poly&gon"),
+                                                     MenuCommand(33103, u"Polyline to Pol&ygon with Shared Border")}),
                                           MenuPopup(u"E&dit Boundaries",
                                                     {MenuCommand(32848, u"Co&nnect Polylines"),
                                                      MenuCommand(32972, u"&Union Polygons"),
@@ -120,6 +151,7 @@ void RegisterViewResources()
                                          MenuPopup(u"D&ata", {MenuCommand(33005, u"Edi&t Attribute Fields..."),
                                                               MenuCommand(33107, u"Assign &Attributes"),
                                                               MenuCommand(33108, u"Assign &Elevations...")})}),
+                     MenuPopup(u"&Image", ImageMenu()),
                      MenuPopup(u"&Window", {MenuCommand(ID_WINDOW_NEW, u"&New Window")}),
                      MenuPopup(u"&Help", HelpMenu())});
 

@@ -298,4 +298,21 @@ bool CoordinateSystemTransformer::TransformPolygon(const shr::Vec2d* pts, int n,
     return all;
 }
 
+bool CoordinateSystemTransformer::TransformBounds(const double in[4], double out[4], int densify) const
+{
+    if (!m_op || !in || !out) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(in[i])) return false;
+    if (densify < 0) densify = 0;
+    double b[4] = {0, 0, 0, 0};
+    const int ok = proj_trans_bounds(gcs::ProjContext(), m_op.get(), PJ_FWD, std::min(in[0], in[2]), std::min(in[1], in[3]),
+                                     std::max(in[0], in[2]), std::max(in[1], in[3]), &b[0], &b[1], &b[2], &b[3], densify);
+    proj_errno_reset(m_op.get());
+    if (!ok) return false;
+    for (double v : b)
+        if (!std::isfinite(v)) return false;
+    std::copy(b, b + 4, out);
+    return true;
+}
+
 }  // namespace PositionLib

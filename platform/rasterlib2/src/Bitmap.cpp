@@ -643,4 +643,55 @@ void GPixelRect::CommitPixels(shr::IProgress* progress)
     m_bitmap->PixelsChanged();
 }
 
+
+namespace {
+
+// 14-bit fixed-point weights of 0.299, 0.587 and 0.114.
+constexpr int kGrayR = 4899, kGrayG = 9617, kGrayB = 1868, kGrayHalf = 1 << 13;
+
+// One row of grey from pixels of `step` bytes in blue, green, red order;
+// written so that the compiler can vectorise it, with a version for each
+// vector extension that the machine may have, chosen when the program loads.
+#if defined(__x86_64__) && !defined(__clang__)
+#define PXM_VECTOR_CLONES __attribute__((optimize("O3"), target_clones("avx2", "arch=x86-64-v2", "default")))
+#else
+#define PXM_VECTOR_CLONES
+#endif
+template <int step>
+PXM_VECTOR_CLONES void GrayRow(const BYTE* __restrict in, BYTE* __restrict out, int n)
+{
+    for (int x = 0; x < n; ++x) {
+        const unsigned b = in[step * x], g = in[step * x + 1], r = in[step * x + 2];
+        out[x] = static_cast<BYTE>((r * kGrayR + g * kGrayG + b * kGrayB + kGrayHalf) >> 14);
+    }
+}
+
+}  // namespace
+
+bool GBitmap::ConvertToGray(shr::IProgress* progress)
+{
+    if (!IsValid()) return false;
+    GBitmap tmp;
+    if (!tmp.Allocate(m_width, m_height, CF_Gray8)) return false;
+    std::vector<BYTE> line;
+    const int step = std::max(1, m_height / 100);
+    for (int y = 0; y < m_height; ++y) {
+        BYTE* out = tmp.GetRow(y);
+        if (m_cf == CF_RGB24) {
+            GrayRow<3>(GetRow(y), out, m_width);
+        } else if (m_cf == CF_BGRA32 || m_cf == CF_BGRX32) {
+            GrayRow<4>(GetRow(y), out, m_width);
+        } else {
+            line.resize(static_cast<std::size_t>(m_width) * 4);
+            ReadBGRA(y, 0, m_width, line.data());
+            GrayRow<4>(line.data(), out, m_width);
+        }
+        if (progress && (y % step == 0)) progress->ProgressProportion(static_cast<double>(y) / m_height);
+    }
+    if (progress) progress->ProgressProportion(1.0);
+    Swap(tmp);
+    PixelsChanged();
+    return true;
+}
+
 }  // namespace pxm

@@ -42,31 +42,9 @@ void CorlaImport::CommitImport()
     doc.ResetViewPageSizes();
 }
 
-std::optional<shr::Box2d> ProjectExtentsInDegrees(CPlotixDoc& doc)
+void RunDownloadOnlineMaps(CPlotixDoc& doc, const std::optional<shr::Box2d>& extents, QWidget* owner,
+                           const shr::GString& program)
 {
-    if (!doc.GetTabCalib().IsCalibrated()) return std::nullopt;
-    const gcs::GCSDef& system = doc.GetTabCalib().GetProjCalib().GetGCSDef();
-    shr::Vec2d corners[4] = {{doc.m_Xmin, doc.m_Ymin}, {doc.m_Xmax, doc.m_Ymin}, {doc.m_Xmin, doc.m_Ymax},
-                             {doc.m_Xmax, doc.m_Ymax}};
-    if (system.IsProjectedSystem()) {
-        gcs::Projector projector;
-        if (!projector.SetSystem(system.GetProjection())) return std::nullopt;
-        projector.TransformInverse(corners, 4);
-        if (projector.CheckUnplottableResult()) return std::nullopt;
-    } else if (!system.IsGeographicSystem()) {
-        return std::nullopt;
-    }
-    shr::Box2d box(HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
-    for (const shr::Vec2d& p : corners) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
-        box = shr::Box2d(std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y));
-    }
-    return box;
-}
-
-void RunDownloadOnlineMaps(CPlotixDoc& doc, QWidget* owner, const shr::GString& program)
-{
-    const std::optional<shr::Box2d> extents = ProjectExtentsInDegrees(doc);
     auto receiver = std::make_shared<CorlaImport>(&doc, extents ? &*extents : nullptr);
     const shr::GString log = shr::g_Logger.GetOutputFile();
     if (!log.IsEmpty()) receiver->SetOption(u"appLog", log);
@@ -78,10 +56,10 @@ void RunDownloadOnlineMaps(CPlotixDoc& doc, QWidget* owner, const shr::GString& 
 void InstallOnlineMapsCommand()
 {
     static class : public IViewOnlineMaps {
-        void DownloadOnlineMaps(CPlotixDoc& doc) override
+        void DownloadOnlineMaps(CPlotixDoc& doc, const std::optional<shr::Box2d>& extents) override
         {
             CWnd* frame = AfxGetMainWnd();
-            RunDownloadOnlineMaps(doc, frame ? frame->GetWidget() : nullptr);
+            RunDownloadOnlineMaps(doc, extents, frame ? frame->GetWidget() : nullptr);
         }
     } command;
     SetViewOnlineMaps(&command);

@@ -35,15 +35,12 @@ private:
     CImport m_import;
 };
 
-// The project limits in geographic WGS 84 degrees (x longitudes, y
-// latitudes); none when the project has no earth-referenced system or its
-// limits cannot be turned into degrees.
-std::optional<shr::Box2d> ProjectExtentsInDegrees(CPlotixDoc& doc);
-
-// Download Online Maps: the downloader over the project's extents, owned
-// by the window (the main frame), with the log file as "appLog", then the
-// commit and a fresh layer pane.
-void RunDownloadOnlineMaps(CPlotixDoc& doc, QWidget* owner, const shr::GString& program = corla::FindCorlaProgram());
+// Download Online Maps: the downloader over the extents (WGS 84 degrees,
+// the view's download extents of the project), owned by the window (the
+// main frame), with the log file as "appLog", then the commit and a fresh
+// layer pane.
+void RunDownloadOnlineMaps(CPlotixDoc& doc, const std::optional<shr::Box2d>& extents, QWidget* owner,
+                           const shr::GString& program = corla::FindCorlaProgram());
 // Makes the view's command run RunDownloadOnlineMaps.
 void InstallOnlineMapsCommand();
 

@@ -141,7 +141,7 @@ TEST_F(CorlaImportTest, DownloadOnlineMapsRunsTheProgramAndCommitsWhatItSends)
     out.close();
     setenv("CORLA_TEST_SCRIPT", script.c_str(), 1);
     QWidget frame;
-    plotix::RunDownloadOnlineMaps(*doc, &frame, CORLA_TEST_PEER);
+    plotix::RunDownloadOnlineMaps(*doc, std::nullopt, &frame, CORLA_TEST_PEER);
     unsetenv("CORLA_TEST_SCRIPT");
     EXPECT_EQ(ImagesOn(u"OSM"), 1);
     EXPECT_EQ(CurrentLayer(), CString(u"OSM"));

@@ -87,6 +87,13 @@ public:
     bool TransformPolygon(const shr::Vec2d* pts, int n, const int* partSizes, int nParts, const PointRunSink& vertices,
                           const RingSizeSink& sizes) const;
 
+    // The bounding box (x0, y0, x1, y1) of the box's image: its edges are
+    // densified with `densify` points each and their extremes taken (in a
+    // geographic target, a box across the antimeridian gives x1 < x0).
+    // False, with out untouched, for an invalid transformer, a box with a
+    // value that is not finite or one that cannot be transformed.
+    bool TransformBounds(const double in[4], double out[4], int densify = 21) const;
+
     PJconsts* Handle() const { return m_op.get(); }
 
     static constexpr int kParallelPoints = 100000;

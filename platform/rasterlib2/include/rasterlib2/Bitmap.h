@@ -102,6 +102,10 @@ public:
     void WriteBGRA(int y, int x0, int n, const BYTE* in);
     // Converts the pixels to another format; false when it cannot be allocated.
     bool ConvertTo(int cf);
+    // Turns the pixels into 8-bit grey, 0.299 red + 0.587 green + 0.114
+    // blue (rounded) of each pixel, reporting the rows done; false when the
+    // memory cannot be had (the bitmap is then unchanged).
+    bool ConvertToGray(shr::IProgress* progress);
 
     void Swap(GBitmap& other) noexcept;
 
