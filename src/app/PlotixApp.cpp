@@ -188,6 +188,7 @@ CPlotixApp::~CPlotixApp()
         plotix::SetAttrServices(nullptr);
         SetDigitizeTools(nullptr);
         InstallCalibDialogs(false);
+        InstallTabletCalibWizard(false);
         InstallViewAppHooks(nullptr);
     }
 }
@@ -246,6 +247,7 @@ BOOL CPlotixApp::InitPlotix()
         InstallSchemeDefaultsSource();
         InstallToolsArea();
         InstallCalibDialogs(true);
+        InstallTabletCalibWizard(true);
         // File Import, with the library's help requests shown by the program's help.
         static CHelp ioHelp;
         SetIoHelp(&ioHelp);
