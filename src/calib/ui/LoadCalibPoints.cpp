@@ -105,6 +105,7 @@ BOOL CLoadCalibPoints::OnInitDialog()
         m_Grid.SetItemFormat(0, k, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         for (CComboBox& list : m_Lists) list.SetItemData(list.AddString(name), static_cast<DWORD_PTR>(k));
     }
+    for (CComboBox& list : m_Lists) list.SetCurSel(-1);
     if (m_Grid.GetRowCount() > 1 && m_Grid.GetItemText(1, 0) == CString(u"Point ID")) {
         for (int role = 0; role < 5; ++role) {
             CString name;
