@@ -16,6 +16,7 @@
 #include "calib/ui/EnterLLLimits.h"
 #include "calib/ui/tests/DialogTestSupport.h"
 #include "doc/DocDialogs.h"
+#include "doc/GlobalOptions.h"
 #include "doc/ProjectLimits.h"
 #include "doc/Units.h"
 #include "doc/Tablet.h"
@@ -203,6 +204,7 @@ protected:
             calib.SetPoint(i, p);
         }
         doc->GetTabCalib() = calib;
+        doc->m_LimitsFromBasis = 0;
     }
 
     CWinApp app{u"tablet wizard"};
@@ -382,4 +384,340 @@ TEST_F(TabletWizard, PenMouseAndKeyboardCalibrateTheTabletEndToEnd)
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
     EXPECT_EQ(doc->GetTabCalib().GetNumPoints(), 0);
     EXPECT_EQ(doc->m_Xmax, 1000);
+}
+
+TEST_F(TabletWizard, CancelOnAnyPageKeepsAllButTheDecimals)
+{
+    GiveDocumentPoints();
+    const CCalibrationObject before(doc->GetTabCalib());
+    const auto steps = doc->GetUndoList().GetCount();
+    const CWintabButton buttons = doc->m_WintabButton;
+    for (int page = 0; page < 5; ++page) {
+        SCOPED_TRACE(page);
+        doc->m_Decimal = 3;
+        doc->m_SnapTol = 7;
+        RunWizard([&](CCalibrationDialog& sheet) {
+            for (int i = 0; i < page; ++i) ASSERT_TRUE(Next(sheet));
+            ASSERT_EQ(sheet.GetActiveIndex(), page);
+            if (page == 3) calibui::Enter(sheet.m_Final, CCalibFinalSettings::IDC_DECIMALS, u"5");
+            if (page == 4) calibui::Enter(sheet.m_Limits, CCalibLimitScale::IDC_XMAX, u"5000");
+            ASSERT_TRUE(Click(sheet, "Cancel"));
+        });
+        const CCalibrationObject& calib = doc->GetTabCalib();
+        EXPECT_TRUE(calib == before);
+        ASSERT_EQ(calib.GetNumPoints(), 5);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(calib.GetPoint(i).m_WorldY, before.GetPoint(i).m_WorldY);
+        EXPECT_EQ(calib.GetPointMarkers().GetCount(), 5);
+        EXPECT_EQ(doc->m_Xmax, 1000);
+        EXPECT_EQ(doc->m_XUnits, 100);
+        EXPECT_EQ(doc->m_SnapTol, 7);
+        EXPECT_EQ(doc->m_WintabButton.GetFunctionAt(0), buttons.GetFunctionAt(0));
+        EXPECT_EQ(doc->GetUndoList().GetCount(), steps);
+        EXPECT_EQ(doc->m_Decimal, page == 3 ? 5 : 3);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(TabletWizard, PointEntryStatusFollowsTheRowsShown)
+{
+    RunWizard([&](CCalibrationDialog& sheet) {
+        ASSERT_TRUE(Next(sheet));
+        CCalibrationEntry& entry = sheet.m_Entry;
+        shrgui::CGridCtrl& grid = entry.m_Grid;
+        const char16_t* first[] = {u"1", u"Yes", u"", u"0", u"0", u"0.00", u"0.00"};
+        for (int c = 0; c < CCalibrationEntry::COL_COUNT; ++c) EXPECT_EQ(grid.GetItemText(1, c), CString(first[c])) << c;
+        EXPECT_EQ(grid.GetFocusCell(), shrgui::CCellID(1, 1));
+        // the tablet's cells are the tablet's; a world cell takes numbers only
+        EXPECT_FALSE(grid.EditCell(1, CCalibrationEntry::COL_TABLET_X));
+        ASSERT_TRUE(TypeCell(grid, 1, CCalibrationEntry::COL_WORLD_X, "abc"));
+        EXPECT_EQ(grid.GetItemText(1, CCalibrationEntry::COL_WORLD_X), CString(u"0.00"));
+        ASSERT_TRUE(TypeCell(grid, 1, CCalibrationEntry::COL_WORLD_X, "12.5"));
+        EXPECT_EQ(entry.m_Points[0].m_WorldX, 12.5);
+        EXPECT_EQ(entry.m_Points[0].m_CalcX, 12.5);
+        ASSERT_TRUE(TypeCell(grid, 1, CCalibrationEntry::COL_ID, "P1"));
+        EXPECT_EQ(entry.m_Points[0].m_Id, CString(u"P1"));
+
+        // four points by pen and keyboard
+        const QPoint places[4] = {{20, 30}, {300, 40}, {310, 260}, {30, 250}};
+        const double world[4][2] = {{0, 0}, {1000, 0}, {1000, 800}, {0, 800}};
+        grid.SetFocusCell(1, CCalibrationEntry::COL_TABLET_X);
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) Press(entry, CCalibrationEntry::IDC_ADD_POINT);
+            PenPress(entry, places[i]);
+            // the tip on the last row moves the focus back to row 1
+            EXPECT_EQ(grid.GetFocusCell().row, 1);
+            ASSERT_TRUE(TypeCell(grid, i + 1, CCalibrationEntry::COL_WORLD_X, std::to_string(world[i][0]).c_str()));
+            ASSERT_TRUE(TypeCell(grid, i + 1, CCalibrationEntry::COL_WORLD_Y, std::to_string(world[i][1]).c_str()));
+            if (i == 1) EXPECT_FALSE(entry.IsStatusValid()) << "two points";
+        }
+        EXPECT_TRUE(entry.IsStatusValid());
+        EXPECT_TRUE(WizardButton(sheet, "&Next >")->isEnabled());
+        // pressed twice on a row, it keeps one symbol and one label
+        grid.SetFocusCell(2, CCalibrationEntry::COL_TABLET_X);
+        PenPress(entry, QPoint(290, 45));
+        EXPECT_EQ(entry.m_PreviewObjects.GetCount(), 8);
+        // other buttons and packets that cannot be fetched do nothing
+        PenPress(entry, places[0], Qt::BackButton);
+        entry.SendMessage(WT_PACKET, 987654, 0);
+        EXPECT_EQ(entry.GetPointRows(), 4);
+
+        // without a focused point row nothing is deleted
+        grid.SetFocusCell(-1, -1);
+        Press(entry, CCalibrationEntry::IDC_DELETE_POINT);
+        EXPECT_EQ(entry.GetPointRows(), 4);
+        // deleting the first row leaves three good rows: the status looks at them only
+        grid.SetFocusCell(1, CCalibrationEntry::COL_TABLET_X);
+        Press(entry, CCalibrationEntry::IDC_DELETE_POINT);
+        EXPECT_EQ(entry.GetPointRows(), 3);
+        EXPECT_EQ(grid.GetItemText(1, CCalibrationEntry::COL_NUMBER), CString(u"1"));
+        EXPECT_EQ(grid.GetItemText(1, CCalibrationEntry::COL_WORLD_X), CString(u"1000.000000"));
+        EXPECT_TRUE(entry.IsStatusValid());
+        EXPECT_EQ(calibui::Text(entry, CCalibrationEntry::IDC_STATUS), CString(u"Calibration status OK."));
+        Press(entry, CCalibrationEntry::IDC_DELETE_POINT);
+        Pump();
+        EXPECT_FALSE(entry.IsStatusValid());
+        EXPECT_FALSE(WizardButton(sheet, "&Next >")->isEnabled());
+        for (int i = 0; i < 2; ++i) Press(entry, CCalibrationEntry::IDC_DELETE_POINT);
+        EXPECT_EQ(entry.GetPointRows(), 0);
+        EXPECT_FALSE(entry.IsStatusValid());
+
+        // at most 256 rows
+        for (int i = 0; i < 260; ++i) Press(entry, CCalibrationEntry::IDC_ADD_POINT);
+        EXPECT_EQ(entry.GetPointRows(), CCalibrationObject::kMaxPoints);
+    });
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(TabletWizard, ResidualsKeepThreePointsInUseAndNeedAUsableMethod)
+{
+    GiveDocumentPoints();
+    RunWizard([&](CCalibrationDialog& sheet) {
+        ASSERT_TRUE(Next(sheet));
+        ASSERT_TRUE(Next(sheet));
+        CCalibrationRMS& rms = sheet.m_RMS;
+        EXPECT_EQ(calibui::Selected(rms, CCalibrationRMS::IDC_METHOD), CString(u"Affine"));
+        rms.ToggleUse(5);
+        rms.ToggleUse(4);
+        EXPECT_TRUE(messages.shown.empty());
+        // a fourth would leave fewer than three
+        rms.ToggleUse(3);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0], "Plotix requires a minimum of 3 active calibration points.");
+        EXPECT_EQ(rms.m_Grid.GetItemText(3, CCalibrationRMS::COL_USE), CString(u"Yes"));
+        // the projective method needs four
+        EXPECT_TRUE(calibui::Choose(rms, CCalibrationRMS::IDC_METHOD, u"Projective"));
+        Pump();
+        EXPECT_EQ(calibui::Text(rms, CCalibrationRMS::IDC_TOTAL_RMS), CString(u"Not Calibrated"));
+        EXPECT_FALSE(WizardButton(sheet, "&Next >")->isEnabled());
+        EXPECT_TRUE(WizardButton(sheet, "< &Back")->isEnabled());
+        EXPECT_TRUE(calibui::Choose(rms, CCalibrationRMS::IDC_METHOD, u"Affine"));
+        Pump();
+        EXPECT_TRUE(WizardButton(sheet, "&Next >")->isEnabled());
+        // the points out of use keep their world values as computed
+        EXPECT_EQ(rms.m_Grid.GetItemText(5, CCalibrationRMS::COL_COMPUTED_X), CString(u"500.000"));
+    });
+}
+
+TEST_F(TabletWizard, FinalSettingsCheckTheirEntriesOnNext)
+{
+    GiveDocumentPoints();
+    RunWizard([&](CCalibrationDialog& sheet) {
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Next(sheet));
+        CCalibFinalSettings& page = sheet.m_Final;
+        const struct {
+            int id;
+            const char16_t* text;
+            const char* message;
+        } cases[] = {
+            {CCalibFinalSettings::IDC_DECIMALS, u"12", "Value must be >= 0 and <= 9"},
+            {CCalibFinalSettings::IDC_DECIMALS, u"nan", "Please enter a numeric value!"},
+            {CCalibFinalSettings::IDC_SNAP_TOL, u"5000", "Tolerance value cannot exceed the project limits."},
+            {CCalibFinalSettings::IDC_VERTEX_TOL, u"inf", "Please enter a numeric value!"},
+            {CCalibFinalSettings::IDC_VERTEX_TOL, u"x1", "Please enter a numeric value!"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.message);
+            messages.shown.clear();
+            calibui::Enter(page, c.id, c.text);
+            EXPECT_TRUE(messages.shown.empty()) << "leaving the field is quiet";
+            EXPECT_FALSE(Next(sheet) && sheet.GetActiveIndex() != 3);
+            Pump();
+            EXPECT_EQ(sheet.GetActiveIndex(), 3);
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0], c.message);
+            EXPECT_EQ(calibui::Text(page, c.id), CString());
+            calibui::Enter(page, c.id, c.id == CCalibFinalSettings::IDC_DECIMALS ? u"2" : u"-1");
+        }
+        // negative tolerances pass; the decimals reached the document at once
+        EXPECT_EQ(doc->m_Decimal, 2);
+        EXPECT_EQ(calibui::Text(page, CCalibFinalSettings::IDC_SAMPLE), CString(u"123.12"));
+        messages.shown.clear();
+        ASSERT_TRUE(Next(sheet));
+        EXPECT_EQ(sheet.GetActiveIndex(), 4);
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_EQ(sheet.m_SnapTol, -1);
+        EXPECT_EQ(sheet.m_VertexTol, -1);
+    });
+}
+
+TEST_F(TabletWizard, LogarithmicLimitsShowRealValuesAndStoreLogValues)
+{
+    CCalibrationObject calib;
+    calib.m_XAxisType = 1;
+    const double pts[4][4] = {{100, 100, 1, 0}, {5100, 100, 1000, 0}, {5100, 4100, 1000, 800}, {100, 4100, 1.5, 810}};
+    calib.SetNumPoints(4);
+    for (int i = 0; i < 4; ++i) {
+        CCalibPoint p;
+        p.m_SrcX = pts[i][0], p.m_SrcY = pts[i][1], p.m_WorldX = pts[i][2], p.m_WorldY = pts[i][3];
+        p.m_InUse = true;
+        calib.SetPoint(i, p);
+    }
+    doc->GetTabCalib() = calib;
+    doc->m_Xmin = 0, doc->m_Xmax = 3, doc->m_XUnits = 0.3;
+    RunWizard([&](CCalibrationDialog& sheet) {
+        ASSERT_TRUE(Next(sheet));
+        ASSERT_TRUE(Next(sheet));
+        // Computed X on the logarithmic axis is the base-10 logarithm
+        EXPECT_EQ(sheet.m_RMS.m_Grid.GetItemText(2, CCalibrationRMS::COL_COMPUTED_X), CString(u"3.000"));
+        ASSERT_TRUE(Next(sheet));
+        ASSERT_TRUE(Next(sheet));
+        CCalibLimitScale& page = sheet.m_Limits;
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            EXPECT_EQ(calibui::Text(page, CCalibLimitScale::IDC_XMIN), CString(u"1.000"));
+            EXPECT_EQ(calibui::Text(page, CCalibLimitScale::IDC_XMAX), CString(u"1000.000"));
+            EXPECT_EQ(calibui::Text(page, CCalibLimitScale::IDC_XSCALE), CString(u"99.900"));
+            EXPECT_EQ(calibui::Text(page, CCalibLimitScale::IDC_XLENGTH), CString(u"10.000"));
+            // Back stores what is shown; Next shows it again the same
+            ASSERT_TRUE(Back(sheet));
+            EXPECT_NEAR(page.m_Xmax, 3, 1e-12);
+            ASSERT_TRUE(Next(sheet));
+        }
+        ASSERT_TRUE(Click(sheet, "Finish"));
+    });
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_NEAR(doc->m_Xmin, 0, 1e-12);
+    EXPECT_NEAR(doc->m_Xmax, 3, 1e-12);
+    EXPECT_NEAR(doc->m_XUnits, 0.3, 1e-9);
+}
+
+TEST_F(TabletWizard, LimitsAndScalesAreCheckedAtFinish)
+{
+    GiveDocumentPoints();
+    const struct {
+        std::vector<std::pair<int, const char16_t*>> fields;
+        const char* message;
+    } cases[] = {
+        {{{CCalibLimitScale::IDC_XMAX, u"0"}}, "Map limits cannot be equal.  Please change the minimum or maximum value for the map limits."},
+        {{{CCalibLimitScale::IDC_XMIN, u"100"}, {CCalibLimitScale::IDC_XMAX, u"0"}, {CCalibLimitScale::IDC_XSCALE, u"10"}},
+         "Map unit value must be a negative value."},
+        {{{CCalibLimitScale::IDC_XSCALE, u"-10"}}, "Map unit value must be a positive value."},
+        {{{CCalibLimitScale::IDC_XSCALE, u"0"}}, "Map unit value cannot be equal to zero."},
+        {{{CCalibLimitScale::IDC_XLENGTH, u"0.5"}}, "Value must be >= 1 and <= 300"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        messages.shown.clear();
+        RunWizard([&](CCalibrationDialog& sheet) {
+            for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(sheet));
+            for (const auto& [id, text] : c.fields) calibui::Type(sheet.m_Limits, id, text);
+            EXPECT_FALSE(Click(sheet, "Finish") && !calibui::IsOpen(sheet));
+            EXPECT_TRUE(calibui::IsOpen(sheet));
+            ASSERT_TRUE(Click(sheet, "Cancel"));
+        });
+        ASSERT_FALSE(messages.shown.empty());
+        EXPECT_NE(messages.shown[0].find(c.message), std::string::npos) << messages.shown[0];
+        EXPECT_EQ(doc->m_Xmax, 1000);
+    }
+    // a negative scale with a reversed axis passes and reaches the document positive
+    RunWizard([&](CCalibrationDialog& sheet) {
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(sheet));
+        calibui::Type(sheet.m_Limits, CCalibLimitScale::IDC_XMIN, u"1000");
+        calibui::Type(sheet.m_Limits, CCalibLimitScale::IDC_XMAX, u"0");
+        calibui::Type(sheet.m_Limits, CCalibLimitScale::IDC_XSCALE, u"-100");
+        ASSERT_TRUE(Click(sheet, "Finish"));
+    });
+    EXPECT_EQ(doc->m_Xmin, 1000);
+    EXPECT_EQ(doc->m_Xmax, 0);
+    EXPECT_EQ(doc->m_XUnits, 100);
+}
+
+TEST_F(TabletWizard, LimitsFromSourcesAndLengthsAsShown)
+{
+    GiveDocumentPoints();
+    // without a projection the project's extents give way to the calibration
+    AddLine(5000);
+    RunWizard([&](CCalibrationDialog& sheet) {
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(sheet));
+        CCalibLimitScale& page = sheet.m_Limits;
+        EXPECT_FALSE(calibui::Enabled(page, CCalibLimitScale::IDC_LATLONG));
+        EXPECT_TRUE(calibui::Choose(page, CCalibLimitScale::IDC_SOURCE, u"Project Extents"));
+        calibui::SetChecked(page, CCalibLimitScale::IDC_FROM_SOURCE, true);
+        Press(page, CCalibLimitScale::IDC_FROM_SOURCE);
+        EXPECT_EQ(sheet.m_Calib.m_LimitsSource, 0);
+        // the points' extents grown by a tenth on each side: x -100 to 1100
+        EXPECT_EQ(calibui::Text(page, CCalibLimitScale::IDC_XMIN), CString(u"-100.000"));
+        EXPECT_EQ(calibui::Text(page, CCalibLimitScale::IDC_XMAX), CString(u"1100.000"));
+        EXPECT_FALSE(calibui::Checked(page, CCalibLimitScale::IDC_PROPORTIONAL));
+        EXPECT_EQ(calibui::Text(page, CCalibLimitScale::IDC_XSCALE), CString(u"120.000"));
+        ASSERT_TRUE(Click(sheet, "Finish"));
+    });
+    EXPECT_EQ(doc->GetTabCalib().m_LimitsSource, 0);
+    EXPECT_EQ(doc->m_LimitsFromBasis, 1);
+    EXPECT_NEAR(doc->m_Xmin, -100, 1e-9);
+
+    // with 0 decimals a 7.4-inch axis shows 7 inches and the scale follows it
+    doc->m_Decimal = 0;
+    doc->m_LimitsFromBasis = 0;
+    doc->m_Xmin = 0, doc->m_Xmax = 740, doc->m_XUnits = 100;
+    RunWizard([&](CCalibrationDialog& sheet) {
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(sheet));
+        EXPECT_EQ(calibui::Text(sheet.m_Limits, CCalibLimitScale::IDC_XLENGTH), CString(u"7"));
+        EXPECT_EQ(calibui::Text(sheet.m_Limits, CCalibLimitScale::IDC_XSCALE), CString(u"106"));
+        ASSERT_TRUE(Click(sheet, "Finish"));
+    });
+    EXPECT_NEAR(doc->m_XUnits, 106, 1e-9);
+
+    // on a centimetre page the lengths are at least 2.54
+    doc->m_Decimal = 3;
+    GetGlobalOptions().SetPageUnits(2);
+    for (const char16_t* length : {u"2", u"3"}) {
+        messages.shown.clear();
+        RunWizard([&](CCalibrationDialog& sheet) {
+            for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(sheet));
+            EXPECT_EQ(calibui::Text(sheet.m_Limits, CCalibLimitScale::IDC_XSCALE_LABEL), CString(u"&1.0 cm. ="));
+            calibui::Enter(sheet.m_Limits, CCalibLimitScale::IDC_XLENGTH, length);
+            Click(sheet, "Finish");
+            if (calibui::IsOpen(sheet)) Click(sheet, "Cancel");
+        });
+        if (CString(length) == CString(u"2")) {
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0], "Length must exceed 2.540000.  Please specify another length value.");
+        } else {
+            EXPECT_TRUE(messages.shown.empty());
+            // 740 map units over 3 cm: per inch again
+            EXPECT_NEAR(doc->m_XUnits, 740 / 3.0 * 2.54, 1e-3);
+        }
+    }
+    GetGlobalOptions().SetPageUnits(1);
+}
+
+TEST_F(TabletWizard, ALatitudeBoxThatCannotBeProjectedKeepsTheLimits)
+{
+    GiveDocumentPoints();
+    CCalibrationObject& calib = doc->GetTabCalib();
+    calib.m_UseCoordSys = 1;
+    calib.m_CoordSysActive = 1;
+    calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    RunWizard([&](CCalibrationDialog& sheet) {
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(sheet));
+        CCalibLimitScale& page = sheet.m_Limits;
+        const CString before = calibui::Text(page, CCalibLimitScale::IDC_XMAX);
+        calibui::WhenOpen<CEnterLLLimits>([](CEnterLLLimits& ll) { calibui::EnterLatLonBox(ll, u"14", u"16", u"170", u"120"); });
+        Press(page, CCalibLimitScale::IDC_LATLONG);
+        EXPECT_EQ(calibui::Text(page, CCalibLimitScale::IDC_XMAX), before);
+        ASSERT_TRUE(Click(sheet, "Cancel"));
+    });
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].find("cannot be projected"), std::string::npos);
 }
