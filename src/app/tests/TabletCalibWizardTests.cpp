@@ -721,3 +721,62 @@ TEST_F(TabletWizard, ALatitudeBoxThatCannotBeProjectedKeepsTheLimits)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_NE(messages.shown[0].find("cannot be projected"), std::string::npos);
 }
+
+TEST_F(TabletWizard, MarkersStandAtTheWarpedSourcesOfThePoints)
+{
+    GiveDocumentPoints();
+    CCalibrationObject& calib = doc->GetTabCalib();
+    CCalibPoint off = calib.GetPoint(4);
+    off.m_InUse = false;
+    calib.SetPoint(4, off);
+    ASSERT_TRUE(calib.BuildGeoRef(calib.m_WarpMethod, false));
+    for (bool activeOnly : {false, true}) {
+        SCOPED_TRACE(activeOnly);
+        activeOnly ? calib.CreateActivePointMarkers(doc.get()) : calib.CreateAllPointMarkers(doc.get());
+        const CDisplayList& markers = calib.GetPointMarkers();
+        ASSERT_EQ(markers.GetCount(), activeOnly ? 4 : 5);
+        int i = 0;
+        for (const CDrawObject* m = markers.GetFirstObject(); m; m = markers.GetNextObject(m), ++i) {
+            DPoint2 world(calib.GetPoint(i).m_SrcX, calib.GetPoint(i).m_SrcY);
+            ASSERT_TRUE(calib.ApplyWarp(&world, 1));
+            EXPECT_NEAR(m->GetRealPoints()[0].x, world.x, 1e-9);
+            EXPECT_NEAR(m->GetRealPoints()[0].y, world.y, 1e-9);
+            const DPoint2 logical = doc->GetWorldToLogicalMatrix().Transform(world);
+            EXPECT_NEAR(m->GetLogicalPoints()[0].x, logical.x, 1e-6);
+        }
+    }
+}
+
+TEST_F(TabletWizard, LatitudeLongitudePointsAreComputedInTheProjection)
+{
+    // world positions in degrees on UTM zone 33 north
+    CCalibrationObject calib;
+    calib.m_UseCoordSys = 1;
+    calib.m_CoordSysActive = 1;
+    calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    calib.SetCalibUnits(6);
+    const double pts[4][4] = {{100, 100, 14.5, 48.0}, {5100, 100, 15.5, 48.02}, {5100, 4100, 15.52, 48.7}, {100, 4100, 14.49, 48.71}};
+    calib.SetNumPoints(4);
+    for (int i = 0; i < 4; ++i) {
+        CCalibPoint p;
+        p.m_SrcX = pts[i][0], p.m_SrcY = pts[i][1], p.m_WorldX = pts[i][2], p.m_WorldY = pts[i][3];
+        p.m_InUse = true;
+        calib.SetPoint(i, p);
+    }
+    doc->GetTabCalib() = calib;
+    doc->m_Decimal = 4;
+    RunWizard([&](CCalibrationDialog& sheet) {
+        EXPECT_NE(calibui::Text(sheet.m_Settings, CCalibrationSettings::IDC_DETAILS).Find(u"33"), -1);
+        ASSERT_TRUE(Next(sheet));
+        ASSERT_TRUE(Next(sheet));
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const DPoint2 expected = Cs2cs(pts[i][2], pts[i][3]);
+            ASSERT_FALSE(std::isnan(expected.x)) << "cs2cs missing";
+            EXPECT_NEAR(Number(sheet.m_RMS.m_Grid.GetItemText(i + 1, CCalibrationRMS::COL_COMPUTED_X)), expected.x, 1e-3);
+            EXPECT_NEAR(Number(sheet.m_RMS.m_Grid.GetItemText(i + 1, CCalibrationRMS::COL_COMPUTED_Y)), expected.y, 1e-3);
+        }
+        ASSERT_TRUE(Click(sheet, "Cancel"));
+    });
+    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+}
