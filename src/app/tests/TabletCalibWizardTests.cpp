@@ -59,7 +59,8 @@ void Pump()
 
 QPushButton* WizardButton(CCalibrationDialog& sheet, const char* text)
 {
-    for (QPushButton* b : sheet.GetWidget()->findChildren<QPushButton*>())
+    // the sheet's own buttons, not those of a dialog left inside a page
+    for (QPushButton* b : sheet.GetWidget()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
         if (b->text() == QString::fromUtf8(text)) return b;
     return nullptr;
 }
@@ -157,6 +158,19 @@ DPoint2 Cs2cs(double lon, double lat)
     return out;
 }
 
+// The points (source x and y, world x and y), all in use, as the calibration's.
+template <std::size_t N>
+void SetPointsInUse(CCalibrationObject& calib, const double (&pts)[N][4])
+{
+    calib.SetNumPoints(static_cast<int>(N));
+    for (std::size_t i = 0; i < N; ++i) {
+        CCalibPoint p;
+        p.m_SrcX = pts[i][0], p.m_SrcY = pts[i][1], p.m_WorldX = pts[i][2], p.m_WorldY = pts[i][3];
+        p.m_InUse = true;
+        calib.SetPoint(static_cast<int>(i), p);
+    }
+}
+
 class TabletWizard : public DocCommandTest {
 protected:
     static void SetUpTestSuite() { calibui::EnsureApp(); }
@@ -196,15 +210,17 @@ protected:
         CCalibrationObject calib;
         const double pts[5][4] = {{100, 100, 0, 0},       {5100, 100, 1000, 0},  {5100, 4100, 1000, 800},
                                   {100, 4100, 0, 800.5},  {2600, 2100, 500, 401}};
-        calib.SetNumPoints(5);
-        for (int i = 0; i < 5; ++i) {
-            CCalibPoint p;
-            p.m_SrcX = pts[i][0], p.m_SrcY = pts[i][1], p.m_WorldX = pts[i][2], p.m_WorldY = pts[i][3];
-            p.m_InUse = true;
-            calib.SetPoint(i, p);
-        }
+        SetPointsInUse(calib, pts);
         doc->GetTabCalib() = calib;
         doc->m_LimitsFromBasis = 0;
+    }
+    // The document's calibration on UTM zone 33 north, projection active.
+    void ProjectDocumentOnUtm33()
+    {
+        CCalibrationObject& calib = doc->GetTabCalib();
+        calib.m_UseCoordSys = 1;
+        calib.m_CoordSysActive = 1;
+        calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
     }
 
     CWinApp app{u"tablet wizard"};
@@ -565,13 +581,7 @@ TEST_F(TabletWizard, LogarithmicLimitsShowRealValuesAndStoreLogValues)
     CCalibrationObject calib;
     calib.m_XAxisType = 1;
     const double pts[4][4] = {{100, 100, 1, 0}, {5100, 100, 1000, 0}, {5100, 4100, 1000, 800}, {100, 4100, 1.5, 810}};
-    calib.SetNumPoints(4);
-    for (int i = 0; i < 4; ++i) {
-        CCalibPoint p;
-        p.m_SrcX = pts[i][0], p.m_SrcY = pts[i][1], p.m_WorldX = pts[i][2], p.m_WorldY = pts[i][3];
-        p.m_InUse = true;
-        calib.SetPoint(i, p);
-    }
+    SetPointsInUse(calib, pts);
     doc->GetTabCalib() = calib;
     doc->m_Xmin = 0, doc->m_Xmax = 3, doc->m_XUnits = 0.3;
     RunWizard([&](CCalibrationDialog& sheet) {
@@ -705,10 +715,7 @@ TEST_F(TabletWizard, LimitsFromSourcesAndLengthsAsShown)
 TEST_F(TabletWizard, ALatitudeBoxThatCannotBeProjectedKeepsTheLimits)
 {
     GiveDocumentPoints();
-    CCalibrationObject& calib = doc->GetTabCalib();
-    calib.m_UseCoordSys = 1;
-    calib.m_CoordSysActive = 1;
-    calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    ProjectDocumentOnUtm33();
     RunWizard([&](CCalibrationDialog& sheet) {
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(sheet));
         CCalibLimitScale& page = sheet.m_Limits;
@@ -756,13 +763,7 @@ TEST_F(TabletWizard, LatitudeLongitudePointsAreComputedInTheProjection)
     calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
     calib.SetCalibUnits(6);
     const double pts[4][4] = {{100, 100, 14.5, 48.0}, {5100, 100, 15.5, 48.02}, {5100, 4100, 15.52, 48.7}, {100, 4100, 14.49, 48.71}};
-    calib.SetNumPoints(4);
-    for (int i = 0; i < 4; ++i) {
-        CCalibPoint p;
-        p.m_SrcX = pts[i][0], p.m_SrcY = pts[i][1], p.m_WorldX = pts[i][2], p.m_WorldY = pts[i][3];
-        p.m_InUse = true;
-        calib.SetPoint(i, p);
-    }
+    SetPointsInUse(calib, pts);
     doc->GetTabCalib() = calib;
     doc->m_Decimal = 4;
     RunWizard([&](CCalibrationDialog& sheet) {
@@ -779,4 +780,55 @@ TEST_F(TabletWizard, LatitudeLongitudePointsAreComputedInTheProjection)
         ASSERT_TRUE(Click(sheet, "Cancel"));
     });
     EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+}
+
+TEST_F(TabletWizard, ChoosingCartesianTakesThePointsOutOfTheOldProjection)
+{
+    GiveDocumentPoints();
+    ProjectDocumentOnUtm33();
+    RunWizard([&](CCalibrationDialog& sheet) {
+        CCalibrationSettings& page = sheet.m_Settings;
+        // Cancel in the Assign dialog changes nothing
+        calibui::WhenOpen<CCRSSelectDlg>([](CCRSSelectDlg& dlg) { Press(dlg, IDCANCEL); });
+        Press(page, CCalibrationSettings::IDC_COORD_SYSTEM);
+        EXPECT_EQ(sheet.m_Calib.m_CoordSysActive, 1);
+        calibui::WhenOpen<CCRSSelectDlg>([](CCRSSelectDlg& dlg) {
+            Press(dlg, CCRSSelectDlg::IDC_CARTESIAN);
+            Press(dlg, IDOK);
+        });
+        Press(page, CCalibrationSettings::IDC_COORD_SYSTEM);
+        EXPECT_EQ(sheet.m_Calib.m_UseCoordSys, 0);
+        EXPECT_EQ(sheet.m_Calib.m_CoordSysActive, 0);
+        EXPECT_EQ(calibui::Text(page, CCalibrationSettings::IDC_DETAILS).Find(u"Cartesian Coordinate System"), 0);
+        ASSERT_TRUE(Next(sheet));
+        ASSERT_TRUE(Click(sheet, "Cancel"));
+    });
+    EXPECT_EQ(doc->GetTabCalib().m_CoordSysActive, 1);
+    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+}
+
+TEST_F(TabletWizard, ProjectExtentsGoThroughLatitudeLongitudeIntoTheWorkingSystem)
+{
+    GiveDocumentPoints();
+    ProjectDocumentOnUtm33();
+    AddLine(500000);
+    AddLine(510000);
+    doc->m_Decimal = 6;  // the objects' extent is small in one axis
+    DRect extents;
+    doc->GetRealObjectExtents(extents);
+    RunWizard([&](CCalibrationDialog& sheet) {
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(sheet));
+        CCalibLimitScale& page = sheet.m_Limits;
+        EXPECT_TRUE(calibui::Choose(page, CCalibLimitScale::IDC_SOURCE, u"Project Extents"));
+        calibui::SetChecked(page, CCalibLimitScale::IDC_FROM_SOURCE, true);
+        Press(page, CCalibLimitScale::IDC_FROM_SOURCE);
+        EXPECT_EQ(sheet.m_Calib.m_LimitsSource, 1);
+        EXPECT_NEAR(Number(calibui::Text(page, CCalibLimitScale::IDC_XMIN)), extents.left, 1e-3);
+        EXPECT_NEAR(Number(calibui::Text(page, CCalibLimitScale::IDC_XMAX)), extents.right, 1e-3);
+        EXPECT_NEAR(Number(calibui::Text(page, CCalibLimitScale::IDC_YMAX)), extents.top, 1e-3);
+        ASSERT_TRUE(Click(sheet, "Finish"));
+    });
+    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+    EXPECT_NEAR(doc->m_Xmin, extents.left, 1e-3);
+    EXPECT_EQ(doc->GetTabCalib().m_LimitsSource, 1);
 }

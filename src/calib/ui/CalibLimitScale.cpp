@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -253,7 +254,8 @@ void CCalibLimitScale::SetLimitsFromSource(int source)
         if (std::isnan(extents.left)) return;
         DPoint2 corners[2] = {DPoint2(extents.left, extents.top), DPoint2(extents.right, extents.bottom)};
         const CCalibrationObject& current = doc.GetTabCalib();
-        const bool converted = (!current.HasCoordSystem() || current.GetProjCalib().ProjectedToGeographic(corners, 2)) &&
+        // From the document's system through latitude/longitude into the working one.
+        const bool converted = current.HasCoordSystem() && current.GetProjCalib().ProjectedToGeographic(corners, 2) &&
                                calib.GetProjCalib().GeographicToProjected(corners, 2) &&
                                std::isfinite(corners[0].x) && std::isfinite(corners[0].y) &&
                                std::isfinite(corners[1].x) && std::isfinite(corners[1].y);

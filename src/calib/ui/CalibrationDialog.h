@@ -13,6 +13,7 @@
 #pragma once
 
 #include "calib/CalibrationObject.h"
+#include "calib/ui/LimitScaleDlg.h"
 #include "doc/DocDialogs.h"
 #include "doc/WintabButton.h"
 
@@ -213,29 +214,10 @@ private:
 };
 
 // Step five: the project limits and scale.
-class CCalibLimitScale : public CCalibWizardPage {
+class CCalibLimitScale : public CCalibWizardPage, public LimitScaleControlIds {
     DECLARE_MESSAGE_MAP()
 public:
-    enum {
-        IDD = 532,
-        IDC_HEADING = 1127,
-        IDC_XMIN = 1098,
-        IDC_XMAX = 1099,
-        IDC_YMIN = 1101,
-        IDC_YMAX = 1100,
-        IDC_FROM_SOURCE = 1102,
-        IDC_SOURCE = 1138,
-        IDC_LATLONG = 1011,
-        IDC_XSCALE_LABEL = 1125,
-        IDC_XSCALE = 1003,
-        IDC_XLENGTH = 1120,
-        IDC_XSPIN = 1122,
-        IDC_YSCALE_LABEL = 1126,
-        IDC_YSCALE = 1004,
-        IDC_YLENGTH = 1121,
-        IDC_YSPIN = 1123,
-        IDC_PROPORTIONAL = 1124,
-    };
+    enum { IDD = 532, IDC_HEADING = 1127 };
     CCalibLimitScale();
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
