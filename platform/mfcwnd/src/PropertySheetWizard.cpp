@@ -110,6 +110,6 @@ void CPropertySheet::EnableContextHelp()
     QWidget* sheet = GetWidget();
     if (!sheet) return;
     m_dwExStyle |= WS_EX_CONTEXTHELP;
-    sheet->setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+    SetContextHelpButton(this, true);
     sheet->installEventFilter(new ContextHelpFilter(this, sheet));
 }
