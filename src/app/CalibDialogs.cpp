@@ -1,11 +1,17 @@
 #include "CalibDialogs.h"
 
+#include "Help.h"
+
+#include "calib/ui/CalibPointFileUi.h"
+#include "calib/ui/CalibrationDialog.h"
 #include "calib/ui/CoordinateSystemCommands.h"
+#include "calib/ui/WksCalibPointSheet.h"
 #include "doc/DocDialogs.h"
 #include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectLimits.h"
 #include "doc/Units.h"
+#include "worksheet/WksDoc.h"
 
 #include <mfcwnd/CWnd.h>
 
@@ -63,4 +69,44 @@ void InstallCalibDialogs(bool install)
 {
     static CalibDialogs dialogs;
     SetCalibDialogs(install ? &dialogs : nullptr);
+}
+
+namespace {
+
+class TabletCalibWizard : public ITabletCalibWizard {
+public:
+    int RunTabletCalibration(CPlotixDoc& doc, TabletCalibValues& values) override
+    {
+        return RunTabletCalibrationWizard(doc, values, AfxGetMainWnd(),
+                                          [] { ShowHelpTopic(u"tablet_calibration_wizard.htm", CString()); });
+    }
+};
+
+// A data file opened into a hidden worksheet document, read cell by cell.
+class WksDocPointSheet : public CWksCalibPointSheet {
+public:
+    explicit WksDocPointSheet(std::unique_ptr<wkslib2::CWksDoc> doc)
+        : CWksCalibPointSheet(doc->GetWorksheetWindow()), m_doc(std::move(doc))
+    {
+    }
+
+private:
+    std::unique_ptr<wkslib2::CWksDoc> m_doc;
+};
+
+std::unique_ptr<ICalibPointSheet> OpenDataSheet(CWnd* parent)
+{
+    auto doc = std::make_unique<wkslib2::CWksDoc>();
+    if (!doc->OpenWithDialog(parent, 0)) return nullptr;
+    return std::make_unique<WksDocPointSheet>(std::move(doc));
+}
+
+}  // namespace
+
+void InstallTabletCalibWizard(bool install)
+{
+    static TabletCalibWizard wizard;
+    static calibui::CCalibPointFileUi pointFiles(OpenDataSheet);
+    SetTabletCalibWizard(install ? &wizard : nullptr);
+    calibsvc::SetPointFileUi(install ? &pointFiles : nullptr);
 }

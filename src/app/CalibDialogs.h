@@ -6,3 +6,9 @@
 
 // Installs the dialogs for the document's commands; false removes them.
 void InstallCalibDialogs(bool install);
+
+// Installs the tablet calibration wizard for the document's Tablet
+// Calibration command, and the questions of the calibration's point files
+// (save dialog, data files through a hidden worksheet, the columns); false
+// removes them.
+void InstallTabletCalibWizard(bool install);

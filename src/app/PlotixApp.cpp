@@ -189,6 +189,7 @@ CPlotixApp::~CPlotixApp()
         plotix::SetAttrServices(nullptr);
         SetDigitizeTools(nullptr);
         InstallCalibDialogs(false);
+        InstallTabletCalibWizard(false);
         InstallViewAppHooks(nullptr);
     }
 }
@@ -247,6 +248,7 @@ BOOL CPlotixApp::InitPlotix()
         InstallSchemeDefaultsSource();
         InstallToolsArea();
         InstallCalibDialogs(true);
+        InstallTabletCalibWizard(true);
         // File Import, with the library's help requests shown by the program's help.
         static CHelp ioHelp;
         SetIoHelp(&ioHelp);

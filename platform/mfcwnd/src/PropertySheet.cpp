@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +33,9 @@ BEGIN_MESSAGE_MAP(CPropertySheet, CWnd)
 ON_COMMAND(IDOK, OnOK)
 ON_COMMAND(IDCANCEL, OnCancel)
 ON_COMMAND(ID_APPLY_NOW, OnApplyNow)
+ON_COMMAND(ID_WIZBACK, PressBack)
+ON_COMMAND(ID_WIZNEXT, PressNext)
+ON_COMMAND(ID_WIZFINISH, PressFinish)
 END_MESSAGE_MAP()
 
 void CPropertyPage::SetModified(BOOL changed)
@@ -80,6 +84,12 @@ QWidget* CPropertySheet::CreateWidget(QWidget* parent, DWORD, DWORD)
     layout->addWidget(m_tabs);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    if (m_wizard) {
+        m_tabs->tabBar()->hide();
+        AddWizardButtons(sheet, buttons);
+        layout->addLayout(buttons);
+        return sheet;
+    }
     auto* ok = new QPushButton(QStringLiteral("OK"), sheet);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
     ok->setDefault(true);
@@ -109,15 +119,13 @@ INT_PTR CPropertySheet::DoModal()
         auto* area = new QWidget(m_tabs);
         auto* box = new QVBoxLayout(area);
         box->setContentsMargins(0, 0, 0, 0);
-        const int index = m_tabs->addTab(area, QString::fromUtf16(page->GetTitle().GetString()));
-        (void)index;
-        if (page->CreatePage(mfcwnd::HandleOf(area))) {
-            box->addWidget(page->GetWidget());
-            AfxRouteHelpKeys(page);
-        }
+        m_tabs->addTab(area, QString::fromUtf16(page->GetTitle().GetString()));
+        // A wizard makes each page when it is first shown.
+        if (!m_wizard) CreatePageIn(m_tabs->count() - 1);
     }
     AfxRouteHelpKeys(this);
     SetActivePage(static_cast<int>(m_startPage));
+    if (m_wizard) CreatePageIn(GetActiveIndex());
     auto* dialog = static_cast<QDialog*>(GetWidget());
     dialog->adjustSize();
     CenterWindow(owner);
@@ -127,6 +135,7 @@ INT_PTR CPropertySheet::DoModal()
         page->OnSetActive();
     }
     QObject::connect(m_tabs, &QTabWidget::currentChanged, m_tabs, [this](int index) {
+        CreatePageIn(index);
         if (CPropertyPage* page = GetPage(index)) {
             page->m_shown = true;
             page->OnSetActive();
@@ -143,8 +152,19 @@ INT_PTR CPropertySheet::DoModal()
     DestroyWindow();
     m_tabs = nullptr;
     m_apply = nullptr;
+    m_back = m_next = m_finish = nullptr;
     for (CPropertyPage* page : m_pages) page->m_shown = page->m_modified = false;
     return result;
+}
+
+void CPropertySheet::CreatePageIn(int index)
+{
+    CPropertyPage* page = GetPage(index);
+    QWidget* area = m_tabs ? m_tabs->widget(index) : nullptr;
+    if (!page || !area || page->GetSafeHwnd()) return;
+    if (!page->CreatePage(mfcwnd::HandleOf(area))) return;
+    area->layout()->addWidget(page->GetWidget());
+    AfxRouteHelpKeys(page);
 }
 
 void CPropertySheet::EndDialog(int result)
@@ -155,6 +175,12 @@ void CPropertySheet::EndDialog(int result)
 
 void CPropertySheet::OnOK()
 {
+    if (m_wizard) {
+        // Enter: Next, or Finish where it stands in its place
+        if (m_wizardButtons & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) PressFinish();
+        else PressNext();
+        return;
+    }
     for (int i = 0; i < GetPageCount(); ++i) {
         CPropertyPage* page = m_pages[static_cast<std::size_t>(i)];
         if (page->GetSafeHwnd() && !page->OnKillActive()) {

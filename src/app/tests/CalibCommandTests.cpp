@@ -4,6 +4,8 @@
 // sends them, the dialogs driven offscreen.
 #include <gtest/gtest.h>
 
+#include "DocCommandTest.h"
+
 #include "app/CalibDialogs.h"
 #include "calib/tests/CalibTestSystems.h"
 #include "calib/ui/CRSSelectDlg.h"
@@ -13,7 +15,6 @@
 #include "doc/DocDialogs.h"
 #include "doc/ProjectLimits.h"
 #include "doc/Tablet.h"
-#include "doc/tests/AppFixture.h"
 #include "doc/undo/Undo.h"
 
 #include <mfcwnd/CmdUI.h>
@@ -30,12 +31,12 @@ struct SettingsWithTablet : CMemoryDocSettings {
     Tablet* GetTablet() override { return &tablet; }
 };
 
-class CalibCommands : public DocTest {
+class CalibCommands : public DocCommandTest {
 protected:
     static void SetUpTestSuite() { calibui::EnsureApp(); }
     void SetUp() override
     {
-        DocTest::SetUp();
+        DocCommandTest::SetUp();
         SetDocSettings(&tabletSettings);
         InstallCalibDialogs(true);
         doc->m_XUnits = doc->m_YUnits = 100;
@@ -44,15 +45,7 @@ protected:
     void TearDown() override
     {
         InstallCalibDialogs(false);
-        DocTest::TearDown();
-    }
-    void Command(UINT id) { doc->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
-    bool Enabled(UINT id)
-    {
-        CCmdUI ui;
-        ui.m_nID = id;
-        ui.DoUpdate(doc.get(), TRUE);
-        return ui.m_bEnabled;
+        DocCommandTest::TearDown();
     }
     // Undo of the last step, as the view's Undo command does it.
     void Undo()

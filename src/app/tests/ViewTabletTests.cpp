@@ -2,6 +2,8 @@
 // a Qt tablet event on the activated window becomes the packet message,
 // the view reads the packet and the current tool gets the logical point
 // with the button's function.
+#include "QtDriverLoader.h"
+
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Tool.h"
@@ -27,17 +29,6 @@
 #include <vector>
 
 namespace {
-
-// The Qt tablet driver whatever the platform (offscreen delivers no real pens).
-class QtDriverLoader : public wintab::IWintabLoader {
-public:
-    CString GetDriverPath() override { return u"Qt tablet input (test)"; }
-    bool DriverExists(const CString&) override { return true; }
-    wintab::IWintabDriver* Load(const CString&) override { return &driver; }
-    void Unload(wintab::IWintabDriver*) override {}
-    CString GetLastErrorText() override { return CString(); }
-    wintab::QtTabletDriver driver;
-};
 
 class PenTool : public CTool {
 public:

@@ -52,40 +52,8 @@ CCalibrationObject ThreeWithOneUnused()
     return WithPoints(pts);
 }
 
-// A sheet of cells kept in a map.
-class FakeSheet : public ICalibPointSheet {
-public:
-    struct Cell {
-        int type;
-        double value;
-        std::string text;
-    };
-    void Num(int r, int c, double v) { Put(r, c, {kNumber, v, {}}); }
-    void Text(int r, int c, const std::string& t) { Put(r, c, {kText, 0, t}); }
-    int GetCellType(int r, int c) override
-    {
-        auto it = cells.find({r, c});
-        return it == cells.end() ? kEmpty : it->second.type;
-    }
-    double GetCellValue(int r, int c) override { return cells.at({r, c}).value; }
-    CString GetCellText(int r, int c) override { return CString::FromUtf8(cells.at({r, c}).text); }
-    bool GetLastUsed(int& lastRow, int& lastColumn) override
-    {
-        lastRow = maxRow;
-        lastColumn = maxCol;
-        return maxRow >= 0;
-    }
-    std::map<std::pair<int, int>, Cell> cells;
-    int maxRow = -1, maxCol = -1;
 
-private:
-    void Put(int r, int c, Cell cell)
-    {
-        cells[{r, c}] = cell;
-        maxRow = std::max(maxRow, r);
-        maxCol = std::max(maxCol, c);
-    }
-};
+using calibtest::FakeSheet;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "EnterLLLimits.h"
 
+#include "calib/CalibrationObject.h"
+
 #include <plotix_err/ErrorReporter.h>
 
 namespace {
@@ -59,4 +61,26 @@ void CEnterLLLimits::OnOK()
         return;
     }
     EndDialog(IDOK);
+}
+
+bool AskLatLonLimits(CCalibrationObject& calibration, CWnd* parent, DRect& projected)
+{
+    CProjectionCalibObj& part = calibration.GetProjCalib();
+    const DRect& ll = part.GetLatLonLimits();
+    CEnterLLLimits dlg(parent);
+    dlg.m_LonMin = ll.left;
+    dlg.m_LonMax = ll.right;
+    dlg.m_LatMax = ll.top;
+    dlg.m_LatMin = ll.bottom;
+    if (dlg.DoModal() != IDOK) return false;
+    const DRect chosen(dlg.m_LonMin, dlg.m_LatMax, dlg.m_LonMax, dlg.m_LatMin);
+    part.SetLatLonLimits(chosen);
+    projected = chosen;
+    if (part.ProjectLatLonRect(projected)) return true;
+    // Nothing of the rectangle lies in the projection: the limits stay.
+    plotix_err::CErrorReporter::Instance().WarnMsg(
+        plotix_err::CErrorReporter::STYLE_WARNING,
+        u"The latitude/longitude limits cannot be projected into the coordinate system. The project limits are unchanged.",
+        nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+    return false;
 }

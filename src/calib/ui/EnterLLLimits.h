@@ -5,6 +5,10 @@
 
 #include <shrgui/DialogEx.h>
 
+#include <plotix_geom/DPoint2.h>
+
+class CCalibrationObject;
+
 class CEnterLLLimits : public shrgui::CDialogEx {
 public:
     enum { IDD = 241, IDC_LON_MIN = 1098, IDC_LON_MAX = 1099, IDC_LAT_MAX = 1100, IDC_LAT_MIN = 1101 };
@@ -19,3 +23,9 @@ protected:
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override;
 };
+
+// Asks for the calibration's latitude/longitude limits in the dialog and,
+// after OK, stores them into its coordinate-system part and projects them
+// into `projected`. False when cancelled, and false with a warning (the
+// limits left to the caller unchanged) when the rectangle cannot be projected.
+bool AskLatLonLimits(CCalibrationObject& calibration, CWnd* parent, DRect& projected);

@@ -432,25 +432,8 @@ void CLimitScaleDlg::OnSourceChanged()
 void CLimitScaleDlg::OnLatLong()
 {
     if (!IsVisible()) return;
-    CProjectionCalibObj& part = m_calibration.GetProjCalib();
-    const DRect& ll = part.GetLatLonLimits();
-    CEnterLLLimits dlg(this);
-    dlg.m_LonMin = ll.left;
-    dlg.m_LonMax = ll.right;
-    dlg.m_LatMax = ll.top;
-    dlg.m_LatMin = ll.bottom;
-    if (dlg.DoModal() != IDOK) return;
-    const DRect chosen(dlg.m_LonMin, dlg.m_LatMax, dlg.m_LonMax, dlg.m_LatMin);
-    part.SetLatLonLimits(chosen);
-    DRect projected = chosen;
-    if (!part.ProjectLatLonRect(projected)) {
-        // Nothing of the rectangle lies in the projection: the limits stay.
-        plotix_err::CErrorReporter::Instance().WarnMsg(
-            plotix_err::CErrorReporter::STYLE_WARNING,
-            u"The latitude/longitude limits cannot be projected into the coordinate system. The project limits are unchanged.",
-            nullptr, Source(), __LINE__);
-        return;
-    }
+    DRect projected;
+    if (!AskLatLonLimits(m_calibration, this, projected)) return;
     ApplyRect(projected);
     RefreshFromRect();
 }

@@ -26,12 +26,10 @@ struct LimitScaleDocument {
     std::function<bool(DRect&)> objectExtents;
 };
 
-class CLimitScaleDlg : public shrgui::CDialogEx {
-    DECLARE_MESSAGE_MAP()
-public:
+// The controls that this dialog and the tablet calibration wizard's limits
+// page share.
+struct LimitScaleControlIds {
     enum {
-        IDD = 185,
-        IDC_LIMITS_GROUP = 1488,
         IDC_XMIN = 1098,
         IDC_XMAX = 1099,
         IDC_YMIN = 1101,
@@ -42,15 +40,24 @@ public:
         IDC_PROPORTIONAL = 1124,
         IDC_XSCALE_LABEL = 1125,
         IDC_XSCALE = 1003,
-        IDC_XSCALE_UNITS = 1489,
         IDC_XLENGTH = 1120,
         IDC_XSPIN = 1122,
-        IDC_XLENGTH_UNITS = 1493,
         IDC_YSCALE_LABEL = 1126,
         IDC_YSCALE = 1004,
-        IDC_YSCALE_UNITS = 1490,
         IDC_YLENGTH = 1121,
         IDC_YSPIN = 1123,
+    };
+};
+
+class CLimitScaleDlg : public shrgui::CDialogEx, public LimitScaleControlIds {
+    DECLARE_MESSAGE_MAP()
+public:
+    enum {
+        IDD = 185,
+        IDC_LIMITS_GROUP = 1488,
+        IDC_XSCALE_UNITS = 1489,
+        IDC_XLENGTH_UNITS = 1493,
+        IDC_YSCALE_UNITS = 1490,
         IDC_YLENGTH_UNITS = 1494,
         IDC_PRESERVE = 1353,
         IDC_CLIP = 1302,

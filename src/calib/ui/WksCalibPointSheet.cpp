@@ -9,13 +9,14 @@ CWksCalibPointSheet::CWksCalibPointSheet()
 
 CWksCalibPointSheet::~CWksCalibPointSheet()
 {
+    if (!m_Owned) return;
     if (m_Window) wks2::wksDestroyWindow(m_Window);
     wks2::wksTerminate(m_Instance);
 }
 
 bool CWksCalibPointSheet::Load(const CString& path, int format)
 {
-    if (!m_Window) return false;
+    if (!m_Window || !m_Owned) return false;
     wks2::wksDeleteContents(m_Window);
     wks2::WKS_IMPORT_INFO info;
     info.fileName = path;

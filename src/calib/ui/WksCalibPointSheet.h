@@ -9,6 +9,8 @@
 class CWksCalibPointSheet : public ICalibPointSheet {
 public:
     CWksCalibPointSheet();
+    // Reads a worksheet window that another owner keeps (and destroys).
+    explicit CWksCalibPointSheet(wks2::HWKS window) : m_Window(window), m_Owned(false) {}
     ~CWksCalibPointSheet() override;
     CWksCalibPointSheet(const CWksCalibPointSheet&) = delete;
     CWksCalibPointSheet& operator=(const CWksCalibPointSheet&) = delete;
@@ -26,4 +28,5 @@ public:
 private:
     wks2::HWKSINST m_Instance = nullptr;
     wks2::HWKS m_Window = nullptr;
+    bool m_Owned = true;
 };

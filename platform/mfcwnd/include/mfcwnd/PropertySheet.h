@@ -13,11 +13,22 @@
 
 #include <vector>
 
+class QBoxLayout;
 class QTabWidget;
 class CPropertySheet;
 
 // The Apply button's command.
 constexpr UINT ID_APPLY_NOW = 0x3021;
+// The wizard's buttons, and what DoModal answers after Finish.
+constexpr UINT ID_WIZBACK = 0x3023;
+constexpr UINT ID_WIZNEXT = 0x3024;
+constexpr UINT ID_WIZFINISH = 0x3025;
+// The wizard buttons that are on: wParam 0, lParam PSWIZB_ bits.
+constexpr UINT PSM_SETWIZBUTTONS = WM_USER + 112;
+constexpr DWORD PSWIZB_BACK = 0x1;
+constexpr DWORD PSWIZB_NEXT = 0x2;
+constexpr DWORD PSWIZB_FINISH = 0x4;
+constexpr DWORD PSWIZB_DISABLEDFINISH = 0x8;
 
 class CPropertyPage : public CDialog {
     DECLARE_DYNAMIC(CPropertyPage)
@@ -41,6 +52,13 @@ public:
     void SetModified(BOOL changed = TRUE);
     bool IsModified() const { return m_modified; }
     bool WasShown() const { return m_shown; }
+    // Wizard mode: Back or Next pressed on this page; 0 goes on, -1 stays.
+    virtual LRESULT OnWizardBack() { return 0; }
+    virtual LRESULT OnWizardNext() { return 0; }
+    // Finish pressed on this page; FALSE stays.
+    virtual BOOL OnWizardFinish() { return TRUE; }
+    // The sheet that holds the page (null before it is added).
+    CPropertySheet* GetSheet() const { return m_sheet; }
 
 private:
     friend class CPropertySheet;
@@ -71,12 +89,28 @@ public:
     // The Apply button is on while a page has changes.
     void UpdateApplyButton();
 
+    // Wizard mode, set before DoModal.
+    void SetWizardMode() { m_wizard = true; }
+    bool IsWizardMode() const { return m_wizard; }
+    // Which wizard buttons are on (PSWIZB_ bits).
+    void SetWizardButtons(DWORD flags);
+    DWORD GetWizardButtons() const { return m_wizardButtons; }
+    // Back, Next and Finish as the buttons press them (a button that is
+    // off does nothing).
+    void PressBack();
+    void PressNext();
+    void PressFinish();
+    // The title bar's help button; pressing it sends the sheet
+    // WM_SYSCOMMAND with SC_CONTEXTHELP.
+    void EnableContextHelp();
+
 protected:
     // Runs once the pages are made and the sheet sized and centred, before it shows.
     virtual BOOL OnInitDialog() { return TRUE; }
     virtual void OnOK();
     virtual void OnCancel();
     void OnApplyNow();
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     // Set before DoModal for an Apply button.
     bool m_bApplyButton = false;
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
@@ -89,4 +123,16 @@ private:
     QTabWidget* m_tabs = nullptr;
     QWidget* m_apply = nullptr;
     int m_result = -1;
+
+    // Creates the page of the tab when it has no window yet.
+    void CreatePageIn(int index);
+    // Wizard mode (PropertySheetWizard.cpp).
+    void AddWizardButtons(QWidget* sheet, QBoxLayout* buttons);
+    // Moves from the active page by step; the page is asked first.
+    void StepWizard(int step);
+    bool m_wizard = false;
+    DWORD m_wizardButtons = PSWIZB_NEXT;
+    QWidget* m_back = nullptr;
+    QWidget* m_next = nullptr;
+    QWidget* m_finish = nullptr;
 };
