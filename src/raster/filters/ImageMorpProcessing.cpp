@@ -9,6 +9,31 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+template <bool Max>
+inline BYTE Pick(BYTE a, BYTE b)
+{
+    if constexpr (Max)
+        return a > b ? a : b;
+    else
+        return a < b ? a : b;
+}
+
+// One interior row of a pass over BGRA rows r0, r1, r2 into `out`: the
+// extremes of each column of three first, then across the neighbouring
+// pixels; the first and last pixels and every alpha byte keep r1's values.
+template <bool Max>
+void ExtremeRow(const BYTE* r0, const BYTE* r1, const BYTE* r2, BYTE* col, BYTE* out, std::size_t rowBytes)
+{
+    for (std::size_t k = 0; k < rowBytes; ++k) col[k] = Pick<Max>(Pick<Max>(r0[k], r1[k]), r2[k]);
+    const std::size_t end = rowBytes - 4;
+    for (std::size_t k = 4; k < end; ++k) out[k] = Pick<Max>(Pick<Max>(col[k - 4], col[k]), col[k + 4]);
+    for (std::size_t k = 7; k < end; k += 4) out[k] = r1[k];
+}
+
+}  // namespace
+
 bool CImageMorpProcessing::Erode(pxm::GBitmap* bitmap, int passes) { return Run(bitmap, passes, true); }
 bool CImageMorpProcessing::Dilate(pxm::GBitmap* bitmap, int passes) { return Run(bitmap, passes, false); }
 
@@ -74,21 +99,10 @@ bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
             const BYTE* r0 = slot(y - 1);
             const BYTE* r1 = slot(y);
             const BYTE* r2 = slot(y + 1);
-            // Column extremes of the three rows first, then across x-1, x, x+1.
-            BYTE* col = column.data();
-            if (erode) {
-                for (std::size_t k = 0; k < rowBytes; ++k) col[k] = std::max({r0[k], r1[k], r2[k]});
-            } else {
-                for (std::size_t k = 0; k < rowBytes; ++k) col[k] = std::min({r0[k], r1[k], r2[k]});
-            }
-            const std::size_t end = rowBytes - 4;
-            for (std::size_t k = 4; k < end; ++k) {
-                if ((k & 3) == 3) {
-                    out[k] = r1[k];  // alpha of the centre pixel
-                    continue;
-                }
-                out[k] = erode ? std::max({col[k - 4], col[k], col[k + 4]}) : std::min({col[k - 4], col[k], col[k + 4]});
-            }
+            if (erode)
+                ExtremeRow<true>(r0, r1, r2, column.data(), out, rowBytes);
+            else
+                ExtremeRow<false>(r0, r1, r2, column.data(), out, rowBytes);
             ProgressCheck(y, h);
         }
         writer.Commit();
