@@ -70,16 +70,35 @@ bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
         ReportNoMemory();
         return false;
     }
+    auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>((y + 3) % 3) * rowBytes; };
+    auto rowPass = [&](const BYTE* r0, const BYTE* r1, const BYTE* r2, BYTE* out) {
+        if (erode)
+            ExtremeRow<true>(r0, r1, r2, column.data(), out, rowBytes);
+        else
+            ExtremeRow<false>(r0, r1, r2, column.data(), out, rowBytes);
+    };
+    // Rows stored as blue, green, red, alpha are read and written in place:
+    // each row is copied into the ring before the pass overwrites it.
+    const bool direct = bitmap->GetColorFormat() == pxm::CF_BGRA32;
     for (int pass = 1; pass <= passes; ++pass) {
         ShowText(mfc::Format(erode ? u"Image Erosion Pass - %i" : u"Image Dilation Pass - %i", pass));
         ProgressCheck(0, 100);
+        if (direct) {
+            std::memcpy(slot(0), bitmap->GetRow(0), rowBytes);
+            std::memcpy(slot(1), bitmap->GetRow(1), rowBytes);
+            for (int y = 1; y <= h - 2; ++y) {
+                std::memcpy(slot(y + 1), bitmap->GetRow(y + 1), rowBytes);
+                rowPass(slot(y - 1), slot(y), slot(y + 1), bitmap->GetRow(y));
+                ProgressCheck(y, h);
+            }
+            continue;
+        }
         CBitmapPixelAccess reader(bitmap, false);
         CBitmapPixelAccess writer(bitmap, true);
         if (!reader.SetCacheSize(AtLeastOneRow(15, *bitmap), 0) || !writer.SetCacheSize(AtLeastOneRow(50, *bitmap), 0)) {
             ReportNoMemory();
             return false;
         }
-        auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>((y + 3) % 3) * rowBytes; };
         for (int y = 0; y < 2; ++y) {
             const BYTE* src = reader.GetRowPixels(y);
             if (!src) {
@@ -96,13 +115,7 @@ bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
                 return false;
             }
             std::memcpy(slot(y + 1), src, rowBytes);
-            const BYTE* r0 = slot(y - 1);
-            const BYTE* r1 = slot(y);
-            const BYTE* r2 = slot(y + 1);
-            if (erode)
-                ExtremeRow<true>(r0, r1, r2, column.data(), out, rowBytes);
-            else
-                ExtremeRow<false>(r0, r1, r2, column.data(), out, rowBytes);
+            rowPass(slot(y - 1), slot(y), slot(y + 1), out);
             ProgressCheck(y, h);
         }
         writer.Commit();
