@@ -24,12 +24,25 @@ inline BYTE Pick(BYTE a, BYTE b)
 // extremes of each column of three first, then across the neighbouring
 // pixels; the first and last pixels and every alpha byte keep r1's values.
 template <bool Max>
-void ExtremeRow(const BYTE* r0, const BYTE* r1, const BYTE* r2, BYTE* col, BYTE* out, std::size_t rowBytes)
+inline void ExtremeRow(const BYTE* r0, const BYTE* r1, const BYTE* r2, BYTE* col, BYTE* out, std::size_t rowBytes)
 {
     for (std::size_t k = 0; k < rowBytes; ++k) col[k] = Pick<Max>(Pick<Max>(r0[k], r1[k]), r2[k]);
     const std::size_t end = rowBytes - 4;
     for (std::size_t k = 4; k < end; ++k) out[k] = Pick<Max>(Pick<Max>(col[k - 4], col[k]), col[k + 4]);
     for (std::size_t k = 7; k < end; k += 4) out[k] = r1[k];
+}
+
+// The two kinds of row, each also built for AVX2 processors and chosen at load.
+__attribute__((target_clones("avx2", "default"))) void MaxRow(const BYTE* r0, const BYTE* r1, const BYTE* r2,
+                                                             BYTE* col, BYTE* out, std::size_t rowBytes)
+{
+    ExtremeRow<true>(r0, r1, r2, col, out, rowBytes);
+}
+
+__attribute__((target_clones("avx2", "default"))) void MinRow(const BYTE* r0, const BYTE* r1, const BYTE* r2,
+                                                             BYTE* col, BYTE* out, std::size_t rowBytes)
+{
+    ExtremeRow<false>(r0, r1, r2, col, out, rowBytes);
 }
 
 }  // namespace
@@ -73,9 +86,9 @@ bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
     auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>((y + 3) % 3) * rowBytes; };
     auto rowPass = [&](const BYTE* r0, const BYTE* r1, const BYTE* r2, BYTE* out) {
         if (erode)
-            ExtremeRow<true>(r0, r1, r2, column.data(), out, rowBytes);
+            MaxRow(r0, r1, r2, column.data(), out, rowBytes);
         else
-            ExtremeRow<false>(r0, r1, r2, column.data(), out, rowBytes);
+            MinRow(r0, r1, r2, column.data(), out, rowBytes);
     };
     // Rows stored as blue, green, red, alpha are read and written in place:
     // each row is copied into the ring before the pass overwrites it.
