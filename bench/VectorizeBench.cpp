@@ -1,6 +1,7 @@
 // Vectorizing a 16 MP scanned map: the driver's pass sequence (threshold at
 // 128, frame, enhanced thinning, trace, snap 3, combine, clean 10, snap 10,
-// combine, polygons) beside GRASS r.thin + r.to.vect on the same raster in
+// combine, polygons) and the Complete Image driver with the standard
+// thinning on a document, beside GRASS r.thin + r.to.vect on the same raster in
 // the same run, and polygon assembly beside GEOSPolygonize on the same
 // chains. Both line outputs are counted by one routine: spurs (dangling
 // chains shorter than 10 px), breaks (pairs of free ends of different
@@ -11,8 +12,17 @@
 // and loops 3 to 6 px wide with crossings, speckle and JPEG noise. GRASS
 // runs headless in a temporary location; only r.thin and r.to.vect are
 // timed (import and export stay outside).
+#include "GuiBenchMain.h"
+#include "doc/DocSettings.h"
+#include "doc/PlotixDoc.h"
+#include "objects/CachedBitmap.h"
+#include "objects/DrawBitmapBase.h"
+#include "raster/ImageProcessing.h"
 #include "raster/vectorize/RasterVectorProcessing.h"
 #include "raster/vectorize/ThinImageProcessing.h"
+#include "raster/vectorize/VectOptions.h"
+
+#include <rasterlib2/Bitmap.h>
 
 #include <benchmark/benchmark.h>
 #include <gdal_priv.h>
@@ -237,6 +247,53 @@ void BM_VectorizeDriver(benchmark::State& state)
     Report(state, stats);
 }
 
+// Complete Image vectorizing with the standard thinning: the whole driver
+// from the scene's bitmap to polylines and polygons on result layers of a
+// document, each iteration on a fresh document.
+void BM_CompleteImageVectorize(benchmark::State& state)
+{
+    const Scene& scene = GetScene();
+    if (scene.grey.empty()) {
+        state.SkipWithError("PLOTIX_SCAN cannot be read");
+        return;
+    }
+    pxm::GCachedBitmap bm;
+    bm.Create(scene.w, scene.h, pxm::CF_BGRA32);
+    for (int y = 0; y < scene.h; ++y) {
+        BYTE* row = bm.GetRow(y);
+        const unsigned char* g = scene.grey.data() + static_cast<std::size_t>(y) * scene.w;
+        for (int x = 0; x < scene.w; ++x) {
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = g[x];
+            row[4 * x + 3] = 255;
+        }
+    }
+    CMemoryDocSettings settings;
+    settings.SetSettingInt(u"Settings", u"Undo levels", 1);
+    SetDocSettings(&settings);
+    VectColorItem item;
+    item.m_Method = VECT_STANDARD_THINNING;
+    item.m_MinPixelLength = 10;
+    item.m_Smoothing = 1;
+    item.m_AutoPolygons = true;
+    item.m_NewLayers = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<CPlotixDoc>();
+        doc->EnsureLayer();
+        CDrawBitmapBase image;
+        state.ResumeTiming();
+        if (!CImageProcessing().VectorizeImage(*doc, image, &bm, item, false)) {
+            state.SkipWithError("the driver failed");
+            break;
+        }
+        state.PauseTiming();
+        state.counters["objects"] = static_cast<double>(doc->m_DispList.GetCount());
+        doc.reset();
+        state.ResumeTiming();
+    }
+    SetDocSettings(nullptr);
+}
+
 // r.thin then r.to.vect in a temporary GRASS location; manual time of the two modules only.
 void BM_GrassThinToVect(benchmark::State& state)
 {
@@ -354,8 +411,9 @@ void BM_GeosPolygonize(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_VectorizeDriver)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompleteImageVectorize)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GrassThinToVect)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_CreatePolygons)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeosPolygonize)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchsupport::RunWithGuiApplication(argc, argv); }

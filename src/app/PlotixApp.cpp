@@ -24,6 +24,7 @@
 #include "io/corla/CorlaImport.h"
 #include "tools/ExtractBitTool.h"
 #include "tools/ToolsInstall.h"
+#include "raster/ImageCommands.h"
 #include "spatial/SpatialCommands.h"
 #include "tools/PasteTool.h"
 #include "tools/VTIWintab.h"
@@ -257,6 +258,7 @@ BOOL CPlotixApp::InitPlotix()
         InstallExportCommand();
         plotix::InstallOnlineMapsCommand();
         spatial::InstallSpatialCommands();
+        InstallImageCommands();
         tools::InstallPasteTool();
         // Crop Image: the tool of the view, the cut by the import.
         tools::InstallCropImageCommand();

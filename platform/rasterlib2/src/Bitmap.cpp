@@ -408,19 +408,45 @@ namespace {
 
 // One level down: each pixel the mean of a 2 x 2 block (edges repeat the
 // last column and row); indexed pixels take the block's first pixel.
+// The mean of 2 x 2 pixels of bpp bytes each, channel by channel, for the
+// columns whose right neighbour lies inside the row; a fixed pixel size
+// lets the compiler unroll the channels.
+template <int Bpp>
+void ReduceMeanColumns(const BYTE* r0, const BYTE* r1, BYTE* d, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        const BYTE* a = r0 + 2 * x * Bpp;
+        const BYTE* b = r1 + 2 * x * Bpp;
+        for (int c = 0; c < Bpp; ++c)
+            d[x * Bpp + c] = static_cast<BYTE>((a[c] + a[Bpp + c] + b[c] + b[Bpp + c] + 2) >> 2);
+    }
+}
+
 void Reduce(const GBitmap& src, GBitmap& dst)
 {
     const int cf = src.GetColorFormat();
     const int bpp = BytesPerPixel(cf);
     const int w = src.GetWidth(), h = src.GetHeight();
+    const bool indexed = IsIndexedFormat(cf);
+    const bool plainMean = !indexed && cf != CF_Gray16 && cf != CF_Gray32;
+    // columns 0 .. pairs-1 have both source pixels inside the row
+    const int pairs = plainMean ? std::min(dst.GetWidth(), w / 2) : 0;
     for (int y = 0; y < dst.GetHeight(); ++y) {
         const BYTE* r0 = src.GetRow(2 * y);
         const BYTE* r1 = src.GetRow(std::min(2 * y + 1, h - 1));
         BYTE* d = dst.GetRow(y);
-        for (int x = 0; x < dst.GetWidth(); ++x) {
+        switch (pairs > 0 ? bpp : 0) {
+        case 1: ReduceMeanColumns<1>(r0, r1, d, pairs); break;
+        case 2: ReduceMeanColumns<2>(r0, r1, d, pairs); break;
+        case 3: ReduceMeanColumns<3>(r0, r1, d, pairs); break;
+        case 4: ReduceMeanColumns<4>(r0, r1, d, pairs); break;
+        default: break;
+        }
+        const int first = (bpp >= 1 && bpp <= 4) ? pairs : 0;
+        for (int x = first; x < dst.GetWidth(); ++x) {
             const int x0 = 2 * x * bpp, x1 = std::min(2 * x + 1, w - 1) * bpp;
             BYTE* o = d + x * bpp;
-            if (IsIndexedFormat(cf)) {
+            if (indexed) {
                 o[0] = r0[x0];
             } else if (cf == CF_Gray16) {
                 auto v = [](const BYTE* p) { return static_cast<unsigned>(p[0] | p[1] << 8); };

@@ -3,7 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
+
+namespace {
+
+// d[i] += s[i] * wk over n elements: one product and one sum per element in
+// single precision (no fused multiply-add), also built for AVX2 processors.
+__attribute__((target_clones("avx2", "default"))) void AddScaled(float* d, const float* s, float wk, int n)
+{
+    for (int i = 0; i < n; ++i) d[i] += s[i] * wk;
+}
+
+}  // namespace
 
 std::vector<float> CGrayScaleEdgeDetect::MakeGaussianKernel(float sigma)
 {
@@ -26,42 +38,61 @@ bool CGrayScaleEdgeDetect::GaussianSmooth(const unsigned char* in, unsigned char
     const std::vector<float> w = MakeGaussianKernel(sigma);
     const int h = static_cast<int>(w.size()) / 2;
     if (!ProgressCheck(15, 100)) return false;
-    std::vector<float> tmp;
+    // The horizontal pass keeps only the 2h + 1 float rows that the vertical
+    // pass of one output row reads, row r in slot r % (2h + 1).
+    const int ringRows = 2 * h + 1;
+    std::unique_ptr<float[]> ring, line, acc;
     try {
-        tmp.resize(static_cast<std::size_t>(cols) * rows);
+        ring = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(cols) * ringRows);
+        line = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(cols));
+        acc = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(cols));
     } catch (const std::bad_alloc&) {
         ReportNoMemory();
         return false;
     }
     if (!ProgressCheck(20, 100)) return false;
-    // Horizontal pass; the kernel is cut at the image's edges without renormalizing.
-    for (int y = 0; y < rows; ++y) {
+    auto ringRow = [&](int r) { return ring.get() + static_cast<std::size_t>(r % ringRows) * cols; };
+    // Horizontal pass of one row; the kernel is cut at the image's edges
+    // without renormalizing. Each sum adds its products in kernel order
+    // from 0, in the first and last h columns as inside, so that the loops
+    // over a row give every pixel the same float result as a pixel-by-pixel sum.
+    const int inner0 = h, inner1 = cols - h;  // columns with the whole kernel inside the row
+    auto horizontal = [&](int y) {
         const unsigned char* src = in + static_cast<std::size_t>(y) * cols;
-        float* dst = tmp.data() + static_cast<std::size_t>(y) * cols;
-        for (int x = 0; x < cols; ++x) {
+        float* dst = ringRow(y);
+        float* f = line.get();
+        for (int x = 0; x < cols; ++x) f[x] = src[x];
+        auto edgeSum = [&](int x) {
             const int k0 = std::max(0, h - x), k1 = std::min(2 * h, cols - 1 - x + h);
             float sum = 0;
-            for (int k = k0; k <= k1; ++k) sum += src[x - h + k] * w[2 * h - k];
+            for (int k = k0; k <= k1; ++k) sum += f[x - h + k] * w[2 * h - k];
             dst[x] = sum;
+        };
+        for (int x = 0; x < std::min(inner0, cols); ++x) edgeSum(x);
+        if (inner1 > inner0) {
+            float* d = dst + inner0;
+            const int count = inner1 - inner0;
+            for (int i = 0; i < count; ++i) d[i] = 0.f;
+            for (int k = 0; k <= 2 * h; ++k) AddScaled(d, f + k, w[2 * h - k], count);  // f[x - h + k], x = inner0 + i
         }
-        if (!ProgressCheck(30, 100)) return false;
-    }
-    if (!ProgressCheck(35, 100) || !ProgressCheck(40, 100)) return false;
-    // Vertical pass, row by row so that the inner loop runs along memory.
-    std::vector<float> acc(static_cast<std::size_t>(cols));
+        for (int x = std::max(inner0, inner1); x < cols; ++x) edgeSum(x);
+    };
+    int ready = 0;  // rows of the horizontal pass made so far
+    if (!ProgressCheck(30, 100) || !ProgressCheck(35, 100) || !ProgressCheck(40, 100)) return false;
     for (int y = 0; y < rows; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.f);
-        const int k0 = std::max(0, h - y), k1 = std::min(2 * h, rows - 1 - y + h);
-        for (int k = k0; k <= k1; ++k) {
-            const float wk = w[2 * h - k];
-            const float* src = tmp.data() + static_cast<std::size_t>(y - h + k) * cols;
-            for (int x = 0; x < cols; ++x) acc[x] += src[x] * wk;
+        for (const int need = std::min(rows - 1, y + h); ready <= need; ++ready) {
+            horizontal(ready);
+            if (!ProgressCheck(30, 100)) return false;
         }
+        // Vertical pass, row by row so that the inner loop runs along memory.
+        std::fill(acc.get(), acc.get() + cols, 0.f);
+        const int k0 = std::max(0, h - y), k1 = std::min(2 * h, rows - 1 - y + h);
+        for (int k = k0; k <= k1; ++k) AddScaled(acc.get(), ringRow(y - h + k), w[2 * h - k], cols);
         unsigned char* dst = out + static_cast<std::size_t>(y) * cols;
         for (int x = 0; x < cols; ++x) dst[x] = static_cast<unsigned char>(std::min(255.f, std::fabs(acc[x]) + 0.5f));
         if (y < h && !ProgressCheck(40 + 30 * y / h, 100)) return false;
     }
-    return ProgressCheck(99, 100) && ProgressCheck(66, 100);
+    return ProgressCheck(75, 100) && ProgressCheck(85, 100) && ProgressCheck(99, 100) && ProgressCheck(66, 100);
 }
 
 bool CGrayScaleEdgeDetect::Derivatives(const unsigned char* p, std::int16_t* dx, std::int16_t* dy, int cols, int rows)
@@ -172,29 +203,29 @@ bool CGrayScaleEdgeDetect::DetectEdges(CMatrix<unsigned char>& matrix, float sig
     const int cols = matrix.GetXSize(), rows = matrix.GetYSize();
     if (!CheckImageSize(cols, rows, KernelLength(sigma))) return false;
     const std::uint64_t n = matrix.GetElementCount();
-    // smoothed byte, three 16-bit planes, the float intermediate
-    if (!CheckWorkBudget(n * (1 + 2 * 3 + 4))) return false;
-    std::vector<unsigned char> smoothed;
-    std::vector<std::int16_t> dx, dy, mag;
+    // smoothed byte and three 16-bit planes (the smoothing's float rows are few)
+    if (!CheckWorkBudget(n * (1 + 2 * 3))) return false;
+    std::unique_ptr<unsigned char[]> smoothed;
+    std::unique_ptr<std::int16_t[]> dx, dy, mag;
     try {
-        smoothed.resize(n);
-        dx.resize(n);
-        dy.resize(n);
+        smoothed = std::make_unique_for_overwrite<unsigned char[]>(n);
+        dx = std::make_unique_for_overwrite<std::int16_t[]>(n);
+        dy = std::make_unique_for_overwrite<std::int16_t[]>(n);
     } catch (const std::bad_alloc&) {
         ReportNoMemory();
         return false;
     }
-    if (!GaussianSmooth(matrix.Data(), smoothed.data(), cols, rows, sigma)) return false;
-    if (!Derivatives(smoothed.data(), dx.data(), dy.data(), cols, rows)) return false;
+    if (!GaussianSmooth(matrix.Data(), smoothed.get(), cols, rows, sigma)) return false;
+    if (!Derivatives(smoothed.get(), dx.get(), dy.get(), cols, rows)) return false;
+    smoothed.reset();
     try {
-        std::vector<unsigned char>().swap(smoothed);
-        mag.resize(n);
+        mag = std::make_unique_for_overwrite<std::int16_t[]>(n);
     } catch (const std::bad_alloc&) {
         ReportNoMemory();
         return false;
     }
-    if (!GradientMagnitude(dx.data(), dy.data(), mag.data(), cols, rows)) return false;
-    return NonMaxSuppress(mag.data(), dx.data(), dy.data(), matrix.Data(), cols, rows);
+    if (!GradientMagnitude(dx.get(), dy.get(), mag.get(), cols, rows)) return false;
+    return NonMaxSuppress(mag.get(), dx.get(), dy.get(), matrix.Data(), cols, rows);
 }
 
 void CGrayScaleEdgeDetect::EstimateThresholds(const CMatrix<unsigned char>& s, int& high, int& low)

@@ -9,6 +9,44 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+template <bool Max>
+inline BYTE Pick(BYTE a, BYTE b)
+{
+    if constexpr (Max)
+        return a > b ? a : b;
+    else
+        return a < b ? a : b;
+}
+
+// One interior row of a pass over BGRA rows r0, r1, r2 into `out`: the
+// extremes of each column of three first, then across the neighbouring
+// pixels; the first and last pixels and every alpha byte keep r1's values.
+template <bool Max>
+inline void ExtremeRow(const BYTE* r0, const BYTE* r1, const BYTE* r2, BYTE* col, BYTE* out, std::size_t rowBytes)
+{
+    for (std::size_t k = 0; k < rowBytes; ++k) col[k] = Pick<Max>(Pick<Max>(r0[k], r1[k]), r2[k]);
+    const std::size_t end = rowBytes - 4;
+    for (std::size_t k = 4; k < end; ++k) out[k] = Pick<Max>(Pick<Max>(col[k - 4], col[k]), col[k + 4]);
+    for (std::size_t k = 7; k < end; k += 4) out[k] = r1[k];
+}
+
+// The two kinds of row, each also built for AVX2 processors and chosen at load.
+__attribute__((target_clones("avx2", "default"))) void MaxRow(const BYTE* r0, const BYTE* r1, const BYTE* r2,
+                                                             BYTE* col, BYTE* out, std::size_t rowBytes)
+{
+    ExtremeRow<true>(r0, r1, r2, col, out, rowBytes);
+}
+
+__attribute__((target_clones("avx2", "default"))) void MinRow(const BYTE* r0, const BYTE* r1, const BYTE* r2,
+                                                             BYTE* col, BYTE* out, std::size_t rowBytes)
+{
+    ExtremeRow<false>(r0, r1, r2, col, out, rowBytes);
+}
+
+}  // namespace
+
 bool CImageMorpProcessing::Erode(pxm::GBitmap* bitmap, int passes) { return Run(bitmap, passes, true); }
 bool CImageMorpProcessing::Dilate(pxm::GBitmap* bitmap, int passes) { return Run(bitmap, passes, false); }
 
@@ -45,16 +83,35 @@ bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
         ReportNoMemory();
         return false;
     }
+    auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>((y + 3) % 3) * rowBytes; };
+    auto rowPass = [&](const BYTE* r0, const BYTE* r1, const BYTE* r2, BYTE* out) {
+        if (erode)
+            MaxRow(r0, r1, r2, column.data(), out, rowBytes);
+        else
+            MinRow(r0, r1, r2, column.data(), out, rowBytes);
+    };
+    // Rows stored as blue, green, red, alpha are read and written in place:
+    // each row is copied into the ring before the pass overwrites it.
+    const bool direct = bitmap->GetColorFormat() == pxm::CF_BGRA32;
     for (int pass = 1; pass <= passes; ++pass) {
         ShowText(mfc::Format(erode ? u"Image Erosion Pass - %i" : u"Image Dilation Pass - %i", pass));
         ProgressCheck(0, 100);
+        if (direct) {
+            std::memcpy(slot(0), bitmap->GetRow(0), rowBytes);
+            std::memcpy(slot(1), bitmap->GetRow(1), rowBytes);
+            for (int y = 1; y <= h - 2; ++y) {
+                std::memcpy(slot(y + 1), bitmap->GetRow(y + 1), rowBytes);
+                rowPass(slot(y - 1), slot(y), slot(y + 1), bitmap->GetRow(y));
+                ProgressCheck(y, h);
+            }
+            continue;
+        }
         CBitmapPixelAccess reader(bitmap, false);
         CBitmapPixelAccess writer(bitmap, true);
         if (!reader.SetCacheSize(AtLeastOneRow(15, *bitmap), 0) || !writer.SetCacheSize(AtLeastOneRow(50, *bitmap), 0)) {
             ReportNoMemory();
             return false;
         }
-        auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>((y + 3) % 3) * rowBytes; };
         for (int y = 0; y < 2; ++y) {
             const BYTE* src = reader.GetRowPixels(y);
             if (!src) {
@@ -71,24 +128,7 @@ bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
                 return false;
             }
             std::memcpy(slot(y + 1), src, rowBytes);
-            const BYTE* r0 = slot(y - 1);
-            const BYTE* r1 = slot(y);
-            const BYTE* r2 = slot(y + 1);
-            // Column extremes of the three rows first, then across x-1, x, x+1.
-            BYTE* col = column.data();
-            if (erode) {
-                for (std::size_t k = 0; k < rowBytes; ++k) col[k] = std::max({r0[k], r1[k], r2[k]});
-            } else {
-                for (std::size_t k = 0; k < rowBytes; ++k) col[k] = std::min({r0[k], r1[k], r2[k]});
-            }
-            const std::size_t end = rowBytes - 4;
-            for (std::size_t k = 4; k < end; ++k) {
-                if ((k & 3) == 3) {
-                    out[k] = r1[k];  // alpha of the centre pixel
-                    continue;
-                }
-                out[k] = erode ? std::max({col[k - 4], col[k], col[k + 4]}) : std::min({col[k - 4], col[k], col[k + 4]});
-            }
+            rowPass(slot(y - 1), slot(y), slot(y + 1), out);
             ProgressCheck(y, h);
         }
         writer.Commit();

@@ -176,6 +176,39 @@ TEST(EdgeDetection, KernelLengthsAndTheDarkenedBorder)
     EXPECT_EQ((std::vector<int>{255, 251, 195}), (std::vector<int>{mid[cols - 3], mid[cols - 2], mid[cols - 1]}));
 }
 
+// The row-wise smoothing gives every pixel exactly the float sum of its
+// truncated kernel taken pixel by pixel in kernel order, on grey noise of
+// sizes around the kernel's, for the smallest, default and largest deviations.
+TEST(EdgeDetection, SmoothingEqualsThePixelByPixelSum)
+{
+    std::mt19937 rng(11);
+    for (float sigma : {0.1f, 0.75f, 3.0f})
+        for (auto [cols, rows] : {std::pair{15, 15}, {16, 31}, {97, 40}}) {
+            std::vector<unsigned char> in(cols * rows), out(cols * rows);
+            for (auto& v : in) v = static_cast<unsigned char>(rng());
+            ASSERT_TRUE(CGrayScaleEdgeDetect().GaussianSmooth(in.data(), out.data(), cols, rows, sigma));
+            const auto w = CGrayScaleEdgeDetect::MakeGaussianKernel(sigma);
+            const int h = static_cast<int>(w.size()) / 2;
+            std::vector<float> tmp(cols * rows);
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < cols; ++x) {
+                    float sum = 0;
+                    for (int k = std::max(0, h - x); k <= std::min(2 * h, cols - 1 - x + h); ++k)
+                        sum += in[y * cols + x - h + k] * w[2 * h - k];
+                    tmp[y * cols + x] = sum;
+                }
+            int differ = 0;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < cols; ++x) {
+                    float sum = 0;
+                    for (int k = std::max(0, h - y); k <= std::min(2 * h, rows - 1 - y + h); ++k)
+                        sum += tmp[(y - h + k) * cols + x] * w[2 * h - k];
+                    differ += out[y * cols + x] != static_cast<unsigned char>(std::min(255.f, std::fabs(sum) + 0.5f));
+                }
+            EXPECT_EQ(differ, 0) << sigma << " " << cols << "x" << rows;
+        }
+}
+
 TEST(EdgeDetection, SuppressionFollowsTheGradientDirection)
 {
     // For each direction class: a neighbour on the gradient line that

@@ -1,0 +1,318 @@
+// The image commands' dialogs and runs on a document: the preview samples
+// of Edge Detection, Black and White and Image Thinning, the checks of the
+// edge dialog's edits, Apply, Reset and OK of Erosion and Dilation, the
+// undo steps, and a cancelled run leaving the image as it was.
+#include "RasterTestSupport.h"
+
+#include "doc/DocSettings.h"
+#include "doc/PlotixDoc.h"
+#include "doc/undo/Undo.h"
+#include "objects/BitmapBackdrop.h"
+#include "objects/CachedBitmap.h"
+#include "raster/ImageCommands.h"
+#include "raster/ImageDialogs.h"
+#include "raster/ImageProcessing.h"
+#include "raster/filters/ImageMorpProcessing.h"
+
+#include <mfcwnd/Controls.h>
+#include <mfcwnd/DialogProc.h>
+#include <mfcwnd/SliderCtrl.h>
+#include <rasterlib2/Bitmap.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+WPARAM Cmd(int id, int code) { return static_cast<WPARAM>(MAKELONG(static_cast<WORD>(id), static_cast<WORD>(code))); }
+void SetText(CWnd& dlg, int id, const char16_t* text) { dlg.GetDlgItem(id)->SetWindowText(text); }
+CString TextOf(CWnd& dlg, int id)
+{
+    CString text;
+    dlg.GetDlgItem(id)->GetWindowText(text);
+    return text;
+}
+
+template <typename Dlg>
+struct Open : Dlg {
+    using Dlg::OnOK;
+    bool Ended() const { return this->m_nModalResult == IDOK; }
+};
+
+// The pixels of a bitmap, row by row, in blue, green, red, alpha.
+std::vector<BYTE> PixelsOf(pxm::GCachedBitmap& bm)
+{
+    std::vector<BYTE> out;
+    CBitmapPixelAccess access(&bm, false);
+    EXPECT_TRUE(access.SetCacheSize(100, 0));
+    for (int y = 0; y < bm.GetHeight(); ++y) {
+        const BYTE* row = access.GetRowPixels(y);
+        out.insert(out.end(), row, row + 4 * bm.GetWidth());
+    }
+    return out;
+}
+
+class ImageCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.SetSettingInt(u"Settings", u"Undo levels", 20);
+        SetDocSettings(&settings);
+        doc = std::make_unique<CPlotixDoc>();
+        doc->EnsureLayer();
+        image = new CBitmapBackdrop;
+        pxm::GCachedBitmap& bm = *image->GetWorkingImage().GetWritableBitmap();
+        EXPECT_TRUE(bm.Create(60, 40, pxm::CF_BGRA32));
+        // dark bars and random colour specks on white
+        std::mt19937 rng(3);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                BYTE* p = bm.GetRow(y) + 4 * x;
+                const bool bar = (y >= 10 && y < 16) || (x >= 30 && x < 35);
+                const BYTE v = bar ? 0 : 255;
+                p[0] = p[1] = p[2] = v;
+                if (rng() % 9 == 0) p[rng() % 3] = static_cast<BYTE>(rng());
+                p[3] = 255;
+            }
+        image->SetWorldExtents(DRect(0, 40, 60, 0));
+        image->RecalcBounds();
+        doc->m_DispList.AddTail(image);
+    }
+    void TearDown() override
+    {
+        doc.reset();
+        SetDocSettings(nullptr);
+    }
+    pxm::GCachedBitmap& Bitmap() { return *image->GetWorkingImage().GetWritableBitmap(); }
+    int Steps() { return static_cast<int>(doc->GetUndoList().GetCount()); }
+    void UndoOne()
+    {
+        std::unique_ptr<CUndo> step(doc->GetUndoList().RemoveHead());
+        step->Perform(*doc, nullptr, CUndo::PERFORM_UNDO);
+    }
+
+    CMemoryDocSettings settings;
+    std::unique_ptr<CPlotixDoc> doc;
+    CBitmapBackdrop* image = nullptr;
+};
+
+// The sample the dialog would build for the visible rectangle, processed by `op`.
+template <typename Op>
+std::vector<BYTE> ExpectedSample(pxm::GCachedBitmap& source, const CRect& visible, int cap, Op op)
+{
+    const SampleSize size = PreviewSampleSize(visible.Width(), visible.Height(), cap);
+    pxm::GCachedBitmap sample;
+    EXPECT_TRUE(ResampleRect(source, visible, size.cx, size.cy, sample));
+    op(&sample);
+    return PixelsOf(sample);
+}
+
+}  // namespace
+
+// Every sample comes from the image's own pixels of the visible area: the
+// thinning methods one after the other each give what a run on a fresh
+// sample gives, never a thinning of the previous sample; OK keeps the
+// standard method.
+TEST_F(ImageCommandTest, ThinningSamplesComeFromTheImageEachTime)
+{
+    Open<CImageThinningDlg> dlg;
+    dlg.m_pBitmapObject = image;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_THIN_BEST)->IsWindowVisible());
+    EXPECT_EQ(IsDlgButtonChecked(dlg.GetSafeHwnd(), IDC_THIN_STANDARD), 1u);
+    dlg.m_Input.m_rcVisible = CRect(5, 5, 55, 35);
+    const auto before = PixelsOf(Bitmap());
+    for (int id : {IDC_THIN_ENHANCED, IDC_THIN_STANDARD}) {
+        const int samples = dlg.GetSampleCount();
+        dlg.SendMessage(WM_COMMAND, Cmd(id, BN_CLICKED), 0);
+        EXPECT_EQ(dlg.GetSampleCount(), samples + 1);
+        const int method = id - IDC_THIN_STANDARD;
+        EXPECT_EQ(dlg.m_Method, method);
+        EXPECT_EQ(PixelsOf(*dlg.GetSample()),
+                  ExpectedSample(Bitmap(), dlg.m_Input.m_rcVisible, 500,
+                                 [&](pxm::GCachedBitmap* s) { CImageProcessing().ThinImage(s, method); }));
+    }
+    EXPECT_EQ(PixelsOf(Bitmap()), before);  // the preview never touches the image
+    dlg.OnOK();
+    EXPECT_TRUE(dlg.Ended());
+    EXPECT_EQ(dlg.m_Method, 0);
+    dlg.DestroyWindow();
+}
+
+// The edge dialog opens on its defaults, takes slider moves when they end,
+// refuses text that is no number or out of range (a bad deviation falls
+// back to 1 without moving its slider) and rebuilds the sample from the
+// image with its values.
+TEST_F(ImageCommandTest, EdgeDialogChecksItsEditsAndFollowsItsSliders)
+{
+    RecordingPresenter boxes;
+    Open<CCannyEdgeDlg> dlg;
+    dlg.m_pBitmapObject = image;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    auto* sigma = dynamic_cast<CSliderCtrl*>(dlg.GetDlgItem(IDC_CANNY_SIGMA_SLIDER));
+    auto* high = dynamic_cast<CSliderCtrl*>(dlg.GetDlgItem(IDC_CANNY_HIGH_SLIDER));
+    ASSERT_TRUE(sigma && high);
+    EXPECT_EQ(sigma->GetPos(), 7);
+    EXPECT_EQ(high->GetPos(), 50);
+    CString text;
+    text = TextOf(dlg, IDC_CANNY_SIGMA);
+    EXPECT_EQ(text, CString(u"0.8"));  // 0.75 with one decimal
+
+    dlg.m_Input.m_rcVisible = CRect(0, 0, 60, 40);
+    high->UserMove(TB_THUMBTRACK, 80);
+    EXPECT_EQ(dlg.m_High, 80);
+    text = TextOf(dlg, IDC_CANNY_HIGH);
+    EXPECT_EQ(text, CString(u"80"));
+    sigma->UserMove(TB_THUMBTRACK, 12);
+    EXPECT_FLOAT_EQ(dlg.m_Sigma, 1.2f);
+    EXPECT_EQ(PixelsOf(*dlg.GetSample()),
+              ExpectedSample(Bitmap(), dlg.m_Input.m_rcVisible, 400, [](pxm::GCachedBitmap* s) {
+                  CImageProcessing().CannyEdgeDetect(s, 1.2f, 10, 80, false);
+              }));
+
+    struct Case {
+        int id;
+        const char16_t* text;
+        const char* message;
+    };
+    for (const Case& c : {Case{IDC_CANNY_SIGMA, u"abc", "numeric"}, Case{IDC_CANNY_SIGMA, u"3.5", "<="},
+                          Case{IDC_CANNY_LOW, u"0", "<="}, Case{IDC_CANNY_HIGH, u"256", "<="}}) {
+        boxes.shown.clear();
+        SetText(dlg, c.id, c.text);
+        dlg.SendMessage(WM_COMMAND, Cmd(c.id, EN_KILLFOCUS), 0);
+        EXPECT_TRUE(boxes.Saw(c.message)) << CString(c.text).ToUtf8();
+    }
+    EXPECT_FLOAT_EQ(dlg.m_Sigma, 1.0f);  // after "3.5"
+    EXPECT_EQ(sigma->GetPos(), 12);
+    EXPECT_EQ(dlg.m_Low, 10);
+    EXPECT_EQ(dlg.m_High, 80);
+
+    SetText(dlg, IDC_CANNY_LOW, u"20");
+    dlg.SendMessage(WM_COMMAND, Cmd(IDC_CANNY_LOW, EN_KILLFOCUS), 0);
+    EXPECT_EQ(dynamic_cast<CSliderCtrl*>(dlg.GetDlgItem(IDC_CANNY_LOW_SLIDER))->GetPos(), 20);
+    dlg.OnOK();
+    EXPECT_TRUE(dlg.Ended());
+    EXPECT_EQ(dlg.m_Low, 20);
+    EXPECT_EQ(dlg.m_High, 80);
+    dlg.DestroyWindow();
+}
+
+// Black and white: the sample follows the threshold and the method; OK
+// converts the image itself in one undo step, which Undo takes back.
+TEST_F(ImageCommandTest, BlackWhiteOkConvertsTheImageInOneStep)
+{
+    Open<CBlackWhiteImage> dlg;
+    dlg.m_pBitmapObject = image;
+    dlg.m_pDoc = doc.get();
+    ASSERT_TRUE(dlg.Create(nullptr));
+    dlg.m_Input.m_rcVisible = CRect(10, 0, 50, 40);
+    dynamic_cast<CSliderCtrl*>(dlg.GetDlgItem(IDC_BW_SLIDER))->UserMove(TB_THUMBTRACK, 90);
+    EXPECT_EQ(dlg.m_Threshold, 90);
+    auto* combo = dynamic_cast<CComboBox*>(dlg.GetDlgItem(IDC_BW_METHOD));
+    ASSERT_NE(combo, nullptr);
+    combo->SetCurSel(1);
+    dlg.SendMessage(WM_COMMAND, Cmd(IDC_BW_METHOD, CBN_SELCHANGE), 0);
+    EXPECT_EQ(dlg.m_Method, 1);
+    EXPECT_EQ(PixelsOf(*dlg.GetSample()),
+              ExpectedSample(Bitmap(), dlg.m_Input.m_rcVisible, 400,
+                             [](pxm::GCachedBitmap* s) { CImageProcessing().ConvertToMonochrome(s, 1, 90); }));
+
+    const auto before = PixelsOf(Bitmap());
+    pxm::GCachedBitmap expected;
+    ASSERT_TRUE(expected.Create(Bitmap(), nullptr));
+    CImageProcessing().ConvertToMonochrome(&expected, 1, 90);
+    dlg.OnOK();
+    EXPECT_TRUE(dlg.Ended());
+    EXPECT_EQ(PixelsOf(Bitmap()), PixelsOf(expected));
+    ASSERT_EQ(Steps(), 1);
+    UndoOne();
+    EXPECT_EQ(PixelsOf(Bitmap()), before);
+    dlg.DestroyWindow();
+}
+
+// Apply, Apply, Reset gives back the image the dialog opened on, with both
+// applies in the undo list; OK right after an Apply applies nothing more,
+// OK on its own applies once, and a pass size out of 1 to 25 is refused.
+TEST_F(ImageCommandTest, ErosionApplyResetAndOk)
+{
+    RecordingPresenter boxes;
+    const auto original = PixelsOf(Bitmap());
+    {
+        Open<CErosionFilterDlg> dlg;
+        dlg.m_pBitmapObject = image;
+        dlg.m_pDoc = doc.get();
+        ASSERT_TRUE(dlg.Create(nullptr));
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_MORPH_RESET)->IsWindowEnabled());
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        pxm::GCachedBitmap once;
+        ASSERT_TRUE(once.Create(Bitmap(), nullptr));
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        EXPECT_EQ(Steps(), 2);
+        EXPECT_NE(PixelsOf(Bitmap()), PixelsOf(once));
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_RESET, BN_CLICKED), 0);
+        EXPECT_EQ(PixelsOf(Bitmap()), original);
+        EXPECT_FALSE(dlg.m_bApplied);
+        EXPECT_EQ(Steps(), 2);
+
+        // OK after Reset applies once; closing dilation of 2 passes
+        SetText(dlg, IDC_MORPH_PASSES, u"2");
+        auto* combo = dynamic_cast<CComboBox*>(dlg.GetDlgItem(IDC_MORPH_METHOD));
+        ASSERT_NE(combo, nullptr);
+        combo->SetCurSel(3);
+        pxm::GCachedBitmap closed;
+        ASSERT_TRUE(closed.Create(Bitmap(), nullptr));
+        CImageMorpProcessing().ApplyMethod(&closed, 3, 2);
+        dlg.OnOK();
+        EXPECT_TRUE(dlg.Ended());
+        EXPECT_EQ(PixelsOf(Bitmap()), PixelsOf(closed));
+        EXPECT_EQ(Steps(), 3);
+        dlg.DestroyWindow();
+    }
+    {
+        Open<CErosionFilterDlg> dlg;
+        dlg.m_pBitmapObject = image;
+        dlg.m_pDoc = doc.get();
+        ASSERT_TRUE(dlg.Create(nullptr));
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        EXPECT_EQ(Steps(), 4);
+        dlg.OnOK();
+        EXPECT_EQ(Steps(), 4);  // nothing applied again
+        // the range check's box is closed as soon as it shows
+        bool boxShown = false;
+        QTimer::singleShot(0, [&boxShown] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                boxShown = true;
+                box->close();
+            }
+        });
+        SetText(dlg, IDC_MORPH_PASSES, u"26");
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        EXPECT_TRUE(boxShown);
+        EXPECT_EQ(Steps(), 4);
+        dlg.DestroyWindow();
+    }
+}
+
+// A cancelled edge detection or thinning leaves the pixels as they were;
+// the step opened for it stays. A finished one changes them and Undo
+// brings them back.
+TEST_F(ImageCommandTest, RunsCancelledOrFinished)
+{
+    const auto before = PixelsOf(Bitmap());
+    {
+        GaugeFixture gauges;
+        gauges.log.cancelAt = 1;
+        EXPECT_FALSE(RunEdgeDetection(*doc, nullptr, *image, 0.75f, 10, 50, false));
+        EXPECT_FALSE(RunImageThinning(*doc, nullptr, *image, 0));
+    }
+    EXPECT_EQ(PixelsOf(Bitmap()), before);
+    EXPECT_EQ(Steps(), 2);
+    EXPECT_TRUE(RunEdgeDetection(*doc, nullptr, *image, 0.75f, 10, 50, false));
+    EXPECT_NE(PixelsOf(Bitmap()), before);
+    UndoOne();
+    EXPECT_EQ(PixelsOf(Bitmap()), before);
+}
