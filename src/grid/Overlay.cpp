@@ -187,7 +187,7 @@ void AddLabelsForValue(CDrawPolyline& line, double value, bool yLine, const CGri
         label->SetOffsetSide(plotix_ui::CDrawPlineLabel::SideOn);
         label->SetLinePosition(atStart ? 0 : 4);
         label->SetAtVertex(0);
-        label->PlaceOnPolyline(line);
+        // With its angle fixed the label sits on the line's end vertex.
         label->SetAngle(angle);
         label->SetAngleFixed(true);
         label->PlaceOnPolyline(line);

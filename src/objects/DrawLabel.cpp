@@ -106,12 +106,27 @@ DRect CDrawLabel::GetTextRect()
         m_rcText = DRect(0, 0, 0, 0);
         return m_rcText;
     }
-    const shr::Box2d box =
-        plotix::LabelTextMeasure().MeasureLabelText(m_strText, *m_pTextAttr, m_ptAnchor + m_ptOffset);
+    ILabelTextMeasure& measure = plotix::LabelTextMeasure();
+    const CTextAttr& attr = *m_pTextAttr;
+    const DPoint2 at = m_ptAnchor + m_ptOffset;
+    if (m_measuredFrom && m_measuredFrom->Matches(&measure, m_strText, attr, at)) return m_rcText;
+    const shr::Box2d box = measure.MeasureLabelText(m_strText, attr, at);
     m_rcText = DRect(std::min(box.x0, box.x1), std::min(box.y0, box.y1), std::max(box.x0, box.x1),
                      std::max(box.y0, box.y1));
     m_rcText.Normalize();
+    m_measuredFrom = MeasuredFrom{&measure, m_strText,       attr.m_face,      attr.m_align, attr.m_style,
+                                  attr.m_size, attr.m_sizeFactor, attr.m_backColor, at};
     return m_rcText;
+}
+
+bool CDrawLabel::MeasuredFrom::Matches(const ILabelTextMeasure* m, const CString& t, const CTextAttr& a,
+                                       const DPoint2& p) const
+{
+    // Exact comparisons: a cached box is used only where measuring again
+    // would give the same one.
+    return measure == m && at.x == p.x && at.y == p.y && align == a.m_align && style == a.m_style &&
+           size == a.m_size && sizeFactor == a.m_sizeFactor && backColor == a.m_backColor && text == t &&
+           face == a.m_face;
 }
 
 DMat2 CDrawLabel::GetTextMatrix() const

@@ -9,6 +9,8 @@
 
 #include <commonlib/Vec2d.h>
 
+#include <optional>
+
 namespace vtd {
 class Font;
 class TextFormat;
@@ -97,4 +99,22 @@ protected:
     bool m_bAngleFixed = false;
     DPoint2 m_ptOffset;
     DRect m_rcText;
+
+private:
+    // What the last text box was measured from: placing and bounding a
+    // label asks for the same box many times, so it is measured again only
+    // when the text, a measured font field, the point or the measure differ.
+    struct MeasuredFrom {
+        const ILabelTextMeasure* measure = nullptr;
+        CString text;
+        CString face;
+        LONG align = 0;
+        WORD style = 0;
+        float size = 0.0f;
+        double sizeFactor = 0.0;
+        shr::Color4b backColor;
+        DPoint2 at;
+        bool Matches(const ILabelTextMeasure* m, const CString& t, const CTextAttr& a, const DPoint2& p) const;
+    };
+    std::optional<MeasuredFrom> m_measuredFrom;
 };

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -19,9 +21,11 @@ class FixedMeasure : public ILabelTextMeasure {
 public:
     shr::Box2d MeasureLabelText(const CString& text, const CTextAttr& attr, const DPoint2& at) override
     {
+        ++calls;
         const double h = attr.m_sizeFactor == 0.0 ? attr.m_size * 1000000.0 / 72.0 : attr.m_size;
         return shr::Box2d(at.x, at.y, at.x + 10.0 * text.GetLength(), at.y + h);
     }
+    int calls = 0;
 };
 
 }  // namespace
@@ -217,6 +221,47 @@ TEST_F(LabelTest, MeasuringUsesPointsAndFixedAngles)
     EXPECT_EQ(label.GetAngle(), 0);
     CDrawLabel empty({5, 5}, {0, 0}, pts, 0, u"", 0, 1);
     EXPECT_EQ(empty.GetTextRect(), DRect(0, 0, 0, 0));
+}
+
+// The box is measured again only when something it is measured from changes;
+// an attribute edited in place counts as a change.
+TEST_F(LabelTest, TextBoxIsMeasuredAgainOnlyWhenItsInputsChange)
+{
+    CDrawLabel label({1000, 1000}, {0, 0}, Units(100), 0, u"abc", 0, 1);
+    const DRect first = label.GetTextRect();
+    const int before = measure.calls;
+    label.RecalcBounds();
+    EXPECT_EQ(label.GetTextRect(), first);
+    EXPECT_EQ(measure.calls, before);
+
+    const std::function<void()> changes[] = {
+        [&] { label.SetLabelText(u"abcd"); },
+        [&] { label.SetTextOffset({5, 0}); },
+        [&] { label.SetPosition({1000, 1200}); },
+        [&] { label.GetTextAttr()->m_size = 200; },
+        [&] { label.GetTextAttr()->m_sizeFactor = 2.0; },
+        [&] { label.GetTextAttr()->m_face = u"Courier"; },
+        [&] { label.GetTextAttr()->m_style ^= CTextAttr::STYLE_ITALIC; },
+        [&] { label.GetTextAttr()->m_align = CTextAttr::ALIGN_RIGHT | CTextAttr::ALIGN_BOTTOM; },
+        [&] { label.GetTextAttr()->m_backColor = shr::Color4b(1, 2, 3, 255); },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        const int calls = measure.calls;
+        changes[i]();
+        label.GetTextRect();
+        EXPECT_EQ(measure.calls, calls + 1) << "change " << i;
+    }
+    // The box follows the last change of text and size.
+    const DRect r = label.GetTextRect();
+    EXPECT_DOUBLE_EQ(r.Width(), 40.0);
+    EXPECT_DOUBLE_EQ(std::fabs(r.Height()), 200.0);
+
+    // Another measure installed measures afresh.
+    FixedMeasure other;
+    plotix::SetLabelTextMeasure(&other);
+    label.GetTextRect();
+    EXPECT_EQ(other.calls, 1);
+    plotix::SetLabelTextMeasure(&measure);
 }
 
 TEST_F(LabelTest, RotatedBoundsHoldTheDrawnTextAlsoWithAnOffset)
