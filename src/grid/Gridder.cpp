@@ -77,7 +77,17 @@ bool ReadGridDataFile(const std::string& path, grd::CData& data, std::string& er
     return true;
 }
 
-bool GridPoints(const grd::CData& data, const GriddingOptions& o, const std::string& output, std::string& error)
+namespace {
+
+int CPL_STDCALL ReportProgress(double done, const char*, void* arg)
+{
+    return (*static_cast<const std::function<bool(double)>*>(arg))(done) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+bool GridPoints(const grd::CData& data, const GriddingOptions& o, const std::string& output, std::string& error,
+                const std::function<bool(double)>& progress)
 {
     if (data.empty()) {
         error = "There are no points to grid.";
@@ -138,10 +148,13 @@ bool GridPoints(const grd::CData& data, const GriddingOptions& o, const std::str
     const double dx = (o.xMax - o.xMin) / (o.cols - 1), dy = (o.yMax - o.yMin) / (o.rows - 1);
     const double x0 = o.xMin - dx / 2, x1 = o.xMax + dx / 2, y0 = o.yMin - dy / 2, y1 = o.yMax + dy / 2;
     std::vector<double> nodes(static_cast<std::size_t>(o.rows) * o.cols);
+    CPLErrorReset();
     if (GDALGridCreate(algorithm, options, static_cast<GUInt32>(n), xs.data(), ys.data(), zs.data(), x0, x1, y0, y1,
-                       static_cast<GUInt32>(o.cols), static_cast<GUInt32>(o.rows), GDT_Float64, nodes.data(), nullptr,
-                       nullptr) != CE_None) {
-        error = std::string("The points could not be gridded: ") + CPLGetLastErrorMsg();
+                       static_cast<GUInt32>(o.cols), static_cast<GUInt32>(o.rows), GDT_Float64, nodes.data(),
+                       progress ? ReportProgress : nullptr, const_cast<std::function<bool(double)>*>(&progress)) != CE_None) {
+        error = CPLGetLastErrorNo() == CPLE_UserInterrupt
+                    ? std::string("Gridding was cancelled.")
+                    : std::string("The points could not be gridded: ") + CPLGetLastErrorMsg();
         return false;
     }
 

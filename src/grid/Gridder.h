@@ -2,38 +2,14 @@
 // Grid Data dialog gathers for it.
 #pragma once
 
+#include "inspector/GridOptions.h"
+
 #include <latticelib/Lattice.h>
 
+#include <functional>
 #include <string>
 
 namespace plotix {
-
-// Gridding methods, in the order of the dialog's method box.
-enum GridMethod : int {
-    GM_INVERSE_DISTANCE = 0,
-    GM_MINIMUM_CURVATURE = 1,
-    GM_NEAREST_NEIGHBOR = 2,
-    GM_RADIAL_BASIS = 3,
-    GM_TRIANGULATION = 4,
-};
-
-// What the Grid Data dialog hands to the gridding: the output file, the
-// method, the node geometry (limits are the outer node positions) and the
-// method options.
-struct GriddingOptions {
-    int method = GM_NEAREST_NEIGHBOR;
-    double xMin = 0, xMax = 100, yMin = 0, yMax = 100;
-    int rows = 100, cols = 100;
-    unsigned exportUnits = 0;
-    double anisotropyRatio = 1.0, anisotropyAngle = 0.0;
-    double smoothing = 0.0, power = 2.0;
-    double maxResidual = 50.0;
-    int maxIteration = 100000;
-    double relaxation = 1.0, internalTension = 0.0, boundaryTension = 0.0;
-    double searchRange1 = 11.4, searchRange2 = 11.4, searchAngle = 0.0;
-    int basisFunction = 0;
-    double r2Factor = static_cast<double>(0.11f);
-};
 
 // Follows the points as the Grid Data dialog does at every refresh: the
 // limits become the points' extremes, the search ranges their diagonal (3
@@ -51,8 +27,9 @@ bool ReadGridDataFile(const std::string& path, grd::CData& data, std::string& er
 // Grids the points by the options' method and writes the grid to `output`
 // as a binary grid file (format "rgrd7b"). Inverse distance, nearest
 // neighbour and triangulation are supported; False with the reason for the
-// others and for options that make no grid.
+// others and for options that make no grid. The progress, when given,
+// hears the fraction done and stops the run by returning false.
 bool GridPoints(const grd::CData& data, const GriddingOptions& options, const std::string& output,
-                std::string& error);
+                std::string& error, const std::function<bool(double)>& progress = {});
 
 }  // namespace plotix
