@@ -3,7 +3,7 @@
 #include "Help.h"
 
 #include "calib/ui/CalibPointFileUi.h"
-#include "calib/ui/CalibrationDialog.h"
+#include "tools/CalibrationDialog.h"
 #include "calib/ui/CoordinateSystemCommands.h"
 #include "calib/ui/WksCalibPointSheet.h"
 #include "doc/DocDialogs.h"

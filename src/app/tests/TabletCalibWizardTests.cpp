@@ -12,7 +12,7 @@
 #include "app/CalibDialogs.h"
 #include "calib/tests/CalibTestSystems.h"
 #include "calib/ui/CRSSelectDlg.h"
-#include "calib/ui/CalibrationDialog.h"
+#include "tools/CalibrationDialog.h"
 #include "calib/ui/EnterLLLimits.h"
 #include "calib/ui/tests/DialogTestSupport.h"
 #include "doc/DocDialogs.h"

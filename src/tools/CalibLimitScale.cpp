@@ -7,7 +7,7 @@
 // axes, scales per inch); each activation shows them converted, and Finish
 // and Back read them back, so that visiting the page twice converts once.
 #include "CalibrationDialog.h"
-#include "EnterLLLimits.h"
+#include "calib/ui/EnterLLLimits.h"
 
 #include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"

@@ -1,7 +1,7 @@
 // Step three of the tablet calibration wizard: the georeference method,
 // each point's residual and the total RMS, and points taken out of use.
 #include "CalibrationDialog.h"
-#include "CalibGrids.h"
+#include "calib/ui/CalibGrids.h"
 
 #include "doc/PlotixDoc.h"
 #include "doc/Units.h"

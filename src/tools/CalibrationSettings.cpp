@@ -1,7 +1,7 @@
 // Step one of the tablet calibration wizard: the coordinate system of the
 // working calibration, assigned in "Assign Coordinate System".
 #include "CalibrationDialog.h"
-#include "CoordinateSystemCommands.h"
+#include "calib/ui/CoordinateSystemCommands.h"
 
 #include <plotix_err/ErrorReporter.h>
 

@@ -2,7 +2,7 @@
 // position taken with the pen's buttons and the world position typed into
 // the list, with a preview of the tablet and a status line.
 #include "CalibrationDialog.h"
-#include "CalibGrids.h"
+#include "calib/ui/CalibGrids.h"
 
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
