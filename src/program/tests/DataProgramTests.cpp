@@ -2,6 +2,7 @@
 // main window follows a project with a few objects, Assign Elevations from
 // the Map menu numbers the polylines a drag crosses, and Project Settings
 // shows its seven pages.
+#include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
@@ -27,16 +28,7 @@
 
 namespace {
 
-class SilentPresenter : public plotix_err::IMessagePresenter {
-public:
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    std::vector<CString> shown;
-};
+using program_test::SilentPresenter;
 
 void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at)
 {

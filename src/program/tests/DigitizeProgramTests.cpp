@@ -2,6 +2,7 @@
 // new project, Ctrl+L starts the polyline tool through the main window's
 // accelerator, three clicks and Enter reach the tool through the view's own
 // event handlers, and Ctrl+Z takes the line away again.
+#include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
 #include "doc/PlotixDoc.h"
 #include "objects/DrawLabel.h"
@@ -23,29 +24,8 @@
 
 namespace {
 
-class SilentPresenter : public plotix_err::IMessagePresenter {
-public:
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    std::vector<CString> shown;
-};
-
-// Presses the main window's accelerator of the key sequence.
-bool PressAccelerator(const QKeySequence& keys)
-{
-    QWidget* main = AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr;
-    if (!main) return false;
-    for (QShortcut* shortcut : main->findChildren<QShortcut*>())
-        if (shortcut->key() == keys) {
-            emit shortcut->activated();
-            return true;
-        }
-    return false;
-}
+using program_test::SilentPresenter;
+using program_test::PressAccelerator;
 
 void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at)
 {

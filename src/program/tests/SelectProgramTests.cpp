@@ -3,6 +3,7 @@
 // loop (one "Reshape" step), Free Rotate turns it (one "Rotate" step), the
 // spline polyline tool makes a curve from clicks and Enter, and Undo takes
 // each back.
+#include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
 #include "doc/PlotixDoc.h"
 #include "doc/undo/Undo.h"
@@ -27,28 +28,8 @@
 
 namespace {
 
-class SilentPresenter : public plotix_err::IMessagePresenter {
-public:
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    std::vector<CString> shown;
-};
-
-bool PressAccelerator(const QKeySequence& keys)
-{
-    QWidget* main = AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr;
-    if (!main) return false;
-    for (QShortcut* shortcut : main->findChildren<QShortcut*>())
-        if (shortcut->key() == keys) {
-            emit shortcut->activated();
-            return true;
-        }
-    return false;
-}
+using program_test::SilentPresenter;
+using program_test::PressAccelerator;
 
 void Mouse(QWidget* w, QEvent::Type type, const QPoint& at, bool held)
 {
