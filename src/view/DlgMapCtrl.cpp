@@ -113,8 +113,9 @@ bool CDlgMapCtrl::LimitZoom(double& z) const
     const double maxBase = std::max(m_BaseX, m_BaseY);
     if (maxBase * z > 1.0) z = 1.0 / maxBase;
     const CRect page = CPlotixDoc::GetCurrent() ? CPlotixDoc::GetCurrent()->GetPageRect() : CRect(0, 0, 0, 0);
-    const double d = std::abs(page.Width()) * m_BaseX * z / client.Width();
-    const double e = std::abs(page.Height()) * m_BaseY * z / client.Height();
+    // in doubles: a page spanning the whole integer range has no int width
+    const double d = std::abs(double(page.right) - double(page.left)) * m_BaseX * z / client.Width();
+    const double e = std::abs(double(page.bottom) - double(page.top)) * m_BaseY * z / client.Height();
     if (!(d > 0) || !(e > 0)) return false;
     double f = std::max(d, e);
     if (z * f < 0.25) {

@@ -140,16 +140,24 @@ void CZoomView::ZoomByAt(DPoint2 logical, double scale)
 void CZoomView::ZoomToRect(CRect* rect, bool margin)
 {
     if (!rect) return;
+    // In doubles: a page reaching the ends of the integer range has no int
+    // width, and its margin would wrap.
+    double left = rect->left, top = rect->top, right = rect->right, bottom = rect->bottom;
     if (margin) {
-        const int mx = T(rect->Width() * 0.02);
-        const int my = T(rect->Height() * 0.02);
-        rect->InflateRect(mx, my);
+        const double mx = std::trunc((right - left) * 0.02);
+        const double my = std::trunc((bottom - top) * 0.02);
+        left -= mx;
+        right += mx;
+        top -= my;
+        bottom += my;
+        const auto toInt = [](double v) { return static_cast<int>(std::clamp(v, double(INT_MIN), double(INT_MAX))); };
+        *rect = CRect(toInt(left), toInt(top), toInt(right), toInt(bottom));
     }
     const CRect client = GetClientArea();
-    const double zx = client.Width() / (rect->Width() * m_ScaleX);
-    const double zy = client.Height() / (rect->Height() * m_ScaleY);
+    const double zx = client.Width() / ((right - left) * m_ScaleX);
+    const double zy = client.Height() / ((bottom - top) * m_ScaleY);
     const double zoom = zy > zx ? zx : zy;
-    CenterAndZoom(CPoint((rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2), zoom);
+    CenterAndZoom(CPoint(T((left + right) / 2), T((top + bottom) / 2)), zoom);
 }
 
 void CZoomView::ZoomFullExtents()

@@ -25,6 +25,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -44,19 +45,24 @@ void Key(QWidget* w, int key)
     QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : w, &down);
 }
 
+using StepQueue = std::shared_ptr<std::deque<std::function<void()>>>;
+
+// Runs the first waiting step, after queueing the next one, so that a step
+// that enters a nested loop finds its successor there.
+void RunNextStep(QWidget* w, const StepQueue& queue)
+{
+    if (queue->empty()) return;
+    auto step = std::move(queue->front());
+    queue->pop_front();
+    if (!queue->empty()) QTimer::singleShot(0, w, [w, queue] { RunNextStep(w, queue); });
+    step();
+}
+
 // Steps run from the event loop one after another, into a nested loop.
 void Script(QWidget* w, std::deque<std::function<void()>> steps)
 {
     auto queue = std::make_shared<std::deque<std::function<void()>>>(std::move(steps));
-    auto next = std::make_shared<std::function<void()>>();
-    *next = [w, queue, next] {
-        if (queue->empty()) return;
-        auto step = std::move(queue->front());
-        queue->pop_front();
-        if (!queue->empty()) QTimer::singleShot(0, w, *next);
-        step();
-    };
-    QTimer::singleShot(0, w, *next);
+    QTimer::singleShot(0, w, [w, queue] { RunNextStep(w, queue); });
 }
 
 TEST(ProgramSelecting, SelectMoveReshapeRotateAndSplineWithUndo)
