@@ -8,65 +8,30 @@
 #include "objects/DrawBitmapBase.h"
 #include "view/PlotixView.h"
 #include "view/ProgressGauge.h"
-#include "view/ViewCommands.h"
 
-#include <mfcwnd/CmdUI.h>
 #include <mfcwnd/WaitCursor.h>
 
 namespace {
 
-void UpdateImageCommand(CPlotixView& view, CCmdUI& ui) { ui.Enable(GetSelectedImage(view) != nullptr); }
-
-void OnEdgeDetection(CPlotixView& view)
+void OnBlackWhite(CPlotixView& view, CDrawBitmapBase& image)
 {
-    CDrawBitmapBase* image = GetSelectedImage(view);
-    if (!image) return;
-    CCannyEdgeDlg dlg(&view);
-    dlg.m_pBitmapObject = image;
-    if (dlg.DoModal() != IDOK) return;
-    RunEdgeDetection(*view.GetDocument(), &view, *image, dlg.m_Sigma, dlg.m_Low, dlg.m_High, dlg.m_bThin);
-}
-
-void OnImageThinning(CPlotixView& view)
-{
-    CDrawBitmapBase* image = GetSelectedImage(view);
-    if (!image) return;
-    CImageThinningDlg dlg(&view);
-    dlg.m_pBitmapObject = image;
-    if (dlg.DoModal() != IDOK) return;
-    RunImageThinning(*view.GetDocument(), &view, *image, dlg.m_Method);
-}
-
-void OnBlackWhite(CPlotixView& view)
-{
-    CDrawBitmapBase* image = GetSelectedImage(view);
-    if (!image) return;
     CBlackWhiteImage dlg(&view);
-    dlg.m_pBitmapObject = image;
+    dlg.m_pBitmapObject = &image;
     dlg.m_pDoc = view.GetDocument();
     dlg.m_pView = &view;
     dlg.DoModal();
 }
 
-void OnErosion(CPlotixView& view)
+void OnErosion(CPlotixView& view, CDrawBitmapBase& image)
 {
-    CDrawBitmapBase* image = GetSelectedImage(view);
-    if (!image) return;
     CErosionFilterDlg dlg(&view);
-    dlg.m_pBitmapObject = image;
+    dlg.m_pBitmapObject = &image;
     dlg.m_pDoc = view.GetDocument();
     dlg.m_pView = &view;
     dlg.DoModal();
 }
 
 }  // namespace
-
-CDrawBitmapBase* GetSelectedImage(CPlotixView& view)
-{
-    CPlotixDoc* doc = view.GetDocument();
-    if (!doc || doc->m_DispList.GetSelCount() != 1) return nullptr;
-    return dynamic_cast<CDrawBitmapBase*>(doc->m_DispList.GetFirstSelected());
-}
 
 bool RunEdgeDetection(CPlotixDoc& doc, CPlotixView* view, CDrawBitmapBase& image, float sigma, int low, int high,
                       bool thin)
@@ -97,8 +62,35 @@ bool RunImageThinning(CPlotixDoc& doc, CPlotixView* view, CDrawBitmapBase& image
 
 void InstallImageCommands()
 {
-    SetViewCommand(ID_IMAGE_EDGE_DETECTION, OnEdgeDetection, UpdateImageCommand);
-    SetViewCommand(ID_IMAGE_THINNING, OnImageThinning, UpdateImageCommand);
-    SetViewCommand(ID_IMAGE_BLACK_WHITE, OnBlackWhite, UpdateImageCommand);
-    SetViewCommand(ID_IMAGE_EROSION, OnErosion, UpdateImageCommand);
+    static ViewImageServices services;
+    services.cannyDialog = [](CPlotixView& view, CDrawBitmapBase& image, CannyParams& params) {
+        CCannyEdgeDlg dlg(&view);
+        dlg.m_pBitmapObject = &image;
+        if (dlg.DoModal() != IDOK) return false;
+        params.sigma = dlg.m_Sigma;
+        params.low = dlg.m_Low;
+        params.high = dlg.m_High;
+        params.option = dlg.m_bThin ? 1 : 0;
+        return true;
+    };
+    services.canny = [](pxm::GCachedBitmap& bitmap, const CannyParams& params, CProgressGauge* gauge) {
+        CWaitCursor wait;
+        return CImageProcessing(gauge).CannyEdgeDetect(&bitmap, static_cast<float>(params.sigma),
+                                                       static_cast<int>(params.low), static_cast<int>(params.high),
+                                                       params.option != 0);
+    };
+    services.thinningDialog = [](CPlotixView& view, CDrawBitmapBase& image, int& method) {
+        CImageThinningDlg dlg(&view);
+        dlg.m_pBitmapObject = &image;
+        if (dlg.DoModal() != IDOK) return false;
+        method = dlg.m_Method;
+        return true;
+    };
+    services.thinning = [](pxm::GCachedBitmap& bitmap, int method, CProgressGauge* gauge) {
+        CWaitCursor wait;
+        return CImageProcessing(gauge).ThinImage(&bitmap, method);
+    };
+    services.rasterCommands[ID_IMAGE_BLACK_WHITE] = OnBlackWhite;
+    services.rasterCommands[ID_IMAGE_EROSION] = OnErosion;
+    SetViewImageServices(&services);
 }

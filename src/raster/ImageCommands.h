@@ -3,24 +3,17 @@
 // selected image object, each change in an "Image modification" step.
 #pragma once
 
+#include "view/ViewImageCommands.h"
+
 #include <winapi/wintypes.h>
 
 class CDrawBitmapBase;
 class CPlotixDoc;
 class CPlotixView;
 
-enum ImageCommandId : UINT {
-    ID_IMAGE_EDGE_DETECTION = 33080,
-    ID_IMAGE_THINNING = 33081,
-    ID_IMAGE_BLACK_WHITE = 33083,
-    ID_IMAGE_EROSION = 33090,
-};
-
-// Binds the four commands to the view's command table (once per process).
+// Installs this area's dialogs and runs as the view's image services, so
+// that the view's Image menu rows run them (once per process).
 void InstallImageCommands();
-
-// The selected image object when it is the only selected object; else null.
-CDrawBitmapBase* GetSelectedImage(CPlotixView& view);
 
 // The command halves run after their dialog's OK: edge detection and
 // thinning of the image under a cancellable gauge in their undo step;

@@ -316,3 +316,28 @@ TEST_F(ImageCommandTest, RunsCancelledOrFinished)
     UndoOne();
     EXPECT_EQ(PixelsOf(Bitmap()), before);
 }
+
+// The view's Image menu rows reach this area through the services it
+// installs: both image dialogs' commands and the two raster commands, and
+// the edge run gives what the engine gives on the same pixels.
+TEST_F(ImageCommandTest, InstalledServicesRunTheEngines)
+{
+    InstallImageCommands();
+    ViewImageServices* services = GetViewImageServices();
+    ASSERT_NE(services, nullptr);
+    EXPECT_TRUE(services->cannyDialog && services->canny && services->thinningDialog && services->thinning);
+    EXPECT_EQ(services->rasterCommands.count(ID_IMAGE_BLACK_WHITE), 1u);
+    EXPECT_EQ(services->rasterCommands.count(ID_IMAGE_EROSION), 1u);
+
+    pxm::GCachedBitmap viaView, viaEngine;
+    ASSERT_TRUE(viaView.Create(Bitmap(), nullptr));
+    ASSERT_TRUE(viaEngine.Create(Bitmap(), nullptr));
+    CannyParams params;
+    params.sigma = 0.75;
+    params.low = 10;
+    params.high = 50;
+    ASSERT_TRUE(services->canny(viaView, params, nullptr));
+    ASSERT_TRUE(CImageProcessing(nullptr).CannyEdgeDetect(&viaEngine, 0.75f, 10, 50, false));
+    EXPECT_EQ(PixelsOf(viaView), PixelsOf(viaEngine));
+    SetViewImageServices(nullptr);
+}
