@@ -487,15 +487,18 @@ DRect CDrawObject::GetRealExtents() const
 
 bool CDrawObject::IsInRect(const CRect& r, bool touch) const
 {
-    if (auto layer = LookupLayer())
-        if (layer->m_Locked || !layer->m_Visible) return false;
     if (!m_bRectSelectable || (m_wStatus & STATUS_COORDS_INVALID)) return false;
     CRect both;
     if (!both.IntersectRect(m_rcBounds, r)) return false;
-    if (touch) return true;
-    CRect u;
-    u.UnionRect(m_rcBounds, r);
-    return u == r;
+    if (!touch) {
+        CRect u;
+        u.UnionRect(m_rcBounds, r);
+        if (u != r) return false;
+    }
+    // The layer last: its lookup costs the most.
+    if (auto layer = LookupLayer())
+        if (layer->m_Locked || !layer->m_Visible) return false;
+    return true;
 }
 
 void CDrawObject::UnionLabelBounds(CRect& r)

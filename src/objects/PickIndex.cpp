@@ -23,10 +23,29 @@ namespace {
 
 using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
 using BBox = bg::model::box<BPoint>;
+using FPoint = bg::model::point<float, 2, bg::cs::cartesian>;
+using FBox = bg::model::box<FPoint>;
+
+// Floats rounded outwards: a box that holds its points, in half the memory.
+float Down(double v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? std::nextafter(f, -FLT_MAX) : f;
+}
+
+float Up(double v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, FLT_MAX) : f;
+}
+
+FBox Outwards(const BBox& b)
+{
+    return FBox(FPoint(Down(b.min_corner().get<0>()), Down(b.min_corner().get<1>())),
+                FPoint(Up(b.max_corner().get<0>()), Up(b.max_corner().get<1>())));
+}
 
 constexpr int kRun = 8;  // segments of a line in one piece
-constexpr std::uint32_t kCentre = UINT32_MAX;
-
 // Rounding may make a box's gap a little larger than the distance of the
 // segment inside; a piece is passed by only when it lies farther than this
 // margin allows, so that ties are always measured.
@@ -61,10 +80,10 @@ DPoint2 BoundsCentre(const CDrawObject& obj)
 double DistSq(const DPoint2& a, const DPoint2& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
 // The squared distance from p to the box, 0 inside.
-double GapSq(const BBox& b, const DPoint2& p)
+double GapSq(const FBox& b, const DPoint2& p)
 {
-    const double gx = std::max({0.0, b.min_corner().get<0>() - p.x, p.x - b.max_corner().get<0>()});
-    const double gy = std::max({0.0, b.min_corner().get<1>() - p.y, p.y - b.max_corner().get<1>()});
+    const double gx = std::max({0.0, double(b.min_corner().get<0>()) - p.x, p.x - double(b.max_corner().get<0>())});
+    const double gy = std::max({0.0, double(b.min_corner().get<1>()) - p.y, p.y - double(b.max_corner().get<1>())});
     return gx * gx + gy * gy;
 }
 
@@ -103,30 +122,31 @@ struct PickIndex::Impl {
     State staleState;
     std::vector<CDrawObject*> objects;  // from the bottom of the list
 
-    // The tree of the objects' bounds. Each entry carries what the pick at
-    // a point needs of its object, so that it is read with the bounds: how
-    // it is measured, its logical points as built (the geometry change
-    // count keeps them valid), and where the boxes of its runs of segments
-    // lie in `pieces`.
-    enum Kind : std::uint8_t { kAtCentre, kByPieces, kWhole, kNothing };
-    struct Facts {
-        const DPoint2* points;
-        int count;
-        std::uint32_t object;
-        std::uint32_t pieceStart;
-        std::uint32_t pieceEnd;
-        Kind kind;
-    };
-    using FactEntry = std::pair<BBox, Facts>;
-    bgi::rtree<FactEntry, bgi::rstar<16>> tree;
-    std::vector<BBox> pieces;
+    // The tree of the objects' bounds, for the objects in a rectangle.
+    using ObjectEntry = std::pair<BBox, std::uint32_t>;
+    bgi::rtree<ObjectEntry, bgi::rstar<16>> objectTree;
 
-    // Reused by each pick.
-    std::vector<FactEntry> hits;
+    // The tree a pick at a point asks: a box for each run of a few segments
+    // of a line or polygon, with where its points lie (the geometry change
+    // count keeps them valid), and the bounds of every other object, whose
+    // points are null: it is measured at their centre. A line with a vertex
+    // that is not finite leaves no sound run boxes and is one entry of its
+    // bounds and all its points.
+    struct Piece {
+        const DPoint2* points;
+        std::uint32_t object;
+        std::uint32_t count;
+    };
+    using PieceEntry = std::pair<FBox, Piece>;
+    bgi::rtree<PieceEntry, bgi::rstar<16>> pieceTree;
+
+    // Reused by each query.
+    std::vector<ObjectEntry> objectHits;
+    std::vector<PieceEntry> hits;
     struct Near {
-        double gap;
+        double gap;  // the distance itself when measured
         std::uint32_t hit;
-        std::uint32_t first;  // the first segment of the run; kCentre: the gap is the distance
+        bool measured;
         bool operator<(const Near& o) const { return gap < o.gap; }
     };
     std::vector<Near> near;
@@ -144,46 +164,47 @@ void PickIndex::Build(const CDisplayList& list)
     fresh->builtFrom = StateOf(list);
     const auto n = static_cast<std::size_t>(list.GetCount());
     fresh->objects.reserve(n);
-    std::vector<Impl::FactEntry> facts;
-    facts.reserve(n);
+    std::vector<Impl::ObjectEntry> bounds;
+    bounds.reserve(n);
+    std::vector<Impl::PieceEntry> pieces;
+    pieces.reserve(n);
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         const CDrawObject* obj = list.GetNext(pos);
         const auto at = static_cast<std::uint32_t>(fresh->objects.size());
         fresh->objects.push_back(const_cast<CDrawObject*>(obj));
+        const BBox box = BoxOf(obj->m_rcBounds);
+        bounds.emplace_back(box, at);
+        if (!MeasuredBySegments(*obj)) {
+            pieces.emplace_back(Outwards(box), Impl::Piece{nullptr, at, 0});
+            continue;
+        }
         const DPoint2* pts = obj->GetLogicalPoints();
         const int count = obj->GetPointCount();
-        const auto start = static_cast<std::uint32_t>(fresh->pieces.size());
-        Impl::Kind kind = Impl::kByPieces;
-        if (!MeasuredBySegments(*obj)) {
-            kind = Impl::kAtCentre;
-        } else if (!pts || count < 2) {
-            kind = Impl::kNothing;  // measures nothing
-        } else {
-            bool finite = true;
-            for (int first = 0; first + 1 < count && finite; first += kRun) {
-                const int last = std::min(first + kRun, count - 1);
-                double x0 = DBL_MAX, y0 = DBL_MAX, x1 = -DBL_MAX, y1 = -DBL_MAX;
-                for (int i = first; i <= last; ++i) {
-                    const DPoint2& v = pts[i];
-                    finite = finite && std::isfinite(v.x) && std::isfinite(v.y);
-                    x0 = std::min(x0, v.x);
-                    y0 = std::min(y0, v.y);
-                    x1 = std::max(x1, v.x);
-                    y1 = std::max(y1, v.y);
-                }
-                fresh->pieces.emplace_back(BPoint(x0, y0), BPoint(x1, y1));
+        if (!pts || count < 2) continue;  // measures nothing
+        const std::size_t start = pieces.size();
+        bool finite = true;
+        for (int first = 0; first + 1 < count && finite; first += kRun) {
+            const int last = std::min(first + kRun, count - 1);
+            double x0 = DBL_MAX, y0 = DBL_MAX, x1 = -DBL_MAX, y1 = -DBL_MAX;
+            for (int i = first; i <= last; ++i) {
+                const DPoint2& v = pts[i];
+                finite = finite && std::isfinite(v.x) && std::isfinite(v.y);
+                x0 = std::min(x0, v.x);
+                y0 = std::min(y0, v.y);
+                x1 = std::max(x1, v.x);
+                y1 = std::max(y1, v.y);
             }
-            // A vertex that is not finite leaves no sound box: measured whole.
-            if (!finite) {
-                fresh->pieces.resize(start);
-                kind = Impl::kWhole;
-            }
+            pieces.emplace_back(Outwards(BBox(BPoint(x0, y0), BPoint(x1, y1))),
+                                Impl::Piece{pts + first, at, static_cast<std::uint32_t>(last - first + 1)});
         }
-        facts.emplace_back(BoxOf(obj->m_rcBounds),
-                           Impl::Facts{pts, count, at, start, static_cast<std::uint32_t>(fresh->pieces.size()), kind});
+        if (!finite) {
+            pieces.resize(start);
+            pieces.emplace_back(Outwards(box), Impl::Piece{pts, at, static_cast<std::uint32_t>(count)});
+        }
     }
-    // Bulk loading packs the tree.
-    fresh->tree = decltype(fresh->tree)(facts.begin(), facts.end());
+    // Bulk loading packs the trees.
+    fresh->objectTree = decltype(fresh->objectTree)(bounds.begin(), bounds.end());
+    fresh->pieceTree = decltype(fresh->pieceTree)(pieces.begin(), pieces.end());
     fresh->built = true;
     m = std::move(fresh);
 }
@@ -200,13 +221,13 @@ bool PickIndex::Candidates(const CDisplayList& list, const CRect& r, std::vector
         }
         Build(list);
     }
-    std::vector<Impl::FactEntry>& hits = m->hits;
+    std::vector<Impl::ObjectEntry>& hits = m->objectHits;
     hits.clear();
-    m->tree.query(bgi::intersects(BoxOf(r)), std::back_inserter(hits));
+    m->objectTree.query(bgi::intersects(BoxOf(r)), std::back_inserter(hits));
     std::sort(hits.begin(), hits.end(),
-              [](const Impl::FactEntry& a, const Impl::FactEntry& b) { return a.second.object > b.second.object; });
+              [](const Impl::ObjectEntry& a, const Impl::ObjectEntry& b) { return a.second > b.second; });
     out.reserve(hits.size());
-    for (const Impl::FactEntry& e : hits) out.push_back(m->objects[e.second.object]);
+    for (const Impl::ObjectEntry& e : hits) out.push_back(m->objects[e.second]);
     return true;
 }
 
@@ -214,31 +235,29 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
 {
     out = nullptr;
     if (!IsCurrent(list)) return false;
-    const DPoint2 c((r.left + static_cast<double>(r.right)) / 2.0, (r.top + static_cast<double>(r.bottom)) / 2.0);
+    const BBox rect = BoxOf(r);
+    const DPoint2 c((rect.min_corner().get<0>() + rect.max_corner().get<0>()) / 2.0,
+                    (rect.min_corner().get<1>() + rect.max_corner().get<1>()) / 2.0);
     Impl& x = *m;
+    // Only the pieces that meet r: a piece outside it lies farther from its
+    // centre than the nearer side, so whatever is nearer than that is the
+    // answer; otherwise the caller measures every object in r.
     x.hits.clear();
-    x.tree.query(bgi::intersects(BoxOf(r)), std::back_inserter(x.hits));
-    for (const Impl::FactEntry& e : x.hits) __builtin_prefetch(x.pieces.data() + e.second.pieceStart);
+    x.pieceTree.query(bgi::intersects(Outwards(rect)), std::back_inserter(x.hits));
+    const double side = std::min(c.x - rect.min_corner().get<0>(), c.y - rect.min_corner().get<1>());
+    const double reach = side * side * kGapMargin;
 
-    // Every run of segments of the candidates by its box's distance, the
-    // objects measured at their bounds centre by that distance itself.
     x.near.clear();
     for (std::uint32_t h = 0; h < x.hits.size(); ++h) {
-        const Impl::Facts& f = x.hits[h].second;
-        switch (f.kind) {
-        case Impl::kAtCentre: {
-            const BBox& b = x.hits[h].first;  // the bounds: its centre is theirs
-            const DPoint2 centre((b.min_corner().get<0>() + b.max_corner().get<0>()) / 2.0,
-                                 (b.min_corner().get<1>() + b.max_corner().get<1>()) / 2.0);
-            x.near.push_back({DistSq(c, centre), h, kCentre});
-            break;
-        }
-        case Impl::kByPieces:
-            for (std::uint32_t i = f.pieceStart; i < f.pieceEnd; ++i)
-                x.near.push_back({GapSq(x.pieces[i], c), h, (i - f.pieceStart) * kRun});
-            break;
-        case Impl::kWhole: x.near.push_back({0.0, h, 0}); break;
-        case Impl::kNothing: break;  // never nearer than anything measured
+        const auto& [box, piece] = x.hits[h];
+        __builtin_prefetch(x.objects[piece.object]);
+        if (piece.points) {
+            __builtin_prefetch(piece.points);
+            __builtin_prefetch(piece.points + 4);
+            x.near.push_back({GapSq(box, c), h, false});
+        } else {
+            const DPoint2 centre = BoundsCentre(*x.objects[piece.object]);
+            x.near.push_back({DistSq(c, centre), h, true});
         }
     }
     x.inRect.clear();
@@ -254,15 +273,12 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
     std::int64_t best = -1;
     double bestDist = DBL_MAX;
     const auto measure = [&](const Impl::Near& n) {
-        const Impl::Facts& f = x.hits[n.hit].second;
-        double d = n.gap;
-        if (n.first != kCentre) {
-            const int count = f.kind == Impl::kWhole ? f.count : std::min(kRun + 1, f.count - static_cast<int>(n.first));
-            d = NearestSegmentWithin(f.points + n.first, count, c, bestDist);
-        }
-        const bool better = best < 0 ? d <= bestDist : (d < bestDist || (d == bestDist && f.object > best));
-        if (better && meetsRect(f.object)) {
-            best = f.object;
+        const Impl::Piece& piece = x.hits[n.hit].second;
+        const double d = n.measured ? n.gap
+                                    : NearestSegmentWithin(piece.points, static_cast<int>(piece.count), c, bestDist);
+        const bool better = best < 0 ? d <= bestDist : (d < bestDist || (d == bestDist && piece.object > best));
+        if (better && meetsRect(piece.object)) {
+            best = piece.object;
             bestDist = d;
         }
     };
@@ -280,8 +296,7 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
         if (n.gap * kGapMargin > bestDist) break;
         measure(n);
     }
-    // Nothing measurable in r: the scan's rule for what is left.
-    if (best < 0 || !(bestDist < DBL_MAX)) return false;
+    if (best < 0 || !(bestDist < reach)) return false;
     out = x.objects[static_cast<std::size_t>(best)];
     return true;
 }

@@ -46,8 +46,10 @@ public:
 
     // The object a pick in r (touching) takes: of the objects whose bounds
     // meet r, the one PickDistance finds nearest the centre of r, the upper
-    // one on ties. False when the index is not current or nothing in r can
-    // be measured: the caller asks Candidates.
+    // one on ties. False when the index is not current, nothing in r can be
+    // measured or the nearest found lies farther than the nearer side of r
+    // (a line whose segments all lie outside r might be nearer): the caller
+    // asks Candidates and measures them.
     bool PickNearest(const CDisplayList& list, const CRect& r, CDrawObject*& out);
 
     // Whether the index was built from the list in its present state.

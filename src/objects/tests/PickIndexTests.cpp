@@ -258,3 +258,25 @@ TEST_F(PickIndexTest, GivesTheNearestLineOfAScanThroughEdits)
 }
 
 }  // namespace
+
+TEST_F(PickIndexTest, ALineOutsideThePickBoxYetNearerThanACornerWins)
+{
+    // Filler far away makes the list long enough for the index.
+    for (int i = 0; i < 300; ++i) list.AddTail(new Box(1, CRect(5000000 + i * 100, 0, 5000000 + i * 100 + 50, 50)));
+    const CPoint p(100000, 100000);
+    // A line reaching into the corner of the pick box, about 12,700 units
+    // from the point, and a long bent line whose bounds cover the point but
+    // none of whose segments meets the box: its nearest lies 10,500 units
+    // away, so it is the nearer one.
+    CDrawPolyline* corner = Line({DPoint2(109000, 109000), DPoint2(140000, 140000)});
+    std::vector<DPoint2> along;
+    for (int i = 0; i <= 10; ++i) along.emplace_back(i * 30000, 89500);
+    along.emplace_back(300000, 300000);
+    CDrawPolyline* bent = Line(along);
+    list.AddTail(bent);
+    list.AddTail(corner);
+    for (int i = 0; i < 3; ++i) {  // a scan, then the index built and asked
+        EXPECT_EQ(list.FindObjectAtPoint(nullptr, p), bent) << "pick " << i;
+        EXPECT_EQ(ScanPick(list, p), bent);
+    }
+}
