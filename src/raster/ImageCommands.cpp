@@ -4,6 +4,7 @@
 #include "ImageProcessing.h"
 
 #include "doc/PlotixDoc.h"
+#include "objects/BitmapColorFormat.h"
 #include "objects/CachedBitmap.h"
 #include "objects/DrawBitmapBase.h"
 #include "view/PlotixView.h"
@@ -89,6 +90,10 @@ void InstallImageCommands()
     services.thinning = [](pxm::GCachedBitmap& bitmap, int method, CProgressGauge* gauge) {
         CWaitCursor wait;
         return CImageProcessing(gauge).ThinImage(&bitmap, method);
+    };
+    services.changeColorFormat = [](pxm::GCachedBitmap& bitmap, int colorFormat, shr::IProgress* progress) {
+        ChangeBitmapColorFormat(bitmap, colorFormat, progress);
+        return true;
     };
     services.rasterCommands[ID_IMAGE_BLACK_WHITE] = OnBlackWhite;
     services.rasterCommands[ID_IMAGE_EROSION] = OnErosion;

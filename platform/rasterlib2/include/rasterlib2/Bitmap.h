@@ -109,6 +109,21 @@ public:
 
     void Swap(GBitmap& other) noexcept;
 
+    // ---- colour reduction and 3 x 3 filters (alpha is kept by all three)
+    // Reduces the image to at most `count` colours (2 to 256) by method 1
+    // (median cut over colours cut to 5 bits a channel, dithered), 2 (median
+    // cut over the full 8 bits a channel) or 3 (popularity: the most frequent
+    // colours); `palette` receives the colours used. An indexed image keeps
+    // its pixels and gets its table entries reduced. False, the image
+    // unchanged, for another method or count, or when memory fails.
+    bool QuantizeColors(int method, int count, std::vector<RGBQUAD>& palette, shr::IProgress* progress);
+    // Unsharp masking of strength -1 (a blur) to 1 (full sharpening); 0
+    // leaves the pixels as they are.
+    bool Sharpen(double strength, shr::IProgress* progress);
+    // Convolves red, green and blue with the kernel of a Filter3x3 mode,
+    // edges replicated, results clamped to 0..255; false for another mode.
+    bool Convolute3x3(int mode, shr::IProgress* progress);
+
     // Called whenever pixels change.
     virtual void PixelsChanged() {}
 
@@ -128,6 +143,30 @@ private:
     std::vector<std::unique_ptr<BYTE[]>> m_bands;
     std::vector<ColorTableItem> m_table;
 };
+
+// The named 3 x 3 filters of Convolute3x3.
+enum Filter3x3 : int {
+    F3_LaplacianOmni1 = 3,
+    F3_LaplacianOmni2 = 4,
+    F3_LaplacianOmni3 = 5,
+    F3_LaplacianDiagonal = 6,
+    F3_LaplacianHorizontal = 7,
+    F3_LaplacianVertical = 8,
+    F3_SobelHorizontal = 9,
+    F3_SobelVertical = 10,
+    F3_PrewittHorizontal = 11,
+    F3_PrewittVertical = 12,
+    F3_ShiftDiagonal = 13,
+    F3_ShiftHorizontal = 14,
+    F3_ShiftVertical = 15,
+    F3_LineHorizontal = 16,
+    F3_LineVertical = 17,
+    F3_LineLeftRight = 18,
+    F3_LineRightLeft = 19,
+};
+// The kernel of a mode, row by row (its response to a single bright
+// pixel); null for a mode that is not a Filter3x3.
+const int* GetFilter3x3Kernel(int mode);
 
 // A bitmap with its power-of-two reductions: level k is the image reduced
 // by 2^k in each direction (sizes rounded up), down to one pixel.
@@ -164,6 +203,9 @@ public:
     // The part of another bitmap inside the rectangle (clipped to it);
     // method 2 copies pixels one to one, the only method offered.
     bool Create(const GBitmap& src, const RECT& rect, int method, shr::IProgress* progress);
+    // A copy of another bitmap in the colour format. An indexed format gets
+    // the source's colours as its table when they fit, else their median cut.
+    bool Create(int cf, const GBitmap& src, shr::IProgress* progress);
     // Takes over the other bitmap's pixels, format, table and reductions.
     void ChangeFrom(GCachedBitmap& other);
     // Builds the reductions.
