@@ -33,13 +33,15 @@ protected:
         ASSERT_TRUE(m_ui.LoadResources());
     }
 
-    // Sends once, answering the dialogs with `answerer`.
-    bool Send(DialogAnswerer& answerer)
+    // Sends once, answering the dialogs with `answerer`. Waits for a server
+    // that holds its answer end after `waitMs`; a test that cancels such a
+    // wait gives a long one, so that a busy machine never times out first.
+    bool Send(DialogAnswerer& answerer, int waitMs = 1500)
     {
         CHttpUtil http;
         CHttpUtil::Timeouts quick;
-        quick.response = 1500;
-        quick.transfer = 1500;
+        quick.response = waitMs;
+        quick.transfer = waitMs;
         http.SetTimeouts(quick);
         ReportTransmission transmission(m_state, m_ui, http);
         const bool sent = transmission.DoSendRerport();
@@ -220,7 +222,8 @@ TEST_F(TransmissionTest, CancelDuringHelloAndDuringPost)
         return vtcrash_test::Press(m_ui.Progress(), IDCANCEL);
     });
     answerer.ThenPress(IDOK);
-    EXPECT_FALSE(Send(answerer));
+    constexpr int kLongerThanAnyCancel = 120000;
+    EXPECT_FALSE(Send(answerer, kLongerThanAnyCancel));
     EXPECT_EQ(answerer.Seen().value(0),
               "ERROR:\n\nThe error report was not successfully transmitted because the CANCEL button was clicked while "
               "attempting to establish communication with the server.");
@@ -232,7 +235,7 @@ TEST_F(TransmissionTest, CancelDuringHelloAndDuringPost)
         if (!m_ui.Progress() || m_server.Requests().size() < 2) return false;
         return vtcrash_test::Press(m_ui.Progress(), IDCANCEL);
     });
-    EXPECT_FALSE(Send(during));
+    EXPECT_FALSE(Send(during, kLongerThanAnyCancel));
     EXPECT_TRUE(m_state.errorText.startsWith("The error report was not successfully transmitted because the CANCEL button "
                                              "was clicked before the transmission was completed.Common/CHttpUtil("))
         << m_state.errorText.toStdString();
