@@ -36,7 +36,7 @@ void Subtract(double& v, double a) { v -= a; }
 void Multiply(double& v, double a) { v *= a; }
 void Divide(double& v, double a) { v /= a; }
 
-const MathOp kMathOps[] = {
+const MathOp MATH_OPS[] = {
     {0, u"add", &Add},
     {1, u"subtract", &Subtract},
     {2, u"multiply", &Multiply},
@@ -53,9 +53,9 @@ bool MapIsGeographic(const CCalibrationObject& calib)
 
 const MathOp& FindMathOp(int type)
 {
-    const MathOp* mathOp = std::find_if(std::begin(kMathOps), std::end(kMathOps),
+    const MathOp* mathOp = std::find_if(std::begin(MATH_OPS), std::end(MATH_OPS),
                                         [type](const MathOp& op) { return op.type_ == type; });
-    Passert(mathOp != std::end(kMathOps));
+    Passert(mathOp != std::end(MATH_OPS));
     Passert(mathOp->type_ == type);
     return *mathOp;
 }
