@@ -163,7 +163,8 @@ void CSpatEditFunc::ConvertByCalibration(CCoordConv& dlg, bool projected)
 
     const CCalibrationObject& calib = doc.GetTabCalib();
     const CCalibrationObject& dest = dlg.m_destCalib;
-    const bool destGeographic = dest.m_CoordSysActive && dest.GetProjCalib().GetCalibUnits() == coordconv::kUnitsLatLong;
+    const bool destGeographic =
+        dest.m_CoordSysActive && dest.GetProjCalib().GetCalibUnits() == coordconv::kUnitsLatLong;
     const spatial::ImageWarpHook* hook = spatial::GetImageWarpHook();
     bool toldNoWarper = false;
     int visited = 0;

@@ -282,6 +282,7 @@ BOOL CCoordConv::OnInitDialog()
     yOp->SetCurSel(0);
 
     m_destCalib = m_pDoc->GetTabCalib();
+    m_openedCalib = m_destCalib;
     m_inputUnits = m_destCalib.GetCalibUnits();
     if (m_inputUnits < 0 || m_inputUnits >= static_cast<int>(std::size(kUnitTexts))) m_inputUnits = 0;
     units->SetCurSel(m_inputUnits);
@@ -669,7 +670,9 @@ void CCoordConv::OnOK()
         ~EndTool() { doc->PushStandardTool(CPlotixDoc::TOOL_SELECT); }
     } endTool{doc};
     if (convert && m_converter) m_converter(*this);
-    if (m_destCalib != doc->GetTabCalib()) {
+    // Only a destination the operator changed replaces the calibration: the
+    // math conversion has moved the calibration's own point sources meanwhile.
+    if (m_destCalib != m_openedCalib) {
         m_destCalib.SetNumPoints(0);
         doc->GetTabCalib() = m_destCalib;
     }

@@ -155,6 +155,7 @@ private:
 
     CPlotixDoc* m_pDoc;
     Converter m_converter;
+    CCalibrationObject m_openedCalib;  // the document's calibration when the dialog opened
     shrgui::CGridCtrl m_grid;
     bool m_closing = false;
 };

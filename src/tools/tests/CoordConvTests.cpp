@@ -6,76 +6,21 @@
 #include "calib/tests/CalibTestSystems.h"
 #include "objects/DrawMarker.h"
 #include "tools/CoordConv.h"
+#include "GcpOracle.h"
 
-#include <plotix_err/Presenter.h>
 
 #include <QLineEdit>
 #include <QTest>
 
-#include <cstdio>
 #include <string>
 
 namespace {
-
-// The boxes that the error reporter would show.
-struct ShownBoxes : plotix_err::IMessagePresenter {
-    ShownBoxes()
-    {
-        previous = plotix_err::SetMessagePresenter(this);
-        auto& reporter = plotix_err::CErrorReporter::Instance();
-        flags = reporter.GetFlags();
-        reporter.SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
-        reporter.AllowRepeatedMessages();
-    }
-    ~ShownBoxes() override
-    {
-        plotix_err::CErrorReporter::Instance().SetFlags(flags);
-        plotix_err::SetMessagePresenter(previous);
-    }
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        shown.push_back(text.ToUtf8());
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    bool Saw(const std::string& part) const
-    {
-        for (const auto& s : shown)
-            if (s.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> shown;
-    unsigned flags = 0;
-    plotix_err::IMessagePresenter* previous = nullptr;
-};
 
 void Pump()
 {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-// "gdaltransform -gcp ... -order N" of the points at the sources: the
-// predicted world positions.
-std::vector<DPoint2> GdalTransform(const std::vector<CCalibPoint>& gcps, int order, const std::vector<DPoint2>& at)
-{
-    std::string command = "printf '";
-    for (const DPoint2& p : at) command += std::to_string(p.x) + " " + std::to_string(p.y) + "\\n";
-    command += "' | gdaltransform -output_xy -order " + std::to_string(order);
-    for (const CCalibPoint& g : gcps) {
-        char buf[200];
-        std::snprintf(buf, sizeof buf, " -gcp %.10g %.10g %.10g %.10g", g.m_SrcX, g.m_SrcY, g.m_WorldX, g.m_WorldY);
-        command += buf;
-    }
-    command += " 2>/dev/null";
-    std::vector<DPoint2> out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        double x = 0, y = 0;
-        while (std::fscanf(f, "%lf %lf", &x, &y) == 2) out.emplace_back(x, y);
-        pclose(f);
-    }
-    return out;
-}
 
 class CoordConvTest : public ToolsFixture {
 protected:
@@ -163,12 +108,6 @@ protected:
     double seenX = NAN, seenY = NAN;
 };
 
-CCalibPoint Pt(double sx, double sy, double wx, double wy)
-{
-    CCalibPoint p;
-    p.m_SrcX = sx, p.m_SrcY = sy, p.m_WorldX = wx, p.m_WorldY = wy, p.m_InUse = true;
-    return p;
-}
 
 }  // namespace
 
@@ -316,9 +255,10 @@ TEST_F(CoordConvTest, ClicksWithoutInputUnitsWarnAndStayInMathMode)
 TEST_F(CoordConvTest, ResidualsAndRmsMatchGdalTransform)
 {
     SetUnits(8);
-    const std::vector<CCalibPoint> pts = {Pt(0, 0, 100, 200),       Pt(1000, 0, 2100, 190),  Pt(0, 1000, 95, 1210),
-                                          Pt(1000, 1000, 2110, 1195), Pt(500, 400, 1150, 610), Pt(200, 800, 520, 1015),
-                                          Pt(800, 300, 1705, 480)};
+    const std::vector<CCalibPoint> pts = {GcpPoint(0, 0, 100, 200),      GcpPoint(1000, 0, 2100, 190),
+                                          GcpPoint(0, 1000, 95, 1210),   GcpPoint(1000, 1000, 2110, 1195),
+                                          GcpPoint(500, 400, 1150, 610), GcpPoint(200, 800, 520, 1015),
+                                          GcpPoint(800, 300, 1705, 480)};
     TypeRows(pts);
     std::vector<DPoint2> sources;
     for (const CCalibPoint& p : pts) sources.emplace_back(p.m_SrcX, p.m_SrcY);
@@ -356,7 +296,7 @@ TEST_F(CoordConvTest, ResidualsAndRmsMatchGdalTransform)
 TEST_F(CoordConvTest, GeoreferenceOkHandsOverAndANewDestinationReplacesTheCalibration)
 {
     SetUnits(8);
-    TypeRows({Pt(0, 0, 10, 20), Pt(100, 0, 210, 20), Pt(0, 100, 10, 220)});
+    TypeRows({GcpPoint(0, 0, 10, 20), GcpPoint(100, 0, 210, 20), GcpPoint(0, 100, 10, 220)});
     CCalibrationObject dest;
     dest.m_UseCoordSys = 1;
     dest.m_CoordSysActive = 1;
@@ -386,7 +326,7 @@ TEST_F(CoordConvTest, ACartesianDestinationClearsTheProjectionFlag)
 TEST_F(CoordConvTest, GeoreferenceOkWithoutAValidFitWarnsAndStays)
 {
     SetUnits(8);
-    TypeRows({Pt(0, 0, 10, 20), Pt(100, 0, 210, 20), Pt(200, 0, 410, 20)});  // collinear
+    TypeRows({GcpPoint(0, 0, 10, 20), GcpPoint(100, 0, 210, 20), GcpPoint(200, 0, 410, 20)});  // collinear
     dlg->OnOK();
     EXPECT_EQ(conversions, 0);
     EXPECT_TRUE(boxes.Saw("No Georeference transformation created."));
@@ -399,7 +339,7 @@ TEST_F(CoordConvTest, SaveWritesThePointsOnlyFromThreeRows)
     dlg->OnAdd();
     dlg->OnSave();  // two rows: nothing, no question
     EXPECT_TRUE(boxes.shown.empty());
-    TypeRows({Pt(0, 0, 10, 20), Pt(100, 0, 210, 20), Pt(0, 100, 10, 220)});
+    TypeRows({GcpPoint(0, 0, 10, 20), GcpPoint(100, 0, 210, 20), GcpPoint(0, 100, 10, 220)});
     ASSERT_TRUE(dlg->BuildGeoreference(true));
     EXPECT_EQ(dlg->m_convCalib.GetNumPoints(), 3);
     EXPECT_EQ(dlg->m_convCalib.GetPoint(2).m_WorldY, 220);
