@@ -212,6 +212,8 @@ TEST_F(CoordinateConversion, AddOnXMovesObjectsImagesAndControlPointSources)
     const std::vector<ObjectState> after = Snapshot();
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(after[0].real[i].x, before[0].real[i].x, 1e-9);
+    EXPECT_EQ(image->GetWorldExtentsPtr()->left, 100);
+    EXPECT_EQ(image->GetWorldExtentsPtr()->right, 500);
 }
 
 TEST_F(CoordinateConversion, MultiplyByMinusOneMirrorsAndNormalisesImages)

@@ -4,12 +4,14 @@
 #include "ToolsFixture.h"
 
 #include "calib/tests/CalibTestSystems.h"
+#include "calib/ui/WksCalibPointSheet.h"
 #include "objects/DrawMarker.h"
 #include "tools/CoordConv.h"
 #include "GcpOracle.h"
 
 
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -108,6 +110,28 @@ protected:
     double seenX = NAN, seenY = NAN;
 };
 
+
+// The point file questions answered with one file: written by Save, read by Load.
+struct OneFileUi : ICalibPointFileUi {
+    explicit OneFileUi(CString file) : path(std::move(file)) { calibsvc::SetPointFileUi(this); }
+    ~OneFileUi() override { calibsvc::SetPointFileUi(nullptr); }
+    bool AskExportFile(void*, CString& out) override
+    {
+        out = path;
+        return true;
+    }
+    std::unique_ptr<ICalibPointSheet> OpenDataSheet(void*) override
+    {
+        auto sheet = std::make_unique<CWksCalibPointSheet>();
+        if (!sheet->Load(path, 4)) return nullptr;
+        return sheet;
+    }
+    bool AskColumns(void*, ICalibPointSheet& sheet, CalibPointColumns& columns) override
+    {
+        return DetectCalibPointHeader(sheet, columns);
+    }
+    CString path;
+};
 
 }  // namespace
 
@@ -333,16 +357,52 @@ TEST_F(CoordConvTest, GeoreferenceOkWithoutAValidFitWarnsAndStays)
     EXPECT_TRUE(dlg->GetSafeHwnd());
 }
 
-TEST_F(CoordConvTest, SaveWritesThePointsOnlyFromThreeRows)
+TEST_F(CoordConvTest, SaveThenLoadGivesTheSameRows)
 {
+    QTemporaryDir dir;
+    OneFileUi ui(CString::FromUtf8(dir.filePath("points.dat").toStdString()));
     SetUnits(8);
     dlg->OnAdd();
-    dlg->OnSave();  // two rows: nothing, no question
-    EXPECT_TRUE(boxes.shown.empty());
-    TypeRows({GcpPoint(0, 0, 10, 20), GcpPoint(100, 0, 210, 20), GcpPoint(0, 100, 10, 220)});
-    ASSERT_TRUE(dlg->BuildGeoreference(true));
-    EXPECT_EQ(dlg->m_convCalib.GetNumPoints(), 3);
-    EXPECT_EQ(dlg->m_convCalib.GetPoint(2).m_WorldY, 220);
+    dlg->OnSave();  // two rows: nothing is written
+    EXPECT_FALSE(QFile::exists(dir.filePath("points.dat")));
+    const std::vector<CCalibPoint> pts = {GcpPoint(0, 0, 10, 20), GcpPoint(100, 0, 210.5, 20),
+                                          GcpPoint(0, 100, 10, 220.25), GcpPoint(50, 50, 111, 119)};
+    TypeRows(pts);
+    ASSERT_TRUE(Type(2, CCoordConv::COL_ID, "B"));
+    std::vector<std::vector<CString>> saved;
+    for (int r = 1; r <= dlg->GetRowCount(); ++r) {
+        saved.emplace_back();
+        for (int c = CCoordConv::COL_USE; c <= CCoordConv::COL_WORLD_Y; ++c)
+            saved.back().push_back(dlg->GetGrid().GetItemText(r, c));
+    }
+    dlg->OnSave();
+    ASSERT_TRUE(QFile::exists(dir.filePath("points.dat")));
+
+    while (dlg->GetRowCount() > 1) {
+        dlg->GetGrid().SetFocusCell(1, 3);
+        dlg->OnRemove();
+    }
+    dlg->OnLoad();
+    ASSERT_EQ(dlg->GetRowCount(), 4);
+    for (int r = 1; r <= 4; ++r) {
+        const CCalibPoint& p = dlg->GetRowPoint(r);
+        const CCalibPoint& q = pts[static_cast<std::size_t>(r - 1)];
+        EXPECT_EQ(p.m_SrcX, q.m_SrcX);
+        EXPECT_EQ(p.m_WorldX, q.m_WorldX);
+        EXPECT_EQ(p.m_WorldY, q.m_WorldY);
+        EXPECT_EQ(dlg->GetGrid().GetItemText(r, CCoordConv::COL_USE), CString(u"Yes"));
+        for (int c = CCoordConv::COL_SRC_X; c <= CCoordConv::COL_WORLD_Y; ++c)
+            EXPECT_EQ(std::stod(dlg->GetGrid().GetItemText(r, c).ToUtf8()),
+                      std::stod(saved[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)].ToUtf8()));
+        // the marker of a loaded source is its logical position
+        DPoint2 marker(q.m_SrcX, q.m_SrcY);
+        marker = doc->GetWorldToLogicalMatrix().Transform(marker);
+        EXPECT_NEAR(p.m_CalcX, marker.x, 1e-6);
+        EXPECT_NEAR(p.m_CalcY, marker.y, 1e-6);
+    }
+    EXPECT_EQ(dlg->GetRowPoint(2).m_Id, CString(u"B"));
+    EXPECT_EQ(dlg->m_convType, 1);
+    EXPECT_TRUE(dlg->m_calibrated);
 }
 
 TEST_F(CoordConvTest, CommandsButHelpAreSwallowedWhileTheToolIsCurrent)
