@@ -13,6 +13,7 @@
 #include "view/ZoomTool.h"
 
 #include <mfcwnd/Dialog.h>
+#include <mfcwnd/DialogProc.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
@@ -117,6 +118,7 @@ constexpr UINT kCursorPlace = 144;
 constexpr UINT kCursorZoomIn = 135;
 constexpr UINT kCursorZoomOut = 136;
 constexpr UINT kKeyShift = 0x10, kKeyControl = 0x11, kKeyAlt = 0x12;
+constexpr DWORD_PTR kHelpContext = 0x20000 + CCoordConv::IDD;
 constexpr double kTinyOperand = 2.220446049250313e-16;
 
 const char16_t* const kUnitTexts[] = {u"<unspecified>", u"Centimeters", u"Chains",  u"Feet",
@@ -502,6 +504,8 @@ bool CCoordConv::OnEndCellEdit(int row, int column)
 
 BOOL CCoordConv::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
+    if (message == WM_HELP)
+        if (CWinApp* app = AfxGetApp()) app->HtmlHelp(kHelpContext, HH_HELP_CONTEXT);
     if (message == WM_NOTIFY) {
         const auto* nm = reinterpret_cast<const shrgui::NM_GRIDVIEW*>(lParam);
         if (nm && nm->hdr.idFrom == static_cast<UINT_PTR>(IDC_GRID) &&
