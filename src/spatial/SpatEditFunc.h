@@ -17,6 +17,7 @@ class CDrawPolygon;
 class CDrawPolyline;
 class CProgressGauge;
 class CUndo;
+class CCoordConv;
 
 namespace spatial {
 constexpr int kGaugeFlags = 2;  // time remaining, no cancel (GAUGE_TIME_ESTIMATE)
@@ -123,6 +124,14 @@ public:
     // The samples alone, in map coordinates; false when there are none to make.
     static bool ResampleSamples(const DPoint2* real, int n, double start, double end, double increment, bool alongX,
                                 std::vector<DPoint2>& samples);
+
+    // Coordinate Conversion: makes the conversion tool current (an existing
+    // one is brought back with its dialog); on the dialog's OK every object
+    // is converted as one undo step and the limits move onto the objects.
+    void RunCoordinateConversion();
+    void ConvertCoordinates(CCoordConv& dlg);
+    void ConvertByMath(CCoordConv& dlg, bool projected, CUndo* undo);
+    void ConvertByCalibration(CCoordConv& dlg, bool projected);
 
 protected:
     bool ResampleAlong(CDrawPolyline* line, double start, double end, double increment, bool newLine, bool alongX);

@@ -44,6 +44,7 @@ enum : unsigned {
     ID_REMOVE_DUPLICATES = 32856,
     ID_REMOVE_BY_LENGTH = 32857,
     ID_RESAMPLE_POLYLINE = 32886,
+    ID_COORDINATE_CONVERSION = 32836,
 };
 
 CDisplayList& List(CPlotixView& view) { return view.GetDocument()->m_DispList; }
@@ -113,6 +114,7 @@ void OnTrimOvershoots(CPlotixView& view) { CSpatEditFunc(&view).TrimOvershoots()
 void OnRemoveDuplicates(CPlotixView& view) { CSpatEditFunc(&view).RemoveDuplicates(); }
 void OnRemoveByLength(CPlotixView& view) { CSpatEditFunc(&view).RemoveByLength(); }
 void OnResamplePolyline(CPlotixView& view) { CSpatEditFunc(&view).ResamplePolylines(); }
+void OnCoordinateConversion(CPlotixView& view) { CSpatEditFunc(&view).RunCoordinateConversion(); }
 void OnCreateIntersectionPoints(CPlotixView& view)
 {
     List(view).DeselectAll();
@@ -242,6 +244,11 @@ void OnUpdateSplitIslands(CPlotixView& view, CCmdUI& ui)
     const CDisplayList& list = List(view);
     ui.Enable(list.GetSelCount() == 1 && list.GetSelCountOfType(2) == 1 && NoneInvalid(list));
 }
+void OnUpdateCoordinateConversion(CPlotixView& view, CCmdUI& ui)
+{
+    const CDisplayList& list = List(view);
+    ui.Enable(list.GetCount() >= 1 && NoneInvalid(list));
+}
 void OnUpdateCreatePolygonsFromSharedSegments(CPlotixView& view, CCmdUI& ui)
 {
     ui.Enable(List(view).GetSelCountOfType(1) >= 3);
@@ -286,6 +293,7 @@ void InstallSpatialCommands()
     SetViewCommand(ID_TRIM_OVERSHOOTS, &OnTrimOvershoots, &OnUpdateAlways);
     SetViewCommand(ID_CREATE_INTERSECTION_POINTS, &OnCreateIntersectionPoints, &OnUpdateCreateIntersectionPoints);
     InstallShapeEditCommands();
+    SetViewCommand(ID_COORDINATE_CONVERSION, &OnCoordinateConversion, &OnUpdateCoordinateConversion);
 
     AfxRegisterString(ID_POLYGON_TO_POLYLINE, u"Convert a Polygon to a Polyline\nConvert Polygon");
     AfxRegisterString(ID_POLYLINE_TO_POLYGON, u"Convert a Polyline to a Polygon\nConvert Polyline");
@@ -315,6 +323,7 @@ void InstallSpatialCommands()
     AfxRegisterString(ID_TRIM_OVERSHOOTS, u"Trim Overshoot polylines\nTrim Overshoot ");
     AfxRegisterString(ID_CREATE_INTERSECTION_POINTS,
                       u"Create intersection points from the selected polygons or polylines\nIntersection Points");
+    AfxRegisterString(ID_COORDINATE_CONVERSION, u"Convert all object coordinates\nCoordinate Conversion");
 }
 
 }  // namespace spatial

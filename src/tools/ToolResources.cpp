@@ -39,6 +39,7 @@ const CursorLook kCursors[] = {
     {210, Qt::darkBlue, false, false, true, false},  // Reshape
     {211, Qt::darkRed, false, false, true, false},   // Reshape, inserting
     {135, Qt::darkMagenta, true, false, false, false}, // spline input, Ctrl with Shift
+    {144, Qt::darkCyan, false, false, true, false},    // Coordinate Conversion, placing points
 };
 
 QImage DrawCursor(const CursorLook& look)

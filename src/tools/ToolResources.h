@@ -33,6 +33,6 @@ const DlgTemplate& WrapDlgTemplate();
 // 360, 1020 to 1025, 1034, 1035; the text cursor 206; the pan tool's open
 // and closed hands 297 and 312; the image crop tool's 238; the attribute and elevation tools' 399
 // and 400; block select 393, the moving selection 32646, free rotate 1019,
-// reshape 210 and 211, the spline input's 135): a new handle,
+// reshape 210 and 211, the spline input's 135, the coordinate conversion's 144): a new handle,
 // null for another id.
 HCURSOR LoadToolCursor(UINT id);

@@ -150,7 +150,8 @@ void RegisterViewResources()
                      MenuPopup(u"&Map", {MenuCommand(32954, u"&Graticule and Grid..."),
                                          MenuPopup(u"D&ata", {MenuCommand(33005, u"Edi&t Attribute Fields..."),
                                                               MenuCommand(33107, u"Assign &Attributes"),
-                                                              MenuCommand(33108, u"Assign &Elevations...")})}),
+                                                              MenuCommand(33108, u"Assign &Elevations...")}),
+                                         MenuCommand(32836, u"&Coordinate Conversion")}),
                      MenuPopup(u"&Image", ImageMenu()),
                      MenuPopup(u"&Window", {MenuCommand(ID_WINDOW_NEW, u"&New Window")}),
                      MenuPopup(u"&Help", HelpMenu())});
