@@ -184,7 +184,7 @@ void AddLabelsForValue(CDrawPolyline& line, double value, bool yLine, const CGri
             label->SetTextAlignRight();
         else
             label->SetTextAlignLeft();
-        label->SetOffsetSide(plotix_ui::CDrawPlineLabel::SideOn);
+        // On the line: the new label's own placement side.
         label->SetLinePosition(atStart ? 0 : 4);
         label->SetAtVertex(0);
         // With its angle fixed the label sits on the line's end vertex.

@@ -379,3 +379,66 @@ TEST_F(LabelTest, PolylineLabelSidesAndExtents)
 }
 
 }  // namespace
+
+// A transformation with recalculation takes the bounds once, after placing
+// the labels again: the same points, label places and bounds as taking the
+// bounds, placing the labels and taking the bounds again.
+TEST_F(LabelTest, TransformAllPlacesLabelsThenBoundsAsBeforeAndAfterPlacing)
+{
+    auto build = [&](CDisplayList& list) {
+        const std::vector<std::vector<DPoint2>> shapes = {
+            {{0, 0}, {1000, 0}}, {{-300, 200}, {400, 900}, {1200, -50}}, {{5, 5}, {5, 800}}};
+        int k = 0;
+        for (const auto& pts : shapes) {
+            CDrawPolyline* line = Line(pts, 1, 40 * k);
+            for (int position : {0, 2, 4}) {
+                auto* label =
+                    new plotix_ui::CDrawPlineLabel({0, 0}, {0, 0}, Units(30 + 10 * k), 0, u"label text", 0, 1);
+                label->SetLinePosition(position);
+                if (position == 2) label->SetOffsetSide(plotix_ui::CDrawPlineLabel::SideAbove);
+                if (k == 2 && position == 4) label->PlaceFromExtents(plotix_ui::CDrawPlineLabel::ExtTop);
+                label->SetTextOffset(DPoint2(7.5 * k, -3.25));
+                line->GetLabels().AddTail(label);
+            }
+            line->UpdateLabels();
+            line->RecalcBounds();
+            list.AddTail(line);
+            ++k;
+        }
+        list.AddTail(Line({{10, 10}, {20, 30}}));  // no labels
+    };
+    CDisplayList ours, theirs;
+    build(ours);
+    build(theirs);
+    DMat2 m;
+    m.PostRotate(0.3);
+    m.PostScale(1.75, 0.6);
+    m.PostTranslate(1234.5, -987.25);
+    ours.TransformAll(m, true, false);
+    for (POSITION pos = theirs.GetHeadPosition(); pos;) {
+        CDrawObject* obj = theirs.GetNext(pos);
+        obj->Transform(m);
+        obj->RecalcBounds();
+        if (!obj->GetLabels().IsEmpty()) {
+            obj->UpdateLabels();
+            obj->RecalcBounds();
+        }
+        obj->RecalcMeasures();
+    }
+    for (POSITION a = ours.GetHeadPosition(), b = theirs.GetHeadPosition(); a && b;) {
+        CDrawObject* x = ours.GetNext(a);
+        CDrawObject* y = theirs.GetNext(b);
+        EXPECT_EQ(x->GetBounds(), y->GetBounds());
+        ASSERT_EQ(x->GetPointCount(), y->GetPointCount());
+        for (int i = 0; i < x->GetPointCount(); ++i) EXPECT_EQ(x->GetLogicalPoints()[i], y->GetLogicalPoints()[i]);
+        ASSERT_EQ(x->GetLabels().GetCount(), y->GetLabels().GetCount());
+        for (POSITION la = x->GetLabels().GetHeadPosition(), lb = y->GetLabels().GetHeadPosition(); la && lb;) {
+            auto* p = static_cast<CDrawLabel*>(x->GetLabels().GetNext(la));
+            auto* q = static_cast<CDrawLabel*>(y->GetLabels().GetNext(lb));
+            EXPECT_EQ(p->GetPosition(), q->GetPosition());
+            EXPECT_EQ(p->GetAngle(), q->GetAngle());
+            EXPECT_EQ(p->GetBounds(), q->GetBounds());
+            EXPECT_EQ(p->GetTextRect(), q->GetTextRect());
+        }
+    }
+}
