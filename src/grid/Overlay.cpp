@@ -192,8 +192,8 @@ void AddLabelsForValue(CDrawPolyline& line, double value, bool yLine, const CGri
         label->SetAngleFixed(true);
         label->PlaceOnPolyline(line);
         line.GetLabels().AddTail(label);
-        label->RecalcBounds();
-        // The text starts where the tick ends.
+        // The text starts where the tick ends; the line's bounds below take
+        // the label's with its offset.
         const double sign = atStart ? 1.0 : -1.0;
         DPoint2 offset = label->GetTextOffset();
         if (yLine)
