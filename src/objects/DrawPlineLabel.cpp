@@ -118,7 +118,7 @@ CDrawPlineLabel::CDrawPlineLabel() { SetPlacementDefaults(); }
 
 CDrawPlineLabel::CDrawPlineLabel(const DPoint2& logical, const DPoint2& real, CTextAttr attr, int field,
                                  const CString& text, double angle, BYTE layer)
-    : CDrawLabel(logical, real, std::move(attr), field, text, angle, layer)
+    : CDrawLabel(Unmeasured{}, logical, real, std::move(attr), field, text, angle, layer)
 {
     SetPlacementDefaults();
     m_pTextAttr->m_align = CTextAttr::ALIGN_CENTER | CTextAttr::ALIGN_VCENTER;

@@ -264,6 +264,24 @@ TEST_F(LabelTest, TextBoxIsMeasuredAgainOnlyWhenItsInputsChange)
     plotix::SetLabelTextMeasure(&measure);
 }
 
+// A plain label is measured as made; a polyline label once, with the
+// centred alignment it sets, its bounds those of that box.
+TEST_F(LabelTest, LabelsAreMeasuredOnceAsMade)
+{
+    int calls = measure.calls;
+    CDrawLabel plain({1000, 1000}, {0, 0}, Units(100), 0, u"abc", 0, 1);
+    EXPECT_EQ(measure.calls, calls + 1);
+    calls = measure.calls;
+    plotix_ui::CDrawPlineLabel onLine({1000, 1000}, {0, 0}, Units(100), 0, u"abc", 0, 1);
+    EXPECT_EQ(measure.calls, calls + 1);
+    EXPECT_EQ(onLine.GetTextAttr()->m_align, CTextAttr::ALIGN_CENTER | CTextAttr::ALIGN_VCENTER);
+    const DRect box = onLine.GetTextRect();
+    EXPECT_EQ(measure.calls, calls + 1);
+    const auto whole = [](double v) { return static_cast<LONG>(v); };
+    EXPECT_EQ(onLine.GetBounds(), CRect(whole(box.left), whole(std::min(box.top, box.bottom)), whole(box.right),
+                                        whole(std::max(box.top, box.bottom))));
+}
+
 TEST_F(LabelTest, RotatedBoundsHoldTheDrawnTextAlsoWithAnOffset)
 {
     CDrawLabel label({1000, 1000}, {0, 0}, Units(100), 0, u"abcdefghij", 90, 1);  // 100 x 100
