@@ -180,12 +180,14 @@ void AddLabelsForValue(CDrawPolyline& line, double value, bool yLine, const CGri
 
     const auto add = [&](bool atStart) {
         auto* label = new plotix_ui::CDrawPlineLabel(DPoint2(0, 0), DPoint2(0, 0), font, 0, text, 0.0, line.GetLayer());
+        // On the line (the new label's own placement side), at an end vertex;
+        // the position is set while the box is the one measured as made.
+        using Label = plotix_ui::CDrawPlineLabel;
+        label->SetLinePosition(atStart ? Label::BeforeStart : Label::AtTheEnd);
         if (atStart)
             label->SetTextAlignRight();
         else
             label->SetTextAlignLeft();
-        // On the line: the new label's own placement side.
-        label->SetLinePosition(atStart ? 0 : 4);
         label->SetAtVertex(0);
         // With its angle fixed the label sits on the line's end vertex.
         label->SetAngle(angle);

@@ -282,6 +282,33 @@ TEST_F(LabelTest, LabelsAreMeasuredOnceAsMade)
                                         whole(std::max(box.top, box.bottom))));
 }
 
+// Placed again after its alignment changed and its line's end moved, a
+// fixed-angle label at the end vertex is measured once, where it lands; one
+// placed by its half width also measures its box where it was.
+TEST_F(LabelTest, EndVertexLabelsAreMeasuredOnlyWhereTheyLand)
+{
+    for (bool fixed : {true, false}) {
+        std::unique_ptr<CDrawPolyline> line(Line({{0, 0}, {1000, 0}}));
+        auto* label = new plotix_ui::CDrawPlineLabel({0, 0}, {0, 0}, Units(50), 0, u"abc", 0, 1);
+        label->SetLinePosition(plotix_ui::CDrawPlineLabel::AtTheEnd);
+        label->SetAngle(fixed ? 30 : 0);
+        label->SetAngleFixed(fixed);
+        line->GetLabels().AddTail(label);
+        line->UpdateLabels();
+        label->SetTextAlignLeft();
+        line->GetLogicalPoints()[1] = DPoint2(2000, 0);
+        const int calls = measure.calls;
+        line->UpdateLabels();
+        EXPECT_EQ(measure.calls, calls + (fixed ? 1 : 2)) << fixed;
+        if (fixed) {
+            EXPECT_EQ(label->GetPosition(), DPoint2(2000, 0));
+            EXPECT_EQ(label->GetAngle(), 30);
+        } else {
+            EXPECT_NEAR(label->GetPosition().x, 2000 + 15, 1e-9);  // half of 30 units of text beyond the end
+        }
+    }
+}
+
 TEST_F(LabelTest, RotatedBoundsHoldTheDrawnTextAlsoWithAnOffset)
 {
     CDrawLabel label({1000, 1000}, {0, 0}, Units(100), 0, u"abcdefghij", 90, 1);  // 100 x 100
