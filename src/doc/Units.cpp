@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <charconv>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -131,9 +133,21 @@ int RoundedMidpoint(int a, int b) { return static_cast<int>((static_cast<long lo
 
 CString FormatFixed(int decimals, double x)
 {
-    char format[] = "%.2lf";
-    if (decimals >= 0 && decimals <= 9) format[2] = static_cast<char>('0' + decimals);
+    const int places = decimals >= 0 && decimals <= 9 ? decimals : 2;
     char buffer[512];
+    // The printf text, made without printf's format parsing where the
+    // locale writes a point: overlays format thousands of values.
+    const char* point = std::localeconv()->decimal_point;
+    if (std::isfinite(x) && point && point[0] == '.' && point[1] == '\0') {
+        const auto [end, error] =
+            std::to_chars(buffer, buffer + sizeof buffer - 1, x, std::chars_format::fixed, places);
+        if (error == std::errc()) {
+            *end = '\0';
+            return CString::FromUtf8(buffer);
+        }
+    }
+    char format[] = "%.2lf";
+    format[2] = static_cast<char>('0' + places);
     std::snprintf(buffer, sizeof buffer, format, x);
     return CString::FromUtf8(buffer);
 }

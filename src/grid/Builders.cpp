@@ -9,8 +9,10 @@
 
 #include <commonlib/Logger.h>
 #include <crskernel/GCSDef.h>
-#include <plotix_geom/PolyRoutines.h>
 #include <positionlib/CoordinateSystem.h>
+
+#include <cmath>
+#include <vector>
 
 namespace plotix_grid {
 
@@ -64,17 +66,30 @@ bool BuildGraticule(CPlotixDoc& doc, const CGridGratOpts& opts)
                                transformer.GetError());
         return false;
     }
-    return BuildOverlay(doc, opts, OverlayKind::Graticule, [&transformer](std::vector<DPoint2>& pts) {
-        std::vector<DPoint2> world =
-            plotix_geom::TransformPolyline(transformer, pts.data(), static_cast<int>(pts.size()));
-        if (world.size() < 3) {
-            // Near the limits of a projection; the other lines still go in.
-            shr::g_Logger.SendVA(shr::LOG_INFO, u"BuildGraticule: line at (%g, %g) left out, %d projected point(s).",
-                                 pts.front().x, pts.front().y, static_cast<int>(world.size()));
-            return false;
+    return BuildOverlay(doc, opts, OverlayKind::Graticule, [&transformer](std::vector<std::vector<DPoint2>>& lines) {
+        // All lines' points in one array: a long array is shared out over the cores.
+        std::vector<shr::Vec2d> all;
+        for (const auto& pts : lines)
+            for (const DPoint2& p : pts) all.emplace_back(p.x, p.y);
+        transformer.Transform(all.data(), all.data(), static_cast<int>(all.size()));
+        std::size_t next = 0;
+        for (auto& pts : lines) {
+            std::vector<DPoint2> world;
+            world.reserve(pts.size());
+            // A point that cannot be transformed is left out of its line.
+            for (std::size_t k = 0; k < pts.size(); ++k, ++next) {
+                const shr::Vec2d& p = all[next];
+                if (std::isfinite(p.x) && std::isfinite(p.y)) world.emplace_back(p.x, p.y);
+            }
+            if (world.size() < 3) {
+                // Near the limits of a projection; the other lines still go in.
+                shr::g_Logger.SendVA(shr::LOG_INFO,
+                                     u"BuildGraticule: line at (%g, %g) left out, %d projected point(s).",
+                                     pts.front().x, pts.front().y, static_cast<int>(world.size()));
+                world.clear();
+            }
+            pts = std::move(world);
         }
-        pts = std::move(world);
-        return true;
     });
 }
 
@@ -83,13 +98,13 @@ bool BuildGrid(CPlotixDoc& doc, const CGridGratOpts& opts)
     if (!opts.m_YLinesOn && !opts.m_XLinesOn) return true;
     const CALIB_UNITS calibUnits = doc.GetTabCalib().GetCalibUnits();
     const auto gridUnits = static_cast<CALIB_UNITS>(opts.m_Units);
-    return BuildOverlay(doc, opts, OverlayKind::Grid, [&](std::vector<DPoint2>& pts) {
-        if (gridUnits != calibUnits) {
+    return BuildOverlay(doc, opts, OverlayKind::Grid, [&](std::vector<std::vector<DPoint2>>& lines) {
+        if (gridUnits == calibUnits) return;
+        for (auto& pts : lines) {
             const int n = static_cast<int>(pts.size());
             doc.ConvertPointsToMeters(gridUnits, pts.data(), n);
             doc.ConvertPointsFromMeters(calibUnits, pts.data(), n);
         }
-        return true;
     });
 }
 

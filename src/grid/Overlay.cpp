@@ -180,20 +180,22 @@ void AddLabelsForValue(CDrawPolyline& line, double value, bool yLine, const CGri
 
     const auto add = [&](bool atStart) {
         auto* label = new plotix_ui::CDrawPlineLabel(DPoint2(0, 0), DPoint2(0, 0), font, 0, text, 0.0, line.GetLayer());
+        // On the line (the new label's own placement side), at an end vertex;
+        // the position is set while the box is the one measured as made.
+        using Label = plotix_ui::CDrawPlineLabel;
+        label->SetLinePosition(atStart ? Label::BeforeStart : Label::AtTheEnd);
         if (atStart)
             label->SetTextAlignRight();
         else
             label->SetTextAlignLeft();
-        label->SetOffsetSide(plotix_ui::CDrawPlineLabel::SideOn);
-        label->SetLinePosition(atStart ? 0 : 4);
         label->SetAtVertex(0);
         // With its angle fixed the label sits on the line's end vertex.
         label->SetAngle(angle);
         label->SetAngleFixed(true);
         label->PlaceOnPolyline(line);
         line.GetLabels().AddTail(label);
-        label->RecalcBounds();
-        // The text starts where the tick ends.
+        // The text starts where the tick ends; the line's bounds below take
+        // the label's with its offset.
         const double sign = atStart ? 1.0 : -1.0;
         DPoint2 offset = label->GetTextOffset();
         if (yLine)
@@ -224,9 +226,15 @@ bool AddLineLabels(CPlotixDoc& doc, CDrawPolyline* line, bool yLine, const CGrid
 int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind, BYTE layer, CUndo* undo,
                       const ToWorld& toWorld)
 {
-    const int field = doc.GetPrimaryIdField();
-    const DMat2 worldToLog = doc.GetWorldToLogicalMatrix();
-    int made = 0;
+    // Every line's vertices first, Y lines then X lines, so that they reach
+    // world units together.
+    struct Line {
+        bool yLine;
+        double value;
+        bool labelled;
+    };
+    std::vector<Line> lines;
+    std::vector<std::vector<DPoint2>> points;
     for (bool yLine : {true, false}) {
         if (!(yLine ? o.m_YLinesOn : o.m_XLinesOn)) continue;
         const double start = yLine ? o.m_YStart : o.m_XStart, end = yLine ? o.m_YEnd : o.m_XEnd;
@@ -236,42 +244,50 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
         const double s = (to - from) / 10.0;
         const int inner = kind == OverlayKind::Grid && yLine ? 8 : 9;
         const int freq = yLine ? o.m_YLabelFreq : o.m_XLabelFreq;
-        const CLineAttr& style = yLine ? o.m_YLineStyle : o.m_XLineStyle;
-        const int decimals = yLine ? o.m_YDecimals : o.m_XDecimals;
         int counter = freq - 1;
         for (double v : LinePositions(start, end, incr, kind)) {
-            std::vector<DPoint2> pts;
+            std::vector<DPoint2>& pts = points.emplace_back();
             pts.reserve(inner + 1);
             for (int k = 0; k < inner; ++k) {
                 const double along = from + k * s;
                 pts.push_back(yLine ? DPoint2(along, v) : DPoint2(v, along));
             }
             pts.push_back(yLine ? DPoint2(to, v) : DPoint2(v, to));
-            const bool drawn = toWorld(pts) && pts.size() >= 2;
             ++counter;
             const bool labelled = freq != 0 && counter == freq;
             if (labelled) counter = 0;
-            if (!drawn) continue;
-
-            std::vector<DPoint2> logical(pts);
-            worldToLog.Transform(logical.data(), logical.data(), static_cast<unsigned>(logical.size()));
-            CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(logical.data(), pts.data(),
-                                                                          static_cast<int>(pts.size()), style, layer);
-            doc.m_DispList.AddObjectToLayer(line);
-            const CString shown = FormatFixed(decimals, v);
-            const double value = std::strtod(shown.ToUtf8().c_str(), nullptr);
-            if (field >= 0) line->SetAttribute(field, shown);
-            if (labelled) AddLabelsForValue(*line, value, yLine, o);
-            if (undo) undo->AddRecord(new CUndoCreate(line, &doc.m_DispList));
-            if (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) {
-                const CLineAttr tickStyle(style);
-                if (yLine)
-                    AddLineEndTicks(doc, *line, tickStyle, undo, o.m_YTickLength, 0.0, layer);
-                else
-                    AddLineEndTicks(doc, *line, tickStyle, undo, 0.0, o.m_XTickLength, layer);
-            }
-            ++made;
+            lines.push_back({yLine, v, labelled});
         }
+    }
+    toWorld(points);
+
+    const int field = doc.GetPrimaryIdField();
+    const DMat2 worldToLog = doc.GetWorldToLogicalMatrix();
+    int made = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto [yLine, v, labelled] = lines[i];
+        const std::vector<DPoint2>& pts = points[i];
+        if (pts.size() < 2) continue;
+        const CLineAttr& style = yLine ? o.m_YLineStyle : o.m_XLineStyle;
+        const int decimals = yLine ? o.m_YDecimals : o.m_XDecimals;
+        std::vector<DPoint2> logical(pts);
+        worldToLog.Transform(logical.data(), logical.data(), static_cast<unsigned>(logical.size()));
+        CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(logical.data(), pts.data(),
+                                                                      static_cast<int>(pts.size()), style, layer);
+        doc.m_DispList.AddObjectToLayer(line);
+        const CString shown = FormatFixed(decimals, v);
+        const double value = std::strtod(shown.ToUtf8().c_str(), nullptr);
+        if (field >= 0) line->SetAttribute(field, shown);
+        if (labelled) AddLabelsForValue(*line, value, yLine, o);
+        if (undo) undo->AddRecord(new CUndoCreate(line, &doc.m_DispList));
+        if (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) {
+            const CLineAttr tickStyle(style);
+            if (yLine)
+                AddLineEndTicks(doc, *line, tickStyle, undo, o.m_YTickLength, 0.0, layer);
+            else
+                AddLineEndTicks(doc, *line, tickStyle, undo, 0.0, o.m_XTickLength, layer);
+        }
+        ++made;
     }
     return made;
 }

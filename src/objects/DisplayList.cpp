@@ -490,12 +490,10 @@ void CDisplayList::TransformAll(const DMat2& m, bool recalc, bool progress)
         if (gauge) gauge->ProgressProportion(static_cast<double>(++i) / n);
         obj->Transform(m);
         if (recalc) {
+            // Labels are placed again from the object's points alone, and
+            // can widen its bounds: the bounds are taken after them.
+            if (!obj->GetLabels().IsEmpty()) obj->UpdateLabels();
             obj->RecalcBounds();
-            // Labels placed again can widen the bounds.
-            if (!obj->GetLabels().IsEmpty()) {
-                obj->UpdateLabels();
-                obj->RecalcBounds();
-            }
             obj->RecalcMeasures();
         }
     }

@@ -16,19 +16,53 @@
 #include <commonlib/Logger.h>
 #include <commonlib/MathConst.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 
 namespace {
+
+// IsVisible for many objects in one pass: each layer's state is asked of
+// the document once, when the first object on it comes.
+class ShownLayers {
+public:
+    bool Shows(const CDrawObject& obj)
+    {
+        if (m_doc) {
+            const BYTE id = obj.GetLayer();
+            if (m_state[id] < 0) {
+                bool shown = false;
+                if (m_doc->LayerExist(id)) {
+                    const auto layer = m_doc->GetLayerById(id);
+                    shown = layer && layer->m_Visible;
+                }
+                m_state[id] = shown ? 1 : 0;
+            }
+            if (m_state[id] == 0) return false;
+        }
+        return obj.m_bVisible != 0;
+    }
+
+private:
+    IObjectDocument* m_doc = GetDoc(true);
+    std::array<signed char, 256> m_state = MakeUnknown();
+    static std::array<signed char, 256> MakeUnknown()
+    {
+        std::array<signed char, 256> a;
+        a.fill(-1);
+        return a;
+    }
+};
 
 // Union of normalised, non-empty bounds of the objects the filter keeps.
 CRect UnionBounds(const CDisplayList& list, const std::function<bool(const CDrawObject*)>& keep)
 {
     CRect r(0, 0, 0, 0);
     bool any = false;
+    ShownLayers shown;
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         const CDrawObject* obj = list.GetNext(pos);
-        if (!keep(obj) || !obj->HasValidCoordinates() || !obj->IsVisible()) continue;
+        if (!keep(obj) || !obj->HasValidCoordinates() || !shown.Shows(*obj)) continue;
         CRect b = obj->GetBounds();
         b.NormalizeRect();
         if (b.IsRectEmpty()) continue;

@@ -66,13 +66,19 @@ CDrawLabel::CDrawLabel()
 
 CDrawLabel::CDrawLabel(const DPoint2& anchor, const DPoint2& real, CTextAttr attr, int field, const CString& text,
                        double angle, BYTE layer)
+    : CDrawLabel(Unmeasured{}, anchor, real, std::move(attr), field, text, angle, layer)
+{
+    RecalcBounds();
+}
+
+CDrawLabel::CDrawLabel(Unmeasured, const DPoint2& anchor, const DPoint2& real, CTextAttr attr, int field,
+                       const CString& text, double angle, BYTE layer)
     : m_ptAnchor(anchor), m_ptReal(real), m_strText(text), m_nField(field), m_dAngle(angle)
 {
     m_nType = VTOBJ_LABEL;
     m_wAttrFlags = ATTR_TEXT;
-    m_pTextAttr = std::make_unique<CTextAttr>(attr);
+    m_pTextAttr = std::make_unique<CTextAttr>(std::move(attr));
     m_nLayer = layer;
-    RecalcBounds();
 }
 
 CDrawLabel::~CDrawLabel() = default;

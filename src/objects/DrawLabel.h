@@ -87,6 +87,12 @@ public:
     DMat2 GetTextMatrix() const;
 
 protected:
+    // The label with nothing measured yet, for a kind of label that sets
+    // its own alignment and then takes its bounds.
+    struct Unmeasured {};
+    CDrawLabel(Unmeasured, const DPoint2& anchor, const DPoint2& real, CTextAttr attr, int field, const CString& text,
+               double angle, BYTE layer);
+
     void CopyLabel(const CDrawLabel& from);
 
     DPoint2 m_ptAnchor;

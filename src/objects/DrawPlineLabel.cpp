@@ -118,7 +118,7 @@ CDrawPlineLabel::CDrawPlineLabel() { SetPlacementDefaults(); }
 
 CDrawPlineLabel::CDrawPlineLabel(const DPoint2& logical, const DPoint2& real, CTextAttr attr, int field,
                                  const CString& text, double angle, BYTE layer)
-    : CDrawLabel(logical, real, std::move(attr), field, text, angle, layer)
+    : CDrawLabel(Unmeasured{}, logical, real, std::move(attr), field, text, angle, layer)
 {
     SetPlacementDefaults();
     m_pTextAttr->m_align = CTextAttr::ALIGN_CENTER | CTextAttr::ALIGN_VCENTER;
@@ -201,8 +201,16 @@ void CDrawPlineLabel::PlaceOnPolyline(const CDrawPolyline& line)
     const bool savedFixed = m_bAngleFixed;
     m_bAngleFixed = false;
     m_dAngle = 0.0;
-    const DRect r = GetTextRect();
-    const double w2 = std::fabs(r.Width()) / 2, h2 = std::fabs(r.Height()) / 2;
+    // A label with a fixed angle sits on an end vertex itself: only the
+    // other placements ask for the box's half sizes.
+    const bool onEndVertex =
+        m_nFromExtents == 0 && savedFixed && (m_nLinePosition == BeforeStart || m_nLinePosition == AtTheEnd);
+    double w2 = 0.0, h2 = 0.0;
+    if (!onEndVertex) {
+        const DRect r = GetTextRect();
+        w2 = std::fabs(r.Width()) / 2;
+        h2 = std::fabs(r.Height()) / 2;
+    }
     DPoint2 q = m_ptAnchor;
     double angle = savedAngle;
     line.GetLabelPlacement(m_nFromExtents, m_nLinePosition, m_nExtentsPosition, w2, h2, q, angle, savedFixed);

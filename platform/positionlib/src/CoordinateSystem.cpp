@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -90,9 +91,48 @@ CoordinateSystem::CoordinateSystem(const gcs::GCSDef& def) : m_name(def.GetName(
     Create(text + " +no_defs +type=crs");
 }
 
+namespace {
+
+// The systems made last, by their text: reading a definition costs PROJ
+// far more than a transformation, and the same few are asked for again and
+// again. Systems are not changed once made, so one serves every copy.
+class RecentSystems {
+public:
+    std::shared_ptr<PJ> Find(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it =
+            std::find_if(m_items.begin(), m_items.end(), [&](const auto& item) { return item.first == text; });
+        if (it == m_items.end()) return nullptr;
+        std::rotate(m_items.begin(), it, it + 1);  // most recent first
+        return m_items.front().second;
+    }
+    void Add(const std::string& text, std::shared_ptr<PJ> crs)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_items.size() == kKept) m_items.pop_back();
+        m_items.emplace(m_items.begin(), text, std::move(crs));
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::shared_ptr<PJ>>> m_items;
+};
+
+RecentSystems& Recent()
+{
+    static RecentSystems recent;
+    return recent;
+}
+
+}  // namespace
+
 void CoordinateSystem::Create(const std::string& text)
 {
     m_crs.reset();
+    m_error = shr::GString();
+    if ((m_crs = Recent().Find(text))) return;
     PJ_CONTEXT* ctx = gcs::ProjContext();
     PJ* pj = proj_create(ctx, text.c_str());
     if (!pj) {
@@ -105,7 +145,7 @@ void CoordinateSystem::Create(const std::string& text)
         return;
     }
     m_crs = Own(pj);
-    m_error = shr::GString();
+    Recent().Add(text, m_crs);
 }
 
 shr::GString CoordinateSystem::GetLeafName() const

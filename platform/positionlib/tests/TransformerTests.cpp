@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace PositionLib;
@@ -116,4 +117,29 @@ TEST(CoordinateSystemTransformer, LargeArraysSplitOverThreadsGiveTheResultsOfOne
     // In place, again with the copies made by the first call.
     EXPECT_FALSE(t.Transform(in.data(), in.data(), n));
     EXPECT_EQ(std::memcmp(in.data(), expected.data(), sizeof(shr::Vec2d) * in.size()), 0);
+}
+
+TEST(CoordinateSystem, SystemsReadAgainShareTheFirstReadingAndRefusalsStay)
+{
+    const CoordinateSystem first(u"+proj=utm +zone=33 +datum=WGS84 +no_defs +type=crs");
+    const CoordinateSystem again(u"+proj=utm +zone=33 +datum=WGS84 +no_defs +type=crs");
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_EQ(first.Handle(), again.Handle());
+    EXPECT_NE(first.Handle(), CoordinateSystem(u"+proj=utm +zone=34 +datum=WGS84 +no_defs +type=crs").Handle());
+    // Many other systems in between: the first is read afresh, with the same results.
+    for (int zone = 1; zone <= 40; ++zone) {
+        const std::string text = "+proj=utm +zone=" + std::to_string(zone) + " +datum=WGS84 +no_defs +type=crs";
+        EXPECT_TRUE(CoordinateSystem(shr::GString::FromUtf8(text.c_str())).IsValid());
+    }
+    const CoordinateSystem later(u"+proj=utm +zone=33 +datum=WGS84 +no_defs +type=crs");
+    const CoordinateSystem geo(u"EPSG:4326");
+    shr::Vec2d a(15.5, 45.25), b(15.5, 45.25);
+    ASSERT_TRUE(CoordinateSystemTransformer(geo, first).Transform(&a, &a, 1));
+    ASSERT_TRUE(CoordinateSystemTransformer(geo, later).Transform(&b, &b, 1));
+    EXPECT_EQ(a, b);
+    for (int k = 0; k < 2; ++k) {
+        const CoordinateSystem junk(u"+proj=nonsense +type=crs");
+        EXPECT_FALSE(junk.IsValid());
+        EXPECT_FALSE(junk.GetError().IsEmpty());
+    }
 }

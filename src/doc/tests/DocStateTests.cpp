@@ -13,8 +13,13 @@
 #include <mfcwnd/Controls.h>
 #include <winapi/Registry.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -332,6 +337,26 @@ TEST(Units, NamesFactorsAndNumberFormats)
 
     EXPECT_EQ(FormatFixed(12, 3.14159), CString(u"3.14"));
     EXPECT_EQ(FormatFixed(4, 3.14159), CString(u"3.1416"));
+    // The text of printf's %.Nf for every number of places: ties, signs,
+    // zeros, large and tiny values, and values that are not finite.
+    std::vector<double> values = {0.0,    -0.0,   0.125,  -0.125, 2.5,    0.5,      1.005,     -1e-12,   1e300,
+                                  -1e22,  5e-324, 0.045,  99.995, 1e15 + 0.5, 123456789.987654321, HUGE_VAL,
+                                  -HUGE_VAL, std::nan("")};
+    std::mt19937_64 rng(5);
+    for (int k = 0; k < 2000; ++k) {
+        double v;
+        const std::uint64_t bits = rng();
+        std::memcpy(&v, &bits, sizeof v);
+        const double near = static_cast<double>(rng() % 2000000) / 1024.0 - 900;
+        values.push_back(std::isfinite(v) && std::fabs(v) < 1e30 ? v : near);
+    }
+    for (double v : values)
+        for (int places = -1; places <= 10; ++places) {
+            char expected[512];
+            const int p = places >= 0 && places <= 9 ? places : 2;
+            std::snprintf(expected, sizeof expected, "%.*f", p, v);
+            ASSERT_EQ(FormatFixed(places, v), CString::FromUtf8(expected)) << v << " " << places;
+        }
     EXPECT_EQ(RoundHalfAwayFromZero(-2.5), -3);
     EXPECT_EQ(RoundToSignificantDigits(12345.678, 3), 12300);
     EXPECT_NEAR(RoundToSignificantDigits(-0.0012345, 2), -0.0012, 1e-15);

@@ -337,3 +337,32 @@ TEST_F(DocTest, TrackingChecksFailOnlyWhileTrackingIsOn)
     EXPECT_EQ(field, 1);
     SetUndoTracking(true);
 }
+
+// Many addresses tracked and untracked in turn: each answers as a plain set
+// of them would, through growth, removal and reuse of the removed places.
+TEST_F(DocTest, TrackingHoldsExactlyTheAddressesStillRecorded)
+{
+    SetUndoTracking(true);
+    std::vector<int> cells(20000);
+    std::set<const void*> expected;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = round; i < cells.size(); i += 2) {
+            TrackUndoAddress(&cells[i]);
+            expected.insert(&cells[i]);
+        }
+        for (std::size_t i = round; i < cells.size(); i += 3) {
+            UntrackUndoAddress(&cells[i]);
+            expected.erase(&cells[i]);
+        }
+        TrackUndoAddress(&cells[7]);  // twice: still one address
+        TrackUndoAddress(&cells[7]);
+        expected.insert(&cells[7]);
+        for (const int& c : cells)
+            ASSERT_EQ(expected.count(&c) != 0, IsTracked(&c)) << round << " " << (&c - cells.data());
+    }
+    UntrackUndoAddress(&cells[7]);
+    EXPECT_FALSE(IsTracked(&cells[7]));
+    EXPECT_FALSE(IsTracked(static_cast<const void*>(nullptr)));
+    SetUndoTracking(true);  // forgets every address
+    EXPECT_FALSE(IsTracked(&cells[2]));
+}

@@ -248,3 +248,45 @@ TEST_F(ExtentsAndSnapTest, ExportNamesUseUnderscoresAndZLevelOnlyForVertexObject
 }
 
 }  // namespace
+
+// The extents leave out hidden objects and the objects of hidden or missing
+// layers, asking each layer once however many objects it holds.
+TEST_F(ExtentsAndSnapTest, ExtentsTakeOnlyObjectsShownOnTheirLayers)
+{
+    struct Item {
+        DPoint2 a, b;
+        BYTE layer;
+        bool visible;
+    };
+    const Item items[] = {
+        {{0, 0}, {100, 50}, 1, true},      {{-500, 0}, {-400, 10}, 2, true},  // layer 2 hidden below
+        {{0, 0}, {100, 9000}, 1, false},   {{900, 900}, {950, 990}, 3, true},
+        {{7000, 7000}, {7100, 7100}, 9, true},                                // no layer 9
+        {{200, -300}, {260, -250}, 3, true}, {{-50, 20}, {-40, 30}, 2, true},
+    };
+    for (const Item& it : items) {
+        CDrawPolyline* line = Line({it.a, it.b}, 1);
+        line->SetVisible(it.visible);
+        doc.list.AddTail(line);
+        line->m_nLayer = it.layer;  // a layer number that may have no layer
+    }
+    doc.Layer(2).m_Visible = 0;
+    CRect expected(0, 0, 0, 0);
+    bool any = false;
+    for (POSITION pos = doc.list.GetHeadPosition(); pos;) {
+        const CDrawObject* obj = doc.list.GetNext(pos);
+        if (!obj->IsVisible()) continue;
+        CRect b = obj->GetBounds();
+        b.NormalizeRect();
+        if (!any) expected = b;
+        else expected.UnionRect(expected, b);
+        any = true;
+    }
+    CRect r;
+    doc.list.GetExtents(r);
+    EXPECT_EQ(r, expected);
+    EXPECT_LT(r.right, 7000);  // the missing layer's object is out
+    EXPECT_GT(r.left, -400);   // so are the hidden layer's
+    EXPECT_LT(r.bottom, 9000); // and the hidden object
+    EXPECT_EQ(doc.missingLayerWarnings, 0);
+}

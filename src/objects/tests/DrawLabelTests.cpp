@@ -264,6 +264,51 @@ TEST_F(LabelTest, TextBoxIsMeasuredAgainOnlyWhenItsInputsChange)
     plotix::SetLabelTextMeasure(&measure);
 }
 
+// A plain label is measured as made; a polyline label once, with the
+// centred alignment it sets, its bounds those of that box.
+TEST_F(LabelTest, LabelsAreMeasuredOnceAsMade)
+{
+    int calls = measure.calls;
+    CDrawLabel plain({1000, 1000}, {0, 0}, Units(100), 0, u"abc", 0, 1);
+    EXPECT_EQ(measure.calls, calls + 1);
+    calls = measure.calls;
+    plotix_ui::CDrawPlineLabel onLine({1000, 1000}, {0, 0}, Units(100), 0, u"abc", 0, 1);
+    EXPECT_EQ(measure.calls, calls + 1);
+    EXPECT_EQ(onLine.GetTextAttr()->m_align, CTextAttr::ALIGN_CENTER | CTextAttr::ALIGN_VCENTER);
+    const DRect box = onLine.GetTextRect();
+    EXPECT_EQ(measure.calls, calls + 1);
+    const auto whole = [](double v) { return static_cast<LONG>(v); };
+    EXPECT_EQ(onLine.GetBounds(), CRect(whole(box.left), whole(std::min(box.top, box.bottom)), whole(box.right),
+                                        whole(std::max(box.top, box.bottom))));
+}
+
+// Placed again after its alignment changed and its line's end moved, a
+// fixed-angle label at the end vertex is measured once, where it lands; one
+// placed by its half width also measures its box where it was.
+TEST_F(LabelTest, EndVertexLabelsAreMeasuredOnlyWhereTheyLand)
+{
+    for (bool fixed : {true, false}) {
+        std::unique_ptr<CDrawPolyline> line(Line({{0, 0}, {1000, 0}}));
+        auto* label = new plotix_ui::CDrawPlineLabel({0, 0}, {0, 0}, Units(50), 0, u"abc", 0, 1);
+        label->SetLinePosition(plotix_ui::CDrawPlineLabel::AtTheEnd);
+        label->SetAngle(fixed ? 30 : 0);
+        label->SetAngleFixed(fixed);
+        line->GetLabels().AddTail(label);
+        line->UpdateLabels();
+        label->SetTextAlignLeft();
+        line->GetLogicalPoints()[1] = DPoint2(2000, 0);
+        const int calls = measure.calls;
+        line->UpdateLabels();
+        EXPECT_EQ(measure.calls, calls + (fixed ? 1 : 2)) << fixed;
+        if (fixed) {
+            EXPECT_EQ(label->GetPosition(), DPoint2(2000, 0));
+            EXPECT_EQ(label->GetAngle(), 30);
+        } else {
+            EXPECT_NEAR(label->GetPosition().x, 2000 + 15, 1e-9);  // half of 30 units of text beyond the end
+        }
+    }
+}
+
 TEST_F(LabelTest, RotatedBoundsHoldTheDrawnTextAlsoWithAnOffset)
 {
     CDrawLabel label({1000, 1000}, {0, 0}, Units(100), 0, u"abcdefghij", 90, 1);  // 100 x 100
@@ -379,3 +424,66 @@ TEST_F(LabelTest, PolylineLabelSidesAndExtents)
 }
 
 }  // namespace
+
+// A transformation with recalculation takes the bounds once, after placing
+// the labels again: the same points, label places and bounds as taking the
+// bounds, placing the labels and taking the bounds again.
+TEST_F(LabelTest, TransformAllPlacesLabelsThenBoundsAsBeforeAndAfterPlacing)
+{
+    auto build = [&](CDisplayList& list) {
+        const std::vector<std::vector<DPoint2>> shapes = {
+            {{0, 0}, {1000, 0}}, {{-300, 200}, {400, 900}, {1200, -50}}, {{5, 5}, {5, 800}}};
+        int k = 0;
+        for (const auto& pts : shapes) {
+            CDrawPolyline* line = Line(pts, 1, 40 * k);
+            for (int position : {0, 2, 4}) {
+                auto* label =
+                    new plotix_ui::CDrawPlineLabel({0, 0}, {0, 0}, Units(30 + 10 * k), 0, u"label text", 0, 1);
+                label->SetLinePosition(position);
+                if (position == 2) label->SetOffsetSide(plotix_ui::CDrawPlineLabel::SideAbove);
+                if (k == 2 && position == 4) label->PlaceFromExtents(plotix_ui::CDrawPlineLabel::ExtTop);
+                label->SetTextOffset(DPoint2(7.5 * k, -3.25));
+                line->GetLabels().AddTail(label);
+            }
+            line->UpdateLabels();
+            line->RecalcBounds();
+            list.AddTail(line);
+            ++k;
+        }
+        list.AddTail(Line({{10, 10}, {20, 30}}));  // no labels
+    };
+    CDisplayList ours, theirs;
+    build(ours);
+    build(theirs);
+    DMat2 m;
+    m.PostRotate(0.3);
+    m.PostScale(1.75, 0.6);
+    m.PostTranslate(1234.5, -987.25);
+    ours.TransformAll(m, true, false);
+    for (POSITION pos = theirs.GetHeadPosition(); pos;) {
+        CDrawObject* obj = theirs.GetNext(pos);
+        obj->Transform(m);
+        obj->RecalcBounds();
+        if (!obj->GetLabels().IsEmpty()) {
+            obj->UpdateLabels();
+            obj->RecalcBounds();
+        }
+        obj->RecalcMeasures();
+    }
+    for (POSITION a = ours.GetHeadPosition(), b = theirs.GetHeadPosition(); a && b;) {
+        CDrawObject* x = ours.GetNext(a);
+        CDrawObject* y = theirs.GetNext(b);
+        EXPECT_EQ(x->GetBounds(), y->GetBounds());
+        ASSERT_EQ(x->GetPointCount(), y->GetPointCount());
+        for (int i = 0; i < x->GetPointCount(); ++i) EXPECT_EQ(x->GetLogicalPoints()[i], y->GetLogicalPoints()[i]);
+        ASSERT_EQ(x->GetLabels().GetCount(), y->GetLabels().GetCount());
+        for (POSITION la = x->GetLabels().GetHeadPosition(), lb = y->GetLabels().GetHeadPosition(); la && lb;) {
+            auto* p = static_cast<CDrawLabel*>(x->GetLabels().GetNext(la));
+            auto* q = static_cast<CDrawLabel*>(y->GetLabels().GetNext(lb));
+            EXPECT_EQ(p->GetPosition(), q->GetPosition());
+            EXPECT_EQ(p->GetAngle(), q->GetAngle());
+            EXPECT_EQ(p->GetBounds(), q->GetBounds());
+            EXPECT_EQ(p->GetTextRect(), q->GetTextRect());
+        }
+    }
+}

@@ -1,10 +1,16 @@
 #include "EdgeDetectProcessing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -13,6 +19,61 @@ namespace {
 __attribute__((target_clones("avx2", "default"))) void AddScaled(float* d, const float* s, float wk, int n)
 {
     for (int i = 0; i < n; ++i) d[i] += s[i] * wk;
+}
+
+// The x and y differences of one row of smoothed bytes and its magnitudes
+// |dx| + |dy|: central inside, one-sided at the ends of the row; `up` and
+// `down` are the rows beside it, or the row itself at the top and bottom.
+__attribute__((target_clones("avx2", "default"))) void GradientRow(const unsigned char* up, const unsigned char* row,
+                                                                  const unsigned char* down, std::int16_t* dx,
+                                                                  std::int16_t* dy, std::int16_t* mag, int cols)
+{
+    dx[0] = static_cast<std::int16_t>(row[1] - row[0]);
+    for (int x = 1; x < cols - 1; ++x) dx[x] = static_cast<std::int16_t>(row[x + 1] - row[x - 1]);
+    dx[cols - 1] = static_cast<std::int16_t>(row[cols - 1] - row[cols - 2]);
+    for (int x = 0; x < cols; ++x) {
+        const int d = down[x] - up[x];
+        dy[x] = static_cast<std::int16_t>(d);
+        mag[x] = static_cast<std::int16_t>((dx[x] < 0 ? -dx[x] : dx[x]) + (d < 0 ? -d : d));
+    }
+}
+
+// Suppression of the interior pixels 1 .. cols - 2 of one row, whose
+// magnitudes are `m`, between the rows `above` and `below`. Each pixel
+// compares its magnitude with two values interpolated along its gradient,
+// each between the neighbour on the gradient's major axis (A) and the
+// diagonal neighbour beside it (B), as (1 - c) A + c B with c the minor
+// component over the major one. The direction table's eight classes reduce
+// to two choices: the diagonals are above-left and below-right when dx and dy
+// have the same sign (negative or not), else above-right and below-left;
+// A lies in B's row when |dy| is the larger, else in B's column. On a tie
+// c is 1 and A drops out, so the tie may go either way. The branch-free
+// form is also built for AVX2 processors and gives the same bytes as the
+// class-by-class table: the same single-precision products and sum.
+__attribute__((target_clones("avx2", "default"))) void SuppressInterior(const std::int16_t* above,
+                                                                       const std::int16_t* m, const std::int16_t* below,
+                                                                       const std::int16_t* gx, const std::int16_t* gy,
+                                                                       unsigned char* out, int cols)
+{
+    for (int x = 1; x < cols - 1; ++x) {
+        const int dx = gx[x], dy = gy[x], mv = m[x];
+        const int upLeft = above[x - 1], up = above[x], upRight = above[x + 1];
+        const int left = m[x - 1], right = m[x + 1];
+        const int downLeft = below[x - 1], down = below[x], downRight = below[x + 1];
+        const float ax = static_cast<float>(dx < 0 ? -dx : dx), ay = static_cast<float>(dy < 0 ? -dy : dy);
+        const bool xMajor = ax > ay;
+        const float c = (xMajor ? ay : ax) / (xMajor ? ax : ay);
+        const bool same = (dx ^ dy) >= 0;  // both negative or neither
+        const int b1 = same ? upLeft : upRight;
+        const int b2 = same ? downRight : downLeft;
+        const int a1 = xMajor ? (same ? left : right) : up;
+        const int a2 = xMajor ? (same ? right : left) : down;
+        const float z1 = (1 - c) * static_cast<float>(a1) + c * static_cast<float>(b1);
+        const float z2 = (1 - c) * static_cast<float>(a2) + c * static_cast<float>(b2);
+        const float mf = static_cast<float>(mv);
+        const bool keep = (mv != 0) & !(z1 > mf) & !(z2 > mf);
+        out[x] = keep ? static_cast<unsigned char>(mv < 255 ? mv : 255) : 0;
+    }
 }
 
 }  // namespace
@@ -95,106 +156,42 @@ bool CGrayScaleEdgeDetect::GaussianSmooth(const unsigned char* in, unsigned char
     return ProgressCheck(75, 100) && ProgressCheck(85, 100) && ProgressCheck(99, 100) && ProgressCheck(66, 100);
 }
 
-bool CGrayScaleEdgeDetect::Derivatives(const unsigned char* p, std::int16_t* dx, std::int16_t* dy, int cols, int rows)
+void CGrayScaleEdgeDetect::SuppressRow(const std::int16_t* above, const std::int16_t* mag, const std::int16_t* below,
+                                       const std::int16_t* dx, const std::int16_t* dy, unsigned char* out, int cols)
+{
+    SuppressInterior(above, mag, below, dx, dy, out, cols);
+}
+
+bool CGrayScaleEdgeDetect::GradientsAndSuppression(const unsigned char* p, unsigned char* out, int cols, int rows)
 {
     ShowText(u"Canny Edge Detection - Step Three...");
-    for (int y = 0; y < rows; ++y) {
+    // Differences and magnitudes of three rows, row y in slot y % 3: the
+    // suppression of one row reads the magnitudes of the rows beside it.
+    std::unique_ptr<std::int16_t[]> ring;
+    try {
+        ring = std::make_unique_for_overwrite<std::int16_t[]>(static_cast<std::size_t>(cols) * 9);
+    } catch (const std::bad_alloc&) {
+        ReportNoMemory();
+        return false;
+    }
+    auto slot = [&](int plane, int y) { return ring.get() + static_cast<std::size_t>(plane * 3 + y % 3) * cols; };
+    auto gradients = [&](int y) {
         const unsigned char* row = p + static_cast<std::size_t>(y) * cols;
-        std::int16_t* d = dx + static_cast<std::size_t>(y) * cols;
-        d[0] = static_cast<std::int16_t>(row[1] - row[0]);
-        for (int x = 1; x < cols - 1; ++x) d[x] = static_cast<std::int16_t>(row[x + 1] - row[x - 1]);
-        d[cols - 1] = static_cast<std::int16_t>(row[cols - 1] - row[cols - 2]);
-        if (!ProgressCheck(y, 2 * rows)) return false;
-    }
-    if (!ProgressCheck(50, 100)) return false;
-    for (int y = 0; y < rows; ++y) {
-        const unsigned char* up = p + static_cast<std::size_t>(y == 0 ? 0 : y - 1) * cols;
-        const unsigned char* down = p + static_cast<std::size_t>(y == rows - 1 ? y : y + 1) * cols;
-        std::int16_t* d = dy + static_cast<std::size_t>(y) * cols;
-        for (int x = 0; x < cols; ++x) d[x] = static_cast<std::int16_t>(down[x] - up[x]);
-        if (!ProgressCheck(rows + y, 2 * rows)) return false;
-    }
-    return true;
-}
-
-bool CGrayScaleEdgeDetect::GradientMagnitude(const std::int16_t* dx, const std::int16_t* dy, std::int16_t* mag, int cols,
-                                             int rows)
-{
-    ShowText(u"Canny Edge Detection - Step Four...");
-    for (int y = 0; y < rows; ++y) {
-        const std::size_t o = static_cast<std::size_t>(y) * cols;
-        for (int x = 0; x < cols; ++x)
-            mag[o + x] = static_cast<std::int16_t>(std::abs(dx[o + x]) + std::abs(dy[o + x]));
-        if (!ProgressCheck(y, rows)) return false;
-    }
-    return true;
-}
-
-bool CGrayScaleEdgeDetect::NonMaxSuppress(const std::int16_t* mag, const std::int16_t* gx, const std::int16_t* gy,
-                                          unsigned char* out, int cols, int rows)
-{
-    ShowText(u"Canny Edge Detection - Step Five...");
-    if (!ProgressCheck(1, 100)) return false;
+        const unsigned char* up = y == 0 ? row : row - cols;
+        const unsigned char* down = y == rows - 1 ? row : row + cols;
+        GradientRow(up, row, down, slot(0, y), slot(1, y), slot(2, y), cols);
+    };
+    gradients(0);
+    gradients(1);
     std::fill(out, out + cols, 0);
-    std::fill(out + static_cast<std::size_t>(rows - 1) * cols, out + static_cast<std::size_t>(rows) * cols, 0);
     for (int y = 1; y < rows - 1; ++y) {
-        const std::size_t o = static_cast<std::size_t>(y) * cols;
-        out[o] = out[o + cols - 1] = 0;
-        const std::int16_t* m = mag + o;
-        const std::int16_t* above = m - cols;
-        const std::int16_t* below = m + cols;
-        for (int x = 1; x < cols - 1; ++x) {
-            const int mv = m[x];
-            if (mv == 0) {
-                out[o + x] = 0;
-                continue;
-            }
-            const float dx = gx[o + x], dy = gy[o + x];
-            float c, z1, z2;
-            auto lerp = [&c](int a, int b) { return (1 - c) * a + c * b; };
-            if (dx < 0) {
-                if (dy < 0) {
-                    if (dy < dx) {
-                        c = dx / dy;
-                        z1 = lerp(above[x], above[x - 1]);
-                        z2 = lerp(below[x], below[x + 1]);
-                    } else {
-                        c = dy / dx;
-                        z1 = lerp(m[x - 1], above[x - 1]);
-                        z2 = lerp(m[x + 1], below[x + 1]);
-                    }
-                } else if (dx + dy < 0) {
-                    c = dy / -dx;
-                    z1 = lerp(m[x - 1], below[x - 1]);
-                    z2 = lerp(m[x + 1], above[x + 1]);
-                } else {
-                    c = -dx / dy;
-                    z1 = lerp(below[x], below[x - 1]);
-                    z2 = lerp(above[x], above[x + 1]);
-                }
-            } else if (dy < 0) {
-                if (dx + dy < 0) {
-                    c = dx / -dy;
-                    z1 = lerp(below[x], below[x - 1]);
-                    z2 = lerp(above[x], above[x + 1]);
-                } else {
-                    c = -dy / dx;
-                    z1 = lerp(m[x + 1], above[x + 1]);
-                    z2 = lerp(m[x - 1], below[x - 1]);
-                }
-            } else if (dx < dy) {
-                c = dx / dy;
-                z1 = lerp(below[x], below[x + 1]);
-                z2 = lerp(above[x], above[x - 1]);
-            } else {
-                c = dy / dx;
-                z1 = lerp(m[x + 1], below[x + 1]);
-                z2 = lerp(m[x - 1], above[x - 1]);
-            }
-            out[o + x] = z1 > mv || z2 > mv ? 0 : static_cast<unsigned char>(std::min(mv, 255));
-        }
+        gradients(y + 1);
+        unsigned char* o = out + static_cast<std::size_t>(y) * cols;
+        o[0] = o[cols - 1] = 0;
+        SuppressInterior(slot(2, y - 1), slot(2, y), slot(2, y + 1), slot(0, y), slot(1, y), o, cols);
         if (!ProgressCheck(y, rows - 1)) return false;
     }
+    std::fill(out + static_cast<std::size_t>(rows - 1) * cols, out + static_cast<std::size_t>(rows) * cols, 0);
     return ProgressCheck(100, 100);
 }
 
@@ -203,29 +200,17 @@ bool CGrayScaleEdgeDetect::DetectEdges(CMatrix<unsigned char>& matrix, float sig
     const int cols = matrix.GetXSize(), rows = matrix.GetYSize();
     if (!CheckImageSize(cols, rows, KernelLength(sigma))) return false;
     const std::uint64_t n = matrix.GetElementCount();
-    // smoothed byte and three 16-bit planes (the smoothing's float rows are few)
-    if (!CheckWorkBudget(n * (1 + 2 * 3))) return false;
+    // the smoothed bytes (the smoothing's float rows and the gradients' rows are few)
+    if (!CheckWorkBudget(n)) return false;
     std::unique_ptr<unsigned char[]> smoothed;
-    std::unique_ptr<std::int16_t[]> dx, dy, mag;
     try {
         smoothed = std::make_unique_for_overwrite<unsigned char[]>(n);
-        dx = std::make_unique_for_overwrite<std::int16_t[]>(n);
-        dy = std::make_unique_for_overwrite<std::int16_t[]>(n);
     } catch (const std::bad_alloc&) {
         ReportNoMemory();
         return false;
     }
     if (!GaussianSmooth(matrix.Data(), smoothed.get(), cols, rows, sigma)) return false;
-    if (!Derivatives(smoothed.get(), dx.get(), dy.get(), cols, rows)) return false;
-    smoothed.reset();
-    try {
-        mag = std::make_unique_for_overwrite<std::int16_t[]>(n);
-    } catch (const std::bad_alloc&) {
-        ReportNoMemory();
-        return false;
-    }
-    if (!GradientMagnitude(dx.get(), dy.get(), mag.get(), cols, rows)) return false;
-    return NonMaxSuppress(mag.get(), dx.get(), dy.get(), matrix.Data(), cols, rows);
+    return GradientsAndSuppression(smoothed.get(), matrix.Data(), cols, rows);
 }
 
 void CGrayScaleEdgeDetect::EstimateThresholds(const CMatrix<unsigned char>& s, int& high, int& low)
@@ -243,34 +228,110 @@ void CGrayScaleEdgeDetect::EstimateThresholds(const CMatrix<unsigned char>& s, i
     low = (high + lowest) / 2;
 }
 
-void CGrayScaleEdgeDetect::TraceEdge(int r, int c, int low, CMatrix<unsigned char>& output,
-                                     const CMatrix<unsigned char>& suppressed)
+namespace {
+
+// States of an output pixel while tracing: not on an edge and below the low
+// threshold, not on an edge and at or above it, on an edge. The first and
+// last are the output's final values.
+constexpr unsigned char kBelowLow = 255, kAtLow = 0x7F, kOnEdge = 0;
+constexpr std::uint64_t kByteOnes = 0x0101010101010101ull;
+
+// Bit i of the result is bit 0 of byte i of x, for bytes that are 0 or 1.
+inline unsigned GatherByteBits(std::uint64_t x) { return static_cast<unsigned>((x * 0x0102040810204080ull) >> 56); }
+
+inline std::uint32_t Load32(const unsigned char* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+void CGrayScaleEdgeDetect::TraceEdge(int r, int c, CMatrix<unsigned char>& output)
 {
     // The path is followed with a loop: each pixel goes on to its first
-    // neighbour (rows -1, 0, +1, columns -1, 0, +1) at or above `low` that is
-    // not yet on an edge, while fewer than kTraceBudget + 1 calls were made.
-    int calls = 1;
-    if (output(r, c) != 0) return;
+    // neighbour (rows -1, 0, +1, columns -1, 0, +1) at or above the low
+    // threshold that is not yet on an edge, while fewer than kTraceBudget + 1
+    // calls were made. Every neighbour at or above the threshold that is
+    // visited counts one call, also when it is already on an edge. The
+    // output holds the pixel states, so one byte a neighbour tells both.
+    static constexpr int kRow[8] = {-1, -1, -1, 0, 0, 1, 1, 1}, kCol[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
     const int rows = output.GetYSize(), cols = output.GetXSize();
-    output.RowPtr(r)[c] = 255;
+    unsigned char* o = output.Data();
+    const auto at = [&](int row, int col) { return o + static_cast<std::size_t>(row) * cols + col; };
+    if (*at(r, c) == kOnEdge) return;
+    *at(r, c) = kOnEdge;
+    int calls = 1;
     for (;;) {
-        bool moved = false;
-        for (int dr = -1; dr <= 1 && !moved; ++dr)
-            for (int dc = -1; dc <= 1 && !moved; ++dc) {
-                if (dr == 0 && dc == 0) continue;
-                const int nr = r + dr, nc = c + dc;
-                if (nr < 0 || nr >= rows || nc < 0 || nc >= cols || calls > kTraceBudget) continue;
-                if (suppressed.RowPtr(nr)[nc] < low) continue;
-                ++calls;
-                if (output.RowPtr(nr)[nc] != 0) continue;
-                output.RowPtr(nr)[nc] = 255;
-                r = nr;
-                c = nc;
-                moved = true;
+        // The eight neighbour states in visiting order, byte i for neighbour i;
+        // neighbours outside the matrix count as below the threshold.
+        std::uint64_t n;
+        if (r > 0 && r < rows - 1 && c > 0 && c < cols - 2) {
+            const std::uint32_t up = Load32(at(r - 1, c - 1)), mid = Load32(at(r, c - 1));
+            const std::uint32_t down = Load32(at(r + 1, c - 1));
+            n = (up & 0xFFFFFFu) | static_cast<std::uint64_t>(mid & 0xFFu) << 24 |
+                static_cast<std::uint64_t>((mid >> 16) & 0xFFu) << 32 |
+                static_cast<std::uint64_t>(down & 0xFFFFFFu) << 40;
+        } else {
+            n = 0;
+            for (int i = 0; i < 8; ++i) {
+                const int nr = r + kRow[i], nc = c + kCol[i];
+                const bool inside = nr >= 0 && nr < rows && nc >= 0 && nc < cols;
+                n |= static_cast<std::uint64_t>(inside ? *at(nr, nc) : kBelowLow) << (8 * i);
             }
-        if (!moved) return;
+        }
+        const std::uint64_t atLow = ~(n >> 7) & kByteOnes;  // bytes of 1 where the state is not kBelowLow
+        const std::uint64_t open = n & atLow & kByteOnes;   // ... and is kAtLow
+        if (open == 0) return;
+        const int i = std::countr_zero(open) / 8;
+        // The calls up to and including the neighbour followed; the budget
+        // stops the visit before it when it runs out on the way.
+        const std::uint64_t upTo = i == 7 ? ~0ull : (1ull << (8 * i + 8)) - 1;
+        const int visited = static_cast<int>(((atLow & upTo) * kByteOnes) >> 56);
+        if (calls + visited - 1 > kTraceBudget) return;
+        calls += visited;
+        r += kRow[i];
+        c += kCol[i];
+        *at(r, c) = kOnEdge;
+        if (r + 2 < rows) __builtin_prefetch(at(r + 2, c));  // the next row a step down reads
     }
 }
+
+namespace {
+
+// Each column whose value is at least t, in order, to `seed`.
+template <typename Seed>
+void ForEachAtLeast(const unsigned char* s, int n, unsigned char t, Seed&& seed)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i threshold = _mm_set1_epi8(static_cast<char>(t));
+    for (; x + 16 <= n; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, threshold), v))); bits;
+             bits &= bits - 1)
+            seed(x + std::countr_zero(bits));
+    }
+#endif
+    for (; x < n; ++x)
+        if (s[x] >= t) seed(x);
+}
+
+// One row of pixel states from the suppressed magnitudes, and the final
+// values from the states; also built for AVX2 processors.
+__attribute__((target_clones("avx2", "default"))) void StatesRow(const unsigned char* s, unsigned char* o, int n,
+                                                                unsigned char low)
+{
+    for (int x = 0; x < n; ++x) o[x] = s[x] >= low ? kAtLow : kBelowLow;
+}
+
+__attribute__((target_clones("avx2", "default"))) void FinalRow(unsigned char* o, int n)
+{
+    for (int x = 0; x < n; ++x) o[x] = o[x] == kOnEdge ? kOnEdge : kBelowLow;
+}
+
+}  // namespace
 
 bool CGrayScaleEdgeDetect::Hysteresis(int high, int low, CMatrix<unsigned char>& output,
                                       const CMatrix<unsigned char>& suppressed)
@@ -279,18 +340,26 @@ bool CGrayScaleEdgeDetect::Hysteresis(int high, int low, CMatrix<unsigned char>&
     if (!ProgressCheck(1, 100)) return false;
     const int rows = output.GetYSize(), cols = output.GetXSize();
     Passert(rows == suppressed.GetYSize() && cols == suppressed.GetXSize());
-    for (int y = 0; y < rows; ++y) {
-        std::fill(output.RowPtr(y), output.RowPtr(y) + cols, 0);
-        if (!ProgressCheck(y, rows)) return false;
-    }
     if (high < low) EstimateThresholds(suppressed, high, low);
+    // Every pixel starts off the edges; those at or above the low threshold
+    // may join one. A seed is at or above high, so at or above low too.
     for (int y = 0; y < rows; ++y) {
-        const unsigned char* s = suppressed.RowPtr(y);
-        for (int x = 0; x < cols; ++x)
-            if (s[x] >= high) TraceEdge(y, x, low, output, suppressed);
+        if (low <= 0)
+            std::fill(output.RowPtr(y), output.RowPtr(y) + cols, kAtLow);
+        else if (low > 255)
+            std::fill(output.RowPtr(y), output.RowPtr(y) + cols, kBelowLow);
+        else
+            StatesRow(suppressed.RowPtr(y), output.RowPtr(y), cols, static_cast<unsigned char>(low));
         if (!ProgressCheck(y, rows)) return false;
     }
-    unsigned char* o = output.Data();
-    for (std::size_t k = 0, n = output.GetElementCount(); k < n; ++k) o[k] = o[k] == 0 ? 255 : 0;
+    const unsigned char* o = output.Data();
+    for (int y = 0; y < rows && high <= 255; ++y) {
+        const unsigned char* edgeRow = o + static_cast<std::size_t>(y) * cols;
+        ForEachAtLeast(suppressed.RowPtr(y), cols, static_cast<unsigned char>(std::max(high, 0)), [&](int x) {
+            if (edgeRow[x] != kOnEdge) TraceEdge(y, x, output);
+        });
+        if (!ProgressCheck(y, rows)) return false;
+    }
+    for (int y = 0; y < rows; ++y) FinalRow(output.RowPtr(y), cols);
     return true;
 }

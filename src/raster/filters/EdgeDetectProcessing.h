@@ -33,11 +33,15 @@ public:
 
     // ---- the steps, on flat row-major buffers of cols x rows elements
     bool GaussianSmooth(const unsigned char* in, unsigned char* out, int cols, int rows, float sigma);
-    bool Derivatives(const unsigned char* smoothed, std::int16_t* dx, std::int16_t* dy, int cols, int rows);
-    bool GradientMagnitude(const std::int16_t* dx, const std::int16_t* dy, std::int16_t* mag, int cols, int rows);
-    bool NonMaxSuppress(const std::int16_t* mag, const std::int16_t* dx, const std::int16_t* dy, unsigned char* out,
-                        int cols, int rows);
+    // Differences, magnitudes and suppression in one pass over the rows of
+    // the smoothed bytes; the outer rows and columns of `out` become 0.
+    bool GradientsAndSuppression(const unsigned char* smoothed, unsigned char* out, int cols, int rows);
+    // Suppression of columns 1 to cols - 2 of one row from the magnitudes of
+    // it and of the rows above and below, and the row's differences.
+    static void SuppressRow(const std::int16_t* above, const std::int16_t* mag, const std::int16_t* below,
+                            const std::int16_t* dx, const std::int16_t* dy, unsigned char* out, int cols);
 private:
-    // Follows one path of pixels at or above `low` from the seed.
-    void TraceEdge(int r, int c, int low, CMatrix<unsigned char>& output, const CMatrix<unsigned char>& suppressed);
+    // Follows one path of pixels at or above the low threshold from the
+    // seed through the pixel states that Hysteresis keeps in `states`.
+    void TraceEdge(int r, int c, CMatrix<unsigned char>& states);
 };

@@ -220,19 +220,94 @@ TEST(EdgeDetection, SuppressionFollowsTheGradientDirection)
         {-1, -2, -1, -1, 0, -1}, {-2, -1, 0, -1, -1, 0}, {-2, 1, 1, -1, -1, -1}, {-1, 2, 1, 0, 0, -1},
         {1, -2, -1, 1, 1, 1},    {2, -1, 0, 1, -1, 0},   {1, 2, 1, 1, 1, -1},    {2, 1, -1, -1, -1, 1},
     };
-    CGrayScaleEdgeDetect detect;
     for (const Case& c : cases) {
         for (bool on : {true, false}) {
             std::int16_t mag[9] = {}, dx[9] = {}, dy[9] = {};
-            unsigned char out[9];
+            unsigned char out[3] = {7, 7, 7};
             mag[4] = 10;
             dx[4] = static_cast<std::int16_t>(c.dx);
             dy[4] = static_cast<std::int16_t>(c.dy);
             mag[on ? (1 + c.onR) * 3 + 1 + c.onC : (1 + c.offR) * 3 + 1 + c.offC] = 30;
-            ASSERT_TRUE(detect.NonMaxSuppress(mag, dx, dy, out, 3, 3));
-            EXPECT_EQ(on ? 0 : 10, out[4]) << c.dx << "," << c.dy << (on ? " on the line" : " off the line");
-            EXPECT_EQ(0, out[0]);
+            CGrayScaleEdgeDetect::SuppressRow(mag, mag + 3, mag + 6, dx + 3, dy + 3, out, 3);
+            EXPECT_EQ(on ? 0 : 10, out[1]) << c.dx << "," << c.dy << (on ? " on the line" : " off the line");
+            EXPECT_EQ(7, out[0]);
+            EXPECT_EQ(7, out[2]);
         }
+    }
+}
+
+// The branch-free row gives every pixel the result of the direction table
+// taken class by class, on random differences with zeros, ties and
+// magnitudes that are and are not |dx| + |dy|.
+TEST(EdgeDetection, SuppressionRowEqualsTheDirectionTable)
+{
+    auto table = [](const std::int16_t* a, const std::int16_t* m, const std::int16_t* b, int x, float dx, float dy) {
+        float c, z1, z2;
+        auto lerp = [&c](int p, int q) { return (1 - c) * p + c * q; };
+        if (dx < 0 && dy < 0 && dy < dx) c = dx / dy, z1 = lerp(a[x], a[x - 1]), z2 = lerp(b[x], b[x + 1]);
+        else if (dx < 0 && dy < 0) c = dy / dx, z1 = lerp(m[x - 1], a[x - 1]), z2 = lerp(m[x + 1], b[x + 1]);
+        else if (dx < 0 && dx + dy < 0) c = dy / -dx, z1 = lerp(m[x - 1], b[x - 1]), z2 = lerp(m[x + 1], a[x + 1]);
+        else if (dx < 0) c = -dx / dy, z1 = lerp(b[x], b[x - 1]), z2 = lerp(a[x], a[x + 1]);
+        else if (dy < 0 && dx + dy < 0) c = dx / -dy, z1 = lerp(b[x], b[x - 1]), z2 = lerp(a[x], a[x + 1]);
+        else if (dy < 0) c = -dy / dx, z1 = lerp(m[x + 1], a[x + 1]), z2 = lerp(m[x - 1], b[x - 1]);
+        else if (dx < dy) c = dx / dy, z1 = lerp(b[x], b[x + 1]), z2 = lerp(a[x], a[x - 1]);
+        else c = dy / dx, z1 = lerp(m[x + 1], b[x + 1]), z2 = lerp(m[x - 1], a[x - 1]);
+        return m[x] == 0 || z1 > m[x] || z2 > m[x] ? 0 : std::min<int>(m[x], 255);
+    };
+    std::mt19937 rng(3);
+    for (int round = 0; round < 40; ++round) {
+        const int cols = 3 + static_cast<int>(rng() % 90);
+        std::vector<std::int16_t> mag(3 * cols), dx(cols), dy(cols);
+        for (int x = 0; x < cols; ++x) {
+            dx[x] = static_cast<std::int16_t>(rng() % 4 == 0 ? 0 : static_cast<int>(rng() % 511) - 255);
+            const int pick = static_cast<int>(rng() % 5);
+            const int other = static_cast<int>(rng() % 511) - 255;
+            dy[x] = static_cast<std::int16_t>(pick == 0 ? 0 : pick == 1 ? dx[x] : pick == 2 ? -dx[x] : other);
+        }
+        for (int k = 0; k < 3 * cols; ++k) mag[k] = static_cast<std::int16_t>(rng() % 600);
+        for (int x = 0; x < cols && round % 2 == 0; ++x)
+            mag[cols + x] = static_cast<std::int16_t>(std::abs(dx[x]) + std::abs(dy[x]));
+        std::vector<unsigned char> out(cols, 7);
+        const std::int16_t *above = mag.data(), *row = above + cols, *below = row + cols;
+        CGrayScaleEdgeDetect::SuppressRow(above, row, below, dx.data(), dy.data(), out.data(), cols);
+        for (int x = 1; x < cols - 1; ++x)
+            ASSERT_EQ(table(above, row, below, x, dx[x], dy[x]), out[x])
+                << "dx " << dx[x] << " dy " << dy[x] << " m " << mag[cols + x];
+    }
+}
+
+// The trace over pixel states gives the edges of a plain neighbour-by-
+// neighbour trace, on random magnitudes with matrix borders and paths that meet.
+TEST(EdgeDetection, HysteresisEqualsAPlainTrace)
+{
+    std::mt19937 rng(9);
+    for (int round = 0; round < 30; ++round) {
+        const int rows = 2 + static_cast<int>(rng() % 40), cols = 2 + static_cast<int>(rng() % 40);
+        const int low = 10 + static_cast<int>(rng() % 20), high = low + static_cast<int>(rng() % 40);
+        ByteMatrix s(rows, cols), out(rows, cols), expected(rows, cols);
+        for (std::size_t k = 0; k < s.GetElementCount(); ++k)
+            s.Data()[k] = rng() % 3 == 0 ? 0 : static_cast<unsigned char>(rng());
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                if (s(r, c) < high || expected(r, c)) continue;
+                int y = r, x = c;
+                expected(y, x) = 1;
+                for (bool moved = true; moved;) {
+                    moved = false;
+                    for (int dr = -1; dr <= 1 && !moved; ++dr)
+                        for (int dc = -1; dc <= 1 && !moved; ++dc) {
+                            const int ny = y + dr, nx = x + dc;
+                            const bool inside = ny >= 0 && ny < rows && nx >= 0 && nx < cols;
+                            if ((dr == 0 && dc == 0) || !inside || s(ny, nx) < low || expected(ny, nx)) continue;
+                            expected(ny, nx) = 1;
+                            y = ny, x = nx, moved = true;
+                        }
+                }
+            }
+        ASSERT_TRUE(CGrayScaleEdgeDetect().Hysteresis(high, low, out, s));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                ASSERT_EQ(expected(r, c) ? 0 : 255, out(r, c)) << rows << "x" << cols << " at " << r << "," << c;
     }
 }
 
