@@ -3,6 +3,9 @@
 // schemes and dialogs derive from CPISection.
 #pragma once
 
+#include "objects/DisplayList.h"
+#include "objects/DrawObject.h"
+
 #include <mfc/CObject.h>
 #include <mfc/CString.h>
 #include <vtpi/OptionTree.h>
@@ -161,6 +164,15 @@ public:
 
     vtpi::COptionTree* GetTree() const { return m_pTree; }
     CDisplayList* GetObjects() const { return m_pObjects; }
+
+    // Every selected object of the bound list, head to tail, in one pass.
+    template <class Fn>
+    void ForEachSelected(Fn fn) const
+    {
+        if (!m_pObjects) return;
+        for (POSITION pos = m_pObjects->GetHeadPosition(); pos;)
+            if (CDrawObject* obj = m_pObjects->GetNext(pos); obj->IsSelected()) fn(*obj);
+    }
 
 protected:
     // Shows the refusal, restores the row and throws the user exception.

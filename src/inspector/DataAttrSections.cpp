@@ -98,11 +98,12 @@ void CPIEditDataAttrs::Apply(CUndo* step)
     (void)step;  // the step recorded every selected object's values when it was opened
     if (!m_pObjects) return;
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-    for (CDrawObject* obj = m_pObjects->GetFirstSelected(); obj; obj = m_pObjects->GetNextSelected(obj)) {
+    ForEachSelected([&](CDrawObject& selected) {
+        CDrawObject* obj = &selected;
         for (std::size_t i = 0; i < m_Changed.size(); ++i)
             if (m_Changed[i]) obj->SetAttribute(static_cast<int>(i), m_Values[static_cast<INT_PTR>(i)]);
         if (doc) doc->ApplyLayerScheme(obj->GetLayer(), *obj);
-    }
+    });
     m_Changed.assign(m_Changed.size(), false);
 }
 

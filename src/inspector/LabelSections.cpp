@@ -138,12 +138,13 @@ void CPILabelPosition::OnItemChanged(vtpi::COptionTreeItem* item)
 void CPILabelPosition::Apply(CUndo* step)
 {
     if (!m_pObjects) return;
-    for (CDrawObject* obj = m_pObjects->GetFirstSelected(); obj; obj = m_pObjects->GetNextSelected(obj)) {
-        if (RecordTypeOf(*obj) == 0) continue;  // only these kinds carry labels
+    ForEachSelected([&](CDrawObject& selected) {
+        CDrawObject* obj = &selected;
+        if (RecordTypeOf(*obj) == 0) return;  // only these kinds carry labels
         if (step) RecordObjectStateUndo(*obj, step);
         RebuildObjectLabels(m_Labels, *obj, step);
         obj->RecalcBounds();
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -207,11 +208,12 @@ void CPIComplexTextSection::UpdateSection(LONGLONG)
 void CPIComplexTextSection::Apply(CUndo* step)
 {
     if (!m_pObjects) return;
-    for (CDrawObject* obj = m_pObjects->GetFirstSelected(); obj; obj = m_pObjects->GetNextSelected(obj)) {
+    ForEachSelected([&](CDrawObject& selected) {
+        CDrawObject* obj = &selected;
         auto* text = dynamic_cast<CDrawMText*>(obj);
-        if (!text) continue;
+        if (!text) return;
         if (step) step->AddMTextEdit(*text);
         text->SetTextArray(m_Text);
         text->RecalcBounds();
-    }
+    });
 }

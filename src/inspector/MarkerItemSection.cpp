@@ -192,16 +192,17 @@ void CPIPostItemSection::Apply(CUndo* step)
 {
     CPILayerVisibilityOnlySection::Apply(step);
     if (!m_pObjects || !HasChanged(IDC_PI_ITEM_NTH_POINT)) return;
-    for (CDrawObject* obj = m_pObjects->GetFirstSelected(); obj; obj = m_pObjects->GetNextSelected(obj)) {
+    ForEachSelected([&](CDrawObject& selected) {
+        CDrawObject* obj = &selected;
         auto* post = dynamic_cast<CDrawPostObj*>(obj);
-        if (!post) continue;
+        if (!post) return;
         if (step) {
             RecordObjectStateUndo(*obj, step);
             // the state record does not hold the frequency: its own record does
             step->AddFieldCopy(*obj, post->GetPointFrequencyField(), sizeof(int));
         }
         post->SetPointFrequency(static_cast<int>(m_NthPoint));
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -240,11 +241,11 @@ void CPIBitmapItemSection::ReadOwnItem(vtpi::COptionTreeItem* item)
 void CPIBitmapItemSection::Apply(CUndo* step)
 {
     if (m_pObjects && HasChanged(IDC_PI_ITEM_OPACITY))
-        for (CDrawObject* obj = m_pObjects->GetFirstSelected(); obj; obj = m_pObjects->GetNextSelected(obj)) {
-            auto* image = dynamic_cast<CDrawBitmapBase*>(obj);
-            if (!image) continue;
+        ForEachSelected([&](CDrawObject& obj) {
+            auto* image = dynamic_cast<CDrawBitmapBase*>(&obj);
+            if (!image) return;
             if (step) step->AddRecord(new CUndoRecord(&image->m_dOpacity, &image->m_dOpacity, sizeof(double)));
             image->SetOpacity(m_Opacity / 100.0);
-        }
+        });
     CPILayerVisibilityOnlySection::Apply(step);
 }

@@ -351,11 +351,11 @@ void CPILineSection::Update()
 void CPILineSection::Apply(CUndo* step)
 {
     if (!m_pObjects) return;
-    for (CDrawObject* obj = m_pObjects->GetFirstSelected(); obj; obj = m_pObjects->GetNextSelected(obj)) {
-        if (!obj->HasLineAttr()) continue;
-        if (step) RecordObjectStateUndo(*obj, step);
-        obj->SetLineAttr(*m_attr, step);
-    }
+    // the "Properties" step recorded every selected object's state when it
+    // was opened: the style's own record is added here
+    ForEachSelected([&](CDrawObject& obj) {
+        if (obj.HasLineAttr()) obj.SetLineAttr(*m_attr, step);
+    });
 }
 
 CPIFillSection::CPIFillSection(vtpi::COptionTree* tree, CDisplayList* objects)
@@ -418,8 +418,9 @@ void CPIFillSection::Update()
 void CPIFillSection::Apply(CUndo* step)
 {
     if (!m_pObjects) return;
-    for (CDrawObject* obj = m_pObjects->GetFirstSelected(); obj; obj = m_pObjects->GetNextSelected(obj))
-        if (obj->HasFillAttr()) obj->SetFillAttr(*m_attr, step);
+    ForEachSelected([&](CDrawObject& obj) {
+        if (obj.HasFillAttr()) obj.SetFillAttr(*m_attr, step);
+    });
 }
 
 CPISymbolSection::CPISymbolSection(vtpi::COptionTree* tree, CDisplayList* objects)
@@ -454,8 +455,9 @@ void CPISymbolSection::Update()
 void CPISymbolSection::Apply(CUndo* step)
 {
     if (!m_pObjects) return;
-    for (CDrawObject* obj = m_pObjects->GetFirstSelected(); obj; obj = m_pObjects->GetNextSelected(obj))
-        if (obj->HasMarkerAttr()) obj->SetMarkerAttr(*m_attr, step);
+    ForEachSelected([&](CDrawObject& obj) {
+        if (obj.HasMarkerAttr()) obj.SetMarkerAttr(*m_attr, step);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -135,14 +135,15 @@ void CPITextSection::Apply(CUndo* step)
 {
     if (!m_pObjects) return;
     const StyleRow* styleRow = StyleRowOf(m_LastId);
-    for (CDrawObject* obj = m_pObjects->GetFirstSelected(); obj; obj = m_pObjects->GetNextSelected(obj)) {
+    ForEachSelected([&](CDrawObject& selected) {
+        CDrawObject* obj = &selected;
         auto* text = dynamic_cast<CDrawMText*>(obj);
-        if (!text) continue;
+        if (!text) return;
         if (step) step->AddMTextEdit(*text);
         if (styleRow) {
             const DWORD bit = static_cast<DWORD>(styleRow->bit);
             text->SetTextStyle((text->GetTextStyle() & ~bit) | (static_cast<DWORD>(m_Style) & bit));
-            continue;
+            return;
         }
         switch (m_LastId) {
         case IDC_PI_TEXT_COLOR: text->SetTextColor(static_cast<COLORREF>(m_Color)); break;
@@ -151,7 +152,7 @@ void CPITextSection::Apply(CUndo* step)
         case IDC_PI_TEXT_POINTS: text->SetTextSize(m_Points); break;
         default: break;
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -242,13 +243,14 @@ void CPIRegularTextSection::Apply(CUndo* step)
     // the string goes to every text only when it was edited: a change of
     // style keeps each text's own string
     const bool textChanged = HasChanged(IDC_PI_TEXT_STRING);
-    for (CDrawObject* obj = m_pObjects->GetFirstSelected(); obj; obj = m_pObjects->GetNextSelected(obj)) {
+    ForEachSelected([&](CDrawObject& selected) {
+        CDrawObject* obj = &selected;
         auto* text = dynamic_cast<CDrawText*>(obj);
-        if (!text || !text->HasTextAttr()) continue;
+        if (!text || !text->HasTextAttr()) return;
         text->SetTextAttr(*m_attr, step);
         if (textChanged) {
             if (step) step->AddRecord(new CUndoTextString(text));
             text->SetText(m_Text);
         }
-    }
+    });
 }

@@ -108,7 +108,9 @@ void CPropertyInspectorPane::SetTreeRedraw(bool on)
 
 void CPropertyInspectorPane::SaveColumnWidth()
 {
-    if (m_TreeCreated) GetDocSettings().SetSettingInt(kSettingsSection, kColumnWidthKey, m_Tree.GetColumn());
+    // a tree whose window is gone has no width to keep
+    if (m_TreeCreated && m_Tree.GetSafeHwnd() && m_Tree.GetColumn() > 0)
+        GetDocSettings().SetSettingInt(kSettingsSection, kColumnWidthKey, m_Tree.GetColumn());
 }
 
 void CPropertyInspectorPane::LoadColumnWidth()

@@ -360,6 +360,42 @@ TEST_F(Sections, ComplexTextTakesTheEditorsTextAndUndoRestoresEach)
     EXPECT_EQ(b->GetTextArray().GetText(), CString(u"Second"));
 }
 
+// The label editor's answers, as the sheet would give them.
+struct FakeLabelEditor : IPILabelEditor {
+    bool EditObjectLabels(const CDisplayList&, int kind, CDisplayList&) override
+    {
+        kinds.push_back(kind);
+        return false;  // cancelled
+    }
+    bool EditPrototypes(int kind) override
+    {
+        kinds.push_back(kind);
+        return true;
+    }
+    std::vector<int> kinds;
+};
+
+TEST_F(Sections, LabelEditorsGetTheKindAndACancelChangesNothing)
+{
+    FakeLabelEditor editor;
+    SetPILabelEditor(&editor);
+    Line(1000, 0);
+    Line(1000, 0);
+    w.ShowSelection();
+    auto* row = RowOf<vtpi::COptionTreeItemVTDlgBtn>(w.Section(u"Label Properties"), IDC_PI_LABELS);
+    ASSERT_NE(row, nullptr);
+    row->Click();
+    EXPECT_TRUE(w.Doc().GetUndoList().IsEmpty());
+
+    w.pane->ShowDigitizeDefaults(9022);
+    auto* prototypes = RowOf<vtpi::COptionTreeItemVTDlgBtn>(w.Section(u"Label Properties"), IDC_PI_LABELS);
+    ASSERT_NE(prototypes, nullptr);
+    prototypes->Click();
+    SetPILabelEditor(nullptr);
+    EXPECT_EQ(editor.kinds, (std::vector<int>{9023, 9022}));
+    EXPECT_TRUE(w.Doc().GetUndoList().IsEmpty()) << "the prototypes change without undo";
+}
+
 TEST_F(Sections, SchemeBoundsAndKeywordsAreChecked)
 {
     vtpi::COptionTree& tree = w.Tree();
