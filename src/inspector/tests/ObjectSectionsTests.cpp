@@ -194,6 +194,16 @@ TEST_F(Sections, FillRowsAreReadOnlyByBrushStyle)
     s->Update();
     if (CFillData(none).GetStyle() == 0) EXPECT_EQ(readOnly(), std::vector<bool>(6, true));
 
+    // a scale of 0 makes no pattern: the row's own minimum is the bound
+    auto* scale = RowOf<vtpi::COptionTreeItemSpinner>(s, IDC_PI_FILL_SCALE);
+    ASSERT_NE(scale, nullptr);
+    scale->ReadOnly(false);
+    scale->SetValue(0);
+    w.Tree().NotifyChanged(scale);
+    EXPECT_EQ(w.boxes.texts, std::vector<CString>{u"Value must be >= 0.1 and <= 10"});
+    EXPECT_NE(p->GetFillAttr()->m_scale, 0.0f);
+    EXPECT_TRUE(w.Doc().GetUndoList().IsEmpty());
+
     // foreground opacity 50 stores alpha 127 and shows 50 again
     Type(RowOf(s, IDC_PI_OPACITY), QStringLiteral("50"));
     EXPECT_EQ(p->GetFillAttr()->m_fgAlpha, 127);
