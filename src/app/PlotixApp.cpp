@@ -16,7 +16,10 @@
 #include "doc/ProjectFile.h"
 #include "doc/ui/DocUiInstall.h"
 #include "grid/DesignerPages.h"
+#include "inspector/PropertySections.h"
 #include "inspector/StyleSections.h"
+
+#include <vtpi/OptionTree.h>
 #include "io/Import.h"
 #include "io/ImportImage.h"
 #include "io/IoExport.h"
@@ -266,6 +269,9 @@ BOOL CPlotixApp::InitPlotix()
         plotix::InstallDocOwnDialogs();
         // The Layer Formatter edits an item's fill, line and symbol in the inspector's sections.
         InstallSchemeStyleSections();
+        // The property pane's sections of the selection and of new objects.
+        vtpi::InitVTPILib(nullptr, 1000000);
+        InstallPropertySections();
         // The project and calibration reports write into the view's report window.
         SetReportWindowMaker([]() -> std::unique_ptr<CDocReportWindow> {
             return std::make_unique<CRlvReport>(CRect(100, 100, 500, 700), false);

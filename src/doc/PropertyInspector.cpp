@@ -1,12 +1,19 @@
 #include "PropertyInspector.h"
 
+#include "doc/DocHooks.h"
 #include "doc/GlobalOptions.h"
+#include "doc/PlotixDoc.h"
 #include "doc/Units.h"
 #include "doc/undo/Undo.h"
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
+#include <mfc/Exceptions.h>
 #include <vtpi/PageUnits.h>
+
+#include <QString>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
@@ -21,15 +28,21 @@ CPropertyInspector* GetPropertyInspector() { return g_inspector; }
 
 namespace {
 
-bool Refuse(const CString& message)
-{
-    plotix_err::CErrorReporter::Instance().ErrorMsg(message, nullptr, plotix_err::SourceName(__FILE__), __LINE__);
-    return false;
-}
-
 // Centimetres to inches as the width and size rows convert them.
 constexpr double kInchesPerCentimetre = 0.3937;
 constexpr double kCentimetresPerInch = 2.540005;
+
+// A page-unit length row's number, at most `inches` (in the unit shown),
+// as millionths of an inch.
+double PageLength(CPISection& section, vtpi::COptionTreeItem* row, double inches)
+{
+    auto* spin = dynamic_cast<vtpi::COptionTreeItemSpinner*>(row);
+    const bool centimetres = GetPageUnits() == 2;
+    double value = spin ? CPISection::PageSpinValue(*spin) : 0.0;
+    section.CheckRange(row, value, 0.0, centimetres ? inches * kCentimetresPerInch : inches);
+    if (centimetres) value *= kInchesPerCentimetre;
+    return value * 1000000.0;
+}
 
 }  // namespace
 
@@ -43,7 +56,7 @@ bool CPISection::HasChanged(UINT controlId) const
 
 void CPISection::SetChanged(UINT controlId)
 {
-    if (!HasChanged(controlId)) m_ChangedIds.push_back(controlId);
+    m_ChangedIds.push_back(controlId);
     m_bChanged = true;
 }
 
@@ -56,40 +69,104 @@ void CPISection::ApplyChanges(CUndo* step)
     m_bChanged = false;
 }
 
-bool CPISection::CheckRange(double value, double minimum, double maximum)
+void CPISection::ApplyWithUndo(int undoCode)
 {
-    return value >= minimum && value <= maximum ? true : Refuse(plotix_err::FmtMsg(5225, minimum, maximum));
+    if (!GetInspectorAutoUpdate()) return;
+    CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+    if (!doc) {
+        ApplyChanges(nullptr);
+        return;
+    }
+    IDocViewHooks* hooks = GetDocViewHooks();
+    CUndo* step = doc->AddUndo(undoCode, m_pObjects, hooks ? hooks->GetCurrentView() : nullptr, nullptr);
+    ApplyChanges(step);
+    CRect extents;
+    if (m_pObjects) m_pObjects->GetExtents(extents);
+    doc->UpdateAllViews(nullptr, reinterpret_cast<LPARAM>(&extents), m_pTree);
 }
 
-bool CPISection::CheckBelow(double value, double limit)
+void CPISection::RefuseRow(vtpi::COptionTreeItem* row, const CString& message)
 {
-    return value < limit ? true : Refuse(plotix_err::FmtMsg(5229, limit));
+    // an open list closes before the message shows
+    if (vtpi::COptionTreeItem* focused = m_pTree ? m_pTree->GetFocusedItem() : nullptr;
+        focused && focused->GetItemType() == vtpi::OT_ITEM_COMBOBOX)
+        focused->OnCommit();
+    plotix_err::CErrorReporter::Instance().ErrorMsg(message, nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+    if (row) row->RestoreOldValue();
+    AfxThrowUserException();
 }
 
-bool CPISection::CheckAbove(double value, double limit)
+void CPISection::AcceptRow(vtpi::COptionTreeItem* row, bool store)
 {
-    return value > limit ? true : Refuse(plotix_err::FmtMsg(5227, limit));
+    if (store && row) row->StoreOldValue();
 }
 
-bool CPISection::PIGetPercent(vtpi::COptionTreeItem* row, double& percent)
+void CPISection::CheckRowFound(bool found)
 {
-    percent = 100.0;
+    const void* item = found ? &found : nullptr;
+    Passert(item != nullptr);
+}
+
+void CPISection::CheckRange(vtpi::COptionTreeItem* row, double value, double minimum, double maximum, bool store)
+{
+    if (!(value >= minimum && value <= maximum)) RefuseRow(row, plotix_err::FmtMsg(5225, minimum, maximum));
+    AcceptRow(row, store);
+}
+
+void CPISection::CheckBelow(vtpi::COptionTreeItem* row, double value, double limit, bool store)
+{
+    if (!(value < limit)) RefuseRow(row, plotix_err::FmtMsg(5229, limit));
+    AcceptRow(row, store);
+}
+
+void CPISection::CheckAbove(vtpi::COptionTreeItem* row, double value, double limit, bool store)
+{
+    if (!(value > limit)) RefuseRow(row, plotix_err::FmtMsg(5227, limit));
+    AcceptRow(row, store);
+}
+
+void CPISection::CheckAtMost(vtpi::COptionTreeItem* row, double value, double limit, bool store)
+{
+    if (!(value <= limit)) RefuseRow(row, plotix_err::FmtMsg(5228, limit));
+    AcceptRow(row, store);
+}
+
+void CPISection::CheckAtLeast(vtpi::COptionTreeItem* row, double value, double limit, bool store)
+{
+    if (!(value >= limit)) RefuseRow(row, plotix_err::FmtMsg(5224, limit));
+    AcceptRow(row, store);
+}
+
+double CPISection::CheckNumber(vtpi::COptionTreeItem* row, const CString& text, bool store)
+{
+    // as "%lf" reads: blanks, then a number; what follows it does not count
+    const std::string narrow = QString::fromUtf16(text.GetString()).toStdString();
+    double value = 0;
+    if (std::sscanf(narrow.c_str(), "%lf", &value) != 1) RefuseRow(row, plotix_err::FmtMsg(5223, u""));
+    AcceptRow(row, store);
+    return value;
+}
+
+void CPISection::CheckNotEqual(vtpi::COptionTreeItem* row, double value, double other, bool store)
+{
+    if (value == other) RefuseRow(row, plotix_err::FmtMsg(5239));
+    AcceptRow(row, store);
+}
+
+double CPISection::PIGetPercent(vtpi::COptionTreeItem* row)
+{
+    double percent = 100.0;
     if (auto* spin = dynamic_cast<vtpi::COptionTreeItemSpinner*>(row)) percent = spin->GetValue();
-    return CheckRange(percent, 0.0, 100.0);
+    CheckRange(row, percent, 0.0, 100.0, true);
+    return percent;
 }
 
-bool CPISection::GetPageWidth(vtpi::COptionTreeItem* row, LONG& width)
+LONG CPISection::GetPageWidth(vtpi::COptionTreeItem* row)
 {
-    auto* spin = dynamic_cast<vtpi::COptionTreeItemSpinner*>(row);
-    if (!spin) return false;
-    const bool centimetres = GetPageUnits() == 2;
-    double value = PageSpinValue(*spin);
-    const double limit = centimetres ? 0.5 * kCentimetresPerInch : 0.5;
-    if (!CheckRange(value, 0.0, limit)) return false;
-    if (centimetres) value *= kInchesPerCentimetre;
-    width = static_cast<LONG>(RoundHalfAwayFromZero(value * 1000000.0));
-    return true;
+    return static_cast<LONG>(RoundHalfAwayFromZero(PageLength(*this, row, 0.5)));
 }
+
+LONG CPISection::GetPageSize(vtpi::COptionTreeItem* row) { return static_cast<LONG>(PageLength(*this, row, 4.0)); }
 
 double CPISection::OpacityPercent(BYTE alpha) { return RoundHalfAwayFromZero(alpha * 100.0 / 255.0); }
 

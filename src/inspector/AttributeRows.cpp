@@ -100,9 +100,10 @@ void COptionTreeItemVTColor::DrawAttribute(CDC* dc, const RECT& rect)
     QPainter* p = SamplePainter(*this, dc);
     if (!p) return;
     p->save();
-    const int mid = (rect.top + rect.bottom) / 2;
-    const QRect swatch(rect.left + 1, mid - 7, 14, 14);
-    p->setPen(QColor(0, 0, 0));
+    // a 14 x 14 swatch with a one-pixel frame, filled opaque
+    const QRect swatch(rect.left + 1, rect.top + 3, 14, 14);
+    const COLORREF frame = GetSysColor(COLOR_WINDOWTEXT);  // the palette's window frame
+    p->setPen(QColor(GetRValue(frame), GetGValue(frame), GetBValue(frame)));
     p->setBrush(QColor(GetRValue(m_color), GetGValue(m_color), GetBValue(m_color)));
     p->drawRect(swatch.adjusted(0, 0, -1, -1));
     p->restore();

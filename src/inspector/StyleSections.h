@@ -1,13 +1,19 @@
-// The option-tree sections over one line, fill or symbol attribute that
-// belongs to someone else (a dialog, the defaults of new objects, a layer
-// format item): "Line Properties", "Fill Properties" and "Symbol
-// Properties". Each change is written into the attribute at once; they
-// open no undo step and their Apply does nothing. A value refused by its
-// check (message 5225) leaves the attribute alone and the row shows the
-// attribute's value again.
+// The option-tree sections of the line, fill and symbol styles:
+// "Line Properties", "Fill Properties" and "Symbol Properties".
+//
+// The object sections (CPILineSection, CPIFillSection, CPISymbolSection)
+// edit a copy of the first selected object's style and give the whole copy
+// to every selected object that has the style, as one "Properties" undo
+// step. The dialog sections ("Dlg") work on one attribute that belongs to
+// someone else (a dialog, the defaults of new objects, a layer format
+// item): each change is written into it at once; they open no undo step
+// and their Apply does nothing. A value refused by its check (message
+// 5225) leaves the attribute alone and the row shows its old value again.
 #pragma once
 
 #include "doc/PropertyInspector.h"
+
+#include <memory>
 
 class CFillAttr;
 class CLineAttr;
@@ -38,6 +44,69 @@ enum : UINT {
     IDC_PI_SYMBOL_LINE_OPACITY = 307,
 };
 
+// The rows of the three styles, shared by the object and dialog sections.
+namespace pistyle {
+void AddLineRows(CPISection& s, const CLineAttr& a);
+void AddLineEndRows(CPISection& s, const CLineAttr& a);
+// A changed row's value into the attribute. The object sections check the
+// arrow scale and recolour the style row.
+void ReadLineRow(CPISection& s, vtpi::COptionTreeItem* item, CLineAttr& a, bool objectSection);
+void ShowLineRows(CPISection& s, const CLineAttr& a, bool lineEnds);
+void AddFillRows(CPISection& s, const CFillAttr& a);
+void ReadFillRow(CPISection& s, vtpi::COptionTreeItem* item, CFillAttr& a);
+void ShowFillRows(CPISection& s, const CFillAttr& a);
+void AddSymbolRows(CPISection& s, const CMarkerAttr& a);
+// The dialog section rebuilds the symbol row only for 301 and 305.
+void ReadSymbolRow(CPISection& s, vtpi::COptionTreeItem* item, CMarkerAttr& a, bool rebuildOnColour);
+void ShowSymbolRows(CPISection& s, const CMarkerAttr& a);
+}  // namespace pistyle
+
+class CPILineSection : public CPISection {
+public:
+    CPILineSection(vtpi::COptionTree* tree, CDisplayList* objects, const CString& title);
+    void AddLineEndItems();
+
+    void Create(vtpi::COptionTree* tree, CDisplayList* objects) override;
+    void OnItemChanged(vtpi::COptionTreeItem* item) override;
+    void Update() override;
+    void Apply(CUndo* step) override;
+    const CLineAttr& GetAttr() const;
+
+private:
+    std::unique_ptr<CLineAttr> m_attr;
+    bool m_lineEnds = false;
+};
+
+class CPIFillSection : public CPISection {
+public:
+    CPIFillSection(vtpi::COptionTree* tree, CDisplayList* objects);
+
+    void Create(vtpi::COptionTree* tree, CDisplayList* objects) override;
+    void OnItemChanged(vtpi::COptionTreeItem* item) override;
+    void Update() override;
+    // Read-only rows by the brush style of the fill.
+    void Initialize() override;
+    void Apply(CUndo* step) override;
+    const CFillAttr& GetAttr() const;
+
+private:
+    std::unique_ptr<CFillAttr> m_attr;
+};
+
+class CPISymbolSection : public CPISection {
+public:
+    CPISymbolSection(vtpi::COptionTree* tree, CDisplayList* objects);
+
+    void Create(vtpi::COptionTree* tree, CDisplayList* objects) override;
+    void OnItemChanged(vtpi::COptionTreeItem* item) override;
+    void Update() override;
+    void Apply(CUndo* step) override;
+    const CMarkerAttr& GetAttr() const;
+
+private:
+    std::unique_ptr<CMarkerAttr> m_attr;
+};
+
 class CPILineDlgSection : public CPISection {
 public:
     // Creates the section in the tree at once; the attribute must outlive it.
@@ -65,9 +134,6 @@ public:
     void Initialize() override;
 
 private:
-    // The pattern row's sample follows the attribute.
-    void RefreshPattern();
-
     CFillAttr* m_pFillAttr;
 };
 
@@ -80,7 +146,6 @@ public:
     void Update() override;
 
 private:
-    void RefreshSymbol();
 
     CMarkerAttr* m_pMarkerAttr;
 };

@@ -43,6 +43,8 @@ public:
     // Every n-th point shows the symbol: 1 every point, 0 none (and no labels).
     int GetPointFrequency() const { return m_pointFrequency; }
     void SetPointFrequency(int n) { m_pointFrequency = n; }
+    // The value itself, for an undo record of its bytes.
+    int* GetPointFrequencyField() { return &m_pointFrequency; }
     const CStringArray& GetDataValues() const { return m_dataValues; }
 
 private:

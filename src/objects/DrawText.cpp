@@ -135,6 +135,12 @@ DRect CDrawText::TextRect(bool baselineBoth) const
     return DRect(m_logPoint.x + dx + box.left, m_logPoint.y + y0, m_logPoint.x + dx + box.right, m_logPoint.y + y1);
 }
 
+void CDrawText::SetText(const CString& text)
+{
+    m_text = text;
+    RecalcBounds();
+}
+
 void CDrawText::RecalcBounds()
 {
     MeasureText();

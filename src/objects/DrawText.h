@@ -41,6 +41,8 @@ public:
     DRect MeasureText();
 
     const CString& GetText() const { return m_text; }
+    // A new text string; the box is measured again.
+    void SetText(const CString& text);
     double GetAngle() const { return m_textAngle; }
     double GetXScale() const { return m_xScale; }
     const DRect& GetTextBox() const { return m_textBox; }

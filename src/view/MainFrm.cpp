@@ -219,6 +219,9 @@ bool CMainFrame::CreateDockingPanes()
                 LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCE(def.icon), IMAGE_ICON, 16, 16, 0)))
             def.pane->SetIcon(icon, FALSE);
     }
+    // the pane shows and edits the selection from now on
+    SetPropertyInspector(&m_wndPropertyManager);
+    objsvc::SetPropertyPane(&m_wndPropertyManager);
     for (const PaneDef& def : panes) {
         def.pane->SetBarStyle(def.pane->GetBarStyle() | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
         def.pane->EnableDocking(CBRS_ALIGN_ANY);

@@ -13,6 +13,7 @@
 #include "PlxToolBar.h"
 #include "DocCoordManager.h"
 #include "PlxDocDataView.h"
+#include "PropertyInspectorPane.h"
 
 #include <bcg/BCGPFrame.h>
 
@@ -51,7 +52,7 @@ public:
     CDocLayerManager& GetLayerPane() { return m_wndLayerManager; }
     CDocCoordManager& GetCoordPane() { return m_wndCoordManager; }
     CPlxDocDataView& GetDataPane() { return m_wndDataManager; }
-    CDockPane& GetPropertyPane() { return m_wndPropertyManager; }
+    CPropertyInspectorPane& GetPropertyPane() { return m_wndPropertyManager; }
     CPlxToolBar& GetToolBar(int index) { return m_ToolBars.at(static_cast<std::size_t>(index)); }
     // The active view window's plot view, or null.
     CPlotixView* GetActivePlotView() const;
@@ -103,7 +104,7 @@ protected:
     CDocLayerManager m_wndLayerManager;
     CDocCoordManager m_wndCoordManager;
     CPlxDocDataView m_wndDataManager;
-    CDockPane m_wndPropertyManager;
+    CPropertyInspectorPane m_wndPropertyManager;
     std::unique_ptr<CBCGPMenuBar> m_pMenuBar;
     std::array<CPlxToolBar, 6> m_ToolBars;
     std::vector<QImage> m_UserImages;

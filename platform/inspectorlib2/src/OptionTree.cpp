@@ -214,6 +214,7 @@ BOOL COptionTreeItemCheckBox::CreateCheckBoxItem(BOOL checked, DWORD)
 void COptionTreeItemCheckBox::SetCheck(BOOL checked)
 {
     m_checked = checked;
+    m_oldChecked = checked;
     if (auto* box = qobject_cast<QCheckBox*>(m_editor)) box->setChecked(checked != FALSE);
 }
 
@@ -273,6 +274,7 @@ int COptionTreeItemComboBox::SetCurSel(int index)
         return -1;
     }
     combo->setCurrentIndex(index);
+    m_oldSel = index;
     return index;
 }
 
@@ -338,6 +340,7 @@ COptionTreeItemEdit::COptionTreeItemEdit(bool multiLine)
 void COptionTreeItemEdit::SetWindowTextW(const CString& text)
 {
     m_text = text;
+    m_oldText = text;
     WriteEditor();
 }
 
@@ -414,7 +417,7 @@ QWidget* COptionTreeItemEdit::CreateEditor(QWidget* parent)
 // spinner
 COptionTreeItemSpinner::COptionTreeItemSpinner(double value, bool wrap, double minimum, double maximum,
                                                double increment, const char16_t* format, bool pageUnits)
-    : m_value(value), m_minimum(std::min(minimum, maximum)), m_maximum(std::max(minimum, maximum)), m_wrap(wrap),
+    : m_value(value), m_oldValue(value), m_minimum(std::min(minimum, maximum)), m_maximum(std::max(minimum, maximum)), m_wrap(wrap),
       m_pageUnits(pageUnits)
 {
     m_itemType = OT_ITEM_SPINNER;
@@ -443,6 +446,12 @@ CString COptionTreeItemSpinner::FormatValue() const
 
 void COptionTreeItemSpinner::SetValue(double value)
 {
+    ShowValue(value);
+    m_oldValue = value;
+}
+
+void COptionTreeItemSpinner::ShowValue(double value)
+{
     m_value = value;
     m_text = FormatValue();
     WriteEditor();
@@ -456,7 +465,7 @@ void COptionTreeItemSpinner::Step(int direction)
     const double slack = std::abs(step) * 1e-9;
     if (next > m_maximum + slack) next = m_wrap ? m_minimum : m_maximum;
     if (next < m_minimum - slack) next = m_wrap ? m_maximum : m_minimum;
-    SetValue(std::clamp(next, m_minimum, m_maximum));
+    ShowValue(std::clamp(next, m_minimum, m_maximum));
     NotifyChanged();
 }
 
@@ -466,9 +475,9 @@ void COptionTreeItemSpinner::OnCommit()
     double typed = 0;
     ReadEditor();
     if (ReadNumber(ToQ(m_text), typed))
-        SetValue(std::clamp(m_pageUnits ? typed * UnitsPerPageUnit() : typed, m_minimum, m_maximum));
+        ShowValue(std::clamp(m_pageUnits ? typed * UnitsPerPageUnit() : typed, m_minimum, m_maximum));
     else
-        SetValue(m_value);
+        ShowValue(m_value);
 }
 
 QWidget* COptionTreeItemSpinner::CreateEditor(QWidget* parent)

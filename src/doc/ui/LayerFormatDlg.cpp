@@ -80,15 +80,6 @@ constexpr ToolButton kToolButtons[] = {
 
 CString Number(double v) { return mfc::Format(u"%.12G", v); }
 
-// A value the section refuses: the message, the kept value back in the
-// row, and the change abandoned.
-[[noreturn]] void Refuse(const CString& message, vtpi::COptionTreeItemEdit* row, const CString& kept)
-{
-    plotix_err::CErrorReporter::Instance().ErrorMsg(message, nullptr, plotix_err::SourceName(__FILE__), __LINE__);
-    row->SetWindowTextW(kept);
-    AfxThrowUserException();
-}
-
 void RegisterToolTips()
 {
     static const bool once = [] {
@@ -116,9 +107,9 @@ void SetFormatFilePrompt(IFormatFilePrompt* prompt) { g_filePrompt = prompt ? pr
 // The keyword and range sections
 
 CSchemeKeywordDlgSection::CSchemeKeywordDlgSection(vtpi::COptionTree* tree, const CString& keyword)
-    : vtpi::CPISection(u"Keyword Properties"), m_keyword(keyword)
+    : CPISection(u"Keyword Properties"), m_keyword(keyword)
 {
-    Create(tree);
+    CPISection::Create(tree, nullptr);
     AddEditItem(IDC_KEYWORD, u"Keyword", u"Modify the keyword name", keyword.GetString());
 }
 
@@ -127,16 +118,16 @@ void CSchemeKeywordDlgSection::OnItemChanged(vtpi::COptionTreeItem* item)
     auto* edit = dynamic_cast<vtpi::COptionTreeItemEdit*>(item);
     if (!edit || item->GetCtrlID() != IDC_KEYWORD) return;
     const CString text = edit->GetWindowText();
-    if (text.IsEmpty()) {
-        Refuse(plotix_err::FmtMsg(5350, u""), edit, m_keyword);
-    }
+    // only an empty text is refused; the message's place holder stays empty
+    if (text.IsEmpty()) RefuseRow(edit, plotix_err::FmtMsg(5350, u""));
     m_keyword = text;
+    edit->StoreOldValue();
 }
 
 CSchemeRangeDlgSection::CSchemeRangeDlgSection(vtpi::COptionTree* tree, double lower, double upper)
-    : vtpi::CPISection(u"Range Properties"), m_lower(lower), m_upper(upper)
+    : CPISection(u"Range Properties"), m_lower(lower), m_upper(upper)
 {
-    Create(tree);
+    CPISection::Create(tree, nullptr);
     AddEditItem(IDC_LOWER, u"Lower Range Value", u"Set the low value for range", Number(lower).GetString());
     AddEditItem(IDC_UPPER, u"Upper Range Value", u"Set the upper value for range", Number(upper).GetString());
 }
@@ -147,10 +138,11 @@ void CSchemeRangeDlgSection::OnItemChanged(vtpi::COptionTreeItem* item)
     const UINT id = item ? item->GetCtrlID() : 0;
     Passert(edit && (id == IDC_LOWER || id == IDC_UPPER));
     double& target = id == IDC_LOWER ? m_lower : m_upper;
-    double value = 0;
-    if (!edit->GetEditDouble(value)) Refuse(plotix_err::FmtMsg(5223, u""), edit, Number(target));
-    if (id == IDC_LOWER && !(value < m_upper)) Refuse(plotix_err::FmtMsg(5229, m_upper), edit, Number(target));
-    if (id == IDC_UPPER && !(value > m_lower)) Refuse(plotix_err::FmtMsg(5227, m_lower), edit, Number(target));
+    const double value = CheckNumber(edit, edit->GetWindowText(), false);
+    if (id == IDC_LOWER)
+        CheckBelow(edit, value, m_upper);
+    else
+        CheckAbove(edit, value, m_lower);
     target = value;
 }
 

@@ -13,6 +13,8 @@
 
 #include "LayerFormatter.h"
 
+#include "doc/PropertyInspector.h"
+
 #include <mfcwnd/Controls.h>
 #include <mfcwnd/ToolBarCtrl.h>
 #include <shrgui/DialogEx.h>
@@ -62,7 +64,7 @@ void SetFormatFilePrompt(IFormatFilePrompt* prompt);
 // "Keyword Properties": a copy of one item's keyword. An empty keyword is
 // refused (message 5350): the row shows the kept one again and the change
 // is abandoned with the class library's user exception.
-class CSchemeKeywordDlgSection : public vtpi::CPISection {
+class CSchemeKeywordDlgSection : public CPISection {
 public:
     enum : UINT { IDC_KEYWORD = 1366 };
     CSchemeKeywordDlgSection(vtpi::COptionTree* tree, const CString& keyword);
@@ -77,7 +79,7 @@ private:
 // that is no number (5223), a lower value not below the upper one (5229)
 // or an upper value not above the lower one (5227) is refused like an
 // empty keyword.
-class CSchemeRangeDlgSection : public vtpi::CPISection {
+class CSchemeRangeDlgSection : public CPISection {
 public:
     enum : UINT { IDC_LOWER = 1367, IDC_UPPER = 1368 };
     CSchemeRangeDlgSection(vtpi::COptionTree* tree, double lower, double upper);

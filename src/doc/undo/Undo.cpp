@@ -211,7 +211,8 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
 {
     auto eachSelectedTopFirst = [this](auto fn) {
         if (!m_pList) return;
-        for (CDrawObject* o = m_pList->GetLastSelected(); o; o = m_pList->GetPrevSelected(o)) fn(o);
+        for (POSITION pos = m_pList->GetTailPosition(); pos;)
+            if (CDrawObject* o = m_pList->GetPrev(pos); o->IsSelected()) fn(o);
     };
 
     switch (m_Code) {
@@ -258,9 +259,10 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
         eachSelectedTopFirst([this](CDrawObject* o) { AddRecord(new CUndoCreate(o, m_pList)); });
         break;
     case 7304:
+        // one pass down the list (looking each object up again is quadratic)
         if (m_pList)
-            for (CDrawObject* o = m_pList->GetFirstSelected(); o; o = m_pList->GetNextSelected(o))
-                AddObjectStateRecords(o);
+            for (POSITION pos = m_pList->GetHeadPosition(); pos;)
+                if (CDrawObject* o = m_pList->GetNext(pos); o->IsSelected()) AddObjectStateRecords(o);
         m_Flags |= FLAG_REFRESH;
         break;
     case 7318:

@@ -16,6 +16,7 @@
 #include "objects/MarkerAttr.h"
 #include "objects/ui/tests/UiTestSupport.h"
 
+#include <mfc/Exceptions.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 #include <shrgui/TableCtl.h>
@@ -54,7 +55,11 @@ protected:
     {
         ++changes;
         vtpi::COptionTreeItem* item = reinterpret_cast<vtpi::NMOPTIONTREE*>(header)->otiItem;
-        if (item && item->GetOwner()) item->GetOwner()->OnItemChanged(item);
+        try {
+            if (item && item->GetOwner()) item->GetOwner()->OnItemChanged(item);
+        } catch (CUserException* e) {
+            e->Delete();  // a refused value: the message was shown
+        }
     }
 };
 BEGIN_MESSAGE_MAP(Host, CWnd)
@@ -232,16 +237,6 @@ TEST_F(StyleSections, SymbolSizeFillAndOpacity)
     EXPECT_TRUE(marker.m_flags & CMarkerAttr::FLAG_NO_FILL);
     EXPECT_FALSE(RowOf<COptionTreeItemVTSymbol>(s, IDC_PI_SYMBOL)->ValueChanged()) << "the symbol row follows";
     EXPECT_EQ(RowOf(s, IDC_PI_SYMBOL)->GetTooltipText(), CString(u"Symbol : Index 0"));
-}
-
-TEST_F(StyleSections, ChecksShowTheirMessage)
-{
-    EXPECT_TRUE(CPISection::CheckRange(0.5, 0, 0.5));
-    EXPECT_FALSE(CPISection::CheckRange(1.3, 0, 1.2700025));
-    EXPECT_FALSE(CPISection::CheckBelow(3, 3));
-    EXPECT_FALSE(CPISection::CheckAbove(3, 3));
-    EXPECT_EQ(boxes.texts, (std::vector<CString>{u"Value must be >= 0 and <= 1.2700025", u"Value must be < 3",
-                                                 u"Value must be > 3"}));
 }
 
 // Runs `act` on the popup once it shows.

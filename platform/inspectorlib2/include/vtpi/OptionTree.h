@@ -166,10 +166,14 @@ public:
     BOOL CreateCheckBoxItem(BOOL checked, DWORD style);
     void SetCheck(BOOL checked);
     BOOL GetCheck() const;
+    // The check state set from outside (or stored) comes back after a refusal.
+    void StoreOldValue() override { m_oldChecked = m_checked; }
+    void RestoreOldValue() override { SetCheck(m_oldChecked); }
 
 protected:
     QWidget* CreateEditor(QWidget* parent) override;
     BOOL m_checked = FALSE;
+    BOOL m_oldChecked = FALSE;
 };
 
 // Kind 4: a list of strings, each with item data; extra style 256 sorts it.
@@ -188,6 +192,9 @@ public:
     DWORD_PTR GetItemData(int index) const;
     // On: choosing an entry commits at once; off: when the list loses the focus.
     void SetCommitOn(bool on) { m_commitOn = on; }
+    // The entry selected from outside (or stored) comes back after a refusal.
+    void StoreOldValue() override { m_oldSel = GetCurSel(); }
+    void RestoreOldValue() override { SetCurSel(m_oldSel); }
 
 protected:
     QWidget* CreateEditor(QWidget* parent) override;
@@ -196,6 +203,7 @@ protected:
     virtual bool KeepEditOnFocusLoss() { return false; }
     bool m_commitOn = true;
     DWORD m_style = 0;
+    int m_oldSel = -1;
 };
 
 // Kinds 6 and 24 (multi-line).
@@ -215,6 +223,9 @@ public:
     void SetOption(DWORD option, BOOL on);
     BOOL GetEditNumeric() const { return m_numeric; }
     void SetEditNumeric(BOOL numeric) { m_numeric = numeric; }
+    // The text set from outside (or stored) comes back after a refusal.
+    void StoreOldValue() override { m_oldText = m_text; }
+    void RestoreOldValue() override { SetWindowTextW(m_oldText); }
 
 protected:
     QWidget* CreateEditor(QWidget* parent) override;
@@ -227,6 +238,7 @@ protected:
     void ReadEditor();
     void WriteEditor();
     CString m_text;
+    CString m_oldText;
     DWORD m_options = 0;
     BOOL m_numeric = FALSE;
 };
@@ -251,8 +263,11 @@ public:
     COptionTreeItemSpinner(double value, bool wrap, double minimum, double maximum, double increment,
                            const char16_t* format, bool pageUnits);
     double GetValue() const { return m_value; }
+    // Sets the value from outside: it is also the old value.
     void SetValue(double value);
     bool Wraps() const { return m_wrap; }
+    void StoreOldValue() override { m_oldValue = m_value; }
+    void RestoreOldValue() override { SetValue(m_oldValue); }
     // One arrow step up (+1) or down (-1), then a commit.
     void Step(int direction);
 
@@ -260,8 +275,11 @@ protected:
     QWidget* CreateEditor(QWidget* parent) override;
     void OnCommit() override;
     CString FormatValue() const;
+    // Shows a value the user gave (the old value stays).
+    void ShowValue(double value);
 
     double m_value;
+    double m_oldValue;
     double m_minimum;
     double m_maximum;
     bool m_wrap;
