@@ -16,6 +16,7 @@
 #include "doc/ProjectFile.h"
 #include "doc/ui/DocUiInstall.h"
 #include "grid/DesignerPages.h"
+#include "grid/GridDataDlg.h"
 #include "inspector/StyleSections.h"
 #include "io/Import.h"
 #include "io/ImportImage.h"
@@ -255,6 +256,7 @@ BOOL CPlotixApp::InitPlotix()
         SetIoHelp(&ioHelp);
         InstallImportCommand();
         plotix_grid::InstallGraticuleCommand();
+        plotix::InstallGridDataCommand();
         InstallExportCommand();
         plotix::InstallOnlineMapsCommand();
         spatial::InstallSpatialCommands();

@@ -41,11 +41,6 @@ bool ValidSpacing(double d) { return std::isfinite(d) && d > 0.0; }
 
 }  // namespace
 
-std::size_t LatticeSampleSize(std::int32_t type)
-{
-    return BySample(type, [](auto v) { return sizeof(v); });
-}
-
 bool LatticeReceiver::OnHeader(const LatticeHeader& h)
 {
     if (m_state != 0) return false;
@@ -55,8 +50,8 @@ bool LatticeReceiver::OnHeader(const LatticeHeader& h)
     if (h.nodeStride < 1) throw LatticeError("The lattice's node stride is not positive.");
     if (!ValidSpacing(h.dx) || !ValidSpacing(h.dy)) throw LatticeError("The lattice's node spacing is not positive.");
     if (!std::isfinite(h.x0) || !std::isfinite(h.y0)) throw LatticeError("The lattice's origin is not a number.");
-    const std::size_t sampleSize = LatticeSampleSize(h.sampleType);
-    (void)sampleSize;
+    if (LatticeSampleSize(h.sampleType) == 0)
+        throw LatticeError("The lattice's sample type " + std::to_string(h.sampleType) + " is not known.");
 
     m_grid.SetSize(h.ny, h.nx);
     m_grid.SetXLimits(h.x0, h.x0 + (h.nx - 1) * h.dx);
