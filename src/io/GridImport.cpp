@@ -78,6 +78,30 @@ public:
     int Warning(WarnStyle, const shr::GString&, const shr::GString&) override { return 1; }
 };
 
+// The grid filter that reads the file: its index in the grid filters, or
+// below 0 with the candidates that may. The filters that name the file's
+// extension are tried first, so that the others (some of which read much of
+// a file before they refuse it) are only asked when none or several of
+// those read it; the answer is the one of matching against all.
+int MatchGridFilter(vtio::IoManager& io, const CString& path, vtio::IoFilterList& candidates)
+{
+    const vtio::IoFilterList& filters = GetGridImportFilters();
+    CString ext = CString::FromUtf8(std::filesystem::path(path.ToUtf8()).extension().string());
+    ext.TrimLeft(u'.');
+    ext.MakeLower();
+    vtio::IoFilterList named;
+    for (const vtio::CFilterInfo& f : filters)
+        if (!ext.IsEmpty() && f.HasExtension(ext)) named.push_back(f);
+    if (!named.empty()) {
+        const int index = io.MatchFilter(path, named, candidates, true);
+        if (index >= 0) {
+            const vtio::CFilterInfo* found = filters.Find(named[static_cast<std::size_t>(index)].id);
+            return found ? static_cast<int>(found - filters.data()) : -1;
+        }
+    }
+    return io.MatchFilter(path, filters, candidates, true);
+}
+
 }  // namespace
 
 const char* GridFormatId(int format)
@@ -121,7 +145,7 @@ bool IoGridP::ChooseFilter(const CString& path, int format, bool interactive, vt
             index = static_cast<int>(found - filters.data());
     } else {
         vtio::IoFilterList candidates;
-        index = m_io->MatchFilter(path, filters, candidates, true);
+        index = MatchGridFilter(*m_io, path, candidates);
         if (index < 0 && !candidates.empty() && interactive) {
             shr::g_Logger.Send(shr::LOG_INFO, u"Show match filter dialog");
             int chosen = -1;
@@ -263,7 +287,7 @@ int CheckGridFile(const CString& path)
     if (path.IsEmpty() || !std::filesystem::exists(std::filesystem::path(path.ToUtf8()), ec)) return 0;
     IoGridP importer;
     vtio::IoFilterList candidates;
-    if (importer.GetIoManager().MatchFilter(path, GetGridImportFilters(), candidates, true) >= 0) return 1;
+    if (MatchGridFilter(importer.GetIoManager(), path, candidates) >= 0) return 1;
     return candidates.empty() ? 0 : 2;
 }
 

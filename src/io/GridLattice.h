@@ -80,6 +80,7 @@ private:
     std::int64_t m_dstOff = 0, m_dstInc = 0, m_dstSize = 0;
     std::int64_t m_outCols = 0;
     std::int32_t m_dataType = LS_UINT8;
+    double m_zLo = 0, m_zHi = 0;  // the Z range of the nodes copied so far
 };
 
 }  // namespace plotix
