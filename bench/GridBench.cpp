@@ -7,6 +7,7 @@
 #include "grid/GridData.h"
 #include "io/GridImport.h"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <gdal_priv.h>
 
@@ -123,6 +124,8 @@ BENCHMARK(BM_ToCharsOneWrite)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The exchange library finds its filter list beside the program.
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::remove(GridFile().c_str());

@@ -16,6 +16,7 @@
 #include "doc/ProjectFile.h"
 #include "doc/ui/DocUiInstall.h"
 #include "grid/DesignerPages.h"
+#include "grid/GridDataDlg.h"
 #include "inspector/PropertySections.h"
 #include "inspector/StyleSections.h"
 
@@ -258,6 +259,7 @@ BOOL CPlotixApp::InitPlotix()
         SetIoHelp(&ioHelp);
         InstallImportCommand();
         plotix_grid::InstallGraticuleCommand();
+        plotix::InstallGridDataCommand();
         InstallExportCommand();
         plotix::InstallOnlineMapsCommand();
         spatial::InstallSpatialCommands();

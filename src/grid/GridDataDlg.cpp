@@ -2,6 +2,7 @@
 
 #include "grid/GridData.h"
 
+#include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
 #include "inspector/GridMethodSections.h"
 #include "objects/DrawObject.h"
@@ -315,6 +316,16 @@ bool RunGridDataCommand(CPlotixDoc& doc, CWnd* parent)
     }
     if (!ok) Warn(CString(error.c_str()));
     return ok;
+}
+
+void InstallGridDataCommand()
+{
+    static class : public IGridDataCommand {
+        // The contouring program's link is not in the program yet.
+        bool IsAutomationAvailable() override { return false; }
+        void Run(CPlotixDoc& doc) override { RunGridDataCommand(doc, AfxGetMainWnd()); }
+    } command;
+    SetGridDataCommand(&command);
 }
 
 }  // namespace plotix

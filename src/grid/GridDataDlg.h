@@ -85,4 +85,9 @@ CString DefaultGridFolder();
 // with progress. False when nothing was gridded.
 bool RunGridDataCommand(CPlotixDoc& doc, CWnd* parent = nullptr);
 
+// Installs the Grid Data command for the document's menu entry. The entry
+// stays disabled while the contouring program's link is not there, which
+// the command answers through IGridDataCommand::IsAutomationAvailable.
+void InstallGridDataCommand();
+
 }  // namespace plotix

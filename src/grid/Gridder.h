@@ -25,10 +25,12 @@ inline constexpr double kGridBlank = 1.70141e38;
 bool ReadGridDataFile(const std::string& path, grd::CData& data, std::string& error);
 
 // Grids the points by the options' method and writes the grid to `output`
-// as a binary grid file (format "rgrd7b"). Inverse distance, nearest
-// neighbour and triangulation are supported; False with the reason for the
-// others and for options that make no grid. The progress, when given,
-// hears the fraction done and stops the run by returning false.
+// as a binary grid file (format "rgrd7b"): inverse distance, nearest
+// neighbour and triangulation through GDAL, minimum curvature and radial
+// basis functions by our own code (grid/Surface.h). The anisotropy ratio
+// and angle of the method's options turn and stretch the coordinates first.
+// False with the reason for options that make no grid. The progress, when
+// given, hears the fraction done and stops the run by returning false.
 bool GridPoints(const grd::CData& data, const GriddingOptions& options, const std::string& output,
                 std::string& error, const std::function<bool(double)>& progress = {});
 

@@ -1,18 +1,16 @@
 #include "GridImport.h"
 
-#include "IoManagerBase.h"
+#include "ImportPrompts.h"
 #include "PostMap.h"
 
+#include <commonlib/Exception.h>
 #include <commonlib/Logger.h>
-#include <crsstorage/GCSFileReader.h>
 #include <plotix_err/ErrorReporter.h>
-#include <rasterlib2/Bitmap.h>
-
-#include <gdal_priv.h>
-#include <ogr_spatialref.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace plotix {
 
@@ -42,89 +40,67 @@ CDrawObject* CGrid::CreatePostObject(const CMarkerAttr& attr, BYTE layer) const
     return CreatePostMapObject(points, attr, layer, values, PostMapFrequency(points.size()));
 }
 
-}  // namespace plotix
-
-
-namespace {
-
-// Format ids by GridFormat value, and the GDAL raster drivers that read them
-// (null: no GDAL driver reads that format).
-struct FormatEntry {
-    const char* id;
-    const char* driver;
-};
-constexpr FormatEntry kFormats[GF_COUNT] = {
-    {"", nullptr},        {"rgrd6b", "GSBG"},   {"rgrd6a", "GSAG"},  {"xyz", "XYZ"},       {"dem", "USGSDEM"},
-    {"gtopo30", "EHdr"},  {"rgrd7b", "GS7BG"},  {"sdts", "SDTS"},    {"dted", "DTED"},     {"gxf", "GXF"},
-    {"etopo5", nullptr},  {"raw", nullptr},     {"bnd_bsq", "EHdr"}, {"geo", nullptr},     {"adf", "AIG"},
-    {"ers", "ERS"},       {"flt", "EHdr"},      {"analyze", nullptr}, {"avs", nullptr},    {"vtk", nullptr},
-    {"am", nullptr},      {"lat", nullptr},     {"hdf", "HDF5"},     {"zmap", "ZMap"},     {"cps", nullptr},
-    {"asc", "AAIGrid"},   {"bnd_bil", "EHdr"},  {"bnd_bip", "EHdr"},
-};
-
-// The grid format of the driver that read a file.
-int FormatOfDriver(const char* driver, const char* interleave)
+bool CGrid::SetCRS(const vtio::TrCRS& crs)
 {
-    const std::string d = driver ? driver : "";
-    if (d == "EHdr") {
-        const std::string il = interleave ? interleave : "";
-        return il == "LINE" ? 26 : il == "PIXEL" ? 27 : il == "BAND" ? 12 : 26;
-    }
-    for (int f = 1; f < GF_COUNT; ++f)
-        if (kFormats[f].driver && d == kFormats[f].driver) return f;
-    return 0;
-}
-
-struct QuietErrors {
-    QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-    ~QuietErrors() { CPLPopErrorHandler(); }
-};
-
-using DatasetPtr = std::unique_ptr<GDALDataset>;
-
-DatasetPtr OpenGrid(const CString& path, int format)
-{
-    GDALAllRegister();
-    const char* allowed[2] = {nullptr, nullptr};
-    if (format != GF_NONE) {
-        if (!kFormats[format].driver) return nullptr;
-        allowed[0] = kFormats[format].driver;
-    }
-    const std::string name = path.ToUtf8();
-    DatasetPtr ds(static_cast<GDALDataset*>(GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                                       format != GF_NONE ? allowed : nullptr, nullptr, nullptr)));
-    if (ds && ds->GetRasterCount() < 1) ds.reset();
-    return ds;
-}
-
-// Reads the lattice into the receiver, then the coordinate system into the
-// grid. False with the reason.
-bool ReadLattice(GDALDataset& ds, plotix::LatticeReceiver& rx, plotix::CGrid& grid, const CString& path,
-                 CString& error)
-{
-    std::string reason;
-    if (!plotix::ReadGdalLattice(&ds, rx, reason)) {
-        error.Format(u"'%s': %s", path, CString::FromUtf8(reason));
+    const gcs::CSDef* def = crs.GetCSDef();
+    if (!def) {
+        shr::g_Logger.Send(shr::LOG_ERROR, u"TrCRS member m_pCS == nullptr.");
         return false;
     }
-    // The coordinate system comes after the lattice.
-    if (const OGRSpatialReference* srs = ds.GetSpatialRef()) {
-        char* wkt = nullptr;
-        if (srs->exportToWkt(&wkt) == OGRERR_NONE && wkt) {
-            gcs::GCSDef def;
-            shr::GString why;
-            if (gcs::GCSDefFromWkt(wkt, def, why)) grid.GetSystem().SetGCSDef(def);
-        }
-        CPLFree(wkt);
+    if (def->Type() != gcs::CS_TYPE_GCS) {
+        shr::g_Logger.SendVA(shr::LOG_INFO, u"TrCRS type is not a GCS (type:%d).", def->Type());
+        return false;
     }
+    const auto* gcsDef = dynamic_cast<const gcs::GCSDef*>(def);
+    if (!gcsDef) return false;
+    m_System.SetGCSDef(*gcsDef);
     return true;
 }
 
-// The grid importer: the library's sinks around one read.
-class GridImporter : public IoBase {
-public:
-    GridImporter() : IoBase(0) {}
+}  // namespace plotix
+
+namespace {
+
+// Format ids by GridFormat value.
+constexpr const char* kFormatIds[GF_COUNT] = {
+    "",    "rgrd6b", "rgrd6a", "xyz",     "dem", "gtopo30", "rgrd7b", "sdts",    "dted", "gxf",
+    "etopo5", "raw", "bnd_bsq", "geo",    "adf", "ers",     "flt",    "analyze", "avs",  "vtk",
+    "am",  "lat",    "hdf",    "zmap",    "cps", "asc",     "bnd_bil", "bnd_bip",
 };
+
+// The kinds of the grid filter list: grids and images.
+constexpr int kGridFilterKinds = vtio::FILTER_GRID | vtio::FILTER_RASTER;
+
+// The error sink of the information text: the library's warnings are
+// swallowed, its errors still reported.
+class ErrorNoWarn : public plotix_err::PlotixError {
+public:
+    int Warning(WarnStyle, const shr::GString&, const shr::GString&) override { return 1; }
+};
+
+// The grid filter that reads the file: its index in the grid filters, or
+// below 0 with the candidates that may. The filters that name the file's
+// extension are tried first, so that the others (some of which read much of
+// a file before they refuse it) are only asked when none or several of
+// those read it; the answer is the one of matching against all.
+int MatchGridFilter(vtio::IoManager& io, const CString& path, vtio::IoFilterList& candidates)
+{
+    const vtio::IoFilterList& filters = GetGridImportFilters();
+    CString ext = CString::FromUtf8(std::filesystem::path(path.ToUtf8()).extension().string());
+    ext.TrimLeft(u'.');
+    ext.MakeLower();
+    vtio::IoFilterList named;
+    for (const vtio::CFilterInfo& f : filters)
+        if (!ext.IsEmpty() && f.HasExtension(ext)) named.push_back(f);
+    if (!named.empty()) {
+        const int index = io.MatchFilter(path, named, candidates, true);
+        if (index >= 0) {
+            const vtio::CFilterInfo* found = filters.Find(named[static_cast<std::size_t>(index)].id);
+            return found ? static_cast<int>(found - filters.data()) : -1;
+        }
+    }
+    return io.MatchFilter(path, filters, candidates, true);
+}
 
 }  // namespace
 
@@ -132,7 +108,7 @@ const char* GridFormatId(int format)
 {
     Passert(format >= 0 && format < GF_COUNT);
     if (format == 1 || format == 2 || format == 6) return "rgrd";
-    return kFormats[format].id;
+    return kFormatIds[format];
 }
 
 int GridFormatFromId(const char* id)
@@ -140,56 +116,210 @@ int GridFormatFromId(const char* id)
     Passert(id);
     if (std::string(id) == "rgrd") return 6;
     for (int f = 0; f < GF_COUNT; ++f)
-        if (std::string(id) == kFormats[f].id) return f;
+        if (std::string(id) == kFormatIds[f]) return f;
     return 0;
 }
 
-bool ImportGrid(plotix::CGrid& grid, const CString& path, int mode, int format, bool, const plotix::SubGrid* subGrid)
+const vtio::IoFilterList& GetGridImportFilters()
+{
+    static vtio::IoFilterList filters;
+    if (filters.empty() && !filters.LoadImportFilters(kGridFilterKinds))
+        shr::g_Logger.SendVA(shr::LOG_WARNING, u"Grid filters: %s", filters.GetLastError());
+    return filters;
+}
+
+IoGridP::IoGridP(std::unique_ptr<vtio::IoManager> io) : IoBase(0)
+{
+    if (io) SetIoManager(std::move(io));
+    m_io->ConnectImport(this);
+}
+
+IoGridP::~IoGridP() { m_io->ConnectImport(nullptr); }
+
+bool IoGridP::ChooseFilter(const CString& path, int format, bool interactive, vtio::CFilterInfo& filter)
+{
+    const vtio::IoFilterList& filters = GetGridImportFilters();
+    int index = -1;
+    if (format != GF_NONE) {
+        if (const vtio::CFilterInfo* found = filters.Find(shr::GString(GridFormatId(format))))
+            index = static_cast<int>(found - filters.data());
+    } else {
+        vtio::IoFilterList candidates;
+        index = MatchGridFilter(*m_io, path, candidates);
+        if (index < 0 && !candidates.empty() && interactive) {
+            shr::g_Logger.Send(shr::LOG_INFO, u"Show match filter dialog");
+            int chosen = -1;
+            index = GetImportPrompts().ChooseFilter(path, filters, candidates, chosen) ? chosen : -1;
+        }
+    }
+    if (index < 0 || index >= static_cast<int>(filters.size())) return false;
+    filter = filters[static_cast<std::size_t>(index)];
+    return true;
+}
+
+int IoGridP::GetFileFormat() const
+{
+    switch (m_io->GetOption(u"GRD_Format", 0)) {
+    case 1: return 2;
+    case 2: return 1;
+    case 3: return 6;
+    default: return GridFormatFromId(m_filter.id.ToUtf8().c_str());
+    }
+}
+
+bool IoGridP::Import(plotix::CGrid& target, const CString& path, int mode, int format, bool interactive,
+                     const plotix::SubGrid* subGrid, const OptionSetter& setOptions)
 {
     Passert(!path.IsEmpty());
     Passert(format >= 0 && format < GF_COUNT);
-    Passert(mode >= IMPORT_GRID_HEADER && mode <= IMPORT_GRID_WHOLE);
+    Passert(mode >= plotix::GRM_HEADER && mode <= plotix::GRM_ALL);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::path(path.ToUtf8()), ec))
+        plotix_err::CErrorReporter::Instance().ThrowWarn(plotix_err::FmtMsg(5285, path), nullptr, u"io/GridImport",
+                                                         __LINE__);
+    if (!ChooseFilter(path, format, interactive, m_filter)) {
+        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
+                                                       plotix_err::FmtMsg(5391, path), nullptr, u"io/GridImport",
+                                                       __LINE__);
+        return false;
+    }
+    m_grid = plotix::CGrid();
+    m_grid.GetGrid().SetFileName(path.ToUtf8());
+    m_mode = mode;
+    m_latticeInfo.clear();
+    m_rx.emplace(m_grid.GetGrid(), static_cast<plotix::GridReadMode>(mode), subGrid);
+    if (setOptions) setOptions(*m_io, m_filter);
+
+    bool read = false;
+    try {
+        shr::ScopedLogMessage scope(u"vtio");
+        read = m_io->ImportFromFile(m_filter, path, interactive);
+    } catch (const plotix::LatticeError& e) {
+        m_io->ReportError(shr::GString(mfc::Format(u"'%s': %s", path, CString::FromUtf8(e.what()))));
+        return false;
+    }
+    if (!read && State() != 2) return false;
+    if (State() != 2) {
+        shr::g_Logger.SendVA(shr::LOG_WARNING, u"The %s import filter found no grid data in %s", m_filter.name, path);
+        return false;
+    }
+    m_grid.GetGrid().SetFileFormat(GetFileFormat());
+    std::vector<std::string>& options = m_grid.GetGrid().Options();
+    options.clear();
+    for (const shr::GString& o : m_io->GetOptions()) options.push_back(o.ToUtf8());
+    target = std::move(m_grid);
+    return true;
+}
+
+void IoGridP::ReceiveObject(vtio::TrBase& object)
+{
+    if (!HandleObject(object)) shr::ThrowAbortException(u"io/GridImport", __LINE__);
+}
+
+bool IoGridP::HandleObject(vtio::TrBase& object)
+{
+    const vtio::TrTypeId type = object.GetTypeId();
+    if (type == vtio::TrLatticeScan::GetClassTypeId()) {
+        const auto& scan = static_cast<const vtio::TrLatticeScan&>(object);
+        return m_rx->OnRow(scan.samples, scan.count);
+    }
+    if (type == vtio::TrUniformLattice::GetClassTypeId()) {
+        const bool more = m_rx->OnHeader(static_cast<const vtio::TrUniformLattice&>(object));
+        if (m_rx->State() != 0 && m_latticeInfo.empty()) m_latticeInfo = m_rx->LatticeInfo();
+        return more;
+    }
+    if (type == vtio::TrFaultInfo::GetClassTypeId()) return OnFaults(static_cast<const vtio::TrFaultInfo&>(object));
+    if (object.IsKindOf<vtio::TrCRS>()) return m_grid.SetCRS(static_cast<const vtio::TrCRS&>(object));
+    return true;
+}
+
+bool IoGridP::OnFaults(const vtio::TrFaultInfo& faults)
+{
+    if (State() != 2 || m_mode != plotix::GRM_ALL) return false;
+    grd::CFaults lines;
+    lines.lines.resize(faults.lines.size());
+    for (std::size_t i = 0; i < faults.lines.size(); ++i) {
+        lines.lines[i].reserve(faults.lines[i].size());
+        for (const shr::Vec2d& p : faults.lines[i]) lines.lines[i].push_back({p.x, p.y, 0.0});
+    }
+    m_grid.GetGrid().Faults() = std::move(lines);
+    return true;
+}
+
+namespace {
+
+bool RunGridImport(plotix::CGrid& grid, const CString& path, int mode, int format, bool interactive,
+                   const plotix::SubGrid* subGrid, const IoGridP::OptionSetter& setOptions)
+{
+    Passert(!path.IsEmpty());
     shr::g_Logger.SendVA(shr::LOG_INFO, u"Importing grid%s '%s' using format %d",
                          mode == IMPORT_GRID_WHOLE ? u"" : u" header", path, format);
-    GridImporter importer;
-    QuietErrors quiet;
-    DatasetPtr ds = OpenGrid(path, format);
-    if (!ds) {
-        CString error;
-        error.Format(u"Unknown file type for file %s", path);
-        importer.GetIoManager().ReportError(error);
-        return false;
-    }
-    plotix::CGrid read;
-    read.GetGrid().SetFileName(path.ToUtf8());
-    plotix::LatticeReceiver rx(read.GetGrid(), static_cast<plotix::GridReadMode>(mode), subGrid);
-    CString error;
-    if (!ReadLattice(*ds, rx, read, path, error)) {
-        importer.GetIoManager().ReportError(error);
-        return false;
-    }
-    read.GetGrid().SetFileFormat(
-        FormatOfDriver(ds->GetDriver() ? ds->GetDriver()->GetDescription() : nullptr,
-                       ds->GetMetadataItem("INTERLEAVE", "IMAGE_STRUCTURE")));
-    grid = std::move(read);
-    return true;
+    IoGridP importer;
+    return importer.Import(grid, path, mode, format, interactive, subGrid, setOptions);
+}
+
+}  // namespace
+
+bool ImportGrid(plotix::CGrid& grid, const CString& path, int mode, int format, bool interactive,
+                const std::vector<CString>* options, const plotix::SubGrid* subGrid)
+{
+    return RunGridImport(grid, path, mode, format, interactive, subGrid,
+                         [options](vtio::IoManager& io, const vtio::CFilterInfo&) {
+                             if (!options) return;
+                             // Keys and values alternating.
+                             for (std::size_t i = 0; i + 1 < options->size(); i += 2)
+                                 io.SetOption((*options)[i], (*options)[i + 1]);
+                         });
+}
+
+bool ImportGridWithOptionString(plotix::CGrid& grid, const CString& path, int mode, int format,
+                                const CString* options, const plotix::SubGrid* subGrid)
+{
+    return RunGridImport(grid, path, mode, format, false, subGrid,
+                         [options](vtio::IoManager& io, const vtio::CFilterInfo&) {
+                             if (options && !options->IsEmpty()) io.SetOptionsFromString(*options);
+                         });
+}
+
+int CheckGridFile(const CString& path)
+{
+    std::error_code ec;
+    if (path.IsEmpty() || !std::filesystem::exists(std::filesystem::path(path.ToUtf8()), ec)) return 0;
+    IoGridP importer;
+    vtio::IoFilterList candidates;
+    if (MatchGridFilter(importer.GetIoManager(), path, candidates) >= 0) return 1;
+    return candidates.empty() ? 0 : 2;
+}
+
+int GetGridFileFormat(const CString& path, bool interactive)
+{
+    IoGridP importer;
+    vtio::CFilterInfo filter;
+    if (!importer.ChooseFilter(path, GF_NONE, interactive, filter)) return 0;
+    return GridFormatFromId(filter.id.ToUtf8().c_str());
 }
 
 CString GetGridFileInfo(const CString& path, int format)
 {
-    QuietErrors quiet;
-    DatasetPtr ds = OpenGrid(path, format);
-    if (!ds) return CString();
+    IoGridP importer;
+    ErrorNoWarn quiet;
+    importer.GetIoManager().ConnectError(&quiet);
+    vtio::CFilterInfo filter;
     plotix::CGrid read;
-    plotix::LatticeReceiver rx(read.GetGrid(), plotix::GRM_ZRANGE, nullptr);
-    CString error;
-    if (!ReadLattice(*ds, rx, read, path, error)) return CString();
+    bool ok = false;
+    try {
+        if (!importer.ChooseFilter(path, format, false, filter)) return CString();
+        ok = importer.Import(read, path, IMPORT_GRID_HEADER, format, false, nullptr, {});
+    } catch (const plotix_err::PlotixWarning&) {
+        return CString();
+    }
+    if (!ok) return CString();
+    if (!importer.LatticeInfo().empty()) return CString::FromUtf8(importer.LatticeInfo());
     const grd::CGrid& g = read.GetGrid();
     if (!g.Validate(grd::CGrid::V_SIZE | grd::CGrid::V_XYLIMITS)) return CString();
-    const char* driver = ds->GetDriver() ? ds->GetDriver()->GetMetadataItem(GDAL_DMD_LONGNAME) : "";
     CString text;
     text.Format(u"Name:\t%s\r\nFormat:\t%s\r\nSize:\t%u rows x %u columns\r\nxMin:\t%.12G\txMax:\t%.12G\r\nyMin:\t%.12G\tyMax:\t%.12G\r\n",
-                path, CString(driver ? driver : ""), unsigned(g.Rows()), unsigned(g.Cols()), g.XMin(), g.XMax(),
+                path, CString(filter.description), unsigned(g.Rows()), unsigned(g.Cols()), g.XMin(), g.XMax(),
                 g.YMin(), g.YMax());
     CString z;
     if (g.Validate(grd::CGrid::V_ZLIMITS))

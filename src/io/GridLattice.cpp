@@ -41,11 +41,6 @@ bool ValidSpacing(double d) { return std::isfinite(d) && d > 0.0; }
 
 }  // namespace
 
-std::size_t LatticeSampleSize(std::int32_t type)
-{
-    return BySample(type, [](auto v) { return sizeof(v); });
-}
-
 bool LatticeReceiver::OnHeader(const LatticeHeader& h)
 {
     if (m_state != 0) return false;
@@ -55,8 +50,8 @@ bool LatticeReceiver::OnHeader(const LatticeHeader& h)
     if (h.nodeStride < 1) throw LatticeError("The lattice's node stride is not positive.");
     if (!ValidSpacing(h.dx) || !ValidSpacing(h.dy)) throw LatticeError("The lattice's node spacing is not positive.");
     if (!std::isfinite(h.x0) || !std::isfinite(h.y0)) throw LatticeError("The lattice's origin is not a number.");
-    const std::size_t sampleSize = LatticeSampleSize(h.sampleType);
-    (void)sampleSize;
+    if (LatticeSampleSize(h.sampleType) == 0)
+        throw LatticeError("The lattice's sample type " + std::to_string(h.sampleType) + " is not known.");
 
     m_grid.SetSize(h.ny, h.nx);
     m_grid.SetXLimits(h.x0, h.x0 + (h.nx - 1) * h.dx);
@@ -145,6 +140,7 @@ bool LatticeReceiver::OnHeader(const LatticeHeader& h)
         throw LatticeError("The lattice's rows are too long to read.");
     m_dataType = h.sampleType;
     m_pDst = m_mode == GRM_ALL ? m_grid.Nodes() : nullptr;
+    m_zLo = std::numeric_limits<double>::max(), m_zHi = -std::numeric_limits<double>::max();
     m_outCols = nxOut;
     m_dstSize = std::int64_t(nxOut) * nyOut;
     // Along a row the node steps by a column, a row or not at all; a
@@ -183,11 +179,16 @@ void LatticeReceiver::CopyRow(const void* samples)
         m_grid.SetZLimits(lo, hi);
         return;
     }
+    // The Z range of the nodes is gathered on the way.
     double* dst = m_pDst + m_dstOff;
+    double lo = m_zLo, hi = m_zHi;
     for (std::int64_t i = 0; i < m_nCopy; ++i, s += m_srcInc, dst += m_dstInc) {
         const T v = read(s);
-        *dst = (m_hasBlank && v == blank) ? m_dstBlank : double(v);
+        const double d = (m_hasBlank && v == blank) ? m_dstBlank : double(v);
+        *dst = d;
+        if (d != m_dstBlank && d == d) lo = d < lo ? d : lo, hi = d > hi ? d : hi;
     }
+    m_zLo = lo, m_zHi = hi;
 }
 
 bool LatticeReceiver::OnRow(const void* samples, std::size_t count)
@@ -222,7 +223,7 @@ bool LatticeReceiver::OnRow(const void* samples, std::size_t count)
         m_count[1] = 0;
         if (++m_count[2] >= m_size[2]) {
             // A whole grid read without a known Z range takes it from its nodes.
-            if (m_mode == GRM_ALL && !m_zKnown) m_grid.UpdateZLimits();
+            if (m_mode == GRM_ALL && !m_zKnown) m_grid.SetZLimits(m_zLo, m_zHi);
             m_grid.SetModified();
             m_state = 2;
         }

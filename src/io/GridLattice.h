@@ -4,6 +4,7 @@
 #pragma once
 
 #include <latticelib/Lattice.h>
+#include <vtexchange/TrObjects.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -25,26 +26,12 @@ struct SubGrid {
     std::int32_t rBeg = 0, rEnd = 0, rFreq = 1, cBeg = 0, cEnd = 0, cFreq = 1;
 };
 
-// Sample types of a lattice row.
-enum LatticeSample : std::int32_t {
-    LS_INT8, LS_UINT8, LS_INT16, LS_UINT16, LS_INT32, LS_UINT32, LS_INT64, LS_FLOAT, LS_DOUBLE, LS_COUNT
-};
-std::size_t LatticeSampleSize(std::int32_t type);
-
-struct LatticeHeader {
-    enum : std::uint32_t { HAS_BLANK = 0x1 };
-    enum : std::uint32_t { Y_HIGH_TO_LOW = 0x2, X_HIGH_TO_LOW = 0x4 };
-    std::string info;               // the "LatticeInfo" text
-    std::uint32_t flags = 0;
-    std::int32_t nx = 0, ny = 0, nz = 1;
-    std::int32_t nodeStride = 1;    // samples per node in a row
-    std::uint32_t storage = 0;
-    std::int32_t order = 0;         // which axis varies fastest: 0, 1, 2, 4, 5 or 6
-    std::int32_t sampleType = LS_FLOAT;
-    double blank = 0.0;
-    std::vector<double> zMins, zMaxs;
-    double x0 = 0, y0 = 0, z0 = 0, dx = 1, dy = 1, dz = 1;
-};
+// A lattice's header and its sample types are the exchange library's.
+using LatticeHeader = vtio::TrUniformLattice;
+using vtio::LatticeSample;
+using vtio::LatticeSampleSize;
+using vtio::LS_INT8, vtio::LS_UINT8, vtio::LS_INT16, vtio::LS_UINT16, vtio::LS_INT32, vtio::LS_UINT32, vtio::LS_INT64,
+    vtio::LS_FLOAT, vtio::LS_DOUBLE, vtio::LS_COUNT;
 
 // Receives one lattice: the header, then its rows. The first lattice is the
 // one taken; a second header answers false.
@@ -93,17 +80,7 @@ private:
     std::int64_t m_dstOff = 0, m_dstInc = 0, m_dstSize = 0;
     std::int64_t m_outCols = 0;
     std::int32_t m_dataType = LS_UINT8;
+    double m_zLo = 0, m_zHi = 0;  // the Z range of the nodes copied so far
 };
-
-}  // namespace plotix
-
-namespace plotix {
-
-// Reads band 1 of an open GDAL raster dataset (a GDALDatasetH) as a
-// lattice: the header from its geotransform (nodes at the cell centres),
-// nodata as the blank, the Z range when the driver knows it, then the rows
-// one by one in the file's order, until the receiver is done. False with
-// the reason, also for a lattice the receiver refuses.
-bool ReadGdalLattice(void* dataset, LatticeReceiver& rx, std::string& error);
 
 }  // namespace plotix

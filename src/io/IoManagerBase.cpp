@@ -43,9 +43,14 @@ CIoManager::CIoManager() : GPlxProgress(CString(), kGaugeFlags, kGaugeDelayMs), 
 
 CIoManager::~CIoManager() { m_io->ConnectProgress(nullptr); }
 
-IoBase::IoBase(int mode)
-    : GPlxProgress(CString(), kGaugeFlags, kGaugeDelayMs), m_io(std::make_unique<vtio::IoManager>()), m_mode(mode)
+IoBase::IoBase(int mode) : GPlxProgress(CString(), kGaugeFlags, kGaugeDelayMs), m_mode(mode)
 {
+    SetIoManager(std::make_unique<vtio::IoManager>());
+}
+
+void IoBase::SetIoManager(std::unique_ptr<vtio::IoManager> io)
+{
+    m_io = std::move(io);
     m_io->SetRegistryRoot(GetIoRegistryRoot());
     m_io->ConnectError(static_cast<plotix_err::PlotixError*>(this));
     m_io->ConnectHelp(static_cast<IoHelpSink*>(this));

@@ -50,6 +50,9 @@ public:
     int GetMode() const { return m_mode; }
 
 protected:
+    // Puts another manager in place of the base's own, with the same sinks.
+    void SetIoManager(std::unique_ptr<vtio::IoManager> io);
+
     std::unique_ptr<vtio::IoManager> m_io;
     int m_mode;
 };

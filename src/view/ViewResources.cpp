@@ -151,7 +151,8 @@ void RegisterViewResources()
                                          MenuPopup(u"D&ata", {MenuCommand(33005, u"Edi&t Attribute Fields..."),
                                                               MenuCommand(33107, u"Assign &Attributes"),
                                                               MenuCommand(33108, u"Assign &Elevations...")}),
-                                         MenuCommand(32836, u"&Coordinate Conversion")}),
+                                         MenuCommand(32836, u"&Coordinate Conversion"),
+                                         MenuCommand(33038, u"&Grid Data...")}),
                      MenuPopup(u"&Image", ImageMenu()),
                      MenuPopup(u"&Window", {MenuCommand(ID_WINDOW_NEW, u"&New Window")}),
                      MenuPopup(u"&Help", HelpMenu())});

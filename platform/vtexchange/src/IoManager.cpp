@@ -132,7 +132,10 @@ bool IoManager::ImportFromFile(const CFilterInfo& filter, const shr::GString& pa
     bool ok = false;
     try {
         const bool raster = (kinds & GDAL_OF_RASTER) && ds->GetRasterCount() > 0;
-        ok = raster ? detail::ReadRaster(*this, *m_import, *ds, path) : detail::ReadVector(*this, *m_import, *ds, path);
+        const bool lattice = raster && ((filter.kind & FILTER_GRID) || m_import->WantsLattice());
+        ok = lattice  ? detail::ReadLattice(*this, *m_import, *ds, path)
+             : raster ? detail::ReadRaster(*this, *m_import, *ds, path)
+                      : detail::ReadVector(*this, *m_import, *ds, path);
     } catch (const shr::AbortException& e) {
         shr::g_Logger.SendVA(shr::LOG_INFO, u"Import of '%s' ended by the importer.", path);
         ok = true;

@@ -16,5 +16,7 @@ namespace vtio::detail {
 
 bool ReadVector(IoManager& io, IImport& importer, GDALDataset& ds, const shr::GString& path);
 bool ReadRaster(IoManager& io, IImport& importer, GDALDataset& ds, const shr::GString& path);
+// Band 1 of a raster as a lattice of values (grid files).
+bool ReadLattice(IoManager& io, IImport& importer, GDALDataset& ds, const shr::GString& path);
 
 }  // namespace vtio::detail

@@ -43,7 +43,9 @@ VTIO_IMPLEMENT_TRANSFER_TYPE(TrObjectStart, TrBase)
 VTIO_IMPLEMENT_TRANSFER_TYPE(TrInitWksExp, TrBase)
 VTIO_IMPLEMENT_TRANSFER_TYPE(TrPhase, TrBase)
 VTIO_IMPLEMENT_TRANSFER_TYPE(TrLattice, TrBase)
+VTIO_IMPLEMENT_TRANSFER_TYPE(TrUniformLattice, TrLattice)
 VTIO_IMPLEMENT_TRANSFER_TYPE(TrLatticeScan, TrBase)
+VTIO_IMPLEMENT_TRANSFER_TYPE(TrFaultInfo, TrBase)
 
 TrText::TrText() { SetRotationAndScale(0.0, 1.0); }
 
@@ -63,6 +65,17 @@ void TrText::GetRotationAndScale(double& radians, double& scale) const
 {
     radians = std::atan2(matrix[4], matrix[0]);
     scale = std::hypot(matrix[0], matrix[4]);
+}
+
+std::size_t LatticeSampleSize(std::int32_t type)
+{
+    switch (type) {
+    case LS_INT8: case LS_UINT8: return 1;
+    case LS_INT16: case LS_UINT16: return 2;
+    case LS_INT32: case LS_UINT32: case LS_FLOAT: return 4;
+    case LS_INT64: case LS_DOUBLE: return 8;
+    default: return 0;
+    }
 }
 
 }  // namespace vtio

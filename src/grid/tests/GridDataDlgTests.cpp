@@ -5,10 +5,12 @@
 
 #include "grid/GridDataDlg.h"
 
+#include "doc/DocDialogs.h"
 #include "grid/GridData.h"
 #include "inspector/GridMethodSections.h"
 #include "objects/DrawMarker.h"
 
+#include <mfcwnd/CmdUI.h>
 #include <plotix_test/ModalAnswer.h>
 
 #include <QAbstractButton>
@@ -357,4 +359,17 @@ TEST_F(GridDataDlgTest, CommandRefusesFewPointsAndGridsAfterOk)
     GDALGetGeoTransform(grid, gt);
     EXPECT_NEAR(gt[0] + gt[1] / 2, 1.0, 1e-9);  // the first node lies on X minimum
     GDALClose(grid);
+}
+
+TEST_F(GridDataDlgTest, MenuEntryWaitsForTheContouringProgramsLink)
+{
+    AddPoint(1, 2, u"10");
+    InstallGridDataCommand();
+    ASSERT_NE(GetGridDataCommand(), nullptr);
+    EXPECT_FALSE(GetGridDataCommand()->IsAutomationAvailable());
+    CCmdUI ui;
+    ui.m_nID = ID_GRID_DATA;
+    ui.DoUpdate(doc.get(), TRUE);
+    EXPECT_FALSE(ui.m_bEnabled);
+    SetGridDataCommand(nullptr);
 }

@@ -142,16 +142,22 @@ TEST_F(GridImportTest, HeaderZRangeSubGridAndInfo)
 
     const plotix::SubGrid sg{0, 3, 2, 1, 4, 3};
     plotix::CGrid sub;
-    ASSERT_TRUE(ImportGrid(sub, file, IMPORT_GRID_WHOLE, 0, false, &sg));
+    ASSERT_TRUE(ImportGrid(sub, file, IMPORT_GRID_WHOLE, 0, false, nullptr, &sg));
     ASSERT_EQ(sub.GetRows(), 2);
     ASSERT_EQ(sub.GetColumns(), 2);
     EXPECT_EQ(sub.GetNode(0, 0), 17);  // column 1 of the bottom row
     EXPECT_EQ(sub.GetNode(1, 1), 10.5);  // column 4 of row 2
     EXPECT_NEAR(sub.GetXMax(), 500045, 1e-6);
 
-    const std::string info = GetGridFileInfo(file, 0).ToUtf8();
+    // The information text reads the header: the binary grid's header holds
+    // its Z range, the GeoTIFF's does not.
+    RunShellCommand("gdal_translate -q -of GS7BG " + Path("source.tif") + " " + Path("g7.grd"));
+    const std::string info = GetGridFileInfo(CString::FromUtf8(Path("g7.grd")), 0).ToUtf8();
     EXPECT_NE(info.find("Size:\t4 rows x 5 columns\r\nxMin:\t500005\txMax:\t500045\r\n"), std::string::npos) << info;
     EXPECT_NE(info.find("zMin:\t1\tzMax:\t20.25\r\n"), std::string::npos) << info;
+    EXPECT_EQ(info.rfind("Name:\t" + Path("g7.grd") + "\r\nFormat:\t", 0), 0u) << info;
+    const std::string tif = GetGridFileInfo(file, 0).ToUtf8();
+    EXPECT_NE(tif.find("zMin:\tn/a         \tzMax:\tn/a         \r\n"), std::string::npos) << tif;
 
     // Every node blank: no Z range.
     std::ofstream(dir / "blank.asc") << "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n-1 -1\n-1 -1\n";
@@ -185,9 +191,11 @@ TEST_F(GridImportTest, FilesThatAreNoGridFailAndLeaveTheGrid)
     std::ofstream(dir / "text.txt") << "hello";
     plotix::CGrid grid;
     ASSERT_TRUE(ImportGrid(grid, CString::FromUtf8(Path("source.tif")), IMPORT_GRID_WHOLE, 0, false));
-    for (const char* name : {"junk.asc", "text.txt", "missing.asc"})
+    for (const char* name : {"junk.asc", "text.txt"})
         EXPECT_FALSE(ImportGrid(grid, CString::FromUtf8(Path(name)), IMPORT_GRID_WHOLE, 0, false)) << name;
     EXPECT_TRUE(presenter.Saw(u"Unknown file type for file")) << presenter.texts.size();
+    EXPECT_THROW(ImportGrid(grid, CString::FromUtf8(Path("missing.asc")), IMPORT_GRID_WHOLE, 0, false),
+                 plotix_err::PlotixWarning);
     // Asked for one format, a file of another is not read.
     EXPECT_FALSE(ImportGrid(grid, CString::FromUtf8(Path("source.tif")), IMPORT_GRID_WHOLE, 25, false));
     EXPECT_EQ(grid.GetColumns(), 5);

@@ -37,7 +37,7 @@ Lattice MakeLattice(int order, int xdir, int ydir, int nx = 7, int ny = 6, int n
     Lattice l;
     LatticeHeader& h = l.header;
     h.nx = nx, h.ny = ny, h.nz = nz, h.nodeStride = stride, h.order = order, h.sampleType = LS_DOUBLE;
-    h.storage = (xdir < 0 ? LatticeHeader::X_HIGH_TO_LOW : 0) | (ydir < 0 ? LatticeHeader::Y_HIGH_TO_LOW : 0);
+    h.storage = (xdir < 0 ? unsigned(LatticeHeader::X_HIGH_TO_LOW) : 0u) | (ydir < 0 ? unsigned(LatticeHeader::Y_HIGH_TO_LOW) : 0u);
     h.x0 = 10, h.y0 = 20, h.dx = 2, h.dy = 3;
     int hold[3];
     Holds(order, hold);

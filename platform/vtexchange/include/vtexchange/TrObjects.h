@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vtio {
@@ -178,13 +179,54 @@ class TrObjectStart : public TrBase {
 };
 
 // A grid of values and a scan of one; grids are read through the grid
-// importer, never as transfer objects of a drawing.
+// importer, never as transfer objects of a drawing. A grid file arrives as
+// one TrUniformLattice (its header), then its rows as TrLatticeScan, then
+// its fault lines (TrFaultInfo), then its coordinate system (TrCRS).
 class TrLattice : public TrBase {
     VTIO_DECLARE_TRANSFER_TYPE()
 };
 
+// Sample types of lattice rows.
+enum LatticeSample : std::int32_t {
+    LS_INT8, LS_UINT8, LS_INT16, LS_UINT16, LS_INT32, LS_UINT32, LS_INT64, LS_FLOAT, LS_DOUBLE, LS_COUNT
+};
+// Bytes of one sample; 0 for a type that is not known.
+std::size_t LatticeSampleSize(std::int32_t type);
+
+// The header of a regular lattice: node counts, how its rows store the
+// nodes, the sample type and blank value, the known Z range, and the origin
+// and spacing of the nodes (node positions, not cell edges).
+class TrUniformLattice : public TrLattice {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    enum : std::uint32_t { HAS_BLANK = 0x1 };
+    enum : std::uint32_t { Y_HIGH_TO_LOW = 0x2, X_HIGH_TO_LOW = 0x4 };
+    std::string info;               // the lattice's "LatticeInfo" text
+    std::uint32_t flags = 0;
+    std::int32_t nx = 0, ny = 0, nz = 1;
+    std::int32_t nodeStride = 1;    // samples per node in a row
+    std::uint32_t storage = 0;
+    std::int32_t order = 0;         // which axis varies fastest: 0, 1, 2, 4, 5 or 6
+    std::int32_t sampleType = LS_FLOAT;
+    double blank = 0.0;
+    std::vector<double> zMins, zMaxs;
+    double x0 = 0, y0 = 0, z0 = 0, dx = 1, dy = 1, dz = 1;
+};
+
+// One row of raw samples of the lattice's sample type.
 class TrLatticeScan : public TrBase {
     VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    const void* samples = nullptr;
+    std::size_t count = 0;  // samples in the row
+};
+
+// The fault lines of a grid: polylines across which the surface is not
+// continuous.
+class TrFaultInfo : public TrBase {
+    VTIO_DECLARE_TRANSFER_TYPE()
+public:
+    std::vector<std::vector<shr::Vec2d>> lines;
 };
 
 // The importer: the library calls ReceiveObject for every transfer object
@@ -197,6 +239,10 @@ public:
     virtual bool WantsOptions() { return false; }
     virtual bool WantsSummary() { return false; }
     virtual bool WantsMemoryImport() { return false; }
+    // Raster files reach an importer that wants lattices as a lattice of
+    // values (TrUniformLattice and its rows) instead of an image; files of
+    // grid filters always do.
+    virtual bool WantsLattice() { return false; }
 };
 
 }  // namespace vtio
