@@ -232,7 +232,7 @@ TEST_F(TransmissionTest, CancelDuringHelloAndDuringPost)
     DialogAnswerer during;
     during.ThenWithoutModal([this] {
         // The server holds the whole post and does not answer.
-        if (!m_ui.Progress() || m_server.Requests().size() < 2) return false;
+        if (!m_ui.Progress() || m_server.Requests().filter(QStringLiteral("POST ")).isEmpty()) return false;
         return vtcrash_test::Press(m_ui.Progress(), IDCANCEL);
     });
     EXPECT_FALSE(Send(during, kLongerThanAnyCancel));
