@@ -7,7 +7,6 @@
 #include "ImageRegistration.h"
 #include "FgdcBounds.h"
 #include "ImportImage.h"
-#include "ImportImage.h"
 
 #include "calib/CalibImagePoints.h"
 #include "doc/DocHooks.h"
@@ -17,6 +16,7 @@
 #include "doc/undo/UndoDocRecords.h"
 
 #include "objects/BitmapBackdrop.h"
+#include "raster/registration/ImageWarpModel.h"
 #include "tools/ExtractBitTool.h"
 
 #include <commonlib/Exception.h>
@@ -478,4 +478,15 @@ void InstallImageCropper()
         }
     } cropper;
     tools::SetImageCropper(&cropper);
+}
+
+void InstallBackdropPlacement()
+{
+    static class : public IBackdropPlacement {
+        void PlaceBackdropImage(CPlotixDoc& doc, const DRect& rect, CBitmapBackdrop& image) override
+        {
+            ::PlaceBackdropImage(doc, rect, image);
+        }
+    } placement;
+    SetBackdropPlacement(&placement);
 }

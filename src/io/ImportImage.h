@@ -51,3 +51,7 @@ void ApplyFGDCBounds(CBitmapBackdrop& image);
 // document (step "Import") whose CropBackdropImage cuts the image (step
 // "New Image").
 void InstallImageCropper();
+
+// Installs PlaceBackdropImage as the raster area's placement of registered
+// images.
+void InstallBackdropPlacement();

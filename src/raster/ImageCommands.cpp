@@ -2,6 +2,8 @@
 
 #include "ImageDialogs.h"
 #include "ImageProcessing.h"
+#include "adjust/AdjustDialogs.h"
+#include "resize/ImageResizeDlg.h"
 
 #include "doc/PlotixDoc.h"
 #include "objects/BitmapColorFormat.h"
@@ -30,6 +32,28 @@ void OnErosion(CPlotixView& view, CDrawBitmapBase& image)
     dlg.m_pDoc = view.GetDocument();
     dlg.m_pView = &view;
     dlg.DoModal();
+}
+
+// Brightness, contrast, saturation and median on the selected image.
+template <class Dlg>
+void OnAdjust(CPlotixView& view, CDrawBitmapBase& image)
+{
+    Dlg dlg(&view);
+    dlg.m_pBitmapObject = &image;
+    dlg.m_pDoc = view.GetDocument();
+    dlg.m_pView = &view;
+    dlg.DoModal();
+}
+
+void OnResize(CPlotixView& view, CDrawBitmapBase& image)
+{
+    CImageResizeDlg dlg(&view);
+    dlg.m_pBitmapObject = &image;
+    dlg.m_pDoc = view.GetDocument();
+    if (dlg.DoModal() != IDOK) return;
+    dlg.ApplyResize();
+    RedrawAfterImageChange(&view);
+    view.RefreshAfterEdit();
 }
 
 }  // namespace
@@ -97,5 +121,16 @@ void InstallImageCommands()
     };
     services.rasterCommands[ID_IMAGE_BLACK_WHITE] = OnBlackWhite;
     services.rasterCommands[ID_IMAGE_EROSION] = OnErosion;
+    services.rasterCommands[ID_IMAGE_BRIGHTNESS] = OnAdjust<CBitmapBrightness>;
+    services.rasterCommands[ID_IMAGE_CONTRAST] = OnAdjust<CBitmapContrast>;
+    services.rasterCommands[ID_IMAGE_SATURATION] = OnAdjust<CBitmapSaturation>;
+    services.rasterCommands[ID_IMAGE_MEDIAN] = OnAdjust<CBitmapMedianFilter>;
+    services.rasterCommands[ID_IMAGE_RESIZE] = OnResize;
+    services.mosaic = [](CPlotixView& view, const std::vector<CDrawBitmapBase*>& images) {
+        CPlotixDoc* doc = view.GetDocument();
+        if (!doc || !CImageProcessing().MosaicImages(*doc, &view, images)) return;
+        RedrawAfterImageChange(&view);
+        view.RefreshAfterEdit();
+    };
     SetViewImageServices(&services);
 }

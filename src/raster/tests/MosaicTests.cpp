@@ -1,0 +1,242 @@
+// Mosaic: tiles of one resolution merged byte for byte as gdalwarp merges
+// them into the same grid (-wo INIT_DEST=255, the later tile winning), a
+// coarser tile within 2 levels of gdalwarp -r bilinear, uncovered parts
+// white, the refusals, emptied layers and Undo.
+#include "RasterTestSupport.h"
+
+#include "doc/DocLayerList.h"
+#include "doc/DocSettings.h"
+#include "doc/PlotixDoc.h"
+#include "doc/undo/Undo.h"
+#include "objects/BitmapBackdrop.h"
+#include "objects/CachedBitmap.h"
+#include "objects/DrawBitmap.h"
+#include "raster/ImageProcessing.h"
+
+#include <rasterlib2/Bitmap.h>
+
+#include <gdal_priv.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+class MosaicTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.SetSettingInt(u"Settings", u"Undo levels", 20);
+        SetDocSettings(&settings);
+        doc = std::make_unique<CPlotixDoc>();
+        doc->EnsureLayer();
+        dir = std::filesystem::temp_directory_path() / ("plotix_mosaic_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        GDALAllRegister();
+    }
+    void TearDown() override
+    {
+        doc.reset();
+        SetDocSettings(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+
+    // A w x h tile whose top-left corner lies at logical (left, top), `step`
+    // logical units a pixel, on the layer; pixels from `seed`.
+    CBitmapBackdrop* Tile(int w, int h, int left, int top, int step, int seed, BYTE layer)
+    {
+        auto* tile = new CBitmapBackdrop;
+        pxm::GCachedBitmap& bm = *tile->GetWorkingImage().GetWritableBitmap();
+        EXPECT_TRUE(bm.Create(w, h, pxm::CF_RGB24));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                BYTE* p = bm.GetRow(y) + 3 * x;
+                p[0] = static_cast<BYTE>(120 + 100 * std::sin((x + seed) / 7.0));
+                p[1] = static_cast<BYTE>(120 + 100 * std::cos((y - seed) / 9.0));
+                p[2] = static_cast<BYTE>((x * 3 + y * 2 + seed * 40) % 230);
+            }
+        DPoint2 c[2] = {DPoint2(left, top), DPoint2(left + w * step, top + h * step)};
+        doc->LogicalToWorld(c, 2);
+        DRect world(c[0].x, c[0].y, c[1].x, c[1].y);
+        world.Normalize();
+        tile->SetWorldExtents(world);
+        tile->SetLayer(layer);
+        tile->RecalcBounds();
+        EXPECT_EQ(CRect(left, top, left + w * step, top + h * step), tile->GetBounds());
+        doc->m_DispList.AddTail(tile);
+        return tile;
+    }
+    // The tile as a GeoTIFF: x logical, y the negated logical y.
+    std::string Save(CBitmapBackdrop& tile, const char* name)
+    {
+        const std::string path = (dir / name).string();
+        pxm::GCachedBitmap& bm = *tile.GetWorkingImage().GetWritableBitmap();
+        GDALDataset* ds = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), bm.GetWidth(),
+                                                                                   bm.GetHeight(), 3, GDT_Byte, nullptr);
+        const CRect b = tile.GetBounds();
+        double gt[6] = {double(b.left), double(b.Width()) / bm.GetWidth(), 0, -double(b.top), 0,
+                        -double(b.Height()) / bm.GetHeight()};
+        ds->SetGeoTransform(gt);
+        for (int c = 0; c < 3; ++c)
+            for (int y = 0; y < bm.GetHeight(); ++y)
+                EXPECT_EQ(CE_None, ds->GetRasterBand(3 - c)->RasterIO(GF_Write, 0, y, bm.GetWidth(), 1,
+                                                                      bm.GetRow(y) + c, bm.GetWidth(), 1, GDT_Byte,
+                                                                      3, 0, nullptr));
+        GDALClose(ds);
+        return path;
+    }
+    // gdalwarp of the files into the grid of the extents at the step; red, green, blue.
+    std::vector<BYTE> Gdalwarp(const std::string& inputs, const CRect& e, CSize size, const char* resampling)
+    {
+        const std::string out = (dir / "out.tif").string();
+        std::filesystem::remove(out);
+        const std::string cmd = "gdalwarp -q -r " + std::string(resampling) + " -wo INIT_DEST=255 -te " +
+                                std::to_string(e.left) + " " + std::to_string(-e.bottom) + " " +
+                                std::to_string(e.right) + " " + std::to_string(-e.top) + " -ts " +
+                                std::to_string(size.cx) + " " + std::to_string(size.cy) + " " + inputs + " " + out;
+        EXPECT_EQ(0, std::system(cmd.c_str()));
+        std::vector<BYTE> px(static_cast<std::size_t>(size.cx) * size.cy * 3);
+        GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(out.c_str(), GA_ReadOnly));
+        if (!ds) return {};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(CE_None, ds->GetRasterBand(c + 1)->RasterIO(GF_Read, 0, 0, size.cx, size.cy, px.data() + c,
+                                                                  size.cx, size.cy, GDT_Byte, 3, 3 * size.cx, nullptr));
+        GDALClose(ds);
+        return px;
+    }
+    CBitmapBackdrop* MosaicImage()
+    {
+        for (POSITION pos = doc->m_DispList.GetHeadPosition(); pos;)
+            if (auto* b = dynamic_cast<CBitmapBackdrop*>(doc->m_DispList.GetNext(pos))) return b;
+        return nullptr;
+    }
+    std::vector<CDrawBitmapBase*> AllImages()
+    {
+        std::vector<CDrawBitmapBase*> all;
+        for (POSITION pos = doc->m_DispList.GetHeadPosition(); pos;)
+            if (auto* b = dynamic_cast<CDrawBitmapBase*>(doc->m_DispList.GetNext(pos))) all.push_back(b);
+        return all;
+    }
+    int Steps() { return static_cast<int>(doc->GetUndoList().GetCount()); }
+
+    CMemoryDocSettings settings;
+    std::unique_ptr<CPlotixDoc> doc;
+    std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(MosaicTest, AlignedTilesEqualGdalwarpByteForByte)
+{
+    const BYTE layer = doc->GetCurrentLayer()->GetID();
+    CBitmapBackdrop* a = Tile(60, 40, 0, 0, 1000, 1, layer);
+    CBitmapBackdrop* b = Tile(50, 50, 30000, 20000, 1000, 2, layer);
+    const std::string inputs = Save(*a, "a.tif") + " " + Save(*b, "b.tif");
+    const std::vector<CDrawBitmapBase*> images = AllImages();
+    EXPECT_EQ(CSize(80, 70), CImageProcessing::GetMosaicSize(images));
+    const CRect e = CImageProcessing::GetMosaicExtents(images);
+    ASSERT_TRUE(CImageProcessing().MosaicImages(*doc, nullptr, images));
+
+    CBitmapBackdrop* mosaic = MosaicImage();
+    ASSERT_NE(nullptr, mosaic);
+    EXPECT_EQ(1, doc->m_DispList.GetCount());
+    EXPECT_EQ(layer, mosaic->GetLayer());
+    EXPECT_EQ(e, mosaic->GetBounds());
+    pxm::GCachedBitmap& bm = *mosaic->GetWorkingImage().GetWritableBitmap();
+    ASSERT_EQ(pxm::CF_BGRA32, bm.GetColorFormat());
+    const std::vector<BYTE> ref = Gdalwarp(inputs, e, CSize(80, 70), "bilinear");
+    ASSERT_FALSE(ref.empty());
+    int differing = 0;
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 80; ++x)
+            for (int c = 0; c < 3; ++c)
+                differing += bm.GetRow(y)[4 * x + 2 - c] != ref[(static_cast<std::size_t>(y) * 80 + x) * 3 + c];
+    EXPECT_EQ(0, differing);
+    // outside both tiles: white
+    EXPECT_EQ(255, bm.GetRow(65)[4 * 2]);
+    EXPECT_EQ(255, bm.GetRow(65)[4 * 2 + 1]);
+
+    // Undo brings back both tiles and takes the mosaic away
+    ASSERT_EQ(1, Steps());
+    std::unique_ptr<CUndo> step(doc->GetUndoList().RemoveHead());
+    step->Perform(*doc, nullptr, CUndo::PERFORM_UNDO);
+    const std::vector<CDrawBitmapBase*> back = AllImages();
+    ASSERT_EQ(2u, back.size());
+    EXPECT_EQ(a, back[0]);
+    EXPECT_EQ(b, back[1]);
+}
+
+TEST_F(MosaicTest, CoarserTileIsEnlargedLikeGdalwarpBilinear)
+{
+    const BYTE layer = doc->GetCurrentLayer()->GetID();
+    Tile(40, 30, 0, 0, 1000, 3, layer);
+    CBitmapBackdrop* coarse = Tile(30, 25, 10000, 45000, 2000, 4, layer);
+    const std::string coarseFile = Save(*coarse, "coarse.tif");
+    const std::vector<CDrawBitmapBase*> images = AllImages();
+    const CRect e = CImageProcessing::GetMosaicExtents(images);
+    const CSize size = CImageProcessing::GetMosaicSize(images);
+    EXPECT_EQ(CSize(70, 95), size);
+    ASSERT_TRUE(CImageProcessing().MosaicImages(*doc, nullptr, images));
+    pxm::GCachedBitmap& bm = *MosaicImage()->GetWorkingImage().GetWritableBitmap();
+    const std::vector<BYTE> ref = Gdalwarp(coarseFile, e, size, "bilinear");
+    ASSERT_FALSE(ref.empty());
+    double sum = 0;
+    int n = 0;
+    for (int y = 48; y < 92; ++y)  // the coarse tile's rows 45..94, away from its edges
+        for (int x = 13; x < 67; ++x)
+            for (int c = 0; c < 3; ++c, ++n)
+                sum += std::abs(bm.GetRow(y)[4 * x + 2 - c] - ref[(static_cast<std::size_t>(y) * size.cx + x) * 3 + c]);
+    EXPECT_LE(sum / n, 2.0);
+}
+
+// A step below 1 gives 5363, a non-backdrop image is refused: nothing
+// changes. Layers left empty are removed; the first source's layer stays.
+TEST_F(MosaicTest, RefusalsAndEmptiedLayers)
+{
+    RecordingPresenter boxes;
+    const BYTE first = doc->GetCurrentLayer()->GetID();
+    Tile(100, 100, 0, 0, 1000, 1, first);
+    CBitmapBackdrop* fine = Tile(100, 100, 0, 0, 1, 2, first);  // 100 units over 100 pixels is fine
+    (void)fine;
+    std::vector<CDrawBitmapBase*> images = AllImages();
+    // bounds of 50 units over 100 pixels
+    auto* tooFine = new CBitmapBackdrop;
+    ASSERT_TRUE(tooFine->GetWorkingImage().GetWritableBitmap()->Create(100, 100, pxm::CF_RGB24));
+    DPoint2 c[2] = {DPoint2(0, 0), DPoint2(50, 50)};
+    doc->LogicalToWorld(c, 2);
+    DRect world(c[0].x, c[0].y, c[1].x, c[1].y);
+    world.Normalize();
+    tooFine->SetWorldExtents(world);
+    tooFine->RecalcBounds();
+    doc->m_DispList.AddTail(tooFine);
+    EXPECT_FALSE(CImageProcessing().MosaicImages(*doc, nullptr, AllImages()));
+    EXPECT_TRUE(boxes.Saw("Error determining image mosaic file size."));
+    doc->m_DispList.RemoveObject(tooFine);
+    delete tooFine;
+
+    auto* plain = new CDrawBitmap;
+    doc->m_DispList.AddTail(plain);
+    EXPECT_FALSE(CImageProcessing().MosaicImages(*doc, nullptr, AllImages()));
+    EXPECT_TRUE(boxes.Saw("Only backdrop images"));
+    doc->m_DispList.RemoveObject(plain);
+    delete plain;
+    EXPECT_EQ(0, Steps());
+    EXPECT_EQ(2, doc->m_DispList.GetCount());
+
+    // a second layer holding only a tile goes with it; the first stays
+    auto extra = std::make_shared<CLayer>(BYTE{7});
+    AddLayer(*doc, extra, false);
+    for (CDrawBitmapBase* old : AllImages()) doc->m_DispList.DeleteObject(old);
+    Tile(20, 20, 0, 0, 1000, 5, first);
+    Tile(20, 20, 20000, 0, 1000, 6, 7);
+    const std::size_t layers = doc->m_LayerList.size();
+    ASSERT_TRUE(CImageProcessing().MosaicImages(*doc, nullptr, AllImages()));
+    EXPECT_EQ(layers - 1, doc->m_LayerList.size());
+    EXPECT_NE(nullptr, doc->GetLayerById(first));
+    EXPECT_EQ(nullptr, doc->GetLayerById(7));
+    std::unique_ptr<CUndo> step(doc->GetUndoList().RemoveHead());
+    step->Perform(*doc, nullptr, CUndo::PERFORM_UNDO);
+    EXPECT_NE(nullptr, doc->GetLayerById(7));
+    EXPECT_EQ(2u, AllImages().size());
+}
