@@ -149,9 +149,11 @@ public:
     static CSize GetMosaicSize(const std::vector<CDrawBitmapBase*>& images);
     static CRect GetMosaicExtents(const std::vector<CDrawBitmapBase*>& images);
     // Samples the source bilinearly at each mosaic position its bounds cover
-    // into the mosaic's 32-bit raster; false when the rasters cannot be had.
+    // into the mosaic's 32-bit raster, whose columns (rows) run from the
+    // right (bottom) logical edge when flipped; false when the rasters
+    // cannot be had.
     bool PasteImageIntoMosaic(CDrawBitmapBase& source, pxm::GBitmap& mosaic, const CRect& extents, CSize size,
-                              shr::IProgress* progress);
+                              shr::IProgress* progress, bool flipX = false, bool flipY = false);
     // The pixel rectangle and the world extents of the logical extents.
     static void SetMosaicWorldExtents(CPlotixDoc& doc, const CRect& extents, CSize size, CDrawBitmapBase& image);
 

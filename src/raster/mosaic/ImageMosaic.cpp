@@ -118,7 +118,7 @@ void CImageProcessing::SetMosaicWorldExtents(CPlotixDoc& doc, const CRect& exten
 }
 
 bool CImageProcessing::PasteImageIntoMosaic(CDrawBitmapBase& source, pxm::GBitmap& mosaic, const CRect& extents,
-                                            CSize size, shr::IProgress* progress)
+                                            CSize size, shr::IProgress* progress, bool flipX, bool flipY)
 {
     const double sx = std::fabs(static_cast<double>(extents.Width()) / size.cx);
     const double sy = std::fabs(static_cast<double>(extents.Height()) / size.cy);
@@ -134,11 +134,16 @@ bool CImageProcessing::PasteImageIntoMosaic(CDrawBitmapBase& source, pxm::GBitma
     for (double x = bounds.left; x < bounds.right; x = bounds.left + sx * static_cast<double>(xs.size())) xs.push_back(x);
     for (double y = bounds.top; y < bounds.bottom; y = bounds.top + sy * static_cast<double>(ys.size())) ys.push_back(y);
     if (xs.empty() || ys.empty()) return true;
+    // Each mosaic pixel samples the source at its centre, the source's
+    // pixel centres at half-integer positions: equal resolutions copy
+    // pixels, whichever way the axes run.
     std::vector<DPoint2> cols(xs.size()), rows(ys.size());
-    for (std::size_t i = 0; i < xs.size(); ++i) cols[i] = DPoint2(xs[i], ys[0]);
-    for (std::size_t j = 0; j < ys.size(); ++j) rows[j] = DPoint2(xs[0], ys[j]);
+    for (std::size_t i = 0; i < xs.size(); ++i) cols[i] = DPoint2(xs[i] + sx / 2, ys[0] + sy / 2);
+    for (std::size_t j = 0; j < ys.size(); ++j) rows[j] = DPoint2(xs[0] + sx / 2, ys[j] + sy / 2);
     source.LogicalToPixel(cols.data(), static_cast<int>(cols.size()));
     source.LogicalToPixel(rows.data(), static_cast<int>(rows.size()));
+    for (DPoint2& p : cols) p.x -= 0.5;
+    for (DPoint2& p : rows) p.y -= 0.5;
 
     struct Column {
         int dst, xa, xb;
@@ -147,7 +152,8 @@ bool CImageProcessing::PasteImageIntoMosaic(CDrawBitmapBase& source, pxm::GBitma
     std::vector<Column> columns;
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const double u = cols[i].x;
-        const long dst = static_cast<long>((xs[i] - extents.left) / sx);
+        long dst = static_cast<long>((xs[i] - extents.left) / sx);
+        if (flipX) dst = size.cx - 1 - dst;
         if (dst < 0 || dst >= size.cx || !std::isfinite(u)) continue;
         const double fl = std::floor(u);
         const int xa = static_cast<int>(std::clamp(fl, 0.0, static_cast<double>(sw - 1)));
@@ -170,7 +176,8 @@ bool CImageProcessing::PasteImageIntoMosaic(CDrawBitmapBase& source, pxm::GBitma
             const int first = next.fetch_add(chunk);
             if (first >= nrows) return;
             for (int j = first; j < std::min(nrows, first + chunk); ++j) {
-                const long dst = static_cast<long>((ys[j] - extents.top) / sy);
+                long dst = static_cast<long>((ys[j] - extents.top) / sy);
+                if (flipY) dst = size.cy - 1 - dst;
                 const double v = rows[j].y;
                 if (dst < 0 || dst >= size.cy || !std::isfinite(v)) continue;
                 const double fl = std::floor(v);
@@ -242,8 +249,14 @@ bool CImageProcessing::MosaicImages(CPlotixDoc& doc, CPlotixView* view, const st
     }
     if (IsProgrammerEnvironment()) WriteMosaicDebugImage(*raster, "PreMosaic");
     progress.ProgressMessage(u"Creating Mosaic Image...");
+    // The new image's pixel (0, 0) lies at the world corner with the least x
+    // and the largest y; the rows run from the logical edge that has it.
+    DPoint2 c[3] = {DPoint2(extents.left, extents.top), DPoint2(extents.right, extents.top),
+                    DPoint2(extents.left, extents.bottom)};
+    doc.LogicalToWorld(c, 3);
+    const bool flipX = c[1].x < c[0].x, flipY = c[2].y > c[0].y;
     for (CDrawBitmapBase* image : images)
-        if (!PasteImageIntoMosaic(*image, *raster, extents, size, &progress)) {
+        if (!PasteImageIntoMosaic(*image, *raster, extents, size, &progress, flipX, flipY)) {
             ReportNoMemory();
             return false;
         }
@@ -273,7 +286,10 @@ bool CImageProcessing::MosaicImages(CPlotixDoc& doc, CPlotixView* view, const st
         for (POSITION pos = doc.m_DispList.GetHeadPosition(); pos && !used;)
             used = doc.m_DispList.GetNext(pos)->GetLayer() == id;
         if (used) continue;
-        std::shared_ptr<CLayer> layer = doc.GetLayerById(id);
+        // the document's layer of that id, if it has one (GetLayerById would make it)
+        std::shared_ptr<CLayer> layer;
+        for (const auto& l : doc.m_LayerList)
+            if (l->GetID() == id) layer = l;
         if (!layer) continue;
         if (step) step->AddRecord(new CUndoLayerDelete(layer));
         RemoveLayer(doc, layer);

@@ -74,9 +74,10 @@ protected:
         pxm::GCachedBitmap& bm = *tile.GetWorkingImage().GetWritableBitmap();
         GDALDataset* ds = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), bm.GetWidth(),
                                                                                    bm.GetHeight(), 3, GDT_Byte, nullptr);
-        const CRect b = tile.GetBounds();
-        double gt[6] = {double(b.left), double(b.Width()) / bm.GetWidth(), 0, -double(b.top), 0,
-                        -double(b.Height()) / bm.GetHeight()};
+        // the tile's own corners: x logical, y the negated logical y
+        DPoint2 c[3] = {DPoint2(0, 0), DPoint2(bm.GetWidth(), 0), DPoint2(0, bm.GetHeight())};
+        tile.PixelToLogical(c, 3);
+        double gt[6] = {c[0].x, (c[1].x - c[0].x) / bm.GetWidth(), 0, -c[0].y, 0, -(c[2].y - c[0].y) / bm.GetHeight()};
         ds->SetGeoTransform(gt);
         for (int c = 0; c < 3; ++c)
             for (int y = 0; y < bm.GetHeight(); ++y)
@@ -119,6 +120,13 @@ protected:
         return all;
     }
     int Steps() { return static_cast<int>(doc->GetUndoList().GetCount()); }
+    // The mosaic's pixel (blue first) of grid cell (i, j), the grid's row 0 at the logical top.
+    const BYTE* MosaicPixel(CBitmapBackdrop& mosaic, const CRect& e, int step, int i, int j)
+    {
+        DPoint2 p(e.left + (i + 0.5) * step, e.top + (j + 0.5) * step);
+        mosaic.LogicalToPixel(&p, 1);
+        return mosaic.GetWorkingImage().GetWritableBitmap()->GetRow(static_cast<int>(p.y)) + 4 * static_cast<int>(p.x);
+    }
 
     CMemoryDocSettings settings;
     std::unique_ptr<CPlotixDoc> doc;
@@ -151,11 +159,11 @@ TEST_F(MosaicTest, AlignedTilesEqualGdalwarpByteForByte)
     for (int y = 0; y < 70; ++y)
         for (int x = 0; x < 80; ++x)
             for (int c = 0; c < 3; ++c)
-                differing += bm.GetRow(y)[4 * x + 2 - c] != ref[(static_cast<std::size_t>(y) * 80 + x) * 3 + c];
+                differing += MosaicPixel(*mosaic, e, 1000, x, y)[2 - c] != ref[(static_cast<std::size_t>(y) * 80 + x) * 3 + c];
     EXPECT_EQ(0, differing);
     // outside both tiles: white
-    EXPECT_EQ(255, bm.GetRow(65)[4 * 2]);
-    EXPECT_EQ(255, bm.GetRow(65)[4 * 2 + 1]);
+    EXPECT_EQ(255, MosaicPixel(*mosaic, e, 1000, 2, 65)[0]);
+    EXPECT_EQ(255, MosaicPixel(*mosaic, e, 1000, 2, 65)[1]);
 
     // Undo brings back both tiles and takes the mosaic away
     ASSERT_EQ(1, Steps());
@@ -178,7 +186,7 @@ TEST_F(MosaicTest, CoarserTileIsEnlargedLikeGdalwarpBilinear)
     const CSize size = CImageProcessing::GetMosaicSize(images);
     EXPECT_EQ(CSize(70, 95), size);
     ASSERT_TRUE(CImageProcessing().MosaicImages(*doc, nullptr, images));
-    pxm::GCachedBitmap& bm = *MosaicImage()->GetWorkingImage().GetWritableBitmap();
+    CBitmapBackdrop* mosaic = MosaicImage();
     const std::vector<BYTE> ref = Gdalwarp(coarseFile, e, size, "bilinear");
     ASSERT_FALSE(ref.empty());
     double sum = 0;
@@ -186,7 +194,8 @@ TEST_F(MosaicTest, CoarserTileIsEnlargedLikeGdalwarpBilinear)
     for (int y = 48; y < 92; ++y)  // the coarse tile's rows 45..94, away from its edges
         for (int x = 13; x < 67; ++x)
             for (int c = 0; c < 3; ++c, ++n)
-                sum += std::abs(bm.GetRow(y)[4 * x + 2 - c] - ref[(static_cast<std::size_t>(y) * size.cx + x) * 3 + c]);
+                sum += std::abs(MosaicPixel(*mosaic, e, 1000, x, y)[2 - c] -
+                                ref[(static_cast<std::size_t>(y) * size.cx + x) * 3 + c]);
     EXPECT_LE(sum / n, 2.0);
 }
 
@@ -233,10 +242,15 @@ TEST_F(MosaicTest, RefusalsAndEmptiedLayers)
     const std::size_t layers = doc->m_LayerList.size();
     ASSERT_TRUE(CImageProcessing().MosaicImages(*doc, nullptr, AllImages()));
     EXPECT_EQ(layers - 1, doc->m_LayerList.size());
-    EXPECT_NE(nullptr, doc->GetLayerById(first));
-    EXPECT_EQ(nullptr, doc->GetLayerById(7));
+    auto hasLayer = [this](BYTE id) {
+        for (const auto& l : doc->m_LayerList)
+            if (l->GetID() == id) return true;
+        return false;
+    };
+    EXPECT_TRUE(hasLayer(first));
+    EXPECT_FALSE(hasLayer(7));
     std::unique_ptr<CUndo> step(doc->GetUndoList().RemoveHead());
     step->Perform(*doc, nullptr, CUndo::PERFORM_UNDO);
-    EXPECT_NE(nullptr, doc->GetLayerById(7));
+    EXPECT_TRUE(hasLayer(7));
     EXPECT_EQ(2u, AllImages().size());
 }

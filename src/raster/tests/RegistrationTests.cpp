@@ -397,6 +397,7 @@ TEST_F(RegistrationTest, SubPixelPositionsAndInvalidWarps)
     Picture(Bitmap(), 100, 80);
     SetPoints({Point(0.25, 0.5, -3.3, 1.1), Point(99.5, 0, 50.2, 1.1), Point(0, 79.75, -3.3, 60.7)});
     model.m_Extents = WarpExtents{-10, 90, 0, 80, 1, 1, 100, 80};
+    ASSERT_TRUE(model.PrepareCalibSpacePoints());
     model.BuildWarpPointArrays();
     ASSERT_EQ(3u, model.m_OutputPositions.size());
     EXPECT_DOUBLE_EQ(6.7, model.m_OutputPositions[0].x);
