@@ -302,6 +302,26 @@ bool CImageWarpModel::ApplyToImage()
     return true;
 }
 
+void CImageWarpModel::CopyCalibration(CCalibrationObject& target, const CCalibrationObject& source)
+{
+    const int n = source.GetNumPoints();
+    const CCalibPoint* pts = source.GetPointArray().data();
+    const bool valid = n == 0 || (IsValidCalibPointSet(n, pts, source.m_XAxisType, source.m_YAxisType) &&
+                                  static_cast<unsigned>(source.GetNumActivePoints()) >=
+                                      gcs::WarpDef::RequiredControls(static_cast<gcs::WarpMethod>(source.m_WarpMethod)));
+    if (valid) {
+        target = source;
+        return;
+    }
+    target.m_UseCoordSys = source.m_UseCoordSys;
+    target.m_CoordSysActive = source.m_CoordSysActive;
+    target.m_XAxisType = source.m_XAxisType;
+    target.m_YAxisType = source.m_YAxisType;
+    target.m_WarpMethod = source.m_WarpMethod;
+    target.GetProjCalib() = source.GetProjCalib();
+    target.SetPoints(n, std::vector<CCalibPoint>(source.GetPointArray().begin(), source.GetPointArray().begin() + n));
+}
+
 CSize CImageWarpModel::PreviewOutputSize(int width, int height)
 {
     constexpr int kSide = 250;

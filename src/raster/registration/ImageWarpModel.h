@@ -45,7 +45,7 @@ public:
 
     // ---- the registration state
     CCalibrationObject m_Calib;       // working calibration, its points the control points
-    CCalibrationObject m_SavedCalib;  // taken when the dialog has opened (Use Current)
+    std::unique_ptr<CCalibrationObject> m_SavedCalib;  // taken when the dialog has opened (Use Current)
     CDrawBitmapBase* m_pBitmapObject = nullptr;  // not owned
     CPlotixDoc* m_pDoc = nullptr;                // the project: limits, decimals, placement
     CSize m_PreviewSize{0, 0};                   // pixels of the bitmap the image preview shows
@@ -107,6 +107,11 @@ public:
 
     // The longer side of the preview output.
     static CSize PreviewOutputSize(int width, int height);
+    // Copies the calibration: whole when its points pass the checks that
+    // the calibration's assignment makes, else its settings and points as
+    // they are, so that points from an image or a file that do not fit a
+    // warp yet still reach the table.
+    static void CopyCalibration(CCalibrationObject& target, const CCalibrationObject& source);
 
 protected:
     // The dialog shows the result of a recalculation (buttons, RMS line).

@@ -9,7 +9,9 @@
 #include "objects/AttrServices.h"
 #include "objects/BitmapBackdrop.h"
 #include "objects/CachedBitmap.h"
+#include "objects/DrawBitmap.h"
 #include "raster/adjust/AdjustDialogs.h"
+#include "raster/colorfmt/ColorFmtDlg.h"
 #include "raster/resize/ImageResizeDlg.h"
 
 #include <mfcwnd/Controls.h>
@@ -35,6 +37,7 @@ std::string TextOf(CWnd& dlg, int id)
 
 template <typename Dlg>
 struct Open : Dlg {
+    using Dlg::Dlg;
     using Dlg::OnOK;
     bool Ended() const { return this->m_nModalResult == IDOK; }
 };
@@ -317,4 +320,47 @@ TEST_F(AdjustTest, ApplyResizeScalesAndRecords)
     pxm::SetMemoryLimit(0);
     EXPECT_EQ(40, Bitmap().GetWidth());
     EXPECT_EQ(1u, boxes.shown.size());
+}
+
+// The radio buttons set their codes; OK converts to 24-bit colour when
+// none was chosen; a non-backdrop keeps the dialog open without a step.
+TEST_F(AdjustTest, ColorFormatDialog)
+{
+    const std::pair<int, int> buttons[] = {{IDC_COLORFMT_GRAY1, 1},     {IDC_COLORFMT_GRAY8, 3},
+                                           {IDC_COLORFMT_INDEXED1, 6}, {IDC_COLORFMT_INDEXED4, 7},
+                                           {IDC_COLORFMT_INDEXED8, 8}, {IDC_COLORFMT_RGB24, 9}};
+    ASSERT_TRUE(Bitmap().Create(40, 30, pxm::CF_Gray8));
+    {
+        Open<CColorFmtDlg> dlg(image);
+        dlg.m_pDoc = doc.get();
+        ASSERT_TRUE(dlg.Create(nullptr));
+        EXPECT_EQ(1u, IsDlgButtonChecked(dlg.GetSafeHwnd(), IDC_COLORFMT_RGB24));
+        for (auto [id, code] : buttons) {
+            dlg.SendMessage(WM_COMMAND, Cmd(id, BN_CLICKED), 0);
+            EXPECT_EQ(code, dlg.m_ColorFormat) << id;
+        }
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_COLORFMT_RGB24, BN_CLICKED), 0);
+        dlg.OnOK();
+        EXPECT_TRUE(dlg.Ended());
+        EXPECT_EQ(pxm::CF_RGB24, Bitmap().GetColorFormat());
+        EXPECT_EQ(1, Steps());
+        dlg.DestroyWindow();
+    }
+    {
+        Open<CColorFmtDlg> dlg(image);
+        dlg.m_pDoc = doc.get();
+        ASSERT_TRUE(dlg.Create(nullptr));
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_COLORFMT_GRAY8, BN_CLICKED), 0);
+        dlg.OnOK();
+        EXPECT_EQ(pxm::CF_Gray8, Bitmap().GetColorFormat());
+        dlg.DestroyWindow();
+    }
+    CDrawBitmap plain;
+    Open<CColorFmtDlg> dlg(&plain);
+    dlg.m_pDoc = doc.get();
+    ASSERT_TRUE(dlg.Create(nullptr));
+    dlg.OnOK();
+    EXPECT_FALSE(dlg.Ended());
+    EXPECT_EQ(2, Steps());
+    dlg.DestroyWindow();
 }
