@@ -51,8 +51,10 @@ const vtd::GBitmapImage& Image()
 // Ten points: grid positions (output) and image positions, a gentle bend.
 void Points(std::vector<shr::Vec2d>& grid, std::vector<shr::Vec2d>& image)
 {
-    for (int i = 0; i < 10; ++i) {
-        const double gx = 200 + 3700.0 * ((i * 7) % 10) / 9.0, gy = 150 + 3800.0 * ((i * 3) % 10) / 9.0;
+    const double at[10][2] = {{200, 150},   {2000, 300},  {3900, 200},  {300, 2000},  {2100, 2100},
+                              {3800, 1900}, {250, 3900},  {2000, 3800}, {3850, 3950}, {1000, 1200}};
+    for (const auto& p : at) {
+        const double gx = p[0], gy = p[1];
         grid.emplace_back(gx, gy);
         image.emplace_back(0.97 * gx + 0.03 * gy + 1e-5 * gx * gy + 20, -0.02 * gx + 0.99 * gy + 2e-6 * gx * gx + 10);
     }
@@ -70,6 +72,12 @@ void BM_ReprojectPolynomial2(benchmark::State& state)
     for (auto _ : state) {
         auto out = reproj::ReprojectImage(Image(), source, target, 0.0, reproj::REPROJECT_BILINEAR, 16, 50, &box, 500,
                                           nullptr);
+        if (!out) {
+            shr::GString reason;
+            def.Validate(reason);
+            state.SkipWithError(("the warp failed: " + reason.ToUtf8()).c_str());
+            return;
+        }
         benchmark::DoNotOptimize(out.get());
     }
 }
@@ -116,6 +124,10 @@ void GdalwarpPolynomial2(benchmark::State& state, const char* threads)
     GDALDatasetH srcs[1] = {in.get()};
     for (auto _ : state) {
         Dataset out(GDALWarp("", nullptr, 1, srcs, opts, nullptr));
+        if (!out) {
+            state.SkipWithError("gdalwarp failed");
+            break;
+        }
         benchmark::DoNotOptimize(out.get());
     }
     GDALWarpAppOptionsFree(opts);

@@ -7,7 +7,7 @@
 #include <commonlib/Exception.h>
 #include <commonlib/IProgress.h>
 
-#include <gdal_priv.h>
+#include <plotix_test/GdalOracle.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,39 +185,6 @@ std::filesystem::path TempDir()
     return dir;
 }
 
-// The bitmap's blue, green and red as a GeoTIFF of three bands.
-void WriteTiff(const GBitmap& bm, const std::string& path)
-{
-    GDALAllRegister();
-    GDALDriver* drv = GetGDALDriverManager()->GetDriverByName("GTiff");
-    GDALDataset* ds = drv->Create(path.c_str(), bm.GetWidth(), bm.GetHeight(), 3, GDT_Byte, nullptr);
-    ASSERT_NE(nullptr, ds);
-    std::vector<BYTE> line(static_cast<std::size_t>(bm.GetWidth()) * 4);
-    for (int y = 0; y < bm.GetHeight(); ++y) {
-        bm.ReadBGRA(y, 0, bm.GetWidth(), line.data());
-        for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(CE_None, ds->GetRasterBand(c + 1)->RasterIO(GF_Write, 0, y, bm.GetWidth(), 1, line.data() + c,
-                                                                  bm.GetWidth(), 1, GDT_Byte, 4, 0, nullptr));
-    }
-    GDALClose(ds);
-}
-
-std::vector<BYTE> ReadTiff(const std::string& path, int& w, int& h)
-{
-    std::vector<BYTE> px;
-    GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
-    if (!ds) return px;
-    w = ds->GetRasterXSize();
-    h = ds->GetRasterYSize();
-    px.resize(static_cast<std::size_t>(w) * h * 4, 255);
-    for (int c = 0; c < 3; ++c)
-        if (ds->GetRasterBand(c + 1)->RasterIO(GF_Read, 0, 0, w, h, px.data() + c, w, h, GDT_Byte, 4, 4 * w,
-                                               nullptr) != CE_None)
-            px.clear();
-    GDALClose(ds);
-    return px;
-}
-
 }  // namespace
 
 TEST(BitmapResize, EachMethodAgreesWithGdalsResampling)
@@ -226,7 +193,7 @@ TEST(BitmapResize, EachMethodAgreesWithGdalsResampling)
     GBitmap src;
     Smooth(src, 120, 90, CF_RGB24);
     const std::string in = (dir / "in.tif").string();
-    WriteTiff(src, in);
+    ASSERT_TRUE(plotix_test::WriteGeoTiff(src, in));
     struct Case {
         int method;
         const char* gdal;
@@ -241,9 +208,9 @@ TEST(BitmapResize, EachMethodAgreesWithGdalsResampling)
         const std::string out = (dir / (std::string(c.gdal) + std::to_string(c.w) + ".tif")).string();
         const std::string cmd = "gdal_translate -q -outsize " + std::to_string(c.w) + " " + std::to_string(c.h) +
                                 " -r " + c.gdal + " " + in + " " + out;
-        ASSERT_EQ(0, std::system(cmd.c_str()));
+        ASSERT_TRUE(plotix_test::RunTool(cmd));
         int gw = 0, gh = 0;
-        const std::vector<BYTE> ref = ReadTiff(out, gw, gh);
+        const std::vector<BYTE> ref = plotix_test::ReadRgb(out, gw, gh);
         ASSERT_EQ(c.w, gw);
         ASSERT_EQ(c.h, gh);
         GCachedBitmap bm;
@@ -258,7 +225,7 @@ TEST(BitmapResize, EachMethodAgreesWithGdalsResampling)
             bm.ReadBGRA(y, 0, c.w, line.data());
             for (int x = 0; x < c.w; ++x)
                 for (int k = 0; k < 3; ++k) {
-                    const int d = std::abs(line[4 * x + k] - ref[(static_cast<std::size_t>(y) * c.w + x) * 4 + k]);
+                    const int d = std::abs(line[4 * x + 2 - k] - ref[(static_cast<std::size_t>(y) * c.w + x) * 3 + k]);
                     sum += d;
                     worst = std::max(worst, d);
                 }

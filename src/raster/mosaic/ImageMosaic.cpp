@@ -243,9 +243,11 @@ bool CImageProcessing::MosaicImages(CPlotixDoc& doc, CPlotixView* view, const st
     }
     progress.ProgressMessage(u"Initialize new image...");
     progress.ProgressProportion(0.05);
-    if (!FillBitmap(raster, RGB(255, 255, 255), &progress)) {
-        reporter.WarnMsg(0, u"Could not fill mosaic destination bitmap.", kModule, plotix_err::SourceName(__FILE__), __LINE__);
-        return false;
+    // opaque white, row by row straight into the new raster
+    for (int y = 0; y < size.cy; ++y) {
+        BYTE* row = raster->GetRow(y);
+        std::fill(row, row + static_cast<std::size_t>(size.cx) * 4, BYTE{255});
+        if ((y & 1023) == 1023) progress.ProgressProportion(0.05 + 0.05 * y / size.cy);
     }
     if (IsProgrammerEnvironment()) WriteMosaicDebugImage(*raster, "PreMosaic");
     progress.ProgressMessage(u"Creating Mosaic Image...");

@@ -42,14 +42,11 @@ struct Open : Dlg {
     bool Ended() const { return this->m_nModalResult == IDOK; }
 };
 
-class AdjustTest : public ::testing::Test {
+class AdjustTest : public RasterDocTest {
 protected:
     void SetUp() override
     {
-        settings.SetSettingInt(u"Settings", u"Undo levels", 20);
-        SetDocSettings(&settings);
-        doc = std::make_unique<CPlotixDoc>();
-        doc->EnsureLayer();
+        RasterDocTest::SetUp();
         image = new CBitmapBackdrop;
         pxm::GCachedBitmap& bm = Bitmap();
         EXPECT_TRUE(bm.Create(40, 30, pxm::CF_RGB24));
@@ -64,11 +61,6 @@ protected:
         image->SetWorldExtents(DRect(0, 3000000, 4000000, 0));
         image->RecalcBounds();
         doc->m_DispList.AddTail(image);
-    }
-    void TearDown() override
-    {
-        doc.reset();
-        SetDocSettings(nullptr);
     }
     pxm::GCachedBitmap& Bitmap() { return *image->GetWorkingImage().GetWritableBitmap(); }
     std::vector<BYTE> Pixels()
@@ -87,15 +79,7 @@ protected:
         for (int y = 0; y < copy.GetHeight(); ++y) out.insert(out.end(), copy.GetRow(y), copy.GetRow(y) + copy.GetRowBytes());
         return out;
     }
-    int Steps() { return static_cast<int>(doc->GetUndoList().GetCount()); }
-    void UndoOne()
-    {
-        std::unique_ptr<CUndo> step(doc->GetUndoList().RemoveHead());
-        step->Perform(*doc, nullptr, CUndo::PERFORM_UNDO);
-    }
 
-    CMemoryDocSettings settings;
-    std::unique_ptr<CPlotixDoc> doc;
     CBitmapBackdrop* image = nullptr;
 };
 

@@ -15,7 +15,7 @@
 
 #include <rasterlib2/Bitmap.h>
 
-#include <gdal_priv.h>
+#include <plotix_test/GdalOracle.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -23,22 +23,18 @@
 
 namespace {
 
-class MosaicTest : public ::testing::Test {
+class MosaicTest : public RasterDocTest {
 protected:
     void SetUp() override
     {
-        settings.SetSettingInt(u"Settings", u"Undo levels", 20);
-        SetDocSettings(&settings);
-        doc = std::make_unique<CPlotixDoc>();
-        doc->EnsureLayer();
+        RasterDocTest::SetUp();
         dir = std::filesystem::temp_directory_path() / ("plotix_mosaic_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         GDALAllRegister();
     }
     void TearDown() override
     {
-        doc.reset();
-        SetDocSettings(nullptr);
+        RasterDocTest::TearDown();
         std::filesystem::remove_all(dir);
     }
 
@@ -67,24 +63,16 @@ protected:
         doc->m_DispList.AddTail(tile);
         return tile;
     }
-    // The tile as a GeoTIFF: x logical, y the negated logical y.
+    // The tile as a GeoTIFF placed by its own corners: x logical, y the negated logical y.
     std::string Save(CBitmapBackdrop& tile, const char* name)
     {
         const std::string path = (dir / name).string();
         pxm::GCachedBitmap& bm = *tile.GetWorkingImage().GetWritableBitmap();
-        GDALDataset* ds = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), bm.GetWidth(),
-                                                                                   bm.GetHeight(), 3, GDT_Byte, nullptr);
-        // the tile's own corners: x logical, y the negated logical y
         DPoint2 c[3] = {DPoint2(0, 0), DPoint2(bm.GetWidth(), 0), DPoint2(0, bm.GetHeight())};
         tile.PixelToLogical(c, 3);
-        double gt[6] = {c[0].x, (c[1].x - c[0].x) / bm.GetWidth(), 0, -c[0].y, 0, -(c[2].y - c[0].y) / bm.GetHeight()};
-        ds->SetGeoTransform(gt);
-        for (int c = 0; c < 3; ++c)
-            for (int y = 0; y < bm.GetHeight(); ++y)
-                EXPECT_EQ(CE_None, ds->GetRasterBand(3 - c)->RasterIO(GF_Write, 0, y, bm.GetWidth(), 1,
-                                                                      bm.GetRow(y) + c, bm.GetWidth(), 1, GDT_Byte,
-                                                                      3, 0, nullptr));
-        GDALClose(ds);
+        const double gt[6] = {c[0].x, (c[1].x - c[0].x) / bm.GetWidth(), 0, -c[0].y, 0,
+                              -(c[2].y - c[0].y) / bm.GetHeight()};
+        EXPECT_TRUE(plotix_test::WriteGeoTiff(bm, path, gt));
         return path;
     }
     // gdalwarp of the files into the grid of the extents at the step; red, green, blue.
@@ -96,15 +84,9 @@ protected:
                                 std::to_string(e.left) + " " + std::to_string(-e.bottom) + " " +
                                 std::to_string(e.right) + " " + std::to_string(-e.top) + " -ts " +
                                 std::to_string(size.cx) + " " + std::to_string(size.cy) + " " + inputs + " " + out;
-        EXPECT_EQ(0, std::system(cmd.c_str()));
-        std::vector<BYTE> px(static_cast<std::size_t>(size.cx) * size.cy * 3);
-        GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(out.c_str(), GA_ReadOnly));
-        if (!ds) return {};
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(CE_None, ds->GetRasterBand(c + 1)->RasterIO(GF_Read, 0, 0, size.cx, size.cy, px.data() + c,
-                                                                  size.cx, size.cy, GDT_Byte, 3, 3 * size.cx, nullptr));
-        GDALClose(ds);
-        return px;
+        EXPECT_TRUE(plotix_test::RunTool(cmd));
+        int w = 0, h = 0;
+        return plotix_test::ReadRgb(out, w, h);
     }
     CBitmapBackdrop* MosaicImage()
     {
@@ -119,7 +101,6 @@ protected:
             if (auto* b = dynamic_cast<CDrawBitmapBase*>(doc->m_DispList.GetNext(pos))) all.push_back(b);
         return all;
     }
-    int Steps() { return static_cast<int>(doc->GetUndoList().GetCount()); }
     // The mosaic's pixel (blue first) of grid cell (i, j), the grid's row 0 at the logical top.
     const BYTE* MosaicPixel(CBitmapBackdrop& mosaic, const CRect& e, int step, int i, int j)
     {
@@ -128,8 +109,6 @@ protected:
         return mosaic.GetWorkingImage().GetWritableBitmap()->GetRow(static_cast<int>(p.y)) + 4 * static_cast<int>(p.x);
     }
 
-    CMemoryDocSettings settings;
-    std::unique_ptr<CPlotixDoc> doc;
     std::filesystem::path dir;
 };
 
@@ -167,8 +146,7 @@ TEST_F(MosaicTest, AlignedTilesEqualGdalwarpByteForByte)
 
     // Undo brings back both tiles and takes the mosaic away
     ASSERT_EQ(1, Steps());
-    std::unique_ptr<CUndo> step(doc->GetUndoList().RemoveHead());
-    step->Perform(*doc, nullptr, CUndo::PERFORM_UNDO);
+    UndoOne();
     const std::vector<CDrawBitmapBase*> back = AllImages();
     ASSERT_EQ(2u, back.size());
     EXPECT_EQ(a, back[0]);
@@ -249,8 +227,7 @@ TEST_F(MosaicTest, RefusalsAndEmptiedLayers)
     };
     EXPECT_TRUE(hasLayer(first));
     EXPECT_FALSE(hasLayer(7));
-    std::unique_ptr<CUndo> step(doc->GetUndoList().RemoveHead());
-    step->Perform(*doc, nullptr, CUndo::PERFORM_UNDO);
+    UndoOne();
     EXPECT_TRUE(hasLayer(7));
     EXPECT_EQ(2u, AllImages().size());
 }

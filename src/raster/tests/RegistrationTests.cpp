@@ -10,11 +10,14 @@
 #include "doc/ProjectLimits.h"
 #include "objects/BitmapBackdrop.h"
 #include "objects/CachedBitmap.h"
+#include "raster/registration/ImageWarpDlg.h"
 #include "raster/registration/ImageWarpModel.h"
+
+#include <mfcwnd/DialogProc.h>
 
 #include <rasterlib2/Bitmap.h>
 
-#include <gdal_priv.h>
+#include <plotix_test/GdalOracle.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -50,14 +53,11 @@ CCalibPoint Point(double sx, double sy, double wx, double wy, bool inUse = true)
     return p;
 }
 
-class RegistrationTest : public ::testing::Test {
+class RegistrationTest : public RasterDocTest {
 protected:
     void SetUp() override
     {
-        settings.SetSettingInt(u"Settings", u"Undo levels", 20);
-        SetDocSettings(&settings);
-        doc = std::make_unique<CPlotixDoc>();
-        doc->EnsureLayer();
+        RasterDocTest::SetUp();
         image = new CBitmapBackdrop;
         doc->m_DispList.AddTail(image);
         SetBackdropPlacement(&placement);
@@ -67,8 +67,7 @@ protected:
     void TearDown() override
     {
         SetBackdropPlacement(nullptr);
-        doc.reset();
-        SetDocSettings(nullptr);
+        RasterDocTest::TearDown();
     }
     pxm::GCachedBitmap& Bitmap() { return *image->GetWorkingImage().GetWritableBitmap(); }
     void SetPoints(const std::vector<CCalibPoint>& pts)
@@ -76,8 +75,6 @@ protected:
         model.m_Calib.SetPoints(static_cast<int>(pts.size()), pts);
     }
 
-    CMemoryDocSettings settings;
-    std::unique_ptr<CPlotixDoc> doc;
     CBitmapBackdrop* image = nullptr;
     TestPlacement placement;
     CImageWarpModel model;
@@ -214,39 +211,6 @@ std::filesystem::path TempDir(const char* name)
     return dir;
 }
 
-void WriteTiff(const pxm::GBitmap& bm, const std::string& path)
-{
-    GDALAllRegister();
-    GDALDriver* drv = GetGDALDriverManager()->GetDriverByName("GTiff");
-    GDALDataset* ds = drv->Create(path.c_str(), bm.GetWidth(), bm.GetHeight(), 3, GDT_Byte, nullptr);
-    ASSERT_NE(nullptr, ds);
-    std::vector<BYTE> line(static_cast<std::size_t>(bm.GetWidth()) * 4);
-    for (int y = 0; y < bm.GetHeight(); ++y) {
-        bm.ReadBGRA(y, 0, bm.GetWidth(), line.data());
-        for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(CE_None, ds->GetRasterBand(c + 1)->RasterIO(GF_Write, 0, y, bm.GetWidth(), 1, line.data() + c,
-                                                                  bm.GetWidth(), 1, GDT_Byte, 4, 0, nullptr));
-    }
-    GDALClose(ds);
-}
-
-// Blue, green, red of a three-band file; empty when it cannot be read.
-std::vector<BYTE> ReadTiff(const std::string& path, int& w, int& h)
-{
-    std::vector<BYTE> px;
-    GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
-    if (!ds) return px;
-    w = ds->GetRasterXSize();
-    h = ds->GetRasterYSize();
-    px.resize(static_cast<std::size_t>(w) * h * 3);
-    for (int c = 0; c < 3; ++c)
-        if (ds->GetRasterBand(c + 1)->RasterIO(GF_Read, 0, 0, w, h, px.data() + c, w, h, GDT_Byte, 3, 3 * w,
-                                               nullptr) != CE_None)
-            px.clear();
-    GDALClose(ds);
-    return px;
-}
-
 // A smooth picture with detail.
 void Picture(pxm::GBitmap& bm, int w, int h)
 {
@@ -271,7 +235,7 @@ TEST_F(RegistrationTest, WarpAgreesWithGdalwarp)
     pxm::GCachedBitmap original;
     Picture(original, 512, 512);
     const std::string in = (dir / "in.tif").string();
-    WriteTiff(original, in);
+    ASSERT_TRUE(plotix_test::WriteGeoTiff(original, in));
 
     struct Case {
         int method;
@@ -322,21 +286,21 @@ TEST_F(RegistrationTest, WarpAgreesWithGdalwarp)
         const std::string withGcps = (dir / "gcp.tif").string(), out = (dir / "out.tif").string();
         std::filesystem::remove(out);
         const std::string translate = "gdal_translate -q" + gcps.str() + " " + in + " " + withGcps;
-        ASSERT_EQ(0, std::system(translate.c_str()));
+        ASSERT_TRUE(plotix_test::RunTool(translate));
         const std::string warp = std::string("gdalwarp -q ") + c.gdal + " -r bilinear -te 0 " +
                                  std::to_string(-extents.height) + " " + std::to_string(extents.width) + " 0 -ts " +
                                  std::to_string(extents.width) + " " + std::to_string(extents.height) + " " +
                                  withGcps + " " + out;
-        ASSERT_EQ(0, std::system(warp.c_str()));
+        ASSERT_TRUE(plotix_test::RunTool(warp));
         int gw = 0, gh = 0;
-        const std::vector<BYTE> ref = ReadTiff(out, gw, gh);
+        const std::vector<BYTE> ref = plotix_test::ReadRgb(out, gw, gh);
         ASSERT_EQ(extents.width, gw);
         ASSERT_EQ(extents.height, gh);
         ASSERT_EQ(pxm::CF_RGB24, Bitmap().GetColorFormat());
         double sum = 0;
         for (int y = 0; y < gh; ++y)
             for (int x = 0; x < gw * 3; ++x)
-                sum += std::abs(Bitmap().GetRow(y)[x] - ref[static_cast<std::size_t>(y) * gw * 3 + x]);
+                sum += std::abs(Bitmap().GetRow(y)[x / 3 * 3 + 2 - x % 3] - ref[static_cast<std::size_t>(y) * gw * 3 + x]);
         EXPECT_LE(sum / (3.0 * gw * gh), 2.0);
     }
     std::filesystem::remove_all(dir);
@@ -428,4 +392,117 @@ TEST_F(RegistrationTest, PreviewSizesAndRestoredExtents)
     EXPECT_TRUE(before == model.m_Extents);
     EXPECT_EQ(300, Bitmap().GetWidth());
     EXPECT_TRUE(doc->IsUndoEnabled());
+}
+
+// ---- the dialog
+
+namespace {
+
+struct OpenWarpDlg : CImageWarpDlg {
+    using CImageWarpDlg::OnOK;
+    bool Ended() const { return m_nModalResult == IDOK; }
+};
+
+}  // namespace
+
+// Use cannot be turned off at three points in use, can at four; Add Point
+// stops at 256 points; Delete Point does nothing with one point; picking
+// with auto-advance wraps from the last row to row 1; the reference side
+// is off for an empty project; Auto Advance is kept under "Calibration
+// Grid Move".
+TEST_F(RegistrationTest, DialogTableAndButtons)
+{
+    Picture(Bitmap(), 100, 80);
+    RecordingPresenter boxes;
+    OpenWarpDlg dlg;
+    dlg.m_pDoc = doc.get();
+    dlg.m_pBitmapObject = image;
+    dlg.m_Calib.SetPoints(3, {Point(0, 0, 0, 80), Point(100, 0, 100, 80), Point(0, 80, 0, 0)});
+    dlg.SetPreviewBitmap(&Bitmap());
+    ASSERT_TRUE(dlg.Create(nullptr));
+    plotix::PltGridCtrl& grid = *dlg.GetGrid();
+    ASSERT_EQ(4, grid.GetRowCount());
+    EXPECT_EQ("Yes", grid.GetItemText(1, 1).ToUtf8());
+    EXPECT_TRUE(dlg.m_bCalculated);
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_WARP_MAP_PREVIEW)->IsWindowEnabled());  // the image is in the project
+
+    dlg.OnUseCell(2);
+    EXPECT_TRUE(dlg.m_Calib.GetPoint(1).m_InUse);
+    dlg.OnAddPoint();
+    ASSERT_EQ(5, grid.GetRowCount());
+    EXPECT_TRUE(dlg.OnEndEdit(4, 3, u"100"));
+    EXPECT_TRUE(dlg.OnEndEdit(4, 4, u"80"));
+    EXPECT_TRUE(dlg.OnEndEdit(4, 5, u"100"));
+    EXPECT_FALSE(dlg.OnEndEdit(4, 6, u"abc"));  // refused; any text in Point ID
+    EXPECT_TRUE(dlg.OnEndEdit(4, 2, u"corner"));
+    EXPECT_EQ("corner", dlg.m_Calib.GetPoint(3).m_Id.ToUtf8());
+    EXPECT_TRUE(dlg.OnEndEdit(4, 6, u"0.5"));
+    ASSERT_TRUE(dlg.m_bCalculated);
+    dlg.OnUseCell(2);
+    EXPECT_FALSE(dlg.m_Calib.GetPoint(1).m_InUse);
+    EXPECT_EQ("No", grid.GetItemText(2, 1).ToUtf8());
+    EXPECT_EQ(0.0, dlg.m_PointErrors[1]);  // out of use: no residual of its own
+    dlg.OnUseCell(2);
+
+    // auto-advance: a pick on the last row moves back to row 1
+    grid.SetFocusCell(4, 3);
+    dlg.m_bAutoAdvance = true;
+    dlg.OnImagePick(CPoint(99, 79));
+    EXPECT_EQ(1, dlg.GetFocusRow());
+    EXPECT_EQ(0, dlg.m_CurPoint);
+    EXPECT_EQ(99, dlg.m_Calib.GetPoint(3).m_SrcX);
+    dlg.OnNextRow();
+    EXPECT_EQ(2, dlg.GetFocusRow());
+    EXPECT_EQ(1, dlg.m_CurPoint);
+
+    // at most 256 points
+    for (int i = dlg.m_Calib.GetNumPoints(); i < 260; ++i) dlg.OnAddPoint();
+    EXPECT_EQ(256, dlg.m_Calib.GetNumPoints());
+    EXPECT_EQ(257, grid.GetRowCount());
+
+    // the Auto Advance box writes its setting
+    CheckDlgButton(dlg.GetSafeHwnd(), IDC_WARP_AUTO_ADVANCE, 0);
+    dlg.SendMessage(WM_COMMAND, MAKELONG(IDC_WARP_AUTO_ADVANCE, BN_CLICKED), 0);
+    EXPECT_EQ(0, settings.GetSettingInt(u"Settings", u"Calibration Grid Move", 1));
+    dlg.DestroyWindow();
+
+    OpenWarpDlg one;
+    one.m_pDoc = doc.get();
+    one.m_pBitmapObject = image;
+    one.SetPreviewBitmap(&Bitmap());
+    one.m_Calib.SetPoints(2, {Point(0, 0, 0, 80), Point(100, 80, 100, 0)});
+    doc->m_DispList.RemoveObject(image);  // an empty project
+    std::unique_ptr<CBitmapBackdrop> owned(image);
+    ASSERT_TRUE(one.Create(nullptr));
+    EXPECT_FALSE(one.GetDlgItem(IDC_WARP_MAP_PREVIEW)->IsWindowEnabled());
+    EXPECT_FALSE(one.GetDlgItem(ID_WARP_MAP_PICK)->IsWindowEnabled());
+    EXPECT_FALSE(one.m_bAutoAdvance);  // the setting written above
+    one.m_Calib.SetPoints(1, {Point(0, 0, 0, 80)});
+    one.FillPointTable();
+    one.GetGrid()->SetFocusCell(1, 3);
+    one.OnDeletePoint();
+    EXPECT_EQ(1, one.m_Calib.GetNumPoints());
+    one.DestroyWindow();
+    doc->m_DispList.AddTail(owned.release());
+}
+
+// Un-referenced closes with OK even when the points are invalid; OK checks
+// them and stays open.
+TEST_F(RegistrationTest, DialogUnreferencedAndOk)
+{
+    Picture(Bitmap(), 100, 80);
+    RecordingPresenter boxes;
+    OpenWarpDlg dlg;
+    dlg.m_pDoc = doc.get();
+    dlg.m_pBitmapObject = image;
+    dlg.SetPreviewBitmap(&Bitmap());
+    dlg.m_Calib.SetPoints(3, {Point(0, 0, 5, 5), Point(0, 0, 5, 5), Point(10, 10, 6, 6)});
+    ASSERT_TRUE(dlg.Create(nullptr));
+    EXPECT_FALSE(dlg.m_bCalculated);
+    dlg.OnOK();
+    EXPECT_FALSE(dlg.Ended());
+    dlg.OnUnreferenced();
+    EXPECT_TRUE(dlg.Ended());
+    EXPECT_TRUE(dlg.m_bUnreferenced);
+    dlg.DestroyWindow();
 }
