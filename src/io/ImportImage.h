@@ -55,3 +55,6 @@ void InstallImageCropper();
 // Installs PlaceBackdropImage as the raster area's placement of registered
 // images.
 void InstallBackdropPlacement();
+// Installs the raster area's "Image Registration and Warping" dialog as the
+// import's registration of images without a coordinate system.
+void InstallImageRegistrationDialog();

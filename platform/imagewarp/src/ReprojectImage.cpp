@@ -155,7 +155,10 @@ bool OutlineBox(void* transformer, int w, int h, unsigned steps, shr::Box2d& box
         any = true;
     }
     if (!any) return false;
-    box = shr::Box2d(std::floor(box.x0), std::floor(box.y0), std::ceil(box.x1), std::ceil(box.y1));
+    // whole pixels around it; the transform's rounding error does not add one
+    auto slack = [](double v) { return 1e-6 * std::max(1.0, std::fabs(v)); };
+    box = shr::Box2d(std::floor(box.x0 + slack(box.x0)), std::floor(box.y0 + slack(box.y0)),
+                     std::ceil(box.x1 - slack(box.x1)), std::ceil(box.y1 - slack(box.y1)));
     return true;
 }
 

@@ -13,6 +13,8 @@
 #include "objects/DrawBitmap.h"
 #include "raster/ImageProcessing.h"
 
+#include <mfcwnd/WinApp.h>
+
 #include <rasterlib2/Bitmap.h>
 
 #include <plotix_test/GdalOracle.h>
@@ -230,4 +232,44 @@ TEST_F(MosaicTest, RefusalsAndEmptiedLayers)
     UndoOne();
     EXPECT_TRUE(hasLayer(7));
     EXPECT_EQ(2u, AllImages().size());
+}
+
+namespace {
+
+struct ProgrammerServices : IImageServices {
+    COLORREF GetWarpColor() const override { return 0; }
+    bool ShowImagesOnScreen() const override { return true; }
+    CRect GetPageRect() const override { return CRect(); }
+    bool GeographicToProjected(DPoint2*, int) override { return false; }
+    bool IsProgrammerEnvironment() const override { return true; }
+};
+
+}  // namespace
+
+// In the programmer environment the debug pictures go under unique names
+// into the user's private runtime folder, never the shared one.
+TEST_F(MosaicTest, DebugImagesGoToThePrivateFolder)
+{
+    const std::filesystem::path folder = CWinApp::GetUserRuntimeFolder().ToUtf8();
+    ASSERT_FALSE(folder.empty());
+    auto count = [&folder](const std::string& prefix) {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            n += entry.path().filename().string().rfind(prefix, 0) == 0;
+        return n;
+    };
+    const int before = count("PreMosaic-");
+    ProgrammerServices services;
+    objsvc::SetImageServices(&services);
+    const BYTE layer = doc->GetCurrentLayer()->GetID();
+    Tile(10, 10, 0, 0, 1000, 1, layer);
+    Tile(10, 10, 10000, 0, 1000, 2, layer);
+    EXPECT_TRUE(CImageProcessing().MosaicImages(*doc, nullptr, AllImages()));
+    Tile(10, 10, 0, 0, 1000, 1, layer);
+    EXPECT_TRUE(CImageProcessing().MosaicImages(*doc, nullptr, AllImages()));
+    objsvc::SetImageServices(nullptr);
+    EXPECT_EQ(before + 2, count("PreMosaic-"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().find("Mosaic-") != std::string::npos)
+            std::filesystem::remove(entry.path());
 }
