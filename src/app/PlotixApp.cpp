@@ -268,6 +268,8 @@ BOOL CPlotixApp::InitPlotix()
         // Crop Image: the tool of the view, the cut by the import.
         tools::InstallCropImageCommand();
         InstallImageCropper();
+        InstallBackdropPlacement();
+        InstallImageRegistrationDialog();
         plotix::InstallDocOwnDialogs();
         // The Layer Formatter edits an item's fill, line and symbol in the inspector's sections.
         InstallSchemeStyleSections();

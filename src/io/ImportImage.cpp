@@ -7,7 +7,6 @@
 #include "ImageRegistration.h"
 #include "FgdcBounds.h"
 #include "ImportImage.h"
-#include "ImportImage.h"
 
 #include "calib/CalibImagePoints.h"
 #include "doc/DocHooks.h"
@@ -17,6 +16,7 @@
 #include "doc/undo/UndoDocRecords.h"
 
 #include "objects/BitmapBackdrop.h"
+#include "raster/registration/ImageWarpDlg.h"
 #include "tools/ExtractBitTool.h"
 
 #include <commonlib/Exception.h>
@@ -478,4 +478,50 @@ void InstallImageCropper()
         }
     } cropper;
     tools::SetImageCropper(&cropper);
+}
+
+void InstallBackdropPlacement()
+{
+    static class : public IBackdropPlacement {
+        void PlaceBackdropImage(CPlotixDoc& doc, const DRect& rect, CBitmapBackdrop& image) override
+        {
+            ::PlaceBackdropImage(doc, rect, image);
+        }
+    } placement;
+    SetBackdropPlacement(&placement);
+}
+
+void InstallImageRegistrationDialog()
+{
+    // The dialog lives from DoModal until the registration was applied.
+    static class : public IImageRegistrationDialog {
+        int DoModal(ImageRegistration& registration) override
+        {
+            m_Dlg = std::make_unique<CImageWarpDlg>(nullptr);
+            m_Dlg->m_pDoc = CPlotixDoc::GetCurrent();
+            m_Dlg->m_pBitmapObject = registration.image;
+            CImageWarpModel::CopyCalibration(m_Dlg->m_Calib, registration.calibration);
+            m_Dlg->m_Calib.GetProjCalib() = registration.system;
+            m_Dlg->m_Calib.m_UseCoordSys = registration.systemFlag;
+            if (registration.image) m_Dlg->SetPreviewBitmap(registration.image->GetWorkingImage().GetWritableBitmap());
+            const int answer = static_cast<int>(m_Dlg->DoModal());
+            registration.unreferenced = m_Dlg->m_bUnreferenced;
+            registration.xReversed = m_Dlg->m_bXReversed;
+            registration.yReversed = m_Dlg->m_bYReversed;
+            return answer;
+        }
+        bool ApplyToImage(CPlotixDoc& doc, ImageRegistration& registration) override
+        {
+            if (!m_Dlg) return false;
+            m_Dlg->m_pDoc = &doc;
+            const bool applied = m_Dlg->ApplyToImage();
+            CImageWarpModel::CopyCalibration(registration.calibration, m_Dlg->m_Calib);
+            registration.system = m_Dlg->m_Calib.GetProjCalib();
+            registration.systemFlag = m_Dlg->m_Calib.m_UseCoordSys;
+            m_Dlg.reset();
+            return applied;
+        }
+        std::unique_ptr<CImageWarpDlg> m_Dlg;
+    } dialog;
+    SetImageRegistrationDialog(&dialog);
 }

@@ -51,3 +51,10 @@ void ApplyFGDCBounds(CBitmapBackdrop& image);
 // document (step "Import") whose CropBackdropImage cuts the image (step
 // "New Image").
 void InstallImageCropper();
+
+// Installs PlaceBackdropImage as the raster area's placement of registered
+// images.
+void InstallBackdropPlacement();
+// Installs the raster area's "Image Registration and Warping" dialog as the
+// import's registration of images without a coordinate system.
+void InstallImageRegistrationDialog();

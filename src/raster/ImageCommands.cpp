@@ -2,6 +2,10 @@
 
 #include "ImageDialogs.h"
 #include "ImageProcessing.h"
+#include "adjust/AdjustDialogs.h"
+#include "colorfmt/ColorFmtDlg.h"
+#include "registration/ImageWarpDlg.h"
+#include "resize/ImageResizeDlg.h"
 
 #include "doc/PlotixDoc.h"
 #include "objects/BitmapColorFormat.h"
@@ -10,7 +14,9 @@
 #include "view/PlotixView.h"
 #include "view/ProgressGauge.h"
 
+#include <commonlib/Logger.h>
 #include <mfcwnd/WaitCursor.h>
+#include <vtrender/GBitmapImage.h>
 
 namespace {
 
@@ -30,6 +36,63 @@ void OnErosion(CPlotixView& view, CDrawBitmapBase& image)
     dlg.m_pDoc = view.GetDocument();
     dlg.m_pView = &view;
     dlg.DoModal();
+}
+
+// Brightness, contrast, saturation and median on the selected image.
+template <class Dlg>
+void OnAdjust(CPlotixView& view, CDrawBitmapBase& image)
+{
+    Dlg dlg(&view);
+    dlg.m_pBitmapObject = &image;
+    dlg.m_pDoc = view.GetDocument();
+    dlg.m_pView = &view;
+    dlg.DoModal();
+}
+
+void OnResize(CPlotixView& view, CDrawBitmapBase& image)
+{
+    CImageResizeDlg dlg(&view);
+    dlg.m_pBitmapObject = &image;
+    dlg.m_pDoc = view.GetDocument();
+    if (dlg.DoModal() != IDOK) return;
+    dlg.ApplyResize();
+    RedrawAfterImageChange(&view);
+    view.RefreshAfterEdit();
+}
+
+// The registration dialog as the view's command runs it: the working
+// calibration goes in and, once applied, comes back.
+class RegistrationRun : public IImageRegistrationDlg {
+public:
+    RegistrationRun(CPlotixView& view, CDrawBitmapBase& image, CCalibrationObject& working)
+        : m_Dlg(&view), m_Working(working)
+    {
+        m_Dlg.m_pDoc = view.GetDocument();
+        m_Dlg.m_pBitmapObject = &image;
+        CImageWarpModel::CopyCalibration(m_Dlg.m_Calib, working);
+        if (vtd::GBitmapImage* bitmap = image.GetImage()) m_Dlg.SetPreviewBitmap(bitmap->GetWritableBitmap());
+    }
+    bool DoModal() override { return m_Dlg.DoModal() == IDOK; }
+    void ApplyToImage() override
+    {
+        if (m_Dlg.m_bUnreferenced) return;
+        CWaitCursor wait;
+        if (!m_Dlg.ApplyToImage())
+            shr::g_Logger.SendVA(1, u"Invalid calibration specified, image cannot be warped.");
+        CImageWarpModel::CopyCalibration(m_Working, m_Dlg.m_Calib);
+    }
+
+private:
+    CImageWarpDlg m_Dlg;
+    CCalibrationObject& m_Working;
+};
+
+void OnColorFormat(CPlotixView& view, CDrawBitmapBase& image)
+{
+    CColorFmtDlg dlg(&image, &view);
+    dlg.m_pDoc = view.GetDocument();
+    dlg.DoModal();
+    RedrawAfterImageChange(&view);
 }
 
 }  // namespace
@@ -97,5 +160,21 @@ void InstallImageCommands()
     };
     services.rasterCommands[ID_IMAGE_BLACK_WHITE] = OnBlackWhite;
     services.rasterCommands[ID_IMAGE_EROSION] = OnErosion;
+    services.rasterCommands[ID_IMAGE_BRIGHTNESS] = OnAdjust<CBitmapBrightness>;
+    services.rasterCommands[ID_IMAGE_CONTRAST] = OnAdjust<CBitmapContrast>;
+    services.rasterCommands[ID_IMAGE_SATURATION] = OnAdjust<CBitmapSaturation>;
+    services.rasterCommands[ID_IMAGE_MEDIAN] = OnAdjust<CBitmapMedianFilter>;
+    services.rasterCommands[ID_IMAGE_RESIZE] = OnResize;
+    services.rasterCommands[ID_IMAGE_COLOR_FORMAT] = OnColorFormat;
+    services.registration = [](CPlotixView& view, CDrawBitmapBase& image,
+                               CCalibrationObject& working) -> std::unique_ptr<IImageRegistrationDlg> {
+        return std::make_unique<RegistrationRun>(view, image, working);
+    };
+    services.mosaic = [](CPlotixView& view, const std::vector<CDrawBitmapBase*>& images) {
+        CPlotixDoc* doc = view.GetDocument();
+        if (!doc || !CImageProcessing().MosaicImages(*doc, &view, images)) return;
+        RedrawAfterImageChange(&view);
+        view.RefreshAfterEdit();
+    };
     SetViewImageServices(&services);
 }

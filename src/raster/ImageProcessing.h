@@ -14,12 +14,14 @@
 #include "raster/Matrix.h"
 
 #include <mfc/CString.h>
+#include <mfc/Geometry.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class CProgressGauge;
+class CPlotixView;
 class CBitmapPixelAccess;
 class CDrawBitmapBase;
 class CPlotixDoc;
@@ -29,6 +31,9 @@ struct PixelBGRA;
 struct VectColorItem;
 namespace pxm {
 class GBitmap;
+}
+namespace shr {
+class IProgress;
 }
 
 // Hue in degrees, saturation and intensity of a colour.
@@ -128,6 +133,29 @@ public:
     static bool CheckImageSize(int width, int height, int minSize);
     // Reports message 5001.
     static void ReportNoMemory();
+
+    // ---- mosaic (mosaic/ImageMosaic.cpp)
+    // Merges the backdrops into one new backdrop at the finest resolution
+    // over the union of their bounds (white where none lies), the later
+    // image winning in overlaps, placed after the first on its layer; the
+    // sources and the layers they leave empty are removed, all in the step
+    // "Image Mosaic". A non-backdrop among them, a size that cannot be
+    // determined (5363) or a raster that cannot be made or filled is
+    // refused with a message before anything changes. The view may be null.
+    bool MosaicImages(CPlotixDoc& doc, CPlotixView* view, const std::vector<CDrawBitmapBase*>& images);
+    // Pixels of the mosaic: the union's size over the smallest pixel size
+    // (logical units per pixel, truncated); (0, 0) when it is below 1 or
+    // cannot be determined.
+    static CSize GetMosaicSize(const std::vector<CDrawBitmapBase*>& images);
+    static CRect GetMosaicExtents(const std::vector<CDrawBitmapBase*>& images);
+    // Samples the source bilinearly at each mosaic position its bounds cover
+    // into the mosaic's 32-bit raster, whose columns (rows) run from the
+    // right (bottom) logical edge when flipped; false when the rasters
+    // cannot be had.
+    bool PasteImageIntoMosaic(CDrawBitmapBase& source, pxm::GBitmap& mosaic, const CRect& extents, CSize size,
+                              shr::IProgress* progress, bool flipX = false, bool flipY = false);
+    // The pixel rectangle and the world extents of the logical extents.
+    static void SetMosaicWorldExtents(CPlotixDoc& doc, const CRect& extents, CSize size, CDrawBitmapBase& image);
 
     // Layer ids that vectorized polylines and polygons receive; 255 until a run sets them.
     std::uint8_t m_LineLayer = 255;

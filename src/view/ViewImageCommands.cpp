@@ -171,7 +171,7 @@ void OnMosaic(CPlotixView& view)
     CPlotixDoc& doc = *view.GetDocument();
     for (POSITION pos = doc.m_DispList.GetHeadPosition(); pos;)
         if (auto* raster = dynamic_cast<CDrawBitmapBase*>(doc.m_DispList.GetNext(pos))) rasters.push_back(raster);
-    g_services->mosaic(rasters);
+    g_services->mosaic(view, rasters);
 }
 
 // Clips the image backdrops that the test accepts and whose bounds meet

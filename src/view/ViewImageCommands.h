@@ -93,8 +93,8 @@ struct ViewImageServices {
     // The thinning dialog (its one parameter) and the run.
     std::function<bool(CPlotixView&, CDrawBitmapBase&, int&)> thinningDialog;
     std::function<bool(pxm::GCachedBitmap&, int, CProgressGauge*)> thinning;
-    // The mosaic of the rasters, in list order.
-    std::function<void(const std::vector<CDrawBitmapBase*>&)> mosaic;
+    // The mosaic of the rasters, in list order, in the view's document.
+    std::function<void(CPlotixView&, const std::vector<CDrawBitmapBase*>&)> mosaic;
     // The registration dialog over the view on the raster, editing the working calibration.
     std::function<std::unique_ptr<IImageRegistrationDlg>(CPlotixView&, CDrawBitmapBase&, CCalibrationObject&)>
         registration;

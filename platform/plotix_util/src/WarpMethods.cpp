@@ -3,6 +3,8 @@
 #include <crskernel/Warp.h>
 #include <mfcwnd/Controls.h>
 
+#include <algorithm>
+
 namespace plotix_util {
 
 namespace {
@@ -36,6 +38,20 @@ int SelectWarpMethod(int requested, int activeCount)
     if (!IsFitted(requested) || activeCount < 0) return 0;
     const auto method = static_cast<gcs::WarpMethod>(requested);
     return static_cast<unsigned>(activeCount) >= gcs::WarpDef::RequiredControls(method) ? requested : 0;
+}
+
+gcs::WarpDef CalibArrayToWarpDef(const std::vector<shr::Vec2d>& source, const std::vector<shr::Vec2d>& destination,
+                                 gcs::WarpMethod method)
+{
+    gcs::WarpDef def(method);
+    if (!IsFitted(method) && gcs::WarpDef::RequiredControls(method) == 0) return def;
+    const int n = static_cast<int>(std::min(source.size(), destination.size()));
+    def.SetNumControlPoints(n);
+    for (int i = 0; i < n; ++i) {
+        def.ReplaceSourcePoint(i, source[i].x, source[i].y);
+        def.ReplaceDestinationPoint(i, destination[i].x, destination[i].y);
+    }
+    return def;
 }
 
 }  // namespace plotix_util

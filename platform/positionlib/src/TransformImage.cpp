@@ -5,7 +5,11 @@
 #include <gdalwarper.h>
 #include <proj.h>
 
+#include <commonlib/IProgress.h>
+#include <winapi/wingdi.h>
+
 #include <cmath>
+#include <exception>
 #include <cstring>
 #include <vector>
 
@@ -36,7 +40,46 @@ struct ProjWarpTransformer {
     PJ* op = nullptr;
     GeoTransform src;
     GeoTransform dst;  // identity while the output size is being found
+    // A copy for another warp thread owns its own context and operation.
+    PJ_CONTEXT* ownContext = nullptr;
 };
+
+int TransformPixels(void* arg, int dstToSrc, int count, double* x, double* y, double*, int* ok);
+
+void DestroyCopy(void* arg)
+{
+    auto* t = static_cast<ProjWarpTransformer*>(arg);
+    if (!t->ownContext) return;  // the caller's own transformer
+    if (t->op) proj_destroy(t->op);
+    proj_context_destroy(t->ownContext);
+    delete t;
+}
+
+// The warper's threads each work with a copy (PROJ operations are not
+// shared between threads).
+void* CopyForThread(void* arg, double, double)
+{
+    const auto* t = static_cast<const ProjWarpTransformer*>(arg);
+    auto* copy = new ProjWarpTransformer(*t);
+    copy->ownContext = proj_context_create();
+    copy->op = t->op ? proj_clone(copy->ownContext, t->op) : nullptr;
+    if (t->op && !copy->op) {
+        proj_context_destroy(copy->ownContext);
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
+void InitTransformerInfo(GDALTransformerInfo& info, const char* name, GDALTransformerFunc fn,
+                         void* (*copy)(void*, double, double), void (*cleanup)(void*))
+{
+    std::memcpy(info.abySignature, GDAL_GTI2_SIGNATURE, sizeof info.abySignature);
+    info.pszClassName = name;
+    info.pfnTransform = fn;
+    info.pfnCreateSimilar = copy;
+    info.pfnCleanup = cleanup;
+}
 
 int TransformPixels(void* arg, int dstToSrc, int count, double* x, double* y, double*, int* ok)
 {
@@ -123,6 +166,120 @@ using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
 
 namespace {
 
+// The warp works on 8-bit grey, 24-bit or 32-bit colour.
+struct WorkSource {
+    pxm::GCachedBitmap converted;
+    pxm::GBitmap* bitmap = nullptr;
+    int format = 0;
+    int bands = 0;
+
+    bool Prepare(const vtd::GBitmapImage& image)
+    {
+        const pxm::GBitmap& in = *image.GetBitmap();
+        const int cf = in.GetColorFormat();
+        bool alpha = cf == pxm::CF_BGRA32;
+        if (pxm::IsIndexedFormat(cf))
+            for (const pxm::ColorTableItem& c : in.GetColorTable()) alpha = alpha || c.alpha != 255;
+        format = pxm::IsGrayFormat(cf) ? pxm::CF_Gray8 : alpha ? pxm::CF_BGRA32 : pxm::CF_RGB24;
+        bands = format == pxm::CF_Gray8 ? 1 : format == pxm::CF_RGB24 ? 3 : 4;
+        bitmap = const_cast<pxm::GBitmap*>(&in);  // read only
+        if (cf != format) {
+            if (!converted.Create(in, nullptr) || !converted.ConvertTo(format)) return false;
+            bitmap = &converted;
+        }
+        return true;
+    }
+};
+
+GDALResampleAlg ToGdal(ImageResampling resampling)
+{
+    return resampling == ImageResampling::Nearest ? GRA_NearestNeighbour
+           : resampling == ImageResampling::Cubic ? GRA_Cubic
+                                                  : GRA_Bilinear;
+}
+
+// Reports the warper's fraction to the progress; a cancel there stops the
+// warp at the next chunk and is raised again once GDAL has returned.
+struct ProgressRelay {
+    shr::IProgress* progress = nullptr;
+    bool cancelled = false;
+    std::exception_ptr error;
+    static int CPL_STDCALL Report(double fraction, const char*, void* arg)
+    {
+        auto* self = static_cast<ProgressRelay*>(arg);
+        try {
+            if (self->progress) self->progress->ProgressProportion(fraction);
+        } catch (...) {
+            self->error = std::current_exception();
+            self->cancelled = true;
+            return FALSE;
+        }
+        return TRUE;
+    }
+};
+
+// The source wrapped as a dataset (at geotransform srcGt) warped onto the
+// dw x dh grid at dstGt; false when GDAL fails.
+bool WarpOnto(WorkSource& source, GDALDataset* srcDs, const PixelWarp& warp, const double dstGt[6],
+              pxm::GCachedBitmap& out)
+{
+    const int dw = out.GetWidth(), dh = out.GetHeight();
+    ContiguousRows dstRows(out);
+    DatasetPtr dstDs(WrapRows(dstRows.Data(), dw, dh, source.bands, dstGt));
+    if (!dstDs) return false;
+    if (warp.init) {
+        // the colour of pixels that no source pixel reaches
+        const BYTE fill[4] = {GetBValue(*warp.init), GetGValue(*warp.init), GetRValue(*warp.init), 255};
+        std::vector<BYTE> line(static_cast<std::size_t>(dw) * 4);
+        for (int x = 0; x < dw; ++x) std::memcpy(&line[4 * static_cast<std::size_t>(x)], fill, 4);
+        for (int y = 0; y < dh; ++y) {
+            BYTE* row = dstRows.Data() + static_cast<std::size_t>(out.GetRowBytes()) * y;
+            for (int x = 0; x < dw; ++x)
+                std::memcpy(row + static_cast<std::size_t>(x) * source.bands,
+                            source.bands == 1 ? &fill[0] : &line[4 * static_cast<std::size_t>(x)], source.bands);
+        }
+    }
+
+    void* approx = warp.maxError > 0 ? GDALCreateApproxTransformer(warp.transform, warp.arg, warp.maxError) : nullptr;
+    ProgressRelay relay;
+    relay.progress = warp.progress;
+    GDALWarpOptions* opts = GDALCreateWarpOptions();
+    opts->hSrcDS = srcDs;
+    opts->hDstDS = dstDs.get();
+    opts->nBandCount = source.bands == 4 ? 3 : source.bands;
+    opts->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int) * opts->nBandCount));
+    opts->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * opts->nBandCount));
+    for (int b = 0; b < opts->nBandCount; ++b) opts->panSrcBands[b] = opts->panDstBands[b] = b + 1;
+    if (source.bands == 4) opts->nSrcAlphaBand = opts->nDstAlphaBand = 4;
+    opts->eResampleAlg = ToGdal(warp.resampling);
+    opts->pfnTransformer = approx ? GDALApproxTransform : warp.transform;
+    opts->pTransformerArg = approx ? approx : warp.arg;
+    opts->pfnProgress = ProgressRelay::Report;
+    opts->pProgressArg = &relay;
+    if (warp.memoryMB > 0) opts->dfWarpMemoryLimit = warp.memoryMB * 1024.0 * 1024.0;
+    if (!warp.init) opts->papszWarpOptions = CSLSetNameValue(opts->papszWarpOptions, "INIT_DEST", "0");
+    if (warp.density > 0)
+        opts->papszWarpOptions = CSLSetNameValue(opts->papszWarpOptions, "SAMPLE_STEPS", CPLSPrintf("%u", warp.density));
+    // every core works on each chunk; the pixels do not depend on the count
+    opts->papszWarpOptions =
+        CSLSetNameValue(opts->papszWarpOptions, "NUM_THREADS", warp.threads > 0 ? CPLSPrintf("%u", warp.threads) : "ALL_CPUS");
+
+    bool ok = false;
+    {
+        GDALWarpOperation op;
+        ok = op.Initialize(opts) == CE_None && op.ChunkAndWarpImage(0, 0, dw, dh) == CE_None;
+    }
+    opts->hSrcDS = opts->hDstDS = nullptr;
+    GDALDestroyWarpOptions(opts);
+    if (approx) GDALDestroyApproxTransformer(approx);
+    dstDs.reset();
+    if (relay.error) std::rethrow_exception(relay.error);
+    if (!ok) return false;
+    dstRows.WriteBack();
+    out.PixelsChanged();
+    return true;
+}
+
 // Warps the image whose pixels the source geotransform places through the
 // operation (none: the same system) onto the grid GDAL suggests.
 std::unique_ptr<vtd::GBitmapImage> WarpImage(PJ* operation, const double srcGt[6], const vtd::GBitmapImage& image,
@@ -130,32 +287,17 @@ std::unique_ptr<vtd::GBitmapImage> WarpImage(PJ* operation, const double srcGt[6
                                              ImageResampling resampling)
 {
     GDALAllRegister();
-
-    // The warp works on 8-bit grey, 24-bit or 32-bit colour.
-    const pxm::GBitmap& in = *image.GetBitmap();
-    int cf = in.GetColorFormat();
-    bool alpha = cf == pxm::CF_BGRA32;
-    if (pxm::IsIndexedFormat(cf))
-        for (const pxm::ColorTableItem& c : in.GetColorTable()) alpha = alpha || c.alpha != 255;
-    const int workFormat = pxm::IsGrayFormat(cf) ? pxm::CF_Gray8 : alpha ? pxm::CF_BGRA32 : pxm::CF_RGB24;
-    const int bands = workFormat == pxm::CF_Gray8 ? 1 : workFormat == pxm::CF_RGB24 ? 3 : 4;
-    pxm::GCachedBitmap converted;
-    pxm::GBitmap* source = const_cast<pxm::GBitmap*>(&in);  // read only
-    if (cf != workFormat) {
-        if (!converted.Create(in, nullptr) || !converted.ConvertTo(workFormat)) return nullptr;
-        source = &converted;
-    }
-    const int w = source->GetWidth(), h = source->GetHeight();
+    WorkSource source;
+    if (!source.Prepare(image)) return nullptr;
+    const int w = source.bitmap->GetWidth(), h = source.bitmap->GetHeight();
 
     ProjWarpTransformer t;
-    std::memcpy(t.info.abySignature, GDAL_GTI2_SIGNATURE, sizeof t.info.abySignature);
-    t.info.pszClassName = "PlotixProjWarpTransformer";
-    t.info.pfnTransform = TransformPixels;
+    InitTransformerInfo(t.info, "PlotixProjWarpTransformer", TransformPixels, CopyForThread, DestroyCopy);
     t.op = operation;
     std::memcpy(t.src.gt, srcGt, sizeof t.src.gt);
 
-    ContiguousRows srcRows(*source);
-    DatasetPtr srcDs(WrapRows(srcRows.Data(), w, h, bands, t.src.gt));
+    ContiguousRows srcRows(*source.bitmap);
+    DatasetPtr srcDs(WrapRows(srcRows.Data(), w, h, source.bands, t.src.gt));
     if (!srcDs) return nullptr;
 
     // Output size and place, as GDAL suggests for the transform.
@@ -169,42 +311,14 @@ std::unique_ptr<vtd::GBitmapImage> WarpImage(PJ* operation, const double srcGt[6
 
     auto result = std::make_unique<vtd::GBitmapImage>();
     pxm::GCachedBitmap& out = *result->GetWritableBitmap();
-    if (!out.Create(dw, dh, workFormat)) return nullptr;
-    if (pxm::IsIndexedFormat(cf)) out.FillColorTable(in.GetColorTable().data(), in.GetNumColorTableItems());
-    ContiguousRows dstRows(out);
-    DatasetPtr dstDs(WrapRows(dstRows.Data(), dw, dh, bands, dstGt));
-    if (!dstDs) return nullptr;
-
-    void* approx = maxError > 0 ? GDALCreateApproxTransformer(TransformPixels, &t, maxError) : nullptr;
-    GDALWarpOptions* opts = GDALCreateWarpOptions();
-    opts->hSrcDS = srcDs.get();
-    opts->hDstDS = dstDs.get();
-    opts->nBandCount = bands == 4 ? 3 : bands;
-    opts->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int) * opts->nBandCount));
-    opts->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * opts->nBandCount));
-    for (int b = 0; b < opts->nBandCount; ++b) opts->panSrcBands[b] = opts->panDstBands[b] = b + 1;
-    if (bands == 4) opts->nSrcAlphaBand = opts->nDstAlphaBand = 4;
-    opts->eResampleAlg = resampling == ImageResampling::Nearest ? GRA_NearestNeighbour
-                         : resampling == ImageResampling::Cubic ? GRA_Cubic
-                                                                : GRA_Bilinear;
-    opts->pfnTransformer = approx ? GDALApproxTransform : TransformPixels;
-    opts->pTransformerArg = approx ? approx : &t;
-    opts->papszWarpOptions = CSLSetNameValue(opts->papszWarpOptions, "INIT_DEST", "0");
-    if (density > 0) opts->papszWarpOptions = CSLSetNameValue(opts->papszWarpOptions, "SAMPLE_STEPS", CPLSPrintf("%u", density));
-
-    bool ok = false;
-    {
-        GDALWarpOperation op;
-        ok = op.Initialize(opts) == CE_None && op.ChunkAndWarpImage(0, 0, dw, dh) == CE_None;
-    }
-    opts->hSrcDS = opts->hDstDS = nullptr;
-    GDALDestroyWarpOptions(opts);
-    if (approx) GDALDestroyApproxTransformer(approx);
-    srcDs.reset();
-    dstDs.reset();
-    if (!ok) return nullptr;
-    dstRows.WriteBack();
-    out.PixelsChanged();
+    if (!out.Create(dw, dh, source.format)) return nullptr;
+    PixelWarp warp;
+    warp.transform = TransformPixels;
+    warp.arg = &t;
+    warp.density = density;
+    warp.maxError = maxError;
+    warp.resampling = resampling;
+    if (!WarpOnto(source, srcDs.get(), warp, dstGt, out)) return nullptr;
 
     dstBox = shr::Box2d(dstGt[0], dstGt[3] + dh * dstGt[5], dstGt[0] + dw * dstGt[1], dstGt[3]);
     dstBox.Normalize();
@@ -228,6 +342,25 @@ std::unique_ptr<vtd::GBitmapImage> TransformImage(const CoordinateSystemTransfor
         return nullptr;
     const double gt[6] = {box.x0, box.Width() / image.GetWidth(), 0, box.y1, 0, -box.Height() / image.GetHeight()};
     return WarpImage(transformer.Handle(), gt, image, dstBox, density, maxError, resampling);
+}
+
+std::unique_ptr<vtd::GBitmapImage> WarpImagePixels(const vtd::GBitmapImage& image, int width, int height,
+                                                   const PixelWarp& warp)
+{
+    if (!IsValidImage(image) || !warp.transform || width < 1 || height < 1) return nullptr;
+    GDALAllRegister();
+    WorkSource source;
+    if (!source.Prepare(image)) return nullptr;
+    const double identity[6] = {0, 1, 0, 0, 0, 1};
+    ContiguousRows srcRows(*source.bitmap);
+    DatasetPtr srcDs(WrapRows(srcRows.Data(), source.bitmap->GetWidth(), source.bitmap->GetHeight(), source.bands,
+                              identity));
+    if (!srcDs) return nullptr;
+    auto result = std::make_unique<vtd::GBitmapImage>();
+    pxm::GCachedBitmap& out = *result->GetWritableBitmap();
+    if (!out.Create(width, height, source.format)) return nullptr;
+    if (!WarpOnto(source, srcDs.get(), warp, identity, out)) return nullptr;
+    return result;
 }
 
 std::unique_ptr<vtd::GBitmapImage> RectifyImage(const vtd::GBitmapImage& image, const double pixelToWorld[6],

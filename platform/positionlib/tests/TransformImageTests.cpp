@@ -1,5 +1,6 @@
 #include <positionlib/TransformImage.h>
 
+#include <gdal_alg.h>
 #include <gdal_priv.h>
 #include <gdal_utils.h>
 #include <ogr_spatialref.h>
@@ -138,4 +139,70 @@ TEST(TransformImage, ColourTableImagesComeBackAsColourAndGreyStaysGrey)
     auto b = TransformImage(tr, gray, shr::Box2d(10, 45, 11, 46), dst, 50, 0.125);
     ASSERT_TRUE(b);
     EXPECT_EQ(pxm::CF_Gray8, b->GetBitmap()->GetColorFormat());
+}
+
+namespace {
+
+// A scaling with a sub-pixel shift, as a GDAL transformer that the warper's
+// threads copy.
+struct ScaleShift {
+    GDALTransformerInfo info{};
+    double scale = 1.3, shift = 0.37;
+};
+
+int ScaleShiftTransform(void* arg, int dstToSrc, int count, double* x, double* y, double*, int* ok)
+{
+    const auto* t = static_cast<ScaleShift*>(arg);
+    for (int i = 0; i < count; ++i) {
+        if (dstToSrc) {
+            x[i] = x[i] / t->scale + t->shift;
+            y[i] = y[i] / t->scale - t->shift;
+        } else {
+            x[i] = (x[i] - t->shift) * t->scale;
+            y[i] = (y[i] + t->shift) * t->scale;
+        }
+        ok[i] = TRUE;
+    }
+    return TRUE;
+}
+
+void* ScaleShiftCopy(void* arg, double, double) { return new ScaleShift(*static_cast<ScaleShift*>(arg)); }
+void ScaleShiftFree(void* arg) { delete static_cast<ScaleShift*>(arg); }
+
+}  // namespace
+
+// The warper's threads change nothing in the pixels: one thread and every
+// core give the same image.
+TEST(TransformImage, ThreadsGiveTheSamePixels)
+{
+    vtd::GBitmapImage image(700, 600, vtd::PixelFormatFromColorFormat(pxm::CF_RGB24));
+    pxm::GCachedBitmap& bm = *image.GetWritableBitmap();
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 700; ++x) {
+            BYTE* p = bm.GetRow(y) + 3 * x;
+            p[0] = static_cast<BYTE>(x * 7 + y);
+            p[1] = static_cast<BYTE>(x ^ y);
+            p[2] = static_cast<BYTE>((x * y) >> 5);
+        }
+    ScaleShift t;
+    std::memcpy(t.info.abySignature, GDAL_GTI2_SIGNATURE, sizeof t.info.abySignature);
+    t.info.pszClassName = "TestScaleShift";
+    t.info.pfnTransform = ScaleShiftTransform;
+    t.info.pfnCreateSimilar = ScaleShiftCopy;
+    t.info.pfnCleanup = ScaleShiftFree;
+    PositionLib::PixelWarp warp;
+    warp.transform = ScaleShiftTransform;
+    warp.arg = &t;
+    warp.threads = 1;
+    const auto one = PositionLib::WarpImagePixels(image, 900, 780, warp);
+    warp.threads = 8;
+    const auto many = PositionLib::WarpImagePixels(image, 900, 780, warp);
+    ASSERT_TRUE(one && many);
+    const pxm::GCachedBitmap& a = *one->GetBitmap();
+    const pxm::GCachedBitmap& b = *many->GetBitmap();
+    ASSERT_EQ(a.GetColorFormat(), b.GetColorFormat());
+    int differing = 0;
+    for (int y = 0; y < 780; ++y) differing += std::memcmp(a.GetRow(y), b.GetRow(y), a.GetRowBytes()) != 0;
+    EXPECT_EQ(0, differing);
+    EXPECT_NE(0, a.GetRow(400)[3 * 450]);  // inside the source: not the empty fill
 }

@@ -25,11 +25,13 @@
 
 #include <gtest/gtest.h>
 #include <plotix_test/ChildProcess.h>
+#include <plotix_test/ModalAnswer.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QStandardPaths>
@@ -166,7 +168,18 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
             CPlotixDoc* fresh = app.GetDoc(true);
             ASSERT_NE(fresh, nullptr);
             answers.file = CString::FromUtf8(std::string(PLOTIX_IMPORT_FIXTURES) + "/" + name);
+            // an image without a coordinate system asks for its registration: left un-referenced
+            bool registered = false;
+            if (std::string(name) == "plain.png")
+                plotix_test::AnswerNextModal(true, [&registered](QDialog* dialog) {
+                    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                        if (button->text() == QStringLiteral("&Un-referenced")) {
+                            registered = true;
+                            button->click();
+                        }
+                });
             EXPECT_TRUE(fresh->OnCmdMsg(ID_FILE_IMPORT, 0, nullptr, nullptr));
+            if (std::string(name) == "plain.png") EXPECT_TRUE(registered);
             EXPECT_GT(fresh->m_DispList.GetCount(), 0);
             EXPECT_EQ(fresh->GetUndoList().GetCount(), 1);
             fresh->SetModifiedFlag(FALSE);

@@ -56,14 +56,11 @@ std::vector<BYTE> PixelsOf(pxm::GCachedBitmap& bm)
     return out;
 }
 
-class ImageCommandTest : public ::testing::Test {
+class ImageCommandTest : public RasterDocTest {
 protected:
     void SetUp() override
     {
-        settings.SetSettingInt(u"Settings", u"Undo levels", 20);
-        SetDocSettings(&settings);
-        doc = std::make_unique<CPlotixDoc>();
-        doc->EnsureLayer();
+        RasterDocTest::SetUp();
         image = new CBitmapBackdrop;
         pxm::GCachedBitmap& bm = *image->GetWorkingImage().GetWritableBitmap();
         EXPECT_TRUE(bm.Create(60, 40, pxm::CF_BGRA32));
@@ -82,21 +79,8 @@ protected:
         image->RecalcBounds();
         doc->m_DispList.AddTail(image);
     }
-    void TearDown() override
-    {
-        doc.reset();
-        SetDocSettings(nullptr);
-    }
     pxm::GCachedBitmap& Bitmap() { return *image->GetWorkingImage().GetWritableBitmap(); }
-    int Steps() { return static_cast<int>(doc->GetUndoList().GetCount()); }
-    void UndoOne()
-    {
-        std::unique_ptr<CUndo> step(doc->GetUndoList().RemoveHead());
-        step->Perform(*doc, nullptr, CUndo::PERFORM_UNDO);
-    }
 
-    CMemoryDocSettings settings;
-    std::unique_ptr<CPlotixDoc> doc;
     CBitmapBackdrop* image = nullptr;
 };
 

@@ -3,6 +3,9 @@
 // and counts of ink components and enclosed background taken with OpenCV.
 #pragma once
 
+#include "doc/DocSettings.h"
+#include "doc/PlotixDoc.h"
+#include "doc/undo/Undo.h"
 #include "objects/PlxProgress.h"
 #include "raster/Matrix.h"
 #include "raster/vectorize/VectorResult.h"
@@ -207,3 +210,31 @@ inline void Fill(CVectorResultList& list, const std::vector<Chain>& chains)
 {
     for (const Chain& c : chains) list.Add(c.empty() ? nullptr : MakeChain(c));
 }
+
+// A document with undo on (20 levels) and a layer, for the tests of the
+// commands that change images; Steps counts its undo steps and UndoOne
+// undoes the newest.
+class RasterDocTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.SetSettingInt(u"Settings", u"Undo levels", 20);
+        SetDocSettings(&settings);
+        doc = std::make_unique<CPlotixDoc>();
+        doc->EnsureLayer();
+    }
+    void TearDown() override
+    {
+        doc.reset();
+        SetDocSettings(nullptr);
+    }
+    int Steps() { return static_cast<int>(doc->GetUndoList().GetCount()); }
+    void UndoOne()
+    {
+        std::unique_ptr<CUndo> step(doc->GetUndoList().RemoveHead());
+        step->Perform(*doc, nullptr, CUndo::PERFORM_UNDO);
+    }
+
+    CMemoryDocSettings settings;
+    std::unique_ptr<CPlotixDoc> doc;
+};

@@ -42,7 +42,7 @@ struct FakeRaster {
             bm.GetRow(0)[0] = 98;
             return !cancel;
         };
-        services.mosaic = [this](const std::vector<CDrawBitmapBase*>& all) { mosaicCount = static_cast<int>(all.size()); };
+        services.mosaic = [this](CPlotixView&, const std::vector<CDrawBitmapBase*>& all) { mosaicCount = static_cast<int>(all.size()); };
         SetViewImageServices(&services);
     }
     ~FakeRaster() { SetViewImageServices(nullptr); }

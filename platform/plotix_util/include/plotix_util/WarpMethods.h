@@ -3,6 +3,11 @@
 // wizard, image registration and warping).
 #pragma once
 
+#include <commonlib/Vec2d.h>
+#include <crskernel/Warp.h>
+
+#include <vector>
+
 class CComboBox;
 
 namespace plotix_util {
@@ -17,5 +22,13 @@ void SetWarpComboMethods(CComboBox& combo, int pointCount);
 // requested method when it is fitted from points and the count reaches
 // its requirement, else 0 (none can be used).
 int SelectWarpMethod(int requested, int activeCount);
+
+// The warp definition of the method over the point pairs: source[i] goes
+// to destination[i]; only as many pairs as the shorter list holds. A
+// method fitted from points keeps all pairs, even fewer than it requires
+// (gcs::WarpDef::Validate then says so); the others (none, coefficients)
+// take no pairs.
+gcs::WarpDef CalibArrayToWarpDef(const std::vector<shr::Vec2d>& source, const std::vector<shr::Vec2d>& destination,
+                                 gcs::WarpMethod method);
 
 }  // namespace plotix_util

@@ -5,7 +5,14 @@
 #include <positionlib/CoordinateSystem.h>
 #include <vtrender/GBitmapImage.h>
 
+#include <winapi/wintypes.h>
+
 #include <memory>
+#include <optional>
+
+namespace shr {
+class IProgress;
+}
 
 namespace PositionLib {
 
@@ -26,6 +33,32 @@ std::unique_ptr<vtd::GBitmapImage> TransformImage(const CoordinateSystemTransfor
                                                   const vtd::GBitmapImage& image, const shr::Box2d& srcBox,
                                                   shr::Box2d& dstBox, unsigned density, double maxError,
                                                   ImageResampling resampling = ImageResampling::Bilinear);
+
+// A transform between pixel positions in GDAL's transformer form: points
+// of the output grid to source pixels when dstToSrc is set, back
+// otherwise; ok[i] says whether point i could be transformed.
+using PixelTransform = int (*)(void* arg, int dstToSrc, int count, double* x, double* y, double* z, int* ok);
+
+// How WarpImagePixels warps.
+struct PixelWarp {
+    PixelTransform transform = nullptr;
+    void* arg = nullptr;
+    unsigned density = 0;       // steps along each chunk side to find its source pixels (0: GDAL's own)
+    double maxError = 0.0;      // largest interpolation error in pixels (0: every pixel transformed)
+    unsigned memoryMB = 0;      // the warper's chunk memory (0: GDAL's own)
+    unsigned threads = 0;       // worker threads (0: every core); the pixels are the same for any count
+    ImageResampling resampling = ImageResampling::Bilinear;
+    std::optional<COLORREF> init;  // the colour of pixels no source reaches (none: black or transparent)
+    shr::IProgress* progress = nullptr;  // the fraction done; a cancel there is raised again afterwards
+};
+
+// Warps the image onto a width x height grid whose pixel positions the
+// transform maps into the image's pixels (both with (0, 0) the top-left
+// corner of their first pixel). Grey images stay grey; colour-table images
+// come back as colour images. Null for a bad image, transform or size, or
+// when the warp fails.
+std::unique_ptr<vtd::GBitmapImage> WarpImagePixels(const vtd::GBitmapImage& image, int width, int height,
+                                                   const PixelWarp& warp);
 
 // Resamples an image whose pixels a rotated or sheared affine places
 // (pixelToWorld: a GDAL geotransform, x = t0 + col t1 + row t2, y = t3 +

@@ -107,6 +107,21 @@ public:
     // memory cannot be had (the bitmap is then unchanged).
     bool ConvertToGray(shr::IProgress* progress);
 
+    // Adjustments of blue, green and red (BitmapAdjust.cpp), each value
+    // rounded and clamped to 0..255, alpha kept; an indexed bitmap has its
+    // colour table adjusted. f runs from -1 to 1, 0 changing nothing. False,
+    // the bitmap unchanged, for an argument out of range or when memory
+    // fails; a cancel in the progress also leaves the bitmap unchanged.
+    // Brightness: v + 255 f.
+    bool ChangeBrightness(double f, shr::IProgress* progress);
+    // Contrast: (v - 128)(1 + f) + 128.
+    bool ChangeContrast(double f, shr::IProgress* progress);
+    // Saturation: g + (v - g)(1 + f), g the pixel's luma 0.299 R + 0.587 G + 0.114 B.
+    bool ChangeSaturation(double f, shr::IProgress* progress);
+    // Each of blue, green and red becomes the median of its size x size
+    // window (size odd, 3 to 11), edges replicated; alpha kept.
+    bool MedianFilter(int size, shr::IProgress* progress);
+
     void Swap(GBitmap& other) noexcept;
 
     // ---- colour reduction and 3 x 3 filters (alpha is kept by all three)
@@ -192,6 +207,18 @@ private:
     std::vector<std::unique_ptr<GBitmap>> m_reductions;  // level 1 first
 };
 
+// Resampling methods of GCachedBitmap::Create with a new size.
+enum ResizeMethod : int {
+    RM_Nearest = 1,         // the source pixel under the target pixel's centre
+    RM_Bilinear = 2,        // pixel centres, OpenCV's linear interpolation
+    RM_CardinalCubic = 3,   // OpenCV's cubic convolution
+    RM_CubicBSpline = 4,    // GDAL's "cubicspline" resampling
+    RM_BCSpline = 5,        // Mitchell-Netravali, B = C = 1/3
+};
+
+// The BC-spline kernel (B = C = 1/3) at distance x; 0 from |x| = 2 on.
+double BCSplineKernel(double x);
+
 class GCachedBitmap : public GScanRectFileBitmap {
 public:
     bool Create(int width, int height, int cf) { return Allocate(width, height, cf); }
@@ -206,6 +233,14 @@ public:
     // A copy of another bitmap in the colour format. An indexed format gets
     // the source's colours as its table when they fit, else their median cut.
     bool Create(int cf, const GBitmap& src, shr::IProgress* progress);
+    // The part of another bitmap inside the rectangle (clipped to it)
+    // resampled to width x height by a ResizeMethod (BitmapResize.cpp).
+    // Nearest keeps the format; the others give 8-bit grey for grey
+    // sources, 24-bit colour for 24-bit sources and 32-bit colour with
+    // alpha otherwise. False, this bitmap unchanged, for an empty
+    // rectangle, a bad size or method, or a size beyond the memory limit.
+    bool Create(const GBitmap& src, const RECT& rect, int width, int height, int method,
+                shr::IProgress* progress);
     // Takes over the other bitmap's pixels, format, table and reductions.
     void ChangeFrom(GCachedBitmap& other);
     // Builds the reductions.

@@ -1,0 +1,508 @@
+// Image registration: the model's default corners, calibration-space
+// points, recalculation and automatic extents, and the warp of an image
+// through ApplyToImage against gdalwarp with the same control points and
+// output grid (gdal_translate -gcp, gdalwarp -order n / -tps -te -ts -r
+// bilinear), plain placement and the preview size.
+#include "RasterTestSupport.h"
+
+#include "doc/DocSettings.h"
+#include "doc/PlotixDoc.h"
+#include "doc/ProjectLimits.h"
+#include "objects/BitmapBackdrop.h"
+#include "objects/CachedBitmap.h"
+#include "raster/registration/ImageWarpDlg.h"
+#include "raster/registration/ImageWarpModel.h"
+
+#include <mfcwnd/DialogProc.h>
+
+#include <rasterlib2/Bitmap.h>
+
+#include <plotix_test/GdalOracle.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+namespace {
+
+// The placement that the import area installs in the program.
+struct TestPlacement : IBackdropPlacement {
+    int count = 0;
+    DRect last;
+    void PlaceBackdropImage(CPlotixDoc&, const DRect& rect, CBitmapBackdrop& image) override
+    {
+        ++count;
+        last = rect;
+        const CSize size = image.GetPixelSize();
+        image.m_rcImage = DRect(0, 0, size.cx, size.cy);
+        image.SetWorldExtents(rect);
+        image.RecalcBounds();
+    }
+};
+
+CCalibPoint Point(double sx, double sy, double wx, double wy, bool inUse = true)
+{
+    CCalibPoint p;
+    p.m_SrcX = sx;
+    p.m_SrcY = sy;
+    p.m_WorldX = wx;
+    p.m_WorldY = wy;
+    p.m_InUse = inUse;
+    return p;
+}
+
+class RegistrationTest : public RasterDocTest {
+protected:
+    void SetUp() override
+    {
+        RasterDocTest::SetUp();
+        image = new CBitmapBackdrop;
+        doc->m_DispList.AddTail(image);
+        SetBackdropPlacement(&placement);
+        model.m_pDoc = doc.get();
+        model.m_pBitmapObject = image;
+    }
+    void TearDown() override
+    {
+        SetBackdropPlacement(nullptr);
+        RasterDocTest::TearDown();
+    }
+    pxm::GCachedBitmap& Bitmap() { return *image->GetWorkingImage().GetWritableBitmap(); }
+    void SetPoints(const std::vector<CCalibPoint>& pts)
+    {
+        model.m_Calib.SetPoints(static_cast<int>(pts.size()), pts);
+    }
+
+    CBitmapBackdrop* image = nullptr;
+    TestPlacement placement;
+    CImageWarpModel model;
+};
+
+}  // namespace
+
+// Fewer than two points give the four corners of the project limits;
+// a preview without width or height is refused with the points kept.
+TEST_F(RegistrationTest, DefaultCornersAndEmptyPreviews)
+{
+    ProjectLimits limits = GetProjectLimits(*doc);
+    limits.m_Xmin = 100;
+    limits.m_Xmax = 900;
+    limits.m_Ymin = -50;
+    limits.m_Ymax = 350;
+    SetProjectLimits(*doc, limits);
+    limits = GetProjectLimits(*doc);
+    SetPoints({Point(1, 1, 5, 5)});
+    model.m_PreviewSize = CSize(0, 40);
+    EXPECT_ANY_THROW(model.SetDefaultPoints());
+    model.m_PreviewSize = CSize(40, 0);
+    EXPECT_ANY_THROW(model.SetDefaultPoints());
+    EXPECT_EQ(1, model.m_Calib.GetNumPoints());
+
+    model.m_PreviewSize = CSize(300, 200);
+    model.SetDefaultPoints();
+    ASSERT_EQ(4, model.m_Calib.GetNumPoints());
+    const double expect[4][4] = {{0, 0, limits.m_Xmin, limits.m_Ymax},
+                                 {300, 0, limits.m_Xmax, limits.m_Ymax},
+                                 {0, 200, limits.m_Xmin, limits.m_Ymin},
+                                 {300, 200, limits.m_Xmax, limits.m_Ymin}};
+    for (int i = 0; i < 4; ++i) {
+        const CCalibPoint p = model.m_Calib.GetPoint(i);
+        EXPECT_TRUE(p.m_InUse);
+        EXPECT_TRUE(p.m_Id.IsEmpty());
+        EXPECT_EQ(expect[i][0], p.m_SrcX);
+        EXPECT_EQ(expect[i][1], p.m_SrcY);
+        EXPECT_EQ(expect[i][2], p.m_WorldX);
+        EXPECT_EQ(expect[i][3], p.m_WorldY);
+    }
+    // two or more points are kept as they are
+    SetPoints({Point(0, 0, 1, 1), Point(5, 5, 2, 2)});
+    model.SetDefaultPoints();
+    EXPECT_EQ(2, model.m_Calib.GetNumPoints());
+}
+
+// log10 applies to points in use only; method 0 is calculated as 3 and
+// stored; the residuals sit on their own rows, 0 for points out of use;
+// the RMS line takes the document's decimals.
+TEST_F(RegistrationTest, CalibrationSpaceRecalculationAndResiduals)
+{
+    ASSERT_TRUE(Bitmap().Create(100, 100, pxm::CF_RGB24));
+    model.m_Calib.m_XAxisType = 1;
+    SetPoints({Point(0, 0, 10, 0), Point(100, 0, 1000, 0), Point(0, 100, 10, 100), Point(100, 100, 1000, 100.5),
+               Point(50, 50, 77, 77, false)});
+    ASSERT_TRUE(model.PrepareCalibSpacePoints());
+    EXPECT_DOUBLE_EQ(1.0, model.m_Calib.GetPoint(0).m_CalcX);
+    EXPECT_DOUBLE_EQ(3.0, model.m_Calib.GetPoint(1).m_CalcX);
+    EXPECT_EQ(77, model.m_Calib.GetPoint(4).m_CalcX);  // out of use: as entered
+
+    model.m_Calib.m_WarpMethod = 0;
+    model.Recalculate();
+    EXPECT_EQ(3, model.m_Calib.m_WarpMethod);
+    ASSERT_TRUE(model.m_bCalculated);
+    ASSERT_EQ(5u, model.m_PointErrors.size());
+    EXPECT_EQ(0.0, model.m_PointErrors[4]);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(0.125, model.m_PointErrors[i], 1e-9) << i;  // the 0.5 misfit shared
+    for (auto [decimals, text] : {std::pair{3, "Total RMS: 0.125"}, std::pair{0, "Total RMS: 0"},
+                                  std::pair{12, "Total RMS: 0.13"}}) {
+        doc->m_Decimal = decimals;
+        model.Recalculate();
+        EXPECT_EQ(text, model.m_RmsText.ToUtf8());
+    }
+    // collinear or non-finite points leave everything as it was
+    const CString before = model.m_RmsText;
+    SetPoints({Point(0, 0, 1, 1), Point(10, 10, 2, 2), Point(20, 20, 3, 3)});
+    model.m_Calib.m_XAxisType = 0;
+    EXPECT_FALSE(model.PrepareCalibSpacePoints());
+    model.Recalculate();
+    EXPECT_EQ(before, model.m_RmsText);
+    SetPoints({Point(0, 0, 1, 1), Point(10, 0, -2, 2), Point(0, 10, 3, 9)});
+    model.m_Calib.m_XAxisType = 1;
+    EXPECT_FALSE(model.PrepareCalibSpacePoints());
+    model.m_Calib.m_XAxisType = 0;
+    SetPoints({Point(0, 0, 1, 1), Point(10, 0, std::nan(""), 2), Point(0, 10, 3, 9)});
+    EXPECT_FALSE(model.PrepareCalibSpacePoints());
+}
+
+// Automatic extents: a plain image maps its outline; a reversed x axis
+// swaps start and end; a turned image or an active projection never
+// reverses; sizes truncate toward zero.
+TEST_F(RegistrationTest, AutomaticExtents)
+{
+    ASSERT_TRUE(Bitmap().Create(200, 100, pxm::CF_RGB24));
+    struct Case {
+        const char* name;
+        std::vector<CCalibPoint> points;
+        bool xrev, yrev;
+    };
+    const std::vector<Case> cases = {
+        {"north up", {Point(0, 0, 0, 100), Point(200, 0, 400, 100), Point(0, 100, 0, 0), Point(200, 100, 400, 0)},
+         false, false},
+        {"x reversed", {Point(0, 0, 400, 100), Point(200, 0, 0, 100), Point(0, 100, 400, 0), Point(200, 100, 0, 0)},
+         true, false},
+        {"y down", {Point(0, 0, 0, 0), Point(200, 0, 400, 0), Point(0, 100, 0, 100), Point(200, 100, 400, 100)},
+         false, true},
+        {"turned", {Point(0, 0, 0, 0), Point(200, 0, 0, 400), Point(0, 100, 200, 0), Point(200, 100, 200, 400)},
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPoints(c.points);
+        model.Recalculate();
+        ASSERT_TRUE(model.m_bCalculated);
+        EXPECT_EQ(c.xrev, model.m_bXReversed);
+        EXPECT_EQ(c.yrev, model.m_bYReversed);
+        const WarpExtents& e = model.m_Extents;
+        EXPECT_EQ(c.xrev, e.xStart > e.xEnd);
+        EXPECT_EQ(c.yrev, e.yStart > e.yEnd);
+        EXPECT_GE(e.width, 199);
+        EXPECT_LE(e.width, 200);
+        EXPECT_GE(e.height, 99);
+        EXPECT_LE(e.height, 100);
+    }
+}
+
+namespace {
+
+std::filesystem::path TempDir(const char* name)
+{
+    auto dir = std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A smooth picture with detail.
+void Picture(pxm::GBitmap& bm, int w, int h)
+{
+    ASSERT_TRUE(bm.Allocate(w, h, pxm::CF_RGB24));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = bm.GetRow(y) + 3 * x;
+            p[0] = static_cast<BYTE>(128 + 100 * std::sin(x / 17.0) * std::cos(y / 23.0));
+            p[1] = static_cast<BYTE>((x + 2 * y) * 255 / (w + 2 * h));
+            p[2] = static_cast<BYTE>(128 + 90 * std::cos((x - y) / 29.0));
+        }
+}
+
+}  // namespace
+
+// A 512 x 512 image warped by orders 1 to 3 and the thin-plate spline
+// through ApplyToImage agrees with gdalwarp on the same control points and
+// output grid within 2 levels on average.
+TEST_F(RegistrationTest, WarpAgreesWithGdalwarp)
+{
+    const auto dir = TempDir("plotix_reg_");
+    pxm::GCachedBitmap original;
+    Picture(original, 512, 512);
+    const std::string in = (dir / "in.tif").string();
+    ASSERT_TRUE(plotix_test::WriteGeoTiff(original, in));
+
+    struct Case {
+        int method;
+        const char* gdal;
+        int points;
+    };
+    const Case cases[] = {{gcs::WARP_AFFINE, "-order 1", 4},
+                          {gcs::WARP_POLYNOMIAL2, "-order 2", 7},
+                          {gcs::WARP_POLYNOMIAL3, "-order 3", 10},
+                          {gcs::WARP_THIN_PLATE, "-tps", 6}};
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gdal);
+        ASSERT_TRUE(Bitmap().Create(original, nullptr));
+        image->SetWorldExtents(DRect(0, 512, 512, 0));
+        // image pixels to world: a rotation and scale with a gentle bend
+        std::vector<CCalibPoint> pts;
+        std::uniform_real_distribution<double> pos(20, 492);
+        for (int i = 0; i < c.points; ++i) {
+            const double sx = i < 4 ? (i % 2 ? 480.0 : 30.0) : pos(rng);
+            const double sy = i < 4 ? (i / 2 ? 470.0 : 40.0) : pos(rng);
+            const double wx = 1000 + 0.9 * sx + 0.2 * sy + 0.0004 * sx * sy;
+            const double wy = 5000 - 0.15 * sx + 0.95 * sy + 0.00002 * sy * sy;
+            pts.push_back(Point(sx, sy, wx, wy));
+        }
+        SetPoints(pts);
+        model.m_Calib.m_WarpMethod = c.method;
+        model.m_WarpMethod = c.method;
+        model.Recalculate();
+        ASSERT_TRUE(model.m_bCalculated);
+        const WarpExtents extents = model.m_Extents;
+        ASSERT_GT(extents.width, 400);
+        ASSERT_TRUE(model.ApplyToImage());
+        ASSERT_EQ(extents.width, Bitmap().GetWidth());
+        ASSERT_EQ(extents.height, Bitmap().GetHeight());
+        EXPECT_EQ(1, placement.count);
+        placement.count = 0;
+        EXPECT_EQ(extents.xStart, placement.last.left);
+        EXPECT_EQ(extents.yEnd, placement.last.bottom);
+        EXPECT_EQ(pts.size(), image->GetWarpPoints().size());
+
+        // the same control points and grid for gdalwarp: x = column, y = -row
+        std::ostringstream gcps;
+        gcps.precision(17);
+        for (std::size_t i = 0; i < model.m_OutputPositions.size(); ++i)
+            gcps << " -gcp " << model.m_ImagePositions[i].x << ' ' << model.m_ImagePositions[i].y << ' '
+                 << model.m_OutputPositions[i].x << ' ' << -model.m_OutputPositions[i].y;
+        const std::string withGcps = (dir / "gcp.tif").string(), out = (dir / "out.tif").string();
+        std::filesystem::remove(out);
+        const std::string translate = "gdal_translate -q" + gcps.str() + " " + in + " " + withGcps;
+        ASSERT_TRUE(plotix_test::RunTool(translate));
+        const std::string warp = std::string("gdalwarp -q ") + c.gdal + " -r bilinear -te 0 " +
+                                 std::to_string(-extents.height) + " " + std::to_string(extents.width) + " 0 -ts " +
+                                 std::to_string(extents.width) + " " + std::to_string(extents.height) + " " +
+                                 withGcps + " " + out;
+        ASSERT_TRUE(plotix_test::RunTool(warp));
+        int gw = 0, gh = 0;
+        const std::vector<BYTE> ref = plotix_test::ReadRgb(out, gw, gh);
+        ASSERT_EQ(extents.width, gw);
+        ASSERT_EQ(extents.height, gh);
+        ASSERT_EQ(pxm::CF_RGB24, Bitmap().GetColorFormat());
+        double sum = 0;
+        for (int y = 0; y < gh; ++y)
+            for (int x = 0; x < gw * 3; ++x)
+                sum += std::abs(Bitmap().GetRow(y)[x / 3 * 3 + 2 - x % 3] - ref[static_cast<std::size_t>(y) * gw * 3 + x]);
+        EXPECT_LE(sum / (3.0 * gw * gh), 2.0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// An axis-aligned scaling whose size is within a pixel is only placed;
+// five points, a method of 4 or more, or a size two pixels off resample.
+TEST_F(RegistrationTest, PlainPlacementOrResampling)
+{
+    Picture(Bitmap(), 100, 80);
+    const auto scaled = [&](double sx) {
+        return std::vector<CCalibPoint>{Point(0, 0, 0, 80 * sx), Point(100, 0, 100 * sx, 80 * sx),
+                                        Point(0, 80, 0, 0), Point(100, 80, 100 * sx, 0)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<CCalibPoint> points;
+        int method;
+        int widthDelta;
+        bool placedOnly;
+    };
+    std::vector<CCalibPoint> five = scaled(2.0);
+    five.push_back(Point(50, 40, 100, 80));
+    const std::vector<Case> cases = {{"scaling", scaled(2.0), 3, 0, true},
+                                     {"a pixel off", scaled(2.0), 3, 1, true},
+                                     {"five points", five, 3, 0, false},
+                                     {"projective", scaled(2.0), 4, 0, false},
+                                     {"two pixels off", scaled(2.0), 3, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture(Bitmap(), 100, 80);
+        SetPoints(c.points);
+        model.m_Calib.m_WarpMethod = c.method;
+        model.m_WarpMethod = c.method;
+        model.Recalculate();
+        ASSERT_TRUE(model.m_bCalculated);
+        model.m_Extents.width += c.widthDelta;
+        const int width = model.m_Extents.width;
+        ASSERT_TRUE(model.ApplyToImage());
+        if (c.placedOnly) EXPECT_EQ(100, Bitmap().GetWidth());
+        else EXPECT_EQ(width, Bitmap().GetWidth());
+    }
+    // Y reversed: rows count downwards from Y start
+    SetPoints(scaled(1.0));
+    model.m_Calib.m_WarpMethod = model.m_WarpMethod = 3;
+    model.Recalculate();
+    ASSERT_TRUE(model.m_bYReversed == false);
+    model.m_Extents.yStart = 80;
+    model.m_Extents.yEnd = 0;
+    model.BuildWarpPointArrays();
+    EXPECT_DOUBLE_EQ(0.0, model.m_OutputPositions[0].y);  // world y 80 at the top
+    EXPECT_NEAR(model.m_Extents.height, model.m_OutputPositions[2].y, 1.5);
+}
+
+// Output positions stay doubles; an invalid definition leaves the image.
+TEST_F(RegistrationTest, SubPixelPositionsAndInvalidWarps)
+{
+    Picture(Bitmap(), 100, 80);
+    SetPoints({Point(0.25, 0.5, -3.3, 1.1), Point(99.5, 0, 50.2, 1.1), Point(0, 79.75, -3.3, 60.7)});
+    model.m_Extents = WarpExtents{-10, 90, 0, 80, 1, 1, 100, 80};
+    ASSERT_TRUE(model.PrepareCalibSpacePoints());
+    model.BuildWarpPointArrays();
+    ASSERT_EQ(3u, model.m_OutputPositions.size());
+    EXPECT_DOUBLE_EQ(6.7, model.m_OutputPositions[0].x);
+    EXPECT_DOUBLE_EQ(1.1, model.m_OutputPositions[0].y);
+    EXPECT_DOUBLE_EQ(60.2, model.m_OutputPositions[1].x);
+
+    SetPoints({Point(0, 0, 1, 1), Point(0, 0, 1, 1), Point(5, 5, 2, 2)});
+    model.m_WarpMethod = 3;
+    EXPECT_FALSE(model.ApplyToImage());
+    EXPECT_EQ(100, Bitmap().GetWidth());
+    EXPECT_EQ(0, placement.count);
+}
+
+// The preview's output keeps the longer side at 250 and the extents are
+// as before afterwards.
+TEST_F(RegistrationTest, PreviewSizesAndRestoredExtents)
+{
+    EXPECT_EQ(CSize(250, 125), CImageWarpModel::PreviewOutputSize(1000, 500));
+    EXPECT_EQ(CSize(83, 250), CImageWarpModel::PreviewOutputSize(300, 900));
+    Picture(Bitmap(), 300, 200);
+    SetPoints({Point(0, 0, 0, 200), Point(300, 0, 600, 200), Point(0, 200, 0, 0), Point(300, 200, 600, 10)});
+    model.Recalculate();
+    ASSERT_TRUE(model.m_bCalculated);
+    const WarpExtents before = model.m_Extents;
+    std::unique_ptr<CBitmapBackdrop> preview = model.MakeWarpPreview();
+    ASSERT_NE(nullptr, preview);
+    EXPECT_EQ(250, preview->GetPixelSize().cx);
+    EXPECT_TRUE(before == model.m_Extents);
+    EXPECT_EQ(300, Bitmap().GetWidth());
+    EXPECT_TRUE(doc->IsUndoEnabled());
+}
+
+// ---- the dialog
+
+namespace {
+
+struct OpenWarpDlg : CImageWarpDlg {
+    using CImageWarpDlg::OnOK;
+    bool Ended() const { return m_nModalResult == IDOK; }
+};
+
+}  // namespace
+
+// Use cannot be turned off at three points in use, can at four; Add Point
+// stops at 256 points; Delete Point does nothing with one point; picking
+// with auto-advance wraps from the last row to row 1; the reference side
+// is off for an empty project; Auto Advance is kept under "Calibration
+// Grid Move".
+TEST_F(RegistrationTest, DialogTableAndButtons)
+{
+    Picture(Bitmap(), 100, 80);
+    RecordingPresenter boxes;
+    OpenWarpDlg dlg;
+    dlg.m_pDoc = doc.get();
+    dlg.m_pBitmapObject = image;
+    dlg.m_Calib.SetPoints(3, {Point(0, 0, 0, 80), Point(100, 0, 100, 80), Point(0, 80, 0, 0)});
+    dlg.SetPreviewBitmap(&Bitmap());
+    ASSERT_TRUE(dlg.Create(nullptr));
+    plotix::PltGridCtrl& grid = *dlg.GetGrid();
+    ASSERT_EQ(4, grid.GetRowCount());
+    EXPECT_EQ("Yes", grid.GetItemText(1, 1).ToUtf8());
+    EXPECT_TRUE(dlg.m_bCalculated);
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_WARP_MAP_PREVIEW)->IsWindowEnabled());  // the image is in the project
+
+    dlg.OnUseCell(2);
+    EXPECT_TRUE(dlg.m_Calib.GetPoint(1).m_InUse);
+    dlg.OnAddPoint();
+    ASSERT_EQ(5, grid.GetRowCount());
+    EXPECT_TRUE(dlg.OnEndEdit(4, 3, u"100"));
+    EXPECT_TRUE(dlg.OnEndEdit(4, 4, u"80"));
+    EXPECT_TRUE(dlg.OnEndEdit(4, 5, u"100"));
+    EXPECT_FALSE(dlg.OnEndEdit(4, 6, u"abc"));  // refused; any text in Point ID
+    EXPECT_TRUE(dlg.OnEndEdit(4, 2, u"corner"));
+    EXPECT_EQ("corner", dlg.m_Calib.GetPoint(3).m_Id.ToUtf8());
+    EXPECT_TRUE(dlg.OnEndEdit(4, 6, u"0.5"));
+    ASSERT_TRUE(dlg.m_bCalculated);
+    dlg.OnUseCell(2);
+    EXPECT_FALSE(dlg.m_Calib.GetPoint(1).m_InUse);
+    EXPECT_EQ("No", grid.GetItemText(2, 1).ToUtf8());
+    EXPECT_EQ(0.0, dlg.m_PointErrors[1]);  // out of use: no residual of its own
+    dlg.OnUseCell(2);
+
+    // auto-advance: a pick on the last row moves back to row 1
+    grid.SetFocusCell(4, 3);
+    dlg.m_bAutoAdvance = true;
+    dlg.OnImagePick(CPoint(99, 79));
+    EXPECT_EQ(1, dlg.GetFocusRow());
+    EXPECT_EQ(0, dlg.m_CurPoint);
+    EXPECT_EQ(99, dlg.m_Calib.GetPoint(3).m_SrcX);
+    dlg.OnNextRow();
+    EXPECT_EQ(2, dlg.GetFocusRow());
+    EXPECT_EQ(1, dlg.m_CurPoint);
+
+    // at most 256 points
+    for (int i = dlg.m_Calib.GetNumPoints(); i < 260; ++i) dlg.OnAddPoint();
+    EXPECT_EQ(256, dlg.m_Calib.GetNumPoints());
+    EXPECT_EQ(257, grid.GetRowCount());
+
+    // the Auto Advance box writes its setting
+    CheckDlgButton(dlg.GetSafeHwnd(), IDC_WARP_AUTO_ADVANCE, 0);
+    dlg.SendMessage(WM_COMMAND, MAKELONG(IDC_WARP_AUTO_ADVANCE, BN_CLICKED), 0);
+    EXPECT_EQ(0, settings.GetSettingInt(u"Settings", u"Calibration Grid Move", 1));
+    dlg.DestroyWindow();
+
+    OpenWarpDlg one;
+    one.m_pDoc = doc.get();
+    one.m_pBitmapObject = image;
+    one.SetPreviewBitmap(&Bitmap());
+    one.m_Calib.SetPoints(2, {Point(0, 0, 0, 80), Point(100, 80, 100, 0)});
+    doc->m_DispList.RemoveObject(image);  // an empty project
+    std::unique_ptr<CBitmapBackdrop> owned(image);
+    ASSERT_TRUE(one.Create(nullptr));
+    EXPECT_FALSE(one.GetDlgItem(IDC_WARP_MAP_PREVIEW)->IsWindowEnabled());
+    EXPECT_FALSE(one.GetDlgItem(ID_WARP_MAP_PICK)->IsWindowEnabled());
+    EXPECT_FALSE(one.m_bAutoAdvance);  // the setting written above
+    one.m_Calib.SetPoints(1, {Point(0, 0, 0, 80)});
+    one.FillPointTable();
+    one.GetGrid()->SetFocusCell(1, 3);
+    one.OnDeletePoint();
+    EXPECT_EQ(1, one.m_Calib.GetNumPoints());
+    one.DestroyWindow();
+    doc->m_DispList.AddTail(owned.release());
+}
+
+// Un-referenced closes with OK even when the points are invalid; OK checks
+// them and stays open.
+TEST_F(RegistrationTest, DialogUnreferencedAndOk)
+{
+    Picture(Bitmap(), 100, 80);
+    RecordingPresenter boxes;
+    OpenWarpDlg dlg;
+    dlg.m_pDoc = doc.get();
+    dlg.m_pBitmapObject = image;
+    dlg.SetPreviewBitmap(&Bitmap());
+    dlg.m_Calib.SetPoints(3, {Point(0, 0, 5, 5), Point(0, 0, 5, 5), Point(10, 10, 6, 6)});
+    ASSERT_TRUE(dlg.Create(nullptr));
+    EXPECT_FALSE(dlg.m_bCalculated);
+    dlg.OnOK();
+    EXPECT_FALSE(dlg.Ended());
+    dlg.OnUnreferenced();
+    EXPECT_TRUE(dlg.Ended());
+    EXPECT_TRUE(dlg.m_bUnreferenced);
+    dlg.DestroyWindow();
+}
