@@ -2,6 +2,7 @@
 
 #include "ImageDialogs.h"
 #include "ImageProcessing.h"
+#include "filters/FilterDialogs.h"
 
 #include "doc/PlotixDoc.h"
 #include "objects/BitmapColorFormat.h"
@@ -23,9 +24,11 @@ void OnBlackWhite(CPlotixView& view, CDrawBitmapBase& image)
     dlg.DoModal();
 }
 
-void OnErosion(CPlotixView& view, CDrawBitmapBase& image)
+// Runs an image adjustment dialog on the image, its steps recorded in the view's document.
+template <typename Dlg>
+void RunAdjustDialog(CPlotixView& view, CDrawBitmapBase& image)
 {
-    CErosionFilterDlg dlg(&view);
+    Dlg dlg(&view);
     dlg.m_pBitmapObject = &image;
     dlg.m_pDoc = view.GetDocument();
     dlg.m_pView = &view;
@@ -96,6 +99,9 @@ void InstallImageCommands()
         return true;
     };
     services.rasterCommands[ID_IMAGE_BLACK_WHITE] = OnBlackWhite;
-    services.rasterCommands[ID_IMAGE_EROSION] = OnErosion;
+    services.rasterCommands[ID_IMAGE_EROSION] = RunAdjustDialog<CErosionFilterDlg>;
+    services.rasterCommands[ID_IMAGE_COLOR_REDUCTION] = RunAdjustDialog<CQuantizationDlg>;
+    services.rasterCommands[ID_IMAGE_SHARPEN] = RunAdjustDialog<CSharpenBitmap>;
+    services.rasterCommands[ID_IMAGE_SPATIAL_FILTERS] = RunAdjustDialog<CSpatialBitmapFilter>;
     SetViewImageServices(&services);
 }

@@ -2,6 +2,7 @@
 // of Edge Detection, Black and White and Image Thinning, the checks of the
 // edge dialog's edits, Apply, Reset and OK of Erosion and Dilation, the
 // undo steps, and a cancelled run leaving the image as it was.
+#include "ImageDocFixture.h"
 #include "RasterTestSupport.h"
 
 #include "doc/DocSettings.h"
@@ -28,77 +29,8 @@
 
 namespace {
 
-WPARAM Cmd(int id, int code) { return static_cast<WPARAM>(MAKELONG(static_cast<WORD>(id), static_cast<WORD>(code))); }
-void SetText(CWnd& dlg, int id, const char16_t* text) { dlg.GetDlgItem(id)->SetWindowText(text); }
-CString TextOf(CWnd& dlg, int id)
-{
-    CString text;
-    dlg.GetDlgItem(id)->GetWindowText(text);
-    return text;
-}
-
-template <typename Dlg>
-struct Open : Dlg {
-    using Dlg::OnOK;
-    bool Ended() const { return this->m_nModalResult == IDOK; }
-};
-
-// The pixels of a bitmap, row by row, in blue, green, red, alpha.
-std::vector<BYTE> PixelsOf(pxm::GCachedBitmap& bm)
-{
-    std::vector<BYTE> out;
-    CBitmapPixelAccess access(&bm, false);
-    EXPECT_TRUE(access.SetCacheSize(100, 0));
-    for (int y = 0; y < bm.GetHeight(); ++y) {
-        const BYTE* row = access.GetRowPixels(y);
-        out.insert(out.end(), row, row + 4 * bm.GetWidth());
-    }
-    return out;
-}
-
-class ImageCommandTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        settings.SetSettingInt(u"Settings", u"Undo levels", 20);
-        SetDocSettings(&settings);
-        doc = std::make_unique<CPlotixDoc>();
-        doc->EnsureLayer();
-        image = new CBitmapBackdrop;
-        pxm::GCachedBitmap& bm = *image->GetWorkingImage().GetWritableBitmap();
-        EXPECT_TRUE(bm.Create(60, 40, pxm::CF_BGRA32));
-        // dark bars and random colour specks on white
-        std::mt19937 rng(3);
-        for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 60; ++x) {
-                BYTE* p = bm.GetRow(y) + 4 * x;
-                const bool bar = (y >= 10 && y < 16) || (x >= 30 && x < 35);
-                const BYTE v = bar ? 0 : 255;
-                p[0] = p[1] = p[2] = v;
-                if (rng() % 9 == 0) p[rng() % 3] = static_cast<BYTE>(rng());
-                p[3] = 255;
-            }
-        image->SetWorldExtents(DRect(0, 40, 60, 0));
-        image->RecalcBounds();
-        doc->m_DispList.AddTail(image);
-    }
-    void TearDown() override
-    {
-        doc.reset();
-        SetDocSettings(nullptr);
-    }
-    pxm::GCachedBitmap& Bitmap() { return *image->GetWorkingImage().GetWritableBitmap(); }
-    int Steps() { return static_cast<int>(doc->GetUndoList().GetCount()); }
-    void UndoOne()
-    {
-        std::unique_ptr<CUndo> step(doc->GetUndoList().RemoveHead());
-        step->Perform(*doc, nullptr, CUndo::PERFORM_UNDO);
-    }
-
-    CMemoryDocSettings settings;
-    std::unique_ptr<CPlotixDoc> doc;
-    CBitmapBackdrop* image = nullptr;
-};
+using namespace imgtest;
+using ImageCommandTest = ImageDocTest;
 
 // The sample the dialog would build for the visible rectangle, processed by `op`.
 template <typename Op>
@@ -246,14 +178,14 @@ TEST_F(ImageCommandTest, ErosionApplyResetAndOk)
         dlg.m_pBitmapObject = image;
         dlg.m_pDoc = doc.get();
         ASSERT_TRUE(dlg.Create(nullptr));
-        EXPECT_TRUE(dlg.GetDlgItem(IDC_MORPH_RESET)->IsWindowEnabled());
-        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_ADJUST_RESET)->IsWindowEnabled());
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_ADJUST_APPLY, BN_CLICKED), 0);
         pxm::GCachedBitmap once;
         ASSERT_TRUE(once.Create(Bitmap(), nullptr));
-        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_ADJUST_APPLY, BN_CLICKED), 0);
         EXPECT_EQ(Steps(), 2);
         EXPECT_NE(PixelsOf(Bitmap()), PixelsOf(once));
-        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_RESET, BN_CLICKED), 0);
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_ADJUST_RESET, BN_CLICKED), 0);
         EXPECT_EQ(PixelsOf(Bitmap()), original);
         EXPECT_FALSE(dlg.m_bApplied);
         EXPECT_EQ(Steps(), 2);
@@ -277,7 +209,7 @@ TEST_F(ImageCommandTest, ErosionApplyResetAndOk)
         dlg.m_pBitmapObject = image;
         dlg.m_pDoc = doc.get();
         ASSERT_TRUE(dlg.Create(nullptr));
-        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_ADJUST_APPLY, BN_CLICKED), 0);
         EXPECT_EQ(Steps(), 4);
         dlg.OnOK();
         EXPECT_EQ(Steps(), 4);  // nothing applied again
@@ -290,7 +222,7 @@ TEST_F(ImageCommandTest, ErosionApplyResetAndOk)
             }
         });
         SetText(dlg, IDC_MORPH_PASSES, u"26");
-        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_ADJUST_APPLY, BN_CLICKED), 0);
         EXPECT_TRUE(boxShown);
         EXPECT_EQ(Steps(), 4);
         dlg.DestroyWindow();
