@@ -3,6 +3,7 @@
 #include "ImageDialogs.h"
 #include "ImageProcessing.h"
 #include "filters/FilterDialogs.h"
+#include "filters/TransColor.h"
 
 #include "doc/PlotixDoc.h"
 #include "objects/BitmapColorFormat.h"
@@ -103,5 +104,6 @@ void InstallImageCommands()
     services.rasterCommands[ID_IMAGE_COLOR_REDUCTION] = RunAdjustDialog<CQuantizationDlg>;
     services.rasterCommands[ID_IMAGE_SHARPEN] = RunAdjustDialog<CSharpenBitmap>;
     services.rasterCommands[ID_IMAGE_SPATIAL_FILTERS] = RunAdjustDialog<CSpatialBitmapFilter>;
+    services.rasterCommands[ID_IMAGE_MODIFY_COLORS] = StartModifyImageColors;
     SetViewImageServices(&services);
 }
