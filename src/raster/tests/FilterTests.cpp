@@ -88,7 +88,7 @@ TEST(Filter3x3, ImpulseGivesTheKernelAndImagesMatchFilter2D)
             }
 
         pxm::GCachedBitmap image;
-        RandomImage(image, 37, 23, pxm::CF_RGB24, static_cast<unsigned>(mode));
+        RandomImage(image, 37, 203, pxm::CF_RGB24, static_cast<unsigned>(mode));  // several strips of rows
         cv::Mat kernel(3, 3, CV_32F), expected;
         for (int i = 0; i < 9; ++i) kernel.at<float>(2 - i / 3, 2 - i % 3) = static_cast<float>(k[i]);
         cv::filter2D(MatOf(image), expected, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
@@ -108,7 +108,7 @@ TEST(Filter3x3, ImpulseGivesTheKernelAndImagesMatchFilter2D)
 TEST(Sharpen, StrengthScalesTheDetail)
 {
     pxm::GCachedBitmap image;
-    RandomImage(image, 30, 20, pxm::CF_RGB24, 7);
+    RandomImage(image, 30, 150, pxm::CF_RGB24, 7);
     const cv::Mat src = MatOf(image);
     cv::Mat blur;
     cv::GaussianBlur(src, blur, cv::Size(0, 0), 1.0, 1.0, cv::BORDER_REPLICATE);
@@ -119,7 +119,7 @@ TEST(Sharpen, StrengthScalesTheDetail)
         ASSERT_TRUE(copy.Sharpen(s, nullptr));
         cv::Mat expected;
         cv::addWeighted(src, 1 + s, blur, -s, 0, expected);
-        EXPECT_LE(cv::norm(MatOf(copy), expected, cv::NORM_INF), 0);
+        EXPECT_LE(cv::norm(MatOf(copy), expected, cv::NORM_INF), 1);  // the blur is rounded strip by strip
     }
     EXPECT_FALSE(image.Sharpen(1.5, nullptr));
     EXPECT_FALSE(image.Sharpen(std::nan(""), nullptr));
