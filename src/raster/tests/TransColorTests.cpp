@@ -8,6 +8,10 @@
 #include "objects/ColorRules.h"
 #include "raster/filters/TransColor.h"
 
+#include <mfcwnd/SliderCtrl.h>
+#include <plvc/Buttons.h>
+#include <plvc/ColorPicker.h>
+
 #include <QCoreApplication>
 
 namespace {
@@ -154,6 +158,7 @@ TEST_F(TransColorTest, RuleListLimits)
     dlg->m_rules.clear();
     for (int i = 0; i < 256; ++i) Press(*dlg, IDC_TRANS_ADD);
     EXPECT_EQ(dlg->m_rules.size(), 256u);
+    EXPECT_EQ(dlg->m_colorTable.GetCount(), 4 * 256);
     EXPECT_FALSE(boxes.Saw("256 transparent colors"));
     Press(*dlg, IDC_TRANS_ADD);
     EXPECT_EQ(dlg->m_rules.size(), 256u);
@@ -170,6 +175,7 @@ TEST_F(TransColorTest, RuleListLimits)
     EXPECT_EQ(dlg->m_rules.size(), 1u);
     Press(*dlg, IDC_TRANS_REMOVE_ALL);
     EXPECT_TRUE(dlg->m_rules.empty());
+    EXPECT_EQ(dlg->m_colorTable.GetCount(), 0);
     dlg->SetCurrentColor(RGB(7, 7, 7));
     EXPECT_TRUE(dlg->m_rules.empty());
 }
@@ -226,4 +232,40 @@ TEST_F(TransColorTest, ToolLifetime)
     EXPECT_EQ(Steps(), 2);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// Dragging the tolerance thumb sets the current rule's tolerance (other
+// slider moves do not); the radio buttons switch the rule's kind and alpha;
+// the colour button's report sets its new colour.
+TEST_F(TransColorTest, SettingsEditTheCurrentRule)
+{
+    auto dlg = OpenDialog({Rule(RGB(0, 0, 0), 0, false)});
+    auto* slider = dynamic_cast<CSliderCtrl*>(dlg->GetDlgItem(IDC_TRANS_TOLERANCE));
+    ASSERT_NE(slider, nullptr);
+    auto scroll = [&](UINT code, int pos) {
+        slider->SetPos(pos);
+        dlg->SendMessage(WM_HSCROLL, MAKELONG(static_cast<WORD>(code), 0), reinterpret_cast<LPARAM>(slider->GetSafeHwnd()));
+    };
+    scroll(TB_ENDTRACK, 40);
+    EXPECT_EQ(dlg->m_rules[0].tolerance, 0);
+    scroll(TB_THUMBTRACK, 77);
+    EXPECT_EQ(dlg->m_rules[0].tolerance, 77);
+    EXPECT_EQ(TextOf(*dlg, IDC_TRANS_TOLERANCE_TEXT), CString(u"77"));
+
+    Press(*dlg, IDC_TRANS_REPLACE);
+    EXPECT_TRUE(dlg->m_rules[0].replace);
+    EXPECT_EQ(dlg->m_rules[0].alpha, 255);
+    Press(*dlg, IDC_TRANS_MAKE_TRANSPARENT);
+    EXPECT_FALSE(dlg->m_rules[0].replace);
+    EXPECT_EQ(dlg->m_rules[0].alpha, 0);
+
+    auto* button = dynamic_cast<plvc::CColorButton*>(dlg->GetDlgItem(IDC_TRANS_NEW_COLOR));
+    ASSERT_NE(button, nullptr);
+    button->SetColor(shr::Color4b(RGB(9, 8, 7), 255));
+    NMHDR nm{};
+    nm.hwndFrom = button->GetSafeHwnd();
+    nm.idFrom = IDC_TRANS_NEW_COLOR;
+    nm.code = plvc::BN_VALUECHANGED;
+    dlg->SendMessage(WM_NOTIFY, IDC_TRANS_NEW_COLOR, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(dlg->m_rules[0].newColour, RGB(9, 8, 7));
 }
