@@ -1,5 +1,7 @@
 #include "DrawBitmap.h"
 
+#include "ColorRules.h"
+
 #include "DrawSupport.h"
 #include "GraphicsPX.h"
 #include "PlxProgress.h"
@@ -215,51 +217,14 @@ void CDrawBitmap::ApplyColorChanges()
     GPlxProgress gauge(u"Modifying Pixels...", GAUGE_TIME_ESTIMATE, 100);
     pxm::GCachedBitmap* bm = m_image.GetWritableBitmap();
     if (!bm || !bm->IsValid()) return;
-    const bool indexed = vtd::IsIndexedPixelFormat(m_image.GetPixelFormat());
-    if (indexed) {
+    if (vtd::IsIndexedPixelFormat(m_image.GetPixelFormat())) {
         if (bm->GetNumColorTableItems() <= 0)
             plotix_err::CErrorReporter::Instance().Throw(
                 u"Passert failed: pBitPtr->GetBitmap()->GetNumColorTableItems() > 0", nullptr, kSource, __LINE__);
-        std::vector<pxm::ColorTableItem> table = bm->GetColorTable();
-        for (ImageColorChange& change : m_ColorChanges)
-            for (pxm::ColorTableItem& entry : table) {
-                if (RGB(entry.red, entry.green, entry.blue) != change.colour) continue;
-                if (change.replace)
-                    entry = {GetBValue(change.newColour), GetGValue(change.newColour), GetRValue(change.newColour),
-                             static_cast<BYTE>(std::clamp(change.alpha, 0, 255))};
-                else
-                    change.newColour = change.colour;
-            }
-        bm->FillColorTable(table.data(), static_cast<int>(table.size()));
+        ApplyColorRulesToTable(*bm, m_ColorChanges);
     }
-    CBitmapPixelAccess access(bm, true);
     gauge.ProgressProportion(0.25);
-    if (!access.SetCacheSize(AtLeastOneRow(50, *bm), 0)) return;
-    const int w = bm->GetWidth(), h = bm->GetHeight();
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            PixelBGRA p = access.GetPixel(x, y);
-            bool changed = false;
-            for (const ImageColorChange& change : m_ColorChanges) {
-                if (indexed && change.replace) continue;
-                const int t = change.tolerance;
-                if (std::abs(p.r - GetRValue(change.colour)) > t || std::abs(p.g - GetGValue(change.colour)) > t ||
-                    std::abs(p.b - GetBValue(change.colour)) > t)
-                    continue;
-                if (change.replace) {
-                    p.r = GetRValue(change.newColour);
-                    p.g = GetGValue(change.newColour);
-                    p.b = GetBValue(change.newColour);
-                } else {
-                    p.a = kMinAlpha;
-                }
-                changed = true;
-            }
-            if (changed) access.SetPixel(x, y, p);
-        }
-        gauge.ProgressProportion(static_cast<double>(y) / h);
-    }
-    access.Commit();
+    if (!ApplyColorRulesToPixels(*bm, m_ColorChanges, &gauge)) return;
     GPlxProgress commit(u"Updating Image...", GAUGE_TIME_ESTIMATE, 100);
     m_image.CommitAll(&commit);
 }

@@ -4,6 +4,8 @@
 #include "ImageProcessing.h"
 #include "adjust/AdjustDialogs.h"
 #include "colorfmt/ColorFmtDlg.h"
+#include "filters/FilterDialogs.h"
+#include "filters/TransColor.h"
 #include "registration/ImageWarpDlg.h"
 #include "resize/ImageResizeDlg.h"
 
@@ -29,9 +31,11 @@ void OnBlackWhite(CPlotixView& view, CDrawBitmapBase& image)
     dlg.DoModal();
 }
 
-void OnErosion(CPlotixView& view, CDrawBitmapBase& image)
+// Runs an image adjustment dialog on the image, its steps recorded in the view's document.
+template <typename Dlg>
+void RunAdjustDialog(CPlotixView& view, CDrawBitmapBase& image)
 {
-    CErosionFilterDlg dlg(&view);
+    Dlg dlg(&view);
     dlg.m_pBitmapObject = &image;
     dlg.m_pDoc = view.GetDocument();
     dlg.m_pView = &view;
@@ -159,7 +163,11 @@ void InstallImageCommands()
         return true;
     };
     services.rasterCommands[ID_IMAGE_BLACK_WHITE] = OnBlackWhite;
-    services.rasterCommands[ID_IMAGE_EROSION] = OnErosion;
+    services.rasterCommands[ID_IMAGE_EROSION] = RunAdjustDialog<CErosionFilterDlg>;
+    services.rasterCommands[ID_IMAGE_COLOR_REDUCTION] = RunAdjustDialog<CQuantizationDlg>;
+    services.rasterCommands[ID_IMAGE_SHARPEN] = RunAdjustDialog<CSharpenBitmap>;
+    services.rasterCommands[ID_IMAGE_SPATIAL_FILTERS] = RunAdjustDialog<CSpatialBitmapFilter>;
+    services.rasterCommands[ID_IMAGE_MODIFY_COLORS] = StartModifyImageColors;
     services.rasterCommands[ID_IMAGE_BRIGHTNESS] = OnAdjust<CBitmapBrightness>;
     services.rasterCommands[ID_IMAGE_CONTRAST] = OnAdjust<CBitmapContrast>;
     services.rasterCommands[ID_IMAGE_SATURATION] = OnAdjust<CBitmapSaturation>;

@@ -111,8 +111,8 @@ const DlgTemplate& ErosionTemplate()
                                 {IDC_MORPH_SPIN, DlgItemKind::UpDown, u"", 100, 26, 10, 12,
                                  UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT},
                                 {IDOK, DlgItemKind::DefPushButton, u"&OK", 148, 8, 46, 14},
-                                {IDC_MORPH_APPLY, DlgItemKind::PushButton, u"&Apply", 148, 26, 46, 14},
-                                {IDC_MORPH_RESET, DlgItemKind::PushButton, u"&Reset", 148, 44, 46, 14},
+                                {IDC_ADJUST_APPLY, DlgItemKind::PushButton, u"&Apply", 148, 26, 46, 14},
+                                {IDC_ADJUST_RESET, DlgItemKind::PushButton, u"&Reset", 148, 44, 46, 14},
                                 {IDCANCEL, DlgItemKind::PushButton, u"&Close", 148, 62, 46, 14}},
                                kModule};
     return t;
@@ -457,25 +457,90 @@ void CImageThinningDlg::ProcessSample(pxm::GCachedBitmap* sample)
 
 // ---------------------------------------------------------------------------
 
-CErosionFilterDlg::CErosionFilterDlg(CWnd* parent)
-    : shrgui::CDialogEx(ErosionTemplate(), parent), m_Saved(std::make_unique<CPlotixCachedBitmap>())
+CImageAdjustDlg::CImageAdjustDlg(const DlgTemplate& t, CWnd* parent)
+    : shrgui::CDialogEx(t, parent), m_Saved(std::make_unique<CPlotixCachedBitmap>())
 {
 }
 
-CErosionFilterDlg::~CErosionFilterDlg() = default;
+CImageAdjustDlg::~CImageAdjustDlg() = default;
 
-BOOL CErosionFilterDlg::OnInitDialog()
+BOOL CImageAdjustDlg::OnInitDialog()
 {
     Passert(m_pBitmapObject != nullptr);
-    m_MethodBox.SubclassDlgItem(IDC_MORPH_METHOD, this);
-    for (const char16_t* text : {u"Erosion", u"Dilation", u"Opening", u"Closing"}) m_MethodBox.AddString(text);
-    m_Spin.SubclassDlgItem(IDC_MORPH_SPIN, this);
     shrgui::CDialogEx::OnInitDialog();
     {
         GPlxProgress progress(u"Creating saved copy...", GAUGE_TIME_ESTIMATE, 100);
         m_bHasSaved = CreateSavedCopy(m_pBitmapObject, *m_Saved);
     }
-    if (CWnd* reset = GetDlgItem(IDC_MORPH_RESET)) reset->EnableWindow(m_bHasSaved);
+    if (CWnd* reset = GetDlgItem(IDC_ADJUST_RESET)) reset->EnableWindow(m_bHasSaved);
+    return TRUE;
+}
+
+void CImageAdjustDlg::Apply()
+{
+    m_bApplied = true;
+    Passert(m_pBitmapObject);
+    {
+        if (m_pDoc) OpenImageStep(*m_pDoc, m_pView, *m_pBitmapObject);
+        CWaitCursor wait;
+        RunOperation();
+    }
+    RedrawAfterImageChange(m_pView);
+}
+
+void CImageAdjustDlg::RunOnImage(const char16_t* text,
+                                 const std::function<bool(pxm::GCachedBitmap&, shr::IProgress*)>& op)
+{
+    vtd::GBitmapImage* image = m_pBitmapObject->GetImage();
+    if (!image || !image->GetWritableBitmap()) return;
+    GPlxProgress progress(text, GAUGE_TIME_ESTIMATE, 100);
+    op(*image->GetWritableBitmap(), &progress);
+    image->CommitAll(&progress);
+}
+
+void CImageAdjustDlg::Reset()
+{
+    if (!m_bHasSaved) return;
+    {
+        GPlxProgress progress(u"Restoring saved copy...", GAUGE_TIME_ESTIMATE, 100);
+        RestoreSavedCopy(*m_Saved, m_pBitmapObject);
+    }
+    m_bApplied = false;
+    RedrawAfterImageChange(m_pView);
+}
+
+BOOL CImageAdjustDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == BN_CLICKED) {
+        if (LOWORD(wParam) == IDC_ADJUST_APPLY) {
+            if (UpdateData(TRUE)) Apply();
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDC_ADJUST_RESET) {
+            Reset();
+            return TRUE;
+        }
+    }
+    return shrgui::CDialogEx::OnCommand(wParam, lParam);
+}
+
+void CImageAdjustDlg::OnOK()
+{
+    if (!UpdateData(TRUE)) return;
+    if (!m_bApplied) Apply();
+    EndDialog(IDOK);
+}
+
+// ---------------------------------------------------------------------------
+
+CErosionFilterDlg::CErosionFilterDlg(CWnd* parent) : CImageAdjustDlg(ErosionTemplate(), parent) {}
+
+BOOL CErosionFilterDlg::OnInitDialog()
+{
+    m_MethodBox.SubclassDlgItem(IDC_MORPH_METHOD, this);
+    for (const char16_t* text : {u"Erosion", u"Dilation", u"Opening", u"Closing"}) m_MethodBox.AddString(text);
+    m_Spin.SubclassDlgItem(IDC_MORPH_SPIN, this);
+    CImageAdjustDlg::OnInitDialog();
     m_Spin.SetRange32(1, 10);
     return TRUE;
 }
@@ -488,48 +553,8 @@ void CErosionFilterDlg::DoDataExchange(CDataExchange* dx)
     DDV_MinMaxInt(dx, m_PassSize, 1, 25);
 }
 
-void CErosionFilterDlg::Apply()
+void CErosionFilterDlg::RunOperation()
 {
-    Passert(m_pBitmapObject);
-    m_bApplied = true;
-    {
-        if (m_pDoc) OpenImageStep(*m_pDoc, m_pView, *m_pBitmapObject);
-        CWaitCursor wait;
-        CProgressGauge gauge(u"Apply Morphology Filter...", 2, 100);
-        CImageMorpProcessing(&gauge).ApplyMethod(GetBackdropWritableBitmap(*m_pBitmapObject), m_Method, m_PassSize);
-    }
-    RedrawAfterImageChange(m_pView);
-}
-
-void CErosionFilterDlg::Reset()
-{
-    if (!m_bHasSaved) return;
-    {
-        GPlxProgress progress(u"Restoring saved copy...", GAUGE_TIME_ESTIMATE, 100);
-        RestoreSavedCopy(*m_Saved, m_pBitmapObject);
-    }
-    m_bApplied = false;
-    RedrawAfterImageChange(m_pView);
-}
-
-BOOL CErosionFilterDlg::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    if (HIWORD(wParam) == BN_CLICKED) {
-        if (LOWORD(wParam) == IDC_MORPH_APPLY) {
-            if (UpdateData(TRUE)) Apply();
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDC_MORPH_RESET) {
-            Reset();
-            return TRUE;
-        }
-    }
-    return shrgui::CDialogEx::OnCommand(wParam, lParam);
-}
-
-void CErosionFilterDlg::OnOK()
-{
-    if (!UpdateData(TRUE)) return;
-    if (!m_bApplied) Apply();
-    EndDialog(IDOK);
+    CProgressGauge gauge(u"Apply Morphology Filter...", 2, 100);
+    CImageMorpProcessing(&gauge).ApplyMethod(GetBackdropWritableBitmap(*m_pBitmapObject), m_Method, m_PassSize);
 }

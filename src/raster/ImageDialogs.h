@@ -10,6 +10,7 @@
 #include <mfcwnd/UpDown.h>
 #include <shrgui/DialogEx.h>
 
+#include <functional>
 #include <memory>
 
 class CCalibrationObject;
@@ -19,6 +20,9 @@ class CPlotixView;
 class CSliderCtrl;
 namespace pxm {
 class GCachedBitmap;
+}
+namespace shr {
+class IProgress;
 }
 namespace vtd {
 class GBitmapImage;
@@ -44,8 +48,8 @@ enum : int {
     IDC_MORPH_PASSES = 1191,
     IDC_MORPH_SPIN = 1192,
     IDC_MORPH_METHOD = 1443,
-    IDC_MORPH_RESET = 3,
-    IDC_MORPH_APPLY = 4,
+    IDC_ADJUST_RESET = 3,
+    IDC_ADJUST_APPLY = 4,
 };
 
 // A pixel-by-pixel bilinear copy of the rectangle of `src` (clipped to it)
@@ -136,35 +140,61 @@ protected:
     void ProcessSample(pxm::GCachedBitmap* sample) override;
 };
 
-class CErosionFilterDlg : public shrgui::CDialogEx {
+// The apply-and-reset protocol of the image adjustment dialogs: opening
+// saves a copy of the image (Reset stays disabled without one); Apply runs
+// the dialog's operation on the image in an "Image modification" step of
+// its own, so that presses compound; Reset puts the saved copy back without
+// a step; OK applies once unless the settings are applied already; Close
+// keeps what was applied.
+class CImageAdjustDlg : public shrgui::CDialogEx {
 public:
-    explicit CErosionFilterDlg(CWnd* parent = nullptr);
-    ~CErosionFilterDlg() override;
+    CImageAdjustDlg(const DlgTemplate& t, CWnd* parent);
+    ~CImageAdjustDlg() override;
 
     CDrawBitmapBase* m_pBitmapObject = nullptr;
     // The document that records each Apply's undo step, and the view redrawn after it (may be null).
     CPlotixDoc* m_pDoc = nullptr;
     CPlotixView* m_pView = nullptr;
     bool m_bApplied = false;
-    int m_PassSize = 1;
-    int m_Method = 0;
 
-    // Runs the method on the image in an undo step of its own.
+    // Runs the operation on the image in an undo step of its own.
     void Apply();
     // Puts back the image as it was when the dialog opened.
     void Reset();
+    bool HasSavedCopy() const { return m_bHasSaved; }
 
 protected:
+    // Checks the object and saves the copy; derived dialogs fill their lists
+    // first and set their ranges afterwards.
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnOK() override;
+    // The dialog's operation on the image.
+    virtual void RunOperation() = 0;
+    // Runs a raster-library operation on the writable bitmap of the
+    // object's image under a progress window titled `text`, then commits the image.
+    void RunOnImage(const char16_t* text, const std::function<bool(pxm::GCachedBitmap&, shr::IProgress*)>& op);
+
+private:
+    std::unique_ptr<vtd::GBitmapImage> m_Saved;
+    bool m_bHasSaved = false;
+};
+
+class CErosionFilterDlg : public CImageAdjustDlg {
+public:
+    explicit CErosionFilterDlg(CWnd* parent = nullptr);
+
+    int m_PassSize = 1;
+    int m_Method = 0;
+
+protected:
+    BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
+    void RunOperation() override;
 
 private:
     CComboBox m_MethodBox;
     CSpinButtonCtrl m_Spin;
-    std::unique_ptr<vtd::GBitmapImage> m_Saved;
-    bool m_bHasSaved = false;
 };
 
 // Opens the "Image modification" step of the image in the document.

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -65,13 +66,18 @@ cv::Mat FetchPixels(GBitmap& bm, bool& native)
     return m;
 }
 
+// Keeps the alpha of `src` in `dst` for pixels of four channels.
+void KeepAlpha(const cv::Mat& src, cv::Mat& dst)
+{
+    if (dst.channels() != 4) return;
+    const int fromTo[] = {3, 3};
+    cv::mixChannels(&src, 1, &dst, 1, fromTo, 1);
+}
+
 // Stores the filtered pixels, keeping the alpha of `src` for pixels of four channels.
 void StorePixels(GBitmap& bm, const cv::Mat& src, cv::Mat& dst, bool native)
 {
-    if (dst.channels() == 4) {
-        const int fromTo[] = {3, 3};
-        cv::mixChannels(&src, 1, &dst, 1, fromTo, 1);
-    }
+    KeepAlpha(src, dst);
     const int w = bm.GetWidth(), h = bm.GetHeight();
     const std::size_t rowBytes = static_cast<std::size_t>(w) * dst.elemSize();
     for (int y = 0; y < h; ++y) {
@@ -83,18 +89,46 @@ void StorePixels(GBitmap& bm, const cv::Mat& src, cv::Mat& dst, bool native)
     bm.PixelsChanged();
 }
 
-// Runs the filter from the pixels into a new image and stores its result;
-// false when memory fails (the pixels are then unchanged).
+// Filters rows stored in one block in place, a strip of rows at a time:
+// each strip reads its neighbours' rows from the image itself and is
+// written back once the next strip (the last one to read it) is done.
+void FilterInPlace(cv::Mat& image, const std::function<void(const cv::Mat&, cv::Mat&)>& filter)
+{
+    constexpr int kStrip = 64;
+    cv::Mat buffers[2];
+    int pending = -1;  // first row of the strip waiting to be written
+    auto writeBack = [&](int k) {
+        const cv::Mat& done = buffers[k % 2];
+        done.copyTo(image.rowRange(pending, pending + done.rows));
+    };
+    int k = 0;
+    for (int y0 = 0; y0 < image.rows; y0 += kStrip, ++k) {
+        const cv::Mat strip = image.rowRange(y0, std::min(image.rows, y0 + kStrip));
+        filter(strip, buffers[k % 2]);
+        KeepAlpha(strip, buffers[k % 2]);
+        if (pending >= 0) writeBack(k - 1);
+        pending = y0;
+    }
+    if (pending >= 0) writeBack(k - 1);
+}
+
+// Runs the filter over the pixels and stores its result; false when memory
+// fails (the pixels are then unchanged).
 bool FilterPixels(GBitmap& bm, shr::IProgress* progress, const std::function<void(const cv::Mat&, cv::Mat&)>& filter)
 {
     try {
         bool native = false;
         cv::Mat src = FetchPixels(bm, native);
         if (progress) progress->ProgressProportion(0.1);
-        cv::Mat dst;
-        filter(src, dst);
-        if (progress) progress->ProgressProportion(0.8);
-        StorePixels(bm, src, dst, native);
+        if (native && bm.IsContiguous()) {
+            FilterInPlace(src, filter);
+            bm.PixelsChanged();
+        } else {
+            cv::Mat dst;
+            filter(src, dst);
+            if (progress) progress->ProgressProportion(0.8);
+            StorePixels(bm, src, dst, native);
+        }
     } catch (const cv::Exception&) {
         return false;
     } catch (const std::bad_alloc&) {

@@ -68,70 +68,23 @@ const DlgTemplate& MedianTemplate()
 // ---------------------------------------------------------------------------
 
 CBitmapAdjustDlg::CBitmapAdjustDlg(const DlgTemplate& t, const char16_t* progressTitle, CWnd* parent)
-    : shrgui::CDialogEx(t, parent), m_ProgressTitle(progressTitle), m_Saved(std::make_unique<CPlotixCachedBitmap>())
+    : CImageAdjustDlg(t, parent), m_ProgressTitle(progressTitle)
 {
 }
 
-CBitmapAdjustDlg::~CBitmapAdjustDlg() = default;
-
-BOOL CBitmapAdjustDlg::OnInitDialog()
+void CBitmapAdjustDlg::RunOperation()
 {
-    shrgui::CDialogEx::OnInitDialog();
-    Passert(m_pBitmapObject != nullptr);
-    {
-        GPlxProgress progress(u"Creating saved copy...", 2, 100);
-        m_bHasSaved = CreateSavedCopy(m_pBitmapObject, *m_Saved);
+    GPlxProgress progress(m_ProgressTitle, 2, 100);
+    vtd::GBitmapImage* image = m_pBitmapObject->GetImage();
+    bool done = false;
+    try {
+        done = image && Run(*GetBackdropWritableBitmap(*m_pBitmapObject), &progress);
+        if (done) image->CommitAll(&progress);
+    } catch (const shr::AbortException&) {
+        // a cancel leaves the pixels as they were
+        done = true;
     }
-    if (CWnd* reset = GetDlgItem(IDC_ADJUST_RESET)) reset->EnableWindow(m_bHasSaved);
-    return TRUE;
-}
-
-void CBitmapAdjustDlg::Apply()
-{
-    m_bApplied = true;
-    Passert(m_pBitmapObject);
-    if (m_pDoc) OpenImageStep(*m_pDoc, nullptr, *m_pBitmapObject);
-    {
-        GPlxProgress progress(m_ProgressTitle, 2, 100);
-        vtd::GBitmapImage* image = m_pBitmapObject->GetImage();
-        bool done = false;
-        try {
-            done = image && Run(*GetBackdropWritableBitmap(*m_pBitmapObject), &progress);
-            if (done) image->CommitAll(&progress);
-        } catch (const shr::AbortException&) {
-            // a cancel leaves the pixels as they were
-            done = true;
-        }
-        if (!done) CImageProcessing::ReportNoMemory();
-    }
-    RedrawAfterImageChange(m_pView);
-}
-
-void CBitmapAdjustDlg::Reset()
-{
-    if (!m_bHasSaved) return;
-    {
-        GPlxProgress progress(u"Restoring saved copy...", 2, 100);
-        RestoreSavedCopy(*m_Saved, m_pBitmapObject);
-    }
-    m_bApplied = false;
-    RedrawAfterImageChange(m_pView);
-}
-
-BOOL CBitmapAdjustDlg::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    if (HIWORD(wParam) == BN_CLICKED) {
-        if (LOWORD(wParam) == IDC_ADJUST_APPLY) {
-            CWaitCursor wait;
-            if (UpdateData(TRUE)) Apply();
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDC_ADJUST_RESET) {
-            Reset();
-            return TRUE;
-        }
-    }
-    return shrgui::CDialogEx::OnCommand(wParam, lParam);
+    if (!done) CImageProcessing::ReportNoMemory();
 }
 
 // ---------------------------------------------------------------------------

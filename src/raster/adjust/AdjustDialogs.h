@@ -6,11 +6,10 @@
 // Close keeps what was applied.
 #pragma once
 
+#include "raster/ImageDialogs.h"
+
 #include <mfcwnd/Controls.h>
 #include <mfcwnd/UpDown.h>
-#include <shrgui/DialogEx.h>
-
-#include <memory>
 
 class CDrawBitmapBase;
 class CPlotixDoc;
@@ -28,42 +27,23 @@ class GBitmapImage;
 enum : int {
     IDC_ADJUST_VALUE = 1014,
     IDC_ADJUST_SPIN = 1192,
-    IDC_ADJUST_RESET = 3,
-    IDC_ADJUST_APPLY = 4,
     IDC_MEDIAN_SIZE = 1015,
 };
 
-// The shared part: the saved copy, Apply and Reset.
-class CBitmapAdjustDlg : public shrgui::CDialogEx {
+// The shared part: a library call on the image's bitmap under a progress
+// window, with the saved copy, Apply and Reset of every adjusting dialog.
+class CBitmapAdjustDlg : public CImageAdjustDlg {
 public:
     CBitmapAdjustDlg(const DlgTemplate& t, const char16_t* progressTitle, CWnd* parent);
-    ~CBitmapAdjustDlg() override;
-
-    // The image object (a backdrop), set before the dialog opens; not owned.
-    CDrawBitmapBase* m_pBitmapObject = nullptr;
-    // The document that records each Apply's step, and the view redrawn
-    // after it (either may be null).
-    CPlotixDoc* m_pDoc = nullptr;
-    CPlotixView* m_pView = nullptr;
-    bool m_bApplied = false;
-
-    // Runs the adjustment on the image in a step of its own; a failure
-    // reports message 5001, the step kept.
-    void Apply();
-    // Puts back the image as it was when the dialog opened.
-    void Reset();
-    bool HasSavedCopy() const { return m_bHasSaved; }
 
 protected:
-    BOOL OnInitDialog() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // Runs the library call; a failure reports message 5001, the step kept.
+    void RunOperation() override;
     // The library call on the image's bitmap; false when it failed.
     virtual bool Run(pxm::GBitmap& bitmap, shr::IProgress* progress) = 0;
 
 private:
     const char16_t* m_ProgressTitle;
-    std::unique_ptr<vtd::GBitmapImage> m_Saved;
-    bool m_bHasSaved = false;
 };
 
 // A percentage from -100 to 100 (edit and spin) handed on as a fraction.

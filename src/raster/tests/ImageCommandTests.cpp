@@ -2,6 +2,7 @@
 // of Edge Detection, Black and White and Image Thinning, the checks of the
 // edge dialog's edits, Apply, Reset and OK of Erosion and Dilation, the
 // undo steps, and a cancelled run leaving the image as it was.
+#include "ImageDocFixture.h"
 #include "RasterTestSupport.h"
 
 #include "doc/DocSettings.h"
@@ -230,14 +231,14 @@ TEST_F(ImageCommandTest, ErosionApplyResetAndOk)
         dlg.m_pBitmapObject = image;
         dlg.m_pDoc = doc.get();
         ASSERT_TRUE(dlg.Create(nullptr));
-        EXPECT_TRUE(dlg.GetDlgItem(IDC_MORPH_RESET)->IsWindowEnabled());
-        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_ADJUST_RESET)->IsWindowEnabled());
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_ADJUST_APPLY, BN_CLICKED), 0);
         pxm::GCachedBitmap once;
         ASSERT_TRUE(once.Create(Bitmap(), nullptr));
-        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_ADJUST_APPLY, BN_CLICKED), 0);
         EXPECT_EQ(Steps(), 2);
         EXPECT_NE(PixelsOf(Bitmap()), PixelsOf(once));
-        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_RESET, BN_CLICKED), 0);
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_ADJUST_RESET, BN_CLICKED), 0);
         EXPECT_EQ(PixelsOf(Bitmap()), original);
         EXPECT_FALSE(dlg.m_bApplied);
         EXPECT_EQ(Steps(), 2);
@@ -261,7 +262,7 @@ TEST_F(ImageCommandTest, ErosionApplyResetAndOk)
         dlg.m_pBitmapObject = image;
         dlg.m_pDoc = doc.get();
         ASSERT_TRUE(dlg.Create(nullptr));
-        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_ADJUST_APPLY, BN_CLICKED), 0);
         EXPECT_EQ(Steps(), 4);
         dlg.OnOK();
         EXPECT_EQ(Steps(), 4);  // nothing applied again
@@ -274,7 +275,7 @@ TEST_F(ImageCommandTest, ErosionApplyResetAndOk)
             }
         });
         SetText(dlg, IDC_MORPH_PASSES, u"26");
-        dlg.SendMessage(WM_COMMAND, Cmd(IDC_MORPH_APPLY, BN_CLICKED), 0);
+        dlg.SendMessage(WM_COMMAND, Cmd(IDC_ADJUST_APPLY, BN_CLICKED), 0);
         EXPECT_TRUE(boxShown);
         EXPECT_EQ(Steps(), 4);
         dlg.DestroyWindow();
