@@ -269,6 +269,7 @@ BOOL CPlotixApp::InitPlotix()
         tools::InstallCropImageCommand();
         InstallImageCropper();
         InstallBackdropPlacement();
+        InstallImageLimitsUpdate();
         InstallImageRegistrationDialog();
         plotix::InstallDocOwnDialogs();
         // The Layer Formatter edits an item's fill, line and symbol in the inspector's sections.

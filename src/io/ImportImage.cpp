@@ -18,6 +18,7 @@
 #include "objects/BitmapBackdrop.h"
 #include "raster/registration/ImageWarpDlg.h"
 #include "tools/ExtractBitTool.h"
+#include "view/ViewImageCommands.h"
 
 #include <commonlib/Exception.h>
 #include <commonlib/Logger.h>
@@ -489,6 +490,23 @@ void InstallBackdropPlacement()
         }
     } placement;
     SetBackdropPlacement(&placement);
+}
+
+void InstallImageLimitsUpdate()
+{
+    ViewImageServices* services = GetViewImageServices();
+    if (!services) return;
+    services->updateLimitsForImage = [](CUndo* step, CPlotixDoc& doc, CDrawBitmapBase& image,
+                                        IImageRegistrationDlg& dlg) {
+        auto* backdrop = dynamic_cast<CBitmapBackdrop*>(&image);
+        if (!backdrop) return;
+        ImageRegistration registration;
+        registration.calibration = doc.GetTabCalib();
+        registration.image = backdrop;
+        registration.xReversed = dlg.XReversed();
+        registration.yReversed = dlg.YReversed();
+        UpdateLimitsForImage(step, doc, false, *backdrop, registration);
+    };
 }
 
 void InstallImageRegistrationDialog()

@@ -55,6 +55,10 @@ void InstallImageCropper();
 // Installs PlaceBackdropImage as the raster area's placement of registered
 // images.
 void InstallBackdropPlacement();
+// Installs UpdateLimitsForImage as the limits that follow an image the
+// view's registration command registered; after the raster area's image
+// commands.
+void InstallImageLimitsUpdate();
 // Installs the raster area's "Image Registration and Warping" dialog as the
 // import's registration of images without a coordinate system.
 void InstallImageRegistrationDialog();

@@ -85,6 +85,8 @@ public:
             shr::g_Logger.SendVA(1, u"Invalid calibration specified, image cannot be warped.");
         CImageWarpModel::CopyCalibration(m_Working, m_Dlg.m_Calib);
     }
+    bool XReversed() const override { return m_Dlg.m_bXReversed; }
+    bool YReversed() const override { return m_Dlg.m_bYReversed; }
 
 private:
     CImageWarpDlg m_Dlg;

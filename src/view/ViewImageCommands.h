@@ -76,6 +76,9 @@ public:
     virtual bool DoModal() = 0;
     // Applies the registration to the image.
     virtual void ApplyToImage() = 0;
+    // Whether the registered image runs against each axis of the world.
+    virtual bool XReversed() const { return false; }
+    virtual bool YReversed() const { return false; }
 };
 
 struct ViewImageServices {

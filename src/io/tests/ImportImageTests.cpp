@@ -8,6 +8,7 @@
 
 #include "objects/BitmapBackdrop.h"
 #include "tools/ExtractBitTool.h"
+#include "view/ViewImageCommands.h"
 
 namespace {
 
@@ -99,6 +100,35 @@ TEST_F(ImportTest, LockedLimitsStayWhenAnImageArrives)
     EXPECT_FALSE(UpdateLimitsForImage(step, *doc, false, *image, ImageRegistration()));
     EXPECT_EQ(doc->m_Xmax, xmax);
     EXPECT_TRUE(step->IsEmpty());
+}
+
+TEST_F(ImportTest, TheViewsRegistrationPutsTheImageOnItsOwnPageWithItsReversedAxes)
+{
+    // The raster area's services as the program installs them, then ours.
+    ViewImageServices* before = GetViewImageServices();
+    ViewImageServices services;
+    SetViewImageServices(&services);
+    InstallImageLimitsUpdate();
+    ASSERT_TRUE(services.updateLimitsForImage);
+
+    struct Registered : IImageRegistrationDlg {
+        bool DoModal() override { return true; }
+        void ApplyToImage() override {}
+        bool XReversed() const override { return false; }
+        bool YReversed() const override { return true; }
+    } dlg;
+    std::unique_ptr<CBitmapBackdrop> image(MakeImage(400, 100));
+    image->SetWorldExtents(DRect(1000, 2000, 5000, 1000));
+    CUndo* step = doc->AddUndo(UNDO_IMPORT, nullptr, nullptr, nullptr);
+    services.updateLimitsForImage(step, *doc, *image, dlg);
+    SetViewImageServices(before);
+
+    // 10 inches along the longer side: 400 units an inch; y runs downwards.
+    EXPECT_DOUBLE_EQ(doc->m_XUnits, 400.0);
+    EXPECT_DOUBLE_EQ(doc->m_Xmin, 1000.0);
+    EXPECT_DOUBLE_EQ(doc->m_Xmax, 5000.0);
+    EXPECT_GT(doc->m_Ymin, doc->m_Ymax);
+    EXPECT_FALSE(step->IsEmpty());  // zoom and limits recorded
 }
 
 TEST_F(ImportTest, ARectifiedWarpNeedsNoResampling)
