@@ -8,6 +8,7 @@
 #include "filters/TransColor.h"
 #include "registration/ImageWarpDlg.h"
 #include "resize/ImageResizeDlg.h"
+#include "vectorize/VectorizeImageDlg.h"
 
 #include "doc/PlotixDoc.h"
 #include "objects/BitmapColorFormat.h"
@@ -185,6 +186,9 @@ void InstallImageCommands()
         if (!doc || !CImageProcessing().MosaicImages(*doc, &view, images)) return;
         RedrawAfterImageChange(&view);
         view.RefreshAfterEdit();
+    };
+    services.rasterCommands[ID_IMAGE_VECTORIZE] = [](CPlotixView& view, CDrawBitmapBase& image) {
+        RunVectorizeImage(*view.GetDocument(), image);
     };
     SetViewImageServices(&services);
 }

@@ -118,6 +118,8 @@ const DlgTemplate& ErosionTemplate()
     return t;
 }
 
+}  // namespace
+
 void SetItemText(CWnd* dlg, int id, const CString& text)
 {
     if (CWnd* item = dlg->GetDlgItem(id)) item->SetWindowText(text);
@@ -129,8 +131,6 @@ CString ItemText(CWnd* dlg, int id)
     if (CWnd* item = dlg->GetDlgItem(id)) item->GetWindowText(text);
     return text;
 }
-
-}  // namespace
 
 void OpenImageStep(CPlotixDoc& doc, CPlotixView* view, CDrawBitmapBase& image)
 {
