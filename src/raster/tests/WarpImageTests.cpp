@@ -315,6 +315,19 @@ TEST_F(WarpImageTest, WarpColourTurnsTransparent)
     EXPECT_GT(opaque, kW * kH / 2);
 }
 
+// A calibration whose points cannot fit the warp stops the preparation
+// with the check's error; nothing is warped.
+TEST_F(WarpImageTest, UnfitCalibrationStopsPreparation)
+{
+    Calibrate({{0, 0}, {kW, kH}}, Upright, 3, false);
+    CWarpImageDlg dlg;
+    dlg.m_pBitmap = image;
+    dlg.m_pCalObj = &calib;
+    EXPECT_TRUE(FailsCheck([&] { dlg.PrepareOutput(); }, "Warp method requires more control points."));
+    CWarpImageDlg none;
+    EXPECT_TRUE(FailsCheck([&] { none.PrepareOutput(); }, "Passert failed: m_pBitmap"));
+}
+
 // A calibration of two points changes no pixels; the image is only placed.
 TEST_F(WarpImageTest, TwoPointsOnlyPlaceTheImage)
 {
@@ -341,6 +354,7 @@ namespace {
 struct OpenWarpDlg : CWarpImageDlg {
     using CWarpImageDlg::OnCommand;
     using CWarpImageDlg::OnOK;
+    using CWarpImageDlg::OnWidthSpin;
     OpenWarpDlg(CDrawBitmapBase* bitmap, CCalibrationObject* calib)
     {
         m_pBitmap = bitmap;
@@ -446,6 +460,14 @@ TEST_F(WarpImageTest, CountsStayInRange)
         EXPECT_NEAR(dlg.m_xPixelSize, 1, 1e-12);
         EXPECT_EQ(dlg.m_nWidth, 160);
         EXPECT_EQ(dlg.m_nHeight, 120);
+        // The width spin keeps the base proportion and sets the pixel sizes.
+        dlg.GetDlgItem(IDC_WARP_WIDTH)->SetWindowText(u"40");
+        dlg.OnWidthSpin(nullptr, nullptr);
+        EXPECT_EQ(dlg.m_nWidth, 40);
+        EXPECT_NEAR(dlg.m_xPixelSize, 4, 1e-12);
+        EXPECT_NEAR(dlg.m_yPixelSize, 4, 1e-12);
+        EXPECT_EQ(dlg.m_nHeight, 30);
+        EXPECT_TRUE(boxes.shown.empty());
     }
     dlg.DestroyWindow();
 }
