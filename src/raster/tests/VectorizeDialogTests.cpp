@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
@@ -305,6 +306,15 @@ TEST_F(VectorizeDialogTest, EditsCheckTheirEntries)
     Type(dlg, IDC_VECT_MIN_LENGTH, u"256");
     EXPECT_EQ(dlg.m_VectColors[0].m_MinPixelLength, 255);
     EXPECT_EQ(TextOf(dlg, IDC_VECT_MIN_LENGTH), "255");
+    // The spin wraps past 255 to 1, and the row takes the 1 it shows.
+    auto arrow = [&](const char* name) {
+        dlg.GetDlgItem(IDC_VECT_MIN_LENGTH_SPIN)->GetWidget()->findChild<QToolButton*>(name)->click();
+    };
+    arrow("up");
+    EXPECT_EQ(TextOf(dlg, IDC_VECT_MIN_LENGTH), "1");
+    EXPECT_EQ(dlg.m_VectColors[0].m_MinPixelLength, 1);
+    arrow("down");
+    EXPECT_EQ(dlg.m_VectColors[0].m_MinPixelLength, 255);
 }
 
 // OK in Complete Image runs the whole-image pass with the first row and the
