@@ -12,7 +12,9 @@
 #include "doc/Units.h"
 #include "objects/BitmapBackdrop.h"
 #include "objects/CachedBitmap.h"
+#include "raster/ImageCommands.h"
 #include "raster/warp/WarpImageDlg.h"
+#include "spatial/ImageWarpHook.h"
 
 #include <mfcwnd/Dialog.h>
 #include <mfcwnd/DialogProc.h>
@@ -326,6 +328,19 @@ TEST_F(WarpImageTest, UnfitCalibrationStopsPreparation)
     EXPECT_TRUE(FailsCheck([&] { dlg.PrepareOutput(); }, "Warp method requires more control points."));
     CWarpImageDlg none;
     EXPECT_TRUE(FailsCheck([&] { none.PrepareOutput(); }, "Passert failed: m_pBitmap"));
+}
+
+// The coordinate conversion reaches the warper through the hook the area installs.
+TEST_F(WarpImageTest, ConversionHookWarpsThroughTheCalibration)
+{
+    InstallImageCommands();
+    const spatial::ImageWarpHook* hook = spatial::GetImageWarpHook();
+    ASSERT_TRUE(hook && hook->warpBackdrop);
+    Calibrate(Corners(), Rotated);
+    ASSERT_TRUE(hook->warpBackdrop(*image, calib, 3));
+    EXPECT_TRUE(image->m_bGeoReferenced);
+    EXPECT_EQ(image->GetWorkingImage().GetWritableBitmap()->GetRow(0)[3], 0);  // a corner outside the turned picture
+    EXPECT_NEAR(image->GetWorldExtentsPtr()->left, Rotated(DPoint2(0, 0)).x, 1e-6);
 }
 
 // A calibration of two points changes no pixels; the image is only placed.

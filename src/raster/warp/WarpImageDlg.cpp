@@ -739,6 +739,16 @@ void CWarpImageDlg::OnOK()
     if (ValidateEntries()) EndDialog(IDOK);
 }
 
+bool WarpBackdropThroughCalibration(CDrawBitmapBase& image, CCalibrationObject& calib, int warpMethod)
+{
+    CWarpImageDlg dlg;
+    dlg.m_pBitmap = &image;
+    dlg.m_pCalObj = &calib;
+    dlg.SetWarpMethod(warpMethod);
+    dlg.PrepareOutput();
+    return dlg.WarpBackdrop(false);
+}
+
 bool EditOutputLimits(CDrawBitmapBase& image, CCalibrationObject& calib, int warpMethod, WarpOutputLimits& limits,
                       CWnd* parent)
 {

@@ -175,6 +175,11 @@ private:
     plvc::CSpinIntCtrl m_HeightSpin;
 };
 
+// The coordinate conversion's warp of one image without a window: the
+// output prepared from the calibration, then the image warped and placed
+// at the output extents. False when it could not be warped (unchanged).
+bool WarpBackdropThroughCalibration(CDrawBitmapBase& image, CCalibrationObject& calib, int warpMethod);
+
 // The registration dialog's "Set Extents": the Warp Image dialog in limits
 // mode over the given values; true on OK, with the eight values updated.
 bool EditOutputLimits(CDrawBitmapBase& image, CCalibrationObject& calib, int warpMethod, WarpOutputLimits& limits,
