@@ -315,6 +315,19 @@ TEST_F(WarpImageTest, WarpColourTurnsTransparent)
         }
     EXPECT_GT(transparent, kW / 2);  // the painted row and the corners outside the image
     EXPECT_GT(opaque, kW * kH / 2);
+
+    // An indexed output also turns them white.
+    CPlotixCachedBitmap indexed;
+    pxm::GCachedBitmap& bm8 = *indexed.GetWritableBitmap();
+    ASSERT_TRUE(bm8.Create(dlg.m_nWidth, dlg.m_nHeight, pxm::CF_Indexed8));
+    std::vector<pxm::ColorTableItem> table(256);
+    for (int i = 0; i < 256; ++i) table[i] = {BYTE(i), BYTE(i), BYTE(i), 255};
+    bm8.FillColorTable(table.data(), 256);
+    ASSERT_TRUE(dlg.ResampleImage(indexed));
+    BYTE corner[4];
+    bm8.ReadBGRA(0, 0, 1, corner);
+    EXPECT_EQ(RGB(corner[2], corner[1], corner[0]), RGB(255, 255, 255));
+    EXPECT_EQ(corner[3], 0);
 }
 
 // A calibration whose points cannot fit the warp stops the preparation
