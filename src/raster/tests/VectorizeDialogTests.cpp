@@ -15,6 +15,7 @@
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/SliderCtrl.h>
 #include <rasterlib2/Bitmap.h>
+#include <winapi/KeyState.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -254,6 +255,16 @@ TEST_F(VectorizeDialogTest, PickPacksTheColour)
     dlg.SetSelectedColor(c);
     EXPECT_EQ(dlg.m_VectColors[0].m_Color, c);
     EXPECT_TRUE(dlg.m_ColorTable.CellText(0).IsEmpty());  // a swatch
+
+    // Shift shows the zoom cursor, its release the pick cursor; Esc does not end the tool.
+    tool->OnKeyDown(nullptr, VK_SHIFT, 1, 0);
+    const HCURSOR zoom = doc->SetCursor(nullptr);
+    tool->OnKeyUp(nullptr, VK_SHIFT, 1, 0);
+    const HCURSOR pick = doc->SetCursor(nullptr);
+    EXPECT_NE(zoom, pick);
+    EXPECT_EQ(pick, tool->GetCursor());
+    tool->OnKeyDown(nullptr, 0x1B, 1, 0);
+    EXPECT_EQ(doc->GetTool(), tool);
 }
 
 // The edits: non-numbers give 5002, values out of range 5225 with the

@@ -103,12 +103,12 @@ const DlgTemplate& VectorizeTemplate()
     return t;
 }
 
-// The pick cursor: a cross with an open centre.
+// The pick cursor: a cross with an open centre (one handle for the process).
 HCURSOR LoadPickCursor()
 {
-    static HINSTANCE module = [] {
-        HINSTANCE m = AfxRegisterModule("raster-vectorize");
-        AfxRegisterImage(m, kCursorPick, IMAGE_ICON, [](int, int) {
+    static const HCURSOR cursor = [] {
+        HINSTANCE module = AfxRegisterModule("raster-vectorize");
+        AfxRegisterImage(module, kCursorPick, IMAGE_ICON, [](int, int) {
             QImage image(32, 32, QImage::Format_ARGB32);
             image.fill(Qt::transparent);
             QPainter p(&image);
@@ -121,9 +121,16 @@ HCURSOR LoadPickCursor()
             }
             return image;
         });
-        return m;
+        return static_cast<HCURSOR>(LoadImageW(module, MAKEINTRESOURCE(kCursorPick), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
     }();
-    return static_cast<HCURSOR>(LoadImageW(module, MAKEINTRESOURCE(kCursorPick), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+    return cursor;
+}
+
+// The zoom cursors of the view, one handle each for the process.
+HCURSOR ZoomCursor(UINT id)
+{
+    static const HCURSOR in = LoadZoomCursor(kCursorZoomIn), out = LoadZoomCursor(kCursorZoomOut);
+    return id == kCursorZoomIn ? in : out;
 }
 
 const char16_t* const kMethodNames[] = {u"Edge Detection", u"Standard Thinning", u"Enhanced Thinning", u"Best"};
@@ -828,8 +835,8 @@ void CVectorizeColorTool::OnKeyDown(CPlotixView*, UINT nChar, UINT, UINT)
 {
     BusyScope busy(this);
     HCURSOR cursor = nullptr;
-    if (nChar == VK_SHIFT) cursor = LoadZoomCursor(kCursorZoomIn);
-    if (nChar == VK_CONTROL) cursor = LoadZoomCursor(kCursorZoomOut);
+    if (nChar == VK_SHIFT) cursor = ZoomCursor(kCursorZoomIn);
+    if (nChar == VK_CONTROL) cursor = ZoomCursor(kCursorZoomOut);
     if (nChar == VK_MENU) cursor = LoadPickCursor();
     if (cursor)
         if (CPlotixDoc* doc = CPlotixDoc::GetCurrent()) doc->SetCursor(cursor);
