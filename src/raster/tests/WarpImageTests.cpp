@@ -142,6 +142,9 @@ TEST_F(WarpImageTest, TurnedImagesExchangeSizesAndReversalsFollowThePivot)
     EXPECT_EQ(turned.m_nWidth, kH);
     EXPECT_EQ(turned.m_nHeight, kW);
     EXPECT_EQ(turned.m_nBaseWidth, kW);
+    turned.ComputeOutputExtents(1);  // another basis keeps the exchange
+    EXPECT_EQ(turned.m_nWidth, kH);
+    EXPECT_EQ(turned.m_nHeight, kW);
     EXPECT_FALSE(turned.m_bReverseX);
     EXPECT_FALSE(turned.m_bReverseY);
     EXPECT_LT(turned.m_xMin, turned.m_xMax);

@@ -241,7 +241,11 @@ void CWarpImageDlg::ComputeOutputExtents(int basis)
     }
 
     // A left edge nearer to horizontal than to vertical on the map: the
-    // image is turned by more than 45 degrees, so its sizes exchange.
+    // image is turned by more than 45 degrees, so its sizes exchange. The
+    // exchange starts from the prepared sizes, so that computing the
+    // extents again (another basis) does not exchange them back.
+    m_nWidth = m_nBaseWidth;
+    m_nHeight = m_nBaseHeight;
     DPoint2 edge[2] = {DPoint2(bounds.left, bounds.bottom), DPoint2(bounds.left, bounds.top)};
     m_pCalObj->ApplyWarp(edge, 2);
     const bool exchanged = std::fabs(edge[0].x - edge[1].x) > std::fabs(edge[0].y - edge[1].y);
