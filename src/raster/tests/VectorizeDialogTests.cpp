@@ -157,6 +157,11 @@ TEST_F(VectorizeDialogTest, StartsWithoutSchemeFile)
     EXPECT_FALSE(dlg.GetDlgItem(IDC_VECT_ADD)->IsWindowEnabled());
     EXPECT_TRUE(dlg.GetDlgItem(IDC_VECT_RETAIN)->IsWindowEnabled());
 
+    // Saving with nothing selected stores a scheme with an empty name, which the box lists.
+    Click(dlg, IDC_VECT_SAVE_SCHEME);
+    EXPECT_TRUE(dlg.m_SchemeReader.SchemeExists(CString()));
+    EXPECT_EQ(dynamic_cast<CComboBox*>(dlg.GetDlgItem(IDC_VECT_SCHEME))->GetCount(), 1);
+
     Click(dlg, IDCANCEL);
     EXPECT_NE(doc->GetTool(), tool);
     CVectorizeColorTool::DeleteEndedTools();
