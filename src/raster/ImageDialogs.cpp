@@ -118,8 +118,6 @@ const DlgTemplate& ErosionTemplate()
     return t;
 }
 
-}  // namespace
-
 void SetItemText(CWnd* dlg, int id, const CString& text)
 {
     if (CWnd* item = dlg->GetDlgItem(id)) item->SetWindowText(text);
@@ -131,6 +129,8 @@ CString ItemText(CWnd* dlg, int id)
     if (CWnd* item = dlg->GetDlgItem(id)) item->GetWindowText(text);
     return text;
 }
+
+}  // namespace
 
 void OpenImageStep(CPlotixDoc& doc, CPlotixView* view, CDrawBitmapBase& image)
 {

@@ -197,10 +197,6 @@ private:
     CSpinButtonCtrl m_Spin;
 };
 
-// The text of a dialog's item, and setting it; nothing for a missing item.
-void SetItemText(CWnd* dlg, int id, const CString& text);
-CString ItemText(CWnd* dlg, int id);
-
 // Opens the "Image modification" step of the image in the document.
 void OpenImageStep(CPlotixDoc& doc, CPlotixView* view, CDrawBitmapBase& image);
 // Redraws the view and updates every view of its document; nothing without a view.

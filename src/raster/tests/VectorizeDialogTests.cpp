@@ -42,11 +42,12 @@ struct Recorded {
     std::function<void()> during;  // runs inside the fake run
 };
 
-class VectorizeDialogTest : public ::testing::Test, protected ImageDocFixture {
+class VectorizeDialogTest : public RasterDocTest {
 protected:
     void SetUp() override
     {
-        image = AddImage(40, 30);
+        RasterDocTest::SetUp();
+        image = AddTestImage(*doc, 40, 30);
         pxm::GCachedBitmap& bm = *image->GetWorkingImage().GetWritableBitmap();
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x) {
@@ -81,6 +82,7 @@ protected:
     {
         CVectorizeColorTool::DeleteEndedTools();
         SetVectorizeRuns(nullptr);
+        RasterDocTest::TearDown();
     }
 
     // Writes a scheme file with the schemes given as name and colours.

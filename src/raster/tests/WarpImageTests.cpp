@@ -47,14 +47,19 @@ void PaintGradient(pxm::GCachedBitmap& bm)
         }
 }
 
-class WarpImageTest : public ::testing::Test, protected ImageDocFixture {
+class WarpImageTest : public RasterDocTest {
 protected:
     void SetUp() override
     {
-        image = AddImage(kW, kH);
+        RasterDocTest::SetUp();
+        image = AddTestImage(*doc, kW, kH);
         PaintGradient(*image->GetWorkingImage().GetWritableBitmap());
     }
-    void TearDown() override { SetAvailableMemoryProbe(nullptr); }
+    void TearDown() override
+    {
+        SetAvailableMemoryProbe(nullptr);
+        RasterDocTest::TearDown();
+    }
 
     // Calibration points at the image's pixel positions (as logical
     // source positions) with world positions from the map.
@@ -418,22 +423,22 @@ TEST_F(WarpImageTest, ValidateEntriesChecksInOrder)
         const char* message;
     };
     const Case cases[] = {
-        {IDC_WARP_XMIN, u"x", "Please enter a numeric value!"},
-        {IDC_WARP_XMAX, u"nan", "Please enter a numeric value!"},
-        {IDC_WARP_XMAX, u"1000", "Map limits cannot be equal."},
-        {IDC_WARP_YMIN, u"inf", "Please enter a numeric value!"},
-        {IDC_WARP_YMAX, u"", "Please enter a numeric value!"},
-        {IDC_WARP_YMAX, u"5000", "Map limits cannot be equal."},
-        {IDC_WARP_YSIZE, u"a", "Please enter a numeric value!"},
-        {IDC_WARP_YSIZE, u"0", "Map unit value cannot be equal to zero."},
-        {IDC_WARP_XSIZE, u"-", "Please enter a numeric value!"},
-        {IDC_WARP_XSIZE, u"0.0", "Map unit value cannot be equal to zero."},
+        {IDC_WARPIMG_XMIN, u"x", "Please enter a numeric value!"},
+        {IDC_WARPIMG_XMAX, u"nan", "Please enter a numeric value!"},
+        {IDC_WARPIMG_XMAX, u"1000", "Map limits cannot be equal."},
+        {IDC_WARPIMG_YMIN, u"inf", "Please enter a numeric value!"},
+        {IDC_WARPIMG_YMAX, u"", "Please enter a numeric value!"},
+        {IDC_WARPIMG_YMAX, u"5000", "Map limits cannot be equal."},
+        {IDC_WARPIMG_YSIZE, u"a", "Please enter a numeric value!"},
+        {IDC_WARPIMG_YSIZE, u"0", "Map unit value cannot be equal to zero."},
+        {IDC_WARPIMG_XSIZE, u"-", "Please enter a numeric value!"},
+        {IDC_WARPIMG_XSIZE, u"0.0", "Map unit value cannot be equal to zero."},
     };
     // From valid entries, the wrong entries of case k and of every later
     // case: the message is case k's, so the checks run in this order.
-    const std::pair<int, const char16_t*> valid[] = {{IDC_WARP_XMIN, u"1000"}, {IDC_WARP_XMAX, u"1160"},
-                                                     {IDC_WARP_YMIN, u"5000"}, {IDC_WARP_YMAX, u"5120"},
-                                                     {IDC_WARP_YSIZE, u"2"},   {IDC_WARP_XSIZE, u"2"}};
+    const std::pair<int, const char16_t*> valid[] = {{IDC_WARPIMG_XMIN, u"1000"}, {IDC_WARPIMG_XMAX, u"1160"},
+                                                     {IDC_WARPIMG_YMIN, u"5000"}, {IDC_WARPIMG_YMAX, u"5120"},
+                                                     {IDC_WARPIMG_YSIZE, u"2"},   {IDC_WARPIMG_XSIZE, u"2"}};
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(k);
         for (auto [id, text] : valid) dlg.GetDlgItem(id)->SetWindowText(text);
@@ -458,18 +463,18 @@ TEST_F(WarpImageTest, CountsStayInRange)
     Calibrate(Corners(), Upright);
     OpenWarpDlg dlg(image, &calib);
     ASSERT_TRUE(dlg.Create(nullptr));
-    CheckDlgButton(dlg.GetSafeHwnd(), IDC_WARP_PROPORTIONAL, 1);
+    CheckDlgButton(dlg.GetSafeHwnd(), IDC_WARPIMG_PROPORTIONAL, 1);
     const double size = dlg.m_xPixelSize;
     {
         RecordingPresenter boxes;
-        dlg.Type(IDC_WARP_XSIZE, u"0.000001");  // 160 / 1e-6 columns
+        dlg.Type(IDC_WARPIMG_XSIZE, u"0.000001");  // 160 / 1e-6 columns
         EXPECT_TRUE(boxes.Saw("Value must be >= 1 and <= 32767"));
         EXPECT_EQ(dlg.m_xPixelSize, size);
         EXPECT_EQ(dlg.m_nWidth, kW);
-        dlg.Type(IDC_WARP_XSIZE, u"1000");  // less than one column
-        dlg.Type(IDC_WARP_XMIN, u"-1e300");
-        dlg.Type(IDC_WARP_WIDTH, u"32768");
-        dlg.Type(IDC_WARP_WIDTH, u"12.5");
+        dlg.Type(IDC_WARPIMG_XSIZE, u"1000");  // less than one column
+        dlg.Type(IDC_WARPIMG_XMIN, u"-1e300");
+        dlg.Type(IDC_WARPIMG_WIDTH, u"32768");
+        dlg.Type(IDC_WARPIMG_WIDTH, u"12.5");
         EXPECT_EQ(boxes.shown.size(), 5u);
         EXPECT_TRUE(boxes.Saw("Invalid numeric value"));
         EXPECT_EQ(dlg.m_xPixelSize, size);
@@ -478,21 +483,21 @@ TEST_F(WarpImageTest, CountsStayInRange)
     }
     {
         RecordingPresenter boxes;
-        dlg.Type(IDC_WARP_XSIZE, u"0");
+        dlg.Type(IDC_WARPIMG_XSIZE, u"0");
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_EQ(dlg.m_xPixelSize, size);
-        dlg.Type(IDC_WARP_XSIZE, u"4");
+        dlg.Type(IDC_WARPIMG_XSIZE, u"4");
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_EQ(dlg.m_nWidth, kW / 2);
         EXPECT_EQ(dlg.m_yPixelSize, 4);
         EXPECT_EQ(dlg.m_nHeight, kH / 2);
-        EXPECT_EQ(dlg.Text(IDC_WARP_HEIGHT), CString(u"30"));
-        dlg.Type(IDC_WARP_WIDTH, u"160");
+        EXPECT_EQ(dlg.Text(IDC_WARPIMG_HEIGHT), CString(u"30"));
+        dlg.Type(IDC_WARPIMG_WIDTH, u"160");
         EXPECT_NEAR(dlg.m_xPixelSize, 1, 1e-12);
         EXPECT_EQ(dlg.m_nWidth, 160);
         EXPECT_EQ(dlg.m_nHeight, 120);
         // The width spin keeps the base proportion and sets the pixel sizes.
-        dlg.GetDlgItem(IDC_WARP_WIDTH)->SetWindowText(u"40");
+        dlg.GetDlgItem(IDC_WARPIMG_WIDTH)->SetWindowText(u"40");
         dlg.OnWidthSpin(nullptr, nullptr);
         EXPECT_EQ(dlg.m_nWidth, 40);
         EXPECT_NEAR(dlg.m_xPixelSize, 4, 1e-12);
@@ -522,9 +527,9 @@ TEST_F(WarpImageTest, LimitsModeKeepsTheCallersValues)
     ASSERT_TRUE(dlg.Create(nullptr));
     EXPECT_EQ(dlg.m_xPixelSize, 0.00012);
     EXPECT_EQ(dlg.m_xMin, 10);
-    EXPECT_EQ(dlg.Text(IDC_WARP_XMIN), FormatFixed(doc->GetDecimals(), 10));
-    EXPECT_EQ(dlg.Text(IDC_WARP_XSIZE), CString(u"0.00012"));
-    EXPECT_FALSE(dlg.GetDlgItem(IDC_WARP_METHOD)->IsWindowVisible());
+    EXPECT_EQ(dlg.Text(IDC_WARPIMG_XMIN), FormatFixed(doc->GetDecimals(), 10));
+    EXPECT_EQ(dlg.Text(IDC_WARPIMG_XSIZE), CString(u"0.00012"));
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_WARPIMG_METHOD)->IsWindowVisible());
     CString caption;
     dlg.GetWindowText(caption);
     EXPECT_EQ(caption, CString(u"Change Output Limits"));

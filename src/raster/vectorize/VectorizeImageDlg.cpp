@@ -1,6 +1,5 @@
 #include "VectorizeImageDlg.h"
 
-#include "raster/ImageDialogs.h"
 #include "raster/ImageProcessing.h"
 
 #include "doc/PlotixDoc.h"
@@ -254,9 +253,17 @@ CVectorizeImageDlg::~CVectorizeImageDlg()
 
 bool CVectorizeImageDlg::IsRunning() { return g_running; }
 
-void CVectorizeImageDlg::SetItemText(int id, const CString& text) { ::SetItemText(this, id, text); }
+void CVectorizeImageDlg::SetItemText(int id, const CString& text)
+{
+    if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
+}
 
-CString CVectorizeImageDlg::ItemText(int id) const { return ::ItemText(const_cast<CVectorizeImageDlg*>(this), id); }
+CString CVectorizeImageDlg::ItemText(int id) const
+{
+    CString text;
+    if (CWnd* item = GetDlgItem(id)) item->GetWindowText(text);
+    return text;
+}
 
 CSliderCtrl* CVectorizeImageDlg::Slider(int id) { return dynamic_cast<CSliderCtrl*>(GetDlgItem(id)); }
 

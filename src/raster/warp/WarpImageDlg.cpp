@@ -43,39 +43,39 @@ const DlgTemplate& WarpTemplate()
         159,
         u"Sans",
         9,
-        {{IDC_WARP_PARAMS_GROUP, DlgItemKind::GroupBox, u"Warp Parameters", 6, 4, 160, 48},
-         {IDC_WARP_METHOD_LABEL, DlgItemKind::Text, u"Warp Method:", 12, 18, 62, 10},
-         {IDC_WARP_METHOD, DlgItemKind::ComboBox, u"", 76, 16, 84, 80, CBS_DROPDOWNLIST},
-         {IDC_WARP_RESAMPLE_LABEL, DlgItemKind::Text, u"Resample Method:", 12, 34, 62, 10},
-         {IDC_WARP_RESAMPLE, DlgItemKind::ComboBox, u"", 76, 32, 84, 60, CBS_DROPDOWNLIST},
-         {IDC_WARP_EXTENTS_GROUP, DlgItemKind::GroupBox, u"Output Map Extents", 6, 56, 160, 96},
-         {IDC_WARP_XMIN_LABEL, DlgItemKind::Text, u"&X Minimum:", 12, 70, 62, 10},
-         {IDC_WARP_XMIN, DlgItemKind::Edit, u"", 76, 68, 84, 12},
-         {IDC_WARP_XMAX_LABEL, DlgItemKind::Text, u"X Maximum:", 12, 86, 62, 10},
-         {IDC_WARP_XMAX, DlgItemKind::Edit, u"", 76, 84, 84, 12},
-         {IDC_WARP_YMIN_LABEL, DlgItemKind::Text, u"&Y Minimum:", 12, 102, 62, 10},
-         {IDC_WARP_YMIN, DlgItemKind::Edit, u"", 76, 100, 84, 12},
-         {IDC_WARP_YMAX_LABEL, DlgItemKind::Text, u"Y &Maximum:", 12, 118, 62, 10},
-         {IDC_WARP_YMAX, DlgItemKind::Edit, u"", 76, 116, 84, 12},
-         {IDC_WARP_BASIS_LABEL, DlgItemKind::Text, u"Set Extents Based Upon:", 12, 134, 62, 10},
-         {IDC_WARP_BASIS, DlgItemKind::ComboBox, u"", 76, 132, 84, 60, CBS_DROPDOWNLIST},
+        {{IDC_WARPIMG_PARAMS_GROUP, DlgItemKind::GroupBox, u"Warp Parameters", 6, 4, 160, 48},
+         {IDC_WARPIMG_METHOD_LABEL, DlgItemKind::Text, u"Warp Method:", 12, 18, 62, 10},
+         {IDC_WARPIMG_METHOD, DlgItemKind::ComboBox, u"", 76, 16, 84, 80, CBS_DROPDOWNLIST},
+         {IDC_WARPIMG_RESAMPLE_LABEL, DlgItemKind::Text, u"Resample Method:", 12, 34, 62, 10},
+         {IDC_WARPIMG_RESAMPLE, DlgItemKind::ComboBox, u"", 76, 32, 84, 60, CBS_DROPDOWNLIST},
+         {IDC_WARPIMG_EXTENTS_GROUP, DlgItemKind::GroupBox, u"Output Map Extents", 6, 56, 160, 96},
+         {IDC_WARPIMG_XMIN_LABEL, DlgItemKind::Text, u"&X Minimum:", 12, 70, 62, 10},
+         {IDC_WARPIMG_XMIN, DlgItemKind::Edit, u"", 76, 68, 84, 12},
+         {IDC_WARPIMG_XMAX_LABEL, DlgItemKind::Text, u"X Maximum:", 12, 86, 62, 10},
+         {IDC_WARPIMG_XMAX, DlgItemKind::Edit, u"", 76, 84, 84, 12},
+         {IDC_WARPIMG_YMIN_LABEL, DlgItemKind::Text, u"&Y Minimum:", 12, 102, 62, 10},
+         {IDC_WARPIMG_YMIN, DlgItemKind::Edit, u"", 76, 100, 84, 12},
+         {IDC_WARPIMG_YMAX_LABEL, DlgItemKind::Text, u"Y &Maximum:", 12, 118, 62, 10},
+         {IDC_WARPIMG_YMAX, DlgItemKind::Edit, u"", 76, 116, 84, 12},
+         {IDC_WARPIMG_BASIS_LABEL, DlgItemKind::Text, u"Set Extents Based Upon:", 12, 134, 62, 10},
+         {IDC_WARPIMG_BASIS, DlgItemKind::ComboBox, u"", 76, 132, 84, 60, CBS_DROPDOWNLIST},
          {-1, DlgItemKind::GroupBox, u"X Output Image Extents", 172, 4, 164, 48},
-         {IDC_WARP_XSIZE_LABEL, DlgItemKind::Text, u"&1 Pixel =", 178, 18, 40, 10},
-         {IDC_WARP_XSIZE, DlgItemKind::Edit, u"", 220, 16, 70, 12},
+         {IDC_WARPIMG_XSIZE_LABEL, DlgItemKind::Text, u"&1 Pixel =", 178, 18, 40, 10},
+         {IDC_WARPIMG_XSIZE, DlgItemKind::Edit, u"", 220, 16, 70, 12},
          {-1, DlgItemKind::Text, u"Map Units", 294, 18, 38, 10},
          {-1, DlgItemKind::Text, u"Width:", 178, 34, 40, 10},
-         {IDC_WARP_WIDTH, DlgItemKind::Edit, u"", 220, 32, 60, 12},
-         {IDC_WARP_WIDTH_SPIN, DlgItemKind::UpDown, u"", 280, 32, 10, 12, UDS_AUTOBUDDY | UDS_ALIGNRIGHT},
+         {IDC_WARPIMG_WIDTH, DlgItemKind::Edit, u"", 220, 32, 60, 12},
+         {IDC_WARPIMG_WIDTH_SPIN, DlgItemKind::UpDown, u"", 280, 32, 10, 12, UDS_AUTOBUDDY | UDS_ALIGNRIGHT},
          {-1, DlgItemKind::Text, u"Pixels", 294, 34, 38, 10},
-         {IDC_WARP_Y_GROUP, DlgItemKind::GroupBox, u"Y Output Image Extents", 172, 56, 164, 48},
-         {IDC_WARP_YSIZE_LABEL, DlgItemKind::Text, u"1 Pixel =", 178, 70, 40, 10},
-         {IDC_WARP_YSIZE, DlgItemKind::Edit, u"", 220, 68, 70, 12},
+         {IDC_WARPIMG_Y_GROUP, DlgItemKind::GroupBox, u"Y Output Image Extents", 172, 56, 164, 48},
+         {IDC_WARPIMG_YSIZE_LABEL, DlgItemKind::Text, u"1 Pixel =", 178, 70, 40, 10},
+         {IDC_WARPIMG_YSIZE, DlgItemKind::Edit, u"", 220, 68, 70, 12},
          {-1, DlgItemKind::Text, u"Map Units", 294, 70, 38, 10},
          {-1, DlgItemKind::Text, u"Height:", 178, 86, 40, 10},
-         {IDC_WARP_HEIGHT, DlgItemKind::Edit, u"", 220, 84, 60, 12},
-         {IDC_WARP_HEIGHT_SPIN, DlgItemKind::UpDown, u"", 280, 84, 10, 12, UDS_AUTOBUDDY | UDS_ALIGNRIGHT},
+         {IDC_WARPIMG_HEIGHT, DlgItemKind::Edit, u"", 220, 84, 60, 12},
+         {IDC_WARPIMG_HEIGHT_SPIN, DlgItemKind::UpDown, u"", 280, 84, 10, 12, UDS_AUTOBUDDY | UDS_ALIGNRIGHT},
          {-1, DlgItemKind::Text, u"Pixels", 294, 86, 38, 10},
-         {IDC_WARP_PROPORTIONAL, DlgItemKind::CheckBox, u"Set &Proportional XY Scaling", 178, 110, 150, 10},
+         {IDC_WARPIMG_PROPORTIONAL, DlgItemKind::CheckBox, u"Set &Proportional XY Scaling", 178, 110, 150, 10},
          {IDOK, DlgItemKind::DefPushButton, u"OK", 226, 138, 50, 14},
          {IDCANCEL, DlgItemKind::PushButton, u"Cancel", 284, 138, 50, 14}},
         kModule};
@@ -101,20 +101,20 @@ void ShowError(CWnd* dialog, int id, const CString& message, int line)
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CWarpImageDlg, shrgui::CDialogEx)
-ON_CBN_SELCHANGE(IDC_WARP_METHOD, OnWarpMethodChange)
-ON_CBN_SELCHANGE(IDC_WARP_RESAMPLE, OnResampleChange)
-ON_CBN_SELCHANGE(IDC_WARP_BASIS, OnBasisChange)
-ON_EN_KILLFOCUS(IDC_WARP_XMIN, OnKillFocusXMin)
-ON_EN_KILLFOCUS(IDC_WARP_XMAX, OnKillFocusXMax)
-ON_EN_KILLFOCUS(IDC_WARP_YMIN, OnKillFocusYMin)
-ON_EN_KILLFOCUS(IDC_WARP_YMAX, OnKillFocusYMax)
-ON_EN_KILLFOCUS(IDC_WARP_XSIZE, OnKillFocusXSize)
-ON_EN_KILLFOCUS(IDC_WARP_YSIZE, OnKillFocusYSize)
-ON_BN_CLICKED(IDC_WARP_PROPORTIONAL, OnProportional)
-ON_NOTIFY(UDN_DELTAPOS, IDC_WARP_WIDTH_SPIN, OnWidthSpin)
-ON_NOTIFY(UDN_DELTAPOS, IDC_WARP_HEIGHT_SPIN, OnHeightSpin)
-ON_EN_KILLFOCUS(IDC_WARP_WIDTH, OnKillFocusWidth)
-ON_EN_KILLFOCUS(IDC_WARP_HEIGHT, OnKillFocusHeight)
+ON_CBN_SELCHANGE(IDC_WARPIMG_METHOD, OnWarpMethodChange)
+ON_CBN_SELCHANGE(IDC_WARPIMG_RESAMPLE, OnResampleChange)
+ON_CBN_SELCHANGE(IDC_WARPIMG_BASIS, OnBasisChange)
+ON_EN_KILLFOCUS(IDC_WARPIMG_XMIN, OnKillFocusXMin)
+ON_EN_KILLFOCUS(IDC_WARPIMG_XMAX, OnKillFocusXMax)
+ON_EN_KILLFOCUS(IDC_WARPIMG_YMIN, OnKillFocusYMin)
+ON_EN_KILLFOCUS(IDC_WARPIMG_YMAX, OnKillFocusYMax)
+ON_EN_KILLFOCUS(IDC_WARPIMG_XSIZE, OnKillFocusXSize)
+ON_EN_KILLFOCUS(IDC_WARPIMG_YSIZE, OnKillFocusYSize)
+ON_BN_CLICKED(IDC_WARPIMG_PROPORTIONAL, OnProportional)
+ON_NOTIFY(UDN_DELTAPOS, IDC_WARPIMG_WIDTH_SPIN, OnWidthSpin)
+ON_NOTIFY(UDN_DELTAPOS, IDC_WARPIMG_HEIGHT_SPIN, OnHeightSpin)
+ON_EN_KILLFOCUS(IDC_WARPIMG_WIDTH, OnKillFocusWidth)
+ON_EN_KILLFOCUS(IDC_WARPIMG_HEIGHT, OnKillFocusHeight)
 END_MESSAGE_MAP()
 
 CWarpImageDlg::CWarpImageDlg(CWnd* parent) : shrgui::CDialogEx(WarpTemplate(), parent) {}
@@ -143,17 +143,21 @@ int CWarpImageDlg::GetDocDecimals() const
 
 void CWarpImageDlg::SetText(int id, const CString& text)
 {
-    if (GetSafeHwnd()) SetItemText(this, id, text);
+    if (!GetSafeHwnd()) return;
+    if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
 }
 
 CString CWarpImageDlg::GetText(int id) const
 {
-    return GetSafeHwnd() ? ItemText(const_cast<CWarpImageDlg*>(this), id) : CString();
+    CString text;
+    if (!GetSafeHwnd()) return text;
+    if (CWnd* item = GetDlgItem(id)) item->GetWindowText(text);
+    return text;
 }
 
 bool CWarpImageDlg::IsProportional() const
 {
-    return GetSafeHwnd() && IsDlgButtonChecked(GetSafeHwnd(), IDC_WARP_PROPORTIONAL) != 0;
+    return GetSafeHwnd() && IsDlgButtonChecked(GetSafeHwnd(), IDC_WARPIMG_PROPORTIONAL) != 0;
 }
 
 double CWarpImageDlg::ShowAndReread(int id, double value, int decimals)
@@ -188,14 +192,14 @@ void CWarpImageDlg::PrepareOutput()
         return;
     }
     const int decimals = GetDocDecimals();
-    m_xMin = ShowAndReread(IDC_WARP_XMIN, m_xMin, decimals);
-    m_xMax = ShowAndReread(IDC_WARP_XMAX, m_xMax, decimals);
-    m_yMin = ShowAndReread(IDC_WARP_YMIN, m_yMin, decimals);
-    m_yMax = ShowAndReread(IDC_WARP_YMAX, m_yMax, decimals);
-    m_xPixelSize = ShowAndReread(IDC_WARP_XSIZE, m_xPixelSize, decimals);
-    m_yPixelSize = ShowAndReread(IDC_WARP_YSIZE, m_yPixelSize, decimals);
-    SetText(IDC_WARP_WIDTH, FormatFixed(0, m_nBaseWidth));
-    SetText(IDC_WARP_HEIGHT, FormatFixed(0, m_nBaseHeight));
+    m_xMin = ShowAndReread(IDC_WARPIMG_XMIN, m_xMin, decimals);
+    m_xMax = ShowAndReread(IDC_WARPIMG_XMAX, m_xMax, decimals);
+    m_yMin = ShowAndReread(IDC_WARPIMG_YMIN, m_yMin, decimals);
+    m_yMax = ShowAndReread(IDC_WARPIMG_YMAX, m_yMax, decimals);
+    m_xPixelSize = ShowAndReread(IDC_WARPIMG_XSIZE, m_xPixelSize, decimals);
+    m_yPixelSize = ShowAndReread(IDC_WARPIMG_YSIZE, m_yPixelSize, decimals);
+    SetText(IDC_WARPIMG_WIDTH, FormatFixed(0, m_nBaseWidth));
+    SetText(IDC_WARPIMG_HEIGHT, FormatFixed(0, m_nBaseHeight));
 }
 
 void CWarpImageDlg::ComputeOutputExtents(int basis)
@@ -281,17 +285,17 @@ void CWarpImageDlg::ComputeOutputExtents(int basis)
     m_xMax = Cut13(m_xMax);
     m_yMin = Cut13(m_yMin);
     m_yMax = Cut13(m_yMax);
-    SetText(IDC_WARP_XMIN, Printf("%.13g", m_xMin));
-    SetText(IDC_WARP_XMAX, Printf("%.13g", m_xMax));
-    SetText(IDC_WARP_YMIN, Printf("%.13g", m_yMin));
-    SetText(IDC_WARP_YMAX, Printf("%.13g", m_yMax));
+    SetText(IDC_WARPIMG_XMIN, Printf("%.13g", m_xMin));
+    SetText(IDC_WARPIMG_XMAX, Printf("%.13g", m_xMax));
+    SetText(IDC_WARPIMG_YMIN, Printf("%.13g", m_yMin));
+    SetText(IDC_WARPIMG_YMAX, Printf("%.13g", m_yMax));
     m_xPixelSize = Cut13((maxX - minX) / m_nWidth);
     m_yPixelSize = Cut13((maxY - minY) / m_nHeight);
-    SetText(IDC_WARP_XSIZE, Printf("%.13g", m_xPixelSize));
-    SetText(IDC_WARP_YSIZE, Printf("%.13g", m_yPixelSize));
-    SetText(IDC_WARP_WIDTH, FormatFixed(0, m_nBaseWidth));
-    SetText(IDC_WARP_HEIGHT, FormatFixed(0, m_nBaseHeight));
-    if (GetSafeHwnd()) CheckDlgButton(GetSafeHwnd(), IDC_WARP_PROPORTIONAL, 0);
+    SetText(IDC_WARPIMG_XSIZE, Printf("%.13g", m_xPixelSize));
+    SetText(IDC_WARPIMG_YSIZE, Printf("%.13g", m_yPixelSize));
+    SetText(IDC_WARPIMG_WIDTH, FormatFixed(0, m_nBaseWidth));
+    SetText(IDC_WARPIMG_HEIGHT, FormatFixed(0, m_nBaseHeight));
+    if (GetSafeHwnd()) CheckDlgButton(GetSafeHwnd(), IDC_WARPIMG_PROPORTIONAL, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -472,11 +476,11 @@ bool CWarpImageDlg::WarpBackdrop(bool keepPlacement)
 void CWarpImageDlg::DoDataExchange(CDataExchange* dx)
 {
     shrgui::CDialogEx::DoDataExchange(dx);
-    DDX_Control(dx, IDC_WARP_METHOD, m_WarpBox);
-    DDX_Control(dx, IDC_WARP_RESAMPLE, m_ResampleBox);
-    DDX_Control(dx, IDC_WARP_BASIS, m_BasisBox);
-    plvc::DDX_Spin(dx, IDC_WARP_WIDTH_SPIN, m_WidthSpin, 1, kMaxCount, 1, plvc::WRAP_AROUND);
-    plvc::DDX_Spin(dx, IDC_WARP_HEIGHT_SPIN, m_HeightSpin, 1, kMaxCount, 1, plvc::WRAP_AROUND);
+    DDX_Control(dx, IDC_WARPIMG_METHOD, m_WarpBox);
+    DDX_Control(dx, IDC_WARPIMG_RESAMPLE, m_ResampleBox);
+    DDX_Control(dx, IDC_WARPIMG_BASIS, m_BasisBox);
+    plvc::DDX_Spin(dx, IDC_WARPIMG_WIDTH_SPIN, m_WidthSpin, 1, kMaxCount, 1, plvc::WRAP_AROUND);
+    plvc::DDX_Spin(dx, IDC_WARPIMG_HEIGHT_SPIN, m_HeightSpin, 1, kMaxCount, 1, plvc::WRAP_AROUND);
 }
 
 BOOL CWarpImageDlg::OnInitDialog()
@@ -498,7 +502,7 @@ BOOL CWarpImageDlg::OnInitDialog()
     m_ResampleBox.AddString(u"Bilinear Interpolation");
     m_BasisBox.AddString(u"Input Bitmap Extents");
     m_BasisBox.AddString(u"Calibration Coordinates");
-    CheckDlgButton(GetSafeHwnd(), IDC_WARP_PROPORTIONAL, 1);
+    CheckDlgButton(GetSafeHwnd(), IDC_WARPIMG_PROPORTIONAL, 1);
     m_WarpBox.SetCurSel(0);
     m_ResampleBox.SetCurSel(0);
     m_BasisBox.SetCurSel(0);
@@ -506,14 +510,14 @@ BOOL CWarpImageDlg::OnInitDialog()
         ComputeOutputExtents(m_nExtentsBasis);
     } else {
         const int decimals = GetDocDecimals();
-        m_xMin = ShowAndReread(IDC_WARP_XMIN, m_xMin, decimals);
-        m_xMax = ShowAndReread(IDC_WARP_XMAX, m_xMax, decimals);
-        m_yMin = ShowAndReread(IDC_WARP_YMIN, m_yMin, decimals);
-        m_yMax = ShowAndReread(IDC_WARP_YMAX, m_yMax, decimals);
-        m_xPixelSize = ShowAndReread(IDC_WARP_XSIZE, m_xPixelSize, decimals);
-        m_yPixelSize = ShowAndReread(IDC_WARP_YSIZE, m_yPixelSize, decimals);
-        m_nWidth = static_cast<int>(ShowAndReread(IDC_WARP_WIDTH, m_nBaseWidth, 0));
-        m_nHeight = static_cast<int>(ShowAndReread(IDC_WARP_HEIGHT, m_nBaseHeight, 0));
+        m_xMin = ShowAndReread(IDC_WARPIMG_XMIN, m_xMin, decimals);
+        m_xMax = ShowAndReread(IDC_WARPIMG_XMAX, m_xMax, decimals);
+        m_yMin = ShowAndReread(IDC_WARPIMG_YMIN, m_yMin, decimals);
+        m_yMax = ShowAndReread(IDC_WARPIMG_YMAX, m_yMax, decimals);
+        m_xPixelSize = ShowAndReread(IDC_WARPIMG_XSIZE, m_xPixelSize, decimals);
+        m_yPixelSize = ShowAndReread(IDC_WARPIMG_YSIZE, m_yPixelSize, decimals);
+        m_nWidth = static_cast<int>(ShowAndReread(IDC_WARPIMG_WIDTH, m_nBaseWidth, 0));
+        m_nHeight = static_cast<int>(ShowAndReread(IDC_WARPIMG_HEIGHT, m_nBaseHeight, 0));
     }
     if (m_bLimitsMode) ApplyLimitsLayout();
     return TRUE;
@@ -521,8 +525,8 @@ BOOL CWarpImageDlg::OnInitDialog()
 
 void CWarpImageDlg::ApplyLimitsLayout()
 {
-    for (int id : {IDC_WARP_PARAMS_GROUP, IDC_WARP_METHOD_LABEL, IDC_WARP_METHOD, IDC_WARP_RESAMPLE_LABEL,
-                   IDC_WARP_RESAMPLE})
+    for (int id : {IDC_WARPIMG_PARAMS_GROUP, IDC_WARPIMG_METHOD_LABEL, IDC_WARPIMG_METHOD, IDC_WARPIMG_RESAMPLE_LABEL,
+                   IDC_WARPIMG_RESAMPLE})
         if (CWnd* item = GetDlgItem(id)) item->ShowWindow(SW_HIDE);
     auto rectOf = [this](int id) {
         CRect r;
@@ -535,13 +539,13 @@ void CWarpImageDlg::ApplyLimitsLayout()
         }
         return r;
     };
-    const int shift = rectOf(IDC_WARP_EXTENTS_GROUP).top - rectOf(IDC_WARP_PARAMS_GROUP).top;
-    for (int id : {IDC_WARP_EXTENTS_GROUP, IDC_WARP_XMIN_LABEL, IDC_WARP_XMIN, IDC_WARP_XMAX_LABEL, IDC_WARP_XMAX,
-                   IDC_WARP_YMIN_LABEL, IDC_WARP_YMIN, IDC_WARP_YMAX_LABEL, IDC_WARP_YMAX, IDC_WARP_BASIS_LABEL,
-                   IDC_WARP_BASIS}) {
+    const int shift = rectOf(IDC_WARPIMG_EXTENTS_GROUP).top - rectOf(IDC_WARPIMG_PARAMS_GROUP).top;
+    for (int id : {IDC_WARPIMG_EXTENTS_GROUP, IDC_WARPIMG_XMIN_LABEL, IDC_WARPIMG_XMIN, IDC_WARPIMG_XMAX_LABEL, IDC_WARPIMG_XMAX,
+                   IDC_WARPIMG_YMIN_LABEL, IDC_WARPIMG_YMIN, IDC_WARPIMG_YMAX_LABEL, IDC_WARPIMG_YMAX, IDC_WARPIMG_BASIS_LABEL,
+                   IDC_WARPIMG_BASIS}) {
         CRect r = rectOf(id);
         r.OffsetRect(0, -shift);
-        if (id == IDC_WARP_EXTENTS_GROUP) r.bottom = rectOf(IDC_WARP_Y_GROUP).bottom;
+        if (id == IDC_WARPIMG_EXTENTS_GROUP) r.bottom = rectOf(IDC_WARPIMG_Y_GROUP).bottom;
         if (CWnd* item = GetDlgItem(id)) item->MoveWindow(r);
     }
     SetWindowText(u"Change Output Limits");
@@ -577,7 +581,7 @@ void CWarpImageDlg::RefuseCount(int id) { ShowError(this, id, plotix_err::FmtMsg
 
 void CWarpImageDlg::ShowCount(bool xAxis)
 {
-    SetText(xAxis ? IDC_WARP_WIDTH : IDC_WARP_HEIGHT, mfc::Format(u"%i", xAxis ? m_nWidth : m_nHeight));
+    SetText(xAxis ? IDC_WARPIMG_WIDTH : IDC_WARPIMG_HEIGHT, mfc::Format(u"%i", xAxis ? m_nWidth : m_nHeight));
 }
 
 void CWarpImageDlg::TakeExtent(int id, double& member, bool xAxis)
@@ -601,7 +605,7 @@ void CWarpImageDlg::TakeExtent(int id, double& member, bool xAxis)
 
 void CWarpImageDlg::TakePixelSize(bool xAxis)
 {
-    const int id = xAxis ? IDC_WARP_XSIZE : IDC_WARP_YSIZE;
+    const int id = xAxis ? IDC_WARPIMG_XSIZE : IDC_WARPIMG_YSIZE;
     const CString text = GetText(id);
     double v = 0.0;
     if (!ParseNumericString(text, v) || v == 0.0) return;
@@ -619,7 +623,7 @@ void CWarpImageDlg::TakePixelSize(bool xAxis)
     (xAxis ? m_nWidth : m_nHeight) = count;
     ShowCount(xAxis);
     if (proportional) {
-        SetText(xAxis ? IDC_WARP_YSIZE : IDC_WARP_XSIZE, text);
+        SetText(xAxis ? IDC_WARPIMG_YSIZE : IDC_WARPIMG_XSIZE, text);
         (xAxis ? m_yPixelSize : m_xPixelSize) = v;
         (xAxis ? m_nHeight : m_nWidth) = other;
         ShowCount(!xAxis);
@@ -639,9 +643,9 @@ bool CWarpImageDlg::UpdatePixelSizeFromCount(bool xAxis, int count, int refuseAt
         return false;
     }
     (xAxis ? m_xPixelSize : m_yPixelSize) = size;
-    SetText(xAxis ? IDC_WARP_XSIZE : IDC_WARP_YSIZE, text);
+    SetText(xAxis ? IDC_WARPIMG_XSIZE : IDC_WARPIMG_YSIZE, text);
     if (proportional) {
-        SetText(xAxis ? IDC_WARP_YSIZE : IDC_WARP_XSIZE, text);
+        SetText(xAxis ? IDC_WARPIMG_YSIZE : IDC_WARPIMG_XSIZE, text);
         (xAxis ? m_yPixelSize : m_xPixelSize) = size;
         (xAxis ? m_nHeight : m_nWidth) = other;
         ShowCount(!xAxis);
@@ -662,7 +666,7 @@ void CWarpImageDlg::SpinMoved(bool xAxis)
         if (base > 0) (xAxis ? m_nHeight : m_nWidth) = static_cast<int>(std::min<long long>(baseOther * value / base, kMaxCount));
         ShowCount(!xAxis);
     }
-    if (!UpdatePixelSizeFromCount(xAxis, value, xAxis ? IDC_WARP_WIDTH : IDC_WARP_HEIGHT)) {
+    if (!UpdatePixelSizeFromCount(xAxis, value, xAxis ? IDC_WARPIMG_WIDTH : IDC_WARPIMG_HEIGHT)) {
         (xAxis ? m_nWidth : m_nHeight) = saved;
         (xAxis ? m_nHeight : m_nWidth) = savedOther;
         ShowCount(true);
@@ -684,7 +688,7 @@ void CWarpImageDlg::OnHeightSpin(NMHDR*, LRESULT* result)
 
 void CWarpImageDlg::TakeCount(bool xAxis)
 {
-    const int id = xAxis ? IDC_WARP_WIDTH : IDC_WARP_HEIGHT;
+    const int id = xAxis ? IDC_WARPIMG_WIDTH : IDC_WARPIMG_HEIGHT;
     const CString text = GetText(id);
     double v = 0.0;
     if (!ParseNumericString(text, v) || v != std::trunc(v)) {
@@ -710,10 +714,10 @@ bool CWarpImageDlg::ValidateEntries()
         int other;
     };
     static const Check checks[] = {
-        {IDC_WARP_XMIN, 0, 0},          {IDC_WARP_XMAX, 0, 0}, {IDC_WARP_XMAX, 1, IDC_WARP_XMIN},
-        {IDC_WARP_YMIN, 0, 0},          {IDC_WARP_YMAX, 0, 0}, {IDC_WARP_YMAX, 1, IDC_WARP_YMIN},
-        {IDC_WARP_YSIZE, 0, 0},         {IDC_WARP_YSIZE, 2, 0}, {IDC_WARP_XSIZE, 0, 0},
-        {IDC_WARP_XSIZE, 2, 0},
+        {IDC_WARPIMG_XMIN, 0, 0},          {IDC_WARPIMG_XMAX, 0, 0}, {IDC_WARPIMG_XMAX, 1, IDC_WARPIMG_XMIN},
+        {IDC_WARPIMG_YMIN, 0, 0},          {IDC_WARPIMG_YMAX, 0, 0}, {IDC_WARPIMG_YMAX, 1, IDC_WARPIMG_YMIN},
+        {IDC_WARPIMG_YSIZE, 0, 0},         {IDC_WARPIMG_YSIZE, 2, 0}, {IDC_WARPIMG_XSIZE, 0, 0},
+        {IDC_WARPIMG_XSIZE, 2, 0},
     };
     for (const Check& c : checks) {
         double v = 0.0;

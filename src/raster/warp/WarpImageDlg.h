@@ -32,32 +32,32 @@ class GBitmapImage;
 
 enum : int {
     IDD_WARP_IMAGE = 547,
-    IDC_WARP_PARAMS_GROUP = 1316,
-    IDC_WARP_METHOD_LABEL = 1317,
-    IDC_WARP_METHOD = 1044,
-    IDC_WARP_RESAMPLE_LABEL = 1318,
-    IDC_WARP_RESAMPLE = 1045,
-    IDC_WARP_EXTENTS_GROUP = 1319,
-    IDC_WARP_XMIN_LABEL = 1320,
-    IDC_WARP_XMIN = 1098,
-    IDC_WARP_XMAX_LABEL = 1321,
-    IDC_WARP_XMAX = 1099,
-    IDC_WARP_YMIN_LABEL = 1322,
-    IDC_WARP_YMIN = 1101,
-    IDC_WARP_YMAX_LABEL = 1323,
-    IDC_WARP_YMAX = 1100,
-    IDC_WARP_XSIZE_LABEL = 1125,
-    IDC_WARP_XSIZE = 1003,
-    IDC_WARP_WIDTH = 1120,
-    IDC_WARP_WIDTH_SPIN = 1122,
-    IDC_WARP_YSIZE_LABEL = 1126,
-    IDC_WARP_YSIZE = 1004,
-    IDC_WARP_HEIGHT = 1121,
-    IDC_WARP_HEIGHT_SPIN = 1123,
-    IDC_WARP_Y_GROUP = 1325,
-    IDC_WARP_PROPORTIONAL = 1124,
-    IDC_WARP_BASIS_LABEL = 1324,
-    IDC_WARP_BASIS = 1232,
+    IDC_WARPIMG_PARAMS_GROUP = 1316,
+    IDC_WARPIMG_METHOD_LABEL = 1317,
+    IDC_WARPIMG_METHOD = 1044,
+    IDC_WARPIMG_RESAMPLE_LABEL = 1318,
+    IDC_WARPIMG_RESAMPLE = 1045,
+    IDC_WARPIMG_EXTENTS_GROUP = 1319,
+    IDC_WARPIMG_XMIN_LABEL = 1320,
+    IDC_WARPIMG_XMIN = 1098,
+    IDC_WARPIMG_XMAX_LABEL = 1321,
+    IDC_WARPIMG_XMAX = 1099,
+    IDC_WARPIMG_YMIN_LABEL = 1322,
+    IDC_WARPIMG_YMIN = 1101,
+    IDC_WARPIMG_YMAX_LABEL = 1323,
+    IDC_WARPIMG_YMAX = 1100,
+    IDC_WARPIMG_XSIZE_LABEL = 1125,
+    IDC_WARPIMG_XSIZE = 1003,
+    IDC_WARPIMG_WIDTH = 1120,
+    IDC_WARPIMG_WIDTH_SPIN = 1122,
+    IDC_WARPIMG_YSIZE_LABEL = 1126,
+    IDC_WARPIMG_YSIZE = 1004,
+    IDC_WARPIMG_HEIGHT = 1121,
+    IDC_WARPIMG_HEIGHT_SPIN = 1123,
+    IDC_WARPIMG_Y_GROUP = 1325,
+    IDC_WARPIMG_PROPORTIONAL = 1124,
+    IDC_WARPIMG_BASIS_LABEL = 1324,
+    IDC_WARPIMG_BASIS = 1232,
 };
 
 // The eight values that limits mode edits.
@@ -136,10 +136,10 @@ protected:
     void OnWarpMethodChange();
     void OnResampleChange();
     void OnBasisChange();
-    void OnKillFocusXMin() { TakeExtent(IDC_WARP_XMIN, m_xMin, true); }
-    void OnKillFocusXMax() { TakeExtent(IDC_WARP_XMAX, m_xMax, true); }
-    void OnKillFocusYMin() { TakeExtent(IDC_WARP_YMIN, m_yMin, false); }
-    void OnKillFocusYMax() { TakeExtent(IDC_WARP_YMAX, m_yMax, false); }
+    void OnKillFocusXMin() { TakeExtent(IDC_WARPIMG_XMIN, m_xMin, true); }
+    void OnKillFocusXMax() { TakeExtent(IDC_WARPIMG_XMAX, m_xMax, true); }
+    void OnKillFocusYMin() { TakeExtent(IDC_WARPIMG_YMIN, m_yMin, false); }
+    void OnKillFocusYMax() { TakeExtent(IDC_WARPIMG_YMAX, m_yMax, false); }
     void OnKillFocusXSize() { TakePixelSize(true); }
     void OnKillFocusYSize() { TakePixelSize(false); }
     void OnProportional() { TakePixelSize(true); }
