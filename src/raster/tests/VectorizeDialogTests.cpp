@@ -3,7 +3,7 @@
 // cycled, the colour pick, the edits' checks, what OK runs (through a
 // recording fake, and once for real), the swallowed commands, and the
 // lifetime of tool and dialog when they end inside their own handlers.
-#include "ImageDocFixture.h"
+#include "TestImages.h"
 #include "RasterTestSupport.h"
 
 #include "doc/DocSettings.h"

@@ -3,7 +3,7 @@
 // axis-aligned skip, resampling whole and in strips against GDAL's warper
 // driven by the same pixel warp, the warp colour, the count rule of the
 // edits, the checks of OK and limits mode.
-#include "ImageDocFixture.h"
+#include "TestImages.h"
 #include "RasterTestSupport.h"
 
 #include "calib/CalibrationObject.h"
