@@ -8,12 +8,16 @@
 #include "filters/TransColor.h"
 #include "registration/ImageWarpDlg.h"
 #include "resize/ImageResizeDlg.h"
+#include "vectorize/VectorizeImageDlg.h"
+#include "warp/WarpImageDlg.h"
 
 #include "doc/PlotixDoc.h"
+#include "objects/BitmapBackdrop.h"
 #include "objects/BitmapColorFormat.h"
 #include "objects/CachedBitmap.h"
 #include "objects/DrawBitmapBase.h"
 #include "view/PlotixView.h"
+#include "spatial/ImageWarpHook.h"
 #include "view/ProgressGauge.h"
 
 #include <commonlib/Logger.h>
@@ -186,5 +190,12 @@ void InstallImageCommands()
         RedrawAfterImageChange(&view);
         view.RefreshAfterEdit();
     };
+    services.rasterCommands[ID_IMAGE_VECTORIZE] = [](CPlotixView& view, CDrawBitmapBase& image) {
+        RunVectorizeImage(*view.GetDocument(), image);
+    };
     SetViewImageServices(&services);
+    static const spatial::ImageWarpHook warpHook{[](CBitmapBackdrop& image, CCalibrationObject& calib, int method) {
+        return WarpBackdropThroughCalibration(image, calib, method);
+    }};
+    spatial::SetImageWarpHook(&warpHook);
 }

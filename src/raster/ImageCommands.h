@@ -12,7 +12,8 @@ class CPlotixDoc;
 class CPlotixView;
 
 // Installs this area's dialogs and runs as the view's image services, so
-// that the view's Image menu rows run them (once per process).
+// that the view's Image menu rows run them, and the image warper as the
+// coordinate conversion's warp hook (once per process).
 void InstallImageCommands();
 
 // The command halves run after their dialog's OK: edge detection and
