@@ -2,6 +2,8 @@
 // helpers that drive the image dialogs over it.
 #pragma once
 
+#include "RasterTestSupport.h"
+
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "doc/undo/Undo.h"
@@ -52,14 +54,11 @@ inline std::vector<BYTE> PixelsOf(pxm::GCachedBitmap& bm)
     return out;
 }
 
-class ImageDocTest : public ::testing::Test {
+class ImageDocTest : public RasterDocTest {
 protected:
     void SetUp() override
     {
-        settings.SetSettingInt(u"Settings", u"Undo levels", 20);
-        SetDocSettings(&settings);
-        doc = std::make_unique<CPlotixDoc>();
-        doc->EnsureLayer();
+        RasterDocTest::SetUp();
         image = new CBitmapBackdrop;
         pxm::GCachedBitmap& bm = *image->GetWorkingImage().GetWritableBitmap();
         EXPECT_TRUE(bm.Create(60, 40, pxm::CF_BGRA32));
@@ -78,21 +77,8 @@ protected:
         image->RecalcBounds();
         doc->m_DispList.AddTail(image);
     }
-    void TearDown() override
-    {
-        doc.reset();
-        SetDocSettings(nullptr);
-    }
     pxm::GCachedBitmap& Bitmap() { return *image->GetWorkingImage().GetWritableBitmap(); }
-    int Steps() { return static_cast<int>(doc->GetUndoList().GetCount()); }
-    void UndoOne()
-    {
-        std::unique_ptr<CUndo> step(doc->GetUndoList().RemoveHead());
-        step->Perform(*doc, nullptr, CUndo::PERFORM_UNDO);
-    }
 
-    CMemoryDocSettings settings;
-    std::unique_ptr<CPlotixDoc> doc;
     CBitmapBackdrop* image = nullptr;
 };
 
