@@ -245,3 +245,23 @@ TEST_F(BoundaryPolygonTest, LocatorCellsMatchTheFacesOfGeosPolygonize)
         EXPECT_NEAR(Area(made[static_cast<std::size_t>(k)]), want, 1e-6) << i << "," << j;
     }
 }
+
+TEST_F(BoundaryPolygonTest, LocatorPathsStopAtAThousandPolylines)
+{
+    for (int sides : {900, 1001, 1002, 1200}) {
+        SCOPED_TRACE(sides);
+        doc->m_DispList.DeleteAllUndoable(nullptr);
+        const double r = 1000000;
+        auto at = [&](int k) {
+            const double a = 2 * M_PI * (k % sides) / sides;
+            return DPoint2(std::round(r * std::cos(a)), std::round(r * std::sin(a)));
+        };
+        for (int k = 0; k < sides; ++k) Boundary({at(k), at(k + 1)}, u"");
+        // just inside the first side
+        const DPoint2 a = at(0), b = at(1);
+        Marker({(a.x + b.x) / 2 * 0.999, (a.y + b.y) / 2 * 0.999});
+        CSpatEditFunc(view.get()).CreatePolygonsByLocator();
+        // the closing line may be the 1001st entry of the path; one more and the path fails
+        EXPECT_EQ(Polygons().size(), sides <= 1001 ? 1u : 0u);
+    }
+}

@@ -8,9 +8,12 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 #include <plotix_geom/PolyRoutines.h>
+#include <plotix_geom/Thinning.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -217,4 +220,34 @@ TEST_F(ThinSmoothDialogTest, DeviationEditRefusesValuesAboveThreeAndPointsTakeWh
     dlg.GetDlgItem(IDC_THIN_POINTS)->SetWindowText(u"100001");
     EXPECT_FALSE(dlg.UpdateData(TRUE));
     dlg.DestroyWindow();
+}
+
+// On lines whose x grows (every chord's foot within the chord) the point
+// reduction keeps exactly what GEOS's Douglas-Peucker keeps.
+TEST(ReducePointsOracle, MatchesGeosSimplifyOnMonotoneLines)
+{
+    Geos geos;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> wiggle(-0.3, 0.3);
+    for (double tolerance : {0.0, 0.05, 0.1, 0.25, 1.0}) {
+        for (int n : {2, 3, 17, 500}) {
+            std::vector<DPoint2> line;
+            for (int i = 0; i < n; ++i) line.emplace_back(i, wiggle(rng));
+            std::vector<DPoint2> ours;
+            ReducePoints(line.begin(), line.end(), std::back_inserter(ours), tolerance);
+
+            GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(geos.h, &line[0].x, static_cast<unsigned>(n), 0, 0);
+            Geos::G g = geos.Own(GEOSGeom_createLineString_r(geos.h, seq));
+            Geos::G simple = geos.Own(GEOSSimplify_r(geos.h, g.get(), tolerance));
+            const GEOSCoordSequence* out = GEOSGeom_getCoordSeq_r(geos.h, simple.get());
+            unsigned size = 0;
+            GEOSCoordSeq_getSize_r(geos.h, out, &size);
+            ASSERT_EQ(ours.size(), size) << n << " points, tolerance " << tolerance;
+            for (unsigned i = 0; i < size; ++i) {
+                double x = 0, y = 0;
+                GEOSCoordSeq_getXY_r(geos.h, out, i, &x, &y);
+                EXPECT_EQ(ours[i], DPoint2(x, y)) << i;
+            }
+        }
+    }
 }
