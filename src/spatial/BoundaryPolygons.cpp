@@ -183,30 +183,46 @@ struct CSpatEditFunc::LocatorIndex {
         }
         const double w = maxX - minX, h = maxY - minY;
         const double side = std::max(w, h);
+        // about one segment a cell, at most 2048 cells a side and about a
+        // million in all; coordinates too far apart for a grid give one cell
         cell = std::sqrt(std::max(w * h, side * side / 4096.0) / static_cast<double>(std::max<std::size_t>(segments, 1)));
-        cell = std::max({cell, side / 2048.0, 1e-9});
+        cell = std::max({cell, side / 2048.0, std::sqrt(w * h / 1048576.0), 1e-9});
+        if (!std::isfinite(cell)) cell = DBL_MAX;
         x0 = minX;
         y0 = minY;
-        nx = static_cast<long long>(w / cell) + 1;
-        ny = static_cast<long long>(h / cell) + 1;
+        nx = ToIndex(w / cell, 0, 2048) + 1;
+        ny = ToIndex(h / cell, 0, 2048) + 1;
         cells.assign(static_cast<std::size_t>(nx * ny), {});
         stamp.assign(lines.size(), 0);
         for (int k = 0; k < static_cast<int>(lines.size()); ++k) {
             const DPoint2* p = lines[k].line->GetLogicalPoints();
             const int n = lines[k].line->GetPointCount();
             for (int i = 0; i + 1 < n; ++i) {
-                const long long ax = CellX(std::min(p[i].x, p[i + 1].x)), bx = CellX(std::max(p[i].x, p[i + 1].x));
-                const long long ay = CellY(std::min(p[i].y, p[i + 1].y)), by = CellY(std::max(p[i].y, p[i + 1].y));
-                for (long long y = ay; y <= by; ++y)
-                    for (long long x = ax; x <= bx; ++x) {
-                        std::vector<int>& c = cells[static_cast<std::size_t>(y * nx + x)];
-                        if (c.empty() || c.back() != k) c.push_back(k);
-                    }
+                // in pieces no longer than a cell, each in the cells of its bounds
+                const DPoint2 a = p[i], d = p[i + 1] - p[i];
+                const double pieces = std::ceil(std::hypot(d.x, d.y) / cell);
+                const long long m = ToIndex(pieces, 1, 1 << 16);
+                for (long long j = 0; j < m; ++j) {
+                    const double t0 = static_cast<double>(j) / m, t1 = static_cast<double>(j + 1) / m;
+                    const DPoint2 u(a.x + d.x * t0, a.y + d.y * t0), v(a.x + d.x * t1, a.y + d.y * t1);
+                    for (long long y = CellY(std::min(u.y, v.y)); y <= CellY(std::max(u.y, v.y)); ++y)
+                        for (long long x = CellX(std::min(u.x, v.x)); x <= CellX(std::max(u.x, v.x)); ++x) {
+                            std::vector<int>& c = cells[static_cast<std::size_t>(y * nx + x)];
+                            if (c.empty() || c.back() != k) c.push_back(k);
+                        }
+                }
             }
         }
     }
-    long long CellX(double x) const { return std::clamp(static_cast<long long>(std::floor((x - x0) / cell)), 0LL, nx - 1); }
-    long long CellY(double y) const { return std::clamp(static_cast<long long>(std::floor((y - y0) / cell)), 0LL, ny - 1); }
+    // The number as an index from lo to hi (lo for what is not a number).
+    static long long ToIndex(double v, double lo, double hi)
+    {
+        if (!(v >= lo)) return static_cast<long long>(lo);
+        if (v > hi) return static_cast<long long>(hi);
+        return static_cast<long long>(v);
+    }
+    long long CellX(double x) const { return ToIndex(std::floor((x - x0) / cell), 0, static_cast<double>(nx - 1)); }
+    long long CellY(double y) const { return ToIndex(std::floor((y - y0) / cell), 0, static_cast<double>(ny - 1)); }
 
     // Visits the lines nearest to p first, ring of cells by ring, until
     // `done(lowerBound)` says that no farther line can matter.
@@ -218,10 +234,9 @@ struct CSpatEditFunc::LocatorIndex {
             std::fill(stamp.begin(), stamp.end(), 0);
             round = 1;
         }
-        const double fx = std::floor((p.x - x0) / cell), fy = std::floor((p.y - y0) / cell);
         const double limit = static_cast<double>(std::max(nx, ny)) * 4;
-        const long long cx = static_cast<long long>(std::clamp(fx, -limit, limit));
-        const long long cy = static_cast<long long>(std::clamp(fy, -limit, limit));
+        const long long cx = ToIndex(std::floor((p.x - x0) / cell), -limit, limit);
+        const long long cy = ToIndex(std::floor((p.y - y0) / cell), -limit, limit);
         const long long first = std::max({0LL, cx - (nx - 1), -cx, cy - (ny - 1), -cy});
         auto take = [&](long long x, long long y) {
             if (x < 0 || y < 0 || x >= nx || y >= ny) return;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -264,4 +265,22 @@ TEST_F(BoundaryPolygonTest, LocatorPathsStopAtAThousandPolylines)
         // the closing line may be the 1001st entry of the path; one more and the path fails
         EXPECT_EQ(Polygons().size(), sides <= 1001 ? 1u : 0u);
     }
+}
+
+TEST_F(BoundaryPolygonTest, LocatorLeavesOutLinesWithoutValidCoordinates)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Boundary({{0, 0}, {100, 0}}, u"");
+    Boundary({{100, 0}, {100, 100}}, u"");
+    Boundary({{100, 100}, {0, 100}}, u"");
+    Boundary({{0, 100}, {0, 0}}, u"");
+    // closer to the marker than the square, but not usable
+    Boundary({{40, 40}, {nan, 60}, {40, 0}}, u"");
+    CDrawPolyline* invalid = Boundary({{45, 0}, {45, 100}}, u"");
+    invalid->m_wStatus |= STATUS_REAL_INVALID;
+    Boundary({{-1e300, 0}, {1e300, 1e300}, {0, 0}}, u"");
+    Marker({50, 50}, u"square");
+    CSpatEditFunc(view.get()).CreatePolygonsByLocator();
+    ASSERT_EQ(Polygons().size(), 1u);
+    EXPECT_DOUBLE_EQ(Area(Polygons()[0]), 10000);
 }
