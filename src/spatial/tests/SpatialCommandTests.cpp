@@ -8,6 +8,7 @@
 #include "spatial/MovetoLayer.h"
 #include "spatial/ObjectEditCommands.h"
 #include "spatial/RotationDlg.h"
+#include "spatial/ThinSmoothDlg.h"
 #include "view/ViewResources.h"
 
 #include <mfcwnd/AfxRes.h>
@@ -18,11 +19,33 @@
 
 #include <functional>
 #include <map>
+
+#include <QApplication>
+#include <QTimer>
 #include <set>
 
 namespace {
 
 }  // namespace
+
+// Acts on the next modal dialog once it shows, then sends it the command
+// that `act` returns (IDOK, IDCANCEL or a button).
+void OnModalDialog(std::function<int(CDialog&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        QWidget* top = QApplication::activeModalWidget();
+        if (!top) return;
+        timer->stop();
+        timer->deleteLater();
+        auto* dlg = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(mfcwnd::HandleOf(top)));
+        if (!dlg) return;
+        const int command = act(*dlg);
+        dlg->SendMessage(WM_COMMAND, MAKELONG(command, BN_CLICKED), 0);
+    });
+    timer->start();
+}
 
 class SpatialCommandTest : public SpatialFixture {
 protected:
@@ -135,6 +158,10 @@ TEST_F(SpatialCommandTest, CommandsReachTheirOperations)
         {32996, [&] { AddSymbol({0, 0}), AddSymbol({5, 5}); }, 7367},
         {32997, [&] { AddPolyline({{0, 0}, {10, 10}}); }, 7366},
         {32862, [&] { AddPolyline({{0, 0}, {10, 10}}); }, 0},  // nothing to make: the step goes
+        {32972, [&] { AddPolygon({Rect(0, 0, 10, 10)}), AddPolygon({Rect(5, 5, 15, 15)}); }, 7359},
+        {32847, [&] { AddPolyline({{0, 0}, {10, 10}, {0, 10}}); }, 7333},
+        {32848, [&] { AddPolyline({{0, 0}, {10, 10}}), AddPolyline({{20, 20}, {30, 30}}); }, 7334},
+        {33002, [&] { AddPolygon({Rect(0, 0, 10, 10)}); }, 7312},
     };
     for (const Case& c : cases) {
         doc->m_DispList.DeleteAllUndoable(nullptr);
@@ -143,6 +170,41 @@ TEST_F(SpatialCommandTest, CommandsReachTheirOperations)
         Run(c.id);
         EXPECT_EQ(HeadUndoCode(), c.undoCode) << c.id;
     }
+}
+
+TEST_F(SpatialCommandTest, DialogCommandsApplyWhatTheirDialogsSay)
+{
+    // Rotate: 45 typed, then OK at once
+    CDrawPolyline* line = AddPolyline({{0, 0}, {2000, 0}});
+    OnModalDialog([](CDialog& dlg) {
+        dlg.GetDlgItem(IDC_ROTATE_ANGLE)->SetWindowText(u"45");
+        return IDOK;
+    });
+    Run(33040);
+    EXPECT_EQ(HeadUndoCode(), 7301);
+    const DPoint2* p = line->GetLogicalPoints();
+    // counter-clockwise on the page, whose logical y grows downwards
+    EXPECT_NEAR(p[0].y - p[1].y, p[1].x - p[0].x, 2);
+    EXPECT_GT(p[1].x - p[0].x, 1000);
+
+    // Thin and Smooth: every second point, OK
+    doc->m_DispList.DeleteAllUndoable(nullptr);
+    std::vector<DPoint2> pts;
+    for (int i = 0; i < 9; ++i) pts.emplace_back(i * 100.0, (i % 2) * 100.0);
+    CDrawPolyline* zigzag = AddPolyline(pts);
+    OnModalDialog([](CDialog& dlg) {
+        dlg.GetDlgItem(IDC_THIN_REMOVAL)->SetWindowText(u"2");
+        return IDOK;
+    });
+    Run(32861);
+    EXPECT_EQ(HeadUndoCode(), 7342);
+    EXPECT_EQ(zigzag->GetPointCount(), 5);
+
+    // a cancelled Rotate changes nothing
+    const std::vector<ObjectState> before = Snapshot();
+    OnModalDialog([](CDialog&) { return IDCANCEL; });
+    Run(33040);
+    EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(SpatialCommandTest, StatusTextsMenusToolbarAndCtrlRAreInPlace)
