@@ -7,6 +7,7 @@
 
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
+#include "objects/DrawMarker.h"
 #include "objects/DrawPolyline.h"
 #include "spatial/SpatEditFunc.h"
 #include "view/DocViewHooks.h"
@@ -207,6 +208,68 @@ void BM_RemoveDuplicates(benchmark::State& state)
     RunOperation(state, DuplicateSet(), false, [](CSpatEditFunc& f) { f.RemoveDuplicates(false, true, false); });
 }
 
+// A network of 100 x 100 cells whose sides are separate two-point
+// polylines, the nodes slightly shifted so that no side is axis-parallel.
+constexpr int kCells = 100;
+DPoint2 CellNode(int i, int j) { return DPoint2(i * 1000.0 + (j % 2) * 97.0, j * 1000.0 + (i % 3) * 61.0); }
+const std::vector<Line>& CellNetwork()
+{
+    static const std::vector<Line> lines = [] {
+        std::vector<Line> v;
+        for (int j = 0; j <= kCells; ++j)
+            for (int i = 0; i < kCells; ++i) v.push_back({CellNode(i, j), CellNode(i + 1, j)});
+        for (int i = 0; i <= kCells; ++i)
+            for (int j = 0; j < kCells; ++j) v.push_back({CellNode(i, j), CellNode(i, j + 1)});
+        return v;
+    }();
+    return lines;
+}
+
+// Polygons by locator: one polygon marker in every cell.
+void BM_PolygonsByLocator(benchmark::State& state)
+{
+    Project& p = TheProject();
+    int made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.Load(CellNetwork(), false);
+        const BYTE layer = static_cast<BYTE>(p.doc->GetCurrentLayerId());
+        for (int j = 0; j < kCells; ++j)
+            for (int i = 0; i < kCells; ++i) {
+                const DPoint2 at(i * 1000.0 + 500, j * 1000.0 + 500);
+                auto* marker = new CDrawMarker(at, at, p.doc->GetDefaultMarkerAttr(), layer);
+                marker->SetPolygonMarker(1);
+                p.doc->m_DispList.AddTail(marker);
+            }
+        const int before = p.doc->m_DispList.GetCount();
+        state.ResumeTiming();
+        {
+            CSpatEditFunc f(p.view.get());
+            f.CreatePolygonsByLocator();
+        }
+        made = p.doc->m_DispList.GetCount() - before;
+    }
+    state.counters["polygons"] = made;
+}
+
+void BM_GeosPolygonize(benchmark::State& state)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry*> lines;
+    for (const Line& l : CellNetwork())
+        lines.push_back(GEOSGeom_createLineString_r(
+            h, GEOSCoordSeq_copyFromBuffer_r(h, &l[0].x, static_cast<unsigned>(l.size()), 0, 0)));
+    int faces = 0;
+    for (auto _ : state) {
+        GEOSGeometry* result = GEOSPolygonize_r(h, lines.data(), static_cast<unsigned>(lines.size()));
+        faces = GEOSGetNumGeometries_r(h, result);
+        GEOSGeom_destroy_r(h, result);
+    }
+    for (GEOSGeometry* g : lines) GEOSGeom_destroy_r(h, g);
+    GEOS_finish_r(h);
+    state.counters["polygons"] = faces;
+}
+
 void BM_SortCoordinateArrays(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -232,5 +295,7 @@ BENCHMARK(BM_TrimOvershoots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapUndershoots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortCoordinateArrays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveDuplicates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolygonsByLocator)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeosPolygonize)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return benchsupport::RunWithApplication<QApplication>(argc, argv); }

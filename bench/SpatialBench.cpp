@@ -1,12 +1,17 @@
 // The polygon set operations of the spatial-editing engine beside GEOS on
 // the same cells: union beside GEOSUnaryUnion, intersection beside a left
 // fold of GEOSIntersection, difference beside, per cell, GEOSDifference
-// with the union of its STRtree neighbours.
+// with the union of its STRtree neighbours. Point reduction of a line of
+// 1,000,000 points beside GEOSSimplify (Douglas-Peucker) of the same line.
 #include "spatial/PolygonPlans.h"
+
+#include <plotix_geom/Thinning.h>
 
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
+#include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -149,6 +154,59 @@ void BM_DifferenceGeos(benchmark::State& state)
 
 }  // namespace
 
+// A random walk of 1,000,000 unit steps with a slow drift and the tolerance
+// that keeps about one point in fifty.
+const std::vector<DPoint2>& LongLine()
+{
+    static const std::vector<DPoint2> line = [] {
+        std::mt19937 rng(11);
+        std::normal_distribution<double> step(0.0, 1.0);
+        std::vector<DPoint2> v;
+        v.reserve(1000000);
+        DPoint2 p(0, 0);
+        for (int i = 0; i < 1000000; ++i) {
+            p = DPoint2(p.x + 1.0, p.y + step(rng));
+            v.push_back(p);
+        }
+        return v;
+    }();
+    return line;
+}
+constexpr double kReduceTolerance = 5.0;
+
+void BM_ReducePoints(benchmark::State& state)
+{
+    const std::vector<DPoint2>& line = LongLine();
+    std::vector<DPoint2> out;
+    for (auto _ : state) {
+        out.clear();
+        out.reserve(line.size());
+        ReducePoints(line.begin(), line.end(), std::back_inserter(out), kReduceTolerance);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["kept"] = static_cast<double>(out.size());
+}
+
+void BM_GeosSimplify(benchmark::State& state)
+{
+    Geos g;
+    const std::vector<DPoint2>& line = LongLine();
+    GEOSCoordSequence* seq =
+        GEOSCoordSeq_copyFromBuffer_r(g.h, &line[0].x, static_cast<unsigned>(line.size()), 0, 0);
+    GEOSGeometry* geom = GEOSGeom_createLineString_r(g.h, seq);
+    int kept = 0;
+    for (auto _ : state) {
+        GEOSGeometry* simple = GEOSSimplify_r(g.h, geom, kReduceTolerance);
+        kept = GEOSGetNumCoordinates_r(g.h, simple);
+        benchmark::DoNotOptimize(simple);
+        GEOSGeom_destroy_r(g.h, simple);
+    }
+    GEOSGeom_destroy_r(g.h, geom);
+    state.counters["kept"] = kept;
+}
+
+BENCHMARK(BM_ReducePoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeosSimplify)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnionEngine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnionGeos)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntersectionEngine)->Unit(benchmark::kMillisecond);

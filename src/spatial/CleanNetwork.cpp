@@ -334,6 +334,7 @@ double CSpatEditFunc::GetPolylineLength(const CDrawObject* obj) const
 bool CSpatEditFunc::IsEndpointShared(const DPoint2& p, const CDrawPolyline* line) const
 {
     if (m_pWalk && m_pWalk->Has(line)) return m_pWalk->EndShared(p, line);
+    if (m_pLocator) return LocatorEndShared(p, line);
     const CDisplayList& list = Doc().m_DispList;
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         auto* other = dynamic_cast<CDrawPolyline*>(list.GetNext(pos));

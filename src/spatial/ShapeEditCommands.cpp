@@ -10,7 +10,6 @@
 #include "view/PlotixView.h"
 #include "view/ViewCommands.h"
 
-#include <mfcwnd/CmdUI.h>
 #include <mfc/CString.h>
 
 namespace spatial {
@@ -18,7 +17,6 @@ namespace spatial {
 namespace {
 
 constexpr int kUndoReshape = 7303;
-constexpr short kTypeBitmap = 5;
 
 // Repaints a logical rectangle with a tenth of its width as margin (the
 // whole view when empty) and paints at once.
@@ -28,7 +26,6 @@ void RepaintNow(CPlotixView& view, CRect rect)
     view.UpdateWindow();
 }
 
-void OnUpdateAlwaysEnabled(CPlotixView&, CCmdUI& ui) { ui.Enable(TRUE); }
 
 }  // namespace
 
@@ -73,14 +70,6 @@ void OnReshape(CPlotixView& view)
     }
 }
 
-void OnUpdateReshape(CPlotixView& view, CCmdUI& ui)
-{
-    const CDisplayList& list = view.GetDocument()->m_DispList;
-    const CDrawObject* obj = list.GetSelCount() == 1 ? list.GetFirstSelected() : nullptr;
-    ui.Enable(obj && obj->IsGeometryValid() &&
-              (dynamic_cast<const CDrawPolyline*>(obj) || dynamic_cast<const CDrawPolygon*>(obj)));
-}
-
 namespace {
 
 // After the reshape: the object's bounds repainted, the views refreshed
@@ -92,6 +81,8 @@ void AfterReshape(CPlotixView& view, CDrawObject* obj)
     view.UpdateSelectionStatus();
 }
 
+}  // namespace
+
 void RunReshape(CPlotixView& view)
 {
     CDrawObject* obj = view.GetDocument()->m_DispList.GetFirstSelected();
@@ -100,34 +91,12 @@ void RunReshape(CPlotixView& view)
     AfterReshape(view, obj);
 }
 
-}  // namespace
-
 void OnFreeRotate(CPlotixView& view) { view.GetDocument()->PushTool(new CRotateTool()); }
-
-void OnUpdateFreeRotate(CPlotixView& view, CCmdUI& ui)
-{
-    const CPlotixDoc* doc = view.GetDocument();
-    const CDisplayList& list = doc->m_DispList;
-    // a selected image is never rotated by hand
-    const CDrawObject* first = list.GetFirstSelected();
-    ui.Enable(list.GetSelCountOfType(kTypeBitmap) == 0 && first && first->IsGeometryValid());
-    const CTool* tool = doc->GetTool();
-    ui.SetCheck(tool && tool->GetToolId() == ID_FREE_ROTATE ? 1 : 0);
-}
 
 void OnCriteriaSelect(CPlotixView& view)
 {
     CSelectDialog dlg(view.GetDocument(), &view);
     dlg.DoModal();
-}
-
-void InstallShapeEditCommands()
-{
-    SetViewCommand(ID_RESHAPE, &RunReshape, &OnUpdateReshape);
-    SetViewCommand(ID_FREE_ROTATE_COMMAND, &OnFreeRotate, &OnUpdateFreeRotate);
-    SetViewCommand(ID_CRITERIA_SELECT, &OnCriteriaSelect, &OnUpdateAlwaysEnabled);
-    AfxRegisterString(ID_RESHAPE, u"Reshape Polyline and Polygon objects\nReshape");
-    AfxRegisterString(ID_FREE_ROTATE_COMMAND, u"Rotate selected objects with the mouse\nRotate");
 }
 
 }  // namespace spatial

@@ -1,10 +1,10 @@
 // The view's commands that edit the selection by hand: Reshape (Ctrl+R)
 // around the vertex reshape of the tools, Free Rotate pushing the rotate
-// tool, and Criteria Select opening its dialog.
+// tool, and Criteria Select opening its dialog (bound with the other
+// spatial-edit commands).
 #pragma once
 
 class CPlotixView;
-class CCmdUI;
 
 namespace spatial {
 
@@ -14,13 +14,12 @@ enum : unsigned {
     ID_CRITERIA_SELECT = 32868,
 };
 
-// Binds the three commands into the view's table.
-void InstallShapeEditCommands();
-
+// The reshape of the first selected object, without the repaint after it.
 void OnReshape(CPlotixView& view);
-void OnUpdateReshape(CPlotixView& view, CCmdUI& ui);
+// The command: the reshape, then the object's bounds repainted, the views
+// refreshed and the selection shown again.
+void RunReshape(CPlotixView& view);
 void OnFreeRotate(CPlotixView& view);
-void OnUpdateFreeRotate(CPlotixView& view, CCmdUI& ui);
 void OnCriteriaSelect(CPlotixView& view);
 
 }  // namespace spatial

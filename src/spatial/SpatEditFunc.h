@@ -7,9 +7,15 @@
 #include <plotix_geom/DPoint2.h>
 #include <shapemath/GpcPolygon.h>
 
+#include <map>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+class CDrawMarker;
+class CThinSmoothDlg;
+class CString;
 class CPlotixView;
 class CPlotixDoc;
 class CDrawObject;
@@ -133,6 +139,44 @@ public:
     void ConvertByMath(CCoordConv& dlg, bool projected, CUndo* undo);
     void ConvertByCalibration(CCoordConv& dlg, bool projected);
 
+    // ---- thinning and smoothing (ThinSmooth.cpp)
+    // Runs "Line Thinning and Smoothing" over the selection.
+    void ThinAndSmooth();
+    // The dialog's method and values (the deviation in logical units) in
+    // one undo step 7342.
+    void ApplyThinSmooth(const CThinSmoothDlg& dlg);
+    // Thins or smooths every selected polyline and polygon with valid
+    // coordinates: method 0 every n-th point ("remove"), 1 deviation
+    // distance ("deviation"), 2 vertex averaging ("average"), 3 spline
+    // smoothing ("tension" in percent, "point" the count).
+    void ThinSelectedObjects(int method, const std::map<std::string, double>& params, CUndo* undo);
+
+    // ---- polygons from boundary polylines (BoundaryPolygons.cpp)
+    // Collects the polygon IDs of the polylines and runs "Create Polygons
+    // by ID's" inside one undo step 7343.
+    void CreatePolygonsByIds();
+    // The polygon of the ring of polylines that carry the ID on a side;
+    // values: primary, secondary, third and fourth ID. False when the
+    // polylines of the ID close no ring.
+    bool CreatePolygonById(const CString& id, const std::vector<CString>& values, CUndo* undo);
+    // The IDs on the left and right of the polylines, bottom to top, once each.
+    std::vector<CString> CollectPolygonIds() const;
+    // A polygon around every polygon marker (one undo step 7343).
+    void CreatePolygonsByLocator();
+    // The polyline of the layer nearest to the marker point whose both ends
+    // are shared, with the nearest point on it; null when there is none.
+    CDrawPolyline* FindLocatorBoundary(const DPoint2& marker, DPoint2& nearest, BYTE layer) const;
+    // 1 when the marker lies clockwise within 180 degrees of the boundary's
+    // nearest segment, else 0.
+    static int LocatorSide(const CDrawPolyline* line, const DPoint2& marker, const DPoint2& nearest);
+    // Traces the ring around the marker from the boundary; true when it
+    // made a polygon.
+    bool TraceLocatorPolygon(CDrawPolyline* start, int side, CDrawMarker* marker, CUndo* undo);
+    // The polyline that leaves the current one's end `node` at the smallest
+    // turn to the side, with the index of its far end; null when none.
+    CDrawPolyline* NextBoundaryAtNode(const CDrawPolyline* current, int node, int side, int& nextIndex,
+                                      const std::vector<const CDrawPolyline*>& deadEnds) const;
+
 protected:
     bool ResampleAlong(CDrawPolyline* line, double start, double end, double increment, bool newLine, bool alongX);
     // One pass of the repair walk; see TrimOvershoots.
@@ -162,6 +206,22 @@ protected:
     // The indexes of the repair walk while it runs (CleanNetwork.cpp), else null.
     struct WalkIndex;
     WalkIndex* m_pWalk = nullptr;
+    // The indexes of the locator's searches while it runs (BoundaryPolygons.cpp), else null.
+    struct LocatorIndex;
+    mutable LocatorIndex* m_pLocator = nullptr;
+    bool LocatorEndShared(const DPoint2& p, const CDrawPolyline* line) const;
+    // Builds the locator's indexes for its life when none are there.
+    class LocatorScope {
+    public:
+        explicit LocatorScope(const CSpatEditFunc& func);
+        ~LocatorScope();
+        LocatorScope(const LocatorScope&) = delete;
+        LocatorScope& operator=(const LocatorScope&) = delete;
+
+    private:
+        const CSpatEditFunc& m_func;
+        std::unique_ptr<LocatorIndex> m_own;
+    };
     // How many objects the operation left selected, when it knows (else
     // -1): the selection feedback at the end need not count them.
     int m_selectedAfter = -1;

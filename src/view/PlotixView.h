@@ -172,6 +172,9 @@ public:
     // Waits for the paste point: a left click (client pixels) or Escape ((-1, -1)).
     CPoint PickPastePoint();
     void OnEditUndo();
+    // Takes back the document's newest undo step (Undo without an edit box
+    // in the way: the dialogs' previews take theirs back so).
+    void UndoLastStep();
     void OnUpdateEditUndo(CCmdUI* ui);
     void OnEditRedo();
     void OnUpdateEditRedo(CCmdUI* ui);

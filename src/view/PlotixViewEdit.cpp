@@ -94,6 +94,11 @@ void ForEachPlotView(CPlotixDoc& doc, Fn fn)
 void CPlotixView::OnEditUndo()
 {
     if (ToEditControl(EditAction::Undo)) return;
+    UndoLastStep();
+}
+
+void CPlotixView::UndoLastStep()
+{
     CPlotixDoc* doc = GetDocument();
     CUndoList& list = doc->GetUndoList();
     if (list.IsEmpty()) return;

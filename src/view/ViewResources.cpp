@@ -132,21 +132,37 @@ void RegisterViewResources()
                                           MenuSeparator(),
                                           MenuCommand(32806, u"&Activate Tablet\tF9"), MenuSeparator(),
                                           MenuCommand(32844, u"Pro&ject Settings..."), MenuSeparator(),
+                                          MenuCommand(32850, u"Res&hape\tCtrl+R"),
+                                          MenuCommand(32861, u"Thin &and Smooth..."),
+                                          MenuCommand(32886, u"R&esample Polyline..."),
+                                          MenuCommand(32856, u"Remo&ve Duplicate Objects"),
+                                          MenuCommand(32857, u"Rem&ove Polyline by Length"),
                                           MenuPopup(u"Change Bo&undary Type",
                                                     {MenuCommand(32845, u"Pol&ygon to Polyline"),
                                                      MenuCommand(32847, u"Polyline to Poly&gon"),
-                                                     MenuCommand(33103, u"Polyline to Pol&ygon with Shared Border")}),
+                                                     MenuCommand(32996, u"Poin&ts to Polyline"),
+                                                     MenuCommand(32997, u"P&olyline to Points")}),
                                           MenuPopup(u"E&dit Boundaries",
                                                     {MenuCommand(32848, u"Co&nnect Polylines"),
+                                                     MenuCommand(32851, u"&Break Polyline"),
+                                                     MenuCommand(32852, u"Tri&m Polyline"),
+                                                     MenuCommand(32853, u"Create Line &Intersections"),
+                                                     MenuCommand(32849, u"Snap All Polyline Segmen&ts"),
+                                                     MenuCommand(32854, u"Snap Unders&hoot Polylines"),
+                                                     MenuCommand(32855, u"Trim &Overshoot Polylines"),
+                                                     MenuCommand(32862, u"Create &Polygons by Locator"),
+                                                     MenuCommand(32864, u"Create Polygon&s by IDs"),
+                                                     MenuCommand(33103, u"Polyline to Pol&ygon with Shared Border"),
                                                      MenuCommand(32972, u"&Union Polygons"),
                                                      MenuCommand(32973, u"Intersect Poly&gons"),
                                                      MenuCommand(33000, u"&Difference of Polygons"),
                                                      MenuCommand(33001, u"Di&vide Polygons"),
-                                                     MenuCommand(33002, u"&Convex Hull")}),
+                                                     MenuCommand(33002, u"&Convex Hull"),
+                                                     MenuCommand(33023, u"Cre&ate Intersection Points")}),
                                           MenuCommand(32858, u"Combine Islands/La&kes"),
                                           MenuCommand(32860, u"Split &Islands/Lakes"),
-                                          MenuCommand(32850, u"Res&hape\tCtrl+R")}),
-                     MenuPopup(u"&Arrange", {MenuCommand(33041, u"&Free Rotate")}),
+                                          MenuCommand(32865, u"Reverse Directio&n")}),
+                     MenuPopup(u"&Arrange", {MenuCommand(33040, u"&Rotate..."), MenuCommand(33041, u"&Free Rotate")}),
                      MenuPopup(u"&Map", {MenuCommand(32954, u"&Graticule and Grid..."),
                                          MenuPopup(u"D&ata", {MenuCommand(33005, u"Edi&t Attribute Fields..."),
                                                               MenuCommand(33107, u"Assign &Attributes"),
@@ -160,12 +176,14 @@ void RegisterViewResources()
     AfxRegisterToolBar(module, 29185, {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_FILE_PRINT});
     AfxRegisterToolBar(module, 29186, {9020, 9024, 9023, 9022, 33007, 9025});
     AfxRegisterToolBar(module, 406, {32820, 32821, 32822});
-    AfxRegisterToolBar(module, 29188, {32790, 32791, 32792, 32793});
-    AfxRegisterToolBar(module, 29189, {32900, 32901});
+    AfxRegisterToolBar(module, 29188, {32790, 32791, 32792, 32793, 33041});
+    // Boundary Tools
+    AfxRegisterToolBar(module, 29189,
+                       {32850, 32851, 32852, 0, 32973, 32972, 33000, 33001, 33023, 33002, 0, 32861, 0, 32884, 33038, 0, 32836});
     AfxRegisterToolBar(module, 404, {32777, 32776, 32778, 32779});
 
-    AfxRegisterAccelerators(module, 104,
-                            {{FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},
+    // the frame's table and the project windows' table hold the same keys
+    const std::vector<ACCEL> accelerators{{FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},
                              {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
                              {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
                              {FVIRTKEY | FCONTROL, 'I', ID_FILE_IMPORT},
@@ -194,7 +212,9 @@ void RegisterViewResources()
                              {FVIRTKEY | FCONTROL, 'T', 9024},
                              // selecting and reshaping
                              {FVIRTKEY | FCONTROL, 'R', 32850},
-                             {FVIRTKEY | FCONTROL, 'B', 33003}});
+                             {FVIRTKEY | FCONTROL, 'B', 33003}};
+    AfxRegisterAccelerators(module, 104, accelerators);
+    AfxRegisterAccelerators(module, 106, accelerators);
 
     AfxRegisterString(130, u"Window Settings");
     AfxRegisterString(57345, u"~");

@@ -27,6 +27,7 @@ QWidget* CSliderCtrl::CreateWidget(QWidget* parent, DWORD style, DWORD)
     auto* slider = new QSlider((style & TBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
     slider->setRange(m_min, m_max);
     slider->setPageStep(m_page);
+    slider->setSingleStep(std::max(1, m_line));
     slider->setValue(m_pos);
     QObject::connect(slider, &QAbstractSlider::actionTriggered, slider, [this, slider](int action) {
         if (m_applying) return;
@@ -78,6 +79,7 @@ void CSliderCtrl::Apply()
     m_applying = true;
     slider->setRange(m_min, m_max);
     slider->setPageStep(std::max(1, m_page));
+    slider->setSingleStep(std::max(1, m_line));
     slider->setValue(m_pos);
     m_applying = false;
 }
@@ -106,6 +108,14 @@ int CSliderCtrl::SetPageSize(int size)
 {
     const int old = m_page;
     m_page = size;
+    Apply();
+    return old;
+}
+
+int CSliderCtrl::SetLineSize(int size)
+{
+    const int old = m_line;
+    m_line = size;
     Apply();
     return old;
 }

@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -106,7 +107,8 @@ bool CImageProcessing::CreateVectorObjects(CPlotixDoc& doc, const CVectorResultL
         image.PixelToLogical(logical.data(), count);
         if (item.m_Smoothing > 0) {
             reduced.clear();
-            ReducePoints(logical.data(), logical.data() + logical.size(), reduced, SmoothingTolerance(item.m_Smoothing));
+            reduced.reserve(logical.size());
+            ReducePoints(logical.begin(), logical.end(), std::back_inserter(reduced), SmoothingTolerance(item.m_Smoothing));
             logical.swap(reduced);
         }
         std::vector<DPoint2> real = logical;

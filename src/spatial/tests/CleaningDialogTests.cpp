@@ -9,27 +9,6 @@
 
 namespace {
 
-// The boxes that the error reporter would show, answered with `answer`.
-struct Boxes : plotix_err::IMessagePresenter {
-    Boxes()
-    {
-        previous = plotix_err::SetMessagePresenter(this);
-        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-    }
-    ~Boxes() override { plotix_err::SetMessagePresenter(previous); }
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        shown.push_back(text.ToUtf8());
-        return answer;
-    }
-    void Beep(UINT) override {}
-    std::string Last() const { return shown.empty() ? std::string() : shown.back(); }
-    std::vector<std::string> shown;
-    int answer = IDOK;
-    plotix_err::IMessagePresenter* previous = nullptr;
-};
-
 template <typename Dlg>
 struct Open : Dlg {
     using Dlg::OnOK;
@@ -54,7 +33,7 @@ TEST_F(CleaningDialogTest, DuplicatesDialogOpensWithThreeKindsAndTheFourthHidden
 
 TEST_F(CleaningDialogTest, LengthDialogRefusesTextThatIsNoNumber)
 {
-    Boxes boxes;
+    MessageBoxes boxes;
     for (const char16_t* bad : {u"", u"abc", u"1e"}) {
         Open<CRemoveLengthDlg> dlg;
         ASSERT_TRUE(dlg.Create(nullptr));
@@ -76,7 +55,7 @@ TEST_F(CleaningDialogTest, LengthDialogRefusesTextThatIsNoNumber)
 TEST_F(CleaningDialogTest, ResampleDialogOpensOnTheXRangeAndChecksInOrder)
 {
     CDrawPolyline* line = AddPolyline({{10, 0}, {110, 50}});
-    Boxes boxes;
+    MessageBoxes boxes;
     struct Case {
         const char16_t *start, *end, *step;
         int answer;

@@ -13,33 +13,6 @@
 
 namespace {
 
-struct Boxes : plotix_err::IMessagePresenter {
-    Boxes()
-    {
-        previous = plotix_err::SetMessagePresenter(this);
-        auto& reporter = plotix_err::CErrorReporter::Instance();
-        flags = reporter.GetFlags();
-        reporter.SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
-        reporter.AllowRepeatedMessages();
-    }
-    ~Boxes() override
-    {
-        plotix_err::CErrorReporter::Instance().SetFlags(flags);
-        plotix_err::SetMessagePresenter(previous);
-    }
-    unsigned flags = 0;
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        shown.push_back(text.ToUtf8());
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    std::string Last() const { return shown.empty() ? std::string() : shown.back(); }
-    std::vector<std::string> shown;
-    plotix_err::IMessagePresenter* previous = nullptr;
-};
-
 struct Page : CToleranceSettings {
     using CToleranceSettings::OnCheck;
     using CToleranceSettings::OnNotify;
@@ -69,7 +42,7 @@ protected:
         SpatialFixture::TearDown();
     }
     Page page;
-    Boxes boxes;
+    MessageBoxes boxes;
 };
 
 TEST_F(ToleranceSettingsTest, LeavingAnEditChecksNumberSignAndTheLargerExtent)

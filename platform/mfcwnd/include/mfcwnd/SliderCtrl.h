@@ -39,6 +39,9 @@ public:
     int GetPos() const { return m_pos; }
     int SetPageSize(int size);
     int GetPageSize() const { return m_page; }
+    // The step of the arrow keys.
+    int SetLineSize(int size);
+    int GetLineSize() const { return m_line; }
 
     // What a user's move to `pos` sends (for tests and keyboard handling):
     // the code, then TB_ENDTRACK.
@@ -50,6 +53,6 @@ protected:
 private:
     void Apply();
     void Send(UINT code);
-    int m_min = 0, m_max = 100, m_pos = 0, m_page = 20;
+    int m_min = 0, m_max = 100, m_pos = 0, m_page = 20, m_line = 1;
     bool m_applying = false;
 };
