@@ -440,8 +440,16 @@ bool CUndoDataAttrMods::Undo(CPlotixView*, CUndo* redo)
 void CUndoObjectStates::Add(CDrawObject& obj)
 {
     TrackUndoAddress(&obj);
+    Append(obj);
+}
+
+void CUndoObjectStates::Append(CDrawObject& obj)
+{
+    // Trailing empty values are not kept: undo empties every value past the
+    // kept ones.
     const CStringArray& values = obj.GetDataAttributes().m_Strings;
-    const int count = static_cast<int>(values.GetSize());
+    int count = static_cast<int>(values.GetSize());
+    while (count > 0 && values[count - 1].IsEmpty()) --count;
     m_Entries.push_back({&obj, obj.m_Matrix, obj.m_bVisible, m_Values.size(), count});
     for (int i = 0; i < count; ++i) m_Values.push_back(values[i]);
 }
@@ -456,7 +464,7 @@ bool CUndoObjectStates::Undo(CPlotixView*, CUndo* redo)
     for (auto it = m_Entries.rbegin(); it != m_Entries.rend(); ++it) {
         CDrawObject* obj = it->obj;
         Passert(IsTrackedOk(obj));
-        if (inverse) inverse->Add(*obj);
+        if (inverse) inverse->Append(*obj);  // tracked already when tracking is on
         // Values that the object gained after the record was made had no value then.
         const int n = obj->GetAttribCount();
         for (int i = 0; i < n; ++i)

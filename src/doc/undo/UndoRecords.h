@@ -47,6 +47,9 @@ public:
     int GetCount() const { return static_cast<int>(m_Entries.size()); }
 
 private:
+    // Add without registering the object's address.
+    void Append(CDrawObject& obj);
+
     struct Entry {
         CDrawObject* obj;
         StructMat2 matrix;
