@@ -491,6 +491,12 @@ void CUndoAttrValues<Attr>::Add(CDrawObject& obj, const Attr& value)
 }
 
 template <class Attr>
+void CUndoAttrValues<Attr>::Reserve(int count)
+{
+    m_Entries.reserve(static_cast<std::size_t>(count));
+}
+
+template <class Attr>
 bool CUndoAttrValues<Attr>::Undo(CPlotixView*, CUndo* redo)
 {
     auto inverse = redo ? std::make_unique<CUndoAttrValues<Attr>>() : nullptr;
@@ -544,14 +550,17 @@ void CUndo::AddStringArray(CStringArray& strings) { AddRecord(new CUndoStringArr
 namespace {
 
 // The step's last record when it is of the class, else a new one appended:
-// consecutive changes of many objects share one record.
+// consecutive changes of many objects share one record. A record that
+// follows the step's object states is sized for as many objects: the
+// changes are usually theirs.
 template <class Record>
 Record& TrailingRecord(CUndo& step)
 {
     const int count = step.GetRecordCount();
-    if (count > 0)
-        if (auto* last = dynamic_cast<Record*>(step.GetRecord(count - 1))) return *last;
+    CUndoRecord* last = count > 0 ? step.GetRecord(count - 1) : nullptr;
+    if (auto* same = dynamic_cast<Record*>(last)) return *same;
     auto* added = new Record();
+    if (auto* states = dynamic_cast<CUndoObjectStates*>(last)) added->Reserve(states->GetCount());
     step.AddRecord(added);
     return *added;
 }

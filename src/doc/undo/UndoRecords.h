@@ -45,6 +45,7 @@ public:
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoObjectStates"; }
     int GetCount() const { return static_cast<int>(m_Entries.size()); }
+    void Reserve(int count) { m_Entries.reserve(static_cast<std::size_t>(count)); }
 
 private:
     // Add without registering the object's address.
@@ -72,6 +73,7 @@ public:
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoAttrValues"; }
     int GetCount() const { return static_cast<int>(m_Entries.size()); }
+    void Reserve(int count);
 
 private:
     struct Entry {
