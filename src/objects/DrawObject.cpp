@@ -564,12 +564,16 @@ CRect GetDPointsRect(const DPoint2* pts, int count)
     return r;
 }
 
+void IUndoStep::AddObjectState(CDrawObject& obj)
+{
+    AddXform(obj);
+    AddFieldCopy(obj, &obj.m_bVisible, sizeof obj.m_bVisible);
+    AddDataAttrMods(obj);
+}
+
 void RecordObjectStateUndo(CDrawObject& obj, IUndoStep* undo)
 {
-    if (!undo) return;
-    undo->AddXform(obj);
-    undo->AddFieldCopy(obj, &obj.m_bVisible, sizeof obj.m_bVisible);
-    undo->AddDataAttrMods(obj);
+    if (undo) undo->AddObjectState(obj);
 }
 
 DWORD SetOrClearBits(DWORD* word, DWORD mask, bool set)

@@ -49,6 +49,9 @@ public:
     virtual void AddXform(CDrawObject& obj) = 0;
     // All data-attribute values of the object.
     virtual void AddDataAttrMods(CDrawObject& obj) = 0;
+    // The object's matrix, own visible flag and data-attribute values; a
+    // step may keep those of many objects together.
+    virtual void AddObjectState(CDrawObject& obj);
     // A copy of the strings.
     virtual void AddStringArray(CStringArray& strings) = 0;
     // Stored copies of an attribute before and after a change, restored

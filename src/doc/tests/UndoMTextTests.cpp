@@ -42,8 +42,8 @@ TEST_F(MTextUndoTest, TextEditUndoAndRedoSwapTheText)
 
     CUndo* step = doc->AddUndo(7304, &doc->m_DispList, TestView(), nullptr);
     text->RecordTextEditUndo(step);
-    ASSERT_EQ(step->GetRecordCount(), 4);
-    EXPECT_STREQ(step->GetRecord(3)->GetRecordName(), "CUndoMTTextEdit");
+    ASSERT_EQ(step->GetRecordCount(), 2);  // the object states, then the text
+    EXPECT_STREQ(step->GetRecord(1)->GetRecordName(), "CUndoMTTextEdit");
     text->SetTextArray(longText);
     text->RecalcBounds();
     const CRect longBounds = text->GetBounds();

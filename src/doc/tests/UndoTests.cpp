@@ -55,7 +55,7 @@ TEST_F(DocTest, BuildTableGivesFlagsAndRecordsPerCode)
         case 7308: case 7309: case 7315: case 7316: return {0x2, 2};
         case 7312: case 7364: case 7372: return {0x3, 1};
         case 7314: case 7350: return {0, 2};
-        case 7304: return {0x2, 6};
+        case 7304: return {0x2, 1};  // both selected objects in one record
         case 7318: case 7326: case 7328: case 7332: return {0, n + 3};
         case 7325: return {0, 2};
         case 7329: return {0x2, 1};
@@ -323,6 +323,68 @@ TEST_F(DocTest, AttributeMementoRestoresTheObjectsAttribute)
     EXPECT_EQ(line->GetLineAttr()->m_width, oldWidth);
     Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
     EXPECT_EQ(line->GetLineAttr()->m_width, 4000);
+}
+
+TEST_F(DocTest, PropertiesStepOverSeveralObjectsUndoesAndRedoesEachOne)
+{
+    // three selected lines with their own widths, matrices and data values,
+    // and one unselected line that the step leaves alone
+    std::vector<CDrawPolyline*> lines;
+    for (int i = 0; i < 3; ++i) {
+        CDrawPolyline* line = AddLine(100.0 * i, true);
+        CLineAttr own = *line->GetLineAttr();
+        own.m_width = 1000 + i;
+        own.m_dashes.numDash = i;
+        line->SetLineAttr(own, nullptr);
+        line->SetAttribute(i, u"v" + CString(static_cast<char16_t>(u'0' + i)));
+        lines.push_back(line);
+    }
+    CDrawPolyline* other = AddLine(500);
+    const CLineAttr otherBefore = *other->GetLineAttr();
+    std::vector<CLineAttr> before;
+    std::vector<DMat2> matrices;
+    std::vector<std::vector<CString>> values;
+    for (CDrawPolyline* line : lines) {
+        before.push_back(*line->GetLineAttr());
+        matrices.push_back(line->m_Matrix);
+        std::vector<CString> v;
+        for (int i = 0; i < line->GetAttribCount(); ++i) v.push_back(line->GetAttribute(i));
+        values.push_back(v);
+    }
+
+    CUndo* step = doc->AddUndo(7304, &doc->m_DispList, TestView(), nullptr);
+    ASSERT_NE(step, nullptr);
+    for (CDrawPolyline* line : lines) {
+        CLineAttr red = *line->GetLineAttr();
+        red.m_color = RGB(255, 0, 0);
+        line->SetLineAttr(red, step);
+        line->m_Matrix.PostTranslate(5, 5);
+        line->SetVisible(false);
+        line->SetAttribute(0, u"changed");
+    }
+    std::vector<CLineAttr> after;
+    for (CDrawPolyline* line : lines) after.push_back(*line->GetLineAttr());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(*lines[i]->GetLineAttr(), before[i]);
+            EXPECT_EQ(lines[i]->GetLineAttr()->m_dashes.numDash, static_cast<int>(i));
+            EXPECT_EQ(lines[i]->m_Matrix, matrices[i]);
+            EXPECT_EQ(lines[i]->m_bVisible, 1u);
+            for (int k = 0; k < lines[i]->GetAttribCount(); ++k)
+                EXPECT_EQ(lines[i]->GetAttribute(k), values[i][static_cast<std::size_t>(k)]);
+        }
+        Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(*lines[i]->GetLineAttr(), after[i]);
+            EXPECT_EQ(lines[i]->GetLineAttr()->m_width, 1000 + static_cast<LONG>(i));
+            EXPECT_EQ(lines[i]->m_bVisible, 0u);
+            EXPECT_EQ(lines[i]->GetAttribute(0), CString(u"changed"));
+        }
+    }
+    EXPECT_EQ(*other->GetLineAttr(), otherBefore);
 }
 
 TEST_F(DocTest, TrackingChecksFailOnlyWhileTrackingIsOn)

@@ -197,7 +197,7 @@ void CUndo::AddArrangeRecord(CDrawObject* obj)
 
 void CUndo::AddObjectStateRecords(CDrawObject* obj)
 {
-    if (obj) RecordObjectStateUndo(*obj, this);
+    if (obj) AddObjectState(*obj);
 }
 
 void CUndo::BuildDeletion(const std::vector<std::pair<CDrawObject*, CDrawObject*>>& topFirst)

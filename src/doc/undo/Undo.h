@@ -161,6 +161,7 @@ public:
     void AddVisibility(CDrawObject& obj) override;
     void AddXform(CDrawObject& obj) override;
     void AddDataAttrMods(CDrawObject& obj) override;
+    void AddObjectState(CDrawObject& obj) override;
     void AddStringArray(CStringArray& strings) override;
     void AddAttributeMemento(CDrawObject& obj, AttrKind kind, const CObject& current, const CObject& next) override;
     void AddCreate(CDrawObject& obj, CDisplayList& list) override;

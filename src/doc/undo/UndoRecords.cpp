@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -436,6 +437,84 @@ bool CUndoDataAttrMods::Undo(CPlotixView*, CUndo* redo)
     return true;
 }
 
+void CUndoObjectStates::Add(CDrawObject& obj)
+{
+    TrackUndoAddress(&obj);
+    Append(obj);
+}
+
+void CUndoObjectStates::Append(CDrawObject& obj)
+{
+    // Trailing empty values are not kept: undo empties every value past the
+    // kept ones.
+    const CStringArray& values = obj.GetDataAttributes().m_Strings;
+    int count = static_cast<int>(values.GetSize());
+    while (count > 0 && values[count - 1].IsEmpty()) --count;
+    m_Entries.push_back({&obj, obj.m_Matrix, obj.m_bVisible, m_Values.size(), count});
+    for (int i = 0; i < count; ++i) m_Values.push_back(values[i]);
+}
+
+bool CUndoObjectStates::Undo(CPlotixView*, CUndo* redo)
+{
+    auto inverse = redo ? std::make_unique<CUndoObjectStates>() : nullptr;
+    if (inverse) {
+        inverse->m_Entries.reserve(m_Entries.size());
+        inverse->m_Values.reserve(m_Values.size());
+    }
+    for (auto it = m_Entries.rbegin(); it != m_Entries.rend(); ++it) {
+        CDrawObject* obj = it->obj;
+        Passert(IsTrackedOk(obj));
+        if (inverse) inverse->Append(*obj);  // tracked already when tracking is on
+        // Values that the object gained after the record was made had no value then.
+        const int n = obj->GetAttribCount();
+        for (int i = 0; i < n; ++i)
+            obj->SetAttribute(i, i < it->valueCount ? m_Values[it->firstValue + static_cast<std::size_t>(i)] : CString());
+        obj->m_bVisible = it->visible;
+        static_cast<StructMat2&>(obj->m_Matrix) = it->matrix;
+    }
+    if (inverse) redo->AddRecord(inverse.release());
+    return true;
+}
+
+namespace {
+
+CLineAttr* HeldAttr(CDrawObject& obj, const CLineAttr*) { return obj.GetLineAttr(); }
+CFillAttr* HeldAttr(CDrawObject& obj, const CFillAttr*) { return obj.GetFillAttr(); }
+CMarkerAttr* HeldAttr(CDrawObject& obj, const CMarkerAttr*) { return obj.GetMarkerAttr(); }
+
+}  // namespace
+
+template <class Attr>
+void CUndoAttrValues<Attr>::Add(CDrawObject& obj, const Attr& value)
+{
+    m_Entries.push_back({&obj, value});
+}
+
+template <class Attr>
+void CUndoAttrValues<Attr>::Reserve(int count)
+{
+    m_Entries.reserve(static_cast<std::size_t>(count));
+}
+
+template <class Attr>
+bool CUndoAttrValues<Attr>::Undo(CPlotixView*, CUndo* redo)
+{
+    auto inverse = redo ? std::make_unique<CUndoAttrValues<Attr>>() : nullptr;
+    if (inverse) inverse->m_Entries.reserve(m_Entries.size());
+    for (auto it = m_Entries.rbegin(); it != m_Entries.rend(); ++it) {
+        Attr* held = HeldAttr(*it->obj, static_cast<const Attr*>(nullptr));
+        if (!held) continue;
+        if (inverse) inverse->Add(*it->obj, *held);
+        *held = it->value;
+    }
+    if (inverse) redo->AddRecord(inverse.release());
+    return true;
+}
+
+template class CUndoAttrValues<CLineAttr>;
+template class CUndoAttrValues<CFillAttr>;
+template class CUndoAttrValues<CMarkerAttr>;
+
 CUndoStringArray::CUndoStringArray(CStringArray* strings) : CUndoRecord(strings)
 {
     if (strings) m_Strings = strings->vec();
@@ -468,8 +547,45 @@ void CUndo::AddDataAttrMods(CDrawObject& obj) { AddRecord(new CUndoDataAttrMods(
 
 void CUndo::AddStringArray(CStringArray& strings) { AddRecord(new CUndoStringArray(&strings)); }
 
+namespace {
+
+// The step's last record when it is of the class, else a new one appended:
+// consecutive changes of many objects share one record. A record that
+// follows the step's object states is sized for as many objects: the
+// changes are usually theirs.
+template <class Record>
+Record& TrailingRecord(CUndo& step)
+{
+    const int count = step.GetRecordCount();
+    CUndoRecord* last = count > 0 ? step.GetRecord(count - 1) : nullptr;
+    if (auto* same = dynamic_cast<Record*>(last)) return *same;
+    auto* added = new Record();
+    if (auto* states = dynamic_cast<CUndoObjectStates*>(last)) added->Reserve(states->GetCount());
+    step.AddRecord(added);
+    return *added;
+}
+
+}  // namespace
+
+void CUndo::AddObjectState(CDrawObject& obj) { TrailingRecord<CUndoObjectStates>(*this).Add(obj); }
+
 void CUndo::AddAttributeMemento(CDrawObject& obj, AttrKind kind, const CObject& current, const CObject& next)
 {
+    // Line, fill and symbol attributes of their own class are kept by value;
+    // any other goes through its stored form.
+    const CRuntimeClass* held = current.GetRuntimeClass();
+    if (kind == AttrKind::Line && held == RUNTIME_CLASS(CLineAttr)) {
+        TrailingRecord<CUndoAttrValues<CLineAttr>>(*this).Add(obj, static_cast<const CLineAttr&>(current));
+        return;
+    }
+    if (kind == AttrKind::Fill && held == RUNTIME_CLASS(CFillAttr)) {
+        TrailingRecord<CUndoAttrValues<CFillAttr>>(*this).Add(obj, static_cast<const CFillAttr&>(current));
+        return;
+    }
+    if (kind == AttrKind::Marker && held == RUNTIME_CLASS(CMarkerAttr)) {
+        TrailingRecord<CUndoAttrValues<CMarkerAttr>>(*this).Add(obj, static_cast<const CMarkerAttr&>(current));
+        return;
+    }
     CDrawObject* pObj = &obj;
     // Reads the saved fields into whatever attribute the object holds then.
     auto restore = [pObj, kind](CArchive& ar) {

@@ -5,6 +5,7 @@
 
 #include "Undo.h"
 
+#include <plotix_geom/DMat.h>
 #include <plotix_geom/DPoint2.h>
 
 #include <mfc/CFile.h>
@@ -31,6 +32,57 @@ private:
     std::unique_ptr<CMemFile> redoFile_;
     RestoreFn restore_;
 };
+
+// The matrices, own visible flags and data-attribute values of many
+// objects side by side in one record: a step over a large selection keeps
+// one entry per object instead of three records with their own copies.
+// Undo restores the entries last to first, each as the separate records
+// did: values, visible flag, then matrix.
+class CUndoObjectStates : public CUndoRecord {
+public:
+    CUndoObjectStates() : CUndoRecord(nullptr) {}
+    void Add(CDrawObject& obj);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoObjectStates"; }
+    int GetCount() const { return static_cast<int>(m_Entries.size()); }
+    void Reserve(int count) { m_Entries.reserve(static_cast<std::size_t>(count)); }
+
+private:
+    // Add without registering the object's address.
+    void Append(CDrawObject& obj);
+
+    struct Entry {
+        CDrawObject* obj;
+        StructMat2 matrix;
+        UINT visible;
+        std::size_t firstValue;
+        int valueCount;
+    };
+    std::vector<Entry> m_Entries;
+    std::vector<CString> m_Values;  // every entry's values, one after another
+};
+
+// One kind of attribute (line, fill or symbol) of many objects before a
+// change, by value in one record; undo puts each object's copy back into
+// the attribute it holds then, last to first.
+template <class Attr>
+class CUndoAttrValues : public CUndoRecord {
+public:
+    CUndoAttrValues() : CUndoRecord(nullptr) {}
+    void Add(CDrawObject& obj, const Attr& value);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoAttrValues"; }
+    int GetCount() const { return static_cast<int>(m_Entries.size()); }
+    void Reserve(int count);
+
+private:
+    struct Entry {
+        CDrawObject* obj;
+        Attr value;
+    };
+    std::vector<Entry> m_Entries;
+};
+// Defined for CLineAttr, CFillAttr and CMarkerAttr (UndoRecords.cpp).
 
 // A created object; undo takes it out of the list without deleting it.
 class CUndoCreate : public CUndoRecord {

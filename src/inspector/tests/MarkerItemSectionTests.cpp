@@ -155,7 +155,7 @@ TEST_F(MarkerSection, WithoutAutoUpdateThePaneAppliesLayerThenVisibility)
     // visibility change records
     ASSERT_GE(step->GetRecordCount(), 2);
     EXPECT_STREQ(step->GetRecord(0)->GetRecordName(), "CUndoLayerArrange");
-    EXPECT_STREQ(step->GetRecord(step->GetRecordCount() - 1)->GetRecordName(), "CUndoDataAttrMods");
+    EXPECT_STREQ(step->GetRecord(step->GetRecordCount() - 1)->GetRecordName(), "CUndoObjectStates");
 }
 
 }  // namespace
