@@ -1,5 +1,7 @@
 #include "ImageWarpDlg.h"
 
+#include "raster/warp/WarpImageDlg.h"
+
 #include "calib/ui/CRSSelectDlg.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
@@ -212,7 +214,6 @@ BOOL CImageWarpDlg::OnInitDialog()
     if (CWnd* rms = GetDlgItem(IDC_WARP_RMS)) rms->SetWindowText(u"Calibration not calculated");
     CheckDlgButton(GetSafeHwnd(), IDC_WARP_AUTO_EXTENTS, 1);
     m_bAutoExtents = true;
-    // the Warp Image dialog that sets extents by hand is not linked here
     if (CWnd* set = GetDlgItem(IDC_WARP_SET_EXTENTS)) set->EnableWindow(FALSE);
     if (m_bUnreferencedDisabled)
         if (CWnd* unref = GetDlgItem(IDC_WARP_UNREFERENCED)) unref->EnableWindow(FALSE);
@@ -422,6 +423,7 @@ void CImageWarpDlg::UpdateWarpMethods()
     const bool enabled = m_MethodBox.GetCount() > 0;
     m_MethodBox.EnableWindow(enabled);
     if (CWnd* specify = GetDlgItem(IDC_WARP_SPECIFY)) specify->EnableWindow(enabled);
+    if (CWnd* set = GetDlgItem(IDC_WARP_SET_EXTENTS)) set->EnableWindow(enabled && !m_bAutoExtents);
     if (!enabled) {
         CheckDlgButton(GetSafeHwnd(), IDC_WARP_SPECIFY, 0);
         CheckDlgButton(GetSafeHwnd(), IDC_WARP_USE_CURRENT, 1);
@@ -448,10 +450,39 @@ void CImageWarpDlg::OnAutoExtents()
     if (!m_MethodBox.IsWindowEnabled()) {
         CheckDlgButton(GetSafeHwnd(), IDC_WARP_AUTO_EXTENTS, 1);
         m_bAutoExtents = true;
+        if (CWnd* set = GetDlgItem(IDC_WARP_SET_EXTENTS)) set->EnableWindow(FALSE);
         return;
     }
     m_bAutoExtents = IsDlgButtonChecked(GetSafeHwnd(), IDC_WARP_AUTO_EXTENTS) != 0;
+    if (CWnd* set = GetDlgItem(IDC_WARP_SET_EXTENTS))
+        set->EnableWindow(!m_bAutoExtents && m_Calib.IsCalibrated());
     if (m_bAutoExtents) ComputeAutoExtents();
+}
+
+void CImageWarpDlg::OnSetExtents()
+{
+    if (!m_pBitmapObject) return;
+    WarpOutputLimits limits;
+    limits.xMin = m_Extents.xStart;
+    limits.xMax = m_Extents.xEnd;
+    limits.yMin = m_Extents.yStart;
+    limits.yMax = m_Extents.yEnd;
+    limits.xPixelSize = m_Extents.xPixel;
+    limits.yPixelSize = m_Extents.yPixel;
+    limits.width = m_Extents.width;
+    limits.height = m_Extents.height;
+    if (!EditOutputLimits(*m_pBitmapObject, m_Calib, m_WarpMethod, limits, this)) return;
+    m_Extents.xStart = limits.xMin;
+    m_Extents.xEnd = limits.xMax;
+    m_Extents.yStart = limits.yMin;
+    m_Extents.yEnd = limits.yMax;
+    m_Extents.xPixel = limits.xPixelSize;
+    m_Extents.yPixel = limits.yPixelSize;
+    m_Extents.width = limits.width;
+    m_Extents.height = limits.height;
+    Invalidate();
+    Recalculate();
+    RefreshPointTable();
 }
 
 void CImageWarpDlg::OnUnreferenced()
@@ -576,6 +607,7 @@ BOOL CImageWarpDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     case IDC_WARP_REPORT: CPlotixCalibrationReport(&m_Calib).Show(); return TRUE;
     case IDC_WARP_PREVIEW_BUTTON: OnPreview(); return TRUE;
     case IDC_WARP_AUTO_EXTENTS: OnAutoExtents(); return TRUE;
+    case IDC_WARP_SET_EXTENTS: OnSetExtents(); return TRUE;
     case IDC_WARP_UNREFERENCED: OnUnreferenced(); return TRUE;
     case IDC_WARP_AUTO_ADVANCE:
         m_bAutoAdvance = IsDlgButtonChecked(GetSafeHwnd(), IDC_WARP_AUTO_ADVANCE) != 0;

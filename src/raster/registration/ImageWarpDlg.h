@@ -95,6 +95,9 @@ public:
     void OnNextRow();
     void OnMethodChange(int index);
     void OnAutoExtents();
+    // The Warp Image dialog in limits mode over the output extents; on OK
+    // they are taken over and the residuals recalculated.
+    void OnSetExtents();
     void OnUnreferenced();
     void OnPreview();
     int GetFocusRow() const;

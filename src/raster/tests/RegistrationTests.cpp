@@ -12,12 +12,17 @@
 #include "objects/CachedBitmap.h"
 #include "raster/registration/ImageWarpDlg.h"
 #include "raster/registration/ImageWarpModel.h"
+#include "raster/warp/WarpImageDlg.h"
 
 #include <mfcwnd/DialogProc.h>
 
 #include <rasterlib2/Bitmap.h>
 
 #include <plotix_test/GdalOracle.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
@@ -484,6 +489,47 @@ TEST_F(RegistrationTest, DialogTableAndButtons)
     EXPECT_EQ(1, one.m_Calib.GetNumPoints());
     one.DestroyWindow();
     doc->m_DispList.AddTail(owned.release());
+}
+
+// Set Extents opens while the extents are set by hand on a calibration; the
+// Warp Image dialog's values come back on its OK.
+TEST_F(RegistrationTest, SetExtentsFollowsTheAutomaticBoxAndTakesTheValuesBack)
+{
+    Picture(Bitmap(), 100, 80);
+    RecordingPresenter boxes;
+    OpenWarpDlg dlg;
+    dlg.m_pDoc = doc.get();
+    dlg.m_pBitmapObject = image;
+    dlg.m_Calib.SetPoints(3, {Point(0, 0, 0, 80), Point(100, 0, 100, 80), Point(0, 80, 0, 0)});
+    dlg.SetPreviewBitmap(&Bitmap());
+    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_TRUE(dlg.m_bCalculated);
+    CWnd* set = dlg.GetDlgItem(IDC_WARP_SET_EXTENTS);
+    EXPECT_FALSE(set->IsWindowEnabled());  // automatic extents
+    CheckDlgButton(dlg.GetSafeHwnd(), IDC_WARP_AUTO_EXTENTS, 0);
+    dlg.SendMessage(WM_COMMAND, MAKELONG(IDC_WARP_AUTO_EXTENTS, BN_CLICKED), 0);
+    EXPECT_TRUE(set->IsWindowEnabled());
+
+    const WarpExtents before = dlg.m_Extents;
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        if (QWidget* warp = QApplication::activeModalWidget()) {
+            CWnd* window = CWnd::FromHandlePermanent(mfcwnd::HandleOf(warp));
+            opened = dynamic_cast<CWarpImageDlg*>(window) != nullptr;
+            if (window) window->SendMessage(WM_COMMAND, MAKELONG(IDOK, BN_CLICKED), 0);
+            else warp->close();
+        }
+    });
+    dlg.SendMessage(WM_COMMAND, MAKELONG(IDC_WARP_SET_EXTENTS, BN_CLICKED), 0);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(before.width, dlg.m_Extents.width);
+    EXPECT_DOUBLE_EQ(before.xStart, dlg.m_Extents.xStart);
+    EXPECT_DOUBLE_EQ(before.yEnd, dlg.m_Extents.yEnd);
+
+    CheckDlgButton(dlg.GetSafeHwnd(), IDC_WARP_AUTO_EXTENTS, 1);
+    dlg.SendMessage(WM_COMMAND, MAKELONG(IDC_WARP_AUTO_EXTENTS, BN_CLICKED), 0);
+    EXPECT_FALSE(set->IsWindowEnabled());
+    dlg.DestroyWindow();
 }
 
 // Un-referenced closes with OK even when the points are invalid; OK checks
