@@ -8,6 +8,7 @@
 #include "doc/ui/ProjectReport.h"
 #include "objects/BitmapBackdrop.h"
 #include "objects/Services.h"
+#include "view/ViewCommands.h"
 #include "view/DlgMapCtrl.h"
 #include "view/DlgWarpPreview.h"
 
@@ -459,6 +460,18 @@ void CImageWarpDlg::OnAutoExtents()
     if (m_bAutoExtents) ComputeAutoExtents();
 }
 
+void CImageWarpDlg::OnMarker()
+{
+    MarkerAttrEditor edit = GetMarkerAttrEditor();
+    if (!edit || !m_pDoc) return;
+    CMarkerAttr attr = m_pDoc->GetCalibMarkerAttr();
+    if (!edit(attr, CString(u"Calibration Marker"))) return;
+    m_pDoc->GetCalibMarkerAttr() = attr;
+    const CDisplayList& markers = m_pDoc->GetTabCalib().GetPointMarkers();
+    for (POSITION pos = markers.GetHeadPosition(); pos;) markers.GetNext(pos)->SetMarkerAttr(attr, nullptr);
+    Invalidate();
+}
+
 void CImageWarpDlg::OnSetExtents()
 {
     if (!m_pBitmapObject) return;
@@ -608,6 +621,7 @@ BOOL CImageWarpDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     case IDC_WARP_PREVIEW_BUTTON: OnPreview(); return TRUE;
     case IDC_WARP_AUTO_EXTENTS: OnAutoExtents(); return TRUE;
     case IDC_WARP_SET_EXTENTS: OnSetExtents(); return TRUE;
+    case IDC_WARP_MARKER: OnMarker(); return TRUE;
     case IDC_WARP_UNREFERENCED: OnUnreferenced(); return TRUE;
     case IDC_WARP_AUTO_ADVANCE:
         m_bAutoAdvance = IsDlgButtonChecked(GetSafeHwnd(), IDC_WARP_AUTO_ADVANCE) != 0;

@@ -98,6 +98,9 @@ public:
     // The Warp Image dialog in limits mode over the output extents; on OK
     // they are taken over and the residuals recalculated.
     void OnSetExtents();
+    // The calibration markers' symbol on the attribute sheet; on OK the
+    // document's markers take it, without undo.
+    void OnMarker();
     void OnUnreferenced();
     void OnPreview();
     int GetFocusRow() const;

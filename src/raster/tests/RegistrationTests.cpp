@@ -13,6 +13,7 @@
 #include "raster/registration/ImageWarpDlg.h"
 #include "raster/registration/ImageWarpModel.h"
 #include "raster/warp/WarpImageDlg.h"
+#include "view/ViewCommands.h"
 
 #include <mfcwnd/DialogProc.h>
 
@@ -492,8 +493,9 @@ TEST_F(RegistrationTest, DialogTableAndButtons)
 }
 
 // Set Extents opens while the extents are set by hand on a calibration; the
-// Warp Image dialog's values come back on its OK.
-TEST_F(RegistrationTest, SetExtentsFollowsTheAutomaticBoxAndTakesTheValuesBack)
+// Warp Image dialog's values come back on its OK. Marker... edits the
+// calibration marker.
+TEST_F(RegistrationTest, SetExtentsAndMarkerButtons)
 {
     Picture(Bitmap(), 100, 80);
     RecordingPresenter boxes;
@@ -529,6 +531,15 @@ TEST_F(RegistrationTest, SetExtentsFollowsTheAutomaticBoxAndTakesTheValuesBack)
     CheckDlgButton(dlg.GetSafeHwnd(), IDC_WARP_AUTO_EXTENTS, 1);
     dlg.SendMessage(WM_COMMAND, MAKELONG(IDC_WARP_AUTO_EXTENTS, BN_CLICKED), 0);
     EXPECT_FALSE(set->IsWindowEnabled());
+
+    // Marker... edits the document's calibration marker on the attribute sheet.
+    SetMarkerAttrEditor([](CMarkerAttr& attr, const CString& caption) {
+        attr.m_size = caption == CString(u"Calibration Marker") ? 250000 : 1;
+        return true;
+    });
+    dlg.SendMessage(WM_COMMAND, MAKELONG(IDC_WARP_MARKER, BN_CLICKED), 0);
+    SetMarkerAttrEditor(nullptr);
+    EXPECT_EQ(250000, doc->GetCalibMarkerAttr().m_size);
     dlg.DestroyWindow();
 }
 
