@@ -236,4 +236,39 @@ TEST_F(UserBoundsTest, GeographicMapsWidenBoundsAcrossTheDateLine)
     EXPECT_TRUE(sink.errors.empty());
 }
 
+// The dialog's side of the page: signals the page connects to.
+class BoundsSignals : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void OnError(const QVariantMap& error) { errors.push_back(error); }
+    std::vector<QVariantMap> errors;
+signals:
+    void SetBounds(const QVariantMap& bounds, bool projectToMap);
+    void SetBoundsLayer(const QVariantMap& ds, const QVariantMap& layer);
+    void SetBoundsCenter(const QVariantMap& center);
+};
+
+TEST_F(UserBoundsTest, TheDialogsSignalsSetTheBoundsFromABoxALayerOrACentre)
+{
+    BoundsSignals dialog;
+    frame->addToJavaScriptWindowObject(QStringLiteral("corla"), &dialog);
+    MakeMap("EPSG:4326", "{llbbox: [5, 45, 7, 46]}");
+    Eval("utilConnectCorla();");
+
+    emit dialog.SetBounds(QVariantMap{{"west", 1}, {"south", 2}, {"east", 3}, {"north", 4}}, true);
+    EXPECT_EQ(Json("getUserBounds().boundsLatLon.toArray()").toArray(), (QJsonArray{1, 2, 3, 4}));
+    emit dialog.SetBoundsLayer(QVariantMap{{"url", "http://h/wms"}, {"type", "wms"}}, QVariantMap{{"name", "roads"}});
+    EXPECT_EQ(Json("getUserBounds().boundsLatLon.toArray()").toArray(), (QJsonArray{5, 45, 7, 46}));
+    emit dialog.SetBoundsCenter(QVariantMap{{"lat", 0}, {"lon", 179.5}, {"radiusKm", 200}});
+    EXPECT_NEAR(Json("getUserBounds().boundsLatLon.right").toDouble(), 181.299, 5e-4);
+
+    // Disconnected, the signals change nothing.
+    Eval("utilDisconnectCorla();");
+    emit dialog.SetBounds(QVariantMap{{"west", 1}, {"south", 2}, {"east", 3}, {"north", 4}}, true);
+    EXPECT_NEAR(Json("getUserBounds().boundsLatLon.right").toDouble(), 181.299, 5e-4);
+    EXPECT_TRUE(dialog.errors.empty());
+}
+
 }  // namespace
+
+#include "UserBoundsTests.moc"
