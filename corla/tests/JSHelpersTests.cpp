@@ -1,5 +1,6 @@
 // Running page scripts with a handler for their exceptions, the script
 // texts that carry outside text, and the error box of a script's error.
+#include "ConsolePage.h"
 #include "CorlaTestSupport.h"
 #include "JSHelpers.h"
 #include "ScriptErrorSink.h"
@@ -11,13 +12,7 @@
 
 namespace {
 
-class ConsolePage : public QWebPage {
-public:
-    std::vector<QString> lines;
-
-protected:
-    void javaScriptConsoleMessage(const QString& message, int, const QString&) override { lines.push_back(message); }
-};
+using corla_test::ConsolePage;
 
 class JSHelpersTest : public ::testing::Test {
 protected:

@@ -355,4 +355,49 @@ bool CoordinateSystemTransformer::TransformBounds(const double in[4], double out
     return true;
 }
 
+bool CoordinateSystemTransformer::Transform(const shr::Box2d& in, shr::Box2d& out) const
+{
+    constexpr double kBig = std::numeric_limits<double>::max();
+    out = shr::Box2d(kBig, kBig, -kBig, -kBig);
+    const double box[4] = {in.x0, in.y0, in.x1, in.y1};
+    if (!m_op || !std::all_of(box, box + 4, [](double v) { return std::isfinite(v); })) {
+        out = kUniverseBox;
+        return false;
+    }
+    // PROJ's bounds leave out the points that fail (a pole in a Mercator
+    // target, the part of a box beyond a projection's domain), so the edges
+    // are sampled first: when every point goes over, PROJ's bounds hold
+    // (they follow a box across the antimeridian); otherwise the extremes of
+    // the points, a failed one counting as the largest double.
+    constexpr int n = kBoxEdgePoints;
+    std::vector<shr::Vec2d> pts;
+    pts.reserve(4 * n);
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / n;
+        pts.emplace_back(in.x0 + t * (in.x1 - in.x0), in.y0);
+        pts.emplace_back(in.x1, in.y0 + t * (in.y1 - in.y0));
+        pts.emplace_back(in.x1 - t * (in.x1 - in.x0), in.y1);
+        pts.emplace_back(in.x0, in.y1 - t * (in.y1 - in.y0));
+    }
+    double bounds[4];
+    if (Transform(pts.data(), pts.data(), static_cast<int>(pts.size())) && TransformBounds(box, bounds)) {
+        out = shr::Box2d(bounds[0], bounds[1], bounds[2], bounds[3]);
+        return true;
+    }
+    bool any = false, all = true;
+    for (const shr::Vec2d& p : pts) {
+        const bool ok = Plottable(p);
+        any = any || ok;
+        all = all && ok;
+        const double x = ok ? p.x : kBig;
+        const double y = ok ? p.y : kBig;
+        out.x0 = std::min(out.x0, x);
+        out.y0 = std::min(out.y0, y);
+        out.x1 = std::max(out.x1, x);
+        out.y1 = std::max(out.y1, y);
+    }
+    if (!any) out = kUniverseBox;
+    return all && any;
+}
+
 }  // namespace PositionLib

@@ -143,3 +143,35 @@ TEST(CoordinateSystem, SystemsReadAgainShareTheFirstReadingAndRefusalsStay)
         EXPECT_FALSE(junk.GetError().IsEmpty());
     }
 }
+
+TEST(CoordinateSystemTransformer, BoxTransformMarksFailedPointsWithTheLargestDouble)
+{
+    constexpr double kBig = std::numeric_limits<double>::max();
+    const CoordinateSystemTransformer tr(CoordinateSystem(u"EPSG:4326"), CoordinateSystem(u"EPSG:3857"));
+    shr::Box2d out;
+
+    // Wholly transformable: PROJ's bounds of the same box.
+    ASSERT_TRUE(tr.Transform(shr::Box2d(-10, 40, 20, 60), out));
+    const double in[4] = {-10, 40, 20, 60};
+    double expected[4];
+    ASSERT_TRUE(tr.TransformBounds(in, expected));
+    EXPECT_EQ(out, shr::Box2d(expected[0], expected[1], expected[2], expected[3]));
+
+    // Part of the box beyond the pole: the rest's extremes, with the failed
+    // points' largest double as max x and max y.
+    EXPECT_FALSE(tr.Transform(shr::Box2d(-10, 70, 10, 91), out));
+    EXPECT_NEAR(out.x0, -1113194.9079327357, 1e-3);
+    EXPECT_NEAR(out.y0, 11068715.659379, 1e-3);
+    EXPECT_EQ(out.x1, kBig);
+    EXPECT_EQ(out.y1, kBig);
+
+    // No point at all, a box of no number, or no transformer: the universe.
+    for (const shr::Box2d& box : {shr::Box2d(-10, 95, 10, 100), shr::Box2d(0, std::nan(""), 1, 1),
+                                  shr::Box2d(0, 0, HUGE_VAL, 1)}) {
+        EXPECT_FALSE(tr.Transform(box, out));
+        EXPECT_EQ(out, kUniverseBox);
+    }
+    const CoordinateSystemTransformer invalid(CoordinateSystem(), CoordinateSystem(u"EPSG:3857"));
+    EXPECT_FALSE(invalid.Transform(shr::Box2d(0, 0, 1, 1), out));
+    EXPECT_EQ(out, kUniverseBox);
+}

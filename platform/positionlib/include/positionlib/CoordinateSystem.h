@@ -7,6 +7,7 @@
 #include <commonlib/Vec2d.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,11 @@ class GCSDef;
 }
 
 namespace PositionLib {
+
+// The box of the whole plane: what a box transform of which no point could
+// be carried over answers.
+inline constexpr shr::Box2d kUniverseBox{-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                                         std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
 
 class CoordinateSystem {
 public:
@@ -93,6 +99,18 @@ public:
     // False, with out untouched, for an invalid transformer, a box with a
     // value that is not finite or one that cannot be transformed.
     bool TransformBounds(const double in[4], double out[4], int densify = 21) const;
+
+    // The box of the image of `in`, with the markers that box callers test:
+    // `out` starts as (DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX) and gets the
+    // extremes of the transformed box (TransformBounds). When PROJ cannot
+    // bound the box, each edge is sampled at kBoxEdgePoints points instead;
+    // a point that fails counts as (DBL_MAX, DBL_MAX), so a partial failure
+    // leaves +DBL_MAX in the result, and a box of which no point transforms
+    // (or an invalid transformer) gives kUniverseBox. True when every point
+    // was transformed.
+    bool Transform(const shr::Box2d& in, shr::Box2d& out) const;
+
+    static constexpr int kBoxEdgePoints = 256;
 
     PJconsts* Handle() const { return m_op.get(); }
 
