@@ -184,7 +184,7 @@ CString GetItemText(CWnd& dlg, int id)
 
 void CheckItem(CWnd& dlg, int id, bool on)
 {
-    if (auto* button = static_cast<CButton*>(dlg.GetDlgItem(id))) button->SetCheck(on ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dlg.GetSafeHwnd(), id, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
 CPlotixView* ActiveView()
@@ -231,6 +231,10 @@ CCoordConv::~CCoordConv()
 
 BOOL CCoordConv::OnInitDialog()
 {
+    m_UnitsBox.SubclassDlgItem(IDC_UNITS, this);
+    m_XOpBox.SubclassDlgItem(IDC_X_OP, this);
+    m_YOpBox.SubclassDlgItem(IDC_Y_OP, this);
+    m_MethodBox.SubclassDlgItem(IDC_METHOD, this);
     shrgui::CDialogEx::OnInitDialog();
     CRect place(0, 0, 400, 200);
     CWnd* frame = GetDlgItem(IDC_GRID_PLACE);
@@ -268,9 +272,9 @@ BOOL CCoordConv::OnInitDialog()
     for (int c = COL_SRC_X; c <= COL_WORLD_Y; ++c) m_grid.SetItemText(1, c, u"0.00");
     m_points[0].m_InUse = true;
 
-    auto* units = static_cast<CComboBox*>(GetDlgItem(IDC_UNITS));
-    auto* xOp = static_cast<CComboBox*>(GetDlgItem(IDC_X_OP));
-    auto* yOp = static_cast<CComboBox*>(GetDlgItem(IDC_Y_OP));
+    auto* units = &m_UnitsBox;
+    auto* xOp = &m_XOpBox;
+    auto* yOp = &m_YOpBox;
     Passert(units && xOp && yOp);
     for (const char16_t* t : kUnitTexts) units->AddString(t);
     for (const char16_t* t : kOpTexts) {
@@ -324,7 +328,7 @@ void CCoordConv::SetGeoreferenceMode()
 
 bool CCoordConv::Recalculate(bool warnings)
 {
-    auto* methods = static_cast<CComboBox*>(GetDlgItem(IDC_METHOD));
+    auto* methods = &m_MethodBox;
     Passert(methods);
     const int sel = methods->GetCurSel();
     const int requested = sel >= 0 ? static_cast<int>(methods->GetItemData(sel)) : 2;
@@ -392,7 +396,7 @@ void CCoordConv::PrepareConversionPoints()
 
 void CCoordConv::UpdateMethodList()
 {
-    auto* methods = static_cast<CComboBox*>(GetDlgItem(IDC_METHOD));
+    auto* methods = &m_MethodBox;
     Passert(methods);
     int inUse = 0;
     for (int i = 0; i < GetRowCount(); ++i) inUse += m_points[static_cast<std::size_t>(i)].m_InUse ? 1 : 0;
@@ -435,7 +439,7 @@ void CCoordConv::OnAdd()
     FocusRow(row, COL_SRC_X);
     m_points[static_cast<std::size_t>(row - 1)] = CCalibPoint{};
     m_points[static_cast<std::size_t>(row - 1)].m_InUse = true;
-    if (auto* methods = static_cast<CComboBox*>(GetDlgItem(IDC_METHOD))) methods->SetCurSel(-1);
+    if (auto* methods = &m_MethodBox) methods->SetCurSel(-1);
     SetGeoreferenceMode();
 }
 
@@ -587,7 +591,7 @@ void CCoordConv::OnSave()
 
 void CCoordConv::OnInputUnits()
 {
-    auto* units = static_cast<CComboBox*>(GetDlgItem(IDC_UNITS));
+    auto* units = &m_UnitsBox;
     Passert(units);
     m_inputUnits = std::max(0, units->GetCurSel());
     m_destCalib.SetCalibUnits(m_inputUnits);
@@ -615,13 +619,13 @@ void CCoordConv::TakeDestination(const CCalibrationObject& calib)
 
 void CCoordConv::OnXOpChanged()
 {
-    if (auto* box = static_cast<CComboBox*>(GetDlgItem(IDC_X_OP))) m_xOp = std::max(0, box->GetCurSel());
+    if (auto* box = &m_XOpBox) m_xOp = std::max(0, box->GetCurSel());
     SetMathMode();
 }
 
 void CCoordConv::OnYOpChanged()
 {
-    if (auto* box = static_cast<CComboBox*>(GetDlgItem(IDC_Y_OP))) m_yOp = std::max(0, box->GetCurSel());
+    if (auto* box = &m_YOpBox) m_yOp = std::max(0, box->GetCurSel());
     SetMathMode();
 }
 

@@ -157,6 +157,7 @@ private:
     Converter m_converter;
     CCalibrationObject m_openedCalib;  // the document's calibration when the dialog opened
     shrgui::CGridCtrl m_grid;
+    CComboBox m_UnitsBox, m_XOpBox, m_YOpBox, m_MethodBox;
     bool m_closing = false;
 };
 

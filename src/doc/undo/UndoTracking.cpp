@@ -88,6 +88,8 @@ struct Registry : IUndoTracker {
     AddressSet addresses;
 
     bool IsTracked(const CDrawObject* obj) const override { return on && obj && addresses.count(obj) != 0; }
+    // Objects destroyed after the registry, at exit, ask nobody.
+    ~Registry() { objsvc::SetUndoTracker(nullptr); }
 };
 
 Registry& TheRegistry()
