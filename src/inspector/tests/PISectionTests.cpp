@@ -65,7 +65,11 @@ TEST_F(PISectionTest, ValidatorsAtBelowAndAboveTheirBounds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         w.ClearBoxes();
-        EXPECT_EQ(Refused([&] { (probe->*c.check)(nullptr, c.value, c.limit, true); }), c.message != nullptr);
+        CPISection* section = probe;
+        const Check check = c.check;
+        const double value = c.value, limit = c.limit;
+        EXPECT_EQ(Refused([section, check, value, limit] { (section->*check)(nullptr, value, limit, true); }),
+                  c.message != nullptr);
         if (c.message) {
             ASSERT_EQ(w.boxes.texts.size(), 1u);
             EXPECT_EQ(w.boxes.texts[0], CString(c.message));
