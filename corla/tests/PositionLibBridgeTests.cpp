@@ -4,6 +4,7 @@
 #include "ConsolePage.h"
 #include "CorlaTestSupport.h"
 #include "PositionLibBridge.h"
+#include "io/corla/WmsCrs.h"
 
 #include <commonlib/Exception.h>
 #include <crskernel/KnownSystems.h>
@@ -118,7 +119,10 @@ TEST_F(PositionLibBridgeTest, FailuresAnswerErrorObjects)
 {
     struct Case {
         const char* args;
-        const char* message;
+        std::string message;
+    };
+    const auto malformed = [](const char* rest) {
+        return QString::fromUtf16(corla::kMalformedWmsCrs).toStdString() + rest;
     };
     const Case cases[] = {
         {"{}", "Missing argument 'type'"},
@@ -130,13 +134,11 @@ TEST_F(PositionLibBridgeTest, FailuresAnswerErrorObjects)
         {"{type: 'WMS', src: {code: 'EPSG:4326'}, dest: {code: 'EPSG:3857'}}", "Unknown server type 'WMS'"},
         {"{type: 'wms', src: {box: {}}, dest: {code: 'EPSG:3857'}}", "Invalid argument: code is empty."},
         {"{type: 'wms', src: {code: 'EPSG:4326'}, dest: {code: 'epsg:3857'}}",
-         "Malformed WMS coordinate system specification string.  Expected CRS, EPSG, or AUTO2 for first parameter, "
-         "found 'epsg'"},
+         malformed("Expected CRS, EPSG, or AUTO2 for first parameter, found 'epsg'")},
         {"{type: 'wms', src: {code: 'CRS:88'}, dest: {code: 'EPSG:3857'}}",
          "WMS CRS code 88 indicates a coordinate system with a vertical datum.  Vertical datums are not supported."},
         {"{type: 'wms', src: {code: 'EPSG:4326'}, dest: {code: 'EPSG:x\\u2028'}}",
-         "Malformed WMS coordinate system specification string.  Expected numeric token for code number parameter, "
-         "found 'x\u2028'"},
+         malformed("Expected numeric token for code number parameter, found 'x\u2028'")},
         // A box reaching beyond a pole, and one wholly beyond it.
         {"{type: 'wms', src: {code: 'EPSG:4326', box: {min: {x: -10, y: 70}, max: {x: 10, y: 90.5}}}, dest: {code: 'EPSG:3857'}}",
          "Not all of the points in the source rectangle can be projected."},
@@ -149,7 +151,7 @@ TEST_F(PositionLibBridgeTest, FailuresAnswerErrorObjects)
         EXPECT_EQ(result.keys(), (QStringList{"message", "name"})) << c.args;
         EXPECT_EQ(result["name"].toString().toStdString(), "gcsReason") << c.args;
         EXPECT_EQ(result["message"].toString().toStdString(), c.message) << c.args;
-        EXPECT_TRUE(log.Has("Exception caught: gcsReason  " + std::string(c.message))) << log.Text();
+        EXPECT_TRUE(log.Has("Exception caught: gcsReason  " + c.message)) << log.Text();
     }
 
     // Boxes with a coordinate that is no number have no point to carry over.

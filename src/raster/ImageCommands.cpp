@@ -26,29 +26,9 @@
 
 namespace {
 
-void OnBlackWhite(CPlotixView& view, CDrawBitmapBase& image)
-{
-    CBlackWhiteImage dlg(&view);
-    dlg.m_pBitmapObject = &image;
-    dlg.m_pDoc = view.GetDocument();
-    dlg.m_pView = &view;
-    dlg.DoModal();
-}
-
-// Runs an image adjustment dialog on the image, its steps recorded in the view's document.
+// Runs a modal image dialog on the image, its steps recorded in the view's document.
 template <typename Dlg>
 void RunAdjustDialog(CPlotixView& view, CDrawBitmapBase& image)
-{
-    Dlg dlg(&view);
-    dlg.m_pBitmapObject = &image;
-    dlg.m_pDoc = view.GetDocument();
-    dlg.m_pView = &view;
-    dlg.DoModal();
-}
-
-// Brightness, contrast, saturation and median on the selected image.
-template <class Dlg>
-void OnAdjust(CPlotixView& view, CDrawBitmapBase& image)
 {
     Dlg dlg(&view);
     dlg.m_pBitmapObject = &image;
@@ -168,16 +148,16 @@ void InstallImageCommands()
         ChangeBitmapColorFormat(bitmap, colorFormat, progress);
         return true;
     };
-    services.rasterCommands[ID_IMAGE_BLACK_WHITE] = OnBlackWhite;
+    services.rasterCommands[ID_IMAGE_BLACK_WHITE] = RunAdjustDialog<CBlackWhiteImage>;
     services.rasterCommands[ID_IMAGE_EROSION] = RunAdjustDialog<CErosionFilterDlg>;
     services.rasterCommands[ID_IMAGE_COLOR_REDUCTION] = RunAdjustDialog<CQuantizationDlg>;
     services.rasterCommands[ID_IMAGE_SHARPEN] = RunAdjustDialog<CSharpenBitmap>;
     services.rasterCommands[ID_IMAGE_SPATIAL_FILTERS] = RunAdjustDialog<CSpatialBitmapFilter>;
     services.rasterCommands[ID_IMAGE_MODIFY_COLORS] = StartModifyImageColors;
-    services.rasterCommands[ID_IMAGE_BRIGHTNESS] = OnAdjust<CBitmapBrightness>;
-    services.rasterCommands[ID_IMAGE_CONTRAST] = OnAdjust<CBitmapContrast>;
-    services.rasterCommands[ID_IMAGE_SATURATION] = OnAdjust<CBitmapSaturation>;
-    services.rasterCommands[ID_IMAGE_MEDIAN] = OnAdjust<CBitmapMedianFilter>;
+    services.rasterCommands[ID_IMAGE_BRIGHTNESS] = RunAdjustDialog<CBitmapBrightness>;
+    services.rasterCommands[ID_IMAGE_CONTRAST] = RunAdjustDialog<CBitmapContrast>;
+    services.rasterCommands[ID_IMAGE_SATURATION] = RunAdjustDialog<CBitmapSaturation>;
+    services.rasterCommands[ID_IMAGE_MEDIAN] = RunAdjustDialog<CBitmapMedianFilter>;
     services.rasterCommands[ID_IMAGE_RESIZE] = OnResize;
     services.rasterCommands[ID_IMAGE_COLOR_FORMAT] = OnColorFormat;
     services.registration = [](CPlotixView& view, CDrawBitmapBase& image,

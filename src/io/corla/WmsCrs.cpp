@@ -10,9 +10,9 @@
 
 namespace corla {
 
-namespace {
+const char16_t kMalformedWmsCrs[] = u"Malformed WMS coordinate system specification string.  ";
 
-constexpr char16_t kMalformed[] = u"Malformed WMS coordinate system specification string.  ";
+namespace {
 
 // The text from pos up to the next delimiter (or the end); pos moves past it.
 shr::GString ParseToken(const shr::GString& text, int& pos, char16_t delimiter)
@@ -42,7 +42,7 @@ std::unique_ptr<gcs::CSDef> Fail(shr::GString& error, const shr::GString& messag
 std::unique_ptr<gcs::CSDef> Malformed(shr::GString& error, const char16_t* expected, const shr::GString& found)
 {
     shr::GString message;
-    message.Format(u"%sExpected %s, found '%s'", kMalformed, expected, found);
+    message.Format(u"%sExpected %s, found '%s'", kMalformedWmsCrs, expected, found);
     return Fail(error, message);
 }
 

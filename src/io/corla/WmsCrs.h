@@ -14,6 +14,9 @@ namespace corla {
 
 // The system of a code "authority:code[,factor,lon0,lat0]"; null with the
 // reason in error (cleared first) when there is none.
+// How every message about a malformed code begins.
+extern const char16_t kMalformedWmsCrs[];
+
 std::unique_ptr<gcs::CSDef> ParseWmsCrs(const shr::GString& text, shr::GString& error);
 
 // The three families; each gives a new system, or null and a reason.
