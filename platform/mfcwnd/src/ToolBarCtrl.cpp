@@ -1,6 +1,7 @@
 #include <mfcwnd/ToolBarCtrl.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QHelpEvent>
 #include <QToolBar>
 #include <QToolTip>
@@ -38,9 +39,10 @@ private:
 
 IMPLEMENT_DYNAMIC(CToolBarCtrl, CWnd)
 
-QWidget* CToolBarCtrl::CreateWidget(QWidget* parent, DWORD, DWORD)
+QWidget* CToolBarCtrl::CreateWidget(QWidget* parent, DWORD style, DWORD)
 {
     auto* bar = new mfcwnd::Bridge<QToolBar>(this, parent);
+    if (style & CCS_VERT) bar->setOrientation(Qt::Vertical);
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -64,6 +66,35 @@ void CToolBarCtrl::AddButton(UINT commandId, const QIcon& icon, const CString& t
         if (CWnd* target = m_pCommandTarget ? m_pCommandTarget : GetParent())
             target->SendMessage(WM_COMMAND, static_cast<WPARAM>(commandId & 0xFFFF), reinterpret_cast<LPARAM>(GetSafeHwnd()));
     });
+}
+
+void CToolBarCtrl::AddCheckButton(UINT commandId, const QIcon& icon, const CString& tooltip)
+{
+    auto* bar = qobject_cast<QToolBar*>(GetWidget());
+    if (!bar) return;
+    AddButton(commandId, icon, tooltip);
+    QAction* action = FindButton(bar, commandId);
+    auto* group = bar->findChild<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!group) {
+        group = new QActionGroup(bar);
+        group->setExclusive(true);
+    }
+    action->setCheckable(true);
+    group->addAction(action);
+}
+
+BOOL CToolBarCtrl::CheckButton(UINT commandId, BOOL check)
+{
+    QAction* action = FindButton(qobject_cast<QToolBar*>(GetWidget()), commandId);
+    if (!action || !action->isCheckable()) return FALSE;
+    action->setChecked(check != FALSE);
+    return TRUE;
+}
+
+BOOL CToolBarCtrl::IsButtonChecked(UINT commandId) const
+{
+    QAction* action = FindButton(qobject_cast<QToolBar*>(GetWidget()), commandId);
+    return action && action->isChecked();
 }
 
 BOOL CToolBarCtrl::EnableButton(UINT commandId, BOOL enable)

@@ -22,6 +22,7 @@
 #include <rasterlib2/Bitmap.h>
 #include <vtrender/GBitmapImage.h>
 
+#include <QIcon>
 #include <QTabBar>
 
 #include <algorithm>
@@ -59,18 +60,10 @@ const DlgTemplate& WarpTemplate()
         u"Sans",
         9,
         {{kTabsPlace, DlgItemKind::Frame, u"", 6, 4, 460, 14},
-         {ID_WARP_IMAGE_PICK, DlgItemKind::PushButton, u"Pick", 6, 20, 34, 14},
-         {ID_WARP_IMAGE_ZOOM_IN, DlgItemKind::PushButton, u"Zoom In", 42, 20, 34, 14},
-         {ID_WARP_IMAGE_ZOOM_OUT, DlgItemKind::PushButton, u"Zoom Out", 78, 20, 36, 14},
-         {ID_WARP_IMAGE_EXTENTS, DlgItemKind::PushButton, u"Extents", 116, 20, 34, 14},
-         {ID_WARP_IMAGE_PAN, DlgItemKind::PushButton, u"Pan", 152, 20, 28, 14},
-         {ID_WARP_MAP_PICK, DlgItemKind::PushButton, u"Pick", 238, 20, 34, 14},
-         {ID_WARP_MAP_ZOOM_IN, DlgItemKind::PushButton, u"Zoom In", 274, 20, 34, 14},
-         {ID_WARP_MAP_ZOOM_OUT, DlgItemKind::PushButton, u"Zoom Out", 310, 20, 36, 14},
-         {ID_WARP_MAP_EXTENTS, DlgItemKind::PushButton, u"Extents", 348, 20, 34, 14},
-         {ID_WARP_MAP_PAN, DlgItemKind::PushButton, u"Pan", 384, 20, 28, 14},
-         {IDC_WARP_IMAGE_PREVIEW, DlgItemKind::OwnerDrawButton, u"", 6, 36, 226, 200},
-         {IDC_WARP_MAP_PREVIEW, DlgItemKind::OwnerDrawButton, u"", 238, 36, 228, 200},
+         {IDC_WARP_IMAGE_BAR_FRAME, DlgItemKind::Frame, u"", 6, 20, 16, 216},
+         {IDC_WARP_IMAGE_PREVIEW, DlgItemKind::OwnerDrawButton, u"", 22, 20, 210, 216},
+         {IDC_WARP_MAP_BAR_FRAME, DlgItemKind::Frame, u"", 238, 20, 16, 216},
+         {IDC_WARP_MAP_PREVIEW, DlgItemKind::OwnerDrawButton, u"", 254, 20, 212, 216},
          {IDC_WARP_GRID_PLACE, DlgItemKind::Frame, u"", 6, 242, 460, 150},
          {IDC_WARP_IMAGE_EXTENTS, DlgItemKind::Text, u"Image Extents: 10000(w) x 10000(h)", 6, 396, 200, 10},
          {IDC_WARP_RMS, DlgItemKind::Text, u"Total RMS:", 250, 396, 216, 10, SS_RIGHT},
@@ -103,8 +96,6 @@ const DlgTemplate& WarpTemplate()
 
 const shrgui::CDialogResize::Anchor kAnchors[] = {
     {IDC_WARP_TABS, shrgui::CDialogResize::ANCHOR_STRETCH_X},
-    {IDC_WARP_IMAGE_PREVIEW, shrgui::CDialogResize::ANCHOR_STRETCH_X | shrgui::CDialogResize::ANCHOR_STRETCH_Y, 0, 2},
-    {IDC_WARP_MAP_PREVIEW, shrgui::CDialogResize::ANCHOR_STRETCH_X | shrgui::CDialogResize::ANCHOR_STRETCH_Y, 1, 2},
     {IDC_WARP_GRID, shrgui::CDialogResize::ANCHOR_STRETCH_X | shrgui::CDialogResize::ANCHOR_MOVE_Y},
     {IDC_WARP_IMAGE_EXTENTS, shrgui::CDialogResize::ANCHOR_MOVE_Y},
     {IDC_WARP_RMS, shrgui::CDialogResize::ANCHOR_MOVE_X | shrgui::CDialogResize::ANCHOR_MOVE_Y},
@@ -159,6 +150,19 @@ BOOL CImageWarpDlg::OnInitDialog()
         m_MapPreview->SubclassDlgItem(IDC_WARP_MAP_PREVIEW, this);
         m_MapPreview->m_pCalib = &m_Calib;
         m_MapPreview->m_pSelPoint = &m_CurPoint;
+    }
+    // the scroll bars, placed by LayoutPreviews
+    const std::pair<CScrollBar*, int> bars[] = {{&m_ImageHScroll, IDC_WARP_IMAGE_HSCROLL},
+                                                {&m_ImageVScroll, IDC_WARP_IMAGE_VSCROLL},
+                                                {&m_MapHScroll, IDC_WARP_MAP_HSCROLL},
+                                                {&m_MapVScroll, IDC_WARP_MAP_VSCROLL}};
+    for (auto [bar, id] : bars)
+        bar->Create(WS_CHILD | WS_VISIBLE | (id % 2 ? SBS_VERT : SBS_HORZ), CRect(0, 0, 16, 16), this, id);
+    m_ImagePreview.m_pHScroll = &m_ImageHScroll;
+    m_ImagePreview.m_pVScroll = &m_ImageVScroll;
+    if (m_MapPreview) {
+        m_MapPreview->m_pHScroll = &m_MapHScroll;
+        m_MapPreview->m_pVScroll = &m_MapVScroll;
     }
     m_MethodBox.SubclassDlgItem(IDC_WARP_METHOD, this);
     m_ResampleBox.SubclassDlgItem(IDC_WARP_RESAMPLE, this);
@@ -218,6 +222,7 @@ BOOL CImageWarpDlg::OnInitDialog()
     if (CWnd* set = GetDlgItem(IDC_WARP_SET_EXTENTS)) set->EnableWindow(FALSE);
     if (m_bUnreferencedDisabled)
         if (CWnd* unref = GetDlgItem(IDC_WARP_UNREFERENCED)) unref->EnableWindow(FALSE);
+    CreateToolbars();
     SetImageMode(ID_WARP_IMAGE_ZOOM_IN);
     SetMapMode(ID_WARP_MAP_ZOOM_IN);
     EnableReferenceSide(m_bHasObjects && m_MapPreview);
@@ -230,6 +235,9 @@ BOOL CImageWarpDlg::OnInitDialog()
     LayoutPreviews();
     SetResizeTable(kAnchors);
     InitResizing(true, true, WS_THICKFRAME);
+    // the previews, their toolbars and scroll bars take the extra size
+    m_InitialArea = m_PreviewArea;
+    GetClientRect(&m_InitialClient);
     m_SavedCalib = std::make_unique<CCalibrationObject>(m_Calib);
     return TRUE;
 }
@@ -531,10 +539,11 @@ void CImageWarpDlg::SetImageMode(int id)
                                                 {ID_WARP_IMAGE_ZOOM_IN, CDlgBitmapCtrl::MODE_ZOOM_IN},
                                                 {ID_WARP_IMAGE_ZOOM_OUT, CDlgBitmapCtrl::MODE_ZOOM_OUT},
                                                 {ID_WARP_IMAGE_PAN, CDlgBitmapCtrl::MODE_PAN}};
-    for (auto [button, mode] : modes) {
-        CheckDlgButton(GetSafeHwnd(), button, button == id ? 1 : 0);
-        if (button == id) m_ImagePreview.SetMouseMode(mode);
-    }
+    for (auto [button, mode] : modes)
+        if (button == id) {
+            m_ImageBar.CheckButton(button);
+            m_ImagePreview.SetMouseMode(mode);
+        }
 }
 
 void CImageWarpDlg::SetMapMode(int id)
@@ -545,14 +554,55 @@ void CImageWarpDlg::SetMapMode(int id)
                                                 {ID_WARP_MAP_ZOOM_OUT, CDlgMapCtrl::MODE_ZOOM_OUT},
                                                 {ID_WARP_MAP_PAN, CDlgMapCtrl::MODE_PAN}};
     for (auto [button, mode] : modes)
-        if (button == id) m_MapPreview->SetMouseMode(mode);
+        if (button == id) {
+            m_MapBar.CheckButton(button);
+            m_MapPreview->SetMouseMode(mode);
+        }
 }
 
 void CImageWarpDlg::EnableReferenceSide(bool enable)
 {
-    for (int id : {IDC_WARP_MAP_PREVIEW, ID_WARP_MAP_PICK, ID_WARP_MAP_ZOOM_IN, ID_WARP_MAP_ZOOM_OUT,
-                   ID_WARP_MAP_EXTENTS, ID_WARP_MAP_PAN})
-        if (CWnd* item = GetDlgItem(id)) item->EnableWindow(enable);
+    for (CWnd* item : {GetDlgItem(IDC_WARP_MAP_PREVIEW), static_cast<CWnd*>(&m_MapBar),
+                       static_cast<CWnd*>(&m_MapHScroll), static_cast<CWnd*>(&m_MapVScroll)})
+        if (item && item->GetSafeHwnd()) item->EnableWindow(enable);
+    for (int id : {ID_WARP_MAP_PICK, ID_WARP_MAP_ZOOM_IN, ID_WARP_MAP_ZOOM_OUT, ID_WARP_MAP_EXTENTS, ID_WARP_MAP_PAN})
+        m_MapBar.EnableButton(id, enable);
+}
+
+void CImageWarpDlg::CreateToolbars()
+{
+    struct Button {
+        int id;
+        const char* icon;
+        const char16_t* tip;
+        bool check;
+    };
+    static const Button imageButtons[] = {{ID_WARP_IMAGE_PICK, "mark-location", u"Select a calibration point", true},
+                                          {ID_WARP_IMAGE_ZOOM_IN, "zoom-in", u"Zoom In", true},
+                                          {ID_WARP_IMAGE_ZOOM_OUT, "zoom-out", u"Zoom Out", true},
+                                          {ID_WARP_IMAGE_EXTENTS, "zoom-fit-best", u"Zoom Extents", false},
+                                          {ID_WARP_IMAGE_PAN, "pan-start", u"Pan", true}};
+    static const Button mapButtons[] = {{ID_WARP_MAP_PICK, "mark-location", u"Calibrate Reference", true},
+                                        {ID_WARP_MAP_ZOOM_IN, "zoom-in", u"Zoom In", true},
+                                        {ID_WARP_MAP_ZOOM_OUT, "zoom-out", u"Zoom Out", true},
+                                        {ID_WARP_MAP_EXTENTS, "zoom-fit-best", u"Zoom Extents", false},
+                                        {ID_WARP_MAP_PAN, "pan-start", u"Pan", true}};
+    auto make = [this](CToolBarCtrl& bar, int id, int frame, const auto& buttons) {
+        const CRect r = ClientRectOf(*this, frame);
+        if (CWnd* place = GetDlgItem(frame)) place->ShowWindow(SW_HIDE);
+        m_BarWidth = r.Width();
+        bar.Create(WS_CHILD | WS_VISIBLE | CCS_VERT, r, this, id);
+        bar.SetButtonSize(CSize(std::max(8, r.Width() - 8), std::max(8, r.Width() - 8)));
+        for (const Button& b : buttons) {
+            const QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.icon));
+            if (b.check)
+                bar.AddCheckButton(b.id, icon, b.tip);
+            else
+                bar.AddButton(b.id, icon, b.tip);
+        }
+    };
+    make(m_ImageBar, IDC_WARP_IMAGE_BAR, IDC_WARP_IMAGE_BAR_FRAME, imageButtons);
+    make(m_MapBar, IDC_WARP_MAP_BAR, IDC_WARP_MAP_BAR_FRAME, mapButtons);
 }
 
 void CImageWarpDlg::LayoutPreviews()
@@ -561,31 +611,57 @@ void CImageWarpDlg::LayoutPreviews()
     CWnd* map = GetDlgItem(IDC_WARP_MAP_PREVIEW);
     if (!image || !map) return;
     if (m_PreviewArea.IsRectEmpty()) {
-        const CRect a = ClientRectOf(*this, IDC_WARP_IMAGE_PREVIEW), b = ClientRectOf(*this, IDC_WARP_MAP_PREVIEW);
-        m_PreviewArea = CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                              std::max(a.bottom, b.bottom));
+        CRect area = ClientRectOf(*this, IDC_WARP_IMAGE_PREVIEW);
+        for (int id : {IDC_WARP_MAP_PREVIEW, IDC_WARP_IMAGE_BAR_FRAME, IDC_WARP_MAP_BAR_FRAME}) {
+            const CRect r = ClientRectOf(*this, id);
+            if (r.IsRectEmpty()) continue;
+            area = CRect(std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                         std::max(area.bottom, r.bottom));
+        }
+        m_PreviewArea = area;
     }
     const CRect area = m_PreviewArea;
     const int tab = m_Tabs.GetSafeHwnd() ? m_Tabs.GetCurSel() : 2;
-    const int gap = 8;
     const bool showImage = tab != 1, showMap = tab != 0;
+    const int bar = m_BarWidth, thick = 16;
+    // One side: its toolbar, then its preview with the vertical bar on the
+    // right and the horizontal one below.
+    auto place = [&](CWnd& toolbar, CWnd& preview, CScrollBar& h, CScrollBar& v, int left, int width) {
+        const int previewWidth = std::max(1, width - bar - thick);
+        const int previewHeight = std::max(1, area.Height() - thick);
+        if (toolbar.GetSafeHwnd()) toolbar.MoveWindow(left, area.top, bar, area.Height());
+        preview.MoveWindow(left + bar, area.top, previewWidth, previewHeight);
+        if (v.GetSafeHwnd()) v.MoveWindow(left + bar + previewWidth, area.top, thick, previewHeight);
+        if (h.GetSafeHwnd()) h.MoveWindow(left + bar, area.top + previewHeight, previewWidth, thick);
+    };
     if (tab == 2) {
-        const int half = (area.Width() - gap) / 2;
-        image->MoveWindow(area.left, area.top, half, area.Height());
-        map->MoveWindow(area.left + half + gap, area.top, area.Width() - half - gap, area.Height());
+        const int half = area.Width() / 2;
+        place(m_ImageBar, *image, m_ImageHScroll, m_ImageVScroll, area.left, half);
+        place(m_MapBar, *map, m_MapHScroll, m_MapVScroll, area.left + half, area.Width() - half);
+    } else if (showImage) {
+        place(m_ImageBar, *image, m_ImageHScroll, m_ImageVScroll, area.left, area.Width());
     } else {
-        (showImage ? image : map)->MoveWindow(area);
+        place(m_MapBar, *map, m_MapHScroll, m_MapVScroll, area.left, area.Width());
     }
-    image->ShowWindow(showImage ? SW_SHOW : SW_HIDE);
-    map->ShowWindow(showMap ? SW_SHOW : SW_HIDE);
-    for (int id : {ID_WARP_IMAGE_PICK, ID_WARP_IMAGE_ZOOM_IN, ID_WARP_IMAGE_ZOOM_OUT, ID_WARP_IMAGE_EXTENTS,
-                   ID_WARP_IMAGE_PAN})
-        if (CWnd* item = GetDlgItem(id)) item->ShowWindow(showImage ? SW_SHOW : SW_HIDE);
-    for (int id : {ID_WARP_MAP_PICK, ID_WARP_MAP_ZOOM_IN, ID_WARP_MAP_ZOOM_OUT, ID_WARP_MAP_EXTENTS, ID_WARP_MAP_PAN})
-        if (CWnd* item = GetDlgItem(id)) item->ShowWindow(showMap ? SW_SHOW : SW_HIDE);
+    for (CWnd* w : {image, static_cast<CWnd*>(&m_ImageBar), static_cast<CWnd*>(&m_ImageHScroll),
+                    static_cast<CWnd*>(&m_ImageVScroll)})
+        if (w->GetSafeHwnd()) w->ShowWindow(showImage ? SW_SHOW : SW_HIDE);
+    for (CWnd* w : {map, static_cast<CWnd*>(&m_MapBar), static_cast<CWnd*>(&m_MapHScroll),
+                    static_cast<CWnd*>(&m_MapVScroll)})
+        if (w->GetSafeHwnd()) w->ShowWindow(showMap ? SW_SHOW : SW_HIDE);
     m_ImagePreview.ResetView(tab == 2);
     if (m_MapPreview) m_MapPreview->ResetView(tab == 2);
     Invalidate();
+}
+
+void CImageWarpDlg::OnSize(UINT type, int cx, int cy)
+{
+    shrgui::CDialogResize::OnSize(type, cx, cy);
+    if (!m_Tabs.GetSafeHwnd() || m_InitialArea.IsRectEmpty() || cx <= 0 || cy <= 0) return;
+    m_PreviewArea = m_InitialArea;
+    m_PreviewArea.right = std::max(m_PreviewArea.left + 1, m_PreviewArea.right + cx - m_InitialClient.Width());
+    m_PreviewArea.bottom = std::max(m_PreviewArea.top + 1, m_PreviewArea.bottom + cy - m_InitialClient.Height());
+    LayoutPreviews();
 }
 
 BOOL CImageWarpDlg::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -717,6 +793,27 @@ LRESULT CImageWarpDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_PREVIEW_RBUTTON:
     case WM_MAPPREVIEW_RBUTTON: OnNextRow(); return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+        // the previews' own bars; the base dialog takes every other one
+        auto* bar = dynamic_cast<CScrollBar*>(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(lParam)));
+        const bool horizontal = message == WM_HSCROLL;
+        if (bar && (bar == &m_ImageHScroll || bar == &m_ImageVScroll)) {
+            if (horizontal)
+                m_ImagePreview.OnHScroll(LOWORD(wParam), HIWORD(wParam), bar);
+            else
+                m_ImagePreview.OnVScroll(LOWORD(wParam), HIWORD(wParam), bar);
+            return 0;
+        }
+        if (bar && m_MapPreview && (bar == &m_MapHScroll || bar == &m_MapVScroll)) {
+            if (horizontal)
+                m_MapPreview->OnHScroll(LOWORD(wParam), HIWORD(wParam), bar);
+            else
+                m_MapPreview->OnVScroll(LOWORD(wParam), HIWORD(wParam), bar);
+            return 0;
+        }
+        return shrgui::CDialogResize::WindowProc(message, wParam, lParam);
+    }
     default: return shrgui::CDialogResize::WindowProc(message, wParam, lParam);
     }
 }

@@ -5,8 +5,8 @@
 // after OK the caller applies the registration (ApplyToImage) unless the
 // dialog ended with Un-referenced.
 //
-// The two previews' tool rows are plain buttons with the toolbars' command
-// ids, one check group for each side.
+// Each preview has a vertical toolbar on its left, one check group of mouse
+// modes, and scroll bars on its right and below.
 #pragma once
 
 #include "ImageWarpModel.h"
@@ -16,6 +16,8 @@
 #include "view/PlxTabCtrl.h"
 
 #include <mfcwnd/Controls.h>
+#include <mfcwnd/ScrollBar.h>
+#include <mfcwnd/ToolBarCtrl.h>
 #include <shrgui/DialogResize.h>
 
 #include <memory>
@@ -47,7 +49,15 @@ enum : int {
     IDC_WARP_IMAGE_PREVIEW = 1016,
     IDC_WARP_MAP_PREVIEW = 1015,
     IDC_WARP_TABS = 1449,
-    // the previews' tool rows
+    IDC_WARP_IMAGE_BAR_FRAME = 1312,
+    IDC_WARP_MAP_BAR_FRAME = 1313,
+    IDC_WARP_IMAGE_BAR = 1349,
+    IDC_WARP_MAP_BAR = 1350,
+    IDC_WARP_IMAGE_HSCROLL = 1396,
+    IDC_WARP_IMAGE_VSCROLL = 1397,
+    IDC_WARP_MAP_HSCROLL = 1398,
+    IDC_WARP_MAP_VSCROLL = 1399,
+    // the previews' toolbar buttons
     ID_WARP_IMAGE_PICK = 32985,
     ID_WARP_IMAGE_ZOOM_IN = 32983,
     ID_WARP_IMAGE_ZOOM_OUT = 32984,
@@ -106,6 +116,12 @@ public:
     int GetFocusRow() const;
 
     plotix::PltGridCtrl* GetGrid() { return m_Grid.get(); }
+    CToolBarCtrl& GetImageBar() { return m_ImageBar; }
+    CToolBarCtrl& GetMapBar() { return m_MapBar; }
+    CScrollBar& GetImageScroll(bool vertical) { return vertical ? m_ImageVScroll : m_ImageHScroll; }
+    CScrollBar& GetMapScroll(bool vertical) { return vertical ? m_MapVScroll : m_MapHScroll; }
+    CDlgMapCtrl* GetMapPreview() { return m_MapPreview.get(); }
+    CPlxTabCtrl& GetTabs() { return m_Tabs; }
     CComboBox& GetMethodBox() { return m_MethodBox; }
     CDlgBitmapCtrl m_ImagePreview{false};
 
@@ -115,6 +131,7 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnOK() override;
+    void OnSize(UINT type, int cx, int cy) override;
     void ShowCalculation() override;
 
 private:
@@ -123,13 +140,18 @@ private:
     void SetMapMode(int id);
     void EnableReferenceSide(bool enable);
     void RepaintPreviews();
+    void CreateToolbars();
 
     std::unique_ptr<plotix::PltGridCtrl> m_Grid;
     std::unique_ptr<CDlgMapCtrl> m_MapPreview;
     CPlxTabCtrl m_Tabs;
+    CToolBarCtrl m_ImageBar, m_MapBar;
+    CScrollBar m_ImageHScroll, m_ImageVScroll, m_MapHScroll, m_MapVScroll;
     CComboBox m_MethodBox;
     CComboBox m_ResampleBox;
     pxm::GCachedBitmap* m_pPreviewBitmap = nullptr;
     bool m_bHasObjects = false;
-    CRect m_PreviewArea;  // the previews' area in Dual View
+    CRect m_PreviewArea;  // the previews' and toolbars' area in Dual View
+    int m_BarWidth = 0;   // a toolbar's width
+    CRect m_InitialArea, m_InitialClient;  // at the layout the anchors keep
 };

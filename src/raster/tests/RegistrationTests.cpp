@@ -481,7 +481,8 @@ TEST_F(RegistrationTest, DialogTableAndButtons)
     std::unique_ptr<CBitmapBackdrop> owned(image);
     ASSERT_TRUE(one.Create(nullptr));
     EXPECT_FALSE(one.GetDlgItem(IDC_WARP_MAP_PREVIEW)->IsWindowEnabled());
-    EXPECT_FALSE(one.GetDlgItem(ID_WARP_MAP_PICK)->IsWindowEnabled());
+    EXPECT_FALSE(one.GetMapBar().IsButtonEnabled(ID_WARP_MAP_PICK));
+    EXPECT_FALSE(one.GetMapScroll(true).IsWindowEnabled());
     EXPECT_FALSE(one.m_bAutoAdvance);  // the setting written above
     one.m_Calib.SetPoints(1, {Point(0, 0, 0, 80)});
     one.FillPointTable();
@@ -490,6 +491,94 @@ TEST_F(RegistrationTest, DialogTableAndButtons)
     EXPECT_EQ(1, one.m_Calib.GetNumPoints());
     one.DestroyWindow();
     doc->m_DispList.AddTail(owned.release());
+}
+
+// Each preview has a vertical toolbar of mouse modes (one check group,
+// Zoom In pressed at the start, Zoom Extents going back to Zoom In) and
+// scroll bars that scroll it through the dialog; the tabs show one side or
+// both, toolbar before preview.
+TEST_F(RegistrationTest, DialogToolbarsAndScrollBars)
+{
+    Picture(Bitmap(), 100, 80);
+    OpenWarpDlg dlg;
+    dlg.m_pDoc = doc.get();
+    dlg.m_pBitmapObject = image;
+    dlg.m_Calib.SetPoints(3, {Point(0, 0, 0, 80), Point(100, 0, 100, 80), Point(0, 80, 0, 0)});
+    dlg.SetPreviewBitmap(&Bitmap());
+    ASSERT_TRUE(dlg.Create(nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    CToolBarCtrl& imageBar = dlg.GetImageBar();
+    CToolBarCtrl& mapBar = dlg.GetMapBar();
+    EXPECT_EQ(5, imageBar.GetButtonCount());
+    EXPECT_EQ(5, mapBar.GetButtonCount());
+    EXPECT_TRUE(imageBar.IsButtonChecked(ID_WARP_IMAGE_ZOOM_IN));
+    EXPECT_TRUE(mapBar.IsButtonChecked(ID_WARP_MAP_ZOOM_IN));
+    EXPECT_EQ("Select a calibration point", imageBar.GetToolTipText(ID_WARP_IMAGE_PICK).ToUtf8());
+    EXPECT_EQ("Calibrate Reference", mapBar.GetToolTipText(ID_WARP_MAP_PICK).ToUtf8());
+
+    const struct {
+        int command;
+        int imageMode;
+        int pressed;
+    } clicks[] = {{ID_WARP_IMAGE_PICK, CDlgBitmapCtrl::MODE_PICK, ID_WARP_IMAGE_PICK},
+                  {ID_WARP_IMAGE_PAN, CDlgBitmapCtrl::MODE_PAN, ID_WARP_IMAGE_PAN},
+                  {ID_WARP_IMAGE_ZOOM_OUT, CDlgBitmapCtrl::MODE_ZOOM_OUT, ID_WARP_IMAGE_ZOOM_OUT},
+                  {ID_WARP_IMAGE_EXTENTS, CDlgBitmapCtrl::MODE_ZOOM_IN, ID_WARP_IMAGE_ZOOM_IN}};
+    for (const auto& c : clicks) {
+        dlg.SendMessage(WM_COMMAND, MAKELONG(c.command, BN_CLICKED), reinterpret_cast<LPARAM>(imageBar.GetSafeHwnd()));
+        EXPECT_EQ(c.imageMode, dlg.m_ImagePreview.GetMouseMode()) << c.command;
+        for (int id : {ID_WARP_IMAGE_PICK, ID_WARP_IMAGE_ZOOM_IN, ID_WARP_IMAGE_ZOOM_OUT, ID_WARP_IMAGE_PAN})
+            EXPECT_EQ(id == c.pressed, imageBar.IsButtonChecked(id)) << c.command << " " << id;
+    }
+    dlg.SendMessage(WM_COMMAND, MAKELONG(ID_WARP_MAP_PICK, BN_CLICKED), reinterpret_cast<LPARAM>(mapBar.GetSafeHwnd()));
+    EXPECT_TRUE(mapBar.IsButtonChecked(ID_WARP_MAP_PICK));
+    EXPECT_FALSE(mapBar.IsButtonChecked(ID_WARP_MAP_ZOOM_IN));
+    EXPECT_TRUE(imageBar.IsButtonChecked(ID_WARP_IMAGE_ZOOM_IN)) << "each toolbar is a group of its own";
+
+    // zoomed in, the image's vertical bar scrolls the preview
+    CDlgBitmapCtrl& preview = dlg.m_ImagePreview;
+    const CSize logical = preview.GetLogicalSize();
+    preview.ZoomAt(CPoint(logical.cx / 2, logical.cy / 2), preview.GetZoom() * 8);
+    CScrollBar& v = dlg.GetImageScroll(true);
+    int lo = 0, hi = 0;
+    v.GetScrollRange(&lo, &hi);
+    EXPECT_EQ(preview.GetTotalSize().cy - 1, hi);
+    const int before = preview.GetOrigin().y;
+    v.SendScroll(SB_LINEDOWN);
+    EXPECT_LT(preview.GetOrigin().y, before);
+    EXPECT_EQ(v.GetScrollPos(), -preview.GetOrigin().y);
+    CScrollBar& h = dlg.GetImageScroll(false);
+    h.SendScroll(SB_LINERIGHT);
+    EXPECT_EQ(h.GetScrollPos(), -preview.GetOrigin().x);
+
+    // the layout: Dual View left to right, then one side at a time
+    auto rectOf = [&](CWnd& w) {
+        CRect r;
+        w.GetWindowRect(&r);
+        return r;
+    };
+    CWnd& imageView = *dlg.GetDlgItem(IDC_WARP_IMAGE_PREVIEW);
+    CWnd& mapView = *dlg.GetDlgItem(IDC_WARP_MAP_PREVIEW);
+    EXPECT_LE(rectOf(imageBar).right, rectOf(imageView).left);
+    EXPECT_LE(rectOf(imageView).right, rectOf(mapBar).left);
+    EXPECT_LE(rectOf(mapBar).right, rectOf(mapView).left);
+    EXPECT_LE(rectOf(imageView).bottom, rectOf(h).top);
+    EXPECT_LE(rectOf(imageView).right, rectOf(v).left);
+    const int dualWidth = rectOf(imageView).Width();
+    const struct {
+        int tab;
+        bool image, map;
+    } tabs[] = {{0, true, false}, {1, false, true}, {2, true, true}};
+    for (const auto& t : tabs) {
+        dlg.GetTabs().SetCurSel(t.tab);
+        dlg.LayoutPreviews();
+        EXPECT_EQ(t.image, imageBar.IsWindowVisible() != FALSE) << t.tab;
+        EXPECT_EQ(t.image, v.IsWindowVisible() != FALSE) << t.tab;
+        EXPECT_EQ(t.map, mapBar.IsWindowVisible() != FALSE) << t.tab;
+        EXPECT_EQ(t.map, dlg.GetMapScroll(false).IsWindowVisible() != FALSE) << t.tab;
+        if (t.tab == 0) EXPECT_GT(rectOf(imageView).Width(), dualWidth * 3 / 2);
+    }
+    dlg.DestroyWindow();
 }
 
 // Set Extents opens while the extents are set by hand on a calibration; the
