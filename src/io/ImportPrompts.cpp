@@ -4,6 +4,7 @@
 #include "MatchFilterDlg.h"
 
 #include "calib/CalibrationObject.h"
+#include "calib/ui/CoordinateSystemCommands.h"
 #include "view/FileDialogs.h"
 
 #include <mfcwnd/CWnd.h>
@@ -40,13 +41,14 @@ public:
         return true;
     }
 
-    // Until the coordinate-system dialogs are in the program, the operator
-    // takes the data as it is (in plain coordinates) or cancels.
-    bool AssignCoordinateSystem(CCalibrationObject&) override
+    // The "Assign Coordinate System" dialog on the imported system; on OK
+    // the calibration takes the chosen one.
+    bool AssignCoordinateSystem(CCalibrationObject& calib) override
     {
-        return AfxMessageBox(u"The imported data has no coordinate system.  Import it in plain (Cartesian) "
-                             u"coordinates?",
-                             MB_OKCANCEL) == IDOK;
+        CCalibrationObject chosen;
+        if (!RunAssignCoordinateSystem(calib, chosen, AfxGetMainWnd())) return false;
+        calib = chosen;
+        return true;
     }
 
     int RunDataFileDialog(CImportDatDlg& dlg) override { return static_cast<int>(dlg.DoModal()); }
