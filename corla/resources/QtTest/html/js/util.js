@@ -2,7 +2,8 @@
 // WGS 84 degrees), their projection to and from the map through the
 // coordinate bridge `positionlib`, their size in pixels, and the fixed
 // scales offered for a download.
-/* global OpenLayers, _, LatLon, corla, positionlib, corlaCache, layerPositionHandler, map */
+/* global OpenLayers, _, $, LatLon, corla, positionlib, corlaCache, layerPositionHandler, getCurrentLayerKey,
+   CorlaMousePosition, map: true */
 
 var corlaConstants = {
     equirectangularCodes: ["CRS:84", "EPSG:4326", "urn:ogc:def:crs:EPSG:6.6:4326"],
@@ -73,7 +74,13 @@ function haveMap() { return typeof map !== 'undefined' && map instanceof OpenLay
 
 function developerMode() { return !!(corlaGlobals.params && corlaGlobals.params.developerMode); }
 
-function getMapProjectionCode() { return map.getProjectionObject().getCode(); }
+// The base layer's projection; before the map has one, the map's own
+// (an empty preview map is in EPSG:4326).
+function getMapProjectionCode() {
+    var projection = map.getProjectionObject() || map.projection;
+    if (projection instanceof OpenLayers.Projection) { return projection.getCode(); }
+    return projection ? String(projection) : "EPSG:4326";
+}
 
 function getMapUnits() {
     if (!haveMap()) { return "degrees"; }
@@ -86,6 +93,59 @@ function getMapTileSize() { return haveMap() ? map.getTileSize().w : 256; }
 function scaleOfResolution(resolution) { return OpenLayers.Util.getScaleFromResolution(resolution, getMapUnits()); }
 
 function resolutionOfScale(scale) { return OpenLayers.Util.getResolutionFromScale(scale, getMapUnits()); }
+
+// The value of the first encoding declaration (encoding="...") in the
+// text, lower-cased; undefined when there is none.
+function getXmlEncoding(xml) {
+    var found = /encoding\s*=\s*"([^"]*)"/i.exec(String(xml));
+    return found ? found[1].toLowerCase() : undefined;
+}
+
+// ------------------------------------------------------------ the map
+
+function initializeMap(params) {
+    params = params || {};
+    if (!params.developerMode) {
+        $("#map").on("contextmenu", function () { return false; });
+    } else {
+        console.log("!!!!!!!!!!!!!!!! CORLA DEVELOPER MODE !!!!!!!!!!!!!!!!");
+        corlaGlobals.params = params;
+    }
+    OpenLayers.IMAGE_RELOAD_ATTEMPTS = 5;
+    map = new OpenLayers.Map("map", _.extend({}, corlaGlobals.mapDefaults));
+    addMapExtras();
+}
+
+// The download needs no resizing.
+function uninitializeMap() { $(window).off("resize"); }
+
+function addMapExtras() {
+    var scaleLine = new OpenLayers.Control.ScaleLine();
+    map.addControl(scaleLine);
+    scaleLine.div.style.display = "";
+    map.addControl(new CorlaMousePosition());
+    map.addControl(new OpenLayers.Control.KeyboardDefaults());
+
+    var pan = new OpenLayers.Control.Navigation({
+        title: "Pan around the map.",
+        zoomBoxEnabled: false,
+        activate: function () {
+            if (this.map && this.map.viewPortDiv) { OpenLayers.Element.addClass(this.map.viewPortDiv, "olNavigation"); }
+            return OpenLayers.Control.Navigation.prototype.activate.apply(this, arguments);
+        },
+        deactivate: function () {
+            if (this.map && this.map.viewPortDiv) { OpenLayers.Element.removeClass(this.map.viewPortDiv, "olNavigation"); }
+            return OpenLayers.Control.Navigation.prototype.deactivate.apply(this, arguments);
+        }
+    });
+    var panel = new OpenLayers.Control.Panel({ defaultControl: pan });
+    panel.addControls([pan, new OpenLayers.Control.DrawBounds()]);
+    map.addControl(panel);
+
+    map.addLayer(new OpenLayers.Layer.Vector(corlaGlobals.userBoundsLayerName, {
+        style: { strokeColor: "#ffff00", fillOpacity: "0.0", strokeOpacity: "0.5" }
+    }));
+}
 
 // ------------------------------------------------------------ connections
 
@@ -306,8 +366,7 @@ function validateBounds(bounds, layerKey) {
 }
 
 function getFixedScales() {
-    var layerKey = typeof layerPositionHandler !== 'undefined' && layerPositionHandler ?
-        layerPositionHandler.getCurrentLayerKey() : undefined;
+    var layerKey = typeof getCurrentLayerKey === 'function' ? getCurrentLayerKey() : undefined;
     if (!haveMap() || !layerKey) {
         console.log("No map or no layerKey.");
         return [];
