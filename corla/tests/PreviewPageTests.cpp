@@ -360,7 +360,8 @@ TEST_F(PreviewPageTest, ThePreviewShowsWhatTheServerDrawsForTheSameBox)
 {
     const QString url = LoopbackWms::Shared().MapServerUrl() + "&version=1.1.1";
     RequestCaps(url);
-    Run("setBounds({west: 0, south: 10, east: 40, north: 50}, true);");
+    // Bounds set before any layer is shown are kept for it.
+    emit dialog->SetBounds(QVariantMap{{"west", 0}, {"south", 10}, {"east", 40}, {"north", 50}}, true);
     ASSERT_TRUE(dialog->errors.empty()) << QJsonDocument(QJsonObject::fromVariantMap(dialog->errors[0])).toJson().toStdString();
     ShowLayer(url, "grey");
     ASSERT_TRUE(WaitFor([this] { return Stopped(); })) << Log();
@@ -416,6 +417,14 @@ TEST_F(PreviewPageTest, UnsupportedSystemsAndRefusedTilesAreReported)
     // Several codes under one key: the first of the preference list.
     EXPECT_EQ(Run("layerGetProjectionCode(corlaCache.getLayer(" + corla::ScriptString(special) + ", 'WMS', 'multi'))").toString(),
               QStringLiteral("CRS:84"));
+    // A name the server does not list.
+    EXPECT_TRUE(Json(corla::MakeGetLayerScript(special, "WMS", "nosuch").chopped(1)).isUndefined());
+    ASSERT_EQ(dialog->errors.size(), 2u);
+    EXPECT_EQ(dialog->errors[1], (QVariantMap{{"name", "LayerLookup"},
+                                              {"message", "There was a problem looking up layer information."},
+                                              {"URL", special},
+                                              {"service", "WMS"},
+                                              {"layerName", "nosuch"}}));
     // A layer of one fixed size is one image.
     dialog->errors.clear();
     ShowLayer(special, "fixed");
@@ -438,6 +447,21 @@ TEST_F(PreviewPageTest, UnsupportedSystemsAndRefusedTilesAreReported)
 }
 
 // ---------------------------------------------------------------- the page itself
+
+TEST_F(PreviewPageTest, AFailureInsideTheDialogsSignalsReachesItsErrorHandler)
+{
+    // A Mercator map whose coordinate bridge cannot carry the bounds.
+    Run("map = new OpenLayers.Map('map', {projection: 'EPSG:3857'});"
+        "map.addLayer(new OpenLayers.Layer.Vector('base', {isBaseLayer: true}));"
+        "window.positionlib = {Transform: function () { return {name: 'gcsReason', message: 'No transformation.'}; }};");
+    emit dialog->SetBounds(QVariantMap{{"west", 1}, {"south", 2}, {"east", 3}, {"north", 4}}, true);
+    emit dialog->SetBoundsCenter(QVariantMap{{"lat", 10}, {"lon", 10}, {"radiusKm", 100}});
+    ASSERT_EQ(dialog->errors.size(), 2u) << Log();
+    for (const QVariantMap& error : dialog->errors) {
+        EXPECT_EQ(error.value("name").toString(), QStringLiteral("gcsReason"));
+        EXPECT_EQ(error.value("message").toString(), QStringLiteral("No transformation."));
+    }
+}
 
 TEST_F(PreviewPageTest, ThePageStaysOnItsOwnResourcesAndReadsNoLocalFiles)
 {

@@ -149,15 +149,37 @@ function addMapExtras() {
 
 // ------------------------------------------------------------ connections
 
+// A function for a native signal: an exception out of a signal's call would
+// take the page's engine down, so it goes to the dialog's error handler.
+function guardedSlot(fn) {
+    return function () {
+        try {
+            return fn.apply(this, arguments);
+        } catch (err) {
+            if (typeof corla !== 'undefined' && corla && corla.OnError) {
+                corla.OnError(err);
+            } else {
+                console.error((err && err.name) + " " + (err && err.message));
+            }
+        }
+    };
+}
+
+var utilSlots = {
+    setBounds: guardedSlot(setBounds),
+    setBoundsLayer: guardedSlot(setBoundsLayer),
+    setUserBoundsCenter: guardedSlot(setUserBoundsCenter)
+};
+
 function utilConnectCorla() {
     if (typeof corla === 'undefined' || !corla) {
         console.log("utilConnectCorla: no corla.");
         return;
     }
     try {
-        corla.SetBounds.connect(setBounds);
-        corla.SetBoundsLayer.connect(setBoundsLayer);
-        corla.SetBoundsCenter.connect(setUserBoundsCenter);
+        corla.SetBounds.connect(utilSlots.setBounds);
+        corla.SetBoundsLayer.connect(utilSlots.setBoundsLayer);
+        corla.SetBoundsCenter.connect(utilSlots.setUserBoundsCenter);
     } catch (err) {
         corla = null;
         alert("utilConnectCorla: Error connecting corla: " + err.name + " " + err.message);
@@ -167,9 +189,9 @@ function utilConnectCorla() {
 function utilDisconnectCorla() {
     if (typeof corla === 'undefined' || !corla) { return; }
     try {
-        if (corla.SetBounds) { corla.SetBounds.disconnect(setBounds); }
-        if (corla.SetBoundsLayer) { corla.SetBoundsLayer.disconnect(setBoundsLayer); }
-        if (corla.SetBoundsCenter) { corla.SetBoundsCenter.disconnect(setUserBoundsCenter); }
+        if (corla.SetBounds) { corla.SetBounds.disconnect(utilSlots.setBounds); }
+        if (corla.SetBoundsLayer) { corla.SetBoundsLayer.disconnect(utilSlots.setBoundsLayer); }
+        if (corla.SetBoundsCenter) { corla.SetBoundsCenter.disconnect(utilSlots.setUserBoundsCenter); }
     } catch (err) {
         console.error("utilDisconnectCorla: " + err.name + " " + err.message);
     }
