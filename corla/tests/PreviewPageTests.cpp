@@ -354,6 +354,18 @@ TEST_F(PreviewPageTest, LayersLoadInTheirFirstSupportedSystemWithProgress)
         EXPECT_TRUE(requests.contains("REQUEST=GetMap")) << Log();
         EXPECT_EQ(requests.contains("EXCEPTIONS=XML"), c.exceptionsXml);
     }
+
+    // A handler that answers false stops the map library's event; one that
+    // answers nothing lets it go on.
+    const QJsonArray answers = Json(
+        "_.map([false, undefined], function (answer) {"
+        "  var layer = map.baseLayer, event = {};"
+        "  event.preventDefault = function () { event.prevented = true; };"
+        "  event.stopPropagation = function () { event.stopped = true; };"
+        "  layer.onCorlaProgress = function () { return answer; };"
+        "  return [layer.reportProgress(event, {stop: true}) === false, !!event.prevented, !!event.stopped];"
+        "})").toArray();
+    EXPECT_EQ(answers, (QJsonArray{QJsonArray{true, true, true}, QJsonArray{false, false, false}}));
 }
 
 TEST_F(PreviewPageTest, ThePreviewShowsWhatTheServerDrawsForTheSameBox)
