@@ -293,6 +293,7 @@ TEST_F(PreviewPageTest, HostileServersEndInThePagesErrors)
         {wms.StaticUrl("nolayers.xml"), "NoCaps", 0},
         {wms.StaticUrl("exception.xml"), "NoCaps", 0},
         {wms.StaticUrl("bomb.xml"), "NoCaps", 0},
+        {wms.StaticUrl("badcharset.txt"), "NoCaps", 0},
         {wms.StatusUrl(404), "XMLRequestFailure", 404},
         {wms.StatusUrl(500), "XMLRequestFailure", 500},
         {LoopbackWms::ClosedUrl(), "XMLRequestFailure", 0},
