@@ -57,16 +57,21 @@ NetworkManagerLogger::NetworkManagerLogger(QPlainTextEdit* logText, QNetworkAcce
     : QNetworkAccessManager(parent), m_logText(logText)
 {
     if (previous) {
-        // The cache and the cookie jar are shared with the manager they came from.
+        // The cache and the cookie jar are shared with the manager they came
+        // from; those that manager owns pass to this one, since a page deletes
+        // the manager it is given up for.
+        auto keepOwner = [previous, this](QObject* shared, QObject* owner) {
+            shared->setParent(owner == previous ? static_cast<QObject*>(this) : owner);
+        };
         if (QAbstractNetworkCache* cache = previous->cache()) {
-            const QObject* owner = cache->parent();
+            QObject* owner = cache->parent();
             setCache(cache);
-            cache->setParent(const_cast<QObject*>(owner));
+            keepOwner(cache, owner);
         }
         if (QNetworkCookieJar* jar = previous->cookieJar()) {
-            const QObject* owner = jar->parent();
+            QObject* owner = jar->parent();
             setCookieJar(jar);
-            jar->setParent(const_cast<QObject*>(owner));
+            keepOwner(jar, owner);
         }
         // A proxy factory belongs to the manager that owns it; the proxy in use is taken over.
         setProxy(previous->proxy());

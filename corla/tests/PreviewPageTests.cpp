@@ -68,7 +68,8 @@ protected:
     {
         page = std::make_unique<corla::WebPage>(&log);
         page->setViewportSize(QSize(512, 512));
-        page->setNetworkAccessManager(new corla::NetworkManagerLogger(&log, nullptr, page.get()));
+        // The page deletes its own manager once it is replaced.
+        page->setNetworkAccessManager(new corla::NetworkManagerLogger(&log, page->networkAccessManager(), page.get()));
         dialog = std::make_unique<DialogStandIn>();
         QWebFrame* frame = page->mainFrame();
         QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, frame, [this, frame] {
