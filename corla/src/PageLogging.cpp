@@ -7,6 +7,8 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
+#include <QWebFrame>
+#include <QWebSettings>
 
 namespace corla {
 namespace {
@@ -19,7 +21,28 @@ void Write(QPlainTextEdit* logText, unsigned level, const QString& line)
 
 }  // namespace
 
-WebPage::WebPage(QPlainTextEdit* logText) : QWebPage(nullptr), m_logText(logText) {}
+WebPage::WebPage(QPlainTextEdit* logText) : QWebPage(nullptr), m_logText(logText) { ApplyPageSettings(this); }
+
+bool WebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type)
+{
+    // The main frame shows Corla's own pages only; a page's scripts still
+    // reach map servers through their requests.
+    if (frame == mainFrame() && request.url().scheme() != QLatin1String("qrc")) {
+        Write(m_logText, shr::LOG_ERROR, QStringLiteral("Refused to leave the page for %1").arg(request.url().toString()));
+        return false;
+    }
+    return QWebPage::acceptNavigationRequest(frame, request, type);
+}
+
+void ApplyPageSettings(QWebPage* page)
+{
+    QWebSettings* settings = page->settings();
+    settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    settings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
+    settings->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebSettings::JavaEnabled, false);
+}
 
 bool WebPage::shouldInterruptJavaScript() { return false; }
 
@@ -34,16 +57,21 @@ NetworkManagerLogger::NetworkManagerLogger(QPlainTextEdit* logText, QNetworkAcce
     : QNetworkAccessManager(parent), m_logText(logText)
 {
     if (previous) {
-        // The cache and the cookie jar are shared with the manager they came from.
+        // The cache and the cookie jar are shared with the manager they came
+        // from; those that manager owns pass to this one, since a page deletes
+        // the manager it is given up for.
+        auto keepOwner = [previous, this](QObject* shared, QObject* owner) {
+            shared->setParent(owner == previous ? static_cast<QObject*>(this) : owner);
+        };
         if (QAbstractNetworkCache* cache = previous->cache()) {
-            const QObject* owner = cache->parent();
+            QObject* owner = cache->parent();
             setCache(cache);
-            cache->setParent(const_cast<QObject*>(owner));
+            keepOwner(cache, owner);
         }
         if (QNetworkCookieJar* jar = previous->cookieJar()) {
-            const QObject* owner = jar->parent();
+            QObject* owner = jar->parent();
             setCookieJar(jar);
-            jar->setParent(const_cast<QObject*>(owner));
+            keepOwner(jar, owner);
         }
         // A proxy factory belongs to the manager that owns it; the proxy in use is taken over.
         setProxy(previous->proxy());
@@ -55,9 +83,21 @@ QNetworkReply* NetworkManagerLogger::createRequest(Operation op, const QNetworkR
                                                    QIODevice* outgoingData)
 {
     Write(m_logText, shr::LOG_INFO, QStringLiteral(">>>: %1").arg(request.url().toString()));
+    if (request.url().isLocalFile()) {
+        // Pages read no local files: the request fails as one of an unknown scheme.
+        Write(m_logText, shr::LOG_ERROR, QStringLiteral("Refused to read a local file: %1").arg(request.url().toString()));
+        return QNetworkAccessManager::createRequest(op, QNetworkRequest(QUrl(QStringLiteral("refused:"))), nullptr);
+    }
     QNetworkRequest pipelined(request);
     pipelined.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
-    return QNetworkAccessManager::createRequest(op, pipelined, outgoingData);
+    QNetworkReply* reply = QNetworkAccessManager::createRequest(op, pipelined, outgoingData);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 total) {
+        if (received <= MaxReplyBytes && total <= MaxReplyBytes) return;
+        Write(m_logText, shr::LOG_ERROR,
+              QStringLiteral("Reply larger than %1 bytes aborted: %2").arg(MaxReplyBytes).arg(reply->url().toString()));
+        reply->abort();
+    });
+    return reply;
 }
 
 void NetworkManagerLogger::onFinished(QNetworkReply* reply)

@@ -1,6 +1,11 @@
-// The traffic of Corla's web pages in the log: the scripts' console lines
-// (WebPage) and every network request and finished reply
+// Corla's web pages and their traffic in the log: the scripts' console
+// lines (WebPage) and every network request and finished reply
 // (NetworkManagerLogger). With a log text box, the lines are also appended there.
+//
+// A WebPage keeps local storage and the scripts' requests to map servers,
+// runs no plugins and no Java, and its main frame shows only Corla's own
+// pages (qrc:). Through a NetworkManagerLogger a page reads no local files,
+// and a reply larger than MaxReplyBytes is aborted.
 #pragma once
 
 #include <QNetworkAccessManager>
@@ -21,10 +26,16 @@ public slots:
 
 protected:
     void javaScriptConsoleMessage(const QString& message, int lineNumber, const QString& sourceID) override;
+    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type) override;
 
 private:
     QPlainTextEdit* m_logText;
 };
+
+// The settings of every Corla page (WebPage applies them): local storage
+// on, local content may reach remote URLs but no file URLs, plugins and
+// Java off.
+void ApplyPageSettings(QWebPage* page);
 
 // A manager that takes the place of a page's manager, with its cache,
 // cookie jar and proxy settings.
@@ -32,6 +43,10 @@ class NetworkManagerLogger : public QNetworkAccessManager {
     Q_OBJECT
 public:
     NetworkManagerLogger(QPlainTextEdit* logText, QNetworkAccessManager* previous, QObject* parent);
+
+    // The largest reply taken (64 MiB): a larger one, announced or
+    // received, is aborted and ends as a failed request.
+    static constexpr qint64 MaxReplyBytes = qint64(64) << 20;
 
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override;

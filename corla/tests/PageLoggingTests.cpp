@@ -83,25 +83,24 @@ TEST(PageLogging, ConsoleLinesNameTheScriptAndLine)
 {
     corla_test::EnsureGui();
     corla_test::LogCapture log;
-    QTemporaryDir dir;
-    QFile script(dir.filePath("page.js"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QByteArray("// page script\n").repeated(11) + "console.log('x');\n");
-    script.close();
-    QFile html(dir.filePath("page.html"));
-    ASSERT_TRUE(html.open(QIODevice::WriteOnly));
-    html.write("<html><head><script src=\"page.js\"></script></head><body></body></html>");
-    html.close();
-
+    // Corla's pages are its own resources; this one has its script on line 12.
+    const QUrl url(QStringLiteral("qrc:/QtTest/html/console-test.html"));
     QPlainTextEdit box;
     corla::WebPage page(&box);
     QEventLoop loop;
     QObject::connect(&page, &QWebPage::loadFinished, &loop, &QEventLoop::quit);
-    page.mainFrame()->load(QUrl::fromLocalFile(html.fileName()));
-    loop.exec();
-    const QString expected = "js " + QUrl::fromLocalFile(script.fileName()).toString() + "(12): x";
+    page.mainFrame()->setHtml(QStringLiteral("<html><head><script>\n") + QStringLiteral("// page script\n").repeated(10) +
+                                  QStringLiteral("console.log('x');\n</script></head><body></body></html>"),
+                              url);
+    if (box.toPlainText().isEmpty()) loop.exec();
+    const QString expected = "js " + url.toString() + "(12): x";
     EXPECT_EQ(box.toPlainText(), expected);
     EXPECT_TRUE(log.Has(expected.toStdString()));
+
+    // Other addresses stay out of the main frame.
+    page.mainFrame()->load(QUrl(QStringLiteral("http://127.0.0.1:1/")));
+    EXPECT_EQ(page.mainFrame()->url(), url);
+    EXPECT_TRUE(log.Has("Refused to leave the page for http://127.0.0.1:1/"));
 
     corla::WebPage quiet(nullptr);  // without a box the line goes only to the log
     quiet.mainFrame()->evaluateJavaScript(QStringLiteral("console.log('y')"));

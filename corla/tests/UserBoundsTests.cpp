@@ -79,9 +79,9 @@ protected:
                             "new OpenLayers.Bounds(OpenLayers.Projection.defaults['%1'].maxExtent), fractionalZoom: true});"
                             "map.addLayer(new OpenLayers.Layer.Vector('base', {isBaseLayer: true}));"
                             "map.addLayer(new OpenLayers.Layer.Vector('User Bounds Layer'));"
-                            "layerPositionHandler = {getCurrentLayerKey: function () {"
-                            "  return {url: 'http://h/wms', type: 'wms', name: 'roads'}; },"
-                            "  getLayerCenter: function () { return null; }};"
+                            "getCurrentLayerKey = function () {"
+                            "  return {url: 'http://h/wms', type: 'wms', name: 'roads'}; };"
+                            "layerPositionHandler = {getLayerCenter: function () { return null; }};"
                             "var layerRecord = %2;"
                             "corlaCache = {getLayer: function (url, type, name) { return layerRecord; }};")
                  .arg(code, layerRecord));
@@ -224,7 +224,7 @@ TEST_F(UserBoundsTest, FixedScalesRunFromOneTileAcrossTheBoundsDownToTheLayersLi
     EXPECT_EQ(sink.errors[0].value("name").toString(), QStringLiteral("noBounds"));
     EXPECT_EQ(sink.errors[0].value("URL").toString(), QStringLiteral("http://h/wms,wms,roads"));
     // Without a current layer there is no list.
-    Eval("layerPositionHandler = null;");
+    Eval("getCurrentLayerKey = function () { return undefined; };");
     EXPECT_EQ(Json("getFixedScales()").toArray().size(), 0);
 }
 

@@ -2,7 +2,8 @@
 // WGS 84 degrees), their projection to and from the map through the
 // coordinate bridge `positionlib`, their size in pixels, and the fixed
 // scales offered for a download.
-/* global OpenLayers, _, LatLon, corla, positionlib, corlaCache, layerPositionHandler, map */
+/* global OpenLayers, _, $, LatLon, corla, positionlib, corlaCache, layerPositionHandler, getCurrentLayerKey,
+   CorlaMousePosition, map: true */
 
 var corlaConstants = {
     equirectangularCodes: ["CRS:84", "EPSG:4326", "urn:ogc:def:crs:EPSG:6.6:4326"],
@@ -73,7 +74,13 @@ function haveMap() { return typeof map !== 'undefined' && map instanceof OpenLay
 
 function developerMode() { return !!(corlaGlobals.params && corlaGlobals.params.developerMode); }
 
-function getMapProjectionCode() { return map.getProjectionObject().getCode(); }
+// The base layer's projection; before the map has one, the map's own
+// (an empty preview map is in EPSG:4326).
+function getMapProjectionCode() {
+    var projection = map.getProjectionObject() || map.projection;
+    if (projection instanceof OpenLayers.Projection) { return projection.getCode(); }
+    return projection ? String(projection) : "EPSG:4326";
+}
 
 function getMapUnits() {
     if (!haveMap()) { return "degrees"; }
@@ -87,7 +94,82 @@ function scaleOfResolution(resolution) { return OpenLayers.Util.getScaleFromReso
 
 function resolutionOfScale(scale) { return OpenLayers.Util.getResolutionFromScale(scale, getMapUnits()); }
 
+// The value of the first encoding declaration (encoding="...") in the
+// text, lower-cased; undefined when there is none.
+function getXmlEncoding(xml) {
+    var found = /encoding\s*=\s*"([^"]*)"/i.exec(String(xml));
+    return found ? found[1].toLowerCase() : undefined;
+}
+
+// ------------------------------------------------------------ the map
+
+function initializeMap(params) {
+    params = params || {};
+    if (!params.developerMode) {
+        $("#map").on("contextmenu", function () { return false; });
+    } else {
+        console.log("!!!!!!!!!!!!!!!! CORLA DEVELOPER MODE !!!!!!!!!!!!!!!!");
+        corlaGlobals.params = params;
+    }
+    OpenLayers.IMAGE_RELOAD_ATTEMPTS = 5;
+    map = new OpenLayers.Map("map", _.extend({}, corlaGlobals.mapDefaults));
+    addMapExtras();
+}
+
+// The download needs no resizing.
+function uninitializeMap() { $(window).off("resize"); }
+
+function addMapExtras() {
+    var scaleLine = new OpenLayers.Control.ScaleLine();
+    map.addControl(scaleLine);
+    scaleLine.div.style.display = "";
+    map.addControl(new CorlaMousePosition());
+    map.addControl(new OpenLayers.Control.KeyboardDefaults());
+
+    var pan = new OpenLayers.Control.Navigation({
+        title: "Pan around the map.",
+        zoomBoxEnabled: false,
+        activate: function () {
+            if (this.map && this.map.viewPortDiv) { OpenLayers.Element.addClass(this.map.viewPortDiv, "olNavigation"); }
+            return OpenLayers.Control.Navigation.prototype.activate.apply(this, arguments);
+        },
+        deactivate: function () {
+            if (this.map && this.map.viewPortDiv) { OpenLayers.Element.removeClass(this.map.viewPortDiv, "olNavigation"); }
+            return OpenLayers.Control.Navigation.prototype.deactivate.apply(this, arguments);
+        }
+    });
+    var panel = new OpenLayers.Control.Panel({ defaultControl: pan });
+    panel.addControls([pan, new OpenLayers.Control.DrawBounds()]);
+    map.addControl(panel);
+
+    map.addLayer(new OpenLayers.Layer.Vector(corlaGlobals.userBoundsLayerName, {
+        style: { strokeColor: "#ffff00", fillOpacity: "0.0", strokeOpacity: "0.5" }
+    }));
+}
+
 // ------------------------------------------------------------ connections
+
+// A function for a native signal: an exception out of a signal's call would
+// take the page's engine down, so it goes to the dialog's error handler.
+function guardedSlot(fn) {
+    return function () {
+        try {
+            return fn.apply(this, arguments);
+        } catch (err) {
+            if (typeof corla !== 'undefined' && corla && corla.OnError) {
+                corla.OnError(err);
+            } else {
+                console.error((err && err.name) + " " + (err && err.message));
+            }
+        }
+    };
+}
+
+var utilSlots = {
+    setBounds: guardedSlot(setBounds),
+    setBoundsLayer: guardedSlot(setBoundsLayer),
+    setUserBoundsCenter: guardedSlot(setUserBoundsCenter)
+};
 
 function utilConnectCorla() {
     if (typeof corla === 'undefined' || !corla) {
@@ -95,9 +177,9 @@ function utilConnectCorla() {
         return;
     }
     try {
-        corla.SetBounds.connect(setBounds);
-        corla.SetBoundsLayer.connect(setBoundsLayer);
-        corla.SetBoundsCenter.connect(setUserBoundsCenter);
+        corla.SetBounds.connect(utilSlots.setBounds);
+        corla.SetBoundsLayer.connect(utilSlots.setBoundsLayer);
+        corla.SetBoundsCenter.connect(utilSlots.setUserBoundsCenter);
     } catch (err) {
         corla = null;
         alert("utilConnectCorla: Error connecting corla: " + err.name + " " + err.message);
@@ -107,9 +189,9 @@ function utilConnectCorla() {
 function utilDisconnectCorla() {
     if (typeof corla === 'undefined' || !corla) { return; }
     try {
-        if (corla.SetBounds) { corla.SetBounds.disconnect(setBounds); }
-        if (corla.SetBoundsLayer) { corla.SetBoundsLayer.disconnect(setBoundsLayer); }
-        if (corla.SetBoundsCenter) { corla.SetBoundsCenter.disconnect(setUserBoundsCenter); }
+        if (corla.SetBounds) { corla.SetBounds.disconnect(utilSlots.setBounds); }
+        if (corla.SetBoundsLayer) { corla.SetBoundsLayer.disconnect(utilSlots.setBoundsLayer); }
+        if (corla.SetBoundsCenter) { corla.SetBoundsCenter.disconnect(utilSlots.setUserBoundsCenter); }
     } catch (err) {
         console.error("utilDisconnectCorla: " + err.name + " " + err.message);
     }
@@ -306,8 +388,7 @@ function validateBounds(bounds, layerKey) {
 }
 
 function getFixedScales() {
-    var layerKey = typeof layerPositionHandler !== 'undefined' && layerPositionHandler ?
-        layerPositionHandler.getCurrentLayerKey() : undefined;
+    var layerKey = typeof getCurrentLayerKey === 'function' ? getCurrentLayerKey() : undefined;
     if (!haveMap() || !layerKey) {
         console.log("No map or no layerKey.");
         return [];

@@ -1,0 +1,69 @@
+#!/usr/bin/python3
+"""A loopback HTTP server for Corla's tests.
+
+Serves the folder given as its argument: programs under /cgi-bin/ run as
+CGI (MapServer's mapserv, with the environment of this process, so
+MAPSERVER_CONFIG_FILE reaches it), other paths as static files. Two paths
+answer hostile replies: /big streams a capabilities document of 65 MiB
+without a length, /status/<code> answers that HTTP status with a short
+text. Prints the port it listens on, then serves until killed.
+"""
+import functools
+import http.server
+import os
+import sys
+import threading
+
+
+class Handler(http.server.CGIHTTPRequestHandler):
+    cgi_directories = ['/cgi-bin']
+
+    def log_message(self, format, *args):
+        pass
+
+    def end_headers(self):
+        # Every answer is fetched anew: the tests count the requests.
+        if not self.is_cgi():
+            self.send_header('Cache-Control', 'no-store')
+        super().end_headers()
+
+    def do_GET(self):
+        path = self.path.split('?', 1)[0]
+        try:
+            if path == '/big':
+                self.send_response(200)
+                self.send_header('Content-Type', 'text/xml')
+                self.end_headers()
+                self.wfile.write(b'<?xml version="1.0"?><WMT_MS_Capabilities version="1.1.1"><!--')
+                chunk = b'x' * (1 << 20)
+                for _ in range(65):
+                    self.wfile.write(chunk)
+                self.wfile.write(b'--></WMT_MS_Capabilities>')
+            elif path.startswith('/status/'):
+                code = int(path[len('/status/'):])
+                body = b'Server says no.'
+                self.send_response(code)
+                self.send_header('Content-Type', 'text/plain')
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+            else:
+                super().do_GET()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+
+def main():
+    handler = functools.partial(Handler, directory=sys.argv[1])
+    server = Server(('127.0.0.1', 0), handler)
+    print(server.server_address[1], flush=True)
+    threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == '__main__':
+    main()
