@@ -66,29 +66,29 @@ bool BuildGraticule(CPlotixDoc& doc, const CGridGratOpts& opts)
                                transformer.GetError());
         return false;
     }
-    return BuildOverlay(doc, opts, OverlayKind::Graticule, [&transformer](std::vector<std::vector<DPoint2>>& lines) {
+    return BuildOverlay(doc, opts, OverlayKind::Graticule, [&transformer](OverlayPoints& lines) {
         // All lines' points in one array: a long array is shared out over the cores.
         std::vector<shr::Vec2d> all;
-        for (const auto& pts : lines)
-            for (const DPoint2& p : pts) all.emplace_back(p.x, p.y);
+        all.reserve(lines.pts.size());
+        for (const DPoint2& p : lines.pts) all.emplace_back(p.x, p.y);
         transformer.Transform(all.data(), all.data(), static_cast<int>(all.size()));
-        std::size_t next = 0;
-        for (auto& pts : lines) {
-            std::vector<DPoint2> world;
-            world.reserve(pts.size());
+        for (std::size_t i = 0; i < lines.first.size(); ++i) {
+            const std::size_t first = lines.first[i];
+            const DPoint2 front = lines.pts[first];
             // A point that cannot be transformed is left out of its line.
-            for (std::size_t k = 0; k < pts.size(); ++k, ++next) {
-                const shr::Vec2d& p = all[next];
-                if (std::isfinite(p.x) && std::isfinite(p.y)) world.emplace_back(p.x, p.y);
+            int kept = 0;
+            for (int k = 0; k < lines.count[i]; ++k) {
+                const shr::Vec2d& p = all[first + static_cast<std::size_t>(k)];
+                if (std::isfinite(p.x) && std::isfinite(p.y)) lines.pts[first + static_cast<std::size_t>(kept++)] = DPoint2(p.x, p.y);
             }
-            if (world.size() < 3) {
+            if (kept < 3) {
                 // Near the limits of a projection; the other lines still go in.
                 shr::g_Logger.SendVA(shr::LOG_INFO,
                                      u"BuildGraticule: line at (%g, %g) left out, %d projected point(s).",
-                                     pts.front().x, pts.front().y, static_cast<int>(world.size()));
-                world.clear();
+                                     front.x, front.y, kept);
+                kept = 0;
             }
-            pts = std::move(world);
+            lines.count[i] = kept;
         }
     });
 }
@@ -98,16 +98,13 @@ bool BuildGrid(CPlotixDoc& doc, const CGridGratOpts& opts)
     if (!opts.m_YLinesOn && !opts.m_XLinesOn) return true;
     const CALIB_UNITS calibUnits = doc.GetTabCalib().GetCalibUnits();
     const auto gridUnits = static_cast<CALIB_UNITS>(opts.m_Units);
-    return BuildOverlay(doc, opts, OverlayKind::Grid, [&](std::vector<std::vector<DPoint2>>& lines) {
+    return BuildOverlay(doc, opts, OverlayKind::Grid, [&](OverlayPoints& lines) {
         if (gridUnits == calibUnits) return;
-        for (auto& pts : lines) {
-            const int n = static_cast<int>(pts.size());
-            doc.ConvertPointsToMeters(gridUnits, pts.data(), n);
-            doc.ConvertPointsFromMeters(calibUnits, pts.data(), n);
-        }
+        const int n = static_cast<int>(lines.pts.size());
+        doc.ConvertPointsToMeters(gridUnits, lines.pts.data(), n);
+        doc.ConvertPointsFromMeters(calibUnits, lines.pts.data(), n);
     });
 }
-
 void SetGraticuleDefaultRanges(CPlotixDoc& doc, CGridGratOpts& opts)
 {
     CCalibrationObject& calib = doc.GetTabCalib();

@@ -169,11 +169,14 @@ void AddLineEndTicks(CPlotixDoc& doc, const CDrawPolyline& line, const CLineAttr
 
 namespace {
 
-void AddLabelsForValue(CDrawPolyline& line, double value, bool yLine, const CGridGratOpts& o)
+// The label text of a value as the axis shows it.
+CString AxisLabelText(const CString& shown, bool yLine, const CGridGratOpts& o)
 {
-    const int decimals = yLine ? o.m_YDecimals : o.m_XDecimals;
-    const CString text = PadLabelText((yLine ? o.m_YPrefix : o.m_XPrefix) + FormatFixed(decimals, value) +
-                                      (yLine ? o.m_YSuffix : o.m_XSuffix));
+    return PadLabelText((yLine ? o.m_YPrefix : o.m_XPrefix) + shown + (yLine ? o.m_YSuffix : o.m_XSuffix));
+}
+
+void AddLabelsWithText(CDrawPolyline& line, const CString& text, bool yLine, const CGridGratOpts& o)
+{
     const CTextAttr& font = yLine ? o.m_YLabelFont : o.m_XLabelFont;
     const double angle = yLine ? o.m_YAngle : o.m_XAngle;
     const double tick = yLine ? o.m_YTickLength : o.m_XTickLength;
@@ -219,7 +222,8 @@ bool AddLineLabels(CPlotixDoc& doc, CDrawPolyline* line, bool yLine, const CGrid
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
     if (end == text.c_str()) value = 0.0;
-    AddLabelsForValue(*line, value, yLine, opts);
+    AddLabelsWithText(*line, AxisLabelText(FormatFixed(yLine ? opts.m_YDecimals : opts.m_XDecimals, value), yLine, opts),
+                      yLine, opts);
     return true;
 }
 
@@ -234,7 +238,7 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
         bool labelled;
     };
     std::vector<Line> lines;
-    std::vector<std::vector<DPoint2>> points;
+    OverlayPoints points;
     for (bool yLine : {true, false}) {
         if (!(yLine ? o.m_YLinesOn : o.m_XLinesOn)) continue;
         const double start = yLine ? o.m_YStart : o.m_XStart, end = yLine ? o.m_YEnd : o.m_XEnd;
@@ -245,14 +249,16 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
         const int inner = kind == OverlayKind::Grid && yLine ? 8 : 9;
         const int freq = yLine ? o.m_YLabelFreq : o.m_XLabelFreq;
         int counter = freq - 1;
-        for (double v : LinePositions(start, end, incr, kind)) {
-            std::vector<DPoint2>& pts = points.emplace_back();
-            pts.reserve(inner + 1);
+        const std::vector<double> values = LinePositions(start, end, incr, kind);
+        points.pts.reserve(points.pts.size() + values.size() * static_cast<std::size_t>(inner + 1));
+        for (double v : values) {
+            points.first.push_back(points.pts.size());
+            points.count.push_back(inner + 1);
             for (int k = 0; k < inner; ++k) {
                 const double along = from + k * s;
-                pts.push_back(yLine ? DPoint2(along, v) : DPoint2(v, along));
+                points.pts.push_back(yLine ? DPoint2(along, v) : DPoint2(v, along));
             }
-            pts.push_back(yLine ? DPoint2(to, v) : DPoint2(v, to));
+            points.pts.push_back(yLine ? DPoint2(to, v) : DPoint2(v, to));
             ++counter;
             const bool labelled = freq != 0 && counter == freq;
             if (labelled) counter = 0;
@@ -263,29 +269,29 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
 
     const int field = doc.GetPrimaryIdField();
     const DMat2 worldToLog = doc.GetWorldToLogicalMatrix();
+    std::vector<DPoint2> logical;
     int made = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto [yLine, v, labelled] = lines[i];
-        const std::vector<DPoint2>& pts = points[i];
-        if (pts.size() < 2) continue;
+        const int n = points.count[i];
+        if (n < 2) continue;
+        const DPoint2* world = points.pts.data() + points.first[i];
         const CLineAttr& style = yLine ? o.m_YLineStyle : o.m_XLineStyle;
         const int decimals = yLine ? o.m_YDecimals : o.m_XDecimals;
-        std::vector<DPoint2> logical(pts);
-        worldToLog.Transform(logical.data(), logical.data(), static_cast<unsigned>(logical.size()));
-        CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(logical.data(), pts.data(),
-                                                                      static_cast<int>(pts.size()), style, layer);
+        logical.assign(world, world + n);
+        worldToLog.Transform(logical.data(), logical.data(), static_cast<unsigned>(n));
+        CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(logical.data(), world, n, style, layer);
         doc.m_DispList.AddObjectToLayer(line);
+        // The labels show the value as the attribute holds it.
         const CString shown = FormatFixed(decimals, v);
-        const double value = std::strtod(shown.ToUtf8().c_str(), nullptr);
         if (field >= 0) line->SetAttribute(field, shown);
-        if (labelled) AddLabelsForValue(*line, value, yLine, o);
+        if (labelled) AddLabelsWithText(*line, AxisLabelText(shown, yLine, o), yLine, o);
         if (undo) undo->AddRecord(new CUndoCreate(line, &doc.m_DispList));
         if (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) {
-            const CLineAttr tickStyle(style);
             if (yLine)
-                AddLineEndTicks(doc, *line, tickStyle, undo, o.m_YTickLength, 0.0, layer);
+                AddLineEndTicks(doc, *line, style, undo, o.m_YTickLength, 0.0, layer);
             else
-                AddLineEndTicks(doc, *line, tickStyle, undo, 0.0, o.m_XTickLength, layer);
+                AddLineEndTicks(doc, *line, style, undo, 0.0, o.m_XTickLength, layer);
         }
         ++made;
     }

@@ -67,9 +67,17 @@ void AddLineEndTicks(CPlotixDoc& doc, const CDrawPolyline& line, const CLineAttr
 // false only for a missing line.
 bool AddLineLabels(CPlotixDoc& doc, CDrawPolyline* line, bool yLine, const CGridGratOpts& opts);
 
+// Every line's vertices in one array: line i holds the `count[i]` points
+// from `first[i]`.
+struct OverlayPoints {
+    std::vector<DPoint2> pts;
+    std::vector<std::size_t> first;
+    std::vector<int> count;
+};
+
 // Makes the world points of every line from its vertices in overlay units,
 // all lines in one call; a line left with no points is left out.
-using ToWorld = std::function<void(std::vector<std::vector<DPoint2>>& lines)>;
+using ToWorld = std::function<void(OverlayPoints& lines)>;
 
 // The Y lines, then the X lines, of the switched-on axes on the layer,
 // each line, tick and label recorded in the step. Returns the number of

@@ -15,6 +15,7 @@
 
 #include <proj.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -190,6 +191,40 @@ TEST_F(OverlayTest, GraticuleLinesMatchProjOnTwoProjections)
         proj_destroy(raw);
         proj_context_destroy(ctx);
     }
+}
+
+TEST_F(OverlayTest, LinesPartlyBeyondTheProjectionKeepTheirProjectedPointsInOrder)
+{
+    UseSystem(calibtest::Utm33(), CALIB_METER);
+    CGridGratOpts o = Axes(-180, 180, 30, -80, 80, 20);
+    o.m_XLinesOn = 0;
+    ASSERT_TRUE(BuildGraticule(*doc, o));
+
+    PJ_CONTEXT* ctx = proj_context_create();
+    PJ* raw = proj_create_crs_to_crs(ctx, "EPSG:4326", "EPSG:32633", nullptr);
+    ASSERT_NE(raw, nullptr);
+    PJ* pj = proj_normalize_for_visualization(ctx, raw);
+    const auto lines = OnLayer(u"Graticule", true);
+    ASSERT_FALSE(lines.empty());
+    // Some lines lose points on the far side of the globe.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](CDrawPolyline* l) { return l->GetPointCount() < 10; }));
+    for (CDrawPolyline* line : lines) {
+        const double lat = std::stod(line->GetAttribute(doc->GetPrimaryIdField()).ToUtf8());
+        SCOPED_TRACE(lat);
+        std::vector<PJ_COORD> expected;
+        for (int k = 0; k < 10; ++k) {
+            const PJ_COORD out = proj_trans(pj, PJ_FWD, proj_coord(k < 9 ? -180 + k * 36.0 : 180, lat, 0, 0));
+            if (std::isfinite(out.xy.x) && std::isfinite(out.xy.y)) expected.push_back(out);
+        }
+        ASSERT_EQ(line->GetPointCount(), static_cast<int>(expected.size()));
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_NEAR(line->GetRealPoints()[k].x, expected[k].xy.x, 1e-3);
+            EXPECT_NEAR(line->GetRealPoints()[k].y, expected[k].xy.y, 1e-3);
+        }
+    }
+    proj_destroy(pj);
+    proj_destroy(raw);
+    proj_context_destroy(ctx);
 }
 
 TEST_F(OverlayTest, WholeGraticuleIsOneUndoStepOnItsOwnLayer)
