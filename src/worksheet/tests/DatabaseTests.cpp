@@ -176,6 +176,16 @@ TEST_F(Database, CancelKeepsTheRowsWrittenAndAnswersTrue)
     EXPECT_GT(last, 5);
     EXPECT_LT(last, 500);
     EXPECT_EQ(Number(last, 0), last - 1);
+    // records beyond the sheet's last row stop the import with a message; the rows written stay
+    wks2::wksDeleteContents(w);
+    const int lastRow = Wl().lastRow;
+    Wl().lastRow = 3;
+    const bool stopped = wlImportDatabaseQuery(w, 0, 0, false, Conn(db), u"SELECT v FROM big");
+    Wl().lastRow = lastRow;
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(Number(3, 0), 2);
+    EXPECT_EQ(wks2::wksGetCellType(w, 4, 0), wks2::WKS_CELL_EMPTY);
+    EXPECT_NE(Errors().Last().find("beyond row 4"), std::string::npos) << Errors().Last();
 }
 
 // Picks a table in the real dialog and answers OK with its query.

@@ -7,6 +7,7 @@
 #include "worksheet/WlFind.h"
 #include "worksheet/WlFonts.h"
 
+#include <mfcwnd/CmdUI.h>
 #include <mfcwnd/View.h>
 
 #include <QAbstractButton>
@@ -339,6 +340,32 @@ TEST_F(Sheet, TheSheetSearchesKeepsItsHistoryAndRemembersOnClose)
     EXPECT_TRUE(doc.GetViews().size() == 1);
     wlFindReplace(&doc, view, true, false);
     EXPECT_EQ(Active(), std::make_pair(2, 2));
+}
+
+TEST_F(Sheet, TheViewRunsTheCommandsAndDisablesThoseWaitingForTheirDialogs)
+{
+    for (int c = 0; c < 3; ++c) wks2::wksSetCell(w, 0, c, shr::GString(u"7"));
+    wks2::wksAddSelection(v, 0, 0, 0, 2);
+    view->OnCmdMsg(ID_WKS_TEXT_TO_NUMBER, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(wks2::wksGetCellType(w, 0, 2), wks2::WKS_CELL_NUMBER);
+    shr::GString step;
+    EXPECT_TRUE(doc.GetUndoName(step));
+    EXPECT_EQ(step.ToUtf8(), "Text to Number");
+    view->OnCmdMsg(ID_WKS_TRANSPOSE, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(wks2::wksGetCellType(w, 2, 0), wks2::WKS_CELL_NUMBER);
+    EXPECT_TRUE(doc.GetUndoName(step));
+    EXPECT_EQ(step.ToUtf8(), "Transpose");
+    struct Probe : CCmdUI {
+        bool enabled = true;
+        void Enable(BOOL on = TRUE) override { enabled = on; }
+    };
+    wlSetFontDialog(nullptr);
+    for (UINT id : {ID_WKS_STATISTICS, ID_WKS_TRANSFORM, ID_WKS_PAGE_SETUP, ID_WKS_FONT}) {
+        Probe probe;
+        probe.m_nID = id;
+        probe.DoUpdate(view, FALSE);
+        EXPECT_FALSE(probe.enabled) << id;
+    }
 }
 
 // Counts the paints of a widget.
