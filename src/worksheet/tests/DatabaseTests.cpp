@@ -151,8 +151,12 @@ TEST_F(Database, FieldValuesMapOntoCellsAndListTexts)
     for (const Case& c : cases) {
         const WlVariant v = WlVariantFromField(c.value, c.fieldType);
         EXPECT_EQ(v.kind, c.kind) << c.value.toString().toStdString();
-        if (c.kind == WlVariant::Number || c.kind == WlVariant::Date) EXPECT_DOUBLE_EQ(v.number, c.number);
-        if (c.listText) EXPECT_EQ(WlVariantListText(v).ToUtf8(), c.listText);
+        if (c.kind == WlVariant::Number || c.kind == WlVariant::Date) {
+            EXPECT_DOUBLE_EQ(v.number, c.number);
+        }
+        if (c.listText) {
+            EXPECT_EQ(WlVariantListText(v).ToUtf8(), c.listText);
+        }
     }
     // a long text is taken whole
     EXPECT_EQ(WlVariantFromField(QString(70000, 'a'), QMetaType::QString).text.GetLength(), 70000);
