@@ -329,6 +329,7 @@ bool CWLADO::LoadQuery(const shr::GString& query, HWKS window, int row, int colu
     m_pRecordset->first();
     CSafeWksLibProgress progress(u"Loading Data", 1, 1);
     int item = 0;
+    std::vector<wks2::WKSCELLVALUE> cells(static_cast<std::size_t>(fieldCount));
     int done = 0;
     for (int dataRow = row + 1;; ++dataRow) {
         if (dataRow > Wl().lastRow) {
@@ -338,7 +339,20 @@ bool CWLADO::LoadQuery(const shr::GString& query, HWKS window, int row, int colu
             ReportWarning(kSource, __LINE__, text);
             break;
         }
-        for (int i = 0; i < fieldCount; ++i) PutFieldValue(window, i, dataRow, column + i, false, nullptr, item);
+        // a record goes in as one row of cells; dates with their formats cell by cell
+        for (int i = 0; i < fieldCount; ++i) {
+            const WlVariant v = FieldValue(i);
+            wks2::WKSCELLVALUE& cell = cells[static_cast<std::size_t>(i)];
+            cell.type = v.kind == WlVariant::Number ? wks2::WKS_CELL_NUMBER
+                        : v.kind == WlVariant::Text ? wks2::WKS_CELL_TEXT
+                                                    : wks2::WKS_CELL_EMPTY;
+            cell.number = v.number;
+            cell.text = v.text;
+        }
+        wks2::wksSetRowCells(window, dataRow, column, cells.data(), fieldCount);
+        for (int i = 0; i < fieldCount; ++i)
+            if (cells[static_cast<std::size_t>(i)].type == wks2::WKS_CELL_EMPTY && FieldValue(i).kind == WlVariant::Date)
+                PutFieldValue(window, i, dataRow, column + i, false, nullptr, item);
         ++done;
         if (showProgress && !progress.SetFraction(static_cast<double>(done) / recordCount)) break;
         if (!m_pRecordset->next()) break;
@@ -366,13 +380,17 @@ bool CWLADO::PreviewQuery(const shr::GString& query, CListCtrl* list)
     return true;
 }
 
+WlVariant CWLADO::FieldValue(int field) const
+{
+    const int type = field >= 0 && field < static_cast<int>(m_fieldTypes.size()) ? m_fieldTypes[static_cast<std::size_t>(field)]
+                                                                               : static_cast<int>(QMetaType::UnknownType);
+    return WlVariantFromField(m_pRecordset->value(field), type);
+}
+
 bool CWLADO::PutFieldValue(HWKS window, int field, int row, int column, bool toList, CListCtrl* list, int& item)
 {
     if (!m_pRecordset) return false;
-    const QVariant value = m_pRecordset->value(field);
-    const int type = field >= 0 && field < static_cast<int>(m_fieldTypes.size()) ? m_fieldTypes[static_cast<std::size_t>(field)]
-                                                                               : static_cast<int>(QMetaType::UnknownType);
-    const WlVariant v = WlVariantFromField(value, type);
+    const WlVariant v = FieldValue(field);
     if (toList) {
         if (!list) return false;
         const shr::GString text = WlVariantListText(v);

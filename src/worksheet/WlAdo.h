@@ -66,6 +66,8 @@ public:
 
 private:
     bool IsOpen() const;
+    // The current record's field as the import writes it.
+    WlVariant FieldValue(int field) const;
     // Runs the query on the recordset with a scrollable cursor.
     bool OpenRecordset(const shr::GString& query);
 

@@ -327,3 +327,17 @@ struct WKS_PRINT_INFO {
 bool wksDisplayBand(HWKS window, WKS_PRINT_INFO& info);
 
 }  // namespace wks2
+
+namespace wks2 {
+
+// ---- writing a row of cells at once ----
+
+struct WKSCELLVALUE {
+    int type = WKS_CELL_EMPTY;  // empty leaves the cell as it is
+    double number = 0;
+    shr::GString text;  // an empty text clears the cell
+};
+// The cells (row, column + i) for i from 0 to count - 1, in one change.
+bool wksSetRowCells(HWKS window, int row, int column, const WKSCELLVALUE* cells, int count);
+
+}  // namespace wks2
