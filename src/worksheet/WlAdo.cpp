@@ -248,7 +248,6 @@ bool CWLADO::OpenDB(const shr::GString& lpszConnectionStr, const shr::GString& l
             !odbc.contains(".dsn", Qt::CaseInsensitive))
             odbc.remove(dsn);
         db.setDatabaseName(sqlite ? file : odbc);
-        if (sqlite) db.setConnectOptions("QSQLITE_OPEN_READONLY");
         if (!db.open(ToQString(lpszUserName), ToQString(lpszPassword))) return ReportComError(db.lastError());
     }
     return true;
