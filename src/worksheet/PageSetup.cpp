@@ -85,6 +85,16 @@ bool wlInitPageSetup(PageSetup& setup)
     return true;
 }
 
+bool SetPageSetupPrinter(PageSetup& setup, const shr::GString& printerName, const shr::GString& settings)
+{
+    wlFreePageSetupHandles(setup);
+    setup.deviceNames = TextHandle(QString::fromUtf16(printerName.GetString(), printerName.GetLength()));
+    setup.deviceMode = TextHandle(QString::fromUtf16(settings.GetString(), settings.GetLength()));
+    if (setup.deviceNames && setup.deviceMode) return true;
+    wlFreePageSetupHandles(setup);
+    return ReportError(kSource, __LINE__, kOutOfMemory);
+}
+
 bool wlCopyPageSetup(PageSetup& destination, const PageSetup& source)
 {
     destination = source;

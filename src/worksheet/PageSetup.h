@@ -28,6 +28,8 @@ bool wlInitPageSetup(PageSetup& setup);
 bool wlCopyPageSetup(PageSetup& destination, const PageSetup& source);
 // Frees the record's handles and clears them.
 void wlFreePageSetupHandles(PageSetup& setup);
+// Puts the chosen printer's name and settings into the record's handles.
+bool SetPageSetupPrinter(PageSetup& setup, const shr::GString& printerName, const shr::GString& settings);
 // The text in a handle.
 shr::GString PageSetupHandleText(HGLOBAL handle);
 

@@ -13,6 +13,8 @@ class CDocTemplate;
 
 namespace wkslib2 {
 
+class CWksView;
+
 class CWksDoc : public CDocument {
     DECLARE_DYNCREATE(CWksDoc)
 public:
@@ -56,6 +58,18 @@ public:
     virtual bool OpenWithDialog(CWnd* parent, unsigned flags, const shr::GString& initialName = {},
                                 shr::GString* sheetName = nullptr);
     virtual int OnWksNotify(int code, void* data);
+    // Database imports: a query, a table of a connection, or a connection
+    // chosen by the user at the active cell of the view's window.
+    virtual bool LoadDatabaseQuery(int row, int column, bool showProgress, const shr::GString& connection,
+                                   const shr::GString& query);
+    virtual bool LoadDatabase(int row, int column, const shr::GString& connection, shr::GString* title, shr::GString* query);
+    virtual bool LoadDatabaseAtActiveCell(HWKS viewWindow, shr::GString* title, shr::GString* connection,
+                                          shr::GString* query);
+
+    // Find and replace over the used limits; true when a cell matched.
+    bool FindReplace(CWksView* view, const shr::GString& findText, const shr::GString& replacement, unsigned short options,
+                     int scope, bool replace, bool byRow, const WlRange& limits, int startRow, int startColumn,
+                     bool startGiven);
 
     void SetModifiedFlag(BOOL modified = TRUE) override;
     BOOL OnOpenDocument(const char16_t* path) override;

@@ -55,6 +55,9 @@ void RegisterStrings()
             {IDS_UNDO_ENTRY, u"Entry"},               {IDS_UNDO_CLEAR, u"Clear"},
             {IDS_UNDO_DELETE, u"Delete"},             {IDS_UNDO_INSERT, u"Insert"},
             {IDS_UNDO_IMPORT, u"Import Data"},        {IDS_UNDO_SORT, u"Sort"},
+            {IDS_UNDO_STATISTICS, u"Statistics"},     {IDS_UNDO_TRANSFORM, u"Transform"},
+            {IDS_UNDO_TEXT_TO_NUMBER, u"Text to Number"}, {IDS_UNDO_NUMBER_TO_TEXT, u"Number to Text"},
+            {IDS_UNDO_REPLACE, u"Replace"},           {IDS_UNDO_TRANSPOSE, u"Transpose"},
         };
         for (const auto& [id, text] : strings) AfxRegisterString(id, text);
         return true;

@@ -132,6 +132,9 @@ enum WlAction : int {
     WLN_CLEARED = 10010,
     WLN_DELETED = 10011,
     WLN_INSERTED = 10012,
+    WLN_FOUND = 10015,
+    WLN_STATISTICS = 10021,
+    WLN_TRANSPOSED = 10022,
 };
 
 // Records of the action notifications.
@@ -149,6 +152,12 @@ enum WlString : UINT {
     IDS_UNDO_INSERT = 19215,
     IDS_UNDO_IMPORT = 19216,
     IDS_UNDO_SORT = 19220,
+    IDS_UNDO_STATISTICS = 19221,
+    IDS_UNDO_TRANSFORM = 19222,
+    IDS_UNDO_TEXT_TO_NUMBER = 19223,
+    IDS_UNDO_NUMBER_TO_TEXT = 19224,
+    IDS_UNDO_REPLACE = 19226,
+    IDS_UNDO_TRANSPOSE = 19227,
 };
 
 }  // namespace wkslib2

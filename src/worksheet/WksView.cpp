@@ -1,7 +1,11 @@
 #include "worksheet/WksView.h"
 
 #include "worksheet/WksDoc.h"
+#include "worksheet/WlConvert.h"
 #include "worksheet/WlEdit.h"
+#include "worksheet/WlFind.h"
+#include "worksheet/WlFonts.h"
+#include "worksheet/WlPrint.h"
 #include "worksheet/WlReport.h"
 
 #include <mfcwnd/AfxRes.h>
@@ -23,6 +27,20 @@ ON_COMMAND(ID_EDIT_UNDO, OnUndo)
 ON_COMMAND(ID_EDIT_REDO, OnRedo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateUndo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateRedo)
+// find, conversions, fonts and printing
+ON_COMMAND(ID_WKS_TEXT_TO_NUMBER, OnTextToNumber)
+ON_COMMAND(ID_WKS_NUMBER_TO_TEXT, OnNumberToText)
+ON_COMMAND(ID_WKS_TRANSPOSE, OnTranspose)
+ON_COMMAND(ID_WKS_FIND, OnFind)
+ON_COMMAND(ID_WKS_FIND_NEXT, OnFindNext)
+ON_COMMAND(ID_WKS_REPLACE, OnReplace)
+ON_COMMAND(ID_WKS_FONT, OnFont)
+ON_UPDATE_COMMAND_UI(ID_WKS_FONT, OnUpdateFont)
+ON_COMMAND(ID_FILE_PRINT, OnPrint)
+// waiting for the page-setup sheet, the statistics and transform engines
+ON_UPDATE_COMMAND_UI(ID_WKS_PAGE_SETUP, OnUpdateUnavailable)
+ON_UPDATE_COMMAND_UI(ID_WKS_STATISTICS, OnUpdateUnavailable)
+ON_UPDATE_COMMAND_UI(ID_WKS_TRANSFORM, OnUpdateUnavailable)
 END_MESSAGE_MAP()
 
 namespace {
@@ -135,6 +153,61 @@ void CWksView::OnUpdateRedo(CCmdUI* cmdUI)
     const bool has = doc->GetRedoName(name);
     cmdUI->SetText(shr::GString(u"&Redo ") + name);
     cmdUI->Enable(has);
+}
+
+// ---- find, conversions, fonts and printing ----
+
+void CWksView::OnTextToNumber()
+{
+    TextToNumberCommand(m_hWorksheet, Owner());
+}
+
+void CWksView::OnNumberToText()
+{
+    NumberToTextCommand(m_hWorksheet, Owner());
+}
+
+void CWksView::OnTranspose()
+{
+    TransposeCommand(m_hWorksheet, Owner());
+}
+
+void CWksView::OnFind()
+{
+    wlFindReplace(GetDocument(), this, false, false);
+}
+
+void CWksView::OnFindNext()
+{
+    wlFindReplace(GetDocument(), this, true, false);
+}
+
+void CWksView::OnReplace()
+{
+    wlFindReplace(GetDocument(), this, false, true);
+}
+
+void CWksView::OnFont()
+{
+    wlFontCommand(this);
+}
+
+void CWksView::OnUpdateFont(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(wlHasFontDialog());
+}
+
+void CWksView::OnPrint()
+{
+    CWksDoc* doc = GetDocument();
+    if (!doc) ThrowInternal(kSource, __LINE__);
+    const shr::GString title = doc->GetTitle();
+    wlPrint(m_hWorksheet, Owner(), &doc->GetPageSetup(), &title);
+}
+
+void CWksView::OnUpdateUnavailable(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(FALSE);
 }
 
 }  // namespace wkslib2

@@ -16,6 +16,16 @@ enum : UINT {
     ID_WKS_INSERT = 19101,
     ID_WKS_DELETE = 19102,
     ID_WKS_CLEAR = 19103,
+    ID_WKS_STATISTICS = 19109,
+    ID_WKS_TRANSFORM = 19110,
+    ID_WKS_PAGE_SETUP = 19111,
+    ID_WKS_TEXT_TO_NUMBER = 19112,
+    ID_WKS_NUMBER_TO_TEXT = 19113,
+    ID_WKS_FIND = 19114,
+    ID_WKS_FIND_NEXT = 19115,
+    ID_WKS_REPLACE = 19116,
+    ID_WKS_FONT = 19117,
+    ID_WKS_TRANSPOSE = 19118,
 };
 
 class CWksView : public CView {
@@ -41,6 +51,17 @@ protected:
     void OnRedo();
     void OnUpdateUndo(CCmdUI* cmdUI);
     void OnUpdateRedo(CCmdUI* cmdUI);
+    // Find, conversions, fonts, printing and the commands waiting for their dialogs.
+    void OnTextToNumber();
+    void OnNumberToText();
+    void OnTranspose();
+    void OnFind();
+    void OnFindNext();
+    void OnReplace();
+    void OnFont();
+    void OnUpdateFont(CCmdUI* cmdUI);
+    void OnPrint();
+    void OnUpdateUnavailable(CCmdUI* cmdUI);
 
 private:
     HWKS m_hWorksheet = nullptr;

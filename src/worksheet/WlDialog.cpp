@@ -78,6 +78,25 @@ INT_PTR wlDlgHandler::OnHelp()
     return TRUE;
 }
 
+bool wlDlgHandler::HandleHelpMessage(INT_PTR& answer)
+{
+    switch (m_message) {
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+        answer = OnHelp();
+        return true;
+    case WM_SYSCOMMAND:
+        answer = FALSE;
+        if ((m_wParam & 0xFFF0) == SC_CONTEXTHELP) {
+            wlShowHelp(HelpId());
+            answer = TRUE;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
 UINT wlCurrentHelpId()
 {
     return g_helpId;

@@ -35,6 +35,9 @@ public:
     virtual HWND Window() const { return m_dialog; }
     // WM_HELP and WM_CONTEXTMENU: the dialog's help page unless Shift is down.
     INT_PTR OnHelp();
+    // The help messages (WM_HELP, WM_CONTEXTMENU, the context-help system
+    // command); true with the answer when the message was one of them.
+    bool HandleHelpMessage(INT_PTR& answer);
 
 protected:
     HWND m_dialog;

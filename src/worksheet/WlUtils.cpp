@@ -2,12 +2,24 @@
 
 #include "worksheet/WlReport.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
 
 namespace wkslib2 {
+
+QString ToQString(const shr::GString& text)
+{
+    return QString::fromUtf16(text.GetString(), text.GetLength());
+}
+
+shr::GString FromQString(const QString& text)
+{
+    return shr::GString(text.toStdU16String());
+}
 
 namespace {
 constexpr const char16_t* kMisc = u"_misc";

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+class QString;
+
 namespace wkslib2 {
+
+// Text to and from Qt.
+QString ToQString(const shr::GString& text);
+shr::GString FromQString(const QString& text);
 
 // ---- columns, used area, selection shape ----
 

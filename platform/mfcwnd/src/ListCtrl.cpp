@@ -187,6 +187,23 @@ int CListCtrl::InsertColumn(int column, LPCTSTR heading, int, int width)
     return at;
 }
 
+BOOL CListCtrl::DeleteColumn(int column)
+{
+    auto* tree = qobject_cast<QTreeWidget*>(GetWidget());
+    if (!tree || column < 0 || column >= tree->columnCount()) return FALSE;
+    const int count = tree->columnCount();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = tree->topLevelItem(i);
+        for (int c = column; c + 1 < count; ++c) row->setText(c, row->text(c + 1));
+    }
+    QStringList labels;
+    for (int i = 0; i < count; ++i)
+        if (i != column) labels << tree->headerItem()->text(i);
+    tree->setColumnCount(count - 1);
+    tree->setHeaderLabels(labels);
+    return TRUE;
+}
+
 int CListCtrl::GetColumnWidth(int column) const
 {
     auto* tree = qobject_cast<QTreeWidget*>(GetWidget());

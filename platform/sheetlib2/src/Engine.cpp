@@ -1212,4 +1212,9 @@ WksSheetPickerFn EnginePicker(HWKSINST instance)
     return instance ? instance->picker : nullptr;
 }
 
+HWKSINST EngineInstance(HWKS window)
+{
+    return Valid(window) ? window->instance : nullptr;
+}
+
 }  // namespace wks2

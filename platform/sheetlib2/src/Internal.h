@@ -88,6 +88,7 @@ void EngineRepaint(HWKS window);
 bool EngineFail(HWKS window, int error);
 bool EngineValid(HWKS window);
 WksSheetPickerFn EnginePicker(HWKSINST instance);
+HWKSINST EngineInstance(HWKS window);
 int EngineNotify(HWKS window, int code, void* data);
 
 // Text helpers shared by the readers.

@@ -83,6 +83,8 @@ public:
     DWORD GetExtendedStyle() const;
     int InsertColumn(int column, LPCTSTR heading, int format = LVCFMT_LEFT, int width = -1);
     int GetColumnWidth(int column) const;
+    // Removes the column with its texts; false when there is no such column.
+    BOOL DeleteColumn(int column);
     // The new row's index, or -1.
     int InsertItem(int item, LPCTSTR text);
     BOOL SetItemText(int item, int subItem, LPCTSTR text);

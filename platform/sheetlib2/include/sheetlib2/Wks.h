@@ -275,3 +275,69 @@ using WksSheetPickerFn = int (*)(const shr::GString& fileName, const shr::GStrin
 void wksSetSheetPicker(HWKSINST instance, WksSheetPickerFn picker);
 
 }  // namespace wks2
+
+namespace wks2 {
+
+// ---- conversions of cell blocks (one undo step is the caller's) ----
+
+// The longest text a conversion writes into a cell.
+constexpr int WKS_MAX_CELL_TEXT = 32767;
+// Text cells that spell a number become number cells; other cells stay.
+bool wksTextToNumberCells(HWKS window, int r1, int c1, int r2, int c2);
+// Number cells become text cells in their shortest exact form; with fixed
+// digits, whole numbers get at least that many digits, padded in front
+// with zeros (leadingZeros) or blanks. A digit count that would not fit a
+// cell's text fails with WKS_ERR_ARGUMENT and changes nothing.
+bool wksNumberToTextCells(HWKS window, int r1, int c1, int r2, int c2, bool fixedDigits, unsigned digits, bool leadingZeros);
+// Exchanges the block's rows and columns, anchored at (r1, c1); the cells
+// of the old shape outside the new one are cleared.
+bool wksTransposeCells(HWKS window, int r1, int c1, int r2, int c2);
+
+}  // namespace wks2
+
+class QPainter;
+
+namespace wks2 {
+
+// ---- printing ----
+
+// Options of a band.
+constexpr unsigned WKS_PRINT_GRIDLINES = 0x1000;
+constexpr unsigned WKS_PRINT_ROW_HEADERS = 0x2000;
+constexpr unsigned WKS_PRINT_COLUMN_HEADERS = 0x4000;
+constexpr unsigned WKS_PRINT_COLOR = 0x8000;
+constexpr unsigned WKS_PRINT_TEXT_AS_GRAPHICS = 0x10000;
+constexpr unsigned WKS_PRINT_MEASURE = 0x80000000u;  // measure the band without drawing
+
+// One page's band of cells: from the first row and column, as many rows
+// and columns as fit in the printable rectangle (device pixels) at the
+// scale, at most the counts still to print.
+struct WKS_PRINT_INFO {
+    QPainter* painter = nullptr;  // the output (not needed to measure)
+    int dpiX = 96, dpiY = 96;     // the device's pixels per inch
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int scaleX = 100, scaleY = 100;  // percent
+    unsigned options = 0xF00;
+    int firstRow = 0, firstColumn = 0, lastRow = 0;
+    int rowCount = 0, columnCount = 0;
+    // Out: where the band lies, and the rows and columns that fit.
+    int measuredLeft = 0, measuredTop = 0, measuredRight = 0, measuredBottom = 0;
+    int rowsFit = 0, columnsFit = 0;
+};
+bool wksDisplayBand(HWKS window, WKS_PRINT_INFO& info);
+
+}  // namespace wks2
+
+namespace wks2 {
+
+// ---- writing a row of cells at once ----
+
+struct WKSCELLVALUE {
+    int type = WKS_CELL_EMPTY;  // empty leaves the cell as it is
+    double number = 0;
+    shr::GString text;  // an empty text clears the cell
+};
+// The cells (row, column + i) for i from 0 to count - 1, in one change.
+bool wksSetRowCells(HWKS window, int row, int column, const WKSCELLVALUE* cells, int count);
+
+}  // namespace wks2
