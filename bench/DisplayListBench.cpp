@@ -118,13 +118,16 @@ void BM_FindObjectAtPoint(benchmark::State& state)
     CDisplayList& list = Drawing().list;
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> where(0, static_cast<int>(kExtent));
+    // The first pick after a change scans the list, the second builds the
+    // index: picks between edits are what is timed.
+    for (int i = 0; i < 2; ++i) benchmark::DoNotOptimize(list.FindObjectAtPoint(nullptr, CPoint(0, 0)));
     for (auto _ : state) {
         CDrawObject* hit = list.FindObjectAtPoint(nullptr, CPoint(where(rng), where(rng)));
         benchmark::DoNotOptimize(hit);
     }
     state.counters["objects"] = kLines;
 }
-BENCHMARK(BM_FindObjectAtPoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindObjectAtPoint)->Unit(benchmark::kMicrosecond);
 
 // The anchor of the hit test: a bare Boost.Geometry R-tree of the objects'
 // bounds queried with the same square around the point.
@@ -150,7 +153,7 @@ void BM_RtreeQueryAtPoint(benchmark::State& state)
     }
     state.counters["objects"] = kLines;
 }
-BENCHMARK(BM_RtreeQueryAtPoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtreeQueryAtPoint)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawIntoImage(benchmark::State& state)
 {

@@ -50,6 +50,9 @@ constexpr int kRun = 8;  // segments of a line in one piece
 // segment inside; a piece is passed by only when it lies farther than this
 // margin allows, so that ties are always measured.
 constexpr double kGapMargin = 1 - 1e-9;
+// How many nearest objects a pick passes by (hidden, locked, not selectable
+// by rectangle) before it leaves the choice to a measure of every candidate.
+constexpr int kMostPassedBy = 8;
 
 BBox BoxOf(const CRect& r)
 {
@@ -150,7 +153,7 @@ struct PickIndex::Impl {
         bool operator<(const Near& o) const { return gap < o.gap; }
     };
     std::vector<Near> near;
-    std::vector<std::pair<std::uint32_t, bool>> inRect;  // object, meets the pick rectangle
+    std::vector<std::uint32_t> passedBy;  // objects the pick may not take
 };
 
 PickIndex::PickIndex() : m(std::make_unique<Impl>()) {}
@@ -241,64 +244,58 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
     Impl& x = *m;
     // Only the pieces that meet r: a piece outside it lies farther from its
     // centre than the nearer side, so whatever is nearer than that is the
-    // answer; otherwise the caller measures every object in r.
+    // answer; otherwise the caller measures every object in r. The points
+    // of each piece are fetched while the others are found.
     x.hits.clear();
     x.pieceTree.query(bgi::intersects(Outwards(rect)), std::back_inserter(x.hits));
-    const double side = std::min(c.x - rect.min_corner().get<0>(), c.y - rect.min_corner().get<1>());
-    const double reach = side * side * kGapMargin;
-
+    if (x.hits.empty()) return false;
     x.near.clear();
     for (std::uint32_t h = 0; h < x.hits.size(); ++h) {
         const auto& [box, piece] = x.hits[h];
-        __builtin_prefetch(x.objects[piece.object]);
         if (piece.points) {
             __builtin_prefetch(piece.points);
             __builtin_prefetch(piece.points + 4);
+            __builtin_prefetch(piece.points + 8);
             x.near.push_back({GapSq(box, c), h, false});
         } else {
-            const DPoint2 centre = BoundsCentre(*x.objects[piece.object]);
-            x.near.push_back({DistSq(c, centre), h, true});
+            x.near.push_back({DistSq(c, BoundsCentre(*x.objects[piece.object])), h, true});
         }
-    }
-    x.inRect.clear();
-    const auto meetsRect = [&](std::uint32_t object) {
-        for (const auto& [o, meets] : x.inRect)
-            if (o == object) return meets;
-        const bool meets = x.objects[object]->IsInRect(r, true);
-        x.inRect.emplace_back(object, meets);
-        return meets;
-    };
-    // Of the objects in r, the nearest; the top-most on ties, as a scan from
-    // the top finds it.
-    std::int64_t best = -1;
-    double bestDist = DBL_MAX;
-    const auto measure = [&](const Impl::Near& n) {
-        const Impl::Piece& piece = x.hits[n.hit].second;
-        const double d = n.measured ? n.gap
-                                    : NearestSegmentWithin(piece.points, static_cast<int>(piece.count), c, bestDist);
-        const bool better = best < 0 ? d <= bestDist : (d < bestDist || (d == bestDist && piece.object > best));
-        if (better && meetsRect(piece.object)) {
-            best = piece.object;
-            bestDist = d;
-        }
-    };
-    // The nearest box first: what it measures passes most others by
-    // unsorted.
-    if (!x.near.empty()) {
-        auto first = std::min_element(x.near.begin(), x.near.end());
-        measure(*first);
-        *first = x.near.back();
-        x.near.pop_back();
-        std::erase_if(x.near, [&](const Impl::Near& n) { return n.gap * kGapMargin > bestDist; });
     }
     std::sort(x.near.begin(), x.near.end());
-    for (const Impl::Near& n : x.near) {
-        if (n.gap * kGapMargin > bestDist) break;
-        measure(n);
+    const double side = std::min(c.x - rect.min_corner().get<0>(), c.y - rect.min_corner().get<1>());
+    const double reach = side * side * kGapMargin;
+
+    // The nearest of the objects the pieces belong to, the top-most on
+    // ties as a scan from the top finds it; only then is the object itself
+    // asked whether a pick may take it. One that may not is passed by and
+    // the choice made again without it.
+    x.passedBy.clear();
+    for (int round = 0; round <= kMostPassedBy; ++round) {
+        std::int64_t best = -1;
+        double bestDist = DBL_MAX;
+        for (const Impl::Near& n : x.near) {
+            if (n.gap * kGapMargin > bestDist) break;
+            const Impl::Piece& piece = x.hits[n.hit].second;
+            if (!x.passedBy.empty() && std::find(x.passedBy.begin(), x.passedBy.end(), piece.object) != x.passedBy.end())
+                continue;
+            const double d =
+                n.measured ? n.gap : NearestSegmentWithin(piece.points, static_cast<int>(piece.count), c, bestDist);
+            if (best < 0 || d < bestDist || (d == bestDist && piece.object > best)) {
+                best = piece.object;
+                bestDist = d;
+            }
+        }
+        // Nothing measured, or nothing nearer than the nearer side: a line
+        // outside r may be nearer, and the caller measures every object.
+        if (best < 0 || !(bestDist < reach)) return false;
+        CDrawObject* obj = x.objects[static_cast<std::size_t>(best)];
+        if (obj->IsInRect(r, true)) {
+            out = obj;
+            return true;
+        }
+        x.passedBy.push_back(static_cast<std::uint32_t>(best));
     }
-    if (best < 0 || !(bestDist < reach)) return false;
-    out = x.objects[static_cast<std::size_t>(best)];
-    return true;
+    return false;
 }
 
 }  // namespace plotix

@@ -257,6 +257,63 @@ TEST_F(PickIndexTest, GivesTheNearestLineOfAScanThroughEdits)
     }
 }
 
+TEST_F(PickIndexTest, GivesThePicksOfAScanOverLayersHiddenAndLocked)
+{
+    // Thousands of lines of 2 to 120 vertices and polygons, on three
+    // layers, far beyond where floats hold whole numbers; a stack of copies
+    // on the upper layer over one on the lower, and some lines that are not
+    // selectable by rectangle. The picks land anywhere, on vertices (ties at
+    // no distance) and on the stack.
+    const auto walk = [&](int n, double x, double y) {
+        std::vector<DPoint2> pts;
+        for (int i = 0; i < n; ++i) {
+            pts.emplace_back(x, y);
+            x += Coord(-15000, 15000);
+            y += Coord(-15000, 15000);
+        }
+        return pts;
+    };
+    constexpr int kFar = 40000000;
+    const auto spot = [&] { return static_cast<double>(Coord(kFar, kFar + 1000000)); };
+    for (int i = 0; i < 3000; ++i) {
+        const BYTE layer = static_cast<BYTE>(1 + i % 3);
+        std::vector<DPoint2> pts = walk(Coord(2, 120), spot(), spot());
+        if (i % 10 == 9) {
+            pts.push_back(pts.front());
+            list.AddTail(Polygon(pts, layer));
+        } else {
+            list.AddTail(Line(pts, layer));
+        }
+        if (i % 50 == 7) list.GetLastObject()->m_bRectSelectable = 0;
+    }
+    const std::vector<DPoint2> stacked = walk(40, kFar + 500000, kFar + 500000);
+    list.AddTail(Line(stacked, 1));
+    for (int i = 0; i < 12; ++i) list.AddTail(Line(stacked, 3));
+
+    const auto vertex = [&] {
+        const CDrawObject* obj = RandomObject();
+        const DPoint2& v = obj->GetLogicalPoints()[Coord(0, obj->GetPointCount() - 1)];
+        return CPoint(static_cast<LONG>(v.x), static_cast<LONG>(v.y));
+    };
+    struct Case {
+        const char* what;
+        BYTE hidden, locked;
+    };
+    for (const Case& c : {Case{"all shown", 0, 0}, Case{"upper layer hidden", 3, 0}, Case{"middle locked", 0, 2},
+                          Case{"upper locked, lower hidden", 1, 3}}) {
+        SCOPED_TRACE(c.what);
+        for (BYTE id : {1, 2, 3}) {
+            doc.Layer(id).m_Visible = id != c.hidden;
+            doc.Layer(id).m_Locked = id == c.locked;
+        }
+        for (int pick = 0; pick < 150; ++pick) {
+            CPoint p = pick % 3 == 0 ? vertex() : CPoint(static_cast<LONG>(spot()), static_cast<LONG>(spot()));
+            if (pick % 10 == 1) p = CPoint(static_cast<LONG>(stacked[5].x) + 300, static_cast<LONG>(stacked[5].y));
+            ASSERT_EQ(list.FindObjectAtPoint(nullptr, p), ScanPick(list, p)) << "pick " << pick;
+        }
+    }
+}
+
 }  // namespace
 
 TEST_F(PickIndexTest, ALineOutsideThePickBoxYetNearerThanACornerWins)
