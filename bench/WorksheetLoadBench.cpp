@@ -2,6 +2,7 @@
 // and short texts) into a worksheet document, beside a plain read of the
 // file into memory (the floor) and GDAL's CSV driver reading every field of
 // the same file. The document should be no slower than GDAL's driver.
+#include "WorksheetBenchSupport.h"
 #include "worksheet/WksDoc.h"
 #include "worksheet/WksLib.h"
 
@@ -16,19 +17,15 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
 
 constexpr int kRows = 100000;
 constexpr int kColumns = 10;
 
 struct Fixture {
-    Fixture()
+    Fixture() : layer("plotix-wks-bench")
     {
-        folder = std::filesystem::temp_directory_path() / ("plotix-wks-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        path = (folder / "cells.csv").string();
+        path = (layer.folder / "cells.csv").string();
         std::ofstream out(path, std::ios::binary);
         for (int c = 0; c < kColumns; ++c) out << (c ? "," : "") << "col" << c;
         out << "\n";
@@ -41,22 +38,10 @@ struct Fixture {
             out << "\n";
         }
         out.close();
-        std::ofstream(folder / "wks.ini") << "[Settings]\nDateTimeSupport=0\n";
-        wkslib2::wlSetModuleFolder(shr::GString(folder.u16string()));
-        wkslib2::WLINIT init;
-        init.applicationName = u"Bench";
-        init.registryKey = u"Software\\Vantrel Software\\Bench\\5\\Wks\\";
-        instance = wkslib2::wlInitialize(init);
         GDALAllRegister();
     }
-    ~Fixture()
-    {
-        wkslib2::wlTerminate(instance);
-        std::filesystem::remove_all(folder);
-    }
-    std::filesystem::path folder;
+    benchsupport::WorksheetLayer layer;
     std::string path;
-    wkslib2::HWKSINST instance = nullptr;
 };
 
 Fixture& Data()

@@ -3,6 +3,7 @@
 #include "worksheet/WksDoc.h"
 #include "worksheet/WlEdit.h"
 #include "worksheet/WlReport.h"
+#include "worksheet/WlSort.h"
 
 #include <mfcwnd/AfxRes.h>
 #include <mfcwnd/CmdUI.h>
@@ -23,6 +24,8 @@ ON_COMMAND(ID_EDIT_UNDO, OnUndo)
 ON_COMMAND(ID_EDIT_REDO, OnRedo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateUndo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateRedo)
+// sort, clipboard, formats, sizes
+ON_COMMAND(ID_WKS_SORT, OnSort)
 END_MESSAGE_MAP()
 
 namespace {
@@ -135,6 +138,13 @@ void CWksView::OnUpdateRedo(CCmdUI* cmdUI)
     const bool has = doc->GetRedoName(name);
     cmdUI->SetText(shr::GString(u"&Redo ") + name);
     cmdUI->Enable(has);
+}
+
+// ---- sort, clipboard, formats, sizes ----
+
+void CWksView::OnSort()
+{
+    SortCommand(m_hWorksheet, Owner());
 }
 
 }  // namespace wkslib2

@@ -16,6 +16,7 @@ enum : UINT {
     ID_WKS_INSERT = 19101,
     ID_WKS_DELETE = 19102,
     ID_WKS_CLEAR = 19103,
+    ID_WKS_SORT = 19108,
 };
 
 class CWksView : public CView {
@@ -41,6 +42,8 @@ protected:
     void OnRedo();
     void OnUpdateUndo(CCmdUI* cmdUI);
     void OnUpdateRedo(CCmdUI* cmdUI);
+    // sort, clipboard, formats, sizes
+    void OnSort();
 
 private:
     HWKS m_hWorksheet = nullptr;
