@@ -391,7 +391,7 @@ std::vector<std::string> PythonResults()
               "    except Exception: print('ERR')\n";
     const std::string path = wks_test::Write("oracle.py", script.str());
     std::vector<std::string> out;
-    FILE* pipe = popen(("python3 " + path).c_str(), "r");
+    FILE* pipe = popen(("/usr/bin/python3 " + path).c_str(), "r");
     if (!pipe) return out;
     char line[256];
     while (std::fgets(line, sizeof line, pipe)) {
