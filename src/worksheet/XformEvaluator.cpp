@@ -24,15 +24,6 @@ constexpr int kMaxMessage = 255;
 // evaluator that goes takes its registration with it.
 XformEvaluator* g_registered = nullptr;
 
-vtexpr::ValueDef NumberValue(double x)
-{
-    vtexpr::ValueDef v;
-    v.kind = vtexpr::OPTYPE_NUMBER;
-    v.defined = true;
-    v.number = x;
-    return v;
-}
-
 void SetText(vtexpr::ValueDef& v, const shr::GString& text)
 {
     v.kind = vtexpr::OPTYPE_STRING;
@@ -234,7 +225,7 @@ bool XformEvaluator::Evaluate(int index, bool checkOnly)
     }
     if (LoadSources(index) == Load::Blank) return checkOnly ? true : Blank(row, column);
 
-    m_values[static_cast<std::size_t>(m_compiler->Count())] = NumberValue(index + 1.0);
+    SetNumber(m_values[static_cast<std::size_t>(m_compiler->Count())], index + 1.0);
     vtexpr::ValueDef result;
     int code = 0;
     if (!vtexpr::ExprEvalExpression(m_compiler->Expression(), m_values.data(), &result, &code)) {

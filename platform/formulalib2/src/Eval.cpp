@@ -72,7 +72,7 @@ public:
             case OP_MOD: {
                 --top;
                 const double a = Number(stack[top], u"%"), b = Number(stack[top + 1], u"%");
-                if (b == 0.0) Fail(EXPR_ERR_DIVIDE_BY_ZERO, u"MATH ERROR: Division by zero");
+                if (b == 0.0) FailDivide();
                 stack[top].number = Checked(std::fmod(a, b));
                 break;
             }
@@ -106,6 +106,14 @@ public:
                 if (code != 0) throw EvalFailure{code};
                 break;
             }
+            case OP_CALL_UNARY: {
+                const OwnEntry& f = OwnFunctions()[static_cast<std::size_t>(in.arg)];
+                const double r = f.unary(Number(stack[top], f.name));
+                if (std::isnan(r)) [[unlikely]]
+                    Fail(EXPR_ERR_DOMAIN, u"MATH ERROR: Invalid argument");
+                stack[top].number = Checked(r);
+                break;
+            }
             case OP_CALL_NAMED:
                 top -= in.count - 1;
                 CallNamed(m_e.calls[static_cast<std::size_t>(in.arg)], stack + top, in.count);
@@ -129,6 +137,8 @@ private:
     Slot Load(int index)
     {
         const ValueDef& v = m_values[index];
+        if (v.defined && v.kind == OPTYPE_NUMBER) [[likely]]
+            return Slot{v.number, -1};
         if (!v.defined) Fail(EXPR_ERR_UNDEFINED, u"Variable '" + m_e.variables[static_cast<std::size_t>(index)] + u"' has no value");
         switch (v.kind) {
         case OPTYPE_INTEGER:
@@ -156,20 +166,34 @@ private:
 
     double Number(const Slot& s, const char16_t* op)
     {
-        if (s.text >= 0) Fail(EXPR_ERR_TYPE, std::u16string(u"Type mismatch: text used as a number with '") + op + u"'");
+        if (s.text >= 0) [[unlikely]]
+            FailType(op);
         return s.number;
     }
 
     double Checked(double value)
     {
-        if (!std::isfinite(value)) Fail(EXPR_ERR_OVERFLOW, u"MATH ERROR: Overflow");
+        if (!std::isfinite(value)) [[unlikely]]
+            FailOverflow();
         return value;
     }
 
     double Divide(double a, double b)
     {
-        if (b == 0.0) Fail(EXPR_ERR_DIVIDE_BY_ZERO, u"MATH ERROR: Division by zero");
+        if (b == 0.0) [[unlikely]]
+            FailDivide();
         return Checked(a / b);
+    }
+
+    // The failures stay out of the evaluation loop's way.
+    [[noreturn, gnu::cold, gnu::noinline]] void FailType(const char16_t* op)
+    {
+        Fail(EXPR_ERR_TYPE, std::u16string(u"Type mismatch: text used as a number with '") + op + u"'");
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] void FailOverflow() { Fail(EXPR_ERR_OVERFLOW, u"MATH ERROR: Overflow"); }
+    [[noreturn, gnu::cold, gnu::noinline]] void FailDivide()
+    {
+        Fail(EXPR_ERR_DIVIDE_BY_ZERO, u"MATH ERROR: Division by zero");
     }
 
     double Power(double a, double b)

@@ -39,6 +39,7 @@ enum Op : std::uint8_t {
     OP_MUL_NUMBER,
     OP_DIV_NUMBER,
     OP_CALL_OWN,       // arg: own function; count: arguments
+    OP_CALL_UNARY,     // arg: own function with a plain function of one number
     OP_CALL_NAMED,     // arg: call site; count: arguments
     OP_JUMP,           // arg: target
     OP_JUMP_IF_FALSE,  // pops; arg: target
@@ -101,6 +102,7 @@ struct OwnEntry {
     int resultType;
     const char16_t* description;
     OwnFunction function;
+    double (*unary)(double) = nullptr;  // a plain function of one number: called straight from the loop
 };
 
 struct EvalContext {

@@ -409,7 +409,7 @@ private:
                 throw ParseError{u"Function " + Quote(name.text) + u" takes " + NumberToText(f.argCount) +
                                      u" argument(s)",
                                  name.position};
-            Emit(OP_CALL_OWN, own, static_cast<std::uint8_t>(count));
+            Emit(f.unary ? OP_CALL_UNARY : OP_CALL_OWN, own, static_cast<std::uint8_t>(count));
         } else {
             m_e.calls.push_back(CallSite{name.text, -1});
             Emit(OP_CALL_NAMED, static_cast<std::int32_t>(m_e.calls.size() - 1), static_cast<std::uint8_t>(count));
