@@ -93,6 +93,23 @@ bool wlCanInteract();
 void wlShowHelp(UINT id);
 shr::GString GetHelpTopic(UINT id);
 bool BeginUndoById(HWKS window, UINT stringId);
+// Runs an operation inside the undo step named by a string, ending the step
+// with its result (a failed step that changed cells stays recorded, so that
+// one Undo restores the sheet).
+template <typename Fn>
+bool InUndoStep(HWKS window, UINT name, Fn&& operation)
+{
+    BeginUndoById(window, name);
+    bool ok = false;
+    try {
+        ok = operation();
+    } catch (...) {
+        wks2::wksEndUndo(window, false);
+        throw;
+    }
+    wks2::wksEndUndo(window, ok);
+    return ok;
+}
 
 // Data of engine notification 125.
 struct UndoBufferRecord {

@@ -7,6 +7,7 @@
 #include "worksheet/WlFonts.h"
 #include "worksheet/WlPrint.h"
 #include "worksheet/WlReport.h"
+#include "worksheet/WlSort.h"
 
 #include <mfcwnd/AfxRes.h>
 #include <mfcwnd/CmdUI.h>
@@ -41,6 +42,8 @@ ON_COMMAND(ID_FILE_PRINT, OnPrint)
 ON_UPDATE_COMMAND_UI(ID_WKS_PAGE_SETUP, OnUpdateUnavailable)
 ON_UPDATE_COMMAND_UI(ID_WKS_STATISTICS, OnUpdateUnavailable)
 ON_UPDATE_COMMAND_UI(ID_WKS_TRANSFORM, OnUpdateUnavailable)
+// sort, clipboard, formats, sizes
+ON_COMMAND(ID_WKS_SORT, OnSort)
 END_MESSAGE_MAP()
 
 namespace {
@@ -208,6 +211,11 @@ void CWksView::OnPrint()
 void CWksView::OnUpdateUnavailable(CCmdUI* cmdUI)
 {
     cmdUI->Enable(FALSE);
+// ---- sort, clipboard, formats, sizes ----
+
+void CWksView::OnSort()
+{
+    SortCommand(m_hWorksheet, Owner());
 }
 
 }  // namespace wkslib2

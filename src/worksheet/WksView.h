@@ -26,6 +26,7 @@ enum : UINT {
     ID_WKS_REPLACE = 19116,
     ID_WKS_FONT = 19117,
     ID_WKS_TRANSPOSE = 19118,
+    ID_WKS_SORT = 19108,
 };
 
 class CWksView : public CView {
@@ -62,6 +63,8 @@ protected:
     void OnUpdateFont(CCmdUI* cmdUI);
     void OnPrint();
     void OnUpdateUnavailable(CCmdUI* cmdUI);
+    // sort, clipboard, formats, sizes
+    void OnSort();
 
 private:
     HWKS m_hWorksheet = nullptr;

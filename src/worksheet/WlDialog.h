@@ -4,7 +4,9 @@
 #pragma once
 
 #include "worksheet/WksLib.h"
+#include "worksheet/WlReport.h"
 
+#include <mfcwnd/CWnd.h>
 #include <mfcwnd/WinDefs.h>
 
 class CWnd;
@@ -44,6 +46,37 @@ protected:
     UINT m_message;
     WPARAM m_wParam;
     LPARAM m_lParam;
+};
+
+// The dialog procedure of a handler class (one handler object per message):
+// an exception that escapes is reported with the source unit and the
+// message answers false.
+template <typename Handler>
+INT_PTR HandleDialogMessage(const char16_t* source, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    try {
+        Handler handler(dialog, message, wParam, lParam);
+        return handler.Handle();
+    } catch (...) {
+        ReportCurrentException(source, __LINE__);
+        return FALSE;
+    }
+}
+
+// A control of a dialog run by a procedure, as its control class, for the
+// time of one message (the dialog keeps owning the control).
+template <typename T>
+class DlgItemAs {
+public:
+    DlgItemAs(HWND dialog, int id)
+    {
+        if (CWnd* item = CWnd::FromHandle(dialog)->GetDlgItem(id)) m_control.AttachTemporary(item->GetSafeHwnd());
+    }
+    T* operator->() { return &m_control; }
+    T* get() { return &m_control; }
+
+private:
+    T m_control;
 };
 
 int wlMessageBox(CWnd* owner, const shr::GString& text, const shr::GString& caption, UINT style, UINT helpId);

@@ -15,22 +15,6 @@ namespace wkslib2 {
 namespace {
 constexpr const char16_t* kSource = u"wlinsdel";
 
-// Runs an operation inside the undo step named by a string, ending the step with its result.
-template <typename Fn>
-bool InUndoStep(HWKS window, UINT name, Fn&& operation)
-{
-    BeginUndoById(window, name);
-    bool ok = false;
-    try {
-        ok = operation();
-    } catch (...) {
-        wks2::wksEndUndo(window, false);
-        throw;
-    }
-    wks2::wksEndUndo(window, ok);
-    return ok;
-}
-
 void NotifyChanged(HWKS window, int r1, int c1, int r2, int c2)
 {
     WlRange range{r1, c1, r2, c2};
@@ -442,13 +426,7 @@ private:
 
 INT_PTR ShiftDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    try {
-        ShiftDlgHandler handler(dialog, message, wParam, lParam);
-        return handler.Handle();
-    } catch (...) {
-        ReportCurrentException(kSource, __LINE__);
-        return FALSE;
-    }
+    return HandleDialogMessage<ShiftDlgHandler>(kSource, dialog, message, wParam, lParam);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "worksheet/WlFonts.h"
 
 #include "worksheet/WksDoc.h"
+#include "worksheet/WlFontDlg.h"
 #include "worksheet/WksView.h"
 
 #include <commonlib/Logger.h>
@@ -10,9 +11,27 @@ namespace wkslib2 {
 
 namespace {
 
+// The "Font" dialog on the four fields; they change only on OK.
+INT_PTR RunFontDlg(CWnd* parent, WlFontChoice& choice)
+{
+    CFontDlg dlg(parent);
+    dlg.m_variableFace = choice.variableFace;
+    dlg.m_variableSize = choice.variableSize;
+    dlg.m_fixedFace = choice.fixedFace;
+    dlg.m_fixedSize = choice.fixedSize;
+    const int result = dlg.DoModal();
+    if (result == IDOK) {
+        choice.variableFace = dlg.m_variableFace;
+        choice.variableSize = dlg.m_variableSize;
+        choice.fixedFace = dlg.m_fixedFace;
+        choice.fixedSize = dlg.m_fixedSize;
+    }
+    return result;
+}
+
 WlFontDialogFn& FontDialog()
 {
-    static WlFontDialogFn run = nullptr;
+    static WlFontDialogFn run = &RunFontDlg;
     return run;
 }
 

@@ -18,8 +18,8 @@ struct WlFontChoice {
     shr::GString fixedFace = u"Courier New";
     int fixedSize = 10;
 };
-// The Font dialog (CFontDlg) as its module installs it: edits the fields
-// and answers IDOK or IDCANCEL. None installed: the command is unavailable.
+// The Font dialog: edits the fields and answers IDOK or IDCANCEL. It is
+// CFontDlg unless another is set; with none the command is unavailable.
 using WlFontDialogFn = INT_PTR (*)(CWnd* parent, WlFontChoice& choice);
 void wlSetFontDialog(WlFontDialogFn run);
 bool wlHasFontDialog();

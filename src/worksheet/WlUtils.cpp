@@ -115,6 +115,28 @@ bool ReadCell(HWKS window, int row, int column, std::vector<unsigned char>& buff
     return true;
 }
 
+bool WriteCell(HWKS window, int row, int column, const std::vector<unsigned char>& buffer, int type)
+{
+    switch (type) {
+    case wks2::WKS_CELL_NUMBER: {
+        double value = 0;
+        if (buffer.size() < sizeof value) return false;
+        std::memcpy(&value, buffer.data(), sizeof value);
+        return wks2::wksSetCell(window, row, column, value);
+    }
+    case wks2::WKS_CELL_TEXT: {
+        const auto* text = reinterpret_cast<const char16_t*>(buffer.data());
+        const std::size_t length = std::char_traits<char16_t>::length(text);
+        if ((length + 1) * sizeof(char16_t) > buffer.size()) return false;
+        return wks2::wksSetCell(window, row, column, shr::GString(std::u16string(text, length)));
+    }
+    case wks2::WKS_CELL_EMPTY:
+        return wks2::wksClearCell(window, row, column);
+    default:
+        ThrowInternal(kMisc, __LINE__);
+    }
+}
+
 bool ScrollCellToTopLeft(HWKS window, int row, int column)
 {
     int ar, ac;

@@ -34,6 +34,8 @@ bool RowIsAllText(HWKS window, int row, int firstColumn, int lastColumn);
 bool GetSelectionClipped(HWKS window, int& firstRow, int& firstColumn, int& lastRow, int& lastColumn);
 // The cell's bytes as the engine gives them (a double or UTF-16 text); false after reporting the engine's error.
 bool ReadCell(HWKS window, int row, int column, std::vector<unsigned char>& buffer, int& type);
+// Writes a value read by ReadCell (an unknown type is an internal error).
+bool WriteCell(HWKS window, int row, int column, const std::vector<unsigned char>& buffer, int type);
 bool ScrollCellToTopLeft(HWKS window, int row, int column);
 
 // ---- windows ----

@@ -463,14 +463,19 @@ int wksGetCellSize(HWKS window, int row, int column)
 
 int wksGetCell(HWKS window, int row, int column, void* buffer, int size)
 {
-    const int type = wksGetCellType(window, row, column);
-    if (type < 0) return -1;
-    const int need = wksGetCellSize(window, row, column);
+    if (!Valid(window)) return -1;
+    if (!InSheet(row, column)) {
+        Fail(window, WKS_ERR_LIMITS);
+        return -1;
+    }
+    // one look-up: this is the call that loops over whole columns use
+    const Cell* cell = window->data->sheet.Find(row, column);
+    const int type = cell ? cell->type : WKS_CELL_EMPTY;
+    const int need = type == WKS_CELL_TEXT ? static_cast<int>((cell->text.size() + 1) * sizeof(char16_t)) : 8;
     if (!buffer || size < need) {
         Fail(window, WKS_ERR_ARGUMENT);
         return -1;
     }
-    const Cell* cell = window->data->sheet.Find(row, column);
     if (type == WKS_CELL_NUMBER) {
         std::memcpy(buffer, &cell->number, sizeof(double));
     } else if (type == WKS_CELL_TEXT) {

@@ -28,6 +28,7 @@ using REGSAM = DWORD;
 
 constexpr DWORD REG_NONE = 0;
 constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;  // a text holding %NAME% references, kept unexpanded
 constexpr DWORD REG_BINARY = 3;
 constexpr DWORD REG_DWORD = 4;
 constexpr DWORD REG_QWORD = 11;

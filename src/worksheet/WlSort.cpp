@@ -1,0 +1,603 @@
+#include "worksheet/WlSort.h"
+
+#include "worksheet/WlReport.h"
+#include "worksheet/WlUtils.h"
+
+#include <mfcwnd/Controls.h>
+#include <mfcwnd/DialogProc.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace wkslib2 {
+
+namespace {
+
+constexpr const char16_t* kSource = u"SORT";
+constexpr int kCacheSlots = 7;
+constexpr int kInlineBytes = 256;
+constexpr int kStackRanges = 36;
+
+// Compares worksheet rows by their key cells, read through a small cache
+// that keeps the pivot's and both compared rows' cells.
+class RowSortData final : public SortData {
+public:
+    RowSortData(HWKS window, std::int32_t* index, int n, int key1, int key2, int key3, unsigned flags,
+                wlProgressHook* hook, const SortExclusion& exclude)
+        : m_window(window), m_index(index), m_n(n), m_keys{key1, key2, key3}, m_flags(flags), m_hook(hook),
+          m_exclude(exclude)
+    {
+        m_collator.setCaseSensitivity((flags & SORT_IGNORE_CASE) ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    }
+
+    int Compare(std::int32_t a, std::int32_t b) override
+    {
+        if (a == b) return 0;
+        int result = 0;
+        int last = 0;
+        for (int k = 0; k < 3 && m_keys[k] != -1; ++k) {
+            last = k;
+            const Slot& first = Read(a, k);
+            const Slot& second = Read(b, k);
+            result = CompareCells(first, second);
+            if (result != 0) break;
+        }
+        if (result == 0) result = a < b ? -1 : 1;
+        return (m_flags >> last) & 1u ? -result : result;
+    }
+
+    void Swap(int a, int b) override
+    {
+        std::swap(m_index[a], m_index[b]);
+        if (m_hook && !m_hook->Step(static_cast<int>(progress))) throw SortDataException{};
+    }
+
+    void Sort();
+    bool Select(int k);
+
+private:
+    struct Slot {
+        std::int32_t row = -1;
+        int key = 0;
+        std::uint64_t stamp = 0;
+        int type = wks2::WKS_CELL_EMPTY;
+        double number = 0;
+        const char16_t* text = nullptr;
+        int length = 0;
+        std::unique_ptr<unsigned char[]> heap;
+        alignas(8) unsigned char buffer[kInlineBytes];
+    };
+
+    const Slot& Read(std::int32_t row, int key);
+    int CompareCells(const Slot& a, const Slot& b) const;
+
+    HWKS m_window;
+    std::int32_t* m_index;
+    int m_n;
+    int m_keys[3];
+    unsigned m_flags;
+    wlProgressHook* m_hook;
+    const SortExclusion& m_exclude;
+    Slot m_slots[kCacheSlots];
+    std::uint64_t m_clock = 0;
+    QCollator m_collator{QLocale()};
+};
+
+const RowSortData::Slot& RowSortData::Read(std::int32_t row, int key)
+{
+    if (key < 0 || key > 2) ThrowInternal(kSource, __LINE__);
+    ++m_clock;
+    Slot* victim = &m_slots[0];
+    for (Slot& slot : m_slots) {
+        if (slot.row == row && slot.key == key) {
+            slot.stamp = m_clock;
+            return slot;
+        }
+        if (slot.stamp < victim->stamp) victim = &slot;
+    }
+    Slot& slot = *victim;
+    slot.heap.reset();
+    slot.row = -1;
+    const int column = m_keys[key];
+    const int size = wks2::wksGetCellSize(m_window, row, column);
+    if (size < 0) {
+        ReportEngineError(kSource, __LINE__, m_window);
+        throw SortDataException{};
+    }
+    unsigned char* buffer = slot.buffer;
+    int capacity = kInlineBytes;
+    if (size > kInlineBytes) {
+        slot.heap.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(size)]);
+        if (!slot.heap) {
+            ReportError(kSource, __LINE__, kOutOfMemory);
+            throw SortDataException{};
+        }
+        buffer = slot.heap.get();
+        capacity = size;
+    }
+    const int type = wks2::wksGetCell(m_window, row, column, buffer, capacity);
+    if (type < 0) {
+        ReportEngineError(kSource, __LINE__, m_window);
+        throw SortDataException{};
+    }
+    slot.type = type;
+    switch (type) {
+    case wks2::WKS_CELL_EMPTY:
+        break;
+    case wks2::WKS_CELL_NUMBER:
+        std::memcpy(&slot.number, buffer, sizeof(double));
+        // a NaN has no place in the order: it sorts as an empty cell
+        if (std::isnan(slot.number) || (m_exclude && m_exclude(slot.number))) slot.type = wks2::WKS_CELL_EMPTY;
+        break;
+    case wks2::WKS_CELL_TEXT:
+        slot.text = reinterpret_cast<const char16_t*>(buffer);
+        slot.length = static_cast<int>(std::char_traits<char16_t>::length(slot.text));
+        if (slot.length == 0) slot.type = wks2::WKS_CELL_EMPTY;
+        break;
+    default:
+        ThrowInternal(kSource, __LINE__);
+    }
+    slot.row = row;
+    slot.key = key;
+    slot.stamp = m_clock;
+    return slot;
+}
+
+int RowSortData::CompareCells(const Slot& a, const Slot& b) const
+{
+    using namespace wks2;
+    if (a.type == WKS_CELL_EMPTY) return b.type == WKS_CELL_EMPTY ? 0 : 1;
+    if (b.type == WKS_CELL_EMPTY) return -1;
+    if (a.type == WKS_CELL_NUMBER) {
+        if (b.type == WKS_CELL_TEXT) return -1;
+        const double x = a.number, y = b.number;
+        if (x == y) return 0;
+        // the tolerance is relative to the first number; infinities compare exactly
+        if (std::isfinite(x) && std::isfinite(y) && std::fabs(x) / 1e15 >= std::fabs(x - y)) return 0;
+        return x < y ? -1 : 1;
+    }
+    if (b.type == WKS_CELL_NUMBER) return 1;
+    const int r = m_collator.compare(reinterpret_cast<const QChar*>(a.text), a.length,
+                                     reinterpret_cast<const QChar*>(b.text), b.length);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+// An iterative quicksort (median of three, ranges of up to 8 by selection)
+// whose scans never leave the range, so that a comparison that is not
+// transitive (the one-sided number tolerance) cannot read outside the array.
+void RowSortData::Sort()
+{
+    if (m_n < 2) return;
+    bool sorted = true;
+    for (int i = 1; i < m_n && sorted; ++i) sorted = Compare(m_index[i - 1], m_index[i]) <= 0;
+    if (sorted) return;
+    progress = 0;
+    struct Range {
+        int first, last;
+    };
+    Range stack[kStackRanges];
+    int top = 0;
+    int first = 0, last = m_n - 1;
+    for (;;) {
+        const int length = last - first + 1;
+        if (length >= 9) {
+            const int middle = first + length / 2;
+            if (Compare(m_index[first], m_index[middle]) > 0) Swap(first, middle);
+            if (Compare(m_index[first], m_index[last]) > 0) Swap(first, last);
+            if (Compare(m_index[middle], m_index[last]) > 0) Swap(middle, last);
+            Swap(middle, first + 1);
+            const std::int32_t pivot = m_index[first + 1];
+            int i = first + 1, j = last;
+            for (;;) {
+                do ++i;
+                while (i < last && Compare(m_index[i], pivot) < 0);
+                do --j;
+                while (j > first + 1 && Compare(m_index[j], pivot) > 0);
+                if (j < i) break;
+                Swap(i, j);
+            }
+            Swap(first + 1, j);
+            ++progress;
+            Range left{first, j - 1}, right{i, last};
+            const bool leftLarger = j - first > last - i + 1;
+            const Range larger = leftLarger ? left : right, smaller = leftLarger ? right : left;
+            if (larger.last > larger.first) {
+                if (top == kStackRanges) throw SortDataException{};
+                stack[top++] = larger;
+            }
+            if (smaller.last > smaller.first) {
+                first = smaller.first;
+                last = smaller.last;
+                continue;
+            }
+        } else {
+            progress += static_cast<std::uint32_t>(length);
+            for (int end = last; end > first; --end) {
+                int greatest = first;
+                for (int p = first + 1; p <= end; ++p)
+                    if (Compare(m_index[p], m_index[greatest]) > 0) greatest = p;
+                if (greatest != end) Swap(greatest, end);
+            }
+        }
+        if (top == 0) break;
+        --top;
+        first = stack[top].first;
+        last = stack[top].last;
+    }
+}
+
+bool RowSortData::Select(int k)
+{
+    if (k < 0 || k >= m_n) return false;
+    progress = 0;
+    const auto grow = [&](int by) { progress = std::min<std::uint32_t>(progress + by, static_cast<std::uint32_t>(m_n)); };
+    int first = 0, end = m_n;
+    while (first < end) {
+        Swap(first, first + (end - first) / 2);
+        const std::int32_t pivot = m_index[first];
+        int i = first + 1, j = end - 1;
+        for (;;) {
+            while (i < end && Compare(m_index[i], pivot) < 0) ++i;
+            while (j > first && Compare(m_index[j], pivot) > 0) --j;
+            if (j < i) break;
+            Swap(i, j);
+            ++i;
+            --j;
+        }
+        Swap(first, j);
+        grow(1);
+        // the pivot is in place: the part on k's side remains
+        if (j < k) {
+            grow(j - first);
+            first = j + 1;
+        } else if (j > k) {
+            grow(end - j - 1);
+            end = j;
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+// Exchanges two rows' cells (and the cells' own formats) over the columns.
+bool ExchangeRows(HWKS window, int a, int b, int c1, int c2)
+{
+    if (a == b) return true;
+    std::vector<unsigned char> first, second;
+    for (int c = c1; c <= c2; ++c) {
+        int typeA = 0, typeB = 0;
+        if (!ReadCell(window, a, c, first, typeA) || !ReadCell(window, b, c, second, typeB)) return false;
+        if (!WriteCell(window, a, c, second, typeB) || !WriteCell(window, b, c, first, typeA))
+            return ReportEngineError(kSource, __LINE__, window);
+        if (wks2::wksGetCellFormatSource(window, a, c) == wks2::WKS_FORMAT_FROM_CELL ||
+            wks2::wksGetCellFormatSource(window, b, c) == wks2::WKS_FORMAT_FROM_CELL) {
+            wks2::WKSFORMAT formatA, formatB;
+            if (!wks2::wksGetCellFormat(window, a, c, formatA) || !wks2::wksGetCellFormat(window, b, c, formatB) ||
+                !wks2::wksSetCellFormat(window, a, c, formatB) || !wks2::wksSetCellFormat(window, b, c, formatA))
+                return ReportEngineError(kSource, __LINE__, window);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SortRows(HWKS window, std::int32_t* index, int n, int key1, int key2, int key3, unsigned flags,
+              wlProgressHook* hook, const SortExclusion& exclude)
+{
+    if (n < 0 || (n > 0 && !index)) return false;
+    try {
+        RowSortData data(window, index, n, key1, key2, key3, flags, hook, exclude);
+        data.Sort();
+        return true;
+    } catch (const SortData::SortDataException&) {
+        return false;
+    }
+}
+
+bool SelectNthRow(HWKS window, std::int32_t* index, int n, int key, unsigned flags, int k, wlProgressHook* hook,
+                  const SortExclusion& exclude)
+{
+    if (n < 0 || (n > 0 && !index)) return false;
+    try {
+        RowSortData data(window, index, n, key, -1, -1, flags, hook, exclude);
+        return data.Select(k);
+    } catch (const SortData::SortDataException&) {
+        return false;
+    }
+}
+
+bool SortBlock(HWKS window, int firstRow, int firstColumn, int lastRow, int lastColumn, int key1, int key2, int key3,
+               unsigned flags)
+{
+    const int h = lastRow - firstRow + 1;
+    if (h < 1 || firstRow < 0 || firstColumn < 0 || lastColumn < firstColumn) return false;
+    // the sorted order, each row's current position and the row now at each position
+    std::vector<std::int32_t> order, position, former;
+    try {
+        order.resize(static_cast<std::size_t>(h));
+        position.resize(static_cast<std::size_t>(h));
+        former.resize(static_cast<std::size_t>(h));
+    } catch (const std::bad_alloc&) {
+        return ReportError(kSource, __LINE__, kOutOfMemory);
+    }
+    for (int i = 0; i < h; ++i) {
+        order[static_cast<std::size_t>(i)] = firstRow + i;
+        position[static_cast<std::size_t>(i)] = i;
+        former[static_cast<std::size_t>(i)] = i;
+    }
+    CSafeWksLibProgress progress(u"Sorting", 0, 100);
+    progress.total = h * 2;
+    SortProgressHook hook(progress);
+    if (!SortRows(window, order.data(), h, key1, key2, key3, flags, &hook, {})) return false;
+
+    bool ok = true;
+    {
+        RedrawSuspender suspend(window);
+        for (int i = 0; i < h; ++i) {
+            const int moved = order[static_cast<std::size_t>(i)] - firstRow;
+            const int at = position[static_cast<std::size_t>(moved)];
+            if (!ExchangeRows(window, firstRow + i, firstRow + at, firstColumn, lastColumn) || !progress.SetStep(h + i)) {
+                ok = false;
+                break;
+            }
+            std::swap(position[static_cast<std::size_t>(former[static_cast<std::size_t>(i)])],
+                      position[static_cast<std::size_t>(moved)]);
+            std::swap(former[static_cast<std::size_t>(i)], former[static_cast<std::size_t>(at)]);
+        }
+        WlRange range{firstRow, firstColumn, lastRow, lastColumn};
+        wlNotify(window, WLN_CELLS_CHANGED, &range);
+    }
+    return ok;
+}
+
+SortSettings& RememberedSortSettings()
+{
+    static SortSettings settings;
+    return settings;
+}
+
+int ApplySortChoice(const SortChoice& choice, SortSettings& settings)
+{
+    const int key1 = settings.firstColumn + std::max(choice.selection1, 0);
+    int key2 = choice.selection2 > 0 ? settings.firstColumn + choice.selection2 - 1 : -1;
+    int key3 = choice.selection3 > 0 ? settings.firstColumn + choice.selection3 - 1 : -1;
+    if (key2 == key1) return 104;
+    if (key3 != -1 && (key3 == key1 || key3 == key2)) return 105;
+    unsigned flags = (choice.descending[0] ? SORT_KEY1_DESCENDING : 0) | (choice.descending[1] ? SORT_KEY2_DESCENDING : 0) |
+                     (choice.descending[2] ? SORT_KEY3_DESCENDING : 0) | (choice.ignoreCase ? SORT_IGNORE_CASE : 0);
+    if (key2 == -1 && key3 != -1) {
+        key2 = key3;
+        key3 = -1;
+        flags = (flags & ~(SORT_KEY2_DESCENDING | SORT_KEY3_DESCENDING)) |
+                ((flags & SORT_KEY3_DESCENDING) ? SORT_KEY2_DESCENDING : 0);
+    }
+    settings.key1 = key1;
+    settings.key2 = key2;
+    settings.key3 = key3;
+    settings.flags = flags;
+    return 0;
+}
+
+bool SortCommand(HWKS window, CWnd* parent)
+{
+    return InUndoStep(window, IDS_UNDO_SORT, [&] {
+        int r1, c1, r2, c2;
+        if (!GetSelectionClipped(window, r1, c1, r2, c2)) return false;
+        if (r2 - r1 < 1 || c2 < c1) return ReportWarning(kSource, __LINE__, kNotEnoughData);
+        SortSettings& remembered = RememberedSortSettings();
+        SortSettings settings = remembered;
+        if (!(remembered.window == window && remembered.firstRow == r1 && remembered.firstColumn == c1 &&
+              remembered.lastColumn == c2)) {
+            settings = SortSettings{};
+            settings.window = window;
+            settings.key1 = c1;
+            settings.flags = remembered.flags & SORT_IGNORE_CASE;
+            settings.labels = RowIsAllText(window, r1, c1, c2);
+        }
+        settings.firstRow = r1;
+        settings.firstColumn = c1;
+        settings.lastRow = r2;
+        settings.lastColumn = c2;
+        if (!RunSortDialog(parent, settings)) return false;
+        remembered = settings;
+        const int first = settings.labels ? r1 + 1 : r1;
+        if (!SortBlock(window, first, c1, r2, c2, settings.key1, settings.key2, settings.key3, settings.flags))
+            return false;
+        wlNotify(window, WLN_SORTED, &settings);
+        return true;
+    });
+}
+
+}  // namespace wkslib2
+
+namespace wkslib2 {
+
+// ---- the Sort dialog ----
+
+namespace {
+
+const DlgTemplate& SortTemplate()
+{
+    static const DlgTemplate sortTemplate{
+        IDD_SORT, u"Sort", 230, 196, u"MS Shell Dlg", 8,
+        {{100, DlgItemKind::GroupBox, u"Sort &First By", 7, 7, 160, 44},
+         {103, DlgItemKind::ComboBox, nullptr, 14, 20, 80, 100, CBS_DROPDOWNLIST | WS_VSCROLL},
+         {106, DlgItemKind::RadioButton, u"&Ascending", 102, 18, 60, 10, WS_GROUP},
+         {107, DlgItemKind::RadioButton, u"&Descending", 102, 32, 60, 10},
+         {101, DlgItemKind::GroupBox, u"Sort &Next By", 7, 55, 160, 44},
+         {104, DlgItemKind::ComboBox, nullptr, 14, 68, 80, 100, CBS_DROPDOWNLIST | WS_VSCROLL},
+         {108, DlgItemKind::RadioButton, u"A&scending", 102, 66, 60, 10, WS_GROUP},
+         {109, DlgItemKind::RadioButton, u"D&escending", 102, 80, 60, 10},
+         {102, DlgItemKind::GroupBox, u"Sort &Last By", 7, 103, 160, 44},
+         {105, DlgItemKind::ComboBox, nullptr, 14, 116, 80, 100, CBS_DROPDOWNLIST | WS_VSCROLL},
+         {110, DlgItemKind::RadioButton, u"As&cending", 102, 114, 60, 10, WS_GROUP},
+         {111, DlgItemKind::RadioButton, u"Descendin&g", 102, 128, 60, 10},
+         {112, DlgItemKind::CheckBox, u"&Ignore case", 7, 154, 100, 10},
+         {113, DlgItemKind::CheckBox, u"Labels in first &row", 7, 168, 100, 10},
+         {IDOK, DlgItemKind::DefPushButton, u"OK", 175, 7, 48, 14},
+         {IDCANCEL, DlgItemKind::PushButton, u"Cancel", 175, 25, 48, 14}}};
+    return sortTemplate;
+}
+
+class SortDlgHandler : public wlDlgHandler {
+public:
+    SortDlgHandler(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+        : wlDlgHandler(dialog, message, wParam, lParam),
+          m_settings(reinterpret_cast<SortSettings*>(message == WM_INITDIALOG ? lParam
+                                                                               : GetWindowLongPtrW(dialog, DWLP_USER)))
+    {
+    }
+    const HelpPair* HelpTable() const override
+    {
+        static const HelpPair table[] = {{1, 19280},   {2, 19281},   {100, 19340}, {101, 19341}, {102, 19342},
+                                         {103, 19343}, {104, 19343}, {105, 19343}, {106, 19344}, {108, 19344},
+                                         {110, 19344}, {107, 19345}, {109, 19345}, {111, 19345}, {112, 19346},
+                                         {113, 19347}, {0, 0}};
+        return table;
+    }
+    UINT HelpId() const override { return IDD_SORT; }
+
+    INT_PTR Handle()
+    {
+        switch (m_message) {
+        case WM_INITDIALOG: return OnInit();
+        case WM_COMMAND:
+            switch (LOWORD(m_wParam)) {
+            case 113:
+                m_settings->labels = IsDlgButtonChecked(m_dialog, 113) == BST_CHECKED;
+                ReadKeys();
+                FillCombos();
+                return TRUE;
+            case IDOK: return OnOK();
+            case IDCANCEL: EndDialog(m_dialog, 2); return TRUE;
+            default: return FALSE;
+            }
+        case WM_HELP:
+        case WM_CONTEXTMENU: return OnHelp();
+        case WM_SYSCOMMAND:
+            if ((m_wParam & 0xFFF0) == SC_CONTEXTHELP) {
+                wlShowHelp(HelpId());
+                return TRUE;
+            }
+            return FALSE;
+        default: return FALSE;
+        }
+    }
+
+private:
+    INT_PTR OnInit()
+    {
+        SetWindowLongPtrW(m_dialog, DWLP_USER, m_lParam);
+        // each pair of direction buttons is a group of its own
+        QWidget* dialog = mfcwnd::WidgetOf(m_dialog);
+        for (int first : {106, 108, 110}) {
+            auto* group = new QButtonGroup(dialog);
+            for (int id : {first, first + 1})
+                if (auto* button = dynamic_cast<QAbstractButton*>(CWnd::FromHandle(m_dialog)->GetDlgItem(id)->GetWidget()))
+                    group->addButton(button);
+        }
+        if (m_settings->lastRow - m_settings->firstRow + 1 < 3) {
+            m_settings->labels = false;
+            CWnd::FromHandle(m_dialog)->GetDlgItem(113)->EnableWindow(FALSE);
+        }
+        const unsigned flags = m_settings->flags;
+        CheckRadioButton(m_dialog, 106, 107, flags & SORT_KEY1_DESCENDING ? 107 : 106);
+        CheckRadioButton(m_dialog, 108, 109, flags & SORT_KEY2_DESCENDING ? 109 : 108);
+        CheckRadioButton(m_dialog, 110, 111, flags & SORT_KEY3_DESCENDING ? 111 : 110);
+        CheckDlgButton(m_dialog, 112, flags & SORT_IGNORE_CASE ? BST_CHECKED : 0);
+        CheckDlgButton(m_dialog, 113, m_settings->labels ? BST_CHECKED : 0);
+        FillCombos();
+        return TRUE;
+    }
+
+    // The current choices of the three combo boxes into the settings' keys.
+    void ReadKeys()
+    {
+        const int c1 = m_settings->firstColumn;
+        m_settings->key1 = c1 + std::max(DlgItemAs<CComboBox>(m_dialog, 103)->GetCurSel(), 0);
+        const int second = DlgItemAs<CComboBox>(m_dialog, 104)->GetCurSel();
+        const int third = DlgItemAs<CComboBox>(m_dialog, 105)->GetCurSel();
+        m_settings->key2 = second > 0 ? c1 + second - 1 : -1;
+        m_settings->key3 = third > 0 ? c1 + third - 1 : -1;
+    }
+
+    void FillCombos()
+    {
+        DlgItemAs<CComboBox> first(m_dialog, 103), second(m_dialog, 104), third(m_dialog, 105);
+        CComboBox* combos[3] = {first.get(), second.get(), third.get()};
+        for (CComboBox* combo : combos) combo->ResetContent();
+        combos[1]->AddString(u"");
+        combos[2]->AddString(u"");
+        const HWKS window = m_settings->window;
+        for (int c = m_settings->firstColumn; c <= m_settings->lastColumn; ++c) {
+            shr::GString name;
+            if (m_settings->labels) {
+                char16_t text[64] = {};
+                if (wks2::wksGetFormattedCell(window, m_settings->firstRow, c, text, 64) > 0) name = text;
+            }
+            if (name.IsEmpty()) {
+                name = u"Column ";
+                shr::GString letters;
+                ColumnName(c, letters);
+                name += letters;
+            }
+            for (CComboBox* combo : combos) combo->AddString(name);
+        }
+        const auto select = [](CComboBox* combo, int index) {
+            combo->SetCurSel(index >= 0 && index < combo->GetCount() ? index : 0);
+        };
+        const int c1 = m_settings->firstColumn;
+        select(combos[0], m_settings->key1 - c1);
+        select(combos[1], m_settings->key2 == -1 ? 0 : m_settings->key2 - c1 + 1);
+        select(combos[2], m_settings->key3 == -1 ? 0 : m_settings->key3 - c1 + 1);
+    }
+
+    INT_PTR OnOK()
+    {
+        SortChoice choice{DlgItemAs<CComboBox>(m_dialog, 103)->GetCurSel(),
+                          DlgItemAs<CComboBox>(m_dialog, 104)->GetCurSel(),
+                          DlgItemAs<CComboBox>(m_dialog, 105)->GetCurSel(),
+                          {IsDlgButtonChecked(m_dialog, 107) == BST_CHECKED, IsDlgButtonChecked(m_dialog, 109) == BST_CHECKED,
+                           IsDlgButtonChecked(m_dialog, 111) == BST_CHECKED},
+                          IsDlgButtonChecked(m_dialog, 112) == BST_CHECKED};
+        if (const int refused = ApplySortChoice(choice, *m_settings)) {
+            CWnd::FromHandle(m_dialog)->GetDlgItem(refused)->SetFocus();
+            ReportError(kSource, __LINE__, u"Sort columns must be different");
+            return TRUE;
+        }
+        m_settings->labels = IsDlgButtonChecked(m_dialog, 113) == BST_CHECKED;
+        EndDialog(m_dialog, 1);
+        return TRUE;
+    }
+
+    SortSettings* m_settings;
+};
+
+INT_PTR SortDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return HandleDialogMessage<SortDlgHandler>(kSource, dialog, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool RunSortDialog(CWnd* parent, SortSettings& settings)
+{
+    AfxRegisterDialogTemplate(&SortTemplate());
+    SortSettings edited = settings;
+    if (wlRunDialog(parent, IDD_SORT, &SortDialogProc, reinterpret_cast<LPARAM>(&edited)) != 1) return false;
+    settings = edited;
+    return true;
+}
+
+}  // namespace wkslib2
