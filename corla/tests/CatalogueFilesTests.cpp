@@ -1,3 +1,4 @@
+#include "CatalogueActions.h"
 #include "CorlaTestSupport.h"
 #include "DataSourceTree.h"
 #include "Exceptions.h"
@@ -357,6 +358,48 @@ TEST(Favorites, NothingHappensWithoutAFavoritesCategory)
     EXPECT_FALSE(tree.AddToFavorites(tree.index(0, 0, roads)));
     EXPECT_EQ(inserts.count(), 0);
     EXPECT_EQ(tree.rowCount(), 1);
+}
+
+TEST(CatalogueMenu, ActionsPerRowKindAndTheClipboardText)
+{
+    using A = corla::CatalogueAction;
+    Files files(R"(
+[Corla]
+SourceTreeVersion=1.1
+[Categories]
+cat1=Maps
+[Maps]
+ds1=roads
+ds2=local
+[roads]
+type=WMS
+title=Roads
+url=http://127.0.0.1/roads
+[local]
+type=Image
+title=Zed local
+)",
+                "[Categories]\ncat1=Mine\n[Mine]\nds1=mine\n[mine]\ntype=WMS\ntitle=Mine\nurl=http://h/m\n");
+    corla::DataSourceTree tree;
+    tree.Load(files.paths);
+    ASSERT_EQ(tree.data(tree.index(0, 0)).toString(), "Maps");
+    const QModelIndex maps = tree.index(0, 0);
+    const QModelIndex local = tree.index(1, 0, maps);
+    const QModelIndex roads = ListLayers(tree, 0, "http://127.0.0.1/roads", {"a"});
+    ASSERT_EQ(tree.data(roads).toString(), "Roads");
+    const QModelIndex mine = tree.index(0, 0, tree.index(1, 0));
+    const QModelIndex layer = tree.index(0, 0, roads);
+
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, QModelIndex()), QVector<A>{});
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, maps), QVector<A>{A::Add});
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, local), QVector<A>{A::View});
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, roads), (QVector<A>{A::View, A::InfoDataSource, A::Reload}));
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, mine), (QVector<A>{A::Edit, A::Delete, A::InfoDataSource, A::Reload}));
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, layer), (QVector<A>{A::InfoLayer, A::CopyToClipboard, A::AddFavorite}));
+    EXPECT_EQ(corla::CatalogueActionText(A::CopyToClipboard), "Copy to Clipboard");
+
+    EXPECT_EQ(corla::LayerClipboardText(tree, layer), "Roads\nhttp://127.0.0.1/roads\nA\na");
+    EXPECT_THROW(corla::LayerClipboardText(tree, roads), shr::InternalErrorException);
 }
 
 }  // namespace
