@@ -272,6 +272,67 @@ std::pair<TreeNodePtr, int> DataSourceTree::FindByTitle(const QString& title, co
     return {TreeNodePtr(), 0};
 }
 
+bool DataSourceTree::AddToFavorites(const QModelIndex& index)
+{
+    const TreeNode* layerNode = NodeOf(index);
+    if (!layerNode || !Holds<Layer>(layerNode->value)) Fail(__LINE__);
+    Layer layer = layerNode->value.value<Layer>();
+    const auto [favorites, favoritesRow] = FindByTitle(kFavoritesTitle, nullptr);
+    if (!favorites) return false;
+    const QModelIndex favoritesIndex = this->index(favoritesRow, 0);
+
+    const DataSource source = DataSourceOfLayer(index);
+    TreeNodePtr copy = FindByTitle(source.title, favorites.get()).first;
+    if (!copy) {
+        DataSource record = source;
+        record.key = NewDataSourceKey();
+        record.userEditable = true;
+        // The copy lists only the layers added to it, not those that the
+        // original source was limited to.
+        record.favorites.clear();
+        copy = qt_helpers::MakeNode(QVariant::fromValue(record));
+        // Its layers are the ones added here: nothing to ask the server for.
+        m_listed.push_back(copy);
+        const int row = static_cast<int>(favorites->children.size());
+        beginInsertRows(favoritesIndex, row, row);
+        TreeNode::AddChild(favorites.get(), copy);
+        endInsertRows();
+    }
+    const QModelIndex copyIndex = IndexOfNode(copy.get());
+    layer.favorite = true;
+    const int row = static_cast<int>(copy->children.size());
+    beginInsertRows(copyIndex, row, row);
+    TreeNode::AddChild(copy.get(), qt_helpers::MakeNode(QVariant::fromValue(layer)));
+    endInsertRows();
+
+    DataSource record = copy->value.value<DataSource>();
+    record.favorites.insert(layer.name);
+    copy->value = QVariant::fromValue(record);
+    emit dataChanged(copyIndex, copyIndex.siblingAtColumn(columnCount() - 1));
+    return true;
+}
+
+QModelIndex DataSourceTree::RemoveFromFavorites(const QModelIndex& index)
+{
+    TreeNode* layerNode = NodeOf(index);
+    if (!layerNode || !Holds<Layer>(layerNode->value)) Fail(__LINE__);
+    const QModelIndex parentIndex = index.parent();
+    TreeNode* sourceNode = layerNode->Parent();
+    if (!parentIndex.isValid() || !sourceNode || !Holds<DataSource>(sourceNode->value)) Fail(__LINE__);
+
+    DataSource record = sourceNode->value.value<DataSource>();
+    record.favorites.remove(layerNode->value.value<Layer>().name);
+    sourceNode->value = QVariant::fromValue(record);
+
+    if (sourceNode->children.size() >= 2) {
+        RemoveNode(index, layerNode);
+        return IndexOfNode(sourceNode);
+    }
+    const TreeNode* category = sourceNode->Parent();
+    RemoveNode(parentIndex, sourceNode);
+    return IndexOfNode(category);
+}
+
 void DataSourceTree::AboutToRemove(const QModelIndex&, TreeNode* node)
 {
     // The removed row and everything below it leave the pending and listed marks.

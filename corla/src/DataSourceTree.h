@@ -32,6 +32,9 @@ struct CatalogueFiles {
 };
 CatalogueFiles DefaultCatalogueFiles();
 
+// The top-level category of the favourites.
+inline constexpr QLatin1String kFavoritesTitle("Favorites");
+
 class DataSourceTree : public qt_helpers::TreeModel {
     Q_OBJECT
 public:
@@ -67,6 +70,17 @@ public:
     void Load(const CatalogueFiles& files = DefaultCatalogueFiles());
     // Writes the categories and the user's sources to the user file.
     void SaveUserCatalogue(const QString& userFile = DefaultCatalogueFiles().user) const;
+
+    // Favourites live under the top-level category "Favorites": a copy of
+    // each source that has favourites (with a new key, user-editable), whose
+    // children are copies of its favourite layers and whose favorites set
+    // names them. Adds the layer row at `index`; false, with nothing changed,
+    // when the catalogue has no "Favorites" category.
+    bool AddToFavorites(const QModelIndex& index);
+    // Takes the favourite layer row at `index` out of its source's favourites
+    // and removes the row, or the source's row when the layer was its only
+    // child. Answers the index of the row that now lists fewer children.
+    QModelIndex RemoveFromFavorites(const QModelIndex& index);
 
     // Outstanding layer requests (for tests and diagnostics).
     int PendingCount() const;

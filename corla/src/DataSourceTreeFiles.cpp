@@ -21,7 +21,6 @@ using qt_helpers::TreeNodePtr;
 namespace {
 
 constexpr const char16_t* kSource = u"src\\DataSourceTree";
-const QString kFavorites = QStringLiteral("Favorites");
 const QString kFavPrefix = QStringLiteral("fav");
 
 using CategoryList = std::vector<std::pair<QString, TreeNodePtr>>;
@@ -58,7 +57,7 @@ void LoadDataSource(QSettings& file, const QString& version, const QString& key,
     if (source.url.endsWith(u'?') || source.url.endsWith(u'&')) source.url.chop(1);
 
     const bool favoritesCount =
-        version != QLatin1String("1.0") || category->value.value<Category>().title == kFavorites;
+        version != QLatin1String("1.0") || category->value.value<Category>().title == kFavoritesTitle;
     for (const QString& name : file.childKeys()) {
         if (name.isEmpty()) continue;  // a line without a key
         if (name == QLatin1String("type") || name == QLatin1String("title") || name == QLatin1String("url")) continue;

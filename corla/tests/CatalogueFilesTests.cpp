@@ -1,10 +1,15 @@
+#include "CatalogueActions.h"
 #include "CorlaTestSupport.h"
 #include "DataSourceTree.h"
 #include "Exceptions.h"
 
+#include <commonlib/Exception.h>
+
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QHeaderView>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -266,6 +271,135 @@ TEST(CatalogueFiles, ShippedCatalogueLoads)
     ASSERT_GE(tree.rowCount(), 2);
     EXPECT_GE(tree.rowCount(tree.index(0, 0)), 1);
     EXPECT_EQ(SourceAt(tree, 0, 0).type, "WMS");
+}
+
+}  // namespace
+
+namespace {
+
+// Opens the first source of category `category` and lists the given layers.
+QModelIndex ListLayers(corla::DataSourceTree& tree, int category, const QString& url, std::initializer_list<const char*> names)
+{
+    const QModelIndex source = tree.index(0, 0, tree.index(category, 0));
+    tree.fetchMore(source);
+    QVariantList layers;
+    for (const char* name : names) layers.push_back(QVariantMap{{"name", name}, {"title", QString(name).toUpper()}});
+    tree.OnResponseLayers(url, "WMS", layers);
+    return source;
+}
+
+const char* const kShippedMaps = R"(
+[Corla]
+SourceTreeVersion=1.1
+[Categories]
+cat1=Maps
+[Maps]
+ds1=roads
+[roads]
+type=WMS
+title=Roads
+url=http://127.0.0.1/roads
+fav1=a
+fav2=b
+)";
+
+TEST(Favorites, FirstFavouriteCreatesTheCopyAndTheLastRemovesIt)
+{
+    Files files(kShippedMaps, "[Categories]\ncat1=Favorites\n");
+    corla::DataSourceTree tree;
+    tree.Load(files.paths);
+    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_EQ(tree.data(tree.index(1, 0)).toString(), "Favorites");
+    const QModelIndex roads = ListLayers(tree, 0, "http://127.0.0.1/roads", {"a", "b", "c"});
+    ASSERT_EQ(tree.rowCount(roads), 2);
+
+    ASSERT_TRUE(tree.AddToFavorites(tree.index(0, 0, roads)));
+    ASSERT_TRUE(tree.AddToFavorites(tree.index(1, 0, roads)));
+    const auto favorites = tree.TopLevelNodes()[1];
+    ASSERT_EQ(favorites->children.size(), 1u);
+    const auto copy = favorites->children[0]->value.value<corla::DataSource>();
+    EXPECT_EQ(copy.title, "Roads");
+    EXPECT_EQ(copy.url, "http://127.0.0.1/roads");
+    EXPECT_TRUE(copy.userEditable);
+    EXPECT_NE(copy.key, "roads");
+    EXPECT_EQ(copy.favorites, (QSet<QString>{"a", "b"}));
+    ASSERT_EQ(favorites->children[0]->children.size(), 2u);
+    EXPECT_TRUE(favorites->children[0]->children[1]->value.value<corla::Layer>().favorite);
+
+    // Kept across a restart.
+    tree.SaveUserCatalogue(files.paths.user);
+    corla::DataSourceTree again;
+    again.Load(files.paths);
+    ASSERT_EQ(again.TopLevelNodes()[1]->children.size(), 1u);
+    EXPECT_EQ(SourceAt(again, 1, 0).favorites, (QSet<QString>{"a", "b"}));
+    EXPECT_EQ(SourceAt(again, 1, 0).key, copy.key);
+
+    // Removing one of two leaves the copy; removing the last removes it.
+    const QModelIndex copyRow = tree.index(0, 0, tree.index(1, 0));
+    QModelIndex refreshed = tree.RemoveFromFavorites(tree.index(0, 0, copyRow));
+    EXPECT_EQ(refreshed, tree.index(0, 0, tree.index(1, 0)));
+    EXPECT_EQ(tree.rowCount(refreshed), 1);
+    EXPECT_EQ(SourceAt(tree, 1, 0).favorites, (QSet<QString>{"b"}));
+    refreshed = tree.RemoveFromFavorites(tree.index(0, 0, refreshed));
+    EXPECT_EQ(refreshed, tree.index(1, 0));
+    EXPECT_EQ(tree.rowCount(refreshed), 0);
+    EXPECT_EQ(SourceAt(tree, 0, 0).favorites, (QSet<QString>{"a", "b"}));  // the original is untouched
+
+    EXPECT_THROW(tree.AddToFavorites(tree.index(0, 0)), shr::InternalErrorException);
+}
+
+TEST(Favorites, NothingHappensWithoutAFavoritesCategory)
+{
+    Files files(kShippedMaps, nullptr);
+    corla::DataSourceTree tree;
+    tree.Load(files.paths);
+    const QModelIndex roads = ListLayers(tree, 0, "http://127.0.0.1/roads", {"a"});
+    QSignalSpy inserts(&tree, &QAbstractItemModel::rowsInserted);
+    EXPECT_FALSE(tree.AddToFavorites(tree.index(0, 0, roads)));
+    EXPECT_EQ(inserts.count(), 0);
+    EXPECT_EQ(tree.rowCount(), 1);
+}
+
+TEST(CatalogueMenu, ActionsPerRowKindAndTheClipboardText)
+{
+    using A = corla::CatalogueAction;
+    Files files(R"(
+[Corla]
+SourceTreeVersion=1.1
+[Categories]
+cat1=Maps
+[Maps]
+ds1=roads
+ds2=local
+[roads]
+type=WMS
+title=Roads
+url=http://127.0.0.1/roads
+[local]
+type=Image
+title=Zed local
+)",
+                "[Categories]\ncat1=Mine\n[Mine]\nds1=mine\n[mine]\ntype=WMS\ntitle=Mine\nurl=http://h/m\n");
+    corla::DataSourceTree tree;
+    tree.Load(files.paths);
+    ASSERT_EQ(tree.data(tree.index(0, 0)).toString(), "Maps");
+    const QModelIndex maps = tree.index(0, 0);
+    const QModelIndex local = tree.index(1, 0, maps);
+    const QModelIndex roads = ListLayers(tree, 0, "http://127.0.0.1/roads", {"a"});
+    ASSERT_EQ(tree.data(roads).toString(), "Roads");
+    const QModelIndex mine = tree.index(0, 0, tree.index(1, 0));
+    const QModelIndex layer = tree.index(0, 0, roads);
+
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, QModelIndex()), QVector<A>{});
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, maps), QVector<A>{A::Add});
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, local), QVector<A>{A::View});
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, roads), (QVector<A>{A::View, A::InfoDataSource, A::Reload}));
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, mine), (QVector<A>{A::Edit, A::Delete, A::InfoDataSource, A::Reload}));
+    EXPECT_EQ(corla::CatalogueActionsFor(tree, layer), (QVector<A>{A::InfoLayer, A::CopyToClipboard, A::AddFavorite}));
+    EXPECT_EQ(corla::CatalogueActionText(A::CopyToClipboard), "Copy to Clipboard");
+
+    EXPECT_EQ(corla::LayerClipboardText(tree, layer), "Roads\nhttp://127.0.0.1/roads\nA\na");
+    EXPECT_THROW(corla::LayerClipboardText(tree, roads), shr::InternalErrorException);
 }
 
 }  // namespace
