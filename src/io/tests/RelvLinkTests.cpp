@@ -4,6 +4,7 @@
 // them, and Create Base Map end to end.
 #include "IoTestSupport.h"
 
+#include "io/GridImport.h"
 #include "io/IoExport.h"
 #include "io/relievo/RelvBaseMap.h"
 #include "io/relievo/RelvGridData.h"
@@ -251,6 +252,16 @@ TEST_F(RelvTest, GridDataArgumentsAsTheServerReceivesThem)
         }
     }
     application.Invoke(relv::app::Quit);
+
+    // the grid reader of File Import takes the server's grid, and makes posted data of it
+    plotix::CGrid grid;
+    ASSERT_TRUE(ImportGrid(grid, v.m_OutputGrid, IMPORT_GRID_WHOLE, 0, false));
+    EXPECT_NEAR(grid.GetXMin(), 0, 1e-9);
+    EXPECT_NEAR(grid.GetXMax(), 10, 1e-9);
+    EXPECT_NEAR(grid.GetYMax(), 10, 1e-9);
+    std::unique_ptr<CDrawObject> post(grid.CreatePostObject(CMarkerAttr(), 1));
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->Type(), 9);
 }
 
 TEST_F(RelvTest, ASingleRasterBaseMapIsPlacedByItsImageLimits)
