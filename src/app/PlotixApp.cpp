@@ -17,6 +17,7 @@
 #include "doc/ui/DocUiInstall.h"
 #include "grid/DesignerPages.h"
 #include "grid/GridDataDlg.h"
+#include "io/relievo/RelvBaseMap.h"
 #include "inspector/PropertySections.h"
 #include "inspector/StyleSections.h"
 
@@ -261,6 +262,7 @@ BOOL CPlotixApp::InitPlotix()
         plotix_grid::InstallGraticuleCommand();
         plotix::InstallGridDataCommand();
         InstallExportCommand();
+        plotix_com::InstallRelievoBaseMapCommand();
         plotix::InstallOnlineMapsCommand();
         spatial::InstallSpatialCommands();
         InstallImageCommands();

@@ -5,6 +5,7 @@
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
 #include "inspector/GridMethodSections.h"
+#include "io/relievo/RelvGridData.h"
 #include "objects/DrawObject.h"
 #include "view/FileDialogs.h"
 #include "view/ProgressGauge.h"
@@ -293,37 +294,52 @@ void CGridDataDlg::OnOK()
     shrgui::CDialogEx::OnOK();
 }
 
-bool RunGridDataCommand(CPlotixDoc& doc, CWnd* parent)
-{
-    grd::CData points;
-    CollectGridData(points, doc, 0, nullptr);
-    if (points.size() <= 2) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5379), nullptr,
-                                                        plotix_err::SourceName(__FILE__), __LINE__);
-        return false;
-    }
-    CGridDataDlg dlg(&points, doc, parent);
-    if (dlg.DoModal() != IDOK) return false;
+namespace {
 
-    CWaitCursor wait;
-    grd::CData data;
-    std::string error;
-    bool ok = ReadGridDataFile(dlg.m_DataFile.ToUtf8(), data, error);
-    if (ok) {
-        CProgressGauge gauge(u"Gridding", GAUGE_CANCELLABLE | GAUGE_TIME_ESTIMATE);
-        ok = GridPoints(data, dlg.m_Options, dlg.m_OutputFile.ToUtf8(), error,
-                        [&gauge](double done) { return gauge.SetFraction(done); });
+// The dialog and the point collection as the Grid Data command of the
+// contouring link reaches them.
+class GridDataDialogLink : public plotix_com::IRelvGridDataDialog {
+public:
+    void CollectGridData(grd::CData& data, CPlotixDoc& doc, int unit,
+                         const std::function<bool(const CDrawObject&)>& filter) override
+    {
+        plotix::CollectGridData(data, doc, unit, filter);
     }
-    if (!ok) Warn(CString(error.c_str()));
-    return ok;
-}
+
+    bool RunGridDataDialog(grd::CData& data, CPlotixDoc& doc, plotix_com::RelvGridDataValues& v) override
+    {
+        CGridDataDlg dlg(&data, doc, AfxGetMainWnd());
+        if (dlg.DoModal() != IDOK) return false;
+        const GriddingOptions& o = dlg.m_Options;
+        v.m_GridMethod = o.method;
+        v.m_DataFile = dlg.m_DataFile;
+        v.m_OutputGrid = dlg.m_OutputFile;
+        v.m_xMin = o.xMin, v.m_xMax = o.xMax, v.m_yMin = o.yMin, v.m_yMax = o.yMax;
+        v.m_numCols = o.cols, v.m_numRows = o.rows;
+        v.m_anisoRatio = o.anisotropyRatio, v.m_anisoAngle = o.anisotropyAngle;
+        v.m_idPower = o.power, v.m_idSmoothing = o.smoothing;
+        v.m_mcMaxResidual = o.maxResidual, v.m_mcMaxIterations = o.maxIteration;
+        v.m_mcRelaxation = o.relaxation, v.m_mcInternalTension = o.internalTension;
+        v.m_mcBoundaryTension = o.boundaryTension;
+        v.m_nnRange1 = o.searchRange1, v.m_nnRange2 = o.searchRange2, v.m_nnAngle = o.searchAngle;
+        v.m_rbBasis = o.basisFunction, v.m_rbR2 = o.r2Factor;
+        v.m_CreateMap = dlg.m_bCreateMap != FALSE;
+        v.m_ContourMap = dlg.m_bContourMap != FALSE;
+        v.m_ImageMap = dlg.m_bImageMap != FALSE;
+        v.m_ShadedRelief = dlg.m_bShadedReliefMap != FALSE;
+        return true;
+    }
+};
+
+}  // namespace
 
 void InstallGridDataCommand()
 {
+    static GridDataDialogLink dialog;
+    plotix_com::SetRelvGridDataDialog(&dialog);
     static class : public IGridDataCommand {
-        // The contouring program's link is not in the program yet.
-        bool IsAutomationAvailable() override { return false; }
-        void Run(CPlotixDoc& doc) override { RunGridDataCommand(doc, AfxGetMainWnd()); }
+        bool IsAutomationAvailable() override { return plotix_com::IsRelievoAvailable(); }
+        void Run(CPlotixDoc& doc) override { plotix_com::GridDataWithRelievo(doc); }
     } command;
     SetGridDataCommand(&command);
 }

@@ -80,14 +80,9 @@ private:
 // The folder of the default output grid: the user's own data folder.
 CString DefaultGridFolder();
 
-// The "Grid Data" command: with two points or fewer message 5379; else the
-// dialog, and after OK the gridding of its data file into its output grid,
-// with progress. False when nothing was gridded.
-bool RunGridDataCommand(CPlotixDoc& doc, CWnd* parent = nullptr);
-
-// Installs the Grid Data command for the document's menu entry. The entry
-// stays disabled while the contouring program's link is not there, which
-// the command answers through IGridDataCommand::IsAutomationAvailable.
+// Installs the Grid Data command for the document's menu entry: the
+// contouring link's Grid Data (io/relievo/RelvGridData.h) over this dialog,
+// enabled while the contouring server answers.
 void InstallGridDataCommand();
 
 }  // namespace plotix

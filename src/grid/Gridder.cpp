@@ -60,7 +60,7 @@ void FitOptionsToPoints(const grd::CData& data, GriddingOptions& o)
     o.searchRange1 = o.searchRange2 = RoundToSignificantDigits(diag, 3);
 }
 
-bool ReadGridDataFile(const std::string& path, grd::CData& data, std::string& error)
+bool ReadGridDataFile(const std::string& path, grd::CData& data, std::string& error, bool strict)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -69,11 +69,17 @@ bool ReadGridDataFile(const std::string& path, grd::CData& data, std::string& er
     }
     data.clear();
     std::string line;
-    while (std::getline(in, line)) {
+    for (std::size_t number = 1; std::getline(in, line); ++number) {
         double v[3];
         if (ParseLine(line.data(), line.data() + line.size(), v) && std::isfinite(v[0]) && std::isfinite(v[1]) &&
-            std::isfinite(v[2]))
+            std::isfinite(v[2])) {
             data.push_back({v[0], v[1], v[2]});
+            continue;
+        }
+        if (!strict || line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        error = "Line " + std::to_string(number) + " of " + path + " does not hold three numbers x,y,z.";
+        data.clear();
+        return false;
     }
     return true;
 }
@@ -233,7 +239,7 @@ bool GridByGdal(const grd::CData& data, const GriddingOptions& o, const Anisotro
 }  // namespace
 
 bool GridPoints(const grd::CData& data, const GriddingOptions& o, const std::string& output, std::string& error,
-                const std::function<bool(double)>& progress)
+                const std::function<bool(double)>& progress, GridFileFormat format)
 {
     if (data.empty()) {
         error = "There are no points to grid.";
@@ -298,12 +304,13 @@ bool GridPoints(const grd::CData& data, const GriddingOptions& o, const std::str
     // The file is written north up.
     GDALAllRegister();
     GDALDriverH mem = GDALGetDriverByName("MEM");
-    GDALDriverH out = GDALGetDriverByName("GS7BG");
+    GDALDriverH out = GDALGetDriverByName(format == GridFileFormat::GeoTiff ? "GTiff" : "GS7BG");
     if (!mem || !out) {
         error = "The grid file driver is not available.";
         return false;
     }
-    DatasetPtr work(GDALCreate(mem, "", o.cols, o.rows, 1, GDT_Float64, nullptr));
+    const GDALDataType type = format == GridFileFormat::GeoTiff ? GDT_Float32 : GDT_Float64;
+    DatasetPtr work(GDALCreate(mem, "", o.cols, o.rows, 1, type, nullptr));
     if (!work) {
         error = "The grid could not be made.";
         return false;
@@ -311,7 +318,8 @@ bool GridPoints(const grd::CData& data, const GriddingOptions& o, const std::str
     double gt[6] = {o.xMin - dx / 2, dx, 0.0, o.yMax + dy / 2, 0.0, -dy};
     GDALSetGeoTransform(work.get(), gt);
     GDALRasterBandH band = GDALGetRasterBand(work.get(), 1);
-    GDALSetRasterNoDataValue(band, kGridBlank);
+    // the blank as the band stores it
+    GDALSetRasterNoDataValue(band, format == GridFileFormat::GeoTiff ? double(float(kGridBlank)) : kGridBlank);
     for (int r = 0; r < o.rows; ++r) {
         double* row = nodes.data() + static_cast<std::size_t>(o.rows - 1 - r) * o.cols;
         if (GDALRasterIO(band, GF_Write, 0, r, o.cols, 1, row, o.cols, 1, GDT_Float64, 0, 0) != CE_None) {

@@ -168,7 +168,8 @@ void RegisterViewResources()
                                                               MenuCommand(33107, u"Assign &Attributes"),
                                                               MenuCommand(33108, u"Assign &Elevations...")}),
                                          MenuCommand(32836, u"&Coordinate Conversion"),
-                                         MenuCommand(33038, u"&Grid Data...")}),
+                                         MenuPopup(u"&Relievo", {MenuCommand(32884, u"Create Base &Map..."),
+                                                                 MenuCommand(33038, u"&Grid Data")})}),
                      MenuPopup(u"&Image", ImageMenu()),
                      MenuPopup(u"&Window", {MenuCommand(ID_WINDOW_NEW, u"&New Window")}),
                      MenuPopup(u"&Help", HelpMenu())});
@@ -221,6 +222,8 @@ void RegisterViewResources()
     AfxRegisterString(104, u"Plotix");
     AfxRegisterString(ID_FILE_NEW, u"Create a new project\nNew");
     AfxRegisterString(ID_FILE_OPEN, u"Open an existing project\nOpen");
+    AfxRegisterString(32884, u"Create Relievo Base Map\nRelievo Basemap");
+    AfxRegisterString(33038, u"Create a Relievo Grid File from the point data\nGrid Data");
     AfxRegisterString(ID_FILE_SAVE, u"Save the active project\nSave");
     AfxRegisterString(ID_FILE_IMPORT, u"Import a file into the active project\nImport");
     AfxRegisterString(32954, u"Create Map Graticule or Grid\nCreate Graticule or Grid");

@@ -6,11 +6,14 @@
 #include "grid/GridDataDlg.h"
 
 #include "doc/DocDialogs.h"
+#include "doc/GlobalOptions.h"
+#include "io/relievo/RelvGridData.h"
 #include "grid/GridData.h"
 #include "inspector/GridMethodSections.h"
 #include "objects/DrawMarker.h"
 
 #include <mfcwnd/CmdUI.h>
+#include <plotix_test/ChildProcess.h>
 #include <plotix_test/ModalAnswer.h>
 
 #include <QAbstractButton>
@@ -331,45 +334,81 @@ TEST_F(GridDataDlgTest, BrowseTakesANewFileAndOkGrids)
     EXPECT_EQ(kept, IDCANCEL);
 }
 
-TEST_F(GridDataDlgTest, CommandRefusesFewPointsAndGridsAfterOk)
+TEST_F(GridDataDlgTest, GridDataGridsThroughTheContouringServer)
 {
+    plotix_com::SetRelievoServerProgram(CString(RELIEVO_SERVER), {"--diagnostics"});
+    plotix_com::ResetRelievoProbe();
+    InstallGridDataCommand();
+    IGridDataCommand* command = GetGridDataCommand();
+    ASSERT_NE(command, nullptr);
     AddPoint(1, 2, u"10");
     AddPoint(3, 4, u"20");
-    EXPECT_FALSE(RunGridDataCommand(*doc));
-    EXPECT_TRUE(presenter.Saw("insufficient data to create a grid file"));
+    CCmdUI ui;
+    ui.m_nID = ID_GRID_DATA;
+    ui.DoUpdate(doc.get(), TRUE);
+    EXPECT_TRUE(ui.m_bEnabled);
+    command->Run(*doc);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_NE(presenter.shown[0].find("insufficient data to create a grid file"), std::string::npos);
 
     AddPoint(5, 6, u"30");
     AddPoint(1, 6, u"40");
     const std::filesystem::path out = dir / "out.grd";
-    plotix_test::AnswerNextModal(true, [&](QDialog*) {
-        // the dialog under test is the active modal one; its output box is found by id
-        QWidget* modal = QApplication::activeModalWidget();
-        auto edits = modal->findChildren<QLineEdit*>();
-        ASSERT_FALSE(edits.empty());
-        for (QLineEdit* e : edits)
-            if (e->isReadOnly()) e->setText(QString::fromStdString(out.string()));
-    });
-    ASSERT_TRUE(RunGridDataCommand(*doc));
+    // Fills the output box, and checks "Create Relievo Map" when asked.
+    const auto answer = [&](const std::filesystem::path& grid, bool map) {
+        plotix_test::AnswerNextModal(true, [grid, map](QDialog*) {
+            QWidget* modal = QApplication::activeModalWidget();
+            for (QLineEdit* e : modal->findChildren<QLineEdit*>())
+                if (e->isReadOnly()) e->setText(QString::fromStdString(grid.string()));
+            if (map)
+                for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                    if (b->text() == QStringLiteral("&Create Relievo Map")) b->click();
+        });
+    };
+    presenter.shown.clear();
+    answer(out, false);
+    command->Run(*doc);
+    EXPECT_TRUE(presenter.shown.empty());
+    // without a map the server quits, leaving the grid
+    EXPECT_EQ(plotix_com::LastRelievoServerExit(), 0);
+    EXPECT_TRUE(plotix_com::ShownRelievoServers().empty());
+    EXPECT_TRUE(GetGlobalOptions().IsDrawingEnabled());
+    const std::string info = plotix_test::RunShellCommand("gdalinfo " + out.string());
+    EXPECT_NE(info.find("Size is 100, 100"), std::string::npos) << info;
     GDALAllRegister();
     GDALDatasetH grid = GDALOpen(out.string().c_str(), GA_ReadOnly);
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(GDALGetRasterXSize(grid), 100);
-    EXPECT_EQ(GDALGetRasterYSize(grid), 100);
     double gt[6];
     GDALGetGeoTransform(grid, gt);
     EXPECT_NEAR(gt[0] + gt[1] / 2, 1.0, 1e-9);  // the first node lies on X minimum
     GDALClose(grid);
-}
 
-TEST_F(GridDataDlgTest, MenuEntryWaitsForTheContouringProgramsLink)
-{
-    AddPoint(1, 2, u"10");
-    InstallGridDataCommand();
-    ASSERT_NE(GetGridDataCommand(), nullptr);
-    EXPECT_FALSE(GetGridDataCommand()->IsAutomationAvailable());
-    CCmdUI ui;
-    ui.m_nID = ID_GRID_DATA;
-    ui.DoUpdate(doc.get(), TRUE);
-    EXPECT_FALSE(ui.m_bEnabled);
+    // with the image map (the dialog's default) the server stays, shown,
+    // with two plot documents, the second holding the map
+    answer(dir / "mapped.grd", true);
+    command->Run(*doc);
+    const std::vector<plotix_com::RelvObject> shown = plotix_com::ShownRelievoServers();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string diag = CString(shown[0].Invoke(relv::app::Diagnostics).s).ToUtf8();
+    EXPECT_NE(diag.find("visible 1\nredraw 1\ndocuments 2\ndocument 1 maps 0\ndocument 2 maps 1\nmap image "),
+              std::string::npos)
+        << diag;
+    plotix_com::CloseShownRelievoServers();
+
+    // a grid the server cannot write is reported by its name
+    std::filesystem::create_directories(dir / "taken.grd");
+    presenter.answer = IDYES;  // replace the "existing file"
+    answer(dir / "taken.grd", false);
+    command->Run(*doc);
+    ASSERT_FALSE(presenter.shown.empty());
+    EXPECT_NE(presenter.shown.back().find("Relievo could not write the grid file " + (dir / "taken.grd").string()),
+              std::string::npos)
+        << presenter.shown.back();
+    EXPECT_EQ(plotix_com::LastRelievoServerExit(), 0);
+    EXPECT_TRUE(GetGlobalOptions().IsDrawingEnabled());
+
     SetGridDataCommand(nullptr);
+    plotix_com::SetRelvGridDataDialog(nullptr);
+    plotix_com::SetRelievoServerProgram(CString());
+    plotix_com::ResetRelievoProbe();
 }

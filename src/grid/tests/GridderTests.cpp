@@ -7,6 +7,7 @@
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <plotix_test/ChildProcess.h>
+#include <plotix_test/GridRaster.h>
 
 #include <cmath>
 #include <cstdio>
@@ -126,31 +127,7 @@ struct MethodCase {
 };
 
 // Reads band 1 with its geotransform.
-struct Raster {
-    int cols = 0, rows = 0;
-    double gt[6] = {};
-    std::vector<double> values;
-    bool Load(const std::string& path)
-    {
-        GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
-        if (!ds) return false;
-        cols = GDALGetRasterXSize(ds), rows = GDALGetRasterYSize(ds);
-        GDALGetGeoTransform(ds, gt);
-        values.resize(static_cast<std::size_t>(cols) * rows);
-        const bool ok = GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, cols, rows, values.data(), cols, rows,
-                                     GDT_Float64, 0, 0) == CE_None;
-        GDALClose(ds);
-        return ok;
-    }
-    // The value of the cell holding (x, y).
-    double At(double x, double y) const
-    {
-        const int c = static_cast<int>(std::floor((x - gt[0]) / gt[1]));
-        const int r = static_cast<int>(std::floor((y - gt[3]) / gt[5]));
-        if (c < 0 || r < 0 || c >= cols || r >= rows) return NAN;
-        return values[static_cast<std::size_t>(r) * cols + c];
-    }
-};
+using Raster = plotix_test::GridRaster;
 
 }  // namespace
 

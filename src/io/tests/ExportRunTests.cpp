@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kInch = 1000000.0;
+using io_test::kInch;
 
 // What ogrinfo -so says of each layer: its geometry and feature count.
 std::map<std::string, std::pair<std::string, int>> LayerSummary(const fs::path& file)
@@ -120,14 +120,7 @@ protected:
         dir = fs::path(::testing::TempDir()) / ("export-run-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        CCalibrationObject& calib = doc->GetTabCalib();
-        gcs::ProjectionDef utm(gcs::PROJ_METHOD_UTM);
-        utm.SetParameter(gcs::PROJ_PARAM_UTM_ZONE, 33);
-        gcs::GCSDef def = MakeGeographicDef(*gcs::GCSKnownDatumsList::Instance().Get(0));
-        def.SetProjection(&utm);
-        def.SetName(u"UTM 33");
-        calib.GetProjCalib().SetGCSDef(def);
-        calib.m_UseCoordSys = 1;
+        io_test::UseUtm33(doc->GetTabCalib());
         doc->m_DataListMgr.ResetToDefaults();
     }
     void TearDown() override
@@ -140,12 +133,7 @@ protected:
 
     CDrawPolyline* AddPolyline(std::vector<DPoint2> pts, const char16_t* primary = nullptr)
     {
-        for (DPoint2& p : pts) p = DPoint2(p.x * kInch, p.y * kInch);
-        auto* line = CDrawPolyline::CDrawPolylineFromArrays(pts.data(), pts.data(), static_cast<int>(pts.size()),
-                                                            doc->GetDefaultLineAttr(),
-                                                            static_cast<BYTE>(doc->GetCurrentLayerId()));
-        doc->m_DispList.AddObjectToLayer(line);
-        line->SetAttributeCount(doc->GetFieldCount(), nullptr);
+        CDrawPolyline* line = io_test::AddPagePolyline(*doc, std::move(pts));
         if (primary) line->GetDataAttributes().SetAt(0, primary);
         return line;
     }

@@ -224,15 +224,7 @@ TEST_F(ImportTest, FailedImportsLeaveTheProjectAsItWas)
 
     // Every object invalid: far outside the earth once taken as UTM.
     prompts.assignSystem = true;
-    prompts.chooseSystem = [](CCalibrationObject& c) {
-        gcs::ProjectionDef utm(gcs::PROJ_METHOD_UTM);
-        utm.SetParameter(gcs::PROJ_PARAM_UTM_ZONE, 33);
-        gcs::GCSDef def = MakeGeographicDef(*gcs::GCSKnownDatumsList::Instance().Get(0));
-        def.SetProjection(&utm);
-        def.SetName(u"UTM 33");
-        c.GetProjCalib().SetGCSDef(def);
-        c.m_UseCoordSys = 1;
-    };
+    prompts.chooseSystem = [](CCalibrationObject& c) { io_test::UseUtm33(c); };
     const std::string far = WriteTemp("far.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nL\n10\n1e20\n20\n1e20\n30\n0\n11\n"
                                                  "2e20\n21\n2e20\n31\n0\n0\nENDSEC\n0\nEOF\n");
     RunImport(CString::FromUtf8(far));

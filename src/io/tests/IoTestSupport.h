@@ -13,6 +13,11 @@
 
 #include "doc/ProjectLimits.h"
 
+#include "calib/CalibrationObject.h"
+#include "objects/DrawPolyline.h"
+
+#include <crskernel/KnownSystems.h>
+
 #include <plotix_err/Presenter.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +28,37 @@
 #include <vector>
 
 class ImportDatDlgAccess;
+
+namespace io_test {
+
+// Logical units of one inch of the page.
+constexpr double kInch = 1000000.0;
+
+// The calibration's system becomes UTM zone 33 on the first known datum.
+inline void UseUtm33(CCalibrationObject& calib)
+{
+    gcs::ProjectionDef utm(gcs::PROJ_METHOD_UTM);
+    utm.SetParameter(gcs::PROJ_PARAM_UTM_ZONE, 33);
+    gcs::GCSDef def = MakeGeographicDef(*gcs::GCSKnownDatumsList::Instance().Get(0));
+    def.SetProjection(&utm);
+    def.SetName(u"UTM 33");
+    calib.GetProjCalib().SetGCSDef(def);
+    calib.m_UseCoordSys = 1;
+}
+
+// A polyline through points given in inches of the page, on the current
+// layer, with a slot for each data field.
+inline CDrawPolyline* AddPagePolyline(CPlotixDoc& doc, std::vector<DPoint2> pts)
+{
+    for (DPoint2& p : pts) p = DPoint2(p.x * kInch, p.y * kInch);
+    auto* line = CDrawPolyline::CDrawPolylineFromArrays(pts.data(), pts.data(), static_cast<int>(pts.size()),
+                                                        doc.GetDefaultLineAttr(), static_cast<BYTE>(doc.GetCurrentLayerId()));
+    doc.m_DispList.AddObjectToLayer(line);
+    line->SetAttributeCount(doc.GetFieldCount(), nullptr);
+    return line;
+}
+
+}  // namespace io_test
 
 // The answers of the operator, and what was asked.
 struct ScriptedPrompts : IImportPrompts {

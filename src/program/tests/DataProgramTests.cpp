@@ -1,7 +1,7 @@
 // Data attributes in the running program: the Data Manager docked in the
 // main window follows a project with a few objects, Assign Elevations from
 // the Map menu numbers the polylines a drag crosses, and Project Settings
-// shows its seven pages.
+// shows its seven pages; Grid Data grids through the contouring server.
 #include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
 #include "doc/DocDialogs.h"
@@ -19,12 +19,18 @@
 
 #include <gtest/gtest.h>
 
+#include <gdal.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <filesystem>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -189,3 +195,26 @@ TEST_F(RunningProgram, ProjectSettingsShowsItsSevenPagesInOrder)
 }
 
 }  // namespace
+
+TEST_F(RunningProgram, GridDataFromTheMapMenuWritesAGridThatGdalReads)
+{
+    // Z from the primary ID, as no Z-level field is set
+    Line(u"10", {PagePoint(0.2, 0.2), PagePoint(0.8, 0.3)});
+    Line(u"20", {PagePoint(0.3, 0.7), PagePoint(0.6, 0.5)});
+    Line(u"30", {PagePoint(0.5, 0.9), PagePoint(0.9, 0.6)});
+    char pattern[] = "/tmp/plotix-griddata-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string grid = std::string(pattern) + "/program.grd";
+    plotix_test::AnswerNextModal(true, [grid](QDialog* dialog) {
+        for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
+            if (e->isReadOnly()) e->setText(QString::fromStdString(grid));
+    });
+    Command(ID_GRID_DATA);
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpen(grid.c_str(), GA_ReadOnly);
+    ASSERT_NE(ds, nullptr) << (presenter.shown.empty() ? "" : presenter.shown.back().ToUtf8());
+    EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "GTiff");
+    EXPECT_EQ(GDALGetRasterXSize(ds), 100);
+    GDALClose(ds);
+    std::filesystem::remove_all(pattern);
+}
