@@ -486,6 +486,26 @@ TEST_F(DocTest, PropertiesStepGivesBackNearlyEqualAndRepeatedStylesExactly)
     }
 }
 
+// A Properties step checks that every object it holds is still registered
+// before it restores any of them.
+TEST_F(DocTest, PropertiesStepRefusesAnObjectNoLongerRegistered)
+{
+    std::vector<CDrawPolyline*> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back(AddLine(10.0 * i, true));
+    CUndo* step = doc->AddUndo(7304, &doc->m_DispList, TestView(), nullptr);
+    ASSERT_NE(step, nullptr);
+    for (CDrawPolyline* line : lines) {
+        EXPECT_TRUE(IsTracked(line));
+        line->m_Matrix.PostTranslate(1, 1);
+    }
+    UntrackUndoAddress(lines[37]);
+    EXPECT_TRUE(ThrowsInternal([&] { step->GetRecord(0)->Undo(TestView(), nullptr); }));
+    EXPECT_NE(lines[39]->m_Matrix, DMat2());  // nothing was restored
+    TrackUndoAddress(lines[37]);
+    EXPECT_TRUE(step->GetRecord(0)->Undo(TestView(), nullptr));
+    for (CDrawPolyline* line : lines) EXPECT_EQ(line->m_Matrix, DMat2());
+}
+
 TEST_F(DocTest, TrackingChecksFailOnlyWhileTrackingIsOn)
 {
     int field = 1;

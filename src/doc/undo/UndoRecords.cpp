@@ -29,6 +29,28 @@ namespace {
 
 CDrawObject* ObjectAt(void* location) { return static_cast<CDrawObject*>(location); }
 
+// A record's walk over its objects starts loading an object this many
+// places ahead, and what it reads of the object (through `inside`) half as
+// many: the objects lie all over the heap.
+constexpr std::size_t kObjectsAhead = 32;
+
+// `done` counts the objects walked so far, head to tail or (`backwards`)
+// tail to head.
+template <class Inside>
+void LoadAhead(CDrawObject* const* objects, std::size_t count, std::size_t done, bool backwards, Inside inside)
+{
+    auto at = [&](std::size_t step) { return objects[backwards ? count - 1 - step : step]; };
+    if (done + kObjectsAhead < count) __builtin_prefetch(at(done + kObjectsAhead));
+    if (done + kObjectsAhead / 2 < count) inside(*at(done + kObjectsAhead / 2));
+}
+
+// Starts loading what an object-states record reads of the object.
+void LoadState(const CDrawObject& obj)
+{
+    __builtin_prefetch(&obj.m_Matrix);
+    __builtin_prefetch(obj.m_DataAttributes.m_Strings.vec().data());
+}
+
 // Takes the object out of the list and puts it above `below`, or at the
 // bottom when there is none (or it has left the list).
 void InsertAbove(CDisplayList* list, CDrawObject* obj, CDrawObject* below)
@@ -450,15 +472,31 @@ void CUndoObjectStates::Add(CDrawObject& obj)
 
 void CUndoObjectStates::AddSelected(CDisplayList& list)
 {
+    // the objects first, then their states in a walk that loads ahead
+    const std::size_t start = m_Objects.size();
     for (POSITION pos = list.GetHeadPosition(); pos;)
-        if (CDrawObject* obj = list.GetNext(pos); obj->IsSelected()) Add(*obj);
+        if (CDrawObject* obj = list.GetNext(pos); obj->IsSelected()) m_Objects.push_back(obj);
+    CDrawObject* const* added = m_Objects.data() + start;
+    const std::size_t count = m_Objects.size() - start;
+    TrackUndoObjects(added, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        LoadAhead(added, count, i, false, LoadState);
+        NoteState(start + i);
+    }
 }
 
 void CUndoObjectStates::Append(CDrawObject& obj)
 {
+    m_Objects.push_back(&obj);
+    NoteState(m_Objects.size() - 1);
+}
+
+void CUndoObjectStates::NoteState(std::size_t index)
+{
+    const CDrawObject& obj = *m_Objects[index];
     // Trailing empty values are not kept: undo empties every value past the
     // kept ones.
-    const CStringArray& values = obj.GetDataAttributes().m_Strings;
+    const CStringArray& values = obj.m_DataAttributes.m_Strings;
     int count = static_cast<int>(values.GetSize());
     while (count > 0 && values[count - 1].IsEmpty()) --count;
     const StructMat2& matrix = obj.m_Matrix;
@@ -472,31 +510,40 @@ void CUndoObjectStates::Append(CDrawObject& obj)
             same = m_Values[last.firstValue + static_cast<std::size_t>(i)].str() == values[i].str();
     }
     if (!same) {
-        m_States.push_back({m_Objects.size(), matrix, obj.m_bVisible, count, m_Values.size()});
+        m_States.push_back({index, matrix, obj.m_bVisible, count, m_Values.size()});
         for (int i = 0; i < count; ++i) m_Values.push_back(values[i]);
     }
-    m_Objects.push_back(&obj);
 }
 
 void CUndoObjectStates::RestoreValues(CDrawObject& obj, const State& state) const
 {
-    // Values that the object gained after the record was made had no value then.
+    // Values that the object gained after the record was made had no value
+    // then. An empty value that stays empty on an object without labels
+    // needs no call.
+    const CStringArray& now = obj.GetDataAttributes().m_Strings;
+    const bool unlabelled = obj.GetLabels().IsEmpty();
     const int n = obj.GetAttribCount();
-    for (int i = 0; i < n; ++i)
-        obj.SetAttribute(i, i < state.valueCount ? m_Values[state.firstValue + static_cast<std::size_t>(i)]
-                                                 : CString());
+    for (int i = 0; i < n; ++i) {
+        if (i >= state.valueCount) {
+            if (!unlabelled || !now[i].IsEmpty()) obj.SetAttribute(i, CString());
+        } else {
+            obj.SetAttribute(i, m_Values[state.firstValue + static_cast<std::size_t>(i)]);
+        }
+    }
 }
 
 bool CUndoObjectStates::Undo(CPlotixView*, CUndo* redo)
 {
     auto inverse = redo ? std::make_unique<CUndoObjectStates>() : nullptr;
     if (inverse) inverse->m_Objects.reserve(m_Objects.size());
+    Passert(AreTrackedOk(m_Objects.data(), m_Objects.size()));
+    const std::size_t count = m_Objects.size();
     std::size_t state = m_States.size();
-    for (std::size_t i = m_Objects.size(); i-- > 0;) {
+    for (std::size_t i = count; i-- > 0;) {
+        LoadAhead(m_Objects.data(), count, count - 1 - i, true, LoadState);
         while (m_States[state - 1].first > i) --state;
         const State& s = m_States[state - 1];
         CDrawObject& obj = *m_Objects[i];
-        Passert(IsTrackedOk(&obj));
         if (inverse) inverse->Append(obj);  // tracked already when tracking is on
         RestoreValues(obj, s);
         obj.m_bVisible = s.visible;
@@ -674,7 +721,14 @@ bool CUndoAttrValues<Attr>::Undo(CPlotixView*, CUndo* redo)
 {
     auto inverse = redo ? std::make_unique<CUndoAttrValues<Attr>>() : nullptr;
     if (inverse) inverse->Reserve(GetCount());
-    for (std::size_t i = m_Objects.size(); i-- > 0;) {
+    const std::size_t count = m_Objects.size();
+    for (std::size_t i = count; i-- > 0;) {
+        LoadAhead(m_Objects.data(), count, count - 1 - i, true, [](CDrawObject& ahead) {
+            if (const Attr* value = HeldAttr(ahead, static_cast<const Attr*>(nullptr))) {
+                __builtin_prefetch(value);
+                __builtin_prefetch(reinterpret_cast<const char*>(value) + 64);
+            }
+        });
         CDrawObject& obj = *m_Objects[i];
         Attr* held = HeldAttr(obj, static_cast<const Attr*>(nullptr));
         if (!held) continue;

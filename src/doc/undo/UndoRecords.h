@@ -62,6 +62,9 @@ private:
     };
     // Add without registering the object's address.
     void Append(CDrawObject& obj);
+    // A new state for the object at the index when it differs from the
+    // last state.
+    void NoteState(std::size_t index);
     // Gives the object the state's values (empty past them).
     void RestoreValues(CDrawObject& obj, const State& state) const;
 
