@@ -44,6 +44,46 @@ void LoadAhead(CDrawObject* const* objects, std::size_t count, std::size_t done,
     if (done + kObjectsAhead / 2 < count) inside(*at(done + kObjectsAhead / 2));
 }
 
+// Lists of records that are gone, kept for the next records of a large
+// step: fresh memory costs a page fault for every 4 KB, each time. Small
+// lists are not kept, nor more than a few of no more than 64 MB in all;
+// the records live on the UI thread.
+template <class T>
+class SpareLists {
+public:
+    // An empty list with room for the count.
+    static void Take(std::vector<T>& list, std::size_t count)
+    {
+        auto& spare = Kept();
+        for (auto it = spare.begin(); it != spare.end(); ++it)
+            if (it->capacity() >= count && it->capacity() <= 2 * count + kSmall) {
+                list = std::move(*it);
+                spare.erase(it);
+                return;
+            }
+        list.reserve(count);
+    }
+    static void GiveBack(std::vector<T>& list)
+    {
+        if (list.capacity() < kSmall) return;
+        auto& spare = Kept();
+        std::size_t bytes = list.capacity() * sizeof(T);
+        for (const auto& s : spare) bytes += s.capacity() * sizeof(T);
+        if (spare.size() >= 4 || bytes > (std::size_t{64} << 20)) return;
+        list.clear();
+        spare.push_back(std::move(list));
+    }
+
+private:
+    static constexpr std::size_t kSmall = 4096;
+    // never destroyed: records may go after the statics at exit
+    static std::vector<std::vector<T>>& Kept()
+    {
+        static auto* kept = new std::vector<std::vector<T>>();
+        return *kept;
+    }
+};
+
 // Starts loading what an object-states record reads of the object.
 void LoadState(const CDrawObject& obj)
 {
@@ -464,6 +504,13 @@ bool CUndoDataAttrMods::Undo(CPlotixView*, CUndo* redo)
     return true;
 }
 
+CUndoObjectStates::~CUndoObjectStates() { SpareLists<CDrawObject*>::GiveBack(m_Objects); }
+
+void CUndoObjectStates::Reserve(int count)
+{
+    if (m_Objects.empty()) SpareLists<CDrawObject*>::Take(m_Objects, static_cast<std::size_t>(count));
+}
+
 void CUndoObjectStates::Add(CDrawObject& obj)
 {
     TrackUndoAddress(&obj);
@@ -473,9 +520,17 @@ void CUndoObjectStates::Add(CDrawObject& obj)
 void CUndoObjectStates::AddSelected(CDisplayList& list)
 {
     // the objects first, then their states in a walk that loads ahead
+    // room for the whole list, given back when the selection is much smaller:
+    // growing by doubling would copy and touch fresh memory again and again
     const std::size_t start = m_Objects.size();
+    if (start == 0) Reserve(list.GetCount());
     for (POSITION pos = list.GetHeadPosition(); pos;)
         if (CDrawObject* obj = list.GetNext(pos); obj->IsSelected()) m_Objects.push_back(obj);
+    if (m_Objects.capacity() > 2 * m_Objects.size() + 64) {
+        std::vector<CDrawObject*> fitting(m_Objects);
+        SpareLists<CDrawObject*>::GiveBack(m_Objects);
+        m_Objects = std::move(fitting);
+    }
     CDrawObject* const* added = m_Objects.data() + start;
     const std::size_t count = m_Objects.size() - start;
     TrackUndoObjects(added, count);
@@ -535,7 +590,7 @@ void CUndoObjectStates::RestoreValues(CDrawObject& obj, const State& state) cons
 bool CUndoObjectStates::Undo(CPlotixView*, CUndo* redo)
 {
     auto inverse = redo ? std::make_unique<CUndoObjectStates>() : nullptr;
-    if (inverse) inverse->m_Objects.reserve(m_Objects.size());
+    if (inverse) inverse->Reserve(GetCount());
     Passert(AreTrackedOk(m_Objects.data(), m_Objects.size()));
     const std::size_t count = m_Objects.size();
     std::size_t state = m_States.size();
@@ -700,7 +755,11 @@ CUndoAttrValues<Attr>::CUndoAttrValues() : CUndoRecord(nullptr), m_Values(std::m
 }
 
 template <class Attr>
-CUndoAttrValues<Attr>::~CUndoAttrValues() = default;
+CUndoAttrValues<Attr>::~CUndoAttrValues()
+{
+    SpareLists<CDrawObject*>::GiveBack(m_Objects);
+    SpareLists<std::uint32_t>::GiveBack(m_ValueOf);
+}
 
 template <class Attr>
 void CUndoAttrValues<Attr>::Add(CDrawObject& obj, const Attr& value)
@@ -712,8 +771,9 @@ void CUndoAttrValues<Attr>::Add(CDrawObject& obj, const Attr& value)
 template <class Attr>
 void CUndoAttrValues<Attr>::Reserve(int count)
 {
-    m_Objects.reserve(static_cast<std::size_t>(count));
-    m_ValueOf.reserve(static_cast<std::size_t>(count));
+    if (!m_Objects.empty()) return;
+    SpareLists<CDrawObject*>::Take(m_Objects, static_cast<std::size_t>(count));
+    SpareLists<std::uint32_t>::Take(m_ValueOf, static_cast<std::size_t>(count));
 }
 
 template <class Attr>

@@ -43,13 +43,14 @@ private:
 class CUndoObjectStates : public CUndoRecord {
 public:
     CUndoObjectStates() : CUndoRecord(nullptr) {}
+    ~CUndoObjectStates() override;
     void Add(CDrawObject& obj);
     // Every selected object of the list, head to tail.
     void AddSelected(CDisplayList& list);
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoObjectStates"; }
     int GetCount() const { return static_cast<int>(m_Objects.size()); }
-    void Reserve(int count) { m_Objects.reserve(static_cast<std::size_t>(count)); }
+    void Reserve(int count);
 
 private:
     // The state of the objects from `first` up to the next state's first.
