@@ -88,7 +88,11 @@ private:
 void LoadState(const CDrawObject& obj)
 {
     __builtin_prefetch(&obj.m_Matrix);
-    __builtin_prefetch(obj.m_DataAttributes.m_Strings.vec().data());
+    // the values' own records, up to three lines of them
+    const auto& values = obj.m_DataAttributes.m_Strings.vec();
+    const char* first = reinterpret_cast<const char*>(values.data());
+    const std::size_t bytes = std::min<std::size_t>(values.size() * sizeof(CString), 192);
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(first + at);
 }
 
 // Takes the object out of the list and puts it above `below`, or at the
