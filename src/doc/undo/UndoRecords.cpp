@@ -523,9 +523,10 @@ void CUndoObjectStates::Add(CDrawObject& obj)
 
 void CUndoObjectStates::AddSelected(CDisplayList& list)
 {
-    // the objects first, then their states in a walk that loads ahead
-    // room for the whole list, given back when the selection is much smaller:
-    // growing by doubling would copy and touch fresh memory again and again
+    // The objects first, then their states in a walk that loads ahead. The
+    // list has room for every object of the list, given back when the
+    // selection is much smaller: growing by doubling would copy and touch
+    // fresh memory again and again.
     const std::size_t start = m_Objects.size();
     if (start == 0) Reserve(list.GetCount());
     for (POSITION pos = list.GetHeadPosition(); pos;)
