@@ -6,7 +6,11 @@
 #include "doc/undo/UndoTracking.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -385,6 +389,121 @@ TEST_F(DocTest, PropertiesStepOverSeveralObjectsUndoesAndRedoesEachOne)
         }
     }
     EXPECT_EQ(*other->GetLineAttr(), otherBefore);
+}
+
+// A step that records the same objects twice, with changes between: undo
+// gives back the first states, redo the last ones, over several rounds and
+// with mixed colours, widths and values.
+TEST_F(DocTest, PropertiesStepRecordingObjectsTwiceUndoesToFirstAndRedoesToLast)
+{
+    std::vector<CDrawPolyline*> lines;
+    for (int i = 0; i < 3; ++i) {
+        CDrawPolyline* line = AddLine(100.0 * i, true);
+        CLineAttr own = *line->GetLineAttr();
+        own.m_color = RGB(10 * i, 20 * i, 30 * i);
+        own.m_width = 2000 + i;
+        line->SetLineAttr(own, nullptr);
+        line->SetAttribute(0, u"first" + CString(static_cast<char16_t>(u'0' + i)));
+        lines.push_back(line);
+    }
+    auto snapshot = [&] {
+        std::vector<std::tuple<CLineAttr, DMat2, UINT, CString>> s;
+        for (CDrawPolyline* line : lines)
+            s.emplace_back(*line->GetLineAttr(), line->m_Matrix, line->m_bVisible, line->GetAttribute(0));
+        return s;
+    };
+    const auto first = snapshot();
+
+    CUndo* step = doc->AddUndo(7304, &doc->m_DispList, TestView(), nullptr);
+    ASSERT_NE(step, nullptr);
+    // each pass records every line's attribute twice into one record and
+    // its state twice into another, with changes after each
+    auto change = [&](int pass) {
+        for (int twice = 0; twice < 2; ++twice)
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                CLineAttr next = *lines[i]->GetLineAttr();
+                next.m_color = RGB(200 + pass, static_cast<int>(i), twice);
+                next.m_width += 100;
+                lines[i]->SetLineAttr(next, step);
+            }
+        for (int twice = 0; twice < 2; ++twice)
+            for (CDrawPolyline* line : lines) {
+                RecordObjectStateUndo(*line, step);
+                line->m_Matrix.PostTranslate(3 + twice, 4);
+                line->SetVisible((pass + twice) % 2 != 0);
+                line->SetAttribute(0, u"pass" + CString(static_cast<char16_t>(u'0' + pass * 2 + twice)));
+            }
+    };
+    change(0);
+    change(1);
+    const auto last = snapshot();
+    ASSERT_NE(first, last);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+        EXPECT_EQ(snapshot(), first);
+        Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+        EXPECT_EQ(snapshot(), last);
+    }
+}
+
+// Line styles that compare equal within their tolerance but differ in
+// their bits, and styles repeated between others, each come back exactly.
+TEST_F(DocTest, PropertiesStepGivesBackNearlyEqualAndRepeatedStylesExactly)
+{
+    const double scales[] = {1.0, std::nextafter(1.0, 2.0), 1.0, std::nextafter(1.0, 0.0), 1.0, 1.0};
+    std::vector<CDrawPolyline*> lines;
+    std::vector<CLineAttr> before;
+    for (std::size_t i = 0; i < std::size(scales); ++i) {
+        CDrawPolyline* line = AddLine(50.0 * static_cast<double>(i), true);
+        CLineAttr own = *line->GetLineAttr();
+        own.m_capScale = scales[i];
+        own.m_width = i == 4 ? 7000 : 1000;
+        own.m_dashes.numDash = 1;
+        own.m_dashes.dash[0] = i == 5 ? -0.0 : 0.0;
+        line->SetLineAttr(own, nullptr);
+        lines.push_back(line);
+        before.push_back(own);
+    }
+    ASSERT_EQ(before[0], before[1]);  // within the tolerance
+    auto sameBits = [](const CLineAttr& a, const CLineAttr& b) {
+        return a == b && std::memcmp(&a.m_capScale, &b.m_capScale, sizeof(double)) == 0 &&
+               std::memcmp(a.m_dashes.dash, b.m_dashes.dash, sizeof a.m_dashes.dash) == 0;
+    };
+
+    CUndo* step = doc->AddUndo(7304, &doc->m_DispList, TestView(), nullptr);
+    ASSERT_NE(step, nullptr);
+    CLineAttr red = before[0];
+    red.m_color = RGB(255, 0, 0);
+    for (CDrawPolyline* line : lines) line->SetLineAttr(red, step);
+    for (int round = 0; round < 2; ++round) {
+        Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(sameBits(*lines[i]->GetLineAttr(), before[i])) << round << " " << i;
+        Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+        for (CDrawPolyline* line : lines) EXPECT_TRUE(sameBits(*line->GetLineAttr(), red)) << round;
+    }
+}
+
+// A Properties step checks that every object it holds is still registered
+// before it restores any of them.
+TEST_F(DocTest, PropertiesStepRefusesAnObjectNoLongerRegistered)
+{
+    std::vector<CDrawPolyline*> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back(AddLine(10.0 * i, true));
+    CUndo* step = doc->AddUndo(7304, &doc->m_DispList, TestView(), nullptr);
+    ASSERT_NE(step, nullptr);
+    for (CDrawPolyline* line : lines) {
+        EXPECT_TRUE(IsTracked(line));
+        line->m_Matrix.PostTranslate(1, 1);
+    }
+    UntrackUndoAddress(lines[37]);
+    EXPECT_TRUE(ThrowsInternal([&] { step->GetRecord(0)->Undo(TestView(), nullptr); }));
+    EXPECT_NE(lines[39]->m_Matrix, DMat2());  // nothing was restored
+    TrackUndoAddress(lines[37]);
+    EXPECT_TRUE(step->GetRecord(0)->Undo(TestView(), nullptr));
+    for (CDrawPolyline* line : lines) EXPECT_EQ(line->m_Matrix, DMat2());
 }
 
 TEST_F(DocTest, TrackingChecksFailOnlyWhileTrackingIsOn)

@@ -259,10 +259,13 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
         eachSelectedTopFirst([this](CDrawObject* o) { AddRecord(new CUndoCreate(o, m_pList)); });
         break;
     case 7304:
-        // one pass down the list (looking each object up again is quadratic)
-        if (m_pList)
-            for (POSITION pos = m_pList->GetHeadPosition(); pos;)
-                if (CDrawObject* o = m_pList->GetNext(pos); o->IsSelected()) AddObjectStateRecords(o);
+        // one record in one pass down the list (looking each object up
+        // again is quadratic)
+        if (m_pList) {
+            auto states = std::make_unique<CUndoObjectStates>();
+            states->AddSelected(*m_pList);
+            if (states->GetCount() > 0) AddRecord(states.release());
+        }
         m_Flags |= FLAG_REFRESH;
         break;
     case 7318:

@@ -18,11 +18,82 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 
 namespace {
 
 CDrawObject* ObjectAt(void* location) { return static_cast<CDrawObject*>(location); }
+
+// A record's walk over its objects starts loading an object this many
+// places ahead, and what it reads of the object (through `inside`) half as
+// many: the objects lie all over the heap.
+constexpr std::size_t kObjectsAhead = 32;
+
+// `done` counts the objects walked so far, head to tail or (`backwards`)
+// tail to head.
+template <class Inside>
+void LoadAhead(CDrawObject* const* objects, std::size_t count, std::size_t done, bool backwards, Inside inside)
+{
+    auto at = [&](std::size_t step) { return objects[backwards ? count - 1 - step : step]; };
+    if (done + kObjectsAhead < count) __builtin_prefetch(at(done + kObjectsAhead));
+    if (done + kObjectsAhead / 2 < count) inside(*at(done + kObjectsAhead / 2));
+}
+
+// Lists of records that are gone, kept for the next records of a large
+// step: fresh memory costs a page fault for every 4 KB, each time. Small
+// lists are not kept, nor more than a few of no more than 64 MB in all;
+// the records live on the UI thread.
+template <class T>
+class SpareLists {
+public:
+    // An empty list with room for the count.
+    static void Take(std::vector<T>& list, std::size_t count)
+    {
+        auto& spare = Kept();
+        for (auto it = spare.begin(); it != spare.end(); ++it)
+            if (it->capacity() >= count && it->capacity() <= 2 * count + kSmall) {
+                list = std::move(*it);
+                spare.erase(it);
+                return;
+            }
+        list.reserve(count);
+    }
+    static void GiveBack(std::vector<T>& list)
+    {
+        if (list.capacity() < kSmall) return;
+        auto& spare = Kept();
+        std::size_t bytes = list.capacity() * sizeof(T);
+        for (const auto& s : spare) bytes += s.capacity() * sizeof(T);
+        if (spare.size() >= 4 || bytes > (std::size_t{64} << 20)) return;
+        list.clear();
+        spare.push_back(std::move(list));
+    }
+
+private:
+    static constexpr std::size_t kSmall = 4096;
+    // never destroyed: records may go after the statics at exit
+    static std::vector<std::vector<T>>& Kept()
+    {
+        static auto* kept = new std::vector<std::vector<T>>();
+        return *kept;
+    }
+};
+
+// Starts loading what an object-states record reads of the object.
+void LoadState(const CDrawObject& obj)
+{
+    __builtin_prefetch(&obj.m_Matrix);
+    // the values' own records, up to three lines of them
+    const auto& values = obj.m_DataAttributes.m_Strings.vec();
+    const char* first = reinterpret_cast<const char*>(values.data());
+    const std::size_t bytes = std::min<std::size_t>(values.size() * sizeof(CString), 192);
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(first + at);
+}
 
 // Takes the object out of the list and puts it above `below`, or at the
 // bottom when there is none (or it has left the list).
@@ -437,40 +508,106 @@ bool CUndoDataAttrMods::Undo(CPlotixView*, CUndo* redo)
     return true;
 }
 
+CUndoObjectStates::~CUndoObjectStates() { SpareLists<CDrawObject*>::GiveBack(m_Objects); }
+
+void CUndoObjectStates::Reserve(int count)
+{
+    if (m_Objects.empty()) SpareLists<CDrawObject*>::Take(m_Objects, static_cast<std::size_t>(count));
+}
+
 void CUndoObjectStates::Add(CDrawObject& obj)
 {
     TrackUndoAddress(&obj);
     Append(obj);
 }
 
+void CUndoObjectStates::AddSelected(CDisplayList& list)
+{
+    // The objects first, then their states in a walk that loads ahead. The
+    // list has room for every object of the list, given back when the
+    // selection is much smaller: growing by doubling would copy and touch
+    // fresh memory again and again.
+    const std::size_t start = m_Objects.size();
+    if (start == 0) Reserve(list.GetCount());
+    for (POSITION pos = list.GetHeadPosition(); pos;)
+        if (CDrawObject* obj = list.GetNext(pos); obj->IsSelected()) m_Objects.push_back(obj);
+    if (m_Objects.capacity() > 2 * m_Objects.size() + 64) {
+        std::vector<CDrawObject*> fitting(m_Objects);
+        SpareLists<CDrawObject*>::GiveBack(m_Objects);
+        m_Objects = std::move(fitting);
+    }
+    CDrawObject* const* added = m_Objects.data() + start;
+    const std::size_t count = m_Objects.size() - start;
+    TrackUndoObjects(added, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        LoadAhead(added, count, i, false, LoadState);
+        NoteState(start + i);
+    }
+}
+
 void CUndoObjectStates::Append(CDrawObject& obj)
 {
+    m_Objects.push_back(&obj);
+    NoteState(m_Objects.size() - 1);
+}
+
+void CUndoObjectStates::NoteState(std::size_t index)
+{
+    const CDrawObject& obj = *m_Objects[index];
     // Trailing empty values are not kept: undo empties every value past the
     // kept ones.
-    const CStringArray& values = obj.GetDataAttributes().m_Strings;
+    const CStringArray& values = obj.m_DataAttributes.m_Strings;
     int count = static_cast<int>(values.GetSize());
     while (count > 0 && values[count - 1].IsEmpty()) --count;
-    m_Entries.push_back({&obj, obj.m_Matrix, obj.m_bVisible, m_Values.size(), count});
-    for (int i = 0; i < count; ++i) m_Values.push_back(values[i]);
+    const StructMat2& matrix = obj.m_Matrix;
+    bool same = !m_States.empty();
+    if (same) {
+        // the same bits: a state that only compares equal is not the same
+        const State& last = m_States.back();
+        same = last.visible == obj.m_bVisible && last.valueCount == count &&
+               std::memcmp(&last.matrix, &matrix, sizeof matrix) == 0;
+        for (int i = 0; same && i < count; ++i)
+            same = m_Values[last.firstValue + static_cast<std::size_t>(i)].str() == values[i].str();
+    }
+    if (!same) {
+        m_States.push_back({index, matrix, obj.m_bVisible, count, m_Values.size()});
+        for (int i = 0; i < count; ++i) m_Values.push_back(values[i]);
+    }
+}
+
+void CUndoObjectStates::RestoreValues(CDrawObject& obj, const State& state) const
+{
+    // Values that the object gained after the record was made had no value
+    // then. An empty value that stays empty on an object without labels
+    // needs no call.
+    const CStringArray& now = obj.GetDataAttributes().m_Strings;
+    const bool unlabelled = obj.GetLabels().IsEmpty();
+    const int n = obj.GetAttribCount();
+    for (int i = 0; i < n; ++i) {
+        if (i >= state.valueCount) {
+            if (!unlabelled || !now[i].IsEmpty()) obj.SetAttribute(i, CString());
+        } else {
+            obj.SetAttribute(i, m_Values[state.firstValue + static_cast<std::size_t>(i)]);
+        }
+    }
 }
 
 bool CUndoObjectStates::Undo(CPlotixView*, CUndo* redo)
 {
     auto inverse = redo ? std::make_unique<CUndoObjectStates>() : nullptr;
-    if (inverse) {
-        inverse->m_Entries.reserve(m_Entries.size());
-        inverse->m_Values.reserve(m_Values.size());
-    }
-    for (auto it = m_Entries.rbegin(); it != m_Entries.rend(); ++it) {
-        CDrawObject* obj = it->obj;
-        Passert(IsTrackedOk(obj));
-        if (inverse) inverse->Append(*obj);  // tracked already when tracking is on
-        // Values that the object gained after the record was made had no value then.
-        const int n = obj->GetAttribCount();
-        for (int i = 0; i < n; ++i)
-            obj->SetAttribute(i, i < it->valueCount ? m_Values[it->firstValue + static_cast<std::size_t>(i)] : CString());
-        obj->m_bVisible = it->visible;
-        static_cast<StructMat2&>(obj->m_Matrix) = it->matrix;
+    if (inverse) inverse->Reserve(GetCount());
+    Passert(AreTrackedOk(m_Objects.data(), m_Objects.size()));
+    const std::size_t count = m_Objects.size();
+    std::size_t state = m_States.size();
+    for (std::size_t i = count; i-- > 0;) {
+        LoadAhead(m_Objects.data(), count, count - 1 - i, true, LoadState);
+        while (m_States[state - 1].first > i) --state;
+        const State& s = m_States[state - 1];
+        CDrawObject& obj = *m_Objects[i];
+        if (inverse) inverse->Append(obj);  // tracked already when tracking is on
+        RestoreValues(obj, s);
+        obj.m_bVisible = s.visible;
+        static_cast<StructMat2&>(obj.m_Matrix) = s.matrix;
     }
     if (inverse) redo->AddRecord(inverse.release());
     return true;
@@ -482,30 +619,186 @@ CLineAttr* HeldAttr(CDrawObject& obj, const CLineAttr*) { return obj.GetLineAttr
 CFillAttr* HeldAttr(CDrawObject& obj, const CFillAttr*) { return obj.GetFillAttr(); }
 CMarkerAttr* HeldAttr(CDrawObject& obj, const CMarkerAttr*) { return obj.GetMarkerAttr(); }
 
+// A hash of bit patterns, word by word.
+class BitsHash {
+public:
+    template <class T>
+    BitsHash& Add(const T& value)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(std::uint64_t));
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof value);
+        m_Hash = (m_Hash ^ bits) * 0x100000001B3ull;
+        m_Hash ^= m_Hash >> 29;
+        return *this;
+    }
+    std::size_t Get() const { return static_cast<std::size_t>(m_Hash); }
+
+private:
+    std::uint64_t m_Hash = 0xCBF29CE484222325ull;
+};
+
+template <class T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Which values one stored copy may stand for: the same bits in every field
+// (values that only compare equal are kept apart, so that undo gives each
+// object exactly its own back). Fill values are not shared.
+struct LineKey {
+    static constexpr bool kShared = true;
+    static bool Same(const CLineAttr& a, const CLineAttr& b)
+    {
+        return a.m_width == b.m_width && a.m_color == b.m_color && a.m_style == b.m_style &&
+               a.m_startCap == b.m_startCap && a.m_endCap == b.m_endCap && a.m_opacity == b.m_opacity &&
+               SameBits(a.m_capScale, b.m_capScale) && a.m_dashes.numDash == b.m_dashes.numDash &&
+               SameBits(a.m_dashes.dash, b.m_dashes.dash);
+    }
+    static std::size_t Hash(const CLineAttr& a)
+    {
+        BitsHash h;
+        h.Add(a.m_width).Add(a.m_color).Add(a.m_style).Add(a.m_startCap).Add(a.m_endCap).Add(a.m_capScale);
+        h.Add(a.m_opacity).Add(a.m_dashes.numDash);
+        for (double d : a.m_dashes.dash) h.Add(d);
+        return h.Get();
+    }
+};
+
+struct MarkerKey {
+    static constexpr bool kShared = true;
+    static bool Same(const CMarkerAttr& a, const CMarkerAttr& b)
+    {
+        return a.m_style == b.m_style && a.m_code == b.m_code && a.m_size == b.m_size &&
+               a.m_fillColor == b.m_fillColor && a.m_extra == b.m_extra && a.m_flags == b.m_flags &&
+               a.m_lineColor == b.m_lineColor && a.m_fillAlpha == b.m_fillAlpha && a.m_lineAlpha == b.m_lineAlpha &&
+               a.m_face.str() == b.m_face.str();
+    }
+    static std::size_t Hash(const CMarkerAttr& a)
+    {
+        BitsHash h;
+        h.Add(a.m_style).Add(a.m_code).Add(a.m_size).Add(a.m_fillColor).Add(a.m_extra).Add(a.m_flags);
+        h.Add(a.m_lineColor).Add(a.m_fillAlpha).Add(a.m_lineAlpha);
+        return h.Get() ^ std::hash<std::u16string>()(a.m_face.str());
+    }
+};
+
+struct FillKey {
+    static constexpr bool kShared = false;
+    static bool Same(const CFillAttr&, const CFillAttr&) { return false; }
+    static std::size_t Hash(const CFillAttr&) { return 0; }
+};
+
+template <class Attr> struct KeyOf;
+template <> struct KeyOf<CLineAttr> { using Type = LineKey; };
+template <> struct KeyOf<CMarkerAttr> { using Type = MarkerKey; };
+template <> struct KeyOf<CFillAttr> { using Type = FillKey; };
+
 }  // namespace
+
+// The distinct values of a record in the order they came, found by hash
+// through an open-addressed table of their places.
+template <class Attr>
+class CUndoAttrValues<Attr>::Values {
+    using Key = typename KeyOf<Attr>::Type;
+
+public:
+    const Attr& operator[](std::uint32_t place) const { return m_List[place]; }
+
+    // The place of the value, added when it is new.
+    std::uint32_t Intern(const Attr& value)
+    {
+        // most objects of a selection follow one with the same value
+        if (!m_List.empty() && Key::Same(m_List[m_Last], value)) return m_Last;
+        if constexpr (Key::kShared) {
+            const std::size_t hash = Key::Hash(value);
+            if (!m_Slots.empty())
+                for (std::size_t i = hash & Mask(); m_Slots[i]; i = (i + 1) & Mask()) {
+                    const std::uint32_t place = m_Slots[i] - 1;
+                    if (m_Hashes[place] == hash && Key::Same(m_List[place], value)) return m_Last = place;
+                }
+            m_Hashes.push_back(hash);
+            m_List.push_back(value);
+            m_Last = static_cast<std::uint32_t>(m_List.size() - 1);
+            if (m_List.size() * 2 > m_Slots.size())
+                Rebuild();
+            else
+                Place(m_Last);
+            return m_Last;
+        }
+        m_List.push_back(value);
+        return m_Last = static_cast<std::uint32_t>(m_List.size() - 1);
+    }
+
+private:
+    std::size_t Mask() const { return m_Slots.size() - 1; }
+    void Place(std::uint32_t place)
+    {
+        std::size_t i = m_Hashes[place] & Mask();
+        while (m_Slots[i]) i = (i + 1) & Mask();
+        m_Slots[i] = place + 1;
+    }
+    // Four slots for each value (at least 16), all placed again.
+    void Rebuild()
+    {
+        std::size_t size = 16;
+        while (size < m_List.size() * 4) size *= 2;
+        m_Slots.assign(size, 0);
+        for (std::uint32_t p = 0; p < m_List.size(); ++p) Place(p);
+    }
+
+    std::deque<Attr> m_List;  // a deque: no value is copied again as it grows
+    std::vector<std::size_t> m_Hashes;
+    std::vector<std::uint32_t> m_Slots;  // 1 + a place, 0 when free
+    std::uint32_t m_Last = 0;
+};
+
+template <class Attr>
+CUndoAttrValues<Attr>::CUndoAttrValues() : CUndoRecord(nullptr), m_Values(std::make_unique<Values>())
+{
+}
+
+template <class Attr>
+CUndoAttrValues<Attr>::~CUndoAttrValues()
+{
+    SpareLists<CDrawObject*>::GiveBack(m_Objects);
+    SpareLists<std::uint32_t>::GiveBack(m_ValueOf);
+}
 
 template <class Attr>
 void CUndoAttrValues<Attr>::Add(CDrawObject& obj, const Attr& value)
 {
-    m_Entries.push_back({&obj, value});
+    m_Objects.push_back(&obj);
+    m_ValueOf.push_back(m_Values->Intern(value));
 }
 
 template <class Attr>
 void CUndoAttrValues<Attr>::Reserve(int count)
 {
-    m_Entries.reserve(static_cast<std::size_t>(count));
+    if (!m_Objects.empty()) return;
+    SpareLists<CDrawObject*>::Take(m_Objects, static_cast<std::size_t>(count));
+    SpareLists<std::uint32_t>::Take(m_ValueOf, static_cast<std::size_t>(count));
 }
 
 template <class Attr>
 bool CUndoAttrValues<Attr>::Undo(CPlotixView*, CUndo* redo)
 {
     auto inverse = redo ? std::make_unique<CUndoAttrValues<Attr>>() : nullptr;
-    if (inverse) inverse->m_Entries.reserve(m_Entries.size());
-    for (auto it = m_Entries.rbegin(); it != m_Entries.rend(); ++it) {
-        Attr* held = HeldAttr(*it->obj, static_cast<const Attr*>(nullptr));
+    if (inverse) inverse->Reserve(GetCount());
+    const std::size_t count = m_Objects.size();
+    for (std::size_t i = count; i-- > 0;) {
+        LoadAhead(m_Objects.data(), count, count - 1 - i, true, [](CDrawObject& ahead) {
+            if (const Attr* value = HeldAttr(ahead, static_cast<const Attr*>(nullptr))) {
+                __builtin_prefetch(value);
+                __builtin_prefetch(reinterpret_cast<const char*>(value) + 64);
+            }
+        });
+        CDrawObject& obj = *m_Objects[i];
+        Attr* held = HeldAttr(obj, static_cast<const Attr*>(nullptr));
         if (!held) continue;
-        if (inverse) inverse->Add(*it->obj, *held);
-        *held = it->value;
+        if (inverse) inverse->Add(obj, *held);
+        *held = (*m_Values)[m_ValueOf[i]];
     }
     if (inverse) redo->AddRecord(inverse.release());
     return true;
@@ -558,9 +851,11 @@ Record& TrailingRecord(CUndo& step)
 {
     const int count = step.GetRecordCount();
     CUndoRecord* last = count > 0 ? step.GetRecord(count - 1) : nullptr;
-    if (auto* same = dynamic_cast<Record*>(last)) return *same;
+    // asked once for each object of a step: the exact class, no cast search
+    if (last && typeid(*last) == typeid(Record)) return *static_cast<Record*>(last);
     auto* added = new Record();
-    if (auto* states = dynamic_cast<CUndoObjectStates*>(last)) added->Reserve(states->GetCount());
+    if (last && typeid(*last) == typeid(CUndoObjectStates))
+        added->Reserve(static_cast<CUndoObjectStates*>(last)->GetCount());
     step.AddRecord(added);
     return *added;
 }

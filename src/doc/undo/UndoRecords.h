@@ -10,6 +10,7 @@
 
 #include <mfc/CFile.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,53 +35,65 @@ private:
 };
 
 // The matrices, own visible flags and data-attribute values of many
-// objects side by side in one record: a step over a large selection keeps
-// one entry per object instead of three records with their own copies.
-// Undo restores the entries last to first, each as the separate records
+// objects in one record. A run of objects in the same state (the common
+// case: the identity matrix, shown, no values) keeps that state once, so a
+// step over a large selection costs little more than its object list.
+// Undo restores the objects last to first, each as the separate records
 // did: values, visible flag, then matrix.
 class CUndoObjectStates : public CUndoRecord {
 public:
     CUndoObjectStates() : CUndoRecord(nullptr) {}
+    ~CUndoObjectStates() override;
     void Add(CDrawObject& obj);
+    // Every selected object of the list, head to tail.
+    void AddSelected(CDisplayList& list);
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoObjectStates"; }
-    int GetCount() const { return static_cast<int>(m_Entries.size()); }
-    void Reserve(int count) { m_Entries.reserve(static_cast<std::size_t>(count)); }
-
-private:
-    // Add without registering the object's address.
-    void Append(CDrawObject& obj);
-
-    struct Entry {
-        CDrawObject* obj;
-        StructMat2 matrix;
-        UINT visible;
-        std::size_t firstValue;
-        int valueCount;
-    };
-    std::vector<Entry> m_Entries;
-    std::vector<CString> m_Values;  // every entry's values, one after another
-};
-
-// One kind of attribute (line, fill or symbol) of many objects before a
-// change, by value in one record; undo puts each object's copy back into
-// the attribute it holds then, last to first.
-template <class Attr>
-class CUndoAttrValues : public CUndoRecord {
-public:
-    CUndoAttrValues() : CUndoRecord(nullptr) {}
-    void Add(CDrawObject& obj, const Attr& value);
-    bool Undo(CPlotixView* view, CUndo* redo) override;
-    const char* GetRecordName() const override { return "CUndoAttrValues"; }
-    int GetCount() const { return static_cast<int>(m_Entries.size()); }
+    int GetCount() const { return static_cast<int>(m_Objects.size()); }
     void Reserve(int count);
 
 private:
-    struct Entry {
-        CDrawObject* obj;
-        Attr value;
+    // The state of the objects from `first` up to the next state's first.
+    struct State {
+        std::size_t first;
+        StructMat2 matrix;
+        UINT visible;
+        int valueCount;
+        std::size_t firstValue;
     };
-    std::vector<Entry> m_Entries;
+    // Add without registering the object's address.
+    void Append(CDrawObject& obj);
+    // A new state for the object at the index when it differs from the
+    // last state.
+    void NoteState(std::size_t index);
+    // Gives the object the state's values (empty past them).
+    void RestoreValues(CDrawObject& obj, const State& state) const;
+
+    std::vector<CDrawObject*> m_Objects;
+    std::vector<State> m_States;
+    std::vector<CString> m_Values;  // every state's values, one after another
+};
+
+// One kind of attribute (line, fill or symbol) of many objects before a
+// change, in one record; undo puts each object's value back into the
+// attribute it holds then, last to first. Equal line and symbol values are
+// kept once: a large selection has few distinct styles.
+template <class Attr>
+class CUndoAttrValues : public CUndoRecord {
+public:
+    CUndoAttrValues();
+    ~CUndoAttrValues() override;
+    void Add(CDrawObject& obj, const Attr& value);
+    bool Undo(CPlotixView* view, CUndo* redo) override;
+    const char* GetRecordName() const override { return "CUndoAttrValues"; }
+    int GetCount() const { return static_cast<int>(m_Objects.size()); }
+    void Reserve(int count);
+
+private:
+    class Values;  // the distinct values and their lookup (UndoRecords.cpp)
+    std::vector<CDrawObject*> m_Objects;
+    std::vector<std::uint32_t> m_ValueOf;  // each object's place in m_Values
+    std::unique_ptr<Values> m_Values;
 };
 // Defined for CLineAttr, CFillAttr and CMarkerAttr (UndoRecords.cpp).
 

@@ -40,6 +40,11 @@ public:
             }
         }
     }
+    // Starts loading the address's first place.
+    void prefetch(const void* p) const
+    {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[Home(p)]);
+    }
     void erase(const void* p)
     {
         if (m_slots.empty()) return;
@@ -128,4 +133,30 @@ void TrackUndoAddress(const void* address)
 void UntrackUndoAddress(const void* address)
 {
     if (address) TheRegistry().addresses.erase(address);
+}
+
+namespace {
+// How many objects ahead the set's places are fetched.
+constexpr std::size_t kAhead = 16;
+}  // namespace
+
+void TrackUndoObjects(CDrawObject* const* objects, std::size_t count)
+{
+    Registry& r = TheRegistry();
+    if (!r.on) return;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) r.addresses.prefetch(objects[i + kAhead]);
+        if (objects[i]) r.addresses.insert(objects[i]);
+    }
+}
+
+bool AreTrackedOk(CDrawObject* const* objects, std::size_t count)
+{
+    const Registry& r = TheRegistry();
+    if (!r.on) return true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) r.addresses.prefetch(objects[i + kAhead]);
+        if (!objects[i] || !r.addresses.count(objects[i])) return false;
+    }
+    return true;
 }

@@ -4,6 +4,8 @@
 // belongs to the UI thread.
 #pragma once
 
+#include <cstddef>
+
 // Sets the switch and empties the set. While the switch is off every check
 // passes and nothing counts as held.
 void SetUndoTracking(bool on);
@@ -17,3 +19,10 @@ bool IsTrackedOk(const void* address);
 // Adds or removes one address; null is ignored.
 void TrackUndoAddress(const void* address);
 void UntrackUndoAddress(const void* address);
+
+class CDrawObject;
+// The same for the objects of a large step, with the set's places fetched
+// ahead of their turn: adds every object; whether tracking is off or every
+// object is in the set.
+void TrackUndoObjects(CDrawObject* const* objects, std::size_t count);
+bool AreTrackedOk(CDrawObject* const* objects, std::size_t count);
