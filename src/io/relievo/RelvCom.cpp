@@ -359,6 +359,9 @@ CString CRelvTempFolder::MakeRelvTempFile(const CString& extension)
 CTempImageFiles::~CTempImageFiles()
 {
     for (const char16_t* suffix : {u"", u".vtr", u".vtr2", u".tfw"}) ::unlink((m_path + suffix).ToUtf8().c_str());
+    // The raster export names its world file after the image's base name.
+    const std::filesystem::path image(m_path.ToUtf8());
+    if (image.has_extension()) ::unlink(std::filesystem::path(image).replace_extension(".tfw").c_str());
 }
 
 bool RunRelvDriver(bool report, const std::function<RelvObject(const RelvObject& application)>& body)

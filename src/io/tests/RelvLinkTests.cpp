@@ -167,8 +167,10 @@ TEST_F(RelvTest, TempImageFilesRemoveTheImageAndItsSideFiles)
     {
         CTempImageFiles files(path);
         for (const char* side : {".vtr", ".vtr2", ".tfw"}) std::ofstream(path.ToUtf8() + side) << "x";
+        std::ofstream(fs::path(path.ToUtf8()).replace_extension(".tfw")) << "x";  // the export's world file
     }
     for (const char* side : {"", ".vtr", ".vtr2", ".tfw"}) EXPECT_FALSE(fs::exists(path.ToUtf8() + side)) << side;
+    EXPECT_FALSE(fs::exists(fs::path(path.ToUtf8()).replace_extension(".tfw")));
     EXPECT_TRUE(fs::exists(other));
     const CString alone = folder.MakeRelvTempFile(u"tif");
     { CTempImageFiles files(alone); }
