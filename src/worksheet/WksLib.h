@@ -8,6 +8,8 @@
 #include <mfcwnd/WinDefs.h>
 #include <winapi/wintypes.h>
 
+#include <vector>
+
 namespace shr {
 class IProgress;
 class IError;
@@ -93,6 +95,15 @@ bool wlCanInteract();
 void wlShowHelp(UINT id);
 shr::GString GetHelpTopic(UINT id);
 bool BeginUndoById(HWKS window, UINT stringId);
+
+// The clipboard formats of the engine's formats with clipboard names, in
+// the engine's order, and the id of the layer's private marker format.
+struct ClipFormatEntry {
+    int clipboardFormat;
+    int engineFormat;
+};
+std::vector<ClipFormatEntry>& ClipFormats();
+int wlPrivateClipboardFormat();
 // Runs an operation inside the undo step named by a string, ending the step
 // with its result (a failed step that changed cells stays recorded, so that
 // one Undo restores the sheet).
@@ -149,6 +160,8 @@ enum WlAction : int {
     WLN_CLEARED = 10010,
     WLN_DELETED = 10011,
     WLN_INSERTED = 10012,
+    WLN_PASTED = 10013,
+    WLN_PASTED_SPECIAL = 10014,
 };
 
 // Records of the action notifications.
@@ -165,6 +178,7 @@ enum WlString : UINT {
     IDS_UNDO_DELETE = 19214,
     IDS_UNDO_INSERT = 19215,
     IDS_UNDO_IMPORT = 19216,
+    IDS_UNDO_PASTE = 19217,
     IDS_UNDO_SORT = 19220,
 };
 

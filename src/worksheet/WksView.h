@@ -16,6 +16,7 @@ enum : UINT {
     ID_WKS_INSERT = 19101,
     ID_WKS_DELETE = 19102,
     ID_WKS_CLEAR = 19103,
+    ID_WKS_PASTE_SPECIAL = 19106,
     ID_WKS_SORT = 19108,
 };
 
@@ -44,6 +45,13 @@ protected:
     void OnUpdateRedo(CCmdUI* cmdUI);
     // sort, clipboard, formats, sizes
     void OnSort();
+    void OnCut();
+    void OnCopy();
+    void OnPaste();
+    void OnPasteSpecial();
+    void OnUpdateCutCopy(CCmdUI* cmdUI);
+    void OnUpdatePaste(CCmdUI* cmdUI);
+    void OnUpdatePasteSpecial(CCmdUI* cmdUI);
 
 private:
     HWKS m_hWorksheet = nullptr;

@@ -7,7 +7,11 @@
 #include <commonlib/IError.h>
 
 #include <QApplication>
+
+#include <gtest/gtest.h>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
@@ -102,5 +106,31 @@ inline wkslib2::HWKSINST StartLayer()
     init.registryKey = u"Software\\Vantrel Software\\Plotix\\5\\Wks\\";
     return wkslib2::wlInitialize(init);
 }
+
+// A test on one hidden worksheet window of the started layer, with the
+// notes and reports of earlier tests cleared.
+struct WindowTest : ::testing::Test {
+    void SetUp() override
+    {
+        StartLayer();
+        w = wks2::wksCreateWindow(wkslib2::Wl().engine);
+        Notes().clear();
+        Errors().reports.clear();
+    }
+    void TearDown() override { wks2::wksDestroyWindow(w); }
+    // A number (-1 for any other cell) and the text of a cell.
+    double Number(int r, int c)
+    {
+        double v = -1;
+        return wks2::wksGetCell(w, r, c, &v, 8) == wks2::WKS_CELL_NUMBER ? v : -1;
+    }
+    std::string Text(int r, int c)
+    {
+        shr::GString t;
+        wks2::wksGetCell(w, r, c, t);
+        return t.ToUtf8();
+    }
+    wkslib2::HWKS w = nullptr;
+};
 
 }  // namespace wks_test
