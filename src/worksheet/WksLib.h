@@ -162,6 +162,8 @@ enum WlAction : int {
     WLN_INSERTED = 10012,
     WLN_PASTED = 10013,
     WLN_PASTED_SPECIAL = 10014,
+    WLN_COLUMN_WIDTHS = 10016,
+    WLN_ROW_HEIGHTS = 10017,
 };
 
 // Records of the action notifications.

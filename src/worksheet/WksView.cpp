@@ -4,6 +4,7 @@
 #include "worksheet/WlEdit.h"
 #include "worksheet/WlReport.h"
 #include "worksheet/WlClipboard.h"
+#include "worksheet/WlSizes.h"
 #include "worksheet/WlSort.h"
 
 #include <mfcwnd/AfxRes.h>
@@ -31,6 +32,8 @@ ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateUndo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateRedo)
 // sort, clipboard, formats, sizes
 ON_COMMAND(ID_WKS_SORT, OnSort)
+ON_COMMAND(ID_WKS_ROW_HEIGHT, OnRowHeight)
+ON_COMMAND(ID_WKS_COLUMN_WIDTH, OnColumnWidth)
 ON_COMMAND(ID_EDIT_CUT, OnCut)
 ON_COMMAND(ID_EDIT_COPY, OnCopy)
 ON_COMMAND(ID_EDIT_PASTE, OnPaste)
@@ -158,6 +161,16 @@ void CWksView::OnUpdateRedo(CCmdUI* cmdUI)
 void CWksView::OnSort()
 {
     SortCommand(m_hWorksheet, Owner());
+}
+
+void CWksView::OnRowHeight()
+{
+    wlRowHeightCommand(m_hWorksheet, Owner());
+}
+
+void CWksView::OnColumnWidth()
+{
+    wlColumnWidthCommand(m_hWorksheet, Owner());
 }
 
 namespace {

@@ -16,6 +16,8 @@ enum : UINT {
     ID_WKS_INSERT = 19101,
     ID_WKS_DELETE = 19102,
     ID_WKS_CLEAR = 19103,
+    ID_WKS_ROW_HEIGHT = 19104,
+    ID_WKS_COLUMN_WIDTH = 19105,
     ID_WKS_PASTE_SPECIAL = 19106,
     ID_WKS_SORT = 19108,
 };
@@ -45,6 +47,8 @@ protected:
     void OnUpdateRedo(CCmdUI* cmdUI);
     // sort, clipboard, formats, sizes
     void OnSort();
+    void OnRowHeight();
+    void OnColumnWidth();
     void OnCut();
     void OnCopy();
     void OnPaste();

@@ -78,6 +78,30 @@ INT_PTR wlDlgHandler::OnHelp()
     return TRUE;
 }
 
+INT_PTR wlDlgHandler::OnHelpMessages()
+{
+    switch (m_message) {
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+        return OnHelp();
+    case WM_SYSCOMMAND:
+        if ((m_wParam & 0xFFF0) == SC_CONTEXTHELP) {
+            wlShowHelp(HelpId());
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR wlDlgHandler::OnOtherCommand()
+{
+    if (LOWORD(m_wParam) != IDCANCEL) return FALSE;
+    EndDialog(m_dialog, 2);
+    return TRUE;
+}
+
 UINT wlCurrentHelpId()
 {
     return g_helpId;

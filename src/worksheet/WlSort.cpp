@@ -27,8 +27,19 @@ constexpr int kCacheSlots = 7;
 constexpr int kInlineBytes = 256;
 constexpr int kStackRanges = 36;
 
+// One key cell as the comparison sees it (excluded numbers and NaN as empty).
+struct KeyValue {
+    int type = wks2::WKS_CELL_EMPTY;
+    int length = 0;
+    double number = 0;
+    const char16_t* text = nullptr;
+    std::size_t offset = 0;  // of the text in the prefetched pool
+};
+
 // Compares worksheet rows by their key cells, read through a small cache
-// that keeps the pivot's and both compared rows' cells.
+// that keeps the pivot's and both compared rows' cells. Larger sorts read
+// every key cell once into arrays beside the index first, so that the
+// comparisons do not go to the engine's cells scattered in memory.
 class RowSortData final : public SortData {
 public:
     RowSortData(HWKS window, std::int32_t* index, int n, int key1, int key2, int key3, unsigned flags,
@@ -46,8 +57,8 @@ public:
         int last = 0;
         for (int k = 0; k < 3 && m_keys[k] != -1; ++k) {
             last = k;
-            const Slot& first = Read(a, k);
-            const Slot& second = Read(b, k);
+            const KeyValue& first = Read(a, k);
+            const KeyValue& second = Read(b, k);
             result = CompareCells(first, second);
             if (result != 0) break;
         }
@@ -69,16 +80,18 @@ private:
         std::int32_t row = -1;
         int key = 0;
         std::uint64_t stamp = 0;
-        int type = wks2::WKS_CELL_EMPTY;
-        double number = 0;
-        const char16_t* text = nullptr;
-        int length = 0;
+        KeyValue value;
         std::unique_ptr<unsigned char[]> heap;
         alignas(8) unsigned char buffer[kInlineBytes];
     };
 
-    const Slot& Read(std::int32_t row, int key);
-    int CompareCells(const Slot& a, const Slot& b) const;
+    const KeyValue& Read(std::int32_t row, int key)
+    {
+        return m_prefetched ? m_keyed[key][static_cast<std::size_t>(row - m_firstRow)] : ReadCached(row, key);
+    }
+    const KeyValue& ReadCached(std::int32_t row, int key);
+    int CompareCells(const KeyValue& a, const KeyValue& b) const;
+    void Prefetch();
 
     HWKS m_window;
     std::int32_t* m_index;
@@ -89,10 +102,14 @@ private:
     const SortExclusion& m_exclude;
     Slot m_slots[kCacheSlots];
     std::uint64_t m_clock = 0;
+    bool m_prefetched = false;
+    std::int32_t m_firstRow = 0;
+    std::vector<KeyValue> m_keyed[3];
+    std::u16string m_pool;
     QCollator m_collator{QLocale()};
 };
 
-const RowSortData::Slot& RowSortData::Read(std::int32_t row, int key)
+const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
 {
     if (key < 0 || key > 2) ThrowInternal(kSource, __LINE__);
     ++m_clock;
@@ -100,7 +117,7 @@ const RowSortData::Slot& RowSortData::Read(std::int32_t row, int key)
     for (Slot& slot : m_slots) {
         if (slot.row == row && slot.key == key) {
             slot.stamp = m_clock;
-            return slot;
+            return slot.value;
         }
         if (slot.stamp < victim->stamp) victim = &slot;
     }
@@ -129,19 +146,21 @@ const RowSortData::Slot& RowSortData::Read(std::int32_t row, int key)
         ReportEngineError(kSource, __LINE__, m_window);
         throw SortDataException{};
     }
-    slot.type = type;
+    KeyValue& value = slot.value;
+    value = KeyValue{};
+    value.type = type;
     switch (type) {
     case wks2::WKS_CELL_EMPTY:
         break;
     case wks2::WKS_CELL_NUMBER:
-        std::memcpy(&slot.number, buffer, sizeof(double));
+        std::memcpy(&value.number, buffer, sizeof(double));
         // a NaN has no place in the order: it sorts as an empty cell
-        if (std::isnan(slot.number) || (m_exclude && m_exclude(slot.number))) slot.type = wks2::WKS_CELL_EMPTY;
+        if (std::isnan(value.number) || (m_exclude && m_exclude(value.number))) value.type = wks2::WKS_CELL_EMPTY;
         break;
     case wks2::WKS_CELL_TEXT:
-        slot.text = reinterpret_cast<const char16_t*>(buffer);
-        slot.length = static_cast<int>(std::char_traits<char16_t>::length(slot.text));
-        if (slot.length == 0) slot.type = wks2::WKS_CELL_EMPTY;
+        value.text = reinterpret_cast<const char16_t*>(buffer);
+        value.length = static_cast<int>(std::char_traits<char16_t>::length(value.text));
+        if (value.length == 0) value.type = wks2::WKS_CELL_EMPTY;
         break;
     default:
         ThrowInternal(kSource, __LINE__);
@@ -149,10 +168,41 @@ const RowSortData::Slot& RowSortData::Read(std::int32_t row, int key)
     slot.row = row;
     slot.key = key;
     slot.stamp = m_clock;
-    return slot;
+    return value;
 }
 
-int RowSortData::CompareCells(const Slot& a, const Slot& b) const
+void RowSortData::Prefetch()
+{
+    if (m_n < 64) return;
+    const auto [low, high] = std::minmax_element(m_index, m_index + m_n);
+    const long long span = static_cast<long long>(*high) - *low + 1;
+    if (*low < 0 || span > 4LL * m_n + 64) return;
+    m_firstRow = *low;
+    try {
+        for (int k = 0; k < 3 && m_keys[k] != -1; ++k) m_keyed[k].resize(static_cast<std::size_t>(span));
+    } catch (const std::bad_alloc&) {
+        for (auto& keyed : m_keyed) std::vector<KeyValue>().swap(keyed);
+        return;  // the cache alone serves
+    }
+    for (int k = 0; k < 3 && m_keys[k] != -1; ++k) {
+        for (int i = 0; i < m_n; ++i) {
+            const std::int32_t row = m_index[i];
+            KeyValue value = ReadCached(row, k);
+            if (value.type == wks2::WKS_CELL_TEXT) {
+                value.offset = m_pool.size();
+                m_pool.append(value.text, static_cast<std::size_t>(value.length));
+            }
+            m_keyed[k][static_cast<std::size_t>(row - m_firstRow)] = value;
+        }
+    }
+    // the pool has its final place now
+    for (int k = 0; k < 3 && m_keys[k] != -1; ++k)
+        for (KeyValue& value : m_keyed[k])
+            if (value.type == wks2::WKS_CELL_TEXT) value.text = m_pool.data() + value.offset;
+    m_prefetched = true;
+}
+
+int RowSortData::CompareCells(const KeyValue& a, const KeyValue& b) const
 {
     using namespace wks2;
     if (a.type == WKS_CELL_EMPTY) return b.type == WKS_CELL_EMPTY ? 0 : 1;
@@ -180,6 +230,7 @@ void RowSortData::Sort()
     bool sorted = true;
     for (int i = 1; i < m_n && sorted; ++i) sorted = Compare(m_index[i - 1], m_index[i]) <= 0;
     if (sorted) return;
+    Prefetch();
     progress = 0;
     struct Range {
         int first, last;
@@ -238,6 +289,7 @@ void RowSortData::Sort()
 bool RowSortData::Select(int k)
 {
     if (k < 0 || k >= m_n) return false;
+    Prefetch();
     progress = 0;
     const auto grow = [&](int by) { progress = std::min<std::uint32_t>(progress + by, static_cast<std::uint32_t>(m_n)); };
     int first = 0, end = m_n;
@@ -270,10 +322,10 @@ bool RowSortData::Select(int k)
 }
 
 // Exchanges two rows' cells (and the cells' own formats) over the columns.
-bool ExchangeRows(HWKS window, int a, int b, int c1, int c2)
+bool ExchangeRows(HWKS window, int a, int b, int c1, int c2, std::vector<unsigned char>& first,
+                  std::vector<unsigned char>& second)
 {
     if (a == b) return true;
-    std::vector<unsigned char> first, second;
     for (int c = c1; c <= c2; ++c) {
         int typeA = 0, typeB = 0;
         if (!ReadCell(window, a, c, first, typeA) || !ReadCell(window, b, c, second, typeB)) return false;
@@ -344,10 +396,11 @@ bool SortBlock(HWKS window, int firstRow, int firstColumn, int lastRow, int last
     bool ok = true;
     {
         RedrawSuspender suspend(window);
+        std::vector<unsigned char> first(kInlineBytes), second(kInlineBytes);
         for (int i = 0; i < h; ++i) {
             const int moved = order[static_cast<std::size_t>(i)] - firstRow;
             const int at = position[static_cast<std::size_t>(moved)];
-            if (!ExchangeRows(window, firstRow + i, firstRow + at, firstColumn, lastColumn) || !progress.SetStep(h + i)) {
+            if (!ExchangeRows(window, firstRow + i, firstRow + at, firstColumn, lastColumn, first, second) || !progress.SetStep(h + i)) {
                 ok = false;
                 break;
             }
@@ -480,18 +533,9 @@ public:
                 FillCombos();
                 return TRUE;
             case IDOK: return OnOK();
-            case IDCANCEL: EndDialog(m_dialog, 2); return TRUE;
-            default: return FALSE;
+            default: return OnOtherCommand();
             }
-        case WM_HELP:
-        case WM_CONTEXTMENU: return OnHelp();
-        case WM_SYSCOMMAND:
-            if ((m_wParam & 0xFFF0) == SC_CONTEXTHELP) {
-                wlShowHelp(HelpId());
-                return TRUE;
-            }
-            return FALSE;
-        default: return FALSE;
+        default: return OnHelpMessages();
         }
     }
 

@@ -453,24 +453,40 @@ int wksGetCellType(HWKS window, int row, int column)
     return cell ? cell->type : WKS_CELL_EMPTY;
 }
 
+namespace {
+// The cell at a place of the sheet (null when empty), with the window's
+// error set for a bad window or place.
+bool LookUp(HWKS window, int row, int column, const Cell*& cell)
+{
+    if (!Valid(window)) return false;
+    if (!InSheet(row, column)) return Fail(window, WKS_ERR_LIMITS);
+    cell = window->data->sheet.Find(row, column);
+    return true;
+}
+
+int SizeOf(const Cell* cell)
+{
+    if (!cell) return 8;
+    return cell->type == WKS_CELL_TEXT ? static_cast<int>((cell->text.size() + 1) * sizeof(char16_t)) : 8;
+}
+}  // namespace
+
 int wksGetCellSize(HWKS window, int row, int column)
 {
-    const int type = wksGetCellType(window, row, column);
-    if (type == WKS_CELL_TEXT)
-        return static_cast<int>((window->data->sheet.Find(row, column)->text.size() + 1) * sizeof(char16_t));
-    return type < 0 ? -1 : 8;
+    const Cell* cell = nullptr;
+    return LookUp(window, row, column, cell) ? SizeOf(cell) : -1;
 }
 
 int wksGetCell(HWKS window, int row, int column, void* buffer, int size)
 {
-    const int type = wksGetCellType(window, row, column);
-    if (type < 0) return -1;
-    const int need = wksGetCellSize(window, row, column);
+    const Cell* cell = nullptr;
+    if (!LookUp(window, row, column, cell)) return -1;
+    const int need = SizeOf(cell);
     if (!buffer || size < need) {
         Fail(window, WKS_ERR_ARGUMENT);
         return -1;
     }
-    const Cell* cell = window->data->sheet.Find(row, column);
+    const int type = cell ? cell->type : WKS_CELL_EMPTY;
     if (type == WKS_CELL_NUMBER) {
         std::memcpy(buffer, &cell->number, sizeof(double));
     } else if (type == WKS_CELL_TEXT) {
