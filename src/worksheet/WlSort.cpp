@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -27,13 +28,16 @@ constexpr int kCacheSlots = 7;
 constexpr int kInlineBytes = 256;
 constexpr int kStackRanges = 36;
 
-// One key cell as the comparison sees it (excluded numbers and NaN as empty).
+// One key cell as the comparison sees it, in 16 bytes: a text (NUL-ended)
+// when text is set, else a number, where NaN stands for an empty cell
+// (excluded numbers and NaN sort as empty).
 struct KeyValue {
-    int type = wks2::WKS_CELL_EMPTY;
-    int length = 0;
-    double number = 0;
+    double number = std::numeric_limits<double>::quiet_NaN();
     const char16_t* text = nullptr;
-    std::size_t offset = 0;  // of the text in the prefetched pool
+    int Type() const
+    {
+        return text ? wks2::WKS_CELL_TEXT : std::isnan(number) ? wks2::WKS_CELL_EMPTY : wks2::WKS_CELL_NUMBER;
+    }
 };
 
 // Compares worksheet rows by their key cells, read through a small cache
@@ -148,19 +152,16 @@ const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
     }
     KeyValue& value = slot.value;
     value = KeyValue{};
-    value.type = type;
     switch (type) {
     case wks2::WKS_CELL_EMPTY:
         break;
     case wks2::WKS_CELL_NUMBER:
         std::memcpy(&value.number, buffer, sizeof(double));
-        // a NaN has no place in the order: it sorts as an empty cell
-        if (std::isnan(value.number) || (m_exclude && m_exclude(value.number))) value.type = wks2::WKS_CELL_EMPTY;
+        if (m_exclude && !std::isnan(value.number) && m_exclude(value.number)) value.number = std::numeric_limits<double>::quiet_NaN();
         break;
     case wks2::WKS_CELL_TEXT:
-        value.text = reinterpret_cast<const char16_t*>(buffer);
-        value.length = static_cast<int>(std::char_traits<char16_t>::length(value.text));
-        if (value.length == 0) value.type = wks2::WKS_CELL_EMPTY;
+        // text whose first character is NUL is empty
+        if (reinterpret_cast<const char16_t*>(buffer)[0] != 0) value.text = reinterpret_cast<const char16_t*>(buffer);
         break;
     default:
         ThrowInternal(kSource, __LINE__);
@@ -184,40 +185,42 @@ void RowSortData::Prefetch()
         for (auto& keyed : m_keyed) std::vector<KeyValue>().swap(keyed);
         return;  // the cache alone serves
     }
+    // texts go to one pool (each NUL-ended); their places are set once it is complete
+    std::vector<std::pair<KeyValue*, std::size_t>> texts;
     for (int k = 0; k < 3 && m_keys[k] != -1; ++k) {
         for (int i = 0; i < m_n; ++i) {
             const std::int32_t row = m_index[i];
-            KeyValue value = ReadCached(row, k);
-            if (value.type == wks2::WKS_CELL_TEXT) {
-                value.offset = m_pool.size();
-                m_pool.append(value.text, static_cast<std::size_t>(value.length));
+            const KeyValue value = ReadCached(row, k);
+            KeyValue& kept = m_keyed[k][static_cast<std::size_t>(row - m_firstRow)];
+            kept.number = value.number;
+            if (value.text) {
+                texts.emplace_back(&kept, m_pool.size());
+                m_pool.append(value.text);
+                m_pool.push_back(u'\0');
             }
-            m_keyed[k][static_cast<std::size_t>(row - m_firstRow)] = value;
         }
     }
-    // the pool has its final place now
-    for (int k = 0; k < 3 && m_keys[k] != -1; ++k)
-        for (KeyValue& value : m_keyed[k])
-            if (value.type == wks2::WKS_CELL_TEXT) value.text = m_pool.data() + value.offset;
+    for (auto& [kept, offset] : texts) kept->text = m_pool.data() + offset;
     m_prefetched = true;
 }
 
 int RowSortData::CompareCells(const KeyValue& a, const KeyValue& b) const
 {
     using namespace wks2;
-    if (a.type == WKS_CELL_EMPTY) return b.type == WKS_CELL_EMPTY ? 0 : 1;
-    if (b.type == WKS_CELL_EMPTY) return -1;
-    if (a.type == WKS_CELL_NUMBER) {
-        if (b.type == WKS_CELL_TEXT) return -1;
+    const int ta = a.Type(), tb = b.Type();
+    if (ta == WKS_CELL_EMPTY) return tb == WKS_CELL_EMPTY ? 0 : 1;
+    if (tb == WKS_CELL_EMPTY) return -1;
+    if (ta == WKS_CELL_NUMBER) {
+        if (tb == WKS_CELL_TEXT) return -1;
         const double x = a.number, y = b.number;
         if (x == y) return 0;
         // the tolerance is relative to the first number; infinities compare exactly
         if (std::isfinite(x) && std::isfinite(y) && std::fabs(x) / 1e15 >= std::fabs(x - y)) return 0;
         return x < y ? -1 : 1;
     }
-    if (b.type == WKS_CELL_NUMBER) return 1;
-    const int r = m_collator.compare(reinterpret_cast<const QChar*>(a.text), a.length,
-                                     reinterpret_cast<const QChar*>(b.text), b.length);
+    if (tb == WKS_CELL_NUMBER) return 1;
+    const int r = m_collator.compare(reinterpret_cast<const QChar*>(a.text), static_cast<int>(std::char_traits<char16_t>::length(a.text)),
+                                     reinterpret_cast<const QChar*>(b.text), static_cast<int>(std::char_traits<char16_t>::length(b.text)));
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
@@ -227,10 +230,10 @@ int RowSortData::CompareCells(const KeyValue& a, const KeyValue& b) const
 void RowSortData::Sort()
 {
     if (m_n < 2) return;
+    Prefetch();
     bool sorted = true;
     for (int i = 1; i < m_n && sorted; ++i) sorted = Compare(m_index[i - 1], m_index[i]) <= 0;
     if (sorted) return;
-    Prefetch();
     progress = 0;
     struct Range {
         int first, last;
@@ -321,25 +324,11 @@ bool RowSortData::Select(int k)
     return true;
 }
 
-// Exchanges two rows' cells (and the cells' own formats) over the columns.
-bool ExchangeRows(HWKS window, int a, int b, int c1, int c2, std::vector<unsigned char>& first,
-                  std::vector<unsigned char>& second)
+// Exchanges two rows' cells over the columns; each cell keeps its own format.
+bool ExchangeRows(HWKS window, int a, int b, int c1, int c2)
 {
-    if (a == b) return true;
-    for (int c = c1; c <= c2; ++c) {
-        int typeA = 0, typeB = 0;
-        if (!ReadCell(window, a, c, first, typeA) || !ReadCell(window, b, c, second, typeB)) return false;
-        if (!WriteCell(window, a, c, second, typeB) || !WriteCell(window, b, c, first, typeA))
-            return ReportEngineError(kSource, __LINE__, window);
-        if (wks2::wksGetCellFormatSource(window, a, c) == wks2::WKS_FORMAT_FROM_CELL ||
-            wks2::wksGetCellFormatSource(window, b, c) == wks2::WKS_FORMAT_FROM_CELL) {
-            wks2::WKSFORMAT formatA, formatB;
-            if (!wks2::wksGetCellFormat(window, a, c, formatA) || !wks2::wksGetCellFormat(window, b, c, formatB) ||
-                !wks2::wksSetCellFormat(window, a, c, formatB) || !wks2::wksSetCellFormat(window, b, c, formatA))
-                return ReportEngineError(kSource, __LINE__, window);
-        }
-    }
-    return true;
+    if (wks2::wksExchangeRows(window, a, b, c1, c2)) return true;
+    return ReportEngineError(kSource, __LINE__, window);
 }
 
 }  // namespace
@@ -396,11 +385,10 @@ bool SortBlock(HWKS window, int firstRow, int firstColumn, int lastRow, int last
     bool ok = true;
     {
         RedrawSuspender suspend(window);
-        std::vector<unsigned char> first(kInlineBytes), second(kInlineBytes);
         for (int i = 0; i < h; ++i) {
             const int moved = order[static_cast<std::size_t>(i)] - firstRow;
             const int at = position[static_cast<std::size_t>(moved)];
-            if (!ExchangeRows(window, firstRow + i, firstRow + at, firstColumn, lastColumn, first, second) || !progress.SetStep(h + i)) {
+            if (!ExchangeRows(window, firstRow + i, firstRow + at, firstColumn, lastColumn) || !progress.SetStep(h + i)) {
                 ok = false;
                 break;
             }

@@ -497,6 +497,22 @@ int wksGetCell(HWKS window, int row, int column, void* buffer, int size)
     return type;
 }
 
+bool wksExchangeRows(HWKS window, int a, int b, int c1, int c2)
+{
+    if (!Valid(window)) return false;
+    if (!InSheet(a, c1) || !InSheet(b, c2) || c2 < c1) return Fail(window, WKS_ERR_LIMITS);
+    if (a == b) return true;
+    Sheet& sheet = Change(window);
+    const std::size_t needed = static_cast<std::size_t>(std::max(a, b)) + 1;
+    if (sheet.rows.size() < needed) sheet.rows.resize(needed);
+    std::vector<Row::Entry> first = sheet.rows[static_cast<std::size_t>(a)].Take(c1, c2);
+    std::vector<Row::Entry> second = sheet.rows[static_cast<std::size_t>(b)].Take(c1, c2);
+    sheet.rows[static_cast<std::size_t>(a)].Put(std::move(second));
+    sheet.rows[static_cast<std::size_t>(b)].Put(std::move(first));
+    Repaint(window);
+    return true;
+}
+
 int wksGetCell(HWKS window, int row, int column, shr::GString& text)
 {
     const int type = wksGetCellType(window, row, column);

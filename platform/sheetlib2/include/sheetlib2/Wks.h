@@ -148,6 +148,8 @@ int wksGetCell(HWKS window, int row, int column, shr::GString& text);
 bool wksSetCell(HWKS window, int row, int column, double value);
 bool wksSetCell(HWKS window, int row, int column, const shr::GString& text);
 bool wksClearCell(HWKS window, int row, int column);
+// Exchanges the cells of two rows over columns c1..c2: values with the cells' own formats.
+bool wksExchangeRows(HWKS window, int a, int b, int c1, int c2);
 // The display text in the cell's format; a null buffer gives the length only.
 int wksGetFormattedCell(HWKS window, int row, int column, char16_t* buffer, int length);
 bool wksGetUsedLimits(HWKS window, int& firstRow, int& firstColumn, int& lastRow, int& lastColumn);
