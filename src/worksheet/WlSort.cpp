@@ -73,7 +73,27 @@ public:
     void Swap(int a, int b) override
     {
         std::swap(m_index[a], m_index[b]);
+        if (m_prefetched)
+            for (int k = 0; k < 3 && m_keys[k] != -1; ++k) std::swap(m_atPos[k][a], m_atPos[k][b]);
         if (m_hook && !m_hook->Step(static_cast<int>(progress))) throw SortDataException{};
+    }
+
+    // The entries at two positions of the index array; with prefetched keys
+    // the keys lie beside the index in the same order, so scans read them in sequence.
+    int CompareAt(int x, int y)
+    {
+        if (!m_prefetched) return Compare(m_index[x], m_index[y]);
+        const std::int32_t a = m_index[x], b = m_index[y];
+        if (a == b) return 0;
+        int result = 0;
+        int last = 0;
+        for (int k = 0; k < 3 && m_keys[k] != -1; ++k) {
+            last = k;
+            result = CompareCells(m_atPos[k][static_cast<std::size_t>(x)], m_atPos[k][static_cast<std::size_t>(y)]);
+            if (result != 0) break;
+        }
+        if (result == 0) result = a < b ? -1 : 1;
+        return (m_flags >> last) & 1u ? -result : result;
     }
 
     void Sort();
@@ -89,10 +109,7 @@ private:
         alignas(8) unsigned char buffer[kInlineBytes];
     };
 
-    const KeyValue& Read(std::int32_t row, int key)
-    {
-        return m_prefetched ? m_keyed[key][static_cast<std::size_t>(row - m_firstRow)] : ReadCached(row, key);
-    }
+    const KeyValue& Read(std::int32_t row, int key) { return ReadCached(row, key); }
     const KeyValue& ReadCached(std::int32_t row, int key);
     int CompareCells(const KeyValue& a, const KeyValue& b) const;
     void Prefetch();
@@ -107,8 +124,7 @@ private:
     Slot m_slots[kCacheSlots];
     std::uint64_t m_clock = 0;
     bool m_prefetched = false;
-    std::int32_t m_firstRow = 0;
-    std::vector<KeyValue> m_keyed[3];
+    std::vector<KeyValue> m_atPos[3];  // by position in the index array
     std::u16string m_pool;
     QCollator m_collator{QLocale()};
 };
@@ -175,23 +191,18 @@ const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
 void RowSortData::Prefetch()
 {
     if (m_n < 64) return;
-    const auto [low, high] = std::minmax_element(m_index, m_index + m_n);
-    const long long span = static_cast<long long>(*high) - *low + 1;
-    if (*low < 0 || span > 4LL * m_n + 64) return;
-    m_firstRow = *low;
     try {
-        for (int k = 0; k < 3 && m_keys[k] != -1; ++k) m_keyed[k].resize(static_cast<std::size_t>(span));
+        for (int k = 0; k < 3 && m_keys[k] != -1; ++k) m_atPos[k].resize(static_cast<std::size_t>(m_n));
     } catch (const std::bad_alloc&) {
-        for (auto& keyed : m_keyed) std::vector<KeyValue>().swap(keyed);
+        for (auto& keys : m_atPos) std::vector<KeyValue>().swap(keys);
         return;  // the cache alone serves
     }
     // texts go to one pool (each NUL-ended); their places are set once it is complete
     std::vector<std::pair<KeyValue*, std::size_t>> texts;
     for (int k = 0; k < 3 && m_keys[k] != -1; ++k) {
         for (int i = 0; i < m_n; ++i) {
-            const std::int32_t row = m_index[i];
-            const KeyValue value = ReadCached(row, k);
-            KeyValue& kept = m_keyed[k][static_cast<std::size_t>(row - m_firstRow)];
+            const KeyValue value = ReadCached(m_index[i], k);
+            KeyValue& kept = m_atPos[k][static_cast<std::size_t>(i)];
             kept.number = value.number;
             if (value.text) {
                 texts.emplace_back(&kept, m_pool.size());
@@ -232,7 +243,7 @@ void RowSortData::Sort()
     if (m_n < 2) return;
     Prefetch();
     bool sorted = true;
-    for (int i = 1; i < m_n && sorted; ++i) sorted = Compare(m_index[i - 1], m_index[i]) <= 0;
+    for (int i = 1; i < m_n && sorted; ++i) sorted = CompareAt(i - 1, i) <= 0;
     if (sorted) return;
     progress = 0;
     struct Range {
@@ -245,17 +256,17 @@ void RowSortData::Sort()
         const int length = last - first + 1;
         if (length >= 9) {
             const int middle = first + length / 2;
-            if (Compare(m_index[first], m_index[middle]) > 0) Swap(first, middle);
-            if (Compare(m_index[first], m_index[last]) > 0) Swap(first, last);
-            if (Compare(m_index[middle], m_index[last]) > 0) Swap(middle, last);
+            if (CompareAt(first, middle) > 0) Swap(first, middle);
+            if (CompareAt(first, last) > 0) Swap(first, last);
+            if (CompareAt(middle, last) > 0) Swap(middle, last);
             Swap(middle, first + 1);
-            const std::int32_t pivot = m_index[first + 1];
+            const int pivot = first + 1;  // the pivot stays there while the range is scanned
             int i = first + 1, j = last;
             for (;;) {
                 do ++i;
-                while (i < last && Compare(m_index[i], pivot) < 0);
+                while (i < last && CompareAt(i, pivot) < 0);
                 do --j;
-                while (j > first + 1 && Compare(m_index[j], pivot) > 0);
+                while (j > first + 1 && CompareAt(j, pivot) > 0);
                 if (j < i) break;
                 Swap(i, j);
             }
@@ -278,7 +289,7 @@ void RowSortData::Sort()
             for (int end = last; end > first; --end) {
                 int greatest = first;
                 for (int p = first + 1; p <= end; ++p)
-                    if (Compare(m_index[p], m_index[greatest]) > 0) greatest = p;
+                    if (CompareAt(p, greatest) > 0) greatest = p;
                 if (greatest != end) Swap(greatest, end);
             }
         }
@@ -298,11 +309,11 @@ bool RowSortData::Select(int k)
     int first = 0, end = m_n;
     while (first < end) {
         Swap(first, first + (end - first) / 2);
-        const std::int32_t pivot = m_index[first];
+        const int pivot = first;  // the pivot stays there while the range is scanned
         int i = first + 1, j = end - 1;
         for (;;) {
-            while (i < end && Compare(m_index[i], pivot) < 0) ++i;
-            while (j > first && Compare(m_index[j], pivot) > 0) --j;
+            while (i < end && CompareAt(i, pivot) < 0) ++i;
+            while (j > first && CompareAt(j, pivot) > 0) --j;
             if (j < i) break;
             Swap(i, j);
             ++i;
