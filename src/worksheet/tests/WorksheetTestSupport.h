@@ -2,7 +2,9 @@
 // started once with a capturing error bridge, and a temporary folder.
 #pragma once
 
+#include "worksheet/WksDoc.h"
 #include "worksheet/WksLib.h"
+#include "worksheet/WksView.h"
 
 #include <commonlib/IError.h>
 
@@ -105,6 +107,19 @@ inline wkslib2::HWKSINST StartLayer()
     init.notify = &RecordNotify;
     init.registryKey = u"Software\\Vantrel Software\\Plotix\\5\\Wks\\";
     return wkslib2::wlInitialize(init);
+}
+
+// A view of the document in a visible host window (the view is destroyed with its window).
+inline wkslib2::CWksView* ShowView(CWnd& parent, wkslib2::CWksDoc& doc)
+{
+    if (!parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr)) return nullptr;
+    CCreateContext context;
+    context.m_pCurrentDoc = &doc;
+    auto* view = new wkslib2::CWksView;
+    if (!view->CreateEx(0, nullptr, u"", WS_CHILD | WS_VISIBLE, 0, 0, 600, 400, parent.GetSafeHwnd(),
+                        reinterpret_cast<HMENU>(1), &context))
+        return nullptr;
+    return view;
 }
 
 // A test on one hidden worksheet window of the started layer, with the
