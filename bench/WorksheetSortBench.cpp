@@ -53,6 +53,7 @@ Fixture& Data()
 
 void BM_StdSortKeyedRows(benchmark::State& state)
 {
+    Data();  // the worksheet is filled before timing starts
     for (auto _ : state) {
         std::vector<std::pair<double, std::int32_t>> rows(kRows);
         for (int r = 0; r < kRows; ++r) rows[static_cast<std::size_t>(r)] = {Data().keys[static_cast<std::size_t>(r)], r};

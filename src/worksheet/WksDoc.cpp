@@ -3,6 +3,7 @@
 #include "worksheet/WlEdit.h"
 #include "worksheet/WlOpen.h"
 #include "worksheet/WlReport.h"
+#include "worksheet/WlSave.h"
 #include "worksheet/WlUtils.h"
 #include "worksheet/WksView.h"
 
@@ -209,12 +210,35 @@ BOOL CWksDoc::OnOpenDocument(const char16_t* path)
 
 BOOL CWksDoc::OnSaveDocument(const char16_t* path)
 {
-    // the engine has no writers yet: nothing is written, and the failure says so
-    (void)path;
-    wks2::WKS_FILEFORMAT_INFO info;
-    const shr::GString name = wks2::wksGetFileFormatInfo(GetFileFormat(), info) ? info.description : shr::GString(u"?");
-    ReportError(kSource, __LINE__, MsgUnknownExportFormat(name));
-    return FALSE;
+    return wlSaveToFile(m_hWorksheet, path, m_nFileFormat, m_strSaveOptions, false, wlCanInteract());
+}
+
+BOOL CWksDoc::DoSave(const char16_t* path, BOOL replace)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app) return FALSE;
+    CWnd* owner = app->m_pMainWnd;
+    int format = GetFileFormat();
+    shr::GString name;
+    if (path) {
+        name = path;
+        if (!wlConfirmSheetLoss(owner, name, format)) return FALSE;
+    } else {
+        name = GetFileName();
+        if (!wlSaveAsDialog(owner, name, format) || !wlConfirmSheetLoss(owner, name, format) ||
+            !wlCheckSaveName(m_hWorksheet, name))
+            return FALSE;
+    }
+    m_nFileFormat = format;
+    m_strSaveOptions.Empty();
+    if (!CDocument::DoSave(name, replace)) return FALSE;
+    if (replace) {
+        SetFileName(name);
+        SetFileFormat(m_nFileFormat);
+    }
+    WlSaveRecord record{name, m_strSaveOptions, m_nFileFormat};
+    wlNotify(m_hWorksheet, path ? WLN_SAVED_AS_NAME : WLN_SAVED_AFTER_SAVE_AS, &record);
+    return TRUE;
 }
 
 void CWksDoc::OnCloseDocument()

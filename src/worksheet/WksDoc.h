@@ -74,6 +74,7 @@ public:
     void SetModifiedFlag(BOOL modified = TRUE) override;
     BOOL OnOpenDocument(const char16_t* path) override;
     BOOL OnSaveDocument(const char16_t* path) override;
+    BOOL DoSave(const char16_t* path, BOOL replace = TRUE) override;
     void OnCloseDocument() override;
 
     // Attaches the document to a template when it has none and shows it in a new frame.

@@ -1,6 +1,8 @@
 // Start-up and settings of the worksheet layer.
 #include "worksheet/WksLib.h"
 
+#include "worksheet/WlClipboard.h"
+
 #include "worksheet/WlDialog.h"
 #include "worksheet/WlFormatList.h"
 #include "worksheet/WlReport.h"
@@ -58,22 +60,12 @@ void RegisterStrings()
             {IDS_UNDO_STATISTICS, u"Statistics"},     {IDS_UNDO_TRANSFORM, u"Transform"},
             {IDS_UNDO_TEXT_TO_NUMBER, u"Text to Number"}, {IDS_UNDO_NUMBER_TO_TEXT, u"Number to Text"},
             {IDS_UNDO_REPLACE, u"Replace"},           {IDS_UNDO_TRANSPOSE, u"Transpose"},
+            {IDS_UNDO_PASTE, u"Paste"},
         };
         for (const auto& [id, text] : strings) AfxRegisterString(id, text);
         return true;
     }();
     (void)done;
-}
-
-// The clipboard formats of the engine's formats with clipboard names.
-struct ClipFormatEntry {
-    int clipboardFormat;
-    int engineFormat;
-};
-std::vector<ClipFormatEntry>& ClipFormats()
-{
-    static std::vector<ClipFormatEntry> list;
-    return list;
 }
 
 // Clipboard format ids: the standard ones, and ids of our own for names.
@@ -153,6 +145,17 @@ void wlSetModuleFolder(const shr::GString& folder)
     ModuleFolder() = folder;
 }
 
+std::vector<ClipFormatEntry>& ClipFormats()
+{
+    static std::vector<ClipFormatEntry> list;
+    return list;
+}
+
+int wlPrivateClipboardFormat()
+{
+    return g_privateClipboardFormat;
+}
+
 HWKSINST wlInitialize(const WLINIT& init)
 {
     WlGlobals& g = Wl();
@@ -204,6 +207,8 @@ HWKSINST wlInitialize(const WLINIT& init)
 void wlTerminate(HWKSINST instance)
 {
     WlGlobals& g = Wl();
+    // the copied cells stay on the clipboard as data after the process ends
+    if (g.clipboardWindow) wlRenderAllClipboardFormats();
     if (g.clipboardWindow) wks2::wksDestroyWindow(g.clipboardWindow);
     g.clipboardWindow = nullptr;
     ClipFormats().clear();

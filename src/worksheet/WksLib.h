@@ -8,6 +8,8 @@
 #include <mfcwnd/WinDefs.h>
 #include <winapi/wintypes.h>
 
+#include <vector>
+
 namespace shr {
 class IProgress;
 class IError;
@@ -93,6 +95,15 @@ bool wlCanInteract();
 void wlShowHelp(UINT id);
 shr::GString GetHelpTopic(UINT id);
 bool BeginUndoById(HWKS window, UINT stringId);
+
+// The clipboard formats of the engine's formats with clipboard names, in
+// the engine's order, and the id of the layer's private marker format.
+struct ClipFormatEntry {
+    int clipboardFormat;
+    int engineFormat;
+};
+std::vector<ClipFormatEntry>& ClipFormats();
+int wlPrivateClipboardFormat();
 // Runs an operation inside the undo step named by a string, ending the step
 // with its result (a failed step that changed cells stays recorded, so that
 // one Undo restores the sheet).
@@ -152,6 +163,10 @@ enum WlAction : int {
     WLN_FOUND = 10015,
     WLN_STATISTICS = 10021,
     WLN_TRANSPOSED = 10022,
+    WLN_PASTED = 10013,
+    WLN_PASTED_SPECIAL = 10014,
+    WLN_COLUMN_WIDTHS = 10016,
+    WLN_ROW_HEIGHTS = 10017,
 };
 
 // Records of the action notifications.
@@ -168,6 +183,7 @@ enum WlString : UINT {
     IDS_UNDO_DELETE = 19214,
     IDS_UNDO_INSERT = 19215,
     IDS_UNDO_IMPORT = 19216,
+    IDS_UNDO_PASTE = 19217,
     IDS_UNDO_SORT = 19220,
     IDS_UNDO_STATISTICS = 19221,
     IDS_UNDO_TRANSFORM = 19222,

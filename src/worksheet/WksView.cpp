@@ -7,12 +7,18 @@
 #include "worksheet/WlFonts.h"
 #include "worksheet/WlPrint.h"
 #include "worksheet/WlReport.h"
+#include "worksheet/WlClipboard.h"
+#include "worksheet/WlSizes.h"
 #include "worksheet/WlSort.h"
 
 #include <mfcwnd/AfxRes.h>
 #include <mfcwnd/CmdUI.h>
 #include <mfcwnd/CWnd.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QWidget>
 
 namespace wkslib2 {
@@ -44,6 +50,16 @@ ON_UPDATE_COMMAND_UI(ID_WKS_STATISTICS, OnUpdateUnavailable)
 ON_UPDATE_COMMAND_UI(ID_WKS_TRANSFORM, OnUpdateUnavailable)
 // sort, clipboard, formats, sizes
 ON_COMMAND(ID_WKS_SORT, OnSort)
+ON_COMMAND(ID_WKS_ROW_HEIGHT, OnRowHeight)
+ON_COMMAND(ID_WKS_COLUMN_WIDTH, OnColumnWidth)
+ON_COMMAND(ID_EDIT_CUT, OnCut)
+ON_COMMAND(ID_EDIT_COPY, OnCopy)
+ON_COMMAND(ID_EDIT_PASTE, OnPaste)
+ON_COMMAND(ID_WKS_PASTE_SPECIAL, OnPasteSpecial)
+ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateCutCopy)
+ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateCutCopy)
+ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdatePaste)
+ON_UPDATE_COMMAND_UI(ID_WKS_PASTE_SPECIAL, OnUpdatePasteSpecial)
 END_MESSAGE_MAP()
 
 namespace {
@@ -216,6 +232,68 @@ void CWksView::OnUpdateUnavailable(CCmdUI* cmdUI)
 void CWksView::OnSort()
 {
     SortCommand(m_hWorksheet, Owner());
+}
+
+void CWksView::OnRowHeight()
+{
+    wlRowHeightCommand(m_hWorksheet, Owner());
+}
+
+void CWksView::OnColumnWidth()
+{
+    wlColumnWidthCommand(m_hWorksheet, Owner());
+}
+
+namespace {
+// The edit control of a cell being edited in place, which takes the clipboard commands itself.
+QLineEdit* EditFocus()
+{
+    return qobject_cast<QLineEdit*>(QApplication::focusWidget());
+}
+}  // namespace
+
+void CWksView::OnCut()
+{
+    if (QLineEdit* edit = EditFocus()) return edit->cut();
+    wlCut(m_hWorksheet, Owner());
+}
+
+void CWksView::OnCopy()
+{
+    if (QLineEdit* edit = EditFocus()) return edit->copy();
+    wlCopy(m_hWorksheet, Owner());
+}
+
+void CWksView::OnPaste()
+{
+    if (QLineEdit* edit = EditFocus()) return edit->paste();
+    wlPaste(m_hWorksheet, Owner());
+}
+
+void CWksView::OnPasteSpecial()
+{
+    wlPasteSpecial(m_hWorksheet, Owner());
+}
+
+void CWksView::OnUpdateCutCopy(CCmdUI* cmdUI)
+{
+    QLineEdit* edit = EditFocus();
+    cmdUI->Enable(!edit || edit->hasSelectedText());
+}
+
+void CWksView::OnUpdatePaste(CCmdUI* cmdUI)
+{
+    if (QLineEdit* edit = EditFocus()) {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        cmdUI->Enable(!edit->isReadOnly() && data && data->hasText());
+        return;
+    }
+    cmdUI->Enable(wlCanPaste());
+}
+
+void CWksView::OnUpdatePasteSpecial(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(wlCanPaste());
 }
 
 }  // namespace wkslib2

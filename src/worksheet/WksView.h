@@ -26,6 +26,9 @@ enum : UINT {
     ID_WKS_REPLACE = 19116,
     ID_WKS_FONT = 19117,
     ID_WKS_TRANSPOSE = 19118,
+    ID_WKS_ROW_HEIGHT = 19104,
+    ID_WKS_COLUMN_WIDTH = 19105,
+    ID_WKS_PASTE_SPECIAL = 19106,
     ID_WKS_SORT = 19108,
 };
 
@@ -65,6 +68,15 @@ protected:
     void OnUpdateUnavailable(CCmdUI* cmdUI);
     // sort, clipboard, formats, sizes
     void OnSort();
+    void OnRowHeight();
+    void OnColumnWidth();
+    void OnCut();
+    void OnCopy();
+    void OnPaste();
+    void OnPasteSpecial();
+    void OnUpdateCutCopy(CCmdUI* cmdUI);
+    void OnUpdatePaste(CCmdUI* cmdUI);
+    void OnUpdatePasteSpecial(CCmdUI* cmdUI);
 
 private:
     HWKS m_hWorksheet = nullptr;

@@ -146,11 +146,8 @@ INT_PTR NumberToTextDlgHandler::Handle()
         default:
             return FALSE;
         }
-    default: {
-        INT_PTR answer = FALSE;
-        HandleHelpMessage(answer);
-        return answer;
-    }
+    default:
+        return OnHelpMessages();
     }
 }
 

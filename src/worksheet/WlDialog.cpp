@@ -78,23 +78,28 @@ INT_PTR wlDlgHandler::OnHelp()
     return TRUE;
 }
 
-bool wlDlgHandler::HandleHelpMessage(INT_PTR& answer)
+INT_PTR wlDlgHandler::OnHelpMessages()
 {
     switch (m_message) {
     case WM_HELP:
     case WM_CONTEXTMENU:
-        answer = OnHelp();
-        return true;
+        return OnHelp();
     case WM_SYSCOMMAND:
-        answer = FALSE;
         if ((m_wParam & 0xFFF0) == SC_CONTEXTHELP) {
             wlShowHelp(HelpId());
-            answer = TRUE;
+            return TRUE;
         }
-        return true;
+        return FALSE;
     default:
-        return false;
+        return FALSE;
     }
+}
+
+INT_PTR wlDlgHandler::OnOtherCommand()
+{
+    if (LOWORD(m_wParam) != IDCANCEL) return FALSE;
+    EndDialog(m_dialog, 2);
+    return TRUE;
 }
 
 UINT wlCurrentHelpId()

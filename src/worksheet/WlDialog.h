@@ -37,9 +37,10 @@ public:
     virtual HWND Window() const { return m_dialog; }
     // WM_HELP and WM_CONTEXTMENU: the dialog's help page unless Shift is down.
     INT_PTR OnHelp();
-    // The help messages (WM_HELP, WM_CONTEXTMENU, the context-help system
-    // command); true with the answer when the message was one of them.
-    bool HandleHelpMessage(INT_PTR& answer);
+    // WM_HELP, WM_CONTEXTMENU and the context-help system command; FALSE for any other message.
+    INT_PTR OnHelpMessages();
+    // A WM_COMMAND other than the handler's own: Cancel ends the dialog with 2.
+    INT_PTR OnOtherCommand();
 
 protected:
     HWND m_dialog;

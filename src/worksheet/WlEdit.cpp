@@ -401,22 +401,9 @@ public:
                 EndDialog(m_dialog, 1);
                 return TRUE;
             }
-            if (LOWORD(m_wParam) == IDCANCEL) {
-                EndDialog(m_dialog, 2);
-                return TRUE;
-            }
-            return FALSE;
-        case WM_HELP:
-        case WM_CONTEXTMENU:
-            return OnHelp();
-        case WM_SYSCOMMAND:
-            if ((m_wParam & 0xFFF0) == SC_CONTEXTHELP) {
-                wlShowHelp(HelpId());
-                return TRUE;
-            }
-            return FALSE;
+            return OnOtherCommand();
         default:
-            return FALSE;
+            return OnHelpMessages();
         }
     }
 

@@ -22,6 +22,15 @@ int PickSheetThroughUi(const shr::GString& fileName, const shr::GString* names, 
     return g_ui->PickSheet(fileName, std::vector<shr::GString>(names, names + count));
 }
 
+FormatCodeList Readable()
+{
+    FormatCodeList list;
+    list.Build(0);
+    return list;
+}
+
+}  // namespace
+
 bool FileExists(const shr::GString& path)
 {
     const DWORD a = GetFileAttributesW(path);
@@ -32,15 +41,6 @@ shr::GString ExtensionOf(const shr::GString& path)
 {
     return shr::GString(QFileInfo(QString::fromUtf16(path.GetString())).suffix().toStdU16String());
 }
-
-FormatCodeList Readable()
-{
-    FormatCodeList list;
-    list.Build(0);
-    return list;
-}
-
-}  // namespace
 
 void wlSetOpenUi(IWlOpenUi* ui)
 {

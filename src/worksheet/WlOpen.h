@@ -54,6 +54,9 @@ bool wlSearchFileFormat(const shr::GString& fileName, int& format, bool acceptGi
 bool wlHasSeveralSheets(const shr::GString& fileName, int format, bool interactive);
 bool wlPickSheet(CWnd* parent, const shr::GString& fileName, int format, shr::GString& sheetName);
 bool IsWorkbookFormat(int format);
+// A file (not a folder) at the path; the path's extension without the dot.
+bool FileExists(const shr::GString& path);
+shr::GString ExtensionOf(const shr::GString& path);
 // The last format that the search found (-3 at the start); for tests, settable.
 int& wlLastFoundFormat();
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -27,8 +28,22 @@ constexpr int kCacheSlots = 7;
 constexpr int kInlineBytes = 256;
 constexpr int kStackRanges = 36;
 
+// One key cell as the comparison sees it, in 16 bytes: a text (NUL-ended)
+// when text is set, else a number, where NaN stands for an empty cell
+// (excluded numbers and NaN sort as empty).
+struct KeyValue {
+    double number = std::numeric_limits<double>::quiet_NaN();
+    const char16_t* text = nullptr;
+    int Type() const
+    {
+        return text ? wks2::WKS_CELL_TEXT : std::isnan(number) ? wks2::WKS_CELL_EMPTY : wks2::WKS_CELL_NUMBER;
+    }
+};
+
 // Compares worksheet rows by their key cells, read through a small cache
-// that keeps the pivot's and both compared rows' cells.
+// that keeps the pivot's and both compared rows' cells. Larger sorts read
+// every key cell once into arrays beside the index first, so that the
+// comparisons do not go to the engine's cells scattered in memory.
 class RowSortData final : public SortData {
 public:
     RowSortData(HWKS window, std::int32_t* index, int n, int key1, int key2, int key3, unsigned flags,
@@ -46,8 +61,8 @@ public:
         int last = 0;
         for (int k = 0; k < 3 && m_keys[k] != -1; ++k) {
             last = k;
-            const Slot& first = Read(a, k);
-            const Slot& second = Read(b, k);
+            const KeyValue& first = Read(a, k);
+            const KeyValue& second = Read(b, k);
             result = CompareCells(first, second);
             if (result != 0) break;
         }
@@ -58,7 +73,27 @@ public:
     void Swap(int a, int b) override
     {
         std::swap(m_index[a], m_index[b]);
+        if (m_prefetched)
+            for (int k = 0; k < 3 && m_keys[k] != -1; ++k) std::swap(m_atPos[k][a], m_atPos[k][b]);
         if (m_hook && !m_hook->Step(static_cast<int>(progress))) throw SortDataException{};
+    }
+
+    // The entries at two positions of the index array; with prefetched keys
+    // the keys lie beside the index in the same order, so scans read them in sequence.
+    int CompareAt(int x, int y)
+    {
+        if (!m_prefetched) return Compare(m_index[x], m_index[y]);
+        const std::int32_t a = m_index[x], b = m_index[y];
+        if (a == b) return 0;
+        int result = 0;
+        int last = 0;
+        for (int k = 0; k < 3 && m_keys[k] != -1; ++k) {
+            last = k;
+            result = CompareCells(m_atPos[k][static_cast<std::size_t>(x)], m_atPos[k][static_cast<std::size_t>(y)]);
+            if (result != 0) break;
+        }
+        if (result == 0) result = a < b ? -1 : 1;
+        return (m_flags >> last) & 1u ? -result : result;
     }
 
     void Sort();
@@ -69,16 +104,15 @@ private:
         std::int32_t row = -1;
         int key = 0;
         std::uint64_t stamp = 0;
-        int type = wks2::WKS_CELL_EMPTY;
-        double number = 0;
-        const char16_t* text = nullptr;
-        int length = 0;
+        KeyValue value;
         std::unique_ptr<unsigned char[]> heap;
         alignas(8) unsigned char buffer[kInlineBytes];
     };
 
-    const Slot& Read(std::int32_t row, int key);
-    int CompareCells(const Slot& a, const Slot& b) const;
+    const KeyValue& Read(std::int32_t row, int key) { return ReadCached(row, key); }
+    const KeyValue& ReadCached(std::int32_t row, int key);
+    int CompareCells(const KeyValue& a, const KeyValue& b) const;
+    void Prefetch();
 
     HWKS m_window;
     std::int32_t* m_index;
@@ -89,10 +123,13 @@ private:
     const SortExclusion& m_exclude;
     Slot m_slots[kCacheSlots];
     std::uint64_t m_clock = 0;
+    bool m_prefetched = false;
+    std::vector<KeyValue> m_atPos[3];  // by position in the index array
+    std::u16string m_pool;
     QCollator m_collator{QLocale()};
 };
 
-const RowSortData::Slot& RowSortData::Read(std::int32_t row, int key)
+const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
 {
     if (key < 0 || key > 2) ThrowInternal(kSource, __LINE__);
     ++m_clock;
@@ -100,7 +137,7 @@ const RowSortData::Slot& RowSortData::Read(std::int32_t row, int key)
     for (Slot& slot : m_slots) {
         if (slot.row == row && slot.key == key) {
             slot.stamp = m_clock;
-            return slot;
+            return slot.value;
         }
         if (slot.stamp < victim->stamp) victim = &slot;
     }
@@ -129,19 +166,18 @@ const RowSortData::Slot& RowSortData::Read(std::int32_t row, int key)
         ReportEngineError(kSource, __LINE__, m_window);
         throw SortDataException{};
     }
-    slot.type = type;
+    KeyValue& value = slot.value;
+    value = KeyValue{};
     switch (type) {
     case wks2::WKS_CELL_EMPTY:
         break;
     case wks2::WKS_CELL_NUMBER:
-        std::memcpy(&slot.number, buffer, sizeof(double));
-        // a NaN has no place in the order: it sorts as an empty cell
-        if (std::isnan(slot.number) || (m_exclude && m_exclude(slot.number))) slot.type = wks2::WKS_CELL_EMPTY;
+        std::memcpy(&value.number, buffer, sizeof(double));
+        if (m_exclude && !std::isnan(value.number) && m_exclude(value.number)) value.number = std::numeric_limits<double>::quiet_NaN();
         break;
     case wks2::WKS_CELL_TEXT:
-        slot.text = reinterpret_cast<const char16_t*>(buffer);
-        slot.length = static_cast<int>(std::char_traits<char16_t>::length(slot.text));
-        if (slot.length == 0) slot.type = wks2::WKS_CELL_EMPTY;
+        // text whose first character is NUL is empty
+        if (reinterpret_cast<const char16_t*>(buffer)[0] != 0) value.text = reinterpret_cast<const char16_t*>(buffer);
         break;
     default:
         ThrowInternal(kSource, __LINE__);
@@ -149,25 +185,53 @@ const RowSortData::Slot& RowSortData::Read(std::int32_t row, int key)
     slot.row = row;
     slot.key = key;
     slot.stamp = m_clock;
-    return slot;
+    return value;
 }
 
-int RowSortData::CompareCells(const Slot& a, const Slot& b) const
+void RowSortData::Prefetch()
+{
+    if (m_n < 64) return;
+    try {
+        for (int k = 0; k < 3 && m_keys[k] != -1; ++k) m_atPos[k].resize(static_cast<std::size_t>(m_n));
+    } catch (const std::bad_alloc&) {
+        for (auto& keys : m_atPos) std::vector<KeyValue>().swap(keys);
+        return;  // the cache alone serves
+    }
+    // texts go to one pool (each NUL-ended); their places are set once it is complete
+    std::vector<std::pair<KeyValue*, std::size_t>> texts;
+    for (int k = 0; k < 3 && m_keys[k] != -1; ++k) {
+        for (int i = 0; i < m_n; ++i) {
+            const KeyValue value = ReadCached(m_index[i], k);
+            KeyValue& kept = m_atPos[k][static_cast<std::size_t>(i)];
+            kept.number = value.number;
+            if (value.text) {
+                texts.emplace_back(&kept, m_pool.size());
+                m_pool.append(value.text);
+                m_pool.push_back(u'\0');
+            }
+        }
+    }
+    for (auto& [kept, offset] : texts) kept->text = m_pool.data() + offset;
+    m_prefetched = true;
+}
+
+int RowSortData::CompareCells(const KeyValue& a, const KeyValue& b) const
 {
     using namespace wks2;
-    if (a.type == WKS_CELL_EMPTY) return b.type == WKS_CELL_EMPTY ? 0 : 1;
-    if (b.type == WKS_CELL_EMPTY) return -1;
-    if (a.type == WKS_CELL_NUMBER) {
-        if (b.type == WKS_CELL_TEXT) return -1;
+    const int ta = a.Type(), tb = b.Type();
+    if (ta == WKS_CELL_EMPTY) return tb == WKS_CELL_EMPTY ? 0 : 1;
+    if (tb == WKS_CELL_EMPTY) return -1;
+    if (ta == WKS_CELL_NUMBER) {
+        if (tb == WKS_CELL_TEXT) return -1;
         const double x = a.number, y = b.number;
         if (x == y) return 0;
         // the tolerance is relative to the first number; infinities compare exactly
         if (std::isfinite(x) && std::isfinite(y) && std::fabs(x) / 1e15 >= std::fabs(x - y)) return 0;
         return x < y ? -1 : 1;
     }
-    if (b.type == WKS_CELL_NUMBER) return 1;
-    const int r = m_collator.compare(reinterpret_cast<const QChar*>(a.text), a.length,
-                                     reinterpret_cast<const QChar*>(b.text), b.length);
+    if (tb == WKS_CELL_NUMBER) return 1;
+    const int r = m_collator.compare(reinterpret_cast<const QChar*>(a.text), static_cast<int>(std::char_traits<char16_t>::length(a.text)),
+                                     reinterpret_cast<const QChar*>(b.text), static_cast<int>(std::char_traits<char16_t>::length(b.text)));
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
@@ -177,8 +241,9 @@ int RowSortData::CompareCells(const Slot& a, const Slot& b) const
 void RowSortData::Sort()
 {
     if (m_n < 2) return;
+    Prefetch();
     bool sorted = true;
-    for (int i = 1; i < m_n && sorted; ++i) sorted = Compare(m_index[i - 1], m_index[i]) <= 0;
+    for (int i = 1; i < m_n && sorted; ++i) sorted = CompareAt(i - 1, i) <= 0;
     if (sorted) return;
     progress = 0;
     struct Range {
@@ -191,17 +256,17 @@ void RowSortData::Sort()
         const int length = last - first + 1;
         if (length >= 9) {
             const int middle = first + length / 2;
-            if (Compare(m_index[first], m_index[middle]) > 0) Swap(first, middle);
-            if (Compare(m_index[first], m_index[last]) > 0) Swap(first, last);
-            if (Compare(m_index[middle], m_index[last]) > 0) Swap(middle, last);
+            if (CompareAt(first, middle) > 0) Swap(first, middle);
+            if (CompareAt(first, last) > 0) Swap(first, last);
+            if (CompareAt(middle, last) > 0) Swap(middle, last);
             Swap(middle, first + 1);
-            const std::int32_t pivot = m_index[first + 1];
+            const int pivot = first + 1;  // the pivot stays there while the range is scanned
             int i = first + 1, j = last;
             for (;;) {
                 do ++i;
-                while (i < last && Compare(m_index[i], pivot) < 0);
+                while (i < last && CompareAt(i, pivot) < 0);
                 do --j;
-                while (j > first + 1 && Compare(m_index[j], pivot) > 0);
+                while (j > first + 1 && CompareAt(j, pivot) > 0);
                 if (j < i) break;
                 Swap(i, j);
             }
@@ -224,7 +289,7 @@ void RowSortData::Sort()
             for (int end = last; end > first; --end) {
                 int greatest = first;
                 for (int p = first + 1; p <= end; ++p)
-                    if (Compare(m_index[p], m_index[greatest]) > 0) greatest = p;
+                    if (CompareAt(p, greatest) > 0) greatest = p;
                 if (greatest != end) Swap(greatest, end);
             }
         }
@@ -238,16 +303,17 @@ void RowSortData::Sort()
 bool RowSortData::Select(int k)
 {
     if (k < 0 || k >= m_n) return false;
+    Prefetch();
     progress = 0;
     const auto grow = [&](int by) { progress = std::min<std::uint32_t>(progress + by, static_cast<std::uint32_t>(m_n)); };
     int first = 0, end = m_n;
     while (first < end) {
         Swap(first, first + (end - first) / 2);
-        const std::int32_t pivot = m_index[first];
+        const int pivot = first;  // the pivot stays there while the range is scanned
         int i = first + 1, j = end - 1;
         for (;;) {
-            while (i < end && Compare(m_index[i], pivot) < 0) ++i;
-            while (j > first && Compare(m_index[j], pivot) > 0) --j;
+            while (i < end && CompareAt(i, pivot) < 0) ++i;
+            while (j > first && CompareAt(j, pivot) > 0) --j;
             if (j < i) break;
             Swap(i, j);
             ++i;
@@ -269,25 +335,11 @@ bool RowSortData::Select(int k)
     return true;
 }
 
-// Exchanges two rows' cells (and the cells' own formats) over the columns.
+// Exchanges two rows' cells over the columns; each cell keeps its own format.
 bool ExchangeRows(HWKS window, int a, int b, int c1, int c2)
 {
-    if (a == b) return true;
-    std::vector<unsigned char> first, second;
-    for (int c = c1; c <= c2; ++c) {
-        int typeA = 0, typeB = 0;
-        if (!ReadCell(window, a, c, first, typeA) || !ReadCell(window, b, c, second, typeB)) return false;
-        if (!WriteCell(window, a, c, second, typeB) || !WriteCell(window, b, c, first, typeA))
-            return ReportEngineError(kSource, __LINE__, window);
-        if (wks2::wksGetCellFormatSource(window, a, c) == wks2::WKS_FORMAT_FROM_CELL ||
-            wks2::wksGetCellFormatSource(window, b, c) == wks2::WKS_FORMAT_FROM_CELL) {
-            wks2::WKSFORMAT formatA, formatB;
-            if (!wks2::wksGetCellFormat(window, a, c, formatA) || !wks2::wksGetCellFormat(window, b, c, formatB) ||
-                !wks2::wksSetCellFormat(window, a, c, formatB) || !wks2::wksSetCellFormat(window, b, c, formatA))
-                return ReportEngineError(kSource, __LINE__, window);
-        }
-    }
-    return true;
+    if (wks2::wksExchangeRows(window, a, b, c1, c2)) return true;
+    return ReportEngineError(kSource, __LINE__, window);
 }
 
 }  // namespace
@@ -480,18 +532,9 @@ public:
                 FillCombos();
                 return TRUE;
             case IDOK: return OnOK();
-            case IDCANCEL: EndDialog(m_dialog, 2); return TRUE;
-            default: return FALSE;
+            default: return OnOtherCommand();
             }
-        case WM_HELP:
-        case WM_CONTEXTMENU: return OnHelp();
-        case WM_SYSCOMMAND:
-            if ((m_wParam & 0xFFF0) == SC_CONTEXTHELP) {
-                wlShowHelp(HelpId());
-                return TRUE;
-            }
-            return FALSE;
-        default: return FALSE;
+        default: return OnHelpMessages();
         }
     }
 

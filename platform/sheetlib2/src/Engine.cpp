@@ -453,29 +453,40 @@ int wksGetCellType(HWKS window, int row, int column)
     return cell ? cell->type : WKS_CELL_EMPTY;
 }
 
+namespace {
+// The cell at a place of the sheet (null when empty), with the window's
+// error set for a bad window or place.
+bool LookUp(HWKS window, int row, int column, const Cell*& cell)
+{
+    if (!Valid(window)) return false;
+    if (!InSheet(row, column)) return Fail(window, WKS_ERR_LIMITS);
+    cell = window->data->sheet.Find(row, column);
+    return true;
+}
+
+int SizeOf(const Cell* cell)
+{
+    if (!cell) return 8;
+    return cell->type == WKS_CELL_TEXT ? static_cast<int>((cell->text.size() + 1) * sizeof(char16_t)) : 8;
+}
+}  // namespace
+
 int wksGetCellSize(HWKS window, int row, int column)
 {
-    const int type = wksGetCellType(window, row, column);
-    if (type == WKS_CELL_TEXT)
-        return static_cast<int>((window->data->sheet.Find(row, column)->text.size() + 1) * sizeof(char16_t));
-    return type < 0 ? -1 : 8;
+    const Cell* cell = nullptr;
+    return LookUp(window, row, column, cell) ? SizeOf(cell) : -1;
 }
 
 int wksGetCell(HWKS window, int row, int column, void* buffer, int size)
 {
-    if (!Valid(window)) return -1;
-    if (!InSheet(row, column)) {
-        Fail(window, WKS_ERR_LIMITS);
-        return -1;
-    }
-    // one look-up: this is the call that loops over whole columns use
-    const Cell* cell = window->data->sheet.Find(row, column);
-    const int type = cell ? cell->type : WKS_CELL_EMPTY;
-    const int need = type == WKS_CELL_TEXT ? static_cast<int>((cell->text.size() + 1) * sizeof(char16_t)) : 8;
+    const Cell* cell = nullptr;
+    if (!LookUp(window, row, column, cell)) return -1;
+    const int need = SizeOf(cell);
     if (!buffer || size < need) {
         Fail(window, WKS_ERR_ARGUMENT);
         return -1;
     }
+    const int type = cell ? cell->type : WKS_CELL_EMPTY;
     if (type == WKS_CELL_NUMBER) {
         std::memcpy(buffer, &cell->number, sizeof(double));
     } else if (type == WKS_CELL_TEXT) {
@@ -484,6 +495,22 @@ int wksGetCell(HWKS window, int row, int column, void* buffer, int size)
         std::memset(buffer, 0, 8);
     }
     return type;
+}
+
+bool wksExchangeRows(HWKS window, int a, int b, int c1, int c2)
+{
+    if (!Valid(window)) return false;
+    if (!InSheet(a, c1) || !InSheet(b, c2) || c2 < c1) return Fail(window, WKS_ERR_LIMITS);
+    if (a == b) return true;
+    Sheet& sheet = Change(window);
+    const std::size_t needed = static_cast<std::size_t>(std::max(a, b)) + 1;
+    if (sheet.rows.size() < needed) sheet.rows.resize(needed);
+    std::vector<Row::Entry> first = sheet.rows[static_cast<std::size_t>(a)].Take(c1, c2);
+    std::vector<Row::Entry> second = sheet.rows[static_cast<std::size_t>(b)].Take(c1, c2);
+    sheet.rows[static_cast<std::size_t>(a)].Put(std::move(second));
+    sheet.rows[static_cast<std::size_t>(b)].Put(std::move(first));
+    Repaint(window);
+    return true;
 }
 
 int wksGetCell(HWKS window, int row, int column, shr::GString& text)

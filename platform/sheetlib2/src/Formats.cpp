@@ -23,19 +23,22 @@ struct FormatEntry {
     const char16_t* clipboardNames;
     const char16_t* writer;
     const char16_t* clipboardName;
+    int maxRows = 0;
+    int maxColumns = 0;
 };
 
 // The generic data text (1) shares its reader with CSV (4), tab-separated
 // text (13) and Unicode text (21); XLSM (23) is read as XLSX and never written.
+// SYLK keeps to the block that its classic readers take.
 constexpr FormatEntry kFormats[] = {
-    {1, u"dat", u"Data Text", u"dat", 0, u"text", u"", u"", u""},
-    {2, u"slk", u"SYLK", u"slk", 0, u"sylk", u"Sylk", u"", u"Sylk"},
-    {4, u"csv", u"Comma Separated Values", u"csv", 0, u"text", u"", u"", u""},
+    {1, u"dat", u"Data Text", u"dat", 0, u"text", u"", u"text", u""},
+    {2, u"slk", u"SYLK", u"slk", 0, u"sylk", u"Sylk", u"sylk", u"Sylk", 65536, 256},
+    {4, u"csv", u"Comma Separated Values", u"csv", 0, u"text", u"", u"text", u""},
     {5, u"xls", u"XLS Excel 97-2003 Workbook", u"xls", 0, u"xls", u"", u"", u""},
-    {13, u"txt", u"Tab Separated Text", u"txt", 0, u"text", u"Text", u"", u"Text"},
-    {18, u"xlsx", u"XLSX Excel 2007 Spreadsheet", u"xlsx", 0, u"xlsx", u"", u"", u""},
+    {13, u"txt", u"Tab Separated Text", u"txt", 0, u"text", u"Text", u"text", u"Text"},
+    {18, u"xlsx", u"XLSX Excel 2007 Spreadsheet", u"xlsx", 0, u"xlsx", u"", u"xlsx", u""},
     {19, u"sqlite", u"SQLite Database", u"sqlite", 0, u"sqlite", u"", u"", u""},
-    {21, u"utxt", u"Unicode Text", u"txt", 0, u"text", u"Unicode Text", u"", u"Unicode Text"},
+    {21, u"utxt", u"Unicode Text", u"txt", 0, u"text", u"Unicode Text", u"text", u"Unicode Text"},
     {23, u"xlsm", u"XLSM Excel Macro-Enabled Workbook", u"xlsm", 0, u"xlsx", u"", u"", u""},
 };
 
@@ -114,6 +117,8 @@ bool wksGetFileFormatInfo(WKS_FILE_FORMAT format, WKS_FILEFORMAT_INFO& info)
     info.clipboardNames = f->clipboardNames;
     info.writerName = f->writer;
     info.clipboardName = f->clipboardName;
+    info.maxRows = f->maxRows;
+    info.maxColumns = f->maxColumns;
     return true;
 }
 
@@ -279,6 +284,32 @@ bool wksLoadFromFile(HWKS window, WKS_IMPORT_INFO& info)
     }
     info.sheetName = chosen;
     wksSetSheetName(window, chosen);
+    EngineRepaint(window);
+    return true;
+}
+
+bool wksLoadFromMemory(HWKS window, const std::string& bytes, WKS_IMPORT_INFO& info, int& rows, int& columns)
+{
+    rows = columns = 0;
+    if (!EngineValid(window)) return false;
+    Sheet loaded;
+    int error = WKS_ERR_NONE;
+    bool ok = false;
+    if (bytes.size() > kFileBudget) return EngineFail(window, WKS_ERR_MEMORY);
+    switch (info.format) {
+    case 13:
+    case 21: ok = ReadDelimitedText(bytes, u'\t', loaded, error); break;
+    case 2: ok = ReadSylk(bytes, loaded, error); break;
+    default: error = WKS_ERR_FORMAT;
+    }
+    if (!ok) return EngineFail(window, error == WKS_ERR_NONE ? WKS_ERR_FORMAT : error);
+    int r1, c1, r2, c2;
+    if (loaded.UsedLimits(r1, c1, r2, c2)) {
+        rows = r2 + 1;
+        columns = c2 + 1;
+    }
+    Sheet& target = EngineChangeSheet(window);
+    target = std::move(loaded);
     EngineRepaint(window);
     return true;
 }

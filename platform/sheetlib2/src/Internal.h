@@ -91,6 +91,11 @@ WksSheetPickerFn EnginePicker(HWKSINST instance);
 HWKSINST EngineInstance(HWKS window);
 int EngineNotify(HWKS window, int code, void* data);
 
+// Number formats as workbooks spell them ("0.00", "#,##0", "0.00E+00", ...);
+// parsing fills the number type, decimals, separator flag and date pattern.
+std::string ExcelNumberFormat(const WKSFORMAT& format);
+bool ParseExcelNumberFormat(const std::string& code, WKSFORMAT& format);
+
 // Text helpers shared by the readers.
 std::u16string DecodeText(const std::string& bytes);
 // A number in the C locale spelled by the whole text (blanks around it allowed).

@@ -173,13 +173,97 @@ bool ReadSharedStrings(Zip& zip, std::vector<std::u16string>& strings, int& erro
     return true;
 }
 
-bool ReadSheetPart(Zip& zip, const std::string& part, const std::vector<std::u16string>& strings, Sheet& sheet,
-                   int& error)
+// The number format codes that workbooks name by id alone.
+const char* BuiltInNumberFormat(int id)
+{
+    switch (id) {
+    case 1: return "0";
+    case 2: return "0.00";
+    case 3: return "#,##0";
+    case 4: return "#,##0.00";
+    case 9: return "0%";
+    case 10: return "0.00%";
+    case 11: return "0.00E+00";
+    case 14: return "mm-dd-yy";
+    case 15: return "d-mmm-yy";
+    case 16: return "d-mmm";
+    case 17: return "mmm-yy";
+    case 18: return "h:mm AM/PM";
+    case 19: return "h:mm:ss AM/PM";
+    case 20: return "h:mm";
+    case 21: return "h:mm:ss";
+    case 22: return "m/d/yy h:mm";
+    case 45: return "mm:ss";
+    case 46: return "[h]:mm:ss";
+    case 47: return "mm:ss.0";
+    default: return "";
+    }
+}
+
+// The cell formats of the workbook's styles, by style index: number format,
+// horizontal alignment and a solid fill's colour.
+bool ReadStyles(Zip& zip, std::vector<WKSFORMAT>& styles, int& error)
+{
+    if (!zip.Has("xl/styles.xml")) return true;
+    QByteArray bytes;
+    if (!zip.Read("xl/styles.xml", bytes, error)) return false;
+    std::map<int, std::string> codes;
+    std::vector<std::uint32_t> fills;
+    QXmlStreamReader r(bytes);
+    enum { None, Fills, CellXfs } section = None;
+    bool solid = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isEndElement() && (r.name() == QLatin1String("fills") || r.name() == QLatin1String("cellXfs"))) section = None;
+        if (!r.isStartElement()) continue;
+        const auto a = r.attributes();
+        if (r.name() == QLatin1String("numFmt")) {
+            codes[a.value("numFmtId").toInt()] = a.value("formatCode").toString().toStdString();
+        } else if (r.name() == QLatin1String("fills")) {
+            section = Fills;
+        } else if (r.name() == QLatin1String("cellXfs")) {
+            section = CellXfs;
+        } else if (section == Fills && r.name() == QLatin1String("fill")) {
+            fills.push_back(0xFFFFFFFF);
+            solid = false;
+        } else if (section == Fills && r.name() == QLatin1String("patternFill")) {
+            solid = a.value("patternType") == QLatin1String("solid");
+        } else if (section == Fills && r.name() == QLatin1String("fgColor") && solid && !fills.empty()) {
+            bool ok = false;
+            const std::uint32_t argb = a.value("rgb").toUInt(&ok, 16);
+            if (ok) fills.back() = ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
+        } else if (section == CellXfs && r.name() == QLatin1String("xf")) {
+            if (styles.size() >= 65536) {
+                error = WKS_ERR_FORMAT;
+                return false;
+            }
+            WKSFORMAT f;
+            const int id = a.value("numFmtId").toInt();
+            const auto it = codes.find(id);
+            ParseExcelNumberFormat(it != codes.end() ? it->second : std::string(BuiltInNumberFormat(id)), f);
+            const int fill = a.value("fillId").toInt();
+            if (fill > 0 && fill < static_cast<int>(fills.size())) f.background = fills[static_cast<std::size_t>(fill)];
+            styles.push_back(f);
+        } else if (section == CellXfs && r.name() == QLatin1String("alignment") && !styles.empty()) {
+            const auto h = a.value("horizontal");
+            styles.back().alignment = h == QLatin1String("left") ? 1 : h == QLatin1String("center") ? 2 : h == QLatin1String("right") ? 3 : 0;
+        }
+    }
+    if (r.hasError()) {
+        error = WKS_ERR_FORMAT;
+        return false;
+    }
+    return true;
+}
+
+bool ReadSheetPart(Zip& zip, const std::string& part, const std::vector<std::u16string>& strings,
+                   const std::vector<WKSFORMAT>& styles, Sheet& sheet, int& error)
 {
     QByteArray bytes;
     if (!zip.Read(part, bytes, error)) return false;
     QXmlStreamReader r(bytes);
     int row = -1, column = -1;
+    std::vector<int> formatIndexes(styles.size(), -2);
     while (!r.atEnd()) {
         r.readNext();
         if (!r.isStartElement()) continue;
@@ -201,6 +285,14 @@ bool ReadSheetPart(Zip& zip, const std::string& part, const std::vector<std::u16
         if (r.name() != QLatin1String("c")) continue;
         const QString ref = r.attributes().value("r").toString();
         const QString type = r.attributes().value("t").toString();
+        bool styled = false;
+        const int style = r.attributes().value("s").toInt(&styled);
+        int format = -1;  // the style's index in the sheet's format table
+        if (styled && style > 0 && style < static_cast<int>(styles.size())) {
+            int& index = formatIndexes[static_cast<std::size_t>(style)];
+            if (index == -2) index = styles[static_cast<std::size_t>(style)] == WKSFORMAT{} ? -1 : sheet.FormatIndex(styles[static_cast<std::size_t>(style)]);
+            format = index;
+        }
         if (!ref.isEmpty()) {
             int rr, cc;
             if (!ParseCellReference(ref.toStdU16String(), rr, cc)) {
@@ -234,7 +326,10 @@ bool ReadSheetPart(Zip& zip, const std::string& part, const std::vector<std::u16
                 --depth;
             }
         }
-        if (!have) continue;
+        if (!have) {
+            if (format >= 0) sheet.At(row, column).format = format;
+            continue;
+        }
         Cell cell;
         if (type == QLatin1String("s")) {
             bool ok = false;
@@ -262,7 +357,8 @@ bool ReadSheetPart(Zip& zip, const std::string& part, const std::vector<std::u16
                 cell.text = value.toStdU16String();
             }
         }
-        if (cell.type != WKS_CELL_EMPTY) sheet.At(row, column) = std::move(cell);
+        cell.format = format;
+        if (cell.type != WKS_CELL_EMPTY || format >= 0) sheet.At(row, column) = std::move(cell);
     }
     if (r.hasError()) {
         error = WKS_ERR_FORMAT;
@@ -312,7 +408,9 @@ bool ReadXlsx(const shr::GString& path, const shr::GString& sheetName, Sheet& sh
     }
     std::vector<std::u16string> strings;
     if (!ReadSharedStrings(zip, strings, error)) return false;
-    if (!ReadSheetPart(zip, ref->part, strings, sheet, error)) return false;
+    std::vector<WKSFORMAT> styles;
+    if (!ReadStyles(zip, styles, error)) return false;
+    if (!ReadSheetPart(zip, ref->part, strings, styles, sheet, error)) return false;
     chosen = ref->name;
     return true;
 }

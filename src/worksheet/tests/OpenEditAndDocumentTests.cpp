@@ -346,12 +346,8 @@ TEST_F(Worksheet, ViewShowsTheDocumentAndItsCommandsAreNamedSteps)
     CWksDoc doc;
     ASSERT_TRUE(doc.OpenDataFile(shr::GString(wks_test::Write("view.csv", "1,2\n3,4\n").c_str()), shr::GString(), 4, nullptr));
     CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 400, nullptr, nullptr));
-    CCreateContext context;
-    context.m_pCurrentDoc = &doc;
-    auto* view = new CWksView;
-    ASSERT_TRUE(view->CreateEx(0, nullptr, u"", WS_CHILD | WS_VISIBLE, 0, 0, 500, 400, parent.GetSafeHwnd(),
-                               reinterpret_cast<HMENU>(1), &context));
+    CWksView* view = wks_test::ShowView(parent, doc);
+    ASSERT_NE(view, nullptr);
     HWKS shown = view->GetWorksheetWindow();
     ASSERT_NE(wks2::wksGetWidget(shown), nullptr) << "a visible engine window";
     EXPECT_EQ(wks2::wksGetDataId(shown), doc.GetDataId());

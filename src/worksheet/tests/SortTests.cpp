@@ -29,15 +29,7 @@ namespace {
 
 using Value = std::variant<std::monostate, double, std::u16string>;
 
-struct Sorting : ::testing::Test {
-    void SetUp() override
-    {
-        wks_test::StartLayer();
-        w = wks2::wksCreateWindow(Wl().engine);
-        Notes().clear();
-        Errors().reports.clear();
-    }
-    void TearDown() override { wks2::wksDestroyWindow(w); }
+struct Sorting : wks_test::WindowTest {
     void Put(int row, int column, const Value& v)
     {
         if (const double* x = std::get_if<double>(&v)) wks2::wksSetCell(w, row, column, *x);
@@ -54,13 +46,6 @@ struct Sorting : ::testing::Test {
         EXPECT_TRUE(SortRows(w, index.data(), n, key1, key2, key3, flags, nullptr, {}));
         return index;
     }
-    double Number(int r, int c)
-    {
-        double v = std::numeric_limits<double>::quiet_NaN();
-        wks2::wksGetCell(w, r, c, &v, 8);
-        return v;
-    }
-    HWKS w = nullptr;
 };
 
 const Value E{};

@@ -2,12 +2,18 @@
 // started once with a capturing error bridge, and a temporary folder.
 #pragma once
 
+#include "worksheet/WksDoc.h"
 #include "worksheet/WksLib.h"
+#include "worksheet/WksView.h"
 
 #include <commonlib/IError.h>
 
 #include <QApplication>
+
+#include <gtest/gtest.h>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
@@ -102,5 +108,44 @@ inline wkslib2::HWKSINST StartLayer()
     init.registryKey = u"Software\\Vantrel Software\\Plotix\\5\\Wks\\";
     return wkslib2::wlInitialize(init);
 }
+
+// A view of the document in a visible host window (the view is destroyed with its window).
+inline wkslib2::CWksView* ShowView(CWnd& parent, wkslib2::CWksDoc& doc)
+{
+    if (!parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr)) return nullptr;
+    CCreateContext context;
+    context.m_pCurrentDoc = &doc;
+    auto* view = new wkslib2::CWksView;
+    if (!view->CreateEx(0, nullptr, u"", WS_CHILD | WS_VISIBLE, 0, 0, 600, 400, parent.GetSafeHwnd(),
+                        reinterpret_cast<HMENU>(1), &context))
+        return nullptr;
+    return view;
+}
+
+// A test on one hidden worksheet window of the started layer, with the
+// notes and reports of earlier tests cleared.
+struct WindowTest : ::testing::Test {
+    void SetUp() override
+    {
+        StartLayer();
+        w = wks2::wksCreateWindow(wkslib2::Wl().engine);
+        Notes().clear();
+        Errors().reports.clear();
+    }
+    void TearDown() override { wks2::wksDestroyWindow(w); }
+    // A number (-1 for any other cell) and the text of a cell.
+    double Number(int r, int c)
+    {
+        double v = -1;
+        return wks2::wksGetCell(w, r, c, &v, 8) == wks2::WKS_CELL_NUMBER ? v : -1;
+    }
+    std::string Text(int r, int c)
+    {
+        shr::GString t;
+        wks2::wksGetCell(w, r, c, t);
+        return t.ToUtf8();
+    }
+    wkslib2::HWKS w = nullptr;
+};
 
 }  // namespace wks_test

@@ -19,6 +19,7 @@
 #include <commonlib/GString.h>
 
 #include <cstdint>
+#include <string>
 
 class QWidget;
 
@@ -147,6 +148,8 @@ int wksGetCell(HWKS window, int row, int column, shr::GString& text);
 bool wksSetCell(HWKS window, int row, int column, double value);
 bool wksSetCell(HWKS window, int row, int column, const shr::GString& text);
 bool wksClearCell(HWKS window, int row, int column);
+// Exchanges the cells of two rows over columns c1..c2: values with the cells' own formats.
+bool wksExchangeRows(HWKS window, int a, int b, int c1, int c2);
 // The display text in the cell's format; a null buffer gives the length only.
 int wksGetFormattedCell(HWKS window, int row, int column, char16_t* buffer, int length);
 bool wksGetUsedLimits(HWKS window, int& firstRow, int& firstColumn, int& lastRow, int& lastColumn);
@@ -241,6 +244,8 @@ struct WKS_FILEFORMAT_INFO {
     shr::GString clipboardNames; // clipboard names accepted on paste, comma-separated
     shr::GString writerName;     // non-empty when writable
     shr::GString clipboardName;  // the format's own clipboard name
+    int maxRows = 0;             // the largest block the format holds (0: no limit)
+    int maxColumns = 0;
 };
 int wksGetFileFormatCodes(WKS_FILE_FORMAT* codes, int max);
 bool wksGetFileFormatInfo(WKS_FILE_FORMAT format, WKS_FILEFORMAT_INFO& info);
@@ -260,6 +265,33 @@ struct WKS_IMPORT_INFO {
 };
 // Reads the file into the window's data set (added to what it holds).
 bool wksLoadFromFile(HWKS window, WKS_IMPORT_INFO& info);
+// Reads data in a clipboard format (text, Unicode text, SYLK) into the
+// window from its cell (0, 0), with the readers' limits; rows and columns
+// receive the loaded block's size.
+bool wksLoadFromMemory(HWKS window, const std::string& bytes, WKS_IMPORT_INFO& info, int& rows, int& columns);
+
+// Exports: the block from (firstRow, firstColumn) to (endRow, endColumn),
+// exclusive; an empty block is written as its first cell.
+struct WKS_EXPORT_INFO {
+    int firstRow = 0, firstColumn = 0;
+    int endRow = 0, endColumn = 0;
+    shr::GString fileName;
+    WKS_FILE_FORMAT format = WKS_FORMAT_UNKNOWN;
+    shr::GString options;
+    bool showOptions = false;
+    shr::GString sheetName;          // a workbook's sheet (empty: the window's, else "Sheet1")
+    std::string* memory = nullptr;   // wksSaveToMemory: receives the bytes
+};
+// Writes a file: a temporary file in its folder, renamed over the old one when complete.
+bool wksSaveToFile(HWKS window, WKS_EXPORT_INFO& info);
+bool wksSaveToMemory(HWKS window, WKS_EXPORT_INFO& info);
+// One sheet of a workbook of several sheets: a window's used area under a name.
+struct WKSEXPSHEETINFO {
+    HWKS window = nullptr;
+    shr::GString sheetName;
+};
+bool wksMultiSaveToFile(const WKSEXPSHEETINFO* sheets, int count, const shr::GString& fileName, WKS_FILE_FORMAT format,
+                        const shr::GString& options);
 
 // Sheet data of a workbook without loading it: with "CountSheetsAndStop=1"
 // in the options, several tells whether the file holds more than one
