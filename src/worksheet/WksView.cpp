@@ -227,6 +227,8 @@ void CWksView::OnPrint()
 void CWksView::OnUpdateUnavailable(CCmdUI* cmdUI)
 {
     cmdUI->Enable(FALSE);
+}
+
 // ---- sort, clipboard, formats, sizes ----
 
 void CWksView::OnSort()
