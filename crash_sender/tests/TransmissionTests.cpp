@@ -218,7 +218,8 @@ TEST_F(TransmissionTest, CancelDuringHelloAndDuringPost)
     m_state.SetText("URL", m_server.Url("/r"));
     DialogAnswerer answerer;
     answerer.ThenWithoutModal([this] {
-        if (!m_ui.Progress()) return false;
+        // The server holds the hello and does not answer.
+        if (!m_ui.Progress() || m_server.Requests().filter(QStringLiteral("GET /r?hello")).isEmpty()) return false;
         return vtcrash_test::Press(m_ui.Progress(), IDCANCEL);
     });
     answerer.ThenPress(IDOK);
