@@ -23,7 +23,14 @@ LRUCacheRegistry::LRUCacheRegistry(const shr::GString& keyPath, unsigned capacit
     : m_keyPath(keyPath), m_capacity(capacity)
 {
     Open();
-    Load();
+    try {
+        Load();
+    } catch (...) {
+        // the destructor does not run for an object that was never made
+        RegCloseKey(m_key);
+        m_key = nullptr;
+        throw;
+    }
 }
 
 LRUCacheRegistry::~LRUCacheRegistry()
