@@ -100,6 +100,12 @@ void DataSourceInfoPage::initializePage()
     frame->load(QUrl(QStringLiteral("qrc:///QtTest/html/DataSourceTest.html")));
 }
 
+void DataSourceInfoPage::cleanupPage()
+{
+    SetWaiting(false);
+    QWizardPage::cleanupPage();
+}
+
 bool DataSourceInfoPage::isComplete() const { return m_passed; }
 
 void DataSourceInfoPage::OnLoaded()

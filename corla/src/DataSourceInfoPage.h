@@ -40,6 +40,9 @@ public:
 
     // A fresh web page each time; loads the test page, which starts the test.
     void initializePage() override;
+    // Leaving the page backwards drops the wait cursor of a test that gave
+    // no result; the outcome of the last one stays.
+    void cleanupPage() override;
     // The outcome of the last test on this page (false before any).
     bool isComplete() const override;
 

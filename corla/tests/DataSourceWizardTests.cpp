@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebFrame>
 
@@ -54,6 +55,8 @@ TEST(DataSourceWizard, WmsGoesFromTheAddressToTheServerTest)
     EXPECT_EQ(wizard.AddEditUi().typeComboBox->count(), 1);
     EXPECT_EQ(wizard.AddEditUi().typeComboBox->itemText(0), QStringLiteral("WMS: Web Map Service"));
     EXPECT_TRUE(wizard.AddEditUi().uRLLineEdit->isEnabled());
+    EXPECT_FALSE(wizard.windowIcon().availableSizes().isEmpty());
+    EXPECT_EQ(wizard.minimumSize(), QSize(450, 400));
     wizard.show();
     EXPECT_EQ(wizard.currentId(), DataSourceWizard::AddEditPageId);
     EXPECT_EQ(wizard.nextId(), DataSourceWizard::InfoPageId);
@@ -265,6 +268,16 @@ TEST_F(ServerTestPage, GoingBackAndForwardTestsAnew)
     EXPECT_EQ(test.Heading(), QStringLiteral("Initial Test Failed!"));
     EXPECT_TRUE(test.Status().contains(QLatin1String("(500)")));
     EXPECT_FALSE(test.Finish());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A server that never answers keeps the wait cursor until the page is left.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    test.wizard.back();
+    test.wizard.AddEditUi().uRLLineEdit->setText(QStringLiteral("http://127.0.0.1:%1/wms").arg(silent.serverPort()));
+    test.wizard.next();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::overrideCursor() != nullptr; }, 30000));
+    test.wizard.back();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
