@@ -10,6 +10,7 @@
 #pragma once
 
 #include "CatalogueActions.h"
+#include "DataSourceTree.h"
 
 #include <commonlib/IHelp.h>
 
@@ -27,8 +28,6 @@ class QWidget;
 
 namespace corla {
 
-class DataSourceTree;
-
 class CatalogueMenu : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +35,7 @@ public:
     // and attaches to its customContextMenuRequested. `userFile` holds the
     // tree's view state.
     CatalogueMenu(QTreeView* tree, DataSourceTree* model, QWebPage* previewPage, QWidget* parent,
-                  std::shared_ptr<shr::IHelp> help, QString userFile);
+                  std::shared_ptr<shr::IHelp> help, QString userFile = DefaultCatalogueFiles().user);
     ~CatalogueMenu() override;
 
     QAction* Action(CatalogueAction action) const;

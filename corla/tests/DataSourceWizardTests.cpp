@@ -214,6 +214,7 @@ TEST_F(ServerTestPage, AnswersEndInTheirMessages)
     const Case cases[] = {
         {"MapServer", wms.MapServerUrl(), true, ""},
         {"404", wms.StatusUrl(404), false, "There was an HTTP error (404) while attempting to connect to server."},
+        {"an ampersand shown as typed", wms.StatusUrl(404) + QStringLiteral("?a=1&b=2"), false, "?a=1&b=2..."},
         {"HTML", wms.StaticUrl(QStringLiteral("page.html")),
          false, "There was an error parsing the response from the server (server did not return a valid WMS response.).  "
                 "Perhaps this is not a WMS server?"},
