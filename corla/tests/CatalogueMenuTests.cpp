@@ -250,6 +250,16 @@ TEST_F(CatalogueMenuTest, AddEditAndDeleteThroughTheWizardReachTheUserFile)
     EXPECT_EQ(after.key, before.key);
     EXPECT_EQ(after.favorites, QSet<QString>{"grey"});
     EXPECT_EQ(c.view->currentIndex(), c.model.index(0, 0, c.Category("Favorites")));
+    EXPECT_EQ(c.model.rowCount(c.view->currentIndex()), 1);  // the same server: its layers stay
+    // A new address drops the old server's layers.
+    const QModelIndex server = c.Source();
+    ASSERT_EQ(c.SourceAt(server).title, "Server");
+    ASSERT_TRUE(c.model.IsLayer(c.model.index(0, 0, server)));
+    answers.title.clear();
+    answers.address = wms.MapServerUrl("merc");
+    c.Trigger(server, corla::CatalogueAction::Edit);
+    EXPECT_EQ(c.SourceAt(server).url, wms.MapServerUrl("merc"));
+    EXPECT_FALSE(c.model.IsLayer(c.model.index(0, 0, server)));
 
     // Deleting keeps the open categories open; No deletes nothing.
     c.view->collapse(c.Category("Maps"));
@@ -265,7 +275,7 @@ TEST_F(CatalogueMenuTest, AddEditAndDeleteThroughTheWizardReachTheUserFile)
     // The read-only source is only viewed; its server's information is shown.
     c.Trigger(c.model.index(0, 0, c.Category("Maps")), corla::CatalogueAction::View);
     c.Trigger(c.Source(), corla::CatalogueAction::InfoDataSource);
-    EXPECT_EQ(answers.seenWizards, (std::vector<QString>{"Add Data Source", "Add Data Source", "Edit Data Source",
+    EXPECT_EQ(answers.seenWizards, (std::vector<QString>{"Add Data Source", "Add Data Source", "Edit Data Source", "Edit Data Source",
                                                          "View Data Source", "Server Information"}));
 
     c.model.SaveUserCatalogue(c.files.user);
@@ -278,6 +288,9 @@ TEST_F(CatalogueMenuTest, AddEditAndDeleteThroughTheWizardReachTheUserFile)
         return list;
     };
     EXPECT_EQ(titles("Mine"), (QStringList{"Added", "Server"}));
+    EXPECT_EQ(again.FindByTitle("Server", again.FindByTitle("Mine", nullptr).first.get())
+                  .first->value.value<corla::DataSource>().url,
+              wms.MapServerUrl("merc"));
     EXPECT_EQ(titles("Favorites"), QStringList{"Edited"});
     EXPECT_TRUE(titles("Other").isEmpty());
     const auto favorites = again.FindByTitle("Favorites", nullptr).first;
