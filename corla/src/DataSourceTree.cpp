@@ -272,6 +272,29 @@ std::pair<TreeNodePtr, int> DataSourceTree::FindByTitle(const QString& title, co
     return {TreeNodePtr(), 0};
 }
 
+QModelIndex DataSourceTree::AppendDataSource(const QModelIndex& category, const DataSource& source)
+{
+    TreeNode* node = NodeOf(category);
+    if (!node || !Holds<Category>(node->value)) Fail(__LINE__);
+    const QModelIndex parent = category.siblingAtColumn(0);
+    const int row = static_cast<int>(node->children.size());
+    beginInsertRows(parent, row, row);
+    TreeNode::AddChild(node, qt_helpers::MakeNode(QVariant::fromValue(source)));
+    endInsertRows();
+    return index(row, 0, parent);
+}
+
+void DataSourceTree::ReplaceDataSource(const QModelIndex& index, const DataSource& source)
+{
+    TreeNode* node = NodeOf(index);
+    if (!node || !Holds<DataSource>(node->value)) Fail(__LINE__);
+    const DataSource old = node->value.value<DataSource>();
+    if (old.url != source.url || old.type != source.type) RemoveChildren(index.siblingAtColumn(0));
+    node->value = QVariant::fromValue(source);
+    const QModelIndex first = index.siblingAtColumn(0);
+    emit dataChanged(first, first.siblingAtColumn(columnCount() - 1));
+}
+
 bool DataSourceTree::AddToFavorites(const QModelIndex& index)
 {
     const TreeNode* layerNode = NodeOf(index);

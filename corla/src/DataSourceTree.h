@@ -61,6 +61,14 @@ public:
     // The source that a layer row belongs to (default when it has none).
     DataSource DataSourceOfLayer(const QModelIndex& index) const;
 
+    // Appends a source as the last row of a category, announced to views;
+    // the new row's index. An internal error for a row that is no category.
+    QModelIndex AppendDataSource(const QModelIndex& category, const DataSource& source);
+    // Puts an edited record in place of the source of the row, announced. A
+    // source whose address or type changed lists the new server's layers
+    // when it is next opened.
+    void ReplaceDataSource(const QModelIndex& index, const DataSource& source);
+
     // Removes all children of the row, announced to views. A source's layers
     // are asked for again when it is next opened.
     void RemoveChildren(const QModelIndex& index);

@@ -5,6 +5,7 @@
 static void InitCorlaWebResources()
 {
     Q_INIT_RESOURCE(corla_web);
+    Q_INIT_RESOURCE(corla);
 }
 
 namespace corla {

@@ -83,13 +83,21 @@ LoopbackWms::LoopbackWms()
     env.insert(QStringLiteral("MAPSERVER_CONFIG_FILE"), m_dir.filePath(QStringLiteral("mapserver.conf")));
     m_server.setProcessEnvironment(env);
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(CORLA_LOOPBACK_WMS), m_dir.path()});
-    if (!m_server.waitForStarted(10000) || !m_server.waitForReadyRead(20000)) {
+    m_server.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(CORLA_LOOPBACK_WMS), m_dir.path(), m_dir.filePath(QStringLiteral("server.pem")),
+                    m_dir.filePath(QStringLiteral("server.key"))});
+    auto readPort = [this] {
+        while (!m_server.canReadLine())
+            if (!m_server.waitForReadyRead(20000)) return 0;
+        return m_server.readLine().trimmed().toInt();
+    };
+    if (!m_server.waitForStarted(10000)) {
         m_error = "the loopback server did not start";
         return;
     }
-    m_port = m_server.readLine().trimmed().toInt();
-    if (m_port <= 0) m_error = "the loopback server named no port";
+    m_port = readPort();
+    m_tlsPort = readPort();
+    if (m_port <= 0 || m_tlsPort <= 0) m_error = "the loopback server named no port";
 }
 
 LoopbackWms::~LoopbackWms()
@@ -136,6 +144,19 @@ bool LoopbackWms::Prepare()
             return false;
         }
     }
+    // A test CA and its certificate for 127.0.0.1.
+    const QString ca = dir.filePath(QStringLiteral("ca.pem")), caKey = dir.filePath(QStringLiteral("ca.key"));
+    const QString request = dir.filePath(QStringLiteral("server.csr")), ext = dir.filePath(QStringLiteral("server.ext"));
+    const QStringList ecKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    if (!WriteFile(ext, "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n") ||
+        !Run(QStringLiteral("openssl"), QStringList{"req", "-x509"} + ecKey +
+                                            QStringList{"-keyout", caKey, "-out", ca, "-days", "2", "-subj", "/CN=Corla Test CA"}) ||
+        !Run(QStringLiteral("openssl"), QStringList{"req"} + ecKey +
+                                            QStringList{"-keyout", dir.filePath(QStringLiteral("server.key")), "-out",
+                                                        request, "-subj", "/CN=127.0.0.1"}) ||
+        !Run(QStringLiteral("openssl"), {"x509", "-req", "-in", request, "-CA", ca, "-CAkey", caKey, "-CAcreateserial",
+                                         "-out", dir.filePath(QStringLiteral("server.pem")), "-days", "2", "-extfile", ext}))
+        return m_error.isEmpty() ? (m_error = "cannot write the test certificates", false) : false;
     // MapServer opens only the map files that its configuration allows.
     const QByteArray config =
         "CONFIG\n  ENV\n    MS_MAP_PATTERN \"^" + dir.path().toUtf8() + "/[a-z]+[.]map$\"\n  END\nEND\n";
@@ -147,6 +168,10 @@ bool LoopbackWms::Prepare()
 }
 
 QString LoopbackWms::Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+QString LoopbackWms::TlsBase() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_tlsPort); }
+
+QString LoopbackWms::CaFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
 
 QString LoopbackWms::MapServerUrl(const QString& map) const
 {

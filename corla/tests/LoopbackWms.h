@@ -1,8 +1,11 @@
 // A real map server on the loopback interface for Corla's tests: MapServer
 // (mapserv as CGI) behind a small python3 HTTP server, serving a grey-ramp
 // GeoTIFF and a road shapefile made for the run, plus the static answers
-// of tests/data/wms and a few hostile ones. One server serves the whole
-// test program; it starts on first use.
+// of tests/data/wms and a few hostile ones. The same answers come over TLS
+// on a second port, with a certificate for 127.0.0.1 from a test CA made by
+// openssl for the run (trusted only where a test adds CaFile() to its
+// SSL configuration). One server serves the whole test program; it starts
+// on first use.
 #pragma once
 
 #include <QByteArray>
@@ -22,6 +25,10 @@ public:
     const QString& Error() const { return m_error; }
     // "http://127.0.0.1:<port>"
     QString Base() const;
+    // "https://127.0.0.1:<port>": the same server over TLS.
+    QString TlsBase() const;
+    // The test CA's certificate (PEM).
+    QString CaFile() const;
     // MapServer with the map file "corla" (layers "grey", "roads", "it's"
     // and "broken" in EPSG:4326, EPSG:3857 and, for "it's", CRS:84; the
     // data of "broken" is missing) or "merc"
@@ -48,6 +55,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_server;
     int m_port = 0;
+    int m_tlsPort = 0;
     QString m_error;
 };
 

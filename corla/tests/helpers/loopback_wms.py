@@ -7,10 +7,17 @@ MAPSERVER_CONFIG_FILE reaches it), other paths as static files. Two paths
 answer hostile replies: /big streams a capabilities document of 65 MiB
 without a length, /status/<code> answers that HTTP status with a short
 text. Prints the port it listens on, then serves until killed.
+
+Given a certificate and its key as two more arguments, it also speaks TLS
+on a second port (printed on the next line): a proxy that hands each
+connection's decrypted bytes to the plain server, so that both serve the
+same answers.
 """
 import functools
 import http.server
 import os
+import socket
+import ssl
 import sys
 import threading
 
@@ -57,10 +64,54 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
 
+def pump(source, target):
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            target.sendall(data)
+    except OSError:
+        pass
+    finally:
+        for s in (source, target):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+def serve_tls(listener, context, plain_port):
+    while True:
+        client, _ = listener.accept()
+        threading.Thread(target=proxy, args=(client, context, plain_port), daemon=True).start()
+
+
+def proxy(client, context, plain_port):
+    try:
+        secure = context.wrap_socket(client, server_side=True)
+    except (OSError, ssl.SSLError):
+        client.close()
+        return
+    try:
+        backend = socket.create_connection(('127.0.0.1', plain_port))
+    except OSError:
+        secure.close()
+        return
+    threading.Thread(target=pump, args=(backend, secure), daemon=True).start()
+    pump(secure, backend)
+
+
 def main():
     handler = functools.partial(Handler, directory=sys.argv[1])
     server = Server(('127.0.0.1', 0), handler)
     print(server.server_address[1], flush=True)
+    if len(sys.argv) >= 4:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        listener = socket.create_server(('127.0.0.1', 0))
+        print(listener.getsockname()[1], flush=True)
+        threading.Thread(target=serve_tls, args=(listener, context, server.server_address[1]), daemon=True).start()
     threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
     server.serve_forever()
 
