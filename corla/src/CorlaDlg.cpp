@@ -207,13 +207,13 @@ QVariant CorlaDlg::RunScript(const QString& script)
     return EvaluateWithHandler(GetPreviewFrame(), script, QStringLiteral("corla"), QStringLiteral("OnError"));
 }
 
-void CorlaDlg::Guarded(int line, const std::function<void()>& body)
+void CorlaDlg::Guarded(const char16_t* file, int line, const std::function<void()>& body)
 {
     try {
         body();
     } catch (...) {
         Log(shr::LOG_ERROR, QStringLiteral("%1(%2): Caught a C++ exception inside a JS called callback.")
-                                .arg(QStringLiteral("src\\CorlaDlg.cpp"))
+                                .arg(QString::fromUtf16(file))
                                 .arg(line));
         m_storedException = std::current_exception();
         done(0);
@@ -222,7 +222,7 @@ void CorlaDlg::Guarded(int line, const std::function<void()>& body)
 
 void CorlaDlg::OnPreviewLoaded()
 {
-    Guarded(__LINE__, [this] {
+    Guarded(kSource, __LINE__, [this] {
         const QVariant started = RunScript(kStartupScript);
         if (!started.canConvert<bool>() || !started.toBool())
             ThrowInternal(kSource, __LINE__, u"The preview page did not start.");
@@ -233,7 +233,7 @@ void CorlaDlg::OnPreviewLoaded()
 
 void CorlaDlg::OnError(QVariantMap qmap)
 {
-    Guarded(__LINE__, [&] {
+    Guarded(kSource, __LINE__, [&] {
         const QString text = DumpVariantMap(qmap, QString());
         if (!m_acceptPageErrors) {
             Log(shr::LOG_INFO, QStringLiteral("Corla ignoring error:"));
@@ -251,7 +251,7 @@ void CorlaDlg::OnError(QVariantMap qmap)
 
 void CorlaDlg::OnProgress(QVariantMap progress)
 {
-    Guarded(__LINE__, [&] {
+    Guarded(kSource, __LINE__, [&] {
         QProgressBar* bar = m_ui.progressBar;
         if (progress.contains(QStringLiteral("start"))) {
             const bool determinate =

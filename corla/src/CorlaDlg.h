@@ -164,7 +164,7 @@ private:
     void SaveLayoutState();
     void SaveState();
     // Runs a body for the page under the callback rule.
-    void Guarded(int line, const std::function<void()>& body);
+    void Guarded(const char16_t* file, int line, const std::function<void()>& body);
 
     // CorlaDlgArea.cpp
     void ConnectAreaControls();

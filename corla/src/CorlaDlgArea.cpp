@@ -270,7 +270,7 @@ void CorlaDlg::OnBoundsEnable()
 
 void CorlaDlg::OnBoundsChangeFromJS(QVariantMap boundsLL)
 {
-    Guarded(__LINE__, [&] {
+    Guarded(kSource, __LINE__, [&] {
         auto side = [&](const char* key) { return boundsLL.value(QLatin1String(key)).toDouble(); };
         m_ui.arealExtBound->setChecked(true);
         m_ui.arealExtBoundWest->setText(NumberText(side("west")));

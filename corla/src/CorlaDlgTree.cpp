@@ -49,19 +49,23 @@ DataSource CorlaDlg::DataSourceOfNode(const qt_helpers::TreeNode* node) const
     return node->value.value<DataSource>();
 }
 
+// The two queued slots below run from the event loop, which no exception
+// may cross: a failure closes the dialog as a page callback's does.
 void CorlaDlg::OnSelectionChanged(QModelIndex idx)
 {
-    if (!idx.isValid()) return;
-    const QVariant record = idx.data(kRecordRole);
-    if (Holds<Layer>(record)) {
-        SelectLayer(m_catalogue->DataSourceOfLayer(idx), record.value<Layer>());
-        return;
-    }
-    if (m_catalogue->IsDataSource(idx)) {
-        const DataSource source = record.value<DataSource>();
-        if (source.params.value(QStringLiteral("isLayer")) == QLatin1String("true"))
-            SelectLayer(source, LayerFromDataSource(source));
-    }
+    Guarded(kSource, __LINE__, [&] {
+        if (!idx.isValid()) return;
+        const QVariant record = idx.data(kRecordRole);
+        if (Holds<Layer>(record)) {
+            SelectLayer(m_catalogue->DataSourceOfLayer(idx), record.value<Layer>());
+            return;
+        }
+        if (m_catalogue->IsDataSource(idx)) {
+            const DataSource source = record.value<DataSource>();
+            if (source.params.value(QStringLiteral("isLayer")) == QLatin1String("true"))
+                SelectLayer(source, LayerFromDataSource(source));
+        }
+    });
 }
 
 void CorlaDlg::SelectLayer(const DataSource& source, const Layer& layer)
@@ -82,10 +86,13 @@ void CorlaDlg::SelectLayer(const DataSource& source, const Layer& layer)
 
 void CorlaDlg::OnRequestLayers(DataSource ds)
 {
-    if (ds.type != QLatin1String("WMS")) ThrowInternal(kSource, __LINE__, u"Layers are fetched from WMS servers only.");
-    emit RequestCorla({{QStringLiteral("url"), ds.url},
-                       {QStringLiteral("service"), ds.type},
-                       {QStringLiteral("request"), QStringLiteral("GetCapabilities")}});
+    Guarded(kSource, __LINE__, [&] {
+        if (ds.type != QLatin1String("WMS"))
+            ThrowInternal(kSource, __LINE__, u"Layers are fetched from WMS servers only.");
+        emit RequestCorla({{QStringLiteral("url"), ds.url},
+                           {QStringLiteral("service"), ds.type},
+                           {QStringLiteral("request"), QStringLiteral("GetCapabilities")}});
+    });
 }
 
 void CorlaDlg::OnRequestLayer(DataSource ds, Layer layer)
@@ -102,7 +109,7 @@ void CorlaDlg::FitFirstColumn()
 
 void CorlaDlg::OnResponse(QVariantMap qmap)
 {
-    Guarded(__LINE__, [&] {
+    Guarded(kSource, __LINE__, [&] {
         const QString url = qmap.value(QStringLiteral("url")).toString();
         const QString service = qmap.value(QStringLiteral("service")).toString();
         const QVariantMap names = RunScript(MakeGetLayerNamesScript(url, service)).toMap();
@@ -113,7 +120,7 @@ void CorlaDlg::OnResponse(QVariantMap qmap)
 
 void CorlaDlg::OnLayerNames(QVariantMap qmap)
 {
-    Guarded(__LINE__, [&] {
+    Guarded(kSource, __LINE__, [&] {
         emit ResponseLayers(qmap.value(QStringLiteral("url")).toString(), qmap.value(QStringLiteral("service")).toString(),
                             qmap.value(QStringLiteral("layerNames")).toList());
         FitFirstColumn();

@@ -8,6 +8,7 @@
 #include "PageResources.h"
 #include "PositionLibBridge.h"
 #include "Settings.h"
+#include "Startup.h"
 
 #include <commonlib/Exception.h>
 #include <crskernel/KnownSystems.h>
@@ -342,6 +343,33 @@ TEST_F(CorlaDlgTest, ProgressMessagesDriveTheBarAndAnUnknownOneClosesTheDialog)
     EXPECT_EQ(rejected.size(), 1);
     EXPECT_THROW(std::rethrow_exception(dialog->GetStoredException()), shr::InternalErrorException);
     EXPECT_TRUE(log.Has("Caught a C++ exception inside a JS called callback."));
+}
+
+// ---------------------------------------------------------------- the run's two ends
+
+// (A callback's failure also quits the application's loop, which this test
+// program must keep: StartupTests runs those paths in corlau's own process.)
+TEST_F(CorlaDlgTest, TheDialogsEndsReachTheirCallbacks)
+{
+    Open();
+    int accepted = 0, rejected = 0;
+    corla::QtDialogEnd end(dialog.get(), [&] { ++accepted; }, [&] { ++rejected; });
+    emit dialog->StartDownload();
+    dialog->reject();
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(rejected, 1);
+    EXPECT_NO_THROW(end.RethrowFailure());
+
+    // A page failure that the dialog stored comes back on reject.
+    dialog->OnProgress({});
+    EXPECT_THROW(corla::EndRejected(*dialog), shr::InternalErrorException);
+}
+
+TEST_F(CorlaDlgTest, ADownloadWithoutALayerOnThePageEndsAsACancel)
+{
+    Open();
+    EXPECT_TRUE(dialog->GetCurrentLayer().isEmpty());
+    EXPECT_THROW(corla::DownloadAndHandOver(*dialog, holder, 0), shr::AbortException);
 }
 
 // ---------------------------------------------------------------- scales
