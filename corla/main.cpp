@@ -5,4 +5,4 @@
 // "CORLA-<key>" environment entries.
 #include "Startup.h"
 
-int main(int argc, char** argv) { return corla::RunCorla(argc, argv); }
+int main(int argc, char** argv) { return corla::RunProgram(argc, argv); }

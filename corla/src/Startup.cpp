@@ -95,7 +95,7 @@ void QtDialogEnd::RethrowFailure() const
     if (m_failure) std::rethrow_exception(m_failure);
 }
 
-int RunCorla(int argc, char** argv)
+int RunProgram(int argc, char** argv)
 {
     if (const char* debug = std::getenv("CORLA-DEBUG"); debug && *debug) ::DebugBreak();
     auto app = std::make_unique<QApplication>(argc, argv);

@@ -22,7 +22,7 @@ class CorlaDlg;
 // dialog over the owner window, the event loop, and the download or the
 // cancel. Every run ends with 0: after a download, a cancel, or a failure
 // that was reported.
-int RunCorla(int argc, char** argv);
+int RunProgram(int argc, char** argv);
 
 // Sends the log to "corla.log" in the shared folder (created when
 // missing), started anew, every line with its thread id and time; the

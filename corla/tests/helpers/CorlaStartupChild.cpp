@@ -74,4 +74,4 @@ void Install()
 
 Q_COREAPP_STARTUP_FUNCTION(Install)
 
-int main(int argc, char** argv) { return corla::RunCorla(argc, argv); }
+int main(int argc, char** argv) { return corla::RunProgram(argc, argv); }
