@@ -11,6 +11,7 @@
 
 #include <vtexchange/BitmapFile.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QSlider>
 #include <QWebView>
@@ -149,6 +150,8 @@ void CorlaDlg::OnOK()
     progress.reset();
 
     if (!created) {
+        // The empty file made for the image is of no use to anyone.
+        if (!path.IsEmpty()) QFile::remove(GStringToQString(path));
         ReportError(QStringLiteral("Error creating image!"),
                     QStringLiteral("Could not create a %1x%2 image on disk!").arg(width).arg(height), this);
         return;

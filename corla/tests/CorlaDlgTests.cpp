@@ -17,7 +17,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -175,8 +175,10 @@ TEST_F(CorlaDlgTest, SectionsAndSplitterComeBackAfterARestart)
     sizes[8] += 40;
     Ui().splitter->setSizes(sizes);
     const QByteArray splitter = Ui().splitter->saveState();
+    dialog->resize(640, 700);
 
     Reopen();
+    EXPECT_EQ(dialog->size(), QSize(640, 700));
     EXPECT_TRUE(Ui().arealGroup->isHidden());
     EXPECT_FALSE(Ui().arealGroupEmpty->isHidden());
     EXPECT_FALSE(Ui().infoGroup->isHidden());
@@ -404,6 +406,30 @@ TEST(CorlaDlgScales, TheDefaultScaleIsTheFirstBigEnoughInTheFirstHalf)
     EXPECT_EQ(corla::ReasonableScaleIndex(8, [](int i) { return std::pair{1000, i == 2 ? 257 : 256}; }), 2);
 }
 
+TEST_F(CorlaDlgTest, PageSizesRoundToTheNearestPixelAndBadOnesGiveNoImage)
+{
+    Open();
+    struct Case {
+        const char* answer;  // what the page's size function answers
+        std::pair<int, int> size;
+    };
+    const Case cases[] = {
+        {"{width: 1000.6, height: 1000.4}", {1001, 1000}},
+        {"{width: 512.5, height: 0.4}", {513, 0}},
+        {"{height: 10}", {0, 10}},
+        {"{width: 'abc', height: -5}", {0, 0}},
+        {"{width: NaN, height: Infinity}", {0, 2147483647}},
+        {"{width: 1e12, height: 3e9}", {2147483647, 2147483647}},
+        {"undefined", {0, 0}},
+        {"[1, 2]", {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        dialog->RunScript(QStringLiteral("getUserBoundsSizePixels = function () { return %1; };").arg(c.answer));
+        EXPECT_EQ(dialog->GetPixelSize(25000), c.size);
+    }
+}
+
 // ---------------------------------------------------------------- layers and OK
 
 class CorlaDlgLayerTest : public CorlaDlgTest {
@@ -504,6 +530,8 @@ TEST_F(CorlaDlgLayerTest, OkCreatesTheImageOnDiskOrSaysWhyItCannot)
     EXPECT_EQ(boxes.seen.title, "Error creating image!");
     EXPECT_EQ(boxes.seen.text, "Could not create a 2147483647x2147483647 image on disk!");
     EXPECT_TRUE(started.isEmpty());
+    const QDir cache(home.path() + "/XDG_CACHE_HOME/corla");
+    EXPECT_TRUE(cache.entryList(QDir::Files).isEmpty());
 
     dialog->RunScript("getUserBoundsSizePixels = keptSize;");
     dialog->OnOK();
@@ -512,7 +540,7 @@ TEST_F(CorlaDlgLayerTest, OkCreatesTheImageOnDiskOrSaysWhyItCannot)
     EXPECT_TRUE(holder->IsOpen());
     EXPECT_EQ(holder->GetWidth(), width);
     EXPECT_EQ(holder->GetHeight(), height);
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(holder->GetPath().ToUtf8())));
+    EXPECT_EQ(cache.entryList(QDir::Files), QStringList{QFileInfo(QString::fromStdString(holder->GetPath().ToUtf8())).fileName()});
     EXPECT_TRUE(Ui().previewBrowser->isHidden());
     // The page no longer talks to the dialog.
     EXPECT_TRUE(dialog->GetPreviewFrame()->evaluateJavaScript("corla === null").toBool());
