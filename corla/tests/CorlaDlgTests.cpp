@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -345,6 +346,27 @@ TEST_F(CorlaDlgTest, ProgressMessagesDriveTheBarAndAnUnknownOneClosesTheDialog)
     EXPECT_EQ(rejected.size(), 1);
     EXPECT_THROW(std::rethrow_exception(dialog->GetStoredException()), shr::InternalErrorException);
     EXPECT_TRUE(log.Has("Caught a C++ exception inside a JS called callback."));
+}
+
+TEST_F(CorlaDlgTest, PageErrorsAreShownKeptAndPassedToTheCatalogue)
+{
+    corla_test::BoxAnswerer boxes;
+    Open();
+    QSignalSpy httpErrors(dialog.get(), &CorlaDlg::OnHttpError);
+    dialog->OnError({{"name", "X"}, {"message", "No address"}});
+    EXPECT_EQ(boxes.seen.shown, 1);
+    EXPECT_EQ(boxes.seen.title, "Download Online Maps Error (JS)");
+    EXPECT_TRUE(httpErrors.isEmpty());
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$")
+                    .match(dialog->LastPageError().value("recvd").toString())
+                    .hasMatch());
+
+    dialog->OnError({{"name", "XMLRequestFailure"}, {"message", "m"}, {"URL", "http://127.0.0.1:9/wms"}, {"Status", 404}});
+    ASSERT_EQ(httpErrors.size(), 1);
+    EXPECT_EQ(httpErrors[0][0].toString(), QStringLiteral("http://127.0.0.1:9/wms"));
+    EXPECT_EQ(httpErrors[0][1].toInt(), 404);
+    EXPECT_EQ(dialog->LastPageError().value("Status").toInt(), 404);
+    EXPECT_FALSE(dialog->GetStoredException());
 }
 
 // ---------------------------------------------------------------- the run's two ends
