@@ -123,7 +123,10 @@ void CorlaDlgForm::setupUi(QDialog* dialog)
     arealGroupEmpty->setMinimumHeight(17);
     arealGroup = MakeSection(splitter, "arealGroup", tr("Select Area to Download"));
     arealGroup->setMaximumHeight(150);
+    // Three modes and two rows of coordinates in at most 150 pixels.
     auto* areaLayout = new QVBoxLayout(arealGroup);
+    areaLayout->setSpacing(2);
+    areaLayout->setContentsMargins(9, 4, 9, 2);
     arealExtDataSrc = Make<QRadioButton>(arealGroup, "arealExtDataSrc");
     arealExtDataSrc->setText(tr("Entire data source extents"));
     arealExtDataSrc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -160,6 +163,7 @@ void CorlaDlgForm::setupUi(QDialog* dialog)
 
     // West on the left, North over South in the middle, East on the right.
     auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(2);
     grid->addItem(new QSpacerItem(20, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 0);
     auto addCoordinate = [&](const char* labelName, const QString& text, QLineEdit* edit, int row, int column,
                              int rowSpan) {
