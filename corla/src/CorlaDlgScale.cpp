@@ -138,6 +138,7 @@ void CorlaDlg::OnOK()
     }
     const auto [width, height] = GetPixelSize(ScaleAt(scales, m_ui.scaleSlider->value()));
     if (width <= 0 || height <= 0) return;
+    if (!m_output) ThrowInternal(kSource, __LINE__, u"The dialog has no holder for the image.");
 
     auto progress = std::make_shared<Progress>(this);
     progress->ProgressStart(u"Creating image...", 0, 0);
