@@ -183,7 +183,12 @@ void ConnectCoordinateBridge(QtPositionLib* bridge, QWebPage* page)
     if (!gcs::GCSIsInitialized()) gcs::GCSInitialize(nullptr, true);
     if (!page || !page->currentFrame())
         shr::ThrowInternalError(u"Corla", SHR_FILE, __LINE__, u"The preview page has no frame for the coordinate bridge.");
-    AttachPositionLib(bridge, page->currentFrame());
+    QWebFrame* frame = page->currentFrame();
+    AttachPositionLib(bridge, frame);
+    // The page may still be loading its document, which starts with a new
+    // window object: the bridge goes onto every new one as well.
+    QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, bridge,
+                     [bridge, frame] { frame->addToJavaScriptWindowObject(QStringLiteral("positionlib"), bridge); });
 }
 
 }  // namespace corla

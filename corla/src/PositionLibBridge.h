@@ -31,8 +31,8 @@ public:
 void AttachPositionLib(QtPositionLib* bridge, QWebFrame* frame);
 
 // Starts the coordinate-system library when it is not running and attaches
-// the bridge to the page's current frame; a page without one is an internal
-// error.
+// the bridge to the page's current frame and to each new document it
+// loads; a page without one is an internal error.
 void ConnectCoordinateBridge(QtPositionLib* bridge, QWebPage* page);
 
 // The error object of the exception being handled (call inside a catch),

@@ -26,22 +26,11 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using corla_test::DialogStandIn;
 using corla_test::LoopbackWms;
-
-bool WaitFor(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using corla_test::WaitFor;
 
 class PreviewPageTest : public ::testing::Test {
 protected:

@@ -234,14 +234,31 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
     }
 
     // Download Online Maps starts corlau from the program's folder with
-    // the log file as an option; corlau ends without a download, and the
-    // project gets nothing and says nothing.
+    // the log file as an option; corlau ends without a download (here its
+    // window is ended from outside, as at logout), and the project gets
+    // nothing and says nothing.
     {
         app.OnFileNew();
         CPlotixDoc* fresh = app.GetDoc(true);
         ASSERT_NE(fresh, nullptr);
         presenter.shown.clear();
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+                std::ifstream stat(entry.path() / "stat");
+                std::string line;
+                std::getline(stat, line);
+                const std::size_t name = line.find(" (corlau) ");
+                if (name == std::string::npos) continue;
+                std::istringstream rest(line.substr(name + 10));
+                char state = 0;
+                pid_t parent = 0;
+                if (rest >> state >> parent && parent == getpid()) kill(std::stoi(entry.path().filename()), SIGTERM);
+            }
+        });
+        closer.start(200);
         EXPECT_TRUE(app.GetView(true)->OnCmdMsg(33052, 0, nullptr, nullptr));
+        closer.stop();
         for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
         EXPECT_EQ(fresh->m_DispList.GetCount(), 0);
         EXPECT_FALSE(QApplication::activeModalWidget());

@@ -245,8 +245,11 @@ TEST_F(CorlaServerTest, CorlauStartsWithTheCommandLineAndEndsQuietly)
     const char* before = std::getenv("XDG_DATA_HOME");
     const std::string saved = before ? before : "";
     setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
+    // corlau's run, whose window the helper cancels once it is ready.
+    setenv("CORLA_TEST_ACTION", "cancel", 1);
     Recorder r;
-    corla::RunCorla(77, r, CORLAU);
+    corla::RunCorla(77, r, CORLA_STARTUP_CHILD);
+    unsetenv("CORLA_TEST_ACTION");
     if (before) setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");
     EXPECT_TRUE(r.events.empty());

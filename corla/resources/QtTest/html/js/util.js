@@ -171,10 +171,12 @@ var utilSlots = {
     setUserBoundsCenter: guardedSlot(setUserBoundsCenter)
 };
 
+// True once the dialog's bounds signals are connected: the last step of
+// the dialog's start script, whose answer says the page is ready.
 function utilConnectCorla() {
     if (typeof corla === 'undefined' || !corla) {
         console.log("utilConnectCorla: no corla.");
-        return;
+        return false;
     }
     try {
         corla.SetBounds.connect(utilSlots.setBounds);
@@ -183,7 +185,9 @@ function utilConnectCorla() {
     } catch (err) {
         corla = null;
         alert("utilConnectCorla: Error connecting corla: " + err.name + " " + err.message);
+        return false;
     }
+    return true;
 }
 
 function utilDisconnectCorla() {

@@ -1,0 +1,130 @@
+// The catalogue section of the main dialog: the tree of servers and their
+// layers, the layer lists fetched through the page, and the choice of the
+// layer that the preview shows and the download uses.
+#include "CorlaDlg.h"
+
+#include "Exceptions.h"
+#include "JSHelpers.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+namespace corla {
+namespace {
+
+constexpr const char16_t* kSource = u"src\\CorlaDlgTree.cpp";
+constexpr int kRecordRole = Qt::UserRole;
+
+}  // namespace
+
+void CorlaDlg::SetUpCatalogue(const CatalogueFiles& catalogue)
+{
+    m_catalogue->Load(catalogue);
+    m_ui.sourceTree->setModel(m_catalogue.get());
+    RegisterRecordTypes();
+
+    connect(m_catalogue.get(), &DataSourceTree::RequestLayers, this, &CorlaDlg::OnRequestLayers, Qt::QueuedConnection);
+    connect(this, &CorlaDlg::ResponseLayers, m_catalogue.get(), &DataSourceTree::OnResponseLayers, Qt::QueuedConnection);
+    connect(m_ui.sourceTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &CorlaDlg::OnSelectionChanged, Qt::QueuedConnection);
+    connect(this, &CorlaDlg::OnHttpError, m_catalogue.get(), &DataSourceTree::OnHttpError, Qt::QueuedConnection);
+
+    for (int column = 0; column < m_catalogue->columnCount(); ++column) m_ui.sourceTree->resizeColumnToContents(column);
+    m_autoColumnWidth = m_ui.sourceTree->columnWidth(0);
+}
+
+QModelIndex CorlaDlg::CheckedCurrentIndex() const
+{
+    const QModelIndex index = m_ui.sourceTree->currentIndex();
+    if (index.isValid() && !qt_helpers::IsLiveNode(static_cast<const qt_helpers::TreeNode*>(index.internalPointer())))
+        ThrowInternal(kSource, __LINE__, u"The current row's node is gone.");
+    return index;
+}
+
+DataSource CorlaDlg::DataSourceOfNode(const qt_helpers::TreeNode* node) const
+{
+    if (!qt_helpers::IsLiveNode(node) || !Holds<DataSource>(node->value))
+        ThrowInternal(kSource, __LINE__, u"The row holds no data source.");
+    return node->value.value<DataSource>();
+}
+
+// The two queued slots below run from the event loop, which no exception
+// may cross: a failure closes the dialog as a page callback's does.
+void CorlaDlg::OnSelectionChanged(QModelIndex idx)
+{
+    Guarded(kSource, __LINE__, [&] {
+        if (!idx.isValid()) return;
+        const QVariant record = idx.data(kRecordRole);
+        if (Holds<Layer>(record)) {
+            SelectLayer(m_catalogue->DataSourceOfLayer(idx), record.value<Layer>());
+            return;
+        }
+        if (m_catalogue->IsDataSource(idx)) {
+            const DataSource source = record.value<DataSource>();
+            if (source.params.value(QStringLiteral("isLayer")) == QLatin1String("true"))
+                SelectLayer(source, LayerFromDataSource(source));
+        }
+    });
+}
+
+void CorlaDlg::SelectLayer(const DataSource& source, const Layer& layer)
+{
+    if (source.url == m_currentDataSource.url && layer.name == m_currentLayer.name) return;
+    const QVariantMap errorBefore = m_lastPageError;
+    // The page loads the layer while the signal runs and reports a failure
+    // through OnError, which changes the last page error.
+    emit RequestLayerMap(DataSourceToMap(source), LayerToMap(layer));
+    if (m_lastPageError != errorBefore) return;
+    m_currentDataSource = source;
+    m_currentLayer = layer;
+    OnBoundsChangeByCenter();
+    OnBoundsChangeByLayer();
+    OnBoundsChange();
+    SetReasonableDefaultResolution(GetFixedScales());
+}
+
+void CorlaDlg::OnRequestLayers(DataSource ds)
+{
+    Guarded(kSource, __LINE__, [&] {
+        if (ds.type != QLatin1String("WMS"))
+            ThrowInternal(kSource, __LINE__, u"Layers are fetched from WMS servers only.");
+        emit RequestCorla({{QStringLiteral("url"), ds.url},
+                           {QStringLiteral("service"), ds.type},
+                           {QStringLiteral("request"), QStringLiteral("GetCapabilities")}});
+    });
+}
+
+void CorlaDlg::OnRequestLayer(DataSource ds, Layer layer)
+{
+    const QVariantMap record = RunScript(MakeGetLayerScript(ds.url, ds.type, layer.name)).toMap();
+    emit ResponseLayer(ds.url, ds.type, record);
+}
+
+void CorlaDlg::FitFirstColumn()
+{
+    // Once the operator or a fit changed the width, it stays.
+    if (m_ui.sourceTree->columnWidth(0) == m_autoColumnWidth) m_ui.sourceTree->resizeColumnToContents(0);
+}
+
+void CorlaDlg::OnResponse(QVariantMap qmap)
+{
+    Guarded(kSource, __LINE__, [&] {
+        const QString url = qmap.value(QStringLiteral("url")).toString();
+        const QString service = qmap.value(QStringLiteral("service")).toString();
+        const QVariantMap names = RunScript(MakeGetLayerNamesScript(url, service)).toMap();
+        emit ResponseLayers(url, service, names.value(QStringLiteral("layerNames")).toList());
+        FitFirstColumn();
+    });
+}
+
+void CorlaDlg::OnLayerNames(QVariantMap qmap)
+{
+    Guarded(kSource, __LINE__, [&] {
+        emit ResponseLayers(qmap.value(QStringLiteral("url")).toString(), qmap.value(QStringLiteral("service")).toString(),
+                            qmap.value(QStringLiteral("layerNames")).toList());
+        FitFirstColumn();
+    });
+}
+
+}  // namespace corla

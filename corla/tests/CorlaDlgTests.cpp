@@ -1,0 +1,571 @@
+// The main dialog: its form and the state it keeps between runs, the area
+// fields and the bounds they send, the scale text and the default scale,
+// and the choice of a layer and OK against the loopback map server.
+#include "CollapsibleGroupBox.h"
+#include "CorlaDlg.h"
+#include "CorlaTestSupport.h"
+#include "LoopbackWms.h"
+#include "PageResources.h"
+#include "PositionLibBridge.h"
+#include "Settings.h"
+#include "Startup.h"
+
+#include <commonlib/Exception.h>
+#include <crskernel/KnownSystems.h>
+#include <vtexchange/BitmapFile.h>
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+#include <QTreeView>
+#include <QValidator>
+#include <QWebFrame>
+#include <QWebView>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+namespace {
+
+using corla::CorlaDlg;
+using corla_test::WaitFor;
+
+class RecordingHelp : public shr::IHelp {
+public:
+    void ShowHelp(const shr::GString& topic, const shr::GString& file) override
+    {
+        topics.push_back(topic.ToUtf8() + "|" + file.ToUtf8());
+    }
+    std::vector<std::string> topics;
+};
+
+class CorlaDlgTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        corla_test::EnsureGui();
+        corla::InitPageResources();
+        if (!gcs::GCSIsInitialized()) gcs::GCSInitialize(nullptr, true);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            saved.emplace_back(name, qgetenv(name));
+            qputenv(name, (home.path() + "/" + name).toUtf8());
+        }
+        shipped = home.path() + "/corla.ini";
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        for (const auto& [name, value] : saved) {
+            if (value.isNull()) qunsetenv(name);
+            else qputenv(name, value);
+        }
+    }
+
+    // The shipped catalogue: one category of sources on the loopback server.
+    void WriteCatalogue(const QString& sources)
+    {
+        QFile file(shipped);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("[Corla]\nSourceTreeVersion=1.1\n\n[Categories]\ncat1=Loopback\n\n" + sources).toUtf8());
+    }
+
+    // A dialog as the start-up makes it, once its page is ready.
+    void Open(const shr::Box2d* extents = nullptr)
+    {
+        if (!QFileInfo::exists(shipped)) WriteCatalogue("[Loopback]\n");
+        dialog = std::make_unique<CorlaDlg>(extents, help, &holder,
+                                            corla::CatalogueFiles{shipped, corla::GetUserSettingsFile()});
+        corla::ConnectCoordinateBridge(&bridge, dialog->GetPreviewPage());
+        ASSERT_TRUE(WaitFor([this] {
+            return dialog->GetPreviewFrame()->evaluateJavaScript("typeof map !== 'undefined' && !!map").toBool();
+        }));
+    }
+    void Reopen(const shr::Box2d* extents = nullptr)
+    {
+        dialog.reset();
+        Open(extents);
+    }
+
+    const corla::CorlaDlgForm& Ui() const { return dialog->Form(); }
+    bool OkEnabled() const { return Ui().okCancelBox->button(QDialogButtonBox::Ok)->isEnabled(); }
+
+    QTemporaryDir home;
+    QString shipped;
+    std::vector<std::pair<const char*, QByteArray>> saved;
+    std::shared_ptr<RecordingHelp> help = std::make_shared<RecordingHelp>();
+    std::unique_ptr<vtio::BitmapFileWriter> holder;
+    corla::QtPositionLib bridge;
+    std::unique_ptr<CorlaDlg> dialog;
+};
+
+// ---------------------------------------------------------------- the window
+
+TEST_F(CorlaDlgTest, TheFormStartsWithItsNamesTextsAndFirstRunSections)
+{
+    Open();
+    EXPECT_EQ(dialog->objectName(), QStringLiteral("CorlaDialog"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Download Online Maps"));
+    EXPECT_EQ(dialog->minimumSize(), QSize(572, 600));
+    const char* names[] = {"splitter", "dataSourceGroupEmpty", "dataSourceGroup", "sourceTree", "notOurServersText",
+                           "arealGroupEmpty", "arealGroup", "arealExtDataSrc", "arealExtCenter", "arealExtCenterRadius",
+                           "arealExtCenterRadiusUnits", "label_3", "arealExtCenterLong", "label_2", "arealExtCenterLat",
+                           "arealExtBound", "label_4", "arealExtBoundWest", "label_5", "arealExtBoundNorth", "label_6",
+                           "arealExtBoundSouth", "label_7", "arealExtBoundEast", "scaleGroupEmpty", "scaleGroup",
+                           "scaleSlider", "scaleText", "previewGroup", "previewBrowser", "infoGroupEmpty", "infoGroup",
+                           "infoLog", "layoutWidget", "progressBar", "okCancelBox"};
+    for (const char* name : names) EXPECT_NE(dialog->findChild<QWidget*>(name), nullptr) << name;
+    EXPECT_NE(dialog->findChild<QButtonGroup*>("buttonGroup"), nullptr);
+
+    EXPECT_FALSE(OkEnabled());
+    EXPECT_TRUE(Ui().progressBar->isHidden());
+    EXPECT_EQ(Ui().sourceTree->toolTip(), QStringLiteral("Right click for options."));
+    EXPECT_EQ(Ui().arealExtCenterRadiusUnits->count(), 2);
+    EXPECT_EQ(Ui().arealExtCenterRadiusUnits->itemText(1), QStringLiteral("Miles"));
+    EXPECT_EQ(Ui().scaleSlider->maximum(), 15);
+    // Without extents: the layer's whole extent, centre and box fields off.
+    EXPECT_TRUE(Ui().arealExtDataSrc->isChecked());
+    EXPECT_FALSE(Ui().arealExtBoundWest->isEnabled());
+    EXPECT_FALSE(Ui().arealExtCenterRadius->isEnabled());
+    // First run: every section open but the log.
+    EXPECT_FALSE(Ui().dataSourceGroup->isHidden());
+    EXPECT_TRUE(Ui().dataSourceGroupEmpty->isHidden());
+    EXPECT_FALSE(Ui().arealGroup->isHidden());
+    EXPECT_FALSE(Ui().scaleGroup->isHidden());
+    EXPECT_TRUE(Ui().infoGroup->isHidden());
+    EXPECT_FALSE(Ui().infoGroupEmpty->isHidden());
+
+    Ui().okCancelBox->button(QDialogButtonBox::Help)->click();
+    EXPECT_EQ(help->topics, std::vector<std::string>{"Corla-DownloadOnlineMaps.htm|"});
+}
+
+TEST_F(CorlaDlgTest, SectionsAndSplitterComeBackAfterARestart)
+{
+    Open();
+    dialog->show();
+    // The empty part of the header line does nothing; a click on the title swaps the pair.
+    QTest::mouseClick(Ui().arealGroup, Qt::LeftButton, {}, QPoint(Ui().arealGroup->width() - 3, 4));
+    EXPECT_TRUE(Ui().arealGroup->isVisible());
+    emit Ui().arealGroup->clicked(false);
+    EXPECT_TRUE(Ui().arealGroup->isHidden());
+    EXPECT_FALSE(Ui().arealGroupEmpty->isHidden());
+    emit Ui().infoGroupEmpty->clicked(false);
+    EXPECT_FALSE(Ui().infoGroup->isHidden());
+    QList<int> sizes = Ui().splitter->sizes();
+    sizes[8] += 40;
+    Ui().splitter->setSizes(sizes);
+    const QByteArray splitter = Ui().splitter->saveState();
+    dialog->resize(640, 700);
+
+    Reopen();
+    EXPECT_EQ(dialog->size(), QSize(640, 700));
+    EXPECT_TRUE(Ui().arealGroup->isHidden());
+    EXPECT_FALSE(Ui().arealGroupEmpty->isHidden());
+    EXPECT_FALSE(Ui().infoGroup->isHidden());
+    EXPECT_FALSE(Ui().dataSourceGroup->isHidden());
+    EXPECT_EQ(Ui().splitter->saveState(), splitter);
+}
+
+TEST_F(CorlaDlgTest, ExtentsMustLieInsideTheWorldAndSelectTheBoxMode)
+{
+    const shr::Box2d world(-360, -90, 360, 90);
+    Open(&world);
+    EXPECT_TRUE(Ui().arealExtBound->isChecked());
+    EXPECT_TRUE(Ui().arealExtBoundWest->isEnabled());
+    EXPECT_EQ(Ui().arealExtBoundWest->text(), QStringLiteral("-360"));
+    EXPECT_EQ(Ui().arealExtBoundEast->text(), QStringLiteral("360"));
+    EXPECT_EQ(Ui().arealExtBoundNorth->text(), QStringLiteral("90"));
+    EXPECT_EQ(Ui().arealExtBoundSouth->text(), QStringLiteral("-90"));
+    dialog.reset();
+
+    const shr::Box2d outside(-360.5, 0, 10, 10);
+    EXPECT_THROW(CorlaDlg(&outside, help, &holder, corla::CatalogueFiles{shipped, corla::GetUserSettingsFile()}),
+                 shr::InternalErrorException);
+}
+
+// ---------------------------------------------------------------- the area
+
+TEST_F(CorlaDlgTest, AreaFieldsAreCheckedAgainstTheirRangesAndTheirOpposites)
+{
+    Open();
+    const corla::CorlaDlgForm& ui = Ui();
+    struct Case {
+        QLineEdit* field;
+        QString text;
+        QLineEdit* other;
+        QString otherText;
+        QValidator::State state;
+    };
+    const Case cases[] = {
+        {ui.arealExtBoundNorth, "-", ui.arealExtBoundSouth, "", QValidator::Intermediate},
+        {ui.arealExtCenterRadius, "-", nullptr, "", QValidator::Invalid},
+        {ui.arealExtCenterRadius, ".", nullptr, "", QValidator::Intermediate},
+        {ui.arealExtCenterRadius, "0.0005", nullptr, "", QValidator::Intermediate},
+        {ui.arealExtCenterRadius, "20000", nullptr, "", QValidator::Acceptable},
+        {ui.arealExtBoundWest, "10", ui.arealExtBoundEast, "10", QValidator::Invalid},
+        {ui.arealExtBoundEast, "10", ui.arealExtBoundWest, "10", QValidator::Invalid},
+        {ui.arealExtBoundWest, "0", ui.arealExtBoundEast, "", QValidator::Invalid},
+        {ui.arealExtBoundWest, "-360", ui.arealExtBoundEast, "360", QValidator::Acceptable},
+        {ui.arealExtBoundNorth, "90", ui.arealExtBoundSouth, "-90", QValidator::Acceptable},
+        {ui.arealExtBoundSouth, "-90", ui.arealExtBoundNorth, "90", QValidator::Acceptable},
+        {ui.arealExtCenterLat, "abc", nullptr, "", QValidator::Invalid},
+        {ui.arealExtCenterLong, "-359.5", nullptr, "", QValidator::Acceptable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.field->objectName() + " '" + c.text + "'").toStdString());
+        c.field->setText(c.text);
+        if (c.other) c.other->setText(c.otherText);
+        EXPECT_EQ(dialog->CheckField(c.field), c.state);
+    }
+    // North 95 is never acceptable; OK shows the latitude error on it.
+    ui.arealExtBound->click();
+    ui.arealExtBoundWest->setText("1");
+    ui.arealExtBoundEast->setText("2");
+    ui.arealExtBoundNorth->setText("95");
+    ui.arealExtBoundSouth->setText("3");
+    EXPECT_NE(dialog->CheckField(ui.arealExtBoundNorth), QValidator::Acceptable);
+    EXPECT_FALSE(dialog->ValidateBoxFields());
+    EXPECT_EQ(QToolTip::text(),
+              QStringLiteral("This field is required, please enter a valid Latitude from -90 to 90.\nNorth cannot equal South."));
+    EXPECT_THROW(dialog->CheckField(nullptr), shr::InternalErrorException);
+
+    // Typing: "-" into the radius shows its error at once.
+    ui.arealExtCenter->click();
+    ui.arealExtCenterRadius->clear();
+    QTest::keyClicks(ui.arealExtCenterRadius, "-");
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("This field is required, please enter a valid decimal number from 0.001 to 20000"));
+}
+
+TEST_F(CorlaDlgTest, TheCentreGoesInKilometresAndTheFieldsComeBackAfterARestart)
+{
+    Open();
+    const corla::CorlaDlgForm& ui = Ui();
+    QSignalSpy centres(dialog.get(), &CorlaDlg::SetBoundsCenter);
+    ui.arealExtCenter->click();
+    EXPECT_TRUE(ui.arealExtCenterRadius->isEnabled());
+    EXPECT_FALSE(ui.arealExtBoundWest->isEnabled());
+    ui.arealExtCenterRadius->setText("10");
+    ui.arealExtCenterLat->setText("45");
+    ui.arealExtCenterLong->setText("7.5");
+    ui.arealExtCenterRadiusUnits->setCurrentIndex(1);
+    ASSERT_FALSE(centres.isEmpty());
+    const QVariantMap center = centres.last().at(0).toMap();
+    EXPECT_DOUBLE_EQ(center.value("radiusKm").toDouble(), 16.093635698609998);
+    EXPECT_DOUBLE_EQ(center.value("lat").toDouble(), 45);
+    EXPECT_DOUBLE_EQ(center.value("lon").toDouble(), 7.5);
+    EXPECT_FALSE(OkEnabled());  // no layer yet
+    ui.arealExtBoundWest->setText("-10.25");
+    ui.arealExtBoundEast->setText("20");
+    ui.arealExtBoundNorth->setText("50");
+    ui.arealExtBoundSouth->setText("40");
+
+    Reopen();
+    // The mode comes from the extents, not from the last run.
+    EXPECT_TRUE(Ui().arealExtDataSrc->isChecked());
+    EXPECT_EQ(Ui().arealExtCenterRadius->text(), QStringLiteral("10"));
+    EXPECT_EQ(Ui().arealExtCenterRadiusUnits->currentIndex(), 1);
+    EXPECT_EQ(Ui().arealExtCenterLat->text(), QStringLiteral("45"));
+    EXPECT_EQ(Ui().arealExtCenterLong->text(), QStringLiteral("7.5"));
+    EXPECT_EQ(Ui().arealExtBoundWest->text(), QStringLiteral("-10.25"));
+    EXPECT_EQ(Ui().arealExtBoundSouth->text(), QStringLiteral("40"));
+
+    // A field that is not acceptable stores its map as nothing: 0 next time.
+    Ui().arealExtBoundNorth->setText("95");
+    Reopen();
+    EXPECT_EQ(Ui().arealExtBoundWest->text(), QStringLiteral("0"));
+    EXPECT_EQ(Ui().arealExtCenterRadius->text(), QStringLiteral("10"));
+}
+
+TEST_F(CorlaDlgTest, ABoxDrawnOnTheMapSwitchesToTheBoxMode)
+{
+    Open();
+    const corla::CorlaDlgForm& ui = Ui();
+    ui.arealExtCenter->click();
+    QSignalSpy boxes(dialog.get(), &CorlaDlg::SetBounds);
+    dialog->OnBoundsChangeFromJS({{"west", 1.5}, {"east", 2.25}, {"north", 45.123456789012345}, {"south", 44}});
+    EXPECT_TRUE(ui.arealExtBound->isChecked());
+    EXPECT_TRUE(ui.arealExtBoundWest->isEnabled());
+    EXPECT_FALSE(ui.arealExtCenterRadius->isEnabled());
+    EXPECT_FALSE(ui.arealExtCenterLat->isEnabled());
+    EXPECT_EQ(ui.arealExtBoundNorth->text(), QStringLiteral("45.123456789012"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0][0].toMap(),
+              (QVariantMap{{"west", 1.5}, {"east", 2.25}, {"north", 45.123456789012}, {"south", 44.0}}));
+    EXPECT_TRUE(boxes[0][1].toBool());
+    // Without a layer the page has no scales.
+    EXPECT_EQ(ui.scaleText->text(), QStringLiteral("N/A"));
+    EXPECT_FALSE(OkEnabled());
+    EXPECT_FALSE(dialog->GetStoredException());
+}
+
+// ---------------------------------------------------------------- page callbacks
+
+TEST_F(CorlaDlgTest, ProgressMessagesDriveTheBarAndAnUnknownOneClosesTheDialog)
+{
+    Open();
+    QProgressBar* bar = Ui().progressBar;
+    dialog->OnProgress({{"start", QVariantMap{{"determinate", false}, {"text", "x"}}}});
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->maximum(), 0);
+    dialog->OnProgress({{"start", QVariantMap{{"determinate", true}}}});
+    EXPECT_EQ(bar->maximum(), 100);
+    dialog->OnProgress({{"proportion", 0.5}});
+    dialog->OnProgress({{"proportion", 0.3}});
+    EXPECT_EQ(bar->value(), 50);
+    dialog->OnProgress({{"proportion", 0.999}});
+    EXPECT_EQ(bar->value(), 99);
+    dialog->OnProgress({{"message", "m"}});
+    dialog->OnProgress({{"stop", true}});
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(dialog->GetStoredException());
+
+    QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+    corla_test::LogCapture log;
+    dialog->OnProgress({});
+    EXPECT_EQ(rejected.size(), 1);
+    EXPECT_THROW(std::rethrow_exception(dialog->GetStoredException()), shr::InternalErrorException);
+    EXPECT_TRUE(log.Has("Caught a C++ exception inside a JS called callback."));
+}
+
+TEST_F(CorlaDlgTest, PageErrorsAreShownKeptAndPassedToTheCatalogue)
+{
+    corla_test::BoxAnswerer boxes;
+    Open();
+    QSignalSpy httpErrors(dialog.get(), &CorlaDlg::OnHttpError);
+    dialog->OnError({{"name", "X"}, {"message", "No address"}});
+    EXPECT_EQ(boxes.seen.shown, 1);
+    EXPECT_EQ(boxes.seen.title, "Download Online Maps Error (JS)");
+    EXPECT_TRUE(httpErrors.isEmpty());
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$")
+                    .match(dialog->LastPageError().value("recvd").toString())
+                    .hasMatch());
+
+    dialog->OnError({{"name", "XMLRequestFailure"}, {"message", "m"}, {"URL", "http://127.0.0.1:9/wms"}, {"Status", 404}});
+    ASSERT_EQ(httpErrors.size(), 1);
+    EXPECT_EQ(httpErrors[0][0].toString(), QStringLiteral("http://127.0.0.1:9/wms"));
+    EXPECT_EQ(httpErrors[0][1].toInt(), 404);
+    EXPECT_EQ(dialog->LastPageError().value("Status").toInt(), 404);
+    EXPECT_FALSE(dialog->GetStoredException());
+}
+
+// ---------------------------------------------------------------- the run's two ends
+
+// (A callback's failure also quits the application's loop, which this test
+// program must keep: StartupTests runs those paths in corlau's own process.)
+TEST_F(CorlaDlgTest, TheDialogsEndsReachTheirCallbacks)
+{
+    Open();
+    int accepted = 0, rejected = 0;
+    corla::QtDialogEnd end(dialog.get(), [&] { ++accepted; }, [&] { ++rejected; });
+    emit dialog->StartDownload();
+    dialog->reject();
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(rejected, 1);
+    EXPECT_NO_THROW(end.RethrowFailure());
+
+    // A page failure that the dialog stored comes back on reject.
+    dialog->OnProgress({});
+    EXPECT_THROW(corla::EndRejected(*dialog), shr::InternalErrorException);
+}
+
+TEST_F(CorlaDlgTest, ADownloadWithoutALayerOnThePageEndsAsACancel)
+{
+    Open();
+    EXPECT_TRUE(dialog->GetCurrentLayer().isEmpty());
+    EXPECT_THROW(corla::DownloadAndHandOver(*dialog, holder, 0), shr::AbortException);
+}
+
+// ---------------------------------------------------------------- scales
+
+TEST(CorlaDlgScales, MagnitudeTextsRoundToTheirUnit)
+{
+    struct Case {
+        double value, base;
+        const char* text;
+    };
+    const Case cases[] = {{25000, 1000, "25 K"}, {1500, 1000, "2 K"},     {999.6, 1000, "1000"},
+                          {12582912, 1024, "12 M"}, {2048, 1000, "2 K"}, {1024, 1000, "1 K"},
+                          {0.5, 1000, "0.50"},    {0, 1000, "0.01"},    {1e27, 1000, ""},
+                          {4194304, 1024, "4 M"}};
+    for (const Case& c : cases) EXPECT_EQ(corla::MagnitudeText(c.value, c.base), QString::fromLatin1(c.text)) << c.value;
+}
+
+TEST(CorlaDlgScales, TheDefaultScaleIsTheFirstBigEnoughInTheFirstHalf)
+{
+    int asked = 0;
+    auto onlySix = [&](int i) {
+        ++asked;
+        return i == 6 ? std::pair{1000, 1000} : std::pair{10, 10};
+    };
+    EXPECT_EQ(corla::ReasonableScaleIndex(10, onlySix), 5);
+    EXPECT_EQ(asked, 5);
+    asked = 0;
+    EXPECT_EQ(corla::ReasonableScaleIndex(1, onlySix), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(corla::ReasonableScaleIndex(8, [](int i) { return std::pair{i * 100, 300}; }), 3);
+    // Both sides must exceed 256.
+    EXPECT_EQ(corla::ReasonableScaleIndex(8, [](int i) { return std::pair{1000, i == 2 ? 257 : 256}; }), 2);
+}
+
+TEST_F(CorlaDlgTest, PageSizesRoundToTheNearestPixelAndBadOnesGiveNoImage)
+{
+    Open();
+    struct Case {
+        const char* answer;  // what the page's size function answers
+        std::pair<int, int> size;
+    };
+    const Case cases[] = {
+        {"{width: 1000.6, height: 1000.4}", {1001, 1000}},
+        {"{width: 512.5, height: 0.4}", {513, 0}},
+        {"{height: 10}", {0, 10}},
+        {"{width: 'abc', height: -5}", {0, 0}},
+        {"{width: NaN, height: Infinity}", {0, 2147483647}},
+        {"{width: 1e12, height: 3e9}", {2147483647, 2147483647}},
+        {"undefined", {0, 0}},
+        {"[1, 2]", {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        dialog->RunScript(QStringLiteral("getUserBoundsSizePixels = function () { return %1; };").arg(c.answer));
+        EXPECT_EQ(dialog->GetPixelSize(25000), c.size);
+    }
+}
+
+// ---------------------------------------------------------------- layers and OK
+
+class CorlaDlgLayerTest : public CorlaDlgTest {
+protected:
+    void SetUp() override
+    {
+        CorlaDlgTest::SetUp();
+        const corla_test::LoopbackWms& wms = corla_test::LoopbackWms::Shared();
+        ASSERT_TRUE(wms.Error().isEmpty()) << wms.Error().toStdString();
+        const QString url = wms.MapServerUrl("merc");
+        WriteCatalogue("[Loopback]\nds1=a\nds2=b\nds3=c\n\n"
+                       "[a]\ntype=WMS\ntitle=A server\nurl=" + url + "\n\n"
+                       "[b]\ntype=WMS\ntitle=B lone layer\nurl=" + url + "\nisLayer=true\nlayerName=nosuch\n\n"
+                       "[c]\ntype=WMS\ntitle=C not a layer\nurl=" + url + "\nisLayer=True\nlayerName=grey\n");
+    }
+
+    QModelIndex Row(const QString& title, const QModelIndex& parent) const
+    {
+        const QAbstractItemModel* model = Ui().sourceTree->model();
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            if (index.data(Qt::DisplayRole).toString() == title) return index;
+        }
+        return {};
+    }
+    std::string PageLog() const { return Ui().infoLog->toPlainText().right(4000).toStdString(); }
+};
+
+TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndAFailingOneKeepsThePrevious)
+{
+    corla_test::BoxAnswerer boxes;
+    Open();
+    const QModelIndex category = Row("Loopback", QModelIndex());
+    const QModelIndex server = Row("A server", category);
+    ASSERT_TRUE(server.isValid());
+    Ui().sourceTree->expand(category);
+    Ui().sourceTree->expand(server);
+    ASSERT_TRUE(WaitFor([&] { return Row("Grey ramp", server).isValid(); })) << PageLog();
+
+    QSignalSpy requests(dialog.get(), &CorlaDlg::RequestLayerMap);
+    Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
+    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_EQ(dialog->CurrentDataSource().title, QStringLiteral("A server"));
+    EXPECT_EQ(dialog->GetCurrentLayer().value("svc").toMap().value("name").toString(), QStringLiteral("grey"));
+    ASSERT_FALSE(dialog->GetFixedScales().isEmpty());
+    EXPECT_TRUE(OkEnabled());
+    EXPECT_TRUE(Ui().scaleText->text().startsWith("1 : ")) << Ui().scaleText->text().toStdString();
+
+    // The same layer again: no reload; a source that is no layer ("True"): nothing.
+    Ui().sourceTree->setCurrentIndex(Row("C not a layer", category));
+    Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
+    QTest::qWait(100);
+    EXPECT_EQ(requests.size(), 1);
+
+    // A lone layer the server does not have: the page's error, the previous layer stays.
+    Ui().sourceTree->setCurrentIndex(Row("B lone layer", category));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 2; }));
+    EXPECT_FALSE(dialog->LastPageError().isEmpty());
+    EXPECT_EQ(dialog->CurrentLayer().name, QStringLiteral("grey"));
+    EXPECT_GE(boxes.seen.shown, 1);
+    // Choosing it again tries again.
+    Ui().sourceTree->setCurrentIndex(server);
+    Ui().sourceTree->setCurrentIndex(Row("B lone layer", category));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 3; }));
+    EXPECT_EQ(dialog->CurrentLayer().name, QStringLiteral("grey"));
+    EXPECT_FALSE(dialog->GetStoredException());
+}
+
+TEST_F(CorlaDlgLayerTest, OkCreatesTheImageOnDiskOrSaysWhyItCannot)
+{
+    corla_test::BoxAnswerer boxes;
+    Open();
+    const QModelIndex server = Row("A server", Row("Loopback", QModelIndex()));
+    Ui().sourceTree->expand(server.parent());
+    Ui().sourceTree->expand(server);
+    ASSERT_TRUE(WaitFor([&] { return Row("Grey ramp", server).isValid(); })) << PageLog();
+    Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
+    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
+
+    Ui().arealExtBound->click();
+    Ui().arealExtBoundWest->setText("0");
+    Ui().arealExtBoundEast->setText("10");
+    Ui().arealExtBoundNorth->setText("10");
+    Ui().arealExtBoundSouth->setText("0");
+    dialog->OnBoundsChange();
+    ASSERT_TRUE(OkEnabled());
+    const auto [width, height] = dialog->GetPixelSize(dialog->GetSelectedScale());
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    EXPECT_TRUE(Ui().scaleText->text().contains(" pixels, ")) << Ui().scaleText->text().toStdString();
+
+    // A size no disk holds: the box, and the dialog stays.
+    QSignalSpy started(dialog.get(), &CorlaDlg::StartDownload);
+    dialog->RunScript("var keptSize = getUserBoundsSizePixels;"
+                      "getUserBoundsSizePixels = function () { return {width: 1e12, height: 3e9}; };");
+    dialog->OnOK();
+    EXPECT_EQ(boxes.seen.title, "Error creating image!");
+    EXPECT_EQ(boxes.seen.text, "Could not create a 2147483647x2147483647 image on disk!");
+    EXPECT_TRUE(started.isEmpty());
+    const QDir cache(home.path() + "/XDG_CACHE_HOME/corla");
+    EXPECT_TRUE(cache.entryList(QDir::Files).isEmpty());
+
+    dialog->RunScript("getUserBoundsSizePixels = keptSize;");
+    dialog->OnOK();
+    ASSERT_EQ(started.size(), 1);
+    ASSERT_TRUE(holder);
+    EXPECT_TRUE(holder->IsOpen());
+    EXPECT_EQ(holder->GetWidth(), width);
+    EXPECT_EQ(holder->GetHeight(), height);
+    EXPECT_EQ(cache.entryList(QDir::Files), QStringList{QFileInfo(QString::fromStdString(holder->GetPath().ToUtf8())).fileName()});
+    EXPECT_TRUE(Ui().previewBrowser->isHidden());
+    // The page no longer talks to the dialog.
+    EXPECT_TRUE(dialog->GetPreviewFrame()->evaluateJavaScript("corla === null").toBool());
+}
+
+}  // namespace
