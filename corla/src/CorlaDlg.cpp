@@ -1,5 +1,7 @@
 #include "CorlaDlg.h"
 
+#include "CatalogueMenu.h"
+
 #include "CollapsibleGroupBox.h"
 #include "ErrorReporting.h"
 #include "Exceptions.h"
@@ -100,6 +102,9 @@ CorlaDlg::CorlaDlg(const shr::Box2d* extents, std::shared_ptr<shr::IHelp> help, 
     RestoreBounds();
     RestoreLayoutState();
     CreatePreviewPage();
+    // The catalogue's right-click actions; a child of the dialog.
+    m_catalogueMenu =
+        new CatalogueMenu(m_ui.sourceTree, m_catalogue.get(), m_previewPage.get(), this, m_help, m_catalogueFiles.user);
 
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     connect(m_ui.okCancelBox, &QDialogButtonBox::helpRequested, this, &CorlaDlg::OnHelp);

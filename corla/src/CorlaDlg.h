@@ -45,6 +45,7 @@ class BitmapFileWriter;
 
 namespace corla {
 
+class CatalogueMenu;
 class WebPage;
 
 inline constexpr const char* kHelpTopic = "Corla-DownloadOnlineMaps.htm";
@@ -196,6 +197,7 @@ private:
     BitmapHolder* m_output;
     CatalogueFiles m_catalogueFiles;
     std::unique_ptr<WebPage> m_previewPage;
+    CatalogueMenu* m_catalogueMenu = nullptr;  // a child of the dialog
     std::shared_ptr<DataSourceTree> m_catalogue;
     int m_autoColumnWidth = 0;
     DataSource m_currentDataSource;

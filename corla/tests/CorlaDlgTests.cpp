@@ -141,6 +141,9 @@ TEST_F(CorlaDlgTest, TheFormStartsWithItsNamesTextsAndFirstRunSections)
     EXPECT_FALSE(OkEnabled());
     EXPECT_TRUE(Ui().progressBar->isHidden());
     EXPECT_EQ(Ui().sourceTree->toolTip(), QStringLiteral("Right click for options."));
+    // The catalogue's actions sit on the tree, shown by a right click.
+    EXPECT_EQ(Ui().sourceTree->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(Ui().sourceTree->actions().size(), 10);
     EXPECT_EQ(Ui().arealExtCenterRadiusUnits->count(), 2);
     EXPECT_EQ(Ui().arealExtCenterRadiusUnits->itemText(1), QStringLiteral("Miles"));
     EXPECT_EQ(Ui().scaleSlider->maximum(), 15);
