@@ -157,6 +157,8 @@ QString LoopbackWms::StaticUrl(const QString& name) const { return Base() + "/st
 
 QString LoopbackWms::BigUrl() const { return Base() + "/big"; }
 
+void LoopbackWms::StallNextMap() const { Get(Base() + "/stall-next"); }
+
 QString LoopbackWms::StatusUrl(int status) const { return Base() + "/status/" + QString::number(status); }
 
 QString LoopbackWms::ClosedUrl()
