@@ -157,6 +157,12 @@ void Downloader::GetUserBounds()
     if (!size.canConvert<QVariantMap>() || size.type() != QVariant::Map)
         throw MissingRequirement(kSource, __LINE__, u"Missing boundary, perhaps no layer was loaded?");
     *m_mapInfo = size.toMap();
+    // The image on disk was made for this area: a larger one (a page that
+    // changed since) would ask for pieces that have no place in it.
+    const vtio::BitmapFileWriter& bitmap = **m_bitmap;
+    if (WholePixels(m_mapInfo->value(QStringLiteral("width"))) > bitmap.GetWidth() ||
+        WholePixels(m_mapInfo->value(QStringLiteral("height"))) > bitmap.GetHeight())
+        ThrowInternal(kSource, __LINE__, u"The area is larger than the image made for it.");
     const QVariantMap bounds =
         EvaluateWithHandler(frame, QStringLiteral("getUserBounds();"), kDownloaderName, kOnError).toMap();
     (*m_mapInfo)[QStringLiteral("bounds")] = bounds.value(QStringLiteral("bounds"));

@@ -125,6 +125,8 @@ bool SendDownloadToApp(std::uint32_t parent, const QVariantMap& layer, std::shar
     } catch (...) {
         g_failure = std::current_exception();
     }
+    // An image that was not handed over goes before the UI thread goes on.
+    bitmap.reset();
     g_done.store(true, std::memory_order_release);
     return true;
 }

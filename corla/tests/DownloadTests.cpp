@@ -279,6 +279,12 @@ TEST_F(DownloadTest, TheImageOnDiskIsTheServersPictureOfTheArea)
 TEST_F(DownloadTest, ACancelMidwayEndsTheDownloadSilently)
 {
     ShowArea(1000000, 4900000, 2500000, 6000000);
+    // An image smaller than the area has no place for all its pieces.
+    auto small = std::make_unique<vtio::BitmapFileWriter>();
+    shr::GString error;
+    ASSERT_TRUE(small->Create(shr::GString::FromUtf8(folder.filePath("small.tif").toStdString()), 1500, 1099, error));
+    EXPECT_THROW(Download(small), shr::InternalErrorException);
+
     auto bitmap = NewBitmap();
     // Cancel once the first piece has been stored.
     QTimer cancel;
