@@ -310,23 +310,54 @@ TEST_F(DownloadTest, ACancelMidwayEndsTheDownloadSilently)
 
 TEST_F(DownloadTest, ATileThatNeverComesIsHandedOverPartlyDrawn)
 {
-    // One piece of 300 x 200 pixels.
-    ShowArea(1000000, 5800000, 1300000, 6000000);
+    // Two pieces, 512 and 88 pixels wide; the first one's pictures never come.
+    ShowArea(1000000, 5800000, 1600000, 6000000);
     auto bitmap = NewBitmap();
-    ASSERT_EQ(bitmap->GetWidth(), 300);
-    LoopbackWms::Shared().StallNextMap();
+    ASSERT_EQ(bitmap->GetWidth(), 600);
+    LoopbackWms::Shared().StallMaps(3000);
     log.clear();
-    const QVariantMap mapInfo = Download(bitmap);
+    Download(bitmap);
     EXPECT_TRUE(log.toPlainText().contains("gave up waiting for tiles, returning partial download...")) << Log();
     shr::GString error;
     ASSERT_TRUE(bitmap->Close(error));
     int w = 0, h = 0;
     const std::vector<std::uint8_t> got = ReadRgba(folder.filePath("download.tif"), w, h);
-    ASSERT_EQ(got.size(), 300u * 200u * 4u);
+    ASSERT_EQ(got.size(), 600u * 200u * 4u);
+    int transparent[2] = {0, 0};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) transparent[x < 512] += got[4 * (static_cast<std::size_t>(y) * w + x) + 3] == 0;
+    EXPECT_EQ(transparent[1], 512 * 200);
+    EXPECT_EQ(transparent[0], 0);
+}
+
+TEST_F(DownloadTest, AnAreaAcrossTheDateLineIsDrawnWhole)
+{
+    // 170 to 190 degrees east at 0.05 degrees a pixel: the area comes in
+    // tiles, and those east of the date line from its west side.
+    url = LoopbackWms::Shared().MapServerUrl();
+    RequestCaps(url);
+    ShowLayer(url, "grey");
+    ASSERT_TRUE(WaitFor([this] { return Stopped(); })) << Log();
+    emit dialog->SetBounds(QVariantMap{{"west", 170}, {"south", 40}, {"east", 190}, {"north", 50}}, true);
+    const double scale = 0.05 * 4374754 * 72;
+    const QVariantMap size = Run(corla::MakeUserBoundsSizeScript(scale)).toMap();
+    auto bitmap = std::make_unique<vtio::BitmapFileWriter>();
+    shr::GString error;
+    ASSERT_TRUE(bitmap->Create(shr::GString::FromUtf8(folder.filePath("download.tif").toStdString()),
+                               static_cast<int>(std::lround(size["width"].toDouble())),
+                               static_cast<int>(std::lround(size["height"].toDouble())), error));
+    ASSERT_EQ(bitmap->GetWidth(), 400);
+    ASSERT_EQ(bitmap->GetHeight(), 200);
+    corla::DownloadMap(view.get(), page.get(), "Grey ramp", scale, bitmap);
+    ASSERT_TRUE(bitmap->Close(error));
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> got = ReadRgba(folder.filePath("download.tif"), w, h);
+    ASSERT_EQ(got.size(), 400u * 200u * 4u);
+    // East of the date line (180 degrees is column 200) every pixel is drawn.
     int transparent = 0;
-    for (std::size_t i = 3; i < got.size(); i += 4) transparent += got[i] == 0;
-    EXPECT_GT(transparent, 0);
-    EXPECT_LT(transparent, w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 200; x < w; ++x) transparent += got[4 * (static_cast<std::size_t>(y) * w + x) + 3] == 0;
+    EXPECT_EQ(transparent, 0);
 }
 
 TEST_F(DownloadTest, APageWithoutALayerDownloadsNothing)

@@ -157,7 +157,7 @@ QString LoopbackWms::StaticUrl(const QString& name) const { return Base() + "/st
 
 QString LoopbackWms::BigUrl() const { return Base() + "/big"; }
 
-void LoopbackWms::StallNextMap() const { Get(Base() + "/stall-next"); }
+void LoopbackWms::StallMaps(int ms) const { Get(Base() + "/stall?ms=" + QString::number(ms)); }
 
 QString LoopbackWms::StatusUrl(int status) const { return Base() + "/status/" + QString::number(status); }
 

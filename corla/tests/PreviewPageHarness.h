@@ -13,7 +13,6 @@
 
 #include <crskernel/KnownSystems.h>
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,17 +27,6 @@
 #include <string>
 
 namespace corla_test {
-
-inline bool WaitFor(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class PreviewPageHarness {
 public:

@@ -27,14 +27,13 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using corla_test::DialogStandIn;
 using corla_test::LoopbackWms;
+using corla_test::WaitFor;
 
 using corla_test::PreviewPageTest;
-using corla_test::WaitFor;
 
 // ---------------------------------------------------------------- capabilities
 

@@ -6,8 +6,7 @@ CGI (MapServer's mapserv, with the environment of this process, so
 MAPSERVER_CONFIG_FILE reaches it), other paths as static files. Two paths
 answer hostile replies: /big streams a capabilities document of 65 MiB
 without a length, /status/<code> answers that HTTP status with a short
-text. After /stall-next the next GetMap request is never answered (its
-connection is held for two minutes). Prints the port it listens on, then serves until killed.
+text. Prints the port it listens on, then serves until killed.
 """
 import functools
 import http.server
@@ -16,15 +15,9 @@ import sys
 import threading
 import time
 
-stall_lock = threading.Lock()
-stall_armed = [False]
-
-
-def take_stall():
-    with stall_lock:
-        armed = stall_armed[0]
-        stall_armed[0] = False
-        return armed
+# For the milliseconds that /stall?ms=<n> names, GetMap requests are never
+# answered (their connections are held for two minutes).
+stall_until = [0.0]
 
 
 class Handler(http.server.CGIHTTPRequestHandler):
@@ -51,12 +44,12 @@ class Handler(http.server.CGIHTTPRequestHandler):
                 for _ in range(65):
                     self.wfile.write(chunk)
                 self.wfile.write(b'--></WMT_MS_Capabilities>')
-            elif path == '/stall-next':
-                with stall_lock:
-                    stall_armed[0] = True
+            elif path == '/stall':
+                ms = int(self.path.split('ms=', 1)[1])
+                stall_until[0] = time.monotonic() + ms / 1000.0
                 self.send_response(204)
                 self.end_headers()
-            elif 'request=getmap' in self.path.lower() and take_stall():
+            elif 'request=getmap' in self.path.lower() and time.monotonic() < stall_until[0]:
                 time.sleep(120)
             elif path.startswith('/status/'):
                 code = int(path[len('/status/'):])

@@ -2,7 +2,7 @@
 // asks for, the map shows exactly that piece in the viewport, at the
 // download's scale, and the downloader hears when its tiles are drawn.
 /* global OpenLayers, _, $, downloader, centerMapByBounds, getUserBoundsSizePixels, isGoodNumber, corlaGlobals,
-   setMapSizeInPixels, map: true */
+   setMapSizeInPixels, projectToMap, map: true */
 
 var downloadGlobals = {
     TILE_IMAGE_WAIT_MS: 250,
@@ -39,6 +39,12 @@ function resetMap(scale) {
     if (base instanceof OpenLayers.Layer.WMS) {
         var layerOptions = _.omit(_.extend({}, base.options, downloadGlobals.mapDefaults.layerDefaults),
                                   downloadResolutionOptions);
+        // An area that needs no wrapping across the date line comes as one
+        // picture of each piece's own box rather than as a grid of tiles.
+        if (base.maxExtent && base.maxExtent.containsBounds(projectToMap(corlaGlobals.userBounds.clone()))) {
+            layerOptions.singleTile = true;
+            layerOptions.ratio = 1;
+        }
         layer = new OpenLayers.Layer.WMS("downloader", base.url, _.extend({}, base.params), layerOptions);
         layer.corlaParams = base.corlaParams;
     } else if (base instanceof OpenLayers.Layer.Image) {
