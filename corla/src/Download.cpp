@@ -1,26 +1,306 @@
 #include "Download.h"
 
+#include "CorlaProgress.h"
+#include "Downloader.h"
+#include "ErrorReporting.h"
 #include "Exceptions.h"
+#include "JSHelpers.h"
+#include "Log.h"
+
+#include <vtexchange/BitmapFile.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryFile>
+#include <QTime>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace corla {
 
 namespace {
+
 constexpr const char16_t* kSource = u"src\\Download.cpp";
+
+const QString kDownloaderName = QStringLiteral("downloader");
+const QString kOnError = QStringLiteral("OnError");
+
+// A page's size value as whole pixels, nearest first; 0 for what is no
+// usable size (missing, not a number, negative).
+std::int64_t WholePixels(const QVariant& value)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok || !(v >= 0.5)) return 0;
+    if (v > static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<std::int64_t>::max();
+    return std::llround(v);
 }
 
-QVariantMap DownloadMap(QWidget*, QWebPage*, const QString&, double, std::unique_ptr<vtio::BitmapFileWriter>&)
+}  // namespace
+
+std::deque<QVariantMap> CreateRequests(const QVariantMap& mapInfo, double scale)
 {
-    ThrowInternal(kSource, __LINE__, u"The download is not available.");
+    const std::int64_t width = WholePixels(mapInfo.value(QStringLiteral("width")));
+    const std::int64_t height = WholePixels(mapInfo.value(QStringLiteral("height")));
+    if (width < 1 || height < 1)
+        throw Exception(kSource, __LINE__, u"Bounding box was empty, please choose a non-empty rectangle.");
+    // No image on disk is this large; the pieces would not fit in memory.
+    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())
+        ThrowInternal(kSource, __LINE__, u"The area is larger than any image.");
+    const QVariantMap bounds = mapInfo.value(QStringLiteral("bounds")).toMap();
+    const QVariantMap origin{{QStringLiteral("longitude"), bounds.value(QStringLiteral("left")).toDouble()},
+                             {QStringLiteral("latitude"), bounds.value(QStringLiteral("top")).toDouble()}};
+    const auto count = [](std::int64_t side) { return std::max<std::int64_t>(1, (side + kPieceSize - 1) / kPieceSize); };
+    const auto total = static_cast<quint64>(count(width) * count(height));
+    std::deque<QVariantMap> requests;
+    int number = 0;
+    for (std::int64_t y = 0; y < height; y += kPieceSize) {
+        for (std::int64_t x = 0; x < width; x += kPieceSize) {
+            const QVariantMap image{{QStringLiteral("x"), static_cast<int>(x)},
+                                    {QStringLiteral("y"), static_cast<int>(y)},
+                                    {QStringLiteral("width"), static_cast<int>(std::min<std::int64_t>(width - x, kPieceSize))},
+                                    {QStringLiteral("height"), static_cast<int>(std::min<std::int64_t>(height - y, kPieceSize))}};
+            requests.push_back(QVariantMap{{QStringLiteral("image"), image},
+                                           {QStringLiteral("reqNum"), number++},
+                                           {QStringLiteral("totalReq"), total},
+                                           {QStringLiteral("scale"), scale},
+                                           {QStringLiteral("origin"), origin}});
+        }
+    }
+    if (requests.size() != total) ThrowInternal(kSource, __LINE__);
+    return requests;
 }
 
-void GeoreferenceDownload(vtio::BitmapFileWriter&, const QVariantMap&, const QVariantMap&)
+void ThrowForFinalState(int state, const std::exception_ptr& failure)
 {
-    ThrowInternal(kSource, __LINE__, u"The download is not available.");
+    switch (static_cast<DownloadState>(state)) {
+    case DownloadState::Idle:
+    case DownloadState::Done:
+    case DownloadState::Running:
+        return;
+    case DownloadState::Cancelled:
+    case DownloadState::ScriptError:
+        ThrowAbort(kSource, __LINE__);
+    case DownloadState::ImageTooBig:
+        throw QImageTooBig(kSource, __LINE__, u"Image dimensions exceeded bounds (32768 on a side).");
+    case DownloadState::Failed:
+        if (!failure) ThrowInternal(kSource, __LINE__);
+        std::rethrow_exception(failure);
+    }
+    ThrowInternal(kSource, __LINE__);
 }
 
-void SaveStandAloneImage(vtio::BitmapFileWriter&)
+Downloader::Downloader(QWebPage* page, std::shared_ptr<Progress> progress, double scale, QVariantMap* mapInfo,
+                       std::unique_ptr<vtio::BitmapFileWriter>* bitmap)
+    : m_page(page), m_progress(std::move(progress)), m_scale(scale), m_bitmap(bitmap), m_mapInfo(mapInfo)
 {
-    ThrowInternal(kSource, __LINE__, u"The download is not available.");
+    setObjectName(QStringLiteral("Downloader"));
+    if (!m_bitmap || !*m_bitmap || !(*m_bitmap)->IsOpen()) ThrowInternal(kSource, __LINE__);
+    if (!m_page || !m_page->view()) ThrowInternal(kSource, __LINE__);
+    // Where the server draws nothing the pieces stay transparent.
+    m_page->view()->setStyleSheet(QStringLiteral("background:transparent;"));
+    QWebFrame* frame = m_page->currentFrame();
+    if (!frame) ThrowInternal(kSource, __LINE__);
+    frame->addToJavaScriptWindowObject(kDownloaderName, this, QWebFrame::QtOwnership);
+    const QVariant started = EvaluateWithHandler(frame,
+                                                 QStringLiteral("console.log(\"Downloader startup script\", downloader);\n"
+                                                                "downloader.RequestMap.connect(requestMap);\n"
+                                                                "downloadGlobals.TILE_IMAGE_WAIT_MS = %1;\n"
+                                                                "downloadGlobals.TILE_IMAGE_WAIT_RETRIES = %2;\n"
+                                                                "downloadGlobals.TILE_IMAGE_WAIT_FINAL_DRAW_MS = %3;\n")
+                                                     .arg(50)
+                                                     .arg(200)
+                                                     .arg(500),
+                                                 kDownloaderName, kOnError);
+    if (!started.toBool()) ThrowInternal(kSource, __LINE__);
+}
+
+Downloader::~Downloader()
+{
+    try {
+        if (QWebFrame* frame = m_page->currentFrame()) {
+            EvaluateWithHandler(frame,
+                                QStringLiteral("console.log(\"Downloader shutdown script\");\n"
+                                               "downloader.RequestMap.disconnect(requestMap);\n"
+                                               "downloader = null;\n"),
+                                QStringLiteral("console"), QStringLiteral("error"));
+        }
+    } catch (...) {
+        ReportCurrentException(nullptr);
+    }
+}
+
+void Downloader::Run()
+{
+    m_state = DownloadState::Running;
+    GetUserBounds();
+    PostNextRequest();
+    QProgressDialog* dialog = m_progress->Dialog();
+    while (m_state == DownloadState::Running && !dialog->wasCanceled())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (dialog->wasCanceled()) ThrowAbort(kSource, __LINE__);
+    ThrowForFinalState(static_cast<int>(m_state), m_failure);
+}
+
+void Downloader::GetUserBounds()
+{
+    if (!m_requests.empty()) ThrowInternal(kSource, __LINE__);
+    QWebFrame* frame = m_page->currentFrame();
+    const QVariant size = EvaluateWithHandler(frame, MakeUserBoundsSizeScript(m_scale), kDownloaderName, kOnError);
+    if (!size.canConvert<QVariantMap>() || size.type() != QVariant::Map)
+        throw MissingRequirement(kSource, __LINE__, u"Missing boundary, perhaps no layer was loaded?");
+    *m_mapInfo = size.toMap();
+    // The image on disk was made for this area: a larger one (a page that
+    // changed since) would ask for pieces that have no place in it.
+    const vtio::BitmapFileWriter& bitmap = **m_bitmap;
+    if (WholePixels(m_mapInfo->value(QStringLiteral("width"))) > bitmap.GetWidth() ||
+        WholePixels(m_mapInfo->value(QStringLiteral("height"))) > bitmap.GetHeight())
+        ThrowInternal(kSource, __LINE__, u"The area is larger than the image made for it.");
+    const QVariantMap bounds =
+        EvaluateWithHandler(frame, QStringLiteral("getUserBounds();"), kDownloaderName, kOnError).toMap();
+    (*m_mapInfo)[QStringLiteral("bounds")] = bounds.value(QStringLiteral("bounds"));
+    (*m_mapInfo)[QStringLiteral("boundsLatLon")] = bounds.value(QStringLiteral("boundsLatLon"));
+    std::deque<QVariantMap> requests = CreateRequests(*m_mapInfo, m_scale);
+    if (requests.empty()) ThrowInternal(kSource, __LINE__);
+    m_requests = std::move(requests);
+}
+
+void Downloader::PostNextRequest()
+{
+    if (m_requests.empty()) ThrowInternal(kSource, __LINE__);
+    const QVariantMap request = m_requests.front();
+    const QVariantMap image = request.value(QStringLiteral("image")).toMap();
+    const QSize viewport(std::min(image.value(QStringLiteral("width")).toInt(), kPieceSize),
+                         std::min(image.value(QStringLiteral("height")).toInt(), kPieceSize));
+    if (m_page->viewportSize() != viewport) m_page->setViewportSize(viewport);
+    m_requests.pop_front();
+    emit RequestMap(request);
+}
+
+void Downloader::Fail()
+{
+    m_failure = std::current_exception();
+    m_state = DownloadState::Failed;
+}
+
+void Downloader::OnError(const QVariantMap& error)
+{
+    try {
+        ReportJSError(error, m_errorUrls, nullptr);
+        m_state = DownloadState::ScriptError;
+    } catch (...) {
+        Fail();
+    }
+}
+
+void Downloader::OnMapResponse(const QVariantMap& response)
+{
+    try {
+        StoreResponse(response);
+    } catch (...) {
+        Fail();
+    }
+}
+
+void Downloader::StoreResponse(const QVariantMap& response)
+{
+    // A late answer after the end changes nothing.
+    if (m_state != DownloadState::Running) return;
+    Log(8, QStringLiteral("src\\Download.cpp(%1): piece drawn at %2")
+               .arg(__LINE__)
+               .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))));
+    QImage picture(m_page->viewportSize(), QImage::Format_ARGB32);
+    if (picture.isNull()) {
+        m_state = DownloadState::ImageTooBig;
+        return;
+    }
+    {
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillRect(picture.rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_page->currentFrame()->render(&painter);
+    }
+    const QVariantMap request = response.value(QStringLiteral("request")).toMap();
+    const int number = request.value(QStringLiteral("reqNum")).toInt();
+    const qint64 total = request.value(QStringLiteral("totalReq")).toLongLong();
+    if (total < 1) ThrowInternal(kSource, __LINE__);
+    m_progress->ProgressProportion(static_cast<double>(number + 1) / static_cast<double>(total));
+
+    vtio::BitmapFileWriter& bitmap = **m_bitmap;
+    const QVariantMap image = request.value(QStringLiteral("image")).toMap();
+    const int x = std::clamp(image.value(QStringLiteral("x")).toInt(), 0, bitmap.GetWidth());
+    const int y = std::clamp(image.value(QStringLiteral("y")).toInt(), 0, bitmap.GetHeight());
+    // The picture is no larger than the viewport, whatever the request says.
+    const int width = std::min(image.value(QStringLiteral("width")).toInt(), picture.width());
+    const int height = std::min(image.value(QStringLiteral("height")).toInt(), picture.height());
+    shr::GString error;
+    if (!bitmap.StoreRegion(picture.constBits(), picture.bytesPerLine(), x, y, width, height, error))
+        throw Exception(kSource, __LINE__, error);
+    if (!m_requests.empty()) PostNextRequest();
+    else m_state = DownloadState::Done;
+}
+
+QVariantMap DownloadMap(QWidget* dialog, QWebPage* page, const QString& layerText, double scale,
+                        std::unique_ptr<vtio::BitmapFileWriter>& bitmap)
+{
+    if (!page || !page->currentFrame()) ThrowInternal(kSource, __LINE__);
+    const QVariantMap layer = EvaluateJavaScript(page->currentFrame(), QStringLiteral("getCurrentLayer();")).toMap();
+    if (layer.isEmpty()) ThrowAbort(kSource, __LINE__);
+    auto progress = std::make_shared<Progress>(dialog);
+    progress->ProgressStart(u"Downloading Map...", 0, 100);
+    progress->ProgressMessage(QStringToGString(layerText));
+    QVariantMap mapInfo;
+    {
+        Downloader downloader(page, progress, scale, &mapInfo, &bitmap);
+        downloader.Run();
+    }
+    return mapInfo;
+}
+
+void GeoreferenceDownload(vtio::BitmapFileWriter& bitmap, const QVariantMap& layer, const QVariantMap& mapInfo)
+{
+    const QVariantMap bounds = mapInfo.value(QStringLiteral("bounds")).toMap();
+    double sides[4];
+    const char* names[4] = {"left", "right", "top", "bottom"};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        sides[i] = bounds.value(QLatin1String(names[i])).toDouble(&ok);
+        if (!ok || !std::isfinite(sides[i])) ThrowInternal(kSource, __LINE__, u"The download's bounds are not numbers.");
+    }
+    if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) ThrowInternal(kSource, __LINE__);
+    const double transform[6] = {sides[0], (sides[1] - sides[0]) / bitmap.GetWidth(), 0.0,
+                                 sides[2], 0.0, -(sides[2] - sides[3]) / bitmap.GetHeight()};
+    const QVariantMap projection = layer.value(QStringLiteral("projection")).toMap();
+    QString code = projection.value(QStringLiteral("projCode"), QStringLiteral("EPSG:4326")).toString();
+    // The names that map services give the same two systems.
+    if (code == QLatin1String("CRS:84")) code = QStringLiteral("OGC:CRS84");
+    else if (code == QLatin1String("EPSG:900913") || code == QLatin1String("EPSG:102113") ||
+             code == QLatin1String("EPSG:102100"))
+        code = QStringLiteral("EPSG:3857");
+    shr::GString error;
+    if (!bitmap.SetGeoreference(transform, QStringToGString(code), error)) throw Exception(kSource, __LINE__, error);
+}
+
+void SaveStandAloneImage(vtio::BitmapFileWriter& bitmap)
+{
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("Corla-XXXXXX.png")));
+    file.setAutoRemove(false);
+    if (!file.open()) throw Exception(kSource, __LINE__, QStringToGString(file.errorString()));
+    const QString path = file.fileName();
+    file.close();
+    shr::GString error;
+    if (!bitmap.SavePng(QStringToGString(path), error)) {
+        QFile::remove(path);
+        throw Exception(kSource, __LINE__, error);
+    }
 }
 
 }  // namespace corla

@@ -115,6 +115,7 @@ bool SendDownloadToApp(std::uint32_t parent, const QVariantMap& layer, std::shar
         Log(4, QStringLiteral("Passing save bitmap to app: '%1'").arg(file));
         const QString message = MakeBitmapMessage(file, mapInfo, layer);
         // The file is complete and closed before the program reads it; it stays on disk.
+        bitmap->SetKeepFile(true);
         shr::GString error;
         const bool closed = bitmap->Close(error);
         bitmap.reset();
@@ -124,6 +125,8 @@ bool SendDownloadToApp(std::uint32_t parent, const QVariantMap& layer, std::shar
     } catch (...) {
         g_failure = std::current_exception();
     }
+    // An image that was not handed over goes before the UI thread goes on.
+    bitmap.reset();
     g_done.store(true, std::memory_order_release);
     return true;
 }

@@ -182,6 +182,8 @@ QString LoopbackWms::StaticUrl(const QString& name) const { return Base() + "/st
 
 QString LoopbackWms::BigUrl() const { return Base() + "/big"; }
 
+void LoopbackWms::StallMaps(int ms) const { Get(Base() + "/stall?ms=" + QString::number(ms)); }
+
 QString LoopbackWms::StatusUrl(int status) const { return Base() + "/status/" + QString::number(status); }
 
 QString LoopbackWms::ClosedUrl()

@@ -41,6 +41,8 @@ public:
     QString BigUrl() const;
     // An answer with the HTTP status and a short text.
     QString StatusUrl(int status) const;
+    // The map requests of the next ms milliseconds are never answered.
+    void StallMaps(int ms) const;
     // A loopback address where nothing listens.
     static QString ClosedUrl();
 

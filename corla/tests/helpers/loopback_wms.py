@@ -20,6 +20,11 @@ import socket
 import ssl
 import sys
 import threading
+import time
+
+# For the milliseconds that /stall?ms=<n> names, GetMap requests are never
+# answered (their connections are held for two minutes).
+stall_until = [0.0]
 
 
 class Handler(http.server.CGIHTTPRequestHandler):
@@ -46,6 +51,13 @@ class Handler(http.server.CGIHTTPRequestHandler):
                 for _ in range(65):
                     self.wfile.write(chunk)
                 self.wfile.write(b'--></WMT_MS_Capabilities>')
+            elif path == '/stall':
+                ms = int(self.path.split('ms=', 1)[1])
+                stall_until[0] = time.monotonic() + ms / 1000.0
+                self.send_response(204)
+                self.end_headers()
+            elif 'request=getmap' in self.path.lower() and time.monotonic() < stall_until[0]:
+                time.sleep(120)
             elif path.startswith('/status/'):
                 code = int(path[len('/status/'):])
                 body = b'Server says no.'

@@ -5,6 +5,7 @@
 
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <ogr_spatialref.h>
 
 #include <array>
 #include <cstdint>
@@ -52,6 +53,21 @@ std::vector<std::uint8_t> Block(int x0, int y0, int w, int h)
     return out;
 }
 
+// The file, read back whole, holds w x h Pixel values.
+void ExpectPixels(const shr::GString& path, int w, int h)
+{
+    shr::GString error;
+    const auto bitmap = vtio::ReadBitmapFile(path, error);
+    ASSERT_TRUE(bitmap) << error.ToUtf8();
+    ASSERT_EQ(bitmap->GetWidth(), w);
+    ASSERT_EQ(bitmap->GetHeight(), h);
+    std::vector<std::uint8_t> row(4 * w);
+    for (int y = 0; y < h; ++y) {
+        bitmap->ReadBGRA(y, 0, w, row.data());
+        ASSERT_EQ(row, Block(0, y, w, 1)) << "row " << y;
+    }
+}
+
 TEST_F(BitmapFileTest, BlocksWrittenInAnyOrderReadBackWhole)
 {
     const int w = 300, h = 270;
@@ -79,15 +95,7 @@ TEST_F(BitmapFileTest, BlocksWrittenInAnyOrderReadBackWhole)
     EXPECT_EQ(ds->GetRasterBand(4)->GetColorInterpretation(), GCI_AlphaBand);
     GDALClose(ds);
 
-    const auto bitmap = vtio::ReadBitmapFile(Path("map.tif"), error);
-    ASSERT_TRUE(bitmap) << error.ToUtf8();
-    ASSERT_EQ(bitmap->GetWidth(), w);
-    ASSERT_EQ(bitmap->GetHeight(), h);
-    std::vector<std::uint8_t> row(4 * w);
-    for (int y = 0; y < h; ++y) {
-        bitmap->ReadBGRA(y, 0, w, row.data());
-        ASSERT_EQ(row, Block(0, y, w, 1)) << "row " << y;
-    }
+    ExpectPixels(Path("map.tif"), w, h);
 }
 
 TEST_F(BitmapFileTest, BadSizesAndBlocksAreRefused)
@@ -139,6 +147,91 @@ TEST_F(BitmapFileTest, TheReaderRefusesOtherFilesAndImagesBeyondTheMemory)
         EXPECT_FALSE(vtio::ReadBitmapFile(Path(name), error));
         EXPECT_NE(error.Find(u"holds no image"), -1) << error.ToUtf8();
     }
+}
+
+TEST_F(BitmapFileTest, RegionsAreReadInPlaceAndClippedToTheImage)
+{
+    const int w = 700, h = 530;
+    vtio::BitmapFileWriter writer;
+    shr::GString error;
+    ASSERT_TRUE(writer.Create(Path("pieces.tif"), w, h, error)) << error.ToUtf8();
+    // 512-pixel pieces whose rows lie further apart than their width; the
+    // right and bottom ones reach past the image and are cut.
+    const int stride = 4 * 512 + 64;
+    for (int y0 = 0; y0 < h; y0 += 512) {
+        for (int x0 = 0; x0 < w; x0 += 512) {
+            std::vector<std::uint8_t> piece(static_cast<std::size_t>(stride) * 512, 0xEE);
+            for (int y = 0; y < 512; ++y) {
+                const std::vector<std::uint8_t> row = Block(x0, y0 + y, 512, 1);
+                std::copy(row.begin(), row.end(), piece.begin() + static_cast<std::ptrdiff_t>(y) * stride);
+            }
+            ASSERT_TRUE(writer.StoreRegion(piece.data(), stride, x0, y0, 512, 512, error)) << error.ToUtf8();
+        }
+    }
+    // A corner outside the image and overlapping rows are refused.
+    std::vector<std::uint8_t> one(16, 0);
+    EXPECT_FALSE(writer.StoreRegion(one.data(), 4, w, 0, 1, 1, error));
+    EXPECT_FALSE(writer.StoreRegion(one.data(), 4, -1, 0, 1, 1, error));
+    EXPECT_FALSE(writer.StoreRegion(one.data(), 4, 0, 0, 2, 1, error));
+    ASSERT_TRUE(writer.Close(error)) << error.ToUtf8();
+    ExpectPixels(Path("pieces.tif"), w, h);
+}
+
+TEST_F(BitmapFileTest, TheFileGoesWithTheWriterUnlessKept)
+{
+    shr::GString error;
+    for (const bool keep : {false, true}) {
+        {
+            vtio::BitmapFileWriter writer;
+            ASSERT_TRUE(writer.Create(Path("temp.tif"), 8, 8, error)) << error.ToUtf8();
+            writer.SetKeepFile(keep);
+        }
+        EXPECT_EQ(fs::exists(m_folder / "temp.tif"), keep);
+    }
+    // A folder without room for the whole image: nothing is made.
+    vtio::BitmapFileWriter writer;
+    EXPECT_FALSE(writer.Create(Path("huge.tif"), 1000000, 1000000, error));
+    EXPECT_EQ(error, shr::GString(u"The folder lacks room for the image."));
+    EXPECT_FALSE(fs::exists(m_folder / "huge.tif"));
+    // Unwritten tiles take no room in the file.
+    ASSERT_TRUE(writer.Create(Path("sparse.tif"), 4096, 4096, error)) << error.ToUtf8();
+    ASSERT_TRUE(writer.Close(error));
+    EXPECT_LT(fs::file_size(m_folder / "sparse.tif"), 1u << 20);
+}
+
+TEST_F(BitmapFileTest, TheGeoreferenceAndThePngCopyAreWhatGdalReads)
+{
+    const int w = 300, h = 200;
+    vtio::BitmapFileWriter writer;
+    shr::GString error;
+    ASSERT_TRUE(writer.Create(Path("geo.tif"), w, h, error)) << error.ToUtf8();
+    const std::vector<std::uint8_t> all = Block(0, 0, w, h);
+    ASSERT_TRUE(writer.Write(0, 0, w, h, all.data(), error)) << error.ToUtf8();
+    const double transform[6] = {1000000, 100, 0, 5110000, 0, -100};
+    EXPECT_FALSE(writer.SetGeoreference(transform, u"EPSG:nothing", error));
+    ASSERT_TRUE(writer.SetGeoreference(transform, u"EPSG:3857", error)) << error.ToUtf8();
+    ASSERT_TRUE(writer.SavePng(Path("copy.png"), error)) << error.ToUtf8();
+    EXPECT_FALSE(fs::exists(m_folder / "copy.png.aux.xml"));
+
+    GDALAllRegister();
+    GDALDataset* tif = static_cast<GDALDataset*>(GDALOpen((m_folder / "geo.tif").c_str(), GA_ReadOnly));
+    ASSERT_TRUE(tif);
+    double read[6] = {};
+    ASSERT_EQ(tif->GetGeoTransform(read), CE_None);
+    EXPECT_EQ(std::vector<double>(read, read + 6), std::vector<double>(transform, transform + 6));
+    ASSERT_TRUE(tif->GetSpatialRef());
+    EXPECT_STREQ(tif->GetSpatialRef()->GetAuthorityCode(nullptr), "3857");
+    GDALDataset* png = static_cast<GDALDataset*>(GDALOpen((m_folder / "copy.png").c_str(), GA_ReadOnly));
+    ASSERT_TRUE(png);
+    EXPECT_STREQ(png->GetDriver()->GetDescription(), "PNG");
+    ASSERT_EQ(png->GetRasterCount(), 4);
+    std::vector<std::uint8_t> a(4 * w * h), b(4 * w * h);
+    int bands[4] = {1, 2, 3, 4};
+    ASSERT_EQ(tif->RasterIO(GF_Read, 0, 0, w, h, a.data(), w, h, GDT_Byte, 4, bands, 4, 4 * w, 1, nullptr), CE_None);
+    ASSERT_EQ(png->RasterIO(GF_Read, 0, 0, w, h, b.data(), w, h, GDT_Byte, 4, bands, 4, 4 * w, 1, nullptr), CE_None);
+    EXPECT_TRUE(a == b);
+    GDALClose(png);
+    GDALClose(tif);
 }
 
 }  // namespace

@@ -116,6 +116,12 @@ function initializeMap(params) {
     addMapExtras();
 }
 
+// Sizes the map element; the map follows at its next updateSize.
+function setMapSizeInPixels(size) {
+    $("#map").css({ width: size.width + "px", height: size.height + "px" });
+    console.log("setMapSizeInPixels: " + size.width + " " + size.height);
+}
+
 // The download needs no resizing.
 function uninitializeMap() { $(window).off("resize"); }
 

@@ -70,6 +70,7 @@ std::u16string WriteBitmap(int w, int h)
     shr::GString error;
     const shr::GString path = corla::NewCachedBitmapPath(error);
     vtio::BitmapFileWriter writer;
+    writer.SetKeepFile(true);
     const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4, 0x80);
     const int top = h / 2;
     if (path.IsEmpty() || !writer.Create(path, w, h, error) ||

@@ -1,0 +1,204 @@
+// The page's side of a download: for each piece that the native downloader
+// asks for, the map shows exactly that piece in the viewport, at the
+// download's scale, and the downloader hears when its tiles are drawn.
+/* global OpenLayers, _, $, downloader, centerMapByBounds, getUserBoundsSizePixels, isGoodNumber, corlaGlobals,
+   setMapSizeInPixels, projectToMap, map: true */
+
+var downloadGlobals = {
+    TILE_IMAGE_WAIT_MS: 250,
+    TILE_IMAGE_WAIT_RETRIES: 2,
+    TILE_IMAGE_WAIT_FINAL_DRAW_MS: 500,
+    scaleEpsilon: 0.1,
+    mapDefaults: {
+        panMethod: null,
+        zoomMethod: null,
+        fractionalZoom: false,
+        tileManager: (typeof OpenLayers !== 'undefined' && OpenLayers.TileManager) ?
+            new OpenLayers.TileManager({ tilesPerFrame: 6, frameDelay: 0, moveDelay: 0, zoomDelay: 0 }) : null,
+        // No transition between zooms, and the old tiles' copy that a
+        // resize lays over the new ones goes as soon as they have loaded.
+        layerDefaults: { transitionEffect: null, removeBackBufferDelay: 0 },
+        // The map keeps the zoom it is given, also one wider than the window
+        // for a layer that wraps the date line.
+        adjustZoom: function (zoom) {
+            console.log("adjustZoom zoom: " + zoom);
+            return zoom;
+        }
+    }
+};
+
+var downloadResolutionOptions = ["scales", "resolutions", "maxScale", "minScale", "maxResolution", "minResolution",
+                                 "numZoomLevels", "maxZoomLevel"];
+
+function haveDownloader() { return typeof downloader !== 'undefined' && downloader; }
+
+// A fresh map that shows the one scale of the download.
+function resetMap(scale) {
+    var base = map.baseLayer;
+    var layer;
+    if (base instanceof OpenLayers.Layer.WMS) {
+        var layerOptions = _.omit(_.extend({}, base.options, downloadGlobals.mapDefaults.layerDefaults),
+                                  downloadResolutionOptions);
+        // An area that needs no wrapping across the date line comes as one
+        // picture of each piece's own box rather than as a grid of tiles.
+        if (base.maxExtent && base.maxExtent.containsBounds(projectToMap(corlaGlobals.userBounds.clone()))) {
+            layerOptions.singleTile = true;
+            layerOptions.ratio = 1;
+        }
+        layer = new OpenLayers.Layer.WMS("downloader", base.url, _.extend({}, base.params), layerOptions);
+        layer.corlaParams = base.corlaParams;
+    } else if (base instanceof OpenLayers.Layer.Image) {
+        return;
+    } else {
+        throw { name: "DownloaderUnknownLayer", message: "Unknown layer type for downloader." };
+    }
+    var mapOptions = _.omit(_.extend({}, map.options, downloadGlobals.mapDefaults), downloadResolutionOptions);
+    mapOptions.scales = [scale];
+    map.removeLayer(base);
+    map.destroy();
+    map = new OpenLayers.Map("map", mapOptions);
+    console.log("New Map");
+    map.addLayer(layer);
+    map.setBaseLayer(layer);
+    centerMapByBounds({ bounds: corlaGlobals.userBounds, projectToMap: true });
+    map.zoomToScale(scale, false);
+}
+
+function prepareMap(mapRequest) {
+    if (mapRequest.reqNum === 0) {
+        resetMap(mapRequest.scale);
+        setMapSizeInPixels(mapRequest.image);
+        map.updateSize();
+        if (Math.abs(mapRequest.scale - map.getScale()) > downloadGlobals.scaleEpsilon) {
+            throw { name: "DownloaderInvalidScale", message: "Could not set requested scale!" };
+        }
+        _.each(map.getLayersByName(corlaGlobals.userBoundsLayerName), function (layer) { map.removeLayer(layer); });
+        // Nothing but the tiles is rendered: no controls, no legend, no frame.
+        $("div.olControlNoSelect").remove();
+        $("div.legend").remove();
+        $("#map").css("border", "0");
+    } else {
+        setMapSizeInPixels(mapRequest.image);
+        map.updateSize();
+    }
+}
+
+// Whether every tile image of the base layer has finished loading.
+function areAllTilesComplete() {
+    if (typeof map === 'undefined' || !map) {
+        console.log("Map isn't ready.");
+        return false;
+    }
+    if (!map.baseLayer || !map.baseLayer.div) {
+        console.log("Baselayer isn't ready.");
+        return false;
+    }
+    var children = map.baseLayer.div.childNodes;
+    if (!children || children.length === 0) {
+        console.log("Baselayer divs aren't ready.");
+        return false;
+    }
+    var complete = 0;
+    for (var i = 0; i < children.length; ++i) {
+        if (!children[i] || children[i].complete !== true) { break; }
+        ++complete;
+    }
+    console.log("At least " + complete + " of " + children.length + " are complete.");
+    return complete === children.length;
+}
+
+// Waits for one piece's tiles and then answers the downloader, once.
+function DownloadHandler(options) {
+    var self = this;
+    var checks = 0;
+    var timer = null;
+    var answered = false;
+    var heard = false;
+    var reqOrigin = options.reqOrigin;
+    var mapRequest = options.mapRequest;
+    var layer = map.baseLayer;
+
+    function later(fn, ms) {
+        if (timer !== null) { window.clearTimeout(timer); }
+        timer = window.setTimeout(fn, ms);
+    }
+
+    function onAllTilesLoaded() {
+        if (timer !== null) { window.clearTimeout(timer); }
+        timer = null;
+        if (answered) { return; }
+        answered = true;
+        window.clearTimeout(fallback);
+        if (haveDownloader()) {
+            downloader.OnMapResponse({ request: mapRequest });
+        } else {
+            console.error("--- onAllTilesLoaded not running within downloader.");
+        }
+    }
+
+    function waitForTiles() {
+        if (timer !== null) { window.clearTimeout(timer); }
+        timer = null;
+        if (answered) { return; }
+        if (areAllTilesComplete()) {
+            later(onAllTilesLoaded, downloadGlobals.TILE_IMAGE_WAIT_FINAL_DRAW_MS);
+        } else if (checks + 1 > downloadGlobals.TILE_IMAGE_WAIT_RETRIES) {
+            console.error("gave up waiting for tiles, returning partial download...");
+            onAllTilesLoaded();
+        } else {
+            ++checks;
+            later(waitForTiles, downloadGlobals.TILE_IMAGE_WAIT_MS);
+        }
+    }
+
+    function onLoadEnd() {
+        layer.events.unregister("loadend", self, onLoadEnd);
+        heard = true;
+        checks = 0;
+        later(waitForTiles, downloadGlobals.TILE_IMAGE_WAIT_MS);
+    }
+
+    function onMoveEnd() {
+        layer.events.unregister("moveend", self, onMoveEnd);
+        heard = true;
+        later(waitForTiles, downloadGlobals.TILE_IMAGE_WAIT_MS);
+    }
+
+    if (mapRequest.reqNum === 0 || !(layer instanceof OpenLayers.Layer.Image)) {
+        layer.events.register("loadend", self, onLoadEnd);
+    } else {
+        layer.events.register("moveend", self, onMoveEnd);
+    }
+    // A tile that is never answered keeps the layer from ending its load:
+    // after as long as all the checks take, the last check is made anyway.
+    var fallback = window.setTimeout(function () {
+        if (heard || answered) { return; }
+        layer.events.unregister("loadend", self, onLoadEnd);
+        layer.events.unregister("moveend", self, onMoveEnd);
+        checks = downloadGlobals.TILE_IMAGE_WAIT_RETRIES;
+        waitForTiles();
+    }, downloadGlobals.TILE_IMAGE_WAIT_MS * (downloadGlobals.TILE_IMAGE_WAIT_RETRIES + 1));
+
+    this.reqOrigin = reqOrigin;
+    this.mapRequest = mapRequest;
+}
+
+function requestMap(mapRequest) {
+    try {
+        console.log("requestMap: " + JSON.stringify(mapRequest));
+        var origin = new OpenLayers.LonLat(mapRequest.origin.longitude, mapRequest.origin.latitude);
+        prepareMap(mapRequest);
+        var resolution = map.getResolutionForZoom(map.getZoom());
+        var px = map.baseLayer.getViewPortPxFromLonLat(origin, resolution);
+        console.log("extent: " + map.getExtent() + " origin pixel: " + px + " user bounds size: " +
+                    JSON.stringify(getUserBoundsSizePixels(resolution)));
+        if (!px || !isGoodNumber(px.x) || !isGoodNumber(px.y)) {
+            throw { name: "Invalid number!", message: "Invalid offset." };
+        }
+        new DownloadHandler({ reqOrigin: origin, mapRequest: mapRequest });
+        map.pan(px.x + mapRequest.image.x, px.y + mapRequest.image.y, { animate: false });
+    } catch (err) {
+        console.error("error: " + (err ? err.name + " " + err.message : err));
+        if (haveDownloader()) { downloader.OnError(err); }
+    }
+}
