@@ -342,6 +342,17 @@ CFormatPage* CFormatCellsSheet::Page(int index) const
     return index >= 0 && index < 3 ? m_pages[index].get() : nullptr;
 }
 
+BOOL CFormatCellsSheet::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_HELP || message == WM_CONTEXTMENU)
+        if (CFormatPage* page = Page(m_current); page && page->GetSafeHwnd()) {
+            const LRESULT answer = page->SendMessage(message, wParam, lParam);
+            if (result) *result = answer;
+            return TRUE;
+        }
+    return CPropertySheet::OnWndMsg(message, wParam, lParam, result);
+}
+
 void CFormatCellsSheet::OnCancel()
 {
     m_data.confirmed = 0;

@@ -82,6 +82,8 @@ public:
 
 protected:
     void OnCancel() override;
+    // Help asked on the sheet's own buttons and tabs goes to the current page.
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     std::unique_ptr<CFormatPage> m_pages[3];

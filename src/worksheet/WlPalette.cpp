@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <new>
 
 namespace wkslib2 {
 
@@ -353,7 +354,8 @@ void CPaletteCtrl::Paint()
 LRESULT CPaletteCtrl::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CREATE) {
-        m_state = std::make_unique<PaletteState>();
+        m_state.reset(new (std::nothrow) PaletteState);
+        if (!m_state) return -1;
         const LRESULT created = CWnd::WindowProc(message, wParam, lParam);
         if (created == -1) return -1;
         RECT bar{0, 0, ScrollBarWidth(), 1};

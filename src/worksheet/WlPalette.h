@@ -12,6 +12,7 @@
 #pragma once
 
 #include <mfcwnd/CWnd.h>
+#include <mfcwnd/ListBoxMessages.h>
 #include <mfcwnd/ScrollBar.h>
 
 #include <memory>

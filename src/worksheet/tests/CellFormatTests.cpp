@@ -6,8 +6,6 @@
 
 #include "WorksheetTestSupport.h"
 
-#include <commonlib/Exception.h>
-#include <commonlib/IProgress.h>
 
 #include <gtest/gtest.h>
 
@@ -227,23 +225,10 @@ TEST_F(CellFormat, WholeRowsColumnsAndTheSheetSetTheirOwnFormats)
     EXPECT_EQ(CellFmt(9, 9), sheet);
 }
 
-// Cancels once a number of fractions have been reported.
-struct CancellingProgress : shr::IProgress {
-    int left;
-    explicit CancellingProgress(int n) : left(n) {}
-    void ProgressStart(const shr::GString&, int, int) override {}
-    void ProgressStop() override {}
-    void ProgressProportion(double) override
-    {
-        if (--left < 0) shr::ThrowAbortException(u"test", __LINE__);
-    }
-    void ProgressIndeterminate() override {}
-    void ProgressMessage(const shr::GString&) override {}
-};
 
 TEST_F(CellFormat, CancellingKeepsTheCellsWrittenSoFar)
 {
-    CancellingProgress progress(5);
+    wks_test::CancellingProgress progress(5);
     shr::IProgress* saved = Wl().progress;
     Wl().progress = &progress;
     CSafeWksLibProgress::LastReported() = 0;

@@ -10,7 +10,9 @@
 
 #include "WorksheetTestSupport.h"
 
+#include <mfcwnd/AfxRes.h>
 #include <mfcwnd/CWnd.h>
+#include <mfcwnd/WinApp.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace wkslib2;
 
@@ -374,6 +377,62 @@ TEST_F(FormatCommand, CancelLeavesTheSheetAndItsUndoAsTheyWere)
     EXPECT_FALSE(wlCellFormatCommand(w, nullptr));
     for (int r = 0; r < 3; ++r) EXPECT_EQ(Digits(r), r + 1);
     EXPECT_EQ(UndoName(), "Earlier");
+}
+
+TEST_F(FormatCommand, ACancelledApplicationKeepsItsUndoStep)
+{
+    wks_test::CancellingProgress progress(1);
+    shr::IProgress* saved = Wl().progress;
+    Wl().progress = &progress;
+    CSafeWksLibProgress::LastReported() = 0;
+    QTimer::singleShot(0, [] {
+        CFormatCellsSheet* s = OpenSheet();
+        ASSERT_NE(s, nullptr);
+        Control<QLineEdit>(s, 0, 111)->setText("0");
+        PressButton(s, "OK");
+    });
+    const bool ok = wlCellFormatCommand(w, nullptr);
+    Wl().progress = saved;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Digits(0), 0);  // written before the cancel
+    EXPECT_EQ(Digits(2), 3);
+    EXPECT_EQ(UndoName(), "Cell Format");
+    ASSERT_TRUE(wks2::wksUndo(w));
+    EXPECT_EQ(Digits(0), 1);
+}
+
+TEST(FormatView, TheViewsCellFormatCommandFormatsTheShownCells)
+{
+    wks_test::StartLayer();
+    std::unique_ptr<CWinApp> app;
+    if (!AfxGetApp()) app = std::make_unique<CWinApp>(u"worksheet_tests");
+    FormatSheetStartPage() = 0;
+    CWksDoc doc;
+    CWnd parent;
+    CWksView* view = wks_test::ShowView(parent, doc);
+    ASSERT_NE(view, nullptr);
+    HWKS shown = view->GetWorksheetWindow();
+    ASSERT_TRUE(wks2::wksSetCell(shown, 0, 0, 0.25));
+    ASSERT_TRUE(wks2::wksSetCell(shown, 1, 0, 0.5));
+    wks2::wksAddSelection(shown, 0, 0, 1, 0);
+    wks2::wksSetActiveCell(shown, 0, 0);
+    std::string sample;
+    QTimer::singleShot(0, [&] {
+        CFormatCellsSheet* s = OpenSheet();
+        ASSERT_NE(s, nullptr);
+        Control<QAbstractButton>(s, 0, 105)->click();
+        Control<QLineEdit>(s, 0, 111)->setText("1");
+        sample = Control<QLabel>(s, 0, 117)->text().toStdString();
+        PressButton(s, "OK");
+    });
+    view->OnCmdMsg(ID_WKS_CELL_FORMAT, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(sample, "25.0%");
+    char16_t text[40] = {};
+    wks2::wksGetFormattedCell(shown, 1, 0, text, 40);
+    EXPECT_EQ(shr::GString(text).ToUtf8(), "50.0%");
+    shr::GString name;
+    ASSERT_TRUE(doc.GetUndoName(name));
+    EXPECT_EQ(name.ToUtf8(), "Cell Format");
 }
 
 }  // namespace

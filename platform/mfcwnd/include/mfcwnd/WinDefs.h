@@ -166,26 +166,9 @@ constexpr int CB_ERR = -1;
 // list box styles and notifications
 constexpr DWORD LBS_NOTIFY = 0x0001;
 constexpr DWORD LBS_SORT = 0x0002;
-constexpr DWORD LBS_WANTKEYBOARDINPUT = 0x0400;
 constexpr UINT LBN_SELCHANGE = 1;
 constexpr UINT LBN_DBLCLK = 2;
-constexpr UINT LBN_SETFOCUS = 4;
-constexpr UINT LBN_KILLFOCUS = 5;
 constexpr int LB_ERR = -1;
-// list box messages (and the controls that speak like a list box)
-constexpr UINT LB_SETCURSEL = 0x0186;
-constexpr UINT LB_GETCURSEL = 0x0188;
-constexpr UINT LB_GETCOUNT = 0x018B;
-constexpr UINT LB_SETCARETINDEX = 0x019E;
-constexpr UINT LB_GETCARETINDEX = 0x019F;
-// A list box with LBS_WANTKEYBOARDINPUT asks its parent about each key:
-// wParam = MAKEWPARAM(virtual key, caret index), lParam = the list box;
-// -2 the key is handled, -1 default handling, an index: from there.
-constexpr UINT WM_VKEYTOITEM = 0x002E;
-constexpr UINT WM_SETFONT = 0x0030;
-// What a control wants of the dialog's keys.
-constexpr UINT WM_GETDLGCODE = 0x0087;
-constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 
 // static control styles
 constexpr DWORD SS_LEFT = 0x0000;
@@ -284,7 +267,6 @@ constexpr UINT DT_NOPREFIX = 0x0800;
 // parent, or the control's own DrawItem). hDC is a context for the item's
 // painter; itemID is the item's index (-1 for an empty selection field).
 constexpr UINT WM_DRAWITEM = 0x002B;
-constexpr UINT ODT_LISTBOX = 2;
 constexpr UINT ODT_COMBOBOX = 3;
 constexpr UINT ODT_BUTTON = 4;
 constexpr UINT ODA_DRAWENTIRE = 0x0001;
