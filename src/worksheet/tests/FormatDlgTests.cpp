@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -258,13 +259,24 @@ TEST_F(FormatSheet, TheBackgroundPageShowsACustomColourAndNone)
     wks2::WKSFORMAT f = Fmt(0, 2, 0x123456);  // not in the palette
     std::uint32_t mixed = 0;
     LRESULT count = 0, selected = 0;
+    QColor custom, shownSample;
     ASSERT_TRUE(RunSheet(f, mixed, nullptr, [&](CFormatCellsSheet* s) {
         s->SetActivePage(2);
         CWnd* palette = s->Page(2)->GetDlgItem(101);
         count = palette->SendMessage(PM_GETCOUNT);
         selected = palette->SendMessage(LB_GETCURSEL);
+        // the page paints the extra cell in the custom colour, and the sample too
+        auto* control = dynamic_cast<CPaletteCtrl*>(CWnd::FromHandlePermanent(palette->GetSafeHwnd()));
+        RECT cell{};
+        ASSERT_TRUE(control && control->CellRect(46, cell));
+        const QImage image = palette->GetWidget()->grab().toImage();
+        custom = image.pixelColor((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        QWidget* sample = s->Page(2)->GetDlgItem(103)->GetWidget();
+        shownSample = sample->grab().toImage().pixelColor(sample->width() / 2, sample->height() / 2);
         PressButton(s, "OK");
     }));
+    EXPECT_EQ(custom, QColor(0x56, 0x34, 0x12));
+    EXPECT_EQ(shownSample, QColor(0x56, 0x34, 0x12));
     EXPECT_EQ(count, 47);
     EXPECT_EQ(selected, 46);
     EXPECT_EQ(f.background, 0x123456u);
