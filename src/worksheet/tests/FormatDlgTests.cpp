@@ -149,6 +149,7 @@ TEST_F(FormatSheet, TypeButtonsSetTheEnablingAndTheSample)
         Control<QAbstractButton>(s, 0, 104)->click();
         look();  // Currency with thousands
         Control<QAbstractButton>(s, 0, 106)->click();
+        Control<QLineEdit>(s, 0, 114)->setText("yyyy-MM-dd HH:mm");
         look();  // Date/Time
         PressButton(s, "OK");
     }));
@@ -164,7 +165,10 @@ TEST_F(FormatSheet, TypeButtonsSetTheEnablingAndTheSample)
     EXPECT_FALSE(seen[3].digits);
     EXPECT_FALSE(seen[3].thousands);
     EXPECT_TRUE(seen[3].pattern);
+    // python3 -c "import datetime; print(datetime.datetime(1899,12,30)+datetime.timedelta(1234.5))"
+    EXPECT_EQ(seen[3].sample, "1903-05-18 12:00");
     EXPECT_EQ(f.numberType, 4);
+    EXPECT_EQ(f.text.ToUtf8(), "yyyy-MM-dd HH:mm");
 }
 
 TEST_F(FormatSheet, LocaleCodesAndPatternsAreInserted)
