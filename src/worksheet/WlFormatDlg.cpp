@@ -441,6 +441,9 @@ bool NumFormatDlgHandler::LoadPage()
 {
     const HWND page = m_page->GetSafeHwnd();
     const wks2::WKSFORMAT& f = m_data.format;
+    // Without date/time support the page has no Date/Time button: such a
+    // type stays undecided (the cells keep it) unless another is chosen.
+    if (f.numberType == 4 && !DateTime()) m_data.mixed |= MIXED_TYPE;
     if (!(m_data.mixed & MIXED_TYPE)) {
         CheckRadioButton(page, IDC_GENERAL, DateTime() ? IDC_DATETIME : IDC_PERCENT, TypeButton(f.numberType));
         SetEnabling(f.numberType, false);

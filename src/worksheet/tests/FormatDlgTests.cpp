@@ -231,6 +231,28 @@ TEST_F(FormatSheet, AnUnknownLocaleCodeSelectsTheApplicationsLocale)
     EXPECT_EQ(f.text.ToUtf8(), "[$-7FFF]yyyy");
 }
 
+TEST_F(FormatSheet, WithoutDateSupportADateTypeStaysUndecided)
+{
+    Wl().dateTimeSupport = false;
+    wks2::WKSFORMAT f = Fmt(4, 2);
+    f.text = u"yyyy";
+    std::uint32_t mixed = 0;
+    bool anyChecked = true, hasDateButton = true;
+    const bool ok = RunSheet(f, mixed, nullptr, [&](CFormatCellsSheet* s) {
+        anyChecked = false;
+        for (int id = 101; id <= 105; ++id) anyChecked = anyChecked || Control<QAbstractButton>(s, 0, id)->isChecked();
+        hasDateButton = Control<QAbstractButton>(s, 0, 106) != nullptr;
+        PressButton(s, "OK");
+    });
+    Wl().dateTimeSupport = true;
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(anyChecked);
+    EXPECT_FALSE(hasDateButton);
+    EXPECT_EQ(mixed, MIXED_TYPE);
+    EXPECT_EQ(f.numberType, 4);
+    EXPECT_TRUE(wks_test::Errors().reports.empty());
+}
+
 TEST_F(FormatSheet, TooManyDigitsWarnAndKeepThePage)
 {
     ASSERT_TRUE(wks2::wksSetCell(w, 0, 0, 3.25));
