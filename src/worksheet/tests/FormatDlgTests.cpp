@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -336,6 +337,18 @@ TEST_F(FormatSheet, TheBackgroundPageShowsACustomColourAndNone)
     EXPECT_EQ(mixedSelection, -1);
     EXPECT_EQ(mixed, 0u);
     EXPECT_EQ(f.background, kNoBackground);
+
+    // keys as the user presses them: Down on "None" selects the palette's caret cell, Right moves on
+    ASSERT_TRUE(RunSheet(f, mixed, nullptr, [&](CFormatCellsSheet* s) {
+        CWnd* palette = s->Page(2)->GetDlgItem(101);
+        palette->SendMessage(LB_SETCARETINDEX, 5);
+        palette->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(-1));
+        s->Page(2)->SendMessage(WM_COMMAND, MAKELONG(102, BN_CLICKED), 0);
+        QTest::keyClick(s->Page(2)->GetDlgItem(102)->GetWidget(), Qt::Key_Down);
+        QTest::keyClick(palette->GetWidget(), Qt::Key_Right);
+        PressButton(s, "OK");
+    }));
+    EXPECT_EQ(f.background, Wl().backgroundPalette[6]);
 }
 
 // The command on a selection of cells with differing digits.
