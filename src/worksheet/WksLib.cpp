@@ -5,6 +5,7 @@
 
 #include "worksheet/WlDialog.h"
 #include "worksheet/WlFormatList.h"
+#include "worksheet/WlPalette.h"
 #include "worksheet/WlReport.h"
 
 #include <commonlib/Exception.h>
@@ -60,7 +61,7 @@ void RegisterStrings()
             {IDS_UNDO_STATISTICS, u"Statistics"},     {IDS_UNDO_TRANSFORM, u"Transform"},
             {IDS_UNDO_TEXT_TO_NUMBER, u"Text to Number"}, {IDS_UNDO_NUMBER_TO_TEXT, u"Number to Text"},
             {IDS_UNDO_REPLACE, u"Replace"},           {IDS_UNDO_TRANSPOSE, u"Transpose"},
-            {IDS_UNDO_PASTE, u"Paste"},
+            {IDS_UNDO_PASTE, u"Paste"},               {IDS_UNDO_CELL_FORMAT, u"Cell Format"},
         };
         for (const auto& [id, text] : strings) AfxRegisterString(id, text);
         return true;
@@ -156,11 +157,22 @@ int wlPrivateClipboardFormat()
     return g_privateClipboardFormat;
 }
 
+std::vector<std::uint32_t> DefaultBackgroundPalette()
+{
+    // 0x000080 stands at cells 8 and 16, 0xFFFFCC at 20 and 26: a colour is found at its first cell
+    return {0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x000080, 0x008000,
+            0x800000, 0x008080, 0x800080, 0x808000, 0xC0C0C0, 0x808080, 0x000080, 0xFF9999, 0x663399, 0xCCFFFF,
+            0xFFFFCC, 0x660066, 0x8080FF, 0xCC6600, 0xFFCCCC, 0xFFCC00, 0xFFFFCC, 0xCCFFCC, 0x99FFFF, 0xFFCC99,
+            0xCC99FF, 0xFF99CC, 0xE3E3E3, 0xFF6633, 0xCCCC33, 0x00CC99, 0x00CCFF, 0x0099FF, 0x0066FF, 0x996666,
+            0x969696, 0x663300, 0x669933, 0x003300, 0x003333, 0x003399};
+}
+
 HWKSINST wlInitialize(const WLINIT& init)
 {
     WlGlobals& g = Wl();
     if (g.engine) return g.engine;
     RegisterStrings();
+    RegisterPaletteClass(init.instance);
     g.instance = init.instance;
     g.ownerWindow = init.mainWindow ? init.mainWindow->GetSafeHwnd() : nullptr;
     g.notify = init.notify;
@@ -182,6 +194,7 @@ HWKSINST wlInitialize(const WLINIT& init)
     g.transformValues[0] = 0;
     g.transformValues[1] = 0;
     g.transformValues[2] = 1;
+    g.backgroundPalette = DefaultBackgroundPalette();
     // the engine is linked in: nothing is loaded by name from a search path
     wks2::WKSINIT engineInit;
     engineInit.instance = init.instance;

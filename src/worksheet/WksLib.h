@@ -81,7 +81,11 @@ struct WlGlobals {
     // remembered dialog settings
     unsigned statisticsSelection = 0x20174;
     int transformValues[3] = {0, 0, 1};
+    // the colours of the Format Cells sheet's Background page, 0x00BBGGRR in cell order
+    std::vector<std::uint32_t> backgroundPalette;
 };
+// The 46 colours the Background page starts with.
+std::vector<std::uint32_t> DefaultBackgroundPalette();
 WlGlobals& Wl();
 
 // The folder that stands for the instance module's: "wks.ini" is sought
@@ -167,6 +171,7 @@ enum WlAction : int {
     WLN_PASTED_SPECIAL = 10014,
     WLN_COLUMN_WIDTHS = 10016,
     WLN_ROW_HEIGHTS = 10017,
+    WLN_CELL_FORMAT = 10018,
 };
 
 // Records of the action notifications.
@@ -184,6 +189,7 @@ enum WlString : UINT {
     IDS_UNDO_INSERT = 19215,
     IDS_UNDO_IMPORT = 19216,
     IDS_UNDO_PASTE = 19217,
+    IDS_UNDO_CELL_FORMAT = 19219,
     IDS_UNDO_SORT = 19220,
     IDS_UNDO_STATISTICS = 19221,
     IDS_UNDO_TRANSFORM = 19222,

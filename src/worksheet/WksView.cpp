@@ -1,6 +1,7 @@
 #include "worksheet/WksView.h"
 
 #include "worksheet/WksDoc.h"
+#include "worksheet/WlCellFormat.h"
 #include "worksheet/WlConvert.h"
 #include "worksheet/WlEdit.h"
 #include "worksheet/WlFind.h"
@@ -52,6 +53,7 @@ ON_UPDATE_COMMAND_UI(ID_WKS_TRANSFORM, OnUpdateUnavailable)
 ON_COMMAND(ID_WKS_SORT, OnSort)
 ON_COMMAND(ID_WKS_ROW_HEIGHT, OnRowHeight)
 ON_COMMAND(ID_WKS_COLUMN_WIDTH, OnColumnWidth)
+ON_COMMAND(ID_WKS_CELL_FORMAT, OnCellFormat)
 ON_COMMAND(ID_EDIT_CUT, OnCut)
 ON_COMMAND(ID_EDIT_COPY, OnCopy)
 ON_COMMAND(ID_EDIT_PASTE, OnPaste)
@@ -244,6 +246,11 @@ void CWksView::OnRowHeight()
 void CWksView::OnColumnWidth()
 {
     wlColumnWidthCommand(m_hWorksheet, Owner());
+}
+
+void CWksView::OnCellFormat()
+{
+    wlCellFormatCommand(m_hWorksheet, Owner());
 }
 
 namespace {

@@ -29,6 +29,7 @@ enum : UINT {
     ID_WKS_ROW_HEIGHT = 19104,
     ID_WKS_COLUMN_WIDTH = 19105,
     ID_WKS_PASTE_SPECIAL = 19106,
+    ID_WKS_CELL_FORMAT = 19107,
     ID_WKS_SORT = 19108,
 };
 
@@ -70,6 +71,7 @@ protected:
     void OnSort();
     void OnRowHeight();
     void OnColumnWidth();
+    void OnCellFormat();
     void OnCut();
     void OnCopy();
     void OnPaste();

@@ -570,6 +570,13 @@ std::string Thousands(const std::string& number)
     return out;
 }
 
+}  // namespace
+
+// DateText.cpp: a serial date in a Date/Time format's pattern.
+bool FormatDateCell(double serial, const shr::GString& text, std::u16string& out);
+
+namespace {
+
 std::u16string Formatted(double value, const WKSFORMAT& f)
 {
     const int decimals = std::min<int>(f.decimals, 18);
@@ -589,6 +596,10 @@ std::u16string Formatted(double value, const WKSFORMAT& f)
         std::snprintf(buffer, sizeof buffer, "%.*E", decimals, value);
         const std::string text(buffer);
         return std::u16string(text.begin(), text.end());
+    }
+    case 4: {
+        std::u16string date;
+        return FormatDateCell(value, f.text, date) ? date : FormatNumber(value);
     }
     default:
         return FormatNumber(value);

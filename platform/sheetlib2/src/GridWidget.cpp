@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <string>
+
 namespace wks2 {
 
 namespace {
@@ -151,16 +154,24 @@ void GridWidget::paintEvent(QPaintEvent*)
         for (int c = c1; c <= c2; ++c) {
             const int w = ColumnWidth(c);
             const QRect cell(x, y, w, h);
+            // the cell's format: its background, its alignment and its number's display
+            WKSFORMAT format;
+            const bool formatted = wksGetCellFormat(m_window, r, c, format);
+            if (formatted && format.background != 0xFFFFFFFF)
+                p.fillRect(cell, QColor(format.background & 0xFF, (format.background >> 8) & 0xFF, (format.background >> 16) & 0xFF));
             if (selected(r, c)) p.fillRect(cell, palette().highlight().color().lighter(170));
             p.setPen(palette().mid().color());
             p.drawRect(cell.adjusted(0, 0, -1, -1));
-            shr::GString text;
-            const int type = wksGetCell(m_window, r, c, text);
+            const int type = wksGetCellType(m_window, r, c);
             if (type > 0) {
+                std::u16string text(static_cast<std::size_t>(std::max(0, wksGetFormattedCell(m_window, r, c, nullptr, 0))), u'\0');
+                wksGetFormattedCell(m_window, r, c, text.data(), static_cast<int>(text.size()) + 1);
+                Qt::Alignment align = type == WKS_CELL_NUMBER ? Qt::AlignRight : Qt::AlignLeft;
+                if (formatted && format.alignment == 1) align = Qt::AlignLeft;
+                if (formatted && format.alignment == 2) align = Qt::AlignHCenter;
+                if (formatted && format.alignment == 3) align = Qt::AlignRight;
                 p.setPen(palette().text().color());
-                p.drawText(cell.adjusted(3, 0, -3, 0),
-                           Qt::AlignVCenter | (type == WKS_CELL_NUMBER ? Qt::AlignRight : Qt::AlignLeft),
-                           QString::fromUtf16(text.GetString()));
+                p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | align, QString::fromStdU16String(text));
             }
             if (r == ar && c == ac) {
                 p.setPen(QPen(palette().text().color(), 2));

@@ -87,3 +87,36 @@ TEST(GridWidget, SelectsEditsAndHitTests)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GridWidget, ShowsCellsInTheirFormat)
+{
+    EnsureApp();
+    HWKSINST instance = wksInitialize(WKSINIT{});
+    QWidget parent;
+    parent.resize(600, 400);
+    HWKS w = wksCreateWindow(instance, &parent);
+    QWidget* grid = wksGetWidget(w);
+    grid->resize(600, 400);
+    parent.show();
+    QWidget* viewport = grid->findChild<QWidget*>("qt_scrollarea_viewport");
+    ASSERT_NE(viewport, nullptr);
+    ASSERT_TRUE(wksSetCell(w, 1, 1, 0.25));
+    WKSFORMAT f;
+    f.numberType = 5;
+    f.decimals = 0;
+    f.background = 0x0000FF;  // red
+    ASSERT_TRUE(wksSetCellFormat(w, 1, 1, f));
+    wksSetActiveCell(w, 5, 5);
+    const QImage image = viewport->grab().toImage();
+    // cell (1, 1): 76 pixels wide from x 124, 19 high from y 38; its corner is past the text
+    EXPECT_EQ(image.pixelColor(48 + 76 + 4, 19 + 19 + 3), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(48 + 4, 19 + 3), viewport->palette().base().color());
+    char16_t text[20] = {};
+    wksGetFormattedCell(w, 1, 1, text, 20);
+    EXPECT_EQ(shr::GString(text).ToUtf8(), "25%");
+    wksTerminate(instance);
+}
+
+}  // namespace

@@ -6,7 +6,9 @@
 #include "worksheet/WksLib.h"
 #include "worksheet/WksView.h"
 
+#include <commonlib/Exception.h>
 #include <commonlib/IError.h>
+#include <commonlib/IProgress.h>
 
 #include <QApplication>
 
@@ -146,6 +148,20 @@ struct WindowTest : ::testing::Test {
         return t.ToUtf8();
     }
     wkslib2::HWKS w = nullptr;
+};
+
+// A progress bridge that cancels once it has been told of a number of fractions.
+struct CancellingProgress : shr::IProgress {
+    int left;
+    explicit CancellingProgress(int n) : left(n) {}
+    void ProgressStart(const shr::GString&, int, int) override {}
+    void ProgressStop() override {}
+    void ProgressProportion(double) override
+    {
+        if (--left < 0) shr::ThrowAbortException(u"test", __LINE__);
+    }
+    void ProgressIndeterminate() override {}
+    void ProgressMessage(const shr::GString&) override {}
 };
 
 }  // namespace wks_test
