@@ -1,6 +1,7 @@
 // Writing a block of a worksheet: delimited text (data text, CSV, tab text,
-// Unicode text), SYLK and XLSX workbooks (XLS workbooks: XlsWriter.cpp). Files are written to a temporary
-// file in the same folder and renamed over the old one once complete.
+// Unicode text), SYLK and XLSX workbooks; XLS workbooks in XlsWriter.cpp.
+// Files are written to a temporary file in the same folder and renamed over
+// the old one once complete.
 #include "Internal.h"
 
 #include <QDir>

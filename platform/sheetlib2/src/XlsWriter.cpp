@@ -58,6 +58,36 @@ enum : std::uint16_t {
     kWindow2 = 0x023E,
 };
 
+// BOF: the version, the build and year of the application that wrote it,
+// and the kinds of substreams.
+constexpr unsigned kBiff8 = 0x0600;
+constexpr unsigned kBiffBuild = 0x0DBB;
+constexpr unsigned kBiffYear = 0x07CC;
+constexpr unsigned kGlobalsStream = 0x0005;
+constexpr unsigned kWorksheetStream = 0x0010;
+
+// Bits of an XF record: its protection and parent, horizontal alignment
+// (bottom vertically), the attributes a cell format sets itself, and a solid fill.
+constexpr unsigned kXfLocked = 0x0001;
+constexpr unsigned kXfStyle = 0xFFF5;  // locked, a style, no parent
+constexpr unsigned kXfAlignBottom = 0x20;
+constexpr unsigned kXfSetsNumberFormat = 0x04;
+constexpr unsigned kXfSetsAlignment = 0x10;
+constexpr unsigned kXfSetsPattern = 0x40;
+constexpr std::uint32_t kXfSolidFill = 1u << 26;
+constexpr unsigned kSystemForeground = 0x40;
+constexpr unsigned kSystemBackground = 0x41;
+// STYLE: the built-in "Normal" style of XF 0.
+constexpr unsigned kBuiltInStyle = 0x8000;
+// COLINFO: a width set by the user.
+constexpr unsigned kColumnUserSet = 0x0002;
+// ROW: a height of its own (with the reserved bit that is always set, XF 15).
+constexpr std::uint32_t kRowOwnHeight = 0x000F0140;
+// WINDOW2: grid lines, headers, zeros, default grid colour, outline symbols, selected, shown.
+constexpr unsigned kWindow2Shown = 0x06B6;
+// FONT: the automatic colour.
+constexpr unsigned kAutomaticColour = 0x7FFF;
+
 // The cell formats every workbook has: 15 style formats and the default cell format.
 constexpr std::uint16_t kDefaultXf = 15;
 constexpr std::uint16_t kFirstOwnXf = 16;
@@ -268,7 +298,7 @@ public:
         WriteXf(out, Xf{}, false);
         for (const Xf& xf : m_xfs) WriteXf(out, xf, false);
         const std::size_t record = out.Begin(kStyle);
-        out.U16(0x8000);  // built-in style "Normal" of XF 0
+        out.U16(kBuiltInStyle);
         out.U8(0);
         out.U8(0xFF);
         out.End(record);
@@ -288,16 +318,15 @@ private:
         const std::size_t record = out.Begin(kXf);
         out.U16(0);  // font
         out.U16(xf.numberFormat);
-        out.U16(style ? 0xFFF5 : 0x0001);  // locked; a style format has no parent
-        out.U8(0x20 | xf.alignment);     // bottom, and the horizontal alignment
+        out.U16(style ? kXfStyle : kXfLocked);
+        out.U8(kXfAlignBottom | xf.alignment);
         out.U8(0);
         out.U8(0);
-        // which attributes a cell format sets itself: number format, alignment, pattern
-        out.U8(style ? 0 : (0x04 | 0x10 | (xf.colour >= 0 ? 0x40 : 0)));
+        out.U8(style ? 0 : (kXfSetsNumberFormat | kXfSetsAlignment | (xf.colour >= 0 ? kXfSetsPattern : 0)));
         out.U32(0);  // borders
-        out.U32(xf.colour >= 0 ? (1u << 26) : 0);  // solid fill
-        const unsigned fore = xf.colour >= 0 ? static_cast<unsigned>(xf.colour) : 0x40;
-        out.U16(fore | (0x41u << 7));
+        out.U32(xf.colour >= 0 ? kXfSolidFill : 0);
+        const unsigned fore = xf.colour >= 0 ? static_cast<unsigned>(xf.colour) : kSystemForeground;
+        out.U16(fore | (kSystemBackground << 7));
         out.End(record);
     }
 
@@ -309,10 +338,10 @@ private:
 void WriteBof(Biff& out, unsigned kind)
 {
     const std::size_t record = out.Begin(kBof);
-    out.U16(0x0600);  // BIFF8
-    out.U16(kind);    // 5 workbook globals, 0x10 worksheet
-    out.U16(0x0DBB);
-    out.U16(0x07CC);
+    out.U16(kBiff8);
+    out.U16(kind);
+    out.U16(kBiffBuild);
+    out.U16(kBiffYear);
     out.U32(0);
     out.U32(6);
     out.End(record);
@@ -328,11 +357,13 @@ Biff Globals(const std::u16string& sheetName, const CellFormats& formats,
              const std::vector<const std::u16string*>& strings, std::uint32_t textCells)
 {
     Biff out;
-    WriteBof(out, 0x0005);
+    WriteBof(out, kGlobalsStream);
     std::size_t record = out.Begin(kCodepage);
     out.U16(1200);  // UTF-16
     out.End(record);
     record = out.Begin(kWindow1);
+    // the window's place and size in twips, scroll bars and sheet tabs shown,
+    // the first sheet active and selected, and the tabs' share of the bar
     for (unsigned v : {0x0168u, 0x001Eu, 0x3840u, 0x2328u, 0x0038u, 0u, 0u, 1u, 0x0258u}) out.U16(v);
     out.End(record);
     record = out.Begin(kDateMode);
@@ -343,7 +374,7 @@ Biff Globals(const std::u16string& sheetName, const CellFormats& formats,
         record = out.Begin(kFont);
         out.U16(200);  // 10 points
         out.U16(0);
-        out.U16(0x7FFF);
+        out.U16(kAutomaticColour);
         out.U16(400);
         out.U16(0);
         out.U8(0);
@@ -473,7 +504,7 @@ bool WriteXls(const SheetBlock& sheet, const QString& path, int& error)
     Biff out = Globals(name, formats, strings, textCells);
     file.Write(out);
 
-    WriteBof(out, 0x0010);
+    WriteBof(out, kWorksheetStream);
     const int defaultWidth = wksGetDefaultColumnWidth(sheet.window), defaultHeight = wksGetDefaultRowHeight(sheet.window);
     std::size_t record = out.Begin(kDefaultRowHeight);
     out.U16(0);
@@ -490,7 +521,7 @@ bool WriteXls(const SheetBlock& sheet, const QString& path, int& error)
         out.U16(static_cast<unsigned>(c - sheet.c1));
         out.U16(static_cast<unsigned>(std::min(std::lround(width / kTwipsPerCharacter * 256), 0xFFFFL)));
         out.U16(kDefaultXf);
-        out.U16(0x0002);  // set by the user
+        out.U16(kColumnUserSet);
         out.U16(0);
         out.End(record);
     }
@@ -513,7 +544,7 @@ bool WriteXls(const SheetBlock& sheet, const QString& path, int& error)
             out.U16(static_cast<unsigned>(std::min(height, 0x7FFF)));
             out.U16(0);
             out.U16(0);
-            out.U32(0x000F0140);  // the height is the row's own
+            out.U32(kRowOwnHeight);
             out.End(record);
         }
         for (int c = sheet.c1; c <= sheet.c2; ++c) {
@@ -538,10 +569,10 @@ bool WriteXls(const SheetBlock& sheet, const QString& path, int& error)
     }
 
     record = out.Begin(kWindow2);
-    out.U16(0x06B6);  // grid lines, headers, zeros, outline symbols; selected
+    out.U16(kWindow2Shown);
     out.U16(0);
     out.U16(0);
-    out.U16(0x40);
+    out.U16(kSystemForeground);  // the headers' colour
     out.U16(0);
     out.U16(0);
     out.U16(0);
