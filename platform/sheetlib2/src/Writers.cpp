@@ -12,6 +12,8 @@
 
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -315,6 +317,10 @@ bool WriteThroughTemporary(const QString& path, const std::function<bool(const Q
     const QString temporary = file.fileName();
     file.close();
     bool ok = write(temporary, error);
+    // the temporary file is private; a saved worksheet is an ordinary document
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (ok) ::chmod(QFile::encodeName(temporary).constData(), 0666 & ~mask);
     // the complete file replaces the old one in one step
     std::error_code failed;
     if (ok) std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(path).toStdString(), failed);

@@ -428,12 +428,20 @@ public:
         if (!out.bytes.empty() &&
             (!m_stream || !gsf_output_write(m_stream, out.bytes.size(), reinterpret_cast<const guint8*>(out.bytes.data()))))
             m_ok = false;
+        m_written += out.bytes.size();
         out.bytes.clear();
         return m_ok;
     }
     // Completes the file; false when anything could not be written.
     bool Close()
     {
+        if (m_stream && m_ok && m_written < kSmallStream) {
+            // a stream this small would go to the file's mini stream, which
+            // some readers mishandle: zeros after the last record keep it out
+            Biff padding;
+            padding.bytes.assign(kSmallStream - m_written, '\0');
+            Write(padding);
+        }
         if (m_stream) {
             if (!gsf_output_close(m_stream)) m_ok = false;
             g_object_unref(m_stream);
@@ -448,7 +456,9 @@ public:
     }
 
 private:
+    static constexpr std::size_t kSmallStream = 4096;
     GsfOutfile* m_file = nullptr;
+    std::size_t m_written = 0;
     GsfOutput* m_stream = nullptr;
     bool m_ok = true;
 };

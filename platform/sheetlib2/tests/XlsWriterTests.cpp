@@ -20,6 +20,8 @@
 #include <limits>
 #include <string>
 
+#include <sys/stat.h>
+
 using namespace wks2;
 
 namespace {
@@ -96,6 +98,12 @@ TEST_F(XlsWriter, CellsTypesFormatsAndSizesReadBack)
     const std::string path = Path("cells.xls");
     ASSERT_TRUE(Save(path, 4, 4, u"Messwerte \u00e4"));
     EXPECT_EQ(wksVTIOCheckFile(shr::GString(path.c_str()), 5), 1);
+    // an ordinary document, not a private temporary file
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 
     ASSERT_TRUE(Load(path));
     EXPECT_EQ(loadedSheet.ToUtf8(), "Messwerte \u00e4");
