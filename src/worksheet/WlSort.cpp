@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,161 @@ struct KeyValue {
     {
         return text ? wks2::WKS_CELL_TEXT : std::isnan(number) ? wks2::WKS_CELL_EMPTY : wks2::WKS_CELL_NUMBER;
     }
+};
+
+// Two numbers in ascending sense, NaN standing for an empty cell (after
+// every number). Numbers are equal within a tolerance relative to the first
+// one; infinities compare exactly.
+inline int CompareNumbers(double x, double y)
+{
+    if (x < y || x > y) {
+        // with a finite x an infinite y is never within the tolerance
+        if (std::isfinite(x) && std::fabs(x) / 1e15 >= std::fabs(x - y)) return 0;
+        return x < y ? -1 : 1;
+    }
+    if (x == y) return 0;
+    if (std::isnan(x)) return std::isnan(y) ? 0 : 1;
+    return -1;  // y is NaN
+}
+
+// An iterative quicksort (median of three, ranges of up to 8 by selection)
+// of the entries at positions 0..n-1 of a sequence with CompareAt, Swap and
+// a progress counter. Its scans never leave the range, so that a comparison
+// that is not transitive (the one-sided number tolerance) cannot read
+// outside the array.
+template <class Positions>
+void QuickSort(Positions& s, int n)
+{
+    if (n < 2) return;
+    bool sorted = true;
+    for (int i = 1; i < n && sorted; ++i) sorted = s.CompareAt(i - 1, i) <= 0;
+    if (sorted) return;
+    s.progress = 0;
+    struct Range {
+        int first, last;
+    };
+    Range stack[kStackRanges];
+    int top = 0;
+    int first = 0, last = n - 1;
+    for (;;) {
+        const int length = last - first + 1;
+        if (length >= 9) {
+            const int middle = first + length / 2;
+            if (s.CompareAt(first, middle) > 0) s.Swap(first, middle);
+            if (s.CompareAt(first, last) > 0) s.Swap(first, last);
+            if (s.CompareAt(middle, last) > 0) s.Swap(middle, last);
+            s.Swap(middle, first + 1);
+            const int pivot = first + 1;  // the pivot stays there while the range is scanned
+            int i = first + 1, j = last;
+            for (;;) {
+                do ++i;
+                while (i < last && s.CompareAt(i, pivot) < 0);
+                do --j;
+                while (j > first + 1 && s.CompareAt(j, pivot) > 0);
+                if (j < i) break;
+                s.Swap(i, j);
+            }
+            s.Swap(first + 1, j);
+            ++s.progress;
+            Range left{first, j - 1}, right{i, last};
+            const bool leftLarger = j - first > last - i + 1;
+            const Range larger = leftLarger ? left : right, smaller = leftLarger ? right : left;
+            if (larger.last > larger.first) {
+                if (top == kStackRanges) throw SortData::SortDataException{};
+                stack[top++] = larger;
+            }
+            if (smaller.last > smaller.first) {
+                first = smaller.first;
+                last = smaller.last;
+                continue;
+            }
+        } else {
+            s.progress += static_cast<std::uint32_t>(length);
+            for (int end = last; end > first; --end) {
+                int greatest = first;
+                for (int p = first + 1; p <= end; ++p)
+                    if (s.CompareAt(p, greatest) > 0) greatest = p;
+                if (greatest != end) s.Swap(greatest, end);
+            }
+        }
+        if (top == 0) break;
+        --top;
+        first = stack[top].first;
+        last = stack[top].last;
+    }
+}
+
+// Puts at position k the entry a full sort would put there (0 <= k < n).
+template <class Positions>
+void SelectNth(Positions& s, int n, int k)
+{
+    s.progress = 0;
+    const auto grow = [&](int by) { s.progress = std::min<std::uint32_t>(s.progress + by, static_cast<std::uint32_t>(n)); };
+    int first = 0, end = n;
+    while (first < end) {
+        s.Swap(first, first + (end - first) / 2);
+        const int pivot = first;  // the pivot stays there while the range is scanned
+        int i = first + 1, j = end - 1;
+        for (;;) {
+            while (i < end && s.CompareAt(i, pivot) < 0) ++i;
+            while (j > first && s.CompareAt(j, pivot) > 0) --j;
+            if (j < i) break;
+            s.Swap(i, j);
+            ++i;
+            --j;
+        }
+        s.Swap(first, j);
+        grow(1);
+        // the pivot is in place: the part on k's side remains
+        if (j < k) {
+            grow(j - first);
+            first = j + 1;
+        } else if (j > k) {
+            grow(end - j - 1);
+            end = j;
+        } else {
+            break;
+        }
+    }
+}
+
+// One numeric key with its row, for sorts by a single key that holds no
+// text: 16 bytes an entry, compared without going through cells.
+struct NumberKey {
+    double number;  // NaN: empty
+    std::int32_t row;
+};
+
+class NumberPositions {
+public:
+    NumberPositions(std::vector<NumberKey>&& keys, bool descending, wlProgressHook* hook, std::uint32_t& counter)
+        : progress(counter), m_keys(std::move(keys)), m_descending(descending), m_hook(hook)
+    {
+    }
+    int CompareAt(int x, int y) const
+    {
+        const NumberKey& a = m_keys[static_cast<std::size_t>(x)];
+        const NumberKey& b = m_keys[static_cast<std::size_t>(y)];
+        if (a.row == b.row) return 0;
+        int result = CompareNumbers(a.number, b.number);
+        if (result == 0) result = a.row < b.row ? -1 : 1;
+        return m_descending ? -result : result;
+    }
+    void Swap(int x, int y)
+    {
+        std::swap(m_keys[static_cast<std::size_t>(x)], m_keys[static_cast<std::size_t>(y)]);
+        if (m_hook && !m_hook->Step(static_cast<int>(progress))) throw SortData::SortDataException{};
+    }
+    void CopyRows(std::int32_t* index) const
+    {
+        for (std::size_t i = 0; i < m_keys.size(); ++i) index[i] = m_keys[i].row;
+    }
+    std::uint32_t& progress;
+
+private:
+    std::vector<NumberKey> m_keys;
+    bool m_descending;
+    wlProgressHook* m_hook;
 };
 
 // Compares worksheet rows by their key cells, read through a small cache
@@ -110,6 +267,7 @@ private:
     };
 
     const KeyValue& Read(std::int32_t row, int key) { return ReadCached(row, key); }
+    bool PrefetchNumbers();
     const KeyValue& ReadCached(std::int32_t row, int key);
     int CompareCells(const KeyValue& a, const KeyValue& b) const;
     void Prefetch();
@@ -125,6 +283,7 @@ private:
     std::uint64_t m_clock = 0;
     bool m_prefetched = false;
     std::vector<KeyValue> m_atPos[3];  // by position in the index array
+    std::optional<NumberPositions> m_numbers;  // instead, for one key without texts
     std::u16string m_pool;
     QCollator m_collator{QLocale()};
 };
@@ -188,9 +347,41 @@ const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
     return value;
 }
 
+// One key holding no text: its numbers and rows in one array of 16-byte
+// entries; false (and nothing kept) as soon as a text turns up.
+bool RowSortData::PrefetchNumbers()
+{
+    if (m_keys[1] != -1) return false;
+    std::vector<NumberKey> keys;
+    try {
+        keys.resize(static_cast<std::size_t>(m_n));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // each cell is read once, straight into a buffer that holds any number;
+    // a text that does not fit leaves the keys to the general path, which
+    // then reads it and reports any read error
+    const int error = wks2::wksGetError(m_window);
+    for (int i = 0; i < m_n; ++i) {
+        alignas(8) unsigned char buffer[kInlineBytes];
+        const int type = wks2::wksGetCell(m_window, m_index[i], m_keys[0], buffer, kInlineBytes);
+        double number = std::numeric_limits<double>::quiet_NaN();
+        if (type == wks2::WKS_CELL_NUMBER) {
+            std::memcpy(&number, buffer, sizeof number);
+            if (m_exclude && !std::isnan(number) && m_exclude(number)) number = std::numeric_limits<double>::quiet_NaN();
+        } else if (type != wks2::WKS_CELL_EMPTY && !(type == wks2::WKS_CELL_TEXT && reinterpret_cast<const char16_t*>(buffer)[0] == 0)) {
+            wks2::wksSetError(m_window, error);
+            return false;
+        }
+        keys[static_cast<std::size_t>(i)] = {number, m_index[i]};
+    }
+    m_numbers.emplace(std::move(keys), (m_flags & SORT_KEY1_DESCENDING) != 0, m_hook, progress);
+    return true;
+}
+
 void RowSortData::Prefetch()
 {
-    if (m_n < 64) return;
+    if (m_n < 64 || PrefetchNumbers()) return;
     try {
         for (int k = 0; k < 3 && m_keys[k] != -1; ++k) m_atPos[k].resize(static_cast<std::size_t>(m_n));
     } catch (const std::bad_alloc&) {
@@ -222,12 +413,7 @@ int RowSortData::CompareCells(const KeyValue& a, const KeyValue& b) const
     if (ta == WKS_CELL_EMPTY) return tb == WKS_CELL_EMPTY ? 0 : 1;
     if (tb == WKS_CELL_EMPTY) return -1;
     if (ta == WKS_CELL_NUMBER) {
-        if (tb == WKS_CELL_TEXT) return -1;
-        const double x = a.number, y = b.number;
-        if (x == y) return 0;
-        // the tolerance is relative to the first number; infinities compare exactly
-        if (std::isfinite(x) && std::isfinite(y) && std::fabs(x) / 1e15 >= std::fabs(x - y)) return 0;
-        return x < y ? -1 : 1;
+        return tb == WKS_CELL_TEXT ? -1 : CompareNumbers(a.number, b.number);
     }
     if (tb == WKS_CELL_NUMBER) return 1;
     const int r = m_collator.compare(reinterpret_cast<const QChar*>(a.text), static_cast<int>(std::char_traits<char16_t>::length(a.text)),
@@ -235,68 +421,15 @@ int RowSortData::CompareCells(const KeyValue& a, const KeyValue& b) const
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-// An iterative quicksort (median of three, ranges of up to 8 by selection)
-// whose scans never leave the range, so that a comparison that is not
-// transitive (the one-sided number tolerance) cannot read outside the array.
 void RowSortData::Sort()
 {
     if (m_n < 2) return;
     Prefetch();
-    bool sorted = true;
-    for (int i = 1; i < m_n && sorted; ++i) sorted = CompareAt(i - 1, i) <= 0;
-    if (sorted) return;
-    progress = 0;
-    struct Range {
-        int first, last;
-    };
-    Range stack[kStackRanges];
-    int top = 0;
-    int first = 0, last = m_n - 1;
-    for (;;) {
-        const int length = last - first + 1;
-        if (length >= 9) {
-            const int middle = first + length / 2;
-            if (CompareAt(first, middle) > 0) Swap(first, middle);
-            if (CompareAt(first, last) > 0) Swap(first, last);
-            if (CompareAt(middle, last) > 0) Swap(middle, last);
-            Swap(middle, first + 1);
-            const int pivot = first + 1;  // the pivot stays there while the range is scanned
-            int i = first + 1, j = last;
-            for (;;) {
-                do ++i;
-                while (i < last && CompareAt(i, pivot) < 0);
-                do --j;
-                while (j > first + 1 && CompareAt(j, pivot) > 0);
-                if (j < i) break;
-                Swap(i, j);
-            }
-            Swap(first + 1, j);
-            ++progress;
-            Range left{first, j - 1}, right{i, last};
-            const bool leftLarger = j - first > last - i + 1;
-            const Range larger = leftLarger ? left : right, smaller = leftLarger ? right : left;
-            if (larger.last > larger.first) {
-                if (top == kStackRanges) throw SortDataException{};
-                stack[top++] = larger;
-            }
-            if (smaller.last > smaller.first) {
-                first = smaller.first;
-                last = smaller.last;
-                continue;
-            }
-        } else {
-            progress += static_cast<std::uint32_t>(length);
-            for (int end = last; end > first; --end) {
-                int greatest = first;
-                for (int p = first + 1; p <= end; ++p)
-                    if (CompareAt(p, greatest) > 0) greatest = p;
-                if (greatest != end) Swap(greatest, end);
-            }
-        }
-        if (top == 0) break;
-        --top;
-        first = stack[top].first;
-        last = stack[top].last;
+    if (m_numbers) {
+        QuickSort(*m_numbers, m_n);
+        m_numbers->CopyRows(m_index);
+    } else {
+        QuickSort(*this, m_n);
     }
 }
 
@@ -304,33 +437,11 @@ bool RowSortData::Select(int k)
 {
     if (k < 0 || k >= m_n) return false;
     Prefetch();
-    progress = 0;
-    const auto grow = [&](int by) { progress = std::min<std::uint32_t>(progress + by, static_cast<std::uint32_t>(m_n)); };
-    int first = 0, end = m_n;
-    while (first < end) {
-        Swap(first, first + (end - first) / 2);
-        const int pivot = first;  // the pivot stays there while the range is scanned
-        int i = first + 1, j = end - 1;
-        for (;;) {
-            while (i < end && CompareAt(i, pivot) < 0) ++i;
-            while (j > first && CompareAt(j, pivot) > 0) --j;
-            if (j < i) break;
-            Swap(i, j);
-            ++i;
-            --j;
-        }
-        Swap(first, j);
-        grow(1);
-        // the pivot is in place: the part on k's side remains
-        if (j < k) {
-            grow(j - first);
-            first = j + 1;
-        } else if (j > k) {
-            grow(end - j - 1);
-            end = j;
-        } else {
-            break;
-        }
+    if (m_numbers) {
+        SelectNth(*m_numbers, m_n, k);
+        m_numbers->CopyRows(m_index);
+    } else {
+        SelectNth(*this, m_n, k);
     }
     return true;
 }

@@ -29,12 +29,12 @@ struct FormatEntry {
 
 // The generic data text (1) shares its reader with CSV (4), tab-separated
 // text (13) and Unicode text (21); XLSM (23) is read as XLSX and never written.
-// SYLK keeps to the block that its classic readers take.
+// SYLK keeps to the block that its classic readers take, XLS to a BIFF8 sheet.
 constexpr FormatEntry kFormats[] = {
     {1, u"dat", u"Data Text", u"dat", 0, u"text", u"", u"text", u""},
     {2, u"slk", u"SYLK", u"slk", 0, u"sylk", u"Sylk", u"sylk", u"Sylk", 65536, 256},
     {4, u"csv", u"Comma Separated Values", u"csv", 0, u"text", u"", u"text", u""},
-    {5, u"xls", u"XLS Excel 97-2003 Workbook", u"xls", 0, u"xls", u"", u"", u""},
+    {5, u"xls", u"XLS Excel 97-2003 Workbook", u"xls", 0, u"xls", u"", u"xls", u"", 65536, 256},
     {13, u"txt", u"Tab Separated Text", u"txt", 0, u"text", u"Text", u"text", u"Text"},
     {18, u"xlsx", u"XLSX Excel 2007 Spreadsheet", u"xlsx", 0, u"xlsx", u"", u"xlsx", u""},
     {19, u"sqlite", u"SQLite Database", u"sqlite", 0, u"sqlite", u"", u"", u""},

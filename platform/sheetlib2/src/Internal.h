@@ -3,6 +3,9 @@
 
 #include <sheetlib2/Wks.h>
 
+#include <QString>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +93,30 @@ bool EngineValid(HWKS window);
 WksSheetPickerFn EnginePicker(HWKSINST instance);
 HWKSINST EngineInstance(HWKS window);
 int EngineNotify(HWKS window, int code, void* data);
+
+// Writing workbooks.
+struct CellValue {
+    int type = WKS_CELL_EMPTY;
+    double number = 0;
+    shr::GString text;
+};
+// A cell's value (empty when it cannot be read).
+CellValue ReadValue(HWKS window, int row, int column);
+// The text a workbook holds in place of NaN or an infinity.
+const char* NonFiniteText(double value);
+// Twips of the default column width (8.43 characters).
+constexpr double kTwipsPerCharacter = 1152.0 / 8.43;
+// The cells r1..r2, c1..c2 of a window, written as one sheet under a name.
+struct SheetBlock {
+    HWKS window;
+    shr::GString name;
+    int r1, c1, r2, c2;
+};
+// Writes a file through write on a temporary file in its folder, which then
+// replaces the file in one step; false with the error set (write sets its own).
+bool WriteThroughTemporary(const QString& path, const std::function<bool(const QString&, int&)>& write, int& error);
+// An XLS workbook (BIFF8 in a compound file) of one sheet.
+bool WriteXls(const SheetBlock& sheet, const QString& path, int& error);
 
 // Number formats as workbooks spell them ("0.00", "#,##0", "0.00E+00", ...);
 // parsing fills the number type, decimals, separator flag and date pattern.

@@ -1,6 +1,7 @@
 // Writing a block of a worksheet: delimited text (data text, CSV, tab text,
-// Unicode text), SYLK and XLSX workbooks. Files are written to a temporary
-// file in the same folder and renamed over the old one once complete.
+// Unicode text), SYLK and XLSX workbooks; XLS workbooks in XlsWriter.cpp.
+// Files are written to a temporary file in the same folder and renamed over
+// the old one once complete.
 #include "Internal.h"
 
 #include <QDir>
@@ -11,13 +12,30 @@
 
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <vector>
 
 namespace wks2 {
+
+CellValue ReadValue(HWKS window, int row, int column)
+{
+    CellValue v;
+    v.type = wksGetCell(window, row, column, v.text);
+    if (v.type == WKS_CELL_NUMBER) wksGetCell(window, row, column, &v.number, sizeof v.number);
+    if (v.type < 0) v.type = WKS_CELL_EMPTY;
+    return v;
+}
+
+const char* NonFiniteText(double value)
+{
+    return std::isnan(value) ? "#NUM!" : "#DIV/0!";
+}
 
 namespace {
 
@@ -33,21 +51,6 @@ bool ExportBlock(const WKS_EXPORT_INFO& info, int& r1, int& c1, int& r2, int& c2
     if (r2 < r1) r2 = r1;
     if (c2 < c1) c2 = c1;
     return true;
-}
-
-struct CellValue {
-    int type = WKS_CELL_EMPTY;
-    double number = 0;
-    shr::GString text;
-};
-
-CellValue ReadValue(HWKS window, int row, int column)
-{
-    CellValue v;
-    v.type = wksGetCell(window, row, column, v.text);
-    if (v.type == WKS_CELL_NUMBER) wksGetCell(window, row, column, &v.number, sizeof v.number);
-    if (v.type < 0) v.type = WKS_CELL_EMPTY;
-    return v;
 }
 
 // ---- delimited text ----
@@ -223,9 +226,6 @@ private:
     std::map<std::string, lxw_format*> m_formats;
 };
 
-// Twips of the default column width (8.43 characters).
-constexpr double kTwipsPerCharacter = 1152.0 / 8.43;
-
 bool WriteXlsxSheet(lxw_workbook* book, XlsxFormats& formats, HWKS window, const shr::GString& name, int r1, int c1,
                     int r2, int c2)
 {
@@ -252,7 +252,7 @@ bool WriteXlsxSheet(lxw_workbook* book, XlsxFormats& formats, HWKS window, const
             if (v.type == WKS_CELL_NUMBER && std::isfinite(v.number))
                 e = worksheet_write_number(sheet, row, column, v.number, format);
             else if (v.type == WKS_CELL_NUMBER)
-                e = worksheet_write_string(sheet, row, column, std::isnan(v.number) ? "#NUM!" : "#DIV/0!", format);
+                e = worksheet_write_string(sheet, row, column, NonFiniteText(v.number), format);
             else if (v.type == WKS_CELL_TEXT)
                 e = worksheet_write_string(sheet, row, column, v.text.ToUtf8().c_str(), format);
             else if (format)
@@ -263,30 +263,8 @@ bool WriteXlsxSheet(lxw_workbook* book, XlsxFormats& formats, HWKS window, const
     return true;
 }
 
-// A temporary name in the folder of the target, for a writer that needs a path.
-QString TemporaryPath(const QString& target)
+bool WriteXlsx(const std::vector<SheetBlock>& sheets, const QString& temporary, int& error)
 {
-    QTemporaryFile file(QFileInfo(target).absolutePath() + "/.wks-XXXXXX");
-    file.setAutoRemove(false);
-    if (!file.open()) return {};
-    const QString name = file.fileName();
-    file.close();
-    return name;
-}
-
-struct SheetBlock {
-    HWKS window;
-    shr::GString name;
-    int r1, c1, r2, c2;
-};
-
-bool WriteXlsx(const std::vector<SheetBlock>& sheets, const QString& path, int& error)
-{
-    const QString temporary = TemporaryPath(path);
-    if (temporary.isEmpty()) {
-        error = WKS_ERR_FILE;
-        return false;
-    }
     lxw_workbook* book = workbook_new(QFile::encodeName(temporary).constData());
     bool ok = book != nullptr;
     if (ok) {
@@ -298,15 +276,8 @@ bool WriteXlsx(const std::vector<SheetBlock>& sheets, const QString& path, int& 
         // closing writes the file; the workbook is freed either way
         if (workbook_close(book) != LXW_NO_ERROR) ok = false;
     }
-    // the complete file replaces the old one in one step
-    std::error_code failed;
-    if (ok) std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(path).toStdString(), failed);
-    if (!ok || failed) {
-        QFile::remove(temporary);
-        error = WKS_ERR_FILE;
-        return false;
-    }
-    return true;
+    if (!ok) error = WKS_ERR_FILE;
+    return ok;
 }
 
 bool WriteBytes(const QString& path, const std::string& bytes, int& error)
@@ -335,6 +306,32 @@ bool TextBytes(HWKS window, WKS_FILE_FORMAT format, int r1, int c1, int r2, int 
 
 }  // namespace
 
+bool WriteThroughTemporary(const QString& path, const std::function<bool(const QString&, int&)>& write, int& error)
+{
+    QTemporaryFile file(QFileInfo(path).absolutePath() + "/.wks-XXXXXX");
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        error = WKS_ERR_FILE;
+        return false;
+    }
+    const QString temporary = file.fileName();
+    file.close();
+    bool ok = write(temporary, error);
+    // the temporary file is private; a saved worksheet is an ordinary document
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (ok) ::chmod(QFile::encodeName(temporary).constData(), 0666 & ~mask);
+    // the complete file replaces the old one in one step
+    std::error_code failed;
+    if (ok) std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(path).toStdString(), failed);
+    if (!ok || failed) {
+        QFile::remove(temporary);
+        if (ok) error = WKS_ERR_FILE;
+        return false;
+    }
+    return true;
+}
+
 bool wksSaveToFile(HWKS window, WKS_EXPORT_INFO& info)
 {
     if (!EngineValid(window)) return false;
@@ -343,12 +340,18 @@ bool wksSaveToFile(HWKS window, WKS_EXPORT_INFO& info)
     if (info.fileName.IsEmpty()) return EngineFail(window, WKS_ERR_ARGUMENT);
     const QString path = QString::fromUtf16(info.fileName.GetString());
     int error = WKS_ERR_NONE;
-    if (info.format == 18) {
+    if (info.format == 5 || info.format == 18) {
         shr::GString name = info.sheetName;
         if (name.IsEmpty()) wksGetSheetName(window, name);
         if (name.IsEmpty()) name = u"Sheet1";
-        if (!WriteXlsx({SheetBlock{window, name, r1, c1, r2, c2}}, path, error)) return EngineFail(window, error);
-        return true;
+        const SheetBlock block{window, name, r1, c1, r2, c2};
+        const bool ok = WriteThroughTemporary(
+            path,
+            [&](const QString& temporary, int& e) {
+                return info.format == 5 ? WriteXls(block, temporary, e) : WriteXlsx({block}, temporary, e);
+            },
+            error);
+        return ok || EngineFail(window, error);
     }
     std::string bytes;
     if (!TextBytes(window, info.format, r1, c1, r2, c2, bytes)) return EngineFail(window, WKS_ERR_FORMAT);
@@ -378,7 +381,10 @@ bool wksMultiSaveToFile(const WKSEXPSHEETINFO* sheets, int count, const shr::GSt
         blocks.push_back({sheets[i].window, sheets[i].sheetName, 0, 0, r2, c2});
     }
     int error = WKS_ERR_NONE;
-    if (WriteXlsx(blocks, QString::fromUtf16(fileName.GetString()), error)) return true;
+    if (WriteThroughTemporary(
+            QString::fromUtf16(fileName.GetString()),
+            [&](const QString& temporary, int& e) { return WriteXlsx(blocks, temporary, e); }, error))
+        return true;
     EngineFail(sheets[0].window, error);
     return false;
 }

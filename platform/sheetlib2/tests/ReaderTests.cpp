@@ -1,4 +1,6 @@
 // The file readers against what other programs wrote and read back.
+#include "FileTestSupport.h"
+
 #include <sheetlib2/Wks.h>
 
 #include <gtest/gtest.h>
@@ -17,33 +19,12 @@ using namespace wks2;
 
 namespace {
 
-struct Readers : ::testing::Test {
-    void SetUp() override
-    {
-        instance = wksInitialize(WKSINIT{});
-        w = wksCreateWindow(instance);
-        ASSERT_TRUE(dir.isValid());
-    }
-    void TearDown() override { wksTerminate(instance); }
-
-    std::string Path(const char* name) const { return QDir(dir.path()).filePath(name).toStdString(); }
+struct Readers : EngineFileTest {
     std::string Write(const char* name, const std::string& bytes) const
     {
         const std::string path = Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
-    }
-    bool Load(const std::string& path, int format, const char16_t* options = u"")
-    {
-        wksDeleteContents(w);
-        WKS_IMPORT_INFO info;
-        info.fileName = shr::GString(path.c_str());
-        info.format = format;
-        info.options = options;
-        loadedSheet = shr::GString();
-        const bool ok = wksLoadFromFile(w, info);
-        loadedSheet = info.sheetName;
-        return ok;
     }
     // "r,c:type:text" lines of the window's cells.
     std::string Dump() const
@@ -60,11 +41,6 @@ struct Readers : ::testing::Test {
             }
         return out;
     }
-
-    QTemporaryDir dir;
-    HWKSINST instance = nullptr;
-    HWKS w = nullptr;
-    shr::GString loadedSheet;
 };
 
 TEST_F(Readers, DelimitedTextHandlesQuotesLineBreaksAndEncodings)

@@ -129,7 +129,7 @@ TEST_F(Saving, RoundTripsKeepCellsAndTypes)
         const char* name;
         int format;
     };
-    for (const Case c : {Case{"book.xlsx", 18}, Case{"cells.csv", 4}, Case{"cells.slk", 2}, Case{"tabs.txt", 13},
+    for (const Case c : {Case{"book.xlsx", 18}, Case{"book.xls", 5}, Case{"cells.csv", 4}, Case{"cells.slk", 2}, Case{"tabs.txt", 13},
                          Case{"wide.txt", 21}, Case{"data.dat", 1}}) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Save(Path(c.name), c.format)) << Errors().Last();

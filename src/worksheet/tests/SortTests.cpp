@@ -118,6 +118,50 @@ TEST_F(Sorting, RandomKeysMatchAStableSort)
     EXPECT_EQ(Sorted(n, 0, 1), expected);
 }
 
+TEST_F(Sorting, LargeColumnsMatchAStableSortByTheCellRules)
+{
+    // numbers, blanks, NaN, infinities and excluded numbers; then a long
+    // text in the last row, which the number keys cannot hold
+    std::mt19937 random(11);
+    const int n = 1000;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<int> rank(n);  // 0 number, 1 text, 2 empty
+    std::vector<double> value(n, 0);
+    for (int i = 0; i < n; ++i) {
+        const auto pick = random() % 10;
+        const double x = pick == 0 ? nan : pick == 1 ? -1.0 - pick : pick == 2 ? INFINITY : static_cast<double>(random() % 30);
+        if (pick != 3) wks2::wksSetCell(w, i, 0, x);
+        rank[static_cast<std::size_t>(i)] = pick <= 1 || pick == 3 ? 2 : 0;
+        value[static_cast<std::size_t>(i)] = x;
+    }
+    const auto expect = [&](unsigned flags) {
+        std::vector<std::int32_t> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            if (rank[a] != rank[b]) return rank[a] < rank[b];
+            return rank[a] == 0 && value[a] < value[b];
+        });
+        if (flags & 1) std::reverse(order.begin(), order.end());
+        return order;
+    };
+    const auto sorted = [&](unsigned flags) {
+        std::vector<std::int32_t> index(n);
+        std::iota(index.begin(), index.end(), 0);
+        EXPECT_TRUE(SortRows(w, index.data(), n, 0, -1, -1, flags, nullptr, [](double x) { return x < 0; }));
+        return index;
+    };
+    for (bool withText : {false, true}) {
+        SCOPED_TRACE(withText ? "long text" : "numbers only");
+        if (withText) {
+            wks2::wksSetCell(w, n - 1, 0, shr::GString(std::u16string(300, u'q').c_str()));
+            rank[n - 1] = 1;
+        }
+        EXPECT_EQ(sorted(0), expect(0));
+        EXPECT_EQ(sorted(1), expect(1));
+        EXPECT_EQ(wks2::wksGetError(w), wks2::WKS_ERR_NONE);
+    }
+}
+
 TEST_F(Sorting, SelectNthRowPlacesTheRowOfAFullSort)
 {
     std::mt19937 random(7);
@@ -156,16 +200,21 @@ TEST_F(Sorting, ACancelledHookAbandonsTheSort)
         int steps = 0;
         bool Step(int) override { return ++steps < 3; }
     } hook;
-    for (int i = 0; i < 40; ++i) wks2::wksSetCell(w, i, 0, 40.0 - i);
-    std::vector<std::int32_t> index(40);
-    std::iota(index.begin(), index.end(), 0);
-    EXPECT_FALSE(SortRows(w, index.data(), 40, 0, -1, -1, 0, &hook, {}));
-    EXPECT_EQ(hook.steps, 3);
-    // sorted input moves nothing and never reaches the hook
-    hook.steps = 0;
-    for (int i = 0; i < 40; ++i) index[static_cast<std::size_t>(i)] = 39 - i;
-    EXPECT_TRUE(SortRows(w, index.data(), 40, 0, -1, -1, 0, &hook, {}));
-    EXPECT_EQ(hook.steps, 0);
+    // small sorts read cells through the cache, larger ones their keys first
+    for (int n : {40, 400}) {
+        SCOPED_TRACE(n);
+        hook.steps = 0;
+        for (int i = 0; i < n; ++i) wks2::wksSetCell(w, i, 0, static_cast<double>(n - i));
+        std::vector<std::int32_t> index(static_cast<std::size_t>(n));
+        std::iota(index.begin(), index.end(), 0);
+        EXPECT_FALSE(SortRows(w, index.data(), n, 0, -1, -1, 0, &hook, {}));
+        EXPECT_EQ(hook.steps, 3);
+        // sorted input moves nothing and never reaches the hook
+        hook.steps = 0;
+        for (int i = 0; i < n; ++i) index[static_cast<std::size_t>(i)] = n - 1 - i;
+        EXPECT_TRUE(SortRows(w, index.data(), n, 0, -1, -1, 0, &hook, {}));
+        EXPECT_EQ(hook.steps, 0);
+    }
 }
 
 TEST_F(Sorting, LongTextsAreReadIntoTheirOwnBuffers)
