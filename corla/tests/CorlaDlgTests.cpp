@@ -37,6 +37,7 @@
 #include <QWebFrame>
 #include <QWebView>
 
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -569,6 +570,78 @@ TEST_F(CorlaDlgLayerTest, OkCreatesTheImageOnDiskOrSaysWhyItCannot)
     EXPECT_TRUE(Ui().previewBrowser->isHidden());
     // The page no longer talks to the dialog.
     EXPECT_TRUE(dialog->GetPreviewFrame()->evaluateJavaScript("corla === null").toBool());
+}
+
+// The whole road of a stand-alone run: a layer, a small box, OK, then the
+// accept path downloads the box into the image on disk, georeferences it
+// and saves the PNG beside it in the temporary folder.
+TEST_F(CorlaDlgLayerTest, OkThenTheAcceptPathGivesAGeoreferencedImageAndItsPng)
+{
+    corla_test::BoxAnswerer boxes;
+    Open();
+    const QModelIndex server = Row("A server", Row("Loopback", QModelIndex()));
+    Ui().sourceTree->expand(server.parent());
+    Ui().sourceTree->expand(server);
+    ASSERT_TRUE(WaitFor([&] { return Row("Grey ramp", server).isValid(); })) << PageLog();
+    Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
+    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
+
+    Ui().arealExtBound->click();
+    Ui().arealExtBoundWest->setText("1");
+    Ui().arealExtBoundEast->setText("2");
+    Ui().arealExtBoundNorth->setText("2");
+    Ui().arealExtBoundSouth->setText("1");
+    dialog->OnBoundsChange();
+    ASSERT_TRUE(OkEnabled());
+    const auto [width, height] = dialog->GetPixelSize(dialog->GetSelectedScale());
+    ASSERT_GT(width, 0);
+    ASSERT_LE(width, 2048);
+
+    const QStringList pngFilter{QStringLiteral("Corla-*.png")};
+    const QStringList pngsBefore = QDir::temp().entryList(pngFilter, QDir::Files);
+    QSignalSpy started(dialog.get(), &CorlaDlg::StartDownload);
+    dialog->OnOK();
+    ASSERT_EQ(started.size(), 1);
+    ASSERT_TRUE(holder);
+    ASSERT_NO_THROW(corla::DownloadAndHandOver(*dialog, holder, 0)) << PageLog();
+    ASSERT_TRUE(holder);
+    const QString tiff = QString::fromStdString(holder->GetPath().ToUtf8());
+    shr::GString error;
+    ASSERT_TRUE(!holder->IsOpen() || holder->Close(error)) << error.ToUtf8();
+
+    QStringList pngs = QDir::temp().entryList(pngFilter, QDir::Files);
+    for (const QString& before : pngsBefore) pngs.removeAll(before);
+    ASSERT_EQ(pngs.size(), 1);
+    const QString png = QDir::temp().filePath(pngs.front());
+
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> image(static_cast<GDALDataset*>(GDALOpen(tiff.toUtf8().constData(), GA_ReadOnly)));
+    std::unique_ptr<GDALDataset> saved(static_cast<GDALDataset*>(GDALOpen(png.toUtf8().constData(), GA_ReadOnly)));
+    QFile::remove(png);
+    ASSERT_TRUE(image && saved);
+    EXPECT_EQ(image->GetRasterXSize(), width);
+    EXPECT_EQ(image->GetRasterYSize(), height);
+    EXPECT_EQ(saved->GetRasterXSize(), width);
+    EXPECT_EQ(saved->GetRasterYSize(), height);
+    double transform[6] = {};
+    ASSERT_EQ(image->GetGeoTransform(transform), CE_None);
+    EXPECT_GT(transform[1], 0);
+    EXPECT_LT(transform[5], 0);
+    ASSERT_NE(image->GetSpatialRef(), nullptr);
+    EXPECT_STREQ(image->GetSpatialRef()->GetAuthorityCode(nullptr), "3857");
+    // The server's grey ramp landed: not every pixel is transparent, and
+    // the PNG holds the same pixels as the GeoTIFF.
+    std::vector<std::uint8_t> fromTiff(std::size_t(width) * height * 4), fromPng(fromTiff.size());
+    ASSERT_EQ(image->RasterIO(GF_Read, 0, 0, width, height, fromTiff.data(), width, height, GDT_Byte, 4, nullptr, 4,
+                              4 * width, 1),
+              CE_None);
+    ASSERT_EQ(saved->RasterIO(GF_Read, 0, 0, width, height, fromPng.data(), width, height, GDT_Byte, 4, nullptr, 4,
+                              4 * width, 1),
+              CE_None);
+    EXPECT_EQ(fromTiff, fromPng);
+    bool drawn = false;
+    for (std::size_t i = 3; i < fromTiff.size() && !drawn; i += 4) drawn = fromTiff[i] != 0;
+    EXPECT_TRUE(drawn);
 }
 
 }  // namespace
