@@ -481,6 +481,24 @@ protected:
         }
         return {};
     }
+    // Opens the dialog on the server's grey layer with the box mode and
+    // the box's sides west, east, north and south.
+    void OpenGreyLayerWithBox(const char* west, const char* east, const char* north, const char* south)
+    {
+        Open();
+        const QModelIndex server = Row("A server", Row("Loopback", QModelIndex()));
+        Ui().sourceTree->expand(server.parent());
+        Ui().sourceTree->expand(server);
+        ASSERT_TRUE(WaitFor([&] { return Row("Grey ramp", server).isValid(); })) << PageLog();
+        Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
+        ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
+        Ui().arealExtBound->click();
+        Ui().arealExtBoundWest->setText(west);
+        Ui().arealExtBoundEast->setText(east);
+        Ui().arealExtBoundNorth->setText(north);
+        Ui().arealExtBoundSouth->setText(south);
+        dialog->OnBoundsChange();
+    }
     std::string PageLog() const { return Ui().infoLog->toPlainText().right(4000).toStdString(); }
 };
 
@@ -528,20 +546,8 @@ TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndAFailingOneKeepsThePrevious
 TEST_F(CorlaDlgLayerTest, OkCreatesTheImageOnDiskOrSaysWhyItCannot)
 {
     corla_test::BoxAnswerer boxes;
-    Open();
-    const QModelIndex server = Row("A server", Row("Loopback", QModelIndex()));
-    Ui().sourceTree->expand(server.parent());
-    Ui().sourceTree->expand(server);
-    ASSERT_TRUE(WaitFor([&] { return Row("Grey ramp", server).isValid(); })) << PageLog();
-    Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
-    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
-
-    Ui().arealExtBound->click();
-    Ui().arealExtBoundWest->setText("0");
-    Ui().arealExtBoundEast->setText("10");
-    Ui().arealExtBoundNorth->setText("10");
-    Ui().arealExtBoundSouth->setText("0");
-    dialog->OnBoundsChange();
+    OpenGreyLayerWithBox("0", "10", "10", "0");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(OkEnabled());
     const auto [width, height] = dialog->GetPixelSize(dialog->GetSelectedScale());
     ASSERT_GT(width, 0);
@@ -578,20 +584,8 @@ TEST_F(CorlaDlgLayerTest, OkCreatesTheImageOnDiskOrSaysWhyItCannot)
 TEST_F(CorlaDlgLayerTest, OkThenTheAcceptPathGivesAGeoreferencedImageAndItsPng)
 {
     corla_test::BoxAnswerer boxes;
-    Open();
-    const QModelIndex server = Row("A server", Row("Loopback", QModelIndex()));
-    Ui().sourceTree->expand(server.parent());
-    Ui().sourceTree->expand(server);
-    ASSERT_TRUE(WaitFor([&] { return Row("Grey ramp", server).isValid(); })) << PageLog();
-    Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
-    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
-
-    Ui().arealExtBound->click();
-    Ui().arealExtBoundWest->setText("1");
-    Ui().arealExtBoundEast->setText("2");
-    Ui().arealExtBoundNorth->setText("2");
-    Ui().arealExtBoundSouth->setText("1");
-    dialog->OnBoundsChange();
+    OpenGreyLayerWithBox("1", "2", "2", "1");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(OkEnabled());
     const auto [width, height] = dialog->GetPixelSize(dialog->GetSelectedScale());
     ASSERT_GT(width, 0);
