@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -661,7 +662,10 @@ struct LineKey {
         BitsHash h;
         h.Add(a.m_width).Add(a.m_color).Add(a.m_style).Add(a.m_startCap).Add(a.m_endCap).Add(a.m_capScale);
         h.Add(a.m_opacity).Add(a.m_dashes.numDash);
-        for (double d : a.m_dashes.dash) h.Add(d);
+        // Only the lengths in use: values that differ past them share a hash
+        // and are told apart by Same.
+        const int used = std::clamp(a.m_dashes.numDash, 0, static_cast<int>(std::size(a.m_dashes.dash)));
+        for (int i = 0; i < used; ++i) h.Add(a.m_dashes.dash[i]);
         return h.Get();
     }
 };
