@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -582,8 +581,9 @@ void CUndoObjectStates::RestoreValues(CDrawObject& obj, const State& state) cons
     // then. An empty value that stays empty on an object without labels
     // needs no call.
     const CStringArray& now = obj.GetDataAttributes().m_Strings;
-    const bool unlabelled = obj.GetLabels().IsEmpty();
     const int n = obj.GetAttribCount();
+    // (the labels are asked only of an object with values)
+    const bool unlabelled = n == 0 || obj.GetLabels().IsEmpty();
     for (int i = 0; i < n; ++i) {
         if (i >= state.valueCount) {
             if (!unlabelled || !now[i].IsEmpty()) obj.SetAttribute(i, CString());
@@ -664,7 +664,7 @@ struct LineKey {
         h.Add(a.m_opacity).Add(a.m_dashes.numDash);
         // Only the lengths in use: values that differ past them share a hash
         // and are told apart by Same.
-        const int used = std::clamp(a.m_dashes.numDash, 0, static_cast<int>(std::size(a.m_dashes.dash)));
+        const int used = std::clamp(a.m_dashes.numDash, 0, plvc::IMALINESTYLE::kMaxDashes);
         for (int i = 0; i < used; ++i) h.Add(a.m_dashes.dash[i]);
         return h.Get();
     }
