@@ -607,8 +607,11 @@ bool CUndoObjectStates::Undo(CPlotixView*, CUndo* redo)
         CDrawObject& obj = *m_Objects[i];
         if (inverse) inverse->Append(obj);  // tracked already when tracking is on
         RestoreValues(obj, s);
-        obj.m_bVisible = s.visible;
-        static_cast<StructMat2&>(obj.m_Matrix) = s.matrix;
+        // Mostly the state is still the object's own: a field is written
+        // only when it differs, so that its memory is not made dirty.
+        if (obj.m_bVisible != s.visible) obj.m_bVisible = s.visible;
+        if (std::memcmp(&static_cast<const StructMat2&>(obj.m_Matrix), &s.matrix, sizeof s.matrix) != 0)
+            static_cast<StructMat2&>(obj.m_Matrix) = s.matrix;
     }
     if (inverse) redo->AddRecord(inverse.release());
     return true;
