@@ -2,8 +2,24 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
+
+// The cosine and sine of an angle. Labels, texts and symbols turn again
+// and again by one angle: the thread's last angle (the same bits) is
+// answered without computing.
+void CosSin(double angle, double& c, double& s)
+{
+    thread_local double lastAngle = 0.0, lastCos = 1.0, lastSin = 0.0;
+    if (std::memcmp(&angle, &lastAngle, sizeof angle) != 0) {
+        lastCos = std::cos(angle);
+        lastSin = std::sin(angle);
+        lastAngle = angle;
+    }
+    c = lastCos;
+    s = lastSin;
+}
 
 // Splits products into their non-negative and negative sums; a determinant
 // that is tiny against the sum of the magnitudes counts as singular.
@@ -86,7 +102,8 @@ void DMat2::PostScale(double sx, double sy)
 
 void DMat2::PreRotate(double angle)
 {
-    const double c = std::cos(angle), s = std::sin(angle);
+    double c = 0.0, s = 0.0;
+    CosSin(angle, c, s);
     const double a00 = c * m00 + s * m10, a01 = c * m01 + s * m11;
     const double a10 = -s * m00 + c * m10, a11 = -s * m01 + c * m11;
     m00 = a00;
@@ -97,7 +114,8 @@ void DMat2::PreRotate(double angle)
 
 void DMat2::PostRotate(double angle)
 {
-    const double c = std::cos(angle), s = std::sin(angle);
+    double c = 0.0, s = 0.0;
+    CosSin(angle, c, s);
     auto turn = [c, s](double& u, double& v) {
         const double nu = u * c - v * s, nv = u * s + v * c;
         u = nu;
@@ -256,7 +274,8 @@ namespace {
 // row (ri, rj) becomes (ri cos a - rj sin a, ri sin a + rj cos a).
 void RotateColumns(DMat3& m, int i, int j, double angle)
 {
-    const double c = std::cos(angle), s = std::sin(angle);
+    double c = 0.0, s = 0.0;
+    CosSin(angle, c, s);
     for (int r = 0; r < 4; ++r) {
         const double a = m.At(r, i), b = m.At(r, j);
         m.At(r, i) = a * c - b * s;

@@ -55,7 +55,8 @@ private:
 };
 
 // Union of normalised, non-empty bounds of the objects the filter keeps.
-CRect UnionBounds(const CDisplayList& list, const std::function<bool(const CDrawObject*)>& keep)
+template <class Keep>
+CRect UnionBounds(const CDisplayList& list, Keep keep)
 {
     CRect r(0, 0, 0, 0);
     bool any = false;

@@ -103,15 +103,31 @@ public:
     {
         if (!HaveGui()) return Measure(text, font);
         const View view{font.GetFaceName().str(), font.GetStyle(), text.str()};
+        // A label asks for its own text several times in a row (placing it,
+        // then its bounds): the thread's last answer comes without hashing
+        // or locking. Measures never change, so it is never stale.
+        thread_local Last last;
+        if (last.valid && Equal{}(last.key, view)) return last.extent;
+        Extent e;
+        bool found = false;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            const auto it = m_extents.find(view);
-            if (it != m_extents.end()) return it->second;
+            if (const auto it = m_extents.find(view); it != m_extents.end()) {
+                e = it->second;
+                found = true;
+            }
         }
-        const Extent e = Measure(text, font);
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_extents.size() >= kMaxEntries) m_extents.clear();
-        m_extents.emplace(Key{std::u16string(view.face), view.style, std::u16string(view.text)}, e);
+        if (!found) {
+            e = Measure(text, font);
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_extents.size() >= kMaxEntries) m_extents.clear();
+            m_extents.emplace(Key{std::u16string(view.face), view.style, std::u16string(view.text)}, e);
+        }
+        last.key.face.assign(view.face);
+        last.key.style = view.style;
+        last.key.text.assign(view.text);
+        last.extent = e;
+        last.valid = true;
         return e;
     }
 
@@ -127,6 +143,11 @@ private:
         std::u16string_view face;
         std::uint32_t style;
         std::u16string_view text;
+    };
+    struct Last {
+        Key key;
+        Extent extent;
+        bool valid = false;
     };
     static View ViewOf(const Key& k) { return {k.face, k.style, k.text}; }
     static View ViewOf(const View& v) { return v; }

@@ -581,8 +581,9 @@ void CUndoObjectStates::RestoreValues(CDrawObject& obj, const State& state) cons
     // then. An empty value that stays empty on an object without labels
     // needs no call.
     const CStringArray& now = obj.GetDataAttributes().m_Strings;
-    const bool unlabelled = obj.GetLabels().IsEmpty();
     const int n = obj.GetAttribCount();
+    // (the labels are asked only of an object with values)
+    const bool unlabelled = n == 0 || obj.GetLabels().IsEmpty();
     for (int i = 0; i < n; ++i) {
         if (i >= state.valueCount) {
             if (!unlabelled || !now[i].IsEmpty()) obj.SetAttribute(i, CString());
@@ -606,8 +607,11 @@ bool CUndoObjectStates::Undo(CPlotixView*, CUndo* redo)
         CDrawObject& obj = *m_Objects[i];
         if (inverse) inverse->Append(obj);  // tracked already when tracking is on
         RestoreValues(obj, s);
-        obj.m_bVisible = s.visible;
-        static_cast<StructMat2&>(obj.m_Matrix) = s.matrix;
+        // Mostly the state is still the object's own: a field is written
+        // only when it differs, so that its memory is not made dirty.
+        if (obj.m_bVisible != s.visible) obj.m_bVisible = s.visible;
+        if (std::memcmp(&static_cast<const StructMat2&>(obj.m_Matrix), &s.matrix, sizeof s.matrix) != 0)
+            static_cast<StructMat2&>(obj.m_Matrix) = s.matrix;
     }
     if (inverse) redo->AddRecord(inverse.release());
     return true;
@@ -661,7 +665,10 @@ struct LineKey {
         BitsHash h;
         h.Add(a.m_width).Add(a.m_color).Add(a.m_style).Add(a.m_startCap).Add(a.m_endCap).Add(a.m_capScale);
         h.Add(a.m_opacity).Add(a.m_dashes.numDash);
-        for (double d : a.m_dashes.dash) h.Add(d);
+        // Only the lengths in use: values that differ past them share a hash
+        // and are told apart by Same.
+        const int used = std::clamp(a.m_dashes.numDash, 0, plvc::IMALINESTYLE::kMaxDashes);
+        for (int i = 0; i < used; ++i) h.Add(a.m_dashes.dash[i]);
         return h.Get();
     }
 };
