@@ -191,21 +191,12 @@ PrinterCapsSource& CapsSource()
 
 
 bool Checked(CWnd* page, int id) { return IsDlgButtonChecked(page->GetSafeHwnd(), id) != 0; }
-void Check(CWnd* page, int id, bool on) { CheckDlgButton(page->GetSafeHwnd(), id, on ? 1 : 0); }
+void SetChecked(CWnd* page, int id, bool on) { CheckDlgButton(page->GetSafeHwnd(), id, on ? 1 : 0); }
 
 int TenthsFromPoints(double points) { return static_cast<int>(std::lround(points * 254.0 / 72.0)); }
 
 int ToInt(const shr::GString& text) { return ToQString(text).toInt(); }
 
-// A standard paper by its name ("A4", "Letter"); invalid when none.
-QPageSize PageSizeByKey(const QString& key)
-{
-    for (int id = 0; id <= QPageSize::LastPageSize; ++id) {
-        const auto sizeId = static_cast<QPageSize::PageSizeId>(id);
-        if (QPageSize::key(sizeId) == key) return QPageSize(sizeId);
-    }
-    return QPageSize();
-}
 
 // The text of a field in the record (at most 199 characters and its end).
 shr::GString FieldText(const char16_t* field)
@@ -274,37 +265,7 @@ PrinterCapsSource SetPrinterCapsSource(PrinterCapsSource source)
     return previous;
 }
 
-// ---- printer settings ----
 
-shr::GString DeviceModeValue(HGLOBAL deviceMode, const char16_t* key)
-{
-    const QStringList lines = ToQString(PageSetupHandleText(deviceMode)).split('\n');
-    const QString prefix = QString::fromUtf16(key) + '=';
-    for (const QString& line : lines)
-        if (line.startsWith(prefix)) return FromQString(line.mid(prefix.size()));
-    return {};
-}
-
-bool SetDeviceModeValue(HGLOBAL& deviceMode, const char16_t* key, const shr::GString& value)
-{
-    QStringList lines = ToQString(PageSetupHandleText(deviceMode)).split('\n', Qt::SkipEmptyParts);
-    const QString prefix = QString::fromUtf16(key) + '=';
-    bool found = false;
-    for (QString& line : lines)
-        if (line.startsWith(prefix)) {
-            line = prefix + ToQString(value);
-            found = true;
-        }
-    if (!found) lines << prefix + ToQString(value);
-    const std::u16string text = (lines.join('\n') + '\n').toStdU16String();
-    HGLOBAL block = GlobalAlloc(GHND, (text.size() + 1) * sizeof(char16_t));
-    if (!block) return ReportError(kSource, __LINE__, kOutOfMemory);
-    std::copy(text.begin(), text.end(), static_cast<char16_t*>(GlobalLock(block)));
-    GlobalUnlock(block);
-    if (deviceMode) GlobalFree(deviceMode);
-    deviceMode = block;
-    return true;
-}
 
 // ---- margins and scale ----
 
@@ -443,7 +404,8 @@ BOOL PageSetupPage::OnSetActive()
 
 BOOL PageSetupPage::OnKillActive()
 {
-    return Apply();
+    // a page never shown holds no values of the record to take, but the record's values are still checked
+    return WasShown() ? Apply() : Check();
 }
 
 void PageSetupPage::RefreshPaper()
@@ -651,8 +613,8 @@ BOOL PageMarginsPage::OnInitDialog()
 void PageMarginsPage::Init()
 {
     const PageSetup& s = m_state.setup;
-    Check(this, IDC_CENTER_H, s.flags & 0x8);
-    Check(this, IDC_CENTER_V, s.flags & 0x10);
+    SetChecked(this, IDC_CENTER_H, s.flags & 0x8);
+    SetChecked(this, IDC_CENTER_V, s.flags & 0x10);
     const int values[6] = {s.leftMargin, s.topMargin, s.rightMargin, s.bottomMargin, s.headerMargin, s.footerMargin};
     for (int i = 0; i < 6; ++i) SetControlText(this, kMarginBoxes[i], FormatMargin(values[i], m_state.inches));
 }
@@ -681,6 +643,13 @@ bool PageMarginsPage::Apply()
     return ReportFieldWarning(kSource, __LINE__, this, box, kMarginMessage);
 }
 
+bool PageMarginsPage::Check()
+{
+    RefreshPaper();
+    if (CheckMargins(m_state.setup, m_state.PageWidth(), m_state.PageHeight()) == 0) return true;
+    return ReportWarning(kSource, __LINE__, kMarginMessage);
+}
+
 void PageMarginsPage::OnArrow(NMHDR* header, LRESULT* result)
 {
     const auto* arrows = reinterpret_cast<NMUPDOWN*>(header);
@@ -696,8 +665,6 @@ IMPLEMENT_DYNAMIC(PageOptionsPage, PageSetupPage)
 BEGIN_MESSAGE_MAP(PageOptionsPage, PageSetupPage)
 ON_BN_CLICKED(IDC_HEADER_CODES, OnHeaderCodes)
 ON_BN_CLICKED(IDC_FOOTER_CODES, OnFooterCodes)
-ON_EN_KILLFOCUS(IDC_HEADER_TEXT, OnHeaderKillFocus)
-ON_EN_KILLFOCUS(IDC_FOOTER_TEXT, OnFooterKillFocus)
 END_MESSAGE_MAP()
 
 PageOptionsPage::PageOptionsPage(PageSetupSheetState& state) : PageSetupPage(OptionsTemplate(), state, 2) {}
@@ -707,18 +674,32 @@ BOOL PageOptionsPage::OnInitDialog()
     PageSetupPage::OnInitDialog();
     DlgItemAs<CEdit>(GetSafeHwnd(), IDC_HEADER_TEXT)->SetLimitText(200);
     DlgItemAs<CEdit>(GetSafeHwnd(), IDC_FOOTER_TEXT)->SetLimitText(200);
+    // where a code goes: the start of the box's selection as the user left it
+    for (int id : {IDC_HEADER_TEXT, IDC_FOOTER_TEXT}) {
+        CWnd* item = GetDlgItem(id);
+        auto* edit = item ? qobject_cast<QLineEdit*>(item->GetWidget()) : nullptr;
+        if (!edit) continue;
+        int& caret = id == IDC_HEADER_TEXT ? m_state.headerCaret : m_state.footerCaret;
+        const auto track = [edit, &caret] { caret = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition(); };
+        QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, track);
+        QObject::connect(edit, &QLineEdit::selectionChanged, edit, track);
+    }
     return TRUE;
 }
 
 void PageOptionsPage::Init()
 {
     const PageSetup& s = m_state.setup;
-    Check(this, IDC_GRIDLINES, s.flags & 0x80);
-    Check(this, IDC_HEADINGS, s.flags & 0x40);
-    Check(this, IDC_BLACK_WHITE, !(s.flags & 0x100));
+    SetChecked(this, IDC_GRIDLINES, s.flags & 0x80);
+    SetChecked(this, IDC_HEADINGS, s.flags & 0x40);
+    SetChecked(this, IDC_BLACK_WHITE, !(s.flags & 0x100));
     CheckRadioButton(GetSafeHwnd(), IDC_ACROSS_THEN_DOWN, IDC_DOWN_THEN_ACROSS, s.flags & 0x20 ? IDC_DOWN_THEN_ACROSS : IDC_ACROSS_THEN_DOWN);
+    // filling the boxes is not the user's caret
+    const int headerCaret = m_state.headerCaret, footerCaret = m_state.footerCaret;
     SetControlText(this, IDC_HEADER_TEXT, FieldText(s.header));
     SetControlText(this, IDC_FOOTER_TEXT, FieldText(s.footer));
+    m_state.headerCaret = headerCaret;
+    m_state.footerCaret = footerCaret;
 }
 
 bool PageOptionsPage::Apply()
@@ -732,26 +713,6 @@ bool PageOptionsPage::Apply()
     CopyText(s.header, ControlText(this, IDC_HEADER_TEXT).Left(199).GetString(), 200);
     CopyText(s.footer, ControlText(this, IDC_FOOTER_TEXT).Left(199).GetString(), 200);
     return true;
-}
-
-namespace {
-int SelectionStart(CWnd* page, int id)
-{
-    CWnd* item = page->GetDlgItem(id);
-    auto* edit = item ? qobject_cast<QLineEdit*>(item->GetWidget()) : nullptr;
-    if (!edit) return 0;
-    return edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
-}
-}  // namespace
-
-void PageOptionsPage::OnHeaderKillFocus()
-{
-    m_state.headerCaret = SelectionStart(this, IDC_HEADER_TEXT);
-}
-
-void PageOptionsPage::OnFooterKillFocus()
-{
-    m_state.footerCaret = SelectionStart(this, IDC_FOOTER_TEXT);
 }
 
 void PageOptionsPage::OnHeaderCodes()
@@ -822,17 +783,11 @@ void CPageSetupSheet::OnPrinter()
     PageSetup& s = m_state.setup;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(ToQString(PageSetupHandleText(s.deviceNames)));
-    const QPageSize size = (PageSizeByKey(ToQString(DeviceModeValue(s.deviceMode, u"Paper"))));
-    if (size.isValid()) printer.setPageSize(size);
-    printer.setPageOrientation(ToInt(DeviceModeValue(s.deviceMode, u"Orientation")) == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    ApplyPaperToPrinter(printer, DeviceModeValue(s.deviceMode, u"Paper"), ToInt(DeviceModeValue(s.deviceMode, u"Orientation")));
     QPrintDialog dialog(&printer, GetWidget());
     dialog.setWindowTitle(QStringLiteral("Page Setup"));
     if (dialog.exec() != QDialog::Accepted) return;
-    shr::GString settings;
-    settings.Format(u"Paper=%s\nOrientation=%d\nColor=%d\nDuplex=%d\n", FromQString(printer.pageLayout().pageSize().key()).GetString(),
-                    static_cast<int>(printer.pageLayout().orientation()), static_cast<int>(printer.colorMode()),
-                    static_cast<int>(printer.duplex()));
-    SetPageSetupPrinter(s, FromQString(printer.printerName()), settings);
+    SetPageSetupFromPrinter(s, printer);
     m_state.caps = CapsSource()(PageSetupHandleText(s.deviceNames));
     m_state.refresh = m_state.requery = true;
     if (page) {

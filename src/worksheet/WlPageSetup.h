@@ -43,10 +43,6 @@ PrinterCaps PrinterCapabilities(const shr::GString& printerName);
 using PrinterCapsSource = std::function<PrinterCaps(const shr::GString& printerName)>;
 PrinterCapsSource SetPrinterCapsSource(PrinterCapsSource source);
 
-// The printer settings of a record's device mode: "key=value" lines (Paper, Source, Orientation, ...).
-shr::GString DeviceModeValue(HGLOBAL deviceMode, const char16_t* key);
-bool SetDeviceModeValue(HGLOBAL& deviceMode, const char16_t* key, const shr::GString& value);
-
 // Units of the margins: the record's flags (bit 1 inches, bit 0 millimetres), else the user's locale.
 bool MarginsInInches(const PageSetup& setup);
 // A distance in tenths of a millimetre as shown: "1.00\"" or "25 mm".
@@ -88,6 +84,8 @@ public:
     BOOL OnKillActive() override;
     virtual void Init() = 0;
     virtual bool Apply() = 0;
+    // The record's values of a page that was never shown; false (reported) when wrong.
+    virtual bool Check() { return true; }
     void UpdatePreview();
 
 protected:
@@ -120,6 +118,7 @@ public:
     BOOL OnInitDialog() override;
     void Init() override;
     bool Apply() override;
+    bool Check() override;
     void ReadBoxes();
     void OnBoxChange(UINT id);
     void OnArrow(NMHDR* header, LRESULT* result);
@@ -135,8 +134,6 @@ public:
     bool Apply() override;
     void OnHeaderCodes();
     void OnFooterCodes();
-    void OnHeaderKillFocus();
-    void OnFooterKillFocus();
     // Menu commands 100 to 105: a code into the target box at its caret.
     void InsertCode(int command);
 };

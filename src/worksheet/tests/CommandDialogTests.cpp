@@ -2,6 +2,7 @@
 // Setup sheet: results tables, destinations, equations and ranges, margins
 // and papers from a small PPD through CUPS.
 #include "worksheet/WlPageSetup.h"
+#include "worksheet/WlPrint.h"
 #include "worksheet/WlStats.h"
 #include "worksheet/WlXform.h"
 
@@ -14,7 +15,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPrinter>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -188,6 +192,37 @@ TEST_F(Statistics, PopulationLeavesOutWhatItCannotCompute)
     int r1, c1, r2 = -1, c2 = -1;
     ASSERT_TRUE(wks2::wksGetUsedLimits(table, r1, c1, r2, c2));
     EXPECT_EQ(r2, 1);
+    wks2::wksDestroyWindow(table);
+}
+
+TEST_F(Statistics, MeanVarianceAndMedianAgreeWithNumpy)
+{
+    const std::vector<double> values = {3.5, -1.25, 8, 2, 2, 13.75, 0.5, 6, -4, 9.125, 7};
+    wks2::wksDeleteContents(w);
+    QStringList list;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        wks2::wksSetCell(w, static_cast<int>(i), 0, values[i]);
+        list << QString::number(values[i], 'g', 17);
+    }
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", "import numpy as n; a = n.array([" + list.join(",") +
+                                       "]); print(repr(a.mean()), repr(a.var(ddof=1)), repr(n.median(a)))"});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    const QStringList expected = QString(python.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(expected.size(), 3) << python.readAllStandardError().toStdString();
+    StatsSettings s;
+    s.window = w;
+    s.mask = (1u << STAT_MEAN) | (1u << STAT_MEDIAN) | (1u << STAT_VARIANCE);
+    s.lastBlockRow = static_cast<int>(values.size()) - 1;
+    HWKS table = wks2::wksCreateWindow(Wl().engine);
+    ASSERT_TRUE(ComputeStatsTable(s, table));
+    for (int i = 0; i < 3; ++i) {
+        double v = NAN;
+        ASSERT_EQ(wks2::wksGetCell(table, i + 1, 1, &v, 8), wks2::WKS_CELL_NUMBER);
+        // rows in bit order: mean, median, variance
+        const int from = i == 0 ? 0 : i == 1 ? 2 : 1;
+        EXPECT_NEAR(v, expected[from].trimmed().toDouble(), 1e-12) << i;
+    }
     wks2::wksDestroyWindow(table);
 }
 
@@ -720,6 +755,62 @@ TEST_F(PageSetupSheet, ScaleIsCheckedAndARecordWithoutPrinterIsRefused)
     Errors().reports.clear();
     EXPECT_FALSE(DoPageSetup(nullptr, none));
     EXPECT_NE(Errors().Last().find("No printer is available"), std::string::npos);
+}
+
+TEST_F(PageSetupSheet, CodesGoToTheCaretOfTheirBox)
+{
+    std::string header, footer;
+    const auto choose = [](int index) {
+        QTimer::singleShot(0, [index] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) {
+                    menu->actions()[index]->trigger();
+                    menu->close();
+                }
+        });
+    };
+    const bool ok = WithDialog(
+        [&](QWidget* sheet) {
+            QWidget* options = Page(sheet, 2);
+            // the header box never had the focus: the code goes to its start
+            choose(1);
+            Item<QAbstractButton>(options, 110)->click();
+            auto* foot = Item<QLineEdit>(options, 109);
+            foot->setText("End");
+            foot->setFocus();
+            foot->setCursorPosition(3);
+            Item<QAbstractButton>(options, 111)->setFocus();
+            QApplication::processEvents();
+            choose(0);
+            Item<QAbstractButton>(options, 111)->click();
+            header = Item<QLineEdit>(options, 108)->text().toStdString();
+            footer = foot->text().toStdString();
+            Button(sheet, "OK")->click();
+        },
+        [&] { return DoPageSetup(nullptr, record); });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(header, "<P><&><F>");
+    EXPECT_EQ(footer, "End<F>");
+    EXPECT_EQ(shr::GString(record.footer).ToUtf8(), "End<F>");
+}
+
+TEST_F(PageSetupSheet, PrintingTakesTheRecordsPaperAndOrientation)
+{
+    SetPageSetupPrinter(record, u"Test Printer", u"Paper=Letter\nOrientation=1\n");
+    HWKS w = wks2::wksCreateWindow(Wl().engine);
+    wks2::wksSetCell(w, 0, 0, shr::GString(u"cell"));
+    PrintJob job;
+    PrintJobFromPageSetup(record, job);
+    QPrinter printer(QPrinter::HighResolution);
+    job.printer = &printer;
+    job.flags |= PJ_TO_FILE;
+    job.outputFile = shr::GString((wks_test::Folder().path() + "/letter.pdf").toStdU16String());
+    ASSERT_TRUE(wlPrintJob(w, nullptr, job)) << Errors().Last();
+    wks2::wksDestroyWindow(w);
+    QProcess info;
+    info.start("pdfinfo", {wks_test::Folder().path() + "/letter.pdf"});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_TRUE(QString(info.readAllStandardOutput()).contains("792 x 612")) << "landscape letter";
 }
 
 }  // namespace
