@@ -16,7 +16,9 @@
 #include <QMenu>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -375,11 +377,55 @@ PageSetupPage::PageSetupPage(const DlgTemplate& dialogTemplate, PageSetupSheetSt
 {
 }
 
+namespace {
+
+// Paints the small page of the preview: the printable area, the header and
+// footer bands and a grid of cells where the sheet would print.
+class PreviewPainter : public QObject {
+public:
+    PreviewPainter(QWidget* page, const PageSetupSheetState& state) : QObject(page), m_state(state) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint) return false;
+        auto* page = static_cast<QWidget*>(watched);
+        QPainter painter(page);
+        painter.fillRect(page->rect(), Qt::white);
+        const PageSetup& s = m_state.setup;
+        const int width = m_state.PageWidth(), height = m_state.PageHeight();
+        if (width <= 0 || height <= 0) return true;
+        painter.setWindow(0, 0, width, height);
+        painter.setViewport(page->rect());
+        const QRect printable(QPoint(s.leftMargin, s.topMargin), QPoint(width - s.rightMargin - 1, height - s.bottomMargin - 1));
+        if (printable.isEmpty() || !(s.headerMargin < height - s.footerMargin - 1)) return true;
+        const QColor shadow = page->palette().color(QPalette::Dark);
+        painter.setPen(QPen(shadow, 0, Qt::DashLine));
+        painter.drawRect(printable);
+        const QColor bands = page->palette().color(QPalette::Disabled, QPalette::Text);
+        painter.fillRect(QRect(printable.left(), s.headerMargin, printable.width(), 35), bands);
+        painter.fillRect(QRect(printable.left(), height - s.footerMargin - 1 - 35, printable.width(), 35), bands);
+        const int columns = std::min(6, printable.width() / 250), rows = std::min(18, printable.height() / 85);
+        if (columns < 1 || rows < 1) return true;
+        const int gridWidth = columns * 250, gridHeight = rows * 85;
+        const int left = s.flags & 0x8 ? printable.left() + (printable.width() - gridWidth) / 2 : printable.left();
+        const int top = s.flags & 0x10 ? printable.top() + (printable.height() - gridHeight) / 2 : printable.top();
+        painter.setPen(QPen(shadow, 0, Qt::SolidLine));
+        for (int c = 0; c <= columns; ++c) painter.drawLine(left + c * 250, top, left + c * 250, top + gridHeight);
+        for (int r = 0; r <= rows; ++r) painter.drawLine(left, top + r * 85, left + gridWidth, top + r * 85);
+        return true;
+    }
+
+private:
+    const PageSetupSheetState& m_state;
+};
+
+}  // namespace
+
 BOOL PageSetupPage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
     if (CWnd* rect = GetDlgItem(IDC_PAGE_RECT))
-        if (QWidget* widget = rect->GetWidget()) widget->setProperty("pageSetupPreview", true);
+        if (QWidget* widget = rect->GetWidget()) widget->installEventFilter(new PreviewPainter(widget, m_state));
     return TRUE;
 }
 

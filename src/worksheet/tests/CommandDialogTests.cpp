@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -681,13 +682,20 @@ TEST_F(PageSetupSheet, OkStoresTheChoicesAndCancelKeepsTheRecord)
 
     std::vector<std::string> sizes;
     std::string shownLeft, caption, marginWarning;
+    bool previewTurned = false, previewPainted = false;
     const bool ok = WithDialog(
         [&](QWidget* sheet) {
             QWidget* paper = Page(sheet, 0);
             auto* size = Item<QComboBox>(paper, 103);
             for (int i = 0; i < size->count(); ++i) sizes.push_back(size->itemText(i).toStdString());
             Choose(size, size->findText("US Letter"));
+            QWidget* preview = Item<QWidget>(paper, 1000);
+            const QSize portrait = preview->size();
             Item<QAbstractButton>(paper, 108)->click();  // landscape
+            const QSize landscape = preview->size();
+            previewTurned = portrait.width() < portrait.height() && landscape.width() > landscape.height();
+            const QImage painted = preview->grab().toImage();
+            previewPainted = !painted.isNull() && painted.pixelColor(1, 1) == QColor(Qt::white);
             Choose(Item<QComboBox>(paper, 105), Item<QComboBox>(paper, 105)->findText("Manual Feed"));
             Item<QAbstractButton>(paper, 110)->click();  // fit to
             Item<QLineEdit>(paper, 113)->setText("2");
@@ -705,6 +713,8 @@ TEST_F(PageSetupSheet, OkStoresTheChoicesAndCancelKeepsTheRecord)
         [&] { return DoPageSetup(nullptr, record); });
     EXPECT_TRUE(ok);
     EXPECT_EQ(sizes, (std::vector<std::string>{"A4", "A5", "US Letter"}));
+    EXPECT_TRUE(previewTurned);
+    EXPECT_TRUE(previewPainted);
     EXPECT_EQ(shownLeft, "1.00\"");
     EXPECT_EQ(caption, "Margins (inches)");
     EXPECT_EQ(DeviceModeValue(record.deviceMode, u"Paper").ToUtf8(), "Letter");
