@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -296,6 +297,30 @@ TEST_F(Statistics, CommandWritesIntoTheSheetInOneUndoStep)
     EXPECT_EQ(wks2::wksGetCellType(w, 0, 5), wks2::WKS_CELL_EMPTY);
 }
 
+TEST_F(Statistics, TheResultsWindowShowsAndCopiesTheTable)
+{
+    wks2::wksAddSelection(w, 0, 0, 4, 1);
+    std::string copied;
+    WithDialog(
+        [&](QWidget* d) {
+            QTimer::singleShot(0, [&] {
+                QWidget* results = QApplication::activeModalWidget();
+                if (!results || results->windowTitle() != "Statistics Results") return;
+                Button(results, "C&opy")->click();
+                copied = QApplication::clipboard()->text().toStdString();
+                Button(results, "&Close")->click();
+            });
+            Button(d, "OK")->click();
+        },
+        [&] { return wlStatisticsUndoStep(w, nullptr); });
+    EXPECT_NE(copied.find("Number of values"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("Mass"), std::string::npos);
+    // shown in a window: the sheet is unchanged and no undo step is kept
+    EXPECT_EQ(wks2::wksGetCellType(w, 0, 3), wks2::WKS_CELL_EMPTY);
+    char16_t name[80] = {};
+    EXPECT_FALSE(wks2::wksGetUndoName(w, name, 80));
+}
+
 TEST_F(Statistics, ABusyDestinationAsksAndCancelKeepsTheDialogAndTheSheet)
 {
     wks2::wksSetCell(w, 3, 5, 99.0);
@@ -458,6 +483,29 @@ TEST_F(Transform, CommandComputesAColumnInOneUndoStep)
     EXPECT_EQ(Notes()[Notes().size() - 2].range.firstColumn, 2);
     EXPECT_EQ(Notes().back().code, WLN_TRANSFORMED);
     EXPECT_EQ(RememberedTransform().history.front().ToUtf8(), "C = A * B");
+}
+
+TEST_F(Transform, InsertingAFunctionSelectsItsArgumentPattern)
+{
+    std::string text, selected;
+    WithDialog(
+        [&](QWidget* d) {
+            Button(d, "&Functions >>")->click();
+            auto* box = Item<QComboBox>(d, 100);
+            box->setEditText("C = ");
+            box->lineEdit()->setCursorPosition(4);
+            auto* list = Item<QListWidget>(d, 200);
+            const auto found = list->findItems("SUM( A..Z )", Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            list->setCurrentItem(found.front());
+            Button(d, "&Insert")->click();
+            text = box->currentText().toStdString();
+            selected = box->lineEdit()->selectedText().toStdString();
+            Button(d, "Cancel")->click();
+        },
+        [&] { return wlTransformUndoStep(w, nullptr); });
+    EXPECT_EQ(text, "C =  SUM( A..Z )");
+    EXPECT_EQ(selected, " A..Z ");
 }
 
 TEST_F(Transform, RefusedRangesAndEquationsKeepTheDialogOpen)
