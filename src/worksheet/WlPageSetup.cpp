@@ -562,16 +562,19 @@ bool PaperSetupPage::Apply()
     PageSetup& s = m_state.setup;
     const HWND self = GetSafeHwnd();
     const bool fit = Checked(this, IDC_FIT);
-    int scale = 0, across = 0, down = 0;
+    // the boxes of the choice not taken are kept as typed when they hold a number
+    const auto unchecked = [this](int id, int current) {
+        double v = 0;
+        return ReadDlgDouble(this, id, v) && std::isfinite(v) ? static_cast<int>(std::clamp(std::round(v), -1e9, 1e9)) : current;
+    };
+    int scale = m_state.setup.scale, across = m_state.setup.pagesWide, down = m_state.setup.pagesTall;
     if (!fit) {
         if (!GetDlgInt(this, IDC_SCALE, scale, 3, 10, 400)) return false;
+        across = unchecked(IDC_ACROSS, across);
+        down = unchecked(IDC_DOWN, down);
     } else {
         if (!GetDlgInt(this, IDC_ACROSS, across, 1, 1, 0) || !GetDlgInt(this, IDC_DOWN, down, 1, 1, 0)) return false;
-    }
-    if (fit) GetDlgInt(this, IDC_SCALE, scale, 0, 0, 0);
-    else {
-        GetDlgInt(this, IDC_ACROSS, across, 0, 0, 0);
-        GetDlgInt(this, IDC_DOWN, down, 0, 0, 0);
+        scale = unchecked(IDC_SCALE, scale);
     }
     if (s.deviceMode) {
         const PrinterCaps& caps = m_state.caps;

@@ -492,8 +492,8 @@ bool StatisticsCommand(HWKS window, CWnd* parent, bool& written)
     s.labels = RowIsAllText(window, s.firstBlockRow, s.firstBlockColumn, s.lastBlockColumn);
     s.destinationRow = s.firstBlockRow;
     s.destinationColumn = s.lastBlockColumn + 2;
-    s.lastRow = wks2::WKS_MAX_ROWS - 1;
-    s.lastColumn = wks2::WKS_MAX_COLUMNS - 1;
+    s.lastRow = Wl().lastRow;
+    s.lastColumn = Wl().lastColumn;
     {
         CStatisticsDlg dialog(s, parent);
         if (dialog.DoModal() != IDOK) return false;

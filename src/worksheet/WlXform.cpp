@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace wkslib2 {
@@ -353,11 +354,14 @@ bool CTransformDlg::ReadRange()
     TransformSettings& s = m_settings;
     switch (s.kind) {
     case XFORM_COLUMNS: {
-        int first = 0, last = 0;
-        if (!GetDlgInt(this, IDC_FIRST, first, 5, 0, s.lastRowIndex + 1) || !GetDlgInt(this, IDC_LAST, last, 5, 0, s.lastRowIndex + 1))
-            return false;
-        s.firstRow = first - 1;
-        s.lastRow = last - 1;
+        // 1-based rows up to the last row, with the message naming the last row index
+        double rows[2] = {0, 0};
+        const int boxes[2] = {IDC_FIRST, IDC_LAST};
+        for (int i = 0; i < 2; ++i)
+            if (!ReadDlgDouble(this, boxes[i], rows[i]) || !(rows[i] >= 1 && rows[i] <= s.lastRowIndex + 1))
+                return ReportFieldWarning(kSource, __LINE__, this, boxes[i], RangeMessageInt(u"Value", 5, 0, s.lastRowIndex));
+        s.firstRow = static_cast<int>(std::lround(rows[0])) - 1;
+        s.lastRow = static_cast<int>(std::lround(rows[1])) - 1;
         return true;
     }
     case XFORM_ROWS: {
@@ -446,8 +450,8 @@ bool TransformCommand(HWKS window, CWnd* parent)
     TransformRemembered& remembered = RememberedTransform();
     TransformSettings s;
     s.window = window;
-    s.lastRowIndex = wks2::WKS_MAX_ROWS - 1;
-    s.lastColumnIndex = wks2::WKS_MAX_COLUMNS - 1;
+    s.lastRowIndex = Wl().lastRow;
+    s.lastColumnIndex = Wl().lastColumn;
     s.kind = remembered.kind;
     DefaultTransformRange(window, s);
     s.emptyOption = remembered.emptyOption;
