@@ -2,8 +2,12 @@
 
 #include "worksheet/WlDialog.h"
 #include "worksheet/WlReport.h"
+#include "worksheet/WlUtils.h"
 
 #include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QStringList>
 #include <QPrinterInfo>
 
 #include <algorithm>
@@ -105,6 +109,62 @@ bool wlCopyPageSetup(PageSetup& destination, const PageSetup& source)
         return ReportError(kSource, 334, kOutOfMemory);
     }
     return true;
+}
+
+
+shr::GString DeviceModeValue(HGLOBAL deviceMode, const char16_t* key)
+{
+    const QStringList lines = ToQString(PageSetupHandleText(deviceMode)).split('\n');
+    const QString prefix = QString::fromUtf16(key) + '=';
+    for (const QString& line : lines)
+        if (line.startsWith(prefix)) return FromQString(line.mid(prefix.size()));
+    return {};
+}
+
+bool SetDeviceModeValue(HGLOBAL& deviceMode, const char16_t* key, const shr::GString& value)
+{
+    QStringList lines = ToQString(PageSetupHandleText(deviceMode)).split('\n', Qt::SkipEmptyParts);
+    const QString prefix = QString::fromUtf16(key) + '=';
+    bool found = false;
+    for (QString& line : lines)
+        if (line.startsWith(prefix)) {
+            line = prefix + ToQString(value);
+            found = true;
+        }
+    if (!found) lines << prefix + ToQString(value);
+    const std::u16string text = (lines.join('\n') + '\n').toStdU16String();
+    HGLOBAL block = GlobalAlloc(GHND, (text.size() + 1) * sizeof(char16_t));
+    if (!block) return ReportError(kSource, __LINE__, kOutOfMemory);
+    std::copy(text.begin(), text.end(), static_cast<char16_t*>(GlobalLock(block)));
+    GlobalUnlock(block);
+    if (deviceMode) GlobalFree(deviceMode);
+    deviceMode = block;
+    return true;
+}
+
+QPageSize PageSizeByKey(const QString& key)
+{
+    for (int id = 0; id <= QPageSize::LastPageSize; ++id) {
+        const auto sizeId = static_cast<QPageSize::PageSizeId>(id);
+        if (QPageSize::key(sizeId) == key) return QPageSize(sizeId);
+    }
+    return QPageSize();
+}
+
+void ApplyPaperToPrinter(QPrinter& printer, const shr::GString& paper, int orientation)
+{
+    const QPageSize size = PageSizeByKey(ToQString(paper));
+    if (size.isValid()) printer.setPageSize(size);
+    if (orientation >= 0) printer.setPageOrientation(orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+bool SetPageSetupFromPrinter(PageSetup& setup, const QPrinter& printer)
+{
+    shr::GString settings;
+    settings.Format(u"Paper=%s\nOrientation=%d\nColor=%d\nDuplex=%d\n", FromQString(printer.pageLayout().pageSize().key()).GetString(),
+                    static_cast<int>(printer.pageLayout().orientation()), static_cast<int>(printer.colorMode()),
+                    static_cast<int>(printer.duplex()));
+    return SetPageSetupPrinter(setup, FromQString(printer.printerName()), settings);
 }
 
 }  // namespace wkslib2

@@ -7,6 +7,10 @@
 #include <winapi/GlobalMemory.h>
 #include <winapi/wintypes.h>
 
+class QPageSize;
+class QPrinter;
+class QString;
+
 namespace wkslib2 {
 
 struct PageSetup {
@@ -32,5 +36,14 @@ void wlFreePageSetupHandles(PageSetup& setup);
 bool SetPageSetupPrinter(PageSetup& setup, const shr::GString& printerName, const shr::GString& settings);
 // The text in a handle.
 shr::GString PageSetupHandleText(HGLOBAL handle);
+// The printer settings of a device mode: "key=value" lines (Paper, Source, Orientation, ...).
+shr::GString DeviceModeValue(HGLOBAL deviceMode, const char16_t* key);
+bool SetDeviceModeValue(HGLOBAL& deviceMode, const char16_t* key, const shr::GString& value);
+// A standard paper by its name ("A4", "Letter"); invalid when none.
+QPageSize PageSizeByKey(const QString& key);
+// The record's paper and orientation (0 portrait, 1 landscape, -1 as it is) on a printer.
+void ApplyPaperToPrinter(QPrinter& printer, const shr::GString& paper, int orientation);
+// The printer's name and settings into the record.
+bool SetPageSetupFromPrinter(PageSetup& setup, const QPrinter& printer);
 
 }  // namespace wkslib2

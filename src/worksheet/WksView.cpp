@@ -10,7 +10,10 @@
 #include "worksheet/WlReport.h"
 #include "worksheet/WlClipboard.h"
 #include "worksheet/WlSizes.h"
+#include "worksheet/WlPageSetup.h"
 #include "worksheet/WlSort.h"
+#include "worksheet/WlStats.h"
+#include "worksheet/WlXform.h"
 
 #include <mfcwnd/AfxRes.h>
 #include <mfcwnd/CmdUI.h>
@@ -45,10 +48,10 @@ ON_COMMAND(ID_WKS_REPLACE, OnReplace)
 ON_COMMAND(ID_WKS_FONT, OnFont)
 ON_UPDATE_COMMAND_UI(ID_WKS_FONT, OnUpdateFont)
 ON_COMMAND(ID_FILE_PRINT, OnPrint)
-// waiting for the page-setup sheet, the statistics and transform engines
-ON_UPDATE_COMMAND_UI(ID_WKS_PAGE_SETUP, OnUpdateUnavailable)
-ON_UPDATE_COMMAND_UI(ID_WKS_STATISTICS, OnUpdateUnavailable)
-ON_UPDATE_COMMAND_UI(ID_WKS_TRANSFORM, OnUpdateUnavailable)
+// statistics, transforms and page setup
+ON_COMMAND(ID_WKS_PAGE_SETUP, OnPageSetup)
+ON_COMMAND(ID_WKS_STATISTICS, OnStatistics)
+ON_COMMAND(ID_WKS_TRANSFORM, OnTransform)
 // sort, clipboard, formats, sizes
 ON_COMMAND(ID_WKS_SORT, OnSort)
 ON_COMMAND(ID_WKS_ROW_HEIGHT, OnRowHeight)
@@ -226,9 +229,24 @@ void CWksView::OnPrint()
     wlPrint(m_hWorksheet, Owner(), &doc->GetPageSetup(), &title);
 }
 
-void CWksView::OnUpdateUnavailable(CCmdUI* cmdUI)
+// ---- statistics, transforms and page setup ----
+
+void CWksView::OnPageSetup()
 {
-    cmdUI->Enable(FALSE);
+    CWksDoc* doc = GetDocument();
+    if (!doc) ThrowInternal(kSource, __LINE__);
+    if (wlPageSetupCommand(Owner(), &doc->GetPageSetup()))
+        wlNotify(doc->GetWorksheetWindow(), WLN_PAGE_SETUP, &doc->GetPageSetup());
+}
+
+void CWksView::OnStatistics()
+{
+    wlStatisticsUndoStep(m_hWorksheet, Owner());
+}
+
+void CWksView::OnTransform()
+{
+    wlTransformUndoStep(m_hWorksheet, Owner());
 }
 
 // ---- sort, clipboard, formats, sizes ----

@@ -56,7 +56,7 @@ protected:
     void OnRedo();
     void OnUpdateUndo(CCmdUI* cmdUI);
     void OnUpdateRedo(CCmdUI* cmdUI);
-    // Find, conversions, fonts, printing and the commands waiting for their dialogs.
+    // Find, conversions, fonts, printing, statistics, transforms and page setup.
     void OnTextToNumber();
     void OnNumberToText();
     void OnTranspose();
@@ -66,7 +66,9 @@ protected:
     void OnFont();
     void OnUpdateFont(CCmdUI* cmdUI);
     void OnPrint();
-    void OnUpdateUnavailable(CCmdUI* cmdUI);
+    void OnStatistics();
+    void OnTransform();
+    void OnPageSetup();
     // sort, clipboard, formats, sizes
     void OnSort();
     void OnRowHeight();

@@ -329,6 +329,7 @@ bool CWLADO::LoadQuery(const shr::GString& query, HWKS window, int row, int colu
     CSafeWksLibProgress progress(u"Loading Data", 1, 1);
     int item = 0;
     std::vector<wks2::WKSCELLVALUE> cells(static_cast<std::size_t>(fieldCount));
+    std::vector<int> dates;  // the fields of this record that hold dates
     int done = 0;
     for (int dataRow = row + 1;; ++dataRow) {
         if (dataRow > Wl().lastRow) {
@@ -339,19 +340,19 @@ bool CWLADO::LoadQuery(const shr::GString& query, HWKS window, int row, int colu
             break;
         }
         // a record goes in as one row of cells; dates with their formats cell by cell
+        dates.clear();
         for (int i = 0; i < fieldCount; ++i) {
-            const WlVariant v = FieldValue(i);
+            WlVariant v = FieldValue(i);
             wks2::WKSCELLVALUE& cell = cells[static_cast<std::size_t>(i)];
             cell.type = v.kind == WlVariant::Number ? wks2::WKS_CELL_NUMBER
                         : v.kind == WlVariant::Text ? wks2::WKS_CELL_TEXT
                                                     : wks2::WKS_CELL_EMPTY;
             cell.number = v.number;
-            cell.text = v.text;
+            cell.text = std::move(v.text);
+            if (v.kind == WlVariant::Date) dates.push_back(i);
         }
         wks2::wksSetRowCells(window, dataRow, column, cells.data(), fieldCount);
-        for (int i = 0; i < fieldCount; ++i)
-            if (cells[static_cast<std::size_t>(i)].type == wks2::WKS_CELL_EMPTY && FieldValue(i).kind == WlVariant::Date)
-                PutFieldValue(window, i, dataRow, column + i, false, nullptr, item);
+        for (int i : dates) PutFieldValue(window, i, dataRow, column + i, false, nullptr, item);
         ++done;
         if (showProgress && !progress.SetFraction(static_cast<double>(done) / recordCount)) break;
         if (!m_pRecordset->next()) break;

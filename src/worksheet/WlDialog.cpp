@@ -10,7 +10,9 @@
 #include <commonlib/Logger.h>
 #include <QGuiApplication>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QWidget>
@@ -137,8 +139,6 @@ int wlMessageBox(CWnd* owner, const shr::GString& text, const shr::GString& capt
     return answer;
 }
 
-namespace {
-
 shr::GString ControlText(CWnd* dialog, int control)
 {
     shr::GString text;
@@ -146,6 +146,20 @@ shr::GString ControlText(CWnd* dialog, int control)
         if (CWnd* item = dialog->GetDlgItem(control)) item->GetWindowText(text);
     return text;
 }
+
+void SetControlText(CWnd* dialog, int control, const shr::GString& text)
+{
+    if (dialog)
+        if (CWnd* item = dialog->GetDlgItem(control)) item->SetWindowText(text);
+}
+
+void EnableControl(CWnd* dialog, int control, bool enable)
+{
+    if (dialog)
+        if (CWnd* item = dialog->GetDlgItem(control)) item->EnableWindow(enable);
+}
+
+namespace {
 
 char16_t DecimalSign()
 {
@@ -156,7 +170,11 @@ char16_t DecimalSign()
 
 bool ReadDlgDouble(CWnd* dialog, int control, double& value)
 {
-    shr::GString text = ControlText(dialog, control);
+    return ParseDlgDouble(ControlText(dialog, control), value);
+}
+
+bool ParseDlgDouble(shr::GString text, double& value)
+{
     const char16_t sign = DecimalSign();
     if (sign != u'.') {
         const int at = text.Find(sign);
@@ -215,6 +233,16 @@ void SetDlgDouble(CWnd* dialog, int control, const char16_t* format, double valu
     }
     if (dialog)
         if (CWnd* item = dialog->GetDlgItem(control)) item->SetWindowText(text);
+}
+
+void GroupRadioButtons(CWnd* dialog, std::initializer_list<int> ids)
+{
+    QWidget* parent = dialog ? dialog->GetWidget() : nullptr;
+    if (!parent) return;
+    auto* group = new QButtonGroup(parent);
+    for (int id : ids)
+        if (CWnd* item = dialog->GetDlgItem(id))
+            if (auto* button = qobject_cast<QAbstractButton*>(item->GetWidget())) group->addButton(button);
 }
 
 int GetCheckedRadio(CWnd* dialog, int firstId, int lastId)

@@ -9,6 +9,8 @@
 #include <mfcwnd/CWnd.h>
 #include <mfcwnd/WinDefs.h>
 
+#include <initializer_list>
+
 class CWnd;
 
 namespace wkslib2 {
@@ -85,12 +87,20 @@ CWnd* wlGetOwnerWindow();
 // The help id that F1 shows while a box of the layer is open (0: none).
 UINT wlCurrentHelpId();
 
+// A control's text, set and enabled by id (a missing control: nothing).
+shr::GString ControlText(CWnd* dialog, int control);
+void SetControlText(CWnd* dialog, int control, const shr::GString& text);
+void EnableControl(CWnd* dialog, int control, bool enable);
 bool ReadDlgDouble(CWnd* dialog, int control, double& value);
+// A number as typed, with the user's decimal sign; false when the text does not start with one.
+bool ParseDlgDouble(shr::GString text, double& value);
 // Range kinds 0 (any number) to 8, as in RangeMessage; a refused entry is a field warning.
 bool GetDlgDouble(CWnd* dialog, int control, double& value, int kind, double low, double high);
 bool GetDlgInt(CWnd* dialog, int control, int& value, int kind, int low, int high);
 void SetDlgDouble(CWnd* dialog, int control, const char16_t* format, double value);
 int GetCheckedRadio(CWnd* dialog, int firstId, int lastId);
+// Makes the radio buttons a group of their own; the others of the dialog no longer exclude them.
+void GroupRadioButtons(CWnd* dialog, std::initializer_list<int> ids);
 // Inserts text into buffer at position; 0 and no change when the result
 // would not fit in capacity characters (with its NUL).
 int InsertText(std::u16string& buffer, const shr::GString& text, int position, int capacity);

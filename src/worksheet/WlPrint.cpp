@@ -462,7 +462,11 @@ void PrintJobFromPageSetup(const PageSetup& setup, PrintJob& job)
     for (const auto& [from, to] : map)
         if (setup.flags & from) job.flags |= to;
     job.printerName = PageSetupHandleText(setup.deviceNames);
+    job.paper = DeviceModeValue(setup.deviceMode, u"Paper");
+    const shr::GString orientation = DeviceModeValue(setup.deviceMode, u"Orientation");
+    if (!orientation.IsEmpty()) job.orientation = orientation == shr::GString(u"1") ? 1 : 0;
 }
+
 
 PageSetup& wlGetDefaultPageSetup()
 {
@@ -503,6 +507,7 @@ bool wlPrintJob(HWKS window, CWnd* owner, PrintJob& job)
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(ToQString(job.outputFile));
     }
+    ApplyPaperToPrinter(*printer, job.paper, job.orientation);
     printer->setFullPage(true);
     printer->setDocName(ToQString(job.documentName));
     printer->setCopyCount(1);
@@ -545,6 +550,8 @@ bool wlPrint(HWKS window, CWnd* owner, PageSetup* setup, const shr::GString* doc
     QPrinter printer(QPrinter::HighResolution);
     const shr::GString chosen = PageSetupHandleText(setup->deviceNames);
     if (!chosen.IsEmpty()) printer.setPrinterName(ToQString(chosen));
+    ApplyPaperToPrinter(printer, DeviceModeValue(setup->deviceMode, u"Paper"),
+                        ToQString(DeviceModeValue(setup->deviceMode, u"Orientation")).toInt());
     QPrintDialog dialog(&printer, owner ? owner->GetWidget() : nullptr);
     QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                                                       QAbstractPrintDialog::PrintCollateCopies;
@@ -554,11 +561,7 @@ bool wlPrint(HWKS window, CWnd* owner, PageSetup* setup, const shr::GString* doc
     dialog.setFromTo(1, 1);
     if (dialog.exec() != QDialog::Accepted) return false;
     // the record keeps the chosen printer
-    shr::GString settings;
-    settings.Format(u"Paper=%s\nOrientation=%d\nColor=%d\nDuplex=%d\n", FromQString(printer.pageLayout().pageSize().key()).GetString(),
-                    static_cast<int>(printer.pageLayout().orientation()), static_cast<int>(printer.colorMode()),
-                    static_cast<int>(printer.duplex()));
-    SetPageSetupPrinter(*setup, FromQString(printer.printerName()), settings);
+    SetPageSetupFromPrinter(*setup, printer);
     PrintJob job;
     PrintJobFromPageSetup(*setup, job);
     job.printer = &printer;

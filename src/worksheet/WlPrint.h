@@ -43,6 +43,8 @@ struct PrintJob {
     int leftMargin = 254, topMargin = 318, rightMargin = 254, bottomMargin = 318;  // tenths of a millimetre
     int headerMargin = 191, footerMargin = 191;
     shr::GString header, footer;
+    shr::GString paper;    // the record's paper ("A4"); empty keeps the printer's
+    int orientation = -1;  // 0 portrait, 1 landscape; -1 keeps the printer's
 };
 
 // The job's settings from a page-setup record; values out of range take their defaults.

@@ -364,7 +364,7 @@ TEST_F(Sheet, TheViewRunsTheCommandsAndDisablesThoseWaitingForTheirDialogs)
         Probe probe;
         probe.m_nID = id;
         probe.DoUpdate(view, FALSE);
-        EXPECT_FALSE(probe.enabled) << id;
+        EXPECT_EQ(probe.enabled, id != ID_WKS_FONT) << id;
     }
 }
 
