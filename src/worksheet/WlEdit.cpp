@@ -270,12 +270,13 @@ bool wlMergeData(HWKS window, CWnd* owner, bool databaseButton)
         IWlOpenUi* ui = wlGetOpenUi();
         if (!ui) return false;
         shr::ScopedLogMessage scope(u"Wkslib Merge dialog");
-        shr::GString path;
+        std::vector<shr::GString> paths;
         bool showOptions = true, database = false;
-        if (!ui->RunOpenDialog(nullptr, u"Import Data", shr::GString(), databaseButton, path, showOptions, database))
+        if (!ui->RunOpenDialog(nullptr, u"Import Data", shr::GString(), databaseButton, true, paths, showOptions,
+                               database))
             return false;
-        if (database) return false;  // the database import comes with its own dialogs
-        return wlMergeFileList(window, {path}, showOptions, wks2::WKS_FORMAT_UNKNOWN);
+        if (database || paths.empty()) return false;  // the database import comes with its own dialogs
+        return wlMergeFileList(window, paths, showOptions, wks2::WKS_FORMAT_UNKNOWN);
     });
 }
 

@@ -25,7 +25,7 @@ int ChooseFrom(CWnd* parent, const QString& title, const QString& label, const Q
 class DialogUi : public IWlOpenUi {
 public:
     bool RunOpenDialog(CWnd* parent, const shr::GString& title, const shr::GString& initialName, bool offerDatabase,
-                       shr::GString& path, bool& showOptions, bool& database) override
+                       bool allowSeveral, std::vector<shr::GString>& paths, bool& showOptions, bool& database) override
     {
         FormatCodeList readable;
         readable.Build(0);
@@ -34,12 +34,14 @@ public:
         if (!readable.GetFilterList(filters) || !readable.GetMaskString(masks)) return false;
         const shr::GString text = u"All Data Files|" + masks + u"|" + filters.GetFilterString(6);
         CWlFileOpenDlg dialog(parent, initialName.IsEmpty() ? nullptr : initialName.GetString(), &filters,
-                              text.GetString(), false, offerDatabase, title.GetString());
+                              text.GetString(), allowSeveral, offerDatabase, title.GetString());
         if (dialog.DoModal() != IDOK) return false;
         database = dialog.DatabaseChosen();
         showOptions = dialog.ShowOptions();
-        path = database ? shr::GString() : shr::GString(dialog.GetPathName());
-        return database || !path.IsEmpty();
+        paths.clear();
+        if (!database)
+            for (const CString& path : dialog.GetPathNames()) paths.emplace_back(path.str());
+        return database || !paths.empty();
     }
     int ChooseFormat(CWnd* parent, const shr::GString& fileName, const FormatCodeList& formats) override
     {

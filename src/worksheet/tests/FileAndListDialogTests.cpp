@@ -4,6 +4,7 @@
 // write with their names).
 #include "worksheet/WlFileDlg.h"
 #include "worksheet/WlListDlgs.h"
+#include "worksheet/WlOpenUi.h"
 
 #include "WorksheetTestSupport.h"
 
@@ -154,6 +155,26 @@ TEST_F(OpenDialog, LoadDatabaseEndsWithOkAndTheFlag)
     });
     EXPECT_EQ(plain.DoModal(), IDCANCEL);
     EXPECT_FALSE(hasButton);
+}
+
+TEST_F(OpenDialog, ImportDataTakesSeveralFiles)
+{
+    wks_test::Write("m1.csv", "1\n");
+    wks_test::Write("m2.csv", "2\n");
+    std::vector<shr::GString> paths;
+    bool showOptions = false, database = true;
+    OnModal<QFileDialog>([&](QFileDialog* files) {
+        ASSERT_NE(files, nullptr);
+        files->setDirectory(wks_test::Folder().path());
+        files->findChild<QLineEdit*>("fileNameEdit")->setText("\"m1.csv\" \"m2.csv\"");
+        static_cast<QDialog*>(files)->accept();
+    });
+    ASSERT_TRUE(DialogOpenUi()->RunOpenDialog(nullptr, u"Import Data", {}, true, true, paths, showOptions, database));
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0].ToUtf8(), wks_test::Folder().path().toStdString() + "/m1.csv");
+    EXPECT_EQ(paths[1].ToUtf8(), wks_test::Folder().path().toStdString() + "/m2.csv");
+    EXPECT_TRUE(showOptions);
+    EXPECT_FALSE(database);
 }
 
 // ---- the list dialogs
