@@ -1,5 +1,6 @@
 #include "worksheet/WlEdit.h"
 
+#include "worksheet/WlAdo.h"
 #include "worksheet/WlDialog.h"
 #include "worksheet/WlOpen.h"
 #include "worksheet/WlReport.h"
@@ -275,7 +276,9 @@ bool wlMergeData(HWKS window, CWnd* owner, bool databaseButton)
         if (!ui->RunOpenDialog(nullptr, u"Import Data", shr::GString(), databaseButton, true, paths, showOptions,
                                database))
             return false;
-        if (database || paths.empty()) return false;  // the database import comes with its own dialogs
+        // "&Load Database": the database import into this worksheet from its first cell
+        if (database) return wlImportDatabase(window, 0, 0, nullptr, nullptr, nullptr);
+        if (paths.empty()) return false;
         return wlMergeFileList(window, paths, showOptions, wks2::WKS_FORMAT_UNKNOWN);
     });
 }
