@@ -332,7 +332,8 @@ bool wlLoadWithDialog(HWKS window, CWnd* parent, unsigned& flags, const shr::GSt
     if (!parent) parent = wlGetOwnerWindow();
     shr::GString path = initialName;
     if (!wlOpenDialog(parent, path, flags)) return false;
-    if (flags & WLOPEN_CHOSE_DATABASE) return false;  // the database import comes with its own dialogs
+    // "&Load Database": the database import from the first cell, its table name as the sheet's
+    if (flags & WLOPEN_CHOSE_DATABASE) return wlImportDatabase(window, 0, 0, sheetName, nullptr, nullptr);
     int format = wks2::WKS_FORMAT_UNKNOWN;
     return wlLoadDataFile(window, path, nullptr, flags, format, sheetName);
 }

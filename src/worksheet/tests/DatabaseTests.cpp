@@ -312,10 +312,33 @@ TEST_F(Database, ImportDataLoadsADatabaseThroughLoadDatabase)
     }, "Database Connection");
     wks2::wksSetActiveCell(w, 4, 2);
     EXPECT_TRUE(wlMergeData(w, nullptr, true)) << Errors().Last();
-    wlSetOpenUi(nullptr);
-    winapi::SetRegistryFolder({});
     EXPECT_EQ(Text(0, 0), "v");
     EXPECT_EQ(Text(1, 0), "merged");
+
+    // the same from the Open dialog, now through the recent connection; the table's name comes back
+    wks2::wksDeleteContents(w);
+    wks_test::OnModal<QFileDialog>([](QFileDialog* files) {
+        ASSERT_NE(files, nullptr);
+        for (QPushButton* b : files->findChildren<QPushButton*>())
+            if (b->text() == "&Load Database") return b->click();
+        files->reject();
+    }, "Open");
+    wks_test::OnModal<QDialog>([](QDialog* d) {
+        ASSERT_NE(d, nullptr);
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == "OK") return b->click();
+    }, "Recent Database Connections");
+    wks_test::OnModal<QDialog>([](QDialog* d) {
+        ASSERT_NE(d, nullptr);
+        d->accept();
+    }, "Database Connection");
+    unsigned flags = WLOPEN_DATABASE;
+    shr::GString table;
+    EXPECT_TRUE(wlLoadWithDialog(w, nullptr, flags, {}, &table)) << Errors().Last();
+    EXPECT_EQ(table.ToUtf8(), "m");
+    EXPECT_EQ(Text(1, 0), "merged");
+    wlSetOpenUi(nullptr);
+    winapi::SetRegistryFolder({});
 }
 
 TEST_F(Database, TheSameFileLoadsThroughOdbc)
