@@ -289,6 +289,17 @@ TEST_F(Database, HostileTableNamesLoadTheirOwnRowsAndDropNothing)
     EXPECT_EQ(Notes().back().code, WLN_DATABASE_LOADED);
 }
 
+// Presses "&Load Database" in the next file dialog of that title.
+void PressLoadDatabase(const QString& title)
+{
+    wks_test::OnModal<QFileDialog>([](QFileDialog* files) {
+        ASSERT_NE(files, nullptr);
+        for (QPushButton* b : files->findChildren<QPushButton*>())
+            if (b->text() == "&Load Database") return b->click();
+        files->reject();
+    }, title);
+}
+
 TEST_F(Database, ImportDataLoadsADatabaseThroughLoadDatabase)
 {
     const std::string db = MakeDatabase("merge.db", "CREATE TABLE m(v); INSERT INTO m VALUES('merged');");
@@ -298,12 +309,7 @@ TEST_F(Database, ImportDataLoadsADatabaseThroughLoadDatabase)
     wlSetOpenUi(DialogOpenUi());
     g_pick = u"m";
     // "&Load Database" in the Import Data dialog, then a new SQLite connection
-    wks_test::OnModal<QFileDialog>([](QFileDialog* files) {
-        ASSERT_NE(files, nullptr);
-        for (QPushButton* b : files->findChildren<QPushButton*>())
-            if (b->text() == "&Load Database") return b->click();
-        files->reject();
-    }, "Import Data");
+    PressLoadDatabase("Import Data");
     wks_test::OnModal<QDialog>([db](QDialog* d) {
         ASSERT_NE(d, nullptr);
         d->findChildren<QRadioButton*>().value(0)->setChecked(true);
@@ -317,12 +323,7 @@ TEST_F(Database, ImportDataLoadsADatabaseThroughLoadDatabase)
 
     // the same from the Open dialog, now through the recent connection; the table's name comes back
     wks2::wksDeleteContents(w);
-    wks_test::OnModal<QFileDialog>([](QFileDialog* files) {
-        ASSERT_NE(files, nullptr);
-        for (QPushButton* b : files->findChildren<QPushButton*>())
-            if (b->text() == "&Load Database") return b->click();
-        files->reject();
-    }, "Open");
+    PressLoadDatabase("Open");
     wks_test::OnModal<QDialog>([](QDialog* d) {
         ASSERT_NE(d, nullptr);
         for (QPushButton* b : d->findChildren<QPushButton*>())
