@@ -68,8 +68,8 @@ bool StartWorksheetLayer(CWnd* mainWindow, const CString& applicationName)
     // the engine's key: the application key followed by a separator, then "vtio\"
     init.engineKey = GetAppRegistryKey() + u"\\vtio\\";
     g_instance = wkslib2::wlInitialize(init);
-    // file open asks through plain dialogs until the layer's own ones are built
-    if (g_instance) wkslib2::wlSetOpenUi(wkslib2::PlainOpenUi());
+    // file open asks through the layer's own dialogs
+    if (g_instance) wkslib2::wlSetOpenUi(wkslib2::DialogOpenUi());
     // the file import reads data files through worksheet documents
     if (g_instance) wkslib2::InstallDataFileReader();
     return g_instance != nullptr;

@@ -2,6 +2,7 @@
 #include "worksheet/WlAdo.h"
 
 #include "worksheet/WksDoc.h"
+#include "worksheet/WlConnectDlg.h"
 #include "worksheet/WlDialog.h"
 #include "worksheet/WlReport.h"
 #include "worksheet/WlUtils.h"
@@ -34,11 +35,6 @@ namespace {
 constexpr const char16_t* kSource = u"wlado";
 
 
-IWlConnectionChooser*& Chooser()
-{
-    static IWlConnectionChooser* chooser = nullptr;
-    return chooser;
-}
 
 WlTableDialogFn& TableDialog()
 {
@@ -47,13 +43,6 @@ WlTableDialogFn& TableDialog()
 }
 
 // The SQLite form of the connection string: the file, or empty for any other string.
-QString SqliteFile(const QString& connection)
-{
-    static const QRegularExpression form("^\\s*Driver\\s*=\\s*QSQLITE\\s*;\\s*Database\\s*=(.*)$",
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = form.match(connection);
-    return m.hasMatch() ? m.captured(1).trimmed() : QString();
-}
 
 // The password parts "PWD=" and "Password=" of a connection string: where
 // each value starts and ends (a value in braces runs to the closing brace).
@@ -128,6 +117,14 @@ WlVariant DateValue(const QDateTime& when, bool hasTime)
 std::atomic<int> g_connectionNumber{0};
 
 }  // namespace
+
+QString SqliteFile(const QString& connection)
+{
+    static const QRegularExpression form("^\\s*Driver\\s*=\\s*QSQLITE\\s*;\\s*Database\\s*=(.*)$",
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(connection);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
 
 // ---- values ----
 
@@ -451,15 +448,6 @@ bool CWLADO::ReportComError(const QSqlError& error)
 
 // ---- entry functions ----
 
-void wlSetConnectionChooser(IWlConnectionChooser* chooser)
-{
-    Chooser() = chooser;
-}
-
-IWlConnectionChooser* wlGetConnectionChooser()
-{
-    return Chooser();
-}
 
 void wlSetTableDialog(WlTableDialogFn run)
 {
@@ -501,10 +489,8 @@ bool wlChooseAndLoadTable(CWLADO& ado, const shr::GString& connection, HWKS wind
 
 bool wlImportDatabase(HWKS window, int row, int column, shr::GString* table, shr::GString* connection, shr::GString* query)
 {
-    IWlConnectionChooser* chooser = Chooser();
-    if (!chooser) return false;
     CWnd* main = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr;
-    const shr::GString chosen = chooser->GetConnectionString(main);
+    const shr::GString chosen = DBConnectionChooser(main).ChooseConnection();
     if (chosen.IsEmpty()) return false;
     CWLADO ado;
     if (!ado.OpenDB(chosen, {}, {}, 0)) return false;

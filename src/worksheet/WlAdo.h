@@ -36,6 +36,9 @@ WlVariant WlVariantFromField(const QVariant& value, int fieldType);
 // "%lf" for numbers, the text otherwise.
 shr::GString WlVariantListText(const WlVariant& value);
 
+// The file of a "Driver=QSQLITE;Database=<file>" string; empty for any other.
+QString SqliteFile(const QString& connection);
+
 // An SQL identifier in double quotes, every embedded quote doubled.
 shr::GString QuoteSqlIdentifier(const shr::GString& name);
 // The connection string with the values of "PWD=" and "Password=" (any case) masked.
@@ -76,17 +79,6 @@ private:
     std::unique_ptr<QSqlQuery> m_pRecordset;
     std::vector<int> m_fieldTypes;  // the declared type of each field of the recordset
 };
-
-// The recent-connections chooser: the connection string the user chose
-// or built, empty on Cancel or failure.
-class IWlConnectionChooser {
-public:
-    virtual ~IWlConnectionChooser() = default;
-    virtual shr::GString GetConnectionString(CWnd* owner) = 0;
-};
-// Installed by the host; none means the database commands are unavailable.
-void wlSetConnectionChooser(IWlConnectionChooser* chooser);
-IWlConnectionChooser* wlGetConnectionChooser();
 
 // The table dialog, replaceable so that the import can be driven without one.
 // Answers IDOK with the table and the query, else IDCANCEL.

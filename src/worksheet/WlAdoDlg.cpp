@@ -135,9 +135,9 @@ void CWLCheckList::SetCheck(int index, bool checked)
 
 // ---- the dialog ----
 
-IMPLEMENT_DYNAMIC(CADOTableDlg, CDialog)
+IMPLEMENT_DYNAMIC(CADOTableDlg, CWLDialog)
 
-BEGIN_MESSAGE_MAP(CADOTableDlg, CDialog)
+BEGIN_MESSAGE_MAP(CADOTableDlg, CWLDialog)
 ON_CONTROL(LBN_SELCHANGE, 100, OnTableChange)
 ON_CONTROL(LBN_SELCHANGE, 101, OnFieldChange)
 ON_CONTROL(LBN_DBLCLK, 101, OnFieldDoubleClick)
@@ -148,7 +148,7 @@ ON_BN_CLICKED(105, OnMoveDown)
 ON_BN_CLICKED(106, OnReset)
 END_MESSAGE_MAP()
 
-CADOTableDlg::CADOTableDlg(CWnd* parent) : CDialog(TableTemplate(), parent) {}
+CADOTableDlg::CADOTableDlg(CWnd* parent) : CWLDialog(TableTemplate(), parent) {}
 
 CWLCheckList* CADOTableDlg::FieldList()
 {
@@ -157,7 +157,7 @@ CWLCheckList* CADOTableDlg::FieldList()
 
 BOOL CADOTableDlg::OnInitDialog()
 {
-    CDialog::OnInitDialog();
+    CWLDialog::OnInitDialog();
     if (!m_pADO) ThrowInternal(kSource, __LINE__);
     std::vector<shr::GString> names;
     m_pADO->GetTableNames(names);
@@ -178,7 +178,7 @@ BOOL CADOTableDlg::OnInitDialog()
 
 void CADOTableDlg::DoDataExchange(CDataExchange* dx)
 {
-    CDialog::DoDataExchange(dx);
+    CWLDialog::DoDataExchange(dx);
     if (!m_tables.GetSafeHwnd()) DDX_Control(dx, 100, m_tables);
     if (!m_sample.GetSafeHwnd()) DDX_Control(dx, 108, m_sample);
     if (dx->m_bSaveAndValidate && !BuildQuery(true)) dx->Fail();

@@ -4,6 +4,8 @@
 
 #include "worksheet/WlAdo.h"
 
+#include "worksheet/WlDialogBase.h"
+
 #include <mfcwnd/Dialog.h>
 #include <mfcwnd/ListCtrl.h>
 
@@ -31,7 +33,7 @@ protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
 };
 
-class CADOTableDlg : public CDialog {
+class CADOTableDlg : public CWLDialog {
     DECLARE_DYNAMIC(CADOTableDlg)
     DECLARE_MESSAGE_MAP()
 public:

@@ -1,6 +1,8 @@
 // The recent-connections list in the registry, and password stripping.
 #include "worksheet/WlConnections.h"
 
+#include <algorithm>
+
 #include "worksheet/WlReport.h"
 
 #include <commonlib/Exception.h>
@@ -118,20 +120,50 @@ std::shared_ptr<LRUCacheRegistry> MakeRecentConnections()
     return std::make_shared<LRUCacheRegistry>(path + u"\\DBConnections", 10);
 }
 
+std::vector<shr::GString> SplitConnectionItems(const shr::GString& connection)
+{
+    std::vector<shr::GString> items;
+    const std::u16string& text = connection.str();
+    const std::size_t n = text.size();
+    std::size_t start = 0;
+    while (start < n) {
+        std::size_t i = start;
+        bool valueSeen = false;
+        while (i < n && text[i] != u';') {
+            if (text[i] == u'=' && !valueSeen) {
+                valueSeen = true;
+                std::size_t j = i + 1;
+                while (j < n && text[j] == u' ') ++j;
+                if (j < n && text[j] == u'{') {
+                    // a braced value runs to its closing brace
+                    for (++j; j < n; ++j) {
+                        if (text[j] != u'}') continue;
+                        if (j + 1 < n && text[j + 1] == u'}') {
+                            ++j;
+                            continue;
+                        }
+                        break;
+                    }
+                    i = std::min(j + 1, n);
+                    continue;
+                }
+            }
+            ++i;
+        }
+        items.emplace_back(text.substr(start, i - start));
+        start = i + 1;
+    }
+    return items;
+}
+
 shr::GString StripPassword(const shr::GString& connection)
 {
     shr::GString result;
-    const std::u16string& text = connection.str();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(u';', start);
-        if (end == std::u16string::npos) end = text.size();
-        const shr::GString item(text.substr(start, end - start));
+    for (const shr::GString& item : SplitConnectionItems(connection)) {
         shr::GString key = item.Left(item.Find(u'=') >= 0 ? item.Find(u'=') : 0);
         key.Trim();
         const bool secret = item.Find(u'=') >= 0 && (key.CompareNoCase(u"Password") == 0 || key.CompareNoCase(u"Pwd") == 0);
         if (!secret) result += item + u";";
-        start = end + 1;
     }
     if (!result.IsEmpty()) result.Truncate(result.GetLength() - 1);
     return result;

@@ -50,12 +50,17 @@ private:
     HKEY__* m_key = nullptr;
 };
 
+// The items of a connection string, split at each ";" that is not inside
+// a braced value ("PWD={a;b}" is one item; "}}" in braces is one brace).
+// Blanks stay part of the items; an empty text between two ";" is an item.
+std::vector<shr::GString> SplitConnectionItems(const shr::GString& connection);
+
 // The layer's list: its registry key followed by "\DBConnections", ten entries.
 std::shared_ptr<LRUCacheRegistry> MakeRecentConnections();
 
-// The connection string without its password items: items split at ";",
-// those whose name (blanks trimmed, any case) is "Password" or "Pwd"
-// dropped, the rest joined with ";".
+// The connection string without its password items: items split as
+// above, those whose name (blanks trimmed, any case) is "Password" or
+// "Pwd" dropped, the rest joined with ";".
 shr::GString StripPassword(const shr::GString& connection);
 
 }  // namespace wkslib2

@@ -1,5 +1,6 @@
 #include "worksheet/WlEdit.h"
 
+#include "worksheet/WlAdo.h"
 #include "worksheet/WlDialog.h"
 #include "worksheet/WlOpen.h"
 #include "worksheet/WlReport.h"
@@ -270,12 +271,15 @@ bool wlMergeData(HWKS window, CWnd* owner, bool databaseButton)
         IWlOpenUi* ui = wlGetOpenUi();
         if (!ui) return false;
         shr::ScopedLogMessage scope(u"Wkslib Merge dialog");
-        shr::GString path;
+        std::vector<shr::GString> paths;
         bool showOptions = true, database = false;
-        if (!ui->RunOpenDialog(nullptr, u"Import Data", shr::GString(), databaseButton, path, showOptions, database))
+        if (!ui->RunOpenDialog(nullptr, u"Import Data", shr::GString(), databaseButton, true, paths, showOptions,
+                               database))
             return false;
-        if (database) return false;  // the database import comes with its own dialogs
-        return wlMergeFileList(window, {path}, showOptions, wks2::WKS_FORMAT_UNKNOWN);
+        // "&Load Database": the database import into this worksheet from its first cell
+        if (database) return wlImportDatabase(window, 0, 0, nullptr, nullptr, nullptr);
+        if (paths.empty()) return false;
+        return wlMergeFileList(window, paths, showOptions, wks2::WKS_FORMAT_UNKNOWN);
     });
 }
 
@@ -328,7 +332,8 @@ bool wlLoadWithDialog(HWKS window, CWnd* parent, unsigned& flags, const shr::GSt
     if (!parent) parent = wlGetOwnerWindow();
     shr::GString path = initialName;
     if (!wlOpenDialog(parent, path, flags)) return false;
-    if (flags & WLOPEN_CHOSE_DATABASE) return false;  // the database import comes with its own dialogs
+    // "&Load Database": the database import from the first cell, its table name as the sheet's
+    if (flags & WLOPEN_CHOSE_DATABASE) return wlImportDatabase(window, 0, 0, sheetName, nullptr, nullptr);
     int format = wks2::WKS_FORMAT_UNKNOWN;
     return wlLoadDataFile(window, path, nullptr, flags, format, sheetName);
 }

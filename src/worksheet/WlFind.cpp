@@ -563,13 +563,13 @@ void CFindReplacePage::SaveExchange()
     KeepHistory(Combo(114), replacement, u"Replace");
 }
 
-IMPLEMENT_DYNAMIC(CFindReplaceDlg, CPropertySheet)
-BEGIN_MESSAGE_MAP(CFindReplaceDlg, CPropertySheet)
+IMPLEMENT_DYNAMIC(CFindReplaceDlg, CWLPropertySheet)
+BEGIN_MESSAGE_MAP(CFindReplaceDlg, CWLPropertySheet)
 ON_COMMAND(ID_APPLY_NOW, OnCloseSheet)
 END_MESSAGE_MAP()
 
 CFindReplaceDlg::CFindReplaceDlg(int firstPage)
-    : CPropertySheet(u"Find and Replace", nullptr, static_cast<UINT>(firstPage)), m_findPage(this, 0),
+    : CWLPropertySheet(u"Find and Replace", nullptr, static_cast<UINT>(firstPage)), m_findPage(this, 0),
       m_replacePageObject(this, 1)
 {
     m_bApplyButton = true;
@@ -591,6 +591,7 @@ QPushButton* CFindReplaceDlg::Button(int id) const
 
 BOOL CFindReplaceDlg::OnInitDialog()
 {
+    CWLPropertySheet::OnInitDialog();
     ActivePage()->SetModified(TRUE);
     QWidget* sheet = GetWidget();
     QPushButton* ok = nullptr;

@@ -6,6 +6,8 @@
 
 #include "worksheet/WksLib.h"
 
+#include "worksheet/WlDialogBase.h"
+
 #include <mfcwnd/PropertySheet.h>
 
 #include <vector>
@@ -88,7 +90,7 @@ private:
     CButton m_case, m_deselect;
 };
 
-class CFindReplaceDlg : public CPropertySheet {
+class CFindReplaceDlg : public CWLPropertySheet {
     DECLARE_DYNAMIC(CFindReplaceDlg)
     DECLARE_MESSAGE_MAP()
 public:

@@ -2,6 +2,8 @@
 
 #include "worksheet/WlReport.h"
 
+#include <vtexchange/IoFilter.h>
+
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -125,6 +127,24 @@ bool FormatCodeList::GetDescriptionList(shr::GString& text) const
         wks2::WKS_FILEFORMAT_INFO info;
         if (!wks2::wksGetFileFormatInfo(At(i), info)) return false;
         text += info.description + u" (*." + info.extension + u")|";
+    }
+    return true;
+}
+
+bool FormatCodeList::GetFilterList(vtio::IoFilterList& filters) const
+{
+    filters.clear();
+    for (int i = 0; i < m_count; ++i) {
+        wks2::WKS_FILEFORMAT_INFO info;
+        if (!wks2::wksGetFileFormatInfo(At(i), info)) return false;
+        vtio::CFilterInfo filter;
+        filter.kind = vtio::FILTER_WORKSHEET;
+        filter.id = wks2::WksFormatToFilterID(At(i));
+        filter.name = info.description;
+        filter.description = info.description;
+        filter.extensions.push_back(info.extension);
+        filter.use = vtio::CFilterInfo::USE_IMPORT | vtio::CFilterInfo::USE_EXPORT;
+        filters.push_back(filter);
     }
     return true;
 }

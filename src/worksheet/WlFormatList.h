@@ -7,6 +7,10 @@
 
 #include <memory>
 
+namespace vtio {
+class IoFilterList;
+}
+
 namespace wkslib2 {
 
 class FormatCodeList {
@@ -26,6 +30,9 @@ public:
     bool GetMaskString(shr::GString& text) const;
     bool GetSortedFilterString(shr::GString& text) const;
     bool GetDescriptionList(shr::GString& text) const;
+    // The formats as file-dialog filters in list order, each with the
+    // engine's filter id, so that FilterIDToWksFormat gives the code back.
+    bool GetFilterList(vtio::IoFilterList& filters) const;
     // True while the codes fit in the list itself.
     bool IsInline() const { return !m_heap; }
 

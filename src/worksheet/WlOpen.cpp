@@ -68,19 +68,21 @@ bool wlOpenDialog(CWnd* parent, shr::GString& fileName, unsigned& flags)
 {
     if (!g_ui) return false;
     shr::ScopedLogMessage scope(u"Wkslib Open dialog");
-    shr::GString path;
+    std::vector<shr::GString> paths;
     bool showOptions = true, database = false;
     const shr::GString initial = fileName;
     fileName.Empty();
     flags &= ~static_cast<unsigned>(WLOPEN_CHOSE_DATABASE);
-    if (!g_ui->RunOpenDialog(parent, u"Open", initial, (flags & WLOPEN_DATABASE) != 0, path, showOptions, database))
+    if (!g_ui->RunOpenDialog(parent, u"Open", initial, (flags & WLOPEN_DATABASE) != 0, false, paths, showOptions,
+                             database))
         return false;
+    if (!database && paths.empty()) return false;
     if (database) {
         flags |= WLOPEN_CHOSE_DATABASE;
     } else {
         if (showOptions) flags |= WLOPEN_ASK;
         else flags &= ~static_cast<unsigned>(WLOPEN_ASK);
-        fileName = path;
+        fileName = paths.front();
     }
     return true;
 }

@@ -26,10 +26,12 @@ enum : unsigned {
 class IWlOpenUi {
 public:
     virtual ~IWlOpenUi() = default;
-    // The Open dialog: true on OK, with the chosen path, the "&Show options
-    // if they are available" box and whether "&Load Database" was pressed.
+    // The Open dialog: true on OK, with the chosen paths (one unless
+    // several are allowed; none when "&Load Database" was pressed), the
+    // "&Show options if they are available" box and the database flag.
     virtual bool RunOpenDialog(CWnd* parent, const shr::GString& title, const shr::GString& initialName,
-                               bool offerDatabase, shr::GString& path, bool& showOptions, bool& database) = 0;
+                               bool offerDatabase, bool allowSeveral, std::vector<shr::GString>& paths,
+                               bool& showOptions, bool& database) = 0;
     // The Open Format dialog: the index of the chosen format in formats, or -1.
     virtual int ChooseFormat(CWnd* parent, const shr::GString& fileName, const FormatCodeList& formats) = 0;
     // The sheet of a workbook: the index of the chosen name, or -1.

@@ -1,7 +1,10 @@
 #include "worksheet/WlOpenUi.h"
 
+#include "worksheet/WlFileDlg.h"
+#include "worksheet/WlListDlgs.h"
+
 #include <mfcwnd/CWnd.h>
-#include <mfcwnd/FileDialog.h>
+#include <vtexchange/IoFilter.h>
 
 #include <QInputDialog>
 #include <QStringList>
@@ -19,35 +22,35 @@ int ChooseFrom(CWnd* parent, const QString& title, const QString& label, const Q
     return ok ? items.indexOf(chosen) : -1;
 }
 
-class PlainUi : public IWlOpenUi {
+class DialogUi : public IWlOpenUi {
 public:
-    bool RunOpenDialog(CWnd* parent, const shr::GString& title, const shr::GString& initialName, bool,
-                       shr::GString& path, bool& showOptions, bool& database) override
+    bool RunOpenDialog(CWnd* parent, const shr::GString& title, const shr::GString& initialName, bool offerDatabase,
+                       bool allowSeveral, std::vector<shr::GString>& paths, bool& showOptions, bool& database) override
     {
         FormatCodeList readable;
         readable.Build(0);
-        shr::GString filters, masks;
-        readable.GetSortedFilterString(filters);
-        readable.GetMaskString(masks);
-        filters = u"All Data Files|" + masks + u"|" + filters + u"|";
-        CFileDialog dialog(TRUE, nullptr, initialName.IsEmpty() ? nullptr : initialName.GetString(),
-                           OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, filters, parent);
-        dialog.m_ofn.lpstrTitle = title.GetString();
+        vtio::IoFilterList filters;
+        shr::GString masks;
+        if (!readable.GetFilterList(filters) || !readable.GetMaskString(masks)) return false;
+        const shr::GString text = u"All Data Files|" + masks + u"|" + filters.GetFilterString(6);
+        CWlFileOpenDlg dialog(parent, initialName.IsEmpty() ? nullptr : initialName.GetString(), &filters,
+                              text.GetString(), allowSeveral, offerDatabase, title.GetString());
         if (dialog.DoModal() != IDOK) return false;
-        path = dialog.GetPathName();
-        showOptions = true;
-        database = false;
-        return !path.IsEmpty();
+        database = dialog.DatabaseChosen();
+        showOptions = dialog.ShowOptions();
+        paths.clear();
+        if (!database)
+            for (const CString& path : dialog.GetPathNames()) paths.emplace_back(path.str());
+        return database || !paths.empty();
     }
     int ChooseFormat(CWnd* parent, const shr::GString& fileName, const FormatCodeList& formats) override
     {
-        QStringList items;
-        for (int i = 0; i < formats.Count(); ++i) {
-            wks2::WKS_FILEFORMAT_INFO info;
-            wks2::wksGetFileFormatInfo(formats.At(i), info);
-            items << QString::fromUtf16(info.description.GetString());
-        }
-        return ChooseFrom(parent, "File Types", "Format of " + QString::fromUtf16(fileName.GetString()) + ":", items);
+        vtio::IoFilterList filters;
+        if (!formats.GetFilterList(filters)) return -1;
+        CMatchFilterDlg dialog(parent);
+        dialog.m_strPath = fileName;
+        dialog.m_pFilterList = &filters;
+        return dialog.DoModal() == IDOK ? dialog.m_nFilter : -1;
     }
     int PickSheet(const shr::GString& fileName, const std::vector<shr::GString>& names) override
     {
@@ -59,9 +62,9 @@ public:
 
 }  // namespace
 
-IWlOpenUi* PlainOpenUi()
+IWlOpenUi* DialogOpenUi()
 {
-    static PlainUi ui;
+    static DialogUi ui;
     return &ui;
 }
 

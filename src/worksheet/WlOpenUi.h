@@ -1,12 +1,13 @@
-// The plain dialogs that file open shows until the layer's own Open, Open
-// Format and sheet selection dialogs take their place: the program's file
-// dialog with the readable formats, and a list to choose a format or a sheet.
+// The dialogs that file open shows: the layer's Open and Import Data
+// dialog over the readable formats (with "&Load Database" when asked for),
+// the "File Types" question for a file of unknown type, and a list to
+// choose a workbook's sheet.
 #pragma once
 
 #include "worksheet/WlOpen.h"
 
 namespace wkslib2 {
 
-IWlOpenUi* PlainOpenUi();
+IWlOpenUi* DialogOpenUi();
 
 }  // namespace wkslib2

@@ -1,6 +1,8 @@
 #include "worksheet/WlSave.h"
 
 #include "worksheet/WlDialog.h"
+#include "worksheet/WlFileDlg.h"
+#include "worksheet/WlListDlgs.h"
 #include "worksheet/WlOpen.h"
 #include "worksheet/WlReport.h"
 #include "worksheet/WlUtils.h"
@@ -20,8 +22,6 @@ namespace wkslib2 {
 namespace {
 
 constexpr const char16_t* kSource = u"SAVE";
-
-IWlSaveUi* g_ui = nullptr;
 
 FormatCodeList Writable()
 {
@@ -55,16 +55,6 @@ int FilterOfExtension(const vtio::IoFilterList& filters, const shr::GString& ext
 }
 
 }  // namespace
-
-void wlSetSaveUi(IWlSaveUi* ui)
-{
-    g_ui = ui;
-}
-
-IWlSaveUi* wlGetSaveUi()
-{
-    return g_ui;
-}
 
 bool wlIsWritableFormat(int format)
 {
@@ -138,7 +128,7 @@ bool wlSaveAsFileDialog(CWnd* parent, shr::GString& fileName, int* format)
 {
     if (!format) ThrowInternal(kSource, 197);
     vtio::IoFilterList filters;
-    filters.LoadExportFilters(vtio::FILTER_WORKSHEET, shr::GString());
+    Writable().GetFilterList(filters);
     const shr::GString text = filters.GetFilterString(6);
     int filter = FilterOfExtension(filters, ExtensionOf(fileName));
     wks2::WKS_FILEFORMAT_INFO info;
@@ -149,11 +139,12 @@ bool wlSaveAsFileDialog(CWnd* parent, shr::GString& fileName, int* format)
             if (!fileName.IsEmpty()) fileName = WithExtension(fileName, u"xls");
         }
     }
-    if (!g_ui) return false;
-    shr::GString path = fileName;
-    int chosen = -1;
-    if (!g_ui->RunSaveDialog(parent, u"Save As", text, filter, path, chosen)) return false;
-    fileName = path;
+    CWlFileSaveDlg dialog(parent, fileName.IsEmpty() ? nullptr : fileName.GetString(), text.GetString());
+    if (filter >= 0) dialog.m_ofn.nFilterIndex = static_cast<DWORD>(filter + 1);
+    dialog.m_ofn.lpstrTitle = u"Save As";
+    if (dialog.DoModal() != IDOK) return false;
+    fileName = dialog.GetPathName();
+    const int chosen = static_cast<int>(dialog.m_ofn.nFilterIndex) - 1;
     if (chosen >= 0 && chosen < static_cast<int>(filters.size())) {
         *format = wks2::FilterIDToWksFormat(filters[static_cast<std::size_t>(chosen)].id);
     } else {
@@ -170,14 +161,10 @@ bool wlSaveAsDialog(CWnd* parent, shr::GString& fileName, int& format)
 {
     if (!wlSaveAsFileDialog(parent, fileName, &format)) return false;
     if (format != wks2::WKS_FORMAT_UNKNOWN) return true;
-    if (!g_ui) return false;
-    const int chosen = g_ui->ChooseExportFormat(parent, fileName, u"Export File Types");
-    if (chosen == wks2::WKS_FORMAT_UNKNOWN) return false;
-    format = chosen;
-    wks2::WKS_FILEFORMAT_INFO info;
-    if (wks2::wksGetFileFormatInfo(format, info)) fileName += u"." + info.extension;
-    if (!FileExists(fileName)) return true;
-    return g_ui->ConfirmReplace(parent, fileName);
+    WLExpFormatsDlg types(parent, fileName, u"Export File Types", 1);
+    if (types.DoModal() != 0) return false;
+    format = types.GetFormat();
+    return types.ConfirmTargetFile(fileName);
 }
 
 bool wlConfirmSheetLoss(CWnd* parent, shr::GString& fileName, int& format)
@@ -248,10 +235,12 @@ bool wlChooseMultiSheetFile(shr::GString& fileName, const shr::GString& title)
 {
     vtio::IoFilterList filters;
     filters.LoadExportFilter(wks2::WksFormatToFilterID(18), shr::GString());
-    if (!g_ui || filters.empty()) return false;
-    shr::GString path = fileName;
-    int chosen = -1;
-    if (!g_ui->RunSaveDialog(wlGetOwnerWindow(), title, filters.GetFilterString(2), 0, path, chosen)) return false;
+    if (filters.empty()) return false;
+    const shr::GString text = filters.GetFilterString(6);
+    CWlFileSaveDlg dialog(wlGetOwnerWindow(), fileName.IsEmpty() ? nullptr : fileName.GetString(), text.GetString());
+    dialog.m_ofn.lpstrTitle = title.GetString();
+    if (dialog.DoModal() != IDOK) return false;
+    shr::GString path = dialog.GetPathName();
     if (ExtensionOf(path).IsEmpty()) path += u".xlsx";
     fileName = path;
     return true;

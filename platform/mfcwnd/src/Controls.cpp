@@ -586,10 +586,14 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 QWidget* AfxMakeListBoxWidget(CWnd* owner, QWidget* parent, DWORD style)
 {
     QListWidget* list = owner ? new mfcwnd::Bridge<QListWidget>(owner, parent) : new QListWidget(parent);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    const bool extended = (style & LBS_EXTENDEDSEL) != 0;
+    list->setSelectionMode(extended ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     list->setProperty(kSortProperty, (style & LBS_SORT) != 0);
     if (style & LBS_NOTIFY) {
-        QObject::connect(list, &QListWidget::currentRowChanged, list, [list](int) { AfxNotifyParent(list, LBN_SELCHANGE); });
+        if (extended)
+            QObject::connect(list, &QListWidget::itemSelectionChanged, list, [list] { AfxNotifyParent(list, LBN_SELCHANGE); });
+        else
+            QObject::connect(list, &QListWidget::currentRowChanged, list, [list](int) { AfxNotifyParent(list, LBN_SELCHANGE); });
         QObject::connect(list, &QListWidget::itemDoubleClicked, list,
                          [list](QListWidgetItem*) { AfxNotifyParent(list, LBN_DBLCLK); });
     }
@@ -646,6 +650,56 @@ void CListBox::GetText(int index, CString& text) const
 {
     auto* list = qobject_cast<QListWidget*>(GetWidget());
     text = list && index >= 0 && index < list->count() ? FromQ(list->item(index)->text()) : CString();
+}
+
+int CListBox::InsertString(int index, LPCTSTR text)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list || index > list->count()) return LB_ERR;
+    if (index < 0) index = list->count();
+    list->insertItem(index, ToQ(CString(text)));
+    return index;
+}
+
+int CListBox::DeleteString(int index)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list || index < 0 || index >= list->count()) return LB_ERR;
+    delete list->takeItem(index);
+    return list->count();
+}
+
+int CListBox::GetSel(int index) const
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list || index < 0 || index >= list->count()) return LB_ERR;
+    return list->item(index)->isSelected() ? 1 : 0;
+}
+
+int CListBox::SetSel(int index, BOOL select)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list || index >= list->count()) return LB_ERR;
+    if (index < 0) {
+        for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(select != FALSE);
+        return 0;
+    }
+    list->item(index)->setSelected(select != FALSE);
+    return 0;
+}
+
+int CListBox::GetSelCount() const
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    return list ? static_cast<int>(list->selectedItems().size()) : LB_ERR;
+}
+
+int CListBox::GetCaretIndex() const
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list) return LB_ERR;
+    // the first row holds the focus frame until another takes it
+    return list->currentRow() >= 0 || list->count() == 0 ? list->currentRow() : 0;
 }
 
 int CListBox::SetItemData(int index, DWORD_PTR data)

@@ -1,5 +1,6 @@
 #include <mfcwnd/DialogProc.h>
 
+#include <mfcwnd/OwnerDraw.h>
 #include <mfcwnd/PropertySheet.h>
 #include <mfcwnd/WinApp.h>
 
@@ -30,6 +31,25 @@ struct HelpKeyFilter : QObject {
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+// Turns the title bar's help button into the window's SC_CONTEXTHELP.
+class ContextHelpFilter : public QObject {
+public:
+    ContextHelpFilter(CWnd* window, QObject* parent) : QObject(parent), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnterWhatsThisMode) {
+            m_window->SendMessage(WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CWnd* m_window;
 };
 
 std::map<UINT, const DlgTemplate*>& Templates()
@@ -93,6 +113,14 @@ void AfxRouteHelpKeys(CWnd* window)
     QWidget* widget = window ? window->GetWidget() : nullptr;
     // the filter goes with the window's widget
     if (widget) widget->installEventFilter(new HelpKeyFilter(widget, window));
+}
+
+void AfxEnableContextHelpButton(CWnd* window)
+{
+    QWidget* widget = window ? window->GetWidget() : nullptr;
+    if (!widget) return;
+    SetContextHelpButton(window, true);
+    widget->installEventFilter(new ContextHelpFilter(window, widget));
 }
 
 void AfxShowWindowHelp(CWnd* window)

@@ -2,7 +2,10 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QStringList>
+
+#include <utility>
 
 IMPLEMENT_DYNAMIC(CFileDialog, CWnd)
 
@@ -47,6 +50,31 @@ CFileDialog::~CFileDialog() = default;
 CString CFileDialog::GetFileName() const { return C(QFileInfo(Q(m_strPath)).fileName()); }
 CString CFileDialog::GetFileExt() const { return C(QFileInfo(Q(m_strPath)).suffix()); }
 
+// The name box of the non-native dialog.
+static QLineEdit* NameBox(QFileDialog* dialog)
+{
+    return dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+}
+
+CString CFileDialog::GetFileNameText() const
+{
+    if (QLineEdit* box = NameBox(m_pDialog)) return C(box->text());
+    return m_strTyped;
+}
+
+void CFileDialog::SetFileNameText(const CString& text)
+{
+    m_strTyped = text;
+    if (QLineEdit* box = NameBox(m_pDialog)) box->setText(Q(text));
+}
+
+void CFileDialog::EndWithoutFile(INT_PTR result)
+{
+    if (!m_pDialog) return;
+    m_endResult = result;
+    m_pDialog->reject();
+}
+
 void CFileDialog::OnTypeChange() {}
 BOOL CFileDialog::OnFileNameOK() { return FALSE; }
 
@@ -73,8 +101,10 @@ INT_PTR CFileDialog::DoModal()
 {
     QFileDialog dialog;
     dialog.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(m_bOpen ? ((m_ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile)
-                               : QFileDialog::AnyFile);
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    if (m_bOpen && (m_ofn.Flags & OFN_ALLOWMULTISELECT)) mode = QFileDialog::ExistingFiles;
+    else if (m_bOpen && (m_ofn.Flags & OFN_FILEMUSTEXIST)) mode = QFileDialog::ExistingFile;
+    dialog.setFileMode(mode);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (m_ofn.lpstrTitle) dialog.setWindowTitle(QString::fromUtf16(m_ofn.lpstrTitle));
@@ -94,6 +124,13 @@ INT_PTR CFileDialog::DoModal()
         m_ofn.nFilterIndex = static_cast<DWORD>(names.indexOf(name) + 1);
         OnTypeChange();
     });
+    m_pDialog = &dialog;
+    m_endResult = 0;
+    m_paths.clear();
+    struct Running {
+        QFileDialog*& dialog;
+        ~Running() { dialog = nullptr; }
+    } running{m_pDialog};
     OnInitDialog();
     while (dialog.exec() == QDialog::Accepted) {
         const QStringList files = dialog.selectedFiles();
@@ -101,7 +138,13 @@ INT_PTR CFileDialog::DoModal()
         m_ofn.nFilterIndex = static_cast<DWORD>(names.indexOf(dialog.selectedNameFilter()) + 1);
         if (OnFileNameOK()) continue;
         m_strPath = CompletePath(m_strTyped);
+        m_paths.clear();
+        if (mode == QFileDialog::ExistingFiles)
+            for (const QString& file : files) m_paths.push_back(C(file));
+        else
+            m_paths.push_back(m_strPath);
         return IDOK;
     }
+    if (m_endResult) return std::exchange(m_endResult, 0);
     return IDCANCEL;
 }

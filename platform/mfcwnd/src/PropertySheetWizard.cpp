@@ -6,32 +6,9 @@
 
 #include <QBoxLayout>
 #include <QDialog>
-#include <QEvent>
 #include <QPushButton>
 #include <QTabWidget>
 
-namespace {
-
-// Turns the title bar's help button into the sheet's SC_CONTEXTHELP.
-class ContextHelpFilter : public QObject {
-public:
-    ContextHelpFilter(CWnd* sheet, QObject* parent) : QObject(parent), m_sheet(sheet) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::EnterWhatsThisMode) {
-            m_sheet->SendMessage(WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    CWnd* m_sheet;
-};
-
-}  // namespace
 
 void CPropertySheet::AddWizardButtons(QWidget* sheet, QBoxLayout* buttons)
 {
@@ -110,6 +87,5 @@ void CPropertySheet::EnableContextHelp()
     QWidget* sheet = GetWidget();
     if (!sheet) return;
     m_dwExStyle |= WS_EX_CONTEXTHELP;
-    SetContextHelpButton(this, true);
-    sheet->installEventFilter(new ContextHelpFilter(this, sheet));
+    AfxEnableContextHelpButton(this);
 }

@@ -120,6 +120,10 @@ TEST(StripPassword, DropsPasswordItemsInAnyCase)
         {u"Provider=X;PasswordHint=a", "Provider=X;PasswordHint=a"},
         {u"Provider=X;;Data Source=db;", "Provider=X;;Data Source=db"},
         {u"Driver=QSQLITE;Database=/tmp/a.db", "Driver=QSQLITE;Database=/tmp/a.db"},
+        // a braced password keeps its ";" and "}}" inside the item that is dropped
+        {u"DSN=s;PWD={se;cr}}et};UID=me", "DSN=s;UID=me"},
+        {u"DSN=s;Password= {a;b", "DSN=s"},
+        {u"Driver={SQL Server};Server=x", "Driver={SQL Server};Server=x"},
         {u"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(StripPassword(c.in).ToUtf8(), c.out) << shr::GString(c.in).ToUtf8();

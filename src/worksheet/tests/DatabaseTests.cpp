@@ -5,6 +5,8 @@
 #include "worksheet/WlAdo.h"
 #include "worksheet/WlAdoDlg.h"
 #include "worksheet/WlDialog.h"
+#include "worksheet/WlEdit.h"
+#include "worksheet/WlOpenUi.h"
 
 #include <commonlib/Exception.h>
 #include <commonlib/IProgress.h>
@@ -13,7 +15,13 @@
 #include <mfcwnd/ListCtrl.h>
 
 #include <QDateTime>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <winapi/Registry.h>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +287,59 @@ TEST_F(Database, HostileTableNamesLoadTheirOwnRowsAndDropNothing)
     // the notification carries the connection string without quotes
     ASSERT_FALSE(Notes().empty());
     EXPECT_EQ(Notes().back().code, WLN_DATABASE_LOADED);
+}
+
+// Presses "&Load Database" in the next file dialog of that title.
+void PressLoadDatabase(const QString& title)
+{
+    wks_test::OnModal<QFileDialog>([](QFileDialog* files) {
+        ASSERT_NE(files, nullptr);
+        for (QPushButton* b : files->findChildren<QPushButton*>())
+            if (b->text() == "&Load Database") return b->click();
+        files->reject();
+    }, title);
+}
+
+TEST_F(Database, ImportDataLoadsADatabaseThroughLoadDatabase)
+{
+    const std::string db = MakeDatabase("merge.db", "CREATE TABLE m(v); INSERT INTO m VALUES('merged');");
+    winapi::SetRegistryFolder(wks_test::Folder().path().toStdString() + "/registry-merge");
+    RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Vantrel Software\\Plotix\\5\\Wks\\DBConnections");
+    wlSetTableDialog(&PickTable);
+    wlSetOpenUi(DialogOpenUi());
+    g_pick = u"m";
+    // "&Load Database" in the Import Data dialog, then a new SQLite connection
+    PressLoadDatabase("Import Data");
+    wks_test::OnModal<QDialog>([db](QDialog* d) {
+        ASSERT_NE(d, nullptr);
+        d->findChildren<QRadioButton*>().value(0)->setChecked(true);
+        d->findChildren<QLineEdit*>().value(0)->setText(QString::fromStdString(db));
+        d->accept();
+    }, "Database Connection");
+    wks2::wksSetActiveCell(w, 4, 2);
+    EXPECT_TRUE(wlMergeData(w, nullptr, true)) << Errors().Last();
+    EXPECT_EQ(Text(0, 0), "v");
+    EXPECT_EQ(Text(1, 0), "merged");
+
+    // the same from the Open dialog, now through the recent connection; the table's name comes back
+    wks2::wksDeleteContents(w);
+    PressLoadDatabase("Open");
+    wks_test::OnModal<QDialog>([](QDialog* d) {
+        ASSERT_NE(d, nullptr);
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == "OK") return b->click();
+    }, "Recent Database Connections");
+    wks_test::OnModal<QDialog>([](QDialog* d) {
+        ASSERT_NE(d, nullptr);
+        d->accept();
+    }, "Database Connection");
+    unsigned flags = WLOPEN_DATABASE;
+    shr::GString table;
+    EXPECT_TRUE(wlLoadWithDialog(w, nullptr, flags, {}, &table)) << Errors().Last();
+    EXPECT_EQ(table.ToUtf8(), "m");
+    EXPECT_EQ(Text(1, 0), "merged");
+    wlSetOpenUi(nullptr);
+    winapi::SetRegistryFolder({});
 }
 
 TEST_F(Database, TheSameFileLoadsThroughOdbc)

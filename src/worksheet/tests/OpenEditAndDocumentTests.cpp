@@ -329,10 +329,10 @@ namespace {
 // The Open dialog answered with one file.
 struct OneFileUi : IWlOpenUi {
     shr::GString file;
-    bool RunOpenDialog(CWnd*, const shr::GString&, const shr::GString&, bool, shr::GString& path, bool& showOptions,
-                       bool& database) override
+    bool RunOpenDialog(CWnd*, const shr::GString&, const shr::GString&, bool, bool, std::vector<shr::GString>& paths,
+                       bool& showOptions, bool& database) override
     {
-        path = file;
+        paths = {file};
         showOptions = false;
         database = false;
         return true;

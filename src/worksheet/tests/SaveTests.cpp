@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -27,26 +28,21 @@ using wks_test::Notes;
 
 namespace {
 
-struct FakeSaveUi : IWlSaveUi {
-    bool ok = true;
-    shr::GString path;
-    int filter = -1;
-    int exportFormat = wks2::WKS_FORMAT_UNKNOWN;
-    int runs = 0;
-    int offeredFilter = -2;
-    bool RunSaveDialog(CWnd*, const shr::GString&, const shr::GString&, int initial, shr::GString& chosenPath,
-                       int& chosen) override
-    {
-        ++runs;
-        offeredFilter = initial;
-        if (!ok) return false;
-        chosenPath = path;
-        chosen = filter;
-        return true;
-    }
-    int ChooseExportFormat(CWnd*, const shr::GString&, const shr::GString&) override { return exportFormat; }
-    bool ConfirmReplace(CWnd*, const shr::GString&) override { return true; }
-};
+// Answers the next Save dialog: the file type of the format (0: as it
+// stands) and the typed name, then OK; or Cancel.
+void AnswerSave(int format, const QString& typed, bool ok = true, QStringList* offered = nullptr)
+{
+    wks_test::OnModal<QFileDialog>([=](QFileDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        if (offered) *offered = dialog->nameFilters();
+        if (!ok) return dialog->reject();
+        FormatCodeList writable;
+        writable.Build(1);
+        if (format) dialog->selectNameFilter(dialog->nameFilters().value(writable.IndexOf(format)));
+        dialog->selectFile(typed);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
 
 std::string RunTool(const QString& program, const QStringList& args)
 {
@@ -61,12 +57,6 @@ struct Saving : wks_test::WindowTest {
     void SetUp() override
     {
         WindowTest::SetUp();
-        wlSetSaveUi(&ui);
-    }
-    void TearDown() override
-    {
-        wlSetSaveUi(nullptr);
-        WindowTest::TearDown();
     }
     shr::GString Path(const char* name) { return shr::GString((wks_test::Folder().path() + "/" + name).toStdU16String()); }
     // Numbers with formats, a text, a blank inside the block.
@@ -93,7 +83,6 @@ struct Saving : wks_test::WindowTest {
         shr::GString options;
         return wlSaveToFile(w, path, format, options, false, false);
     }
-    FakeSaveUi ui;
 };
 
 // The cells of a window as text: type and value per used cell.
@@ -233,37 +222,39 @@ TEST_F(Saving, TheNameCheckRefusesLockedAndReadOnlyFiles)
     wks2::wksDestroyWindow(other);
 }
 
-TEST_F(Saving, SaveAsChoosesTheFormat)
+TEST_F(Saving, SaveAsOffersEveryWritableFormatAndChoosesOne)
 {
     struct Case {
         const char* name;
+        int filterFormat;
         const char* typed;
-        int filter;
         int format;
         const char* saved;
     };
-    // filters of the export list: csv, xlsx, ods, dat
     const Case cases[] = {
-        {"filter picks the format", "out.csv", 1, 18, "out.csv"},
-        {"extension picks it", "out.slk", -1, 2, "out.slk"},
-        {"unknown extension becomes data text", "out.zzz", -1, 1, "out.zzz.dat"},
+        {"the file type picks the format", 2, "out1", 2, "out1.slk"},
+        {"a typed extension picks its file type", 18, "out2.csv", 4, "out2.csv"},
+        {"an unknown extension keeps the file type", 4, "out3.zzz", 4, "out3.zzz"},
+        {"the start name's type is offered", 0, "out4", 18, "out4.xlsx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ui.path = Path(c.typed);
-        ui.filter = c.filter;
+        QStringList offered;
+        AnswerSave(c.filterFormat, QString::fromUtf16(Path(c.typed).GetString()), true, &offered);
         shr::GString name = Path("start.xlsx");
-        int format = 18;
+        int format = 13;
         ASSERT_TRUE(wlSaveAsFileDialog(nullptr, name, &format));
         EXPECT_EQ(format, c.format);
         EXPECT_EQ(name, Path(c.saved));
+        FormatCodeList writable;
+        writable.Build(1);
+        EXPECT_EQ(offered.size(), writable.Count());
     }
-    // a name whose extension has no filter, in a format without one, is offered as ".xls"
     shr::GString name = Path("sheet.txt");
     int format = 13;
-    ui.ok = false;
+    AnswerSave(0, {}, false);
     EXPECT_FALSE(wlSaveAsFileDialog(nullptr, name, &format));
-    EXPECT_EQ(name, Path("sheet.xls"));
+    EXPECT_EQ(name, Path("sheet.txt"));
 }
 
 TEST_F(Saving, TheDocumentNotifiesItsSaves)
@@ -279,16 +270,14 @@ TEST_F(Saving, TheDocumentNotifiesItsSaves)
     EXPECT_EQ(Notes().back().code, WLN_SAVED_AS_NAME);
     EXPECT_EQ(doc.GetFileName(), Path("doc.csv"));
     // Save As: 10005
-    ui.path = Path("doc2.xlsx");
-    ui.filter = 1;
+    AnswerSave(18, QString::fromUtf16(Path("doc2.xlsx").GetString()));
     ASSERT_TRUE(doc.DoSave(nullptr, TRUE));
     EXPECT_EQ(Notes().back().code, WLN_SAVED_AFTER_SAVE_AS);
     EXPECT_EQ(doc.GetFileFormat(), 18);
     EXPECT_TRUE(QFile::exists(QString::fromUtf16(Path("doc2.xlsx").GetString())));
     // a cancelled Save As saves and notifies nothing
     Notes().clear();
-    ui.ok = false;
-    ui.path = Path("doc3.csv");
+    AnswerSave(4, QString::fromUtf16(Path("doc3.csv").GetString()), false);
     EXPECT_FALSE(doc.DoSave(nullptr, TRUE));
     EXPECT_TRUE(Notes().empty());
     EXPECT_FALSE(QFile::exists(QString::fromUtf16(Path("doc3.csv").GetString())));

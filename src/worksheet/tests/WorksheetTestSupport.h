@@ -11,6 +11,7 @@
 #include <commonlib/IProgress.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,25 @@ inline wkslib2::HWKSINST StartLayer()
     init.notify = &RecordNotify;
     init.registryKey = u"Software\\Vantrel Software\\Plotix\\5\\Wks\\";
     return wkslib2::wlInitialize(init);
+}
+
+// Once a modal dialog of the type (and of that title, when one is given) is
+// open, act on it; null when none opened within five seconds.
+template <typename Dialog = QWidget>
+void OnModal(std::function<void(Dialog*)> act, const QString& title = {})
+{
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act, title] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        const bool match = dialog && dialog->isVisible() && (title.isEmpty() || dialog->windowTitle() == title);
+        if (!match && ++*tries < 1000) return;
+        timer->stop();
+        timer->deleteLater();
+        act(match ? dialog : nullptr);
+    });
+    timer->start();
 }
 
 // A view of the document in a visible host window (the view is destroyed with its window).

@@ -87,7 +87,8 @@ protected:
 };
 
 // A list box of rows with item data. LBS_SORT keeps the rows in case-blind
-// alphabetical order; LBS_NOTIFY sends LBN_SELCHANGE and LBN_DBLCLK.
+// alphabetical order; LBS_NOTIFY sends LBN_SELCHANGE and LBN_DBLCLK;
+// LBS_EXTENDEDSEL lets several rows be selected (GetSel, SetSel).
 class CListBox : public CWnd {
     DECLARE_DYNAMIC(CListBox)
 public:
@@ -101,6 +102,15 @@ public:
     void GetText(int index, CString& text) const;
     int SetItemData(int index, DWORD_PTR data);
     DWORD_PTR GetItemData(int index) const;
+    // The row lands at index (-1: at the end), whatever the sorting.
+    int InsertString(int index, LPCTSTR text);
+    int DeleteString(int index);
+    // Several selected rows: whether a row is selected, (de)selecting a row
+    // or, with index -1, every row; the row with the focus frame.
+    int GetSel(int index) const;
+    int SetSel(int index, BOOL select = TRUE);
+    int GetSelCount() const;
+    int GetCaretIndex() const;
 
 protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;

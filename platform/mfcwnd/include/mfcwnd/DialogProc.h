@@ -38,6 +38,9 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
 // WM_HELP, Shift+F1 as WM_SYSCOMMAND with SC_CONTEXTHELP. Dialogs run by a
 // procedure and property sheets with their pages have it.
 void AfxRouteHelpKeys(CWnd* window);
+// Shows the title bar's help button; pressing it sends the window
+// WM_SYSCOMMAND with SC_CONTEXTHELP.
+void AfxEnableContextHelpButton(CWnd* window);
 // The window's help, as the context-help command opens it: the
 // application's help on the window's dialog template (a property sheet's:
 // its active page's), else the help's contents.

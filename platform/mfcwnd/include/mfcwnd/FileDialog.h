@@ -1,11 +1,15 @@
 // The common file dialog over QFileDialog: open or save, a default
 // extension that may change while the dialog is open, filters in the
 // class library's form ("desc|patterns|...||"), the chosen filter index
-// (1-based) and the hooks for a changed file type and the check of the
-// chosen name.
+// (1-based), several files at once (OFN_ALLOWMULTISELECT) and the hooks
+// for a changed file type and the check of the chosen name. The dialog is
+// never the desktop's own, so that a subclass may add controls to it in
+// OnInitDialog (GetDialogWidget).
 #pragma once
 
 #include <mfcwnd/Dialog.h>
+
+class QFileDialog;
 
 #include <vector>
 
@@ -43,8 +47,10 @@ public:
     // The filter list: description and pattern strings in turn.
     const std::vector<CString>& GetFilterStrings() const { return m_filters; }
     // The text of the file-name box (while the dialog runs: the typed name).
-    CString GetFileNameText() const { return m_strTyped; }
-    void SetFileNameText(const CString& text) { m_strTyped = text; }
+    CString GetFileNameText() const;
+    void SetFileNameText(const CString& text);
+    // Every chosen path, in the order chosen (one without OFN_ALLOWMULTISELECT).
+    const std::vector<CString>& GetPathNames() const { return m_paths; }
 
     OPENFILENAME m_ofn;
     // The extension the dialog appends to names typed without one.
@@ -63,6 +69,10 @@ protected:
     // Applies the typed name and the extension rules (a name without one
     // takes the chosen file type's, else the default): the accepted path.
     CString CompletePath(const CString& typed) const;
+    // The running dialog (null outside DoModal).
+    QFileDialog* GetDialogWidget() const { return m_pDialog; }
+    // Ends the running dialog without a file: DoModal returns the result.
+    void EndWithoutFile(INT_PTR result);
 
     BOOL m_bOpen;
     BOOL m_bVista;
@@ -70,4 +80,9 @@ protected:
     CString m_strTyped;
     CString m_strFilter;
     std::vector<CString> m_filters;
+    std::vector<CString> m_paths;
+
+private:
+    QFileDialog* m_pDialog = nullptr;
+    INT_PTR m_endResult = 0;
 };

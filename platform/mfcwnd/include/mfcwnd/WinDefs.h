@@ -166,6 +166,7 @@ constexpr int CB_ERR = -1;
 // list box styles and notifications
 constexpr DWORD LBS_NOTIFY = 0x0001;
 constexpr DWORD LBS_SORT = 0x0002;
+constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
 constexpr UINT LBN_SELCHANGE = 1;
 constexpr UINT LBN_DBLCLK = 2;
 constexpr int LB_ERR = -1;
