@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdlib>
 
 namespace {
 
@@ -581,7 +582,26 @@ TEST_F(CorlaDlgLayerTest, OkCreatesTheImageOnDiskOrSaysWhyItCannot)
 // The whole road of a stand-alone run: a layer, a small box, OK, then the
 // accept path downloads the box into the image on disk, georeferences it
 // and saves the PNG beside it in the temporary folder.
-TEST_F(CorlaDlgLayerTest, OkThenTheAcceptPathGivesAGeoreferencedImageAndItsPng)
+class CorlaDlgAcceptTest : public CorlaDlgLayerTest {
+protected:
+    void RunAcceptPath();
+};
+
+// The accept path ends the program's event loop, and a quit asked for
+// without a running loop would end every later modal loop of this test
+// program at once: the road runs in a child of its own.
+TEST_F(CorlaDlgAcceptTest, OkThenTheAcceptPathGivesAGeoreferencedImageAndItsPng)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RunAcceptPath();
+            std::_Exit(HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+void CorlaDlgAcceptTest::RunAcceptPath()
 {
     corla_test::BoxAnswerer boxes;
     OpenGreyLayerWithBox("1", "2", "2", "1");
