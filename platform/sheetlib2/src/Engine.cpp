@@ -939,7 +939,11 @@ bool wksDeleteCells(HWKS window, int r1, int c1, int r2, int c2, int mode)
         if (mode == 3) {
             // clearing erases the contents; the cells' formats stay
             for (Row::Entry& e : row.cells)
-                if (e.column >= c1 && e.column <= c2) e.cell = Cell{WKS_CELL_EMPTY, 0, {}, e.cell.format};
+                if (e.column >= c1 && e.column <= c2) {
+                    e.cell.type = WKS_CELL_EMPTY;
+                    e.cell.number = 0;
+                    e.cell.text.clear();
+                }
         } else {
             row.Take(c1, c2);
         }

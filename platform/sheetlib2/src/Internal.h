@@ -12,11 +12,13 @@
 
 namespace wks2 {
 
+// Its members run from the widest down, so that a cell with its column
+// takes 56 bytes and not 64: large sheets hold millions of them.
 struct Cell {
-    std::uint8_t type = WKS_CELL_EMPTY;
-    double number = 0;
     std::u16string text;
+    double number = 0;
     int format = -1;  // the cell's own format in the sheet's format table, or none
+    std::uint8_t type = WKS_CELL_EMPTY;
 };
 
 // The cells of one row, sparse: sorted by column, so that memory follows
@@ -26,6 +28,7 @@ struct Row {
         int column;
         Cell cell;
     };
+    static_assert(sizeof(Entry) <= 56);
     std::vector<Entry> cells;
 
     // The cell holding a value, or null.
