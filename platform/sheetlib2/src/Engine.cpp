@@ -518,7 +518,7 @@ int wksGetCell(HWKS window, int row, int column, shr::GString& text)
     const int type = wksGetCellType(window, row, column);
     text.Empty();
     if (type == WKS_CELL_NUMBER) text = FormatNumber(window->data->sheet.Find(row, column)->number);
-    if (type == WKS_CELL_TEXT) text = window->data->sheet.Find(row, column)->text;
+    if (type == WKS_CELL_TEXT) text = window->data->sheet.Find(row, column)->text.str();
     return type;
 }
 
