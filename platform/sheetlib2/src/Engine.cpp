@@ -518,7 +518,7 @@ int wksGetCell(HWKS window, int row, int column, shr::GString& text)
     const int type = wksGetCellType(window, row, column);
     text.Empty();
     if (type == WKS_CELL_NUMBER) text = FormatNumber(window->data->sheet.Find(row, column)->number);
-    if (type == WKS_CELL_TEXT) text = window->data->sheet.Find(row, column)->text;
+    if (type == WKS_CELL_TEXT) text = window->data->sheet.Find(row, column)->text.str();
     return type;
 }
 
@@ -939,7 +939,11 @@ bool wksDeleteCells(HWKS window, int r1, int c1, int r2, int c2, int mode)
         if (mode == 3) {
             // clearing erases the contents; the cells' formats stay
             for (Row::Entry& e : row.cells)
-                if (e.column >= c1 && e.column <= c2) e.cell = Cell{WKS_CELL_EMPTY, 0, {}, e.cell.format};
+                if (e.column >= c1 && e.column <= c2) {
+                    e.cell.type = WKS_CELL_EMPTY;
+                    e.cell.number = 0;
+                    e.cell.text.clear();
+                }
         } else {
             row.Take(c1, c2);
         }

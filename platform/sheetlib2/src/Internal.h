@@ -8,15 +8,74 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wks2 {
 
+// A cell's text, one pointer wide: most cells of large sheets hold numbers,
+// and only a cell with a text keeps one on the heap. It never holds an
+// empty text: an empty one is none.
+class CellText {
+public:
+    CellText() = default;
+    CellText(const CellText& other) { assign(other.str()); }
+    CellText(CellText&&) noexcept = default;
+    CellText& operator=(const CellText& other)
+    {
+        if (this != &other) assign(other.str());
+        return *this;
+    }
+    CellText& operator=(CellText&&) noexcept = default;
+    CellText& operator=(std::u16string&& text)
+    {
+        if (text.empty()) m_text.reset();
+        else if (m_text) *m_text = std::move(text);
+        else m_text = std::make_unique<std::u16string>(std::move(text));
+        return *this;
+    }
+    CellText& operator=(std::u16string_view text)
+    {
+        assign(text);
+        return *this;
+    }
+    CellText& operator=(const std::u16string& text)
+    {
+        assign(text);
+        return *this;
+    }
+    CellText& operator=(const char16_t* text)
+    {
+        assign(text ? std::u16string_view(text) : std::u16string_view());
+        return *this;
+    }
+    void assign(std::u16string_view text)
+    {
+        if (text.empty()) m_text.reset();
+        else if (m_text) m_text->assign(text);
+        else m_text = std::make_unique<std::u16string>(text);
+    }
+    void clear() { m_text.reset(); }
+    bool empty() const { return !m_text; }
+    std::size_t size() const { return m_text ? m_text->size() : 0; }
+    const char16_t* c_str() const { return m_text ? m_text->c_str() : u""; }
+    const std::u16string& str() const
+    {
+        static const std::u16string none;
+        return m_text ? *m_text : none;
+    }
+
+private:
+    std::unique_ptr<std::u16string> m_text;
+};
+
+// Its members run from the widest down, so that a cell with its column
+// takes 32 bytes: large sheets hold millions of them.
 struct Cell {
-    std::uint8_t type = WKS_CELL_EMPTY;
+    CellText text;
     double number = 0;
-    std::u16string text;
     int format = -1;  // the cell's own format in the sheet's format table, or none
+    std::uint8_t type = WKS_CELL_EMPTY;
 };
 
 // The cells of one row, sparse: sorted by column, so that memory follows
@@ -26,6 +85,7 @@ struct Row {
         int column;
         Cell cell;
     };
+    static_assert(sizeof(Entry) <= 32);
     std::vector<Entry> cells;
 
     // The cell holding a value, or null.

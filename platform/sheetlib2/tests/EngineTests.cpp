@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace wks2;
 
@@ -80,6 +81,43 @@ TEST_F(Engine, CellsKeepTheirTypesAndTheUsedAreaFollowsThem)
     EXPECT_TRUE(wksClearCell(w, 5, 1));
     ASSERT_TRUE(wksGetUsedLimits(w, r1, c1, r2, c2));
     EXPECT_EQ((std::vector<int>{r1, c1, r2, c2}), (std::vector<int>{2, 3, 2, 3}));
+}
+
+TEST_F(Engine, ARowWriteReplacesClearsOrKeepsEachCellAndUndoesAsOneStep)
+{
+    Fill(1, 4);
+    ASSERT_TRUE(wksSetCell(w, 0, 5, 9.0));
+    std::vector<WKSCELLVALUE> row(5);
+    row[0].type = WKS_CELL_TEXT;  // a text over a text, in place
+    row[0].text = u"a much longer text than the one before";
+    row[1].type = WKS_CELL_NUMBER;  // a number over a text
+    row[1].number = 2.5;
+    row[2].type = WKS_CELL_TEXT;  // an empty text clears
+    // row[3] stays empty: the cell keeps its value
+    row[4].type = WKS_CELL_TEXT;  // a text after the row's last cell
+    row[4].text = u"new";
+    const std::string before = Dump(w);
+
+    ASSERT_TRUE(wksBeginUndo(w, u"Load"));
+    ASSERT_TRUE(wksSetRowCells(w, 0, 0, row.data(), static_cast<int>(row.size())));
+    wksEndUndo(w, true);
+    EXPECT_EQ(Cell(0, 0), "a much longer text than the one before");
+    EXPECT_EQ(Cell(0, 1), "2.5");
+    EXPECT_EQ(wksGetCellType(w, 0, 2), WKS_CELL_EMPTY);
+    EXPECT_EQ(Cell(0, 3), "03");
+    EXPECT_EQ(Cell(0, 4), "new");
+    EXPECT_EQ(Cell(0, 5), "9");
+    const std::string after = Dump(w);
+
+    // the step's copy of the sheet is its own: the texts overwritten in place come back
+    EXPECT_TRUE(wksUndo(w));
+    EXPECT_EQ(Dump(w), before);
+    EXPECT_EQ(Cell(0, 0), "00");
+    EXPECT_TRUE(wksRedo(w));
+    EXPECT_EQ(Dump(w), after);
+
+    EXPECT_FALSE(wksSetRowCells(w, 0, WKS_MAX_COLUMNS - 2, row.data(), 3));
+    EXPECT_EQ(wksGetError(w), WKS_ERR_LIMITS);
 }
 
 TEST_F(Engine, InsertAndDeleteShiftTheCellsOfEachMode)
