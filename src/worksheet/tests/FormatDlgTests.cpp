@@ -484,6 +484,7 @@ TEST(FormatView, TheViewsCellFormatCommandFormatsTheShownCells)
     shr::GString name;
     ASSERT_TRUE(doc.GetUndoName(name));
     EXPECT_EQ(name.ToUtf8(), "Cell Format");
+    parent.DestroyWindow();
 }
 
 }  // namespace
