@@ -28,6 +28,9 @@ namespace {
 constexpr int kXlsRows = 65536;
 constexpr int kXlsColumns = 256;
 constexpr int kXlsTextLength = 32767;
+// The longest number format code; a longer one (a date pattern from an
+// imported workbook) would overrun its FORMAT record, so it shows as General.
+constexpr int kXlsFormatLength = 255;
 // The largest record body; longer data goes on in CONTINUE records.
 constexpr std::size_t kRecordData = 8224;
 
@@ -265,7 +268,7 @@ public:
         if (f == WKSFORMAT{}) return kDefaultXf;
         const std::string code = ExcelNumberFormat(f);
         std::uint16_t numberFormat = 0;  // General
-        if (code != "General") {
+        if (code != "General" && QString::fromStdString(code).size() <= kXlsFormatLength) {
             auto it = m_numberFormats.find(code);
             if (it == m_numberFormats.end())
                 it = m_numberFormats.emplace(code, static_cast<std::uint16_t>(kFirstOwnNumberFormat + m_numberFormats.size())).first;

@@ -234,6 +234,23 @@ TEST_F(XlsWriter, TheSheetsLimitsAreKeptAndARefusalLeavesTheOldFile)
     }
 }
 
+TEST_F(XlsWriter, ADatePatternTooLongForTheFileShowsAsGeneral)
+{
+    // an imported pattern of 5000 letters would overrun its FORMAT record
+    WKSFORMAT date{.numberType = 4};
+    date.text = shr::GString(std::u16string(5000, u'd'));
+    wksSetCell(w, 0, 0, 45000.0);
+    ASSERT_TRUE(wksSetCellFormat(w, 0, 0, date));
+    const std::string path = Path("long-pattern.xls");
+    ASSERT_TRUE(Save(path, 1, 1));
+    ASSERT_TRUE(Load(path));
+    ExpectSameCells(1, 1);
+    const QJsonObject x = Xlrd(path);
+    ASSERT_FALSE(x.isEmpty()) << "python3-xlrd is needed";
+    const QJsonArray expected = QJsonDocument::fromJson(R"([[0, 0, 2, 45000, "General", 0, null]])").array();
+    EXPECT_EQ(x["cells"].toArray(), expected) << QJsonDocument(x["cells"].toArray()).toJson().toStdString();
+}
+
 TEST_F(XlsWriter, AnEmptySheetIsOneEmptyCell)
 {
     const std::string path = Path("empty.xls");
