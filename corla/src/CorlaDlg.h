@@ -112,10 +112,8 @@ public:
     // widget is an internal error.
     int CheckField(QLineEdit* field);
 
-    // The tree's current index (an internal error when its node is gone)
-    // and the data source that a live node holds (an internal error for
-    // any other node).
-    QModelIndex CheckedCurrentIndex() const;
+    // The data source that a live node holds (an internal error for any
+    // other node).
     DataSource DataSourceOfNode(const qt_helpers::TreeNode* node) const;
 
     // The widgets, for the start-up and the tests.

@@ -34,14 +34,6 @@ void CorlaDlg::SetUpCatalogue(const CatalogueFiles& catalogue)
     m_autoColumnWidth = m_ui.sourceTree->columnWidth(0);
 }
 
-QModelIndex CorlaDlg::CheckedCurrentIndex() const
-{
-    const QModelIndex index = m_ui.sourceTree->currentIndex();
-    if (index.isValid() && !qt_helpers::IsLiveNode(static_cast<const qt_helpers::TreeNode*>(index.internalPointer())))
-        ThrowInternal(kSource, __LINE__, u"The current row's node is gone.");
-    return index;
-}
-
 DataSource CorlaDlg::DataSourceOfNode(const qt_helpers::TreeNode* node) const
 {
     if (!qt_helpers::IsLiveNode(node) || !Holds<DataSource>(node->value))

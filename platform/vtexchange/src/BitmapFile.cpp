@@ -88,10 +88,6 @@ bool BitmapFileWriter::Create(const shr::GString& path, int width, int height, s
 bool BitmapFileWriter::Write(int x, int y, int width, int height, const std::uint8_t* bgra, shr::GString& error)
 {
     error.Empty();
-    if (m_dataset && (width > m_width - x || height > m_height - y)) {
-        error = u"The block does not lie inside the image.";
-        return false;
-    }
     return Store(bgra, 4 * static_cast<std::int64_t>(width), x, y, width, height, error);
 }
 
