@@ -213,12 +213,22 @@ CRect CUndo::ChangeSelected(CDisplayList& list, const std::function<void(CDrawOb
     owned->Reserve(static_cast<int>(list.GetCount()));
     CUndoObjectStates* states = owned.get();
     const int first = GetRecordCount();
-    const CRect extents = list.ChangeSelected([&](CDrawObject& obj) {
-        // the states go ahead of the records that the changes add
-        if (owned) AddRecord(owned.release());
-        states->AddUnregistered(obj);
-        change(obj);
-    });
+    CRect extents;
+    try {
+        extents = list.ChangeSelected([&](CDrawObject& obj) {
+            // the states go ahead of the records that the changes add
+            if (owned) {
+                AddRecord(owned.get());
+                owned.release();
+            }
+            states->AddUnregistered(obj);
+            change(obj);
+        });
+    } catch (...) {
+        // the objects changed so far can still be undone
+        if (!owned) states->Finish(0);
+        throw;
+    }
     if (!owned) {
         // the records were sized for every object of the list
         states->Finish(0);
