@@ -78,11 +78,39 @@ void CPISection::ApplyWithUndo(int undoCode)
         return;
     }
     IDocViewHooks* hooks = GetDocViewHooks();
-    CUndo* step = doc->AddUndo(undoCode, m_pObjects, hooks ? hooks->GetCurrentView() : nullptr, nullptr);
-    ApplyChanges(step);
+    CPlotixView* view = hooks ? hooks->GetCurrentView() : nullptr;
     CRect extents;
-    if (m_pObjects) m_pObjects->GetExtents(extents);
+    if (undoCode == UNDO_PROPERTIES && m_pObjects && ChangesObjectsAlone()) {
+        // One walk over the list takes each selected object's state, changes
+        // it and gathers the extents: the step is opened without its list so
+        // that it does not walk the selection first.
+        SelectionWalk walk;
+        walk.step = doc->AddUndo(undoCode, nullptr, view, nullptr);
+        struct Reset {
+            SelectionWalk*& walk;
+            ~Reset() { walk = nullptr; }
+        } reset{m_pWalk};
+        m_pWalk = &walk;
+        ApplyChanges(walk.step);
+        if (walk.runs == 0 && walk.step)
+            extents = walk.step->ChangeSelected(*m_pObjects, [](CDrawObject&) {});  // the states alone
+        else if (walk.runs == 1)
+            extents = walk.extents;
+        else
+            m_pObjects->GetExtents(extents);
+    } else {
+        ApplyChanges(doc->AddUndo(undoCode, m_pObjects, view, nullptr));
+        if (m_pObjects) m_pObjects->GetExtents(extents);
+    }
     doc->UpdateAllViews(nullptr, reinterpret_cast<LPARAM>(&extents), m_pTree);
+}
+
+bool CPISection::WalkSelection(const std::function<void(CDrawObject&)>& fn) const
+{
+    SelectionWalk& walk = *m_pWalk;
+    if (walk.runs++ > 0) return false;
+    walk.extents = walk.step ? walk.step->ChangeSelected(*m_pObjects, fn) : m_pObjects->ChangeSelected(fn);
+    return true;
 }
 
 void CPISection::RefuseRow(vtpi::COptionTreeItem* row, const CString& message)

@@ -67,6 +67,11 @@ public:
     // Writes the changed values back, recording undo into the step when
     // one is given.
     virtual void Apply(CUndo* step) { (void)step; }
+    // Whether Apply changes the selected objects in one ForEachSelected
+    // walk, each object by itself, and nothing else. A Properties step of
+    // such a section takes the objects' states, and the views their repaint
+    // extents, in that walk.
+    virtual bool ChangesObjectsAlone() const { return false; }
 
     const CString& GetTitle() const { return m_Title; }
     bool HasChanged(UINT controlId) const;
@@ -169,7 +174,7 @@ public:
     template <class Fn>
     void ForEachSelected(Fn fn) const
     {
-        if (!m_pObjects) return;
+        if (!m_pObjects || (m_pWalk && WalkSelection(fn))) return;
         for (POSITION pos = m_pObjects->GetHeadPosition(); pos;)
             if (CDrawObject* obj = m_pObjects->GetNext(pos); obj->IsSelected()) fn(*obj);
     }
@@ -179,6 +184,20 @@ protected:
     [[noreturn]] void RefuseRow(vtpi::COptionTreeItem* row, const CString& message);
     static void AcceptRow(vtpi::COptionTreeItem* row, bool store);
     static void CheckRowFound(bool found);
+
+private:
+    // The walk of ApplyWithUndo over the selection of a section that changes
+    // each object alone: its step (null without one), how many walks Apply
+    // asked for, and the extents of the first.
+    struct SelectionWalk {
+        CUndo* step = nullptr;
+        int runs = 0;
+        CRect extents;
+    };
+    // The first walk of the selection while ApplyWithUndo runs; false for
+    // any later one, which the caller makes as usual.
+    bool WalkSelection(const std::function<void(CDrawObject&)>& fn) const;
+    SelectionWalk* m_pWalk = nullptr;
 
 protected:
     using vtpi::CPISection::Create;

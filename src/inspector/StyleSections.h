@@ -70,6 +70,7 @@ public:
     void OnItemChanged(vtpi::COptionTreeItem* item) override;
     void Update() override;
     void Apply(CUndo* step) override;
+    bool ChangesObjectsAlone() const override { return true; }
     const CLineAttr& GetAttr() const;
 
 private:
@@ -87,6 +88,7 @@ public:
     // Read-only rows by the brush style of the fill.
     void Initialize() override;
     void Apply(CUndo* step) override;
+    bool ChangesObjectsAlone() const override { return true; }
     const CFillAttr& GetAttr() const;
 
 private:
@@ -101,6 +103,7 @@ public:
     void OnItemChanged(vtpi::COptionTreeItem* item) override;
     void Update() override;
     void Apply(CUndo* step) override;
+    bool ChangesObjectsAlone() const override { return true; }
     const CMarkerAttr& GetAttr() const;
 
 private:

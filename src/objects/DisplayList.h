@@ -175,6 +175,10 @@ public:
 
     // ---- extents and transforms of the selection (DisplayListExtents.cpp)
     void GetExtents(CRect& r) const;
+    // Calls `change` for each selected object, head to tail, and gives the
+    // extents that GetExtents gives after the changes, in that one walk. A
+    // change may alter its own object only.
+    CRect ChangeSelected(const std::function<void(CDrawObject&)>& change);
     void GetDrawingExtents(CRect& r) const;
     void GetSelectedExtents(CRect& r) const;
     void GetSelectedExtentsReal(DRect& r) const;

@@ -54,24 +54,36 @@ private:
     }
 };
 
-// Union of normalised, non-empty bounds of the objects the filter keeps.
+// Union of the normalised, non-empty bounds of the shown objects with valid
+// coordinates that are added.
+class BoundsUnion {
+public:
+    void Add(const CDrawObject& obj)
+    {
+        if (!obj.HasValidCoordinates() || !m_Shown.Shows(obj)) return;
+        CRect b = obj.GetBounds();
+        b.NormalizeRect();
+        if (b.IsRectEmpty()) return;
+        if (!m_Any) m_Rect = b;
+        else m_Rect.UnionRect(m_Rect, b);
+        m_Any = true;
+    }
+    const CRect& Get() const { return m_Rect; }
+
+private:
+    CRect m_Rect{0, 0, 0, 0};
+    bool m_Any = false;
+    ShownLayers m_Shown;
+};
+
+// The union of the objects the filter keeps.
 template <class Keep>
 CRect UnionBounds(const CDisplayList& list, Keep keep)
 {
-    CRect r(0, 0, 0, 0);
-    bool any = false;
-    ShownLayers shown;
-    for (POSITION pos = list.GetHeadPosition(); pos;) {
-        const CDrawObject* obj = list.GetNext(pos);
-        if (!keep(obj) || !obj->HasValidCoordinates() || !shown.Shows(*obj)) continue;
-        CRect b = obj->GetBounds();
-        b.NormalizeRect();
-        if (b.IsRectEmpty()) continue;
-        if (!any) r = b;
-        else r.UnionRect(r, b);
-        any = true;
-    }
-    return r;
+    BoundsUnion bounds;
+    for (POSITION pos = list.GetHeadPosition(); pos;)
+        if (const CDrawObject* obj = list.GetNext(pos); keep(obj)) bounds.Add(*obj);
+    return bounds.Get();
 }
 
 DRect PointBounds(const DPoint2* pts, int n)
@@ -144,6 +156,17 @@ void RebuildRealPoints(CDrawObject& obj)
 }
 
 void CDisplayList::GetExtents(CRect& r) const { r = UnionBounds(*this, [](const CDrawObject*) { return true; }); }
+
+CRect CDisplayList::ChangeSelected(const std::function<void(CDrawObject&)>& change)
+{
+    BoundsUnion bounds;
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDrawObject* obj = GetNext(pos);
+        if (obj->IsSelected()) change(*obj);
+        bounds.Add(*obj);
+    }
+    return bounds.Get();
+}
 
 void CDisplayList::GetDrawingExtents(CRect& r) const { GetExtents(r); }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 
 namespace {
@@ -546,4 +547,61 @@ TEST_F(DocTest, TrackingHoldsExactlyTheAddressesStillRecorded)
     EXPECT_FALSE(IsTracked(static_cast<const void*>(nullptr)));
     SetUndoTracking(true);  // forgets every address
     EXPECT_FALSE(IsTracked(&cells[2]));
+}
+
+// A Properties step opened without a list takes each selected object's
+// state in the walk that changes it, gives the list's extents after the
+// changes, and stays undoable when a change fails part way.
+TEST_F(DocTest, PropertiesStepTakesTheStatesInTheWalkThatChangesTheObjects)
+{
+    CDrawPolyline* a = AddLine(0, true);
+    CDrawPolyline* b = AddLine(100, false);
+    CDrawPolyline* c = AddLine(200, true);
+    for (CDrawPolyline* line : {a, b, c}) line->SetAttribute(0, u"own");
+    const CLineAttr before(*a->GetLineAttr());
+    std::vector<CDrawObject*> changed;
+    CDrawObject* failing = nullptr;
+    auto change = [&](CUndo* step) {
+        return [&, step](CDrawObject& obj) {
+            if (&obj == failing) throw std::runtime_error("refused");
+            changed.push_back(&obj);
+            CLineAttr red(*obj.GetLineAttr());
+            red.m_color = RGB(255, 0, 0);
+            obj.SetLineAttr(red, step);
+            obj.SetVisible(false);
+            obj.SetAttribute(0, u"changed");
+        };
+    };
+    auto expectOwn = [&](CDrawPolyline* line) {
+        EXPECT_EQ(*line->GetLineAttr(), before);
+        EXPECT_EQ(line->m_bVisible, 1u);
+        EXPECT_EQ(line->GetAttribute(0), CString(u"own"));
+    };
+
+    CUndo* step = doc->AddUndo(7304, nullptr, TestView(), nullptr);
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->GetRecordCount(), 0);
+    const CRect extents = step->ChangeSelected(doc->m_DispList, change(step));
+    EXPECT_EQ(changed, (std::vector<CDrawObject*>{a, c}));
+    CRect shown;
+    doc->m_DispList.GetExtents(shown);
+    EXPECT_EQ(extents, shown) << "the hidden lines are left out";
+    EXPECT_EQ(extents, b->GetBounds());
+    ASSERT_EQ(step->GetRecordCount(), 2);
+    auto* states = dynamic_cast<CUndoObjectStates*>(step->GetRecord(0));
+    ASSERT_NE(states, nullptr);
+    EXPECT_EQ(states->GetCount(), 2);
+    EXPECT_STREQ(step->GetRecord(1)->GetRecordName(), "CUndoAttrValues");
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    for (CDrawPolyline* line : {a, b, c}) expectOwn(line);
+
+    changed.clear();
+    failing = c;
+    SetUndoTracking(true);  // forgets every address: the broken step registers its own
+    CUndo* broken = doc->AddUndo(7304, nullptr, TestView(), nullptr);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_THROW(broken->ChangeSelected(doc->m_DispList, change(broken)), std::runtime_error);
+    EXPECT_EQ(changed, std::vector<CDrawObject*>{a});
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    for (CDrawPolyline* line : {a, b, c}) expectOwn(line);
 }

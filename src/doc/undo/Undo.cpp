@@ -207,6 +207,36 @@ void CUndo::BuildDeletion(const std::vector<std::pair<CDrawObject*, CDrawObject*
     m_Flags |= FLAG_DESELECT | FLAG_REFRESH;
 }
 
+CRect CUndo::ChangeSelected(CDisplayList& list, const std::function<void(CDrawObject&)>& change)
+{
+    auto owned = std::make_unique<CUndoObjectStates>();
+    owned->Reserve(static_cast<int>(list.GetCount()));
+    CUndoObjectStates* states = owned.get();
+    const int first = GetRecordCount();
+    CRect extents;
+    try {
+        extents = list.ChangeSelected([&](CDrawObject& obj) {
+            // the states go ahead of the records that the changes add
+            if (owned) {
+                AddRecord(owned.get());
+                owned.release();
+            }
+            states->AddUnregistered(obj);
+            change(obj);
+        });
+    } catch (...) {
+        // the objects changed so far can still be undone
+        if (!owned) states->Finish(0);
+        throw;
+    }
+    if (!owned) {
+        // the records were sized for every object of the list
+        states->Finish(0);
+        for (int i = first + 1; i < GetRecordCount(); ++i) GetRecord(i)->FitRoom();
+    }
+    return extents;
+}
+
 void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
 {
     auto eachSelectedTopFirst = [this](auto fn) {

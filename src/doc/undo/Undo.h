@@ -7,12 +7,14 @@
 // keeps the steps in its undo and redo lists (newest at the head).
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "objects/Services.h"
 
 #include <mfc/Collections.h>
+#include <mfc/Geometry.h>
 #include <mfc/CObject.h>
 #include <winapi/wintypes.h>
 
@@ -92,6 +94,9 @@ public:
     virtual bool MarksModified() const { return true; }
     // The record's class name for the log.
     virtual const char* GetRecordName() const { return "CUndoRecord"; }
+    // Gives back the room that a record sized ahead for more entries than
+    // it got does not need.
+    virtual void FitRoom() {}
 
     void* GetLocation() const { return m_pLoc; }
 
@@ -140,6 +145,12 @@ public:
     // The records and flags of a deletion (code 7306) of the given objects,
     // top-most first, each with the object below it in the list.
     void BuildDeletion(const std::vector<std::pair<CDrawObject*, CDrawObject*>>& topFirst);
+    // The object states of a Properties step (code 7304) opened without a
+    // list, taken in the walk that changes the objects: each selected
+    // object of the list, head to tail, as it is just before `change`
+    // alters it. Gives the list's extents after the changes, from the same
+    // walk (CDisplayList::ChangeSelected).
+    CRect ChangeSelected(CDisplayList& list, const std::function<void(CDrawObject&)>& change);
 
     // A move record for every selected object of the list, top-most first.
     void AddMoveRecords(CDisplayList* list, int dx, int dy);

@@ -84,6 +84,17 @@ private:
     }
 };
 
+// A list sized ahead for many more entries than it got is copied to one
+// that fits, and the large one is kept for the next records.
+template <class T>
+void FitList(std::vector<T>& list)
+{
+    if (list.capacity() <= 2 * list.size() + 64) return;
+    std::vector<T> fitting(list);
+    SpareLists<T>::GiveBack(list);
+    list = std::move(fitting);
+}
+
 // Starts loading what an object-states record reads of the object.
 void LoadState(const CDrawObject& obj)
 {
@@ -512,43 +523,45 @@ CUndoObjectStates::~CUndoObjectStates() { SpareLists<CDrawObject*>::GiveBack(m_O
 
 void CUndoObjectStates::Reserve(int count)
 {
-    if (m_Objects.empty()) SpareLists<CDrawObject*>::Take(m_Objects, static_cast<std::size_t>(count));
+    if (!m_Objects.empty()) return;
+    SpareLists<CDrawObject*>::Take(m_Objects, static_cast<std::size_t>(count));
+    m_Expected = count;
+}
+
+void CUndoObjectStates::FitRoom()
+{
+    m_Expected = 0;
+    FitList(m_Objects);
 }
 
 void CUndoObjectStates::Add(CDrawObject& obj)
 {
     TrackUndoAddress(&obj);
-    Append(obj);
+    AddUnregistered(obj);
 }
 
 void CUndoObjectStates::AddSelected(CDisplayList& list)
 {
-    // The objects first, then their states in a walk that loads ahead. The
-    // list has room for every object of the list, given back when the
+    // The list has room for every object of the list, given back when the
     // selection is much smaller: growing by doubling would copy and touch
     // fresh memory again and again.
     const std::size_t start = m_Objects.size();
     if (start == 0) Reserve(list.GetCount());
     for (POSITION pos = list.GetHeadPosition(); pos;)
-        if (CDrawObject* obj = list.GetNext(pos); obj->IsSelected()) m_Objects.push_back(obj);
-    if (m_Objects.capacity() > 2 * m_Objects.size() + 64) {
-        std::vector<CDrawObject*> fitting(m_Objects);
-        SpareLists<CDrawObject*>::GiveBack(m_Objects);
-        m_Objects = std::move(fitting);
-    }
-    CDrawObject* const* added = m_Objects.data() + start;
-    const std::size_t count = m_Objects.size() - start;
-    TrackUndoObjects(added, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        LoadAhead(added, count, i, false, LoadState);
-        NoteState(start + i);
-    }
+        if (CDrawObject* obj = list.GetNext(pos); obj->IsSelected()) AddUnregistered(*obj);
+    Finish(start);
 }
 
-void CUndoObjectStates::Append(CDrawObject& obj)
+void CUndoObjectStates::AddUnregistered(CDrawObject& obj)
 {
     m_Objects.push_back(&obj);
     NoteState(m_Objects.size() - 1);
+}
+
+void CUndoObjectStates::Finish(std::size_t from)
+{
+    FitRoom();
+    if (from < m_Objects.size()) TrackUndoObjects(m_Objects.data() + from, m_Objects.size() - from);
 }
 
 void CUndoObjectStates::NoteState(std::size_t index)
@@ -605,7 +618,7 @@ bool CUndoObjectStates::Undo(CPlotixView*, CUndo* redo)
         while (m_States[state - 1].first > i) --state;
         const State& s = m_States[state - 1];
         CDrawObject& obj = *m_Objects[i];
-        if (inverse) inverse->Append(obj);  // tracked already when tracking is on
+        if (inverse) inverse->AddUnregistered(obj);  // tracked already when tracking is on
         RestoreValues(obj, s);
         // Mostly the state is still the object's own: a field is written
         // only when it differs, so that its memory is not made dirty.
@@ -789,6 +802,13 @@ void CUndoAttrValues<Attr>::Reserve(int count)
 }
 
 template <class Attr>
+void CUndoAttrValues<Attr>::FitRoom()
+{
+    FitList(m_Objects);
+    FitList(m_ValueOf);
+}
+
+template <class Attr>
 bool CUndoAttrValues<Attr>::Undo(CPlotixView*, CUndo* redo)
 {
     auto inverse = redo ? std::make_unique<CUndoAttrValues<Attr>>() : nullptr;
@@ -862,7 +882,7 @@ Record& TrailingRecord(CUndo& step)
     if (last && typeid(*last) == typeid(Record)) return *static_cast<Record*>(last);
     auto* added = new Record();
     if (last && typeid(*last) == typeid(CUndoObjectStates))
-        added->Reserve(static_cast<CUndoObjectStates*>(last)->GetCount());
+        added->Reserve(static_cast<CUndoObjectStates*>(last)->GetExpectedCount());
     step.AddRecord(added);
     return *added;
 }

@@ -10,6 +10,7 @@
 
 #include <mfc/CFile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,10 +48,17 @@ public:
     void Add(CDrawObject& obj);
     // Every selected object of the list, head to tail.
     void AddSelected(CDisplayList& list);
+    // Adds the object without registering its address: Finish registers
+    // every object added since `from`, once the additions are done.
+    void AddUnregistered(CDrawObject& obj);
+    void Finish(std::size_t from);
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoObjectStates"; }
     int GetCount() const { return static_cast<int>(m_Objects.size()); }
+    // Room for the count; until Finish, the count that the record expects.
     void Reserve(int count);
+    int GetExpectedCount() const { return std::max(GetCount(), m_Expected); }
+    void FitRoom() override;
 
 private:
     // The state of the objects from `first` up to the next state's first.
@@ -61,8 +69,6 @@ private:
         int valueCount;
         std::size_t firstValue;
     };
-    // Add without registering the object's address.
-    void Append(CDrawObject& obj);
     // A new state for the object at the index when it differs from the
     // last state.
     void NoteState(std::size_t index);
@@ -72,6 +78,7 @@ private:
     std::vector<CDrawObject*> m_Objects;
     std::vector<State> m_States;
     std::vector<CString> m_Values;  // every state's values, one after another
+    int m_Expected = 0;
 };
 
 // One kind of attribute (line, fill or symbol) of many objects before a
@@ -88,6 +95,7 @@ public:
     const char* GetRecordName() const override { return "CUndoAttrValues"; }
     int GetCount() const { return static_cast<int>(m_Objects.size()); }
     void Reserve(int count);
+    void FitRoom() override;
 
 private:
     class Values;  // the distinct values and their lookup (UndoRecords.cpp)

@@ -11,6 +11,7 @@
 #include "inspector/TextSections.h"
 
 #include "doc/DigitObjSett.h"
+#include "doc/undo/UndoRecords.h"
 #include "doc/ui/LayerFormatDlg.h"
 #include "objects/AttrConvert.h"
 #include "objects/DrawMText.h"
@@ -69,6 +70,15 @@ protected:
         t->Select(false);
         return t;
     }
+    // Shows the selection and picks the colour through its line section's row.
+    void PickLineColor(COLORREF color)
+    {
+        w.ShowSelection();
+        auto* row = RowOf<COptionTreeItemVTColor>(w.Section(u"Line Properties"), IDC_PI_LINE_COLOR);
+        ASSERT_NE(row, nullptr);
+        row->SetColor(color);
+        row->OnSelEndOK(0, 0);
+    }
     CUndo* NewestStep() { return w.Doc().GetUndoList().IsEmpty() ? nullptr : w.Doc().GetUndoList().GetHead(); }
     void Undo() { w.Doc().RevertLastUndo(w.world->view.get()); }
 
@@ -109,13 +119,7 @@ TEST_F(Sections, ALineChangeGivesEveryObjectTheFirstOnesStyleAndUndoRestoresEach
     CDrawPolyline* a = Line(1000, RGB(1, 0, 0));
     CDrawPolyline* b = Line(2000, RGB(2, 0, 0));
     CDrawPolyline* c = Line(3000, RGB(3, 0, 0));
-    w.ShowSelection();
-    auto* s = dynamic_cast<CPILineSection*>(w.Section(u"Line Properties"));
-    ASSERT_NE(s, nullptr);
-    auto* color = RowOf<COptionTreeItemVTColor>(s, IDC_PI_LINE_COLOR);
-    ASSERT_NE(color, nullptr);
-    color->SetColor(RGB(0, 200, 0));
-    color->OnSelEndOK(0, 0);
+    ASSERT_NO_FATAL_FAILURE(PickLineColor(RGB(0, 200, 0)));
 
     for (CDrawPolyline* line : {a, b, c}) {
         EXPECT_EQ(line->GetLineAttr()->m_color, RGB(0, 200, 0));
@@ -128,6 +132,89 @@ TEST_F(Sections, ALineChangeGivesEveryObjectTheFirstOnesStyleAndUndoRestoresEach
     EXPECT_EQ(b->GetLineAttr()->m_width, 2000);
     EXPECT_EQ(c->GetLineAttr()->m_width, 3000);
     EXPECT_EQ(b->GetLineAttr()->m_color, RGB(2, 0, 0));
+}
+
+// A view that keeps the repaint rectangles that the pane's tree hands on.
+class HintRecorder : public CView {
+public:
+    explicit HintRecorder(CObject* tree) : m_Tree(tree) {}
+    void OnUpdate(CView*, LPARAM hint, CObject* hintObject) override
+    {
+        if (hint && hintObject == m_Tree) rects.push_back(*reinterpret_cast<const CRect*>(hint));
+    }
+    std::vector<CRect> rects;
+
+private:
+    CObject* m_Tree;
+};
+
+TEST_F(Sections, AStyleChangeRecordsTheSelectedObjectsAndRepaintsTheWholeList)
+{
+    // selected: a, a hidden line far out and a polygon with a data value;
+    // not selected: a line far out on the other side
+    CDrawPolyline* a = Line(1000, RGB(1, 0, 0));
+    CDrawPolyline* hidden = w.world->Line({DPoint2(20000, 20000), DPoint2(25000, 26000)}, true);
+    hidden->SetVisible(false);
+    CDrawPolyline* apart = w.world->Line({DPoint2(-9000, -8000), DPoint2(-7000, -3000)}, false);
+    CDrawPolygon* p = Polygon();
+    p->SetAttributeCount(1, nullptr);
+    p->SetAttribute(0, u"kept");
+    const CLineAttr apartBefore(*apart->GetLineAttr());
+    HintRecorder recorder(&w.Tree());
+    w.Doc().AddView(&recorder);
+    struct Remove {
+        CPlotixDoc& doc;
+        CView* view;
+        ~Remove() { doc.RemoveView(view); }
+    } remove{w.Doc(), &recorder};
+
+    // a colour moves no bounds: the list's extents now are those after
+    CRect all;
+    w.Doc().m_DispList.GetExtents(all);
+    EXPECT_LT(all.left, -6000);
+    EXPECT_LT(all.right, 20000);
+
+    ASSERT_NO_FATAL_FAILURE(PickLineColor(RGB(0, 0, 7)));
+
+    for (CDrawObject* o : std::vector<CDrawObject*>{a, hidden, p}) EXPECT_EQ(o->GetLineAttr()->m_color, RGB(0, 0, 7));
+    EXPECT_EQ(apart->GetLineAttr()->m_color, apartBefore.m_color);
+    // the section's repaint comes first, then the pane's of the selection
+    ASSERT_FALSE(recorder.rects.empty());
+    EXPECT_EQ(recorder.rects[0], all) << "the list's extents, the hidden line left out";
+
+    // the selected objects' states, then their lines, in one step
+    CUndo* step = NewestStep();
+    ASSERT_NE(step, nullptr);
+    ASSERT_EQ(step->GetRecordCount(), 2);
+    auto* states = dynamic_cast<CUndoObjectStates*>(step->GetRecord(0));
+    ASSERT_NE(states, nullptr);
+    EXPECT_EQ(states->GetCount(), 3);
+    auto* lines = dynamic_cast<CUndoAttrValues<CLineAttr>*>(step->GetRecord(1));
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->GetCount(), 3);
+    EXPECT_TRUE(step->GetFlags() & CUndo::FLAG_PROPERTY_SECTION);
+
+    // undo gives each its own back, redo the new colour
+    step->Perform(w.Doc(), w.world->view.get(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(a->GetLineAttr()->m_color, RGB(1, 0, 0));
+    EXPECT_EQ(p->GetLineAttr()->m_color, CLineAttr().m_color);
+    EXPECT_EQ(p->GetAttribute(0), CString(u"kept"));
+    EXPECT_FALSE(hidden->IsVisible());
+    ASSERT_EQ(w.Doc().GetRedoList().GetCount(), 1);
+    w.Doc().GetRedoList().GetHead()->Perform(w.Doc(), w.world->view.get(), CUndo::PERFORM_REDO);
+    for (CDrawObject* o : std::vector<CDrawObject*>{a, hidden, p}) EXPECT_EQ(o->GetLineAttr()->m_color, RGB(0, 0, 7));
+
+    // without undo the change still reaches every selected object and the
+    // same repaint
+    w.Doc().SetUndoLevels(0);
+    const INT_PTR steps = w.Doc().GetUndoList().GetCount();
+    recorder.rects.clear();
+    w.Doc().m_DispList.GetExtents(all);  // the pane took the selection's bounds again
+    ASSERT_NO_FATAL_FAILURE(PickLineColor(RGB(0, 0, 9)));
+    for (CDrawObject* o : std::vector<CDrawObject*>{a, hidden, p}) EXPECT_EQ(o->GetLineAttr()->m_color, RGB(0, 0, 9));
+    EXPECT_EQ(w.Doc().GetUndoList().GetCount(), steps);
+    ASSERT_FALSE(recorder.rects.empty());
+    EXPECT_EQ(recorder.rects[0], all);
 }
 
 TEST_F(Sections, ARefusedArrowScaleChangesNothingAndUpdateShowsTheSpinValues)
