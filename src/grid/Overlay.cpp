@@ -182,9 +182,12 @@ void AddLabelsWithText(CDrawPolyline& line, const CString& text, bool yLine, con
     const double tick = yLine ? o.m_YTickLength : o.m_XTickLength;
 
     const auto add = [&](bool atStart) {
-        auto* label = new plotix_ui::CDrawPlineLabel(DPoint2(0, 0), DPoint2(0, 0), font, 0, text, 0.0, line.GetLayer());
-        // On the line (the new label's own placement side), at an end vertex;
-        // the position is set while the box is the one measured as made.
+        // Made without its text, so that setting it up and placing it
+        // measure nothing: the text comes last and is measured once, where
+        // the label lands.
+        auto* label =
+            new plotix_ui::CDrawPlineLabel(DPoint2(0, 0), DPoint2(0, 0), font, 0, CString(), 0.0, line.GetLayer());
+        // On the line (the new label's own placement side), at an end vertex.
         using Label = plotix_ui::CDrawPlineLabel;
         label->SetLinePosition(atStart ? Label::BeforeStart : Label::AtTheEnd);
         if (atStart)
@@ -195,8 +198,6 @@ void AddLabelsWithText(CDrawPolyline& line, const CString& text, bool yLine, con
         // With its angle fixed the label sits on the line's end vertex.
         label->SetAngle(angle);
         label->SetAngleFixed(true);
-        label->PlaceOnPolyline(line);
-        line.GetLabels().AddTail(label);
         // The text starts where the tick ends; the line's bounds below take
         // the label's with its offset.
         const double sign = atStart ? 1.0 : -1.0;
@@ -206,6 +207,9 @@ void AddLabelsWithText(CDrawPolyline& line, const CString& text, bool yLine, con
         else
             offset.y += sign * tick;
         label->SetTextOffset(offset);
+        label->PlaceOnPolyline(line);
+        label->SetLabelText(text);
+        line.GetLabels().AddTail(label);
     };
     if (yLine ? o.m_YLabelStart : o.m_XLabelStart) add(true);
     if (yLine ? o.m_YLabelEnd : o.m_XLabelEnd) add(false);
