@@ -241,21 +241,31 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
         double value;
         bool labelled;
     };
-    std::vector<Line> lines;
-    OverlayPoints points;
+    // Each axis's values first, so that every array is made once at its size.
+    std::vector<double> axisValues[2];
+    std::size_t lineCount = 0;
     for (bool yLine : {true, false}) {
         if (!(yLine ? o.m_YLinesOn : o.m_XLinesOn)) continue;
         const double start = yLine ? o.m_YStart : o.m_XStart, end = yLine ? o.m_YEnd : o.m_XEnd;
         const double incr = yLine ? o.m_YIncr : o.m_XIncr;
+        axisValues[yLine ? 0 : 1] = LinePositions(start, end, incr, kind);
+        lineCount += axisValues[yLine ? 0 : 1].size();
+    }
+    std::vector<Line> lines;
+    OverlayPoints points;
+    lines.reserve(lineCount);
+    points.first.reserve(lineCount);
+    points.count.reserve(lineCount);
+    points.pts.reserve(lineCount * 10);
+    for (bool yLine : {true, false}) {
+        if (!(yLine ? o.m_YLinesOn : o.m_XLinesOn)) continue;
         // The other axis spans each line.
         const double from = yLine ? o.m_XStart : o.m_YStart, to = yLine ? o.m_XEnd : o.m_YEnd;
         const double s = (to - from) / 10.0;
         const int inner = kind == OverlayKind::Grid && yLine ? 8 : 9;
         const int freq = yLine ? o.m_YLabelFreq : o.m_XLabelFreq;
         int counter = freq - 1;
-        const std::vector<double> values = LinePositions(start, end, incr, kind);
-        points.pts.reserve(points.pts.size() + values.size() * static_cast<std::size_t>(inner + 1));
-        for (double v : values) {
+        for (double v : axisValues[yLine ? 0 : 1]) {
             points.first.push_back(points.pts.size());
             points.count.push_back(inner + 1);
             for (int k = 0; k < inner; ++k) {
