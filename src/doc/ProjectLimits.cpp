@@ -267,10 +267,11 @@ void FitLimitsToObjects(CPlotixDoc& doc, CUndo* undo)
         const DPoint2 rt = doc.m_LogToWorld.Transform(DPoint2{double(e.right), double(e.top)});
         r = DRect(lb.x, rt.y, rt.x, lb.y);
     }
-    TransformObjectsToWorld(doc);
+    // The objects go to world units by the old limits and back by the new.
+    const DMat2 toWorld = doc.m_LogToWorld;
     SetLimitsAroundRect(doc, r);
     RecalcTransforms(doc);
-    TransformObjectsToLogical(doc);
+    doc.m_DispList.RetransformAll(toWorld, doc.m_WorldToLog, true);
 }
 
 void SetLimitsFromObjects(CPlotixDoc& doc)

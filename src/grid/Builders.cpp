@@ -67,19 +67,22 @@ bool BuildGraticule(CPlotixDoc& doc, const CGridGratOpts& opts)
         return false;
     }
     return BuildOverlay(doc, opts, OverlayKind::Graticule, [&transformer](OverlayPoints& lines) {
-        // All lines' points in one array: a long array is shared out over the cores.
-        std::vector<shr::Vec2d> all;
-        all.reserve(lines.pts.size());
-        for (const DPoint2& p : lines.pts) all.emplace_back(p.x, p.y);
-        transformer.Transform(all.data(), all.data(), static_cast<int>(all.size()));
+        // Each line's first point as given, for the log.
+        std::vector<DPoint2> fronts;
+        fronts.reserve(lines.first.size());
+        for (const std::size_t first : lines.first) fronts.push_back(lines.pts[first]);
+        // All lines' points in one array, in place: a long array is shared
+        // out over the cores.
+        shr::Vec2d* all = plotix_geom::DPoint2ToVec2d(lines.pts.data());
+        transformer.Transform(all, all, static_cast<int>(lines.pts.size()));
         for (std::size_t i = 0; i < lines.first.size(); ++i) {
             const std::size_t first = lines.first[i];
-            const DPoint2 front = lines.pts[first];
+            const DPoint2& front = fronts[i];
             // A point that cannot be transformed is left out of its line.
             int kept = 0;
             for (int k = 0; k < lines.count[i]; ++k) {
-                const shr::Vec2d& p = all[first + static_cast<std::size_t>(k)];
-                if (std::isfinite(p.x) && std::isfinite(p.y)) lines.pts[first + static_cast<std::size_t>(kept++)] = DPoint2(p.x, p.y);
+                const DPoint2 p = lines.pts[first + static_cast<std::size_t>(k)];
+                if (std::isfinite(p.x) && std::isfinite(p.y)) lines.pts[first + static_cast<std::size_t>(kept++)] = p;
             }
             if (kept < 3) {
                 // Near the limits of a projection; the other lines still go in.

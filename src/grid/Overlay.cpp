@@ -182,9 +182,12 @@ void AddLabelsWithText(CDrawPolyline& line, const CString& text, bool yLine, con
     const double tick = yLine ? o.m_YTickLength : o.m_XTickLength;
 
     const auto add = [&](bool atStart) {
-        auto* label = new plotix_ui::CDrawPlineLabel(DPoint2(0, 0), DPoint2(0, 0), font, 0, text, 0.0, line.GetLayer());
-        // On the line (the new label's own placement side), at an end vertex;
-        // the position is set while the box is the one measured as made.
+        // Made without its text, so that setting it up and placing it
+        // measure nothing: the text comes last and is measured once, where
+        // the label lands.
+        auto* label =
+            new plotix_ui::CDrawPlineLabel(DPoint2(0, 0), DPoint2(0, 0), font, 0, CString(), 0.0, line.GetLayer());
+        // On the line (the new label's own placement side), at an end vertex.
         using Label = plotix_ui::CDrawPlineLabel;
         label->SetLinePosition(atStart ? Label::BeforeStart : Label::AtTheEnd);
         if (atStart)
@@ -195,8 +198,6 @@ void AddLabelsWithText(CDrawPolyline& line, const CString& text, bool yLine, con
         // With its angle fixed the label sits on the line's end vertex.
         label->SetAngle(angle);
         label->SetAngleFixed(true);
-        label->PlaceOnPolyline(line);
-        line.GetLabels().AddTail(label);
         // The text starts where the tick ends; the line's bounds below take
         // the label's with its offset.
         const double sign = atStart ? 1.0 : -1.0;
@@ -206,6 +207,9 @@ void AddLabelsWithText(CDrawPolyline& line, const CString& text, bool yLine, con
         else
             offset.y += sign * tick;
         label->SetTextOffset(offset);
+        label->PlaceOnPolyline(line);
+        label->SetLabelText(text);
+        line.GetLabels().AddTail(label);
     };
     if (yLine ? o.m_YLabelStart : o.m_XLabelStart) add(true);
     if (yLine ? o.m_YLabelEnd : o.m_XLabelEnd) add(false);
@@ -237,21 +241,31 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
         double value;
         bool labelled;
     };
-    std::vector<Line> lines;
-    OverlayPoints points;
+    // Each axis's values first, so that every array is made once at its size.
+    std::vector<double> axisValues[2];
+    std::size_t lineCount = 0;
     for (bool yLine : {true, false}) {
         if (!(yLine ? o.m_YLinesOn : o.m_XLinesOn)) continue;
         const double start = yLine ? o.m_YStart : o.m_XStart, end = yLine ? o.m_YEnd : o.m_XEnd;
         const double incr = yLine ? o.m_YIncr : o.m_XIncr;
+        axisValues[yLine ? 0 : 1] = LinePositions(start, end, incr, kind);
+        lineCount += axisValues[yLine ? 0 : 1].size();
+    }
+    std::vector<Line> lines;
+    OverlayPoints points;
+    lines.reserve(lineCount);
+    points.first.reserve(lineCount);
+    points.count.reserve(lineCount);
+    points.pts.reserve(lineCount * 10);
+    for (bool yLine : {true, false}) {
+        if (!(yLine ? o.m_YLinesOn : o.m_XLinesOn)) continue;
         // The other axis spans each line.
         const double from = yLine ? o.m_XStart : o.m_YStart, to = yLine ? o.m_XEnd : o.m_YEnd;
         const double s = (to - from) / 10.0;
         const int inner = kind == OverlayKind::Grid && yLine ? 8 : 9;
         const int freq = yLine ? o.m_YLabelFreq : o.m_XLabelFreq;
         int counter = freq - 1;
-        const std::vector<double> values = LinePositions(start, end, incr, kind);
-        points.pts.reserve(points.pts.size() + values.size() * static_cast<std::size_t>(inner + 1));
-        for (double v : values) {
+        for (double v : axisValues[yLine ? 0 : 1]) {
             points.first.push_back(points.pts.size());
             points.count.push_back(inner + 1);
             for (int k = 0; k < inner; ++k) {

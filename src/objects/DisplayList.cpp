@@ -478,25 +478,51 @@ CDrawObject* CDisplayList::FindFirst(const std::function<bool(const CDrawObject*
     return nullptr;
 }
 
-void CDisplayList::TransformAll(const DMat2& m, bool recalc, bool progress)
+namespace {
+
+// Labels are placed again from the object's points alone, and can widen
+// its bounds: the bounds are taken after them.
+void RecalcAfterTransform(CDrawObject& obj)
 {
-    if (IsEmpty()) return;
+    if (!obj.GetLabels().IsEmpty()) obj.UpdateLabels();
+    obj.RecalcBounds();
+    obj.RecalcMeasures();
+}
+
+// Every object in turn, with a progress gauge when asked.
+template <class Step>
+void WalkWithGauge(CDisplayList& list, bool progress, Step step)
+{
+    if (list.IsEmpty()) return;
     std::unique_ptr<GPlxProgress> gauge;
     if (progress) gauge = std::make_unique<GPlxProgress>(u"Modifying Coordinates...", GAUGE_TIME_ESTIMATE, 100);
-    const int n = GetCount();
+    const int n = list.GetCount();
     int i = 0;
-    for (POSITION pos = GetHeadPosition(); pos;) {
-        CDrawObject* obj = GetNext(pos);
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        CDrawObject* obj = list.GetNext(pos);
         if (gauge) gauge->ProgressProportion(static_cast<double>(++i) / n);
-        obj->Transform(m);
-        if (recalc) {
-            // Labels are placed again from the object's points alone, and
-            // can widen its bounds: the bounds are taken after them.
-            if (!obj->GetLabels().IsEmpty()) obj->UpdateLabels();
-            obj->RecalcBounds();
-            obj->RecalcMeasures();
-        }
+        step(*obj);
     }
+}
+
+}  // namespace
+
+void CDisplayList::TransformAll(const DMat2& m, bool recalc, bool progress)
+{
+    WalkWithGauge(*this, progress, [&](CDrawObject& obj) {
+        obj.Transform(m);
+        if (recalc) RecalcAfterTransform(obj);
+    });
+}
+
+void CDisplayList::RetransformAll(const DMat2& toWorld, const DMat2& toLogical, bool progress)
+{
+    // An object's transforms and recalculation touch that object alone.
+    WalkWithGauge(*this, progress, [&](CDrawObject& obj) {
+        obj.Transform(toWorld);
+        obj.Transform(toLogical);
+        RecalcAfterTransform(obj);
+    });
 }
 
 bool CDisplayList::ProjectAll(const PositionLib::CoordinateSystemTransformer& t, bool skipImages)

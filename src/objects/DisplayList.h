@@ -101,6 +101,9 @@ public:
     // Transform of every object, with the bounds, labels and measures
     // recalculated when asked, and a progress gauge when asked.
     void TransformAll(const DMat2& m, bool recalc, bool progress = false);
+    // What TransformAll(toWorld, false) and then TransformAll(toLogical,
+    // true) leave, in one walk over the objects: for new project limits.
+    void RetransformAll(const DMat2& toWorld, const DMat2& toLogical, bool progress = false);
     // Reprojection of every object (images left out with `skipImages`).
     bool ProjectAll(const PositionLib::CoordinateSystemTransformer& t, bool skipImages);
 

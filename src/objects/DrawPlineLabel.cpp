@@ -221,10 +221,14 @@ void CDrawPlineLabel::PlaceOnPolyline(const CDrawPolyline& line)
     } else {
         m_dAngle = angle;
     }
+    // Setting the anchor on a side takes the bounds where the label lands;
+    // its real point has no part in them.
+    const bool boundsTaken =
+        m_nFromExtents == 0 && m_nOffsetSide >= SideAbove && m_nOffsetSide <= SideBelow;
     if (m_nFromExtents == 0) SetAnchor(q);
     m_ptReal = m_ptAnchor;
     if (IObjectDocument* doc = GetDoc(true)) doc->LogicalToMap(&m_ptReal, 1);
-    RecalcBounds();
+    if (!boundsTaken) RecalcBounds();
 }
 
 void CDrawPlineLabel::PlaceAtOwner(CDrawObject& owner)

@@ -284,8 +284,12 @@ void CDrawPolyline::RecalcMeasures()
         m_length = -1.0;
         return;
     }
-    MeasureInput in = PrepareMeasure(m_vtx.m_realPts, false);
+    // Lines are measured one after another (every line after a change of
+    // the limits): the working points are kept between them.
+    thread_local MeasureInput in;
+    PrepareMeasure(m_vtx.m_realPts, false, in);
     m_length = geom::PolylineLength(plotix_geom::DPoint2ToVec2dConst(in.pts.data()), static_cast<int>(in.pts.size()));
+    if (in.pts.capacity() > (1u << 16)) std::vector<DPoint2>().swap(in.pts);
 }
 
 // ---- spline control points

@@ -186,7 +186,14 @@ void SkipLegacyBlock(CArchive& ar)
 MeasureInput PrepareMeasure(const std::vector<DPoint2>& real, bool excludeNone)
 {
     MeasureInput in;
-    in.pts = real;
+    PrepareMeasure(real, excludeNone, in);
+    return in;
+}
+
+void PrepareMeasure(const std::vector<DPoint2>& real, bool excludeNone, MeasureInput& in)
+{
+    in.pts.assign(real.begin(), real.end());
+    in.toGeographic = false;
     IObjectDocument* doc = GetDoc();
     IObjectCalibration& calib = doc->GetTabCalib();
     in.calibUnits = calib.GetCalibUnits();
@@ -201,7 +208,6 @@ MeasureInput PrepareMeasure(const std::vector<DPoint2>& real, bool excludeNone)
         doc->ConvertPointsToMeters(in.calibUnits, in.pts.data(), n);
         doc->ConvertPointsFromMeters(in.docUnits, in.pts.data(), n);
     }
-    return in;
 }
 
 void AddContextItems(IObjectMenu& menu, std::initializer_list<std::pair<UINT, const char16_t*>> items)

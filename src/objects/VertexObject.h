@@ -91,6 +91,9 @@ struct MeasureInput {
 // Real points converted for measuring; `excludeNone` leaves calibration
 // unit None out of the projection to geographic (the polygon's rule).
 MeasureInput PrepareMeasure(const std::vector<DPoint2>& real, bool excludeNone);
+// The same into `in`, whose point array is reused: for a caller that keeps
+// one between measures.
+void PrepareMeasure(const std::vector<DPoint2>& real, bool excludeNone, MeasureInput& in);
 void AddContextItems(IObjectMenu& menu, std::initializer_list<std::pair<UINT, const char16_t*>> items);
 // Bounds of logical points, inflated by half the line width and widened by
 // 2 where they have no extent.

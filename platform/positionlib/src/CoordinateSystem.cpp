@@ -261,7 +261,9 @@ bool CoordinateSystemTransformer::Transform(const shr::Vec2d* in, shr::Vec2d* ou
     if (!m_op || n < 0 || (n > 0 && (!in || !out))) return false;
     // Asked once: the answer is read from the system each time.
     static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = n >= kParallelPoints ? std::min(cores, n / (kParallelPoints / 4)) : 1;
+    // Parts of at least half the threshold: a thread's start and its stack
+    // cost more than a smaller part saves.
+    const int parts = n >= kParallelPoints ? std::min(cores, n / (kParallelPoints / 2)) : 1;
     if (parts <= 1) return TransformRun(m_op.get(), in, out, n);
 
     const std::shared_ptr<Workers> workers = WorkersFor(parts - 1);

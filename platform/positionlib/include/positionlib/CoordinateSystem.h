@@ -114,7 +114,7 @@ public:
 
     PJconsts* Handle() const { return m_op.get(); }
 
-    static constexpr int kParallelPoints = 100000;
+    static constexpr int kParallelPoints = 16384;
 
 private:
     struct Workers;
