@@ -8,6 +8,7 @@
 #pragma once
 
 #include "worksheet/WlDialog.h"
+#include "worksheet/WlUtils.h"
 
 #include <sheetlib2/ExclusionRange.h>
 
@@ -105,6 +106,9 @@ private:
     int m_done = 0;
     std::uint32_t m_flags = 0;
     StatEntry m_entries[STAT_ENTRY_COUNT];
+    // the numbers that count, in the order of their rows; after a sort,
+    // the sorted key of each position
+    LargeVector<double> m_values;
 };
 
 // Passes a sort's own count to the statistics' hook, scaled by

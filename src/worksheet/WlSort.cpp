@@ -19,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wkslib2 {
@@ -165,20 +166,50 @@ struct NumberKey {
     std::int32_t row;
 };
 
+// Two keys by number (within the tolerance), then by row.
+inline int CompareKeys(const NumberKey& a, const NumberKey& b, bool descending)
+{
+    if (a.row == b.row) return 0;
+    int result = CompareNumbers(a.number, b.number);
+    if (result == 0) result = a.row < b.row ? -1 : 1;
+    return descending ? -result : result;
+}
+
+// A number's bits as an unsigned integer in the numbers' exact order:
+// -0 as 0, and NaN (empty) after +infinity.
+inline std::uint64_t OrderedBits(double x)
+{
+    if (std::isnan(x)) return ~std::uint64_t{0};
+    if (x == 0.0) x = 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// The entries of a run of keys, for the quicksort; its hook keeps the
+// progress shown when the run began.
+struct KeyRun {
+    NumberKey* keys;
+    wlProgressHook* hook;
+    int shown;
+    std::uint32_t progress = 0;
+    int CompareAt(int x, int y) const { return CompareKeys(keys[x], keys[y], false); }
+    void Swap(int x, int y)
+    {
+        std::swap(keys[x], keys[y]);
+        if (hook && !hook->Step(shown)) throw SortData::SortDataException{};
+    }
+};
+
 class NumberPositions {
 public:
-    NumberPositions(std::vector<NumberKey>&& keys, bool descending, wlProgressHook* hook, std::uint32_t& counter)
+    NumberPositions(LargeVector<NumberKey>&& keys, bool descending, wlProgressHook* hook, std::uint32_t& counter)
         : progress(counter), m_keys(std::move(keys)), m_descending(descending), m_hook(hook)
     {
     }
     int CompareAt(int x, int y) const
     {
-        const NumberKey& a = m_keys[static_cast<std::size_t>(x)];
-        const NumberKey& b = m_keys[static_cast<std::size_t>(y)];
-        if (a.row == b.row) return 0;
-        int result = CompareNumbers(a.number, b.number);
-        if (result == 0) result = a.row < b.row ? -1 : 1;
-        return m_descending ? -result : result;
+        return CompareKeys(m_keys[static_cast<std::size_t>(x)], m_keys[static_cast<std::size_t>(y)], m_descending);
     }
     void Swap(int x, int y)
     {
@@ -189,13 +220,88 @@ public:
     {
         for (std::size_t i = 0; i < m_keys.size(); ++i) index[i] = m_keys[i].row;
     }
+    void CopyNumbers(double* numbers) const
+    {
+        for (std::size_t i = 0; i < m_keys.size(); ++i) numbers[i] = m_keys[i].number;
+    }
+    void Sort();
     std::uint32_t& progress;
 
 private:
-    std::vector<NumberKey> m_keys;
+    void Step(std::uint32_t done)
+    {
+        progress = done;
+        if (m_hook && !m_hook->Step(static_cast<int>(progress))) throw SortData::SortDataException{};
+    }
+    void RadixSort();
+    void SortNearRuns();
+
+    LargeVector<NumberKey> m_keys;
     bool m_descending;
     wlProgressHook* m_hook;
 };
+
+// The order the comparison gives: the keys in ascending order of rows, a
+// stable radix sort of their numbers' bits, then the runs of numbers that
+// the tolerance ties (rare) by the comparison itself; descending is the
+// reverse of ascending, ties included.
+void NumberPositions::Sort()
+{
+    const std::size_t n = m_keys.size();
+    if (n < 2) return;
+    bool sorted = true;
+    for (std::size_t i = 1; i < n && sorted; ++i) sorted = CompareAt(static_cast<int>(i - 1), static_cast<int>(i)) <= 0;
+    if (sorted) return;
+    Step(0);
+    bool rowsAscending = true;
+    for (std::size_t i = 1; i < n && rowsAscending; ++i) rowsAscending = m_keys[i - 1].row < m_keys[i].row;
+    if (!rowsAscending)
+        std::sort(m_keys.begin(), m_keys.end(), [](const NumberKey& a, const NumberKey& b) { return a.row < b.row; });
+    RadixSort();
+    SortNearRuns();
+    if (m_descending) std::reverse(m_keys.begin(), m_keys.end());
+    Step(static_cast<std::uint32_t>(n));
+}
+
+void NumberPositions::RadixSort()
+{
+    constexpr int kDigitBits = 11, kPasses = 6, kBuckets = 1 << kDigitBits;
+    const std::size_t n = m_keys.size();
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(kPasses) * kBuckets, 0);
+    for (const NumberKey& key : m_keys) {
+        const std::uint64_t bits = OrderedBits(key.number);
+        for (int p = 0; p < kPasses; ++p) ++counts[static_cast<std::size_t>(p * kBuckets) + ((bits >> (p * kDigitBits)) & (kBuckets - 1))];
+    }
+    LargeVector<NumberKey> other(n);
+    for (int p = 0; p < kPasses; ++p) {
+        std::uint32_t* count = &counts[static_cast<std::size_t>(p * kBuckets)];
+        // a digit all keys share moves nothing
+        if (std::find(count, count + kBuckets, static_cast<std::uint32_t>(n)) == count + kBuckets) {
+            std::uint32_t start = 0;
+            for (int b = 0; b < kBuckets; ++b) start += std::exchange(count[b], start);
+            const int shift = p * kDigitBits;
+            for (const NumberKey& key : m_keys) other[count[(OrderedBits(key.number) >> shift) & (kBuckets - 1)]++] = key;
+            m_keys.swap(other);
+        }
+        Step(static_cast<std::uint32_t>(n * static_cast<std::size_t>(p + 1) / (kPasses + 1)));
+    }
+}
+
+void NumberPositions::SortNearRuns()
+{
+    const std::size_t n = m_keys.size();
+    const auto near = [](double x, double y) { return CompareNumbers(x, y) == 0 || CompareNumbers(y, x) == 0; };
+    for (std::size_t first = 0; first < n;) {
+        std::size_t end = first + 1;
+        while (end < n && near(m_keys[end - 1].number, m_keys[end].number)) ++end;
+        // equal numbers are already in row order
+        if (end - first > 1 && OrderedBits(m_keys[first].number) != OrderedBits(m_keys[end - 1].number)) {
+            KeyRun run{&m_keys[first], m_hook, static_cast<int>(progress)};
+            QuickSort(run, static_cast<int>(end - first));
+        }
+        first = end;
+    }
+}
 
 // Compares worksheet rows by their key cells, read through a small cache
 // that keeps the pivot's and both compared rows' cells. Larger sorts read
@@ -255,6 +361,8 @@ public:
 
     void Sort();
     bool Select(int k);
+    // Key 1's number at each position of the index.
+    void CopyNumbers(double* numbers);
 
 private:
     struct Slot {
@@ -352,7 +460,7 @@ const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
 bool RowSortData::PrefetchNumbers()
 {
     if (m_keys[1] != -1) return false;
-    std::vector<NumberKey> keys;
+    LargeVector<NumberKey> keys;
     try {
         keys.resize(static_cast<std::size_t>(m_n));
     } catch (const std::bad_alloc&) {
@@ -426,11 +534,20 @@ void RowSortData::Sort()
     if (m_n < 2) return;
     Prefetch();
     if (m_numbers) {
-        QuickSort(*m_numbers, m_n);
+        m_numbers->Sort();
         m_numbers->CopyRows(m_index);
     } else {
         QuickSort(*this, m_n);
     }
+}
+
+void RowSortData::CopyNumbers(double* numbers)
+{
+    if (m_numbers) m_numbers->CopyNumbers(numbers);
+    else if (m_prefetched)
+        for (int i = 0; i < m_n; ++i) numbers[i] = m_atPos[0][static_cast<std::size_t>(i)].number;
+    else
+        for (int i = 0; i < m_n; ++i) numbers[i] = ReadCached(m_index[i], 0).number;
 }
 
 bool RowSortData::Select(int k)
@@ -456,12 +573,13 @@ bool ExchangeRows(HWKS window, int a, int b, int c1, int c2)
 }  // namespace
 
 bool SortRows(HWKS window, std::int32_t* index, int n, int key1, int key2, int key3, unsigned flags,
-              wlProgressHook* hook, const SortExclusion& exclude)
+              wlProgressHook* hook, const SortExclusion& exclude, double* keys)
 {
     if (n < 0 || (n > 0 && !index)) return false;
     try {
         RowSortData data(window, index, n, key1, key2, key3, flags, hook, exclude);
         data.Sort();
+        if (keys) data.CopyNumbers(keys);
         return true;
     } catch (const SortData::SortDataException&) {
         return false;
