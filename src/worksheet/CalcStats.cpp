@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <new>
 
 namespace wkslib2 {
@@ -223,6 +222,18 @@ bool CalcStats::Progress(int units)
     return m_hook->Step(m_done);
 }
 
+bool CalcStats::RowDone()
+{
+    return ++m_pendingRows < kRowsPerStep || FlushRows();
+}
+
+bool CalcStats::FlushRows()
+{
+    const int units = m_pendingRows;
+    m_pendingRows = 0;
+    return units == 0 || Progress(units);
+}
+
 void CalcStats::Set(int bit, double value)
 {
     m_entries[bit].value = value;
@@ -290,6 +301,7 @@ bool CalcStats::Compute(std::uint32_t flags)
     m_flags = flags;
     for (int b = 0; b < STAT_ENTRY_COUNT; ++b) m_entries[b] = StatEntry{0.0, nullptr, kLabels[b][0], kLabels[b][1]};
     m_done = 0;
+    m_pendingRows = 0;
     m_flags = Widen(flags);
     Set(STAT_FIRST_ROW, m_firstRow + 1);
     Set(STAT_LAST_ROW, m_lastRow + 1);
@@ -342,8 +354,9 @@ bool CalcStats::FirstPass()
         } else {
             ++missing;
         }
-        if (!Progress(1)) return false;
+        if (!RowDone()) return false;
     }
+    if (!FlushRows()) return false;
     Set(STAT_COUNT, n);
     Set(STAT_MISSING, missing);
     Set(STAT_SUM, n > 0 ? sum : 0.0);
@@ -418,8 +431,9 @@ bool CalcStats::SecondPass()
                 s4 += d * d * d * d;
             }
         }
-        if (!Progress(1)) return false;
+        if (!RowDone()) return false;
     }
+    if (!FlushRows()) return false;
     const double v = (s2 - sd * sd / n) / c;
     const double s = std::sqrt(v);
     Set(STAT_AVERAGE_DEVIATION, sabs / n);
@@ -471,13 +485,16 @@ bool CalcStats::OrderStatistics()
             if (!Progress(rows)) return false;
         } else {
             if (!Progress(rows - n)) return false;
-            double d = 0.0;
+            double d = 0.0, below = 0.0;  // i / n
             for (int i = 0; i < n; ++i) {
                 const double x = m_values[static_cast<std::size_t>(i)];
                 const double f = NormalDistribution((x - mean.value) / deviation.value);
-                d = std::max({d, std::fabs(f - double(i) / n), std::fabs(f - double(i + 1) / n)});
-                if (!Progress(1)) return false;
+                const double above = double(i + 1) / n;
+                d = std::max({d, std::fabs(f - below), std::fabs(f - above)});
+                below = above;
+                if (!RowDone()) return false;
             }
+            if (!FlushRows()) return false;
             Set(STAT_KS, Round(d, 3));
         }
     }

@@ -89,6 +89,10 @@ public:
 private:
     static std::uint32_t Widen(std::uint32_t flags);
     bool Progress(int units);
+    // A row of a pass done: the hook hears of rows kRowsPerStep at a time,
+    // and of the rest when the pass flushes them.
+    bool RowDone();
+    bool FlushRows();
     bool FirstPass();
     bool SecondPass();
     bool OrderStatistics();
@@ -104,6 +108,8 @@ private:
     wks2::ExclusionRange m_exclusion;
     wlProgressHook* m_hook = nullptr;
     int m_done = 0;
+    static constexpr int kRowsPerStep = 256;
+    int m_pendingRows = 0;
     std::uint32_t m_flags = 0;
     StatEntry m_entries[STAT_ENTRY_COUNT];
     // the numbers that count, in the order of their rows; after a sort,

@@ -175,15 +175,22 @@ inline int CompareKeys(const NumberKey& a, const NumberKey& b, bool descending)
     return descending ? -result : result;
 }
 
-// A number's bits as an unsigned integer in the numbers' exact order:
-// -0 as 0, and NaN (empty) after +infinity.
+// A number's bits as an unsigned integer in the numbers' exact order (-0
+// just before 0), NaN (empty) after +infinity; and back.
 inline std::uint64_t OrderedBits(double x)
 {
     if (std::isnan(x)) return ~std::uint64_t{0};
-    if (x == 0.0) x = 0.0;
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+inline double FromOrderedBits(std::uint64_t bits)
+{
+    if (bits == ~std::uint64_t{0}) return std::numeric_limits<double>::quiet_NaN();
+    bits = (bits >> 63) ? bits & ~(std::uint64_t{1} << 63) : ~bits;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
 }
 
 // The entries of a run of keys, for the quicksort; its hook keeps the
@@ -220,11 +227,9 @@ public:
     {
         for (std::size_t i = 0; i < m_keys.size(); ++i) index[i] = m_keys[i].row;
     }
-    void CopyNumbers(double* numbers) const
-    {
-        for (std::size_t i = 0; i < m_keys.size(); ++i) numbers[i] = m_keys[i].number;
-    }
-    void Sort();
+    // Sorts the keys and puts their rows in the index and, when asked,
+    // their numbers beside it.
+    void Sort(std::int32_t* index, double* numbers);
     std::uint32_t& progress;
 
 private:
@@ -234,7 +239,7 @@ private:
         if (m_hook && !m_hook->Step(static_cast<int>(progress))) throw SortData::SortDataException{};
     }
     void RadixSort();
-    void SortNearRuns();
+    void SortNearRunsAndCopy(std::int32_t* index, double* numbers);
 
     LargeVector<NumberKey> m_keys;
     bool m_descending;
@@ -245,59 +250,152 @@ private:
 // stable radix sort of their numbers' bits, then the runs of numbers that
 // the tolerance ties (rare) by the comparison itself; descending is the
 // reverse of ascending, ties included.
-void NumberPositions::Sort()
+void NumberPositions::Sort(std::int32_t* index, double* numbers)
 {
     const std::size_t n = m_keys.size();
-    if (n < 2) return;
-    bool sorted = true;
-    for (std::size_t i = 1; i < n && sorted; ++i) sorted = CompareAt(static_cast<int>(i - 1), static_cast<int>(i)) <= 0;
-    if (sorted) return;
+    bool sorted = true, rowsAscending = true;
+    for (std::size_t i = 1; i < n && (sorted || rowsAscending); ++i) {
+        sorted = sorted && CompareAt(static_cast<int>(i - 1), static_cast<int>(i)) <= 0;
+        rowsAscending = rowsAscending && m_keys[i - 1].row < m_keys[i].row;
+    }
+    if (sorted) {
+        // nothing moves, and the hook hears nothing
+        for (std::size_t i = 0; i < n; ++i) {
+            index[i] = m_keys[i].row;
+            if (numbers) numbers[i] = m_keys[i].number;
+        }
+        return;
+    }
     Step(0);
-    bool rowsAscending = true;
-    for (std::size_t i = 1; i < n && rowsAscending; ++i) rowsAscending = m_keys[i - 1].row < m_keys[i].row;
     if (!rowsAscending)
         std::sort(m_keys.begin(), m_keys.end(), [](const NumberKey& a, const NumberKey& b) { return a.row < b.row; });
     RadixSort();
-    SortNearRuns();
-    if (m_descending) std::reverse(m_keys.begin(), m_keys.end());
+    SortNearRunsAndCopy(index, numbers);
     Step(static_cast<std::uint32_t>(n));
 }
 
-void NumberPositions::RadixSort()
+// While they sort, the keys hold their numbers' ordered bits.
+inline std::uint64_t BitsOf(const NumberKey& key)
 {
-    constexpr int kDigitBits = 11, kPasses = 6, kBuckets = 1 << kDigitBits;
-    const std::size_t n = m_keys.size();
-    std::vector<std::uint32_t> counts(static_cast<std::size_t>(kPasses) * kBuckets, 0);
-    for (const NumberKey& key : m_keys) {
-        const std::uint64_t bits = OrderedBits(key.number);
-        for (int p = 0; p < kPasses; ++p) ++counts[static_cast<std::size_t>(p * kBuckets) + ((bits >> (p * kDigitBits)) & (kBuckets - 1))];
-    }
-    LargeVector<NumberKey> other(n);
-    for (int p = 0; p < kPasses; ++p) {
-        std::uint32_t* count = &counts[static_cast<std::size_t>(p * kBuckets)];
-        // a digit all keys share moves nothing
-        if (std::find(count, count + kBuckets, static_cast<std::uint32_t>(n)) == count + kBuckets) {
-            std::uint32_t start = 0;
-            for (int b = 0; b < kBuckets; ++b) start += std::exchange(count[b], start);
-            const int shift = p * kDigitBits;
-            for (const NumberKey& key : m_keys) other[count[(OrderedBits(key.number) >> shift) & (kBuckets - 1)]++] = key;
-            m_keys.swap(other);
-        }
-        Step(static_cast<std::uint32_t>(n * static_cast<std::size_t>(p + 1) / (kPasses + 1)));
-    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &key.number, sizeof bits);
+    return bits;
 }
 
-void NumberPositions::SortNearRuns()
+// A stable sort of count keys by the low `bits` bits of their ordered bits
+// (the higher bits being the same for all, or none), D bits a pass, with
+// scratch of the same size; the result ends in keys. `pass` hears of each
+// pass (done, passes).
+template <int D, class Pass>
+void RadixSortLow(NumberKey* keys, NumberKey* scratch, std::size_t count, int bits, const Pass& pass)
+{
+    if (count <= 64) {
+        for (std::size_t i = 1; i < count; ++i) {
+            const NumberKey key = keys[i];
+            std::size_t j = i;
+            for (; j > 0 && BitsOf(keys[j - 1]) > BitsOf(key); --j) keys[j] = keys[j - 1];
+            keys[j] = key;
+        }
+        return;
+    }
+    constexpr std::size_t kBuckets = std::size_t{1} << D;
+    const int passes = (bits + D - 1) / D;
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(passes) * kBuckets, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t key = BitsOf(keys[i]);
+        for (int p = 0; p < passes; ++p) ++counts[static_cast<std::size_t>(p) * kBuckets + ((key >> (p * D)) & (kBuckets - 1))];
+    }
+    NumberKey* from = keys;
+    NumberKey* to = scratch;
+    for (int p = 0; p < passes; ++p) {
+        std::uint32_t* digit = &counts[static_cast<std::size_t>(p) * kBuckets];
+        // a digit all keys share moves nothing
+        if (std::find(digit, digit + kBuckets, static_cast<std::uint32_t>(count)) == digit + kBuckets) {
+            std::uint32_t start = 0;
+            for (std::size_t b = 0; b < kBuckets; ++b) start += std::exchange(digit[b], start);
+            const int shift = p * D;
+            for (std::size_t i = 0; i < count; ++i) to[digit[(BitsOf(from[i]) >> shift) & (kBuckets - 1)]++] = from[i];
+            std::swap(from, to);
+        }
+        pass(p + 1, passes);
+    }
+    if (from != keys) std::memcpy(static_cast<void*>(keys), from, count * sizeof(NumberKey));
+}
+
+// Large sorts whose numbers share few top bits (as most columns do) go by
+// those bits into parts first, then each part alone, within the caches;
+// others by all bits at once.
+void NumberPositions::RadixSort()
+{
+    constexpr int kTopBits = 16;
+    constexpr std::size_t kParts = std::size_t{1} << kTopBits, kPartsFrom = 65536, kKeysPerPart = 1024;
+    const std::size_t n = m_keys.size();
+    std::vector<std::uint32_t> first(kParts + 1, 0);
+    for (NumberKey& key : m_keys) {
+        const std::uint64_t bits = OrderedBits(key.number);
+        std::memcpy(&key.number, &bits, sizeof bits);
+        ++first[bits >> (64 - kTopBits)];
+    }
+    LargeVector<NumberKey> other(n);
+    const std::size_t used = kParts - static_cast<std::size_t>(std::count(first.begin(), first.end() - 1, 0u));
+    if (n < kPartsFrom || used * kKeysPerPart > n) {
+        RadixSortLow<11>(m_keys.data(), other.data(), n, 64, [&](int done, int passes) {
+            Step(static_cast<std::uint32_t>(n * static_cast<std::size_t>(done) / static_cast<std::size_t>(passes + 1)));
+        });
+        return;
+    }
+    std::uint32_t start = 0;
+    for (std::size_t b = 0; b < kParts; ++b) start += std::exchange(first[b], start);
+    first[kParts] = static_cast<std::uint32_t>(n);
+    {
+        std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+        for (const NumberKey& key : m_keys) other[next[BitsOf(key) >> (64 - kTopBits)]++] = key;
+    }
+    Step(static_cast<std::uint32_t>(n / 8));
+    const auto none = [](int, int) {};
+    for (std::size_t b = 0; b < kParts; ++b) {
+        const std::size_t at = first[b], size = first[b + 1] - at;
+        if (size == 0) continue;
+        if (size >= 8192) RadixSortLow<12>(&other[at], &m_keys[at], size, 64 - kTopBits, none);
+        else RadixSortLow<8>(&other[at], &m_keys[at], size, 64 - kTopBits, none);
+        Step(static_cast<std::uint32_t>(n / 8 + (at + size) * 6 / 8));
+    }
+    m_keys.swap(other);
+}
+
+void NumberPositions::SortNearRunsAndCopy(std::int32_t* index, double* numbers)
 {
     const std::size_t n = m_keys.size();
-    const auto near = [](double x, double y) { return CompareNumbers(x, y) == 0 || CompareNumbers(y, x) == 0; };
+    const auto near = [](double x, double y) {
+        if (x == y) return true;
+        // finite numbers further apart than either's tolerance (with room
+        // to spare) are not near: no divisions for the common case
+        const double gap = std::fabs(x - y), larger = std::max(std::fabs(x), std::fabs(y));
+        if (gap < std::numeric_limits<double>::infinity() && gap > larger * 2e-15) return false;
+        return CompareNumbers(x, y) == 0 || CompareNumbers(y, x) == 0;
+    };
+    // the keys turn from ordered bits back to numbers as the scan reaches them
+    std::size_t converted = 0;
+    const auto number = [&](std::size_t i) {
+        if (i == converted) {
+            m_keys[i].number = FromOrderedBits(BitsOf(m_keys[i]));
+            ++converted;
+        }
+        return m_keys[i].number;
+    };
     for (std::size_t first = 0; first < n;) {
+        number(first);
         std::size_t end = first + 1;
-        while (end < n && near(m_keys[end - 1].number, m_keys[end].number)) ++end;
+        while (end < n && near(m_keys[end - 1].number, number(end))) ++end;
         // equal numbers are already in row order
         if (end - first > 1 && OrderedBits(m_keys[first].number) != OrderedBits(m_keys[end - 1].number)) {
             KeyRun run{&m_keys[first], m_hook, static_cast<int>(progress)};
             QuickSort(run, static_cast<int>(end - first));
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            const std::size_t at = m_descending ? n - 1 - i : i;
+            index[at] = m_keys[i].row;
+            if (numbers) numbers[at] = m_keys[i].number;
         }
         first = end;
     }
@@ -359,10 +457,9 @@ public:
         return (m_flags >> last) & 1u ? -result : result;
     }
 
-    void Sort();
+    // With numbers, also key 1's number at each position of the sorted index.
+    void Sort(double* numbers);
     bool Select(int k);
-    // Key 1's number at each position of the index.
-    void CopyNumbers(double* numbers);
 
 private:
     struct Slot {
@@ -529,22 +626,16 @@ int RowSortData::CompareCells(const KeyValue& a, const KeyValue& b) const
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-void RowSortData::Sort()
+void RowSortData::Sort(double* numbers)
 {
-    if (m_n < 2) return;
-    Prefetch();
+    if (m_n >= 2) Prefetch();
     if (m_numbers) {
-        m_numbers->Sort();
-        m_numbers->CopyRows(m_index);
-    } else {
-        QuickSort(*this, m_n);
+        m_numbers->Sort(m_index, numbers);
+        return;
     }
-}
-
-void RowSortData::CopyNumbers(double* numbers)
-{
-    if (m_numbers) m_numbers->CopyNumbers(numbers);
-    else if (m_prefetched)
+    if (m_n >= 2) QuickSort(*this, m_n);
+    if (!numbers) return;
+    if (m_prefetched)
         for (int i = 0; i < m_n; ++i) numbers[i] = m_atPos[0][static_cast<std::size_t>(i)].number;
     else
         for (int i = 0; i < m_n; ++i) numbers[i] = ReadCached(m_index[i], 0).number;
@@ -578,8 +669,7 @@ bool SortRows(HWKS window, std::int32_t* index, int n, int key1, int key2, int k
     if (n < 0 || (n > 0 && !index)) return false;
     try {
         RowSortData data(window, index, n, key1, key2, key3, flags, hook, exclude);
-        data.Sort();
-        if (keys) data.CopyNumbers(keys);
+        data.Sort(keys);
         return true;
     } catch (const SortData::SortDataException&) {
         return false;

@@ -216,6 +216,57 @@ TEST_F(Sorting, LargeSortsTieNumbersWithinTheToleranceAndGiveTheirKeys)
     }
 }
 
+TEST_F(Sorting, ColumnsOfManyRowsSortInPartsAndMatchAStableSort)
+{
+    // enough rows sharing few top bits that they sort part by part:
+    // repeated numbers, blanks and an excluded number among them
+    std::mt19937 random(3);
+    const int n = 70000;
+    std::vector<double> value(n);
+    for (int i = 0; i < n; ++i) {
+        const double x = random() % 50 == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                            : 100.0 + static_cast<double>(random() % 5000) * 0.037;
+        if (!std::isnan(x)) wks2::wksSetCell(w, i, 0, x);
+        value[static_cast<std::size_t>(i)] = x == 100.0 ? std::numeric_limits<double>::quiet_NaN() : x;
+    }
+    std::vector<std::int32_t> expected(n);
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const double x = value[static_cast<std::size_t>(a)], y = value[static_cast<std::size_t>(b)];
+        return std::isnan(y) ? !std::isnan(x) : x < y;
+    });
+    const SortExclusion hundred = [](double x) { return x == 100.0; };
+    for (unsigned flags : {0u, 1u}) {
+        SCOPED_TRACE(flags);
+        std::vector<std::int32_t> index(n);
+        std::iota(index.begin(), index.end(), 0);
+        std::vector<double> keys(n);
+        ASSERT_TRUE(SortRows(w, index.data(), n, 0, -1, -1, flags, nullptr, hundred, keys.data()));
+        std::vector<std::int32_t> want = expected;
+        if (flags) std::reverse(want.begin(), want.end());
+        EXPECT_EQ(index, want);
+        for (int i = 0; i < n; i += 97) {
+            const double x = value[static_cast<std::size_t>(index[static_cast<std::size_t>(i)])];
+            EXPECT_TRUE(std::isnan(x) ? std::isnan(keys[static_cast<std::size_t>(i)]) : keys[static_cast<std::size_t>(i)] == x);
+        }
+    }
+    // a cancel part way abandons the sort
+    struct Cancel : wlProgressHook {
+        int steps = 0;
+        int last = -1;
+        bool Step(int n) override
+        {
+            EXPECT_GE(n, last);
+            last = n;
+            return ++steps < 5;
+        }
+    } hook;
+    std::vector<std::int32_t> index(n);
+    std::iota(index.begin(), index.end(), 0);
+    EXPECT_FALSE(SortRows(w, index.data(), n, 0, -1, -1, 0, &hook, {}));
+    EXPECT_EQ(hook.steps, 5);
+}
+
 TEST_F(Sorting, SelectNthRowPlacesTheRowOfAFullSort)
 {
     std::mt19937 random(7);
