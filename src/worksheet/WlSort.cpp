@@ -193,19 +193,13 @@ inline double FromOrderedBits(std::uint64_t bits)
     return x;
 }
 
-// The entries of a run of keys, for the quicksort; its hook keeps the
-// progress shown when the run began.
+// The entries of a run of keys, for the quicksort (which, once the sorted
+// rows are being written out, no hook may abandon).
 struct KeyRun {
     NumberKey* keys;
-    wlProgressHook* hook;
-    int shown;
     std::uint32_t progress = 0;
     int CompareAt(int x, int y) const { return CompareKeys(keys[x], keys[y], false); }
-    void Swap(int x, int y)
-    {
-        std::swap(keys[x], keys[y]);
-        if (hook && !hook->Step(shown)) throw SortData::SortDataException{};
-    }
+    void Swap(int x, int y) { std::swap(keys[x], keys[y]); }
 };
 
 class NumberPositions {
@@ -253,11 +247,8 @@ private:
 void NumberPositions::Sort(std::int32_t* index, double* numbers)
 {
     const std::size_t n = m_keys.size();
-    bool sorted = true, rowsAscending = true;
-    for (std::size_t i = 1; i < n && (sorted || rowsAscending); ++i) {
-        sorted = sorted && CompareAt(static_cast<int>(i - 1), static_cast<int>(i)) <= 0;
-        rowsAscending = rowsAscending && m_keys[i - 1].row < m_keys[i].row;
-    }
+    bool sorted = true;
+    for (std::size_t i = 1; i < n && sorted; ++i) sorted = CompareAt(static_cast<int>(i - 1), static_cast<int>(i)) <= 0;
     if (sorted) {
         // nothing moves, and the hook hears nothing
         for (std::size_t i = 0; i < n; ++i) {
@@ -267,8 +258,6 @@ void NumberPositions::Sort(std::int32_t* index, double* numbers)
         return;
     }
     Step(0);
-    if (!rowsAscending)
-        std::sort(m_keys.begin(), m_keys.end(), [](const NumberKey& a, const NumberKey& b) { return a.row < b.row; });
     RadixSort();
     SortNearRunsAndCopy(index, numbers);
     Step(static_cast<std::uint32_t>(n));
@@ -330,15 +319,22 @@ void NumberPositions::RadixSort()
     constexpr int kTopBits = 16;
     constexpr std::size_t kParts = std::size_t{1} << kTopBits, kPartsFrom = 65536, kKeysPerPart = 1024;
     const std::size_t n = m_keys.size();
-    std::vector<std::uint32_t> first(kParts + 1, 0);
+    const bool large = n >= kPartsFrom;
+    std::vector<std::uint32_t> first(large ? kParts + 1 : 0, 0);
+    bool rowsAscending = true;
+    std::int32_t previous = std::numeric_limits<std::int32_t>::min();
     for (NumberKey& key : m_keys) {
         const std::uint64_t bits = OrderedBits(key.number);
         std::memcpy(&key.number, &bits, sizeof bits);
-        ++first[bits >> (64 - kTopBits)];
+        if (large) ++first[bits >> (64 - kTopBits)];
+        rowsAscending = rowsAscending && previous < key.row;
+        previous = key.row;
     }
+    // the radix sort keeps the order of equal numbers: that of their rows
+    if (!rowsAscending)
+        std::sort(m_keys.begin(), m_keys.end(), [](const NumberKey& a, const NumberKey& b) { return a.row < b.row; });
     LargeVector<NumberKey> other(n);
-    const std::size_t used = kParts - static_cast<std::size_t>(std::count(first.begin(), first.end() - 1, 0u));
-    if (n < kPartsFrom || used * kKeysPerPart > n) {
+    if (!large || (kParts - static_cast<std::size_t>(std::count(first.begin(), first.end() - 1, 0u))) * kKeysPerPart > n) {
         RadixSortLow<11>(m_keys.data(), other.data(), n, 64, [&](int done, int passes) {
             Step(static_cast<std::uint32_t>(n * static_cast<std::size_t>(done) / static_cast<std::size_t>(passes + 1)));
         });
@@ -389,7 +385,7 @@ void NumberPositions::SortNearRunsAndCopy(std::int32_t* index, double* numbers)
         while (end < n && near(m_keys[end - 1].number, number(end))) ++end;
         // equal numbers are already in row order
         if (end - first > 1 && OrderedBits(m_keys[first].number) != OrderedBits(m_keys[end - 1].number)) {
-            KeyRun run{&m_keys[first], m_hook, static_cast<int>(progress)};
+            KeyRun run{&m_keys[first]};
             QuickSort(run, static_cast<int>(end - first));
         }
         for (std::size_t i = first; i < end; ++i) {
