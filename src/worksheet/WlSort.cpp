@@ -352,8 +352,7 @@ void NumberPositions::RadixSort()
     for (std::size_t b = 0; b < kParts; ++b) {
         const std::size_t at = first[b], size = first[b + 1] - at;
         if (size == 0) continue;
-        if (size >= 8192) RadixSortLow<12>(&other[at], &m_keys[at], size, 64 - kTopBits, none);
-        else RadixSortLow<8>(&other[at], &m_keys[at], size, 64 - kTopBits, none);
+        RadixSortLow<8>(&other[at], &m_keys[at], size, 64 - kTopBits, none);
         Step(static_cast<std::uint32_t>(n / 8 + (at + size) * 6 / 8));
     }
     m_keys.swap(other);
