@@ -564,7 +564,7 @@ void* AllocateLarge(std::size_t bytes)
 {
     if (bytes < kLargeFrom) return ::operator new(bytes);
     const std::size_t size = HugePages(bytes);
-    if (size < bytes) throw std::bad_alloc();
+    if (size < bytes || size > SIZE_MAX - kHugePage) throw std::bad_alloc();
     // map a huge page more than needed and keep the aligned part
     void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
 #include <set>
 
 using namespace wkslib2;
@@ -80,6 +82,8 @@ TEST(WksUtilities, LargeArraysHoldWhatIsWrittenAtAnySize)
         EXPECT_EQ(values[n - 1], (n - 1) % 4097 == 0 ? static_cast<double>(n - 1) : 0.5) << n;
         for (std::size_t i = 0; i < n; i += 4097) EXPECT_EQ(values[i], static_cast<double>(i));
     }
+    // sizes whose rounding to whole huge pages would wrap
+    for (std::size_t bytes : {SIZE_MAX, SIZE_MAX - (std::size_t{1} << 20)}) EXPECT_THROW(AllocateLarge(bytes), std::bad_alloc);
 }
 
 TEST(WksFormatLists, KindsLookupsAndStrings)
