@@ -668,6 +668,8 @@ bool SortRows(HWKS window, std::int32_t* index, int n, int key1, int key2, int k
         return true;
     } catch (const SortData::SortDataException&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        return ReportError(kSource, __LINE__, kOutOfMemory);
     }
 }
 
