@@ -222,16 +222,9 @@ bool CalcStats::Progress(int units)
     return m_hook->Step(m_done);
 }
 
-bool CalcStats::RowDone()
+std::size_t CalcStats::BlockEnd(std::size_t begin, std::size_t count)
 {
-    return ++m_pendingRows < kRowsPerStep || FlushRows();
-}
-
-bool CalcStats::FlushRows()
-{
-    const int units = m_pendingRows;
-    m_pendingRows = 0;
-    return units == 0 || Progress(units);
+    return count - begin > kRowsPerStep ? begin + kRowsPerStep : count;
 }
 
 void CalcStats::Set(int bit, double value)
@@ -301,7 +294,6 @@ bool CalcStats::Compute(std::uint32_t flags)
     m_flags = flags;
     for (int b = 0; b < STAT_ENTRY_COUNT; ++b) m_entries[b] = StatEntry{0.0, nullptr, kLabels[b][0], kLabels[b][1]};
     m_done = 0;
-    m_pendingRows = 0;
     m_flags = Widen(flags);
     Set(STAT_FIRST_ROW, m_firstRow + 1);
     Set(STAT_LAST_ROW, m_lastRow + 1);
@@ -335,28 +327,32 @@ bool CalcStats::FirstPass()
     int n = 0, missing = 0;
     int minDigits = INT_MAX, maxDigits = INT_MIN;
     double sum = 0.0, low = std::numeric_limits<double>::max(), high = -std::numeric_limits<double>::max();
+    const std::size_t rows = static_cast<std::size_t>(RowCount() > 0 ? RowCount() : 0);
     m_values.clear();
-    m_values.reserve(static_cast<std::size_t>(RowCount() > 0 ? RowCount() : 0));
-    for (int row = m_firstRow; row <= m_lastRow; ++row) {
-        double x = 0.0;
-        if (ValueOfRow(row, x)) {
-            m_values.push_back(x);
-            ++n;
-            sum += x;
-            if (x < low) low = x;
-            if (x > high) high = x;
-            wks2::WKSFORMAT format;
-            if (digits && wks2::wksGetCellFormat(m_window, row, m_column, format)) {
-                const int d = SignificantDigits(x, format.numberType, format.decimals);
-                if (d < minDigits) minDigits = d;
-                if (d > maxDigits) maxDigits = d;
+    m_values.reserve(rows);
+    for (std::size_t begin = 0, end = 0; begin < rows; begin = end) {
+        end = BlockEnd(begin, rows);
+        for (std::size_t i = begin; i < end; ++i) {
+            const int row = m_firstRow + static_cast<int>(i);
+            double x = 0.0;
+            if (ValueOfRow(row, x)) {
+                m_values.push_back(x);
+                ++n;
+                sum += x;
+                if (x < low) low = x;
+                if (x > high) high = x;
+                wks2::WKSFORMAT format;
+                if (digits && wks2::wksGetCellFormat(m_window, row, m_column, format)) {
+                    const int d = SignificantDigits(x, format.numberType, format.decimals);
+                    if (d < minDigits) minDigits = d;
+                    if (d > maxDigits) maxDigits = d;
+                }
+            } else {
+                ++missing;
             }
-        } else {
-            ++missing;
         }
-        if (!RowDone()) return false;
+        if (!Progress(static_cast<int>(end - begin))) return false;
     }
-    if (!FlushRows()) return false;
     Set(STAT_COUNT, n);
     Set(STAT_MISSING, missing);
     Set(STAT_SUM, n > 0 ? sum : 0.0);
@@ -418,22 +414,22 @@ bool CalcStats::SecondPass()
     }
     double sd = 0, sabs = 0, s2 = 0, s3 = 0, s4 = 0;
     // the numbers in the order of their rows, then a unit for each missing one
-    const std::size_t count = m_values.size();
-    for (std::size_t i = 0, rows = static_cast<std::size_t>(RowCount()); i < rows; ++i) {
-        if (i < count) {
-            const double x = m_values[i];
-            const double d = x - m;
+    const std::size_t count = m_values.size(), rows = static_cast<std::size_t>(RowCount());
+    const bool higher = skewAvailable || kurtosisAvailable;
+    for (std::size_t begin = 0, end = 0; begin < rows; begin = end) {
+        end = BlockEnd(begin, rows);
+        for (std::size_t i = begin; i < end && i < count; ++i) {
+            const double d = m_values[i] - m;
             sd += d;
             sabs += std::fabs(d);
             s2 += d * d;
-            if (skewAvailable || kurtosisAvailable) {
+            if (higher) {
                 s3 += d * d * d;
                 s4 += d * d * d * d;
             }
         }
-        if (!RowDone()) return false;
+        if (!Progress(static_cast<int>(end - begin))) return false;
     }
-    if (!FlushRows()) return false;
     const double v = (s2 - sd * sd / n) / c;
     const double s = std::sqrt(v);
     Set(STAT_AVERAGE_DEVIATION, sabs / n);
@@ -485,16 +481,18 @@ bool CalcStats::OrderStatistics()
             if (!Progress(rows)) return false;
         } else {
             if (!Progress(rows - n)) return false;
+            const double m = mean.value, s = deviation.value;
             double d = 0.0, below = 0.0;  // i / n
-            for (int i = 0; i < n; ++i) {
-                const double x = m_values[static_cast<std::size_t>(i)];
-                const double f = NormalDistribution((x - mean.value) / deviation.value);
-                const double above = double(i + 1) / n;
-                d = std::max({d, std::fabs(f - below), std::fabs(f - above)});
-                below = above;
-                if (!RowDone()) return false;
+            for (std::size_t begin = 0, end = 0, count = static_cast<std::size_t>(n); begin < count; begin = end) {
+                end = BlockEnd(begin, count);
+                for (std::size_t i = begin; i < end; ++i) {
+                    const double f = NormalDistribution((m_values[i] - m) / s);
+                    const double above = double(i + 1) / n;
+                    d = std::max({d, std::fabs(f - below), std::fabs(f - above)});
+                    below = above;
+                }
+                if (!Progress(static_cast<int>(end - begin))) return false;
             }
-            if (!FlushRows()) return false;
             Set(STAT_KS, Round(d, 3));
         }
     }
