@@ -488,7 +488,7 @@ bool CalcStats::OrderStatistics()
                 for (std::size_t i = begin; i < end; ++i) {
                     const double f = NormalDistribution((m_values[i] - m) / s);
                     const double above = double(i + 1) / n;
-                    d = std::max({d, std::fabs(f - below), std::fabs(f - above)});
+                    d = std::max(std::max(d, std::fabs(f - below)), std::fabs(f - above));
                     below = above;
                 }
                 if (!Progress(static_cast<int>(end - begin))) return false;
