@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <new>
 
 namespace wkslib2 {
@@ -80,9 +79,9 @@ double NormalDistribution(double x)
 {
     if (x == 0.0) return 0.5;
     const double a = std::fabs(x);
-    const double tail = 0.5 * std::pow(1.0 + 0.196854 * a + 0.115194 * a * a + 0.000344 * a * a * a +
-                                           0.019527 * a * a * a * a,
-                                       -4.0);
+    const double p = 1.0 + 0.196854 * a + 0.115194 * a * a + 0.000344 * a * a * a + 0.019527 * a * a * a * a;
+    const double p2 = p * p;
+    const double tail = 0.5 / (p2 * p2);
     return x > 0.0 ? 1.0 - tail : tail;
 }
 
@@ -223,6 +222,11 @@ bool CalcStats::Progress(int units)
     return m_hook->Step(m_done);
 }
 
+std::size_t CalcStats::BlockEnd(std::size_t begin, std::size_t count)
+{
+    return count - begin > kRowsPerStep ? begin + kRowsPerStep : count;
+}
+
 void CalcStats::Set(int bit, double value)
 {
     m_entries[bit].value = value;
@@ -323,23 +327,31 @@ bool CalcStats::FirstPass()
     int n = 0, missing = 0;
     int minDigits = INT_MAX, maxDigits = INT_MIN;
     double sum = 0.0, low = std::numeric_limits<double>::max(), high = -std::numeric_limits<double>::max();
-    for (int row = m_firstRow; row <= m_lastRow; ++row) {
-        double x = 0.0;
-        if (ValueOfRow(row, x)) {
-            ++n;
-            sum += x;
-            if (x < low) low = x;
-            if (x > high) high = x;
-            wks2::WKSFORMAT format;
-            if (digits && wks2::wksGetCellFormat(m_window, row, m_column, format)) {
-                const int d = SignificantDigits(x, format.numberType, format.decimals);
-                if (d < minDigits) minDigits = d;
-                if (d > maxDigits) maxDigits = d;
+    const std::size_t rows = static_cast<std::size_t>(RowCount() > 0 ? RowCount() : 0);
+    m_values.clear();
+    m_values.reserve(rows);
+    for (std::size_t begin = 0, end = 0; begin < rows; begin = end) {
+        end = BlockEnd(begin, rows);
+        for (std::size_t i = begin; i < end; ++i) {
+            const int row = m_firstRow + static_cast<int>(i);
+            double x = 0.0;
+            if (ValueOfRow(row, x)) {
+                m_values.push_back(x);
+                ++n;
+                sum += x;
+                if (x < low) low = x;
+                if (x > high) high = x;
+                wks2::WKSFORMAT format;
+                if (digits && wks2::wksGetCellFormat(m_window, row, m_column, format)) {
+                    const int d = SignificantDigits(x, format.numberType, format.decimals);
+                    if (d < minDigits) minDigits = d;
+                    if (d > maxDigits) maxDigits = d;
+                }
+            } else {
+                ++missing;
             }
-        } else {
-            ++missing;
         }
-        if (!Progress(1)) return false;
+        if (!Progress(static_cast<int>(end - begin))) return false;
     }
     Set(STAT_COUNT, n);
     Set(STAT_MISSING, missing);
@@ -401,19 +413,22 @@ bool CalcStats::SecondPass()
         }
     }
     double sd = 0, sabs = 0, s2 = 0, s3 = 0, s4 = 0;
-    for (int row = m_firstRow; row <= m_lastRow; ++row) {
-        double x = 0.0;
-        if (ValueOfRow(row, x)) {
-            const double d = x - m;
+    // the numbers in the order of their rows, then a unit for each missing one
+    const std::size_t count = m_values.size(), rows = static_cast<std::size_t>(RowCount());
+    const bool higher = skewAvailable || kurtosisAvailable;
+    for (std::size_t begin = 0, end = 0; begin < rows; begin = end) {
+        end = BlockEnd(begin, rows);
+        for (std::size_t i = begin; i < end && i < count; ++i) {
+            const double d = m_values[i] - m;
             sd += d;
             sabs += std::fabs(d);
             s2 += d * d;
-            if (skewAvailable || kurtosisAvailable) {
+            if (higher) {
                 s3 += d * d * d;
                 s4 += d * d * d * d;
             }
         }
-        if (!Progress(1)) return false;
+        if (!Progress(static_cast<int>(end - begin))) return false;
     }
     const double v = (s2 - sd * sd / n) / c;
     const double s = std::sqrt(v);
@@ -442,18 +457,16 @@ bool CalcStats::SecondPass()
 bool CalcStats::OrderStatistics()
 {
     const int rows = RowCount();
-    std::unique_ptr<std::int32_t[]> list(new (std::nothrow) std::int32_t[static_cast<std::size_t>(rows > 0 ? rows : 1)]);
-    if (!list) {
-        ReportError(kSource, __LINE__, kOutOfMemory);
-        return false;
-    }
+    LargeVector<std::int32_t> list(static_cast<std::size_t>(rows > 0 ? rows : 1));
     for (int i = 0; i < rows; ++i) list[static_cast<std::size_t>(i)] = m_firstRow + i;
     const SortExclusion exclude = [this](double x) { return m_exclusion.Exclude(x); };
     bool sorted = false;
     if (m_flags & Bit(STAT_KS)) {
         const int numerator = rows / 5000 + 3;
         StatSortProgressHook hook(*this, numerator, 2);
-        if (!SortRows(m_window, list.get(), rows, m_column, -1, -1, 0, &hook, exclude)) return false;
+        // the numbers come back in the sorted order, in place of those of the passes
+        m_values.resize(static_cast<std::size_t>(rows));
+        if (!SortRows(m_window, list.data(), rows, m_column, -1, -1, 0, &hook, exclude, m_values.data())) return false;
         sorted = true;
         if (!Progress(MulDiv(rows, numerator, 2))) return false;
 
@@ -468,13 +481,17 @@ bool CalcStats::OrderStatistics()
             if (!Progress(rows)) return false;
         } else {
             if (!Progress(rows - n)) return false;
-            double d = 0.0;
-            for (int i = 0; i < n; ++i) {
-                double x = 0.0;
-                if (!ValueOfRow(list[static_cast<std::size_t>(i)], x)) ThrowInternal(kSource, __LINE__);
-                const double f = NormalDistribution((x - mean.value) / deviation.value);
-                d = std::max({d, std::fabs(f - double(i) / n), std::fabs(f - double(i + 1) / n)});
-                if (!Progress(1)) return false;
+            const double m = mean.value, s = deviation.value;
+            double d = 0.0, below = 0.0;  // i / n
+            for (std::size_t begin = 0, end = 0, count = static_cast<std::size_t>(n); begin < count; begin = end) {
+                end = BlockEnd(begin, count);
+                for (std::size_t i = begin; i < end; ++i) {
+                    const double f = NormalDistribution((m_values[i] - m) / s);
+                    const double above = double(i + 1) / n;
+                    d = std::max(std::max(d, std::fabs(f - below)), std::fabs(f - above));
+                    below = above;
+                }
+                if (!Progress(static_cast<int>(end - begin))) return false;
             }
             Set(STAT_KS, Round(d, 3));
         }
@@ -483,7 +500,7 @@ bool CalcStats::OrderStatistics()
         int bit, a, b;
     } percentiles[] = {{STAT_MEDIAN, 1, 2}, {STAT_FIRST_QUARTILE, 1, 4}, {STAT_THIRD_QUARTILE, 3, 4}};
     for (const auto& p : percentiles)
-        if ((m_flags & Bit(p.bit)) && !Percentile(p.bit, p.a, p.b, list.get(), sorted)) return false;
+        if ((m_flags & Bit(p.bit)) && !Percentile(p.bit, p.a, p.b, list.data(), sorted)) return false;
     return true;
 }
 
@@ -508,7 +525,8 @@ bool CalcStats::Percentile(int bit, int a, int b, std::int32_t* rows, bool sorte
                 return false;
             }
         }
-        if (!ValueOfRow(rows[k], value)) ThrowInternal(kSource, __LINE__);
+        if (sorted) value = m_values[static_cast<std::size_t>(k)];
+        else if (!ValueOfRow(rows[k], value)) ThrowInternal(kSource, __LINE__);
         return true;
     };
     double low = 0.0;

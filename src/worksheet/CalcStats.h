@@ -8,9 +8,11 @@
 #pragma once
 
 #include "worksheet/WlDialog.h"
+#include "worksheet/WlUtils.h"
 
 #include <sheetlib2/ExclusionRange.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wkslib2 {
@@ -88,6 +90,9 @@ public:
 private:
     static std::uint32_t Widen(std::uint32_t flags);
     bool Progress(int units);
+    // Passes go in blocks of kRowsPerStep rows, the hook hearing of each
+    // block as it ends: the end of the block from begin, of count rows.
+    static std::size_t BlockEnd(std::size_t begin, std::size_t count);
     bool FirstPass();
     bool SecondPass();
     bool OrderStatistics();
@@ -103,8 +108,12 @@ private:
     wks2::ExclusionRange m_exclusion;
     wlProgressHook* m_hook = nullptr;
     int m_done = 0;
+    static constexpr std::size_t kRowsPerStep = 256;
     std::uint32_t m_flags = 0;
     StatEntry m_entries[STAT_ENTRY_COUNT];
+    // the numbers that count, in the order of their rows; after a sort,
+    // the sorted key of each position
+    LargeVector<double> m_values;
 };
 
 // Passes a sort's own count to the statistics' hook, scaled by

@@ -19,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wkslib2 {
@@ -165,20 +166,51 @@ struct NumberKey {
     std::int32_t row;
 };
 
+// Two keys by number (within the tolerance), then by row.
+inline int CompareKeys(const NumberKey& a, const NumberKey& b, bool descending)
+{
+    if (a.row == b.row) return 0;
+    int result = CompareNumbers(a.number, b.number);
+    if (result == 0) result = a.row < b.row ? -1 : 1;
+    return descending ? -result : result;
+}
+
+// A number's bits as an unsigned integer in the numbers' exact order (-0
+// just before 0), NaN (empty) after +infinity; and back.
+inline std::uint64_t OrderedBits(double x)
+{
+    if (std::isnan(x)) return ~std::uint64_t{0};
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+inline double FromOrderedBits(std::uint64_t bits)
+{
+    if (bits == ~std::uint64_t{0}) return std::numeric_limits<double>::quiet_NaN();
+    bits = (bits >> 63) ? bits & ~(std::uint64_t{1} << 63) : ~bits;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// The entries of a run of keys, for the quicksort (which, once the sorted
+// rows are being written out, no hook may abandon).
+struct KeyRun {
+    NumberKey* keys;
+    std::uint32_t progress = 0;
+    int CompareAt(int x, int y) const { return CompareKeys(keys[x], keys[y], false); }
+    void Swap(int x, int y) { std::swap(keys[x], keys[y]); }
+};
+
 class NumberPositions {
 public:
-    NumberPositions(std::vector<NumberKey>&& keys, bool descending, wlProgressHook* hook, std::uint32_t& counter)
+    NumberPositions(LargeVector<NumberKey>&& keys, bool descending, wlProgressHook* hook, std::uint32_t& counter)
         : progress(counter), m_keys(std::move(keys)), m_descending(descending), m_hook(hook)
     {
     }
     int CompareAt(int x, int y) const
     {
-        const NumberKey& a = m_keys[static_cast<std::size_t>(x)];
-        const NumberKey& b = m_keys[static_cast<std::size_t>(y)];
-        if (a.row == b.row) return 0;
-        int result = CompareNumbers(a.number, b.number);
-        if (result == 0) result = a.row < b.row ? -1 : 1;
-        return m_descending ? -result : result;
+        return CompareKeys(m_keys[static_cast<std::size_t>(x)], m_keys[static_cast<std::size_t>(y)], m_descending);
     }
     void Swap(int x, int y)
     {
@@ -189,13 +221,180 @@ public:
     {
         for (std::size_t i = 0; i < m_keys.size(); ++i) index[i] = m_keys[i].row;
     }
+    // Sorts the keys and puts their rows in the index and, when asked,
+    // their numbers beside it.
+    void Sort(std::int32_t* index, double* numbers);
     std::uint32_t& progress;
 
 private:
-    std::vector<NumberKey> m_keys;
+    void Step(std::uint32_t done)
+    {
+        progress = done;
+        if (m_hook && !m_hook->Step(static_cast<int>(progress))) throw SortData::SortDataException{};
+    }
+    void RadixSort();
+    void SortNearRunsAndCopy(std::int32_t* index, double* numbers);
+
+    LargeVector<NumberKey> m_keys;
     bool m_descending;
     wlProgressHook* m_hook;
 };
+
+// The order the comparison gives: the keys in ascending order of rows, a
+// stable radix sort of their numbers' bits, then the runs of numbers that
+// the tolerance ties (rare) by the comparison itself; descending is the
+// reverse of ascending, ties included.
+void NumberPositions::Sort(std::int32_t* index, double* numbers)
+{
+    const std::size_t n = m_keys.size();
+    bool sorted = true;
+    for (std::size_t i = 1; i < n && sorted; ++i) sorted = CompareAt(static_cast<int>(i - 1), static_cast<int>(i)) <= 0;
+    if (sorted) {
+        // nothing moves, and the hook hears nothing
+        for (std::size_t i = 0; i < n; ++i) {
+            index[i] = m_keys[i].row;
+            if (numbers) numbers[i] = m_keys[i].number;
+        }
+        return;
+    }
+    Step(0);
+    RadixSort();
+    SortNearRunsAndCopy(index, numbers);
+    Step(static_cast<std::uint32_t>(n));
+}
+
+// While they sort, the keys hold their numbers' ordered bits.
+inline std::uint64_t BitsOf(const NumberKey& key)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &key.number, sizeof bits);
+    return bits;
+}
+
+// A stable sort of count keys by the low `bits` bits of their ordered bits
+// (the higher bits being the same for all, or none), D bits a pass, with
+// scratch of the same size; the result ends in keys. `pass` hears of each
+// pass (done, passes).
+template <int D, class Pass>
+void RadixSortLow(NumberKey* keys, NumberKey* scratch, std::size_t count, int bits, const Pass& pass)
+{
+    if (count <= 64) {
+        for (std::size_t i = 1; i < count; ++i) {
+            const NumberKey key = keys[i];
+            std::size_t j = i;
+            for (; j > 0 && BitsOf(keys[j - 1]) > BitsOf(key); --j) keys[j] = keys[j - 1];
+            keys[j] = key;
+        }
+        return;
+    }
+    constexpr std::size_t kBuckets = std::size_t{1} << D;
+    const int passes = (bits + D - 1) / D;
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(passes) * kBuckets, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t key = BitsOf(keys[i]);
+        for (int p = 0; p < passes; ++p) ++counts[static_cast<std::size_t>(p) * kBuckets + ((key >> (p * D)) & (kBuckets - 1))];
+    }
+    NumberKey* from = keys;
+    NumberKey* to = scratch;
+    for (int p = 0; p < passes; ++p) {
+        std::uint32_t* digit = &counts[static_cast<std::size_t>(p) * kBuckets];
+        // a digit all keys share moves nothing
+        if (std::find(digit, digit + kBuckets, static_cast<std::uint32_t>(count)) == digit + kBuckets) {
+            std::uint32_t start = 0;
+            for (std::size_t b = 0; b < kBuckets; ++b) start += std::exchange(digit[b], start);
+            const int shift = p * D;
+            for (std::size_t i = 0; i < count; ++i) to[digit[(BitsOf(from[i]) >> shift) & (kBuckets - 1)]++] = from[i];
+            std::swap(from, to);
+        }
+        pass(p + 1, passes);
+    }
+    if (from != keys) std::memcpy(static_cast<void*>(keys), from, count * sizeof(NumberKey));
+}
+
+// Large sorts whose numbers share few top bits (as most columns do) go by
+// those bits into parts first, then each part alone, within the caches;
+// others by all bits at once.
+void NumberPositions::RadixSort()
+{
+    constexpr int kTopBits = 16;
+    constexpr std::size_t kParts = std::size_t{1} << kTopBits, kPartsFrom = 65536, kKeysPerPart = 1024;
+    const std::size_t n = m_keys.size();
+    const bool large = n >= kPartsFrom;
+    std::vector<std::uint32_t> first(large ? kParts + 1 : 0, 0);
+    bool rowsAscending = true;
+    std::int32_t previous = std::numeric_limits<std::int32_t>::min();
+    for (NumberKey& key : m_keys) {
+        const std::uint64_t bits = OrderedBits(key.number);
+        std::memcpy(&key.number, &bits, sizeof bits);
+        if (large) ++first[bits >> (64 - kTopBits)];
+        rowsAscending = rowsAscending && previous < key.row;
+        previous = key.row;
+    }
+    // the radix sort keeps the order of equal numbers: that of their rows
+    if (!rowsAscending)
+        std::sort(m_keys.begin(), m_keys.end(), [](const NumberKey& a, const NumberKey& b) { return a.row < b.row; });
+    LargeVector<NumberKey> other(n);
+    if (!large || (kParts - static_cast<std::size_t>(std::count(first.begin(), first.end() - 1, 0u))) * kKeysPerPart > n) {
+        RadixSortLow<11>(m_keys.data(), other.data(), n, 64, [&](int done, int passes) {
+            Step(static_cast<std::uint32_t>(n * static_cast<std::size_t>(done) / static_cast<std::size_t>(passes + 1)));
+        });
+        return;
+    }
+    std::uint32_t start = 0;
+    for (std::size_t b = 0; b < kParts; ++b) start += std::exchange(first[b], start);
+    first[kParts] = static_cast<std::uint32_t>(n);
+    {
+        std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+        for (const NumberKey& key : m_keys) other[next[BitsOf(key) >> (64 - kTopBits)]++] = key;
+    }
+    Step(static_cast<std::uint32_t>(n / 8));
+    const auto none = [](int, int) {};
+    for (std::size_t b = 0; b < kParts; ++b) {
+        const std::size_t at = first[b], size = first[b + 1] - at;
+        if (size == 0) continue;
+        RadixSortLow<8>(&other[at], &m_keys[at], size, 64 - kTopBits, none);
+        Step(static_cast<std::uint32_t>(n / 8 + (at + size) * 6 / 8));
+    }
+    m_keys.swap(other);
+}
+
+void NumberPositions::SortNearRunsAndCopy(std::int32_t* index, double* numbers)
+{
+    const std::size_t n = m_keys.size();
+    const auto near = [](double x, double y) {
+        if (x == y) return true;
+        // finite numbers further apart than either's tolerance (with room
+        // to spare) are not near: no divisions for the common case
+        const double gap = std::fabs(x - y), larger = std::max(std::fabs(x), std::fabs(y));
+        if (gap < std::numeric_limits<double>::infinity() && gap > larger * 2e-15) return false;
+        return CompareNumbers(x, y) == 0 || CompareNumbers(y, x) == 0;
+    };
+    // the keys turn from ordered bits back to numbers as the scan reaches them
+    std::size_t converted = 0;
+    const auto number = [&](std::size_t i) {
+        if (i == converted) {
+            m_keys[i].number = FromOrderedBits(BitsOf(m_keys[i]));
+            ++converted;
+        }
+        return m_keys[i].number;
+    };
+    for (std::size_t first = 0; first < n;) {
+        number(first);
+        std::size_t end = first + 1;
+        while (end < n && near(m_keys[end - 1].number, number(end))) ++end;
+        // equal numbers are already in row order
+        if (end - first > 1 && OrderedBits(m_keys[first].number) != OrderedBits(m_keys[end - 1].number)) {
+            KeyRun run{&m_keys[first]};
+            QuickSort(run, static_cast<int>(end - first));
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            const std::size_t at = m_descending ? n - 1 - i : i;
+            index[at] = m_keys[i].row;
+            if (numbers) numbers[at] = m_keys[i].number;
+        }
+        first = end;
+    }
+}
 
 // Compares worksheet rows by their key cells, read through a small cache
 // that keeps the pivot's and both compared rows' cells. Larger sorts read
@@ -253,7 +452,8 @@ public:
         return (m_flags >> last) & 1u ? -result : result;
     }
 
-    void Sort();
+    // With numbers, also key 1's number at each position of the sorted index.
+    void Sort(double* numbers);
     bool Select(int k);
 
 private:
@@ -352,7 +552,7 @@ const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
 bool RowSortData::PrefetchNumbers()
 {
     if (m_keys[1] != -1) return false;
-    std::vector<NumberKey> keys;
+    LargeVector<NumberKey> keys;
     try {
         keys.resize(static_cast<std::size_t>(m_n));
     } catch (const std::bad_alloc&) {
@@ -421,16 +621,19 @@ int RowSortData::CompareCells(const KeyValue& a, const KeyValue& b) const
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-void RowSortData::Sort()
+void RowSortData::Sort(double* numbers)
 {
-    if (m_n < 2) return;
-    Prefetch();
+    if (m_n >= 2) Prefetch();
     if (m_numbers) {
-        QuickSort(*m_numbers, m_n);
-        m_numbers->CopyRows(m_index);
-    } else {
-        QuickSort(*this, m_n);
+        m_numbers->Sort(m_index, numbers);
+        return;
     }
+    if (m_n >= 2) QuickSort(*this, m_n);
+    if (!numbers) return;
+    if (m_prefetched)
+        for (int i = 0; i < m_n; ++i) numbers[i] = m_atPos[0][static_cast<std::size_t>(i)].number;
+    else
+        for (int i = 0; i < m_n; ++i) numbers[i] = ReadCached(m_index[i], 0).number;
 }
 
 bool RowSortData::Select(int k)
@@ -456,15 +659,17 @@ bool ExchangeRows(HWKS window, int a, int b, int c1, int c2)
 }  // namespace
 
 bool SortRows(HWKS window, std::int32_t* index, int n, int key1, int key2, int key3, unsigned flags,
-              wlProgressHook* hook, const SortExclusion& exclude)
+              wlProgressHook* hook, const SortExclusion& exclude, double* keys)
 {
     if (n < 0 || (n > 0 && !index)) return false;
     try {
         RowSortData data(window, index, n, key1, key2, key3, flags, hook, exclude);
-        data.Sort();
+        data.Sort(keys);
         return true;
     } catch (const SortData::SortDataException&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        return ReportError(kSource, __LINE__, kOutOfMemory);
     }
 }
 

@@ -49,8 +49,10 @@ private:
 };
 
 // Sorts the index array of n rows by the keys (-1: none); false when abandoned.
+// With keys (n entries), also gives key 1's number at each position of the
+// sorted index: NaN for an empty cell, a text or an excluded number.
 bool SortRows(HWKS window, std::int32_t* index, int n, int key1, int key2, int key3, unsigned flags,
-              wlProgressHook* hook, const SortExclusion& exclude);
+              wlProgressHook* hook, const SortExclusion& exclude, double* keys = nullptr);
 // Puts at position k the row a full sort by one key would put there, with no
 // row before it greater and none after it smaller; false when abandoned or k is outside 0..n-1.
 bool SelectNthRow(HWKS window, std::int32_t* index, int n, int key, unsigned flags, int k, wlProgressHook* hook,

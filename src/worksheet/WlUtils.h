@@ -6,7 +6,9 @@
 
 #include "worksheet/WksLib.h"
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QString;
@@ -110,5 +112,44 @@ bool GetSingleSelection(HWKS window, int& firstRow, int& firstColumn, int& lastR
 bool GetSingleSelectionRect(HWKS window, CellRect& rect);
 bool ResolveWholeExtents(HWKS window, int& firstRow, int& firstColumn, int& lastRow, int& lastColumn);
 CellRegion* NormaliseFormatRegion(const CellRegion* region);
+
+// ---- large arrays ----
+
+// Memory for arrays of millions of entries that live for one command: from
+// a few megabytes on, whole huge pages where the system offers them, so that
+// filling a fresh array costs a page fault every 2 MB rather than every 4 KB.
+void* AllocateLarge(std::size_t bytes);  // throws std::bad_alloc
+void FreeLarge(void* memory, std::size_t bytes);
+
+template <class T>
+struct LargeAllocator {
+    using value_type = T;
+    LargeAllocator() = default;
+    template <class U>
+    LargeAllocator(const LargeAllocator<U>&)
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { FreeLarge(p, n * sizeof(T)); }
+    // entries made without a value are left as they come (the arrays are
+    // filled before they are read), others as given
+    template <class U>
+    void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U))
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const LargeAllocator<U>&) const
+    {
+        return true;
+    }
+};
+template <class T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
 
 }  // namespace wkslib2

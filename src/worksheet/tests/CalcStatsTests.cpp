@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -178,6 +179,27 @@ TEST_F(Stats, ProgressUnitsAddUpAndACancelStops)
 
     CalcStats noHook(w, 0, 0, 2);
     EXPECT_ANY_THROW(noHook.Compute(All));
+}
+
+TEST_F(Stats, ALargeColumnTakesItsOrderFromTheSort)
+{
+    // numbers only, enough of them (sharing their top bits) for the sort to go by parts
+    std::mt19937 random(17);
+    std::normal_distribution<double> normal(50.0, 2.0);
+    std::vector<double> values(70000);
+    for (double& x : values) x = normal(random);
+    const CalcStats s = Run(values, All);
+    std::vector<double> numbers = values;
+    std::sort(numbers.begin(), numbers.end());
+    const double n = static_cast<double>(numbers.size());
+    ASSERT_EQ(s.Entry(STAT_COUNT).value, n);
+    const auto at = [&](int a, int b) { return numbers[static_cast<std::size_t>(std::floor(a * n / b - 0.5))]; };
+    EXPECT_EQ(s.Entry(STAT_MEDIAN).value, at(1, 2));
+    EXPECT_EQ(s.Entry(STAT_FIRST_QUARTILE).value, at(1, 4));
+    EXPECT_EQ(s.Entry(STAT_THIRD_QUARTILE).value, at(3, 4));
+    EXPECT_GE(s.Entry(STAT_KS).value, 0.0);
+    EXPECT_LE(s.Entry(STAT_KS).value, 0.01);  // normal numbers
+    EXPECT_EQ(hook.last, s.GetWorkUnits(All));
 }
 
 TEST_F(Stats, OverflowIsAFloatingPointError)

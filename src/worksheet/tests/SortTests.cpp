@@ -162,6 +162,111 @@ TEST_F(Sorting, LargeColumnsMatchAStableSortByTheCellRules)
     }
 }
 
+TEST_F(Sorting, LargeSortsTieNumbersWithinTheToleranceAndGiveTheirKeys)
+{
+    // numbers within the tolerance of each other (1e20 and 1e20 +- 1e4, 0
+    // and -0) tie and keep their rows' order, whatever order the index
+    // comes in; each row's key comes back beside it
+    std::mt19937 random(5);
+    const int n = 300;
+    std::vector<double> cell(n), tie(n);
+    for (int i = 0; i < n; ++i) {
+        const auto pick = random() % 6;
+        const double x = pick == 0 ? 1e20 + 1e4 * (static_cast<double>(random() % 3) - 1.0)
+                       : pick == 1 ? (random() % 2 ? 0.0 : -0.0)
+                       : pick == 2 ? std::numeric_limits<double>::quiet_NaN()
+                                   : static_cast<double>(random() % 50) - 25.5;
+        if (pick != 2) wks2::wksSetCell(w, i, 0, x);
+        cell[static_cast<std::size_t>(i)] = x;
+        tie[static_cast<std::size_t>(i)] = pick == 0 ? 1e20 : pick == 1 ? 0.0 : x;
+    }
+    std::vector<std::int32_t> expected(n);
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const double x = tie[static_cast<std::size_t>(a)], y = tie[static_cast<std::size_t>(b)];
+        return std::isnan(y) ? !std::isnan(x) : x < y;
+    });
+    for (unsigned flags : {0u, 1u}) {
+        SCOPED_TRACE(flags);
+        std::vector<std::int32_t> index(n);
+        std::iota(index.begin(), index.end(), 0);
+        std::shuffle(index.begin(), index.end(), random);
+        std::vector<double> keys(n);
+        ASSERT_TRUE(SortRows(w, index.data(), n, 0, -1, -1, flags, nullptr, {}, keys.data()));
+        std::vector<std::int32_t> want = expected;
+        if (flags) std::reverse(want.begin(), want.end());
+        EXPECT_EQ(index, want);
+        for (int i = 0; i < n; ++i) {
+            const double x = cell[static_cast<std::size_t>(index[static_cast<std::size_t>(i)])];
+            const double key = keys[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(std::isnan(x) ? std::isnan(key) : key == x) << i;
+        }
+    }
+    // with a text the keys are the numbers still, NaN for the text
+    wks2::wksSetCell(w, 7, 0, shr::GString(u"seven"));
+    std::vector<std::int32_t> index(n);
+    std::iota(index.begin(), index.end(), 0);
+    std::vector<double> keys(n);
+    ASSERT_TRUE(SortRows(w, index.data(), n, 0, -1, -1, 0, nullptr, {}, keys.data()));
+    for (int i = 0; i < n; ++i) {
+        const std::int32_t row = index[static_cast<std::size_t>(i)];
+        const double x = row == 7 ? std::numeric_limits<double>::quiet_NaN() : cell[static_cast<std::size_t>(row)];
+        const double key = keys[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(std::isnan(x) ? std::isnan(key) : key == x) << i;
+    }
+}
+
+TEST_F(Sorting, ColumnsOfManyRowsSortInPartsAndMatchAStableSort)
+{
+    // enough rows sharing few top bits that they sort part by part:
+    // repeated numbers, blanks and an excluded number among them
+    std::mt19937 random(3);
+    const int n = 70000;
+    std::vector<double> value(n);
+    for (int i = 0; i < n; ++i) {
+        const double x = random() % 50 == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                            : 100.0 + static_cast<double>(random() % 5000) * 0.037;
+        if (!std::isnan(x)) wks2::wksSetCell(w, i, 0, x);
+        value[static_cast<std::size_t>(i)] = x == 100.0 ? std::numeric_limits<double>::quiet_NaN() : x;
+    }
+    std::vector<std::int32_t> expected(n);
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const double x = value[static_cast<std::size_t>(a)], y = value[static_cast<std::size_t>(b)];
+        return std::isnan(y) ? !std::isnan(x) : x < y;
+    });
+    const SortExclusion hundred = [](double x) { return x == 100.0; };
+    for (unsigned flags : {0u, 1u}) {
+        SCOPED_TRACE(flags);
+        std::vector<std::int32_t> index(n);
+        std::iota(index.begin(), index.end(), 0);
+        std::vector<double> keys(n);
+        ASSERT_TRUE(SortRows(w, index.data(), n, 0, -1, -1, flags, nullptr, hundred, keys.data()));
+        std::vector<std::int32_t> want = expected;
+        if (flags) std::reverse(want.begin(), want.end());
+        EXPECT_EQ(index, want);
+        for (int i = 0; i < n; i += 97) {
+            const double x = value[static_cast<std::size_t>(index[static_cast<std::size_t>(i)])];
+            EXPECT_TRUE(std::isnan(x) ? std::isnan(keys[static_cast<std::size_t>(i)]) : keys[static_cast<std::size_t>(i)] == x);
+        }
+    }
+    // a cancel part way abandons the sort
+    struct Cancel : wlProgressHook {
+        int steps = 0;
+        int last = -1;
+        bool Step(int n) override
+        {
+            EXPECT_GE(n, last);
+            last = n;
+            return ++steps < 5;
+        }
+    } hook;
+    std::vector<std::int32_t> index(n);
+    std::iota(index.begin(), index.end(), 0);
+    EXPECT_FALSE(SortRows(w, index.data(), n, 0, -1, -1, 0, &hook, {}));
+    EXPECT_EQ(hook.steps, 5);
+}
+
 TEST_F(Sorting, SelectNthRowPlacesTheRowOfAFullSort)
 {
     std::mt19937 random(7);
