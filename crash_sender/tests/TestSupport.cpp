@@ -279,6 +279,7 @@ void DialogAnswerer::ThenOk() { Then(BoxButton(QMessageBox::Ok)); }
 
 void DialogAnswerer::Tick()
 {
+    if (m_clickPending) return;
     QWidget* window = QApplication::activeModalWidget();
     if (window && !window->isVisible()) return;
     if (window && window != m_lastWindow) {
@@ -290,6 +291,9 @@ void DialogAnswerer::Tick()
     if (m_answers[m_next](window)) {
         ++m_next;
         m_lastWindow = nullptr;
+        // Posted after the click, so delivered after it.
+        m_clickPending = true;
+        QMetaObject::invokeMethod(m_timer.get(), [this] { m_clickPending = false; }, Qt::QueuedConnection);
     }
 }
 

@@ -112,6 +112,9 @@ private:
     std::size_t m_next = 0;
     QStringList m_seen;
     QWidget* m_lastWindow = nullptr;
+    // An answer's click is queued: nothing is answered until it has run,
+    // or a late tick would give the next answer to the same window.
+    bool m_clickPending = false;
     std::unique_ptr<QTimer> m_timer;
 };
 
