@@ -36,8 +36,6 @@ void PageSizeFor(const DRect& r, int logPerInch, int& width, int& height)
     }
 }
 
-void TransformObjectsToWorld(CPlotixDoc& doc) { doc.m_DispList.TransformAll(doc.m_LogToWorld, false, true); }
-
 void TransformObjectsToLogical(CPlotixDoc& doc) { doc.m_DispList.TransformAll(doc.m_WorldToLog, true, true); }
 
 // Limits R grown by a tenth on every side, with the scale that puts the
@@ -225,14 +223,15 @@ void SetViewExtent(CPlotixDoc& doc, int extent)
 
 void ApplyProjectLimits(CPlotixDoc& doc, const ProjectLimits& l, int limitsFromBasis, int preserveOnImport)
 {
-    TransformObjectsToWorld(doc);
+    // The objects go to world units by the old limits and back by the new.
+    const DMat2 toWorld = doc.m_LogToWorld;
     doc.SetLimits(l.m_Xmin, l.m_Xmax, l.m_Ymin, l.m_Ymax);
     doc.m_XUnits = l.m_XUnits;
     doc.m_YUnits = l.m_YUnits;
     doc.m_LimitsFromBasis = limitsFromBasis;
     doc.m_PreserveLimitsOnImport = static_cast<BYTE>(preserveOnImport);
     RecalcTransforms(doc);
-    TransformObjectsToLogical(doc);
+    doc.m_DispList.RetransformAll(toWorld, doc.m_WorldToLog, true);
     doc.GetTabCalib().CreateAllPointMarkers(&doc);
     doc.RefreshViews();
 }
