@@ -143,8 +143,9 @@ void Downloader::Run()
     GetUserBounds();
     PostNextRequest();
     QProgressDialog* dialog = m_progress->Dialog();
+    // Sleeps until the page, the network or the operator has something to say.
     while (m_state == DownloadState::Running && !dialog->wasCanceled())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (dialog->wasCanceled()) ThrowAbort(kSource, __LINE__);
     ThrowForFinalState(static_cast<int>(m_state), m_failure);
 }
@@ -154,7 +155,7 @@ void Downloader::GetUserBounds()
     if (!m_requests.empty()) ThrowInternal(kSource, __LINE__);
     QWebFrame* frame = m_page->currentFrame();
     const QVariant size = EvaluateWithHandler(frame, MakeUserBoundsSizeScript(m_scale), kDownloaderName, kOnError);
-    if (!size.canConvert<QVariantMap>() || size.type() != QVariant::Map)
+    if (size.type() != QVariant::Map)
         throw MissingRequirement(kSource, __LINE__, u"Missing boundary, perhaps no layer was loaded?");
     *m_mapInfo = size.toMap();
     // The image on disk was made for this area: a larger one (a page that

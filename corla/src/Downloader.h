@@ -62,8 +62,6 @@ public:
     // The whole download; returns only when every piece is stored.
     void Run();
 
-    DownloadState State() const { return m_state; }
-
 signals:
     void RequestMap(const QVariantMap& request);
 

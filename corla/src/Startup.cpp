@@ -126,7 +126,6 @@ int RunProgram(int argc, char** argv)
         ConnectCoordinateBridge(bridge.get(), dialog->GetPreviewPage());
         SetReportParent(dialog.get());
         crasher = std::make_unique<QtDebugCrasher>(dialog.get());
-        QObject::connect(dialog.get(), &QDialog::rejected, app.get(), &QCoreApplication::quit);
         dialog->show();
 
         const std::int64_t owner = GetOwnerWindow();

@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -172,9 +171,6 @@ struct SheetBlock {
     shr::GString name;
     int r1, c1, r2, c2;
 };
-// Writes a file through write on a temporary file in its folder, which then
-// replaces the file in one step; false with the error set (write sets its own).
-bool WriteThroughTemporary(const QString& path, const std::function<bool(const QString&, int&)>& write, int& error);
 // An XLS workbook (BIFF8 in a compound file) of one sheet.
 bool WriteXls(const SheetBlock& sheet, const QString& path, int& error);
 

@@ -304,8 +304,8 @@ bool TextBytes(HWKS window, WKS_FILE_FORMAT format, int r1, int c1, int r2, int 
     }
 }
 
-}  // namespace
-
+// Writes a file through write on a temporary file in its folder, which then
+// replaces the file in one step; false with the error set (write sets its own).
 bool WriteThroughTemporary(const QString& path, const std::function<bool(const QString&, int&)>& write, int& error)
 {
     QTemporaryFile file(QFileInfo(path).absolutePath() + "/.wks-XXXXXX");
@@ -331,6 +331,8 @@ bool WriteThroughTemporary(const QString& path, const std::function<bool(const Q
     }
     return true;
 }
+
+}  // namespace
 
 bool wksSaveToFile(HWKS window, WKS_EXPORT_INFO& info)
 {
