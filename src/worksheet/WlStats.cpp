@@ -104,9 +104,6 @@ QListWidget* ListOf(CWnd* dialog)
     return item ? qobject_cast<QListWidget*>(item->GetWidget()) : nullptr;
 }
 
-
-
-
 bool BlockIsEmpty(HWKS window, int r1, int c1, int r2, int c2)
 {
     for (int r = r1; r <= r2; ++r)
