@@ -241,8 +241,8 @@ bool CopyStatsTable(HWKS table, HWKS window, int row, int column)
 IMPLEMENT_DYNAMIC(CStatisticsDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(CStatisticsDlg, CDialog)
-ON_BN_CLICKED(IDC_SAMPLE, OnSample)
-ON_BN_CLICKED(IDC_POPULATION, OnPopulation)
+ON_BN_CLICKED(IDC_SAMPLE, ShowAvailability)
+ON_BN_CLICKED(IDC_POPULATION, ShowAvailability)
 ON_BN_CLICKED(IDC_IN_WINDOW, OnResults)
 ON_BN_CLICKED(IDC_TO_WORKSHEET, OnResults)
 ON_CBN_SELCHANGE(IDC_RANGE_TYPE, OnRangeType)
@@ -295,18 +295,6 @@ void CStatisticsDlg::ShowAvailability()
         const bool available = !(population && (kStatsPopulationUnavailable >> bit) & 1);
         item->setFlags(available ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
     }
-}
-
-void CStatisticsDlg::OnSample()
-{
-    m_settings.mask &= ~STAT_POPULATION;
-    ShowAvailability();
-}
-
-void CStatisticsDlg::OnPopulation()
-{
-    m_settings.mask |= STAT_POPULATION;
-    ShowAvailability();
 }
 
 void CStatisticsDlg::OnResults()

@@ -29,6 +29,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 using namespace wkslib2;
 using wks_test::Errors;
@@ -195,6 +196,37 @@ TEST_F(Statistics, PopulationLeavesOutWhatItCannotCompute)
     ASSERT_TRUE(wks2::wksGetUsedLimits(table, r1, c1, r2, c2));
     EXPECT_EQ(r2, 1);
     wks2::wksDestroyWindow(table);
+}
+
+TEST_F(Statistics, PopulationRadioGreysWhatItCannotComputeAndIsRemembered)
+{
+    wks2::wksAddSelection(w, 0, 0, 4, 1);
+    std::vector<bool> population, sample;
+    const auto enabled = [](QListWidget* list) {
+        std::vector<bool> on;
+        for (int i = 0; i < list->count(); ++i) on.push_back(list->item(i)->flags() & Qt::ItemIsEnabled);
+        return on;
+    };
+    WithDialog(
+        [&](QWidget* d) {
+            auto* list = Item<QListWidget>(d, 102);
+            ASSERT_NE(list, nullptr);
+            Item<QAbstractButton>(d, 104)->click();
+            population = enabled(list);
+            Item<QAbstractButton>(d, 103)->click();
+            sample = enabled(list);
+            Item<QAbstractButton>(d, 104)->click();
+            CloseResultsLater();
+            Button(d, "OK")->click();
+        },
+        [&] { return wlStatisticsUndoStep(w, nullptr); });
+    ASSERT_EQ(population.size(), sample.size());
+    ASSERT_GT(population.size(), 21u);
+    for (std::size_t bit = 0; bit < population.size(); ++bit) {
+        EXPECT_EQ(population[bit], !((kStatsPopulationUnavailable >> bit) & 1)) << bit;
+        EXPECT_TRUE(sample[bit]) << bit;
+    }
+    EXPECT_TRUE(RememberedStats().mask & STAT_POPULATION);
 }
 
 TEST_F(Statistics, MeanVarianceAndMedianAgreeWithNumpy)
