@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cfloat>
+#include <cmath>
 #include <cwctype>
 #include <memory>
 #include <vector>
@@ -361,9 +362,16 @@ bool CStatisticsDlg::CheckDestination()
 
 bool CStatisticsDlg::ReadDataRange()
 {
+    // a bound typed as no number ("nan") counts as not given
+    const auto bound = [this](int id, double& value) {
+        double v = 0;
+        if (!ReadDlgDouble(this, id, v) || std::isnan(v)) return false;
+        value = v;
+        return true;
+    };
     double low = -DBL_MAX, high = DBL_MAX;
-    const bool hasLow = ReadDlgDouble(this, IDC_LOW, low);
-    const bool hasHigh = ReadDlgDouble(this, IDC_HIGH, high);
+    const bool hasLow = bound(IDC_LOW, low);
+    const bool hasHigh = bound(IDC_HIGH, high);
     switch (m_rangeType) {
     case 1:
     case 2:

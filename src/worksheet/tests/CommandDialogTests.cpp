@@ -388,19 +388,25 @@ TEST_F(Statistics, RefusedBlocksAndDataRanges)
     // "Use values inside the range" with only a maximum keeps everything up to it
     wks2::wksClearSelections(w);
     wks2::wksAddSelection(w, 0, 0, 4, 0);
-    std::string errorAfterEmpty, results;
+    std::string errorAfterEmpty, errorAfterNan, results;
     WithDialog(
         [&](QWidget* d) {
             Choose(Item<QComboBox>(d, 110), 1);
             Errors().reports.clear();
             Button(d, "OK")->click();  // neither bound
             errorAfterEmpty = Errors().Last();
+            Item<QLineEdit>(d, 111)->setText("nan");
+            Errors().reports.clear();
+            Button(d, "OK")->click();  // no number is no bound
+            errorAfterNan = Errors().Last();
+            Item<QLineEdit>(d, 111)->setText("");
             Item<QLineEdit>(d, 112)->setText("10");
             CloseResultsLater(&results);
             Button(d, "OK")->click();
         },
         [&] { return wlStatisticsUndoStep(w, nullptr); });
     EXPECT_NE(errorAfterEmpty.find("Invalid range for null values"), std::string::npos);
+    EXPECT_NE(errorAfterNan.find("Invalid range for null values"), std::string::npos);
     EXPECT_EQ(results, "&Close");
     EXPECT_EQ(RememberedStats().range.GetType(), 1);
     EXPECT_EQ(RememberedStats().range.Low(), -DBL_MAX);
