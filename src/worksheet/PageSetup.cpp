@@ -111,7 +111,6 @@ bool wlCopyPageSetup(PageSetup& destination, const PageSetup& source)
     return true;
 }
 
-
 shr::GString DeviceModeValue(HGLOBAL deviceMode, const char16_t* key)
 {
     const QStringList lines = ToQString(PageSetupHandleText(deviceMode)).split('\n');

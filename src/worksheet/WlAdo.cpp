@@ -34,15 +34,11 @@ namespace {
 
 constexpr const char16_t* kSource = u"wlado";
 
-
-
 WlTableDialogFn& TableDialog()
 {
     static WlTableDialogFn run = nullptr;
     return run;
 }
-
-// The SQLite form of the connection string: the file, or empty for any other string.
 
 // The password parts "PWD=" and "Password=" of a connection string: where
 // each value starts and ends (a value in braces runs to the closing brace).
@@ -447,7 +443,6 @@ bool CWLADO::ReportComError(const QSqlError& error)
 }
 
 // ---- entry functions ----
-
 
 void wlSetTableDialog(WlTableDialogFn run)
 {

@@ -72,29 +72,30 @@ HWND wlCreateDialog(CWnd* owner, UINT dialogId, INT_PTR (*procedure)(HWND, UINT,
     return dialog;
 }
 
+INT_PTR wlHelpMessage(UINT message, WPARAM wParam, UINT helpId)
+{
+    switch (message) {
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+        if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) wlShowHelp(helpId);
+        return TRUE;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) != SC_CONTEXTHELP) return FALSE;
+        wlShowHelp(helpId);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 INT_PTR wlDlgHandler::OnHelp()
 {
-    const UINT id = HelpId();
-    (void)this->Window();
-    if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) wlShowHelp(id);
-    return TRUE;
+    return wlHelpMessage(WM_HELP, 0, HelpId());
 }
 
 INT_PTR wlDlgHandler::OnHelpMessages()
 {
-    switch (m_message) {
-    case WM_HELP:
-    case WM_CONTEXTMENU:
-        return OnHelp();
-    case WM_SYSCOMMAND:
-        if ((m_wParam & 0xFFF0) == SC_CONTEXTHELP) {
-            wlShowHelp(HelpId());
-            return TRUE;
-        }
-        return FALSE;
-    default:
-        return FALSE;
-    }
+    return wlHelpMessage(m_message, m_wParam, HelpId());
 }
 
 INT_PTR wlDlgHandler::OnOtherCommand()

@@ -86,6 +86,10 @@ int wlMessageBox(CWnd* owner, const shr::GString& text, const shr::GString& capt
 CWnd* wlGetOwnerWindow();
 // The help id that F1 shows while a box of the layer is open (0: none).
 UINT wlCurrentHelpId();
+// A dialog's help messages: WM_HELP and WM_CONTEXTMENU show the help page
+// unless Shift is down, the context-help system command shows it always
+// (TRUE); FALSE for any other message.
+INT_PTR wlHelpMessage(UINT message, WPARAM wParam, UINT helpId);
 
 // A control's text, set and enabled by id (a missing control: nothing).
 shr::GString ControlText(CWnd* dialog, int control);

@@ -412,7 +412,6 @@ CWnd* CellFormatDlgHandler::Item(int id) const
 
 // -- Number
 
-
 bool NumFormatDlgHandler::DateTime() const
 {
     return m_page->GetTemplate().id == IDD_NUMBER_FORMAT_DT;
@@ -647,7 +646,6 @@ void NumFormatDlgHandler::Command(int id, UINT code)
 
 // -- Alignment
 
-
 bool AlignmentDlgHandler::LoadPage()
 {
     const HWND page = m_page->GetSafeHwnd();
@@ -669,7 +667,6 @@ void AlignmentDlgHandler::Command(int id, UINT code)
 }
 
 // -- Background
-
 
 void ColorDlgHandler::InitDialog()
 {

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace wkslib2 {
 
@@ -123,12 +122,8 @@ INT_PTR WLListDlg::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         switch (message) {
         case WM_HELP:
         case WM_CONTEXTMENU:
-            if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) wlShowHelp(GetDialogId());
-            return TRUE;
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) != SC_CONTEXTHELP) return FALSE;
-            wlShowHelp(GetDialogId());
-            return TRUE;
+            return wlHelpMessage(message, wParam, GetDialogId());
         case WM_INITDIALOG:
             window->SetWindowText(m_caption);
             AfxEnableContextHelpButton(window);

@@ -189,16 +189,12 @@ PrinterCapsSource& CapsSource()
     return source;
 }
 
-
-
-
 bool Checked(CWnd* page, int id) { return IsDlgButtonChecked(page->GetSafeHwnd(), id) != 0; }
 void SetChecked(CWnd* page, int id, bool on) { CheckDlgButton(page->GetSafeHwnd(), id, on ? 1 : 0); }
 
 int TenthsFromPoints(double points) { return static_cast<int>(std::lround(points * 254.0 / 72.0)); }
 
 int ToInt(const shr::GString& text) { return ToQString(text).toInt(); }
-
 
 // The text of a field in the record (at most 199 characters and its end).
 shr::GString FieldText(const char16_t* field)
@@ -266,8 +262,6 @@ PrinterCapsSource SetPrinterCapsSource(PrinterCapsSource source)
     CapsSource() = source ? std::move(source) : PrinterCapsSource(&PrinterCapabilities);
     return previous;
 }
-
-
 
 // ---- margins and scale ----
 

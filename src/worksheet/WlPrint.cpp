@@ -30,7 +30,6 @@ namespace {
 
 constexpr const char16_t* kSource = u"print";
 
-
 // ---- the printing dialog ----
 
 const DlgTemplate& PrintingTemplate()
@@ -466,7 +465,6 @@ void PrintJobFromPageSetup(const PageSetup& setup, PrintJob& job)
     const shr::GString orientation = DeviceModeValue(setup.deviceMode, u"Orientation");
     if (!orientation.IsEmpty()) job.orientation = orientation == shr::GString(u"1") ? 1 : 0;
 }
-
 
 PageSetup& wlGetDefaultPageSetup()
 {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cfloat>
+#include <cmath>
 #include <cwctype>
 #include <memory>
 #include <vector>
@@ -103,9 +104,6 @@ QListWidget* ListOf(CWnd* dialog)
     CWnd* item = dialog->GetDlgItem(IDC_STATS_LIST);
     return item ? qobject_cast<QListWidget*>(item->GetWidget()) : nullptr;
 }
-
-
-
 
 bool BlockIsEmpty(HWKS window, int r1, int c1, int r2, int c2)
 {
@@ -244,8 +242,8 @@ bool CopyStatsTable(HWKS table, HWKS window, int row, int column)
 IMPLEMENT_DYNAMIC(CStatisticsDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(CStatisticsDlg, CDialog)
-ON_BN_CLICKED(IDC_SAMPLE, OnSample)
-ON_BN_CLICKED(IDC_POPULATION, OnPopulation)
+ON_BN_CLICKED(IDC_SAMPLE, ShowAvailability)
+ON_BN_CLICKED(IDC_POPULATION, ShowAvailability)
 ON_BN_CLICKED(IDC_IN_WINDOW, OnResults)
 ON_BN_CLICKED(IDC_TO_WORKSHEET, OnResults)
 ON_CBN_SELCHANGE(IDC_RANGE_TYPE, OnRangeType)
@@ -298,18 +296,6 @@ void CStatisticsDlg::ShowAvailability()
         const bool available = !(population && (kStatsPopulationUnavailable >> bit) & 1);
         item->setFlags(available ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
     }
-}
-
-void CStatisticsDlg::OnSample()
-{
-    m_settings.mask &= ~STAT_POPULATION;
-    ShowAvailability();
-}
-
-void CStatisticsDlg::OnPopulation()
-{
-    m_settings.mask |= STAT_POPULATION;
-    ShowAvailability();
 }
 
 void CStatisticsDlg::OnResults()
@@ -376,9 +362,16 @@ bool CStatisticsDlg::CheckDestination()
 
 bool CStatisticsDlg::ReadDataRange()
 {
+    // a bound typed as no number ("nan") counts as not given
+    const auto bound = [this](int id, double& value) {
+        double v = 0;
+        if (!ReadDlgDouble(this, id, v) || std::isnan(v)) return false;
+        value = v;
+        return true;
+    };
     double low = -DBL_MAX, high = DBL_MAX;
-    const bool hasLow = ReadDlgDouble(this, IDC_LOW, low);
-    const bool hasHigh = ReadDlgDouble(this, IDC_HIGH, high);
+    const bool hasLow = bound(IDC_LOW, low);
+    const bool hasHigh = bound(IDC_HIGH, high);
     switch (m_rangeType) {
     case 1:
     case 2:

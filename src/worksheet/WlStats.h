@@ -71,8 +71,6 @@ public:
     BOOL OnInitDialog() override;
     StatsSettings& Settings() { return m_settings; }
 
-    void OnSample();
-    void OnPopulation();
     void OnResults();
     void OnRangeType();
 

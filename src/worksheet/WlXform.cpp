@@ -104,9 +104,6 @@ const std::vector<const char16_t*> kTextEntries = {u"Blank the result", u"Are tr
 const std::vector<const char16_t*> kNumberEntries = {u"Blank the result", u"Are treated as numeric values",
                                                      u"Are converted to text", u"Are treated as empty text (\"\")"};
 
-
-
-
 QComboBox* EquationBox(CWnd* dialog)
 {
     CWnd* item = dialog->GetDlgItem(IDC_EQUATION);

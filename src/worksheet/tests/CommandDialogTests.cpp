@@ -29,6 +29,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 using namespace wkslib2;
 using wks_test::Errors;
@@ -197,6 +198,37 @@ TEST_F(Statistics, PopulationLeavesOutWhatItCannotCompute)
     wks2::wksDestroyWindow(table);
 }
 
+TEST_F(Statistics, PopulationRadioGreysWhatItCannotComputeAndIsRemembered)
+{
+    wks2::wksAddSelection(w, 0, 0, 4, 1);
+    std::vector<bool> population, sample;
+    const auto enabled = [](QListWidget* list) {
+        std::vector<bool> on;
+        for (int i = 0; i < list->count(); ++i) on.push_back(list->item(i)->flags() & Qt::ItemIsEnabled);
+        return on;
+    };
+    WithDialog(
+        [&](QWidget* d) {
+            auto* list = Item<QListWidget>(d, 102);
+            ASSERT_NE(list, nullptr);
+            Item<QAbstractButton>(d, 104)->click();
+            population = enabled(list);
+            Item<QAbstractButton>(d, 103)->click();
+            sample = enabled(list);
+            Item<QAbstractButton>(d, 104)->click();
+            CloseResultsLater();
+            Button(d, "OK")->click();
+        },
+        [&] { return wlStatisticsUndoStep(w, nullptr); });
+    ASSERT_EQ(population.size(), sample.size());
+    ASSERT_GT(population.size(), 21u);
+    for (std::size_t bit = 0; bit < population.size(); ++bit) {
+        EXPECT_EQ(population[bit], !((kStatsPopulationUnavailable >> bit) & 1)) << bit;
+        EXPECT_TRUE(sample[bit]) << bit;
+    }
+    EXPECT_TRUE(RememberedStats().mask & STAT_POPULATION);
+}
+
 TEST_F(Statistics, MeanVarianceAndMedianAgreeWithNumpy)
 {
     const std::vector<double> values = {3.5, -1.25, 8, 2, 2, 13.75, 0.5, 6, -4, 9.125, 7};
@@ -356,19 +388,25 @@ TEST_F(Statistics, RefusedBlocksAndDataRanges)
     // "Use values inside the range" with only a maximum keeps everything up to it
     wks2::wksClearSelections(w);
     wks2::wksAddSelection(w, 0, 0, 4, 0);
-    std::string errorAfterEmpty, results;
+    std::string errorAfterEmpty, errorAfterNan, results;
     WithDialog(
         [&](QWidget* d) {
             Choose(Item<QComboBox>(d, 110), 1);
             Errors().reports.clear();
             Button(d, "OK")->click();  // neither bound
             errorAfterEmpty = Errors().Last();
+            Item<QLineEdit>(d, 111)->setText("nan");
+            Errors().reports.clear();
+            Button(d, "OK")->click();  // no number is no bound
+            errorAfterNan = Errors().Last();
+            Item<QLineEdit>(d, 111)->setText("");
             Item<QLineEdit>(d, 112)->setText("10");
             CloseResultsLater(&results);
             Button(d, "OK")->click();
         },
         [&] { return wlStatisticsUndoStep(w, nullptr); });
     EXPECT_NE(errorAfterEmpty.find("Invalid range for null values"), std::string::npos);
+    EXPECT_NE(errorAfterNan.find("Invalid range for null values"), std::string::npos);
     EXPECT_EQ(results, "&Close");
     EXPECT_EQ(RememberedStats().range.GetType(), 1);
     EXPECT_EQ(RememberedStats().range.Low(), -DBL_MAX);
