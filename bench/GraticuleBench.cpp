@@ -61,15 +61,17 @@ void BM_GraticuleBuild(benchmark::State& state)
     }
 }
 
-// The same lines' points, already projected, as plain polylines.
-void BM_PlainPolylines(benchmark::State& state)
+// Every polyline the build puts in the display list, already projected,
+// as a plain polyline with the same points: the lines alone, or the lines
+// with their ticks.
+void AddPlainPolylines(benchmark::State& state, bool withTicks)
 {
     Fixture f;
     plotix_grid::BuildGraticule(*f.doc, Options());
     std::vector<std::vector<DPoint2>> logical, world;
     for (POSITION pos = f.doc->m_DispList.GetHeadPosition(); pos;) {
         const CDrawObject* obj = f.doc->m_DispList.GetNext(pos);
-        if (obj->GetPointCount() <= 2) continue;
+        if (obj->GetPointCount() <= 2 && !withTicks) continue;
         logical.emplace_back(obj->GetLogicalPoints(), obj->GetLogicalPoints() + obj->GetPointCount());
         world.emplace_back(obj->GetRealPoints(), obj->GetRealPoints() + obj->GetPointCount());
     }
@@ -87,9 +89,17 @@ void BM_PlainPolylines(benchmark::State& state)
     }
 }
 
+// The anchor: the 4,000 lines.
+void BM_PlainPolylines(benchmark::State& state) { AddPlainPolylines(state, false); }
+
+// For comparison: the lines and the 8,000 ticks, every polyline the
+// graticule adds.
+void BM_PlainPolylinesAndTicks(benchmark::State& state) { AddPlainPolylines(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_GraticuleBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainPolylines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainPolylinesAndTicks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) { return benchsupport::RunWithGuiApplication(argc, argv); }
