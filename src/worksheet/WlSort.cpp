@@ -215,7 +215,7 @@ public:
     void Swap(int x, int y)
     {
         std::swap(m_keys[static_cast<std::size_t>(x)], m_keys[static_cast<std::size_t>(y)]);
-        if (m_hook && !m_hook->Step(static_cast<int>(progress))) throw SortData::SortDataException{};
+        Step(progress);
     }
     void CopyRows(std::int32_t* index) const
     {

@@ -32,9 +32,9 @@ bool CUndoProjLimits::Undo(CPlotixView*, CUndo* redo)
 {
     if (redo) redo->AddProjLimitsRecord(m_Doc);
     // Objects keep their world positions on the restored page.
-    m_Doc.m_DispList.TransformAll(m_Doc.GetLogicalToWorldMatrix(), true);
+    const DMat2 toWorld = m_Doc.GetLogicalToWorldMatrix();
     m_Doc.SetLimitsState(m_State);
-    m_Doc.m_DispList.TransformAll(m_Doc.GetWorldToLogicalMatrix(), true);
+    m_Doc.m_DispList.RetransformAll(toWorld, m_Doc.GetWorldToLogicalMatrix());
     if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->ResetViewPageSizes(m_Doc);
     m_Doc.SetModifiedFlag(TRUE);
     return true;

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,24 @@ TEST_F(ListDialogs, ExportTypesNeedAChoiceAndCompleteTheName)
     OnModal<QDialog>([](QDialog* d) { Click(d, IDCANCEL); });
     EXPECT_EQ(cancelled.DoModal(), 2);
     EXPECT_EQ(cancelled.GetFormat(), wks2::WKS_FORMAT_UNKNOWN);
+}
+
+// F1 and Shift+F1 in a list dialog show its page; the dialog stays open.
+TEST_F(ListDialogs, F1AndShiftF1ShowTheDialogsHelp)
+{
+    wks_test::CapturingHelp help;
+    WLExpFormatsDlg dialog(nullptr, u"out", u"Export File Types", 1);
+    bool stayedOpen = false;
+    OnModal<QDialog>([&](QDialog* d) {
+        QWidget* focus = d->focusWidget() ? d->focusWidget() : d;
+        QTest::keyClick(focus, Qt::Key_F1);
+        QTest::keyClick(focus, Qt::Key_F1, Qt::ShiftModifier);
+        stayedOpen = d->isVisible();
+        Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(help.pages, (std::vector<std::string>{"wks-DLG_FILEFORMATS.htm", "wks-DLG_FILEFORMATS.htm"}));
 }
 
 TEST_F(ListDialogs, SheetsToReadStartByModeAndComeBackInListOrder)

@@ -389,11 +389,6 @@ TEST(WksProgress, FractionsAreReportedOncePerHundredth)
 
 namespace {
 
-struct CapturingHelp : IWlHelp {
-    std::vector<std::string> pages;
-    void ShowHelpPage(const shr::GString& page, const shr::GString&) override { pages.push_back(page.ToUtf8()); }
-};
-
 // The message box of the layer now open, pressed on its default button.
 void CloseTopBox()
 {
@@ -407,9 +402,7 @@ void CloseTopBox()
 TEST(WksMessageBox, F1ShowsTheBoxHelpAndNestedBoxesRestoreIt)
 {
     wks_test::StartLayer();
-    CapturingHelp help;
-    IWlHelp* saved = Wl().help;
-    Wl().help = &help;
+    wks_test::CapturingHelp help;
     std::vector<UINT> seen;
     QTimer::singleShot(0, [&] {
         seen.push_back(wlCurrentHelpId());
@@ -426,7 +419,6 @@ TEST(WksMessageBox, F1ShowsTheBoxHelpAndNestedBoxesRestoreIt)
     seen.push_back(wlCurrentHelpId());
     EXPECT_EQ(seen, (std::vector<UINT>{19262, 19264, 19262, 0}));
     EXPECT_EQ(help.pages, (std::vector<std::string>{"wks-MSG_UNDOBUFFERFULL.htm"}));
-    Wl().help = saved;
 }
 
 // The window that owned the layer's boxes is held by handle: once it is

@@ -186,4 +186,15 @@ struct CancellingProgress : shr::IProgress {
     void ProgressMessage(const shr::GString&) override {}
 };
 
+// The help pages the layer shows while it lives, in the order shown.
+struct CapturingHelp : wkslib2::IWlHelp {
+    CapturingHelp() : saved(wkslib2::Wl().help) { wkslib2::Wl().help = this; }
+    ~CapturingHelp() override { wkslib2::Wl().help = saved; }
+    CapturingHelp(const CapturingHelp&) = delete;
+    CapturingHelp& operator=(const CapturingHelp&) = delete;
+    void ShowHelpPage(const shr::GString& page, const shr::GString&) override { pages.push_back(page.ToUtf8()); }
+    std::vector<std::string> pages;
+    wkslib2::IWlHelp* saved;
+};
+
 }  // namespace wks_test
