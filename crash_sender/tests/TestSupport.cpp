@@ -145,6 +145,22 @@ QByteArray LoopbackServer::RequestHead(int number) const
     return ReadAll(m_folder.filePath(QStringLiteral("%1.head").arg(number)));
 }
 
+QJsonObject ReceivedArchive(const LoopbackServer& server, int request)
+{
+    const QByteArray head = server.RequestHead(request);
+    const QByteArray body = server.RequestBody(request);
+    if (!head.contains("\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n")) return QJsonObject();
+    for (const FormPart& part : ParseForm(head.mid(head.indexOf("\r\n") + 2), body)) {
+        if (part.name != QLatin1String("TheFile")) continue;
+        QTemporaryDir folder;
+        const QString archive = folder.filePath(QStringLiteral("received.zip"));
+        WriteAll(archive, ReferenceDecode(part.payload));
+        return QJsonDocument::fromJson(Run(Python(), {QStringLiteral(VTCRASH_TEST_DATA_DIR "/zip_entries.py"), archive}))
+            .object();
+    }
+    return QJsonObject();
+}
+
 const Certificates& TestCertificates()
 {
     static QTemporaryDir folder;

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QJsonObject;
 class QTimer;
 class QWidget;
 
@@ -66,6 +67,12 @@ private:
     bool m_secure;
     int m_port = 0;
 };
+
+// The report that the form of a stored POST request carries: the request's
+// head and body agree on the length, and the "TheFile" part decodes to a
+// ZIP archive. Returns the archive as tests/data/zip_entries.py lists it
+// ({"bad": ..., "entries": [...]}), or an empty object when any of that fails.
+QJsonObject ReceivedArchive(const LoopbackServer& server, int request);
 
 // Certificates made by openssl once per test program: a CA, a server
 // certificate for 127.0.0.1 signed by it, one for another host name, and a
