@@ -259,6 +259,12 @@ TEST_F(DetailsTest, ExcludeAndPreviews)
     m_state.Option("SCREENSHOT")->flag = true;
     m_state.picturePath = "/tmp/image1.jpg";
     EXPECT_TRUE(DetailsText(m_state).contains("data.\r\n  - Picture of the program's window.\r\n\r\nEven if"));
+    // Paragraphs are single lines, wrapped by the text box at its width.
+    EXPECT_TRUE(DetailsText(m_state).contains("contact information it is sometimes possible for that information to be "
+                                              "present in the memory dump, particularly"));
+    EXPECT_TRUE(DetailsText(m_state).endsWith("third parties. \r\n\r\nVantrel Software uses the information contained "
+                                              "in the error report only to troubleshoot problems with the software.  The "
+                                              "information is not used for any marketing activities whatsoever. \r\n"));
     ASSERT_GE(lines.size(), 5);
     EXPECT_EQ(lines[0], Path("plotix.dmp"));
     EXPECT_EQ(lines[4], " [ EXCLUDED ] " + Path("notes.txt"));

@@ -89,8 +89,14 @@ TEST_F(SenderRunTest, CrashReachesTheServerAfterSendAndIsNotSentTwice)
                        {IDC_EMAIL, "user@example.org"}},
                       IDOK);
     answerer.ThenPress(IDOK);  // the server's message
-    answerer.ThenPress(IDOK);  // the closing message
+    QString clipped = "not seen";
+    answerer.Then([&](QWidget* window) {  // the closing message
+        if (!window) return false;
+        clipped = vtcrash_test::ClippedTexts(window);
+        return vtcrash_test::Press(window, IDOK);
+    });
     EXPECT_EQ(RunSender(arguments, m_environment), 0);
+    EXPECT_EQ(clipped, "");
     EXPECT_EQ(answerer.Pending(), 0) << answerer.Seen().join("\n---\n").toStdString();
     EXPECT_EQ(requestsBeforeSend, 0);
     const QStringList seen = answerer.Seen();
@@ -99,6 +105,7 @@ TEST_F(SenderRunTest, CrashReachesTheServerAfterSendAndIsNotSentTwice)
     EXPECT_TRUE(seen[1].startsWith("(Optional) In the space below"));
     EXPECT_TRUE(seen[2].startsWith("The report was successfully transmitted"));
     EXPECT_TRUE(seen[3].startsWith("At Vantrel Software, we are constantly working to improve our software."));
+    EXPECT_TRUE(seen[3].contains(" use the 'Check For Update' item ")) << seen[3].toStdString();
 
     ASSERT_EQ(server.Requests(), (QStringList{"GET /report?hello", "POST /report"}));
     const QByteArray head = server.RequestHead(2);

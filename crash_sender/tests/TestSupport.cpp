@@ -206,6 +206,19 @@ const Certificates& TestCertificates()
 // Clicks once the answerer's tick has returned: a click that opens another
 // modal window must not run inside the tick, whose timer stays blocked
 // while it runs.
+QString ClippedTexts(QWidget* window)
+{
+    QString clipped;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        const QRect inWindow(label->mapTo(window, QPoint(0, 0)), label->size());
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        if (needed > label->height() || !window->rect().contains(inWindow))
+            clipped += label->objectName() + QStringLiteral(": ...") + label->text().right(60) + u'\n';
+    }
+    return clipped;
+}
+
 void Click(QAbstractButton* button)
 {
     QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);

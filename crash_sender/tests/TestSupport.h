@@ -125,6 +125,10 @@ private:
     std::unique_ptr<QTimer> m_timer;
 };
 
+// The labels of the window whose text does not show whole inside the
+// window at its size (name and end of text, one a line); empty when all do.
+QString ClippedTexts(QWidget* window);
+
 // The main text of a dialog window (control 201) or a message box.
 QString WindowText(QWidget* window);
 

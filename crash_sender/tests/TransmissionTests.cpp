@@ -269,9 +269,21 @@ TEST_F(TransmissionTest, CancelDuringHelloAndDuringPost)
     });
     EXPECT_FALSE(Send(during, kLongerThanAnyCancel));
     EXPECT_TRUE(m_state.errorText.startsWith("The error report was not successfully transmitted because the CANCEL button "
-                                             "was clicked before the transmission was completed.Common/CHttpUtil("))
+                                             "was clicked before the transmission was completed.\nCommon/CHttpUtil("))
         << m_state.errorText.toStdString();
     EXPECT_TRUE(m_state.errorText.contains(") Error Code -1, Reason:  User abort\n"));
+}
+
+TEST_F(TransmissionTest, FailedPostGivesItsErrorLineOnALineOfItsOwn)
+{
+    m_server.SetRoutes({{"GET /r?hello", "<!--vti-hello-->"}}, "\"POST /r\": {\"close\": true}");
+    m_state.SetText("URL", m_server.Url("/r"));
+    DialogAnswerer answerer;
+    EXPECT_FALSE(Send(answerer));
+    EXPECT_TRUE(m_state.errorText.startsWith("Failed transmitting data to server\nCommon/CHttpUtil("))
+        << m_state.errorText.toStdString();
+    EXPECT_TRUE(m_state.errorText.contains(") Error Code -14, Reason:  HttpEndRequest() system call failed\n"))
+        << m_state.errorText.toStdString();
 }
 
 TEST_F(TransmissionTest, PackingResults)
