@@ -132,6 +132,10 @@ int RunSender(const QStringList& arguments, const RunEnvironment& environment)
         return 0;
     }
 
+    // Only one sender of the user runs now: what earlier ones left is stale.
+    RemoveStaleTemporaryFiles();
+    const TemporaryFileGuard guard;
+
     SenderState state;
     state.programFolder = environment.programFolder;
     SenderUi ui(state);

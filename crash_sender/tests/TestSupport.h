@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
 class QAbstractButton;
 class QJsonObject;
 class QTimer;
@@ -82,6 +83,29 @@ struct Certificates {
     bool ok = false;
 };
 const Certificates& TestCertificates();
+
+// An X server of its own (Xvfb) for a test, made the display of the
+// process and of the programs it starts; Ok() is false without Xvfb.
+// Windows opened here carry titles, as other programs' windows would.
+class VirtualDisplay {
+public:
+    using XWindow = unsigned long;
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool Ok() const { return m_display != nullptr; }
+    QString Name() const { return m_name; }
+    XWindow Open(const char* title);
+    void Close(XWindow window);
+
+private:
+    QProcess m_server;
+    QString m_name;
+    QByteArray m_previous;
+    ::_XDisplay* m_display = nullptr;
+};
 
 // Plays the user: every 20 ms the active modal window is recorded and
 // handed to the next answer of the queue (an answer that returns false
