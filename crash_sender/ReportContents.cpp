@@ -156,7 +156,11 @@ TemporaryFileGuard::TemporaryFileGuard()
     sigemptyset(&action.sa_mask);
     for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
     static_assert(sizeof m_previous / sizeof m_previous[0] == sizeof kEndingSignals / sizeof kEndingSignals[0]);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &action, &m_previous[i]);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        // A signal that the sender was started to ignore stays ignored.
+        ::sigaction(kEndingSignals[i], nullptr, &m_previous[i]);
+        if (m_previous[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &action, nullptr);
+    }
 }
 
 TemporaryFileGuard::~TemporaryFileGuard()

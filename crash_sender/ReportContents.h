@@ -36,7 +36,8 @@ QString TemporaryPath(const SenderState& state, const char* prefix, const char* 
 void RemoveStaleTemporaryFiles();
 
 // While it lives, SIGHUP, SIGINT, SIGQUIT and SIGTERM first delete the
-// temporary files of the run and then end the process as they would have.
+// temporary files of the run and then end the process as they would have
+// (one that the process was started to ignore stays ignored).
 class TemporaryFileGuard {
 public:
     TemporaryFileGuard();
