@@ -96,13 +96,14 @@ QString DetailsText(const SenderState& state)
                                   "and version.\r\n  - Memory dump of 'crashed' program code and data.\r\n");
     if (state.Flag(QStringLiteral("SCREENSHOT")) && !state.picturePath.isEmpty())
         text += QStringLiteral("  - Picture of the program's window.\r\n");
+    // Each paragraph is one line; the text box wraps it at its own width.
     text += QStringLiteral(
-        "\r\nEven if you don't provide your name and contact information \r\nit is sometimes possible for that information "
-        "to be present in the \r\nmemory dump, particularly if you were editing or viewing a document \r\nthat contained "
-        "your personal information at the time the error \r\noccurred. Any information contained in error report files is "
-        "treated \r\nconfidentially and will not be shared with third parties. \r\n\r\nVantrel Software uses the "
-        "information contained in the error report \r\nonly to troubleshoot problems with the software.  The information "
-        "is \r\nnot used for any marketing activities whatsoever. \r\n");
+        "\r\nEven if you don't provide your name and contact information it is sometimes possible for that information "
+        "to be present in the memory dump, particularly if you were editing or viewing a document that contained your "
+        "personal information at the time the error occurred. Any information contained in error report files is treated "
+        "confidentially and will not be shared with third parties. \r\n\r\nVantrel Software uses the information "
+        "contained in the error report only to troubleshoot problems with the software.  The information is not used for "
+        "any marketing activities whatsoever. \r\n");
     return text;
 }
 

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vtcrash {
 
 const char16_t kWindowTitle[] = u"Vantrel Software Error Report";
@@ -130,8 +132,24 @@ QLabel* ReportDialog::AddText(int id, const QString& text)
     return label;
 }
 
+void ReportDialog::FitTexts()
+{
+    QLayout* top = layout();
+    top->activate();
+    QRect screen(0, 0, 4096, 4096);
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->availableGeometry();
+    int width = this->width();
+    int needed = top->minimumHeightForWidth(width);
+    while (needed > screen.height() && width < screen.width()) {
+        width = std::min(screen.width(), width + width / 4);
+        needed = top->minimumHeightForWidth(width);
+    }
+    resize(width, std::max(height(), std::min(needed, screen.height())));
+}
+
 int ReportDialog::Run()
 {
+    FitTexts();
     m_ui.Place(this);
     return exec();
 }

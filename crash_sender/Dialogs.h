@@ -78,6 +78,9 @@ public:
     // Runs the dialog modally at its place; the position is remembered
     // when it closes with OK or Cancel.
     int Run();
+    // Makes the dialog tall enough (up to the screen, then wider) for its
+    // wrapped texts to show whole at its width.
+    void FitTexts();
 
     void done(int result) override;
 

@@ -4,10 +4,16 @@
 #include <winapi/Registry.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -23,6 +29,49 @@ namespace {
 constexpr std::int64_t kRepeatSeconds = 172800;
 constexpr DWORD kModuleBufferBytes = 260;
 const QString kSeparator = QString(56, u'-') + u'\n';
+
+// The temporary files of the run, kept where a signal handler can reach
+// them: a slot's path is complete before the slot is marked used.
+constexpr int kTrackedFiles = 8;
+constexpr std::size_t kTrackedPathBytes = 4096;
+struct TrackedFile {
+    volatile std::sig_atomic_t used;
+    char path[kTrackedPathBytes];
+};
+TrackedFile g_tracked[kTrackedFiles];
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+void Track(const QByteArray& local)
+{
+    if (static_cast<std::size_t>(local.size()) >= kTrackedPathBytes) return;
+    for (TrackedFile& slot : g_tracked) {
+        if (slot.used) continue;
+        std::memcpy(slot.path, local.constData(), static_cast<std::size_t>(local.size()) + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slot.used = 1;
+        return;
+    }
+}
+
+void Untrack(const QByteArray& local)
+{
+    for (TrackedFile& slot : g_tracked)
+        if (slot.used && std::strcmp(slot.path, local.constData()) == 0) slot.used = 0;
+}
+
+// Deletes the run's temporary files, then lets the signal end the process
+// as it would have without the sender's handler. Async-signal-safe.
+extern "C" void DeleteTrackedFilesAndEnd(int signal)
+{
+    for (TrackedFile& slot : g_tracked)
+        if (slot.used) ::unlink(slot.path);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signal, &standard, nullptr);
+    ::raise(signal);  // delivered when the handler returns
+}
 
 std::uint64_t ReadQword(HKEY key, const char16_t* name)
 {
@@ -73,7 +122,50 @@ QString TemporaryPath(const SenderState& state, const char* prefix, const char* 
 {
     QString folder;
     if (!TemporaryFolder(folder)) return QString();
-    return folder + QString::fromLatin1(prefix) + QString::number(state.tickCount()) + QString::fromLatin1(suffix);
+    const QString path =
+        folder + QString::fromLatin1(prefix) + QString::number(state.tickCount()) + QString::fromLatin1(suffix);
+    // Only a file that the run is about to make is deleted on a signal.
+    const QByteArray local = path.toLocal8Bit();
+    struct stat info {};
+    if (::lstat(local.constData(), &info) != 0 && errno == ENOENT) Track(local);
+    return path;
+}
+
+void RemoveStaleTemporaryFiles()
+{
+    QString folder;
+    if (!TemporaryFolder(folder)) return;
+    static const QRegularExpression kOwnName(QStringLiteral("^(~vtcrash[0-9]{1,10}\\.zip|UserComments[0-9]{1,10}\\.txt|"
+                                                            "image[0-9]{1,10}\\.jpg)$"));
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!kOwnName.match(name).hasMatch()) continue;
+        const QByteArray local = (folder + name).toLocal8Bit();
+        struct stat info {};
+        if (::lstat(local.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+            (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            continue;
+        ::unlink(local.constData());
+    }
+}
+
+TemporaryFileGuard::TemporaryFileGuard()
+{
+    struct sigaction action {};
+    action.sa_handler = &DeleteTrackedFilesAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
+    static_assert(sizeof m_previous / sizeof m_previous[0] == sizeof kEndingSignals / sizeof kEndingSignals[0]);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        // A signal that the sender was started to ignore stays ignored.
+        ::sigaction(kEndingSignals[i], nullptr, &m_previous[i]);
+        if (m_previous[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &action, nullptr);
+    }
+}
+
+TemporaryFileGuard::~TemporaryFileGuard()
+{
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &m_previous[i], nullptr);
 }
 
 bool IsRecentRepeat(const CrashLocation& location, std::int64_t now)
@@ -175,6 +267,7 @@ void DeleteTemporaryFile(const QString& path)
 {
     if (path.isEmpty()) return;
     const QByteArray local = path.toLocal8Bit();
+    Untrack(local);
     struct stat info {};
     if (::lstat(local.constData(), &info) != 0) return;
     if (S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR)) ::chmod(local.constData(), (info.st_mode & 07777) | S_IWUSR);

@@ -7,6 +7,7 @@
 
 #include "SenderState.h"
 
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -23,8 +24,30 @@ std::string WideToEscapedAscii(const QString& text);
 bool TemporaryFolder(QString& folder);
 
 // "<temporary folder><prefix><tick count><suffix>", or empty without a
-// temporary folder.
+// temporary folder. A path where no file exists yet is remembered until
+// DeleteTemporaryFile, so that a signal that ends the run deletes the file.
 QString TemporaryPath(const SenderState& state, const char* prefix, const char* suffix);
+
+// Deletes what runs of this user left in the temporary folder when they
+// were killed: files named as the sender names its own ("~vtcrash<n>.zip",
+// "UserComments<n>.txt", "image<n>.jpg"), owned by the user and open to the
+// owner alone, as the sender makes them. Call it while holding the
+// single-instance lock.
+void RemoveStaleTemporaryFiles();
+
+// While it lives, SIGHUP, SIGINT, SIGQUIT and SIGTERM first delete the
+// temporary files of the run and then end the process as they would have
+// (one that the process was started to ignore stays ignored).
+class TemporaryFileGuard {
+public:
+    TemporaryFileGuard();
+    ~TemporaryFileGuard();
+    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+
+private:
+    struct sigaction m_previous[4];
+};
 
 // Registry key of the last report, below the current user.
 extern const char16_t kLastReportKey[];

@@ -33,7 +33,7 @@ QString RepeatMessage(const SenderState& state)
                "report to Vantrel Software with information about this problem.  You don't need to send another error "
                "report at this time. Thank you for your patience. \n\nAt Vantrel Software, we are constantly working to "
                "improve our software. To find out if there is a newer version of %2 that might fix the problem you've "
-               "encountered, you can use the ''Check For Update'' item in the program's Help menu the next time you run "
+               "encountered, you can use the 'Check For Update' item in the program's Help menu the next time you run "
                "%3. \n")
         .arg(state.DisplayName(QStringLiteral("Your Vantrel Software program")),
              state.DisplayName(QStringLiteral("the program")), state.DisplayName(QStringLiteral("the program")));
@@ -44,8 +44,8 @@ QString ClosingMessage(const SenderState& state)
     const QString name = state.DisplayName(QStringLiteral("the program"));
     return QStringLiteral(
                "At Vantrel Software, we are constantly working to improve our software. \n\nTo find out if there is "
-               "already a newer version of %1 that may fix the problem you've encountered, you can use the ''Check For "
-               "Update'' item in the program's Help menu the next time you run %2. \n")
+               "already a newer version of %1 that may fix the problem you've encountered, you can use the 'Check For "
+               "Update' item in the program's Help menu the next time you run %2. \n")
         .arg(name, name);
 }
 
@@ -131,6 +131,10 @@ int RunSender(const QStringList& arguments, const RunEnvironment& environment)
         QApplication::beep();
         return 0;
     }
+
+    // Only one sender of the user runs now: what earlier ones left is stale.
+    RemoveStaleTemporaryFiles();
+    const TemporaryFileGuard guard;
 
     SenderState state;
     state.programFolder = environment.programFolder;

@@ -152,6 +152,7 @@ bool ReportTransmission::DoSendRerport()
                                  ? QStringLiteral("The error report was not successfully transmitted because the CANCEL "
                                                   "button was clicked before the transmission was completed.")
                                  : QStringLiteral("Failed transmitting data to server");
+        m_state.errorText += u'\n';  // the error line starts a line of its own
         AppendErrorLine(false);
         return false;
     }

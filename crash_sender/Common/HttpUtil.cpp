@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -228,6 +229,11 @@ std::string CHttpUtil::ReplyFailure() const
 
 // Runs the event loop until `ready` holds, the time-out passes or the status
 // callback cancels; the callback is called every 100 ms while waiting.
+//
+// The status callback may dispatch events itself, so it is only ever called
+// here between two runs of the loop, never from a slot of the reply or of a
+// timer: events dispatched inside the reply's own signals stall the
+// transfer of the request body.
 template <typename Ready>
 CHttpUtil::Wait CHttpUtil::WaitFor(Ready ready, int timeoutMs)
 {
@@ -237,8 +243,9 @@ CHttpUtil::Wait CHttpUtil::WaitFor(Ready ready, int timeoutMs)
     QObject guard;  // ends every connection below when the wait ends
     QTimer tick;
     tick.setInterval(kTickMs);
+    bool tickDue = false;
     QObject::connect(&tick, &QTimer::timeout, &guard, [&] {
-        if (!Status(HTTPUTIL_STATUS_WAITING, 0, 0)) m_cancelled = true;
+        tickDue = true;
         loop.quit();
     });
     QTimer deadline;
@@ -252,6 +259,10 @@ CHttpUtil::Wait CHttpUtil::WaitFor(Ready ready, int timeoutMs)
     }
     tick.start();
     for (;;) {
+        if (tickDue) {
+            tickDue = false;
+            if (!Status(HTTPUTIL_STATUS_WAITING, 0, 0)) m_cancelled = true;
+        }
         if (m_cancelled) {
             if (m_reply && !m_reply->isFinished()) m_reply->abort();
             SetError(__LINE__, HTTPUTIL_ERR_ABORT);
@@ -358,25 +369,37 @@ int CHttpUtil::Post(const char* body, std::int64_t bodyLength, const char* heade
         return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
 
     if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    std::int64_t sent = 0;
+    // The reply's progress signal only records how far the body went; the
+    // status callback hears of it from the wait loop below.
+    std::int64_t uploaded = 0;
     WatchReply(m_session->post(request, QByteArray::fromRawData(body ? body : "", static_cast<int>(bodyLength))));
-    QObject::connect(m_reply, &QNetworkReply::uploadProgress, m_reply, [this, &sent, bodyLength](qint64 done, qint64) {
-        if (done <= sent) return;
-        if (!Status(HTTPUTIL_STATUS_SENDDATA, sent, bodyLength)) m_cancelled = true;
-        sent = done;
+    QObject::connect(m_reply, &QNetworkReply::uploadProgress, m_reply, [&uploaded](qint64 done, qint64) {
+        uploaded = std::max<std::int64_t>(uploaded, done);
     });
     if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 1, 1) || !Status(HTTPUTIL_STATUS_SENDDATA, 0, bodyLength)) {
         CloseRequest();
         return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
     }
 
-    // The body goes out; each piece must follow the last within the transfer time-out.
+    // The body goes out; each piece must follow the last within the transfer
+    // time-out. Each piece is reported with the count sent before it.
+    std::int64_t sent = 0;
     while (sent < bodyLength && !ResponseStarted()) {
-        const std::int64_t before = sent;
-        switch (WaitFor([&] { return sent != before || ResponseStarted(); }, m_timeouts.transfer)) {
-        case Wait::Cancelled: CloseRequest(); return m_errorCode;
-        case Wait::TimedOut: CloseRequest(); return SetError(__LINE__, HTTPUTIL_ERR_WRITE, "Timed out waiting for response.");
-        case Wait::Done: break;
+        if (uploaded == sent) {
+            switch (WaitFor([&] { return uploaded != sent || ResponseStarted(); }, m_timeouts.transfer)) {
+            case Wait::Cancelled: CloseRequest(); return m_errorCode;
+            case Wait::TimedOut:
+                CloseRequest();
+                return SetError(__LINE__, HTTPUTIL_ERR_WRITE, "Timed out waiting for response.");
+            case Wait::Done: break;
+            }
+        }
+        if (uploaded > sent) {
+            if (!Status(HTTPUTIL_STATUS_SENDDATA, sent, bodyLength)) {
+                CloseRequest();
+                return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
+            }
+            sent = std::min(uploaded, bodyLength);
         }
     }
     if (m_reply->isFinished() && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&

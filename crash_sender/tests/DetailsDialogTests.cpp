@@ -13,20 +13,14 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace vtcrash;
 using vtcrash_test::DialogAnswerer;
+using vtcrash_test::VirtualDisplay;
 using vtcrash_test::WriteAll;
 
 namespace {
@@ -37,62 +31,6 @@ mode_t Mode(const QString& path)
     stat(path.toLocal8Bit().constData(), &info);
     return info.st_mode & 0777;
 }
-
-// An X server of its own for the test, with windows that carry titles.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) return;
-        for (int number = 90 + getpid() % 50; number < 190 && !m_display; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
-                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_name = QStringLiteral(":%1").arg(number);
-            m_server.start("Xvfb", {m_name, "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-            if (!m_server.waitForStarted(5000)) return;
-            for (int wait = 0; wait < 100 && !m_display; ++wait) {
-                QThread::msleep(50);
-                m_display = XOpenDisplay(m_name.toLatin1().constData());
-            }
-            if (!m_display) m_server.kill(), m_server.waitForFinished(2000);
-        }
-        if (m_display) {
-            m_previous = qgetenv("DISPLAY");
-            qputenv("DISPLAY", m_name.toLatin1());
-        }
-    }
-    ~VirtualDisplay()
-    {
-        if (!m_display) return;
-        XCloseDisplay(m_display);
-        if (m_previous.isEmpty()) qunsetenv("DISPLAY");
-        else qputenv("DISPLAY", m_previous);
-        m_server.kill();
-        m_server.waitForFinished(5000);
-    }
-    bool Ok() const { return m_display != nullptr; }
-
-    Window Open(const char* title)
-    {
-        const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 10, 10, 200, 100, 0, 0, 0);
-        XStoreName(m_display, window, title);
-        XMapWindow(m_display, window);
-        XSync(m_display, False);
-        return window;
-    }
-    void Close(Window window)
-    {
-        XDestroyWindow(m_display, window);
-        XSync(m_display, False);
-    }
-
-private:
-    QProcess m_server;
-    QString m_name;
-    QByteArray m_previous;
-    Display* m_display = nullptr;
-};
 
 class DetailsTest : public ::testing::Test {
 protected:
@@ -259,6 +197,12 @@ TEST_F(DetailsTest, ExcludeAndPreviews)
     m_state.Option("SCREENSHOT")->flag = true;
     m_state.picturePath = "/tmp/image1.jpg";
     EXPECT_TRUE(DetailsText(m_state).contains("data.\r\n  - Picture of the program's window.\r\n\r\nEven if"));
+    // Paragraphs are single lines, wrapped by the text box at its width.
+    EXPECT_TRUE(DetailsText(m_state).contains("contact information it is sometimes possible for that information to be "
+                                              "present in the memory dump, particularly"));
+    EXPECT_TRUE(DetailsText(m_state).endsWith("third parties. \r\n\r\nVantrel Software uses the information contained "
+                                              "in the error report only to troubleshoot problems with the software.  The "
+                                              "information is not used for any marketing activities whatsoever. \r\n"));
     ASSERT_GE(lines.size(), 5);
     EXPECT_EQ(lines[0], Path("plotix.dmp"));
     EXPECT_EQ(lines[4], " [ EXCLUDED ] " + Path("notes.txt"));
@@ -306,8 +250,8 @@ TEST_F(DetailsTest, OpenFilesKeepTheDialogOpen)
 {
     VirtualDisplay display;
     if (!display.Ok()) GTEST_SKIP() << "no Xvfb";
-    const Window editor = display.Open("plotix.log - Text Editor");
-    const Window viewer = display.Open("picture.bmp - Notepad");
+    const auto editor = display.Open("plotix.log - Text Editor");
+    const auto viewer = display.Open("picture.bmp - Notepad");
 
     const auto inUse = FilesInUse(m_state.reportFiles, ListTopWindows());
     ASSERT_EQ(inUse.size(), 1u);

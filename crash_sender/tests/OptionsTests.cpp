@@ -2,10 +2,13 @@
 // run early.
 #include "Options.h"
 
+#include "Common/HttpUtil.h"
+#include "ReportContents.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace vtcrash;
@@ -121,6 +124,23 @@ TEST(SenderOptions, OptionFileGivesDefaultsThatTheCommandLineOverrides)
     EXPECT_EQ(state.Number("PROCESSID"), 12u);
     ASSERT_TRUE(CheckRequiredOptions(state));
     EXPECT_EQ(state.urlSlot, 5);  // only URL5 is set: the failover starts there
+}
+
+TEST(SenderOptions, BuiltProgramFolderHoldsTheOptionFileWithAReportServer)
+{
+    // The folder of the built sender, where the crash handlers start it.
+    SenderState state;
+    state.programFolder = QFileInfo(QStringLiteral(VTCRASH_PROGRAM)).absolutePath() + u'/';
+    ASSERT_TRUE(QFileInfo::exists(OptionFilePath(state))) << OptionFilePath(state).toStdString();
+    SetDefaultPrompts(state);
+    ReadOptionsFile(state);
+    ASSERT_TRUE(ParseCommandLine(state, {"/PRODUCT=Plotix", "/VERSION=5.0.0", "plotix.dmp"}, "/tmp"));
+    ASSERT_TRUE(CheckRequiredOptions(state)) << state.errorText.toStdString();
+    EXPECT_EQ(state.urlSlot, 0);
+    EXPECT_EQ(state.Url(0), "https://www.vantrel.example/crashreport/submit");
+    CHttpUtil http;
+    EXPECT_EQ(http.SetUrl(WideToEscapedAscii(state.Url(0)).c_str()), HTTPUTIL_ERR_NONE);
+    EXPECT_TRUE(http.Secure());
 }
 
 TEST(SenderOptions, StartUpErrorsAreGatheredInOneText)

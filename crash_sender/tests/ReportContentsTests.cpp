@@ -13,11 +13,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -309,4 +311,47 @@ TEST(EscapedAscii, UnitsAboveTildeAreEscaped)
 {
     EXPECT_EQ(WideToEscapedAscii(QString::fromUtf8("a~\x7f\xC3\xA9\xE2\x82\xAC")), "a~\\u007F\\u00E9\\u20AC");
     EXPECT_EQ(WideToEscapedAscii(QString::fromUtf16(u"\U0001F600")), "\\uD83D\\uDE00");
+}
+
+TEST(TemporaryFiles, OnlyTheSendersOwnStaleFilesGo)
+{
+    QTemporaryDir folder;
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", folder.path().toLocal8Bit());
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"~vtcrash123.zip", 0600, true},
+        {"UserComments4294967295.txt", 0600, true},
+        {"image0.jpg", 0400, true},  // made read-only by a preview
+        {"image5.jpg", 0644, false},  // not made by the sender
+        {"image.jpg", 0600, false},
+        {"image6.jpg.part", 0600, false},
+        {"image7.jpeg", 0600, false},
+        {"~vtcrash1.txt", 0600, false},
+        {"UserComments12345678901.txt", 0600, false},
+    };
+    for (const Case& c : cases) {
+        WriteAll(folder.filePath(c.name), "x");
+        ASSERT_EQ(::chmod(folder.filePath(c.name).toLocal8Bit().constData(), c.mode), 0);
+    }
+    // A link with the sender's name, a folder, and (when the test may give
+    // files away) a file of another user.
+    WriteAll(folder.filePath("target"), "x");
+    ASSERT_TRUE(QFile::link(folder.filePath("target"), folder.filePath("~vtcrash9.zip")));
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("image3.jpg")));
+    WriteAll(folder.filePath("~vtcrash8.zip"), "x");
+    ::chmod(folder.filePath("~vtcrash8.zip").toLocal8Bit().constData(), 0600);
+    const bool givenAway = ::geteuid() == 0 && ::chown(folder.filePath("~vtcrash8.zip").toLocal8Bit().constData(), 65534, 65534) == 0;
+
+    RemoveStaleTemporaryFiles();
+    qputenv("TMPDIR", previous);
+    for (const Case& c : cases) EXPECT_EQ(QFileInfo::exists(folder.filePath(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(QFileInfo(folder.filePath("~vtcrash9.zip")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath("target")));
+    EXPECT_TRUE(QFileInfo(folder.filePath("image3.jpg")).isDir());
+    EXPECT_EQ(QFileInfo::exists(folder.filePath("~vtcrash8.zip")), givenAway);
 }

@@ -17,8 +17,11 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <winapi/Registry.h>
 
@@ -89,8 +92,14 @@ TEST_F(SenderRunTest, CrashReachesTheServerAfterSendAndIsNotSentTwice)
                        {IDC_EMAIL, "user@example.org"}},
                       IDOK);
     answerer.ThenPress(IDOK);  // the server's message
-    answerer.ThenPress(IDOK);  // the closing message
+    QString clipped = "not seen";
+    answerer.Then([&](QWidget* window) {  // the closing message
+        if (!window) return false;
+        clipped = vtcrash_test::ClippedTexts(window);
+        return vtcrash_test::Press(window, IDOK);
+    });
     EXPECT_EQ(RunSender(arguments, m_environment), 0);
+    EXPECT_EQ(clipped, "");
     EXPECT_EQ(answerer.Pending(), 0) << answerer.Seen().join("\n---\n").toStdString();
     EXPECT_EQ(requestsBeforeSend, 0);
     const QStringList seen = answerer.Seen();
@@ -99,6 +108,7 @@ TEST_F(SenderRunTest, CrashReachesTheServerAfterSendAndIsNotSentTwice)
     EXPECT_TRUE(seen[1].startsWith("(Optional) In the space below"));
     EXPECT_TRUE(seen[2].startsWith("The report was successfully transmitted"));
     EXPECT_TRUE(seen[3].startsWith("At Vantrel Software, we are constantly working to improve our software."));
+    EXPECT_TRUE(seen[3].contains(" use the 'Check For Update' item ")) << seen[3].toStdString();
 
     ASSERT_EQ(server.Requests(), (QStringList{"GET /report?hello", "POST /report"}));
     const QByteArray head = server.RequestHead(2);
@@ -205,6 +215,116 @@ TEST_F(SenderRunTest, DontSendRetryAndSecondInstance)
     DialogAnswerer none;
     EXPECT_EQ(RunSender(arguments, m_environment), 0);
     EXPECT_TRUE(none.Seen().isEmpty());
+}
+
+namespace {
+
+// The sender's visible windows on the test's X server.
+QStringList SenderWindows()
+{
+    const QByteArray found =
+        vtcrash_test::Run("xdotool", {"search", "--onlyvisible", "--name", "^Vantrel Software Error Report$"});
+    return QString::fromLatin1(found).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Waits for a window of the sender that was not answered yet and answers
+// it from the keyboard, as a user would.
+bool AnswerNextWindow(QStringList& answered, const QStringList& keys)
+{
+    for (int wait = 0; wait < 300; ++wait) {
+        for (const QString& window : SenderWindows()) {
+            if (answered.contains(window)) continue;
+            answered << window;
+            QThread::msleep(300);
+            vtcrash_test::Run("xdotool", {"windowfocus", "--sync", window});
+            vtcrash_test::Run("xdotool", QStringList{"key", "--clearmodifiers"} + keys);
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+template <typename Condition>
+bool WaitUntil(Condition condition, int seconds)
+{
+    for (int wait = 0; wait < seconds * 10; ++wait) {
+        if (condition()) return true;
+        QThread::msleep(100);
+    }
+    return condition();
+}
+
+}  // namespace
+
+TEST_F(SenderRunTest, ProgramSendsALargeReportWholeAndLeavesNoFilesWhenKilled)
+{
+    vtcrash_test::VirtualDisplay display;
+    if (!display.Ok()) GTEST_SKIP() << "no Xvfb";
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool";
+    LoopbackServer server;
+    ASSERT_TRUE(server.Started());
+    server.SetRoutes({{"GET /report?hello", "<!--vti-hello-->"}, {"POST /report", "<!--vti-success-start-->Stored."}});
+
+    // A dump that does not compress, so the form is a few megabytes.
+    QByteArray dump(2 * 1024 * 1024, '\0');
+    QRandomGenerator generator(11);
+    generator.fillRange(reinterpret_cast<quint32*>(dump.data()), dump.size() / 4);
+    dump.replace(0, 4, "MDMP");
+    const QString dumpPath = m_folder.filePath("plotix.dmp");
+    WriteAll(dumpPath, dump);
+    // Left by a killed run: its archive goes; a picture that some other
+    // program made (open to others) stays.
+    const QString tmp = m_folder.filePath("tmp") + '/';
+    WriteAll(tmp + "~vtcrash42.zip", "stale");
+    QFile::setPermissions(tmp + "~vtcrash42.zip", QFile::ReadOwner | QFile::WriteOwner);
+    WriteAll(tmp + "image7.jpg", "not ours");
+    QFile::setPermissions(tmp + "image7.jpg", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+
+    QProcess sender;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", display.Name());
+    environment.insert("XDG_CONFIG_HOME", m_folder.filePath("config"));
+    ASSERT_TRUE(QDir().mkpath(m_folder.filePath("runtime")));
+    QFile::setPermissions(m_folder.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert("XDG_RUNTIME_DIR", m_folder.filePath("runtime"));
+    sender.setProcessEnvironment(environment);
+    sender.start(VTCRASH_PROGRAM,
+                 {dumpPath, "/PRODUCT=Plotix", "/VERSION=5.0.0", "/SCREENSHOT=1", "/URL=" + server.Url("/report")});
+    ASSERT_TRUE(sender.waitForStarted(10000));
+
+    QStringList answered;
+    EXPECT_TRUE(AnswerNextWindow(answered, {"Return"}));  // "&Send Error Report"
+    EXPECT_FALSE(QFile::exists(tmp + "~vtcrash42.zip"));
+    EXPECT_TRUE(AnswerNextWindow(answered, {"alt+o"}));   // no comments, OK
+    const bool posted = WaitUntil([&] { return server.Requests().size() >= 2; }, 60);
+    EXPECT_TRUE(posted) << server.Requests().join(' ').toStdString() << sender.readAllStandardError().toStdString();
+    if (posted) {
+        EXPECT_EQ(server.Requests(), (QStringList{"GET /report?hello", "POST /report"}));
+        const QJsonArray entries = vtcrash_test::ReceivedArchive(server, 2)["entries"].toArray();
+        ASSERT_EQ(entries.size(), 3);  // the dump, the screen picture and the comments
+        EXPECT_EQ(entries[0].toObject()["name"].toString(), "plotix.dmp");
+        EXPECT_EQ(entries[0].toObject()["sha256"].toString().toLatin1(),
+                  QCryptographicHash::hash(dump, QCryptographicHash::Sha256).toHex());
+    }
+
+    // The server's answer is on the screen; the run's picture, comments and
+    // archive are still there. Ended by a signal, the sender takes them along.
+    const auto ownFiles = [&] {
+        QStringList files = TempFiles();
+        files.removeAll("image7.jpg");
+        return files;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return ownFiles().size() == 3; }, 10)) << ownFiles().join(' ').toStdString();
+    EXPECT_EQ(ownFiles().filter(QRegularExpression("^(image[0-9]+\\.jpg|UserComments[0-9]+\\.txt|~vtcrash[0-9]+\\.zip)$")).size(),
+              3)
+        << ownFiles().join(' ').toStdString();
+    sender.terminate();
+    EXPECT_TRUE(sender.waitForFinished(10000));
+    EXPECT_EQ(sender.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(TempFiles().join(u' '), "image7.jpg");
+    if (sender.state() != QProcess::NotRunning) sender.kill(), sender.waitForFinished(5000);
 }
 
 TEST(SenderProgram, EndsAtOnceWhereNoWindowCanShow)

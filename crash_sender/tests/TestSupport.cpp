@@ -13,7 +13,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
+
+#include <X11/Xlib.h>
+
+#include <unistd.h>
 
 namespace vtcrash_test {
 
@@ -145,6 +150,22 @@ QByteArray LoopbackServer::RequestHead(int number) const
     return ReadAll(m_folder.filePath(QStringLiteral("%1.head").arg(number)));
 }
 
+QJsonObject ReceivedArchive(const LoopbackServer& server, int request)
+{
+    const QByteArray head = server.RequestHead(request);
+    const QByteArray body = server.RequestBody(request);
+    if (!head.contains("\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n")) return QJsonObject();
+    for (const FormPart& part : ParseForm(head.mid(head.indexOf("\r\n") + 2), body)) {
+        if (part.name != QLatin1String("TheFile")) continue;
+        QTemporaryDir folder;
+        const QString archive = folder.filePath(QStringLiteral("received.zip"));
+        WriteAll(archive, ReferenceDecode(part.payload));
+        return QJsonDocument::fromJson(Run(Python(), {QStringLiteral(VTCRASH_TEST_DATA_DIR "/zip_entries.py"), archive}))
+            .object();
+    }
+    return QJsonObject();
+}
+
 const Certificates& TestCertificates()
 {
     static QTemporaryDir folder;
@@ -186,6 +207,66 @@ const Certificates& TestCertificates()
 }
 
 // ---- dialogs
+
+VirtualDisplay::VirtualDisplay()
+{
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) return;
+    for (int number = 90 + getpid() % 50; number < 190 && !m_display; ++number) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+            QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            continue;
+        m_name = QStringLiteral(":%1").arg(number);
+        m_server.start("Xvfb", {m_name, "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        if (!m_server.waitForStarted(5000)) return;
+        for (int wait = 0; wait < 100 && !m_display; ++wait) {
+            QThread::msleep(50);
+            m_display = XOpenDisplay(m_name.toLatin1().constData());
+        }
+        if (!m_display) m_server.kill(), m_server.waitForFinished(2000);
+    }
+    if (m_display) {
+        m_previous = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_name.toLatin1());
+    }
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (!m_display) return;
+    XCloseDisplay(m_display);
+    if (m_previous.isEmpty()) qunsetenv("DISPLAY");
+    else qputenv("DISPLAY", m_previous);
+    m_server.kill();
+    m_server.waitForFinished(5000);
+}
+
+VirtualDisplay::XWindow VirtualDisplay::Open(const char* title)
+{
+    const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 10, 10, 200, 100, 0, 0, 0);
+    XStoreName(m_display, window, title);
+    XMapWindow(m_display, window);
+    XSync(m_display, False);
+    return window;
+}
+
+void VirtualDisplay::Close(XWindow window)
+{
+    XDestroyWindow(m_display, window);
+    XSync(m_display, False);
+}
+
+QString ClippedTexts(QWidget* window)
+{
+    QString clipped;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        const QRect inWindow(label->mapTo(window, QPoint(0, 0)), label->size());
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        if (needed > label->height() || !window->rect().contains(inWindow))
+            clipped += label->objectName() + QStringLiteral(": ...") + label->text().right(60) + u'\n';
+    }
+    return clipped;
+}
 
 // Clicks once the answerer's tick has returned: a click that opens another
 // modal window must not run inside the tick, whose timer stays blocked

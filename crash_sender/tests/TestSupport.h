@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
 class QAbstractButton;
+class QJsonObject;
 class QTimer;
 class QWidget;
 
@@ -67,6 +69,12 @@ private:
     int m_port = 0;
 };
 
+// The report that the form of a stored POST request carries: the request's
+// head and body agree on the length, and the "TheFile" part decodes to a
+// ZIP archive. Returns the archive as tests/data/zip_entries.py lists it
+// ({"bad": ..., "entries": [...]}), or an empty object when any of that fails.
+QJsonObject ReceivedArchive(const LoopbackServer& server, int request);
+
 // Certificates made by openssl once per test program: a CA, a server
 // certificate for 127.0.0.1 signed by it, one for another host name, and a
 // self-signed one for 127.0.0.1.
@@ -75,6 +83,29 @@ struct Certificates {
     bool ok = false;
 };
 const Certificates& TestCertificates();
+
+// An X server of its own (Xvfb) for a test, made the display of the
+// process and of the programs it starts; Ok() is false without Xvfb.
+// Windows opened here carry titles, as other programs' windows would.
+class VirtualDisplay {
+public:
+    using XWindow = unsigned long;
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool Ok() const { return m_display != nullptr; }
+    QString Name() const { return m_name; }
+    XWindow Open(const char* title);
+    void Close(XWindow window);
+
+private:
+    QProcess m_server;
+    QString m_name;
+    QByteArray m_previous;
+    ::_XDisplay* m_display = nullptr;
+};
 
 // Plays the user: every 20 ms the active modal window is recorded and
 // handed to the next answer of the queue (an answer that returns false
@@ -117,6 +148,10 @@ private:
     bool m_clickPending = false;
     std::unique_ptr<QTimer> m_timer;
 };
+
+// The labels of the window whose text does not show whole inside the
+// window at its size (name and end of text, one a line); empty when all do.
+QString ClippedTexts(QWidget* window);
 
 // The main text of a dialog window (control 201) or a message box.
 QString WindowText(QWidget* window);

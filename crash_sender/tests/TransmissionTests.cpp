@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using namespace vtcrash;
@@ -108,6 +112,33 @@ TEST_F(TransmissionTest, FailoverToUrl3PostsTheFormThere)
     EXPECT_EQ(parts[2].payload, "5.0.0");
     EXPECT_EQ(parts[3].payload, "Submit");
     EXPECT_EQ(vtcrash_test::ReferenceDecode(parts[0].payload), vtcrash_test::ReadAll(m_state.archivePath));
+}
+
+TEST_F(TransmissionTest, LargeReportArrivesWhole)
+{
+    // A dump that does not compress, so the form is a few megabytes and goes
+    // out in many pieces while the progress window follows it.
+    QByteArray dump(2 * 1024 * 1024, '\0');
+    QRandomGenerator generator(5);
+    generator.fillRange(reinterpret_cast<quint32*>(dump.data()), dump.size() / 4);
+    dump.replace(0, 4, "MDMP");
+    vtcrash_test::WriteAll(m_folder.filePath("plotix.dmp"), dump);
+    m_server.SetRoutes({{"GET /r?hello", "<!--vti-hello-->"}, {"POST /r", "<!--vti-success-start-->Stored."}});
+    m_state.SetText("URL", m_server.Url("/r"));
+    DialogAnswerer answerer;
+    QString message;
+    answerer.Then(ReadTextBoxThenOk(message));
+    ASSERT_TRUE(Send(answerer, 30000)) << m_state.errorText.toStdString();
+    EXPECT_EQ(message, "Stored.");
+
+    EXPECT_GT(m_server.RequestBody(2).size(), 2 * 1024 * 1024);
+    const QJsonObject listing = vtcrash_test::ReceivedArchive(m_server, 2);
+    EXPECT_TRUE(listing["bad"].isNull());
+    const QJsonArray entries = listing["entries"].toArray();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].toObject()["name"].toString(), "plotix.dmp");
+    EXPECT_EQ(entries[0].toObject()["sha256"].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(dump, QCryptographicHash::Sha256).toHex()));
 }
 
 TEST_F(TransmissionTest, HelloQueryRule)
@@ -238,9 +269,21 @@ TEST_F(TransmissionTest, CancelDuringHelloAndDuringPost)
     });
     EXPECT_FALSE(Send(during, kLongerThanAnyCancel));
     EXPECT_TRUE(m_state.errorText.startsWith("The error report was not successfully transmitted because the CANCEL button "
-                                             "was clicked before the transmission was completed.Common/CHttpUtil("))
+                                             "was clicked before the transmission was completed.\nCommon/CHttpUtil("))
         << m_state.errorText.toStdString();
     EXPECT_TRUE(m_state.errorText.contains(") Error Code -1, Reason:  User abort\n"));
+}
+
+TEST_F(TransmissionTest, FailedPostGivesItsErrorLineOnALineOfItsOwn)
+{
+    m_server.SetRoutes({{"GET /r?hello", "<!--vti-hello-->"}}, "\"POST /r\": {\"close\": true}");
+    m_state.SetText("URL", m_server.Url("/r"));
+    DialogAnswerer answerer;
+    EXPECT_FALSE(Send(answerer));
+    EXPECT_TRUE(m_state.errorText.startsWith("Failed transmitting data to server\nCommon/CHttpUtil("))
+        << m_state.errorText.toStdString();
+    EXPECT_TRUE(m_state.errorText.contains(") Error Code -14, Reason:  HttpEndRequest() system call failed\n"))
+        << m_state.errorText.toStdString();
 }
 
 TEST_F(TransmissionTest, PackingResults)
