@@ -10,6 +10,7 @@
 
 #include <crsstorage/GCSFileReader.h>
 #include <rasterlib2/Bitmap.h>
+#include <rasterlib2/ImageLayout.h>
 
 #include <algorithm>
 #include <cmath>
@@ -104,13 +105,15 @@ std::shared_ptr<gcs::GCSDef> SystemOf(GDALDataset& ds, const shr::GString& path)
 
 }  // namespace
 
-// A bitmap of the dataset's size, when it fits the memory for images.
+// A bitmap of the dataset's size, when the decoded image (its 32-bit rows
+// and their reductions) fits the memory for images; weighed before a pixel
+// is decoded, since a small file can declare a huge image.
 std::unique_ptr<pxm::GCachedBitmap> NewBitmapFor(GDALDataset& ds)
 {
     const int w = ds.GetRasterXSize(), h = ds.GetRasterYSize();
-    const std::uint64_t bytes = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4;
     auto bitmap = std::make_unique<pxm::GCachedBitmap>();
-    if (bytes > pxm::GetMemoryLimit() || !bitmap->Create(w, h, pxm::CF_BGRA32)) return nullptr;
+    if (pxm::DecodedImageBytes(w, h, pxm::CF_BGRA32) > pxm::GetMemoryLimit() || !bitmap->Create(w, h, pxm::CF_BGRA32))
+        return nullptr;
     return bitmap;
 }
 

@@ -123,6 +123,29 @@ std::string WriteTemp(const std::string& name, const std::string& text)
     return path;
 }
 
+// The start of a PNG file: signature, a header of w x h 8-bit grey pixels
+// and the beginning of its first data chunk (no pixels follow).
+std::string PngHeader(std::uint32_t w, std::uint32_t h)
+{
+    const auto crc = [](const std::string& bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
+    };
+    const std::string ihdr = be32(w) + be32(h) + std::string{8, 0, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", std::string("\x78\x9c", 2));
+}
+
 }  // namespace
 
 TEST(FilterList, ReadsWellFormedSectionsOnly)
@@ -346,6 +369,21 @@ TEST(ImportFromFile, RefusedFilesNameThemselvesAndSendNothing)
     ASSERT_EQ(errors.messages.size(), 1u);
     EXPECT_NE(errors.messages[0].Find(u"40 x 20 pixels"), -1);
     EXPECT_TRUE(rec.types.empty());
+
+    // The decoded image counts its reductions too: a PNG header declaring
+    // 30000 x 30000 grey pixels (3.6 GB of 32-bit rows, 4.8 GB with the
+    // reductions) is refused under a limit just above its rows, before a
+    // pixel is decoded (the file holds none).
+    const std::string big = WriteTemp("big-grey.png", PngHeader(30000, 30000));
+    pxm::SetMemoryLimit(30000ull * 30000ull * 4 + 1);
+    errors.messages.clear();
+    EXPECT_FALSE(io.ImportFromFile(FilterOf(list, u"ioPng"), shr::GString::FromUtf8(big), true));
+    pxm::SetMemoryLimit(limit);
+    ASSERT_EQ(errors.messages.size(), 1u);
+    EXPECT_NE(errors.messages[0].Find(shr::GString::FromUtf8("'" + big + "' is 30000 x 30000 pixels, more than the memory for images allows.")), -1)
+        << errors.messages[0].ToUtf8();
+    EXPECT_TRUE(rec.types.empty());
+    std::remove(big.c_str());
 }
 
 TEST(ImportFromFile, AnAbortingImporterEndsTheRun)
