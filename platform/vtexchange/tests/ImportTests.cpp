@@ -7,6 +7,7 @@
 #include <commonlib/Exception.h>
 #include <rasterlib2/Bitmap.h>
 
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -344,6 +345,38 @@ TEST(ImportFromFile, RastersComeWithTheirBoxAndGeotransformWarp)
     EXPECT_TRUE(plain.systems.empty());
     EXPECT_EQ(plain.boxes.at(0), shr::Box2d());
     EXPECT_EQ(plain.images.at(0)->GetWidth(), 400);
+}
+
+// 16-bit samples are stretched from their band's range; a band of one
+// value, as an alpha band all opaque, from its type's range, so that the
+// image stays visible.
+TEST(ImportFromFile, SixteenBitBandsOfOneValueKeepTheirLevel)
+{
+    const std::string path = ::testing::TempDir() + "rgba16.tif";
+    {
+        GDALDataset* ds =
+            GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), 4, 1, 4, GDT_UInt16, nullptr);
+        ASSERT_NE(ds, nullptr);
+        const GUInt16 red[4] = {0, 1000, 2000, 3000}, green[4] = {7, 7, 7, 7}, blue[4] = {0, 0, 0, 0},
+                      alpha[4] = {65535, 65535, 65535, 65535};
+        const GUInt16* bands[4] = {red, green, blue, alpha};
+        for (int b = 0; b < 4; ++b)
+            ASSERT_EQ(ds->GetRasterBand(b + 1)->RasterIO(GF_Write, 0, 0, 4, 1, const_cast<GUInt16*>(bands[b]), 4, 1,
+                                                         GDT_UInt16, 0, 0),
+                      CE_None);
+        ds->GetRasterBand(4)->SetColorInterpretation(GCI_AlphaBand);
+        GDALClose(ds);
+    }
+    Recorder rec;
+    vtio::IoManager io;
+    io.ConnectImport(&rec);
+    ASSERT_TRUE(io.ImportFromFile(FilterOf(ShippedFilters(), u"ioGeoTiff"), shr::GString::FromUtf8(path), true));
+    ASSERT_EQ(rec.images.size(), 1u);
+    const BYTE* px = rec.images[0]->GetRow(0);
+    // blue, green, red, alpha of the first and the last pixel
+    EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ((std::vector<int>{px[12], px[13], px[14], px[15]}), (std::vector<int>{0, 0, 255, 255}));
+    std::remove(path.c_str());
 }
 
 TEST(ImportFromFile, RefusedFilesNameThemselvesAndSendNothing)
