@@ -1,6 +1,7 @@
 #include "AttributeRows.h"
 
 #include "SymbolPicker.h"
+#include "view/OptionTreeButtons.h"
 
 #include <mfc/Format.h>
 #include <mfcwnd/Gdi.h>
@@ -22,11 +23,10 @@
 namespace {
 
 // The painter of a row's value, or null while the row shows its button
-// (activated) or has no tree.
+// (activated) or has no tree; the button is hidden under the sample.
 QPainter* SamplePainter(vtpi::COptionTreeItemVTDlgBtn& row, CDC* dc)
 {
-    if (!dc || row.IsActivated() || !row.GetTree()) return nullptr;
-    return dc->GetPainter();
+    return BeginOptionTreeSample(row, dc) ? dc->GetPainter() : nullptr;
 }
 
 COLORREF RowTextColor(const vtpi::COptionTreeItem& row)

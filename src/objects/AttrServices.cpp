@@ -2,6 +2,7 @@
 
 #include "TextAttr.h"
 
+#include <commonlib/Logger.h>
 #include <fontfaces/Faces.h>
 #include <vtrender/Marker.h>
 
@@ -42,5 +43,9 @@ LONG HoldStyleSize(LONG value, LONG limit)
     const std::int64_t perInch = plotix::AttrServices().GetDocLogPerInch();
     const std::int64_t scaled = perInch > 0 ? static_cast<std::int64_t>(limit) * perInch / 1000000 : limit;
     const std::int64_t bound = std::clamp<std::int64_t>(scaled, 1, INT32_MAX);
-    return static_cast<LONG>(std::clamp<std::int64_t>(value, -bound, bound));
+    const auto held = static_cast<LONG>(std::clamp<std::int64_t>(value, -bound, bound));
+    if (held != value)
+        shr::g_Logger.SendVA(shr::LOG_WARNING, u"A stored width or size of %d is beyond what can be drawn; it is held to %d.",
+                             static_cast<int>(value), static_cast<int>(held));
+    return held;
 }

@@ -93,7 +93,9 @@ DRect PointBounds(const DPoint2* pts, int n)
     return r;
 }
 
-bool HasPoints(const CDrawObject* obj) { return obj->GetPointCount() >= 1 && obj->GetLogicalPoints(); }
+// The writable form of the points: an image's read-only form refuses (its
+// corners are filled in on demand), and the lists hand out writable objects.
+bool HasPoints(CDrawObject* obj) { return obj->GetPointCount() >= 1 && obj->GetLogicalPoints(); }
 
 DRect RealPointExtents(const CDisplayList& list, bool skipImages, bool selectedOnly)
 {
@@ -186,7 +188,7 @@ void CDisplayList::GetLogicalPointExtents(DRect& r) const
 {
     r = DRect(0, 0, 0, 0);
     for (POSITION pos = GetHeadPosition(); pos;) {
-        const CDrawObject* obj = GetNext(pos);
+        CDrawObject* obj = GetNext(pos);
         if (!obj->HasValidCoordinates() || !obj->IsVisible() || !HasPoints(obj)) continue;
         const DRect b = PointBounds(obj->GetLogicalPoints(), obj->GetPointCount());
         if (r.IsEmpty()) r = b;
@@ -205,7 +207,7 @@ void CDisplayList::GetWorldExtents(DRect& r) const
 {
     r = DRect(0, 0, 0, 0);
     for (POSITION pos = GetHeadPosition(); pos;) {
-        const CDrawObject* obj = GetNext(pos);
+        CDrawObject* obj = GetNext(pos);
         DRect b;
         if (const auto* backdrop = dynamic_cast<const CBitmapBackdrop*>(obj)) {
             b = *backdrop->GetWorldExtentsPtr();
@@ -256,7 +258,7 @@ DRect CDisplayList::GetExtentsForGraticule(bool ignore) const
     DRect r;
     r.SetBogus();
     for (POSITION pos = GetHeadPosition(); pos;) {
-        const CDrawObject* obj = GetNext(pos);
+        CDrawObject* obj = GetNext(pos);
         if (ignore && (obj->GetLayer() == grat || obj->GetLayer() == grid)) continue;
         DRect e = obj->GetRealExtents();
         e.Normalize();
@@ -277,7 +279,7 @@ void CDisplayList::GetExtentsSkipGratGrid(DRect& r, bool ignore) const
     const int grat = idOf(u"Graticule"), grid = idOf(u"Grid");
     r.SetBogus();
     for (POSITION pos = GetHeadPosition(); pos;) {
-        const CDrawObject* obj = GetNext(pos);
+        CDrawObject* obj = GetNext(pos);
         if (ignore && (obj->GetLayer() == grat || obj->GetLayer() == grid)) continue;
         if (!obj->HasValidCoordinates() || !obj->IsVisible() || !HasPoints(obj)) continue;
         r.Union(GetDPointsBounds(obj->GetLogicalPoints(), obj->GetPointCount()));

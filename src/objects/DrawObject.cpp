@@ -649,9 +649,11 @@ void UseSelectionStyle(GraphicsPX& g) { SetPenAndBrush(g, 0x0000FF, 1.0, true); 
 
 void UseHighlightStyle(GraphicsPX& g) { SetPenAndBrush(g, 0x00FF00, 1.0, true); }
 
-void UseVertexMarkerStyle(GraphicsPX& g) { SetPenAndBrush(g, g.GetVertexMarkColor(), 1.0, false); }
+// The tolerance circles are outlined one device pixel wide (a pen of width
+// 0): a width in logical units would vanish at any ordinary zoom.
+void UseVertexMarkerStyle(GraphicsPX& g) { SetPenAndBrush(g, g.GetVertexMarkColor(), 0.0, false); }
 
-void UseEndMarkerStyle(GraphicsPX& g) { SetPenAndBrush(g, g.GetEndPointMarkColor(), 1.0, false); }
+void UseEndMarkerStyle(GraphicsPX& g) { SetPenAndBrush(g, g.GetEndPointMarkColor(), 0.0, false); }
 
 void DrawVertexMarker(const CDrawObject&, GraphicsPX& g, const DPoint2& p)
 {

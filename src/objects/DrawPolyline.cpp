@@ -228,7 +228,9 @@ void CDrawPolyline::Draw(GraphicsPX& g)
         if (g.GetMarkStartEnd()) {
             const double h = 30000.0 / (g.GetZoom() != 0.0 ? g.GetZoom() : 1.0);
             const auto square = [&](const DPoint2& p, COLORREF color) {
-                vtd::Pen pen(shr::Color4b(color, 255), 20000.0 / 1000000.0);
+                // 0.02 inch (20000 / 1000000) on the device: a negative
+                // width is an absolute one, in points
+                vtd::Pen pen(shr::Color4b(color, 255), -20000.0 / 1000000.0 * 72.0);
                 pen.SetStyle(vtd::PenStyleSolid);
                 g.SetPen(pen);
                 g.SetBrush(vtd::Brush::Null());

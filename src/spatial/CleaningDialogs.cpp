@@ -10,6 +10,11 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
 
+#include <QEvent>
+#include <QKeyEvent>
+#include <QObject>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,6 +40,23 @@ const DlgTemplate& DupesTemplate()
                                kModule};
     return t;
 }
+
+// The length edit's number style: typed characters other than digits are
+// refused (pasted text is checked when the edit is left); editing keys and
+// shortcuts pass.
+class DigitKeys : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        for (const QChar c : key->text())
+            if (c.isPrint() && !c.isDigit()) return true;
+        return false;
+    }
+};
 
 const DlgTemplate& LengthTemplate()
 {
@@ -116,6 +138,7 @@ void CRemoveDupesDlg::OnCheck() { UpdateData(TRUE); }
 
 BEGIN_MESSAGE_MAP(CRemoveLengthDlg, shrgui::CDialogEx)
 ON_BN_CLICKED(IDC_LENGTH_LINKED, OnLinked)
+ON_EN_KILLFOCUS(IDC_LENGTH_VALUE, OnLengthKillFocus)
 END_MESSAGE_MAP()
 
 CRemoveLengthDlg::CRemoveLengthDlg(CWnd* parent) : shrgui::CDialogEx(LengthTemplate(), parent) {}
@@ -127,7 +150,9 @@ BOOL CRemoveLengthDlg::OnInitDialog()
     DDX_Check(&dx, IDC_LENGTH_LINKED, m_bRemoveLinked);
     CString text;
     text.Format(u"%lf", m_length);
-    GetDlgItem(IDC_LENGTH_VALUE)->SetWindowText(text);
+    CWnd* edit = GetDlgItem(IDC_LENGTH_VALUE);
+    edit->SetWindowText(text);
+    if (QWidget* widget = edit->GetWidget()) widget->installEventFilter(new DigitKeys(widget));
     return TRUE;
 }
 
@@ -135,6 +160,14 @@ void CRemoveLengthDlg::OnLinked()
 {
     CDataExchange dx(this, TRUE);
     DDX_Check(&dx, IDC_LENGTH_LINKED, m_bRemoveLinked);
+}
+
+void CRemoveLengthDlg::OnLengthKillFocus()
+{
+    if (m_bCheckingLength || !IsWindowVisible()) return;
+    m_bCheckingLength = true;
+    ReadLength();
+    m_bCheckingLength = false;
 }
 
 bool CRemoveLengthDlg::ReadLength()

@@ -48,8 +48,13 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnLinked();
+    // Leaving the length edit checks it as OK does.
+    void OnLengthKillFocus();
     // The edit's text as the length; message 5002 when it is no number.
     bool ReadLength();
+
+private:
+    bool m_bCheckingLength = false;  // the message box of a failed check takes the focus too
 };
 
 class CResampleDlg : public shrgui::CDialogEx {

@@ -59,17 +59,6 @@ CFillAttr SampleFill(const CFillAttr& fill, bool readOnly)
     return copy;
 }
 
-// Whether a sample row draws now: not while activated, and only in a tree
-// with its button window, which it hides under the sample.
-bool BeginSample(vtpi::COptionTreeItemVTDlgBtn& row, CDC* dc, const RECT& rect)
-{
-    if (!dc || row.IsActivated() || !row.GetTree()) return false;
-    QWidget* button = row.GetButtonWindow();
-    if (!button) return false;
-    button->hide();
-    return dc->GetPainter() != nullptr;
-}
-
 void DrawSampleBox(GraphicsPX& g, const RECT& attribute)
 {
     const RECT box = OptionTreeSampleBox(attribute);
@@ -239,6 +228,15 @@ bool COptionTreeItemComboBtn::KeepEditOnFocusLoss() { return optiontree_detail::
 
 // --- sample rows
 
+bool BeginOptionTreeSample(vtpi::COptionTreeItemVTDlgBtn& row, CDC* dc)
+{
+    if (!dc || row.IsActivated() || !row.GetTree()) return false;
+    QWidget* button = row.GetButtonWindow();
+    if (!button) return false;
+    button->hide();
+    return dc->GetPainter() != nullptr;
+}
+
 COptionTreeItemLineBtn::COptionTreeItemLineBtn() { m_itemType = OT_ITEM_LINEBTN; }
 
 void COptionTreeItemLineBtn::SetData(void* data)
@@ -249,7 +247,7 @@ void COptionTreeItemLineBtn::SetData(void* data)
 void COptionTreeItemLineBtn::DrawAttribute(CDC* dc, const RECT& rect)
 {
     m_rcAttribute = RECT{};
-    if (!BeginSample(*this, dc, rect)) return;
+    if (!BeginOptionTreeSample(*this, dc)) return;
     QPainter* p = dc->GetPainter();
     p->save();
     p->setFont(vtpi::COptionTree::GetNormalFont());
@@ -282,7 +280,7 @@ void COptionTreeItemFillBtn::SetData(void* data)
 void COptionTreeItemFillBtn::DrawAttribute(CDC* dc, const RECT& rect)
 {
     m_rcAttribute = RECT{};
-    if (!BeginSample(*this, dc, rect)) return;
+    if (!BeginOptionTreeSample(*this, dc)) return;
     QPainter* p = dc->GetPainter();
     p->save();
     {
@@ -301,7 +299,7 @@ COptionTreeItemLineFillBtn::COptionTreeItemLineFillBtn() { m_itemType = OT_ITEM_
 void COptionTreeItemLineFillBtn::DrawAttribute(CDC* dc, const RECT& rect)
 {
     m_rcAttribute = RECT{};
-    if (!BeginSample(*this, dc, rect)) return;
+    if (!BeginOptionTreeSample(*this, dc)) return;
     QPainter* p = dc->GetPainter();
     p->save();
     {

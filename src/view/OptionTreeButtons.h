@@ -176,6 +176,11 @@ protected:
     void BtnClicked() override {}
 };
 
+// Whether a row that draws a sample over its value draws it now: not while
+// it is activated (its button shows then), and only in a tree with its
+// button window, which is hidden so that the sample shows.
+bool BeginOptionTreeSample(vtpi::COptionTreeItemVTDlgBtn& row, CDC* dc);
+
 // The sample box of the fill rows inside the attribute rectangle: inset by
 // 1 on the left, 4 at the top, 8 on the right and 4 at the bottom, at most
 // 100 pixels wide.

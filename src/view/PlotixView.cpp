@@ -2,6 +2,7 @@
 #include "ViewCommands.h"
 
 #include "CopyPlotix.h"
+#include "DisplayOptions.h"
 #include "DocCoordManager.h"
 #include "MainFrm.h"
 #include "PlotixStatusBar.h"
@@ -24,6 +25,7 @@
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_util/EditControl.h>
+#include <plotix_util/Environment.h>
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -346,7 +348,11 @@ BOOL CPlotixView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
 
 // --- painting
 
-COLORREF CPlotixView::BackgroundColor() { return GetSysColor(COLOR_BTNSHADOW); }
+COLORREF CPlotixView::BackgroundColor()
+{
+    constexpr COLORREF kProgrammerBackground = RGB(0, 255, 255);  // cyan
+    return plotix_util::IsProgrammerEnvironment() ? kProgrammerBackground : GetSysColor(COLOR_BTNSHADOW);
+}
 
 void CPlotixView::OnDraw(CDC* dc)
 {
@@ -426,7 +432,7 @@ void CPlotixView::RenderScene(CDC* memDC, const CRect& logicalUpdate)
             ScopedTextRenderingHint text(g, settings.GetAliasText() ? 4 : 0);
             ScopedInterpolationMode interpolation(g, static_cast<int>(settings.GetInterpolation()));
             g.SetZoom(m_Zoom);
-            g.SetShowVertices(doc->m_ShowLineNodes);
+            SetupDisplayOptions(g, *doc);
             SetupGraphics(g);
             if (m_bDrawEnabled) doc->m_DispList.Draw(g, &logicalUpdate, false, false);
         }

@@ -1,5 +1,6 @@
 #include "Print.h"
 
+#include "DisplayOptions.h"
 #include "DlgUtil.h"
 #include "PlotixView.h"
 #include "calib/CalibrationObject.h"
@@ -473,7 +474,7 @@ void CPlotixPrintDialog::DrawBand(CPoint a, CSize b, CPoint c, CSize d, const CR
     // Lines as wide on paper as their width says, scaled with the page.
     plvc::SetDrawingScale(shr::Vec2d(s, g.GetXDPI()), t,
                           plvc::LineWidthFactorFor(s, m_pDoc->GetLogPerInch(), g.GetXDPI()), false);
-    g.SetShowVertices(m_pDoc->m_ShowLineNodes);
+    SetupDisplayOptions(g, *m_pDoc);
     m_pDoc->m_DispList.Draw(g, nullptr, m_bPrintSelection, false);
     // the calibration's markers, while digitizing with the tablet, when the
     // product INI asks for them

@@ -1,4 +1,5 @@
 #include <rasterlib2/Bitmap.h>
+#include <rasterlib2/ImageLayout.h>
 
 #include <commonlib/Dib.h>
 #include <commonlib/IProgress.h>
@@ -142,6 +143,22 @@ std::uint64_t GetMemoryLimit()
 }
 
 void SetMemoryLimit(std::uint64_t bytes) { g_memoryLimit.store(bytes); }
+
+std::uint64_t DecodedImageBytes(int width, int height, int cf)
+{
+    if (width <= 0 || height <= 0 || !IsValidColorFormat(cf)) return 0;
+    const auto bpp = static_cast<std::uint64_t>(BytesPerPixel(cf));
+    std::uint64_t w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+    std::uint64_t total = w * h * bpp;
+    // the reductions halve each side, rounding up, down to one pixel (a
+    // single pixel still gets one)
+    do {
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+        total += w * h * bpp;
+    } while (w > 1 || h > 1);
+    return total;
+}
 
 // ---- GBitmap
 

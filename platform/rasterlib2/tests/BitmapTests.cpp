@@ -1,8 +1,10 @@
 #include <rasterlib2/Bitmap.h>
+#include <rasterlib2/ImageLayout.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace pxm;
@@ -99,6 +101,28 @@ TEST(Bitmap, ReductionOfAOnePixelImageExists)
     ASSERT_TRUE(bm.CommitAll(nullptr));
     EXPECT_NE(nullptr, bm.GetPtrToPOTReduction(1));
     EXPECT_EQ(nullptr, bm.GetPtrToPOTReduction(2));
+}
+
+// What a reader weighs before decoding is what the image and its
+// reductions take once built.
+TEST(Bitmap, DecodedImageBytesCountTheRowsAndTheirReductions)
+{
+    struct Case {
+        int w, h, cf;
+    };
+    for (const Case c : {Case{1, 1, CF_BGRA32}, Case{5, 3, CF_RGB24}, Case{64, 1, CF_Indexed8}, Case{300, 7, CF_BGRA32}}) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        GCachedBitmap bm;
+        ASSERT_TRUE(bm.Create(c.w, c.h, c.cf));
+        ASSERT_TRUE(bm.CommitAll(nullptr));
+        std::uint64_t built = bm.GetByteSize();
+        for (int level = 1; const GBitmap* r = bm.GetPtrToPOTReduction(level); ++level) built += r->GetByteSize();
+        EXPECT_EQ(DecodedImageBytes(c.w, c.h, c.cf), built);
+    }
+    EXPECT_EQ(DecodedImageBytes(0, 5, CF_BGRA32), 0u);
+    EXPECT_EQ(DecodedImageBytes(5, 5, 99), 0u);
+    // 30000 x 30000 in 32 bits: 3.6 GB of rows and a third more
+    EXPECT_GT(DecodedImageBytes(30000, 30000, CF_BGRA32), 30000ull * 30000ull * 4 * 4 / 3);
 }
 
 TEST(Bitmap, PackedBitmapsLoadTopDown)

@@ -125,6 +125,15 @@ bool detail::ReadPictureAt(const shr::GString& path, const CFilterInfo& filter, 
         reason = shr::GString(mfc::Format(u"'%s' holds no picture.", path));
         return false;
     }
+    // A pattern is a tile: a picture declaring a longer side (a small file
+    // can) is refused before its pixels are read.
+    constexpr int kMaxPictureSide = 8192;
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        reason = shr::GString(mfc::Format(
+            u"The picture in '%s' (%d x %d pixels) is too large for a pattern: its sides may be at most %d pixels.", path,
+            width, height, kMaxPictureSide));
+        return false;
+    }
     if (std::uint64_t(width) * std::uint64_t(height) * 4 > kMaxPictureBytes) {
         reason = shr::GString(mfc::Format(u"The picture in '%s' (%d x %d pixels) is too large: its pixels would take more than 512 MB.",
                                           path, width, height));

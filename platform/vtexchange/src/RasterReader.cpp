@@ -10,6 +10,7 @@
 
 #include <crsstorage/GCSFileReader.h>
 #include <rasterlib2/Bitmap.h>
+#include <rasterlib2/ImageLayout.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +24,23 @@ constexpr int kChunkRows = 64;
 
 shr::GString Message(const char16_t* format, const shr::GString& path) { return shr::GString(mfc::Format(format, path)); }
 
+// The range a band's type can hold; floating samples are taken as they are.
+void TypeRange(GDALDataType type, double range[2])
+{
+    range[0] = 0;
+    range[1] = 255;
+    switch (type) {
+    case GDT_UInt16: range[1] = 65535; break;
+    case GDT_Int16: range[0] = -32768, range[1] = 32767; break;
+    case GDT_UInt32: range[1] = 4294967295.0; break;
+    case GDT_Int32: range[0] = -2147483648.0, range[1] = 2147483647.0; break;
+    default: break;
+    }
+}
+
 // Byte samples of one band, scaled from the band's range when it holds
-// other data.
+// other data. A band of one value (a 16-bit alpha band all opaque) has no
+// range to stretch and is scaled from its type's range.
 bool ReadBandBytes(GDALRasterBand& band, int y0, int rows, int width, std::vector<BYTE>& out)
 {
     out.resize(static_cast<std::size_t>(width) * rows);
@@ -34,7 +50,8 @@ bool ReadBandBytes(GDALRasterBand& band, int y0, int rows, int width, std::vecto
     if (band.RasterIO(GF_Read, 0, y0, width, rows, values.data(), width, rows, GDT_Float64, 0, 0) != CE_None) return false;
     double range[2] = {0, 255};
     if (band.ComputeRasterMinMax(TRUE, range) != CE_None) range[0] = 0, range[1] = 255;
-    const double span = range[1] > range[0] ? range[1] - range[0] : 1.0;
+    if (!(range[1] > range[0])) TypeRange(band.GetRasterDataType(), range);
+    const double span = range[1] - range[0];
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double v = std::isfinite(values[i]) ? (values[i] - range[0]) * 255.0 / span : 0.0;
         out[i] = static_cast<BYTE>(std::clamp(std::lround(v), 0L, 255L));
@@ -104,13 +121,15 @@ std::shared_ptr<gcs::GCSDef> SystemOf(GDALDataset& ds, const shr::GString& path)
 
 }  // namespace
 
-// A bitmap of the dataset's size, when it fits the memory for images.
+// A bitmap of the dataset's size, when the decoded image (its 32-bit rows
+// and their reductions) fits the memory for images; weighed before a pixel
+// is decoded, since a small file can declare a huge image.
 std::unique_ptr<pxm::GCachedBitmap> NewBitmapFor(GDALDataset& ds)
 {
     const int w = ds.GetRasterXSize(), h = ds.GetRasterYSize();
-    const std::uint64_t bytes = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4;
     auto bitmap = std::make_unique<pxm::GCachedBitmap>();
-    if (bytes > pxm::GetMemoryLimit() || !bitmap->Create(w, h, pxm::CF_BGRA32)) return nullptr;
+    if (pxm::DecodedImageBytes(w, h, pxm::CF_BGRA32) > pxm::GetMemoryLimit() || !bitmap->Create(w, h, pxm::CF_BGRA32))
+        return nullptr;
     return bitmap;
 }
 

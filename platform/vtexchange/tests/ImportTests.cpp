@@ -7,6 +7,7 @@
 #include <commonlib/Exception.h>
 #include <rasterlib2/Bitmap.h>
 
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,6 +122,29 @@ std::string WriteTemp(const std::string& name, const std::string& text)
     const std::string path = ::testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+// The start of a PNG file: signature, a header of w x h 8-bit grey pixels
+// and the beginning of its first data chunk (no pixels follow).
+std::string PngHeader(std::uint32_t w, std::uint32_t h)
+{
+    const auto crc = [](const std::string& bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
+    };
+    const std::string ihdr = be32(w) + be32(h) + std::string{8, 0, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", std::string("\x78\x9c", 2));
 }
 
 }  // namespace
@@ -323,6 +347,38 @@ TEST(ImportFromFile, RastersComeWithTheirBoxAndGeotransformWarp)
     EXPECT_EQ(plain.images.at(0)->GetWidth(), 400);
 }
 
+// 16-bit samples are stretched from their band's range; a band of one
+// value, as an alpha band all opaque, from its type's range, so that the
+// image stays visible.
+TEST(ImportFromFile, SixteenBitBandsOfOneValueKeepTheirLevel)
+{
+    const std::string path = ::testing::TempDir() + "rgba16.tif";
+    {
+        GDALDataset* ds =
+            GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), 4, 1, 4, GDT_UInt16, nullptr);
+        ASSERT_NE(ds, nullptr);
+        const GUInt16 red[4] = {0, 1000, 2000, 3000}, green[4] = {7, 7, 7, 7}, blue[4] = {0, 0, 0, 0},
+                      alpha[4] = {65535, 65535, 65535, 65535};
+        const GUInt16* bands[4] = {red, green, blue, alpha};
+        for (int b = 0; b < 4; ++b)
+            ASSERT_EQ(ds->GetRasterBand(b + 1)->RasterIO(GF_Write, 0, 0, 4, 1, const_cast<GUInt16*>(bands[b]), 4, 1,
+                                                         GDT_UInt16, 0, 0),
+                      CE_None);
+        ds->GetRasterBand(4)->SetColorInterpretation(GCI_AlphaBand);
+        GDALClose(ds);
+    }
+    Recorder rec;
+    vtio::IoManager io;
+    io.ConnectImport(&rec);
+    ASSERT_TRUE(io.ImportFromFile(FilterOf(ShippedFilters(), u"ioGeoTiff"), shr::GString::FromUtf8(path), true));
+    ASSERT_EQ(rec.images.size(), 1u);
+    const BYTE* px = rec.images[0]->GetRow(0);
+    // blue, green, red, alpha of the first and the last pixel
+    EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ((std::vector<int>{px[12], px[13], px[14], px[15]}), (std::vector<int>{0, 0, 255, 255}));
+    std::remove(path.c_str());
+}
+
 TEST(ImportFromFile, RefusedFilesNameThemselvesAndSendNothing)
 {
     const std::string junk = WriteTemp("junk.shp", "this is not a shapefile");
@@ -346,6 +402,21 @@ TEST(ImportFromFile, RefusedFilesNameThemselvesAndSendNothing)
     ASSERT_EQ(errors.messages.size(), 1u);
     EXPECT_NE(errors.messages[0].Find(u"40 x 20 pixels"), -1);
     EXPECT_TRUE(rec.types.empty());
+
+    // The decoded image counts its reductions too: a PNG header declaring
+    // 30000 x 30000 grey pixels (3.6 GB of 32-bit rows, 4.8 GB with the
+    // reductions) is refused under a limit just above its rows, before a
+    // pixel is decoded (the file holds none).
+    const std::string big = WriteTemp("big-grey.png", PngHeader(30000, 30000));
+    pxm::SetMemoryLimit(30000ull * 30000ull * 4 + 1);
+    errors.messages.clear();
+    EXPECT_FALSE(io.ImportFromFile(FilterOf(list, u"ioPng"), shr::GString::FromUtf8(big), true));
+    pxm::SetMemoryLimit(limit);
+    ASSERT_EQ(errors.messages.size(), 1u);
+    EXPECT_NE(errors.messages[0].Find(shr::GString::FromUtf8("'" + big + "' is 30000 x 30000 pixels, more than the memory for images allows.")), -1)
+        << errors.messages[0].ToUtf8();
+    EXPECT_TRUE(rec.types.empty());
+    std::remove(big.c_str());
 }
 
 TEST(ImportFromFile, AnAbortingImporterEndsTheRun)

@@ -8,6 +8,7 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -164,7 +165,7 @@ TEST(PictureImport, RefusedFilesAndLayoutsLeaveTheBitmap)
     ASSERT_TRUE(vtio::ReadPicture(shr::GString::FromUtf8(png), Filter(u"PNG"), nullptr, dib, reason));
     const shr::CDib before = dib;
 
-    // a float grid, and a picture too large for memory (sparse, so the file stays small)
+    // a float grid, and pictures too large for a pattern (sparse, so the files stay small)
     const std::string grid = Write(MemPicture(8, 8, 1, GDT_Float32), "GTiff", "float.tif");
     const std::string huge = TempPath("huge.tif");
     {
@@ -175,6 +176,26 @@ TEST(PictureImport, RefusedFilesAndLayoutsLeaveTheBitmap)
         ASSERT_NE(ds, nullptr);
         GDALClose(ds);
     }
+    // 145 bytes of BMP that declare 6 x 16,777,211 pixels of 8 bits
+    const std::string tall = TempPath("tall.bmp");
+    {
+        std::vector<unsigned char> b(145, 0);
+        const auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        };
+        b[0] = 'B', b[1] = 'M';
+        put32(2, 145);         // file size
+        put32(10, 14 + 40 + 8);  // pixel data offset
+        put32(14, 40);         // header size
+        put32(18, 6);          // width
+        put32(22, 16777211);   // height
+        b[26] = 1, b[28] = 8;  // planes, bits per pixel
+        put32(30, 0);          // BI_RGB
+        put32(34, 145 - 62);   // image size
+        put32(46, 2);          // colours used
+        b[62 + 4] = b[62 + 5] = b[62 + 6] = 255;  // the second colour white
+        std::ofstream(tall, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), 145);
+    }
     const std::string junk = TempPath("junk.png");
     std::ofstream(junk) << "not a picture at all";
     struct Case {
@@ -182,7 +203,8 @@ TEST(PictureImport, RefusedFilesAndLayoutsLeaveTheBitmap)
         const char16_t* drivers;
         const char* expected;
     };
-    for (const Case& c : {Case{grid, u"GTiff", "layout that cannot be used"}, Case{huge, u"GTiff", "more than 512 MB"},
+    for (const Case& c : {Case{grid, u"GTiff", "layout that cannot be used"}, Case{huge, u"GTiff", "(20000 x 20000 pixels) is too large for a pattern"},
+                          Case{tall, u"BMP", "(6 x 16777211 pixels) is too large for a pattern"},
                           Case{junk, u"PNG", "Unable to read"}, Case{TempPath("missing.png"), u"PNG", "does not exist"},
                           Case{"/vsimem/picture.png", u"PNG", "not a local file"},
                           Case{"/vsicurl/http://example.invalid/a.png", u"PNG", "not a local file"},
@@ -193,7 +215,7 @@ TEST(PictureImport, RefusedFilesAndLayoutsLeaveTheBitmap)
         EXPECT_TRUE(dib == before) << c.path;
     }
     EXPECT_EQ(vtio::PictureDrivers(Filter(u"VRT,PNG,WMS")), shr::GString(u"PNG"));
-    for (const std::string& p : {png, grid, huge, junk}) std::remove(p.c_str());
+    for (const std::string& p : {png, grid, huge, tall, junk}) std::remove(p.c_str());
 }
 
 TEST(PictureImport, CancelInTheProgressStopsAfterGdalReturns)

@@ -14,6 +14,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -172,6 +175,55 @@ TEST_F(Pane, TheColourRowPaintsItsSwatchAndReportsOnlyPicks)
     color->OnSelEndCancel(0, 0);
     EXPECT_FALSE(color->ValueChanged());
     EXPECT_EQ(w.Doc().GetUndoList().GetCount(), before);
+}
+
+// In the pane, the colour and line-style rows show the selection's colour
+// and style: their buttons stay hidden under the samples until a row is
+// activated.
+TEST_F(Pane, TheColourAndStyleRowsShowTheSelectionsValuesInThePane)
+{
+    for (CDrawPolyline* line : ThreeLines()) {
+        CLineAttr a = *line->GetLineAttr();
+        a.m_color = RGB(230, 20, 20);
+        line->SetLineAttr(a, nullptr);
+    }
+    w.ShowSelection();
+    auto* tree = qobject_cast<QTreeWidget*>(w.Tree().GetWidget());
+    ASSERT_NE(tree, nullptr);
+    CPISection* section = w.Section(u"Line Properties");
+    auto* color = RowOf<COptionTreeItemVTColor>(section, IDC_PI_LINE_COLOR);
+    auto* style = RowOf<COptionTreeItemVTLine>(section, IDC_PI_LINE_STYLE);
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(color->GetColor(), RGB(230, 20, 20));
+    // a paint hides the buttons of the rows that are not activated
+    tree->viewport()->grab();
+    const QImage shot = tree->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto valueCell = [&](vtpi::COptionTreeItem* row) {
+        QRect r = tree->visualItemRect(row->GetTreeItem());
+        r.setLeft(tree->columnViewportPosition(1));
+        r.setWidth(tree->columnWidth(1));
+        return r;
+    };
+    const auto reddish = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                if (qRed(p) - std::max(qGreen(p), qBlue(p)) > 60) ++n;  // thin lines blend with the white
+            }
+        return n;
+    };
+    const QRect colorCell = valueCell(color), styleCell = valueCell(style);
+    ASSERT_TRUE(shot.rect().contains(colorCell.center()));
+    EXPECT_EQ(shot.pixel(colorCell.left() + 1 + 7, colorCell.top() + 3 + 7), qRgb(230, 20, 20));
+    EXPECT_GT(reddish(styleCell), 5) << "the style's sample line in the line's colour";
+    EXPECT_FALSE(color->GetButtonWindow()->isVisible());
+    EXPECT_FALSE(style->GetButtonWindow()->isVisible());
+
+    // the activated row shows its button
+    tree->setCurrentItem(color->GetTreeItem());
+    EXPECT_TRUE(color->GetButtonWindow()->isVisible());
 }
 
 }  // namespace

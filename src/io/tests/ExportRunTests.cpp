@@ -808,6 +808,93 @@ TEST_F(ExportRunTest, ImagesOfADrawingBecomeGeoTiffsBesideIt)
     EXPECT_TRUE(NoTemporaryFolder(dir));
 }
 
+namespace {
+
+// gdalinfo's geotransform of a raster: origin and pixel size.
+bool GeoTransform(const std::string& info, double& x0, double& y0, double& dx, double& dy)
+{
+    const std::regex origin(R"(Origin = \((-?[\d.e+-]+),(-?[\d.e+-]+)\))");
+    const std::regex size(R"(Pixel Size = \((-?[\d.e+-]+),(-?[\d.e+-]+)\))");
+    std::smatch m, n;
+    if (!std::regex_search(info, m, origin) || !std::regex_search(info, n, size)) return false;
+    x0 = std::stod(m[1]);
+    y0 = std::stod(m[2]);
+    dx = std::stod(n[1]);
+    dy = std::stod(n[2]);
+    return true;
+}
+
+}  // namespace
+
+// A drawing that holds an image and a line exports through the option pages
+// to GeoTIFF and to PNG with a world file: the image lands where its world
+// rectangle says, the right way up, in the project's system.
+TEST_F(ExportRunTest, ADrawingWithAnImageExportsToRasterFormats)
+{
+    AddPolyline({{0, 0}, {4, 3}});
+    CBitmapBackdrop* image = AddImage(*doc, 40, 20, World(1, 1), World(3, 2));
+    pxm::GCachedBitmap* bitmap = image->GetWorkingImage().GetWritableBitmap();
+    for (int y = 0; y < 5; ++y)  // the top quarter blue
+        for (int x = 0; x < 40; ++x) {
+            BYTE* px = bitmap->GetRow(y) + 4 * x;
+            px[0] = 255, px[1] = 0, px[2] = 0;
+        }
+    image->GetWorkingImage().CommitAll(nullptr);
+    SheetAnswer sheet;
+    SetExportPrompts(&sheet);
+    const struct {
+        const char* file;
+        const char16_t* filter;
+        const char* worldFile;
+    } cases[] = {{"mix.tif", u"tif", nullptr}, {"mix.png", u"png", "mix.pgw"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        CIoExport exporter(*doc);
+        Allow();
+        ASSERT_TRUE(exporter.ShowOptions(nullptr, Path(c.file), c.filter, false));
+        EXPECT_EQ(sheet.pages, 2);
+        exporter.GetIoManager().SetOption(u"SaveRefInfoAsESRIWorld", u"1");
+        exporter.GetIoManager().SetOption(u"HDPI", u"50");
+        exporter.GetIoManager().SetOption(u"VDPI", u"50");
+        exporter.GetIoManager().SetOption(u"Width", u"200");
+        exporter.GetIoManager().SetOption(u"Height", u"150");
+        ASSERT_TRUE(exporter.ExportToFile(Path(c.file), c.filter, false));
+        if (c.worldFile) EXPECT_TRUE(fs::exists(dir / c.worldFile));
+        const std::string info = fixtures::RunTool("gdalinfo '" + (dir / c.file).string() + "' 2>/dev/null");
+        EXPECT_NE(info.find("Size is 200, 150"), std::string::npos) << info;
+        EXPECT_NE(info.find("32633"), std::string::npos) << info;
+        double x0, y0, dx, dy;
+        ASSERT_TRUE(GeoTransform(info, x0, y0, dx, dy)) << info;
+        const auto pixelOf = [&](double xInches, double yInches) {
+            const DPoint2 w = World(xInches, yInches);
+            return std::pair<int, int>(static_cast<int>(std::floor((w.x - x0) / dx)),
+                                       static_cast<int>(std::floor((w.y - y0) / dy)));
+        };
+        const auto rgb = [&](double xInches, double yInches) {
+            const auto [px, py] = pixelOf(xInches, yInches);
+            std::vector<int> v = PixelAt(dir / c.file, px, py);
+            v.resize(3);
+            return v;
+        };
+        // the image's lower part red, its top rows blue, the page white
+        EXPECT_EQ(rgb(2, 1.8), (std::vector<int>{255, 0, 0}));
+        EXPECT_EQ(rgb(1.5, 1.05), (std::vector<int>{0, 0, 255}));
+        EXPECT_EQ(rgb(3.5, 0.5), (std::vector<int>{255, 255, 255}));
+        // the line is ink near its point (0.4, 0.3)
+        const auto [lx, ly] = pixelOf(0.4, 0.3);
+        int darkest = 3 * 255;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                std::vector<int> v = PixelAt(dir / c.file, lx + dx, ly + dy);
+                v.resize(3);
+                darkest = std::min(darkest, v[0] + v[1] + v[2]);
+            }
+        EXPECT_LT(darkest, 3 * 128);
+    }
+    SetExportPrompts(nullptr);
+    EXPECT_TRUE(NoTemporaryFolder(dir));
+}
+
 TEST_F(ExportRunTest, TheDrawingsGeoPackageHoldsItsImages)
 {
     AddPolyline({{0, 0}, {4, 3}});

@@ -8,9 +8,11 @@
 #include "objects/TextAttr.h"
 
 #include <commonlib/Exception.h>
+#include <commonlib/Logger.h>
 #include <vtrender/Font.h>
 
 #include <cmath>
+#include <string>
 
 using namespace attr_test;
 
@@ -116,10 +118,12 @@ TEST(LineAttrRecord, OlderFilesRescaleDashesAndHaveNoOpacity)
 }
 
 // Widths and symbol sizes beyond what a device can draw are held to the
-// range of the property sections, in the units of the file being read.
+// range of the property sections, in the units of the file being read, and
+// each held value leaves a line in the log.
 TEST(AttrRecords, WidthsAndSymbolSizesAreHeldToTheirRange)
 {
     TestServices svc;
+    shr::g_Logger.Enable(true);
     struct Case {
         LONG stored;
         int logPerInch;
@@ -134,6 +138,7 @@ TEST(AttrRecords, WidthsAndSymbolSizesAreHeldToTheirRange)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored << " at " << c.logPerInch);
         svc.logPerInch = c.logPerInch;
+        shr::g_Logger.ClearBufferedMessages();
         Writer line;
         line << c.stored << DWORD{0} << LONG{0} << LONG{0} << LONG{0} << 1.0 << std::int32_t{0} << BYTE{255};
         CLineAttr a;
@@ -146,6 +151,14 @@ TEST(AttrRecords, WidthsAndSymbolSizesAreHeldToTheirRange)
         CMarkerAttr m;
         ASSERT_EQ(LoadAttr(marker.b, m), -1);
         EXPECT_EQ(m.m_size, c.size);
+        const std::string log = shr::g_Logger.GetBufferedMessages().ToUtf8();
+        const auto held = [&](LONG to) {
+            return "A stored width or size of " + std::to_string(c.stored) +
+                   " is beyond what can be drawn; it is held to " + std::to_string(to) + ".";
+        };
+        const std::string widthLine = held(c.width), sizeLine = held(c.size);
+        EXPECT_EQ(c.width != c.stored, log.find(widthLine) != std::string::npos) << log;
+        EXPECT_EQ(c.size != c.stored, log.find(sizeLine) != std::string::npos) << log;
     }
 }
 

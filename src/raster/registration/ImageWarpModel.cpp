@@ -210,14 +210,26 @@ void CImageWarpModel::BuildWarpPointArrays()
     if (m_Extents.width < 1 || m_Extents.height < 1) return;
     m_OutputPositions.clear();
     m_ImagePositions.clear();
-    const double dx = (m_Extents.xEnd - m_Extents.xStart) / m_Extents.width;
-    const double dy = (m_Extents.yEnd - m_Extents.yStart) / m_Extents.height;
+    // The output raster is placed upright, as every backdrop is drawn: its
+    // first column at the smaller x and its first row at the larger y of the
+    // extents, whichever way the calibration runs. Rows counted up from the
+    // lower y would show the image upside down.
+    const DRect upright = OutputRect();
+    const double dx = upright.Width() / m_Extents.width;
+    const double dy = upright.Height() / m_Extents.height;
     for (int i = 0; i < m_Calib.GetNumPoints(); ++i) {
         const CCalibPoint p = m_Calib.GetPoint(i);
         if (!p.m_InUse) continue;
-        m_OutputPositions.emplace_back((p.m_CalcX - m_Extents.xStart) / dx, (p.m_CalcY - m_Extents.yStart) / dy);
+        m_OutputPositions.emplace_back((p.m_CalcX - upright.left) / dx, (upright.top - p.m_CalcY) / dy);
         m_ImagePositions.emplace_back(p.m_SrcX, p.m_SrcY);
     }
+}
+
+DRect CImageWarpModel::OutputRect() const
+{
+    DRect r(m_Extents.xStart, m_Extents.yStart, m_Extents.xEnd, m_Extents.yEnd);
+    r.Normalize();
+    return r;
 }
 
 gcs::WarpDef CImageWarpModel::MakeWarpDef() const
@@ -249,7 +261,10 @@ bool CImageWarpModel::IsPlainPlacement(int w, int h)
     const DPoint2 &p00 = c[0], &p0h = c[1], &pw0 = c[2], &pwh = c[3];
     for (double d : {p00.y - pw0.y, p0h.y - pwh.y, p00.x - p0h.x, pw0.x - pwh.x})
         if (!(std::fabs(d) < 1.0)) return false;
-    return true;
+    // An image that runs the other way than the upright output (its first
+    // row at the bottom, or its first column at the right) is mirrored by
+    // the warp, not placed as it is.
+    return p00.x < pw0.x && p00.y < p0h.y;
 }
 
 bool CImageWarpModel::WarpImage(CBitmapBackdrop& backdrop)
@@ -291,8 +306,7 @@ bool CImageWarpModel::ApplyToImage()
     }
     Passert(bmpBack != nullptr);
     Passert(m_pDoc != nullptr && g_placement != nullptr);
-    g_placement->PlaceBackdropImage(*m_pDoc, DRect(m_Extents.xStart, m_Extents.yStart, m_Extents.xEnd, m_Extents.yEnd),
-                                    *bmpBack);
+    g_placement->PlaceBackdropImage(*m_pDoc, OutputRect(), *bmpBack);
     std::vector<DPoint2> stored;
     for (int i = 0; i < m_Calib.GetNumPoints(); ++i) {
         const CCalibPoint p = m_Calib.GetPoint(i);

@@ -84,14 +84,18 @@ public:
     // The output extents and reversal flags from the calibration.
     void ComputeAutoExtents();
 
-    // The output and image positions of the points in use.
+    // The output and image positions of the points in use; output rows
+    // count down from the top of the extents, columns from their left.
     void BuildWarpPointArrays();
+    // The output extents as the upright world rectangle the image is placed on.
+    DRect OutputRect() const;
     gcs::WarpDef MakeWarpDef() const;
     // Installs the definition in the warp georeference; false (logged) when
     // it does not validate.
     bool CreateWarp();
     // The warp is an axis-aligned scaling of a w x h image: fewer than 5
-    // points, a method below 4, and the mapped corners within a unit.
+    // points, a method below 4, the mapped corners within a unit, and the
+    // image not mirrored.
     bool IsPlainPlacement(int w, int h);
     // Resamples the backdrop's bitmap through the warp, in place; false
     // when the image could not be warped (it is then unchanged).

@@ -13,6 +13,7 @@
 #include "raster/registration/ImageWarpDlg.h"
 #include "raster/registration/ImageWarpModel.h"
 #include "raster/warp/WarpImageDlg.h"
+#include "view/PlotixView.h"
 #include "view/ViewCommands.h"
 
 #include <mfcwnd/DialogProc.h>
@@ -20,8 +21,10 @@
 #include <rasterlib2/Bitmap.h>
 
 #include <plotix_test/GdalOracle.h>
+#include <plotix_test/WindowOnStack.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -313,7 +316,8 @@ TEST_F(RegistrationTest, WarpAgreesWithGdalwarp)
 }
 
 // An axis-aligned scaling whose size is within a pixel is only placed;
-// five points, a method of 4 or more, or a size two pixels off resample.
+// five points, a method of 4 or more, a size two pixels off, or an image
+// whose rows run up the world (mirrored by the warp) resample.
 TEST_F(RegistrationTest, PlainPlacementOrResampling)
 {
     Picture(Bitmap(), 100, 80);
@@ -330,11 +334,14 @@ TEST_F(RegistrationTest, PlainPlacementOrResampling)
     };
     std::vector<CCalibPoint> five = scaled(2.0);
     five.push_back(Point(50, 40, 100, 80));
+    const std::vector<CCalibPoint> yDown = {Point(0, 0, 0, 0), Point(100, 0, 200, 0), Point(0, 80, 0, 160),
+                                            Point(100, 80, 200, 160)};
     const std::vector<Case> cases = {{"scaling", scaled(2.0), 3, 0, true},
                                      {"a pixel off", scaled(2.0), 3, 1, true},
                                      {"five points", five, 3, 0, false},
                                      {"projective", scaled(2.0), 4, 0, false},
-                                     {"two pixels off", scaled(2.0), 3, 2, false}};
+                                     {"two pixels off", scaled(2.0), 3, 2, false},
+                                     {"mirrored rows", yDown, 3, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Picture(Bitmap(), 100, 80);
@@ -361,6 +368,116 @@ TEST_F(RegistrationTest, PlainPlacementOrResampling)
     EXPECT_NEAR(model.m_Extents.height, model.m_OutputPositions[2].y, 1.5);
 }
 
+namespace {
+
+bool IsMark(QRgb c) { return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80; }
+
+// The centre of the red pixels of the bitmap, in pixel units (0.5 the
+// middle of the first pixel); (-1, -1) when there are none.
+DPoint2 MarkInBitmap(const pxm::GBitmap& bm)
+{
+    double sx = 0, sy = 0, n = 0;
+    std::vector<BYTE> row(static_cast<std::size_t>(bm.GetWidth()) * 4);
+    for (int y = 0; y < bm.GetHeight(); ++y) {
+        bm.ReadBGRA(y, 0, bm.GetWidth(), row.data());
+        for (int x = 0; x < bm.GetWidth(); ++x)
+            if (IsMark(qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]))) sx += x + 0.5, sy += y + 0.5, ++n;
+    }
+    return n ? DPoint2(sx / n, sy / n) : DPoint2(-1, -1);
+}
+
+// The world position of the red mark in the project's view, drawn at 400 x
+// 400 pixels with the project limits around the image.
+DPoint2 MarkInView(CPlotixDoc& doc, const DRect& world)
+{
+    ProjectLimits limits;
+    const double margin = 0.1 * std::max(world.Width(), world.Height());
+    limits = ProjectLimits::FromScale(
+        DRect(world.left - margin, world.top + margin, world.right + margin, world.bottom - margin), 1000, 1000);
+    SetProjectLimits(doc, limits);
+    plotix_test::OnStack<CPlotixView> view;
+    EXPECT_TRUE(view.CreateEx(0, nullptr, nullptr, 0, 0, 0, 400, 400, nullptr, nullptr));
+    doc.AddView(&view);
+    view.SetScales(0.001, 0.001);
+    view.SetLogicalExtent(doc.m_ViewExtent);
+    view.OnSize(0, 400, 400);
+    view.ZoomFullExtents();
+    QWidget* w = view.GetWidget();
+    w->show();
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    double sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (IsMark(shot.pixel(x, y))) sx += x + 0.5, sy += y + 0.5, ++n;
+    DPoint2 p(-1, -1);
+    if (n > 0) {
+        const DPoint2 client(sx / n, sy / n);
+        view.ClientToLogicalDCopy(&client, &p, 1);
+        doc.LogicalToWorld(&p, 1);
+    }
+    w->hide();
+    doc.RemoveView(&view);
+    view.DestroyWindow();
+    return p;
+}
+
+}  // namespace
+
+// A scan registered by typed points shows its top-left mark where the
+// points put it, in the placed bitmap and in the drawn view: north up with
+// five points (resampled) or four (only placed), with the y axis running
+// down the page, and with the x axis reversed.
+TEST_F(RegistrationTest, RegisteredImageKeepsItsMarkWhereThePointsPutIt)
+{
+    struct Case {
+        const char* name;
+        DPoint2 (*toWorld)(double x, double y);
+        int points;
+    };
+    const Case cases[] = {
+        {"north up, five points", [](double x, double y) { return DPoint2(500000 + 10 * x, 5000000 - 10 * y); }, 5},
+        {"north up, four points", [](double x, double y) { return DPoint2(500000 + 10 * x, 5000000 - 10 * y); }, 4},
+        {"y down", [](double x, double y) { return DPoint2(10 * x, 10 * y); }, 4},
+        {"x reversed", [](double x, double y) { return DPoint2(2000 - 10 * x, 1500 - 10 * y); }, 4},
+    };
+    const double picked[5][2] = {{20, 20}, {180, 20}, {20, 130}, {180, 130}, {90, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 200 x 150 white, a red block in the top-left corner around pixel (20, 20)
+        pxm::GCachedBitmap& bm = Bitmap();
+        ASSERT_TRUE(bm.Create(200, 150, pxm::CF_RGB24));
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 200; ++x) {
+                BYTE* p = bm.GetRow(y) + 3 * x;
+                const bool mark = x >= 10 && x < 30 && y >= 10 && y < 30;
+                p[0] = p[1] = mark ? 0 : 255;
+                p[2] = 255;
+            }
+        image->SetWorldExtents(DRect(0, 150, 200, 0));
+        std::vector<CCalibPoint> pts;
+        for (int i = 0; i < c.points; ++i) {
+            const DPoint2 w = c.toWorld(picked[i][0], picked[i][1]);
+            pts.push_back(Point(picked[i][0], picked[i][1], w.x, w.y));
+        }
+        SetPoints(pts);
+        model.m_Calib.m_WarpMethod = model.m_WarpMethod = 3;
+        model.Recalculate();
+        ASSERT_TRUE(model.m_bCalculated);
+        ASSERT_TRUE(model.ApplyToImage());
+        const DRect world = *image->GetWorldExtentsPtr();
+        EXPECT_TRUE(world.IsNormalized());
+        const DPoint2 expected = c.toWorld(20, 20);
+        const DPoint2 px = MarkInBitmap(Bitmap());
+        const DPoint2 inBitmap(world.left + px.x * world.Width() / Bitmap().GetWidth(),
+                               world.top - px.y * world.Height() / Bitmap().GetHeight());
+        EXPECT_NEAR(expected.x, inBitmap.x, 15);
+        EXPECT_NEAR(expected.y, inBitmap.y, 15);
+        const DPoint2 inView = MarkInView(*doc, world);
+        EXPECT_NEAR(expected.x, inView.x, 30);
+        EXPECT_NEAR(expected.y, inView.y, 30);
+    }
+}
+
 // Output positions stay doubles; an invalid definition leaves the image.
 TEST_F(RegistrationTest, SubPixelPositionsAndInvalidWarps)
 {
@@ -371,7 +488,7 @@ TEST_F(RegistrationTest, SubPixelPositionsAndInvalidWarps)
     model.BuildWarpPointArrays();
     ASSERT_EQ(3u, model.m_OutputPositions.size());
     EXPECT_DOUBLE_EQ(6.7, model.m_OutputPositions[0].x);
-    EXPECT_DOUBLE_EQ(1.1, model.m_OutputPositions[0].y);
+    EXPECT_DOUBLE_EQ(78.9, model.m_OutputPositions[0].y);  // rows count down from y 80
     EXPECT_DOUBLE_EQ(60.2, model.m_OutputPositions[1].x);
 
     SetPoints({Point(0, 0, 1, 1), Point(0, 0, 1, 1), Point(5, 5, 2, 2)});

@@ -7,6 +7,11 @@
 #include <plotix_err/Presenter.h>
 #include <mfcwnd/DialogProc.h>
 
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QTest>
+
 namespace {
 
 template <typename Dlg>
@@ -49,6 +54,39 @@ TEST_F(CleaningDialogTest, LengthDialogRefusesTextThatIsNoNumber)
     dlg.OnOK();
     EXPECT_TRUE(dlg.Ended());
     EXPECT_EQ(dlg.m_length, 12.5);
+    dlg.DestroyWindow();
+}
+
+// Typing into the length takes digits only; leaving the edit takes a number
+// as the length and answers anything else (as pasted) with the message.
+TEST_F(CleaningDialogTest, LengthEditTakesDigitsAndIsCheckedWhenLeft)
+{
+    MessageBoxes boxes;
+    Open<CRemoveLengthDlg> dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_LENGTH_VALUE)->GetWidget());
+    ASSERT_NE(edit, nullptr);
+    const auto leave = [&] {
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(edit, &out);
+    };
+    edit->clear();
+    QTest::keyClicks(edit, "1a2-.b5 ");
+    EXPECT_EQ(edit->text().toStdString(), "125");
+    leave();
+    EXPECT_EQ(dlg.m_length, 125);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    SetText(dlg, IDC_LENGTH_VALUE, u"12x");
+    leave();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.Last().find("Please enter a numeric value!"), std::string::npos);
+    EXPECT_EQ(dlg.m_length, 125);
+    SetText(dlg, IDC_LENGTH_VALUE, u"7.25");
+    leave();
+    EXPECT_EQ(dlg.m_length, 7.25);
+    EXPECT_EQ(boxes.shown.size(), 1u);
     dlg.DestroyWindow();
 }
 

@@ -21,8 +21,11 @@
 #include <QToolBar>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <mfcwnd/AfxRes.h>
 #include <plotix_test/WindowOnStack.h>
 
@@ -101,21 +104,38 @@ TEST(PlotView, PaintsThePageOffScreenWithItsBorderAgainstTheBackground)
     w->hide();
 }
 
+namespace {
+
+// A page of 4 x 4 inches, 1,000,000 logical units to the inch, in a view of
+// 200 x 200 pixels on a white window at the given pixels to the inch.
+struct InchPage {
+    static constexpr int kInch = 1000000;
+    explicit InchPage(double pixelsPerInch)
+    {
+        doc.EnsureLayer();
+        doc.m_ViewExtent = 4 * kInch;
+        doc.m_PageRect = CRect(0, 0, 4 * kInch, 4 * kInch);
+        EXPECT_TRUE(view.CreateEx(0, nullptr, nullptr, 0, 0, 0, 200, 200, nullptr, nullptr));
+        view.SetWindowColor(shr::Color4b(255, 255, 255, 255));
+        view.SetScales(pixelsPerInch / kInch, pixelsPerInch / kInch);
+        view.SetLogicalExtent(doc.m_ViewExtent);
+        view.OnSize(0, 200, 200);
+    }
+    ~InchPage() { view.DestroyWindow(); }
+    bool app = (EnsureApp(), true);
+    CPlotixDoc doc;
+    plotix_test::OnStack<CPlotixView> view;
+};
+
+}  // namespace
+
 TEST(PlotView, LinesShowTheirWidthOnPaperMagnifiedWithTheZoom)
 {
-    EnsureApp();
-    CPlotixDoc doc;
-    doc.EnsureLayer();
-    constexpr int kInch = 1000000;
-    doc.m_ViewExtent = 4 * kInch;
-    doc.m_PageRect = CRect(0, 0, 4 * kInch, 4 * kInch);
-    plotix_test::OnStack<CPlotixView> view;
-    ASSERT_TRUE(view.CreateEx(0, nullptr, nullptr, 0, 0, 0, 200, 200, nullptr, nullptr));
-    view.SetWindowColor(shr::Color4b(255, 255, 255, 255));
     // 96 pixels to the inch: the screen's resolution, the view's image's.
-    view.SetScales(96.0 / kInch, 96.0 / kInch);
-    view.SetLogicalExtent(doc.m_ViewExtent);
-    view.OnSize(0, 200, 200);
+    InchPage page(96.0);
+    constexpr int kInch = InchPage::kInch;
+    CPlotixDoc& doc = page.doc;
+    plotix_test::OnStack<CPlotixView>& view = page.view;
     // 0.05 inch wide, across the middle of the page.
     const DPoint2 pts[2] = {{0.5 * kInch, 2.0 * kInch}, {3.5 * kInch, 2.0 * kInch}};
     CLineAttr line;
@@ -134,7 +154,96 @@ TEST(PlotView, LinesShowTheirWidthOnPaperMagnifiedWithTheZoom)
         EXPECT_NEAR(ink, 0.05 * 96 * zoom, 0.6) << zoom;
     }
     w->hide();
-    view.DestroyWindow();
+}
+
+namespace {
+
+// Pixels near the client point (within `radius`) whose strongest channel is
+// the given one ('r', 'g' or 'b') by a wide margin (thin lines are blended
+// with the white page).
+int ColouredNear(const QImage& shot, QPoint c, int radius, char channel)
+{
+    int n = 0;
+    for (int y = c.y() - radius; y <= c.y() + radius; ++y)
+        for (int x = c.x() - radius; x <= c.x() + radius; ++x) {
+            if (!shot.rect().contains(x, y)) continue;
+            const QRgb p = shot.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            const int v = channel == 'r' ? r : channel == 'g' ? g : b;
+            const int others = channel == 'r' ? std::max(g, b) : channel == 'g' ? std::max(r, b) : std::max(r, g);
+            if (v - others > 60) ++n;
+        }
+    return n;
+}
+
+}  // namespace
+
+// The Tolerance Settings switches show on screen: snap circles (red, the
+// snap tolerance) at a line's ends, vertex circles (blue, the vertex
+// tolerance) at every vertex, and green and red squares at the first and
+// last vertex for the line nodes; none of them while the switch is off.
+TEST(PlotView, ToleranceCirclesAndLineNodesFollowTheDocumentSwitches)
+{
+    InchPage page(48.0);
+    constexpr int kInch = InchPage::kInch;
+    CPlotixDoc& doc = page.doc;
+    plotix_test::OnStack<CPlotixView>& view = page.view;
+    doc.m_SnapTolLog = 0.2 * kInch;
+    doc.m_VertexTolLog = 0.1 * kInch;
+    doc.AddView(&view);
+    view.SetZoom(4, 4, 1.0);
+    const DPoint2 pts[3] = {{0.5 * kInch, 2.0 * kInch}, {2.0 * kInch, 2.0 * kInch}, {3.5 * kInch, 3.0 * kInch}};
+    doc.m_DispList.AddTail(CDrawPolyline::CDrawPolylineFromArrays(pts, pts, 3, CLineAttr(), 1));
+    QWidget* w = view.GetWidget();
+    w->show();
+    const auto client = [&](const DPoint2& p) {
+        CPoint c(static_cast<int>(p.x), static_cast<int>(p.y));
+        view.LogicalToClient(&c, 1);
+        return QPoint(c.x, c.y);
+    };
+    const QPoint start = client(pts[0]), middle = client(pts[1]), end = client(pts[2]);
+    const int snapPx = static_cast<int>(std::lround(0.2 * 48)), vertexPx = static_cast<int>(std::lround(0.1 * 48));
+    struct Case {
+        int snap, vertex, nodes;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{1, 0, 0}, Case{0, 1, 0}, Case{0, 0, 1}}) {
+        SCOPED_TRACE(std::to_string(c.snap) + std::to_string(c.vertex) + std::to_string(c.nodes));
+        doc.m_ShowSnapCircles = c.snap;
+        doc.m_ShowVertexCircles = c.vertex;
+        doc.m_ShowLineNodes = c.nodes;
+        view.Invalidate(FALSE);
+        const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // on the circle straight above the point: the circle's colour there
+        const QPoint aboveEnd = end - QPoint(0, snapPx), aboveMiddle = middle - QPoint(0, vertexPx);
+        EXPECT_EQ(c.snap != 0, ColouredNear(shot, aboveEnd, 1, 'r') > 0);
+        EXPECT_EQ(c.snap != 0, ColouredNear(shot, start - QPoint(0, snapPx), 1, 'r') > 0);
+        EXPECT_EQ(0, ColouredNear(shot, middle - QPoint(0, snapPx), 1, 'r'));  // ends only
+        EXPECT_EQ(c.vertex != 0, ColouredNear(shot, aboveMiddle, 1, 'b') > 0);
+        EXPECT_EQ(c.vertex != 0, ColouredNear(shot, end - QPoint(0, vertexPx), 1, 'b') > 0);
+        EXPECT_EQ(c.nodes != 0, ColouredNear(shot, start, 3, 'g') > 0);
+        EXPECT_EQ(c.nodes != 0, ColouredNear(shot, end, 3, 'r') > 0);
+    }
+    w->hide();
+    doc.RemoveView(&view);
+}
+
+// Outside the page the view shows the button-shadow colour, cyan in a
+// programmer environment.
+TEST(PlotView, BackgroundIsCyanInAProgrammerEnvironment)
+{
+    for (const bool programmer : {false, true}) {
+        if (programmer) qputenv("PLOTIX_PROGRAMMER_ENVIRONMENT", "1");
+        else qunsetenv("PLOTIX_PROGRAMMER_ENVIRONMENT");
+        ViewFixture f(300, 200);
+        QWidget* w = f.view->GetWidget();
+        w->show();
+        const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const CRect page = f.view->LogicalRectToClient(f.doc->GetPageRect());
+        const QRgb expected = programmer ? qRgb(0, 255, 255) : QColor(mfcwnd::ToQColor(GetSysColor(COLOR_BTNSHADOW))).rgb();
+        EXPECT_EQ(shot.pixel(page.left - 2, 100), expected) << programmer;
+        w->hide();
+    }
+    qunsetenv("PLOTIX_PROGRAMMER_ENVIRONMENT");
 }
 
 TEST(PlotView, ResizeKeepsTheBackBufferContentAndDropsTheImage)

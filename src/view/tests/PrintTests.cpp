@@ -215,6 +215,43 @@ TEST(Print, LinesAreAsWideOnPaperAsTheirWidthScaledWithThePage)
     EXPECT_TRUE(w.presenter.texts.empty());
 }
 
+// The Tolerance Settings switches print as they show: the snap circles
+// around a line's ends and the vertex circles around its vertices, each of
+// its tolerance's radius, measured across the line's right end. An
+// invisible line widens the printed extents so that the circles lie inside.
+TEST(Print, ToleranceCirclesPrintWithTheirRadius)
+{
+    PrintWorld w;
+    w.Inches({{1, 2}, {3, 2}});
+    CDrawPolyline* frame = w.Inches({{0.2, 1.2}, {3.8, 2.8}});
+    CLineAttr invisible = *frame->GetLineAttr();
+    invisible.m_style = CLineAttr::STYLE_INVISIBLE;
+    frame->SetLineAttr(invisible, nullptr);
+    w.doc->m_SnapTolLog = 0.5 * w.L;
+    w.doc->m_VertexTolLog = 0.25 * w.L;
+    CPlotixPrintDialog dialog(FALSE, 0, w.view.get());
+    dialog.m_PrintMethod = PRINT_TILE;
+    dialog.m_HorzOffset = dialog.m_VertOffset = 0;
+    dialog.m_Scale = 100;
+    const int dpi = 100;
+    struct Case {
+        int snap, vertex;
+        double height;  // inches of ink across the line
+    };
+    int column = -1;  // the line's right end on the paper
+    for (const Case c : {Case{0, 0, 0.0}, Case{1, 0, 1.0}, Case{0, 1, 0.5}}) {
+        SCOPED_TRACE(std::to_string(c.snap) + std::to_string(c.vertex));
+        w.doc->m_ShowSnapCircles = c.snap;
+        w.doc->m_ShowVertexCircles = c.vertex;
+        ASSERT_TRUE(dialog.PrintDocument());
+        const QImage page = Render(w.pdf(), 1, dpi);
+        if (column < 0) column = DarkBox(page).right();
+        const QRect ink = DarkBox(page.copy(column - 1, 0, 3, page.height()));
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_NEAR(ink.height(), c.height * dpi, 3);
+    }
+}
+
 TEST(Print, RefusedSettingsAndHiddenObjectsPrintNothingHarmful)
 {
     PrintWorld w;
