@@ -89,7 +89,7 @@ void ThrowForFinalState(int state, const std::exception_ptr& failure)
     case DownloadState::ScriptError:
         ThrowAbort(kSource, __LINE__);
     case DownloadState::ImageTooBig:
-        throw QImageTooBig(kSource, __LINE__, u"Image dimensions exceeded bounds (32768 on a side).");
+        throw QImageTooBig(kSource, __LINE__, kImageTooBigText);
     case DownloadState::Failed:
         if (!failure) ThrowInternal(kSource, __LINE__);
         std::rethrow_exception(failure);

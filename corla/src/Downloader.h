@@ -39,6 +39,10 @@ enum class DownloadState : int {
 // The side of the pieces.
 constexpr int kPieceSize = 512;
 
+// The largest side of an image that Corla downloads, and what it says of a larger one.
+constexpr int kMaxImageSide = 32768;
+constexpr const char16_t* kImageTooBigText = u"Image dimensions exceeded bounds (32768 on a side).";
+
 // The pieces of the image that mapInfo's "width" and "height" (rounded to
 // the nearest integer) give, row by row from the top, each a request
 // record: "image" (x, y, width, height), "reqNum", "totalReq", "scale" and
