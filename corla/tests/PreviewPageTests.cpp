@@ -136,16 +136,35 @@ TEST_F(PreviewPageTest, CapabilitiesInTheCacheAreThoseOfTheServersDocument)
     EXPECT_TRUE(log.toPlainText().contains("&service=WMS&request=GetCapabilities")) << Log();
 }
 
-TEST_F(PreviewPageTest, ATextAnswerInAnotherEncodingIsFetchedOnceMoreAsXml)
+TEST_F(PreviewPageTest, AnAnswerInAnotherEncodingIsFetchedOnceMoreInIt)
 {
-    const QString url = LoopbackWms::Shared().StaticUrl("latin1.txt");
-    RequestCaps(url);
-    ASSERT_EQ(dialog->errors.size(), 0u) << Log();
-    EXPECT_EQ(Requests(), 2) << Log();
-    EXPECT_TRUE(log.toPlainText().contains("Requesting GetCapabilities again, iso-8859-1"));
-    EXPECT_TRUE(log.toPlainText().contains("Using mimetype text/xml; charset=iso-8859-1"));
-    EXPECT_EQ(Json(corla::MakeGetLayerScript(url, "WMS", "ete").chopped(1)).toObject()["title"].toString(),
-              QString::fromUtf8("Forêt d'été"));
+    const struct {
+        const char* file;
+        const char* again;  // the log lines of the second request
+        const char* how;
+        const char* layer;
+        const char* title;
+    } cases[] = {
+        // A text that declares ISO-8859-1: once more as XML in it.
+        {"latin1.txt", "Requesting GetCapabilities again, iso-8859-1", "Using mimetype text/xml; charset=iso-8859-1", "ete", "Forêt d'été"},
+        // WMS 1.3.0 capabilities in ISO-8859-1 behind the bytes FF FE, a
+        // UTF-16 mark that the browser would read them by.
+        {"marked-latin1.xml", "Requesting GetCapabilities again as 8-bit text behind a UTF-16 mark, iso-8859-1",
+         "Requesting GetCapabilities again as 8-bit", "foret", "Forêt boréale à l'ouest"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString url = LoopbackWms::Shared().StaticUrl(c.file);
+        log.clear();
+        dialog->errors.clear();
+        RequestCaps(url);
+        ASSERT_EQ(dialog->errors.size(), 0u) << Log();
+        EXPECT_EQ(Requests(), 2) << Log();
+        EXPECT_TRUE(log.toPlainText().contains(c.again)) << Log();
+        EXPECT_TRUE(log.toPlainText().contains(c.how)) << Log();
+        EXPECT_EQ(Json(corla::MakeGetLayerScript(url, "WMS", c.layer).chopped(1)).toObject()["title"].toString(),
+                  QString::fromUtf8(c.title));
+    }
 }
 
 TEST_F(PreviewPageTest, StoredCapabilitiesLastAWeekAndAReloadFlushesThem)
