@@ -168,7 +168,7 @@ function DownloadHandler(options) {
     function onTileFailed(url) {
         answered = true;
         stop();
-        console.error("tile failed, piece " + mapRequest.reqNum + ": " + url);
+        console.error("tile failed, piece " + (mapRequest.reqNum + 1) + ": " + url);
         var report = function (error) {
             error.piece = mapRequest.reqNum + 1;
             if (haveDownloader()) {
