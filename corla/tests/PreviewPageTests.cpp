@@ -345,6 +345,47 @@ TEST_F(PreviewPageTest, ThePreviewShowsWhatTheServerDrawsForTheSameBox)
     EXPECT_LT(off, w * h / 100) << off << " pixels differ";
 }
 
+TEST_F(PreviewPageTest, TheAreaBoxStandsOutOnLightDarkAndYellowMaps)
+{
+    const QString url = LoopbackWms::Shared().MapServerUrl();
+    RequestCaps(url);
+    emit dialog->SetBounds(QVariantMap{{"west", 0}, {"south", 10}, {"east", 40}, {"north", 50}}, true);
+    ShowLayer(url, "grey");
+    ASSERT_TRUE(WaitFor([this] { return Stopped(); })) << Log();
+    // The box fills the view; one step out it lies inside.
+    Run("map.zoomOut(); map.baseLayer.setVisibility(false);"
+        "$('.olControlScaleLine, .olControlMousePosition, .olControlPanel, .olControlZoom, .olControlAttribution').hide();");
+    WaitFor([] { return false; }, 1000);  // the zoom is animated
+    for (const char* ground : {"#ffffff", "#000000", "#f0c000", "#808080"}) {
+        SCOPED_TRACE(ground);
+        Run(QStringLiteral("$('#map').css('background', '%1');").arg(ground));
+        QImage shown(page->viewportSize(), QImage::Format_ARGB32);
+        shown.fill(Qt::transparent);
+        {
+            QPainter painter(&shown);
+            page->mainFrame()->render(&painter);
+        }
+        // Across the middle row: the box's two sides, each a bright yellow
+        // line with a dark edge on either side.
+        const int y = shown.height() / 2;
+        const auto bright = [&](int x) {
+            const QRgb p = shown.pixel(x, y);
+            return qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) < 60;
+        };
+        const auto dark = [&](int x) { return x >= 0 && x < shown.width() && qGray(shown.pixel(x, y)) < 128; };
+        int sides = 0;
+        for (int x = 0; x < shown.width(); ++x) {
+            if (!bright(x) || (x > 0 && bright(x - 1))) continue;
+            int end = x;
+            while (end + 1 < shown.width() && bright(end + 1)) ++end;
+            ++sides;
+            EXPECT_TRUE(dark(x - 1) || dark(x - 2)) << "left of " << x;
+            EXPECT_TRUE(dark(end + 1) || dark(end + 2)) << "right of " << end;
+        }
+        EXPECT_EQ(sides, 2);
+    }
+}
+
 TEST_F(PreviewPageTest, UnsupportedSystemsAndRefusedTilesAreReported)
 {
     const LoopbackWms& wms = LoopbackWms::Shared();
