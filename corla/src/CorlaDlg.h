@@ -57,6 +57,11 @@ std::unique_ptr<QSettings> OpenDialogSettings();
 // "1000", "12 M", "0.50" below 1; empty from base^9 on.
 QString MagnitudeText(double value, double base);
 
+// Why no image of width x height pixels is made, with freeBytes free on
+// the cache folder's disk (below 0: not known, left to the image's own
+// check); empty when nothing stands against it.
+QString ImageSizeProblem(int width, int height, double freeBytes);
+
 // The scale index that SetReasonableDefaultResolution picks: the first i
 // below size / 2 whose pixel size exceeds 256 x 256 both ways, else size / 2.
 template <typename PixelSizeAt>

@@ -3,6 +3,7 @@
 #include "CorlaDlg.h"
 
 #include "CorlaProgress.h"
+#include "Downloader.h"
 #include "ErrorReporting.h"
 #include "Exceptions.h"
 #include "JSHelpers.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSlider>
+#include <QStorageInfo>
 #include <QWebView>
 
 #include <cmath>
@@ -63,6 +65,16 @@ QString MagnitudeText(double value, double base)
             return text;
         }
     }
+    return QString();
+}
+
+QString ImageSizeProblem(int width, int height, double freeBytes)
+{
+    if (width > kMaxImageSide || height > kMaxImageSide) return QString::fromStdU16String(kImageTooBigText);
+    const double bytes = vtio::BitmapFileWriter::FileBytes(width, height);
+    if (freeBytes >= 0 && bytes > freeBytes)
+        return QStringLiteral("The image needs %1B on disk, and the cache folder's disk has %2B free.")
+            .arg(MagnitudeText(bytes, 1024), MagnitudeText(freeBytes, 1024));
     return QString();
 }
 
@@ -139,6 +151,14 @@ void CorlaDlg::OnOK()
     const auto [width, height] = GetPixelSize(ScaleAt(scales, m_ui.scaleSlider->value()));
     if (width <= 0 || height <= 0) return;
     if (!m_output) ThrowInternal(kSource, __LINE__, u"The dialog has no holder for the image.");
+    const QString failure = QStringLiteral("Could not create a %1x%2 image on disk!").arg(width).arg(height);
+    const QStorageInfo disk(GStringToQString(CacheFolder()));
+    const QString problem = ImageSizeProblem(width, height, disk.isValid() ? double(disk.bytesAvailable()) : -1.0);
+    if (!problem.isEmpty()) {
+        Log(shr::LOG_ERROR, failure + QLatin1Char(' ') + problem);
+        ReportError(QStringLiteral("Error creating image!"), failure + QLatin1Char('\n') + problem, this);
+        return;
+    }
 
     auto progress = std::make_shared<Progress>(this);
     progress->ProgressStart(u"Creating image...", 0, 0);
@@ -154,7 +174,7 @@ void CorlaDlg::OnOK()
         // The empty file made for the image is of no use to anyone.
         if (!path.IsEmpty()) QFile::remove(GStringToQString(path));
         ReportError(QStringLiteral("Error creating image!"),
-                    QStringLiteral("Could not create a %1x%2 image on disk!").arg(width).arg(height), this);
+                    error.IsEmpty() ? failure : failure + QLatin1Char('\n') + GStringToQString(error), this);
         return;
     }
     EvaluateWithHandler(GetPreviewFrame(), kShutdownScript, QStringLiteral("console"), QStringLiteral("error"));

@@ -89,7 +89,7 @@ void ThrowForFinalState(int state, const std::exception_ptr& failure)
     case DownloadState::ScriptError:
         ThrowAbort(kSource, __LINE__);
     case DownloadState::ImageTooBig:
-        throw QImageTooBig(kSource, __LINE__, u"Image dimensions exceeded bounds (32768 on a side).");
+        throw QImageTooBig(kSource, __LINE__, kImageTooBigText);
     case DownloadState::Failed:
         if (!failure) ThrowInternal(kSource, __LINE__);
         std::rethrow_exception(failure);
@@ -233,6 +233,7 @@ void Downloader::StoreResponse(const QVariantMap& response)
     const int number = request.value(QStringLiteral("reqNum")).toInt();
     const qint64 total = request.value(QStringLiteral("totalReq")).toLongLong();
     if (total < 1) ThrowInternal(kSource, __LINE__);
+    m_totalPieces = total;
     m_progress->ProgressProportion(static_cast<double>(number + 1) / static_cast<double>(total));
 
     vtio::BitmapFileWriter& bitmap = **m_bitmap;
@@ -245,6 +246,10 @@ void Downloader::StoreResponse(const QVariantMap& response)
     shr::GString error;
     if (!bitmap.StoreRegion(picture.constBits(), picture.bytesPerLine(), x, y, width, height, error))
         throw Exception(kSource, __LINE__, error);
+    if (response.value(QStringLiteral("partial")).toBool()) {
+        ++m_partialPieces;
+        Log(shr::LOG_ERROR, QStringLiteral("Piece %1 of %2 was stored before all its tiles had come.").arg(number + 1).arg(total));
+    }
     if (!m_requests.empty()) PostNextRequest();
     else m_state = DownloadState::Done;
 }
@@ -259,10 +264,22 @@ QVariantMap DownloadMap(QWidget* dialog, QWebPage* page, const QString& layerTex
     progress->ProgressStart(u"Downloading Map...", 0, 100);
     progress->ProgressMessage(QStringToGString(layerText));
     QVariantMap mapInfo;
+    int partial = 0;
+    qint64 total = 0;
     {
         Downloader downloader(page, progress, scale, &mapInfo, &bitmap);
         downloader.Run();
+        partial = downloader.PartialPieces();
+        total = downloader.TotalPieces();
     }
+    progress.reset();
+    if (partial > 0)
+        ReportError(QStringLiteral("Download incomplete"),
+                    QStringLiteral("The server did not deliver %1 of the %2 pieces completely in time: their missing "
+                                   "parts are transparent in the image.")
+                        .arg(partial)
+                        .arg(total),
+                    dialog);
     return mapInfo;
 }
 

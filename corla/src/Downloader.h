@@ -39,6 +39,10 @@ enum class DownloadState : int {
 // The side of the pieces.
 constexpr int kPieceSize = 512;
 
+// The largest side of an image that Corla downloads, and what it says of a larger one.
+constexpr int kMaxImageSide = 32768;
+constexpr const char16_t* kImageTooBigText = u"Image dimensions exceeded bounds (32768 on a side).";
+
 // The pieces of the image that mapInfo's "width" and "height" (rounded to
 // the nearest integer) give, row by row from the top, each a request
 // record: "image" (x, y, width, height), "reqNum", "totalReq", "scale" and
@@ -61,14 +65,20 @@ public:
 
     // The whole download; returns only when every piece is stored.
     void Run();
+    // The pieces stored although some of their tiles had not come when the
+    // wait ran out (their missing parts are transparent), and all pieces.
+    int PartialPieces() const { return m_partialPieces; }
+    qint64 TotalPieces() const { return m_totalPieces; }
 
 signals:
     void RequestMap(const QVariantMap& request);
 
 public slots:
-    // The page's script error: shown once per failing address, and the download ends.
+    // The page's script error, or the server's report on a tile that failed
+    // for good: shown once per failing address, and the download ends.
     void OnError(const QVariantMap& error);
-    // The page has drawn the piece of response's "request".
+    // The page has drawn the piece of response's "request"; "partial" true
+    // when the wait for its tiles ran out first.
     void OnMapResponse(const QVariantMap& response);
 
 private:
@@ -86,6 +96,8 @@ private:
     QVariantMap* m_mapInfo;
     std::deque<QVariantMap> m_requests;
     std::exception_ptr m_failure;
+    int m_partialPieces = 0;
+    qint64 m_totalPieces = 0;
 };
 
 }  // namespace corla

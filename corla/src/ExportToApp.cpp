@@ -114,18 +114,18 @@ bool SendDownloadToApp(std::uint32_t parent, const QVariantMap& layer, std::shar
         const QString file = GStringToQString(bitmap->GetPath());
         Log(4, QStringLiteral("Passing save bitmap to app: '%1'").arg(file));
         const QString message = MakeBitmapMessage(file, mapInfo, layer);
-        // The file is complete and closed before the program reads it; it stays on disk.
-        bitmap->SetKeepFile(true);
+        // The file is complete and closed before the program reads it. The
+        // program has read it whole when it answers, so it goes then: the
+        // cache folder keeps no image that was handed over.
         shr::GString error;
-        const bool closed = bitmap->Close(error);
-        bitmap.reset();
-        if (!closed) throw Exception(kSource, __LINE__, error);
+        if (!bitmap->Close(error)) throw Exception(kSource, __LINE__, error);
         Send(parent, message);
+        bitmap.reset();
         Send(parent, MakeLayerMessage(name, QStringLiteral("end")));
     } catch (...) {
         g_failure = std::current_exception();
     }
-    // An image that was not handed over goes before the UI thread goes on.
+    // The image goes before the UI thread goes on, handed over or not.
     bitmap.reset();
     g_done.store(true, std::memory_order_release);
     return true;

@@ -40,8 +40,9 @@ QString MakeBitmapMessage(const QString& file, const QVariantMap& mapInfo, const
 Bytes ToMessageBuffer(const QString& text);
 
 // The worker's body: sends the four requests to the program running as
-// parent. The image file is completed and closed (and the writer dropped)
-// before the program hears of it. A failure is kept for ExportToApp, and
+// parent. The image file is completed and closed before the program hears
+// of it, and removed once the program has answered the bitmap request (it
+// reads the file whole before it answers). A failure is kept for ExportToApp, and
 // the requests after it are not sent. Always true.
 bool SendDownloadToApp(std::uint32_t parent, const QVariantMap& layer, std::shared_ptr<vtio::BitmapFileWriter> bitmap,
                        const QVariantMap& mapInfo);

@@ -52,8 +52,14 @@ void DownloadAndHandOver(CorlaDlg& dialog, std::unique_ptr<vtio::BitmapFileWrite
 {
     const QVariantMap layer = dialog.GetCurrentLayer();
     if (layer.isEmpty()) ThrowAbort(u"src\\main.cpp", __LINE__);
-    const QVariantMap mapInfo =
-        DownloadMap(&dialog, dialog.GetPreviewPage(), MakeLayerTitle(layer), dialog.GetSelectedScale(), holder);
+    QVariantMap mapInfo;
+    try {
+        mapInfo = DownloadMap(&dialog, dialog.GetPreviewPage(), MakeLayerTitle(layer), dialog.GetSelectedScale(), holder);
+    } catch (...) {
+        // A download that did not end well leaves nothing behind for anyone.
+        holder.reset();
+        throw;
+    }
     if (!holder) ThrowInternal(u"src\\main.cpp", __LINE__, u"The download left no image.");
     GeoreferenceDownload(*holder, layer, mapInfo);
     if (parent != 0)

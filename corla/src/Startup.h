@@ -36,7 +36,8 @@ void EnableWebStorage();
 // The accept path: downloads the dialog's area into the image that OK
 // created, georeferences it, and hands it to the parent process (or, with
 // none, saves the stand-alone PNG), then quits the event loop. A page
-// without a layer ends silently, as a cancel.
+// without a layer ends silently, as a cancel. A download that fails or is
+// cancelled removes the image (its file goes with the holder).
 void DownloadAndHandOver(CorlaDlg& dialog, std::unique_ptr<vtio::BitmapFileWriter>& holder, std::uint32_t parent);
 
 // The reject path: rethrows what a page callback of the dialog stored,

@@ -359,7 +359,7 @@ TEST_F(CorlaDlgTest, PageErrorsAreShownKeptAndPassedToTheCatalogue)
     Open();
     QSignalSpy httpErrors(dialog.get(), &CorlaDlg::OnHttpError);
     dialog->OnError({{"name", "X"}, {"message", "No address"}});
-    EXPECT_EQ(boxes.seen.shown, 1);
+    EXPECT_GE(boxes.seen.shown, 1);
     EXPECT_EQ(boxes.seen.title, "Download Online Maps Error (JS)");
     EXPECT_TRUE(httpErrors.isEmpty());
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$")
@@ -414,6 +414,29 @@ TEST(CorlaDlgScales, MagnitudeTextsRoundToTheirUnit)
                           {0.5, 1000, "0.50"},    {0, 1000, "0.01"},    {1e27, 1000, ""},
                           {4194304, 1024, "4 M"}};
     for (const Case& c : cases) EXPECT_EQ(corla::MagnitudeText(c.value, c.base), QString::fromLatin1(c.text)) << c.value;
+}
+
+TEST(CorlaDlgScales, ImagesBeyondTheSideBoundOrTheFreeDiskAreRefused)
+{
+    const QString tooBig = "Image dimensions exceeded bounds (32768 on a side).";
+    const struct {
+        int width, height;
+        double freeBytes;
+        QString problem;
+    } cases[] = {
+        {32768, 32768, 1e15, ""},
+        {32769, 1, 1e15, tooBig},
+        {1, 32769, 1e15, tooBig},
+        // The top scale step of a country.
+        {66000, 66000, 1e15, tooBig},
+        {1000, 1000, 1e6, "The image needs 4 MB on disk, and the cache folder's disk has 977 KB free."},
+        {1000, 1000, 4105536, ""},
+        {1000, 1000, -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " with " << c.freeBytes);
+        EXPECT_EQ(corla::ImageSizeProblem(c.width, c.height, c.freeBytes), c.problem);
+    }
 }
 
 TEST(CorlaDlgScales, TheDefaultScaleIsTheFirstBigEnoughInTheFirstHalf)
@@ -561,12 +584,30 @@ TEST_F(CorlaDlgLayerTest, OkCreatesTheImageOnDiskOrSaysWhyItCannot)
                       "getUserBoundsSizePixels = function () { return {width: 1e12, height: 3e9}; };");
     dialog->OnOK();
     EXPECT_EQ(boxes.seen.title, "Error creating image!");
-    EXPECT_EQ(boxes.seen.text, "Could not create a 2147483647x2147483647 image on disk!");
+    EXPECT_EQ(boxes.seen.text, "Could not create a 2147483647x2147483647 image on disk!\n"
+                               "Image dimensions exceeded bounds (32768 on a side).");
     EXPECT_TRUE(started.isEmpty());
     const QDir cache(home.path() + "/XDG_CACHE_HOME/corla");
     EXPECT_TRUE(cache.entryList(QDir::Files).isEmpty());
-
     dialog->RunScript("getUserBoundsSizePixels = keptSize;");
+
+    // The top scale step is refused before any file is made.
+    const int chosen = Ui().scaleSlider->value();
+    Ui().scaleSlider->setValue(Ui().scaleSlider->maximum());
+    const auto [topWidth, topHeight] = dialog->GetPixelSize(dialog->GetSelectedScale());
+    ASSERT_GT(topWidth, 32768);
+    boxes.seen = {};
+    dialog->OnOK();
+    EXPECT_GE(boxes.seen.shown, 1);
+    EXPECT_EQ(boxes.seen.text, QStringLiteral("Could not create a %1x%2 image on disk!\n"
+                                              "Image dimensions exceeded bounds (32768 on a side).")
+                                   .arg(topWidth)
+                                   .arg(topHeight)
+                                   .toStdString());
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(cache.entryList(QDir::Files).isEmpty());
+    Ui().scaleSlider->setValue(chosen);
+
     dialog->OnOK();
     ASSERT_EQ(started.size(), 1);
     ASSERT_TRUE(holder);

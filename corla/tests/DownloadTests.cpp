@@ -138,8 +138,17 @@ protected:
         view = std::make_unique<QWebView>();
         view->setPage(page.get());
     }
+    // A new page in a new view, as before a test.
+    void FreshPage()
+    {
+        view.reset();
+        LoadPage();
+        view = std::make_unique<QWebView>();
+        view->setPage(page.get());
+    }
     void TearDown() override
     {
+        LoopbackWms::Shared().FailMaps(0, "none");
         view.reset();
         PreviewPageTest::TearDown();
     }
@@ -308,7 +317,7 @@ TEST_F(DownloadTest, ACancelMidwayEndsTheDownloadSilently)
     EXPECT_EQ(Run("typeof downloader === 'undefined' || downloader === null").toBool(), true);
 }
 
-TEST_F(DownloadTest, ATileThatNeverComesIsHandedOverPartlyDrawn)
+TEST_F(DownloadTest, ATileThatNeverComesIsHandedOverPartlyDrawnAndSaidSo)
 {
     // Two pieces, 512 and 88 pixels wide; the first one's pictures never come.
     ShowArea(1000000, 5800000, 1600000, 6000000);
@@ -316,8 +325,13 @@ TEST_F(DownloadTest, ATileThatNeverComesIsHandedOverPartlyDrawn)
     ASSERT_EQ(bitmap->GetWidth(), 600);
     LoopbackWms::Shared().StallMaps(3000);
     log.clear();
+    corla_test::BoxAnswerer boxes;
     Download(bitmap);
     EXPECT_TRUE(log.toPlainText().contains("gave up waiting for tiles, returning partial download...")) << Log();
+    EXPECT_GE(boxes.seen.shown, 1);
+    EXPECT_EQ(boxes.seen.title, "Download incomplete");
+    EXPECT_EQ(boxes.seen.text, "The server did not deliver 1 of the 2 pieces completely in time: their missing parts "
+                               "are transparent in the image.");
     shr::GString error;
     ASSERT_TRUE(bitmap->Close(error));
     int w = 0, h = 0;
@@ -328,6 +342,51 @@ TEST_F(DownloadTest, ATileThatNeverComesIsHandedOverPartlyDrawn)
         for (int x = 0; x < w; ++x) transparent[x < 512] += got[4 * (static_cast<std::size_t>(y) * w + x) + 3] == 0;
     EXPECT_EQ(transparent[1], 512 * 200);
     EXPECT_EQ(transparent[0], 0);
+}
+
+TEST_F(DownloadTest, ATileThatFailsForGoodEndsTheDownloadWithTheServersReport)
+{
+    // Nine pieces of one picture each; the server fails from the piece
+    // after `after` on, in each of its ways, also when the map library asks again.
+    const struct {
+        int after;
+        const char* how;
+        const char* report;
+    } cases[] = {
+        {3, "exception", "This piece is refused on purpose."},
+        {3, "drop", "No answer: the connection was refused or closed."},
+        {0, "exception", "ChosenPiece"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " after " + std::to_string(c.after));
+        FreshPage();
+        ShowArea(1000000, 4900000, 2500000, 6000000);
+        // The preview's own pictures of the new area are in before the count starts.
+        WaitFor([] { return false; }, 300);
+        ASSERT_TRUE(WaitFor([this] { return Run("map.baseLayer.numLoadingTiles").toInt() == 0; })) << Log();
+        auto bitmap = NewBitmap();
+        LoopbackWms::Shared().FailMaps(c.after, c.how);
+        int progress = 0;
+        corla_test::BoxAnswerer boxes([&progress](QDialog* box) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible())
+                    progress = dialog->value();
+            box->reject();
+        });
+        log.clear();
+        EXPECT_THROW(Download(bitmap), shr::AbortException);
+        LoopbackWms::Shared().FailMaps(0, "none");
+        EXPECT_GE(boxes.seen.shown, 1);
+        EXPECT_EQ(boxes.seen.title, "Download Online Maps Error (JS)");
+        EXPECT_TRUE(QString::fromStdString(boxes.seen.text)
+                        .startsWith("There was a server problem while downloading an image.  The server reports:"))
+            << boxes.seen.text;
+        EXPECT_NE(boxes.seen.text.find(c.report), std::string::npos) << boxes.seen.text;
+        EXPECT_NE(boxes.seen.text.find("'piece' = '" + std::to_string(c.after + 1) + "'"), std::string::npos) << boxes.seen.text;
+        // No piece after the failing one was asked for, let alone stored.
+        EXPECT_LT(progress, 100 * (c.after + 1) / 9 + 1);
+        EXPECT_FALSE(log.toPlainText().contains("\"reqNum\":" + QString::number(c.after + 1) + ",")) << Log();
+    }
 }
 
 TEST_F(DownloadTest, AnAreaAcrossTheDateLineIsDrawnWhole)

@@ -100,6 +100,7 @@ public:
                     const std::uint32_t count = corla::FrameCount(reinterpret_cast<const std::uint8_t*>(buffer->constData()));
                     if (static_cast<std::uint32_t>(buffer->size()) < 4 + count) return;
                     requests.emplace_back(buffer->begin() + 4, buffer->begin() + 4 + count);
+                    if (onRequest) onRequest(requests.back());
                     socket->write(QByteArray(4, '\0'));
                     socket->flush();
                 });
@@ -107,6 +108,8 @@ public:
         });
     }
     std::vector<corla::Bytes> requests;
+    // Called with each request before it is answered, as the program handles it.
+    std::function<void(const corla::Bytes&)> onRequest;
 
 private:
     QLocalServer m_server;
@@ -131,7 +134,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(HandOverTest, FourRequestsReachTheProgramAndTheImageStays)
+TEST_F(HandOverTest, FourRequestsReachTheProgramWhichReadsTheImageBeforeItGoes)
 {
     const QString bounds = "boundsleft=-10.5\nboundsright=20\nboundstop=60.25\nboundsbottom=40\n";
     const QString file = QString::fromStdU16String(File().str());
@@ -155,6 +158,15 @@ TEST_F(HandOverTest, FourRequestsReachTheProgramAndTheImageStays)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ChannelServer server(getpid());
+        // The program reads the image while it handles the bitmap request.
+        int readPixels = 0;
+        server.onRequest = [&](const corla::Bytes& request) {
+            const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(request.data()),
+                                                    static_cast<int>(request.size() / 2));
+            if (!text.contains("type=bitmap\n")) return;
+            shr::GString error;
+            if (const auto image = vtio::ReadBitmapFile(File(), error)) readPixels = image->GetWidth() * image->GetHeight();
+        };
         auto holder = Bitmap();
         corla::ExportToApp(getpid(), c.layer, holder, kMapInfo);
         EXPECT_FALSE(holder);
@@ -168,10 +180,9 @@ TEST_F(HandOverTest, FourRequestsReachTheProgramAndTheImageStays)
             }
             EXPECT_EQ(server.requests[i], expected) << i;
         }
-        // The image outlives its writer, complete.
-        shr::GString error;
-        EXPECT_TRUE(vtio::ReadBitmapFile(File(), error)) << error.ToUtf8();
-        QFile::remove(file);
+        // Complete when the program read it, gone from the cache folder after.
+        EXPECT_EQ(readPixels, 64 * 48);
+        EXPECT_FALSE(QFile::exists(file));
     }
 }
 

@@ -184,6 +184,11 @@ QString LoopbackWms::BigUrl() const { return Base() + "/big"; }
 
 void LoopbackWms::StallMaps(int ms) const { Get(Base() + "/stall?ms=" + QString::number(ms)); }
 
+void LoopbackWms::FailMaps(int after, const QString& how) const
+{
+    Get(Base() + "/failmaps?after=" + QString::number(after) + "&how=" + how);
+}
+
 QString LoopbackWms::StatusUrl(int status) const { return Base() + "/status/" + QString::number(status); }
 
 QString LoopbackWms::ClosedUrl()

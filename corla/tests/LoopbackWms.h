@@ -43,6 +43,10 @@ public:
     QString StatusUrl(int status) const;
     // The map requests of the next ms milliseconds are never answered.
     void StallMaps(int ms) const;
+    // The next `after` map requests are answered, every later one fails
+    // ("exception": a WMS service exception; "drop": the connection closes
+    // unanswered) until the next call; "none" serves them all again.
+    void FailMaps(int after, const QString& how) const;
     // A loopback address where nothing listens.
     static QString ClosedUrl();
 

@@ -136,16 +136,35 @@ TEST_F(PreviewPageTest, CapabilitiesInTheCacheAreThoseOfTheServersDocument)
     EXPECT_TRUE(log.toPlainText().contains("&service=WMS&request=GetCapabilities")) << Log();
 }
 
-TEST_F(PreviewPageTest, ATextAnswerInAnotherEncodingIsFetchedOnceMoreAsXml)
+TEST_F(PreviewPageTest, AnAnswerInAnotherEncodingIsFetchedOnceMoreInIt)
 {
-    const QString url = LoopbackWms::Shared().StaticUrl("latin1.txt");
-    RequestCaps(url);
-    ASSERT_EQ(dialog->errors.size(), 0u) << Log();
-    EXPECT_EQ(Requests(), 2) << Log();
-    EXPECT_TRUE(log.toPlainText().contains("Requesting GetCapabilities again, iso-8859-1"));
-    EXPECT_TRUE(log.toPlainText().contains("Using mimetype text/xml; charset=iso-8859-1"));
-    EXPECT_EQ(Json(corla::MakeGetLayerScript(url, "WMS", "ete").chopped(1)).toObject()["title"].toString(),
-              QString::fromUtf8("Forêt d'été"));
+    const struct {
+        const char* file;
+        const char* again;  // the log lines of the second request
+        const char* how;
+        const char* layer;
+        const char* title;
+    } cases[] = {
+        // A text that declares ISO-8859-1: once more as XML in it.
+        {"latin1.txt", "Requesting GetCapabilities again, iso-8859-1", "Using mimetype text/xml; charset=iso-8859-1", "ete", "Forêt d'été"},
+        // WMS 1.3.0 capabilities in ISO-8859-1 behind the bytes FF FE, a
+        // UTF-16 mark that the browser would read them by.
+        {"marked-latin1.xml", "Requesting GetCapabilities again as 8-bit text behind a UTF-16 mark, iso-8859-1",
+         "Requesting GetCapabilities again as 8-bit", "foret", "Forêt boréale à l'ouest"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString url = LoopbackWms::Shared().StaticUrl(c.file);
+        log.clear();
+        dialog->errors.clear();
+        RequestCaps(url);
+        ASSERT_EQ(dialog->errors.size(), 0u) << Log();
+        EXPECT_EQ(Requests(), 2) << Log();
+        EXPECT_TRUE(log.toPlainText().contains(c.again)) << Log();
+        EXPECT_TRUE(log.toPlainText().contains(c.how)) << Log();
+        EXPECT_EQ(Json(corla::MakeGetLayerScript(url, "WMS", c.layer).chopped(1)).toObject()["title"].toString(),
+                  QString::fromUtf8(c.title));
+    }
 }
 
 TEST_F(PreviewPageTest, StoredCapabilitiesLastAWeekAndAReloadFlushesThem)
@@ -324,6 +343,47 @@ TEST_F(PreviewPageTest, ThePreviewShowsWhatTheServerDrawsForTheSameBox)
         for (int x = 0; x < w; ++x)
             if (std::abs(qGray(shown.pixel(x, y)) - qGray(server.pixel(x, y))) > 3) ++off;
     EXPECT_LT(off, w * h / 100) << off << " pixels differ";
+}
+
+TEST_F(PreviewPageTest, TheAreaBoxStandsOutOnLightDarkAndYellowMaps)
+{
+    const QString url = LoopbackWms::Shared().MapServerUrl();
+    RequestCaps(url);
+    emit dialog->SetBounds(QVariantMap{{"west", 0}, {"south", 10}, {"east", 40}, {"north", 50}}, true);
+    ShowLayer(url, "grey");
+    ASSERT_TRUE(WaitFor([this] { return Stopped(); })) << Log();
+    // The box fills the view; one step out it lies inside.
+    Run("map.zoomOut(); map.baseLayer.setVisibility(false);"
+        "$('.olControlScaleLine, .olControlMousePosition, .olControlPanel, .olControlZoom, .olControlAttribution').hide();");
+    WaitFor([] { return false; }, 1000);  // the zoom is animated
+    for (const char* ground : {"#ffffff", "#000000", "#f0c000", "#808080"}) {
+        SCOPED_TRACE(ground);
+        Run(QStringLiteral("$('#map').css('background', '%1');").arg(ground));
+        QImage shown(page->viewportSize(), QImage::Format_ARGB32);
+        shown.fill(Qt::transparent);
+        {
+            QPainter painter(&shown);
+            page->mainFrame()->render(&painter);
+        }
+        // Across the middle row: the box's two sides, each a bright yellow
+        // line with a dark edge on either side.
+        const int y = shown.height() / 2;
+        const auto bright = [&](int x) {
+            const QRgb p = shown.pixel(x, y);
+            return qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) < 60;
+        };
+        const auto dark = [&](int x) { return x >= 0 && x < shown.width() && qGray(shown.pixel(x, y)) < 128; };
+        int sides = 0;
+        for (int x = 0; x < shown.width(); ++x) {
+            if (!bright(x) || (x > 0 && bright(x - 1))) continue;
+            int end = x;
+            while (end + 1 < shown.width() && bright(end + 1)) ++end;
+            ++sides;
+            EXPECT_TRUE(dark(x - 1) || dark(x - 2)) << "left of " << x;
+            EXPECT_TRUE(dark(end + 1) || dark(end + 2)) << "right of " << end;
+        }
+        EXPECT_EQ(sides, 2);
+    }
 }
 
 TEST_F(PreviewPageTest, UnsupportedSystemsAndRefusedTilesAreReported)

@@ -6,7 +6,10 @@ CGI (MapServer's mapserv, with the environment of this process, so
 MAPSERVER_CONFIG_FILE reaches it), other paths as static files. Two paths
 answer hostile replies: /big streams a capabilities document of 65 MiB
 without a length, /status/<code> answers that HTTP status with a short
-text. Prints the port it listens on, then serves until killed.
+text. /failmaps?after=<n>&how=<exception|drop|none> lets the next n
+GetMap requests through and fails every later one, with a WMS service
+exception or by closing the connection unanswered, until the next
+/failmaps. Prints the port it listens on, then serves until killed.
 
 Given a certificate and its key as two more arguments, it also speaks TLS
 on a second port (printed on the next line): a proxy that hands each
@@ -25,6 +28,25 @@ import time
 # For the milliseconds that /stall?ms=<n> names, GetMap requests are never
 # answered (their connections are held for two minutes).
 stall_until = [0.0]
+
+# The GetMap requests still let through, and how the later ones fail.
+fail_lock = threading.Lock()
+fail_state = {'after': 0, 'how': 'none'}
+
+SERVICE_EXCEPTION = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
+                     b'<ServiceExceptionReport version="1.1.1"><ServiceException code="ChosenPiece">'
+                     b'This piece is refused on purpose.</ServiceException></ServiceExceptionReport>\n')
+
+
+def map_failure():
+    """How this GetMap request fails, or None when it is let through."""
+    with fail_lock:
+        if fail_state['how'] == 'none':
+            return None
+        if fail_state['after'] > 0:
+            fail_state['after'] -= 1
+            return None
+        return fail_state['how']
 
 
 class Handler(http.server.CGIHTTPRequestHandler):
@@ -56,8 +78,24 @@ class Handler(http.server.CGIHTTPRequestHandler):
                 stall_until[0] = time.monotonic() + ms / 1000.0
                 self.send_response(204)
                 self.end_headers()
+            elif path == '/failmaps':
+                query = dict(item.split('=', 1) for item in self.path.split('?', 1)[1].split('&'))
+                with fail_lock:
+                    fail_state['after'] = int(query.get('after', '0'))
+                    fail_state['how'] = query.get('how', 'none')
+                self.send_response(204)
+                self.end_headers()
             elif 'request=getmap' in self.path.lower() and time.monotonic() < stall_until[0]:
                 time.sleep(120)
+            elif 'request=getmap' in self.path.lower() and (failure := map_failure()) is not None:
+                if failure == 'drop':
+                    self.close_connection = True
+                    return
+                self.send_response(200)
+                self.send_header('Content-Type', 'application/vnd.ogc.se_xml')
+                self.send_header('Content-Length', str(len(SERVICE_EXCEPTION)))
+                self.end_headers()
+                self.wfile.write(SERVICE_EXCEPTION)
             elif path.startswith('/status/'):
                 code = int(path[len('/status/'):])
                 body = b'Server says no.'

@@ -52,9 +52,7 @@ bool BitmapFileWriter::Create(const shr::GString& path, int width, int height, s
         error = u"The image has no pixels.";
         return false;
     }
-    // The tiles of a complete image, uncompressed, with a little for the directories.
-    const double bytes = 4.0 * width * height;
-    if (!FolderHasRoom(path, bytes * 1.01 + 65536)) {
+    if (!FolderHasRoom(path, FileBytes(width, height))) {
         error = u"The folder lacks room for the image.";
         return false;
     }
@@ -83,6 +81,12 @@ bool BitmapFileWriter::Create(const shr::GString& path, int width, int height, s
     m_width = width;
     m_height = height;
     return true;
+}
+
+double BitmapFileWriter::FileBytes(int width, int height)
+{
+    // The tiles of a complete image, with a little for the directories.
+    return 4.0 * width * height * 1.01 + 65536;
 }
 
 bool BitmapFileWriter::Write(int x, int y, int width, int height, const std::uint8_t* bgra, shr::GString& error)

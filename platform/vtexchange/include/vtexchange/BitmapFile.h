@@ -34,6 +34,9 @@ public:
     // Creates the file, replacing one of that name, for width x height
     // pixels; refused when its folder lacks room for the whole image.
     bool Create(const shr::GString& path, int width, int height, shr::GString& error);
+    // The room on disk that Create asks for such an image: every tile
+    // written, uncompressed, with its directories.
+    static double FileBytes(int width, int height);
     // Stores a block of width x height pixels whose top left pixel is at
     // column x, row y: rows top-down, each pixel blue, green, red, alpha.
     // The block must lie inside the image.

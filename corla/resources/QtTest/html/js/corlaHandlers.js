@@ -76,13 +76,25 @@ function onLayerTileError(evt) {
     var url = evt && evt.tile ? evt.tile.url : undefined;
     console.log(layer.name + " Tile error, querying for details.");
     if (!url) { return; }
-    var report = function (reply) {
-        if (typeof corla !== 'undefined' && corla && corla.OnError) { corla.OnError(serverReportToCorlaError(reply, url)); }
-    };
+    queryTileReport(url, function (error) {
+        if (typeof corla !== 'undefined' && corla && corla.OnError) { corla.OnError(error); }
+    }, function (type) {
+        console.log("Couldn't turn " + type + " into XML.");
+    });
+}
+
+// How long the server may take to say why a tile failed.
+var TILE_QUERY_TIMEOUT_MS = 30000;
+
+// Requests a failed tile's address once more and hands what the server says
+// to report as a "TileError" object; an answer that is an image after all
+// goes to onImage with its content type instead.
+function queryTileReport(url, report, onImage) {
     var xhr = $.ajax({
         url: url,
         dataType: "xml",
         processData: false,
+        timeout: TILE_QUERY_TIMEOUT_MS,
         converters: {
             "text xml": function (text) {
                 try {
@@ -95,14 +107,22 @@ function onLayerTileError(evt) {
             }
         }
     });
-    xhr.done(function (data) { report(data); });
+    xhr.done(function (data) { report(serverReportToCorlaError(data, url)); });
     xhr.fail(function (jqXHR, textStatus) {
         if (textStatus === "parsererror") {
-            console.log("Couldn't turn " + jqXHR.getResponseHeader("Content-Type") + " into XML.");
+            onImage(jqXHR.getResponseHeader("Content-Type"));
             return;
         }
-        report(jqXHR.responseXML || jqXHR.responseText || textStatus);
+        report(serverReportToCorlaError(jqXHR.responseXML || jqXHR.responseText || failedRequestText(jqXHR, textStatus),
+                                        url));
     });
+}
+
+// What a request that brought no text says about itself.
+function failedRequestText(jqXHR, textStatus) {
+    if (textStatus === "timeout") { return "No answer within " + TILE_QUERY_TIMEOUT_MS / 1000 + " seconds."; }
+    if (jqXHR && jqXHR.status) { return "HTTP " + jqXHR.status + " " + (jqXHR.statusText || ""); }
+    return "No answer: the connection was refused or closed.";
 }
 
 function serverReportToCorlaError(reply, url) {

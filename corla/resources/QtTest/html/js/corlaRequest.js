@@ -115,6 +115,16 @@ CorlaRequestImpl.prototype.success = function (response) {
         return;
     }
     if (!this.encoding) {
+        var marked = markedEightBitEncoding(response.responseText);
+        if (marked) {
+            console.log("Requesting GetCapabilities again as 8-bit text behind a UTF-16 mark, " + marked);
+            var self = this;
+            requestMarkedText(this.url, { service: this.service, request: this.req }, marked, function (text) {
+                self.encoding = marked;
+                self.success(text);
+            }, function (failed) { self.failure(failed); });
+            return;
+        }
         var declared = getXmlEncoding(response.responseXML ? response.responseXML : response.responseText);
         if (declared && declared !== "utf-8") {
             console.log("Requesting GetCapabilities again, " + declared);
@@ -149,6 +159,51 @@ CorlaRequestImpl.prototype.failure = function (response) {
     this.onFailure({ name: "XMLRequestFailure", message: "HTTP error while connecting to server.", URL: this.url,
                      Status: response.status });
 };
+
+// A text that began with a UTF-16 mark (FF FE or FE FF) is read as UTF-16
+// by the browser, whatever follows. When what follows is 8-bit text (some
+// servers put the mark before it), the characters taken back to their
+// bytes begin with an XML declaration: the 8-bit encoding that it names,
+// else undefined.
+function markedEightBitEncoding(text) {
+    if (typeof text !== 'string' || text.length === 0) { return undefined; }
+    var start = text.charCodeAt(0) === 0xFEFF ? 1 : 0;
+    var end = Math.min(text.length, start + 128);
+    var little = "", big = "";
+    for (var i = start; i < end; ++i) {
+        var c = text.charCodeAt(i);
+        little += String.fromCharCode(c & 0xFF, c >> 8);
+        big += String.fromCharCode(c >> 8, c & 0xFF);
+    }
+    var declaration = /^<\?xml\s[^>]*?encoding\s*=\s*["']([A-Za-z0-9._:-]+)["']/;
+    var found = declaration.exec(little) || declaration.exec(big);
+    if (!found || /^(utf-?16|ucs-?2)/i.test(found[1])) { return undefined; }
+    return found[1].toLowerCase();
+}
+
+// Asks for the capabilities once more as bytes, and reads them without
+// their 2-byte mark in the encoding given; done gets a response with the
+// text, failed the request when it fails.
+function requestMarkedText(url, params, encoding, done, failed) {
+    var request = new window.XMLHttpRequest();
+    request.open("GET", OpenLayers.Util.urlAppend(url, OpenLayers.Util.getParameterString(params)));
+    request.responseType = "arraybuffer";
+    request.onload = function () {
+        if (!request.status || request.status >= 400 || !request.response) {
+            failed(request);
+            return;
+        }
+        var bytes = new Uint8Array(request.response);
+        var mark = bytes.length >= 2 && ((bytes[0] === 0xFF && bytes[1] === 0xFE) || (bytes[0] === 0xFE && bytes[1] === 0xFF));
+        var reader = new FileReader();
+        reader.onload = function () { done({ status: request.status, responseText: reader.result, responseXML: null }); };
+        reader.onerror = function () { failed(request); };
+        reader.readAsText(new Blob([bytes.subarray(mark ? 2 : 0)]), encoding);
+    };
+    request.onerror = function () { failed(request); };
+    request.onabort = request.onerror;
+    request.send();
+}
 
 function parseCapabilities(response) {
     if (!response || (!response.responseXML && !response.responseText)) {

@@ -100,20 +100,40 @@ function areAllTilesComplete() {
     }
     var complete = 0;
     for (var i = 0; i < children.length; ++i) {
-        if (!children[i] || children[i].complete !== true) { break; }
+        // A browser calls an image that failed complete too.
+        if (!children[i] || children[i].complete !== true || hasLoadError(children[i])) { break; }
         ++complete;
     }
     console.log("At least " + complete + " of " + children.length + " are complete.");
     return complete === children.length;
 }
 
-// Waits for one piece's tiles and then answers the downloader, once.
+function hasLoadError(node) {
+    return !!node && !!node.className && OpenLayers.Element.hasClass(node, "olImageLoadError");
+}
+
+// The address of a tile image of the layer that failed for good (after the
+// map library's own retries), or null.
+function failedTileAddress(layer) {
+    if (!layer || !layer.div) { return null; }
+    var images = layer.div.getElementsByTagName("img");
+    for (var i = 0; i < images.length; ++i) {
+        if (hasLoadError(images[i])) { return images[i].getAttribute("src") || images[i].src || ""; }
+    }
+    return null;
+}
+
+// Waits for one piece's tiles and then answers the downloader, once: with
+// the piece when its tiles are drawn (marked partial when the wait ran out
+// first), or with the server's report when a tile failed for good, which
+// ends the download.
 function DownloadHandler(options) {
     var self = this;
     var checks = 0;
     var timer = null;
     var answered = false;
     var heard = false;
+    var failed = null;
     var reqOrigin = options.reqOrigin;
     var mapRequest = options.mapRequest;
     var layer = map.baseLayer;
@@ -123,32 +143,71 @@ function DownloadHandler(options) {
         timer = window.setTimeout(fn, ms);
     }
 
-    function onAllTilesLoaded() {
+    function stop() {
         if (timer !== null) { window.clearTimeout(timer); }
         timer = null;
+        window.clearTimeout(fallback);
+        layer.events.unregister("loadend", self, onLoadEnd);
+        layer.events.unregister("moveend", self, onMoveEnd);
+        layer.events.unregister("tileerror", self, onTileError);
+    }
+
+    function onAllTilesLoaded(partial) {
         if (answered) { return; }
         answered = true;
-        window.clearTimeout(fallback);
+        stop();
         if (haveDownloader()) {
-            downloader.OnMapResponse({ request: mapRequest });
+            downloader.OnMapResponse(partial ? { request: mapRequest, partial: true } : { request: mapRequest });
         } else {
             console.error("--- onAllTilesLoaded not running within downloader.");
         }
+    }
+
+    // A tile failed after its retries: the server is asked once more what
+    // it says about the tile's address, and that ends the download.
+    function onTileFailed(url) {
+        answered = true;
+        stop();
+        console.error("tile failed, piece " + (mapRequest.reqNum + 1) + ": " + url);
+        var report = function (error) {
+            error.piece = mapRequest.reqNum + 1;
+            if (haveDownloader()) {
+                downloader.OnError(error);
+            } else {
+                console.error("--- tile failure not reported within downloader.");
+            }
+        };
+        if (!url) {
+            report(serverReportToCorlaError("A picture of this piece could not be loaded.", url));
+            return;
+        }
+        queryTileReport(url, report, function (type) {
+            report(serverReportToCorlaError("The server's answer (" + type + ") could not be drawn as a picture.", url));
+        });
     }
 
     function waitForTiles() {
         if (timer !== null) { window.clearTimeout(timer); }
         timer = null;
         if (answered) { return; }
-        if (areAllTilesComplete()) {
+        var failure = failed !== null ? failed : failedTileAddress(layer);
+        if (failure !== null) {
+            onTileFailed(failure);
+        } else if (areAllTilesComplete()) {
             later(onAllTilesLoaded, downloadGlobals.TILE_IMAGE_WAIT_FINAL_DRAW_MS);
         } else if (checks + 1 > downloadGlobals.TILE_IMAGE_WAIT_RETRIES) {
             console.error("gave up waiting for tiles, returning partial download...");
-            onAllTilesLoaded();
+            onAllTilesLoaded(true);
         } else {
             ++checks;
             later(waitForTiles, downloadGlobals.TILE_IMAGE_WAIT_MS);
         }
+    }
+
+    function onTileError(evt) {
+        if (failed === null) { failed = evt && evt.tile && evt.tile.url ? evt.tile.url : ""; }
+        heard = true;
+        later(waitForTiles, downloadGlobals.TILE_IMAGE_WAIT_MS);
     }
 
     function onLoadEnd() {
@@ -164,6 +223,7 @@ function DownloadHandler(options) {
         later(waitForTiles, downloadGlobals.TILE_IMAGE_WAIT_MS);
     }
 
+    layer.events.register("tileerror", self, onTileError);
     if (mapRequest.reqNum === 0 || !(layer instanceof OpenLayers.Layer.Image)) {
         layer.events.register("loadend", self, onLoadEnd);
     } else {

@@ -148,8 +148,10 @@ function addMapExtras() {
     panel.addControls([pan, new OpenLayers.Control.DrawBounds()]);
     map.addControl(panel);
 
+    // The area's outline: a bright yellow line, drawn over a wide dark copy
+    // (centerMapByBounds), so that it stands out on light and dark maps alike.
     map.addLayer(new OpenLayers.Layer.Vector(corlaGlobals.userBoundsLayerName, {
-        style: { strokeColor: "#ffff00", fillOpacity: "0.0", strokeOpacity: "0.5" }
+        style: { strokeColor: "#ffff00", strokeWidth: "2", fillOpacity: "0.0", strokeOpacity: "1" }
     }));
 }
 
@@ -282,7 +284,7 @@ function centerMapByBounds(boundsParams) {
         var layer = layers[0];
         layer.removeAllFeatures();
         var outline = new OpenLayers.Feature.Vector(projected.toGeometry(), {}, {
-            strokeColor: "#000000", strokeWidth: "4", strokeOpacity: "0.5", fillOpacity: "0.0"
+            strokeColor: "#000000", strokeWidth: "6", strokeOpacity: "0.6", fillOpacity: "0.0"
         });
         layer.addFeatures([outline, new OpenLayers.Feature.Vector(projected.toGeometry())]);
         map.setLayerIndex(layer, 100);
