@@ -410,6 +410,34 @@ void ReadHeader(CPlotixDoc& doc, CArchive& ar)
 // ---------------------------------------------------------------------------
 // The project record
 
+namespace {
+
+// Projects of the same version were saved while the grid and graticule
+// option records were still empty, so the stream itself must tell the two
+// layouts apart. A filled record opens with a Boolean byte (applied) and two
+// 32-bit switches (y lines, x lines), each 0 or 1; the scheme list that
+// follows an empty record opens with its 16-bit count and, when it has
+// schemes, a class tag, which never reads as those three.
+bool HasOverlayOptionRecords(CArchive& ar)
+{
+    // the archive's read-ahead goes back to the file, which is looked at
+    // and left where it was
+    ar.Flush();
+    CFile* file = ar.GetFile();
+    BYTE head[9] = {};
+    const UINT got = file->Read(head, sizeof head);
+    file->Seek(-static_cast<LONGLONG>(got), CFile::current);
+    if (got != sizeof head || head[0] > 1) return false;
+    for (int at : {1, 5}) {
+        std::int32_t flag = 0;
+        std::memcpy(&flag, head + at, sizeof flag);
+        if (flag != 0 && flag != 1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Serialize(CPlotixDoc& doc, CArchive& ar)
 {
     const bool loading = ar.IsLoading();
@@ -445,8 +473,10 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
     const int version = doc.m_FileVersion;
     if (version >= 267) doc.m_DataListMgr.Serialize(ar);
     if (version >= 269) {
-        doc.m_GridOpts.Serialize(ar);
-        doc.m_GratOpts.Serialize(ar);
+        if (!loading || HasOverlayOptionRecords(ar)) {
+            doc.m_GridOpts.Serialize(ar);
+            doc.m_GratOpts.Serialize(ar);
+        }
         doc.m_SchemeList.Serialize(ar);
     }
 

@@ -197,7 +197,7 @@ void CGridDataDlg::EnableControl(UINT id, bool on)
     if (CWnd* control = GetDlgItem(static_cast<int>(id))) control->EnableWindow(on ? TRUE : FALSE);
 }
 
-bool CGridDataDlg::CollectAndWriteData()
+void CGridDataDlg::CollectData()
 {
     std::function<bool(const CDrawObject&)> filter;
     if (IsDlgButtonChecked(GetSafeHwnd(), IDC_GRID_SELECTED)) {
@@ -208,7 +208,11 @@ bool CGridDataDlg::CollectAndWriteData()
         filter = [layer](const CDrawObject& o) { return o.GetLayer() == layer; };
     }
     CollectGridData(*m_pPoints, m_Doc, static_cast<int>(m_Options.exportUnits), filter);
+}
 
+bool CGridDataDlg::CollectAndWriteData()
+{
+    CollectData();
     CString typed;
     if (m_OutputBox.GetSafeHwnd()) m_OutputBox.GetWindowText(typed);
     if (!typed.IsEmpty()) m_OutputFile = typed;
@@ -223,7 +227,9 @@ bool CGridDataDlg::CollectAndWriteData()
 
 void CGridDataDlg::RefreshData()
 {
-    CollectAndWriteData();
+    // Only OK writes the point file, once the user has agreed to replace an
+    // existing grid: a refresh must not change files the user may keep.
+    CollectData();
     EnableControl(IDOK, !m_pPoints->empty());
     if (m_pPoints->empty()) return;
     FitOptionsToPoints(*m_pPoints, m_Options);
@@ -286,7 +292,7 @@ void CGridDataDlg::OnOK()
     if (!typed.IsEmpty()) m_OutputFile = typed;
     if (QFileInfo::exists(QString::fromStdU16String(m_OutputFile.GetString()))) {
         const int answer = plotix_err::CErrorReporter::Instance().WarnMsg(
-            MB_YESNO | MB_ICONWARNING, CString(u"Replace Existing File: ") + m_OutputFile + u"?", nullptr,
+            plotix_err::CErrorReporter::STYLE_YESNO, CString(u"Replace Existing File: ") + m_OutputFile + u"?", nullptr,
             plotix_err::SourceName(__FILE__), __LINE__);
         if (answer != IDYES) return;
     }

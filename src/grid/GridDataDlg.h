@@ -45,6 +45,9 @@ public:
     void RefreshData();
     // Collects the points of the chosen source and writes the data file;
     // false (after a warning) when the file cannot be made.
+    // Collects the points of the chosen source.
+    void CollectData();
+    // Collects the points and writes them to the data file beside the grid.
     bool CollectAndWriteData();
 
     grd::CData* m_pPoints;

@@ -4,6 +4,9 @@
 
 #include "doc/GridGratOpts.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 Bytes Store(CGridGratOpts& opts)
@@ -170,4 +173,32 @@ TEST_F(ProjectTest, ProjectKeepsBothOverlayOptionRecords)
     EXPECT_EQ(Store(doc->m_GridOpts), grid);
     EXPECT_EQ(Store(doc->m_GratOpts), grat);
     EXPECT_EQ(doc->m_DispList.GetCount(), 3);
+}
+
+// Projects of the same version saved while both overlay records were still
+// empty: the scheme list follows the attribute defaults directly.
+TEST_F(ProjectTest, ProjectWithEmptyOverlayRecordsOfTheSameVersionOpens)
+{
+    BuildSmallProject();
+    for (bool withSchemes : {true, false}) {
+        SCOPED_TRACE(withSchemes);
+        // the second round saves what the first one loaded, less its schemes
+        if (!withSchemes) doc->m_SchemeList.RemoveAll();
+        const Bytes records = [&] {
+            Bytes both = Store(doc->m_GridOpts);
+            const Bytes grat = Store(doc->m_GratOpts);
+            both.insert(both.end(), grat.begin(), grat.end());
+            return both;
+        }();
+        Bytes bytes = projectfile::SaveToBytes(*doc);
+        const auto at = std::search(bytes.begin(), bytes.end(), records.begin(), records.end());
+        ASSERT_NE(at, bytes.end());
+        bytes.erase(at, at + static_cast<long>(records.size()));
+
+        ASSERT_TRUE(Load(bytes)) << (presenter.shown.empty() ? "" : presenter.shown.front());
+        EXPECT_EQ(doc->m_DispList.GetCount(), 3);
+        EXPECT_EQ(doc->m_SchemeList.m_Schemes.GetCount(), withSchemes ? 2 : 0);
+        // the options keep their defaults
+        EXPECT_EQ(Store(doc->m_GridOpts), Store(*std::make_unique<CGridGratOpts>()));
+    }
 }

@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,10 +34,13 @@ struct RecordingPresenter : plotix_err::IMessagePresenter {
     std::vector<std::string> shown;
     std::vector<UINT> styles;
     int answer = 1;  // OK
+    // Runs while a box is up, to look at what the program holds then.
+    std::function<void()> whileShown;
     int ShowMessageBox(const CString& text, const CString&, UINT style, QWidget*) override
     {
         shown.push_back(text.ToUtf8());
         styles.push_back(style);
+        if (whileShown) whileShown();
         return answer;
     }
     void Beep(UINT) override {}

@@ -160,8 +160,8 @@ TEST_F(GridDataDlgTest, OpensOnThePointsAndWritesTheDataFile)
         const std::string out = dlg.m_OutputFile.ToUtf8();
         EXPECT_EQ(out.rfind((dir / "home").string(), 0), 0u) << out;
         EXPECT_EQ(out.substr(out.size() - 11), "/plotix.grd");
-        EXPECT_EQ(dlg.m_DataFile, dlg.m_OutputFile + u".dat");
-        EXPECT_EQ(ReadAll(dlg.m_DataFile.ToUtf8()), "1,2,10\r\r\n3,4,20\r\r\n5,6,30\r\r\n");
+        // nothing is written before OK
+        EXPECT_FALSE(std::filesystem::exists(out + ".dat"));
         // geometry and ranges follow the points
         const GriddingOptions& o = dlg.m_Options;
         EXPECT_EQ(o.method, GM_NEAREST_NEIGHBOR);
@@ -196,6 +196,7 @@ TEST_F(GridDataDlgTest, SelectionSourceAndFullPrecision)
     Run(dlg, false, [&] {
         EXPECT_TRUE(Checked(dlg, IDC_GRID_SELECTED));
         // all the digits, where six significant ones would give 512346 and 4.51235e+06
+        ASSERT_TRUE(dlg.CollectAndWriteData());
         const std::string text = ReadAll(dlg.m_DataFile.ToUtf8());
         EXPECT_EQ(text.rfind("512345.6", 0), 0u) << text;
         EXPECT_NE(text.find(",4512345.6"), std::string::npos) << text;
@@ -322,16 +323,22 @@ TEST_F(GridDataDlgTest, BrowseTakesANewFileAndOkGrids)
     EXPECT_EQ(dlg.m_DataFile.ToUtf8(), out.string() + ".dat");
     EXPECT_EQ(ReadAll(out.string() + ".dat"), "1,2,10\r\r\n3,4,20\r\r\n5,6,30\r\r\n");
 
-    // an existing output is replaced only after Yes
+    // an existing output is replaced only after Yes; No writes nothing,
+    // neither the grid nor the point file
     std::ofstream(out) << "old";
+    std::ofstream(out.string() + ".dat") << "old points";
     CGridDataDlg again(&points, *doc);
     presenter.answer = IDNO;
     const INT_PTR kept = Run(again, false, [&] {
         again.m_OutputBox.SetWindowText(CString(out.string().c_str()));
         Click(again, IDOK);
         EXPECT_TRUE(presenter.Saw("Replace Existing File: " + out.string() + "?"));
+        ASSERT_FALSE(presenter.styles.empty());
+        EXPECT_EQ(presenter.styles.back() & 0xFu, static_cast<UINT>(MB_YESNO));
     });
     EXPECT_EQ(kept, IDCANCEL);
+    EXPECT_EQ(ReadAll(out.string() + ".dat"), "old points");
+    EXPECT_EQ(ReadAll(out.string()), "old");
 }
 
 TEST_F(GridDataDlgTest, GridDataGridsThroughTheContouringServer)
@@ -365,11 +372,18 @@ TEST_F(GridDataDlgTest, GridDataGridsThroughTheContouringServer)
                     if (b->text() == QStringLiteral("&Create Relievo Map")) b->click();
         });
     };
+    // what the shown server holds while the program reports its result
+    std::string diag;
+    presenter.whileShown = [&] {
+        const std::vector<plotix_com::RelvObject> shown = plotix_com::ShownRelievoServers();
+        diag = shown.size() == 1 ? CString(shown[0].Invoke(relv::app::Diagnostics).s).ToUtf8() : "";
+    };
     presenter.shown.clear();
     answer(out, false);
     command->Run(*doc);
-    EXPECT_TRUE(presenter.shown.empty());
-    // without a map the server quits, leaving the grid
+    // without a map the server quits, leaving the grid, and the user is told where it is
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0], "Relievo wrote the grid file " + out.string() + ".");
     EXPECT_EQ(plotix_com::LastRelievoServerExit(), 0);
     EXPECT_TRUE(plotix_com::ShownRelievoServers().empty());
     EXPECT_TRUE(GetGlobalOptions().IsDrawingEnabled());
@@ -383,17 +397,23 @@ TEST_F(GridDataDlgTest, GridDataGridsThroughTheContouringServer)
     EXPECT_NEAR(gt[0] + gt[1] / 2, 1.0, 1e-9);  // the first node lies on X minimum
     GDALClose(grid);
 
-    // with the image map (the dialog's default) the server stays, shown,
-    // with two plot documents, the second holding the map
+    // with the image map (the dialog's default) the server is shown, with
+    // two plot documents, the second holding the map; the user is told
+    // where the grid and the map are, and the server ends with the command
+    presenter.shown.clear();
     answer(dir / "mapped.grd", true);
     command->Run(*doc);
-    const std::vector<plotix_com::RelvObject> shown = plotix_com::ShownRelievoServers();
-    ASSERT_EQ(shown.size(), 1u);
-    const std::string diag = CString(shown[0].Invoke(relv::app::Diagnostics).s).ToUtf8();
     EXPECT_NE(diag.find("visible 1\nredraw 1\ndocuments 2\ndocument 1 maps 0\ndocument 2 maps 1\nmap image "),
               std::string::npos)
         << diag;
-    plotix_com::CloseShownRelievoServers();
+    const std::string mapped = (dir / "mapped.grd").string();
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0],
+              "Relievo wrote the grid file " + mapped + " and its image map " + mapped + "-image.tif.");
+    EXPECT_TRUE(std::filesystem::exists(mapped + "-image.tif"));
+    EXPECT_TRUE(plotix_com::ShownRelievoServers().empty());
+    EXPECT_EQ(plotix_com::LastRelievoServerExit(), 3);  // released: it ended with its link
+    presenter.whileShown = nullptr;
 
     // a grid the server cannot write is reported by its name
     std::filesystem::create_directories(dir / "taken.grd");

@@ -225,6 +225,7 @@ RelvObject BuildBaseMapDocument(const RelvBinding& binding, RelvBaseMapRun& run,
         if (shapes.InvokeLong(relv::shapes::Count) > 1)
             plotDoc.InvokeObject(relv::plotdoc::GetSelection).InvokeObject(relv::selection::CombineMaps).Release();
         application.Invoke(relv::app::PutVisible, {relv::Variant::Bool(true)});
+        ReportRelievoResult(u"Relievo made a base map of the project in a new plot document.");
     }
     return documents;
 }

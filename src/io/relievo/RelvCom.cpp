@@ -3,6 +3,7 @@
 #include <commonlib/Logger.h>
 #include <mfcwnd/WinApp.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Presenter.h>
 
 #include <cerrno>
 #include <csignal>
@@ -189,11 +190,24 @@ const RelvBinding kRelvBinding2{2, relv::layer::SetImageLimits13};
 
 const RelvBinding& ChooseRelvBinding(int majorVersion) { return majorVersion >= 13 ? kRelvBinding2 : kRelvBinding1; }
 
-RelvObject CreateRelievoApplication()
+namespace {
+
+// The server program's path, when a runnable file is there.
+std::string RunnableServerPath()
 {
     const std::string program = ServerPath();
-    if (program.empty() || ::access(program.c_str(), X_OK) != 0)
+    struct stat info {};
+    if (program.empty() || ::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(program.c_str(), X_OK) != 0)
         throw RelvAutomationError(relv::REGDB_E_CLASSNOTREG, Wide("No server program at " + program + "."));
+    return program;
+}
+
+}  // namespace
+
+RelvObject CreateRelievoApplication()
+{
+    const std::string program = RunnableServerPath();
     // the link's socket lies in the user's runtime folder when there is one
     std::string root = CWinApp::GetUserRuntimeFolder().ToUtf8();
     if (root.empty()) root = TempRoot();
@@ -278,10 +292,11 @@ bool IsRelievoAvailable()
 {
     if (g_probed) return g_available;
     g_probed = true;
+    // The commands' update handlers ask on every idle: the server's program
+    // is looked for, never started; a command starts it when it runs.
     try {
-        RelvObject application = CreateRelievoApplication();
-        g_available = !application.IsNull();
-        application.Release();
+        RunnableServerPath();
+        g_available = true;
     } catch (const RelvAutomationError& e) {
         LogNoApplication(e);
     }
@@ -366,6 +381,12 @@ CTempImageFiles::~CTempImageFiles()
 
 bool RunRelvDriver(bool report, const std::function<RelvObject(const RelvObject& application)>& body)
 {
+    // A shown server has nothing more to do once the user has its result:
+    // after the references below, its link closes and it ends, also when a
+    // warning unwinds through here.
+    struct CloseShown {
+        ~CloseShown() { CloseShownRelievoServers(); }
+    } closeShown;
     RelvObject application;
     RelvObject documents;
     bool success = false;
@@ -389,6 +410,12 @@ bool RunRelvDriver(bool report, const std::function<RelvObject(const RelvObject&
         }
     }
     return success;
+}
+
+void ReportRelievoResult(const CString& text)
+{
+    shr::g_Logger.Send(shr::LOG_INFO, shr::GString(text));
+    plotix_err::ShowMessageBox(text, CString(u"Plotix"), MB_OK | MB_ICONINFORMATION, plotix_err::GetSafeOwner());
 }
 
 void SetRelievoServerProgram(const CString& path, std::vector<std::string> switches)

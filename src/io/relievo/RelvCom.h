@@ -137,7 +137,8 @@ private:
 
 // The driver of a command: creates the application object, runs the body
 // with it (the body answers the server's Documents collection, which is
-// kept until the end) and answers success. On an automation error it shows
+// kept until the end) and answers success. Every server it started ends
+// with it: a shown one once its result has been reported. On an automation error it shows
 // message 5276 when `report` is on and tells the server to quit. Warnings
 // raised by the body pass through without the quit.
 bool RunRelvDriver(bool report, const std::function<RelvObject(const RelvObject& application)>& body);
@@ -149,7 +150,11 @@ bool RunRelvDriver(bool report, const std::function<RelvObject(const RelvObject&
 void SetRelievoServerProgram(const CString& path, std::vector<std::string> switches = {});
 // Forgets the probe's result.
 void ResetRelievoProbe();
-// The application objects of servers that were made visible and so live on.
+// Tells the user what a shown server made. The server has no window of its
+// own, so this box is where its result reaches the user.
+void ReportRelievoResult(const CString& text);
+// The application objects of servers that were made visible, kept until
+// the end of the command that showed them.
 std::vector<RelvObject> ShownRelievoServers();
 // Ends the connections of shown servers (the program's exit does the same).
 void CloseShownRelievoServers();

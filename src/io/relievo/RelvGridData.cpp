@@ -5,6 +5,8 @@
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
 
+#include <optional>
+
 namespace plotix_com {
 
 namespace {
@@ -93,6 +95,34 @@ bool CallGridData(const RelvObject& application, const RelvGridDataValues& dlg)
     return application.InvokeBool(relv::app::GridData, GridDataArguments(dlg));
 }
 
+namespace {
+
+// The map entry the dialog's radios choose, or none.
+std::optional<std::uint32_t> ChosenMapEntry(const RelvGridDataValues& dlg)
+{
+    if (dlg.m_ContourMap) return relv::shapes::AddContourMap;
+    if (dlg.m_ImageMap) return relv::shapes::AddImageMap;
+    if (dlg.m_ShadedRelief) return relv::shapes::AddReliefMap;
+    return std::nullopt;
+}
+
+// Where the grid and its map went, as the user is told.
+CString GridResultText(const RelvGridDataValues& dlg, bool mapped)
+{
+    CString text = u"Relievo wrote the grid file " + dlg.m_OutputGrid;
+    const std::optional<std::uint32_t> entry = mapped ? ChosenMapEntry(dlg) : std::nullopt;
+    if (entry) {
+        const char16_t* kind = *entry == relv::shapes::AddContourMap ? u"contour map"
+                               : *entry == relv::shapes::AddImageMap ? u"image map"
+                                                                     : u"shaded relief map";
+        text += CString(u" and its ") + kind + u" " +
+                CString::FromUtf8(relv::GridMapFile(dlg.m_OutputGrid.ToUtf8(), *entry).c_str());
+    }
+    return text + u".";
+}
+
+}  // namespace
+
 void CreateGridMap(const RelvObject& application, const RelvGridDataValues& dlg)
 {
     CWaitCursor wait;
@@ -102,12 +132,9 @@ void CreateGridMap(const RelvObject& application, const RelvGridDataValues& dlg)
     if (!plotDoc) Warning(u"Couldn't create a new Relievo PlotDoc.", __LINE__);
     const RelvObject shapes = plotDoc.InvokeObject(relv::plotdoc::GetShapes);
     if (!shapes) Warning(u"Couldn't acquire the Shapes interface from Relievo.", __LINE__);
-    std::uint32_t entry;
-    if (dlg.m_ContourMap) entry = relv::shapes::AddContourMap;
-    else if (dlg.m_ImageMap) entry = relv::shapes::AddImageMap;
-    else if (dlg.m_ShadedRelief) entry = relv::shapes::AddReliefMap;
-    else return;
-    shapes.InvokeObject(entry, {relv::Variant::Text(dlg.m_OutputGrid.str())}).Release();
+    const std::optional<std::uint32_t> entry = ChosenMapEntry(dlg);
+    if (!entry) return;
+    shapes.InvokeObject(*entry, {relv::Variant::Text(dlg.m_OutputGrid.str())}).Release();
 }
 
 RelvObject GridAndMap(const RelvObject& application, const RelvGridDataValues& dlg)
@@ -133,6 +160,7 @@ RelvObject GridAndMap(const RelvObject& application, const RelvGridDataValues& d
     } else {
         application.Invoke(relv::app::Quit);
     }
+    if (gridded) ReportRelievoResult(GridResultText(dlg, mapped));
     return documents;
 }
 

@@ -307,4 +307,14 @@ std::string Describe(const Variant& v)
     return "?";
 }
 
+std::string GridMapFile(const std::string& grid, std::uint32_t shapesEntry)
+{
+    switch (shapesEntry) {
+    case shapes::AddContourMap: return grid + "-contour.gpkg";
+    case shapes::AddImageMap: return grid + "-image.tif";
+    case shapes::AddReliefMap: return grid + "-relief.tif";
+    default: return {};
+    }
+}
+
 }  // namespace relv

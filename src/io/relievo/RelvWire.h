@@ -200,4 +200,9 @@ namespace selection {
 enum : std::uint32_t { CombineMaps = 0 };  // -> Map
 }
 
+// The file the server writes for a map of a grid (shapes::AddContourMap,
+// AddImageMap or AddReliefMap): beside the grid, named after it and the
+// kind of map. Empty for any other entry.
+std::string GridMapFile(const std::string& grid, std::uint32_t shapesEntry);
+
 }  // namespace relv

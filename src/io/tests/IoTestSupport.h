@@ -96,9 +96,12 @@ struct ScriptedPrompts : IImportPrompts {
 // Keeps the texts of the message boxes and answers OK.
 struct RecordingPresenter : plotix_err::IMessagePresenter {
     std::vector<CString> texts;
+    // Runs while a box is up, to look at what the program holds then.
+    std::function<void()> whileShown;
     int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
     {
         texts.push_back(text);
+        if (whileShown) whileShown();
         return IDOK;
     }
     void Beep(UINT) override {}

@@ -26,7 +26,9 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -67,6 +69,7 @@ protected:
         ResetRelievoProbe();
         SetExportPrompts(&sheet);
         doc->m_DataListMgr.ResetToDefaults();
+        WatchShownServers();
     }
     void TearDown() override
     {
@@ -99,11 +102,22 @@ protected:
         doc->m_DispList.AddTail(marker);
         return marker;
     }
+    // What the shown server held when the program reported its result (the
+    // server ends with the command).
     std::string ShownDiagnostics()
     {
-        const std::vector<RelvObject> shown = ShownRelievoServers();
-        return shown.size() == 1 ? Diagnostics(shown[0]) : "shown servers: " + std::to_string(shown.size());
+        EXPECT_TRUE(ShownRelievoServers().empty());
+        return std::exchange(shownDiagnostics, "no result was reported");
     }
+    void WatchShownServers()
+    {
+        presenter.whileShown = [this] {
+            const std::vector<RelvObject> shown = ShownRelievoServers();
+            shownDiagnostics =
+                shown.size() == 1 ? Diagnostics(shown[0]) : "shown servers: " + std::to_string(shown.size());
+        };
+    }
+    std::string shownDiagnostics = "no result was reported";
     static std::string LogText() { return shr::g_Logger.GetBufferedMessages().ToUtf8(); }
 
     fs::path dir;
@@ -149,8 +163,27 @@ TEST_F(RelvTest, VersionTextsBindingsAndTheCachedProbe)
     EXPECT_FALSE(IsRelievoAvailable());
     ResetRelievoProbe();
     EXPECT_TRUE(IsRelievoAvailable());
-    EXPECT_EQ(LastRelievoServerExit(), 3);  // released without Quit: it left with its client
     EXPECT_TRUE(presenter.texts.empty());
+
+    // the probe looks at the program and never starts it: a program that
+    // leaves a mark when it runs leaves none
+    const fs::path marking = dir / "marking-server";
+    {
+        std::ofstream script(marking);
+        script << "#!/bin/sh\ntouch \"$0.ran\"\n";
+    }
+    fs::permissions(marking, fs::perms::owner_all);
+    SetRelievoServerProgram(CString::FromUtf8(marking.string()));
+    ResetRelievoProbe();
+    EXPECT_TRUE(IsRelievoAvailable());
+    EXPECT_FALSE(fs::exists(dir / "marking-server.ran"));
+    // a folder or a file that cannot run is no server
+    for (const fs::path& notRunnable : {dir, dir / "relievo-server.txt"}) {
+        std::ofstream(dir / "relievo-server.txt") << "text";
+        SetRelievoServerProgram(CString::FromUtf8(notRunnable.string()));
+        ResetRelievoProbe();
+        EXPECT_FALSE(IsRelievoAvailable()) << notRunnable;
+    }
 }
 
 TEST_F(RelvTest, TempImageFilesRemoveTheImageAndItsSideFiles)

@@ -119,7 +119,17 @@ bool WriteContours(GDALDatasetH grid, const std::string& out, std::string& why)
         why = "The contour file " + out + " cannot be made.";
         return false;
     }
-    OGRLayerH layer = GDALDatasetCreateLayer(ds.get(), "contour", nullptr, wkbLineString, nullptr);
+    // The grid's system, or the undefined Cartesian system of the format
+    // (srs_id -1): with none the format would take the lines for degrees.
+    OGRSpatialReferenceH local = nullptr;
+    OGRSpatialReferenceH srs = GDALGetSpatialRef(grid);
+    if (!srs) srs = local = OSRNewSpatialReference("LOCAL_CS[\"Undefined cartesian SRS\"]");
+    OGRLayerH layer = GDALDatasetCreateLayer(ds.get(), "contour", srs, wkbLineString, nullptr);
+    if (local) OSRDestroySpatialReference(local);
+    if (!layer) {
+        why = "The contour file " + out + " cannot be made.";
+        return false;
+    }
     OGRFieldDefnH field = OGR_Fld_Create("elev", OFTReal);
     OGR_L_CreateField(layer, field, TRUE);
     OGR_Fld_Destroy(field);
@@ -301,9 +311,9 @@ Answer Server::Invoke(const Object& o, std::uint32_t entry, const std::vector<Va
         case shapes::Count:
             if (!Count(args, 0, bad)) return bad;
             return Ok(Variant::Long(static_cast<std::int32_t>(m_docs[o.doc].maps.size())));
-        case shapes::AddContourMap: return AddGridMap(o.doc, "contour", args);
-        case shapes::AddImageMap: return AddGridMap(o.doc, "image", args);
-        case shapes::AddReliefMap: return AddGridMap(o.doc, "relief", args);
+        case shapes::AddContourMap: return AddGridMap(o.doc, entry, args);
+        case shapes::AddImageMap: return AddGridMap(o.doc, entry, args);
+        case shapes::AddReliefMap: return AddGridMap(o.doc, entry, args);
         }
         return notFound();
     case ObjectKind::Map:
@@ -389,8 +399,9 @@ Answer Server::AddMap(int doc, const std::string& kind, const std::vector<Varian
     return Handle(ObjectKind::Map, doc, static_cast<int>(m_docs[doc].maps.size()) - 1);
 }
 
-Answer Server::AddGridMap(int doc, const std::string& kind, const std::vector<Variant>& args)
+Answer Server::AddGridMap(int doc, std::uint32_t entry, const std::vector<Variant>& args)
 {
+    const std::string kind = entry == shapes::AddContourMap ? "contour" : entry == shapes::AddImageMap ? "image" : "relief";
     Answer bad;
     if (!Count(args, 1, bad)) return bad;
     std::string path;
@@ -398,15 +409,14 @@ Answer Server::AddGridMap(int doc, const std::string& kind, const std::vector<Va
     GDALAllRegister();
     DatasetPtr grid(GDALOpen(path.c_str(), GA_ReadOnly));
     if (!grid) return Fail(DISP_E_EXCEPTION, "The grid " + path + " cannot be read.");
-    std::string out, why;
+    const std::string out = GridMapFile(path, entry);
+    std::string why;
     bool ok;
-    if (kind == "contour") {
-        out = path + "-contour.gpkg";
+    if (entry == shapes::AddContourMap) {
         std::remove(out.c_str());
         ok = WriteContours(grid.get(), out, why);
     } else {
-        out = path + (kind == "image" ? "-image.tif" : "-relief.tif");
-        ok = WriteRelief(grid.get(), out, kind == "relief", why);
+        ok = WriteRelief(grid.get(), out, entry == shapes::AddReliefMap, why);
     }
     if (!ok) return Fail(DISP_E_EXCEPTION, why);
     if (m_docs[doc].maps.size() >= 1000) return Fail(DISP_E_EXCEPTION, "too many maps");

@@ -66,7 +66,7 @@ private:
     Answer Invoke(const Object& object, std::uint32_t entry, const std::vector<Variant>& args);
     Answer GridData(const std::vector<Variant>& args);
     Answer AddMap(int doc, const std::string& kind, const std::vector<Variant>& args);
-    Answer AddGridMap(int doc, const std::string& kind, const std::vector<Variant>& args);
+    Answer AddGridMap(int doc, std::uint32_t entry, const std::vector<Variant>& args);
     Answer SetImageLimits(const Object& layer, const std::vector<Variant>& args);
     Answer Handle(ObjectKind kind, int doc = -1, int map = -1);
 

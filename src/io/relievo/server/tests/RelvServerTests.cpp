@@ -282,6 +282,12 @@ TEST(RelvServer, MapsOfAGridAndImageLimitsByVersion)
             EXPECT_EQ(server.Dispatch({shapes, entry, {path}}).status, S_OK_STATUS);
         for (const char* made : {"g.tif-contour.gpkg", "g.tif-image.tif", "g.tif-relief.tif"})
             EXPECT_TRUE(std::filesystem::exists(dir / made)) << made;
+        // a grid in local units: the contours are in the undefined Cartesian
+        // system, not the undefined geographic one (srs_id 0)
+        const std::string srs = plotix_test::RunShellCommand(
+            "sqlite3 " + (dir / "g.tif-contour.gpkg") +
+            " \"select srs_id from gpkg_geometry_columns where table_name='contour'\"");
+        EXPECT_EQ(srs, "-1\n");
         // an unreadable base map is an automation error
         std::ofstream(dir / "junk.tif") << "not an image";
         const std::string junk = dir / "junk.tif";
