@@ -453,6 +453,25 @@ int wksGetCellType(HWKS window, int row, int column)
     return cell ? cell->type : WKS_CELL_EMPTY;
 }
 
+bool wksGetNextCell(HWKS window, int& row, int& column)
+{
+    if (!Valid(window)) return false;
+    if (row < 0 || column < 0) return Fail(window, WKS_ERR_ARGUMENT);
+    const std::vector<Row>& rows = window->data->sheet.rows;
+    for (std::size_t r = static_cast<std::size_t>(row); r < rows.size(); ++r) {
+        const std::vector<Row::Entry>& cells = rows[r].cells;
+        auto it = r == static_cast<std::size_t>(row) ? std::lower_bound(cells.begin(), cells.end(), column, ColumnLess)
+                                                      : cells.begin();
+        for (; it != cells.end(); ++it)
+            if (it->cell.type != WKS_CELL_EMPTY) {
+                row = static_cast<int>(r);
+                column = it->column;
+                return true;
+            }
+    }
+    return false;
+}
+
 namespace {
 // The cell at a place of the sheet (null when empty), with the window's
 // error set for a bad window or place.
