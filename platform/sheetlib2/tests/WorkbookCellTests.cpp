@@ -1,5 +1,5 @@
-// Workbook cells that readers get wrong: a far last cell; checked against
-// what xlrd and openpyxl read.
+// Workbook cells that readers get wrong: a far last cell, what formulas
+// computed; checked against what xlrd and openpyxl read.
 #include "FileTestSupport.h"
 
 #include "../src/Internal.h"
@@ -75,6 +75,38 @@ TEST_F(WorkbookCells, TheWalkFindsOnlyTheCellsHeld)
     r = -1;
     EXPECT_FALSE(wksGetNextCell(w, r, c));
     EXPECT_EQ(wksGetError(w), WKS_ERR_ARGUMENT);
+}
+
+// xlwt writes the formulas; their results go into its records as a
+// spreadsheet program stores them (a long text over a CONTINUE record too).
+TEST_F(WorkbookCells, XlsFormulasComeInWithTheirResults)
+{
+    const QJsonObject expected = MakeBooks();
+    ASSERT_FALSE(expected.isEmpty()) << "python3 with xlwt, xlrd and openpyxl is needed";
+    ASSERT_TRUE(Load(Path("formulas.xls"), 5));
+    for (const auto& value : expected["formulas"].toArray()) {
+        const QJsonArray cell = value.toArray();
+        const int r = cell[0].toInt(), c = cell[1].toInt(), kind = cell[2].toInt();
+        if (r == 0) continue;  // the boolean and error cells
+        SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+        switch (kind) {
+        case 1: {
+            ASSERT_EQ(wksGetCellType(w, r, c), WKS_CELL_NUMBER);
+            double v = 0;
+            wksGetCell(w, r, c, &v, 8);
+            EXPECT_EQ(v, cell[3].toDouble());
+            break;
+        }
+        case 3:  // booleans as the XLSX reader gives them
+            EXPECT_EQ(wksGetCellType(w, r, c), WKS_CELL_TEXT);
+            EXPECT_EQ(Text(r, c), cell[3].toBool() ? "TRUE" : "FALSE");
+            break;
+        default:  // texts, and errors as their text
+            EXPECT_EQ(wksGetCellType(w, r, c), WKS_CELL_TEXT);
+            EXPECT_EQ(Text(r, c), cell[3].toString().toStdString());
+        }
+    }
+    EXPECT_EQ(wksGetCellType(w, 1, 5), WKS_CELL_EMPTY);
 }
 
 }  // namespace
