@@ -29,6 +29,7 @@ constexpr std::uint16_t BIFF_FORMULA = 0x0006;
 constexpr std::uint16_t BIFF_EOF = 0x000A;
 constexpr std::uint16_t BIFF_CONTINUE = 0x003C;
 constexpr std::uint16_t BIFF_CODEPAGE = 0x0042;
+constexpr std::uint16_t BIFF_DATEMODE = 0x0022;
 constexpr std::uint16_t BIFF_BOUNDSHEET = 0x0085;
 constexpr std::uint16_t BIFF_STRING = 0x0207;
 constexpr std::uint16_t BIFF_BOF = 0x0809;
@@ -184,8 +185,8 @@ std::u16string BoundSheetName(std::string_view data, bool biff8, std::uint16_t c
 
 // The cached results of the FORMULA records of the named sheet, put into
 // the sheet: numbers, texts, booleans (TRUE or FALSE) and errors (their
-// text); an empty text result leaves the cell empty. False when the
-// stream is damaged.
+// text); an empty text result leaves the cell empty. The workbook's date
+// system goes with them. False when the stream is damaged.
 bool ReadFormulaResults(const std::string& stream, const shr::GString& sheetName, Sheet& sheet)
 {
     BiffReader globals(stream, 0);
@@ -196,6 +197,7 @@ bool ReadFormulaResults(const std::string& stream, const shr::GString& sheetName
     bool found = false;
     while (globals.Next() && globals.id != BIFF_EOF) {
         if (globals.id == BIFF_CODEPAGE && globals.data.size() >= 2) codePage = U16(globals.data.data());
+        if (globals.id == BIFF_DATEMODE && globals.data.size() >= 2) sheet.date1904 = U16(globals.data.data()) == 1;
         if (globals.id == BIFF_BOUNDSHEET && !found &&
             shr::GString(BoundSheetName(globals.data, biff8, codePage)).CompareNoCase(sheetName) == 0) {
             sheetOffset = U32(globals.data.data());

@@ -1,5 +1,5 @@
 // Workbook cells that readers get wrong: a far last cell, what formulas
-// computed; checked against what xlrd and openpyxl read.
+// computed, dates; checked against what xlrd and openpyxl read.
 #include "FileTestSupport.h"
 
 #include "../src/Internal.h"
@@ -107,6 +107,108 @@ TEST_F(WorkbookCells, XlsFormulasComeInWithTheirResults)
         }
     }
     EXPECT_EQ(wksGetCellType(w, 1, 5), WKS_CELL_EMPTY);
+}
+
+std::string Formatted(HWKS w, int r, int c)
+{
+    char16_t buffer[128];
+    wksGetFormattedCell(w, r, c, buffer, 128);
+    return QString::fromUtf16(buffer).toStdString();
+}
+
+// What python's readers see of a written workbook's first row.
+QJsonObject ReadBack(const std::string& path)
+{
+    const std::string command = "/usr/bin/python3 '" SHEETLIB2_TEST_DATA "/read_dates.py' '" + path + "' > '" + path + ".json'";
+    if (std::system(command.c_str()) != 0) return {};
+    QFile file(QString::fromStdString(path + ".json"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The dates of make_edge_books.py as their format codes show them, in
+// both date systems; Save As keeps the system, the dates and the codes.
+TEST_F(WorkbookCells, DatesShowAsTheirCodesSayAndKeepTheirSystem)
+{
+    ASSERT_FALSE(MakeBooks().isEmpty()) << "python3 with xlwt, xlrd and openpyxl is needed";
+    const char* shown[] = {"01-08-47", "3:07:09 PM", "1999-12-31", "29 February 2000",
+                           "3/1/24 9:05", "Sunday, 4 Jul", "05:30", "Jan-47"};
+    for (const char* book : {"dates.xlsx", "dates1904.xlsx"}) {
+        SCOPED_TRACE(book);
+        ASSERT_TRUE(Load(Path(book), 18));
+        for (int c = 0; c < 8; ++c) EXPECT_EQ(Formatted(w, 0, c), shown[c]) << c;
+    }
+    const QJsonObject original = ReadBack(Path("dates1904.xlsx"));
+    ASSERT_TRUE(original["date1904"].toBool());
+    const struct {
+        const char* file;
+        int format;
+    } saves[] = {{"saved.xlsx", 18}, {"saved.xls", 5}};
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.file);
+        WKS_EXPORT_INFO info;
+        info.endRow = 1;
+        info.endColumn = 8;
+        info.fileName = shr::GString(Path(save.file).c_str());
+        info.format = save.format;
+        ASSERT_TRUE(wksSaveToFile(w, info));
+        const QJsonObject saved = ReadBack(Path(save.file));
+        EXPECT_TRUE(saved["date1904"].toBool());
+        const QJsonArray want = original["cells"].toArray(), got = saved["cells"].toArray();
+        ASSERT_EQ(got.size(), want.size());
+        for (int c = 0; c < want.size(); ++c) {
+            EXPECT_EQ(got[c].toArray()[1].toString(), want[c].toArray()[1].toString()) << c;
+            std::string code = want[c].toArray()[2].toString().toStdString();
+            // escapes that a code needs no more, and the text section, are left out
+            if (c == 2) code = "yyyy-mm-dd";
+            if (c == 3) code = "d mmmm yyyy";
+            if (c == 5) code = "dddd, d mmm";
+            if (c == 7) code = "[$-409]mmm-yy";
+            EXPECT_EQ(got[c].toArray()[2].toString().toStdString(), code) << c;
+        }
+        // and they read back as they were (the XLS reader gives dates as texts of their own)
+        if (save.format == 18) {
+            ASSERT_TRUE(Load(Path(save.file), save.format));
+            for (int c = 0; c < 8; ++c) EXPECT_EQ(Formatted(w, 0, c), shown[c]) << c;
+            ASSERT_TRUE(Load(Path("dates1904.xlsx"), 18));
+        }
+    }
+    // a 1904 workbook read over a window of the 1900 system keeps its dates
+    ASSERT_TRUE(Load(Path("dates.xlsx"), 18));
+    WKS_IMPORT_INFO info;
+    info.fileName = shr::GString(Path("dates1904.xlsx").c_str());
+    info.format = 18;
+    ASSERT_TRUE(wksLoadFromFile(w, info));
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(Formatted(w, 0, c), shown[c]) << c;
+}
+
+// Date codes and the engine's patterns, both ways.
+TEST(DateCodes, CodesBecomePatternsAndBack)
+{
+    const struct {
+        const char16_t* code;
+        const char16_t* pattern;  // null: no date code
+        const char16_t* back;
+    } cases[] = {
+        {u"mm-dd-yy", u"MM-dd-yy", u"mm-dd-yy"},
+        {u"h:mm AM/PM", u"h:mm a", u"h:mm AM/PM"},
+        {u"[h]:mm:ss", u"H:mm:ss", u"h:mm:ss"},
+        {u"mm:ss.0", u"mm:ss.S", u"mm:ss.0"},
+        {uR"(yyyy\-mm\-dd\ \T)", u"yyyy-MM-dd 'T'", uR"(yyyy-mm-dd \T)"},
+        {uR"([Red]d "of" mmmm;@)", u"d 'of' MMMM", uR"(d \o\f mmmm)"},
+        {u"[$-407]dddd, d. mmmm yyyy", u"[$-407]EEEE, d. MMMM yyyy", u"[$-407]dddd, d. mmmm yyyy"},
+        {u"0.00E+00", nullptr, nullptr},
+        {uR"(#,##0 "days")", nullptr, nullptr},
+        {uR"("h")", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.code).toStdString());
+        std::u16string pattern;
+        ASSERT_EQ(DatePatternFromCode(c.code, pattern), c.pattern != nullptr);
+        if (!c.pattern) continue;
+        EXPECT_EQ(QString::fromStdU16String(pattern).toStdString(), QString::fromUtf16(c.pattern).toStdString());
+        EXPECT_EQ(QString::fromStdU16String(DateCodeFromPattern(pattern)).toStdString(), QString::fromUtf16(c.back).toStdString());
+    }
 }
 
 }  // namespace

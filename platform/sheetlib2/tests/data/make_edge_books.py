@@ -6,16 +6,21 @@ FOLDER/formulas.xls: formulas with their computed results (numbers, texts,
   a long text over several records, booleans, errors, an empty text) and
   boolean and error cells, written by xlwt with the results that it leaves
   out put into its FORMULA records and the STRING records after them;
+FOLDER/dates.xlsx, FOLDER/dates1904.xlsx: the same dates and times in
+  date formats (built-in and own codes with escapes, AM/PM, month names),
+  in the 1900 and in the 1904 date system;
 FOLDER/expected.json: {"formulas": [[row, col, type, value], ...]} as xlrd
   reads formulas.xls, type 1 number, 2 text, 3 boolean, 4 error (value: the
   error's text).
 """
+import datetime
 import json
 import os
 import struct
 import sys
 
 import openpyxl
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
 import xlrd
 import xlwt
 from xlwt import Cell
@@ -25,6 +30,26 @@ folder = sys.argv[1]
 wb = openpyxl.Workbook()
 wb.active["XFD1048576"] = 5
 wb.save(os.path.join(folder, "lastcell.xlsx"))
+
+# (cell, value, format code); one row of a sheet of dates
+DATES = [
+    ("A1", datetime.datetime(1947, 1, 8), "mm-dd-yy"),
+    ("B1", datetime.datetime(2024, 3, 1, 15, 7, 9), "h:mm:ss AM/PM"),
+    ("C1", datetime.datetime(1999, 12, 31), "yyyy\\-mm\\-dd"),
+    ("D1", datetime.datetime(2000, 2, 29), "d\\ mmmm yyyy"),
+    ("E1", datetime.datetime(2024, 3, 1, 9, 5), "m/d/yy h:mm"),
+    ("F1", datetime.datetime(2010, 7, 4), 'dddd", "d mmm'),
+    ("G1", datetime.datetime(2024, 3, 1, 0, 5, 30), "mm:ss"),
+    ("H1", datetime.datetime(1947, 1, 8), "[$-409]mmm-yy;@"),
+]
+for name, epoch in (("dates.xlsx", None), ("dates1904.xlsx", CALENDAR_MAC_1904)):
+    wb = openpyxl.Workbook()
+    if epoch:
+        wb.epoch = epoch
+    for ref, value, code in DATES:
+        wb.active[ref] = value
+        wb.active[ref].number_format = code
+    wb.save(os.path.join(folder, name))
 
 ERRORS = {"#NULL!": 0x00, "#DIV/0!": 0x07, "#VALUE!": 0x0F, "#REF!": 0x17, "#NAME?": 0x1D, "#NUM!": 0x24, "#N/A": 0x2A}
 LONG = "\u00e9\u4e2d" * 2500 + "end"  # 5003 characters of 16 bits: a STRING record and a CONTINUE record
