@@ -1,7 +1,9 @@
 // XLS workbooks (BIFF in a compound file), read through libfreexl. The
 // library leaves out what formulas computed, so the cached results of the
 // sheet's FORMULA records (with the STRING record that follows a text
-// result) are read from the workbook stream here, over libgsf.
+// result) are read from the workbook stream here, over libgsf; so are the
+// BOOLERR cells, whose booleans the library gives as 1 and 0: booleans
+// come in as the texts TRUE and FALSE, as from XLSX workbooks.
 #include "Internal.h"
 
 #include <QString>
@@ -32,6 +34,7 @@ constexpr std::uint16_t BIFF_CODEPAGE = 0x0042;
 constexpr std::uint16_t BIFF_DATEMODE = 0x0022;
 constexpr std::uint16_t BIFF_BOUNDSHEET = 0x0085;
 constexpr std::uint16_t BIFF_STRING = 0x0207;
+constexpr std::uint16_t BIFF_BOOLERR = 0x0205;
 constexpr std::uint16_t BIFF_BOF = 0x0809;
 constexpr std::uint16_t BIFF8_VERSION = 0x0600;
 // The mark in the last two bytes of a FORMULA record's result that is no number.
@@ -185,9 +188,10 @@ std::u16string BoundSheetName(std::string_view data, bool biff8, std::uint16_t c
 
 // The cached results of the FORMULA records of the named sheet, put into
 // the sheet: numbers, texts, booleans (TRUE or FALSE) and errors (their
-// text); an empty text result leaves the cell empty. The workbook's date
-// system goes with them. False when the stream is damaged.
-bool ReadFormulaResults(const std::string& stream, const shr::GString& sheetName, Sheet& sheet)
+// text); an empty text result leaves the cell empty. The BOOLERR cells
+// likewise. The workbook's date system goes with them. False when the
+// stream is damaged.
+bool ReadComputedCells(const std::string& stream, const shr::GString& sheetName, Sheet& sheet)
 {
     BiffReader globals(stream, 0);
     if (!globals.Next() || globals.id != BIFF_BOF || globals.data.size() < 4) return false;
@@ -222,6 +226,17 @@ bool ReadFormulaResults(const std::string& stream, const shr::GString& sheetName
             cell.type = text.empty() ? WKS_CELL_EMPTY : WKS_CELL_TEXT;
             cell.text = std::move(text);
             textRow = textColumn = -1;
+            continue;
+        }
+        if (records.id == BIFF_BOOLERR && d.size() >= 8) {
+            const int row = U16(d.data()), column = U16(d.data() + 2);
+            if (row >= WKS_MAX_ROWS || column >= WKS_MAX_COLUMNS) return false;
+            textRow = textColumn = -1;
+            Cell cell;
+            cell.text = d[7] ? ErrorText(static_cast<std::uint8_t>(d[6])) : d[6] ? u"TRUE" : u"FALSE";
+            cell.type = cell.text.empty() ? WKS_CELL_EMPTY : WKS_CELL_TEXT;
+            if (cell.type == WKS_CELL_EMPTY) sheet.Clear(row, column);
+            else sheet.At(row, column) = std::move(cell);
             continue;
         }
         if (records.id != BIFF_FORMULA || d.size() < 14) continue;
@@ -361,7 +376,7 @@ bool ReadXls(const shr::GString& path, const shr::GString& sheetName, Sheet& she
             if (cell.type != WKS_CELL_EMPTY) sheet.At(static_cast<int>(r), c) = std::move(cell);
         }
     std::string stream;
-    if (ReadWorkbookStream(path, stream, error) && !ReadFormulaResults(stream, names[index], sheet)) {
+    if (ReadWorkbookStream(path, stream, error) && !ReadComputedCells(stream, names[index], sheet)) {
         error = WKS_ERR_FORMAT;
         return false;
     }

@@ -1,5 +1,5 @@
 // Workbook cells that readers get wrong: a far last cell, what formulas
-// computed, dates; checked against what xlrd and openpyxl read.
+// computed, dates, booleans; checked against what xlrd and openpyxl read.
 #include "FileTestSupport.h"
 
 #include "../src/Internal.h"
@@ -79,16 +79,19 @@ TEST_F(WorkbookCells, TheWalkFindsOnlyTheCellsHeld)
 
 // xlwt writes the formulas; their results go into its records as a
 // spreadsheet program stores them (a long text over a CONTINUE record too).
+// Booleans, computed or not, come in as TRUE and FALSE as from XLSX; an
+// error cell as its text.
 TEST_F(WorkbookCells, XlsFormulasComeInWithTheirResults)
 {
     const QJsonObject expected = MakeBooks();
     ASSERT_FALSE(expected.isEmpty()) << "python3 with xlwt, xlrd and openpyxl is needed";
     ASSERT_TRUE(Load(Path("formulas.xls"), 5));
+    std::size_t count = 0;
     for (const auto& value : expected["formulas"].toArray()) {
         const QJsonArray cell = value.toArray();
         const int r = cell[0].toInt(), c = cell[1].toInt(), kind = cell[2].toInt();
-        if (r == 0) continue;  // the boolean and error cells
         SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+        ++count;
         switch (kind) {
         case 1: {
             ASSERT_EQ(wksGetCellType(w, r, c), WKS_CELL_NUMBER);
@@ -106,7 +109,11 @@ TEST_F(WorkbookCells, XlsFormulasComeInWithTheirResults)
             EXPECT_EQ(Text(r, c), cell[3].toString().toStdString());
         }
     }
+    EXPECT_EQ(Walk().size(), count) << "the empty text result leaves its cell empty";
     EXPECT_EQ(wksGetCellType(w, 1, 5), WKS_CELL_EMPTY);
+    ASSERT_TRUE(Load(Path("booleans.xlsx"), 18));
+    EXPECT_EQ(Text(0, 0), "TRUE");
+    EXPECT_EQ(Text(0, 1), "FALSE");
 }
 
 std::string Formatted(HWKS w, int r, int c)

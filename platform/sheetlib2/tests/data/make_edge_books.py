@@ -2,6 +2,7 @@
 
 usage: make_edge_books.py FOLDER
 FOLDER/lastcell.xlsx: one number in the sheet's last cell (XFD1048576);
+FOLDER/booleans.xlsx: TRUE and FALSE in A1 and B1;
 FOLDER/formulas.xls: formulas with their computed results (numbers, texts,
   a long text over several records, booleans, errors, an empty text) and
   boolean and error cells, written by xlwt with the results that it leaves
@@ -30,6 +31,10 @@ folder = sys.argv[1]
 wb = openpyxl.Workbook()
 wb.active["XFD1048576"] = 5
 wb.save(os.path.join(folder, "lastcell.xlsx"))
+
+wb = openpyxl.Workbook()
+wb.active.append([True, False])
+wb.save(os.path.join(folder, "booleans.xlsx"))
 
 # (cell, value, format code); one row of a sheet of dates
 DATES = [
