@@ -180,6 +180,17 @@ TEST_F(WorkbookCells, DatesShowAsTheirCodesSayAndKeepTheirSystem)
             ASSERT_TRUE(Load(Path("dates1904.xlsx"), 18));
         }
     }
+    // sheets of both systems saved into one workbook: it takes the first's, the other's dates move into it
+    HWKS other = wksCreateWindow(instance);
+    ASSERT_TRUE(Load(Path("dates1904.xlsx"), 18));
+    ASSERT_TRUE(Load(Path("dates.xlsx"), 18, u"", other));
+    const WKSEXPSHEETINFO sheets[] = {{w, u"Mac"}, {other, u"Windows"}};
+    ASSERT_TRUE(wksMultiSaveToFile(sheets, 2, shr::GString(Path("both.xlsx").c_str()), 18, u""));
+    EXPECT_TRUE(ReadBack(Path("both.xlsx"))["date1904"].toBool());
+    for (const char16_t* sheet : {u"Sheet=Mac", u"Sheet=Windows"}) {
+        ASSERT_TRUE(Load(Path("both.xlsx"), 18, sheet));
+        for (int c = 0; c < 8; ++c) EXPECT_EQ(Formatted(w, 0, c), shown[c]) << c;
+    }
     // a 1904 workbook read over a window of the 1900 system keeps its dates
     ASSERT_TRUE(Load(Path("dates.xlsx"), 18));
     WKS_IMPORT_INFO info;
