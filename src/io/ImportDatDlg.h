@@ -92,6 +92,8 @@ public:
     int m_ImportMethod = METHOD_MATCH;
     bool m_bFieldNamesFromFirstRow = false;
     bool m_bCreatePostMap = false;
+    // Set when the operator cancelled the last ImportData.
+    bool m_bCancelled = false;
     CString m_strXField;
     CString m_strYField;
     int m_MatchComboCount = 0;

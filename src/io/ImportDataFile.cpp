@@ -12,6 +12,8 @@
 #include "objects/DrawMarker.h"
 #include "objects/TextAttr.h"
 
+#include "view/ProgressGauge.h"
+
 #include <commonlib/Logger.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
@@ -233,15 +235,21 @@ CString FormatCellNumber(double value) { return CString(mfc::Format(u"%.14lG", v
 void CImportDatDlg::FillPreview()
 {
     m_pGrid->setColumnCount(std::max(m_ColMax + 1, 1));
-    for (int j = 0; j <= m_RowMax && j < kPreviewRows - 1; ++j)
-        for (int k = 0; k <= m_ColMax; ++k) {
-            CString text;
-            double number = 0;
-            const int type = ReadWorksheetCell(*m_pWksDoc, j, k, text, number);
-            if (type == wkslib2::CELL_NUMBER) text = FormatCellNumber(number);
-            else if (type != wkslib2::CELL_TEXT) continue;
-            m_pGrid->setItem(j, k, new QTableWidgetItem(ToQ(text)));
+    // only the cells the sheet holds: a sheet may be wide and nearly empty
+    int j = 0, k = 0;
+    while (m_pWksDoc->GetNextCell(j, k) && j <= m_RowMax && j < kPreviewRows - 1) {
+        if (k > m_ColMax) {
+            ++j;
+            k = 0;
+            continue;
         }
+        CString text;
+        double number = 0;
+        const int type = ReadWorksheetCell(*m_pWksDoc, j, k, text, number);
+        if (type == wkslib2::CELL_NUMBER) text = FormatCellNumber(number);
+        if (type == wkslib2::CELL_NUMBER || type == wkslib2::CELL_TEXT) m_pGrid->setItem(j, k, new QTableWidgetItem(ToQ(text)));
+        ++k;
+    }
 }
 
 void CImportDatDlg::SetColumnNames(int count)
@@ -357,7 +365,9 @@ void CImportDatDlg::OnImport()
         return;
     }
     // The command undoes what the import recorded; the project is not reset.
-    plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, plotix_err::FmtMsg(5318),
+    // A cancel needs no message.
+    if (!m_bCancelled)
+        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, plotix_err::FmtMsg(5318),
                                                    kModule, plotix_err::SourceName(__FILE__), __LINE__);
     if (own && own->GetUndo() && !m_pDoc->GetUndoList().IsEmpty() && m_pDoc->GetUndoList().GetHead() == own->GetUndo())
         m_pDoc->RevertLastUndo(nullptr);
@@ -366,6 +376,7 @@ void CImportDatDlg::OnImport()
 
 bool CImportDatDlg::ImportData(CDisplayList* list)
 {
+    m_bCancelled = false;
     if (!list) return false;
     if (m_RowMax <= 1) m_bCreatePostMap = false;
     const std::size_t fieldCount = static_cast<std::size_t>(m_pDoc->GetFieldCount());
@@ -373,9 +384,27 @@ bool CImportDatDlg::ImportData(CDisplayList* list)
     std::vector<DPoint2> postPoints;
     std::vector<CString> postValues;
     int added = 0;
-    for (int j = 0; j <= m_RowMax; ++j) {
+    const int columns = std::min(m_ColMax + 1, static_cast<int>(m_FieldNames.size()));
+    // Rows are read through the cells the sheet holds, which may be few in
+    // a large area; the walk can be cancelled.
+    CProgressGauge gauge(u"Importing data...", GAUGE_CANCELLABLE | GAUGE_TIME_ESTIMATE, 100);
+    int next = 0, nextColumn = 0;  // the walk's place: the next cell to read from
+    bool more = columns > 0 && m_pWksDoc->GetNextCell(next, nextColumn);
+    for (int rowsRead = 1; more && next <= m_RowMax; ++rowsRead) {
+        const int j = next;
+        if ((rowsRead & 255) == 0 && !gauge.SetCount(j, m_RowMax + 1)) {
+            m_bCancelled = true;
+            return false;
+        }
         DPoint2 point(kNoCoordinate, kNoCoordinate);
-        for (int k = 0; k <= m_ColMax && k < static_cast<int>(m_FieldNames.size()); ++k) {
+        for (; more && next == j; more = m_pWksDoc->GetNextCell(next, nextColumn)) {
+            const int k = nextColumn;
+            // the cells right of the last field are not read
+            if (++nextColumn >= columns) {
+                nextColumn = 0;
+                ++next;
+            }
+            if (k >= columns) continue;
             const CString& column = m_FieldNames[static_cast<std::size_t>(k)];
             CString text;
             double number = 0;

@@ -23,18 +23,35 @@ void Error(const CString& message, int line)
     plotix_err::CErrorReporter::Instance().ErrorMsg(message, kModule, plotix_err::SourceName(__FILE__), line);
 }
 
-// A NULL value text as a finite number in the C locale.
-bool ParseNullValue(const std::string& text, double& value)
+// A NULL value text as a finite number in the C locale; in a file of
+// decimal commas also with its one comma as the decimal mark.
+bool ParseNullValue(const std::string& text, double& value, bool decimalComma)
 {
     std::string_view s(text);
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::string dotted;
+    if (decimalComma && std::count(s.begin(), s.end(), ',') == 1 && s.find('.') == std::string_view::npos) {
+        dotted = std::string(s);
+        dotted[dotted.find(',')] = '.';
+        s = dotted;
+    }
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
     value = v;
     return true;
+}
+
+// Whether a curve that is no numeric curve still holds numbers: one meant
+// to be numeric, which is not left out without a word.
+bool HoldsNumbers(const vtlas::CLasCurve& curve)
+{
+    double v = 0;
+    for (const std::string& t : curve.m_Texts)
+        if (ParseNullValue(t, v, true)) return true;
+    return false;
 }
 
 bool IsNull(const std::string& mnemonic)
@@ -80,6 +97,13 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
     CWaitCursor wait;
     const std::string file = path.ToUtf8();
     if (!vtlas::CLasReader::IsValidFile(file)) {
+        // a file in an encoding the reader does not know looks like no LAS file at all
+        if (const char* encoding = vtlas::CLasReader::UnsupportedEncoding(file)) {
+            Error(plotix_err::FmtMsg(u"The LAS file is written in %s, an encoding that is not supported.",
+                                     CString::FromUtf8(encoding)),
+                  __LINE__);
+            return false;
+        }
         Error(plotix_err::FmtMsg(5337), __LINE__);
         return false;
     }
@@ -124,7 +148,7 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
     double nullValue = kDefaultNullValue;
     for (const vtlas::CLasParameter& entry : well.m_Parameters) {
         if (!IsNull(entry.m_strMnemonic)) continue;
-        if (!ParseNullValue(entry.m_strValue, nullValue))
+        if (!ParseNullValue(entry.m_strValue, nullValue, m_Reader.UsesDecimalComma()))
             shr::g_Logger.SendVA(shr::LOG_ERROR, u"Could not parse LAS NULL value as a number '%s'",
                                  CString::FromUtf8(entry.m_strValue));
     }
@@ -141,9 +165,16 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
     if (m_Doc.m_DispList.IsEmpty()) ReplaceFields(undo);
 
     std::vector<DPoint2> vertices;
+    CString refused;  // the curves of numbers left out because some of their values are none
     for (std::size_t j = 1; j < data.m_Curves.size(); ++j) {
         const vtlas::CLasCurve& curve = data.m_Curves[j];
-        if (!curve.m_bNumeric) continue;
+        if (!curve.m_bNumeric) {
+            if (HoldsNumbers(curve)) {
+                if (!refused.IsEmpty()) refused += u", ";
+                refused += CString::FromUtf8(curve.m_Header.m_strMnemonic);
+            }
+            continue;
+        }
         vertices.clear();
         const std::size_t samples = std::min(index.size(), curve.size());
         for (std::size_t k = 0; k < samples; ++k) {
@@ -167,6 +198,13 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
             continue;
         }
         AddCurvePolyline(vertices, list, m_Doc.m_DataListMgr.GetFieldCount(), data, j, path);
+    }
+    if (!refused.IsEmpty()) {
+        const CString message =
+            plotix_err::FmtMsg(u"LAS curves left out because some of their values are not numbers: %s", refused);
+        shr::g_Logger.Send(shr::LOG_WARNING, message);
+        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, message, kModule,
+                                                       plotix_err::SourceName(__FILE__), __LINE__);
     }
     return true;
 }

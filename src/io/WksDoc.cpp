@@ -33,6 +33,20 @@ public:
         lastColumn = m_columns - 1;
         return lastRow >= 0 && lastColumn >= 0;
     }
+    bool GetNextCell(int& row, int& column) const override
+    {
+        if (row < 0 || column < 0) return false;
+        for (std::size_t r = static_cast<std::size_t>(row); r < m_rows.size(); ++r, column = 0) {
+            const std::vector<Cell>& cells = m_rows[r];
+            for (std::size_t c = static_cast<std::size_t>(column); c < cells.size(); ++c)
+                if (cells[c].type != wkslib2::CELL_EMPTY) {
+                    row = static_cast<int>(r);
+                    column = static_cast<int>(c);
+                    return true;
+                }
+        }
+        return false;
+    }
     int GetCellType(int row, int column) const override
     {
         const Cell* c = At(row, column);

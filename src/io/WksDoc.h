@@ -27,6 +27,10 @@ public:
     virtual bool OpenDataFile(const CString& path, const CString& options, unsigned flags, CString* sheetName) = 0;
     // The used cells, rows and columns from 0; false when there are none.
     virtual bool GetUsedLimits(int& firstRow, int& firstColumn, int& lastRow, int& lastColumn) const = 0;
+    // The next cell holding a value at (row, column) or after it, row by
+    // row; false when none is left. It walks only the cells the table
+    // holds, so a sheet with one far cell is read at once.
+    virtual bool GetNextCell(int& row, int& column) const = 0;
     virtual int GetCellType(int row, int column) const = 0;
     virtual bool GetCellValue(int row, int column, double& value) const = 0;
     virtual bool GetCellText(int row, int column, CString& text) const = 0;

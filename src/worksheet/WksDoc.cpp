@@ -137,6 +137,11 @@ bool CWksDoc::GetUsedLimits(int& firstRow, int& firstColumn, int& lastRow, int& 
     return wks2::wksGetUsedLimits(m_hWorksheet, firstRow, firstColumn, lastRow, lastColumn);
 }
 
+bool CWksDoc::GetNextCell(int& row, int& column) const
+{
+    return wks2::wksGetNextCell(m_hWorksheet, row, column);
+}
+
 shr::GString CWksDoc::GetFormattedCellText(int row, int column) const
 {
     const int length = wks2::wksGetFormattedCell(m_hWorksheet, row, column, nullptr, 0);

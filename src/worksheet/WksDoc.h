@@ -49,6 +49,8 @@ public:
     int GetCellText(int row, int column, shr::GString& text) const;
     bool GetCellValue(int row, int column, double& value) const;
     bool GetUsedLimits(int& firstRow, int& firstColumn, int& lastRow, int& lastColumn) const;
+    // The next cell holding a value at or after (row, column), row by row.
+    bool GetNextCell(int& row, int& column) const;
     shr::GString GetFormattedCellText(int row, int column) const;
 
     // Loading. Flags: bit 0 link to a worksheet that holds the file, bit 1 recent-file list, bit 2 may ask.

@@ -20,6 +20,10 @@ public:
         return m_other ? m_other->GetUsedLimits(firstRow, firstColumn, lastRow, lastColumn)
                        : m_doc.GetUsedLimits(firstRow, firstColumn, lastRow, lastColumn);
     }
+    bool GetNextCell(int& row, int& column) const override
+    {
+        return m_other ? m_other->GetNextCell(row, column) : m_doc.GetNextCell(row, column);
+    }
     int GetCellType(int row, int column) const override
     {
         return m_other ? m_other->GetCellType(row, column) : m_doc.GetCellType(row, column);

@@ -453,6 +453,25 @@ int wksGetCellType(HWKS window, int row, int column)
     return cell ? cell->type : WKS_CELL_EMPTY;
 }
 
+bool wksGetNextCell(HWKS window, int& row, int& column)
+{
+    if (!Valid(window)) return false;
+    if (row < 0 || column < 0) return Fail(window, WKS_ERR_ARGUMENT);
+    const std::vector<Row>& rows = window->data->sheet.rows;
+    for (std::size_t r = static_cast<std::size_t>(row); r < rows.size(); ++r) {
+        const std::vector<Row::Entry>& cells = rows[r].cells;
+        auto it = r == static_cast<std::size_t>(row) ? std::lower_bound(cells.begin(), cells.end(), column, ColumnLess)
+                                                      : cells.begin();
+        for (; it != cells.end(); ++it)
+            if (it->cell.type != WKS_CELL_EMPTY) {
+                row = static_cast<int>(r);
+                column = it->column;
+                return true;
+            }
+    }
+    return false;
+}
+
 namespace {
 // The cell at a place of the sheet (null when empty), with the window's
 // error set for a bad window or place.
@@ -577,7 +596,9 @@ bool FormatDateCell(double serial, const shr::GString& text, std::u16string& out
 
 namespace {
 
-std::u16string Formatted(double value, const WKSFORMAT& f)
+// The display of a number in a format; dates of the 1904 system are
+// counted from its day 0.
+std::u16string Formatted(double value, const WKSFORMAT& f, bool date1904)
 {
     const int decimals = std::min<int>(f.decimals, 18);
     char buffer[512];
@@ -599,7 +620,7 @@ std::u16string Formatted(double value, const WKSFORMAT& f)
     }
     case 4: {
         std::u16string date;
-        return FormatDateCell(value, f.text, date) ? date : FormatNumber(value);
+        return FormatDateCell(date1904 ? value + kDate1904Offset : value, f.text, date) ? date : FormatNumber(value);
     }
     default:
         return FormatNumber(value);
@@ -616,7 +637,7 @@ int wksGetFormattedCell(HWKS window, int row, int column, char16_t* buffer, int 
     if (type == WKS_CELL_NUMBER && std::isfinite(window->data->sheet.Find(row, column)->number)) {
         WKSFORMAT format;
         wksGetCellFormat(window, row, column, format);
-        text = Formatted(window->data->sheet.Find(row, column)->number, format);
+        text = Formatted(window->data->sheet.Find(row, column)->number, format, window->data->sheet.date1904);
     }
     if (buffer && length > 0) {
         const int n = std::min(text.GetLength(), length - 1);
@@ -1252,6 +1273,11 @@ bool EngineFail(HWKS window, int error)
 bool EngineValid(HWKS window)
 {
     return Valid(window);
+}
+
+bool EngineDate1904(HWKS window)
+{
+    return Valid(window) && window->data->sheet.date1904;
 }
 
 WksSheetPickerFn EnginePicker(HWKSINST instance)

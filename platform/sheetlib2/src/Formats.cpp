@@ -278,9 +278,22 @@ bool wksLoadFromFile(HWKS window, WKS_IMPORT_INFO& info)
     if (target.Empty() && target.columnWidths.empty() && target.rowHeights.empty()) {
         target = std::move(loaded);
     } else {
+        // a cell's format goes into the window's format table, and its date
+        // into the window's date system
+        const double shift = loaded.date1904 == target.date1904 ? 0 : loaded.date1904 ? kDate1904Offset : -kDate1904Offset;
         for (std::size_t r = 0; r < loaded.rows.size(); ++r)
-            for (Row::Entry& e : loaded.rows[r].cells)
-                if (e.cell.type != WKS_CELL_EMPTY) target.At(static_cast<int>(r), e.column) = std::move(e.cell);
+            for (Row::Entry& e : loaded.rows[r].cells) {
+                if (e.cell.type == WKS_CELL_EMPTY) continue;
+                Cell cell = std::move(e.cell);
+                if (cell.format >= 0 && static_cast<std::size_t>(cell.format) < loaded.formats.size()) {
+                    const WKSFORMAT& f = loaded.formats[static_cast<std::size_t>(cell.format)];
+                    if (cell.type == WKS_CELL_NUMBER && f.numberType == 4) cell.number += shift;
+                    cell.format = target.FormatIndex(f);
+                } else {
+                    cell.format = -1;
+                }
+                target.At(static_cast<int>(r), e.column) = std::move(cell);
+            }
     }
     info.sheetName = chosen;
     wksSetSheetName(window, chosen);

@@ -112,6 +112,10 @@ struct Sheet {
     std::vector<WKSFORMAT> formats{WKSFORMAT{}};
     int worksheetFormat = 0;
     std::vector<std::pair<int, int>> rowFormats, columnFormats;  // (index, format), sorted
+    // The workbook's date system: its serial dates count from 1 January
+    // 1904 (kDate1904Offset days after the usual day 0) in place of 1900.
+    // Cells keep the file's numbers; showing and writing follow this.
+    bool date1904 = false;
 
     int FormatIndex(const WKSFORMAT& format);
 
@@ -125,6 +129,9 @@ struct Sheet {
     // Drops empty cells at the ends of rows and empty rows at the end.
     void Trim();
 };
+
+// Days from the 1900 date system's day 0 to the 1904 system's.
+constexpr double kDate1904Offset = 1462.0;
 
 // Reads files into a sheet; false with the error code set.
 struct LoadResult {
@@ -152,6 +159,8 @@ bool EngineValid(HWKS window);
 WksSheetPickerFn EnginePicker(HWKSINST instance);
 HWKSINST EngineInstance(HWKS window);
 int EngineNotify(HWKS window, int code, void* data);
+// Whether the window's data set counts dates in the 1904 system.
+bool EngineDate1904(HWKS window);
 
 // Writing workbooks.
 struct CellValue {
@@ -178,6 +187,10 @@ bool WriteXls(const SheetBlock& sheet, const QString& path, int& error);
 // parsing fills the number type, decimals, separator flag and date pattern.
 std::string ExcelNumberFormat(const WKSFORMAT& format);
 bool ParseExcelNumberFormat(const std::string& code, WKSFORMAT& format);
+// A workbook's date format code as the engine's date pattern (false when
+// the code shows no date or time), and back.
+bool DatePatternFromCode(std::u16string_view code, std::u16string& pattern);
+std::u16string DateCodeFromPattern(std::u16string_view pattern);
 
 // Text helpers shared by the readers.
 std::u16string DecodeText(const std::string& bytes);

@@ -10,12 +10,15 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <xlsxwriter.h>
 
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -150,7 +153,10 @@ std::string ExcelNumberFormat(const WKSFORMAT& f)
     case 1: return integer + fraction;
     case 2: return "0" + fraction + "E+00";
     case 3: return "\"$\"#,##0" + fraction;
-    case 4: return f.text.IsEmpty() ? std::string("yyyy-mm-dd") : f.text.ToUtf8();
+    case 4: {
+        const std::u16string code = DateCodeFromPattern(f.text.str());
+        return code.empty() ? std::string("yyyy-mm-dd") : QString::fromStdU16String(code).toStdString();
+    }
     case 5: return integer + fraction + "%";
     default: return "General";
     }
@@ -159,6 +165,14 @@ std::string ExcelNumberFormat(const WKSFORMAT& f)
 bool ParseExcelNumberFormat(const std::string& code, WKSFORMAT& f)
 {
     if (code.empty() || code == "General" || code == "@") return false;
+    std::u16string pattern;
+    if (DatePatternFromCode(QString::fromStdString(code).toStdU16String(), pattern)) {
+        f.numberType = 4;
+        f.decimals = 0;
+        f.flags = 0;
+        f.text = shr::GString(pattern);
+        return true;
+    }
     const auto decimalsOf = [&](std::size_t from) {
         int n = 0;
         const std::size_t dot = code.find('.', from);
@@ -176,11 +190,6 @@ bool ParseExcelNumberFormat(const std::string& code, WKSFORMAT& f)
         f.flags = 0;
     } else if (code.find('%') != std::string::npos) {
         f.numberType = 5;
-    } else if (code.find_first_of("ymdhsYMDHS") != std::string::npos) {
-        f.numberType = 4;
-        f.decimals = 0;
-        f.flags = 0;
-        f.text = shr::GString(QString::fromStdString(code).toStdU16String());
     } else if (code.find('0') != std::string::npos) {
         f.numberType = 1;
     } else {
@@ -227,8 +236,10 @@ private:
 };
 
 bool WriteXlsxSheet(lxw_workbook* book, XlsxFormats& formats, HWKS window, const shr::GString& name, int r1, int c1,
-                    int r2, int c2)
+                    int r2, int c2, bool book1904)
 {
+    // dates of a sheet in the other date system move into the workbook's
+    const double shift = EngineDate1904(window) == book1904 ? 0 : book1904 ? -kDate1904Offset : kDate1904Offset;
     const std::string sheetName = name.IsEmpty() ? std::string() : name.Left(31).ToUtf8();
     lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.empty() ? nullptr : sheetName.c_str());
     if (!sheet) return false;
@@ -247,7 +258,8 @@ bool WriteXlsxSheet(lxw_workbook* book, XlsxFormats& formats, HWKS window, const
             const auto column = static_cast<lxw_col_t>(c - c1);
             WKSFORMAT f;
             lxw_format* format = wksGetCellFormat(window, r, c, f) ? formats.Get(f) : nullptr;
-            const CellValue v = ReadValue(window, r, c);
+            CellValue v = ReadValue(window, r, c);
+            if (format && f.numberType == 4 && v.type == WKS_CELL_NUMBER) v.number += shift;
             lxw_error e = LXW_NO_ERROR;
             if (v.type == WKS_CELL_NUMBER && std::isfinite(v.number))
                 e = worksheet_write_number(sheet, row, column, v.number, format);
@@ -263,19 +275,78 @@ bool WriteXlsxSheet(lxw_workbook* book, XlsxFormats& formats, HWKS window, const
     return true;
 }
 
+// Marks a written workbook as one of the 1904 date system: its workbook
+// part gets the flag (the writer library has no setting for it). The other
+// parts are copied as they are compressed.
+bool MarkDate1904(const QString& path)
+{
+    const QByteArray source = QFile::encodeName(path), target = QFile::encodeName(path + ".1904");
+    unzFile in = unzOpen(source.constData());
+    zipFile out = in ? zipOpen(target.constData(), APPEND_STATUS_CREATE) : nullptr;
+    bool ok = in && out && unzGoToFirstFile(in) == UNZ_OK;
+    bool marked = false;
+    while (ok) {
+        char name[512];
+        unz_file_info info{};
+        ok = unzGetCurrentFileInfo(in, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK;
+        const bool workbook = ok && std::strcmp(name, "xl/workbook.xml") == 0;
+        int method = 0, level = 0;
+        ok = ok && unzOpenCurrentFile2(in, &method, &level, workbook ? 0 : 1) == UNZ_OK;
+        std::string bytes(workbook ? info.uncompressed_size : info.compressed_size, '\0');
+        if (ok && !bytes.empty()) ok = unzReadCurrentFile(in, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
+        if (unzCloseCurrentFile(in) != UNZ_OK) ok = false;
+        zip_fileinfo zi{};
+        zi.dosDate = info.dosDate;
+        if (ok && workbook) {
+            const std::size_t at = bytes.find("<workbookPr");
+            if (at != std::string::npos) {
+                bytes.insert(at + 11, " date1904=\"1\"");
+            } else {
+                const std::size_t sheets = bytes.find("<sheets");
+                ok = sheets != std::string::npos;
+                if (ok) bytes.insert(sheets, "<workbookPr date1904=\"1\"/>");
+            }
+            marked = ok;
+            ok = ok && zipOpenNewFileInZip(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION) == ZIP_OK &&
+                 zipWriteInFileInZip(out, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK && zipCloseFileInZip(out) == ZIP_OK;
+        } else if (ok) {
+            ok = zipOpenNewFileInZip2(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, method, level, 1) == ZIP_OK &&
+                 (bytes.empty() || zipWriteInFileInZip(out, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK) &&
+                 zipCloseFileInZipRaw(out, info.uncompressed_size, info.crc) == ZIP_OK;
+        }
+        if (!ok) break;
+        const int next = unzGoToNextFile(in);
+        if (next == UNZ_END_OF_LIST_OF_FILE) break;
+        ok = next == UNZ_OK;
+    }
+    if (out && zipClose(out, nullptr) != ZIP_OK) ok = false;
+    if (in) unzClose(in);
+    ok = ok && marked;
+    std::error_code failed;
+    if (ok) std::filesystem::rename(target.toStdString(), source.toStdString(), failed);
+    if (!ok || failed) {
+        QFile::remove(path + ".1904");
+        return false;
+    }
+    return true;
+}
+
+// A workbook of the sheets, in the date system of the first.
 bool WriteXlsx(const std::vector<SheetBlock>& sheets, const QString& temporary, int& error)
 {
     lxw_workbook* book = workbook_new(QFile::encodeName(temporary).constData());
     bool ok = book != nullptr;
+    const bool book1904 = !sheets.empty() && EngineDate1904(sheets.front().window);
     if (ok) {
         XlsxFormats formats(book);
         for (const SheetBlock& s : sheets) {
-            ok = WriteXlsxSheet(book, formats, s.window, s.name, s.r1, s.c1, s.r2, s.c2);
+            ok = WriteXlsxSheet(book, formats, s.window, s.name, s.r1, s.c1, s.r2, s.c2, book1904);
             if (!ok) break;
         }
         // closing writes the file; the workbook is freed either way
         if (workbook_close(book) != LXW_NO_ERROR) ok = false;
     }
+    if (ok && book1904) ok = MarkDate1904(temporary);
     if (!ok) error = WKS_ERR_FILE;
     return ok;
 }

@@ -1,13 +1,269 @@
-// XLS workbooks (BIFF in a compound file), read through libfreexl.
+// XLS workbooks (BIFF in a compound file), read through libfreexl. The
+// library leaves out what formulas computed, so the cached results of the
+// sheet's FORMULA records (with the STRING record that follows a text
+// result) are read from the workbook stream here, over libgsf; so are the
+// BOOLERR cells, whose booleans the library gives as 1 and 0: booleans
+// come in as the texts TRUE and FALSE, as from XLSX workbooks.
 #include "Internal.h"
 
 #include <QString>
+#include <QFile>
+#include <QTextCodec>
 
 #include <freexl.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include <cstring>
+#include <mutex>
 
 namespace wks2 {
 
 namespace {
+
+// The largest workbook stream read for the formula results.
+constexpr std::size_t kStreamBudget = std::size_t(256) << 20;
+
+// Record ids.
+constexpr std::uint16_t BIFF_FORMULA = 0x0006;
+constexpr std::uint16_t BIFF_EOF = 0x000A;
+constexpr std::uint16_t BIFF_CONTINUE = 0x003C;
+constexpr std::uint16_t BIFF_CODEPAGE = 0x0042;
+constexpr std::uint16_t BIFF_DATEMODE = 0x0022;
+constexpr std::uint16_t BIFF_BOUNDSHEET = 0x0085;
+constexpr std::uint16_t BIFF_STRING = 0x0207;
+constexpr std::uint16_t BIFF_BOOLERR = 0x0205;
+constexpr std::uint16_t BIFF_BOF = 0x0809;
+constexpr std::uint16_t BIFF8_VERSION = 0x0600;
+// The mark in the last two bytes of a FORMULA record's result that is no number.
+constexpr std::uint16_t kNotANumber = 0xFFFF;
+// The kinds of such a result, in its first byte.
+enum : std::uint8_t { RESULT_TEXT = 0, RESULT_BOOLEAN = 1, RESULT_ERROR = 2, RESULT_EMPTY = 3 };
+
+std::uint16_t U16(const char* p)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
+}
+
+std::uint32_t U32(const char* p)
+{
+    return U16(p) | static_cast<std::uint32_t>(U16(p + 2)) << 16;
+}
+
+// The text of an error code, as workbooks show it; empty for a code of none.
+const char16_t* ErrorText(std::uint8_t code)
+{
+    switch (code) {
+    case 0x00: return u"#NULL!";
+    case 0x07: return u"#DIV/0!";
+    case 0x0F: return u"#VALUE!";
+    case 0x17: return u"#REF!";
+    case 0x1D: return u"#NAME?";
+    case 0x24: return u"#NUM!";
+    case 0x2A: return u"#N/A";
+    case 0x2B: return u"#GETTING_DATA";
+    default: return u"";
+    }
+}
+
+// The workbook stream of the compound file; false when it has none, or
+// one over the budget (error set).
+bool ReadWorkbookStream(const shr::GString& path, std::string& bytes, int& error)
+{
+    static std::once_flag started;
+    std::call_once(started, [] { gsf_init(); });
+    GError* failure = nullptr;
+    GsfInput* input = gsf_input_stdio_new(QFile::encodeName(QString::fromUtf16(path.GetString())).constData(), &failure);
+    if (failure) g_error_free(failure);
+    failure = nullptr;
+    if (!input) return false;
+    GsfInfile* file = gsf_infile_msole_new(input, &failure);
+    if (failure) g_error_free(failure);
+    g_object_unref(input);
+    if (!file) return false;
+    GsfInput* stream = nullptr;
+    for (const char* name : {"Workbook", "WORKBOOK", "workbook", "Book", "BOOK"})
+        if ((stream = gsf_infile_child_by_name(file, name))) break;
+    bool ok = false;
+    if (stream) {
+        const gsf_off_t size = gsf_input_size(stream);
+        if (size < 0 || static_cast<std::uint64_t>(size) > kStreamBudget) {
+            error = WKS_ERR_MEMORY;
+        } else {
+            bytes.resize(static_cast<std::size_t>(size));
+            ok = size == 0 || gsf_input_read(stream, static_cast<std::size_t>(size), reinterpret_cast<guint8*>(bytes.data()));
+        }
+        g_object_unref(stream);
+    }
+    g_object_unref(file);
+    return ok;
+}
+
+// The records of a workbook stream from an offset. A record that runs
+// past the stream's end ends the walk as damaged.
+class BiffReader {
+public:
+    BiffReader(const std::string& stream, std::size_t offset) : m_stream(stream), m_at(offset) {}
+    bool Next()
+    {
+        if (m_at + 4 > m_stream.size()) return false;
+        id = U16(&m_stream[m_at]);
+        const std::size_t size = U16(&m_stream[m_at + 2]);
+        if (m_at + 4 + size > m_stream.size()) {
+            damaged = true;
+            return false;
+        }
+        data = std::string_view(m_stream).substr(m_at + 4, size);
+        m_at += 4 + size;
+        return true;
+    }
+    // The next record's id without reading it; 0 at the end.
+    std::uint16_t PeekId() const { return m_at + 4 <= m_stream.size() ? U16(&m_stream[m_at]) : 0; }
+
+    std::uint16_t id = 0;
+    std::string_view data;
+    bool damaged = false;
+
+private:
+    const std::string& m_stream;
+    std::size_t m_at;
+};
+
+// 8-bit text of a BIFF5 workbook, in its code page.
+std::u16string CodePageText(std::string_view bytes, std::uint16_t codePage)
+{
+    QTextCodec* codec = codePage ? QTextCodec::codecForName(("windows-" + std::to_string(codePage)).c_str()) : nullptr;
+    const QByteArray raw(bytes.data(), static_cast<int>(bytes.size()));
+    return (codec ? codec->toUnicode(raw) : QString::fromLatin1(raw)).toStdU16String();
+}
+
+// Characters of a BIFF8 string: 8-bit ("compressed", the low bytes of
+// UTF-16) or 16-bit; at most count characters of bytes, the bytes used
+// added to used.
+void AppendChars(std::u16string& out, std::string_view bytes, bool wide, std::size_t count, std::size_t& used)
+{
+    const std::size_t size = wide ? 2 : 1;
+    const std::size_t n = std::min(count, bytes.size() / size);
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(wide ? static_cast<char16_t>(U16(&bytes[2 * i])) : static_cast<char16_t>(static_cast<unsigned char>(bytes[i])));
+    used += n * size;
+}
+
+// The text of a STRING record, with the CONTINUE records that carry the
+// rest of a long one (each starts again with its character size); false
+// when the records end before the text does.
+bool ReadStringRecord(BiffReader& records, bool biff8, std::uint16_t codePage, std::u16string& text)
+{
+    const std::string_view data = records.data;
+    if (data.size() < (biff8 ? 3u : 2u)) return false;
+    const std::size_t count = U16(data.data());
+    if (!biff8) {
+        if (data.size() < 2 + count) return false;
+        text = CodePageText(data.substr(2, count), codePage);
+        return true;
+    }
+    std::size_t used = 0;
+    AppendChars(text, data.substr(3), (data[2] & 1) != 0, count, used);
+    while (text.size() < count) {
+        if (records.PeekId() != BIFF_CONTINUE || !records.Next() || records.data.empty()) return false;
+        AppendChars(text, records.data.substr(1), (records.data[0] & 1) != 0, count - text.size(), used);
+    }
+    return true;
+}
+
+// A sheet's name in its BOUNDSHEET record.
+std::u16string BoundSheetName(std::string_view data, bool biff8, std::uint16_t codePage)
+{
+    if (data.size() < 7) return {};
+    const std::size_t count = static_cast<unsigned char>(data[6]);
+    if (!biff8) return CodePageText(data.substr(7, count), codePage);
+    if (data.size() < 8) return {};
+    std::u16string name;
+    std::size_t used = 0;
+    AppendChars(name, data.substr(8), (data[7] & 1) != 0, count, used);
+    return name;
+}
+
+// The cached results of the FORMULA records of the named sheet, put into
+// the sheet: numbers, texts, booleans (TRUE or FALSE) and errors (their
+// text); an empty text result leaves the cell empty. The BOOLERR cells
+// likewise. The workbook's date system goes with them. False when the
+// stream is damaged.
+bool ReadComputedCells(const std::string& stream, const shr::GString& sheetName, Sheet& sheet)
+{
+    BiffReader globals(stream, 0);
+    if (!globals.Next() || globals.id != BIFF_BOF || globals.data.size() < 4) return false;
+    const bool biff8 = U16(globals.data.data()) == BIFF8_VERSION;
+    std::uint16_t codePage = 0;
+    std::size_t sheetOffset = 0;
+    bool found = false;
+    while (globals.Next() && globals.id != BIFF_EOF) {
+        if (globals.id == BIFF_CODEPAGE && globals.data.size() >= 2) codePage = U16(globals.data.data());
+        if (globals.id == BIFF_DATEMODE && globals.data.size() >= 2) sheet.date1904 = U16(globals.data.data()) == 1;
+        if (globals.id == BIFF_BOUNDSHEET && !found &&
+            shr::GString(BoundSheetName(globals.data, biff8, codePage)).CompareNoCase(sheetName) == 0) {
+            sheetOffset = U32(globals.data.data());
+            found = true;
+        }
+    }
+    if (globals.damaged) return false;
+    if (!found) return true;
+    BiffReader records(stream, sheetOffset);
+    if (!records.Next() || records.id != BIFF_BOF) return false;
+    int depth = 1;  // charts inside the sheet have their own BOF and EOF
+    int textRow = -1, textColumn = -1;  // the formula whose text result comes in the next STRING record
+    while (depth > 0 && records.Next()) {
+        const std::string_view d = records.data;
+        if (records.id == BIFF_BOF) ++depth;
+        if (records.id == BIFF_EOF) --depth;
+        if (depth != 1) continue;
+        if (records.id == BIFF_STRING && textRow >= 0) {
+            std::u16string text;
+            if (!ReadStringRecord(records, biff8, codePage, text)) return false;
+            Cell& cell = sheet.At(textRow, textColumn);
+            cell.type = text.empty() ? WKS_CELL_EMPTY : WKS_CELL_TEXT;
+            cell.text = std::move(text);
+            textRow = textColumn = -1;
+            continue;
+        }
+        if (records.id == BIFF_BOOLERR && d.size() >= 8) {
+            const int row = U16(d.data()), column = U16(d.data() + 2);
+            if (row >= WKS_MAX_ROWS || column >= WKS_MAX_COLUMNS) return false;
+            textRow = textColumn = -1;
+            Cell cell;
+            cell.text = d[7] ? ErrorText(static_cast<std::uint8_t>(d[6])) : d[6] ? u"TRUE" : u"FALSE";
+            cell.type = cell.text.empty() ? WKS_CELL_EMPTY : WKS_CELL_TEXT;
+            if (cell.type == WKS_CELL_EMPTY) sheet.Clear(row, column);
+            else sheet.At(row, column) = std::move(cell);
+            continue;
+        }
+        if (records.id != BIFF_FORMULA || d.size() < 14) continue;
+        const int row = U16(d.data()), column = U16(d.data() + 2);
+        if (row >= WKS_MAX_ROWS || column >= WKS_MAX_COLUMNS) return false;
+        textRow = textColumn = -1;
+        Cell cell;
+        const char* result = d.data() + 6;
+        if (U16(result + 6) != kNotANumber) {
+            double value;
+            std::memcpy(&value, result, sizeof value);  // little-endian, as the stream
+            cell.type = WKS_CELL_NUMBER;
+            cell.number = value;
+        } else if (result[0] == RESULT_TEXT) {
+            textRow = row;
+            textColumn = column;
+        } else if (result[0] == RESULT_BOOLEAN) {
+            cell.type = WKS_CELL_TEXT;
+            cell.text = result[2] ? u"TRUE" : u"FALSE";
+        } else if (result[0] == RESULT_ERROR) {
+            cell.text = ErrorText(static_cast<std::uint8_t>(result[2]));
+            cell.type = cell.text.empty() ? WKS_CELL_EMPTY : WKS_CELL_TEXT;
+        }
+        if (cell.type != WKS_CELL_EMPTY) sheet.At(row, column) = std::move(cell);
+    }
+    return !records.damaged;
+}
 
 class XlsFile {
 public:
@@ -119,6 +375,12 @@ bool ReadXls(const shr::GString& path, const shr::GString& sheetName, Sheet& she
             }
             if (cell.type != WKS_CELL_EMPTY) sheet.At(static_cast<int>(r), c) = std::move(cell);
         }
+    std::string stream;
+    if (ReadWorkbookStream(path, stream, error) && !ReadComputedCells(stream, names[index], sheet)) {
+        error = WKS_ERR_FORMAT;
+        return false;
+    }
+    if (error != WKS_ERR_NONE) return false;
     sheet.Trim();
     chosen = names[index];
     return true;

@@ -357,7 +357,7 @@ void WriteEof(Biff& out)
 
 // The workbook globals; the sheet's BOF lies right after them.
 Biff Globals(const std::u16string& sheetName, const CellFormats& formats,
-             const std::vector<const std::u16string*>& strings, std::uint32_t textCells)
+             const std::vector<const std::u16string*>& strings, std::uint32_t textCells, bool date1904)
 {
     Biff out;
     WriteBof(out, kGlobalsStream);
@@ -370,7 +370,7 @@ Biff Globals(const std::u16string& sheetName, const CellFormats& formats,
     for (unsigned v : {0x0168u, 0x001Eu, 0x3840u, 0x2328u, 0x0038u, 0u, 0u, 1u, 0x0258u}) out.U16(v);
     out.End(record);
     record = out.Begin(kDateMode);
-    out.U16(0);  // dates count from 1900
+    out.U16(date1904 ? 1 : 0);  // the sheet's date system: 1900 or 1904
     out.End(record);
     // fonts 0 to 3 (there is no font 4)
     for (int i = 0; i < 4; ++i) {
@@ -514,7 +514,7 @@ bool WriteXls(const SheetBlock& sheet, const QString& path, int& error)
         error = WKS_ERR_FILE;
         return false;
     }
-    Biff out = Globals(name, formats, strings, textCells);
+    Biff out = Globals(name, formats, strings, textCells, EngineDate1904(sheet.window));
     file.Write(out);
 
     WriteBof(out, kWorksheetStream);

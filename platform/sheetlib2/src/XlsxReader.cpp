@@ -100,7 +100,8 @@ std::string ResolveTarget(const QString& target)
     return (base + t).toStdString();
 }
 
-bool ListSheetParts(Zip& zip, std::vector<SheetRef>& sheets, int& error)
+// The sheets in order, and whether the workbook's dates count from 1904.
+bool ListSheetParts(Zip& zip, std::vector<SheetRef>& sheets, bool& date1904, int& error)
 {
     QByteArray workbook, rels;
     if (!zip.Read("xl/workbook.xml", workbook, error)) return false;
@@ -119,6 +120,10 @@ bool ListSheetParts(Zip& zip, std::vector<SheetRef>& sheets, int& error)
     QXmlStreamReader w(workbook);
     while (!w.atEnd()) {
         w.readNext();
+        if (w.isStartElement() && w.name() == QLatin1String("workbookPr")) {
+            const auto flag = w.attributes().value("date1904");
+            date1904 = flag == QLatin1String("1") || flag == QLatin1String("true");
+        }
         if (!w.isStartElement() || w.name() != QLatin1String("sheet")) continue;
         QString id;
         for (const auto& a : w.attributes())
@@ -368,13 +373,13 @@ bool ReadSheetPart(Zip& zip, const std::string& part, const std::vector<std::u16
     return true;
 }
 
-bool OpenWorkbook(Zip& zip, std::vector<SheetRef>& sheets, int& error)
+bool OpenWorkbook(Zip& zip, std::vector<SheetRef>& sheets, bool& date1904, int& error)
 {
     if (!zip.IsOpen()) {
         error = WKS_ERR_FORMAT;
         return false;
     }
-    return ListSheetParts(zip, sheets, error);
+    return ListSheetParts(zip, sheets, date1904, error);
 }
 
 }  // namespace
@@ -383,7 +388,8 @@ bool ListXlsxSheets(const shr::GString& path, std::vector<shr::GString>& names, 
 {
     Zip zip(path);
     std::vector<SheetRef> sheets;
-    if (!OpenWorkbook(zip, sheets, error)) return false;
+    bool date1904 = false;
+    if (!OpenWorkbook(zip, sheets, date1904, error)) return false;
     for (const auto& s : sheets) names.push_back(s.name);
     return true;
 }
@@ -392,7 +398,8 @@ bool ReadXlsx(const shr::GString& path, const shr::GString& sheetName, Sheet& sh
 {
     Zip zip(path);
     std::vector<SheetRef> sheets;
-    if (!OpenWorkbook(zip, sheets, error)) return false;
+    bool date1904 = false;
+    if (!OpenWorkbook(zip, sheets, date1904, error)) return false;
     const SheetRef* ref = &sheets.front();
     if (!sheetName.IsEmpty()) {
         ref = nullptr;
@@ -411,6 +418,7 @@ bool ReadXlsx(const shr::GString& path, const shr::GString& sheetName, Sheet& sh
     std::vector<WKSFORMAT> styles;
     if (!ReadStyles(zip, styles, error)) return false;
     if (!ReadSheetPart(zip, ref->part, strings, styles, sheet, error)) return false;
+    sheet.date1904 = date1904;
     chosen = ref->name;
     return true;
 }

@@ -236,9 +236,9 @@ TEST_F(XlsWriter, TheSheetsLimitsAreKeptAndARefusalLeavesTheOldFile)
 
 TEST_F(XlsWriter, ADatePatternTooLongForTheFileShowsAsGeneral)
 {
-    // an imported pattern of 5000 letters would overrun its FORMAT record
+    // a pattern with a text of 5000 letters would overrun its FORMAT record
     WKSFORMAT date{.numberType = 4};
-    date.text = shr::GString(std::u16string(5000, u'd'));
+    date.text = shr::GString(u"'" + std::u16string(5000, u'x') + u"'");
     wksSetCell(w, 0, 0, 45000.0);
     ASSERT_TRUE(wksSetCellFormat(w, 0, 0, date));
     const std::string path = Path("long-pattern.xls");

@@ -2,6 +2,7 @@
 
 #include "LasText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <new>
@@ -169,12 +170,16 @@ private:
     }
 
     // A numeric curve keeps numbers; its first token that is none turns it
-    // into a text curve, whose earlier samples keep their numbers' shortest form.
-    static void AddSample(CLasCurve& curve, std::string_view token)
+    // into a text curve, whose earlier samples keep their numbers' shortest
+    // form. Which decimal mark the numbers use is noted on the way.
+    void AddSample(CLasCurve& curve, std::string_view token)
     {
+        double v = 0;
+        const bool number = ParseNumber(token, v);
+        if (number && token.find('.') != std::string_view::npos) m_bDecimalPoint = true;
+        if (!number && !m_bDecimalComma && text::ParseCommaNumber(token, v)) m_bDecimalComma = true;
         if (curve.m_bNumeric) {
-            double v = 0;
-            if (ParseNumber(token, v)) {
+            if (number) {
                 curve.m_Values.push_back(v);
                 return;
             }
@@ -196,8 +201,35 @@ private:
         if (m_Sections.empty() || m_Sections.back().m_Type != LAS_SECTION_DATA || m_bDataDone) return LAS_OK;
         m_bDataDone = true;
         if (m_Next != 0) return Fail(LAS_INVALID_FILE, "the wrapped data end inside a row", m_Line);
+        if (UsesDecimalComma()) ReadCommaCurves(m_Sections.back());
         return LAS_OK;
     }
+
+    // In a file of decimal commas, a text curve whose every sample is a
+    // number in that form (or a whole number) becomes numeric.
+    static void ReadCommaCurves(CLasSection& data)
+    {
+        for (CLasCurve& curve : data.m_Curves) {
+            if (curve.m_bNumeric) continue;
+            std::vector<double> values;
+            values.reserve(curve.m_Texts.size());
+            for (const std::string& t : curve.m_Texts) {
+                double v = 0;
+                if (!ParseNumber(t, v) && !text::ParseCommaNumber(t, v)) break;
+                values.push_back(v);
+            }
+            if (values.size() != curve.m_Texts.size()) continue;
+            curve.m_bNumeric = true;
+            curve.m_Values = std::move(values);
+            curve.m_Texts.clear();
+            curve.m_Texts.shrink_to_fit();
+        }
+    }
+
+public:
+    bool UsesDecimalComma() const { return m_bDecimalComma && !m_bDecimalPoint; }
+
+private:
 
     ELASFILEERROR Finish()
     {
@@ -215,7 +247,92 @@ private:
     bool m_bVersion = false;
     bool m_bVersion12 = false;
     bool m_bDataDone = false;
+    bool m_bDecimalPoint = false;  // a data value written with a decimal point
+    bool m_bDecimalComma = false;  // one written with a decimal comma
 };
+
+// Byte-order marks at the start of a file.
+enum class Mark { None, Utf8, Utf16LittleEndian, Utf16BigEndian };
+
+Mark ReadMark(std::istream& in)
+{
+    char head[3] = {};
+    in.read(head, 3);
+    const std::streamsize got = in.gcount();
+    in.clear();
+    const auto is = [&](const char* mark, std::streamsize n) { return got >= n && std::equal(mark, mark + n, head); };
+    Mark mark = Mark::None;
+    std::streamoff skip = 0;
+    if (is("\xEF\xBB\xBF", 3)) {
+        mark = Mark::Utf8;
+        skip = 3;
+    } else if (is("\xFF\xFE", 2)) {
+        mark = Mark::Utf16LittleEndian;
+        skip = 2;
+    } else if (is("\xFE\xFF", 2)) {
+        mark = Mark::Utf16BigEndian;
+        skip = 2;
+    }
+    in.seekg(skip);
+    return mark;
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// UTF-16 text (after its mark) as UTF-8; at most limit bytes of it are
+// read. A lone surrogate becomes U+FFFD.
+std::string ReadUtf16(std::istream& in, bool bigEndian, std::size_t limit)
+{
+    std::string out;
+    char pair[2];
+    const auto unit = [&](char16_t& u) {
+        if (limit < 2 || !in.read(pair, 2)) return false;
+        limit -= 2;
+        const unsigned char a = static_cast<unsigned char>(pair[0]), b = static_cast<unsigned char>(pair[1]);
+        u = static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+        return true;
+    };
+    char16_t u = 0;
+    bool pending = false;  // u holds a unit read ahead
+    while (pending || unit(u)) {
+        pending = false;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            char16_t low = 0;
+            if (unit(low) && low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+                continue;
+            }
+            AppendUtf8(out, 0xFFFD);
+            if (in) {
+                u = low;
+                pending = true;
+            }
+            continue;
+        }
+        AppendUtf8(out, (u >= 0xDC00 && u <= 0xDFFF) ? 0xFFFD : u);
+    }
+    return out;
+}
+
+// The head of a file that the version check reads.
+constexpr std::size_t kHeadBytes = std::size_t(64) << 10;
 
 // Reads the version block only: the first section must be ~V with VERS 1.2 or 2.0.
 bool HasSupportedVersion(std::istream& in)
@@ -246,7 +363,32 @@ bool HasSupportedVersion(std::istream& in)
 bool CLasReader::IsValidFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return in && HasSupportedVersion(in);
+    if (!in) return false;
+    const Mark mark = ReadMark(in);
+    if (mark == Mark::Utf16LittleEndian || mark == Mark::Utf16BigEndian) {
+        std::istringstream text(ReadUtf16(in, mark == Mark::Utf16BigEndian, kHeadBytes));
+        return HasSupportedVersion(text);
+    }
+    return HasSupportedVersion(in);
+}
+
+const char* CLasReader::UnsupportedEncoding(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[512];
+    in.read(head, sizeof head);
+    const std::size_t n = static_cast<std::size_t>(in.gcount());
+    const std::string_view h(head, n);
+    if (h.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) || h.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+        return "UTF-32";
+    if (h.substr(0, 2) == "\xFF\xFE" || h.substr(0, 2) == "\xFE\xFF" || n < 4) return nullptr;
+    // ASCII text in 16-bit units: every second byte is zero
+    for (std::size_t first : {0u, 1u}) {
+        bool wide = true;
+        for (std::size_t i = 0; i + 1 < n && wide; i += 2) wide = h[i + first] == '\0' && h[i + 1 - first] != '\0';
+        if (wide) return "UTF-16 without a byte-order mark";
+    }
+    return nullptr;
 }
 
 ELASFILEERROR CLasReader::Open(const std::string& path)
@@ -256,6 +398,21 @@ ELASFILEERROR CLasReader::Open(const std::string& path)
     if (!in) {
         m_strError = "the file could not be opened";
         return LAS_FILE_IO;
+    }
+    const Mark mark = ReadMark(in);
+    if (mark == Mark::Utf16LittleEndian || mark == Mark::Utf16BigEndian) {
+        std::istringstream text;
+        try {
+            text.str(ReadUtf16(in, mark == Mark::Utf16BigEndian, std::string::npos));
+        } catch (const std::bad_alloc&) {
+            m_strError = "out of memory";
+            return LAS_OUT_OF_MEMORY;
+        }
+        if (in.bad()) {
+            m_strError = "the file could not be read";
+            return LAS_FILE_IO;
+        }
+        return Read(text);
     }
     return Read(in);
 }
@@ -279,6 +436,7 @@ ELASFILEERROR CLasReader::Read(std::istream& in)
     }
     m_strError = parser.m_strError;
     m_ErrorLine = parser.m_ErrorLine;
+    m_bDecimalComma = parser.UsesDecimalComma();
     if (rc != LAS_OK) {
         m_Sections.clear();
         return rc;
@@ -291,6 +449,7 @@ void CLasReader::Close()
 {
     m_Sections.clear();
     m_bOpen = false;
+    m_bDecimalComma = false;
     m_strError.clear();
     m_ErrorLine = 0;
 }

@@ -34,6 +34,21 @@ inline bool ParseNumber(std::string_view s, double& value)
     return ec == std::errc() && end == s.data() + s.size() && std::isfinite(value);
 }
 
+// A number written with a decimal comma ("-123,42", "1,5E+03"): digits on
+// both sides of the one comma, no point.
+inline bool ParseCommaNumber(std::string_view s, double& value)
+{
+    const std::size_t comma = s.find(',');
+    if (comma == std::string_view::npos || comma == 0 || comma + 1 >= s.size() || s.find(',', comma + 1) != std::string_view::npos ||
+        s.find('.') != std::string_view::npos)
+        return false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!digit(s[comma - 1]) || !digit(s[comma + 1])) return false;
+    std::string dotted(s);
+    dotted[comma] = '.';
+    return ParseNumber(dotted, value);
+}
+
 // The section name of a "~X..." line: the standard sections by their letter,
 // others by their first word.
 inline std::string SectionName(std::string_view line)

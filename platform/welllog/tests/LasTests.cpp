@@ -197,6 +197,108 @@ TEST(LasReader, ValidFileNeedsAVersionBlockOf12Or20)
 
 namespace {
 
+// Numbers with a decimal comma, a text curve among them.
+const char* kCommaLog = R"(~VERSION INFORMATION
+ VERS.   2.0 : CWLS LOG ASCII STANDARD - VERSION 2.0
+ WRAP.   NO  : ONE LINE PER DEPTH STEP
+~WELL INFORMATION
+ NULL.   -999,25 : NULL VALUE
+~CURVE INFORMATION
+ DEPT.M       : Depth
+ GR  .GAPI    : Gamma ray
+ LITH.        : Lithology
+~A
+1000     123,42   sand
+1000,5   -999,25  shale
+1001     7        sand
+)";
+
+std::string Utf16(const std::string& ascii, bool bigEndian, bool mark)
+{
+    std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char c : ascii) {
+        if (bigEndian) out.push_back('\0');
+        out.push_back(c);
+        if (!bigEndian) out.push_back('\0');
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(LasReader, DecimalCommasAreNumbersWhenTheFileWritesNoPoints)
+{
+    CLasReader r;
+    ASSERT_EQ(r.OpenText(kCommaLog), LAS_OK);
+    EXPECT_TRUE(r.UsesDecimalComma());
+    CLasSection a = Section(r, "A");
+    ASSERT_EQ(a.m_Curves.size(), 3u);
+    EXPECT_TRUE(a.m_Curves[0].m_bNumeric);
+    EXPECT_EQ(a.m_Curves[0].m_Values, (std::vector<double>{1000, 1000.5, 1001}));
+    EXPECT_TRUE(a.m_Curves[1].m_bNumeric);
+    EXPECT_EQ(a.m_Curves[1].m_Values, (std::vector<double>{123.42, -999.25, 7}));
+    EXPECT_FALSE(a.m_Curves[2].m_bNumeric);
+    // one value with a decimal point: the commas are no decimal marks, the curves stay text
+    ASSERT_EQ(r.OpenText(Replace(kCommaLog, "1001     7", "1001.5   7")), LAS_OK);
+    EXPECT_FALSE(r.UsesDecimalComma());
+    a = Section(r, "A");
+    EXPECT_FALSE(a.m_Curves[1].m_bNumeric);
+    EXPECT_EQ(a.m_Curves[1].m_Texts[0], "123,42");
+    // neither is a comma between digits that is no decimal mark
+    ASSERT_EQ(r.OpenText(Replace(kCommaLog, "123,42", "12,3,4")), LAS_OK);
+    EXPECT_FALSE(Section(r, "A").m_Curves[1].m_bNumeric);
+    r.Close();
+    EXPECT_FALSE(r.UsesDecimalComma());
+}
+
+TEST(LasReader, ByteOrderMarksAreReadOtherEncodingsNamed)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("welllog-enc-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "a.las").string();
+    const std::string text = kUnwrapped;
+    CLasReader plain;
+    ASSERT_EQ(plain.OpenText(text), LAS_OK);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool valid;
+        const char* unsupported;
+    } cases[] = {
+        {"UTF-16 little-endian", Utf16(text, false, true), true, nullptr},
+        {"UTF-16 big-endian", Utf16(text, true, true), true, nullptr},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text, true, nullptr},
+        {"UTF-16 ending in half a unit", Utf16(text, false, true) + "\x41", true, nullptr},
+        {"UTF-16 without a mark", Utf16(text, false, false), false, "UTF-16 without a byte-order mark"},
+        {"UTF-16 big-endian without a mark", Utf16(text, true, false), false, "UTF-16 without a byte-order mark"},
+        {"UTF-32", std::string("\xFF\xFE\0\0~\0\0\0V\0\0\0", 12), false, "UTF-32"},
+        {"plain", text, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        EXPECT_EQ(CLasReader::IsValidFile(path), c.valid);
+        const char* unsupported = CLasReader::UnsupportedEncoding(path);
+        EXPECT_EQ(std::string(unsupported ? unsupported : ""), std::string(c.unsupported ? c.unsupported : ""));
+        if (!c.valid) continue;
+        CLasReader r;
+        ASSERT_EQ(r.Open(path), LAS_OK) << r.GetErrorText();
+        EXPECT_EQ(Section(r, "A").m_Curves[3].m_Values, Section(plain, "A").m_Curves[3].m_Values);
+        EXPECT_EQ(Section(r, "WELL").m_Parameters[4].m_strValue, "ANY OIL COMPANY INC.");
+    }
+    // a description beyond ASCII comes out as UTF-8, a character beyond 16 bits too
+    std::string wide = "\xFF\xFE";
+    for (char16_t u : std::u16string(u"~V\n VERS. 2.0 : caf\u00e9 \U0001F600\n~W\n"))
+        wide += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    std::ofstream(path, std::ios::binary) << wide;
+    CLasReader r;
+    ASSERT_EQ(r.Open(path), LAS_OK) << r.GetErrorText();
+    EXPECT_EQ(Section(r, "VERSION").m_Parameters[0].m_strDescription, "caf\xC3\xA9 \xF0\x9F\x98\x80");
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
 CLasSection MakeDataSections(CLasSection& curves, std::vector<std::vector<double>> columns)
 {
     curves.m_strName = "CURVE";

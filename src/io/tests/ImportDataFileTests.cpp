@@ -7,6 +7,10 @@
 
 #include "objects/DrawMarker.h"
 #include "objects/DrawPostObj.h"
+#include "objects/PlxProgress.h"
+
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -155,6 +159,83 @@ TEST_F(DataFileTest, NoNumericRowsWarnsAndKeepsTheProject)
     EXPECT_TRUE(presenter.Saw(u"No numerical data to import."));
     EXPECT_EQ(doc->m_Xmax, xmax);
     EXPECT_EQ(Markers(), 0);
+}
+
+// A sheet that holds few cells in a large area, as the worksheet keeps it,
+// and counts the cells asked for.
+class SparseSheet : public wkslib2::IDataWorksheet {
+public:
+    std::map<std::pair<int, int>, double> cells;
+    mutable int asked = 0;
+
+    bool OpenDataFile(const CString&, const CString&, unsigned, CString*) override { return true; }
+    bool GetUsedLimits(int& firstRow, int& firstColumn, int& lastRow, int& lastColumn) const override
+    {
+        if (cells.empty()) return false;
+        firstRow = firstColumn = 0;
+        lastRow = cells.rbegin()->first.first;
+        lastColumn = 0;
+        for (const auto& [at, v] : cells) lastColumn = std::max(lastColumn, at.second);
+        return true;
+    }
+    bool GetNextCell(int& row, int& column) const override
+    {
+        const auto it = cells.lower_bound({row, column});
+        if (it == cells.end()) return false;
+        std::tie(row, column) = it->first;
+        return true;
+    }
+    int GetCellType(int row, int column) const override
+    {
+        ++asked;
+        return cells.count({row, column}) ? wkslib2::CELL_NUMBER : wkslib2::CELL_EMPTY;
+    }
+    bool GetCellValue(int row, int column, double& value) const override
+    {
+        const auto it = cells.find({row, column});
+        if (it == cells.end()) return false;
+        value = it->second;
+        return true;
+    }
+    bool GetCellText(int, int, CString&) const override { return false; }
+};
+
+// One cell in the sheet's last row and column (a workbook's XFD1048576)
+// beside a few points: only the cells held are read, at once.
+TEST_F(DataFileTest, AFarLastCellReadsOnlyTheCellsHeld)
+{
+    auto sheet = std::make_unique<SparseSheet>();
+    sheet->cells = {{{0, 0}, 1}, {{0, 1}, 2}, {{7, 0}, 3}, {{7, 1}, 4}, {{7, 5}, 9}, {{1048575, 16383}, 5}};
+    const SparseSheet& cells = *sheet;
+    wks = std::move(sheet);
+    import = std::make_unique<CImport>(doc.get());
+    dlg = std::make_unique<CImportDatDlg>(CString(u"far.xlsx"), wks.get(), import.get());
+    ASSERT_TRUE(dlg->Create(nullptr));
+    EXPECT_EQ(dlg->m_FieldCount, 16384);
+    EXPECT_EQ(dlg->GetPreviewText(8, 1), CString(u"4"));
+    EXPECT_TRUE(dlg->IsImportEnabled());
+    dlg->OnImport();
+    EXPECT_EQ(Markers(), 2);
+    EXPECT_LT(cells.asked, 50);
+}
+
+// Cancelling the walk over a long table imports nothing and shows no message.
+TEST_F(DataFileTest, CancellingTheImportKeepsTheProject)
+{
+    struct CancellingGauge : IProgressGauge {
+        void Restart() override {}
+        void SetText(const CString&) override {}
+        bool SetFraction(double) override { return false; }
+        bool PumpMessages() override { return false; }
+    };
+    SetProgressGaugeFactory([](const CString&, int, int) { return std::make_unique<CancellingGauge>(); });
+    Open("long.csv", Rows(600));
+    Allow();
+    dlg->OnImport();
+    SetProgressGaugeFactory(nullptr);
+    EXPECT_TRUE(dlg->m_bCancelled);
+    EXPECT_EQ(Markers(), 0);
+    EXPECT_TRUE(presenter.texts.empty());
 }
 
 TEST(DataFileCells, NumbersReadAsFourteenSignificantDigits)

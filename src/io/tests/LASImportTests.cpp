@@ -164,7 +164,7 @@ TEST_F(LASImportTest, AnIndexWithoutRowsOrNumbersRaisesAWarning)
 {
     const std::string oneRow = kLog.substr(0, kLog.find("1250"));
     EXPECT_THROW(ImportText(oneRow), plotix_err::PlotixWarning);
-    // A comma decimal mark is no number here: the index curve becomes text.
+    // Among values with decimal points a comma is no decimal mark: the index curve becomes text.
     EXPECT_THROW(ImportText(With(With(With(kLog, "1000 ", "1000,0 "), "1250 ", "1250,0 "), "1500 ", "1500,0 ")),
                  plotix_err::PlotixWarning);
     EXPECT_NE(doc->m_DataListMgr.FindField(u"CURVE_NAME"), 0);
@@ -235,4 +235,47 @@ TEST_F(LASImportTest, AFileWithoutCurvesIsAFailedImport)
     EXPECT_EQ(FieldNames(), before);
     EXPECT_EQ(doc->m_DispList.GetCount(), 0);
     EXPECT_EQ(doc->GetUndoList().GetCount(), 0);
+}
+
+// A file written with decimal commas keeps all its numeric curves (its NULL
+// value written so too); a curve of numbers that cannot all be read is
+// named when it is left out, a curve of texts is not.
+TEST_F(LASImportTest, DecimalCommasAreReadAndTextCurvesNamed)
+{
+    std::string comma = kLog;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"-999.25 : NULL", "-999,25 : NULL"}, {"2.5 ", "2,5 "}, {"2.6 ", "2,6 "}, {"2.7 ", "2,7 "},
+             {"1250   -999.25", "1250   -999,25"}, {"2,6   -999.25", "2,6   -999,25"}, {"2,7   -999.25", "2,7   -999,25"}})
+        comma = With(comma, from, to);
+    ASSERT_TRUE(ImportText(comma));
+    const auto lines = Lines(*list);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (std::vector<DPoint2>{{20, 1000}, {80, 1500}}));
+    EXPECT_EQ(lines[1], (std::vector<DPoint2>{{2.5, 1000}, {2.6, 1250}, {2.7, 1500}}));
+    EXPECT_TRUE(presenter.texts.empty());
+    // one value with a decimal point among them: no comma is a decimal mark, every curve with one is named
+    presenter.texts.clear();
+    ASSERT_TRUE(ImportText(With(comma, "2,7 ", "2.7 ")));
+    EXPECT_TRUE(Lines(*list).empty());
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.texts[0],
+              CString(u"LAS curves left out because some of their values are not numbers: GR, RHOB, DT"));
+}
+
+// A UTF-16 file with its byte-order mark imports as its plain form does;
+// without the mark its encoding is named.
+TEST_F(LASImportTest, Utf16FilesAreReadOrTheirEncodingNamed)
+{
+    const auto utf16 = [](const std::string& text, bool mark) {
+        std::string out = mark ? "\xFF\xFE" : "";
+        for (char c : text) out += std::string{c, '\0'};
+        return out;
+    };
+    ASSERT_TRUE(ImportText(utf16(kLog, true)));
+    EXPECT_EQ(Lines(*list).size(), 2u);
+    presenter.texts.clear();
+    EXPECT_FALSE(ImportText(utf16(kLog, false)));
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.texts[0],
+              CString(u"The LAS file is written in UTF-16 without a byte-order mark, an encoding that is not supported."));
 }

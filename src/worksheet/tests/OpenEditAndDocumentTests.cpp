@@ -417,4 +417,27 @@ TEST_F(Worksheet, FileImportReadsDataFilesThroughTheWorksheet)
     SetWksDocFactory({});
 }
 
+// A workbook whose only cell is the sheet's last (XFD1048576), as File
+// Import reads it: its used area is the whole sheet, its walk one cell.
+TEST_F(Worksheet, FileImportWalksOnlyTheCellsAWorkbookHolds)
+{
+    InstallDataFileReader();
+    const std::string path = wks_test::Folder().path().toStdString() + "/lastcell.xlsx";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c 'import openpyxl, sys; b = openpyxl.Workbook(); b.active[\"XFD1048576\"] = 5; "
+                           "b.save(sys.argv[1])' '" + path + "'").c_str()),
+              0);
+    std::unique_ptr<IDataWorksheet> wks = CreateWksDoc();
+    ASSERT_TRUE(wks->OpenDataFile(CString(path.c_str()), CString(), IDataWorksheet::OPEN_ASK_FORMAT, nullptr));
+    int r1, c1, r2, c2;
+    ASSERT_TRUE(wks->GetUsedLimits(r1, c1, r2, c2));
+    EXPECT_EQ((std::vector<int>{r2, c2}), (std::vector<int>{wks2::WKS_MAX_ROWS - 1, wks2::WKS_MAX_COLUMNS - 1}));
+    int row = 0, column = 0;
+    ASSERT_TRUE(wks->GetNextCell(row, column));
+    EXPECT_EQ((std::vector<int>{row, column}), (std::vector<int>{wks2::WKS_MAX_ROWS - 1, wks2::WKS_MAX_COLUMNS - 1}));
+    ++row;
+    column = 0;
+    EXPECT_FALSE(wks->GetNextCell(row, column));
+    SetWksDocFactory({});
+}
+
 }  // namespace

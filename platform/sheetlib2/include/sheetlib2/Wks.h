@@ -145,6 +145,11 @@ int wksGetCell(HWKS window, int row, int column, void* buffer, int size);
 int wksGetCellSize(HWKS window, int row, int column);
 // Into a string: a number in its shortest exact form.
 int wksGetCell(HWKS window, int row, int column, shr::GString& text);
+// The first cell holding a value at (row, column) or after it, row by row
+// (the rest of the row, then the rows below): walks only the cells the data
+// set stores, so a large sheet with few cells is walked at once. False when
+// there is none.
+bool wksGetNextCell(HWKS window, int& row, int& column);
 bool wksSetCell(HWKS window, int row, int column, double value);
 bool wksSetCell(HWKS window, int row, int column, const shr::GString& text);
 bool wksClearCell(HWKS window, int row, int column);

@@ -4,7 +4,9 @@
 // log data section "A", whose curves are defined by the entries of CURVE.
 //
 // The reader checks every line and fails with a result code instead of
-// guessing; it holds only what the file holds. The writer takes filled
+// guessing; it holds only what the file holds. A file is ASCII or UTF-8;
+// one that starts with a byte-order mark of UTF-16 is read as UTF-16 (its
+// text is handed out as UTF-8). The writer takes filled
 // sections, checks their names, and writes one file in the standard's
 // layout ("MNEM.UNIT VALUE : DESCRIPTION" lines, one data row per depth, or
 // wrapped rows). Other LAS versions (3.0) are refused.
@@ -84,6 +86,10 @@ class CLasReader {
 public:
     // True for a file that starts with a version block of version 1.2 or 2.0.
     static bool IsValidFile(const std::string& path);
+    // The name of the encoding of a file that is text in an encoding the
+    // reader does not read (UTF-32, UTF-16 without its byte-order mark),
+    // else null.
+    static const char* UnsupportedEncoding(const std::string& path);
 
     ELASFILEERROR Open(const std::string& path);
     // The same over text in memory.
@@ -99,12 +105,17 @@ public:
     // the whole file).
     const std::string& GetErrorText() const { return m_strError; }
     std::size_t GetErrorLine() const { return m_ErrorLine; }
+    // True when the open file writes its numbers with a decimal comma
+    // ("123,42"): some log data are written so and none with a decimal
+    // point. Its curves that hold only such numbers are numeric then.
+    bool UsesDecimalComma() const { return m_bDecimalComma; }
 
 private:
     ELASFILEERROR Read(std::istream& in);
 
     std::vector<CLasSection> m_Sections;
     bool m_bOpen = false;
+    bool m_bDecimalComma = false;
     std::string m_strError;
     std::size_t m_ErrorLine = 0;
 };
