@@ -9,6 +9,7 @@
 #include "WksStartup.h"
 #include "doc/DigitizeTools.h"
 #include "doc/DocAttrServices.h"
+#include "doc/DocImageServices.h"
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
 #include "calib/GcsLibraryGuard.h"
@@ -36,6 +37,7 @@
 #include "view/ChildFrame.h"
 
 #include "objects/AttrServices.h"
+#include "objects/ui/ColorDialogs.h"
 #include "objects/ui/AttrProps.h"
 #include "view/ViewCommands.h"
 #include "view/MainFrm.h"
@@ -49,6 +51,7 @@
 #include <plotix_err/CrashHandler.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
+#include <plotix_err/Presenter.h>
 #include <plotix_ui/AboutDlg.h>
 #include <plotix_ui/SplashWnd.h>
 #include <plotix_util/Environment.h>
@@ -60,6 +63,7 @@
 #include <crskernel/KnownSystems.h>
 #include <mfc/Format.h>
 #include <winapi/Profile.h>
+#include <winapi/RegistryBatch.h>
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -191,8 +195,10 @@ CPlotixApp::CPlotixApp() : CMSDIWinApp(plotix_app::kProductName), m_Wintab(std::
 CPlotixApp::~CPlotixApp()
 {
     if (m_bServicesInstalled) {
+        plotix_err::SetPostToMainWindowHook(nullptr);
         SetDocSettings(nullptr);
         plotix::SetAttrServices(nullptr);
+        objsvc::SetImageServices(nullptr);
         SetDigitizeTools(nullptr);
         InstallCalibDialogs(false);
         InstallTabletCalibWizard(false);
@@ -215,6 +221,8 @@ bool CPlotixApp::LocateDataFile(const char16_t* name, CString& path) { return pl
 BOOL CPlotixApp::InitInstance()
 {
     shr::ScopedLogMessage scope(u"CPlotixApp::InitInstance");
+    // the settings that the start-up changes are written once, when it ends
+    winapi::RegistryBatch settings;
     try {
         CMSDIWinApp::InitInstance();
         return InitPlotix();
@@ -249,8 +257,17 @@ BOOL CPlotixApp::InitPlotix()
     LoadStdProfileSettings(5);
     if (!m_bServicesInstalled) {
         m_services = std::make_unique<Services>(*this);
+        // The error reporter asks the main window to show a run of repeated errors.
+        plotix_err::SetPostToMainWindowHook([](UINT message, WPARAM wParam, LPARAM lParam) {
+            CWnd* main = AfxGetMainWnd();
+            return main && main->PostMessage(message, wParam, lParam);
+        });
         SetDocSettings(m_services.get());
         plotix::SetAttrServices(m_services.get());
+        // The formatted-text table's colour buttons; the images' warp colour, switch, page and projection.
+        plotix::InstallColorDialogs();
+        static CDocImageServices imageServices;
+        objsvc::SetImageServices(&imageServices);
         InstallSchemeDefaultsSource();
         InstallToolsArea();
         InstallCalibDialogs(true);
@@ -532,6 +549,7 @@ BOOL CPlotixApp::InitInternetUpdate()
 int CPlotixApp::ExitInstance()
 {
     shr::g_Logger.Send(4, shr::GString(u"ExitInstance"));
+    winapi::RegistryBatch settings;
     SetSettingInt(u"Settings", u"CheckUpdate", 0);
     m_Palette.clear();
     m_bPaletteCreated = 0;
@@ -540,6 +558,10 @@ int CPlotixApp::ExitInstance()
     CleanState();
     m_pStatusBar = nullptr;
     m_pMainFrame = nullptr;
+    // The tablet's driver watches Qt's events and is kept by a loader that
+    // static destruction ends before this object: the tablet goes now,
+    // while both still live.
+    m_Wintab = std::make_unique<NullTablet>();
     AfxSetWndProcWrapper(nullptr);
     GetGcsLibraryGuard().Shutdown();
     return CMSDIWinApp::ExitInstance();

@@ -21,6 +21,7 @@ BEGIN_MESSAGE_MAP(CMSDIWinApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
+ON_COMMAND(ID_APP_EXIT, OnAppExit)
 ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
 END_MESSAGE_MAP()
 
@@ -193,6 +194,11 @@ void CMSDIWinApp::OnFileOpen()
     if (!folder.IsEmpty()) QDir::setCurrent(QString::fromUtf16(folder.GetString()));
     const CString path = AskOpenPath();
     if (!path.IsEmpty()) OpenDocumentFile(path);
+}
+
+void CMSDIWinApp::OnAppExit()
+{
+    if (CWnd* main = GetMainWnd()) main->SendMessage(WM_CLOSE);
 }
 
 void CMSDIWinApp::OnFilePrintSetup()

@@ -39,6 +39,9 @@ public:
     void OnFileOpen();
     void OnFilePrintSetup();
     BOOL OnOpenRecentFile(UINT id);
+    // File Exit: closes the main window as its close box does, so that a
+    // modified project is offered for saving; the event loop ends with it.
+    void OnAppExit();
 
     // The File Open filter.
     static const char16_t* const kOpenFilter;

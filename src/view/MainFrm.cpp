@@ -14,12 +14,15 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
 #include <plotix_ui/SplashWnd.h>
+#include <winapi/RegistryBatch.h>
 #include <plvc/Folders.h>
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QProcess>
+#include <QScreen>
 #include <QSysInfo>
 #include <QUrl>
 #include <QWidget>
@@ -61,7 +64,8 @@ void OpenUrl(const CString& url) { QDesktopServices::openUrl(QUrl(QString::fromU
 
 bool Warn(const CString& text)
 {
-    plotix_err::CErrorReporter::Instance().WarnMsg(0, text, nullptr, u"view/MainFrm", __LINE__);
+    plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, nullptr,
+                                                   u"view/MainFrm", __LINE__);
     return false;
 }
 
@@ -250,6 +254,16 @@ QRect StoredWindowRect(int x1, int y1, int x2, int y2)
     return QRect(place(x1), place(y1), size(x1, x2), size(y1, y2));
 }
 
+QRect FitToScreen(const QRect& window, const QRect& available)
+{
+    if (available.isEmpty()) return window;
+    const int w = std::min(window.width(), available.width());
+    const int h = std::min(window.height(), available.height());
+    const int x = std::clamp(window.x(), available.x(), available.x() + available.width() - w);
+    const int y = std::clamp(window.y(), available.y(), available.y() + available.height() - h);
+    return QRect(x, y, w, h);
+}
+
 bool CMainFrame::RestoreWindowPlacement(bool noShowCommand)
 {
     const CString section = WindowSettingsSection();
@@ -262,7 +276,11 @@ bool CMainFrame::RestoreWindowPlacement(bool noShowCommand)
     if (flags == -1 || showCmd == -1 || x1 == -1 || y1 == -1 || x2 == -1 || y2 == -1) return false;
     QWidget* w = GetWidget();
     if (!w) return false;
-    w->setGeometry(StoredWindowRect(x1, y1, x2, y2));
+    // a placement saved on a larger screen, or by a window that had grown, still shows whole
+    const QRect stored = StoredWindowRect(x1, y1, x2, y2);
+    QScreen* screen = QGuiApplication::screenAt(stored.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    w->setGeometry(screen ? FitToScreen(stored, screen->availableGeometry()) : stored);
     if (showCmd == SW_SHOWMAXIMIZED)
         w->showMaximized();
     else if (showCmd != 0)
@@ -430,6 +448,11 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
     case WM_ENDSESSION:
         if (wParam) SaveWindowPlacement();
         break;
+    case plotix_err::CErrorReporter::FLUSH_ERROR_MESSAGE:
+        // the run of repeated errors that the reporter held back
+        plotix_err::CErrorReporter::Instance().FlushRepeatedMessages();
+        if (result) *result = 1;
+        return TRUE;
     case WM_QUERYNEWPALETTE:
     case WM_PALETTECHANGED:
         // true colour displays: no palette to realize
@@ -443,6 +466,8 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
 
 void CMainFrame::OnClose()
 {
+    // the placement, the look and what closing the projects stores go to the settings file at once
+    winapi::RegistryBatch settings;
     SaveWindowPlacement();
     WriteProfileInt(u"Settings", u"Visual Look", m_VisualLook);
     CBCGPMDIFrameWnd::OnClose();

@@ -29,6 +29,10 @@ class CPlotixView;
 // largest widget size, placed where its far side still fits an int.
 QRect StoredWindowRect(int x1, int y1, int x2, int y2);
 
+// A stored window rectangle brought onto the available screen area: no
+// larger than it, moved inside it. An empty area leaves the rectangle.
+QRect FitToScreen(const QRect& window, const QRect& available);
+
 class CMainFrame : public CBCGPMDIFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
     DECLARE_MESSAGE_MAP()

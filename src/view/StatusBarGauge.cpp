@@ -262,11 +262,18 @@ void CStatusBarGauge::Close()
     if (!m_open) return;
     m_open = false;
     delete m_wnd.data();
-    if (m_flags & GAUGE_TIME_ESTIMATE)
-        if (IDocViewHooks* hooks = GetDocViewHooks())
-            if (CPlotixView* view = hooks->GetCurrentView()) view->ShowActiveLayerName();
-    if (CPlotixStatusBar* bar = GetPlotixStatusBar(); bar && bar == m_statusBar) {
-        bar->RaiseCreatedCount();
-        if (bar->IsCreated()) bar->SetPaneTextIfCreated(0, bar->GetIdleText());
+    CPlotixStatusBar* bar = GetPlotixStatusBar();
+    if (bar != m_statusBar) bar = nullptr;
+    // The panes are given back first: written while the gauge still held
+    // them, the layer name would be dropped and the last "Time remaining"
+    // would stay.
+    if (bar) bar->RaiseCreatedCount();
+    if (m_flags & GAUGE_TIME_ESTIMATE) {
+        IDocViewHooks* hooks = GetDocViewHooks();
+        if (CPlotixView* view = hooks ? hooks->GetCurrentView() : nullptr)
+            view->ShowActiveLayerName();
+        else if (bar)
+            bar->SetPaneTextIfCreated(2, u"");
     }
+    if (bar && bar->IsCreated()) bar->SetPaneTextIfCreated(0, bar->GetIdleText());
 }

@@ -330,9 +330,14 @@ void CBCGPStatusBar::Relayout()
         const bool stretch = (p.style & SBPS_STRETCH) != 0;
         p.label->setFrameShape((p.style & SBPS_NOBORDERS) ? QFrame::NoFrame : QFrame::StyledPanel);
         if (stretch) {
-            p.label->setMinimumWidth(std::min(p.width, 16384));
+            // A stretch pane takes the room the bar has; neither its width
+            // (a menu's pane 0 asks for 16384) nor its text may widen the
+            // window.
+            p.label->setMinimumWidth(0);
             p.label->setMaximumWidth(QWIDGETSIZE_MAX);
+            p.label->setSizePolicy(QSizePolicy::Ignored, p.label->sizePolicy().verticalPolicy());
         } else {
+            p.label->setSizePolicy(QSizePolicy::Preferred, p.label->sizePolicy().verticalPolicy());
             p.label->setFixedWidth(std::clamp(p.width, 0, 16384));
         }
         bar->addWidget(p.label, stretch ? 1 : 0);

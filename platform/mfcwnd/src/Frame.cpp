@@ -1,6 +1,7 @@
 #include <mfcwnd/Document.h>
 #include <mfcwnd/Frame.h>
 #include <mfcwnd/ResourceTables.h>
+#include <mfcwnd/WinApp.h>
 
 #include <QAction>
 #include <QKeySequence>
@@ -348,6 +349,13 @@ void CFrameWnd::OnClose()
             doc->OnCloseDocument();
             return;
         }
+    }
+    // The main window ends the program: every modified document is offered
+    // for saving (a cancel keeps everything open), then all are closed
+    // before the window goes.
+    if (CWinApp* app = AfxGetApp(); app && this == app->m_pMainWnd) {
+        if (!app->SaveAllModified()) return;
+        app->CloseAllDocuments(FALSE);
     }
     CWnd::OnClose();
 }

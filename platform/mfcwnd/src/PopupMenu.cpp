@@ -19,5 +19,11 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, int, HWND owner, const RECT*
         if (!alive) return FALSE;
         if (CFrameWnd* frame = AfxGetParentFrame(target)) frame->UpdateMenuActions(&popup);
     }
-    return popup.exec(QPoint(x, y)) != nullptr ? TRUE : FALSE;
+    const QPointer<QWidget> alive(target ? target->GetWidget() : nullptr);
+    const bool chosen = popup.exec(QPoint(x, y)) != nullptr;
+    // the menu has closed: the owner hears so as after any tracked menu
+    if (alive)
+        if (CWnd* wnd = CWnd::FromHandlePermanent(mfcwnd::HandleOf(alive.data())))
+            wnd->SendMessage(WM_MENUSELECT, MAKELONG(0, 0xFFFF), 0);
+    return chosen ? TRUE : FALSE;
 }

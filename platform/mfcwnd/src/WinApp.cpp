@@ -261,6 +261,9 @@ int CWinApp::Run()
         app->installEventFilter(&watcher);
         QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &watcher,
                          [&watcher] { watcher.RunIdle(); });
+        // the loop ends with the main window, however it was closed
+        if (CWnd* main = GetMainWnd(); main && main->GetWidget())
+            QObject::connect(main->GetWidget(), &QObject::destroyed, &watcher, [] { QCoreApplication::exit(0); });
         m_nExitCode = app->exec();
         app->removeEventFilter(&watcher);
     }
@@ -792,7 +795,10 @@ int AfxWinMain(int argc, char** argv)
     } else {
         code = app->Run();
     }
+    // Everything that holds Qt objects ends while Qt still runs: the
+    // windows, then the documents that are still open.
     DestroyMainWindow(app);
+    app->CloseAllDocuments(TRUE);
     app->RemoveMessageFilter();
     return code;
 }

@@ -2,8 +2,12 @@
 
 #include <mfcwnd/Controls.h>
 #include <mfcwnd/Gdi.h>
+#include <mfcwnd/Menu.h>
+#include <mfcwnd/View.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -147,6 +151,34 @@ TEST_F(MemoryDCTest, LinesFollowTheMappingModeUntilItIsReset)
     const QImage img = Pixels();
     EXPECT_EQ(QColor(img.pixel(3, 10)), QColor(Qt::black));  // 6 - 5 + 2
     EXPECT_EQ(QColor(img.pixel(6, 10)), QColor(Qt::white));
+}
+
+// A tracked pop-up menu tells its owner when it opens and when it closed
+// (WM_MENUSELECT with the flags 0xFFFF and no menu), as after any menu;
+// the main frame restores its status bar on the second.
+TEST(PopupMenu, TheOwnerHearsWhenTheMenuCloses)
+{
+    EnsureApp();
+    struct Owner : CWnd {
+        std::vector<std::pair<UINT, WPARAM>> seen;
+        BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override
+        {
+            if (message == WM_INITMENUPOPUP || message == WM_MENUSELECT) seen.emplace_back(message, wParam);
+            return CWnd::OnWndMsg(message, wParam, lParam, result);
+        }
+    } owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, u"owner", 0, 0, 0, 100, 100, nullptr, nullptr));
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 7, u"&Seven");
+    QTimer::singleShot(50, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    EXPECT_FALSE(TrackPopupMenu(menu, TPM_LEFTALIGN, 10, 10, 0, owner.GetSafeHwnd(), nullptr));
+    ASSERT_EQ(owner.seen.size(), 2u);
+    EXPECT_EQ(owner.seen[0].first, WM_INITMENUPOPUP);
+    EXPECT_EQ(owner.seen[1], std::make_pair(WM_MENUSELECT, static_cast<WPARAM>(MAKELONG(0, 0xFFFF))));
+    DestroyMenu(menu);
+    owner.DestroyWindow();
 }
 
 }  // namespace

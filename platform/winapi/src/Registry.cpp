@@ -1,5 +1,6 @@
 #include <winapi/Files.h>
 #include <winapi/Registry.h>
+#include <winapi/RegistryBatch.h>
 
 #include <QStandardPaths>
 #include <QString>
@@ -44,6 +45,9 @@ struct Store {
     // backup before the first rewrite drops them.
     std::string damaged;
     int unreadLines = 0;
+    // Changed inside a batch and not yet written: the file is not read
+    // again until it is.
+    bool dirty = false;
 };
 
 std::mutex g_mutex;
@@ -52,6 +56,8 @@ std::function<void(const std::u16string&)> g_notices;
 std::vector<std::u16string> g_waitingNotices;  // until a receiver is set
 std::map<std::filesystem::path, Store> g_stores;
 std::set<HKEY> g_handles;
+int g_batchDepth = 0;
+unsigned long g_fileWrites = 0;
 
 std::u16string Fold(const std::u16string& s)
 {
@@ -313,6 +319,7 @@ int Parse(const std::string& text, Store& store)
 Store& GetStore(const std::filesystem::path& file)
 {
     Store& store = g_stores[file];
+    if (store.loaded && store.dirty) return store;
     std::error_code ec;
     const bool exists = std::filesystem::is_regular_file(file, ec);
     const auto time = exists ? std::filesystem::last_write_time(file, ec) : std::filesystem::file_time_type{};
@@ -362,10 +369,22 @@ bool Save(const std::filesystem::path& file, Store& store)
     std::filesystem::create_directories(file.parent_path(), ec);
     if (store.unreadLines) KeepDamagedFile(file, store);
     if (!winapi::WriteFileReplacing(file, Serialize(store))) return false;
+    ++g_fileWrites;
+    store.dirty = false;
     store.existed = true;
     store.time = std::filesystem::last_write_time(file, ec);
     store.size = std::filesystem::file_size(file, ec);
     return true;
+}
+
+// A change of the store: written at once, or at the end of the open batch.
+bool Commit(const std::filesystem::path& file, Store& store)
+{
+    if (g_batchDepth > 0) {
+        store.dirty = true;
+        return true;
+    }
+    return Save(file, store);
 }
 
 bool SplitPath(HKEY root, LPCWSTR subKey, std::vector<std::u16string>& out)
@@ -422,7 +441,7 @@ LONG OpenOrCreate(HKEY root, LPCWSTR subKey, bool create, HKEY* result, DWORD* d
         if (!create) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
         Section& s = store.sections[Fold(section)];
         s.name = section;
-        if (!Save(file, store)) {
+        if (!Commit(file, store)) {
             store.sections.erase(Fold(section));
             return ERROR_CANTWRITE;
         }
@@ -499,7 +518,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
     std::optional<Value> previous;
     if (old != section->values.end()) previous = old->second;
     section->values[folded] = std::move(value);
-    if (!Save(file, *store)) {
+    if (!Commit(file, *store)) {
         if (previous) section->values[folded] = *previous;
         else section->values.erase(folded);
         return ERROR_CANTWRITE;
@@ -519,7 +538,7 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR name)
     if (it == section->values.end()) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
     Value previous = it->second;
     section->values.erase(it);
-    if (!Save(file, *store)) {
+    if (!Commit(file, *store)) {
         section->values[Fold(previous.name)] = previous;
         return ERROR_CANTWRITE;
     }
@@ -549,7 +568,7 @@ LONG RegDeleteTreeW(HKEY root, LPCWSTR subKey)
         }
     }
     if (!any) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-    return Save(file, store) ? static_cast<LONG>(ERROR_SUCCESS) : ERROR_CANTWRITE;
+    return Commit(file, store) ? static_cast<LONG>(ERROR_SUCCESS) : ERROR_CANTWRITE;
 }
 
 namespace winapi {
@@ -565,6 +584,28 @@ std::filesystem::path GetRegistryFolder()
 {
     std::lock_guard lock(g_mutex);
     return Folder();
+}
+
+RegistryBatch::RegistryBatch()
+{
+    std::lock_guard lock(g_mutex);
+    ++g_batchDepth;
+}
+
+RegistryBatch::~RegistryBatch()
+{
+    std::lock_guard lock(g_mutex);
+    if (--g_batchDepth > 0) return;
+    for (auto& [file, store] : g_stores)
+        if (store.dirty && !Save(file, store))
+            Notice(FromUtf8("The settings file " + file.string() + " could not be written; its changes are kept "
+                            "until the next change."));
+}
+
+unsigned long RegistryFileWrites()
+{
+    std::lock_guard lock(g_mutex);
+    return g_fileWrites;
 }
 
 void SetRegistryNotices(std::function<void(const std::u16string&)> receiver)

@@ -1,4 +1,5 @@
 #include <winapi/Registry.h>
+#include <winapi/RegistryBatch.h>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,52 @@ TEST_F(RegistryTest, DamagedFileLinesAreSkippedAndOutsideChangesSeen)
     EXPECT_EQ(RegQueryValueExW(key, u"good", nullptr, &type, nullptr, &size), 0);
     EXPECT_EQ(size, 5u);
     RegCloseKey(key);
+}
+
+// A batch writes each changed file once, when the outermost batch ends;
+// until then the file is not read again over the pending changes.
+TEST_F(RegistryTest, ABatchWritesEachChangedFileOnceAtItsEnd)
+{
+    const std::filesystem::path file = folder / "M" / "P.reg";
+    const unsigned long before = winapi::RegistryFileWrites();
+    {
+        winapi::RegistryBatch outer;
+        HKEY key = Create(u"Software\\M\\P\\Settings");
+        {
+            winapi::RegistryBatch inner;
+            for (DWORD v = 0; v < 50; ++v)
+                ASSERT_EQ(RegSetValueExW(key, u"n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v), 0);
+            HKEY other = Create(u"Software\\M\\P\\Other");
+            ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\M\\P\\Other"), 0);
+            RegCloseKey(other);
+        }
+        EXPECT_EQ(winapi::RegistryFileWrites(), before) << "the inner batch ended inside the outer one";
+        EXPECT_FALSE(std::filesystem::exists(file));
+        // another process writes the file meanwhile: the pending changes stay
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "[Settings]\nx=hex(4):01000000\n";
+        DWORD v = 0, size = sizeof v, type = 0;
+        ASSERT_EQ(RegQueryValueExW(key, u"n", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size), 0);
+        EXPECT_EQ(v, 49u);
+        RegCloseKey(key);
+    }
+    EXPECT_EQ(winapi::RegistryFileWrites(), before + 1);
+
+    winapi::SetRegistryFolder(folder);  // read back from the file
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\M\\P\\Settings", 0, KEY_READ, &key), 0);
+    DWORD v = 0, size = sizeof v, type = 0;
+    ASSERT_EQ(RegQueryValueExW(key, u"n", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size), 0);
+    EXPECT_EQ(v, 49u);
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\M\\P\\Other", 0, KEY_READ, &key), 0);
+    RegCloseKey(key);
+
+    // outside a batch every change is written at once
+    const unsigned long single = winapi::RegistryFileWrites();
+    key = Create(u"Software\\M\\P\\Settings");
+    ASSERT_EQ(RegSetValueExW(key, u"n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v), 0);
+    RegCloseKey(key);
+    EXPECT_EQ(winapi::RegistryFileWrites(), single + 1);
 }
 
 TEST_F(RegistryTest, RewritesKeepTheFileAsTheUserSetItUp)

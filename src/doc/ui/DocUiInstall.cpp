@@ -6,6 +6,8 @@
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
 
+#include <plvc/ColorPicker.h>
+
 #include <memory>
 
 namespace plotix {
@@ -33,12 +35,27 @@ private:
     std::unique_ptr<CDataFieldDlg> m_accepted;
 };
 
+// "Select Color" at full opacity: the colour of Warp Color.
+class SelectColorPicker : public IColorPicker {
+public:
+    bool PickColor(COLORREF& color) override
+    {
+        shr::Color4b picked(color, 255);
+        plvc::CColorSelectDlg dlg(picked);
+        if (dlg.DoModal() != IDOK) return false;
+        color = picked.GetCOLORREF();
+        return true;
+    }
+};
+
 }  // namespace
 
 void InstallDocOwnDialogs()
 {
     static DocOwnDialogs dialogs;
     SetDocOwnDialogs(&dialogs);
+    static SelectColorPicker picker;
+    SetColorPicker(&picker);
 }
 
 }  // namespace plotix

@@ -160,3 +160,29 @@ TEST(StatusBarGauge, AbortStopsForGoodContinueGoesOnAndFlagsTwoAsksNothing)
     EXPECT_FALSE(cancellable.ShouldContinue());
     g_answer = FALSE;
 }
+
+// A finished operation gives pane 2 back: the active layer's name with a
+// current view, empty without one; its last estimate never stays.
+TEST(StatusBarGauge, ClosingGivesTheTimePaneBack)
+{
+    struct CurrentViewHooks : CDocViewHooks {
+        CPlotixView* view = nullptr;
+        CPlotixView* GetCurrentView() override { return view; }
+    };
+    for (bool withView : {true, false}) {
+        SCOPED_TRACE(withView ? "current view" : "no view");
+        GaugeWorld world;
+        CurrentViewHooks hooks;
+        if (withView) hooks.view = world.view.get();
+        SetDocViewHooks(&hooks);
+        {
+            CProgressGauge gauge(u"Warping", GAUGE_TIME_ESTIMATE, 100);
+            g_now += 2000;
+            gauge.SetCount(99, 100);
+            EXPECT_EQ(world.bar->GetPaneText(2).Left(16), CString(u"Time remaining: "));
+        }
+        const CLayer* layer = world.doc->GetLayerList().front().get();
+        EXPECT_EQ(world.bar->GetPaneText(2), withView ? layer->GetName() : CString());
+        SetDocViewHooks(&world.ViewWorld::hooks);
+    }
+}
