@@ -207,5 +207,7 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisibl
         doc->SetPathName(pathName);
     }
     InitialUpdateFrame(frame, doc, makeVisible);
+    // the document's own work after it is open (post-load repairs and the like)
+    doc->OnDocumentEvent(pathName && *pathName ? CDocument::onAfterOpenDocument : CDocument::onAfterNewDocument);
     return doc;
 }

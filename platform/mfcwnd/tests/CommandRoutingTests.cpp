@@ -205,12 +205,16 @@ TEST_F(RoutingTest, MenuActionsSendTheirCommandAndFollowUpdateHandlers)
 // Window objects of a document template, counted while they live.
 int g_alive = 0;
 
+std::vector<int> g_events;  // the document events heard, in order
+
 class LifetimeDoc : public CDocument {
     DECLARE_DYNCREATE(LifetimeDoc)
 public:
     LifetimeDoc() { ++g_alive; }
     ~LifetimeDoc() override { --g_alive; }
-    BOOL OnOpenDocument(const char16_t*) override { return FALSE; }  // no file opens
+    // only "/opens" opens
+    BOOL OnOpenDocument(const char16_t* path) override { return CString(path) == CString(u"/opens"); }
+    void OnDocumentEvent(DocumentEvent event) override { g_events.push_back(event); }
 };
 IMPLEMENT_DYNCREATE(LifetimeDoc, CDocument)
 
@@ -254,6 +258,13 @@ TEST(WindowLifetime, FramesAndViewsGoWithTheirWindows)
     EXPECT_EQ(docTemplate->OpenDocumentFile(u"/nowhere/file.doc"), nullptr);
     EXPECT_EQ(g_alive, 0);
     EXPECT_TRUE(docTemplate->GetDocuments().empty());
+
+    // a new and an opened document each hear that they are ready, once; one
+    // that failed to open hears nothing
+    doc = docTemplate->OpenDocumentFile(u"/opens");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(g_events, (std::vector<int>{CDocument::onAfterNewDocument, CDocument::onAfterOpenDocument}));
+    doc->OnCloseDocument();
 
     // the main window's frames go with it; their document stays open
     ASSERT_NE(docTemplate->OpenDocumentFile(nullptr), nullptr);
