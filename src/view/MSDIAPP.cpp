@@ -22,6 +22,7 @@ ON_COMMAND(ID_FILE_NEW, OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
+ON_COMMAND(ID_APP_EXIT, OnAppExit)
 END_MESSAGE_MAP()
 
 const char16_t* const CMSDIWinApp::kOpenFilter =
@@ -209,4 +210,9 @@ BOOL CMSDIWinApp::OnOpenRecentFile(UINT id)
     const CString path = (*m_pRecentFileList)[index];
     if (!OpenDocumentFile(path)) m_pRecentFileList->Remove(index);
     return TRUE;
+}
+
+void CMSDIWinApp::OnAppExit()
+{
+    if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE, 0, 0);
 }

@@ -39,6 +39,8 @@ public:
     void OnFileOpen();
     void OnFilePrintSetup();
     BOOL OnOpenRecentFile(UINT id);
+    // File Exit: the main window closes as its close box would close it.
+    void OnAppExit();
 
     // The File Open filter.
     static const char16_t* const kOpenFilter;
