@@ -23,10 +23,14 @@ CBCGPMDIFrameWnd::~CBCGPMDIFrameWnd()
 BOOL CBCGPMDIFrameWnd::OnCreateClient(LPCREATESTRUCT createStruct, CCreateContext* context)
 {
     if (!CMDIFrameWnd::OnCreateClient(createStruct, context)) return FALSE;
-    // the user switching between windows switches the menus
-    QPointer<QWidget> self(GetWidget());
-    QObject::connect(m_pMdiArea, &QMdiArea::subWindowActivated, m_pMdiArea, [this, self](QMdiSubWindow*) {
-        if (self) UpdateFrameMenu();
+    // the user switching between windows switches the menus; the window's
+    // widgets may outlive the frame (deleted later), so the frame is found
+    // through its window each time
+    QPointer<QWidget> window(GetWidget());
+    QObject::connect(m_pMdiArea, &QMdiArea::subWindowActivated, m_pMdiArea, [window](QMdiSubWindow*) {
+        if (!window) return;
+        if (auto* frame = dynamic_cast<CBCGPMDIFrameWnd*>(CWnd::FromHandlePermanent(mfcwnd::HandleOf(window.data()))))
+            frame->UpdateFrameMenu();
     });
     return TRUE;
 }
