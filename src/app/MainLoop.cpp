@@ -137,7 +137,7 @@ BOOL CheckUserCancel()
 IMPLEMENT_DYNAMIC(CCancelDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(CCancelDlg, CDialog)
-ON_BN_CLICKED(1104, OnAbort)
+ON_BN_CLICKED(kIdAbort, OnAbort)
 END_MESSAGE_MAP()
 
 const DlgTemplate& CCancelDlg::Template()

@@ -1,6 +1,7 @@
 #include "PlotixApp.h"
 
 #include "AppLogging.h"
+#include "AreaInstall.h"
 #include "CalibDialogs.h"
 #include "Help.h"
 #include "IoReferenceRun.h"
@@ -257,54 +258,7 @@ BOOL CPlotixApp::InitPlotix()
     LoadStdProfileSettings(5);
     if (!m_bServicesInstalled) {
         m_services = std::make_unique<Services>(*this);
-        // The error reporter asks the main window to show a run of repeated errors.
-        plotix_err::SetPostToMainWindowHook([](UINT message, WPARAM wParam, LPARAM lParam) {
-            CWnd* main = AfxGetMainWnd();
-            return main && main->PostMessage(message, wParam, lParam);
-        });
-        SetDocSettings(m_services.get());
-        plotix::SetAttrServices(m_services.get());
-        // The formatted-text table's colour buttons; the images' warp colour, switch, page and projection.
-        plotix::InstallColorDialogs();
-        static CDocImageServices imageServices;
-        objsvc::SetImageServices(&imageServices);
-        InstallSchemeDefaultsSource();
-        InstallToolsArea();
-        InstallCalibDialogs(true);
-        InstallTabletCalibWizard(true);
-        // File Import, with the library's help requests shown by the program's help.
-        static CHelp ioHelp;
-        SetIoHelp(&ioHelp);
-        InstallImportCommand();
-        plotix_grid::InstallGraticuleCommand();
-        plotix::InstallGridDataCommand();
-        InstallExportCommand();
-        plotix_com::InstallRelievoBaseMapCommand();
-        plotix::InstallOnlineMapsCommand();
-        spatial::InstallSpatialCommands();
-        InstallImageCommands();
-        tools::InstallPasteTool();
-        // Crop Image: the tool of the view, the cut by the import.
-        tools::InstallCropImageCommand();
-        InstallImageCropper();
-        InstallBackdropPlacement();
-        InstallImageLimitsUpdate();
-        InstallImageRegistrationDialog();
-        plotix::InstallDocOwnDialogs();
-        // The Layer Formatter edits an item's fill, line and symbol in the inspector's sections.
-        InstallSchemeStyleSections();
-        // The property pane's sections of the selection and of new objects.
-        vtpi::InitVTPILib(nullptr, 1000000);
-        InstallPropertySections();
-        // The project and calibration reports write into the view's report window.
-        SetReportWindowMaker([]() -> std::unique_ptr<CDocReportWindow> {
-            return std::make_unique<CRlvReport>(CRect(100, 100, 500, 700), false);
-        });
-        // Calibration Marker edits the markers' symbol on the attribute sheet.
-        SetMarkerAttrEditor(&EditMarkerAttr);
-        // keys of the view and the status-bar gauges with their cancel question
-        static const ViewAppHooks viewHooks{&EmulateMouseFromKeyboard, &CheckUserCancel};
-        InstallViewAppHooks(&viewHooks);
+        plotix_app::InstallAreas(*m_services, *m_services);
         m_bServicesInstalled = true;
     }
     // 5. help

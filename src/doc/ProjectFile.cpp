@@ -769,6 +769,7 @@ void CPlotixDoc::ReportSaveLoadException(const char16_t* path, CException* e, BO
 BEGIN_MESSAGE_MAP(CPlotixDoc, COleDocument)
 ON_COMMAND(ID_FILE_SAVE, OnFileSave)
 ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
 ON_COMMAND(ID_TOOL_CIRCLE, OnCircleTool)
 ON_COMMAND(ID_TOOL_RECTANGLE, OnRectangleTool)
 ON_COMMAND(ID_WRAPPED_POLYLINE, OnWrappedPolyline)

@@ -302,69 +302,119 @@ void OnThinAndSmooth(CPlotixView& view) { CSpatEditFunc(&view).ThinAndSmooth(); 
 void OnCreatePolygonsByLocator(CPlotixView& view) { CSpatEditFunc(&view).CreatePolygonsByLocator(); }
 void OnCreatePolygonsByIds(CPlotixView& view) { CSpatEditFunc(&view).CreatePolygonsByIds(); }
 
-// Every spatial-edit command of the view: its handler, its rule and its
-// status text (the prompt, then the tooltip).
-const std::vector<SpatialCommand>& Commands()
+// Every spatial-edit command of the view: its handler, its rule, its status
+// text (the prompt, then the tooltip), its menu item, keys and button.
+std::vector<MenuPlace> Draw(const char16_t* popup, int order, const char16_t* text)
 {
-    static const std::vector<SpatialCommand> table = {
-        {ID_RESHAPE, &RunReshape, &OnUpdateReshape, u"Reshape Polyline and Polygon objects\nReshape"},
-        {ID_THIN_AND_SMOOTH, &OnThinAndSmooth, &OnUpdateThinAndSmooth,
-         u"Thin and smooth polylines and polygons\nThin and Smooth Lines"},
-        {ID_RESAMPLE_POLYLINE, &OnResamplePolyline, &OnUpdateResamplePolyline,
-         u"Resample line based on interval settings\nResample Line"},
-        {ID_REMOVE_DUPLICATES, &OnRemoveDuplicates, &OnUpdateAlways,
-         u"Remove all objects that have the exact same position\nRemove Duplicate"},
-        {ID_REMOVE_BY_LENGTH, &OnRemoveByLength, &OnUpdateAlways,
-         u"Remove all polyline objects based on the supplied length\nRemove by Length"},
-        {ID_POLYGON_TO_POLYLINE, &OnPolygonToPolyline, &OnUpdateTypeCount<kTypePolygon, 1>,
-         u"Convert a Polygon to a Polyline\nConvert Polygon"},
-        {ID_POLYLINE_TO_POLYGON, &OnPolylineToPolygon, &OnUpdateTypeCount<kTypePolyline, 1>,
-         u"Convert a Polyline to a Polygon\nConvert Polyline"},
-        {ID_POINTS_TO_POLYLINE, &OnPointsToPolyline, &OnUpdateTypeCount<kTypeSymbol, 2>,
-         u"Convert point objects to a polyline\nPoints to Polyline"},
-        {ID_POLYLINE_TO_POINTS, &OnPolylineToPoints, &OnUpdateTypeCount<kTypePolyline, 1>,
-         u"Convert a polyline to points\nPolyline to Points"},
-        {ID_CONNECT_POLYLINES, &OnConnectPolylines, &OnUpdateTypeCount<kTypePolyline, 2>,
-         u"Connect two polylines\nConnect Polylines"},
-        {ID_BREAK_POLYLINE, &OnBreakPolyline, &OnUpdateBreakPolyline,
-         u"Break Polyline at user specified location\nBreak Polyline"},
-        {ID_TRIM_POLYLINE, &OnTrimPolyline, &OnUpdateTrimPolyline,
-         u"Trim Polyline at user specified location\nTrim Polyline"},
-        {ID_CREATE_LINE_INTERSECTIONS, &OnCreateLineIntersections, &OnUpdateTypeCount<kTypePolyline, 2>,
-         u"Create line intersections from crossing polylines\nCreate Line Intersections"},
-        {ID_SNAP_ALL_SEGMENTS, &OnSnapAllSegments, &OnUpdateAlways,
-         u"Snap All Polyline Segments based upon current snapping tolerance\nSnap All Segments"},
-        {ID_SNAP_UNDERSHOOTS, &OnSnapUndershoots, &OnUpdateAlways, u"Snaps undershoot polylines\nSnap undershoot"},
-        {ID_TRIM_OVERSHOOTS, &OnTrimOvershoots, &OnUpdateAlways, u"Trim Overshoot polylines\nTrim Overshoot "},
-        {ID_CREATE_POLYGONS_BY_LOCATOR, &OnCreatePolygonsByLocator, &OnUpdateAlways,
-         u"Create Polygons using Polygon Locators\nCreate Polygons by Locator"},
-        {ID_CREATE_POLYGONS_BY_IDS, &OnCreatePolygonsByIds, &OnUpdateAlways,
-         u"Create Polygons using Polyline Object IDs\nCreate Polygons by IDs"},
-        {ID_UNION_POLYGONS, &OnUnionPolygons, &OnUpdatePolygonSetOperation,
-         u"Take union of overlapped or commonly bordered polygons\nUnion Polygons"},
-        {ID_INTERSECT_POLYGONS, &OnIntersectPolygons, &OnUpdatePolygonSetOperation,
-         u"Take intersection of overlapped polygons\nIntersect Polygons"},
-        {ID_DIFFERENCE_OF_POLYGONS, &OnDifferenceOfPolygons, &OnUpdatePolygonSetOperation,
-         u"Create difference of a selected polygon with the other selected polygon\nDifference of Polygons"},
-        {ID_DIVIDE_POLYGONS, &OnDividePolygons, &OnUpdateDividePolygons,
-         u"Divide the selected polygon with the selected polyline\nDivide Polygon"},
-        {ID_CONVEX_HULL, &OnConvexHull, &OnUpdateConvexHull,
-         u"Create convex hull from the selected polygons/polylines/points\nConvex Hull"},
-        {ID_CREATE_INTERSECTION_POINTS, &OnCreateIntersectionPoints, &OnUpdateLinesOrPolygons,
-         u"Create intersection points from the selected polygons or polylines\nIntersection Points"},
-        {ID_COMBINE_ISLANDS, &OnCombineIslands, &OnUpdateCombineIslands,
-         u"Combine multiple polygons into one polygon object\nCombine Islands"},
-        {ID_SPLIT_ISLANDS, &OnSplitIslands, &OnUpdateSplitIslands,
-         u"Split multiple polygons into individual polygon objects\nSplit Islands"},
-        {ID_REVERSE_DIRECTION, &OnReverseDirection, &OnUpdateLinesOrPolygons,
-         u"Reverse Direction of Selected Polygons\nReverse Direction"},
-        {ID_ROTATE, &OnRotate, &OnUpdateRotate, u"Rotate selected objects by selecting the angle\nRotate by dialog"},
-        {ID_FREE_ROTATE_COMMAND, &OnFreeRotate, &OnUpdateFreeRotate, u"Rotate selected objects with the mouse\nRotate"},
-        {ID_COORDINATE_CONVERSION, &OnCoordinateConversion, &OnUpdateCoordinateConversion,
-         u"Convert all object coordinates\nCoordinate Conversion"},
-        {ID_POLYGONS_FROM_SHARED_SEGMENTS, &OnCreatePolygonsFromSharedSegments, &OnUpdateCreatePolygonsFromSharedSegments,
-         u"Create Polygons Automatically using shared line segments\nCreate Polygons by Connected Segments"},
-        {ID_CRITERIA_SELECT, &OnCriteriaSelect, &OnUpdateAlways, nullptr},
+    return {{MENU_PROJECT, popup, order, text}};
+}
+
+const std::vector<CommandRow>& Commands()
+{
+    static const char16_t* const kDraw = u"&Draw";
+    static const char16_t* const kType = u"&Draw/Change Bo&undary Type";
+    static const char16_t* const kEdit = u"&Draw/E&dit Boundaries";
+    static const std::vector<CommandRow> table = {
+        {.id = ID_RESHAPE, .run = &RunReshape, .update = &OnUpdateReshape,
+         .status = u"Reshape Polyline and Polygon objects\nReshape", .menus = Draw(kDraw, 400, u"Res&hape\tCtrl+R"),
+         .keys = {{FCONTROL, 'R'}}, .bar = {BAR_BOUNDARY, 100}, .picture = ":/commands/reshape.svg"},
+        {.id = ID_THIN_AND_SMOOTH, .run = &OnThinAndSmooth, .update = &OnUpdateThinAndSmooth,
+         .status = u"Thin and smooth polylines and polygons\nThin and Smooth Lines",
+         .menus = Draw(kDraw, 410, u"Thin &and Smooth..."), .bar = {BAR_BOUNDARY, 300},
+         .picture = ":/commands/thin-smooth.svg"},
+        {.id = ID_RESAMPLE_POLYLINE, .run = &OnResamplePolyline, .update = &OnUpdateResamplePolyline,
+         .status = u"Resample line based on interval settings\nResample Line",
+         .menus = Draw(kDraw, 420, u"R&esample Polyline...")},
+        {.id = ID_REMOVE_DUPLICATES, .run = &OnRemoveDuplicates, .update = &OnUpdateAlways,
+         .status = u"Remove all objects that have the exact same position\nRemove Duplicate",
+         .menus = Draw(kDraw, 430, u"Remo&ve Duplicate Objects")},
+        {.id = ID_REMOVE_BY_LENGTH, .run = &OnRemoveByLength, .update = &OnUpdateAlways,
+         .status = u"Remove all polyline objects based on the supplied length\nRemove by Length",
+         .menus = Draw(kDraw, 440, u"Rem&ove Polyline by Length")},
+        {.id = ID_POLYGON_TO_POLYLINE, .run = &OnPolygonToPolyline, .update = &OnUpdateTypeCount<kTypePolygon, 1>,
+         .status = u"Convert a Polygon to a Polyline\nConvert Polygon", .menus = Draw(kType, 100, u"Pol&ygon to Polyline")},
+        {.id = ID_POLYLINE_TO_POLYGON, .run = &OnPolylineToPolygon, .update = &OnUpdateTypeCount<kTypePolyline, 1>,
+         .status = u"Convert a Polyline to a Polygon\nConvert Polyline", .menus = Draw(kType, 110, u"Polyline to Poly&gon")},
+        {.id = ID_POINTS_TO_POLYLINE, .run = &OnPointsToPolyline, .update = &OnUpdateTypeCount<kTypeSymbol, 2>,
+         .status = u"Convert point objects to a polyline\nPoints to Polyline",
+         .menus = Draw(kType, 120, u"Poin&ts to Polyline")},
+        {.id = ID_POLYLINE_TO_POINTS, .run = &OnPolylineToPoints, .update = &OnUpdateTypeCount<kTypePolyline, 1>,
+         .status = u"Convert a polyline to points\nPolyline to Points", .menus = Draw(kType, 130, u"P&olyline to Points")},
+        {.id = ID_CONNECT_POLYLINES, .run = &OnConnectPolylines, .update = &OnUpdateTypeCount<kTypePolyline, 2>,
+         .status = u"Connect two polylines\nConnect Polylines", .menus = Draw(kEdit, 100, u"Co&nnect Polylines")},
+        {.id = ID_BREAK_POLYLINE, .run = &OnBreakPolyline, .update = &OnUpdateBreakPolyline,
+         .status = u"Break Polyline at user specified location\nBreak Polyline",
+         .menus = Draw(kEdit, 110, u"&Break Polyline"), .bar = {BAR_BOUNDARY, 110},
+         .picture = ":/commands/break-polyline.svg"},
+        {.id = ID_TRIM_POLYLINE, .run = &OnTrimPolyline, .update = &OnUpdateTrimPolyline,
+         .status = u"Trim Polyline at user specified location\nTrim Polyline",
+         .menus = Draw(kEdit, 120, u"Tri&m Polyline"), .bar = {BAR_BOUNDARY, 120},
+         .picture = ":/commands/trim-polyline.svg"},
+        {.id = ID_CREATE_LINE_INTERSECTIONS, .run = &OnCreateLineIntersections,
+         .update = &OnUpdateTypeCount<kTypePolyline, 2>,
+         .status = u"Create line intersections from crossing polylines\nCreate Line Intersections",
+         .menus = Draw(kEdit, 130, u"Create Line &Intersections")},
+        {.id = ID_SNAP_ALL_SEGMENTS, .run = &OnSnapAllSegments, .update = &OnUpdateAlways,
+         .status = u"Snap All Polyline Segments based upon current snapping tolerance\nSnap All Segments",
+         .menus = Draw(kEdit, 140, u"Snap All Polyline Segmen&ts")},
+        {.id = ID_SNAP_UNDERSHOOTS, .run = &OnSnapUndershoots, .update = &OnUpdateAlways,
+         .status = u"Snaps undershoot polylines\nSnap undershoot", .menus = Draw(kEdit, 150, u"Snap Unders&hoot Polylines")},
+        {.id = ID_TRIM_OVERSHOOTS, .run = &OnTrimOvershoots, .update = &OnUpdateAlways,
+         .status = u"Trim Overshoot polylines\nTrim Overshoot ", .menus = Draw(kEdit, 160, u"Trim &Overshoot Polylines")},
+        {.id = ID_CREATE_POLYGONS_BY_LOCATOR, .run = &OnCreatePolygonsByLocator, .update = &OnUpdateAlways,
+         .status = u"Create Polygons using Polygon Locators\nCreate Polygons by Locator",
+         .menus = Draw(kEdit, 170, u"Create &Polygons by Locator")},
+        {.id = ID_CREATE_POLYGONS_BY_IDS, .run = &OnCreatePolygonsByIds, .update = &OnUpdateAlways,
+         .status = u"Create Polygons using Polyline Object IDs\nCreate Polygons by IDs",
+         .menus = Draw(kEdit, 180, u"Create Polygon&s by IDs")},
+        {.id = ID_UNION_POLYGONS, .run = &OnUnionPolygons, .update = &OnUpdatePolygonSetOperation,
+         .status = u"Take union of overlapped or commonly bordered polygons\nUnion Polygons",
+         .menus = Draw(kEdit, 200, u"&Union Polygons"), .bar = {BAR_BOUNDARY, 210},
+         .picture = ":/commands/union-polygons.svg"},
+        {.id = ID_INTERSECT_POLYGONS, .run = &OnIntersectPolygons, .update = &OnUpdatePolygonSetOperation,
+         .status = u"Take intersection of overlapped polygons\nIntersect Polygons",
+         .menus = Draw(kEdit, 210, u"Intersect Poly&gons"), .bar = {BAR_BOUNDARY, 200},
+         .picture = ":/commands/intersect-polygons.svg"},
+        {.id = ID_DIFFERENCE_OF_POLYGONS, .run = &OnDifferenceOfPolygons, .update = &OnUpdatePolygonSetOperation,
+         .status = u"Create difference of a selected polygon with the other selected polygon\nDifference of Polygons",
+         .menus = Draw(kEdit, 220, u"&Difference of Polygons"), .bar = {BAR_BOUNDARY, 220},
+         .picture = ":/commands/difference-polygons.svg"},
+        {.id = ID_DIVIDE_POLYGONS, .run = &OnDividePolygons, .update = &OnUpdateDividePolygons,
+         .status = u"Divide the selected polygon with the selected polyline\nDivide Polygon",
+         .menus = Draw(kEdit, 230, u"Di&vide Polygons"), .bar = {BAR_BOUNDARY, 230},
+         .picture = ":/commands/divide-polygon.svg"},
+        {.id = ID_CONVEX_HULL, .run = &OnConvexHull, .update = &OnUpdateConvexHull,
+         .status = u"Create convex hull from the selected polygons/polylines/points\nConvex Hull",
+         .menus = Draw(kEdit, 240, u"&Convex Hull"), .bar = {BAR_BOUNDARY, 250}, .picture = ":/commands/convex-hull.svg"},
+        {.id = ID_CREATE_INTERSECTION_POINTS, .run = &OnCreateIntersectionPoints, .update = &OnUpdateLinesOrPolygons,
+         .status = u"Create intersection points from the selected polygons or polylines\nIntersection Points",
+         .menus = Draw(kEdit, 250, u"Cre&ate Intersection Points"), .bar = {BAR_BOUNDARY, 240},
+         .picture = ":/commands/intersection-points.svg"},
+        {.id = ID_COMBINE_ISLANDS, .run = &OnCombineIslands, .update = &OnUpdateCombineIslands,
+         .status = u"Combine multiple polygons into one polygon object\nCombine Islands",
+         .menus = Draw(kDraw, 470, u"Combine Islands/La&kes")},
+        {.id = ID_SPLIT_ISLANDS, .run = &OnSplitIslands, .update = &OnUpdateSplitIslands,
+         .status = u"Split multiple polygons into individual polygon objects\nSplit Islands",
+         .menus = Draw(kDraw, 480, u"Split &Islands/Lakes")},
+        {.id = ID_REVERSE_DIRECTION, .run = &OnReverseDirection, .update = &OnUpdateLinesOrPolygons,
+         .status = u"Reverse Direction of Selected Polygons\nReverse Direction",
+         .menus = Draw(kDraw, 490, u"Reverse Directio&n"), .picture = ":/commands/reverse-direction.svg"},
+        {.id = ID_ROTATE, .run = &OnRotate, .update = &OnUpdateRotate,
+         .status = u"Rotate selected objects by selecting the angle\nRotate by dialog",
+         .menus = Draw(u"&Arrange", 300, u"&Rotate..."), .picture = "object-rotate-left"},
+        {.id = ID_FREE_ROTATE_COMMAND, .run = &OnFreeRotate, .update = &OnUpdateFreeRotate,
+         .status = u"Rotate selected objects with the mouse\nRotate", .menus = Draw(u"&Arrange", 310, u"&Free Rotate"),
+         .bar = {BAR_ARRANGE, 200}, .picture = "object-rotate-right"},
+        {.id = ID_COORDINATE_CONVERSION, .run = &OnCoordinateConversion, .update = &OnUpdateCoordinateConversion,
+         .status = u"Convert all object coordinates\nCoordinate Conversion",
+         .menus = Draw(u"&Map", 300, u"&Coordinate Conversion"), .bar = {BAR_BOUNDARY, 500},
+         .picture = ":/commands/coordinate-conversion.svg"},
+        {.id = ID_POLYGONS_FROM_SHARED_SEGMENTS, .run = &OnCreatePolygonsFromSharedSegments,
+         .update = &OnUpdateCreatePolygonsFromSharedSegments,
+         .status = u"Create Polygons Automatically using shared line segments\nCreate Polygons by Connected Segments"},
+        {.id = ID_CRITERIA_SELECT, .run = &OnCriteriaSelect, .update = &OnUpdateAlways,
+         .status = u"Select objects by their data, layer, type, length and area\nCriteria Select",
+         .menus = {{MENU_PROJECT, u"&Edit", 330, u"Criteria &Select..."}, {MENU_VIEW_CONTEXT, u"View", 200, u"Criteria &Select..."}}},
     };
     return table;
 }
@@ -376,7 +426,7 @@ bool IsSelectedPolygon(const CDrawObject* obj)
     return obj && obj->IsSelected() && dynamic_cast<const CDrawPolygon*>(obj) != nullptr;
 }
 
-const std::vector<SpatialCommand>& GetSpatialCommands() { return Commands(); }
+const std::vector<CommandRow>& GetSpatialCommands() { return Commands(); }
 
 void InstallSpatialCommands()
 {
@@ -387,10 +437,11 @@ void InstallSpatialCommands()
     AddProjectSettingsPage(&MakeTolerancePage, SETTINGS_TAB_TOLERANCE);
     static SpatialLineBreaker breaker;
     tools::SetLineBreaker(&breaker);
-    for (const SpatialCommand& c : Commands()) {
+    for (const CommandRow& c : Commands()) {
         SetViewCommand(c.id, c.run, c.update);
         if (c.status) AfxRegisterString(c.id, c.status);
     }
+    RegisterCommandTable(CommandTable{"spatial", Commands(), {}});
 }
 
 }  // namespace spatial

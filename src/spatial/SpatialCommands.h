@@ -2,6 +2,7 @@
 // enable rules, bound into the view's command table at start-up.
 #pragma once
 
+#include "doc/CommandTable.h"
 #include "view/ViewCommands.h"
 
 #include <vector>
@@ -10,17 +11,11 @@ class CDrawObject;
 
 namespace spatial {
 
-// One command of the spatial-edit menus and toolbars.
-struct SpatialCommand {
-    UINT id;
-    ViewCommandFn run;
-    ViewUpdateFn update;
-    const char16_t* status;  // the prompt and tooltip; null where another area registers it
-};
 // The commands as they are bound, one row each.
-const std::vector<SpatialCommand>& GetSpatialCommands();
+const std::vector<CommandRow>& GetSpatialCommands();
 
-// Binds the commands and registers their status texts (once per process).
+// Binds the commands, registers their status texts and the area's command
+// table (once per process).
 void InstallSpatialCommands();
 
 // True for a selected CDrawPolygon (the rule of the polygon set operations).

@@ -32,10 +32,18 @@ void OnUpdateCropImage(CPlotixView& view, CCmdUI& ui)
 void tools::SetImageCropper(IImageCropper* cropper) { g_cropper = cropper; }
 tools::IImageCropper* tools::GetImageCropper() { return g_cropper; }
 
+CommandRow tools::CropImageCommandRow()
+{
+    return {.id = ID_CROP_IMAGE, .run = &OnCropImage, .update = &OnUpdateCropImage,
+            .status = u"Extract a subset of the current image \nExtract Region",
+            .menus = {{MENU_PROJECT, u"&Image", 500, u"&Crop Image"}}, .picture = "edit-cut"};
+}
+
 void tools::InstallCropImageCommand()
 {
-    SetViewCommand(ID_CROP_IMAGE, &OnCropImage, &OnUpdateCropImage);
-    AfxRegisterString(ID_CROP_IMAGE, u"Extract a subset of the current image \nExtract Region");
+    const CommandRow row = CropImageCommandRow();
+    SetViewCommand(row.id, row.run, row.update);
+    AfxRegisterString(row.id, row.status);
 }
 
 CExtractBitTool::CExtractBitTool() : CTool(ID_CROP_IMAGE) { m_hCursor = LoadToolCursor(kCropCursor); }

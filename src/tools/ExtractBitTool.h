@@ -15,6 +15,8 @@ class CCmdUI;
 
 constexpr UINT ID_CROP_IMAGE = 32877;
 
+#include "doc/CommandTable.h"
+
 namespace tools {
 
 // The cut itself belongs to the import area, which installs it: it replaces
@@ -32,6 +34,8 @@ IImageCropper* GetImageCropper();
 // Binds Crop Image to the view: enabled while exactly one object is
 // selected and it is an image; it pushes a new crop tool.
 void InstallCropImageCommand();
+// Crop Image's row of the tools' command table.
+CommandRow CropImageCommandRow();
 
 }  // namespace tools
 

@@ -14,6 +14,7 @@
 #include "SplineTool.h"
 #include "WintabInfoDlg.h"
 #include "WrapPolyPtTool.h"
+#include "ExtractBitTool.h"
 #include "doc/DigitizeTools.h"
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
@@ -140,6 +141,23 @@ void OnUpdateBlockSelect(CPlotixView& view, CCmdUI& ui)
     ui.SetCheck(tool && tool->GetToolId() == ID_TOOL_BLOCK_SELECT ? 1 : 0);
 }
 
+// The tools' command table.
+std::vector<CommandRow> ToolsCommands()
+{
+    return {
+        {.id = ID_TOOL_TEXT, .run = &OnTextTool, .update = &OnUpdateToolButton, .status = u"Place a text\nText",
+         .menus = {{MENU_PROJECT, u"&Draw", 100, u"&Text"}}, .picture = ":/commands/text.svg"},
+        {.id = ID_TOOL_PAN, .run = &OnPanTool, .update = &OnUpdateToolButton,
+         .status = u"Move the drawing in the window\nPan", .menus = {{MENU_PROJECT, u"&View", 420, u"Pa&n"}},
+         .picture = ":/commands/pan.svg"},
+        {.id = ID_BLOCK_SELECT, .run = &OnBlockSelect, .update = &OnUpdateBlockSelect,
+         .status = u"Select a group of objects\nBlock Select",
+         .menus = {{MENU_PROJECT, u"&Edit", 340, u"Bloc&k Select\t Ctrl+B"}}, .keys = {{FCONTROL, 'B'}},
+         .picture = ":/commands/block-select.svg"},
+        tools::CropImageCommandRow(),
+    };
+}
+
 }  // namespace
 
 void InstallToolsArea()
@@ -153,6 +171,7 @@ void InstallToolsArea()
     static ObjectTools objectTools;
     objsvc::SetTools(&objectTools);
     SetViewCommand(ID_BLOCK_SELECT, &OnBlockSelect, &OnUpdateBlockSelect);
+    RegisterCommandTable(CommandTable{"tools", ToolsCommands(), {}});
 }
 
 IDigitizeTools& GetToolsArea()

@@ -26,7 +26,11 @@ BOOL CChildFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateC
 
 BOOL CChildFrame::DestroyWindow()
 {
-    if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) main->SaveWindowPlacement();
+    if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) {
+        main->SaveWindowPlacement();
+        // the project menus go with the last project window
+        main->UpdateFrameMenu(this);
+    }
     return CMDIChildWnd::DestroyWindow();
 }
 
@@ -41,6 +45,8 @@ void CChildFrame::ActivateFrame(int showCommand)
     if (section.LoadString(kWindowSettingsString))
         showCommand = MaskShowCommand(showCommand, GetDocSettings().GetSettingInt(section, u"Maximize view", 1) != 0);
     CMDIChildWnd::ActivateFrame(showCommand);
+    // the active project window brings its menus
+    if (auto* main = dynamic_cast<CBCGPMDIFrameWnd*>(GetMDIFrame())) main->UpdateFrameMenu();
 }
 
 CString CChildFrame::MakeTitle(const CString& title, int windowNumber, bool modified)

@@ -3,6 +3,7 @@
 #include "PlotixStatusBar.h"
 #include "PlotixView.h"
 #include "ProgressGauge.h"
+#include "ViewResources.h"
 #include "doc/DocHooks.h"
 #include "doc/DocLayerList.h"
 #include "doc/DocSettings.h"
@@ -55,35 +56,6 @@ ON_UPDATE_COMMAND_UI(ID_FORMAT_LAYER_OBJECTS, OnUpdateNeedDocument)
 END_MESSAGE_MAP()
 
 namespace {
-
-// The toolbar (352), the context menu (304) and the command strings.
-void RegisterLayerPaneResources()
-{
-    static bool done = false;
-    if (done) return;
-    done = true;
-    HINSTANCE module = AfxGetInstanceHandle();
-    AfxRegisterToolBar(module, CDocLayerManager::kToolBarId,
-                       {ID_ADD_LAYER, ID_DELETE_LAYER, ID_RENAME_LAYER, ID_REPLICATE_LAYER, ID_SELECT_LAYER_OBJECTS,
-                        ID_SHOW_LAYER, ID_LOCK_LAYER, 0, ID_FORMAT_LAYER_OBJECTS});
-    AfxRegisterMenu(module, CDocLayerManager::kMenuId,
-                    {MenuPopup(u"Layer", {MenuCommand(ID_ADD_LAYER, u"&Add Layer"),
-                                          MenuCommand(ID_DELETE_LAYER, u"&Delete Layer"),
-                                          MenuCommand(ID_RENAME_LAYER, u"&Rename Layer"),
-                                          MenuCommand(ID_REPLICATE_LAYER, u"Re&plicate Layer"),
-                                          MenuCommand(ID_SELECT_LAYER_OBJECTS, u"&Select All Items on Layer"),
-                                          MenuCommand(ID_FORMAT_LAYER_OBJECTS, u"Format Active Layer Objects")})});
-    AfxRegisterString(ID_ADD_LAYER, u"Add Layer");
-    AfxRegisterString(ID_DELETE_LAYER, u"Delete Layer");
-    AfxRegisterString(ID_RENAME_LAYER, u"Rename Layer");
-    AfxRegisterString(ID_REPLICATE_LAYER, u"Replicate Layer");
-    AfxRegisterString(ID_SELECT_LAYER_OBJECTS, u"Select All Items on Layer");
-    AfxRegisterString(ID_SHOW_LAYER, u"Show Layer");
-    AfxRegisterString(ID_LOCK_LAYER, u"Layer Locked");
-    AfxRegisterString(ID_HIDE_LAYER, u"Hide Layer");
-    AfxRegisterString(ID_UNLOCK_LAYER, u"Layer Unlocked");
-    AfxRegisterString(ID_FORMAT_LAYER_OBJECTS, u"Format Active Layer Objects");
-}
 
 void Warn(int messageId)
 {
@@ -246,7 +218,8 @@ CDocLayerManager::~CDocLayerManager()
 int CDocLayerManager::OnCreate(LPCREATESTRUCT createStruct)
 {
     if (CDockPane::OnCreate(createStruct) == -1) return -1;
-    RegisterLayerPaneResources();
+    // the pane's toolbar and context menu are rows of the view's command table
+    RegisterViewResources();
     if (!m_List.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{0, 0, 0, 0}, this, kListId)) return -1;
     m_List.SetImageList(MakeLayerPaneImages());
     m_List.InsertColumn(0, u"", LVCFMT_LEFT, GetLayerColumnWidthSetting());
@@ -435,22 +408,21 @@ void CDocLayerManager::OnLayerContextMenu(CPoint screen, bool showMenu)
     const int row = m_List.HitTest(CPoint(2, local.y()));
     if (row >= 0) ActivateLayerAt(row);
     if (!showMenu) return;
+    HMENU loaded = LoadMenuW(AfxGetInstanceHandle(), MAKEINTRESOURCE(kMenuId));
+    if (!loaded) return;
     QMenu menu(w);
-    const struct {
-        UINT id;
-        const char16_t* text;
-    } items[] = {{ID_ADD_LAYER, u"&Add Layer"},
-                 {ID_DELETE_LAYER, u"&Delete Layer"},
-                 {ID_RENAME_LAYER, u"&Rename Layer"},
-                 {ID_REPLICATE_LAYER, u"Re&plicate Layer"},
-                 {ID_SELECT_LAYER_OBJECTS, u"&Select All Items on Layer"},
-                 {ID_FORMAT_LAYER_OBJECTS, u"Format Active Layer Objects"}};
-    for (const auto& item : items) {
-        QAction* action = menu.addAction(QString::fromUtf16(item.text));
-        const UINT id = item.id;
-        QObject::connect(action, &QAction::triggered, w, [this, id] { SendMessage(WM_COMMAND, id, 0); });
+    mfcwnd::FillMenu(nullptr, &menu, GetSubMenu(loaded, 0), this);
+    // the pane's update handlers enable the items
+    for (QAction* action : menu.actions()) {
+        const UINT id = mfcwnd::ActionCommand(action);
+        if (!id) continue;
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(this, TRUE);
+        mfcwnd::ApplyCmdUI(action, ui);
     }
     menu.exec(QPoint(screen.x, screen.y));
+    DestroyMenu(loaded);
 }
 
 // ---- commands

@@ -1,6 +1,7 @@
 #include "FileNameCtl.h"
 
 #include <mfcwnd/Dialog.h>
+#include <mfcwnd/ResourceTables.h>
 #include <plotix_err/ErrorReporter.h>
 
 #include <QEvent>
@@ -80,8 +81,8 @@ void CFileNameCtl::AddBrowseButtons(UINT flags)
     m_pToolBar->MoveWindow(bar);
     m_pToolBar->SetButtonSize(CSize(bar.Width() / n, bar.Height() - 1));
 
-    const QIcon info = QIcon::fromTheme("dialog-information");
-    const QIcon folder = QIcon::fromTheme("document-open");
+    const QIcon info = AfxLoadIcon("dialog-information");
+    const QIcon folder = AfxLoadIcon("document-open");
     if (flags == kBrowseButton) {
         m_pToolBar->AddButton(kBrowseCommand, folder, u"Browse");
     } else {

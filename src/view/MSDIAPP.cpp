@@ -216,3 +216,4 @@ BOOL CMSDIWinApp::OnOpenRecentFile(UINT id)
     if (!OpenDocumentFile(path)) m_pRecentFileList->Remove(index);
     return TRUE;
 }
+

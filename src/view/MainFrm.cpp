@@ -17,14 +17,13 @@
 #include <winapi/RegistryBatch.h>
 #include <plvc/Folders.h>
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QProcess>
 #include <QScreen>
 #include <QSysInfo>
-#include <QUrl>
+#include <mfcwnd/WinApp.h>
 #include <QWidget>
 #include <mfcwnd/AfxRes.h>
 
@@ -60,7 +59,13 @@ CString WindowSettingsSection()
     return section;
 }
 
-void OpenUrl(const CString& url) { QDesktopServices::openUrl(QUrl(QString::fromUtf16(url.GetString()))); }
+// Through the application's opener of pages (the one a test replaces).
+void OpenUrl(const CString& url)
+{
+    const AfxUrlOpener opener = AfxSetUrlOpener(nullptr);
+    AfxSetUrlOpener(opener);
+    opener(url);
+}
 
 bool Warn(const CString& text)
 {
@@ -72,35 +77,36 @@ bool Warn(const CString& text)
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CMainFrame, CBCGPMDIFrameWnd)
-ON_COMMAND(32894, OnWintabInfo)
-ON_UPDATE_COMMAND_UI(32894, OnUpdateWintabInfo)
-ON_COMMAND_RANGE(1109, 1111, OnWebCommand)
-ON_COMMAND_RANGE(32924, 32924, OnWebCommand)
-ON_COMMAND_RANGE(3750, 3750, OnWebCommand)
-ON_COMMAND(32925, OnTutorial)
-ON_COMMAND_RANGE(32967, 32969, OnFeedback)
-ON_UPDATE_COMMAND_UI_RANGE(32967, 32969, OnUpdateAlwaysEnabled)
-ON_COMMAND(1444, OnCustomize)
+ON_COMMAND(ID_WINTAB_INFO, OnWintabInfo)
+ON_UPDATE_COMMAND_UI(ID_WINTAB_INFO, OnUpdateWintabInfo)
+ON_COMMAND_RANGE(ID_WEB_HOME_PAGE, ID_WEB_FAQ, OnWebCommand)
+ON_COMMAND_RANGE(ID_WEB_PRODUCT_PAGE, ID_WEB_PRODUCT_PAGE, OnWebCommand)
+ON_COMMAND_RANGE(ID_WEB_KNOWLEDGE_BASE, ID_WEB_KNOWLEDGE_BASE, OnWebCommand)
+ON_COMMAND(ID_HELP_TUTORIAL, OnTutorial)
+ON_COMMAND_RANGE(ID_FEEDBACK_PROBLEM, ID_FEEDBACK_INFORMATION, OnFeedback)
+ON_UPDATE_COMMAND_UI_RANGE(ID_FEEDBACK_PROBLEM, ID_FEEDBACK_INFORMATION, OnUpdateAlwaysEnabled)
+ON_COMMAND(ID_TOOLBAR_CUSTOMIZE, OnCustomize)
+ON_COMMAND(ID_VIEW_TOOLBARS, OnCustomize)
 ON_COMMAND(ID_HELP_INDEX, OnHelpFinder)
 ON_COMMAND(ID_HELP, OnHelp)
 ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp)
 ON_COMMAND(ID_DEFAULT_HELP, OnHelpFinder)
-ON_UPDATE_COMMAND_UI(29186, OnUpdateToolBarCheck)
-ON_UPDATE_COMMAND_UI(29185, OnUpdateToolBarCheck)
-ON_UPDATE_COMMAND_UI(406, OnUpdateToolBarCheck)
-ON_COMMAND(33062, OnFocusDataPane)
-ON_COMMAND(33063, OnFocusPropertyPane)
-ON_COMMAND(33064, OnFocusLayerPane)
-ON_COMMAND(33065, OnFocusCoordPane)
-ON_UPDATE_COMMAND_UI_RANGE(33062, 33065, OnUpdateAlwaysEnabled)
-ON_COMMAND(32979, OnLookBlue)
-ON_UPDATE_COMMAND_UI(32979, OnUpdateLookBlue)
-ON_COMMAND(32978, OnLookSilver)
-ON_UPDATE_COMMAND_UI(32978, OnUpdateLookSilver)
-ON_COMMAND(32977, OnLookBlack)
-ON_UPDATE_COMMAND_UI(32977, OnUpdateLookBlack)
-ON_COMMAND(33062, OnFocusDataPane)
-ON_COMMAND(33101, OnResetWindows)
+ON_UPDATE_COMMAND_UI(BAR_DRAWING, OnUpdateToolBarCheck)
+ON_UPDATE_COMMAND_UI(BAR_STANDARD, OnUpdateToolBarCheck)
+ON_UPDATE_COMMAND_UI(BAR_IMAGE, OnUpdateToolBarCheck)
+ON_COMMAND(ID_FOCUS_DATA_PANE, OnFocusDataPane)
+ON_COMMAND(ID_FOCUS_PROPERTY_PANE, OnFocusPropertyPane)
+ON_COMMAND(ID_FOCUS_LAYER_PANE, OnFocusLayerPane)
+ON_COMMAND(ID_FOCUS_COORD_PANE, OnFocusCoordPane)
+ON_UPDATE_COMMAND_UI_RANGE(ID_FOCUS_DATA_PANE, ID_FOCUS_COORD_PANE, OnUpdateAlwaysEnabled)
+ON_COMMAND(ID_LOOK_BLUE, OnLookBlue)
+ON_UPDATE_COMMAND_UI(ID_LOOK_BLUE, OnUpdateLookBlue)
+ON_COMMAND(ID_LOOK_SILVER, OnLookSilver)
+ON_UPDATE_COMMAND_UI(ID_LOOK_SILVER, OnUpdateLookSilver)
+ON_COMMAND(ID_LOOK_BLACK, OnLookBlack)
+ON_UPDATE_COMMAND_UI(ID_LOOK_BLACK, OnUpdateLookBlack)
+ON_COMMAND(ID_FOCUS_DATA_PANE, OnFocusDataPane)
+ON_COMMAND(ID_RESET_WINDOWS, OnResetWindows)
 END_MESSAGE_MAP()
 
 // The frame's menus, toolbars and strings are in place before it loads them.
@@ -145,7 +151,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs)
         return -1;
     }
     EnableUserDefinedToolbars(59432, 59441);
-    EnableToolbarMenu(1444, CString(u"&Customize..."), 33305);
+    EnableToolbarMenu(ID_TOOLBAR_CUSTOMIZE, CString(u"&Customize..."), ID_VIEW_TOOLBARS);
     return 0;
 }
 
@@ -177,7 +183,7 @@ bool CMainFrame::CreateToolBars()
     }
     for (std::size_t i = 0; i < m_ToolBars.size(); ++i) {
         m_ToolBars[i].SetWindowText(titles[i]);
-        m_ToolBars[i].EnableCustomizeButton(TRUE, 1444, CString(u"Customize..."));
+        m_ToolBars[i].EnableCustomizeButton(TRUE, ID_TOOLBAR_CUSTOMIZE, CString(u"Customize..."));
         m_ToolBars[i].EnableDocking(CBRS_ALIGN_ANY);
     }
     // Standard, View, Drawing in the first row; Boundary Tools, Arrange, Image in the second
@@ -359,15 +365,15 @@ CString CMainFrame::GetFeedbackMailUrl(UINT id)
     const char16_t* subject = nullptr;
     const char16_t* prompt = nullptr;
     switch (id) {
-    case 32967:
+    case ID_FEEDBACK_PROBLEM:
         subject = u"Plotix--Problem Report";
         prompt = u"I have encountered the following problem:";
         break;
-    case 32968:
+    case ID_FEEDBACK_SUGGESTIONS:
         subject = u"Plotix--Suggestions";
         prompt = u"I have the following suggestions:";
         break;
-    case 32969:
+    case ID_FEEDBACK_INFORMATION:
         subject = u"Plotix--Information Request";
         prompt = u"I would like additional information on the following:";
         break;
@@ -443,8 +449,13 @@ void CMainFrame::ApplyViewState(int originX, int originY, double zoom)
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     switch (message) {
-    case WM_INITMENUPOPUP: OnInitMenuPopup(reinterpret_cast<HMENU>(wParam), LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_MENUSELECT: OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam)); break;
+    // the menu prompts, then the frame's own handling (the prompt of the item)
+    case WM_INITMENUPOPUP:
+        OnInitMenuPopup(reinterpret_cast<HMENU>(wParam), LOWORD(lParam), HIWORD(lParam));
+        return CBCGPMDIFrameWnd::OnWndMsg(message, wParam, lParam, result);
+    case WM_MENUSELECT:
+        OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));
+        return CBCGPMDIFrameWnd::OnWndMsg(message, wParam, lParam, result);
     case WM_ENDSESSION:
         if (wParam) SaveWindowPlacement();
         break;
@@ -489,15 +500,15 @@ void CMainFrame::OnUpdateWintabInfo(CCmdUI* ui)
 void CMainFrame::OnWebCommand(UINT id)
 {
     switch (id) {
-    case 1111: OpenUrl(kFaqUrl); break;
-    case 1109: OpenUrl(kHomeUrl); break;
-    case 32924: OpenUrl(kProductUrl); break;
-    case 3750: OpenUrl(kKnowledgeBaseUrl); break;
+    case ID_WEB_FAQ: OpenUrl(kFaqUrl); break;
+    case ID_WEB_HOME_PAGE: OpenUrl(kHomeUrl); break;
+    case ID_WEB_PRODUCT_PAGE: OpenUrl(kProductUrl); break;
+    case ID_WEB_KNOWLEDGE_BASE: OpenUrl(kKnowledgeBaseUrl); break;
     default: break;
     }
 }
 
-void CMainFrame::OnTutorial() { HtmlHelp(32925, 15); }
+void CMainFrame::OnTutorial() { HtmlHelp(ID_HELP_TUTORIAL, 15); }
 
 void CMainFrame::OnFeedback(UINT id)
 {

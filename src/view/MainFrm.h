@@ -15,6 +15,8 @@
 #include "PlxDocDataView.h"
 #include "PropertyInspectorPane.h"
 
+#include "doc/CommandTable.h"
+
 #include <bcg/BCGPFrame.h>
 
 #include <array>
@@ -32,6 +34,29 @@ QRect StoredWindowRect(int x1, int y1, int x2, int y2);
 // A stored window rectangle brought onto the available screen area: no
 // larger than it, moved inside it. An empty area leaves the rectangle.
 QRect FitToScreen(const QRect& window, const QRect& available);
+
+// The frame's own commands (Help and View menus).
+enum MainFrameCommandId : UINT {
+    ID_WEB_KNOWLEDGE_BASE = 3750,    // "&Knowledge Base"
+    ID_WEB_HOME_PAGE = 1109,         // "&Vantrel Software Home Page"
+    ID_WEB_FAQ = 1111,               // "Frequently Asked &Questions"
+    ID_TOOLBAR_CUSTOMIZE = 1444,     // "&Customize..."
+    ID_WEB_PRODUCT_PAGE = 32924,     // "&Plotix Product Page"
+    ID_HELP_TUTORIAL = 32925,        // "&Tutorial"
+    ID_WINTAB_INFO = 32894,          // "&Wintab Info"
+    ID_FEEDBACK_PROBLEM = 32967,     // "&Problem Report"
+    ID_FEEDBACK_SUGGESTIONS = 32968,  // "&Suggestions"
+    ID_FEEDBACK_INFORMATION = 32969,  // "&Information Request"
+    ID_LOOK_BLACK = 32977,           // "Black"
+    ID_LOOK_SILVER = 32978,          // "Silver"
+    ID_LOOK_BLUE = 32979,            // "Blue"
+    ID_FOCUS_DATA_PANE = 33062,      // "&Data Manager\tAlt+F11"
+    ID_FOCUS_PROPERTY_PANE = 33063,  // "&Property Manager\tAlt+Enter"
+    ID_FOCUS_LAYER_PANE = 33064,     // "&Layer Manager\tAlt+F7"
+    ID_FOCUS_COORD_PANE = 33065,     // "&Coordinate Manager\tAlt+F9"
+    ID_RESET_WINDOWS = 33101,        // "Reset &Windows"
+    ID_VIEW_TOOLBARS = 33305,        // "&Toolbars": the place of the toolbar list
+};
 
 class CMainFrame : public CBCGPMDIFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
@@ -72,7 +97,8 @@ public:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     // The toolbar control ids, in creation order.
-    static constexpr std::array<UINT, 6> kToolBarIds{29185, 29186, 406, 29188, 29189, 404};
+    static constexpr std::array<UINT, 6> kToolBarIds{BAR_STANDARD, BAR_DRAWING, BAR_IMAGE,
+                                                     BAR_ARRANGE,  BAR_BOUNDARY, BAR_VIEW};
 
 protected:
     int OnCreate(LPCREATESTRUCT createStruct) override;

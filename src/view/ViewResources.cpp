@@ -1,284 +1,352 @@
-// The resource tables of the main window: the menus of the frame (104) and
-// of the project's windows (106), the toolbars, the accelerators (104),
-// the strings the frame and bars show, and the icon theme names of the
-// commands that have a picture.
+// The view's command table: the commands of the main frame (help, web
+// pages, panes, looks), of the application base (new, open, print set-up,
+// recent files) and of the plot view's own message map (edit, arrange,
+// zoom, image and map commands), with the pop-ups of the program's menus
+// and of the view's context menus, and the strings the frame shows.
 #include "ViewResources.h"
 
-#include "ViewExport.h"
+#include "CommandResources.h"
+#include "DockLayerManager.h"
+#include "MainFrm.h"
 #include "ViewCommands.h"
+#include "ViewExport.h"
+#include "ViewImageCommands.h"
 #include "ViewOnlineMaps.h"
-#include "doc/DocImport.h"
+#include "ZoomTool.h"
 
-#include <mfcwnd/ResourceTables.h>
+#include "doc/Tablet.h"
+#include "doc/Tool.h"
+
 #include <mfcwnd/AfxRes.h>
+#include <mfcwnd/ResourceTables.h>
 
 namespace {
 
-std::vector<MenuTemplateItem> HelpMenu()
-{
-    return {MenuCommand(ID_HELP_INDEX, u"&Contents"),
-            MenuCommand(32925, u"&Tutorial"),
-            MenuSeparator(),
-            MenuPopup(u"&Vantrel Software on the Web",
-                      {MenuCommand(1111, u"Frequently Asked &Questions"),
-                       MenuCommand(1109, u"&Vantrel Software Home Page"),
-                       MenuCommand(32924, u"&Plotix Product Page"), MenuCommand(3750, u"&Knowledge Base")}),
-            MenuPopup(u"&Feedback", {MenuCommand(32967, u"&Problem Report"), MenuCommand(32968, u"&Suggestions"),
-                                     MenuCommand(32969, u"&Information Request")}),
-            MenuCommand(32894, u"&Wintab Info"),
-            MenuSeparator(),
-            MenuCommand(ID_APP_ABOUT, u"&About Plotix...")};
-}
+constexpr UINT kWindowSettingsString = 130;
 
-std::vector<MenuTemplateItem> ViewMenu()
+// The pop-ups of the menus. The frame's menu (no project) holds File, View
+// and Help; the project's menu all of them.
+std::vector<MenuPopupPlace> Popups()
 {
-    return {MenuCommand(33305, u"&Toolbars"),
-            MenuPopup(u"&Look", {MenuCommand(32979, u"Blue"), MenuCommand(32977, u"Black"),
-                                 MenuCommand(32978, u"Silver")}),
-            MenuSeparator(),
-            MenuCommand(33062, u"&Data Manager\tAlt+F11"),
-            MenuCommand(33063, u"&Property Manager\tAlt+Enter"),
-            MenuCommand(33064, u"&Layer Manager\tAlt+F7"),
-            MenuCommand(33065, u"&Coordinate Manager\tAlt+F9"),
-            MenuSeparator(),
-            MenuCommand(33101, u"Reset &Windows"),
-            MenuSeparator(),
-            MenuCommand(32782, u"Pa&n")};
-}
-
-std::vector<MenuTemplateItem> FileMenu(bool withProject)
-{
-    std::vector<MenuTemplateItem> items = {MenuCommand(ID_FILE_NEW, u"&New\tCtrl+N"), MenuCommand(ID_FILE_OPEN, u"&Open...\tCtrl+O")};
-    if (withProject) {
-        items.push_back(MenuCommand(ID_FILE_CLOSE, u"&Close"));
-        items.push_back(MenuCommand(ID_FILE_SAVE, u"&Save\tCtrl+S"));
-        items.push_back(MenuCommand(ID_FILE_SAVE_AS, u"Save &As..."));
-        items.push_back(MenuSeparator());
-        items.push_back(MenuCommand(ID_FILE_IMPORT, u"&Import...\tCtrl+I"));
-        items.push_back(MenuCommand(ID_FILE_EXPORT, u"&Export...\tCtrl+E"));
-        items.push_back(MenuCommand(ID_DOWNLOAD_ONLINE_MAPS, u"Download online maps"));
+    std::vector<MenuPopupPlace> popups = {
+        {MENU_PROJECT, u"&File", 100},
+        {MENU_PROJECT, u"&Edit", 200},
+        {MENU_PROJECT, u"&View", 300},
+        {MENU_PROJECT, u"&View/&Zoom", 400},
+        {MENU_PROJECT, u"&Draw", 400},
+        {MENU_PROJECT, u"&Draw/Change Bo&undary Type", 450},
+        {MENU_PROJECT, u"&Draw/E&dit Boundaries", 460},
+        {MENU_PROJECT, u"&Arrange", 500},
+        {MENU_PROJECT, u"&Arrange/&Align Objects", 200},
+        {MENU_PROJECT, u"&Map", 600},
+        {MENU_PROJECT, u"&Map/D&ata", 200},
+        {MENU_PROJECT, u"&Map/&Relievo", 500},
+        {MENU_PROJECT, u"&Image", 700},
+        {MENU_PROJECT, u"&Image/C&lip Image", 510},
+        {MENU_PROJECT, u"&Window", 800},
+        {MENU_PROJECT, u"&Help", 900},
+        {MENU_FRAME, u"&File", 100},
+        {MENU_FRAME, u"&View", 300},
+        {MENU_FRAME, u"&Help", 900},
+        {MENU_VIEW_CONTEXT, u"View", 100},
+        {MENU_SELECTION_CONTEXT, u"Selection", 100},
+        {CDocLayerManager::kMenuId, u"Layer", 100},
+    };
+    for (UINT menu : {MENU_PROJECT, MENU_FRAME}) {
+        popups.push_back({menu, u"&View/&Look", 110});
+        popups.push_back({menu, u"&Help/&Vantrel Software on the Web", 200});
+        popups.push_back({menu, u"&Help/&Feedback", 210});
     }
-    items.push_back(MenuSeparator());
-    items.push_back(MenuCommand(ID_FILE_PRINT_SETUP, u"Print Set&up..."));
-    items.push_back(MenuSeparator());
-    items.push_back(MenuCommand(ID_FILE_MRU_FILE1, u"Recent File"));
-    items.push_back(MenuSeparator());
-    items.push_back(MenuCommand(ID_APP_EXIT, u"E&xit"));
-    return items;
+    return popups;
 }
 
-std::vector<MenuTemplateItem> ImageMenu()
+// An item in the same place of both the frame's and the project's menu.
+std::vector<MenuPlace> Both(const char16_t* popup, int order, const char16_t* text)
 {
-    return {MenuCommand(32874, u"Adjust &Brightness..."),
-            MenuCommand(32875, u"Adjust Co&ntrast..."),
-            MenuCommand(32876, u"Adjust Sa&turation..."),
-            MenuSeparator(),
-            MenuCommand(32872, u"&Median Filter..."),
-            MenuCommand(32871, u"&Sharpen..."),
-            MenuCommand(32873, u"Spatial &Filters..."),
-            MenuCommand(33090, u"Image &Erosion and Dilation..."),
-            MenuCommand(33080, u"E&dge Detection..."),
-            MenuCommand(33081, u"&Image Thinning..."),
-            MenuSeparator(),
-            MenuCommand(32870, u"Convert to &Grayscale"),
-            MenuCommand(33083, u"Convert to &Black and White..."),
-            MenuCommand(33088, u"Color Red&uction..."),
-            MenuCommand(33119, u"C&hange Color Format..."),
-            MenuCommand(32938, u"Modif&y Image Colors..."),
-            MenuSeparator(),
-            MenuCommand(33076, u"Resi&ze Image..."),
-            MenuCommand(32877, u"&Crop Image"),
-            MenuPopup(u"C&lip Image", {MenuCommand(32958, u"&Current Polygon"), MenuCommand(32959, u"&Map Collar"),
-                                       MenuCommand(32960, u"&Remove Clipping"),
-                                       MenuCommand(32970, u"Remove &All Clipping")}),
-            MenuCommand(33073, u"&Mosaic"),
-            MenuSeparator(),
-            MenuCommand(32934, u"&Image Registration and Warping..."),
-            MenuCommand(33087, u"&Vectorize Image...")};
+    return {{MENU_FRAME, popup, order, text}, {MENU_PROJECT, popup, order, text}};
+}
+
+std::vector<MenuPlace> Project(const char16_t* popup, int order, const char16_t* text)
+{
+    return {{MENU_PROJECT, popup, order, text}};
+}
+
+std::vector<CommandRow> FrameRows()
+{
+    return {
+        // File (the application base; the document saves and closes)
+        {.id = ID_FILE_NEW, .status = u"Create a new project\nNew", .menus = Both(u"&File", 100, u"&New\tCtrl+N"),
+         .keys = {{FCONTROL, 'N'}}, .bar = {BAR_STANDARD, 100}, .picture = "document-new"},
+        {.id = ID_FILE_OPEN, .status = u"Open an existing project\nOpen",
+         .menus = Both(u"&File", 110, u"&Open...\tCtrl+O"), .keys = {{FCONTROL, 'O'}}, .bar = {BAR_STANDARD, 110},
+         .picture = "document-open"},
+        {.id = ID_FILE_PRINT_SETUP, .status = u"Change the printer and printing options\nPrint Setup",
+         .menus = Both(u"&File", 310, u"Print Set&up..."), .picture = "document-page-setup"},
+        {.id = ID_FILE_MRU_FILE1, .status = u"Open this project", .menus = Both(u"&File", 400, u"Recent File")},
+        {.id = ID_APP_EXIT, .status = u"Quit the application; prompts to save projects\nExit",
+         .menus = Both(u"&File", 500, u"E&xit"), .picture = "application-exit"},
+        // View: the bars, looks and panes
+        {.id = ID_VIEW_TOOLBARS, .status = u"Show or hide the toolbars\nToolbars",
+         .menus = Both(u"&View", 100, u"&Toolbars")},
+        {.id = ID_LOOK_BLUE, .status = u"Blue look\nBlue", .menus = Both(u"&View/&Look", 100, u"Blue")},
+        {.id = ID_LOOK_BLACK, .status = u"Black look\nBlack", .menus = Both(u"&View/&Look", 110, u"Black")},
+        {.id = ID_LOOK_SILVER, .status = u"Silver look\nSilver", .menus = Both(u"&View/&Look", 120, u"Silver")},
+        {.id = ID_FOCUS_DATA_PANE, .status = u"Go to the Data Manager\nData Manager",
+         .menus = Both(u"&View", 200, u"&Data Manager\tAlt+F11"), .keys = {{FALT, KEY_F11}}},
+        {.id = ID_FOCUS_PROPERTY_PANE, .status = u"Go to the Property Manager\nProperty Manager",
+         .menus = Both(u"&View", 210, u"&Property Manager\tAlt+Enter"), .keys = {{FALT, KEY_ENTER}}},
+        {.id = ID_FOCUS_LAYER_PANE, .status = u"Go to the Layer Manager\nLayer Manager",
+         .menus = Both(u"&View", 220, u"&Layer Manager\tAlt+F7"), .keys = {{FALT, KEY_F7}}},
+        {.id = ID_FOCUS_COORD_PANE, .status = u"Go to the Coordinate Manager\nCoordinate Manager",
+         .menus = Both(u"&View", 230, u"&Coordinate Manager\tAlt+F9"), .keys = {{FALT, KEY_F9}}},
+        {.id = ID_RESET_WINDOWS, .status = u"Put the bars and panes back in their first places at the next start\nReset Windows",
+         .menus = Both(u"&View", 300, u"Reset &Windows")},
+        {.id = ID_TOOLBAR_CUSTOMIZE, .status = u"Customize the toolbars\nCustomize"},
+        // Help
+        {.id = ID_HELP_INDEX, .status = u"List Help topics\nHelp Topics", .menus = Both(u"&Help", 100, u"&Contents"),
+         .picture = "help-contents"},
+        {.id = ID_HELP_TUTORIAL, .status = u"Open the tutorial\nTutorial", .menus = Both(u"&Help", 110, u"&Tutorial")},
+        {.id = ID_HELP, .status = u"Display help for current task or command\nHelp", .keys = {{0, KEY_F1}},
+         .picture = "help-browser"},
+        {.id = ID_CONTEXT_HELP, .status = u"Display help for clicked on buttons, menus and windows\nHelp",
+         .keys = {{FSHIFT, KEY_F1}}},
+        {.id = ID_WEB_FAQ, .status = u"Frequently asked questions on the web\nFAQ",
+         .menus = Both(u"&Help/&Vantrel Software on the Web", 100, u"Frequently Asked &Questions")},
+        {.id = ID_WEB_HOME_PAGE, .status = u"The maker's home page\nHome Page",
+         .menus = Both(u"&Help/&Vantrel Software on the Web", 110, u"&Vantrel Software Home Page")},
+        {.id = ID_WEB_PRODUCT_PAGE, .status = u"The product's page\nProduct Page",
+         .menus = Both(u"&Help/&Vantrel Software on the Web", 120, u"&Plotix Product Page")},
+        {.id = ID_WEB_KNOWLEDGE_BASE, .status = u"The knowledge base on the web\nKnowledge Base",
+         .menus = Both(u"&Help/&Vantrel Software on the Web", 130, u"&Knowledge Base")},
+        {.id = ID_FEEDBACK_PROBLEM, .status = u"Report a problem by e-mail\nProblem Report",
+         .menus = Both(u"&Help/&Feedback", 100, u"&Problem Report")},
+        {.id = ID_FEEDBACK_SUGGESTIONS, .status = u"Send suggestions by e-mail\nSuggestions",
+         .menus = Both(u"&Help/&Feedback", 110, u"&Suggestions")},
+        {.id = ID_FEEDBACK_INFORMATION, .status = u"Ask for information by e-mail\nInformation Request",
+         .menus = Both(u"&Help/&Feedback", 120, u"&Information Request")},
+        {.id = ID_WINTAB_INFO, .status = u"View Wintab Information\nWintab Info",
+         .menus = Both(u"&Help", 220, u"&Wintab Info")},
+    };
+}
+
+std::vector<CommandRow> ViewRows()
+{
+    return {
+        // File
+        {.id = ID_FILE_PRINT, .status = u"Print the active document\nPrint",
+         .menus = Project(u"&File", 300, u"&Print...\tCtrl+P"), .keys = {{FCONTROL, 'P'}}, .bar = {BAR_STANDARD, 400},
+         .picture = "document-print"},
+        {.id = ID_FILE_EXPORT, .status = u"Export\nExport", .menus = Project(u"&File", 210, u"&Export...\tCtrl+E"),
+         .keys = {{FCONTROL, 'E'}}},
+        {.id = ID_DOWNLOAD_ONLINE_MAPS, .status = u"Download online maps\nDownload online maps",
+         .menus = Project(u"&File", 220, u"Download online maps")},
+        // Edit
+        {.id = ID_EDIT_UNDO, .status = u"Undo the last action\nUndo", .menus = Project(u"&Edit", 100, u"&Undo\tCtrl+Z"),
+         .keys = {{FCONTROL, 'Z'}, {FALT, KEY_BACKSPACE}}, .bar = {BAR_STANDARD, 300}, .picture = "edit-undo"},
+        {.id = ID_EDIT_REDO, .status = u"Redo the previously undone action\nRedo",
+         .menus = Project(u"&Edit", 110, u"&Redo\tCtrl+Y"), .keys = {{FCONTROL, 'Y'}}, .bar = {BAR_STANDARD, 310},
+         .picture = "edit-redo"},
+        {.id = ID_EDIT_CUT, .status = u"Cut the selection and put it on the Clipboard\nCut",
+         .menus = {{MENU_PROJECT, u"&Edit", 200, u"Cu&t\tCtrl+X"}, {MENU_SELECTION_CONTEXT, u"Selection", 100, u"Cu&t\tCtrl+X"}},
+         .keys = {{FCONTROL, 'X'}, {FSHIFT, KEY_DELETE}}, .bar = {BAR_STANDARD, 200}, .picture = "edit-cut"},
+        {.id = ID_EDIT_COPY, .status = u"Copy the selection and put it on the Clipboard\nCopy",
+         .menus = {{MENU_PROJECT, u"&Edit", 210, u"&Copy\tCtrl+C"}, {MENU_SELECTION_CONTEXT, u"Selection", 110, u"&Copy\tCtrl+C"}},
+         .keys = {{FCONTROL, 'C'}, {FCONTROL, KEY_INSERT}}, .bar = {BAR_STANDARD, 210}, .picture = "edit-copy"},
+        {.id = ID_EDIT_PASTE, .status = u"Insert Clipboard contents\nPaste",
+         .menus = {{MENU_PROJECT, u"&Edit", 220, u"&Paste\tCtrl+V"}, {MENU_VIEW_CONTEXT, u"View", 100, u"&Paste\tCtrl+V"}},
+         .keys = {{FCONTROL, 'V'}, {FSHIFT, KEY_INSERT}}, .bar = {BAR_STANDARD, 220}, .picture = "edit-paste"},
+        {.id = ID_EDIT_DELETE, .status = u"Delete the selected objects\nDelete",
+         .menus = {{MENU_PROJECT, u"&Edit", 230, u"&Delete\tDelete"}, {MENU_SELECTION_CONTEXT, u"Selection", 120, u"&Delete\tDelete"}},
+         .keys = {{0, KEY_DELETE}}, .picture = "edit-delete"},
+        {.id = ID_EDIT_SELECT_ALL_OBJECTS, .status = u"Select all objects\nSelect All",
+         .menus = {{MENU_PROJECT, u"&Edit", 300, u"Select &All\t Ctrl+A"}, {MENU_VIEW_CONTEXT, u"View", 110, u"Select &All\t Ctrl+A"}},
+         .keys = {{FCONTROL, 'A'}, {0, KEY_F2}}, .bar = {BAR_IMAGE, 100}, .picture = "edit-select-all"},
+        {.id = ID_EDIT_DESELECT_ALL, .status = u"Deselect all objects\nDeselect All",
+         .menus = {{MENU_PROJECT, u"&Edit", 310, u"D&eselect All\tCtrl+Shift+A"},
+                   {MENU_SELECTION_CONTEXT, u"Selection", 300, u"D&eselect All\tCtrl+Shift+A"}},
+         .keys = {{FCONTROL | FSHIFT, 'A'}}, .bar = {BAR_IMAGE, 110}, .picture = ":/commands/deselect-all.svg"},
+        {.id = ID_INVERT_SELECTION, .status = u"Select what is not selected\nInvert Selection",
+         .menus = Project(u"&Edit", 320, u"&Invert Selection")},
+        {.id = ID_REPLICATE, .status = u"Copy the selected objects in place\nReplicate",
+         .menus = Project(u"&Edit", 400, u"Re&plicate")},
+        {.id = ID_MOVE_TO_LAYER, .status = u"Move the selected objects to another layer\nMove to Layer",
+         .menus = {{MENU_PROJECT, u"&Edit", 410, u"Move to &Another Layer\tCtrl+K"},
+                   {MENU_SELECTION_CONTEXT, u"Selection", 220, u"Move to &Another Layer\tCtrl+K"}},
+         .keys = {{FCONTROL, 'K'}}},
+        {.id = ID_EDIT_PROPERTIES, .status = u"Show the properties of the selected objects\nProperties",
+         .menus = {{MENU_SELECTION_CONTEXT, u"Selection", 310, u"&Properties"}}, .picture = "document-properties"},
+        // View
+        {.id = ID_TOOL_ZOOM_IN, .status = u"View drawing at twice the current scale\nZoom In",
+         .menus = Project(u"&View/&Zoom", 100, u"&In\tCtrl++"), .bar = {BAR_VIEW, 100}, .picture = "zoom-in"},
+        {.id = ID_TOOL_ZOOM_OUT, .status = u"View drawing at half the current scale\nZoom Out",
+         .menus = Project(u"&View/&Zoom", 110, u"&Out\tCtrl+-"), .bar = {BAR_VIEW, 110}, .picture = "zoom-out"},
+        {.id = ID_ZOOM_RECT, .status = u"Zoom to the user created rectangle\nZoom Rect",
+         .menus = Project(u"&View/&Zoom", 120, u"&Rectangle"), .bar = {BAR_VIEW, 120},
+         .picture = ":/commands/zoom-rect.svg"},
+        {.id = ID_ZOOM_REALTIME, .status = u"Zoom in by dragging up, and zoom out by dragging down\nZoom Realtime",
+         .menus = Project(u"&View/&Zoom", 130, u"Zoom Real&time"), .bar = {BAR_VIEW, 130},
+         .picture = ":/commands/zoom-realtime.svg"},
+        // Ctrl+L is the polyline tool's (the document's table comes first)
+        {.id = ID_ZOOM_SELECTED, .status = u"Zoom to the selected objects\nZoom Selected",
+         .menus = Project(u"&View/&Zoom", 200, u"&Selected"), .picture = ":/commands/zoom-selected.svg"},
+        {.id = ID_ZOOM_TIMES_TWO, .status = u"View drawing at twice the current scale\nZoom x2", .keys = {{FCONTROL, KEY_PLUS}}},
+        {.id = ID_ZOOM_HALF, .status = u"View drawing at half the current scale\nZoom /2", .keys = {{FCONTROL, KEY_MINUS}}},
+        {.id = ID_ZOOM_FULL_EXTENTS, .status = u"Zoom to the whole drawing\nFull Extents",
+         .menus = {{MENU_PROJECT, u"&View", 410, u"Full E&xtents"}, {MENU_VIEW_CONTEXT, u"View", 300, u"Full E&xtents"}},
+         .picture = "zoom-fit-best"},
+        {.id = ID_VIEW_REDRAW, .status = u"Redraw the view\nRedraw",
+         .menus = {{MENU_PROJECT, u"&View", 430, u"&Redraw\tF5"}, {MENU_VIEW_CONTEXT, u"View", 310, u"&Redraw\tF5"}},
+         .keys = {{0, KEY_F5}}, .picture = "view-refresh"},
+        {.id = ID_VIEW_AUTO_REDRAW, .status = u"Auto Redraw"},
+        {.id = ID_PLOT_COLOR, .status = u"Change the background colour of the plot\nPlot Color",
+         .menus = Project(u"&View", 500, u"&Change Plot Color...")},
+        {.id = ID_TOOL_SELECT, .status = u"Select, move and size objects\nSelect", .bar = {BAR_DRAWING, 100},
+         .picture = ":/commands/select.svg"},
+        {.id = ID_ACTIVATE_TABLET, .status = u"Switch the digitizing tablet on or off\nActivate Tablet",
+         .menus = Project(u"&Draw", 200, u"&Activate Tablet\tF9"), .keys = {{0, KEY_F9}},
+         .picture = ":/commands/tablet.svg"},
+        // Arrange
+        {.id = ID_MOVE_TO_FRONT, .status = u"Move the selected objects to the front\nMove to Front",
+         .menus = {{MENU_PROJECT, u"&Arrange", 100, u"Move to &Front\tShift+PgUp"},
+                   {MENU_SELECTION_CONTEXT, u"Selection", 200, u"Move to &Front\tShift+PgUp"}},
+         .keys = {{FSHIFT, KEY_PAGE_UP}}, .bar = {BAR_ARRANGE, 100}, .picture = "go-top"},
+        {.id = ID_MOVE_TO_BACK, .status = u"Move the selected objects to the back\nMove to Back",
+         .menus = {{MENU_PROJECT, u"&Arrange", 110, u"Move to &Back\tShift+PgDn"},
+                   {MENU_SELECTION_CONTEXT, u"Selection", 210, u"Move to &Back\tShift+PgDn"}},
+         .keys = {{FSHIFT, KEY_PAGE_DOWN}}, .bar = {BAR_ARRANGE, 110}, .picture = "go-bottom"},
+        {.id = ID_MOVE_FORWARD, .status = u"Move the selected object one step forward\nMove Forward",
+         .menus = Project(u"&Arrange", 120, u"Move For&ward\tCtrl+PgUp"), .keys = {{FCONTROL, KEY_PAGE_UP}},
+         .bar = {BAR_ARRANGE, 120}, .picture = "go-up"},
+        {.id = ID_MOVE_BACKWARD, .status = u"Move the selected object one step backward\nMove Backward",
+         .menus = Project(u"&Arrange", 130, u"Move Bac&kward\tCtrl+PgDn"), .keys = {{FCONTROL, KEY_PAGE_DOWN}},
+         .bar = {BAR_ARRANGE, 130}, .picture = "go-down"},
+        {.id = ID_ALIGN_LEFT, .status = u"Align the selected objects on their left edges\nAlign Left",
+         .menus = Project(u"&Arrange/&Align Objects", 100, u"&Left"), .picture = "format-justify-left"},
+        {.id = ID_ALIGN_LEFT + 1, .status = u"Align the selected objects on their centres\nAlign Center",
+         .menus = Project(u"&Arrange/&Align Objects", 110, u"&Center"), .picture = "format-justify-center"},
+        {.id = ID_ALIGN_LEFT + 2, .status = u"Align the selected objects on their right edges\nAlign Right",
+         .menus = Project(u"&Arrange/&Align Objects", 120, u"&Right"), .picture = "format-justify-right"},
+        {.id = ID_ALIGN_LEFT + 3, .status = u"Align the selected objects on their top edges\nAlign Top",
+         .menus = Project(u"&Arrange/&Align Objects", 200, u"&Top")},
+        {.id = ID_ALIGN_LEFT + 4, .status = u"Align the selected objects on their middles\nAlign Middle",
+         .menus = Project(u"&Arrange/&Align Objects", 210, u"&Middle")},
+        {.id = ID_ALIGN_BOTTOM, .status = u"Align the selected objects on their bottom edges\nAlign Bottom",
+         .menus = Project(u"&Arrange/&Align Objects", 220, u"&Bottom")},
+        // Map
+        {.id = ID_GRATICULE_GRID, .status = u"Create Map Graticule or Grid\nCreate Graticule or Grid",
+         .menus = {{MENU_PROJECT, u"&Map", 100, u"&Graticule and Grid..."},
+                   {MENU_VIEW_CONTEXT, u"View", 400, u"&Graticule and Grid..."}}},
+        {.id = ID_CALIBRATION_MARKER, .status = u"Change the symbol of the calibration markers\nCalibration Marker",
+         .menus = Project(u"&Map", 340, u"Cal&ibration Marker..."), .bar = {BAR_IMAGE, 120},
+         .picture = ":/commands/calibration-marker.svg"},
+        // Image (the view runs them with the raster area's dialogs)
+        {.id = ID_IMAGE_BRIGHTNESS, .status = u"Adjust the brightness of the image\nBrightness",
+         .menus = Project(u"&Image", 100, u"Adjust &Brightness...")},
+        {.id = ID_IMAGE_CONTRAST, .status = u"Adjust the contrast of the image\nContrast",
+         .menus = Project(u"&Image", 110, u"Adjust Co&ntrast...")},
+        {.id = ID_IMAGE_SATURATION, .status = u"Adjust the colour saturation of the image\nSaturation",
+         .menus = Project(u"&Image", 120, u"Adjust Sa&turation...")},
+        {.id = ID_IMAGE_MEDIAN, .status = u"Apply a median filter to the image\nMedian Filter",
+         .menus = Project(u"&Image", 200, u"&Median Filter...")},
+        {.id = ID_IMAGE_SHARPEN, .status = u"Sharpen Image\nSharpen", .menus = Project(u"&Image", 210, u"&Sharpen...")},
+        {.id = ID_IMAGE_SPATIAL_FILTERS, .status = u"Apply a spatial filter to the image\nSpatial Filter",
+         .menus = Project(u"&Image", 220, u"Spatial &Filters...")},
+        {.id = ID_IMAGE_EROSION, .status = u"Erode or dilate the image\nErosion and Dilation",
+         .menus = Project(u"&Image", 230, u"Image &Erosion and Dilation...")},
+        {.id = ID_IMAGE_EDGE_DETECTION, .status = u"Detect the edges in the image\nEdge Detection",
+         .menus = Project(u"&Image", 240, u"E&dge Detection...")},
+        {.id = ID_IMAGE_THINNING, .status = u"Thin the lines of a black and white image\nImage Thinning",
+         .menus = Project(u"&Image", 250, u"&Image Thinning...")},
+        {.id = ID_IMAGE_GRAYSCALE, .status = u"Convert the image to shades of grey\nGrayscale",
+         .menus = Project(u"&Image", 300, u"Convert to &Grayscale")},
+        {.id = ID_IMAGE_BLACK_WHITE, .status = u"Convert the image to black and white\nBlack and White",
+         .menus = Project(u"&Image", 310, u"Convert to &Black and White...")},
+        {.id = ID_IMAGE_COLOR_REDUCTION, .status = u"Adjust Image Color Classes\nColor Quantization",
+         .menus = Project(u"&Image", 320, u"Color Red&uction...")},
+        {.id = ID_IMAGE_COLOR_FORMAT, .status = u"Change the colour format of the image\nColor Format",
+         .menus = Project(u"&Image", 330, u"C&hange Color Format...")},
+        {.id = ID_IMAGE_MODIFY_COLORS, .status = u"Replace colours of the image\nModify Colors",
+         .menus = Project(u"&Image", 340, u"Modif&y Image Colors...")},
+        {.id = ID_IMAGE_RESIZE, .status = u"Resample the image to another size\nResize Image",
+         .menus = Project(u"&Image", 400, u"Resi&ze Image...")},
+        {.id = ID_CLIP_CURRENT_POLYGON, .status = u"Clip the image to the selected polygon\nClip to Polygon",
+         .menus = Project(u"&Image/C&lip Image", 100, u"&Current Polygon")},
+        {.id = ID_CLIP_MAP_COLLAR, .status = u"Clip the image to the map collar\nClip to Collar",
+         .menus = Project(u"&Image/C&lip Image", 110, u"&Map Collar")},
+        {.id = ID_CLIP_REMOVE, .status = u"Remove the clipping of the image\nRemove Clipping",
+         .menus = Project(u"&Image/C&lip Image", 120, u"&Remove Clipping")},
+        {.id = ID_CLIP_REMOVE_ALL, .status = u"Remove the clipping of every image\nRemove All Clipping",
+         .menus = Project(u"&Image/C&lip Image", 130, u"Remove &All Clipping")},
+        {.id = ID_IMAGE_MOSAIC, .status = u"Merge the images into one\nMosaic", .menus = Project(u"&Image", 520, u"&Mosaic")},
+        {.id = ID_IMAGE_REGISTRATION, .status = u"Register and warp the image by control points\nImage Registration",
+         .menus = Project(u"&Image", 600, u"&Image Registration and Warping...")},
+        {.id = ID_IMAGE_VECTORIZE, .status = u"Perform Raster to Vector Processing\nVectorize Image",
+         .menus = Project(u"&Image", 610, u"&Vectorize Image...")},
+        {.id = ID_SHARED_BORDER_POLYGON,
+         .status = u"Close the polyline with the border of the selected polygon\nShared Border Polygon",
+         .menus = Project(u"&Draw/E&dit Boundaries", 195, u"Polyline to Pol&ygon with Shared Border")},
+        // Window
+        {.id = ID_WINDOW_NEW, .status = u"Open another window for the active project\nNew Window",
+         .menus = Project(u"&Window", 100, u"&New Window"), .picture = "window-new"},
+    };
+}
+
+// The Layer Manager pane's commands: its toolbar and its context menu.
+std::vector<CommandRow> LayerPaneRows()
+{
+    const UINT menu = CDocLayerManager::kMenuId;
+    const UINT bar = CDocLayerManager::kToolBarId;
+    return {
+        {.id = ID_ADD_LAYER, .status = u"Add Layer", .menus = {{menu, u"Layer", 100, u"&Add Layer"}}, .bar = {bar, 100},
+         .picture = "list-add"},
+        {.id = ID_DELETE_LAYER, .status = u"Delete Layer", .menus = {{menu, u"Layer", 110, u"&Delete Layer"}},
+         .bar = {bar, 110}, .picture = "list-remove"},
+        {.id = ID_RENAME_LAYER, .status = u"Rename Layer", .menus = {{menu, u"Layer", 120, u"&Rename Layer"}},
+         .bar = {bar, 120}, .picture = "document-edit"},
+        {.id = ID_REPLICATE_LAYER, .status = u"Replicate Layer", .menus = {{menu, u"Layer", 130, u"Re&plicate Layer"}},
+         .bar = {bar, 130}, .picture = "edit-copy"},
+        {.id = ID_SELECT_LAYER_OBJECTS, .status = u"Select All Items on Layer",
+         .menus = {{menu, u"Layer", 140, u"&Select All Items on Layer"}}, .bar = {bar, 140},
+         .picture = "edit-select-all"},
+        {.id = ID_SHOW_LAYER, .status = u"Show Layer", .bar = {bar, 150}, .picture = "view-reveal"},
+        {.id = ID_LOCK_LAYER, .status = u"Layer Locked", .bar = {bar, 160}, .picture = "changes-prevent"},
+        {.id = ID_HIDE_LAYER, .status = u"Hide Layer"},
+        {.id = ID_UNLOCK_LAYER, .status = u"Layer Unlocked"},
+        {.id = ID_FORMAT_LAYER_OBJECTS, .status = u"Format Active Layer Objects",
+         .menus = {{menu, u"Layer", 150, u"Format Active Layer Objects"}}, .bar = {bar, 200},
+         .picture = "preferences-color"},
+    };
 }
 
 }  // namespace
+
+void InstallViewCommandTable()
+{
+    std::vector<CommandRow> rows = FrameRows();
+    for (CommandRow& row : ViewRows()) rows.push_back(std::move(row));
+    for (CommandRow& row : LayerPaneRows()) rows.push_back(std::move(row));
+    RegisterCommandTable(CommandTable{"view", std::move(rows), Popups()});
+}
 
 void RegisterViewResources()
 {
     static bool done = false;
     if (done) return;
     done = true;
-    HINSTANCE module = AfxGetInstanceHandle();
-
-    AfxRegisterMenu(module, 104,
-                    {MenuPopup(u"&File", FileMenu(false)), MenuPopup(u"&View", ViewMenu()),
-                     MenuPopup(u"&Help", HelpMenu())});
-    AfxRegisterMenu(module, 106,
-                    {MenuPopup(u"&File", FileMenu(true)),
-                     MenuPopup(u"&Edit", {MenuCommand(ID_EDIT_UNDO, u"&Undo\tCtrl+Z"), MenuCommand(ID_EDIT_REDO, u"&Redo\tCtrl+Y"),
-                                          MenuSeparator(), MenuCommand(ID_EDIT_CUT, u"Cu&t\tCtrl+X"),
-                                          MenuCommand(ID_EDIT_COPY, u"&Copy\tCtrl+C"), MenuCommand(ID_EDIT_PASTE, u"&Paste\tCtrl+V"),
-                                          MenuCommand(ID_EDIT_DELETE, u"&Delete\tDelete"), MenuSeparator(),
-                                          MenuCommand(ID_EDIT_SELECT_ALL_OBJECTS, u"Select &All\t Ctrl+A"),
-                                          MenuCommand(ID_EDIT_DESELECT_ALL, u"D&eselect All\tCtrl+Shift+A"),
-                                          MenuCommand(ID_INVERT_SELECTION, u"&Invert Selection"),
-                                          MenuCommand(32868, u"Criteria &Select..."),
-                                          MenuCommand(33003, u"Bloc&k Select\t Ctrl+B"), MenuSeparator(),
-                                          MenuCommand(ID_REPLICATE, u"Re&plicate"),
-                                          MenuCommand(ID_MOVE_TO_LAYER, u"Move to &Another Layer\tCtrl+K")}),
-                     MenuPopup(u"&View", ViewMenu()),
-                     MenuPopup(u"&Draw", {MenuCommand(9021, u"&Text"), MenuCommand(9024, u"&Symbol\tCtrl+T"),
-                                          MenuCommand(32863, u"Polygon &Marker"), MenuCommand(9023, u"Po&lyline\tCtrl+L"),
-                                          MenuCommand(9022, u"&Polygon\tCtrl+G"),
-                                          MenuCommand(9027, u"&Circle"), MenuCommand(9025, u"&Rectangle"),
-                                          MenuCommand(33007, u"&Wrapped Polyline..."),
-                                          MenuCommand(32784, u"Spline Pol&yline"), MenuCommand(32785, u"Spline Poly&gon"),
-                                          MenuSeparator(),
-                                          MenuCommand(32806, u"&Activate Tablet\tF9"), MenuSeparator(),
-                                          MenuCommand(32844, u"Pro&ject Settings..."), MenuSeparator(),
-                                          MenuCommand(32850, u"Res&hape\tCtrl+R"),
-                                          MenuCommand(32861, u"Thin &and Smooth..."),
-                                          MenuCommand(32886, u"R&esample Polyline..."),
-                                          MenuCommand(32856, u"Remo&ve Duplicate Objects"),
-                                          MenuCommand(32857, u"Rem&ove Polyline by Length"),
-                                          MenuPopup(u"Change Bo&undary Type",
-                                                    {MenuCommand(32845, u"Pol&ygon to Polyline"),
-                                                     MenuCommand(32847, u"Polyline to Poly&gon"),
-                                                     MenuCommand(32996, u"Poin&ts to Polyline"),
-                                                     MenuCommand(32997, u"P&olyline to Points")}),
-                                          MenuPopup(u"E&dit Boundaries",
-                                                    {MenuCommand(32848, u"Co&nnect Polylines"),
-                                                     MenuCommand(32851, u"&Break Polyline"),
-                                                     MenuCommand(32852, u"Tri&m Polyline"),
-                                                     MenuCommand(32853, u"Create Line &Intersections"),
-                                                     MenuCommand(32849, u"Snap All Polyline Segmen&ts"),
-                                                     MenuCommand(32854, u"Snap Unders&hoot Polylines"),
-                                                     MenuCommand(32855, u"Trim &Overshoot Polylines"),
-                                                     MenuCommand(32862, u"Create &Polygons by Locator"),
-                                                     MenuCommand(32864, u"Create Polygon&s by IDs"),
-                                                     MenuCommand(33103, u"Polyline to Pol&ygon with Shared Border"),
-                                                     MenuCommand(32972, u"&Union Polygons"),
-                                                     MenuCommand(32973, u"Intersect Poly&gons"),
-                                                     MenuCommand(33000, u"&Difference of Polygons"),
-                                                     MenuCommand(33001, u"Di&vide Polygons"),
-                                                     MenuCommand(33002, u"&Convex Hull"),
-                                                     MenuCommand(33023, u"Cre&ate Intersection Points")}),
-                                          MenuCommand(32858, u"Combine Islands/La&kes"),
-                                          MenuCommand(32860, u"Split &Islands/Lakes"),
-                                          MenuCommand(32865, u"Reverse Directio&n")}),
-                     MenuPopup(u"&Arrange", {MenuCommand(33040, u"&Rotate..."), MenuCommand(33041, u"&Free Rotate")}),
-                     MenuPopup(u"&Map", {MenuCommand(32954, u"&Graticule and Grid..."),
-                                         MenuPopup(u"D&ata", {MenuCommand(33005, u"Edi&t Attribute Fields..."),
-                                                              MenuCommand(33107, u"Assign &Attributes"),
-                                                              MenuCommand(33108, u"Assign &Elevations...")}),
-                                         MenuCommand(32836, u"&Coordinate Conversion"),
-                                         MenuPopup(u"&Relievo", {MenuCommand(32884, u"Create Base &Map..."),
-                                                                 MenuCommand(33038, u"&Grid Data")})}),
-                     MenuPopup(u"&Image", ImageMenu()),
-                     MenuPopup(u"&Window", {MenuCommand(ID_WINDOW_NEW, u"&New Window")}),
-                     MenuPopup(u"&Help", HelpMenu())});
-
-    AfxRegisterToolBar(module, 29185, {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_FILE_PRINT});
-    AfxRegisterToolBar(module, 29186, {9020, 9024, 9023, 9022, 33007, 9025});
-    AfxRegisterToolBar(module, 406, {32820, 32821, 32822});
-    AfxRegisterToolBar(module, 29188, {32790, 32791, 32792, 32793, 33041});
-    // Boundary Tools
-    AfxRegisterToolBar(module, 29189,
-                       {32850, 32851, 32852, 0, 32973, 32972, 33000, 33001, 33023, 33002, 0, 32861, 0, 32884, 33038, 0, 32836});
-    AfxRegisterToolBar(module, 404, {32777, 32776, 32778, 32779});
-
-    // the frame's table and the project windows' table hold the same keys
-    const std::vector<ACCEL> accelerators{{FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},
-                             {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
-                             {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
-                             {FVIRTKEY | FCONTROL, 'I', ID_FILE_IMPORT},
-                             {FVIRTKEY | FCONTROL, 'E', ID_FILE_EXPORT},
-                             {FVIRTKEY, 0x70, ID_HELP},
-                             {FVIRTKEY | FSHIFT, 0x70, ID_CONTEXT_HELP},
-                             {FVIRTKEY | FALT, 0x7A, 33062},
-                             {FVIRTKEY | FALT, 0x0D, 33063},
-                             {FVIRTKEY | FALT, 0x76, 33064},
-                             {FVIRTKEY | FALT, 0x78, 33065},
-                             {FVIRTKEY, 0x78, 32806},
-                             // the view's edit and view commands
-                             {FVIRTKEY | FCONTROL, 'Z', ID_EDIT_UNDO},
-                             {FVIRTKEY | FCONTROL, 'Y', ID_EDIT_REDO},
-                             {FVIRTKEY | FCONTROL, 'X', ID_EDIT_CUT},
-                             {FVIRTKEY | FCONTROL, 'C', ID_EDIT_COPY},
-                             {FVIRTKEY | FCONTROL, 'V', ID_EDIT_PASTE},
-                             {FVIRTKEY, 0x2E, ID_EDIT_DELETE},
-                             {FVIRTKEY | FCONTROL, 'A', ID_EDIT_SELECT_ALL_OBJECTS},
-                             {FVIRTKEY | FCONTROL | FSHIFT, 'A', ID_EDIT_DESELECT_ALL},
-                             {FVIRTKEY | FCONTROL, 'K', ID_MOVE_TO_LAYER},
-                             {FVIRTKEY, 0x74, ID_VIEW_REDRAW},
-                             // the digitizing tools (Ctrl+L is the Polyline tool's, not Zoom Selected's)
-                             {FVIRTKEY | FCONTROL, 'L', 9023},
-                             {FVIRTKEY | FCONTROL, 'G', 9022},
-                             {FVIRTKEY | FCONTROL, 'T', 9024},
-                             // selecting and reshaping
-                             {FVIRTKEY | FCONTROL, 'R', 32850},
-                             {FVIRTKEY | FCONTROL, 'B', 33003}};
-    AfxRegisterAccelerators(module, 104, accelerators);
-    AfxRegisterAccelerators(module, 106, accelerators);
-
-    AfxRegisterString(130, u"Window Settings");
-    AfxRegisterString(57345, u"~");
-    AfxRegisterString(104, u"Plotix");
-    AfxRegisterString(ID_FILE_NEW, u"Create a new project\nNew");
-    AfxRegisterString(ID_FILE_OPEN, u"Open an existing project\nOpen");
-    AfxRegisterString(32884, u"Create Relievo Base Map\nRelievo Basemap");
-    AfxRegisterString(33038, u"Create a Relievo Grid File from the point data\nGrid Data");
-    AfxRegisterString(ID_FILE_SAVE, u"Save the active project\nSave");
-    AfxRegisterString(ID_FILE_IMPORT, u"Import a file into the active project\nImport");
-    AfxRegisterString(32954, u"Create Map Graticule or Grid\nCreate Graticule or Grid");
-    AfxRegisterString(ID_FILE_EXPORT, u"Export\nExport");
-    AfxRegisterString(ID_DOWNLOAD_ONLINE_MAPS, u"Download online maps\nDownload online maps");
-    AfxRegisterString(ID_FILE_PRINT_SETUP, u"Change the printer and printing options\nPrint Setup");
-    AfxRegisterString(ID_FILE_PRINT, u"Print the active project\nPrint");
-    AfxRegisterString(ID_EDIT_CUT, u"Cut the selection and put it on the Clipboard\nCut");
-    AfxRegisterString(ID_EDIT_COPY, u"Copy the selection and put it on the Clipboard\nCopy");
-    AfxRegisterString(ID_EDIT_PASTE, u"Insert Clipboard contents\nPaste");
-    AfxRegisterString(ID_EDIT_UNDO, u"Undo the last action\nUndo");
-    AfxRegisterString(ID_EDIT_REDO, u"Redo the previously undone action\nRedo");
-    AfxRegisterString(ID_APP_EXIT, u"Quit the application; prompts to save projects\nExit");
-    AfxRegisterString(ID_HELP, u"Display help for current task or command\nHelp");
-    AfxRegisterString(32777, u"Zoom in\nZoom In");
-    AfxRegisterString(32776, u"Zoom out\nZoom Out");
-    AfxRegisterString(9020, u"Select objects\nSelect");
-    AfxRegisterString(32894, u"View Wintab Information\nWintab Info");
-    AfxRegisterString(33005, u"Modify the object data attribute properties\nData Attributes");
-    AfxRegisterString(33107, u"Assign data attribute information to objects\nAssign Attributes");
-    AfxRegisterString(33108, u"Specify a start and end line to specify elevation data\nSet Elevations");
-
-    AfxRegisterCommandIcon(ID_FILE_NEW, "document-new");
-    AfxRegisterCommandIcon(ID_FILE_OPEN, "document-open");
-    AfxRegisterCommandIcon(ID_FILE_SAVE, "document-save");
-    AfxRegisterCommandIcon(ID_FILE_PRINT, "document-print");
-    AfxRegisterCommandIcon(ID_EDIT_CUT, "edit-cut");
-    AfxRegisterCommandIcon(ID_EDIT_COPY, "edit-copy");
-    AfxRegisterCommandIcon(ID_EDIT_PASTE, "edit-paste");
-    AfxRegisterCommandIcon(ID_EDIT_UNDO, "edit-undo");
-    AfxRegisterCommandIcon(ID_EDIT_REDO, "edit-redo");
-    AfxRegisterCommandIcon(ID_EDIT_DELETE, "edit-delete");
-    AfxRegisterCommandIcon(ID_EDIT_SELECT_ALL_OBJECTS, "edit-select-all");
-    AfxRegisterCommandIcon(32777, "zoom-in");
-    AfxRegisterCommandIcon(32776, "zoom-out");
-    AfxRegisterCommandIcon(32778, "zoom-fit-best");
-    AfxRegisterCommandIcon(32779, "zoom-original");
-    AfxRegisterCommandIcon(ID_HELP, "help-browser");
-    AfxRegisterCommandIcon(9020, "edit-select");
-
-    // the view's context menus (nothing selected; objects selected, where a
-    // single object adds its own items before "&Properties")
-    AfxRegisterMenu(module, IDR_VIEW_CONTEXT,
-                    {MenuPopup(u"View", {MenuCommand(ID_EDIT_PASTE, u"&Paste\tCtrl+V"),
-                                         MenuCommand(32820, u"Select &All\t Ctrl+A"), MenuSeparator(),
-                                         MenuCommand(32868, u"Criteria &Select..."), MenuSeparator(),
-                                         MenuCommand(32814, u"Full E&xtents"), MenuCommand(32816, u"&Redraw\tF5"),
-                                         MenuSeparator(), MenuCommand(32954, u"&Graticule and Grid...")})});
-    AfxRegisterMenu(module, IDR_VIEW_CONTEXT_SELECTION,
-                    {MenuPopup(u"Selection",
-                               {MenuCommand(ID_EDIT_CUT, u"Cu&t\tCtrl+X"), MenuCommand(ID_EDIT_COPY, u"&Copy\tCtrl+C"),
-                                MenuCommand(32819, u"&Delete\tDelete"), MenuSeparator(),
-                                MenuCommand(32829, u"Move to &Front\tShift+PgUp"),
-                                MenuCommand(32830, u"Move to &Back\tShift+PgDn"),
-                                MenuCommand(32833, u"Move to &Another Layer\tCtrl+K"), MenuSeparator(),
-                                MenuCommand(32821, u"D&eselect All\tCtrl+Shift+A"),
-                                MenuCommand(32827, u"&Properties")})});
+    // a frame made without the program's start-up (tests) builds its menus
+    // and bars from the document's and the view's tables and what else is
+    // registered by then
+    const auto registered = [](const char* area) {
+        for (const CommandTable& table : GetCommandTables())
+            if (table.area == area) return true;
+        return false;
+    };
+    if (!registered("view")) {
+        if (!registered("doc")) InstallDocCommandTable();
+        InstallViewCommandTable();
+        BuildRegisteredCommandResources();
+    }
+    AfxRegisterString(kWindowSettingsString, u"Window Settings");
+    AfxRegisterString(AFX_IDS_IDLEMESSAGE, u"~");
+    AfxRegisterString(MENU_FRAME, u"Plotix");
 }

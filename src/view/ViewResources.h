@@ -1,12 +1,21 @@
-// Registers the menus, toolbars, accelerators, strings and command icons
-// of the main window and the project windows (once per process; start-up
-// calls it before the main frame is created).
+// The view's command table (the main frame's, the application base's and
+// the plot view's commands, with the pop-ups of every menu) and the strings
+// of the frame.
 #pragma once
+
+#include "doc/CommandTable.h"
 
 #include <winapi/wintypes.h>
 
+// Registers the view's command table; start-up calls it with the other
+// areas' installs.
+void InstallViewCommandTable();
+
+// Registers the frame's strings (once per process); a frame made without
+// the program's start-up also builds the menus and bars from the view's own
+// table. The main frame calls it before it loads its resources.
 void RegisterViewResources();
 
 // The plot view's context menus: nothing selected, and objects selected.
-constexpr UINT IDR_VIEW_CONTEXT = 198;
-constexpr UINT IDR_VIEW_CONTEXT_SELECTION = 245;
+constexpr UINT IDR_VIEW_CONTEXT = MENU_VIEW_CONTEXT;
+constexpr UINT IDR_VIEW_CONTEXT_SELECTION = MENU_SELECTION_CONTEXT;

@@ -14,6 +14,9 @@ namespace wkslib2 {
 
 namespace {
 
+// The buttons beside the field list.
+enum : int { IDC_SELECT_ALL = 102, IDC_SELECT_NONE = 103, IDC_MOVE_UP = 104, IDC_MOVE_DOWN = 105, IDC_RESET = 106 };
+
 constexpr const char16_t* kSource = u"wlado";
 
 QListWidget* ListWidget(const CWnd* window)
@@ -37,11 +40,11 @@ const DlgTemplate& TableTemplate()
          {-1, DlgItemKind::Text, u"Choose &fields to load", 135, 7, 120, 8},
          {101, DlgItemKind::Custom, u"", 135, 18, 150, 100, LBS_NOTIFY, CWLCheckList::kClassName},
          {107, DlgItemKind::Text, u"", 7, 122, 278, 8},
-         {102, DlgItemKind::PushButton, u"Select &All", 293, 18, 87, 14},
-         {103, DlgItemKind::PushButton, u"Select &None", 293, 36, 87, 14},
-         {104, DlgItemKind::PushButton, u"Move &Up", 293, 54, 87, 14},
-         {105, DlgItemKind::PushButton, u"Move &Down", 293, 72, 87, 14},
-         {106, DlgItemKind::PushButton, u"&Reset", 293, 90, 87, 14},
+         {IDC_SELECT_ALL, DlgItemKind::PushButton, u"Select &All", 293, 18, 87, 14},
+         {IDC_SELECT_NONE, DlgItemKind::PushButton, u"Select &None", 293, 36, 87, 14},
+         {IDC_MOVE_UP, DlgItemKind::PushButton, u"Move &Up", 293, 54, 87, 14},
+         {IDC_MOVE_DOWN, DlgItemKind::PushButton, u"Move &Down", 293, 72, 87, 14},
+         {IDC_RESET, DlgItemKind::PushButton, u"&Reset", 293, 90, 87, 14},
          {-1, DlgItemKind::Text, u"Database sample:", 7, 134, 120, 8},
          {108, DlgItemKind::ListView, u"", 7, 145, 373, 85},
          {IDOK, DlgItemKind::DefPushButton, u"OK", 276, 236, 50, 14},
@@ -141,11 +144,11 @@ BEGIN_MESSAGE_MAP(CADOTableDlg, CWLDialog)
 ON_CONTROL(LBN_SELCHANGE, 100, OnTableChange)
 ON_CONTROL(LBN_SELCHANGE, 101, OnFieldChange)
 ON_CONTROL(LBN_DBLCLK, 101, OnFieldDoubleClick)
-ON_BN_CLICKED(102, OnSelectAll)
-ON_BN_CLICKED(103, OnSelectNone)
-ON_BN_CLICKED(104, OnMoveUp)
-ON_BN_CLICKED(105, OnMoveDown)
-ON_BN_CLICKED(106, OnReset)
+ON_BN_CLICKED(IDC_SELECT_ALL, OnSelectAll)
+ON_BN_CLICKED(IDC_SELECT_NONE, OnSelectNone)
+ON_BN_CLICKED(IDC_MOVE_UP, OnMoveUp)
+ON_BN_CLICKED(IDC_MOVE_DOWN, OnMoveDown)
+ON_BN_CLICKED(IDC_RESET, OnReset)
 END_MESSAGE_MAP()
 
 CADOTableDlg::CADOTableDlg(CWnd* parent) : CWLDialog(TableTemplate(), parent) {}
@@ -210,8 +213,8 @@ void CADOTableDlg::OnFieldChange()
     CWLCheckList* list = FieldList();
     if (!list) return;
     const int selected = list->GetCurSel();
-    GetDlgItem(104)->EnableWindow(selected > 0);
-    GetDlgItem(105)->EnableWindow(selected >= 0 && selected < list->GetCount() - 1);
+    GetDlgItem(IDC_MOVE_UP)->EnableWindow(selected > 0);
+    GetDlgItem(IDC_MOVE_DOWN)->EnableWindow(selected >= 0 && selected < list->GetCount() - 1);
     RebuildSample();
 }
 

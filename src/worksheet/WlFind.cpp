@@ -390,6 +390,9 @@ void wlFindReplace(CWksDoc* document, CWksView* view, bool next, bool replace)
 
 namespace {
 
+// The "In" box: the scope of the search.
+constexpr int IDC_FIND_SCOPE = 104;
+
 const DlgTemplate& PageTemplate()
 {
     static const DlgTemplate t{19174,
@@ -403,7 +406,7 @@ const DlgTemplate& PageTemplate()
                                 {113, DlgItemKind::Text, u"&Replace with", 7, 26, 50, 8},
                                 {114, DlgItemKind::ComboBox, u"", 60, 24, 168, 60, CBS_DROPDOWN},
                                 {-1, DlgItemKind::Text, u"&In", 7, 43, 50, 8},
-                                {104, DlgItemKind::ComboBox, u"", 60, 41, 168, 60, CBS_DROPDOWNLIST},
+                                {IDC_FIND_SCOPE, DlgItemKind::ComboBox, u"", 60, 41, 168, 60, CBS_DROPDOWNLIST},
                                 {105, DlgItemKind::Text, u"&Search order", 7, 60, 50, 8},
                                 {106, DlgItemKind::ComboBox, u"", 60, 58, 80, 40, CBS_DROPDOWNLIST},
                                 {102, DlgItemKind::CheckBox, u"Match &case", 150, 58, 78, 10},
@@ -443,7 +446,7 @@ void KeepHistory(CComboBox& combo, const shr::GString& text, const shr::GString&
 
 IMPLEMENT_DYNAMIC(CFindReplacePage, CPropertyPage)
 BEGIN_MESSAGE_MAP(CFindReplacePage, CPropertyPage)
-ON_CBN_SELCHANGE(104, OnScopeChange)
+ON_CBN_SELCHANGE(IDC_FIND_SCOPE, OnScopeChange)
 END_MESSAGE_MAP()
 
 CFindReplacePage::CFindReplacePage(CFindReplaceDlg* sheet, int index)
@@ -524,7 +527,7 @@ void CFindReplacePage::LoadExchange()
     method.SetCurSel(s.m_options & FIND_EXACT ? 0 : s.m_options & FIND_PHRASE ? 1 : s.m_options & FIND_ALL_WORDS ? 2 : 3);
     FillHistory(Combo(101), u"Find");
     FillHistory(Combo(114), u"Replace");
-    CComboBox& scope = Combo(104);
+    CComboBox& scope = Combo(IDC_FIND_SCOPE);
     if (scope.GetCount() == 0) {
         scope.AddString(u"The column where active cell is");
         scope.AddString(u"The row where active cell is");
@@ -536,7 +539,7 @@ void CFindReplacePage::LoadExchange()
 
 void CFindReplacePage::OnScopeChange()
 {
-    m_sheet->m_scope = Combo(104).GetCurSel();
+    m_sheet->m_scope = Combo(IDC_FIND_SCOPE).GetCurSel();
     const bool area = m_sheet->m_scope == 2;
     GetDlgItem(105)->EnableWindow(area);
     GetDlgItem(105)->ShowWindow(area ? SW_SHOW : SW_HIDE);

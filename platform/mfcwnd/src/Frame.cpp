@@ -107,7 +107,10 @@ void FillMenu(QMenuBar* bar, QMenu* popup, HMENU menu, CWnd* target)
                      static_cast<LPARAM>(i));
                 if (!targetWidget) return;
                 CWnd* wnd = CWnd::FromHandlePermanent(HandleOf(targetWidget.data()));
-                if (CFrameWnd* frame = AfxGetParentFrame(wnd)) frame->UpdateMenuActions(child);
+                // the target is the frame itself, or a window inside one
+                auto* frame = dynamic_cast<CFrameWnd*>(wnd);
+                if (!frame) frame = AfxGetParentFrame(wnd);
+                if (frame) frame->UpdateMenuActions(child);
             });
             QObject::connect(child, &QMenu::hovered, child, [child, send](QAction* action) {
                 const UINT id = ActionCommand(action);
@@ -425,6 +428,16 @@ BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
             return TRUE;
         }
         break;
+    case WM_MENUSELECT: {
+        // the prompt of the item under the mouse; the idle prompt once the menu closes
+        const UINT flags = HIWORD(wParam);
+        if (flags == 0xFFFF && !lParam)
+            SendMessage(WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE, 0);
+        else if (!(flags & MF_POPUP))
+            SendMessage(WM_SETMESSAGESTRING, LOWORD(wParam), 0);
+        if (result) *result = 0;
+        return TRUE;
+    }
     case WM_SETMESSAGESTRING: {
         const CString prompt = lParam ? CString(reinterpret_cast<LPCTSTR>(lParam))
                                       : mfcwnd::CommandPrompt(static_cast<UINT>(wParam));

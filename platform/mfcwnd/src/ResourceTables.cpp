@@ -2,6 +2,8 @@
 
 #include <QIcon>
 #include <QKeySequence>
+#include <QStandardPaths>
+#include <QStringList>
 
 #include <map>
 #include <string>
@@ -148,10 +150,31 @@ void AfxRegisterCommandIcon(UINT id, const char* themeIconName)
     if (themeIconName) CommandIcons()[id] = themeIconName;
 }
 
+QIcon AfxLoadIcon(const char* name)
+{
+    if (!name || !*name) return QIcon();
+    const QString text = QString::fromUtf8(name);
+    if (text.startsWith(QStringLiteral(":/"))) return QIcon(text);
+    static const bool ready = [] {
+        // the desktop's icon folders, also where the platform names none
+        // (offscreen, a bare X server)
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+            if (!paths.contains(data + QStringLiteral("/icons"))) paths << data + QStringLiteral("/icons");
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor"))
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    (void)ready;
+    QIcon icon = QIcon::fromTheme(text);
+    if (icon.isNull()) icon = QIcon::fromTheme(text + QStringLiteral("-symbolic"));
+    return icon;
+}
+
 QIcon AfxGetCommandIcon(UINT id)
 {
     auto it = CommandIcons().find(id);
     if (it == CommandIcons().end()) return QIcon();
-    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("Adwaita"));
-    return QIcon::fromTheme(QString::fromStdString(it->second));
+    return AfxLoadIcon(it->second.c_str());
 }

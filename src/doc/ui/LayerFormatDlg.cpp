@@ -5,6 +5,7 @@
 #include <mfc/Exceptions.h>
 #include <mfc/Format.h>
 #include <mfcwnd/FileDialog.h>
+#include <mfcwnd/ResourceTables.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Messages.h>
 
@@ -184,7 +185,7 @@ BOOL CLayerFormatDlg::OnInitDialog()
     MapDialogRect(&bar);
     m_ToolBar.Create(WS_VISIBLE, bar, this, IDC_FORMAT_TOOLBAR);
     m_ToolBar.SetButtonSize(CSize(16, bar.Height() - 1));
-    for (const ToolButton& b : kToolButtons) m_ToolBar.AddButton(b.id, QIcon::fromTheme(QString::fromLatin1(b.icon)), CString());
+    for (const ToolButton& b : kToolButtons) m_ToolBar.AddButton(b.id, AfxLoadIcon(b.icon), CString());
 
     CRect frame(191, 7, 406, 204);
     MapDialogRect(&frame);

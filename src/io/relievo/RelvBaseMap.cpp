@@ -1,6 +1,7 @@
 #include "RelvBaseMap.h"
 
 #include "calib/UnitConversions.h"
+#include "doc/CommandTable.h"
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
@@ -252,15 +253,22 @@ void CreateRelievoBaseMap(CPlotixDoc& doc, CPlotixView* view)
 
 void InstallRelievoBaseMapCommand()
 {
-    SetViewCommand(
-        ID_CREATE_RELIEVO_BASEMAP,
-        [](CPlotixView& view) {
+    CommandRow row{
+        .id = ID_CREATE_RELIEVO_BASEMAP,
+        .run = [](CPlotixView& view) {
             if (CPlotixDoc* doc = view.GetDocument()) CreateRelievoBaseMap(*doc, &view);
         },
-        [](CPlotixView& view, CCmdUI& ui) {
+        .update = [](CPlotixView& view, CCmdUI& ui) {
             CPlotixDoc* doc = view.GetDocument();
             ui.Enable(doc && doc->m_DispList.GetCount() > 0 && IsRelievoAvailable());
-        });
+        },
+        .status = u"Create Relievo Base Map\nRelievo Basemap",
+        .menus = {{MENU_PROJECT, u"&Map/&Relievo", 100, u"Create Base &Map..."}},
+        .bar = {BAR_BOUNDARY, 400},
+        .picture = ":/commands/relievo-basemap.svg"};
+    SetViewCommand(row.id, row.run, row.update);
+    // the io area's command table
+    RegisterCommandTable(CommandTable{"io", {std::move(row)}, {}});
 }
 
 }  // namespace plotix_com

@@ -17,6 +17,7 @@
 #include <commonlib/Exception.h>
 #include <mfc/Format.h>
 #include <mfcwnd/DialogProc.h>
+#include <mfcwnd/ResourceTables.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_util/WarpMethods.h>
 #include <rasterlib2/Bitmap.h>
@@ -581,12 +582,12 @@ void CImageWarpDlg::CreateToolbars()
                                           {ID_WARP_IMAGE_ZOOM_IN, "zoom-in", u"Zoom In", true},
                                           {ID_WARP_IMAGE_ZOOM_OUT, "zoom-out", u"Zoom Out", true},
                                           {ID_WARP_IMAGE_EXTENTS, "zoom-fit-best", u"Zoom Extents", false},
-                                          {ID_WARP_IMAGE_PAN, "pan-start", u"Pan", true}};
+                                          {ID_WARP_IMAGE_PAN, ":/commands/pan.svg", u"Pan", true}};
     static const Button mapButtons[] = {{ID_WARP_MAP_PICK, "mark-location", u"Calibrate Reference", true},
                                         {ID_WARP_MAP_ZOOM_IN, "zoom-in", u"Zoom In", true},
                                         {ID_WARP_MAP_ZOOM_OUT, "zoom-out", u"Zoom Out", true},
                                         {ID_WARP_MAP_EXTENTS, "zoom-fit-best", u"Zoom Extents", false},
-                                        {ID_WARP_MAP_PAN, "pan-start", u"Pan", true}};
+                                        {ID_WARP_MAP_PAN, ":/commands/pan.svg", u"Pan", true}};
     auto make = [this](CToolBarCtrl& bar, int id, int frame, const auto& buttons) {
         const CRect r = ClientRectOf(*this, frame);
         if (CWnd* place = GetDlgItem(frame)) place->ShowWindow(SW_HIDE);
@@ -594,7 +595,7 @@ void CImageWarpDlg::CreateToolbars()
         bar.Create(WS_CHILD | WS_VISIBLE | CCS_VERT, r, this, id);
         bar.SetButtonSize(CSize(std::max(8, r.Width() - 8), std::max(8, r.Width() - 8)));
         for (const Button& b : buttons) {
-            const QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.icon));
+            const QIcon icon = AfxLoadIcon(b.icon);
             if (b.check)
                 bar.AddCheckButton(b.id, icon, b.tip);
             else

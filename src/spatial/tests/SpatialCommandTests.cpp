@@ -225,8 +225,9 @@ TEST_F(SpatialCommandTest, StatusTextsMenusToolbarAndCtrlRAreInPlace)
     }
     std::vector<UINT> buttons;
     ASSERT_TRUE(AfxFindToolBar(AfxGetInstanceHandle(), 29189, buttons));
-    const std::vector<UINT> boundaryTools{32850, 32851, 32852, 0,     32973, 32972, 33000, 33001, 33023,
-                                          33002, 0,     32861, 0,     32884, 33038, 0,     32836};
+    // the Relievo base map's button belongs to the io area's table, not built here
+    const std::vector<UINT> boundaryTools{32850, 32851, 32852, 0,     32973, 32972, 33000, 33001,
+                                          33023, 33002, 0,     32861, 0,     33038, 0,     32836};
     EXPECT_EQ(buttons, boundaryTools);
 }
 

@@ -3,6 +3,7 @@
 
 #include <mfcwnd/afxwin.h>
 
+#include <map>
 #include <vector>
 
 class CBCGPMenuBar;
@@ -11,6 +12,14 @@ class CBCGPBaseControlBar;
 class CBCGPMDIFrameWnd : public CMDIFrameWnd {
     DECLARE_DYNCREATE(CBCGPMDIFrameWnd)
 public:
+    ~CBCGPMDIFrameWnd() override;
+    // The menu bar follows the active child frame: the menu of its document
+    // template while one is active, the frame's own menu while none is.
+    // going is a child frame on its way out, no longer counted. The user
+    // switching windows calls it; child frames call it when they show and
+    // when they go.
+    void UpdateFrameMenu(CMDIChildWnd* going = nullptr);
+
     // The frame's menu bar, or null when it has none.
     CBCGPMenuBar* GetMenuBar() const { return m_pMenuBar; }
 
@@ -36,8 +45,13 @@ public:
     void AddControlBar(CBCGPBaseControlBar* bar);
     void RemoveControlBar(CBCGPBaseControlBar* bar);
 
+protected:
+    BOOL OnCreateClient(LPCREATESTRUCT createStruct, CCreateContext* context) override;
+
 private:
     friend class CBCGPMenuBar;
+    // The menus of the document templates by resource id, loaded once.
+    std::map<UINT, HMENU> m_templateMenus;
     CBCGPMenuBar* m_pMenuBar = nullptr;
     std::vector<CBCGPBaseControlBar*> m_bars;
     DWORD m_dwDockAlign = 0;

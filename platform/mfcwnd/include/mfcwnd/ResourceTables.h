@@ -50,7 +50,15 @@ bool AfxFindAccelerators(HINSTANCE module, UINT id, std::vector<ACCEL>& table);
 // The key sequence text of an accelerator ("Ctrl+N"), as Qt spells it.
 QString AfxAcceleratorKeySequence(const ACCEL& accel);
 
-// Command images: the icon theme name of a command id (for every module).
+// The frame's idle prompt in the status bar (string resource).
+constexpr UINT AFX_IDS_IDLEMESSAGE = 0xE001;
+
+// Command images: the icon theme name of a command id (for every module),
+// or the path of a picture in the program's resources (":/...").
 void AfxRegisterCommandIcon(UINT id, const char* themeIconName);
+// The icon of a theme name (Adwaita where the desktop names no theme; the
+// symbolic variant where the theme has no other) or of a resource path; a
+// null icon when none.
+QIcon AfxLoadIcon(const char* name);
 // The command's icon from the icon theme; a null icon when none.
 QIcon AfxGetCommandIcon(UINT id);

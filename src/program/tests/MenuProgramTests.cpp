@@ -1,0 +1,459 @@
+// The menus of the running program: the project menus while a project
+// window is active, the frame's menus while none is, with the items
+// enabled by their update handlers when a menu drops down and their
+// prompts in the status bar; and a sweep through every item of the menus,
+// the context menus and the toolbars, each chosen through its own action.
+#include "ProgramTestSupport.h"
+#include "app/PlotixApp.h"
+#include "doc/PlotixDoc.h"
+#include "doc/Tool.h"
+#include "objects/BitmapBackdrop.h"
+#include "objects/DrawMarker.h"
+#include "objects/DrawPolygon.h"
+#include "objects/DrawPolyline.h"
+#include "objects/DrawText.h"
+#include "view/DockLayerManager.h"
+#include "view/PlxToolBar.h"
+#include "view/ViewOnlineMaps.h"
+#include "view/MainFrm.h"
+#include "view/PlotixView.h"
+#include "view/ViewCommands.h"
+
+#include <mfcwnd/AfxRes.h>
+#include <mfcwnd/CmdUI.h>
+#include <mfcwnd/Frame.h>
+#include <mfcwnd/WinApp.h>
+#include <rasterlib2/Bitmap.h>
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Presenter.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QToolBar>
+
+#include <functional>
+#include <string>
+#include <vector>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+using program_test::SilentPresenter;
+
+QMenuBar* MainMenuBar()
+{
+    auto* window = qobject_cast<QMainWindow*>(AfxGetMainWnd()->GetWidget());
+    return window ? window->menuBar() : nullptr;
+}
+
+QStringList MenuTitles()
+{
+    QStringList titles;
+    if (QMenuBar* bar = MainMenuBar())
+        for (QAction* action : bar->actions()) titles << action->text();
+    return titles;
+}
+
+QMenu* TopMenu(const QString& title)
+{
+    if (QMenuBar* bar = MainMenuBar())
+        for (QAction* action : bar->actions())
+            if (action->text() == title) return action->menu();
+    return nullptr;
+}
+
+// The item of the command in the menu or one of its submenus.
+QAction* Item(QMenu* menu, UINT id)
+{
+    if (!menu) return nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->menu()) {
+            if (QAction* found = Item(action->menu(), id)) return found;
+        } else if (mfcwnd::ActionCommand(action) == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Drops the menu down as a click on it would: its update handlers run.
+QMenu* Open(const QString& title)
+{
+    QMenu* menu = TopMenu(title);
+    if (menu) emit menu->aboutToShow();
+    return menu;
+}
+
+TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
+{
+    SilentPresenter presenter;
+    plotix_err::SetMessagePresenter(&presenter);
+    AfxSetCommandLine({u"plotix", u"--quiet"});
+    CPlotixApp app;
+    ASSERT_TRUE(app.InitInstance());
+    QCoreApplication::processEvents();
+    CPlotixDoc* doc = app.GetDoc(true);
+    ASSERT_NE(doc, nullptr);
+
+    const QStringList project{"&File", "&Edit", "&View", "&Draw", "&Arrange", "&Map", "&Image", "&Window", "&Help"};
+    EXPECT_EQ(MenuTitles(), project);
+
+    // an empty drawing: nothing to select, but Project Settings is there
+    QMenu* edit = Open(QStringLiteral("&Edit"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(Item(edit, ID_EDIT_SELECT_ALL_OBJECTS), nullptr);
+    EXPECT_FALSE(Item(edit, ID_EDIT_SELECT_ALL_OBJECTS)->isEnabled());
+    EXPECT_FALSE(Item(edit, ID_EDIT_UNDO)->isEnabled());
+    QMenu* draw = Open(QStringLiteral("&Draw"));
+    ASSERT_NE(Item(draw, ID_PROJECT_SETTINGS), nullptr);
+    EXPECT_TRUE(Item(draw, ID_PROJECT_SETTINGS)->isEnabled());
+    ASSERT_NE(Item(draw, ID_TOOL_TEXT), nullptr);
+    EXPECT_TRUE(Item(draw, ID_TOOL_TEXT)->isEnabled());
+    QMenu* map = Open(QStringLiteral("&Map"));
+    ASSERT_NE(Item(map, ID_GRATICULE_GRID), nullptr);
+    EXPECT_FALSE(Item(map, ID_GRATICULE_GRID)->isEnabled());
+    QMenu* image = Open(QStringLiteral("&Image"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_FALSE(image->actions().isEmpty());
+    for (QAction* action : image->actions())
+        if (!action->isSeparator() && !action->menu()) EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+
+    // a polygon: Select All, then with it selected Zoom Selected
+    CRect page = doc->GetPageRect();
+    const int cx = page.CenterPoint().x, cy = page.CenterPoint().y, half = page.Width() / 8;
+    DPoint2 ring[5] = {DPoint2(cx - half, cy - half), DPoint2(cx + half, cy - half), DPoint2(cx + half, cy + half),
+                       DPoint2(cx - half, cy + half), DPoint2(cx - half, cy - half)};
+    DPoint2 real[5];
+    std::copy(ring, ring + 5, real);
+    doc->LogicalToMap(real, 5);
+    doc->m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
+        ring, real, 5, doc->GetDefaultLineAttr(), doc->GetDefaultFillAttr(), BYTE(doc->GetCurrentLayerId())));
+    Open(QStringLiteral("&Edit"));
+    EXPECT_TRUE(Item(edit, ID_EDIT_SELECT_ALL_OBJECTS)->isEnabled());
+    EXPECT_FALSE(Item(edit, ID_EDIT_DESELECT_ALL)->isEnabled());
+    Item(edit, ID_EDIT_SELECT_ALL_OBJECTS)->trigger();
+    EXPECT_EQ(doc->m_DispList.GetSelCount(), 1);
+    Open(QStringLiteral("&Edit"));
+    EXPECT_TRUE(Item(edit, ID_EDIT_DESELECT_ALL)->isEnabled());
+    QMenu* view = Open(QStringLiteral("&View"));
+    ASSERT_NE(Item(view, ID_ZOOM_SELECTED), nullptr);
+    EXPECT_TRUE(Item(view, ID_ZOOM_SELECTED)->isEnabled());
+    Open(QStringLiteral("&Map"));
+    EXPECT_TRUE(Item(map, ID_GRATICULE_GRID)->isEnabled());
+
+    // the item under the mouse shows its prompt across the status bar
+    emit edit->hovered(Item(edit, ID_EDIT_DESELECT_ALL));
+    CMainFrame* frame = app.GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetStatusBar().GetPaneText(0), CString(u"Deselect all objects"));
+    emit edit->aboutToHide();
+    EXPECT_NE(frame->GetStatusBar().GetPaneText(0), CString(u"Deselect all objects"));
+
+    // no project: the frame's menus; a new project brings the others back
+    doc->SetModifiedFlag(FALSE);
+    ASSERT_TRUE(app.CloseCurrentDocument());
+    EXPECT_EQ(MenuTitles(), QStringList({"&File", "&View", "&Help"}));
+    app.OnFileNew();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MenuTitles(), project);
+
+    for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+    app.GetDoc(true)->SetModifiedFlag(FALSE);
+    EXPECT_EQ(app.ExitInstance(), 0);
+    plotix_err::SetMessagePresenter(nullptr);
+}
+
+// ---- the sweep
+
+std::vector<CString> g_openedUrls;
+bool CatchUrl(const CString& url)
+{
+    g_openedUrls.push_back(url);
+    return true;
+}
+
+// A project with one object of every kind and an image, all selected.
+void Populate(CPlotixDoc* doc)
+{
+    const CRect page = doc->GetPageRect();
+    const int cx = page.CenterPoint().x, cy = page.CenterPoint().y, d = page.Width() / 10;
+    const BYTE layer = BYTE(doc->GetCurrentLayerId());
+    const auto real = [doc](std::vector<DPoint2> pts) {
+        doc->LogicalToMap(pts.data(), static_cast<int>(pts.size()));
+        return pts;
+    };
+    const std::vector<DPoint2> ring{DPoint2(cx - d, cy - d), DPoint2(cx + d, cy - d), DPoint2(cx + d, cy + d),
+                                    DPoint2(cx - d, cy + d), DPoint2(cx - d, cy - d)};
+    doc->m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
+        ring.data(), real(ring).data(), 5, doc->GetDefaultLineAttr(), doc->GetDefaultFillAttr(), layer));
+    const std::vector<DPoint2> line{DPoint2(cx - 2 * d, cy), DPoint2(cx, cy + 2 * d), DPoint2(cx + 2 * d, cy)};
+    doc->m_DispList.AddObjectToLayer(
+        CDrawPolyline::CDrawPolylineFromArrays(line.data(), real(line).data(), 3, doc->GetDefaultLineAttr(), layer));
+    const DPoint2 at(cx, cy - 2 * d);
+    doc->m_DispList.AddObjectToLayer(new CDrawMarker(at, real({at})[0], CMarkerAttr(), layer));
+    doc->m_DispList.AddObjectToLayer(
+        new CDrawText(at, real({at})[0], doc->GetDefaultTextAttr(), 0, layer, CString(u"Sweep"), 1.0));
+
+    auto* image = new CBitmapBackdrop;
+    pxm::GCachedBitmap& bm = *image->GetWorkingImage().GetWritableBitmap();
+    ASSERT_TRUE(bm.Create(8, 8, pxm::CF_BGRA32));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            BYTE* p = bm.GetRow(y) + 4 * x;
+            p[0] = static_cast<BYTE>(30 * x);
+            p[1] = static_cast<BYTE>(30 * y);
+            p[2] = 128;
+            p[3] = 255;
+        }
+    image->GetPixelSize();
+    DPoint2 corners[2] = {DPoint2(cx - 3 * d, cy - 3 * d), DPoint2(cx - d, cy - d)};
+    doc->LogicalToWorld(corners, 2);
+    image->SetWorldExtents(DRect(corners[0].x, std::max(corners[0].y, corners[1].y), corners[1].x,
+                                 std::min(corners[0].y, corners[1].y)));
+    image->SetLayer(layer);
+    image->Transform(doc->GetWorldToLogicalMatrix());
+    image->RecalcBounds();
+    doc->m_DispList.AddTail(image);
+    doc->m_DispList.ForEach([](CDrawObject* obj) { obj->Select(true); });
+}
+
+// A fresh project for each command.
+CPlotixDoc* FreshProject(CPlotixApp& app, bool selected)
+{
+    if (CPlotixDoc* old = app.GetDoc(true)) old->SetModifiedFlag(FALSE);
+    if (!app.CloseCurrentDocument()) return nullptr;
+    app.OnFileNew();
+    QCoreApplication::processEvents();
+    CPlotixDoc* doc = app.GetDoc(true);
+    if (!doc) return nullptr;
+    Populate(doc);
+    if (!selected) doc->m_DispList.ForEach([](CDrawObject* obj) { obj->Select(false); });
+    return doc;
+}
+
+// Ends what a command left open: dialogs and windows beside the main
+// window, a tool's input loop waiting for a key.
+void Dismiss()
+{
+    QWidget* main = AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == main || !w->isVisible()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialog->reject();
+        else if (!qobject_cast<QMenu*>(w))
+            w->close();
+    }
+}
+
+// Answers every modal dialog with Cancel and every nested input loop with
+// Escape while it runs.
+class Answerer {
+public:
+    explicit Answerer(CPlotixApp& app)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [&app] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialog->reject();
+                return;
+            }
+            if (QApplication::activePopupWidget()) return;
+            QWidget* target = QApplication::focusWidget();
+            if (!target && app.GetView(true)) target = app.GetView(true)->GetWidget();
+            if (target) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(target, &escape);
+            }
+        });
+        m_timer.start(20);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+struct SweepItem {
+    std::string where;  // "menu &Edit", "bar 29185", "context 198", ...
+    UINT id;
+};
+
+void CollectMenu(QMenu* menu, const std::string& where, std::vector<SweepItem>& items)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->menu())
+            CollectMenu(action->menu(), where + "/" + action->text().toStdString(), items);
+        else if (UINT id = mfcwnd::ActionCommand(action))
+            items.push_back({where, id});
+    }
+}
+
+// Shows a context menu (its own loop), lets `use` work on it, and closes it.
+void WithContextMenu(const std::function<void()>& show, const std::function<void(QMenu*)>& use)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        seen = true;
+        use(menu);
+        if (QApplication::activePopupWidget() == menu) menu->close();
+    });
+    show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen);
+}
+
+bool HasHandler(CCmdTarget* target, UINT id)
+{
+    AFX_CMDHANDLERINFO info{};
+    return target->OnCmdMsg(id, CN_COMMAND, nullptr, &info) != FALSE;
+}
+
+bool HasUpdateRule(CCmdTarget* target, UINT id)
+{
+    CCmdUI ui;
+    ui.m_nID = id;
+    return target->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr) != FALSE;
+}
+
+// Commands the sweep leaves alone.
+bool Skipped(UINT id)
+{
+    // File Exit closes the main window, the end of every later item
+    if (id == ID_APP_EXIT) return true;
+    // Download online maps starts the downloader and waits for it; the
+    // whole-program test runs it with the downloader ended from outside
+    if (id == ID_DOWNLOAD_ONLINE_MAPS) return true;
+    return false;
+}
+
+TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByItsRule)
+{
+    SilentPresenter presenter;
+    plotix_err::SetMessagePresenter(&presenter);
+    g_openedUrls.clear();
+    const AfxUrlOpener oldOpener = AfxSetUrlOpener(&CatchUrl);
+    AfxSetCommandLine({u"plotix", u"--quiet"});
+    CPlotixApp app;
+    ASSERT_TRUE(app.InitInstance());
+    // messages reach the presenter, which records them
+    plotix_err::CErrorReporter::Instance().SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
+    QCoreApplication::processEvents();
+    CMainFrame* frame = app.GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(FreshProject(app, true), nullptr);
+
+    // every toolbar button has a picture and a text tooltip
+    std::vector<SweepItem> items;
+    for (std::size_t i = 0; i < CMainFrame::kToolBarIds.size(); ++i) {
+        auto* bar = qobject_cast<QToolBar*>(frame->GetToolBar(static_cast<int>(i)).GetWidget());
+        ASSERT_NE(bar, nullptr);
+        for (QAction* action : bar->actions()) {
+            const UINT id = mfcwnd::ActionCommand(action);
+            if (!id || id == ID_TOOLBAR_CUSTOMIZE) continue;
+            SCOPED_TRACE(id);
+            EXPECT_FALSE(action->icon().pixmap(16, 16).isNull());
+            EXPECT_FALSE(action->toolTip().isEmpty());
+            bool number = false;
+            action->toolTip().toUInt(&number);
+            EXPECT_FALSE(number) << action->toolTip().toStdString();
+            items.push_back({"bar " + std::to_string(CMainFrame::kToolBarIds[i]), id});
+        }
+    }
+    for (QAction* top : MainMenuBar()->actions())
+        if (top->menu()) CollectMenu(top->menu(), "menu " + top->text().toStdString(), items);
+    const std::size_t barAndMenuItems = items.size();
+    const auto viewContext = [&] {
+        CPoint screen(20, 20);
+        app.GetView(true)->ClientToScreen(&screen);
+        app.GetView(true)->OnContextMenu(nullptr, screen);
+    };
+    const auto layerContext = [&] {
+        CPoint screen(5, 5);
+        frame->GetLayerPane().OnLayerContextMenu(screen);
+    };
+    WithContextMenu(viewContext, [&](QMenu* menu) { CollectMenu(menu, "context 245", items); });
+    FreshProject(app, false);
+    WithContextMenu(viewContext, [&](QMenu* menu) { CollectMenu(menu, "context 198", items); });
+    WithContextMenu(layerContext, [&](QMenu* menu) { CollectMenu(menu, "context 304", items); });
+    ASSERT_GT(barAndMenuItems, 150u);
+    ASSERT_GT(items.size(), barAndMenuItems + 15);
+
+    Answerer answerer(app);
+    int ran = 0;
+    for (const SweepItem& item : items) {
+        SCOPED_TRACE(item.where + " " + std::to_string(item.id));
+        if (Skipped(item.id)) continue;
+        CPlotixDoc* doc = FreshProject(app, item.where != "context 198");
+        ASSERT_NE(doc, nullptr);
+        presenter.shown.clear();
+        // the item's own action, updated by the rules as when it shows
+        // the layer pane's menu goes to the pane, everything else to the frame
+        CCmdTarget* target = item.where == "context 304" ? static_cast<CCmdTarget*>(&frame->GetLayerPane())
+                                                          : static_cast<CCmdTarget*>(frame);
+        const auto run = [&](QAction* action) {
+            ASSERT_NE(action, nullptr);
+            if (action->isEnabled()) {
+                EXPECT_TRUE(HasHandler(target, item.id)) << "no handler";
+                action->trigger();
+                ++ran;
+            } else {
+                EXPECT_TRUE(HasUpdateRule(target, item.id)) << "disabled without a rule";
+                EXPECT_TRUE(HasHandler(target, item.id)) << "no handler";
+            }
+        };
+        const auto inMenu = [&](QMenu* menu) {
+            QAction* action = Item(menu, item.id);
+            if (action && action->parentWidget() != menu)
+                if (auto* sub = qobject_cast<QMenu*>(action->parentWidget())) emit sub->aboutToShow();
+            run(action);
+        };
+        if (item.where.rfind("bar ", 0) == 0) {
+            for (std::size_t i = 0; i < CMainFrame::kToolBarIds.size(); ++i) {
+                if ("bar " + std::to_string(CMainFrame::kToolBarIds[i]) != item.where) continue;
+                CPlxToolBar& bar = frame->GetToolBar(static_cast<int>(i));
+                bar.OnUpdateCmdUI(frame, TRUE);
+                QAction* action = nullptr;
+                for (QAction* a : qobject_cast<QToolBar*>(bar.GetWidget())->actions())
+                    if (mfcwnd::ActionCommand(a) == item.id) action = a;
+                run(action);
+            }
+        } else if (item.where.rfind("menu ", 0) == 0) {
+            const std::string top = item.where.substr(5, item.where.find('/') == std::string::npos
+                                                             ? std::string::npos
+                                                             : item.where.find('/') - 5);
+            QMenu* menu = Open(QString::fromStdString(top));
+            ASSERT_NE(menu, nullptr);
+            inMenu(menu);
+        } else if (item.where == "context 304") {
+            WithContextMenu(layerContext, inMenu);
+        } else {
+            WithContextMenu(viewContext, inMenu);
+        }
+        QCoreApplication::processEvents();
+        Dismiss();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(AfxGetMainWnd() && AfxGetMainWnd()->GetWidget());
+        for (const CString& shown : presenter.shown) {
+            const std::string text = shown.ToUtf8();
+            EXPECT_EQ(text.find("Internal Error"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Passert"), std::string::npos) << text;
+        }
+    }
+    EXPECT_GT(ran, 100);
+    // the web and feedback pages went to the opener, not to a browser
+    EXPECT_FALSE(g_openedUrls.empty());
+
+    if (CPlotixDoc* doc = app.GetDoc(true)) doc->SetModifiedFlag(FALSE);
+    app.ExitInstance();
+    AfxSetUrlOpener(oldOpener);
+    plotix_err::SetMessagePresenter(nullptr);
+}
+
+}  // namespace
