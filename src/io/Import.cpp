@@ -27,6 +27,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -262,12 +264,38 @@ bool CImport::ConvertReceivedObjects()
     return true;
 }
 
+void CImport::ConvertTextsKeepingAttributes()
+{
+    std::vector<CDrawObject*> before;
+    m_ReceivedObjects.ForEach([&before](CDrawObject* obj) { before.push_back(obj); });
+    const std::unordered_set<CDrawObject*> old(before.begin(), before.end());
+    m_ReceivedObjects.ConvertTextToMText();
+    // Each text becomes a multi-line text in its place (or goes when it is
+    // empty): its data values go with it.
+    std::unordered_map<CDrawObject*, CDrawObject*> replaced;
+    std::size_t i = 0;
+    m_ReceivedObjects.ForEach([&](CDrawObject* obj) {
+        if (old.count(obj)) {
+            while (i < before.size() && before[i] != obj) replaced[before[i++]] = nullptr;
+            ++i;
+        } else if (i < before.size()) {
+            replaced[before[i++]] = obj;
+        }
+    });
+    for (; i < before.size(); ++i) replaced[before[i]] = nullptr;
+    for (auto& entry : m_AttributeMap)
+        if (const auto it = replaced.find(entry.first); it != replaced.end()) {
+            entry.first = it->second;
+            if (!it->second) entry.second = shr::CParamList();
+        }
+}
+
 bool CImport::ConvertReceivedDrawing()
 {
     CPlotixDoc& doc = *m_pDoc;
     CWaitCursor wait;
     ConvertReceivedObjects();
-    m_ReceivedObjects.ConvertTextToMText();
+    ConvertTextsKeepingAttributes();
 
     // The current line attributes are the default ones while the route runs.
     IDocSettings& settings = GetDocSettings();

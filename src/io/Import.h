@@ -99,6 +99,11 @@ public:
     bool LoadSideFileCRS(const CString& path);
     bool AskImportedCRS();
     void MatchDocumentToImport();
+    // The imported system becomes the document's, its limits and scale
+    // unchanged (a document that holds objects but no system).
+    void AdoptImportedSystem();
+    // The received texts become multi-line texts, keeping their data values.
+    void ConvertTextsKeepingAttributes();
     void ConvertObjectPoints(DPoint2* logical, DPoint2* real, int count);
 
     // ---- images (ImportImage.cpp)

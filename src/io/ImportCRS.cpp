@@ -109,6 +109,11 @@ void CImport::MatchDocumentToImport()
         refusal = u"Not changing document to match imported objects because the imported limits were nonexistent.";
     if (refusal) {
         shr::g_Logger.Send(shr::LOG_INFO, refusal);
+        // A project without a coordinate system of its own still takes the
+        // file's, unless the operator calibrated it.
+        if (calib.IsDefault() && m_IncomingFlag == 1 && m_ImportedSystem.HasProjection() &&
+            !calib.GetProjCalib().HasProjection() && calib.m_UseCoordSys != 1)
+            AdoptImportedSystem();
         return;
     }
 
@@ -167,6 +172,23 @@ void CImport::MatchDocumentToImport()
     calib.m_UseCoordSys = m_IncomingFlag;
     if (m_IncomingFlag == 1) calib.m_CoordSysActive = 1;
     m_bDocAdopted = true;
+}
+
+void CImport::AdoptImportedSystem()
+{
+    CCalibrationObject& calib = m_pDoc->GetTabCalib();
+    shr::g_Logger.SendVA(shr::LOG_INFO, u"The document takes the imported coordinate system '%s'.",
+                         m_ImportedSystem.GetDisplayName());
+    if (m_pUndo) m_pUndo->AddRecord(new CUndoCalibration(calib));
+    if (m_ImportedSystem.GetProjectionMethod() == gcs::PROJ_METHOD_LATLONG)
+        for (CProjectionCalibObj* system : {&calib.GetProjCalib(), &m_ImportedSystem}) {
+            system->SetCalibUnits(CALIB_LATLONG);
+            system->SetDocUnits(CALIB_LATLONG);
+        }
+    calib.GetProjCalib() = m_ImportedSystem;
+    calib.SetCalibUnits(m_ImportedSystem.GetCalibUnits());
+    calib.m_UseCoordSys = 1;
+    calib.m_CoordSysActive = 1;
 }
 
 void CImport::ConvertObjectPoints(DPoint2* p, DPoint2* q, int n)

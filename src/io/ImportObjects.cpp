@@ -250,6 +250,7 @@ bool CImport::ImportText(const vtio::TrText& text)
     const BYTE layer = static_cast<BYTE>(m_pDoc->GetCurrentLayerId());
     auto* obj = new CDrawText(position, position, attr, radians * kDegreesPerRadian, layer, escaped, scale);
     m_ReceivedObjects.AddTail(obj);
+    m_AttributeMap.emplace_back(obj, text.GetAttributes());
     obj->RecalcBounds();
     const CRect b = obj->GetBounds();
     GrowBounds(DRect(b.left, b.top, b.right, b.bottom));
@@ -365,6 +366,9 @@ void CImport::AssignDataAttributes(CDrawObject& obj, const shr::CParamList& attr
         }
         m_FieldLookupValid = true;
     }
+    // A text is made without slots for the fields: it gets them as shapes do.
+    const int fieldCount = m_pDoc->m_DataListMgr.GetFieldCount();
+    if (obj.GetAttribCount() < fieldCount) obj.SetAttributeCount(fieldCount, nullptr);
     const shr::GString* zlevel = attributes.Find(u"ZLEVEL");
     const bool zlevelToPrimary = zlevel && !zlevel->IsEmpty();
     auto isPrimary = [this](int i) {

@@ -31,12 +31,13 @@ std::unique_ptr<CDrawMText> MakeMText(CDrawText& text, double factor)
     if (text.GetText().IsEmpty() || !text.GetTextAttr()) return nullptr;
     text.ScaleForImport(factor);
     const CFontData font(*text.GetTextAttr());
-    plotix::MtxArrayLegacy array(text.GetText(), font.GetFace(), font.GetHeight(), font.GetColor(), font.GetStyle(),
+    plotix::MtxArrayLegacy array(text.GetPlainText(), font.GetFace(), font.GetHeight(), font.GetColor(), font.GetStyle(),
                                  font.GetLegacyAlignment());
     array.m_backColor = font.GetBackColor();
     auto mtext = std::make_unique<CDrawMText>(*text.GetLogicalPoints(), *text.GetRealPoints(), &array);
     mtext->SetMatrix(text.GetMatrix(), 0);
     mtext->SetLayer(text.GetLayer());
+    mtext->GetDataAttributes() = text.GetDataAttributes();  // the text's data values go with it
     return mtext;
 }
 

@@ -8,6 +8,9 @@
 #include <positionlib/CoordinateSystem.h>
 #include <shrgui/GRectAlign.h>
 
+#include <vtexchange/TrObjects.h>
+
+#include <algorithm>
 #include <cmath>
 
 IMPLEMENT_SERIAL(CDrawMText, CDrawObject, 0)
@@ -133,7 +136,31 @@ void CDrawMText::Draw(GraphicsPX& g)
     m_Text.Draw(g, m_ptAnchor.x * 72.0 / 1000000.0, m_ptAnchor.y * 72.0 / 1000000.0, 1);
 }
 
-void CDrawMText::DrawForExport(GraphicsPX& g, IExportContext&) { Draw(g); }
+void CDrawMText::DrawForExport(GraphicsPX& g, IExportContext& ctx)
+{
+    if (!g.IsVectorExport()) {
+        Draw(g);
+        return;
+    }
+    // A drawing's export takes the block whole, in the font of its first
+    // character, at its anchor with its alignment.
+    if (!IsVisible() || m_Text.GetSize() == 0) return;
+    WriteExportAttributes(g, ctx);
+    const tlx::CMTXElement& first = m_Text[0];
+    ScopedTransform transform(g, m_Matrix.Mat3d(), 1);
+    std::uint32_t style = 0;
+    if (first.m_style & tlx::CMTXElement::STYLE_BOLD) style |= vtd::FS_Bold;
+    if (first.m_style & tlx::CMTXElement::STYLE_ITALIC) style |= vtd::FS_Italic;
+    if (first.m_style & tlx::CMTXElement::STYLE_UNDERLINE) style |= vtd::FS_Underline;
+    if (first.m_style & tlx::CMTXElement::STYLE_STRIKEOUT) style |= vtd::FS_Strikeout;
+    // Alignment: 0 left, 1 centre, 2 right; then baseline, top, centre, bottom.
+    static const int vertical[4] = {vtio::TrText::V_BASELINE, vtio::TrText::V_TOP, vtio::TrText::V_CENTER,
+                                    vtio::TrText::V_BOTTOM};
+    const int alignment = m_Text.GetAlignment();
+    const int h = std::min(alignment & 3, static_cast<int>(vtio::TrText::H_RIGHT));
+    g.PassText(shr::GString(m_Text.GetText()), m_ptAnchor, shr::GString(first.m_face), first.m_size * kMTextLogicalPerPoint,
+               style, first.m_color, h, vertical[(alignment >> 2) & 3]);
+}
 
 void CDrawMText::Transform(const DMat2& m)
 {

@@ -9,7 +9,10 @@
 #include <commonlib/MathConst.h>
 #include <plotix_err/ErrorReporter.h>
 
+#include <vtexchange/TrObjects.h>
+
 #include <algorithm>
+#include <cmath>
 
 IMPLEMENT_SERIAL(CDrawText, CDrawObject, 0)
 
@@ -170,7 +173,47 @@ void CDrawText::DrawVertexHandles(GraphicsPX& g)
     for (const POINT& p : mapped) DrawHandle(g, CPoint(p.x, p.y));
 }
 
-void CDrawText::DrawForExport(GraphicsPX& g, IExportContext&) { Draw(g); }
+CString CDrawText::GetPlainText() const
+{
+    CString out;
+    for (int i = 0; i < m_text.GetLength(); ++i) {
+        if (m_text[i] == u'\\' && i + 1 < m_text.GetLength() &&
+            (m_text[i + 1] == u'\\' || m_text[i + 1] == u'{' || m_text[i + 1] == u'}'))
+            ++i;
+        out += m_text[i];
+    }
+    return out;
+}
+
+void CDrawText::DrawForExport(GraphicsPX& g, IExportContext& ctx)
+{
+    if (!g.IsVectorExport()) {
+        Draw(g);
+        return;
+    }
+    if (!IsVisible() || !m_pTextAttr) return;
+    WriteExportAttributes(g, ctx);
+    ScopedTransform transform(g, GetMatrix3d(), 1);
+    const vtd::Font face = plotix::LabelFont(*m_pTextAttr);
+    const double perWorld = g.ToPixels(1.0, vtd::U_World);
+    const double height = face.GetUnit() == vtd::U_World ? face.GetHeight()
+                          : perWorld > 0.0                ? g.ToPixels(face.GetHeight(), face.GetUnit()) / perWorld
+                                                          : 0.0;
+    int h = vtio::TrText::H_LEFT, v = vtio::TrText::V_TOP;
+    switch (m_pTextAttr->m_align & 0xFF00) {
+    case CTextAttr::ALIGN_CENTER: h = vtio::TrText::H_CENTER; break;
+    case CTextAttr::ALIGN_RIGHT: h = vtio::TrText::H_RIGHT; break;
+    default: break;
+    }
+    switch (m_pTextAttr->m_align & 0xFF) {
+    case CTextAttr::ALIGN_BASELINE: v = vtio::TrText::V_BASELINE; break;
+    case CTextAttr::ALIGN_BOTTOM: v = vtio::TrText::V_BOTTOM; break;
+    case CTextAttr::ALIGN_VCENTER: v = vtio::TrText::V_CENTER; break;
+    default: break;
+    }
+    g.PassText(shr::GString(GetPlainText()), m_logPoint, face.GetFaceName(), height, face.GetStyle(),
+               CFontData(*m_pTextAttr).GetColor(), h, v);
+}
 
 void CDrawText::RebuildMatrix()
 {

@@ -41,6 +41,9 @@ public:
     DRect MeasureText();
 
     const CString& GetText() const { return m_text; }
+    // The text as written: without the backslash that the multi-line text
+    // format puts before a backslash, "{" and "}".
+    CString GetPlainText() const;
     // A new text string; the box is measured again.
     void SetText(const CString& text);
     double GetAngle() const { return m_textAngle; }

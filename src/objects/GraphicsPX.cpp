@@ -14,6 +14,8 @@
 #include <plvc/DrawSamples.h>
 #include <shapemath/GpcPolygon.h>
 #include <vtexchange/IoManager.h>
+#include <vtexchange/TrObjects.h>
+#include <vtexchange/TrPen.h>
 
 #include <QWidget>
 
@@ -224,6 +226,36 @@ plvc::MarkerGC GraphicsPX::SetMarker(const CMarkerAttr& attr) { return SetMarker
 void GraphicsPX::PassThrough(const vtio::TrBase& record)
 {
     if (m_export) m_export->ExportObject(record);
+}
+
+void GraphicsPX::PassText(const shr::GString& text, const DPoint2& at, const shr::GString& face, double height,
+                          std::uint32_t style, const shr::Color4b& color, int hAlign, int vAlign)
+{
+    if (!m_export || text.IsEmpty()) return;
+    const QTransform t = GetQTransform();
+    const QPointF point = t.map(QPointF(at.x, at.y));
+    // The angle of the baseline as it runs in the result.
+    const QPointF along = t.map(QPointF(at.x + 1.0, at.y)) - point;
+    vtio::TrFont font;
+    font.face = face;
+    font.size = height * std::hypot(t.m11(), t.m12());
+    font.angle = std::atan2(along.y(), along.x()) * 180.0 / M_PI;
+    std::int32_t bits = (style & vtd::FS_Bold) ? vtio::TrFont::WEIGHT_BOLD : 4;
+    if (style & vtd::FS_Italic) bits |= vtio::TrFont::ITALIC;
+    if (style & vtd::FS_Underline) bits |= vtio::TrFont::UNDERLINE;
+    if (style & vtd::FS_Strikeout) bits |= vtio::TrFont::STRIKEOUT;
+    font.style = bits;
+    PassThrough(font);
+    vtio::TrPen pen;
+    pen.color = color;
+    PassThrough(pen);
+    vtio::TrText record;
+    record.text = text;
+    record.position = {point.x(), point.y()};
+    record.SetRotationAndScale(font.angle * M_PI / 180.0, 1.0);
+    record.hAlign = hAlign;
+    record.vAlign = vAlign;
+    PassThrough(record);
 }
 
 shr::Box2d GraphicsPX::GetBandBBox() const

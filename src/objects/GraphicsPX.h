@@ -94,6 +94,13 @@ public:
     // next rows: 0 or the export's error code.
     int ProcessBand();
     bool IsVectorExport() const { return m_export && m_vectorExport; }
+    // Hands a text to a drawing's export whole, as one record at its own
+    // point (current units, through the transform) with its alignment
+    // (vtio::TrText's H_ and V_ values), rather than the runs of glyphs
+    // that draw it: the face, the height in current units, vtd::FontStyle
+    // bits and the colour.
+    void PassText(const shr::GString& text, const DPoint2& at, const shr::GString& face, double height,
+                  std::uint32_t style, const shr::Color4b& color, int hAlign, int vAlign);
 
     // The matrix that places a cap (code 1 to 4) drawn at the start (end 0)
     // or the end (end 1) of the points; false when no cap is drawn there.

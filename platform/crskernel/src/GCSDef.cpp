@@ -265,6 +265,11 @@ int GCSKnownDatumsList::FindByToken(const std::string& token) const
     return GCS_DATUM_UNKNOWN;
 }
 
+int GCSKnownDatumsList::FindByEpsgCode(long long code) const
+{
+    return code > 0 ? FindByToken(detail::DatumToken(code)) : GCS_DATUM_UNKNOWN;
+}
+
 shr::GString GCSKnownDatumsList::EnumName(int index) const
 {
     const DatumDef* d = Get(index);

@@ -186,6 +186,11 @@ bool SameSystem(const CSDef& def, const CSDef& cs, bool ignoreName, bool ignoreW
     const auto& a = static_cast<const GCSDef&>(def);
     const auto& b = static_cast<const GCSDef&>(cs);
     if (!a.GetDatum().CompareParameters(b.GetDatum())) return false;
+    // Datums of the same figure and shift are still different datums when
+    // both are named ones (SIRGAS 1995 and SIRGAS 2000 share every number).
+    const std::string& ta = a.GetDatum().GetToken();
+    const std::string& tb = b.GetDatum().GetToken();
+    if (!ta.empty() && !tb.empty() && ta != tb) return false;
     const ProjectionDef* pa = a.GetProjection();
     const ProjectionDef* pb = b.GetProjection();
     if ((pa == nullptr) != (pb == nullptr) || (pa && *pa != *pb)) return false;

@@ -13,6 +13,9 @@
 #include <ogr_srs_api.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +61,38 @@ EllipsoidDef EllipsoidOf(double a, double invFlattening)
     return EllipsoidDef(u"User defined", std::string(), a, f);
 }
 
+// PROJ's confidence (percent) from which a registered geographic system
+// has the same datum as the file's: the numbers and the datum's name agree.
+constexpr int kSameDatumConfidence = 90;
+
+// The EPSG code of the system's datum: as the text gives it, else that of
+// the registered geographic system PROJ finds equal to the file's (a file
+// in ESRI's flavour, or WKT whose datum carries no code); 0 for none.
+long long DatumCode(const OGRSpatialReference& srs)
+{
+    const char* authority = srs.GetAuthorityName("GEOGCS|DATUM");
+    const char* code = srs.GetAuthorityCode("GEOGCS|DATUM");
+    if (authority && code && EQUAL(authority, "EPSG")) return std::atoll(code);
+    const std::unique_ptr<OGRSpatialReference> geographic(srs.CloneGeogCS());
+    if (!geographic) return 0;
+    int count = 0;
+    int* confidence = nullptr;
+    OGRSpatialReferenceH* matches = geographic->FindMatches(nullptr, &count, &confidence);
+    long long found = 0;
+    for (int i = 0; i < count && found == 0 && confidence[i] >= kSameDatumConfidence; ++i) {
+        const OGRSpatialReference* match = OGRSpatialReference::FromHandle(matches[i]);
+        const char* a = match->GetAuthorityName("GEOGCS|DATUM");
+        const char* c = match->GetAuthorityCode("GEOGCS|DATUM");
+        if (a && c && EQUAL(a, "EPSG")) found = std::atoll(c);
+    }
+    OSRFreeSRSArray(matches);
+    CPLFree(confidence);
+    return found;
+}
+
+// The file's datum: a registered one by its EPSG code (with the file's own
+// shift where it gives another), else one of its own, named as the file
+// names it, on its ellipsoid with the shift it gives.
 bool DatumOf(const OGRSpatialReference& srs, DatumDef& datum, shr::GString& reason)
 {
     OGRErr err = OGRERR_NONE;
@@ -67,41 +102,46 @@ bool DatumOf(const OGRSpatialReference& srs, DatumDef& datum, shr::GString& reas
         reason = u"The reference file's ellipsoid is not usable.";
         return false;
     }
-    const GCSKnownDatumsList& known = GCSKnownDatumsList::Instance();
-    // Known datums by their EPSG code.
-    struct Code {
-        const char* epsg;
-        const char* token;
-    } codes[] = {{"6326", "DATUM_WGS84"}, {"6269", "DATUM_NAD83"}, {"6267", "DATUM_NAD27"}, {"6230", "DATUM_ED50"}};
-    const char* authority = srs.GetAuthorityName("GEOGCS|DATUM");
-    const char* code = srs.GetAuthorityCode("GEOGCS|DATUM");
-    if (authority && code && EQUAL(authority, "EPSG"))
-        for (const Code& c : codes)
-            if (std::strcmp(code, c.epsg) == 0) {
-                datum = *known.Get(known.FindByToken(c.token));
-                return true;
-            }
     std::array<double, 7> shift{};
-    srs.GetTOWGS84(shift.data(), 7);  // zeros when the file gives none
+    const bool ownShift = srs.GetTOWGS84(shift.data(), 7) == OGRERR_NONE;  // zeros when the file gives none
     for (double v : shift)
         if (!std::isfinite(v)) {
             reason = u"The reference file's datum shift is not usable.";
             return false;
         }
-    DatumDef candidate;
-    candidate.SetEllipsoid(EllipsoidOf(a, rf));
     const bool rotations = shift[3] != 0.0 || shift[4] != 0.0 || shift[5] != 0.0 || shift[6] != 0.0;
-    candidate.SetMethod(rotations ? DATUM_METHOD_SEVEN_PARAMETER : DATUM_METHOD_GEOCENTRIC_TRANSLATION);
-    candidate.SetShift(shift);
-    // A known datum of the same figure and shift (WGS 84 and NAD83 need none).
-    for (int i = 0; i < known.GetCount(); ++i)
-        if (known.Get(i)->CompareParameters(candidate)) {
-            datum = *known.Get(i);
-            return true;
+    const int method = rotations ? DATUM_METHOD_SEVEN_PARAMETER : DATUM_METHOD_GEOCENTRIC_TRANSLATION;
+
+    const GCSKnownDatumsList& known = GCSKnownDatumsList::Instance();
+    if (const DatumDef* registered = known.Get(known.FindByEpsgCode(DatumCode(srs)))) {
+        datum = *registered;
+        if (ownShift && shift != registered->GetShift()) {
+            datum.SetMethod(method);
+            datum.SetShift(shift);
         }
-    candidate.SetName(u"User defined");
-    datum = candidate;
+        return true;
+    }
+    DatumDef own;
+    own.SetEllipsoid(EllipsoidOf(a, rf));
+    own.SetMethod(method);
+    own.SetShift(shift);
+    const char* name = srs.GetAttrValue("GEOGCS|DATUM");
+    own.SetName(name && *name && !EQUAL(name, "unknown") ? shr::GString::FromUtf8(name) : shr::GString(u"User defined"));
+    datum = own;
     return true;
+}
+
+// A projection parameter of the file under the first of its names that the
+// file uses (GDAL names the centre of some methods apart from the origin),
+// in degrees or metres; the default when it uses none.
+double ProjParm(const OGRSpatialReference& srs, std::initializer_list<const char*> names, double def)
+{
+    for (const char* name : names) {
+        OGRErr err = OGRERR_NONE;
+        const double v = srs.GetNormProjParm(name, def, &err);
+        if (err == OGRERR_NONE) return v;
+    }
+    return def;
 }
 
 // The projection of a projected system, by the projection's WKT name.
@@ -123,7 +163,28 @@ bool ProjectionOf(const OGRSpatialReference& srs, double unitsPerMeter, Projecti
     } methods[] = {{SRS_PT_TRANSVERSE_MERCATOR, PROJ_METHOD_TRANSVERSE_MERCATOR},
                    {SRS_PT_EQUIRECTANGULAR, PROJ_METHOD_EQUIRECTANGULAR},
                    {SRS_PT_MOLLWEIDE, PROJ_METHOD_MOLLWEIDE},
-                   {SRS_PT_ORTHOGRAPHIC, PROJ_METHOD_ORTHOGRAPHIC}};
+                   {SRS_PT_ORTHOGRAPHIC, PROJ_METHOD_ORTHOGRAPHIC},
+                   {SRS_PT_ALBERS_CONIC_EQUAL_AREA, PROJ_METHOD_ALBERS},
+                   {SRS_PT_AZIMUTHAL_EQUIDISTANT, PROJ_METHOD_AZIMUTHAL_EQUIDISTANT},
+                   {SRS_PT_CASSINI_SOLDNER, PROJ_METHOD_CASSINI},
+                   {SRS_PT_CYLINDRICAL_EQUAL_AREA, PROJ_METHOD_CYLINDRICAL_EQUAL_AREA},
+                   {SRS_PT_ECKERT_IV, PROJ_METHOD_ECKERT_IV},
+                   {SRS_PT_ECKERT_VI, PROJ_METHOD_ECKERT_VI},
+                   {SRS_PT_GNOMONIC, PROJ_METHOD_GNOMONIC},
+                   {SRS_PT_LAMBERT_AZIMUTHAL_EQUAL_AREA, PROJ_METHOD_LAMBERT_AZIMUTHAL},
+                   {SRS_PT_LAMBERT_CONFORMAL_CONIC_2SP, PROJ_METHOD_LAMBERT_CONFORMAL_CONIC},
+                   {SRS_PT_LAMBERT_CONFORMAL_CONIC_1SP, PROJ_METHOD_LAMBERT_CONFORMAL_CONIC_1SP},
+                   {SRS_PT_MERCATOR_2SP, PROJ_METHOD_MERCATOR},
+                   {SRS_PT_MERCATOR_1SP, PROJ_METHOD_MERCATOR},
+                   {SRS_PT_MILLER_CYLINDRICAL, PROJ_METHOD_MILLER},
+                   {SRS_PT_OBLIQUE_STEREOGRAPHIC, PROJ_METHOD_OBLIQUE_STEREOGRAPHIC},
+                   {SRS_PT_POLAR_STEREOGRAPHIC, PROJ_METHOD_POLAR_STEREOGRAPHIC},
+                   {SRS_PT_POLYCONIC, PROJ_METHOD_POLYCONIC},
+                   {SRS_PT_ROBINSON, PROJ_METHOD_ROBINSON},
+                   {SRS_PT_SINUSOIDAL, PROJ_METHOD_SINUSOIDAL},
+                   {SRS_PT_STEREOGRAPHIC, PROJ_METHOD_STEREOGRAPHIC},
+                   {SRS_PT_EQUIDISTANT_CONIC, PROJ_METHOD_EQUIDISTANT_CONIC},
+                   {SRS_PT_VANDERGRINTEN, PROJ_METHOD_VAN_DER_GRINTEN}};
     const Method* found = nullptr;
     for (const Method& m : methods)
         if (name && EQUAL(name, m.wkt)) found = &m;
@@ -131,17 +192,51 @@ bool ProjectionOf(const OGRSpatialReference& srs, double unitsPerMeter, Projecti
         reason = u"The reference file's projection is not one that Plotix knows.";
         return false;
     }
-    p.SetMethod(found->method);
+    // The web maps' system: spherical formulas on the datum's ellipsoid.
+    const char* extension = srs.GetExtension("PROJCS", "PROJ4", nullptr);
+    if (EQUAL(name, SRS_PT_MERCATOR_1SP) && extension && std::strstr(extension, "+a=6378137 +b=6378137")) {
+        p.SetMethod(PROJ_METHOD_PSEUDO_MERCATOR);
+        p.SetParameter(PROJ_PARAM_UNITS_PER_METER, unitsPerMeter);
+        p.SetParameter(PROJ_PARAM_CENTRAL_MERIDIAN, ProjParm(srs, {SRS_PP_CENTRAL_MERIDIAN}, 0.0));
+        p.SetParameter(PROJ_PARAM_FALSE_EASTING, ProjParm(srs, {SRS_PP_FALSE_EASTING}, 0.0) * unitsPerMeter);
+        p.SetParameter(PROJ_PARAM_FALSE_NORTHING, ProjParm(srs, {SRS_PP_FALSE_NORTHING}, 0.0) * unitsPerMeter);
+        return true;
+    }
+    const double origin = ProjParm(srs, {SRS_PP_LATITUDE_OF_ORIGIN, SRS_PP_LATITUDE_OF_CENTER}, 0.0);
+    const double scale = ProjParm(srs, {SRS_PP_SCALE_FACTOR}, 1.0);
+    int method = found->method;
+    double parallel = ProjParm(srs, {SRS_PP_STANDARD_PARALLEL_1}, 0.0);
+    if (EQUAL(name, SRS_PT_MERCATOR_1SP)) {
+        // On the equator, the scale factor k is that of the parallel whose
+        // sin^2 is (1 - k^2) / (1 - k^2 e^2).
+        const double f = 1.0 / srs.GetInvFlattening(), e2 = f * (2.0 - f);
+        if (origin != 0.0 || !(scale > 0.0 && scale <= 1.0)) {
+            reason = u"The reference file's projection is not one that Plotix knows.";
+            return false;
+        }
+        parallel = std::asin(std::sqrt((1.0 - scale * scale) / (1.0 - scale * scale * e2))) * 180.0 / M_PI;
+    }
+    // GDAL writes a polar stereographic projection by its standard parallel
+    // (variant B), or at the pole with a scale factor (variant A).
+    if (method == PROJ_METHOD_POLAR_STEREOGRAPHIC && std::fabs(origin) == 90.0) method = PROJ_METHOD_STEREOGRAPHIC;
+    p.SetMethod(method);
     p.SetParameter(PROJ_PARAM_UNITS_PER_METER, unitsPerMeter);
-    const auto param = [&](int id, const char* wkt, double def, double scale) {
-        if (p.Parameters().count(id)) p.SetParameter(id, srs.GetNormProjParm(wkt, def) * scale);
+    const auto param = [&](int id, double value) {
+        if (p.Parameters().count(id)) p.SetParameter(id, value);
     };
-    param(PROJ_PARAM_CENTRAL_MERIDIAN, SRS_PP_CENTRAL_MERIDIAN, 0.0, 1.0);
-    param(PROJ_PARAM_LATITUDE_OF_ORIGIN, SRS_PP_LATITUDE_OF_ORIGIN, 0.0, 1.0);
-    param(PROJ_PARAM_STANDARD_PARALLEL, SRS_PP_STANDARD_PARALLEL_1, 0.0, 1.0);
-    param(PROJ_PARAM_SCALE_FACTOR, SRS_PP_SCALE_FACTOR, 1.0, 1.0);
-    param(PROJ_PARAM_FALSE_EASTING, SRS_PP_FALSE_EASTING, 0.0, unitsPerMeter);
-    param(PROJ_PARAM_FALSE_NORTHING, SRS_PP_FALSE_NORTHING, 0.0, unitsPerMeter);
+    param(PROJ_PARAM_CENTRAL_MERIDIAN, ProjParm(srs, {SRS_PP_CENTRAL_MERIDIAN, SRS_PP_LONGITUDE_OF_CENTER}, 0.0));
+    param(PROJ_PARAM_STANDARD_PARALLEL_1, parallel);
+    param(PROJ_PARAM_STANDARD_PARALLEL_2, ProjParm(srs, {SRS_PP_STANDARD_PARALLEL_2}, 0.0));
+    param(PROJ_PARAM_SCALE_FACTOR, scale);
+    param(PROJ_PARAM_FALSE_EASTING, ProjParm(srs, {SRS_PP_FALSE_EASTING}, 0.0) * unitsPerMeter);
+    param(PROJ_PARAM_FALSE_NORTHING, ProjParm(srs, {SRS_PP_FALSE_NORTHING}, 0.0) * unitsPerMeter);
+    if (method == PROJ_METHOD_POLAR_STEREOGRAPHIC) {
+        param(PROJ_PARAM_STANDARD_PARALLEL, origin);
+        param(PROJ_PARAM_LATITUDE_OF_ORIGIN, origin < 0.0 ? -90.0 : 90.0);
+    } else {
+        param(PROJ_PARAM_STANDARD_PARALLEL, parallel);
+        param(PROJ_PARAM_LATITUDE_OF_ORIGIN, origin);
+    }
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "RefFileSupport.h"
 
+#include <crskernel/KnownSystems.h>
+
 #include <cpl_conv.h>
 #include <cpl_minixml.h>
 #include <gdal.h>
@@ -17,8 +19,9 @@ namespace gcs {
 
 namespace {
 
-// The confidence (percent) from which a registered system stands for ours.
-constexpr int kMatchConfidence = 70;
+// PROJ's confidence (percent) from which a registered system on the same
+// datum stands for ours: the same numbers under another name.
+constexpr int kMatchConfidence = 90;
 
 // The warp's terms as a GDAL geotransform; false without usable terms.
 bool GeoTransformOf(const CSDef* system, double gt[6])
@@ -39,22 +42,75 @@ bool GeoTransformOf(const CSDef* system, double gt[6])
 
 }  // namespace
 
-std::string SystemToWkt(const CSDef* system, bool esri)
+namespace {
+
+// The EPSG code of the registered geographic system of the definition's
+// datum; 0 when the datum is no registered one or its shift is not the
+// registered datum's.
+unsigned RegisteredGeographicCode(const DatumDef& datum)
 {
-    const auto* g = dynamic_cast<const GCSDef*>(system);
-    if (!g) return {};
-    const std::string proj = g->ProjString();
-    if (proj.empty()) return {};
-    OGRSpatialReference srs;
-    if (srs.importFromProj4(proj.c_str()) != OGRERR_NONE) return {};
-    // A system that matches a registered one takes its names and codes.
+    const GCSKnownDatumsList& datums = GCSKnownDatumsList::Instance();
+    const DatumDef* registered = datums.Get(datums.FindByToken(datum.GetToken()));
+    if (!registered || !registered->CompareParameters(datum)) return 0;
+    const GCSKnownSystemsList& systems = GCSKnownSystemsList::Instance();
+    for (int i = systems.First(); i <= systems.Last(); ++i) {
+        const auto* g = dynamic_cast<const GCSDef*>(systems.Enum(i));
+        if (g && g->IsGeographicSystem() && g->GetPOSC() != 0 && g->GetDatum().GetToken() == datum.GetToken())
+            return g->GetPOSC();
+    }
+    return 0;
+}
+
+// The last part of a "|"-path name.
+std::string LeafName(const shr::GString& name)
+{
+    const std::string text = name.ToUtf8();
+    const std::size_t bar = text.rfind('|');
+    return bar == std::string::npos ? text : text.substr(bar + 1);
+}
+
+// The system as GDAL holds it: a registered system where ours is one (same
+// datum, projection and units), else our projection on the registered
+// geographic system of its datum, else the projection on a datum of its
+// own numbers.
+bool BuildSystem(const GCSDef& g, OGRSpatialReference& srs)
+{
+    const GCSKnownSystemsList& systems = GCSKnownSystemsList::Instance();
+    if (const auto* known = dynamic_cast<const GCSDef*>(systems.Enum(systems.FindSystem(g, true, true))))
+        if (known->GetPOSC() != 0 && srs.importFromEPSG(static_cast<int>(known->GetPOSC())) == OGRERR_NONE) return true;
+    srs.Clear();
+    const unsigned geographicCode = RegisteredGeographicCode(g.GetDatum());
+    if (geographicCode == 0) return srs.importFromProj4(g.ProjString().c_str()) == OGRERR_NONE;
+    OGRSpatialReference geographic;
+    if (geographic.importFromEPSG(static_cast<int>(geographicCode)) != OGRERR_NONE) return false;
+    if (g.IsGeographicSystem()) {
+        srs = geographic;
+        return true;
+    }
+    const std::string projected = g.GetProjection()->ProjOperation() + " " + g.GetDatum().GetEllipsoid().ProjTerms();
+    if (srs.importFromProj4(projected.c_str()) != OGRERR_NONE || srs.CopyGeogCSFrom(&geographic) != OGRERR_NONE)
+        return false;
+    // A registered system of the same numbers on that datum lends its
+    // names and codes.
     int count = 0;
     int* confidence = nullptr;
     OGRSpatialReferenceH* matches = srs.FindMatches(nullptr, &count, &confidence);
-    if (matches && count > 0 && confidence[0] >= kMatchConfidence)
-        srs = *OGRSpatialReference::FromHandle(matches[0]);
+    const bool registered = matches && count > 0 && confidence[0] >= kMatchConfidence;
+    if (registered) srs = *OGRSpatialReference::FromHandle(matches[0]);
     OSRFreeSRSArray(matches);
     CPLFree(confidence);
+    if (!registered && !g.GetName().IsEmpty()) srs.SetProjCS(LeafName(g.GetName()).c_str());
+    return true;
+}
+
+}  // namespace
+
+std::string SystemToWkt(const CSDef* system, bool esri)
+{
+    const auto* g = dynamic_cast<const GCSDef*>(system);
+    if (!g || g->ProjString().empty()) return {};
+    OGRSpatialReference srs;
+    if (!BuildSystem(*g, srs)) return {};
     if (esri) srs.morphToESRI();
     char* wkt = nullptr;
     if (srs.exportToWkt(&wkt) != OGRERR_NONE) {

@@ -27,13 +27,13 @@ const char* kIllinoisEastFeet =
     R"(PARAMETER["Scale_Factor",0.999975],PARAMETER["Latitude_Of_Origin",36.6666666666667],)"
     R"(UNIT["US survey foot",0.304800609601219]])";
 
-// gdalsrsinfo -o wkt1 EPSG:2154 (Lambert conformal conic: not a projection Plotix has)
-const char* kLambert93 =
-    R"(PROJCS["RGF93 v1 / Lambert-93",GEOGCS["RGF93 v1",DATUM["Reseau_Geodesique_Francais_1993_v1",)"
-    R"(SPHEROID["GRS 1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]],)"
-    R"(PROJECTION["Lambert_Conformal_Conic_2SP"],PARAMETER["latitude_of_origin",46.5],PARAMETER["central_meridian",3],)"
-    R"(PARAMETER["standard_parallel_1",49],PARAMETER["standard_parallel_2",44],PARAMETER["false_easting",700000],)"
-    R"(PARAMETER["false_northing",6600000],UNIT["metre",1]])";
+// gdalsrsinfo -o wkt1 EPSG:2056 (an oblique Mercator: not a projection Plotix has)
+const char* kSwissLv95 =
+    R"(PROJCS["CH1903+/LV95",GEOGCS["CH1903+",DATUM["CH1903+",SPHEROID["Bessel1841",6377397.155,299.1528128]],)"
+    R"(PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]],PROJECTION["Hotine_Oblique_Mercator_Azimuth_Center"],)"
+    R"(PARAMETER["latitude_of_center",46.9524055555556],PARAMETER["longitude_of_center",7.43958333333333],)"
+    R"(PARAMETER["azimuth",90],PARAMETER["rectified_grid_angle",90],PARAMETER["scale_factor",1],)"
+    R"(PARAMETER["false_easting",2600000],PARAMETER["false_northing",1200000],UNIT["metre",1]])";
 
 class ReferenceFiles : public ::testing::Test {
 protected:
@@ -135,7 +135,7 @@ TEST_F(ReferenceFiles, DamagedOrForeignFilesAreNamedAndGiveNothing)
         const char16_t* message;
     } cases[] = {
         {"a.prj", "PROJCS[\"broken\",GEOGCS[", u"does not hold a coordinate system"},
-        {"b.prj", kLambert93, u"not one that Plotix knows"},
+        {"b.prj", kSwissLv95, u"not one that Plotix knows"},
         {"c.tif.aux.xml", "<PAMDataset><SRS>", u"damaged"},
         {"d.tfw", "1\n0\n0\n0\nnan\n2\n", u"No coordinate-system reference file"},
         {"e.xyz", "", u"No coordinate-system reference file"},

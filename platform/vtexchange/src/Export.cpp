@@ -14,6 +14,7 @@
 //     (CSV, XLSX, ODS) or as our own tab-separated text ("dat").
 #include <vtexchange/IoManager.h>
 
+#include "ExportFields.h"
 #include "GdalSupport.h"
 
 #include <crsstorage/GCSFileWriter.h>
@@ -40,6 +41,9 @@ namespace fs = std::filesystem;
 namespace vtio {
 
 namespace {
+
+using detail::FieldNames;
+using detail::FieldProfile;
 
 std::string Upper(std::string s)
 {
@@ -188,10 +192,16 @@ public:
 
     int Finish() override
     {
-        for (auto& [layer, feature] : m_later)
-            if (!m_code && layer->CreateFeature(feature.get()) != OGRERR_NONE)
-                Fail(EXPORT_WRITE_FAILED, std::string("a feature was refused: ") + CPLGetLastErrorMsg());
-        m_later.clear();
+        // GPX files hold their waypoints before their routes.
+        if (m_driver == "GPX")
+            std::stable_sort(m_plans.begin(), m_plans.end(), [](const LayerPlan& a, const LayerPlan& b) {
+                return a.family == POINTS && b.family != POINTS;
+            });
+        if (m_ds)
+            for (LayerPlan& plan : m_plans)
+                if (!m_code) WriteLayer(plan);
+        m_plans.clear();
+        m_pending.clear();
         if (m_ds) {
             CPLErrorReset();
             m_ds->FlushCache();
@@ -204,27 +214,68 @@ public:
 
 private:
     enum Family { POINTS, LINES, AREAS };
+    // The share of the clip's size by which a shape may pass the clip and
+    // stay whole (a few logical units of a page).
+    static constexpr double kClipSlack = 1e-6;
+    // A dBASE file names a field in 10 bytes and holds 254 of text.
+    static constexpr std::size_t kShapefileNameBytes = 10;
+    static constexpr int kShapefileTextBytes = 254;
+
+    // A feature of the drawing, waiting until its layer is written.
+    struct Pending {
+        std::unique_ptr<OGRGeometry> geometry;
+        std::string style;
+        std::string text;
+        std::string layerName;                      // the drawing's layer
+        std::map<std::string, std::string> values;  // by the data field's name, upper case
+    };
+    struct LayerPlan {
+        std::string name;
+        Family family;
+        std::vector<std::size_t> features;  // into m_pending
+    };
 
     int TakeSystem(const TrCRS& crs)
     {
-        // A drawing in pixels (a system with a pixel-to-world warp) has no
-        // earth system of its own: its layers carry none.
+        // A drawing in page pixels has no earth system of its own: its
+        // layers carry none. A drawing in world coordinates carries the
+        // earth system (the warp only ties the pixels of an image to it).
         const auto* g = dynamic_cast<const gcs::GCSDef*>(crs.GetCSDef());
-        if (!g || g->GetWarp()) return EXPORT_OK;
+        if (!g || !InWorldCoordinates()) return EXPORT_OK;
         const std::string wkt = gcs::SystemToWkt(g, false);
         if (wkt.empty()) return EXPORT_OK;
         auto srs = std::make_unique<OGRSpatialReference>();
         srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         if (srs->importFromWkt(wkt.c_str()) != OGRERR_NONE) return EXPORT_OK;
         m_srs = std::move(srs);
-        if (m_driver == "GPX" && !m_srs->IsGeographic()) {
+        m_drawingSrs = std::make_unique<OGRSpatialReference>(*m_srs);
+        // Formats in longitude and latitude get them: GPX and KML always,
+        // GeoJSON for a system that it cannot name (it names systems by
+        // their EPSG code alone, and a reader takes coordinates without a
+        // name as degrees).
+        const char* authority = m_srs->GetAuthorityName(nullptr);
+        const bool named = authority && EQUAL(authority, "EPSG") && m_srs->GetAuthorityCode(nullptr);
+        if (InLongitudeLatitude() || (m_driver == "GeoJSON" && !named)) {
             OGRSpatialReference wgs84;
             wgs84.SetWellKnownGeogCS("WGS84");
             wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-            m_toWgs84.reset(OGRCreateCoordinateTransformation(m_srs.get(), &wgs84));
+            if (!m_srs->IsSame(&wgs84)) {
+                m_toWgs84.reset(OGRCreateCoordinateTransformation(m_srs.get(), &wgs84));
+                if (!m_toWgs84) return Fail(EXPORT_REFUSED, "the drawing's coordinate system cannot be turned into longitude and latitude");
+            }
+            *m_srs = wgs84;
         }
         return EXPORT_OK;
     }
+
+    // A drawing in world coordinates (a page drawing has no project limits).
+    bool InWorldCoordinates() const
+    {
+        const shr::Box2d& limits = m_graphics.GetVectorInit().limits;
+        return limits.x0 != 0 || limits.y0 != 0 || limits.x1 != 0 || limits.y1 != 0;
+    }
+    // Formats whose coordinates are longitude and latitude on WGS 84.
+    bool InLongitudeLatitude() const { return m_driver == "GPX" || m_driver == "KML" || m_driver == "LIBKML"; }
 
     void AddField(const std::string& name)
     {
@@ -247,30 +298,113 @@ private:
         return stem + (family == POINTS ? "_points" : family == LINES ? "_lines" : "_polygons");
     }
 
-    OGRLayer* Layer(Family family)
+    // The plan of the layer that takes features of the family now.
+    LayerPlan& Plan(Family family)
     {
         const std::string name = LayerFor(family);
-        if (auto it = m_layers.find(name); it != m_layers.end()) return it->second;
+        for (LayerPlan& plan : m_plans)
+            if (plan.name == name) return plan;
+        m_plans.push_back(LayerPlan{name, family, {}});
+        return m_plans.back();
+    }
+
+    // Where the value of a field comes from.
+    enum Source { DATA, LAYER_NAME, TEXT };
+    struct FieldPlan {
+        Source source;
+        std::string key;  // the data field's name, upper case
+        FieldProfile profile;
+    };
+
+    // The fields of a layer: the data fields under names the format takes,
+    // then the exporter's own (the drawing's layer for formats of one
+    // layer, a text's string), renamed where a data field holds their name.
+    std::vector<std::pair<std::string, FieldPlan>> FieldsOf(const LayerPlan& plan) const
+    {
+        const bool shapefile = m_driver == "ESRI Shapefile";
+        FieldNames names(shapefile ? kShapefileNameBytes : 0, m_driver == "GPX" || m_driver == "GML");
+        std::vector<std::pair<std::string, FieldPlan>> fields;
+        for (const std::string& f : m_fields) fields.emplace_back(names.Add(f), FieldPlan{DATA, Upper(f), {}});
+        if (!m_multiLayer && m_driver != "GPX") fields.emplace_back(names.AddOwn("Layer"), FieldPlan{LAYER_NAME, {}, {}});
+        fields.emplace_back(names.AddOwn("Text"), FieldPlan{TEXT, {}, {}});
+        for (auto& [name, field] : fields)
+            for (std::size_t i : plan.features) field.profile.Observe(ValueOf(m_pending[i], field));
+        return fields;
+    }
+
+    static std::string ValueOf(const Pending& feature, const FieldPlan& field)
+    {
+        switch (field.source) {
+        case LAYER_NAME: return feature.layerName;
+        case TEXT: return feature.text;
+        default: {
+            const auto it = feature.values.find(field.key);
+            return it == feature.values.end() ? std::string() : it->second;
+        }
+        }
+    }
+
+    void WriteLayer(LayerPlan& plan)
+    {
         OGRwkbGeometryType type = wkbUnknown;
+        const Family family = plan.family;
         if (m_driver == "ESRI Shapefile") type = family == POINTS ? wkbPoint : family == LINES ? wkbLineString : wkbPolygon;
         if (m_driver == "GPX") type = family == POINTS ? wkbPoint : wkbLineString;
         const OGRSpatialReference* srs = m_driver == "GPX" ? nullptr : m_srs.get();
-        OGRLayer* layer = m_ds->CreateLayer(name.c_str(), const_cast<OGRSpatialReference*>(srs), type, nullptr);
+        CPLStringList options;
+        if (m_driver == "ESRI Shapefile") options.SetNameValue("ENCODING", "UTF-8");
+        OGRLayer* layer = m_ds->CreateLayer(plan.name.c_str(), const_cast<OGRSpatialReference*>(srs), type, options.List());
         if (!layer) {
-            Fail(EXPORT_WRITE_FAILED, "layer " + name + ": " + CPLGetLastErrorMsg());
-            return nullptr;
+            Fail(EXPORT_WRITE_FAILED, "layer " + plan.name + ": " + CPLGetLastErrorMsg());
+            return;
         }
-        if (m_driver != "DXF") {
-            std::vector<std::string> names = m_fields;
-            if (!m_multiLayer && m_driver != "GPX") names.push_back("Layer");
-            names.push_back("Text");
-            for (const std::string& n : names) {
-                OGRFieldDefn field(n.c_str(), OFTString);
-                layer->CreateField(&field);
+        // Field index -> where its value comes from.
+        std::vector<std::optional<FieldPlan>> sources;
+        if (m_driver == "DXF") {
+            // The drawing's own fields: its layer names the DXF layer.
+            const OGRFeatureDefn* defn = layer->GetLayerDefn();
+            for (int i = 0; i < defn->GetFieldCount(); ++i) {
+                const std::string key = Upper(defn->GetFieldDefn(i)->GetNameRef());
+                if (key == "LAYER") sources.emplace_back(FieldPlan{LAYER_NAME, {}, {}});
+                else if (key == "TEXT") sources.emplace_back(FieldPlan{TEXT, {}, {}});
+                else sources.emplace_back();
+            }
+        } else {
+            const bool fixedWidths = m_driver == "ESRI Shapefile";
+            for (auto& [name, field] : FieldsOf(plan)) {
+                OGRFieldDefn defn(name.c_str(), field.profile.Type());
+                if (fixedWidths) {
+                    defn.SetWidth(field.profile.Width(kShapefileTextBytes));
+                    defn.SetPrecision(field.profile.Precision());
+                }
+                if (layer->CreateField(&defn, FALSE) != OGRERR_NONE) {
+                    Fail(EXPORT_WRITE_FAILED, "field " + name + " of layer " + plan.name + ": " + CPLGetLastErrorMsg());
+                    return;
+                }
+                sources.emplace_back(field);
             }
         }
-        m_layers[name] = layer;
-        return layer;
+        const OGRFeatureDefn* defn = layer->GetLayerDefn();
+        for (std::size_t index : plan.features) {
+            Pending& pending = m_pending[index];
+            OGRFeature feature(layer->GetLayerDefn());
+            for (int i = 0; i < defn->GetFieldCount() && i < static_cast<int>(sources.size()); ++i) {
+                if (!sources[static_cast<std::size_t>(i)]) continue;
+                const std::string value = ValueOf(pending, *sources[static_cast<std::size_t>(i)]);
+                if (value.empty()) continue;
+                if (m_driver == "ESRI Shapefile" && value.size() > static_cast<std::size_t>(kShapefileTextBytes))
+                    shr::g_Logger.SendVA(shr::LOG_WARNING, u"A value of field '%s' is cut to the %d bytes that a shapefile holds.",
+                                         shr::GString::FromUtf8(defn->GetFieldDefn(i)->GetNameRef()), kShapefileTextBytes);
+                feature.SetField(i, value.c_str());
+            }
+            if (m_srs) pending.geometry->assignSpatialReference(m_srs.get());
+            feature.SetGeometryDirectly(pending.geometry.release());
+            if (!pending.style.empty()) feature.SetStyleString(pending.style.c_str());
+            if (layer->CreateFeature(&feature) != OGRERR_NONE) {
+                Fail(EXPORT_WRITE_FAILED, std::string("a feature was refused: ") + CPLGetLastErrorMsg());
+                return;
+            }
+        }
     }
 
     std::string Style(bool label, bool symbol) const
@@ -280,7 +414,7 @@ private:
             std::string text = m_text;
             std::replace(text.begin(), text.end(), '"', '\'');
             s = "LABEL(f:\"" + m_font.face.ToUtf8() + "\",s:" + Number(m_font.size) + "pt,t:\"" + text +
-                "\",a:" + Number(m_font.angle) + ",c:" + HexColor(m_pen.color) + ")";
+                "\",a:" + Number(m_font.angle) + ",c:" + HexColor(m_pen.color) + ",p:" + std::to_string(m_anchor) + ")";
             return s;
         }
         if (symbol) return "SYMBOL(id:\"ogr-sym-0\",c:" + HexColor(m_pen.color) + ")";
@@ -339,7 +473,13 @@ private:
             OGREnvelope box;
             geometry->getEnvelope(&box);
             if (!box.Intersects(m_clipBox)) return EXPORT_OK;
-            if (!(m_clipIsBox ? m_clipBox.Contains(box) : clip->Contains(geometry.get()))) {
+            // The box of a drawing's extents is rounded to whole logical
+            // units: a shape that reaches its edge may pass it by less than
+            // that, and stays whole.
+            const double slack = kClipSlack * std::max(m_clipBox.MaxX - m_clipBox.MinX, m_clipBox.MaxY - m_clipBox.MinY);
+            OGREnvelope loose = m_clipBox;
+            loose.MinX -= slack, loose.MinY -= slack, loose.MaxX += slack, loose.MaxY += slack;
+            if (!(m_clipIsBox ? loose.Contains(box) : clip->Contains(geometry.get()))) {
                 std::unique_ptr<OGRGeometry> inside(geometry->Intersection(clip));
                 if (!inside && family == AREAS) {
                     // A self-crossing area is mended first.
@@ -359,42 +499,20 @@ private:
 
     int WriteWhole(Family family, std::unique_ptr<OGRGeometry> geometry, const std::string& style, const std::string& text)
     {
-        OGRLayer* layer = Layer(family);
-        if (!layer) return m_code;
         if (m_toWgs84 && geometry->transform(m_toWgs84.get()) != OGRERR_NONE)
             return Fail(EXPORT_WRITE_FAILED, "a coordinate cannot be expressed in longitude and latitude");
-        OGRFeature feature(layer->GetLayerDefn());
-        const OGRFeatureDefn* defn = layer->GetLayerDefn();
-        for (int i = 0; i < defn->GetFieldCount(); ++i) {
-            const std::string name = defn->GetFieldDefn(i)->GetNameRef();
-            const std::string key = Upper(name);
-            if (key == "LAYER") {
-                if (m_driver == "DXF" ? !m_layerName.empty() : true) feature.SetField(i, m_layerName.c_str());
-            } else if (key == "TEXT") {
-                if (!text.empty()) feature.SetField(i, text.c_str());
-            } else if (auto it = m_values.find(key); it != m_values.end()) {
-                feature.SetField(i, it->second.c_str());
-            } else {
-                // A name the format shortened (shapefile fields hold 10
-                // characters): the catalog name it was made from.
-                for (const std::string& f : m_fields)
-                    if (Upper(f).rfind(key, 0) == 0 && key.size() < f.size())
-                        if (auto v = m_values.find(Upper(f)); v != m_values.end()) {
-                            feature.SetField(i, v->second.c_str());
-                            break;
-                        }
-            }
+        if (!m_srs && InLongitudeLatitude()) {
+            // Without a system, only coordinates that can be longitude and
+            // latitude go into a format that holds nothing else.
+            OGREnvelope e;
+            geometry->getEnvelope(&e);
+            if (!(e.MinX >= -180.0 && e.MaxX <= 180.0 && e.MinY >= -90.0 && e.MaxY <= 90.0))
+                return Fail(EXPORT_REFUSED, "the drawing has no coordinate system and its coordinates are not longitude "
+                                            "and latitude, which the format holds alone");
         }
-        if (m_srs && !m_toWgs84) geometry->assignSpatialReference(m_srs.get());
-        feature.SetGeometryDirectly(geometry.release());
-        if (!style.empty()) feature.SetStyleString(style.c_str());
-        // GPX files hold their waypoints before their routes.
-        if (m_driver == "GPX" && family != POINTS) {
-            m_later.emplace_back(layer, feature.Clone());
-            return EXPORT_OK;
-        }
-        if (layer->CreateFeature(&feature) != OGRERR_NONE)
-            return Fail(EXPORT_WRITE_FAILED, std::string("a feature was refused: ") + CPLGetLastErrorMsg());
+        // The feature waits for its layer, made when every value is known.
+        Plan(family).features.push_back(m_pending.size());
+        m_pending.push_back(Pending{std::move(geometry), style, text, m_layerName, m_values});
         return EXPORT_OK;
     }
 
@@ -445,6 +563,11 @@ private:
     {
         m_text = text.text.ToUtf8();
         if (m_text.empty()) return EXPORT_OK;
+        // The style's anchor: rows bottom, centre, top and baseline of left,
+        // centre and right.
+        const int row = text.vAlign == TrText::V_BOTTOM ? 0 : text.vAlign == TrText::V_CENTER ? 1
+                         : text.vAlign == TrText::V_TOP  ? 2 : 3;
+        m_anchor = row * 3 + std::clamp<int>(text.hAlign, TrText::H_LEFT, TrText::H_RIGHT) + 1;
         return Write(POINTS, std::make_unique<OGRPoint>(text.position.x, text.position.y), Style(true, false), m_text);
     }
 
@@ -489,7 +612,7 @@ private:
         const bool worldUp = inside || limits.x0 != 0 || limits.y0 != 0 || limits.x1 != 0 || limits.y1 != 0;
         double gt[6] = {box.x0, box.Width() / w, 0, worldUp ? box.y1 : box.y0, 0, (worldUp ? -1 : 1) * box.Height() / h};
         ds->SetGeoTransform(gt);
-        if (m_srs) ds->SetSpatialRef(m_srs.get());
+        if (m_drawingSrs) ds->SetSpatialRef(m_drawingSrs.get());
         std::vector<GByte> row(static_cast<std::size_t>(w) * 4);
         for (int y = 0; y < h; ++y) {
             const BYTE* px = bitmap->GetRow(worldUp ? h - 1 - y : y);
@@ -516,7 +639,8 @@ private:
     {
         for (;;) {
             std::string name = m_file.stem().string() + "_image" + std::to_string(++m_images);
-            if (!m_layers.count(name)) return name;
+            if (std::none_of(m_plans.begin(), m_plans.end(), [&](const LayerPlan& p) { return p.name == name; }))
+                return name;
         }
     }
 
@@ -560,17 +684,15 @@ private:
     std::vector<std::pair<std::string, fs::path>> m_pendingImages;
     detail::DatasetPtr m_ds;
     bool m_multiLayer = false;
-    std::unique_ptr<OGRSpatialReference> m_srs;
+    std::unique_ptr<OGRSpatialReference> m_srs;         // of the layers
+    std::unique_ptr<OGRSpatialReference> m_drawingSrs;  // of the drawing (its images)
     struct TransformDeleter {
         void operator()(OGRCoordinateTransformation* t) const { OGRCoordinateTransformation::DestroyCT(t); }
     };
     std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> m_toWgs84;
     std::vector<std::string> m_fields;
-    std::map<std::string, OGRLayer*> m_layers;
-    struct FeatureDeleter {
-        void operator()(OGRFeature* f) const { OGRFeature::DestroyFeature(f); }
-    };
-    std::vector<std::pair<OGRLayer*, std::unique_ptr<OGRFeature, FeatureDeleter>>> m_later;
+    std::vector<LayerPlan> m_plans;  // in the order of their first feature
+    std::vector<Pending> m_pending;
     std::optional<Family> m_firstFamily;
     std::string m_layerName;
     std::map<std::string, std::string> m_values;
@@ -578,6 +700,7 @@ private:
     TrBrush m_brush;
     TrFont m_font;
     std::string m_text;
+    int m_anchor = 10;  // baseline, left
 };
 
 // ---- rasters

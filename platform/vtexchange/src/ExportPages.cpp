@@ -48,6 +48,10 @@ const DlgTemplate& BitmapTemplate()
             {IDC_BITMAP_DEPTH, DlgItemKind::ComboBox, u"", 76, 78, 80, 60, CBS_DROPDOWNLIST | WS_TABSTOP},
             {kStatic, DlgItemKind::Text, u"&Grey levels:", 13, 96, 60, 8},
             {IDC_BITMAP_REDUCTION, DlgItemKind::ComboBox, u"", 76, 94, 80, 40, CBS_DROPDOWNLIST | WS_TABSTOP},
+            {kStatic, DlgItemKind::Text,
+             u"The image covers the drawing's size on the page at this resolution (300 dpi unless changed), "
+             u"not the pixels of the images in it.",
+             13, 112, 200, 18},
         },
     };
     return t;

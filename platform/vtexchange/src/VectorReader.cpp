@@ -14,6 +14,7 @@
 #include <ogr_featurestyle.h>
 #include <ogrsf_frmts.h>
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -52,6 +53,22 @@ std::uint64_t CountPoints(const OGRGeometry& g)
         }
         return 0;
     }
+}
+
+// A field's value as text; a decimal number in its shortest form (a
+// shapefile's "12.500000000000000" is 12.5), so that it reads as the
+// number it is.
+shr::GString FieldText(OGRFeature& feature, const OGRFeatureDefn& defn, int i)
+{
+    if (defn.GetFieldDefn(i)->GetType() == OFTReal) {
+        const double v = feature.GetFieldAsDouble(i);
+        char buf[32];
+        if (std::isfinite(v)) {
+            const auto r = std::to_chars(buf, buf + sizeof buf, v);
+            if (r.ec == std::errc()) return shr::GString::FromUtf8(std::string(buf, r.ptr));
+        }
+    }
+    return Utf8(feature.GetFieldAsString(i));
 }
 
 class VectorReader {
@@ -130,7 +147,7 @@ bool VectorReader::ReadFeature(OGRFeature& feature, const OGRFeatureDefn& defn)
     attributes.Reserve(defn.GetFieldCount());
     for (int i = 0; i < defn.GetFieldCount() && i < static_cast<int>(m_fieldNames.size()); ++i)
         if (feature.IsFieldSetAndNotNull(i))
-            attributes.Set(m_fieldNames[static_cast<std::size_t>(i)], Utf8(feature.GetFieldAsString(i)));
+            attributes.Set(m_fieldNames[static_cast<std::size_t>(i)], FieldText(feature, defn, i));
 
     TrFont font;
     TrText text;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -267,7 +268,17 @@ TEST(ImportFromFile, VectorFixturesArriveAsOgrinfoReportsThem)
         for (std::size_t i = 0; i < rec.coords.size(); ++i)
             EXPECT_NEAR(rec.coords[i], expected.coords[i], 1e-6 * std::max(1.0, std::fabs(expected.coords[i]))) << i;
         EXPECT_EQ(rec.polygonRings, expected.polygonRings);
-        EXPECT_EQ(rec.fields, expected.fields);
+        // Decimal numbers arrive in their shortest form ("12.5" for ogrinfo's
+        // "12.500000000000000").
+        ASSERT_EQ(rec.fields.size(), expected.fields.size());
+        for (std::size_t i = 0; i < rec.fields.size(); ++i) {
+            EXPECT_EQ(rec.fields[i].first, expected.fields[i].first);
+            const std::string &got = rec.fields[i].second, &want = expected.fields[i].second;
+            char *endGot = nullptr, *endWant = nullptr;
+            const double a = std::strtod(got.c_str(), &endGot), b = std::strtod(want.c_str(), &endWant);
+            const bool sameNumber = !got.empty() && !want.empty() && !*endGot && !*endWant && a == b;
+            EXPECT_TRUE(got == want || sameNumber) << got << " / " << want;
+        }
         ASSERT_FALSE(rec.types.empty());
         EXPECT_EQ(rec.types.front(), "TrInitGraphicsImp");
         EXPECT_EQ(rec.types.back(), "TrLayer");

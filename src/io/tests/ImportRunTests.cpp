@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -25,6 +26,16 @@ std::vector<double> RealCoords(CPlotixDoc& doc)
         }
     });
     return out;
+}
+
+// The same text, or the same decimal number ("12.5" and "12.500000000000000").
+bool SameValue(const std::string& a, const std::string& b)
+{
+    if (a == b) return true;
+    char* endA = nullptr;
+    char* endB = nullptr;
+    const double x = std::strtod(a.c_str(), &endA), y = std::strtod(b.c_str(), &endB);
+    return !a.empty() && !b.empty() && *endA == '\0' && *endB == '\0' && x == y;
 }
 
 double Range(const std::vector<double>& v)
@@ -59,7 +70,8 @@ TEST_F(ImportTest, VectorFixturesArriveWithOgrinfosVerticesRingsAndAttributes)
             const int field = doc->m_DataListMgr.FindField(CString::FromUtf8(name));
             ASSERT_GE(field, 0) << name;
             bool found = false;
-            doc->m_DispList.ForEach([&](CDrawObject* obj) { found = found || obj->GetAttribute(field).ToUtf8() == value; });
+            // Decimal numbers come in in their shortest form.
+            doc->m_DispList.ForEach([&](CDrawObject* obj) { found = found || SameValue(obj->GetAttribute(field).ToUtf8(), value); });
             EXPECT_TRUE(found) << name << " = " << value;
         }
         EXPECT_EQ(rings, expected.polygonRings);

@@ -136,6 +136,8 @@ public:
     int FindByName(const shr::GString& name) const;
     // By token, such as "DATUM_WGS84".
     int FindByToken(const std::string& token) const;
+    // By the EPSG code of the datum (6326 is WGS 84), or GCS_DATUM_UNKNOWN.
+    int FindByEpsgCode(long long code) const;
     shr::GString EnumName(int index) const;
     std::string EnumToken(int index) const;
 

@@ -1,0 +1,63 @@
+// The fields of an exported drawing: names that the format takes and that
+// stay distinct (a shapefile holds ten bytes, XML formats hold element
+// names), names for the exporter's own fields that no data field holds,
+// and the type and width that every value of a field allows. Only the
+// export of vector drawings uses it; it knows nothing of the transfer
+// objects.
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+
+#include <ogr_core.h>
+
+namespace vtio::detail {
+
+// Names already given, compared without case.
+class FieldNames {
+public:
+    // At most maxBytes bytes of UTF-8 (0: no limit).
+    explicit FieldNames(std::size_t maxBytes = 0, bool xml = false) : m_maxBytes(maxBytes), m_xml(xml) {}
+
+    // The name for a data field: the name itself where the format takes it
+    // and it is free; else a form of it that the format takes (characters
+    // an XML name cannot hold become "_"; a long name keeps its end of
+    // digits and as much of its start as fits), numbered where still taken.
+    std::string Add(const std::string& name);
+    // The name for a field of the exporter's own: the base where no field
+    // holds it, else the base numbered "_1", "_2", ... as GDAL's tools do.
+    std::string AddOwn(const std::string& base) { return Add(base); }
+    bool Taken(const std::string& name) const;
+
+private:
+    std::string Fit(const std::string& name) const;
+    std::set<std::string> m_taken;  // upper case
+    std::size_t m_maxBytes;
+    bool m_xml;
+};
+
+// What the values of one field allow: whole numbers, decimal numbers or
+// text, and the widths of each. A value is taken as a number only when it
+// is written as the number would be written back (no leading zeros, no
+// trailing zeros after the point, no exponent), so that no text changes.
+class FieldProfile {
+public:
+    void Observe(const std::string& value);
+    OGRFieldType Type() const;
+    // Width and precision for a format of fixed widths (dBASE); text is
+    // limited to maxText bytes.
+    int Width(int maxText) const;
+    int Precision() const { return Type() == OFTReal ? m_decimals : 0; }
+
+private:
+    bool m_any = false;
+    bool m_integer = true;
+    bool m_real = true;
+    bool m_int32 = true;
+    int m_longest = 0;    // bytes of the longest value
+    int m_intDigits = 1;  // most digits before the point, with a sign
+    int m_decimals = 0;   // most digits after the point
+};
+
+}  // namespace vtio::detail

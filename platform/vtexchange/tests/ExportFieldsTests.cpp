@@ -1,0 +1,80 @@
+// Field names that the formats take and field types that keep every value.
+#include "../src/ExportFields.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using vtio::detail::FieldNames;
+using vtio::detail::FieldProfile;
+
+TEST(ExportFields, ShapefileNamesStayRecognisableAndDistinct)
+{
+    FieldNames names(10);
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Name", "Name"},
+        {"RouboCor_95", "RouboCo_95"},  // GDAL itself makes "RouboCor_9" and then "RouboCor_1"
+        {"RouboCor_96", "RouboCo_96"},
+        {"Population", "Population"},
+        {"Population_2020", "Popul_2020"},
+        {"DescriptionOfSite", "Descriptio"},
+        {"DescriptionOfRoad", "Descript_1"},
+        {"name", "name_1"},                 // names are told apart without case
+        {"Stra\xC3\x9F" "enname", "Stra\xC3\x9F" "enna"},  // not cut inside a character
+        {"12345678901234", "1234567890"},
+        {"", "field"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(names.Add(c.in), c.out) << c.in;
+    // The exporter's own fields give way to data fields of their name.
+    FieldNames own(10);
+    own.Add("Layer");
+    own.Add("Text");
+    EXPECT_EQ(own.AddOwn("Layer"), "Layer_1");
+    EXPECT_EQ(own.AddOwn("Text"), "Text_1");
+    EXPECT_EQ(own.AddOwn("Text"), "Text_2");
+}
+
+TEST(ExportFields, XmlNamesHoldOnlyWhatAnElementNameMay)
+{
+    FieldNames names(0, true);
+    EXPECT_EQ(names.Add("survey|depth"), "survey_depth");
+    EXPECT_EQ(names.Add("2nd value"), "_2nd_value");
+    EXPECT_EQ(names.Add("h\xC3\xB6he"), "h\xC3\xB6he");
+    EXPECT_EQ(names.Add("survey_depth"), "survey_depth_1");
+}
+
+TEST(ExportFields, TypesKeepEveryValueAsWritten)
+{
+    const struct {
+        std::vector<const char*> values;
+        OGRFieldType type;
+        int width, precision;  // for a format of fixed widths
+    } cases[] = {
+        {{"1200", "-3", ""}, OFTInteger, 4, 0},
+        {{"12.5", "0.25", "7"}, OFTReal, 5, 2},
+        {{"-0.125"}, OFTReal, 6, 3},
+        {{"5000000000"}, OFTInteger64, 10, 0},
+        {{"007"}, OFTString, 3, 0},     // a leading zero is text
+        {{"1.50"}, OFTString, 4, 0},    // so is a trailing one
+        {{"1e5"}, OFTString, 3, 0},
+        {{"12", "North"}, OFTString, 5, 0},
+        {{"0.1234567890123456"}, OFTString, 18, 0},  // more digits than a double keeps
+        {{}, OFTString, 1, 0},
+    };
+    for (const auto& c : cases) {
+        FieldProfile p;
+        std::string trace;
+        for (const char* v : c.values) p.Observe(v), trace += std::string(v) + " ";
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(p.Type(), c.type);
+        EXPECT_EQ(p.Width(254), c.width);
+        EXPECT_EQ(p.Precision(), c.precision);
+    }
+    FieldProfile longText;
+    longText.Observe(std::string(300, 'x'));
+    EXPECT_EQ(longText.Width(254), 254);
+}

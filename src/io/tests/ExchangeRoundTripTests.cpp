@@ -1,0 +1,276 @@
+// Files of the usual kinds, made by GDAL's tools from small text sources,
+// go through File Import into a new project and out again through File
+// Export; GDAL's tools read the result back: feature count, extent, system,
+// field types and values.
+#include "IoTestSupport.h"
+
+#include "io/IoExport.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LayerInfo {
+    int features = 0;
+    double extent[4] = {0, 0, 0, 0};  // x0, y0, x1, y1
+    std::string epsg;                 // the system's code as gdalsrsinfo -e identifies it
+};
+
+// ogrinfo -so of every layer: counts added, extents joined.
+LayerInfo Summary(const fs::path& file)
+{
+    LayerInfo info;
+    const std::string text = fixtures::RunTool("ogrinfo -ro -al -so '" + file.string() + "' 2>/dev/null");
+    const std::regex count(R"(^Feature Count: (\d+)$)");
+    const std::regex extent(R"(^Extent: \((\S+), (\S+)\) - \((\S+), (\S+)\)$)");
+    bool first = true;
+    for (const std::string& line : fixtures::Lines(text)) {
+        std::smatch m;
+        if (std::regex_match(line, m, count)) info.features += std::stoi(m[1]);
+        if (std::regex_match(line, m, extent)) {
+            const double e[4] = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
+            for (int i = 0; i < 4; ++i)
+                info.extent[i] = first ? e[i] : i < 2 ? std::min(info.extent[i], e[i]) : std::max(info.extent[i], e[i]);
+            first = false;
+        }
+    }
+    return info;
+}
+
+// The EPSG code gdalsrsinfo finds for a file's system ("" for none).
+std::string Epsg(const fs::path& file)
+{
+    const std::string text = fixtures::RunTool("gdalsrsinfo -e '" + file.string() + "' 2>/dev/null");
+    std::smatch m;
+    static const std::regex code(R"(EPSG:(\d+))");
+    return std::regex_search(text, m, code) ? std::string(m[1]) : std::string();
+}
+
+// Field name -> (type, values in feature order), as ogrinfo -al reports them.
+std::map<std::string, std::pair<std::string, std::vector<std::string>>> Fields(const fs::path& file)
+{
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> fields;
+    const std::string text = fixtures::RunTool("ogrinfo -ro -al -q '" + file.string() + "' 2>/dev/null");
+    const std::regex field(R"(^  (\S+) \((\w+)(?:\(\d+(?:\.\d+)?\))?\) = (.*)$)");
+    for (const std::string& line : fixtures::Lines(text)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, field)) continue;
+        auto& f = fields[m[1]];
+        f.first = m[2];
+        f.second.push_back(m[3]);
+    }
+    return fields;
+}
+
+void ExpectSameExtent(const LayerInfo& got, const LayerInfo& want)
+{
+    const double size = std::max(want.extent[2] - want.extent[0], want.extent[3] - want.extent[1]);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got.extent[i], want.extent[i], 1e-6 * size) << "extent " << i;
+}
+
+}  // namespace
+
+class ExchangeRoundTrip : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        dir = fs::path(::testing::TempDir()) / ("round-trip-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        ImportTest::TearDown();
+    }
+    void WriteText(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    void Tool(const std::string& command) const
+    {
+        ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + command + " >/dev/null 2>&1").c_str()), 0) << command;
+    }
+    // A new project, the file imported into it.
+    void ImportIntoNewProject(const std::string& file)
+    {
+        doc = std::make_unique<CPlotixDoc>();
+        doc->EnsureLayer();
+        ResetProject(*doc);
+        RunImport(CString::FromUtf8((dir / file).string()));
+    }
+    bool Export(const std::string& file, const char* id)
+    {
+        CIoExport exporter(*doc);
+        Allow();
+        return exporter.ExportToFile(CString::FromUtf8((dir / file).string()), CString::FromUtf8(id), false);
+    }
+
+    fs::path dir;
+};
+
+TEST_F(ExchangeRoundTrip, AGeographicShapefileKeepsItsSystemFieldTypesAndValues)
+{
+    const std::string longText(120, 'x');
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"Name":"North","Pop":1200,"Area":12.5,"Note":")" + longText + R"("},
+ "geometry":{"type":"Polygon","coordinates":[[[-84.5,33.5],[-84.0,33.5],[-84.0,34.0],[-84.5,33.5]]]}},
+{"type":"Feature","properties":{"Name":"007","Pop":-3,"Area":0.25,"Note":"short"},
+ "geometry":{"type":"Polygon","coordinates":[[[-83.5,32.5],[-83.0,32.75],[-83.25,33.25],[-83.5,32.5]]]}}]})");
+    // gdalsrsinfo writes the .prj of NAD27 in ESRI's flavour.
+    Tool("ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:4267 county.shp source.geojson");
+    ImportIntoNewProject("county.shp");
+    ASSERT_TRUE(Export("out.shp", "shp"));
+
+    const LayerInfo source = Summary(dir / "county.shp"), out = Summary(dir / "out.shp");
+    EXPECT_EQ(out.features, 2);
+    ExpectSameExtent(out, source);
+    EXPECT_EQ(Epsg(dir / "out.prj"), "4267");
+    auto fields = Fields(dir / "out.shp");
+    EXPECT_EQ(fields["Pop"].first, "Integer");
+    EXPECT_EQ(fields["Pop"].second, (std::vector<std::string>{"1200", "-3"}));
+    EXPECT_EQ(fields["Area"].first, "Real");
+    ASSERT_EQ(fields["Area"].second.size(), 2u);
+    EXPECT_DOUBLE_EQ(std::stod(fields["Area"].second[0]), 12.5);
+    EXPECT_DOUBLE_EQ(std::stod(fields["Area"].second[1]), 0.25);
+    // "007" is text, and so the whole field.
+    EXPECT_EQ(fields["Name"].first, "String");
+    EXPECT_EQ(fields["Name"].second, (std::vector<std::string>{"North", "007"}));
+    EXPECT_EQ(fields["Note"].second, (std::vector<std::string>{longText, "short"}));
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+TEST_F(ExchangeRoundTrip, LongFieldNamesKeepARecognisableUniqueFormInAShapefile)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"RouboCor_95":"a","RouboCor_96":"b","Population_2020":5,"Population_2021":6},
+ "geometry":{"type":"Point","coordinates":[10.5,50.25]}}]})");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 names.gpkg source.geojson");
+    ImportIntoNewProject("names.gpkg");
+    ASSERT_TRUE(Export("out.shp", "shp"));
+    auto fields = Fields(dir / "out.shp");
+    EXPECT_EQ(fields["RouboCo_95"].second, std::vector<std::string>{"a"});
+    EXPECT_EQ(fields["RouboCo_96"].second, std::vector<std::string>{"b"});
+    EXPECT_EQ(fields["Popul_2020"].second, std::vector<std::string>{"5"});
+    EXPECT_EQ(fields["Popul_2021"].second, std::vector<std::string>{"6"});
+    EXPECT_EQ(Epsg(dir / "out.prj"), "4326");
+}
+
+TEST_F(ExchangeRoundTrip, GeoTiffsInUtmAndStatePlaneKeepTheirSystemPlaceAndColours)
+{
+    const struct {
+        const char* epsg;
+        const char* corners;  // -a_ullr
+    } cases[] = {
+        {"32618", "600000 4500000 602000 4498000"},
+        {"2239", "700000 1200000 702000 1198000"},  // NAD83 / Georgia East, US survey feet
+        {"5070", "1000000 2000000 1002000 1998000"},  // Albers
+        {"4267", "-84.5 34 -84 33.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.epsg);
+        Tool(std::string("gdal_create -of GTiff -outsize 20 20 -bands 3 -burn 30 -burn 120 -burn 210 -a_srs EPSG:") +
+             c.epsg + " -a_ullr " + c.corners + " in.tif");
+        ImportIntoNewProject("in.tif");
+        ASSERT_TRUE(Export("out.tif", "tif"));
+        EXPECT_EQ(Epsg(dir / "out.tif"), c.epsg);
+        double a[4], b[4];
+        ASSERT_TRUE(fixtures::GdalInfoCorners(fs::relative(dir / "in.tif", fixtures::kFixtures).string(), a[0], a[1], a[2], a[3]));
+        ASSERT_TRUE(fixtures::GdalInfoCorners(fs::relative(dir / "out.tif", fixtures::kFixtures).string(), b[0], b[1], b[2], b[3]));
+        // Within a tenth of a source pixel.
+        const double pixel = (a[2] - a[0]) / 20;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(b[i], a[i], 0.1 * pixel) << i;
+        const std::string centre = fixtures::RunTool("gdallocationinfo -valonly -geoloc '" + (dir / "out.tif").string() +
+                                                     "' " + std::to_string((a[0] + a[2]) / 2) + " " +
+                                                     std::to_string((a[1] + a[3]) / 2) + " 2>/dev/null");
+        EXPECT_EQ(fixtures::Lines(centre).size() >= 3 ? fixtures::Lines(centre)[0] + fixtures::Lines(centre)[1] +
+                                                            fixtures::Lines(centre)[2]
+                                                      : centre,
+                  "30120210");
+        fs::remove(dir / "out.tif");
+    }
+}
+
+TEST_F(ExchangeRoundTrip, DataFieldsNamedLikeTheExportersOwnKeepTheirValues)
+{
+    // A drawing's texts and lines: GDAL's reader gives each a "Layer" and a
+    // "Text" field of its own.
+    fs::copy_file(fs::path(fixtures::kFixtures) / "text.dxf", dir / "drawing.dxf");
+    ImportIntoNewProject("drawing.dxf");
+    ASSERT_TRUE(Export("out.geojson", "geojson"));
+    auto fields = Fields(dir / "out.geojson");
+    std::vector<std::string> layers = fields["Layer"].second;
+    std::sort(layers.begin(), layers.end());
+    EXPECT_EQ(layers, (std::vector<std::string>{"Labels", "Lines"}));
+    EXPECT_EQ(fields["Layer_1"].second.size(), 2u) << "the project's layer beside the data";
+    EXPECT_EQ(fields["Text"].second.size(), 1u);
+    EXPECT_EQ(fields["Text_1"].second, std::vector<std::string>{"A {braced} \\ label"});
+    // The text stays whole at its own point, so the extent is the drawing's.
+    ExpectSameExtent(Summary(dir / "out.geojson"), Summary(dir / "drawing.dxf"));
+    const std::string point = fixtures::RunTool("ogrinfo -ro -al -q -where \"Text_1 IS NOT NULL\" '" +
+                                                (dir / "out.geojson").string() + "' 2>/dev/null");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(point, m, std::regex(R"(POINT \((\S+) (\S+)\))"))) << point;
+    EXPECT_NEAR(std::stod(m[1]), 100.0, 1e-6 * 200);
+    EXPECT_NEAR(std::stod(m[2]), 200.0, 1e-6 * 200);
+    // The page-pixel GeoPackage takes both fields as well.
+    EXPECT_TRUE(Export("out.gpkg", "vti"));
+    EXPECT_EQ(Summary(dir / "out.gpkg").features, 2);
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+TEST_F(ExchangeRoundTrip, XmlFormatsTakeEveryFieldAndLongitudeLatitude)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"site":"a","survey|depth":12},"geometry":{"type":"Point","coordinates":[500100,4500200]}},
+{"type":"Feature","properties":{"site":"b","survey|depth":14},"geometry":{"type":"Point","coordinates":[500300,4500400]}}]})");
+    Tool("ogr2ogr -f GML -a_srs EPSG:32618 points.gml source.geojson");
+    ImportIntoNewProject("points.gml");
+
+    ASSERT_TRUE(Export("out.gml", "gml"));
+    auto gml = Fields(dir / "out.gml");
+    EXPECT_EQ(gml["site"].second, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(gml["survey_depth"].second, (std::vector<std::string>{"12", "14"}));
+    EXPECT_EQ(Epsg(dir / "out.gml"), "32618");
+
+    // GPX and KML hold longitude and latitude: the points go through WGS 84
+    // (echo 500100 4500200 | cs2cs -f %.6f EPSG:32618 EPSG:4326:
+    // 40.652658 -74.998817).
+    for (const char* id : {"gpx", "kml"}) {
+        SCOPED_TRACE(id);
+        const std::string file = std::string("out.") + id;
+        ASSERT_TRUE(Export(file, id));
+        const LayerInfo info = Summary(dir / file);
+        EXPECT_EQ(info.features, 2);
+        EXPECT_NEAR(info.extent[0], -74.998817, 1e-6);
+        EXPECT_NEAR(info.extent[1], 40.652658, 1e-6);
+    }
+    // GDAL's GPX writer puts the fields into the elements of its own that
+    // are free ("cmt", "desc", ...): the values are all there.
+    bool depths = false;
+    for (const auto& [name, field] : Fields(dir / "out.gpx"))
+        depths = depths || field.second == std::vector<std::string>{"12", "14"};
+    EXPECT_TRUE(depths);
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+TEST_F(ExchangeRoundTrip, ProjectedMetresWithoutASystemAreRefusedByGpx)
+{
+    // A drawing in metres, without a system (the operator assigns none).
+    WriteText("metres.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nRoads\n10\n500100.0\n20\n4500200.0\n30\n0.0\n"
+                            "11\n500300.0\n21\n4500400.0\n31\n0.0\n0\nENDSEC\n0\nEOF\n");
+    ImportIntoNewProject("metres.dxf");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 1);
+    EXPECT_FALSE(Export("out.gpx", "gpx"));
+    EXPECT_TRUE(presenter.Saw(u"not longitude and latitude"));
+    EXPECT_FALSE(fs::exists(dir / "out.gpx"));
+}
