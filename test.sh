@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through ctest.
-#   ./test.sh             the release build in build/
+#   ./test.sh             the release build in build/, where a warning fails
+#                         the build (what CI runs)
+#   ./test.sh --no-bench  the same without building the benchmarks
 #   ./test.sh --sanitize  the same tests built with AddressSanitizer and
 #                         UndefinedBehaviorSanitizer, in build-sanitize/
+# The compiler cache (ccache, set up by CMakeLists.txt) serves every clone
+# on the machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sanitize=0
+bench=ON
 for arg in "$@"; do
   case $arg in
     --sanitize) sanitize=1 ;;
-    *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+    --no-bench) bench=OFF ;;
+    *) echo "usage: $0 [--sanitize] [--no-bench]" >&2; exit 2 ;;
   esac
 done
 "$here/scripts/install-deps.sh"
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 options=()
 if (( sanitize )); then
   build=${PLOTIX_SANITIZE_BUILD_DIR:-"$here/build-sanitize"}
@@ -27,10 +31,21 @@ if (( sanitize )); then
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/cmake/testing/leaks.supp:print_suppressions=0}
 else
   build=${PLOTIX_BUILD_DIR:-"$here/build"}
-  options=(-DPLOTIX_SANITIZE=OFF)
+  options=(-DPLOTIX_SANITIZE=OFF -DPLOTIX_BENCH=$bench -DPLOTIX_WERROR=ON)
 fi
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${options[@]}"
-cmake --build "$build" -j "$(nproc)"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+if (( sanitize )); then
+  cmake --build "$build" -j "$(nproc)"
+else
+  # -Werror stops a unit that the compiler warns about; a result taken from
+  # the compiler cache only repeats its warnings, so they fail the run here.
+  log="$build/build-output.log"
+  cmake --build "$build" -j "$(nproc)" 2>&1 | tee "$log"
+  if grep -q 'warning:' "$log"; then
+    echo "The build printed warnings (see $log)." >&2
+    exit 1
+  fi
+fi
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -36,7 +37,9 @@ const std::string& GridFile()
         std::vector<float> row(kSide);
         for (int r = 0; r < kSide; ++r) {
             for (int c = 0; c < kSide; ++c) row[c] = static_cast<float>(r * 0.5 + c);
-            (void)ds->GetRasterBand(1)->RasterIO(GF_Write, 0, r, kSide, 1, row.data(), kSide, 1, GDT_Float32, 0, 0);
+            if (ds->GetRasterBand(1)->RasterIO(GF_Write, 0, r, kSide, 1, row.data(), kSide, 1, GDT_Float32, 0, 0) !=
+                CE_None)
+                std::abort();  // no grid to time
         }
         GDALClose(ds);
         return p;
@@ -62,7 +65,9 @@ void BM_GdalRasterIO(benchmark::State& state)
     for (auto _ : state) {
         GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
         std::vector<double> nodes(static_cast<std::size_t>(kSide) * kSide);
-        (void)ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, kSide, kSide, nodes.data(), kSide, kSide, GDT_Float64, 0, 0);
+        if (ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, kSide, kSide, nodes.data(), kSide, kSide, GDT_Float64, 0, 0) !=
+            CE_None)
+            state.SkipWithError("RasterIO failed");
         benchmark::DoNotOptimize(nodes.data());
         GDALClose(ds);
     }

@@ -18,6 +18,7 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -71,7 +72,7 @@ struct Fixture {
                     feature.SetField(f, i * 0.5 + f);
                 else
                     feature.SetField(f, ("name " + std::to_string(i + f)).c_str());
-            layer->CreateFeature(&feature);
+            if (layer->CreateFeature(&feature) != OGRERR_NONE) std::abort();  // no file to time
         }
         filter.id = u"ioShape";
         filter.kind = vtio::FILTER_VECTOR;

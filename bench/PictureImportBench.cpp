@@ -16,6 +16,7 @@
 #include <gdal_priv.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,8 +44,9 @@ struct Fixture {
                 row[std::size_t(x) * 3 + 1] = static_cast<std::uint8_t>((x * 7 + y * 3) >> 2);
                 row[std::size_t(x) * 3 + 2] = static_cast<std::uint8_t>((x * y) >> 5);
             }
-            (void)mem->RasterIO(GF_Write, 0, y, kSide, 1, row.data(), kSide, 1, GDT_Byte, 3, nullptr, 3,
-                                std::int64_t(kSide) * 3, 1, nullptr);
+            if (mem->RasterIO(GF_Write, 0, y, kSide, 1, row.data(), kSide, 1, GDT_Byte, 3, nullptr, 3,
+                              std::int64_t(kSide) * 3, 1, nullptr) != CE_None)
+                std::abort();  // no picture to time
         }
         std::unique_ptr<GDALDataset> png(GetGDALDriverManager()->GetDriverByName("PNG")->CreateCopy(
             path.c_str(), mem.get(), FALSE, nullptr, nullptr, nullptr));

@@ -26,15 +26,18 @@ private:
 
 }  // namespace
 
+// The known systems and datums are built here, before the first input, so
+// that their one-off cost is not timed against an input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    gcs::GCSInitialize(nullptr, true);
+    // Without a log file the logger keeps every line in memory.
+    shr::g_Logger.Enable(false);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool ready = [] {
-        gcs::GCSInitialize(nullptr, true);
-        // Without a log file the logger keeps every line in memory.
-        shr::g_Logger.Enable(false);
-        return true;
-    }();
-    (void)ready;
     if (size < 4) return 0;
     const std::uint32_t count = corla::FrameCount(data);
     if (count > corla::kMaxRequestBytes || count > size - 4) return 0;

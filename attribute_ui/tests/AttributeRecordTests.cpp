@@ -26,7 +26,7 @@ void AppendValue(Bytes& b, T v)
 {
     BYTE raw[sizeof v];
     std::memcpy(raw, &v, sizeof v);
-    b.insert(b.end(), raw, raw + sizeof v);
+    for (BYTE x : raw) b.push_back(x);
 }
 // The archive's wide string: the marker, the length, the UTF-16 units.
 void AppendWide(Bytes& b, std::u16string_view s)

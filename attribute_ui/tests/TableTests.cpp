@@ -213,7 +213,9 @@ TEST_F(LineStyleTableTest, NamesFindsAndFilteredPositions)
             LINEITEM item;
             t.Get(i, item);
             unsigned kindBit = item.GetType() <= 1 ? 1 : item.GetType() == 2 ? 2 : 4;
-            if (filter & kindBit) EXPECT_EQ(t.GetTableIndex(t.GetControlIndex(i, filter), filter), i) << filter;
+            if (filter & kindBit) {
+                EXPECT_EQ(t.GetTableIndex(t.GetControlIndex(i, filter), filter), i) << filter;
+            }
         }
     }
     EXPECT_EQ(t.GetTableIndex(999, 7), -1);
@@ -254,7 +256,9 @@ TEST_F(LineStyleTableTest, RecordHoldsEveryItemItCounts)
         EXPECT_EQ(std::u16string(a.GetNamePtr()), std::u16string(b.GetNamePtr())) << i;
         EXPECT_EQ(a.GetImaStyle(), b.GetImaStyle()) << i;
         ASSERT_EQ(a.GetCLSPtr() != nullptr, b.GetCLSPtr() != nullptr);
-        if (a.GetCLSPtr()) EXPECT_EQ(*a.GetCLSPtr(), *b.GetCLSPtr());
+        if (a.GetCLSPtr()) {
+            EXPECT_EQ(*a.GetCLSPtr(), *b.GetCLSPtr());
+        }
     }
 }
 

@@ -33,7 +33,9 @@ struct CatalogueFiles {
 CatalogueFiles DefaultCatalogueFiles();
 
 // The top-level category of the favourites.
-inline constexpr QLatin1String kFavoritesTitle("Favorites");
+// Its length is given: clang does not evaluate strlen in a constant.
+inline constexpr char kFavoritesText[] = "Favorites";
+inline constexpr QLatin1String kFavoritesTitle(kFavoritesText, int(sizeof kFavoritesText) - 1);
 
 class DataSourceTree : public qt_helpers::TreeModel {
     Q_OBJECT

@@ -118,7 +118,9 @@ TEST(MessageBoxes, CurrentExceptionIsReportedByItsClass)
         EXPECT_EQ(answer.seen.title, c.caption);
         EXPECT_EQ(answer.seen.text, c.text);
         EXPECT_EQ(answer.seen.shown, std::string(c.caption).empty() ? 0 : 1);
-        if (*c.logLine) EXPECT_TRUE(log.Has(c.logLine)) << log.Text();
+        if (*c.logLine) {
+            EXPECT_TRUE(log.Has(c.logLine)) << log.Text();
+        }
     }
 }
 

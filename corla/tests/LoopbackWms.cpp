@@ -138,7 +138,7 @@ bool LoopbackWms::Prepare()
         !Run(QStringLiteral("ogr2ogr"), {"-f", "ESRI Shapefile", dir.filePath(QStringLiteral("roads.shp")),
                                           QStringLiteral(CORLA_TEST_DATA_DIR "/roads.geojson")}))
         return m_error.isEmpty() ? (m_error = "cannot write the grid", false) : false;
-    for (const QString name : {QStringLiteral("corla"), QStringLiteral("merc")}) {
+    for (const QString& name : {QStringLiteral("corla"), QStringLiteral("merc")}) {
         if (!WriteFile(dir.filePath(name + ".map"), MapFile(dir.path(), name))) {
             m_error = "cannot write the map file";
             return false;

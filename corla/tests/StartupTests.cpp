@@ -66,7 +66,9 @@ TEST(CorlaStartup, EveryRunEndsWithExitCodeZero)
         EXPECT_EQ(run.exitCode, 0);
         if (*c.box) EXPECT_TRUE(run.boxes.contains(c.box)) << run.boxes.toStdString();
         else EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.toStdString();
-        if (*c.logLine) EXPECT_TRUE(run.log.contains(c.logLine)) << run.log.right(3000).toStdString();
+        if (*c.logLine) {
+            EXPECT_TRUE(run.log.contains(c.logLine)) << run.log.right(3000).toStdString();
+        }
     }
 }
 

@@ -133,7 +133,9 @@ TEST_F(UserBoundsTest, RhumbLineBoundsAroundACentreCrossTheDateLineOnTheNearSide
         EXPECT_NEAR(b[1].toDouble(), c.south, 5e-4);
         EXPECT_NEAR(b[2].toDouble(), c.east, 5e-4);
         EXPECT_NEAR(b[3].toDouble(), c.north, 5e-4);
-        if (c.log) EXPECT_TRUE(Logged(*page, c.log)) << c.log;
+        if (c.log) {
+            EXPECT_TRUE(Logged(*page, c.log)) << c.log;
+        }
     }
 
     // Through the dialog's centre call, in degrees without a map.

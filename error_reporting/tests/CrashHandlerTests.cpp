@@ -131,9 +131,7 @@ protected:
         const pid_t pid = plotix_test::StartProgram(program, {mode, m_dump, senderPath}, outPath, errPath, environment);
         // A child that hangs is ended after 30 s (its own alarm comes later).
         const plotix_test::ProgramEnd end = plotix_test::WaitForProgram(pid, 30);
-        ChildResult result{end.exitCode, end.signal, end.hung};
-        result.out = ReadFile(outPath);
-        result.err = ReadFile(errPath);
+        ChildResult result{end.exitCode, end.signal, end.hung, ReadFile(outPath), ReadFile(errPath)};
         return result;
     }
 

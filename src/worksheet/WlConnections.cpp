@@ -150,7 +150,8 @@ std::vector<shr::GString> SplitConnectionItems(const shr::GString& connection)
             }
             ++i;
         }
-        items.emplace_back(text.substr(start, i - start));
+        const std::u16string item = text.substr(start, i - start);
+        items.emplace_back(item);
         start = i + 1;
     }
     return items;

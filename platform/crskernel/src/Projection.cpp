@@ -121,8 +121,8 @@ const MethodInfo* FindMethod(int method)
 std::vector<int> EnumeratedParameters(const MethodInfo& m)
 {
     std::vector<int> ids;
-    if (m.method == PROJ_METHOD_LATLONG) ids.push_back(PROJ_PARAM_ELLIPSOID);
-    if (m.projName) ids = {PROJ_PARAM_ELLIPSOID, PROJ_PARAM_UNITS_PER_METER};
+    if (m.projName || m.method == PROJ_METHOD_LATLONG) ids.push_back(PROJ_PARAM_ELLIPSOID);
+    if (m.projName) ids.push_back(PROJ_PARAM_UNITS_PER_METER);
     ids.insert(ids.end(), m.params.begin(), m.params.end());
     return ids;
 }

@@ -69,8 +69,9 @@ TEST(BitmapAdjust, FormulasOnATableOfPixelsKeepAlphaAndClamp)
                 const std::vector<BYTE> got = Read(bm, x, 0);
                 for (int c = 0; c < 3; ++c) EXPECT_EQ(Round255(Expected(which, f, px[x], c)), got[c]) << x << c;
                 EXPECT_EQ(px[x][3], got[3]);
-                if (f == 0.0)
+                if (f == 0.0) {
                     for (int c = 0; c < 3; ++c) EXPECT_EQ(px[x][c], got[c]);
+                }
             }
         }
 }
@@ -232,7 +233,9 @@ TEST(BitmapResize, EachMethodAgreesWithGdalsResampling)
         }
         const double mean = sum / (3.0 * c.w * c.h);
         EXPECT_LE(mean, 2.0);
-        if (c.method == RM_Nearest) EXPECT_EQ(0, worst);
+        if (c.method == RM_Nearest) {
+            EXPECT_EQ(0, worst);
+        }
     }
     std::filesystem::remove_all(dir);
 }

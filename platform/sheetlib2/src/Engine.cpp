@@ -585,7 +585,7 @@ std::string Thousands(const std::string& number)
     std::size_t end = number.find('.');
     if (end == std::string::npos) end = number.size();
     std::string out = number;
-    for (std::size_t i = end; i > start + 3; i -= 3) out.insert(i - 3, ",");
+    for (std::size_t i = end; i > start + 3; i -= 3) out.insert(i - 3, 1, ',');
     return out;
 }
 

@@ -84,10 +84,10 @@ TEST_F(XlsWriter, CellsTypesFormatsAndSizesReadBack)
     wksSetCell(w, 2, 1, texts[2]);
     wksSetCell(w, 2, 2, std::numeric_limits<double>::quiet_NaN());
     wksSetCell(w, 3, 0, texts[0]);  // a shared string used twice
-    const WKSFORMAT fixed{.numberType = 1, .flags = 1};
-    const WKSFORMAT percent{.numberType = 5, .decimals = 1};
-    const WKSFORMAT exponential{.numberType = 2};
-    const WKSFORMAT filled{.alignment = 2, .background = 0x0000FF};  // a blank cell, centred on red
+    const WKSFORMAT fixed{.numberType = 1, .flags = 1, .text = {}};
+    const WKSFORMAT percent{.numberType = 5, .decimals = 1, .text = {}};
+    const WKSFORMAT exponential{.numberType = 2, .text = {}};
+    const WKSFORMAT filled{.alignment = 2, .background = 0x0000FF, .text = {}};  // a blank cell, centred on red
     ASSERT_TRUE(wksSetCellFormat(w, 1, 1, fixed));
     ASSERT_TRUE(wksSetCellFormat(w, 1, 2, percent));
     ASSERT_TRUE(wksSetCellFormat(w, 1, 3, exponential));
@@ -237,8 +237,7 @@ TEST_F(XlsWriter, TheSheetsLimitsAreKeptAndARefusalLeavesTheOldFile)
 TEST_F(XlsWriter, ADatePatternTooLongForTheFileShowsAsGeneral)
 {
     // a pattern with a text of 5000 letters would overrun its FORMAT record
-    WKSFORMAT date{.numberType = 4};
-    date.text = shr::GString(u"'" + std::u16string(5000, u'x') + u"'");
+    const WKSFORMAT date{.numberType = 4, .text = shr::GString(u"'" + std::u16string(5000, u'x') + u"'")};
     wksSetCell(w, 0, 0, 45000.0);
     ASSERT_TRUE(wksSetCellFormat(w, 0, 0, date));
     const std::string path = Path("long-pattern.xls");

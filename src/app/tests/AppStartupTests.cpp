@@ -311,7 +311,9 @@ TEST_F(AppTest, OnlyThePrimaryInstanceStartsANewLog)
         SCOPED_TRACE(primary ? "primary" : "another instance runs");
         std::ofstream(path) << "a line of the running instance\n";
         QLockFile running(QString::fromUtf16(CWinApp::GetUserRuntimeFolder().GetString()) + "/Plotix.lock");
-        if (!primary) ASSERT_TRUE(running.tryLock(0));
+        if (!primary) {
+            ASSERT_TRUE(running.tryLock(0));
+        }
         RecordingApp app;
         EXPECT_EQ(app.ClaimPrimaryInstance(), primary);
         shr::g_Logger.Enable(true);  // as the start-up does before
@@ -477,7 +479,9 @@ TEST(AppRules, MakerIniDumpTypeAndCrashArguments)
         std::ofstream(ini) << c.text;
         int value = 0;
         EXPECT_EQ(MakerIniFile(CString::FromUtf8(ini.string())).GetInt(u"Dump", u"Type", value), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(value, c.value);
+        if (c.ok) {
+            EXPECT_EQ(value, c.value);
+        }
     }
     std::filesystem::remove_all(dir);
 }

@@ -464,7 +464,9 @@ TEST_F(TabletWizard, PointEntryStatusFollowsTheRowsShown)
             EXPECT_EQ(grid.GetFocusCell().row, 1);
             ASSERT_TRUE(TypeCell(grid, i + 1, CCalibrationEntry::COL_WORLD_X, std::to_string(world[i][0]).c_str()));
             ASSERT_TRUE(TypeCell(grid, i + 1, CCalibrationEntry::COL_WORLD_Y, std::to_string(world[i][1]).c_str()));
-            if (i == 1) EXPECT_FALSE(entry.IsStatusValid()) << "two points";
+            if (i == 1) {
+                EXPECT_FALSE(entry.IsStatusValid()) << "two points";
+            }
         }
         EXPECT_TRUE(entry.IsStatusValid());
         EXPECT_TRUE(WizardButton(sheet, "&Next >")->isEnabled());

@@ -68,8 +68,9 @@ TEST(CalibPointFile, TextHasTheHeaderAndEveryPointWithSixDecimals)
 
     // The decimal point stays a '.' under a locale with a decimal comma.
     const std::string old = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8")) {
         EXPECT_EQ(FormatCalibPointsText(calib.GetPointArray().data(), calib.GetNumPoints()), expected);
+    }
     std::setlocale(LC_ALL, old.c_str());
 
     // IDs that a comma-separated reader would split are quoted.

@@ -54,7 +54,7 @@ Bytes ProjRecord(int version, const ProjFields& f)
 Bytes PointRecord(int version, const CCalibPoint& p)
 {
     W w;
-    w.Wide(u"P") << p.m_SrcX << p.m_SrcY << p.m_WorldX << p.m_WorldY << 0.0 << 0.0 << std::int16_t{p.m_InUse ? 1 : 0};
+    w.Wide(u"P") << p.m_SrcX << p.m_SrcY << p.m_WorldX << p.m_WorldY << 0.0 << 0.0 << std::int16_t(p.m_InUse ? 1 : 0);
     if (version >= 258) w << p.m_CalcX << p.m_CalcY;
     return w.b;
 }
@@ -151,7 +151,9 @@ TEST(CalibrationRecord, OlderFilesConvertTheirProjectionFieldsAndWarpNumbers)
         EXPECT_EQ(p->GetParameter(gcs::PROJ_PARAM_UTM_ZONE), c.zone);
         const CString name = part.GetGCSDef().GetName();
         EXPECT_EQ(name.Mid(name.ReverseFind(u'|') + 1), CString(c.name).Mid(CString(c.name).ReverseFind(u'|') + 1));
-        if (c.projType == 4) EXPECT_EQ(part.m_UTMZone, 12);
+        if (c.projType == 4) {
+            EXPECT_EQ(part.m_UTMZone, 12);
+        }
     }
 
     // Warp number 1 is the affine warp before version 277, offset from then on.

@@ -199,7 +199,9 @@ TEST(Gridder, AgreesWithGdalGridForInverseDistanceNearestNeighbourAndTriangulati
                     EXPECT_NEAR(va, vb, 1e-9 * std::max(1.0, std::fabs(vb))) << col << "," << r;
                 }
             }
-        if (c.method == GM_INVERSE_DISTANCE) EXPECT_EQ(blanks, 0);
+        if (c.method == GM_INVERSE_DISTANCE) {
+            EXPECT_EQ(blanks, 0);
+        }
 
         // gdalinfo reads the size and the extent of cells around the nodes.
         const std::string info = RunShellCommand("gdalinfo -json " + ours);

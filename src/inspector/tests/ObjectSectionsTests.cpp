@@ -272,14 +272,18 @@ TEST_F(Sections, FillRowsAreReadOnlyByBrushStyle)
         return ro;
     };
     const CFillData solid(*p->GetFillAttr());
-    if (solid.GetStyle() == 1) EXPECT_EQ(readOnly(), (std::vector<bool>{false, false, true, true, true, true}));
+    if (solid.GetStyle() == 1) {
+        EXPECT_EQ(readOnly(), (std::vector<bool>{false, false, true, true, true, true}));
+    }
 
     // a fill of no pattern locks every row but the pattern
     CFillAttr none(*p->GetFillAttr());
     none.m_patternIndex = 0;
     p->SetFillAttr(none, nullptr);
     s->Update();
-    if (CFillData(none).GetStyle() == 0) EXPECT_EQ(readOnly(), std::vector<bool>(6, true));
+    if (CFillData(none).GetStyle() == 0) {
+        EXPECT_EQ(readOnly(), std::vector<bool>(6, true));
+    }
 
     // a scale of 0 makes no pattern: the row's own minimum is the bound
     auto* scale = RowOf<vtpi::COptionTreeItemSpinner>(s, IDC_PI_FILL_SCALE);

@@ -85,7 +85,9 @@ TEST_F(PISectionTest, ValidatorsAtBelowAndAboveTheirBounds)
         SCOPED_TRACE(r.value);
         w.ClearBoxes();
         EXPECT_EQ(Refused([&] { probe->CheckRange(nullptr, r.value, 0, 10); }), !r.accepted);
-        if (!r.accepted) EXPECT_EQ(w.boxes.texts, std::vector<CString>{u"Value must be >= 0 and <= 10"});
+        if (!r.accepted) {
+            EXPECT_EQ(w.boxes.texts, std::vector<CString>{u"Value must be >= 0 and <= 10"});
+        }
     }
 }
 

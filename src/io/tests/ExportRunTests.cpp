@@ -694,7 +694,7 @@ TEST_F(ExportRunTest, ColorDepthsAndTheirReduction)
         EXPECT_TRUE(exporter.ExportToFile(Path(name), u"tif", false));
         return fixtures::RunTool("gdalinfo '" + (dir / name).string() + "' 2>/dev/null");
     };
-    // The Part's depths: grey in 1, 4 and 8 bits, colour in 24, colour and
+    // The exporter's depths: grey in 1, 4 and 8 bits, colour in 24, colour and
     // alpha in 32. Fewer grey levels are kept in fewer bits.
     const struct {
         const char* file;

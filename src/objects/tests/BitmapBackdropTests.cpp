@@ -156,7 +156,9 @@ TEST_F(BitmapBackdropTest, OlderRecordsByVersion)
         EXPECT_EQ(c.geoExpected, d.m_bGeoReferenced) << c.version;
         EXPECT_DOUBLE_EQ(c.opacity, d.GetOpacity()) << c.version;
         EXPECT_FALSE(d.m_bClipped) << "a stored count of 0 is not clipped";
-        if (c.version < 272) EXPECT_EQ(CString(u"\"map.tif\""), d.GetUnreadableImage()) << c.version;
+        if (c.version < 272) {
+            EXPECT_EQ(CString(u"\"map.tif\""), d.GetUnreadableImage()) << c.version;
+        }
     }
 }
 

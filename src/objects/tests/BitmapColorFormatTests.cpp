@@ -61,9 +61,12 @@ TEST_F(ChangeBitmapColorFormatTest, ConvertsToEachFormatOfTheColourFormatDialog)
         EXPECT_EQ(c.tableSize, bm.GetNumColorTableItems());
         EXPECT_GE(image.GetWritableBitmap()->GetReductionCount(), 1);
         const Pixels after = Read(bm);
-        if (c.exact) EXPECT_EQ(before, after);
-        if (c.cf == pxm::CF_Gray1)
+        if (c.exact) {
+            EXPECT_EQ(before, after);
+        }
+        if (c.cf == pxm::CF_Gray1) {
             for (const auto& p : after) EXPECT_TRUE(p[0] == 0 || p[0] == 255);
+        }
         if (c.cf == pxm::CF_Indexed1) {
             std::set<std::array<BYTE, 4>> distinct(after.begin(), after.end());
             EXPECT_LE(distinct.size(), 2u);

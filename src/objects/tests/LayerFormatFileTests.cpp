@@ -158,7 +158,9 @@ TEST_F(LayerFormatFile, VersionRule)
         SCOPED_TRACE(c.version);
         int readAs = 0;
         EXPECT_EQ(pfh::VersionToRead(c.version, 284, readAs), c.status);
-        if (c.status == pfh::ReadStatus::Ok) EXPECT_EQ(readAs, c.readAs);
+        if (c.status == pfh::ReadStatus::Ok) {
+            EXPECT_EQ(readAs, c.readAs);
+        }
     }
     EXPECT_EQ(pfh::StatusMessage(pfh::ReadStatus::Newer),
               u"Cannot open a layer format file from a newer version of Plotix.");

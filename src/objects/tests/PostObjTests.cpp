@@ -71,7 +71,9 @@ TEST_F(PostTest, RecordsOfEachVersionReadTheirOwnFields)
         EXPECT_EQ(post.GetLogicalPoints()[1], DPoint2(30, 40));
         EXPECT_EQ(post.GetRealPoints()[1], DPoint2(300, 400));
         EXPECT_EQ(post.GetDataValues().GetCount(), c.values ? 2 : 0) << c.version;
-        if (c.values) EXPECT_EQ(post.GetDataValues()[0], CString(u"abc"));
+        if (c.values) {
+            EXPECT_EQ(post.GetDataValues()[0], CString(u"abc"));
+        }
         EXPECT_EQ(post.GetPointFrequency(), c.frequency ? 5 : 1) << c.version;
     }
 }
@@ -239,6 +241,8 @@ TEST(NumericText, SimpleAndUnusualNumbers)
         double v = 0;
         EXPECT_EQ(ParseNumericString(c.text, v), c.numeric) << CString(c.text).ToUtf8();
         EXPECT_EQ(IsNumericString(c.text), c.numeric);
-        if (c.numeric) EXPECT_EQ(v, c.value);
+        if (c.numeric) {
+            EXPECT_EQ(v, c.value);
+        }
     }
 }

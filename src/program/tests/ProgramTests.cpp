@@ -179,7 +179,9 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
                         }
                 });
             EXPECT_TRUE(fresh->OnCmdMsg(ID_FILE_IMPORT, 0, nullptr, nullptr));
-            if (std::string(name) == "plain.png") EXPECT_TRUE(registered);
+            if (std::string(name) == "plain.png") {
+                EXPECT_TRUE(registered);
+            }
             EXPECT_GT(fresh->m_DispList.GetCount(), 0);
             EXPECT_EQ(fresh->GetUndoList().GetCount(), 1);
             fresh->SetModifiedFlag(FALSE);

@@ -693,7 +693,9 @@ TEST_F(RegistrationTest, DialogToolbarsAndScrollBars)
         EXPECT_EQ(t.image, v.IsWindowVisible() != FALSE) << t.tab;
         EXPECT_EQ(t.map, mapBar.IsWindowVisible() != FALSE) << t.tab;
         EXPECT_EQ(t.map, dlg.GetMapScroll(false).IsWindowVisible() != FALSE) << t.tab;
-        if (t.tab == 0) EXPECT_GT(rectOf(imageView).Width(), dualWidth * 3 / 2);
+        if (t.tab == 0) {
+            EXPECT_GT(rectOf(imageView).Width(), dualWidth * 3 / 2);
+        }
     }
     dlg.DestroyWindow();
 }

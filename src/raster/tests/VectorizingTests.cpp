@@ -310,6 +310,8 @@ TEST_F(VectorizingTest, CancelsLeaveTheRasterAndUndoRestoresTheDocument)
         UndoAll(doc->GetUndoList().GetCount() - steps);
         EXPECT_TRUE(Objects().empty()) << cancelAt;
         EXPECT_EQ(layers, doc->m_LayerList.size()) << cancelAt;
-        if (cancelAt == 100000) EXPECT_TRUE(done);
+        if (cancelAt == 100000) {
+            EXPECT_TRUE(done);
+        }
     }
 }

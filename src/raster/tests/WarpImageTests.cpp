@@ -318,7 +318,9 @@ TEST_F(WarpImageTest, WarpColourTurnsTransparent)
         for (int j = 0; j < dlg.m_nWidth; ++j) {
             const BYTE* p = out.GetWritableBitmap()->GetRow(r) + 4 * j;
             const bool warpColoured = RGB(p[2], p[1], p[0]) == warp;
-            if (warpColoured) EXPECT_EQ(p[3], 0);
+            if (warpColoured) {
+                EXPECT_EQ(p[3], 0);
+            }
             (p[3] == 0 ? transparent : opaque)++;
         }
     EXPECT_GT(transparent, kW / 2);  // the painted row and the corners outside the image

@@ -125,7 +125,9 @@ TEST_F(CleaningDialogTest, ResampleDialogOpensOnTheXRangeAndChecksInOrder)
         SetText(dlg, IDC_RESAMPLE_STEP, c.step);
         dlg.OnOK();
         EXPECT_EQ(dlg.Ended(), c.ended);
-        if (*c.message) EXPECT_NE(boxes.Last().find(c.message), std::string::npos) << boxes.Last();
+        if (*c.message) {
+            EXPECT_NE(boxes.Last().find(c.message), std::string::npos) << boxes.Last();
+        }
         EXPECT_TRUE(dlg.m_bAlongX);
         dlg.DestroyWindow();
     }

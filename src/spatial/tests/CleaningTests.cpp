@@ -142,7 +142,9 @@ TEST_F(CleaningTest, BreakAtVerticesAndOffTheLine)
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(Points(lines[i]), c.pieces[i]);
             EXPECT_EQ(lines[i]->GetAttribute(0), CString(u"ID7"));
-            if (c.changes) EXPECT_NE(lines[i], l);
+            if (c.changes) {
+                EXPECT_NE(lines[i], l);
+            }
         }
     }
 }

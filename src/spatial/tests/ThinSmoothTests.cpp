@@ -79,8 +79,12 @@ TEST_F(ThinSmoothTest, EveryMethodKeepsTwoPointLinesAndLeavesMeasuresMatchingThe
             EXPECT_EQ(Count(line), 50);
             EXPECT_EQ(Count(islands), 50);
         }
-        if (method == 0) EXPECT_EQ(Count(line), 14);  // 0, 3, ..., 39
-        if (method == 2) EXPECT_EQ(Count(line), 21);
+        if (method == 0) {
+            EXPECT_EQ(Count(line), 14);  // 0, 3, ..., 39
+        }
+        if (method == 2) {
+            EXPECT_EQ(Count(line), 21);
+        }
     }
 }
 

@@ -155,7 +155,9 @@ TEST_F(Digitize, CommandFilterOfEachTool)
             EXPECT_EQ(doc->GetTool()->GetToolId() != c.tool, c.swallowed);
         else
             EXPECT_EQ(g_passed == 0, c.swallowed);
-        if (!c.popped) EXPECT_EQ(tool->m_bSticky, c.command == ID_TOOL_MAKE_STICKY || c.tool == ID_TOOL_PAN);
+        if (!c.popped) {
+            EXPECT_EQ(tool->m_bSticky, c.command == ID_TOOL_MAKE_STICKY || c.tool == ID_TOOL_PAN);
+        }
         while (doc->GetToolCount() > below) delete doc->PopTool();
     }
     for (UINT id : {ID_TOOL_MAKE_STICKY, ID_ACTIVATE_TABLET, kHelp, kOther}) SetViewCommand(id, nullptr);
@@ -263,7 +265,9 @@ TEST_F(Digitize, DragDigitizingStartsAfter250Milliseconds)
         Move(11000, 10000, MK_LBUTTON);
         EXPECT_EQ(tool->GetVertexCount(), c.vertices);
         // without drag digitizing the band follows the mouse
-        if (c.vertices == 1) EXPECT_EQ(Overlay().Inverted().size(), 1u);
+        if (c.vertices == 1) {
+            EXPECT_EQ(Overlay().Inverted().size(), 1u);
+        }
         view->OnLButtonUp(0, Client(11000, 10000));
         EXPECT_FALSE(tool->IsDragDigitizing());
         Key(digitize::kKeyEscape);
@@ -324,7 +328,9 @@ TEST_F(Digitize, PolygonsOfOneTwoAndManyVertices)
             EXPECT_EQ(objects[0]->GetPointCount(), c.points);
             const std::vector<CPoint> v = Vertices(objects[0]);
             EXPECT_EQ(v.front(), pts[0]);
-            if (c.points == 5) EXPECT_EQ(v.back(), v.front());
+            if (c.points == 5) {
+                EXPECT_EQ(v.back(), v.front());
+            }
             // the map points beside them
             DPoint2 map(pts[0].x, pts[0].y);
             doc->LogicalToMap(&map, 1);

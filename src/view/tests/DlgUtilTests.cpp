@@ -104,7 +104,9 @@ TEST(DlgUtil, TypedNumbersAndRangesGiveTheirNumberedMessages)
         } else {
             EXPECT_EQ(value, -1) << "left alone";
             ASSERT_EQ(f.presenter.texts.size(), 1u);
-            if (c.message) EXPECT_EQ(f.LastMessage(), CString(c.message));
+            if (c.message) {
+                EXPECT_EQ(f.LastMessage(), CString(c.message));
+            }
         }
     }
     // without report nothing is shown; an unknown operator is an internal error

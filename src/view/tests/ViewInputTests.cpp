@@ -103,7 +103,9 @@ TEST(ViewInput, AltStaysWithADigitizingToolAndDeleteIsTheCommands)
         world.parent->installEventFilter(&counter);
         QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
         QApplication::sendEvent(world.view->GetWidget(), &alt);
-        if (c.tool != ID_TOOL_SELECT) EXPECT_TRUE(Contains(log, "key " + std::to_string(VK_MENU)));
+        if (c.tool != ID_TOOL_SELECT) {
+            EXPECT_TRUE(Contains(log, "key " + std::to_string(VK_MENU)));
+        }
         EXPECT_EQ(counter.presses, c.parentPresses);
         world.parent->removeEventFilter(&counter);
     }

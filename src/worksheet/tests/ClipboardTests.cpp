@@ -108,7 +108,9 @@ TEST_F(Clip, PasteIntoRangesClearsThemAndNeverTiles)
         ASSERT_TRUE(wlPaste(w, nullptr));
         for (auto [r, k] : c.filled) EXPECT_NE(wks2::wksGetCellType(w, r, k), wks2::WKS_CELL_EMPTY) << r << "," << k;
         for (auto [r, k] : c.cleared)
-            if (r <= c.r2 && k <= c.c2) EXPECT_EQ(wks2::wksGetCellType(w, r, k), wks2::WKS_CELL_EMPTY) << r << "," << k;
+            if (r <= c.r2 && k <= c.c2) {
+                EXPECT_EQ(wks2::wksGetCellType(w, r, k), wks2::WKS_CELL_EMPTY) << r << "," << k;
+            }
         EXPECT_EQ(Number(8, 8), 1);
         EXPECT_EQ(Number(13, 13), -1);
     }
@@ -198,7 +200,9 @@ TEST_F(Clip, TextFromOtherProgramsGoesThroughTheReaders)
         Offer(QByteArray(), c.mime, c.data);
         EXPECT_EQ(PasteAt(0, 0), c.pasted);
         EXPECT_EQ(wks2::wksGetCellType(w, 0, 0) != wks2::WKS_CELL_EMPTY, c.pasted);
-        if (!c.pasted) EXPECT_FALSE(Errors().reports.empty());
+        if (!c.pasted) {
+            EXPECT_FALSE(Errors().reports.empty());
+        }
     }
 }
 

@@ -47,7 +47,9 @@ TEST(WksUtilities, ColumnNamesBothWays)
     for (const auto& p : parses) {
         int column = -1;
         EXPECT_EQ(ParseColumnName(p.text, column), p.ok) << shr::GString(p.text).ToUtf8();
-        if (p.ok) EXPECT_EQ(column, p.column) << shr::GString(p.text).ToUtf8();
+        if (p.ok) {
+            EXPECT_EQ(column, p.column) << shr::GString(p.text).ToUtf8();
+        }
     }
     EXPECT_EQ(GetSelectionKind(-1, 3), 2);
     EXPECT_EQ(GetSelectionKind(-1, -1), 1);

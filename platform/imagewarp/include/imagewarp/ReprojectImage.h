@@ -3,7 +3,7 @@
 // system carries a warp whose source points are positions of the output
 // grid and whose destination points are pixel positions in the image; the
 // target is an empty user system on the same plane. Grow it with earth
-// systems through positionlib's TransformImage when a Part asks for them.
+// systems through positionlib's TransformImage when a caller needs them.
 #pragma once
 
 #include <commonlib/Vec2d.h>

@@ -12,7 +12,7 @@
 //
 // Growing the layer: a new window kind overrides CreateWidget to supply its
 // Qt widget (wrapped in mfcwnd::Bridge<QtClass> so that its events arrive
-// here) and adds the handlers its Parts name as virtuals in CWnd.
+// here) and adds the handlers its callers override as virtuals in CWnd.
 #pragma once
 
 #include <mfcwnd/CCmdTarget.h>

@@ -1,7 +1,7 @@
 // Resources of our own, kept in code: every module (the program, each
 // library) has an instance handle, and registers its images under the ids
-// that its Parts use. Lookups name the module, so two modules may use the
-// same id.
+// that its menus, dialogs and toolbars use. Lookups name the module, so two
+// modules may use the same id.
 #pragma once
 
 #include <mfcwnd/WinDefs.h>

@@ -1,4 +1,4 @@
-// Base types of the Windows API as the Parts use them, sized as on 64-bit
+// Base types of the Windows API as the program uses them, sized as on 64-bit
 // Windows (LONG and DWORD are 32 bits; wide characters are UTF-16).
 #pragma once
 

@@ -140,7 +140,9 @@ TEST_F(DefineDlgTest, InverseFlatteningMustExceedOneOrBeZero)
             calibui::Type(dlg, CRSDefineDlg::IDC_NAME, u"Figure");
             Edit(dlg, dlg.GetDatumGrid(), CRSDefineDlg::ROW_INVERSE_FLATTENING, c.inverse);
             Press(dlg, IDOK);
-            if (!c.accepted) EXPECT_EQ(dlg.GetDatumGrid().GetCurSel(), Row(dlg.GetDatumGrid(), CRSDefineDlg::ROW_INVERSE_FLATTENING));
+            if (!c.accepted) {
+                EXPECT_EQ(dlg.GetDatumGrid().GetCurSel(), Row(dlg.GetDatumGrid(), CRSDefineDlg::ROW_INVERSE_FLATTENING));
+            }
         });
         EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL);
         if (c.accepted) {
@@ -217,7 +219,8 @@ TEST_F(DefineDlgTest, DefinitionsThatCannotBeUsedSelectTheirRow)
             plotix_ui::CPropertyList& grid = c.projection ? dlg.GetProjectionGrid() : dlg.GetDatumGrid();
             Edit(dlg, grid, c.row, c.value);
             Press(dlg, IDOK);
-            const DWORD_PTR expected = c.row == CRSDefineDlg::ROW_SEMIMAJOR ? gcs::DATUM_PARAM_ELLIPSOID : c.row;
+            const DWORD_PTR expected =
+                c.row == CRSDefineDlg::ROW_SEMIMAJOR ? DWORD_PTR{gcs::DATUM_PARAM_ELLIPSOID} : DWORD_PTR(c.row);
             ASSERT_NE(grid.GetCurSel(), nullptr);
             EXPECT_EQ(grid.GetCurSel()->GetData(), expected);
         });
