@@ -64,8 +64,11 @@ TEST(CorlaStartup, EveryRunEndsWithExitCodeZero)
         const CorlaRun run = RunCorla(c.arguments, c.action);
         ASSERT_EQ(run.status, QProcess::NormalExit) << run.log.right(3000).toStdString();
         EXPECT_EQ(run.exitCode, 0);
-        if (*c.box) EXPECT_TRUE(run.boxes.contains(c.box)) << run.boxes.toStdString();
-        else EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.toStdString();
+        if (*c.box) {
+            EXPECT_TRUE(run.boxes.contains(c.box)) << run.boxes.toStdString();
+        } else {
+            EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.toStdString();
+        }
         if (*c.logLine) {
             EXPECT_TRUE(run.log.contains(c.logLine)) << run.log.right(3000).toStdString();
         }

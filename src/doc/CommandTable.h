@@ -97,9 +97,9 @@ struct CommandRow {
     CommandFn run = nullptr;
     CommandUpdateFn update = nullptr;
     const char16_t* status = nullptr;  // "prompt\ntooltip"; null where another area registers it
-    std::vector<MenuPlace> menus;
-    std::vector<CommandKey> keys;
-    BarPlace bar;
+    std::vector<MenuPlace> menus = {};
+    std::vector<CommandKey> keys = {};
+    BarPlace bar = {};
     const char* picture = nullptr;  // an icon theme name, or ":/..." a picture of our own
 };
 

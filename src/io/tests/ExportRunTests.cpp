@@ -859,7 +859,9 @@ TEST_F(ExportRunTest, ADrawingWithAnImageExportsToRasterFormats)
         exporter.GetIoManager().SetOption(u"Width", u"200");
         exporter.GetIoManager().SetOption(u"Height", u"150");
         ASSERT_TRUE(exporter.ExportToFile(Path(c.file), c.filter, false));
-        if (c.worldFile) EXPECT_TRUE(fs::exists(dir / c.worldFile));
+        if (c.worldFile) {
+            EXPECT_TRUE(fs::exists(dir / c.worldFile));
+        }
         const std::string info = fixtures::RunTool("gdalinfo '" + (dir / c.file).string() + "' 2>/dev/null");
         EXPECT_NE(info.find("Size is 200, 150"), std::string::npos) << info;
         EXPECT_NE(info.find("32633"), std::string::npos) << info;

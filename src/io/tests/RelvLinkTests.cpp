@@ -145,8 +145,11 @@ TEST_F(RelvTest, VersionTextsBindingsAndTheCachedProbe)
         shr::g_Logger.ClearBufferedMessages();
         SetRelievoServerProgram(CString(RELIEVO_SERVER), c.switches);
         EXPECT_EQ(GetRelievoMajorVersion(), c.major);
-        if (c.log) EXPECT_NE(LogText().find(c.log), std::string::npos) << LogText();
-        else EXPECT_EQ(LogText().find("Relievo"), std::string::npos) << LogText();
+        if (c.log) {
+            EXPECT_NE(LogText().find(c.log), std::string::npos) << LogText();
+        } else {
+            EXPECT_EQ(LogText().find("Relievo"), std::string::npos) << LogText();
+        }
     }
     EXPECT_EQ(ChooseRelvBinding(0).number, 1);
     EXPECT_EQ(ChooseRelvBinding(12).number, 1);

@@ -123,7 +123,9 @@ TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
     ASSERT_NE(image, nullptr);
     EXPECT_FALSE(image->actions().isEmpty());
     for (QAction* action : image->actions())
-        if (!action->isSeparator() && !action->menu()) EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        if (!action->isSeparator() && !action->menu()) {
+            EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        }
 
     // a polygon: Select All, then with it selected Zoom Selected
     CRect page = doc->GetPageRect();

@@ -353,8 +353,11 @@ TEST_F(RegistrationTest, PlainPlacementOrResampling)
         model.m_Extents.width += c.widthDelta;
         const int width = model.m_Extents.width;
         ASSERT_TRUE(model.ApplyToImage());
-        if (c.placedOnly) EXPECT_EQ(100, Bitmap().GetWidth());
-        else EXPECT_EQ(width, Bitmap().GetWidth());
+        if (c.placedOnly) {
+            EXPECT_EQ(100, Bitmap().GetWidth());
+        } else {
+            EXPECT_EQ(width, Bitmap().GetWidth());
+        }
     }
     // Y reversed: rows count downwards from Y start
     SetPoints(scaled(1.0));
