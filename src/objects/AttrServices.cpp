@@ -45,7 +45,8 @@ LONG HoldStyleSize(LONG value, LONG limit)
     const std::int64_t bound = std::clamp<std::int64_t>(scaled, 1, INT32_MAX);
     const auto held = static_cast<LONG>(std::clamp<std::int64_t>(value, -bound, bound));
     if (held != value)
-        shr::g_Logger.SendVA(shr::LOG_WARNING, u"A stored width or size of %d is beyond what can be drawn; it is held to %d.",
+        shr::g_Logger.SendVA(shr::LOG_WARNING,
+                             u"A stored width or size of %d is beyond what can be drawn; it is held to %d.",
                              static_cast<int>(value), static_cast<int>(held));
     return held;
 }

@@ -31,8 +31,8 @@ std::unique_ptr<CDrawMText> MakeMText(CDrawText& text, double factor)
     if (text.GetText().IsEmpty() || !text.GetTextAttr()) return nullptr;
     text.ScaleForImport(factor);
     const CFontData font(*text.GetTextAttr());
-    plotix::MtxArrayLegacy array(text.GetPlainText(), font.GetFace(), font.GetHeight(), font.GetColor(), font.GetStyle(),
-                                 font.GetLegacyAlignment());
+    plotix::MtxArrayLegacy array(text.GetPlainText(), font.GetFace(), font.GetHeight(), font.GetColor(),
+                                 font.GetStyle(), font.GetLegacyAlignment());
     array.m_backColor = font.GetBackColor();
     auto mtext = std::make_unique<CDrawMText>(*text.GetLogicalPoints(), *text.GetRealPoints(), &array);
     mtext->SetMatrix(text.GetMatrix(), 0);

@@ -34,9 +34,12 @@ tools::IImageCropper* tools::GetImageCropper() { return g_cropper; }
 
 CommandRow tools::CropImageCommandRow()
 {
-    return {.id = ID_CROP_IMAGE, .run = &OnCropImage, .update = &OnUpdateCropImage,
+    return {.id = ID_CROP_IMAGE,
+            .run = &OnCropImage,
+            .update = &OnUpdateCropImage,
             .status = u"Extract a subset of the current image \nExtract Region",
-            .menus = {{MENU_PROJECT, u"&Image", 500, u"&Crop Image"}}, .picture = "edit-cut"};
+            .menus = {{MENU_PROJECT, u"&Image", 500, u"&Crop Image"}},
+            .picture = "edit-cut"};
 }
 
 void tools::InstallCropImageCommand()

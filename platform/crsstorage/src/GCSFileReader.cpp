@@ -13,12 +13,12 @@
 #include <ogr_srs_api.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <initializer_list>
-#include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -126,7 +126,8 @@ bool DatumOf(const OGRSpatialReference& srs, DatumDef& datum, shr::GString& reas
     own.SetMethod(method);
     own.SetShift(shift);
     const char* name = srs.GetAttrValue("GEOGCS|DATUM");
-    own.SetName(name && *name && !EQUAL(name, "unknown") ? shr::GString::FromUtf8(name) : shr::GString(u"User defined"));
+    own.SetName(name && *name && !EQUAL(name, "unknown") ? shr::GString::FromUtf8(name)
+                                                         : shr::GString(u"User defined"));
     datum = own;
     return true;
 }

@@ -110,7 +110,8 @@ TEST(Bitmap, DecodedImageBytesCountTheRowsAndTheirReductions)
     struct Case {
         int w, h, cf;
     };
-    for (const Case c : {Case{1, 1, CF_BGRA32}, Case{5, 3, CF_RGB24}, Case{64, 1, CF_Indexed8}, Case{300, 7, CF_BGRA32}}) {
+    for (const Case c :
+         {Case{1, 1, CF_BGRA32}, Case{5, 3, CF_RGB24}, Case{64, 1, CF_Indexed8}, Case{300, 7, CF_BGRA32}}) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
         GCachedBitmap bm;
         ASSERT_TRUE(bm.Create(c.w, c.h, c.cf));

@@ -46,6 +46,10 @@ QString TypeAndSeeDialog(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mod
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
     QTest::keyClick(target, key, modifiers);
     while (poll.isActive()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // the window manager gives the main window back its activation once the
+    // dialog is gone (the offscreen platform has none to do it)
+    if (!title.isEmpty()) QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
     return title;
 }
 

@@ -31,8 +31,8 @@ void GCSShutdown();
 bool GCSIsInitialized();
 
 // The two definitions are the same system (same kind, datum parameters and
-// projection, and the same datum where both datums are named ones), comparing the names unless ignoreName and the warps unless
-// ignoreWarp. User systems are never the same.
+// projection, and the same datum where both datums are named ones), comparing the names unless ignoreName and the warps
+// unless ignoreWarp. User systems are never the same.
 bool SameSystem(const CSDef& def, const CSDef& other, bool ignoreName, bool ignoreWarp);
 
 class GCSKnownSystemsList {
