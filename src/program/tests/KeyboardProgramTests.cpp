@@ -71,15 +71,7 @@ TEST(ProgramKeys, ShortcutsReachTheirCommandsAfterAToolbarButtonAndSelectAll)
     QCoreApplication::processEvents();
 
     // a polygon to select
-    CRect page = doc->GetPageRect();
-    const int cx = page.CenterPoint().x, cy = page.CenterPoint().y, half = page.Width() / 8;
-    DPoint2 ring[5] = {DPoint2(cx - half, cy - half), DPoint2(cx + half, cy - half), DPoint2(cx + half, cy + half),
-                       DPoint2(cx - half, cy + half), DPoint2(cx - half, cy - half)};
-    DPoint2 real[5];
-    std::copy(ring, ring + 5, real);
-    doc->LogicalToMap(real, 5);
-    doc->m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
-        ring, real, 5, doc->GetDefaultLineAttr(), doc->GetDefaultFillAttr(), BYTE(doc->GetCurrentLayerId())));
+    program_test::AddCentredSquare(*doc);
 
     EXPECT_EQ(TypeAndSeeDialog(window, Qt::Key_I, Qt::ControlModifier), QStringLiteral("Import"));
 

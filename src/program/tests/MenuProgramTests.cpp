@@ -128,15 +128,7 @@ TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
         }
 
     // a polygon: Select All, then with it selected Zoom Selected
-    CRect page = doc->GetPageRect();
-    const int cx = page.CenterPoint().x, cy = page.CenterPoint().y, half = page.Width() / 8;
-    DPoint2 ring[5] = {DPoint2(cx - half, cy - half), DPoint2(cx + half, cy - half), DPoint2(cx + half, cy + half),
-                       DPoint2(cx - half, cy + half), DPoint2(cx - half, cy - half)};
-    DPoint2 real[5];
-    std::copy(ring, ring + 5, real);
-    doc->LogicalToMap(real, 5);
-    doc->m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
-        ring, real, 5, doc->GetDefaultLineAttr(), doc->GetDefaultFillAttr(), BYTE(doc->GetCurrentLayerId())));
+    program_test::AddCentredSquare(*doc);
     Open(QStringLiteral("&Edit"));
     EXPECT_TRUE(Item(edit, ID_EDIT_SELECT_ALL_OBJECTS)->isEnabled());
     EXPECT_FALSE(Item(edit, ID_EDIT_DESELECT_ALL)->isEnabled());

@@ -2,6 +2,9 @@
 // records instead of showing, and the main window's accelerators.
 #pragma once
 
+#include "doc/PlotixDoc.h"
+#include "objects/DrawPolygon.h"
+
 #include <mfcwnd/CWnd.h>
 #include <plotix_err/Presenter.h>
 
@@ -35,6 +38,21 @@ inline bool PressAccelerator(const QKeySequence& keys)
             return true;
         }
     return false;
+}
+
+// Adds a square polygon a quarter of the page wide at the page's centre, on
+// the current layer.
+inline void AddCentredSquare(CPlotixDoc& doc)
+{
+    CRect page = doc.GetPageRect();
+    const int cx = page.CenterPoint().x, cy = page.CenterPoint().y, half = page.Width() / 8;
+    DPoint2 ring[5] = {DPoint2(cx - half, cy - half), DPoint2(cx + half, cy - half), DPoint2(cx + half, cy + half),
+                       DPoint2(cx - half, cy + half), DPoint2(cx - half, cy - half)};
+    DPoint2 real[5];
+    for (int i = 0; i < 5; ++i) real[i] = ring[i];
+    doc.LogicalToMap(real, 5);
+    doc.m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
+        ring, real, 5, doc.GetDefaultLineAttr(), doc.GetDefaultFillAttr(), BYTE(doc.GetCurrentLayerId())));
 }
 
 }  // namespace program_test
