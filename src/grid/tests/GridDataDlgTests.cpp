@@ -22,6 +22,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gdal.h>
 
@@ -315,7 +317,16 @@ TEST_F(GridDataDlgTest, BrowseTakesANewFileAndOkGrids)
         });
         auto* bar = dlg.m_OutputBox.GetToolBar();
         ASSERT_NE(bar, nullptr);
-        for (QAction* a : qobject_cast<QWidget*>(bar->GetWidget())->actions()) a->trigger();
+        auto* tools = qobject_cast<QToolBar*>(bar->GetWidget());
+        ASSERT_NE(tools, nullptr);
+        for (QAction* a : tools->actions()) {
+            // a picture, so that the narrow button never falls back to a clipped text
+            EXPECT_FALSE(a->icon().isNull()) << a->toolTip().toStdString();
+            auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(a));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        }
+        for (QAction* a : tools->actions()) a->trigger();
         EXPECT_EQ(dlg.m_OutputFile.ToUtf8(), out.string());
         EXPECT_EQ(qobject_cast<QLineEdit*>(Control(dlg, IDC_GRID_OUTPUT))->text().toStdString(), out.string());
     });
