@@ -274,3 +274,24 @@ TEST_F(ExchangeRoundTrip, ProjectedMetresWithoutASystemAreRefusedByGpx)
     EXPECT_TRUE(presenter.Saw(u"not longitude and latitude"));
     EXPECT_FALSE(fs::exists(dir / "out.gpx"));
 }
+
+TEST_F(ExchangeRoundTrip, GeoJsonOfASystemWithoutACodeGoesOutInLongitudeLatitude)
+{
+    // A transverse Mercator of its own, which no registered system matches:
+    // GeoJSON has no place for it, so the points go through WGS 84
+    // (echo 500100 4500200 | cs2cs -f %.6f +proj=tmerc +lat_0=0 +lon_0=-74.5
+    // +k=1 +x_0=500000 +y_0=0 +datum=WGS84 +units=m +no_defs +to EPSG:4326:
+    // 40.636442 -74.498818).
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"site":"a"},"geometry":{"type":"Point","coordinates":[500100,4500200]}},
+{"type":"Feature","properties":{"site":"b"},"geometry":{"type":"Point","coordinates":[500300,4500400]}}]})");
+    Tool("ogr2ogr -f 'ESRI Shapefile' -a_srs '+proj=tmerc +lat_0=0 +lon_0=-74.5 +k=1 +x_0=500000 +y_0=0 "
+         "+datum=WGS84 +units=m +no_defs' points.shp source.geojson");
+    ImportIntoNewProject("points.shp");
+    ASSERT_TRUE(Export("out.geojson", "geojson"));
+    const LayerInfo info = Summary(dir / "out.geojson");
+    EXPECT_EQ(info.features, 2);
+    EXPECT_NEAR(info.extent[0], -74.498818, 1e-6);
+    EXPECT_NEAR(info.extent[1], 40.636442, 1e-6);
+    EXPECT_TRUE(presenter.texts.empty());
+}
