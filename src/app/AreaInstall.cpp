@@ -6,6 +6,7 @@
 #include "MainLoop.h"
 #include "doc/DocAttrServices.h"
 #include "doc/DocDialogs.h"
+#include "doc/DigitizeTools.h"
 #include "doc/DocImageServices.h"
 #include "doc/DocSettings.h"
 #include "doc/ProjectFile.h"
@@ -119,6 +120,18 @@ void InstallAreas(IDocSettings& settings, CDocAttrServices& attributes)
     InstallViewCommandTable();
     RegisterCommandTable(AppCommands());
     BuildRegisteredCommandResources();
+}
+
+void UninstallAreaServices()
+{
+    plotix_err::SetPostToMainWindowHook(nullptr);
+    SetDocSettings(nullptr);
+    plotix::SetAttrServices(nullptr);
+    objsvc::SetImageServices(nullptr);
+    SetDigitizeTools(nullptr);
+    InstallCalibDialogs(false);
+    InstallTabletCalibWizard(false);
+    InstallViewAppHooks(nullptr);
 }
 
 }  // namespace plotix_app

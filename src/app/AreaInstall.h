@@ -13,5 +13,8 @@ namespace plotix_app {
 // Installs the services with the application's settings and attribute
 // defaults, and the command tables; once per process for the tables.
 void InstallAreas(IDocSettings& settings, CDocAttrServices& attributes);
+// Takes back the services that point into the application object, before
+// it goes; the command tables stay for the process.
+void UninstallAreaServices();
 
 }  // namespace plotix_app

@@ -10,7 +10,6 @@
 #include "WksStartup.h"
 #include "doc/DigitizeTools.h"
 #include "doc/DocAttrServices.h"
-#include "doc/DocImageServices.h"
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
 #include "calib/GcsLibraryGuard.h"
@@ -38,7 +37,6 @@
 #include "view/ChildFrame.h"
 
 #include "objects/AttrServices.h"
-#include "objects/ui/ColorDialogs.h"
 #include "objects/ui/AttrProps.h"
 #include "view/ViewCommands.h"
 #include "view/MainFrm.h"
@@ -195,16 +193,7 @@ CPlotixApp::CPlotixApp() : CMSDIWinApp(plotix_app::kProductName), m_Wintab(std::
 
 CPlotixApp::~CPlotixApp()
 {
-    if (m_bServicesInstalled) {
-        plotix_err::SetPostToMainWindowHook(nullptr);
-        SetDocSettings(nullptr);
-        plotix::SetAttrServices(nullptr);
-        objsvc::SetImageServices(nullptr);
-        SetDigitizeTools(nullptr);
-        InstallCalibDialogs(false);
-        InstallTabletCalibWizard(false);
-        InstallViewAppHooks(nullptr);
-    }
+    if (m_bServicesInstalled) plotix_app::UninstallAreaServices();
 }
 
 CPlotixApp* CPlotixApp::Get() { return dynamic_cast<CPlotixApp*>(AfxGetApp()); }

@@ -2,6 +2,8 @@
 
 #include "LasText.h"
 
+#include <mfc/Format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -277,58 +279,18 @@ Mark ReadMark(std::istream& in)
     return mark;
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // UTF-16 text (after its mark) as UTF-8; at most limit bytes of it are
 // read. A lone surrogate becomes U+FFFD.
 std::string ReadUtf16(std::istream& in, bool bigEndian, std::size_t limit)
 {
-    std::string out;
+    std::u16string units;
     char pair[2];
-    const auto unit = [&](char16_t& u) {
-        if (limit < 2 || !in.read(pair, 2)) return false;
+    while (limit >= 2 && in.read(pair, 2)) {
         limit -= 2;
         const unsigned char a = static_cast<unsigned char>(pair[0]), b = static_cast<unsigned char>(pair[1]);
-        u = static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
-        return true;
-    };
-    char16_t u = 0;
-    bool pending = false;  // u holds a unit read ahead
-    while (pending || unit(u)) {
-        pending = false;
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            char16_t low = 0;
-            if (unit(low) && low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
-                continue;
-            }
-            AppendUtf8(out, 0xFFFD);
-            if (in) {
-                u = low;
-                pending = true;
-            }
-            continue;
-        }
-        AppendUtf8(out, (u >= 0xDC00 && u <= 0xDFFF) ? 0xFFFD : u);
+        units.push_back(static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a)));
     }
-    return out;
+    return mfc::ToUtf8(units);
 }
 
 // The head of a file that the version check reads.
