@@ -4,7 +4,7 @@
 
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
-#include "inspector/GridMethodSections.h"
+#include "grid/GridMethodSections.h"
 #include "io/relievo/RelvGridData.h"
 #include "objects/DrawObject.h"
 #include "view/FileDialogs.h"

@@ -2,7 +2,7 @@
 // Grid Data dialog gathers for it.
 #pragma once
 
-#include "inspector/GridOptions.h"
+#include "grid/GridOptions.h"
 
 #include <latticelib/Lattice.h>
 

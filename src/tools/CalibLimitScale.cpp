@@ -7,6 +7,7 @@
 // axes, scales per inch); each activation shows them converted, and Finish
 // and Back read them back, so that visiting the page twice converts once.
 #include "CalibrationDialog.h"
+#include "calib/LimitScale.h"
 #include "calib/ui/EnterLLLimits.h"
 
 #include "doc/GlobalOptions.h"
@@ -64,29 +65,11 @@ const DlgTemplate kTemplate = {
     },
 };
 
-constexpr double kCentimetresPerInch = 2.54;
+using limitscale::kCentimetresPerInch;
 constexpr double kMinLength = 1.0, kMaxLength = 300.0, kSpinStep = 0.05;
 constexpr int kRangeOp = 4;  // minimum <= x <= maximum
 
 CString Source() { return plotix_err::SourceName(__FILE__); }
-
-// Stored log bounds as real values, the scale following the extent;
-// equal bounds keep the scale.
-void FromLog(double& lo, double& hi, double& scale)
-{
-    const double a = std::pow(10.0, lo), b = std::pow(10.0, hi);
-    if (hi != lo) scale = scale * (b - a) / (hi - lo);
-    lo = a > 0 ? a : 0.1;
-    hi = b > 0 ? b : 0.1;
-}
-
-void ToLog(double& lo, double& hi, double& scale)
-{
-    const double a = std::log10(lo), b = std::log10(hi);
-    if (hi != lo) scale = scale * (b - a) / (hi - lo);
-    lo = a;
-    hi = b;
-}
 
 }  // namespace
 
@@ -123,40 +106,31 @@ BOOL CCalibLimitScale::OnInitDialog()
 
 bool CCalibLimitScale::IsCentimetrePage() const { return GetPageUnits() == 2; }
 
-bool CCalibLimitScale::LogAxis(bool xAxis) const
-{
-    const CCalibrationObject& calib = Sheet().m_Calib;
-    return !calib.m_CoordSysActive && (xAxis ? calib.m_XAxisType : calib.m_YAxisType) == 1;
-}
+bool CCalibLimitScale::LogAxis(bool xAxis) const { return limitscale::IsLogAxis(Sheet().m_Calib, xAxis); }
 
 CString CCalibLimitScale::Fmt(double v) const { return FormatFixed(Doc().GetDecimals(), v); }
 
 CCalibLimitScale::Shown CCalibLimitScale::ToShown() const
 {
     Shown s{m_Xmin, m_Xmax, m_Ymin, m_Ymax, m_XUnits, m_YUnits};
-    if (LogAxis(true)) FromLog(s.xmin, s.xmax, s.xscale);
-    if (LogAxis(false)) FromLog(s.ymin, s.ymax, s.yscale);
-    if (IsCentimetrePage()) {
-        s.xscale /= kCentimetresPerInch;
-        s.yscale /= kCentimetresPerInch;
-    }
+    if (LogAxis(true)) limitscale::FromLog(s.xmin, s.xmax, s.xscale);
+    if (LogAxis(false)) limitscale::FromLog(s.ymin, s.ymax, s.yscale);
+    s.xscale = limitscale::ScalePerPageUnit(s.xscale, IsCentimetrePage());
+    s.yscale = limitscale::ScalePerPageUnit(s.yscale, IsCentimetrePage());
     return s;
 }
 
 bool CCalibLimitScale::FromShown(const Shown& shown, bool report)
 {
     Shown s = shown;
-    if (IsCentimetrePage()) {
-        s.xscale *= kCentimetresPerInch;
-        s.yscale *= kCentimetresPerInch;
-    }
-    const bool logX = LogAxis(true), logY = LogAxis(false);
-    if ((logX && (s.xmin <= 0 || s.xmax <= 0)) || (logY && (s.ymin <= 0 || s.ymax <= 0))) {
+    s.xscale = limitscale::ScalePerInch(s.xscale, IsCentimetrePage());
+    s.yscale = limitscale::ScalePerInch(s.yscale, IsCentimetrePage());
+    if (!limitscale::LogBoundsValid(Sheet().m_Calib, s)) {
         if (report) plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5240), nullptr, Source(), __LINE__);
         return false;
     }
-    if (logX) ToLog(s.xmin, s.xmax, s.xscale);
-    if (logY) ToLog(s.ymin, s.ymax, s.yscale);
+    if (LogAxis(true)) limitscale::ToLog(s.xmin, s.xmax, s.xscale);
+    if (LogAxis(false)) limitscale::ToLog(s.ymin, s.ymax, s.yscale);
     m_Xmin = s.xmin, m_Xmax = s.xmax, m_Ymin = s.ymin, m_Ymax = s.ymax, m_XUnits = s.xscale, m_YUnits = s.yscale;
     return true;
 }
@@ -179,9 +153,8 @@ void CCalibLimitScale::ShowValues()
 
 void CCalibLimitScale::ShowAxisLength(bool xAxis)
 {
-    const double extent = xAxis ? m_Shown.xmax - m_Shown.xmin : m_Shown.ymax - m_Shown.ymin;
-    const double scale = xAxis ? m_Shown.xscale : m_Shown.yscale;
-    const double length = std::fabs(extent / scale);
+    const double length = xAxis ? limitscale::AxisLength(m_Shown.xmin, m_Shown.xmax, m_Shown.xscale)
+                                : limitscale::AxisLength(m_Shown.ymin, m_Shown.ymax, m_Shown.yscale);
     if (length != 0 && std::isfinite(length)) GetDlgItem(xAxis ? IDC_XLENGTH : IDC_YLENGTH)->SetWindowText(Fmt(length));
 }
 
@@ -191,7 +164,8 @@ void CCalibLimitScale::ApplyAxisLength(bool xAxis)
     if (!GetDlgItemDouble(this, xAxis ? IDC_XLENGTH : IDC_YLENGTH, &length, kRangeOp, kMinLength, kMaxLength, false))
         return;
     double& scale = xAxis ? m_Shown.xscale : m_Shown.yscale;
-    scale = std::fabs(xAxis ? m_Shown.xmax - m_Shown.xmin : m_Shown.ymax - m_Shown.ymin) / length;
+    scale = xAxis ? limitscale::ScaleForLength(m_Shown.xmin, m_Shown.xmax, length)
+                  : limitscale::ScaleForLength(m_Shown.ymin, m_Shown.ymax, length);
     const CString text = Fmt(scale);
     GetDlgItem(xAxis ? IDC_XSCALE : IDC_YSCALE)->SetWindowText(text);
     if (IsDlgButtonChecked(GetSafeHwnd(), IDC_PROPORTIONAL) == BST_CHECKED) {
@@ -243,8 +217,7 @@ void CCalibLimitScale::SetLimitsFromSource(int source)
         calib.m_LimitsSource = 0;
     }
     if (source == 0) {
-        if (active) calib.GetWorldExtents(r);
-        else calib.GetSuggestedLimits(r);
+        limitscale::CalibrationLimits(calib, r);
     } else if (source == 1) {
         CPlotixDoc& doc = Doc();
         if (doc.GetDisplayList().IsEmpty()) return;
@@ -268,14 +241,11 @@ void CCalibLimitScale::SetLimitsFromSource(int source)
         }
         r = DRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
     }
+    limitscale::FloorLogBounds(calib, r);
     m_Shown.xmin = r.left;
     m_Shown.xmax = r.right;
     m_Shown.ymin = r.bottom;
     m_Shown.ymax = r.top;
-    if (!active) {
-        if (LogAxis(true)) m_Shown.xmin = m_Shown.xmin > 0 ? m_Shown.xmin : 0.1, m_Shown.xmax = m_Shown.xmax > 0 ? m_Shown.xmax : 0.1;
-        if (LogAxis(false)) m_Shown.ymin = m_Shown.ymin > 0 ? m_Shown.ymin : 0.1, m_Shown.ymax = m_Shown.ymax > 0 ? m_Shown.ymax : 0.1;
-    }
     CheckDlgButton(GetSafeHwnd(), IDC_PROPORTIONAL, BST_UNCHECKED);
     m_Shown.xscale = (m_Shown.xmax - m_Shown.xmin) / 10;
     m_Shown.yscale = (m_Shown.ymax - m_Shown.ymin) / 10;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "calib/CalibrationObject.h"
+#include "calib/LimitScale.h"
 #include "calib/ui/LimitScaleDlg.h"
 #include "doc/DocDialogs.h"
 #include "doc/WintabButton.h"
@@ -249,9 +250,7 @@ protected:
 private:
     // The values as shown (real values, per page unit), converted from
     // the stored ones on activation and back by Finish and Back.
-    struct Shown {
-        double xmin, xmax, ymin, ymax, xscale, yscale;
-    };
+    using Shown = limitscale::Values;
     Shown ToShown() const;
     // The shown values back in stored form; false with 5240 for a
     // logarithmic bound of 0 or less.

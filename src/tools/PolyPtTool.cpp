@@ -1,7 +1,6 @@
 #include "PolyPtTool.h"
 
 #include "DigitizeSupport.h"
-#include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Tablet.h"
 #include "objects/DrawPolygon.h"
@@ -10,13 +9,6 @@
 #include "view/ToolOverlay.h"
 
 #include <plotix_err/ErrorReporter.h>
-#include <plotix_geom/PolyRoutines.h>
-
-#include <QCursor>
-#include <QWidget>
-
-#include <cmath>
-#include <new>
 
 using namespace digitize;
 
@@ -35,7 +27,7 @@ CToolPolyPt::~CToolPolyPt()
         view->ResetStatusBar();
         EraseTemporary(view);
     }
-    if (m_nUsed > 0) ReleaseMouse(view);
+    if (m_Input.Count() > 0) ReleaseMouse(view);
 }
 
 CToolOverlay* CToolPolyPt::Overlay(CPlotixView* view) const { return view ? &view->GetToolOverlay() : nullptr; }
@@ -46,58 +38,21 @@ COLORREF CToolPolyPt::LineColor() const
     return doc ? doc->GetDefaultLineAttr().m_color : 0;
 }
 
-DPoint2 CToolPolyPt::ToWorld(CPlotixView* view, const CPoint& point) const
-{
-    if (view) return view->LogPointToReal(point, false);
-    DPoint2 world(point.x, point.y);
-    Doc().LogicalToWorld(&world, 1);
-    return world;
-}
-
-void CToolPolyPt::ConstrainPoint(CPoint* lpPt) const
-{
-    Passert(lpPt != nullptr);
-    CPlotixDoc& doc = Doc();
-    POINT p{lpPt->x, lpPt->y};
-    plotix_geom::ConstrainPointToRect(doc.GetPageRect(), p);
-    *lpPt = CPoint(p.x, p.y);
-    if (m_nUsed > 0) {
-        Passert(m_nUsed - 1 < m_pts.GetSize());
-        doc.m_DispList.ApplyDigitizeSnap(m_pts[m_nUsed - 1], *lpPt);
-    }
-}
+void CToolPolyPt::ConstrainPoint(CPoint* lpPt) const { m_Input.Constrain(lpPt); }
 
 int CToolPolyPt::AddPoint(CPlotixView* view, const CPoint& point)
 {
-    CPlotixDoc& doc = Doc();
-    if (static_cast<DWORD>(m_nUsed) >= GetGlobalOptions().GetMaxDigitizePoints()) return 0;
-    if (m_nUsed > 0 && point == m_pts[m_nUsed - 1]) return 1;
-    const DPoint2 world = ToWorld(view, point);
-    if (m_nUsed > 0 && std::hypot(world.x - m_LastWorld.x, world.y - m_LastWorld.y) < doc.GetVertexTolerance())
-        return 1;
+    const DigitizeInput::AddResult check = m_Input.Check(view, point);
+    if (check == DigitizeInput::ADD_FULL) return 0;
+    if (check == DigitizeInput::ADD_PASSED_OVER) return 1;
 
     // the band ends where the vertex goes: the segment takes its place
-    if (m_nUsed > 0) DrawRubberBand(view, m_pts[m_nUsed - 1]);
-    try {
-        m_pts.Add(point);
-        try {
-            m_Realpts.Add(LogicalToMap(point));
-        } catch (const std::bad_alloc&) {
-            m_pts.RemoveAt(m_pts.GetSize() - 1);
-            throw;
-        }
-    } catch (const std::bad_alloc&) {
-        // out of memory: the vertices taken so far stay
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5001), nullptr,
-                                                        plotix_err::SourceName(__FILE__), __LINE__);
-        return 1;
-    }
-    m_LastWorld = world;
-    m_nUsed = static_cast<int>(m_pts.GetSize());
-    if (m_nUsed >= 2) {
-        const CPoint& previous = m_pts[m_nUsed - 2];
-        if (CToolOverlay* overlay = Overlay(view)) overlay->CopyLine(previous, point, LineColor());
-        if (view) m_Length += view->SegmentLength(previous, point);
+    if (m_Input.Count() > 0) DrawRubberBand(view, m_Input.Last());
+    if (!m_Input.Append(view, point)) return 1;  // out of memory: the vertices taken so far stay
+    const int used = m_Input.Count();
+    if (used >= 2) {
+        if (CToolOverlay* overlay = Overlay(view))
+            overlay->CopyLine(m_Input.Logical()[used - 2], point, LineColor());
     }
     m_RubberEnd = point;
     if (m_bVertexBeep) VertexBeep();
@@ -106,8 +61,8 @@ int CToolPolyPt::AddPoint(CPlotixView* view, const CPoint& point)
 
 void CToolPolyPt::DrawRubberBand(CPlotixView* view, const CPoint& point)
 {
-    if (m_nUsed == 0 || point == m_RubberEnd) return;
-    const CPoint last = m_pts[m_nUsed - 1];
+    if (m_Input.Count() == 0 || point == m_RubberEnd) return;
+    const CPoint last = m_Input.Last();
     CToolOverlay* overlay = Overlay(view);
     if (overlay && m_RubberEnd != last) overlay->InvertLine(last, m_RubberEnd, LineColor());
     m_RubberEnd = point;
@@ -116,8 +71,8 @@ void CToolPolyPt::DrawRubberBand(CPlotixView* view, const CPoint& point)
 
 void CToolPolyPt::EraseTemporary(CPlotixView* view)
 {
-    if (m_nUsed == 0) return;
-    DrawRubberBand(view, m_pts[m_nUsed - 1]);
+    if (m_Input.Count() == 0) return;
+    DrawRubberBand(view, m_Input.Last());
     if (CToolOverlay* overlay = Overlay(view)) overlay->Clear();
     if (view) view->UpdateWindow();
 }
@@ -127,26 +82,25 @@ void CToolPolyPt::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point)
     CPoint p = point;
     CaptureMouse(view);
     m_bCaptured = HasCapture(view);
-    m_bButtonDown = true;
-    m_PressTime = ToolClockMs();
+    m_Input.Press();
     ConstrainPoint(&p);
     AddPoint(view, p);
 }
 
 void CToolPolyPt::OnMouseMove(CPlotixView* view, UINT, const CPoint& point)
 {
-    if (m_bButtonDown && m_bCaptured && !HasCapture(view)) {
+    if (m_Input.IsButtonDown() && m_bCaptured && !HasCapture(view)) {
         // the capture went elsewhere while the button was down
-        m_bButtonDown = false;
+        m_Input.Release();
         m_bCaptured = false;
         Enter(view);
         return;
     }
-    if (m_nUsed == 0 || !view) return;
+    if (m_Input.Count() == 0 || !view) return;
     CPoint p = point;
     ConstrainPoint(&p);
-    const CPoint last = m_pts[m_nUsed - 1];
-    view->ShowLengths(m_Length, view->SegmentLength(last, p));
+    const CPoint last = m_Input.Last();
+    view->ShowLengths(m_Input.Length(), view->SegmentLength(last, p));
 
     CPoint client = p;
     view->LogicalToClient(&client, 1);
@@ -158,8 +112,7 @@ void CToolPolyPt::OnMouseMove(CPlotixView* view, UINT, const CPoint& point)
         if (view->AutoScroll(nullptr, &at, false)) view->UpdateWindow();
         return;
     }
-    if (m_bButtonDown && !m_bDragDigitizing && ToolClockMs() - m_PressTime > kDragDelayMs) m_bDragDigitizing = true;
-    if (!m_bDragDigitizing) {
+    if (!m_Input.Dragging()) {
         DrawRubberBand(view, p);
         return;
     }
@@ -167,11 +120,7 @@ void CToolPolyPt::OnMouseMove(CPlotixView* view, UINT, const CPoint& point)
     AddPoint(view, p);
 }
 
-void CToolPolyPt::OnLButtonUp(CPlotixView*, UINT, const CPoint&)
-{
-    m_bDragDigitizing = false;
-    m_bButtonDown = false;
-}
+void CToolPolyPt::OnLButtonUp(CPlotixView*, UINT, const CPoint&) { m_Input.Release(); }
 
 void CToolPolyPt::OnLButtonDblClk(CPlotixView* view, UINT, const CPoint&) { Enter(view); }
 
@@ -185,7 +134,7 @@ void CToolPolyPt::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UINT nF
     case kKeyEscape:
         EraseTemporary(view);
         ReleaseMouse(view);
-        m_nUsed = 0;
+        m_Input.Clear();
         CTool::OnKeyDown(view, nChar, nRepCnt, nFlags);  // deletes this tool
         return;
     case kKeypad2:
@@ -201,41 +150,25 @@ void CToolPolyPt::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UINT nF
 void CToolPolyPt::Navigate(CPlotixView* view, UINT key)
 {
     // the committed segments live in the overlay and follow the view
-    if (m_nUsed > 0) DrawRubberBand(view, m_pts[m_nUsed - 1]);
+    if (m_Input.Count() > 0) DrawRubberBand(view, m_Input.Last());
     HandleViewNavigationKey(view, key);
 }
 
 void CToolPolyPt::Backspace(CPlotixView* view)
 {
-    if (m_nUsed == 0) return;
-    const CPoint removed = m_pts[m_nUsed - 1];
-    DrawRubberBand(view, removed);
-    --m_nUsed;
-    if (m_nUsed == 0) {
+    if (m_Input.Count() == 0) return;
+    DrawRubberBand(view, m_Input.Last());
+    const CPoint removed = m_Input.RemoveLast(view);
+    if (m_Input.Count() == 0) {
         ReleaseMouse(view);
         m_bCaptured = false;
-        m_pts.RemoveAt(0);
-        m_Realpts.RemoveAt(0);
-        m_Length = 0;
         return;
     }
     if (CToolOverlay* overlay = Overlay(view)) overlay->RemoveLastCopied();
-    const CPoint last = m_pts[m_nUsed - 1];
     // the band runs from the new last vertex to the removed one
-    m_RubberEnd = last;
+    m_RubberEnd = m_Input.Last();
     DrawRubberBand(view, removed);
-    m_pts.RemoveAt(m_nUsed);
-    m_Realpts.RemoveAt(m_nUsed);
-    if (view) {
-        CPoint client = removed;
-        view->LogicalToClient(&client, 1);
-        if (QWidget* w = view->GetWidget(); w && w->isVisible()) QCursor::setPos(w->mapToGlobal(QPoint(client.x, client.y)));
-    }
-    if (m_nUsed < 2)
-        m_Length = 0;
-    else if (view)
-        m_Length -= view->SegmentLength(last, removed);
-    m_LastWorld = ToWorld(view, last);
+    PutCursorAt(view, removed);
 }
 
 void CToolPolyPt::Enter(CPlotixView* view)
@@ -244,7 +177,7 @@ void CToolPolyPt::Enter(CPlotixView* view)
     ReleaseMouse(view);
     m_bCaptured = false;
     CDrawObject* obj = nullptr;
-    if (m_ToolId != ID_TOOL_POLYGON || m_nUsed == 2)
+    if (m_ToolId != ID_TOOL_POLYGON || m_Input.Count() == 2)
         obj = CreatePolyline(view);
     else
         obj = CreatePolygon(view);
@@ -254,10 +187,10 @@ void CToolPolyPt::Enter(CPlotixView* view)
 CDrawObject* CToolPolyPt::CreatePolyline(CPlotixView* view)
 {
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
-    if (m_nUsed < 2 || !doc) return nullptr;
-    Passert(m_pts.GetSize() >= 2);
-    Passert(m_Realpts.GetSize() >= 2);
-    auto* line = new CDrawPolyline(&m_pts, &m_Realpts, doc->GetDefaultLineAttr(), static_cast<BYTE>(doc->GetCurrentLayerId()));
+    if (m_Input.Count() < 2 || !doc) return nullptr;
+    Passert(m_Input.Logical().GetSize() >= 2);
+    Passert(m_Input.Map().GetSize() >= 2);
+    auto* line = new CDrawPolyline(&m_Input.Logical(), &m_Input.Map(), doc->GetDefaultLineAttr(), static_cast<BYTE>(doc->GetCurrentLayerId()));
     line->UpdateRealEndPoints();
     line->RecalcMeasures();
     if (doc->GetSnapPolylineEnds()) doc->m_DispList.SnapPolylineEnds(line, nullptr);
@@ -268,12 +201,14 @@ CDrawObject* CToolPolyPt::CreatePolyline(CPlotixView* view)
 
 CDrawObject* CToolPolyPt::CreatePolygon(CPlotixView* view)
 {
-    if (m_nUsed < 3 || !CPlotixDoc::GetCurrent()) return nullptr;
-    Passert(m_pts.GetSize() >= 3);
-    Passert(m_Realpts.GetSize() >= 3);
-    m_pts.Add(m_pts[0]);
-    m_Realpts.Add(m_Realpts[0]);
-    return NewDigitizedPolygon(view, m_pts, m_Realpts);
+    if (m_Input.Count() < 3 || !CPlotixDoc::GetCurrent()) return nullptr;
+    CArray<CPoint>& logical = m_Input.Logical();
+    CArray<DPoint2>& map = m_Input.Map();
+    Passert(logical.GetSize() >= 3);
+    Passert(map.GetSize() >= 3);
+    logical.Add(logical[0]);
+    map.Add(map[0]);
+    return NewDigitizedPolygon(view, logical, map);
 }
 
 void CToolPolyPt::FinishObject(CPlotixView* view, CDrawObject* obj)
@@ -286,12 +221,8 @@ void CToolPolyPt::FinishObject(CPlotixView* view, CDrawObject* obj)
     else
         sett.AddPolylineLabels(*obj);
     RepaintNewObject(view, *obj, 0.1, true);
-    m_pts.RemoveAll();
-    m_Realpts.RemoveAll();
-    m_nUsed = 0;
-    m_bDragDigitizing = false;
+    m_Input.Clear();
     ObjectBeep();
-    m_Length = 0;
     ReleaseMouse(view);
     m_bCaptured = false;
     if (!ToolStaysAfterObject(view)) EndTool();  // deletes this tool
@@ -306,7 +237,7 @@ void CToolPolyPt::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, i
     case TB_NOTHING: OnMouseMove(view, 0, point); break;
     case TB_DIGITIZE: AddPoint(view, point); break;
     case TB_FINISH:
-        if (m_nUsed == 0) break;
+        if (m_Input.Count() == 0) break;
         AddPoint(view, point);
         Enter(view);
         break;

@@ -7,6 +7,7 @@
 // the view in its tool overlay.
 #pragma once
 
+#include "DigitizeInput.h"
 #include "doc/Tool.h"
 
 #include <mfc/Collections.h>
@@ -46,30 +47,22 @@ public:
     // or the end of the tool; null does nothing.
     void FinishObject(CPlotixView* view, CDrawObject* obj);
 
-    int GetVertexCount() const { return m_nUsed; }
-    const CArray<CPoint>& GetLogicalPoints() const { return m_pts; }
-    const CArray<DPoint2>& GetMapPoints() const { return m_Realpts; }
-    double GetRunningLength() const { return m_Length; }
+    int GetVertexCount() const { return m_Input.Count(); }
+    const CArray<CPoint>& GetLogicalPoints() const { return m_Input.Logical(); }
+    const CArray<DPoint2>& GetMapPoints() const { return m_Input.Map(); }
+    double GetRunningLength() const { return m_Input.Length(); }
     const CPoint& GetRubberBandEnd() const { return m_RubberEnd; }
-    bool IsDragDigitizing() const { return m_bDragDigitizing; }
+    bool IsDragDigitizing() const { return m_Input.IsDragging(); }
 
 private:
     void Backspace(CPlotixView* view);
     void Enter(CPlotixView* view);
     void Navigate(CPlotixView* view, UINT key);
-    DPoint2 ToWorld(CPlotixView* view, const CPoint& point) const;
     CToolOverlay* Overlay(CPlotixView* view) const;
     COLORREF LineColor() const;
 
-    int m_nUsed = 0;
-    bool m_bButtonDown = false;
-    bool m_bDragDigitizing = false;
+    digitize::DigitizeInput m_Input;
     bool m_bVertexBeep = false;
     bool m_bCaptured = false;
-    double m_Length = 0.0;
     CPoint m_RubberEnd;
-    DPoint2 m_LastWorld;
-    long long m_PressTime = 0;
-    CArray<CPoint> m_pts;
-    CArray<DPoint2> m_Realpts;
 };

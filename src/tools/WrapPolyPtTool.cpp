@@ -3,20 +3,16 @@
 #include "DigitizeSupport.h"
 #include "objects/GraphicsPX.h"
 #include "ToolResources.h"
-#include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Tablet.h"
 #include "objects/DrawPolyline.h"
 #include "view/PlotixView.h"
 
 #include <plotix_err/ErrorReporter.h>
-#include <plotix_geom/PolyRoutines.h>
 #include <winapi/KeyState.h>
 
 #include <QApplication>
-#include <QCursor>
 #include <QPainter>
-#include <QWidget>
 
 #include <cmath>
 
@@ -57,9 +53,9 @@ CWrapPolyPtTool::~CWrapPolyPtTool()
     CPlotixView* view = CurrentView();
     if (view) {
         view->ResetStatusBar();
-        if (m_nUsed > 0 || !m_allPts.IsEmpty()) view->Invalidate(FALSE);
+        if (m_Input.Count() > 0 || !m_allPts.IsEmpty()) view->Invalidate(FALSE);
     }
-    if (m_nUsed > 0) Release(view);
+    if (m_Input.Count() > 0) Release(view);
 }
 
 void CWrapPolyPtTool::Capture(CPlotixView* view)
@@ -77,41 +73,16 @@ void CWrapPolyPtTool::Release(CPlotixView* view)
 
 void CWrapPolyPtTool::EmptyPiece()
 {
-    m_pts.RemoveAll();
-    m_Realpts.RemoveAll();
-    m_nUsed = 0;
-    m_bDragDigitizing = false;
-    m_Length = 0;
+    m_Input.Clear();
     m_bRubber = false;
 }
 
-void CWrapPolyPtTool::ConstrainPoint(CPlotixView*, CPoint* point) const
-{
-    Passert(point != nullptr);
-    POINT p{point->x, point->y};
-    plotix_geom::ConstrainPointToRect(Doc().GetPageRect(), p);
-    *point = CPoint(p.x, p.y);
-    if (m_nUsed > 0) {
-        Passert(m_nUsed - 1 < m_pts.GetSize());
-        Doc().m_DispList.ApplyDigitizeSnap(m_pts[m_nUsed - 1], *point);
-    }
-}
+void CWrapPolyPtTool::ConstrainPoint(CPlotixView*, CPoint* point) const { m_Input.Constrain(point); }
 
 void CWrapPolyPtTool::AddPoint(CPlotixView* view, CPoint point)
 {
-    CPlotixDoc& doc = Doc();
-    if (static_cast<DWORD>(m_nUsed) >= GetGlobalOptions().GetMaxDigitizePoints()) return;
-    if (m_nUsed > 0 && point == m_pts[m_nUsed - 1]) return;
-    const DPoint2 real = view ? view->LogPointToReal(point, false) : DPoint2(point.x, point.y);
-    if (m_nUsed > 0 && std::hypot(real.x - m_LastReal.x, real.y - m_LastReal.y) < doc.GetVertexTolerance()) return;
-    m_pts.Add(point);
-    m_Realpts.Add(LogicalToMap(point));
-    m_nUsed = static_cast<int>(m_pts.GetSize());
-    if (m_nUsed > 1) {
-        if (view) m_Length += view->SegmentLength(m_LastPoint, point);
-    }
-    m_LastPoint = point;
-    m_LastReal = real;
+    if (m_Input.Check(view, point) != DigitizeInput::ADD_ACCEPTED) return;
+    if (!m_Input.Append(view, point)) return;
     m_bRubber = false;
     if (view) view->Invalidate(FALSE);
     if (m_bVertexBeep) VertexBeep();
@@ -120,8 +91,7 @@ void CWrapPolyPtTool::AddPoint(CPlotixView* view, CPoint point)
 void CWrapPolyPtTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point)
 {
     Capture(view);
-    m_bButtonDown = true;
-    m_PressTime = ToolClockMs();
+    m_Input.Press();
     CPoint p = point;
     ConstrainPoint(view, &p);
     AddPoint(view, p);
@@ -129,20 +99,16 @@ void CWrapPolyPtTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point
 
 void CWrapPolyPtTool::OnLButtonDblClk(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, kKeyEnter, 1, 0); }
 
-void CWrapPolyPtTool::OnLButtonUp(CPlotixView*, UINT, const CPoint&)
-{
-    m_bDragDigitizing = false;
-    m_bButtonDown = false;
-}
+void CWrapPolyPtTool::OnLButtonUp(CPlotixView*, UINT, const CPoint&) { m_Input.Release(); }
 
 void CWrapPolyPtTool::OnRButtonDown(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, kKeyBackspace, 1, 0); }
 
 void CWrapPolyPtTool::OnMouseMove(CPlotixView* view, UINT, const CPoint& point)
 {
-    if (m_nUsed == 0 || !view) return;
+    if (m_Input.Count() == 0 || !view) return;
     CPoint p = point;
     ConstrainPoint(view, &p);
-    view->ShowLengthsCombined(m_Length, view->SegmentLength(m_LastPoint, p));
+    view->ShowLengthsCombined(m_Input.Length(), view->SegmentLength(m_Input.Last(), p));
     view->ShowWrapStatus(m_wrapLevel);
 
     CPoint client = p;
@@ -150,8 +116,7 @@ void CWrapPolyPtTool::OnMouseMove(CPlotixView* view, UINT, const CPoint& point)
     CRect area;
     view->GetClientRect(&area);
     if (area.PtInRect(client)) {
-        if (m_bButtonDown && ToolClockMs() - m_PressTime > kDragDelayMs) {
-            m_bDragDigitizing = true;
+        if (m_Input.Dragging()) {
             AddPoint(view, p);
         } else if (!m_bRubber || m_RubberEnd != p) {
             m_bRubber = true;
@@ -168,11 +133,13 @@ void CWrapPolyPtTool::OnMouseMove(CPlotixView* view, UINT, const CPoint& point)
 
 void CWrapPolyPtTool::ClosePiece()
 {
-    for (int i = 0; i < m_pts.GetSize(); ++i) {
-        m_allPts.Add(m_pts[i]);
-        m_allRealpts.Add(m_Realpts[i]);
+    const CArray<CPoint>& logical = m_Input.Logical();
+    const CArray<DPoint2>& map = m_Input.Map();
+    for (int i = 0; i < logical.GetSize(); ++i) {
+        m_allPts.Add(logical[i]);
+        m_allRealpts.Add(map[i]);
     }
-    m_PolyPtCount.Add(static_cast<int>(m_pts.GetSize()));
+    m_PolyPtCount.Add(static_cast<int>(logical.GetSize()));
     m_PtScaling.Add(m_wrapLevel);
     EmptyPiece();
 }
@@ -187,32 +154,19 @@ void CWrapPolyPtTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UIN
 {
     switch (nChar) {
     case kKeyBackspace: {
-        if (m_nUsed == 0) return;
-        const CPoint removed = m_pts[m_nUsed - 1];
-        m_pts.RemoveAt(m_nUsed - 1);
-        m_Realpts.RemoveAt(m_nUsed - 1);
-        m_nUsed = static_cast<int>(m_pts.GetSize());
-        if (m_nUsed == 0) {
+        if (m_Input.Count() == 0) return;
+        const CPoint removed = m_Input.RemoveLast(view);
+        if (m_Input.Count() == 0) {
             Release(view);
             EmptyPiece();
             if (view) view->Invalidate(FALSE);
             return;
         }
-        m_LastPoint = m_pts[m_nUsed - 1];
-        m_LastReal = view ? view->LogPointToReal(m_LastPoint, false) : DPoint2(m_LastPoint.x, m_LastPoint.y);
-        if (m_nUsed < 2)
-            m_Length = 0;
-        else if (view)
-            m_Length -= view->SegmentLength(m_LastPoint, removed);
         // the cursor goes back where the removed point was
         m_bRubber = true;
         m_RubberEnd = removed;
-        if (view) {
-            CPoint client = removed;
-            view->LogicalToClient(&client, 1);
-            if (QWidget* w = view->GetWidget(); w && w->isVisible()) QCursor::setPos(w->mapToGlobal(QPoint(client.x, client.y)));
-            view->Invalidate(FALSE);
-        }
+        PutCursorAt(view, removed);
+        if (view) view->Invalidate(FALSE);
         return;
     }
     case kKeyEnter: {
@@ -228,7 +182,7 @@ void CWrapPolyPtTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UIN
         CTool::OnKeyDown(view, nChar, nRepCnt, nFlags);  // deletes this tool
         return;
     case kKeyF4: {
-        if (m_nUsed > 0) {
+        if (m_Input.Count() > 0) {
             EraseTemporary(view);
             ClosePiece();
             Release(view);
@@ -249,9 +203,10 @@ void CWrapPolyPtTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UIN
 void CWrapPolyPtTool::Unwrap()
 {
     Passert(m_PolyPtCount.GetCount() == m_PtScaling.GetCount());
-    m_pts.RemoveAll();
-    m_Realpts.RemoveAll();
-    m_nUsed = 0;
+    CArray<CPoint>& logicalOut = m_Input.Logical();
+    CArray<DPoint2>& mapOut = m_Input.Map();
+    logicalOut.RemoveAll();
+    mapOut.RemoveAll();
     const double min = m_Dlg.m_minValue;
     const double max = m_Dlg.m_maxValue;
     const double scale = m_Dlg.m_wrapScale;
@@ -275,22 +230,22 @@ void CWrapPolyPtTool::Unwrap()
                 worldToLogical.Transform(&world, &p, 1);
                 logical = CPoint(p.x, p.y);
             }
-            m_Realpts.Add(world);
-            m_pts.Add(logical);
-            ++m_nUsed;
+            mapOut.Add(world);
+            logicalOut.Add(logical);
         }
     }
+    m_Input.Recount();
 }
 
 CDrawPolyline* CWrapPolyPtTool::CreateWrappedPolyline(CPlotixView* view)
 {
-    if (m_pts.GetSize() < 2) return nullptr;
+    if (m_Input.Logical().GetSize() < 2) return nullptr;
     ClosePiece();
     Unwrap();
-    Passert(m_pts.GetSize() >= 2);
-    Passert(m_Realpts.GetSize() >= 2);
+    Passert(m_Input.Logical().GetSize() >= 2);
+    Passert(m_Input.Map().GetSize() >= 2);
     CPlotixDoc& doc = Doc();
-    auto* line = new CDrawPolyline(&m_pts, &m_Realpts, doc.GetDefaultLineAttr(), static_cast<BYTE>(doc.GetCurrentLayerId()));
+    auto* line = new CDrawPolyline(&m_Input.Logical(), &m_Input.Map(), doc.GetDefaultLineAttr(), static_cast<BYTE>(doc.GetCurrentLayerId()));
     line->UpdateRealEndPoints();
     if (doc.GetSnapPolylineEnds()) doc.m_DispList.SnapPolylineEnds(line, nullptr);
     doc.m_DispList.AddObjectToLayer(line);
@@ -335,7 +290,7 @@ void CWrapPolyPtTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoin
         AddPoint(view, p);
         break;
     case TB_FINISH:
-        if (m_nUsed == 0) break;
+        if (m_Input.Count() == 0) break;
         ConstrainPoint(view, &p);
         AddPoint(view, p);
         OnKeyDown(view, kKeyEnter, 1, 0);
@@ -388,14 +343,14 @@ void CWrapPolyPtTool::DrawOverlay(GraphicsPX& g)
     const COLORREF c = Doc().GetDefaultLineAttr().m_color;
     p->setPen(QPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)), 1));
     QPolygon piece;
-    for (int i = 0; i < m_pts.GetSize(); ++i) {
-        CPoint q = m_pts[i];
+    for (int i = 0; i < m_Input.Logical().GetSize(); ++i) {
+        CPoint q = m_Input.Logical()[i];
         view->LogicalToClient(&q, 1);
         piece << QPoint(q.x, q.y);
     }
     if (piece.size() > 1) p->drawPolyline(piece);
-    if (m_bRubber && m_nUsed > 0) {
-        CPoint a = m_LastPoint, b = m_RubberEnd;
+    if (m_bRubber && m_Input.Count() > 0) {
+        CPoint a = m_Input.Last(), b = m_RubberEnd;
         view->LogicalToClient(&a, 1);
         view->LogicalToClient(&b, 1);
         p->setCompositionMode(QPainter::RasterOp_NotDestination);

@@ -7,6 +7,7 @@
 // digitizing after 250 ms, Backspace, and the tablet's functions.
 #pragma once
 
+#include "DigitizeInput.h"
 #include "doc/Tool.h"
 
 #include <mfc/Collections.h>
@@ -49,7 +50,7 @@ public:
 
     // Draws the finished pieces in the default line colour.
     virtual void DrawPieces(QPainter* painter);
-    // Builds the whole line from the finished pieces into m_pts and m_Realpts.
+    // Builds the whole line from the finished pieces into the input's vertices.
     virtual void Unwrap();
 
     void AddPoint(CPlotixView* view, CPoint point);
@@ -62,9 +63,8 @@ public:
     void EraseTemporary(CPlotixView* view);
 
     CWrapDlg m_Dlg;
-    int m_nUsed = 0;
-    CArray<CPoint> m_pts;
-    CArray<DPoint2> m_Realpts;
+    // The piece being digitized (after Unwrap, the whole line).
+    digitize::DigitizeInput m_Input;
     CArray<CPoint> m_allPts;
     CArray<DPoint2> m_allRealpts;
     CArray<int> m_PolyPtCount;
@@ -76,13 +76,7 @@ private:
     void Release(CPlotixView* view);
     void EmptyPiece();
 
-    bool m_bButtonDown = false;
-    bool m_bDragDigitizing = false;
     bool m_bVertexBeep = false;
-    long long m_PressTime = 0;
-    double m_Length = 0;
-    CPoint m_LastPoint;
-    DPoint2 m_LastReal;
     bool m_bRubber = false;
     CPoint m_RubberEnd;
     bool m_bCaptured = false;

@@ -2,6 +2,7 @@
 
 #include "EnterLLLimits.h"
 
+#include "calib/LimitScale.h"
 #include "calib/UnitConversions.h"
 
 #include <mfcwnd/DialogProc.h>
@@ -61,7 +62,7 @@ const DlgTemplate kTemplate = {
     },
 };
 
-constexpr double kCentimetresPerInch = 2.54;
+using limitscale::kCentimetresPerInch;
 constexpr double kSpinStep = 0.05;
 constexpr double kSpinMinimum = 1.0;  // inches
 constexpr double kSpinMaximum = 300.0;
@@ -195,15 +196,12 @@ BOOL CLimitScaleDlg::OnInitDialog()
     }
     const bool active = m_calibration.m_CoordSysActive != 0;
     GetDlgItem(IDC_LATLONG)->EnableWindow(active);
-    if (!active) {
-        auto unlog = [](double& lo, double& hi, double& scale) {
-            const double a = std::pow(10.0, lo), b = std::pow(10.0, hi);
-            scale = std::fabs(scale * (b - a) / (hi - lo));
-            lo = a, hi = b;
-        };
-        if (m_calibration.m_XAxisType == 1) unlog(m_Xmin, m_Xmax, m_XScale);
-        if (m_calibration.m_YAxisType == 1) unlog(m_Ymin, m_Ymax, m_YScale);
-    }
+    auto unlog = [](double& lo, double& hi, double& scale) {
+        limitscale::FromLog(lo, hi, scale);
+        scale = std::fabs(scale);
+    };
+    if (limitscale::IsLogAxis(m_calibration, true)) unlog(m_Xmin, m_Xmax, m_XScale);
+    if (limitscale::IsLogAxis(m_calibration, false)) unlog(m_Ymin, m_Ymax, m_YScale);
     SetChecked(IDC_CLIP, m_ClipOnExport != 0);
     SetChecked(IDC_PRESERVE, m_PreserveLimits != 0);
     if (!active && m_calibration.HasLogAxis()) {
@@ -212,9 +210,9 @@ BOOL CLimitScaleDlg::OnInitDialog()
         GetDlgItem(IDC_CLIP)->EnableWindow(FALSE);
     }
     const CString pageUnit = IsCentimetrePage() ? u"cm" : u"in";
+    m_XScale = limitscale::ScalePerPageUnit(m_XScale, IsCentimetrePage());
+    m_YScale = limitscale::ScalePerPageUnit(m_YScale, IsCentimetrePage());
     if (IsCentimetrePage()) {
-        m_XScale /= kCentimetresPerInch;
-        m_YScale /= kCentimetresPerInch;
         GetDlgItem(IDC_XSCALE_LABEL)->SetWindowText(u"&1.0 cm. =");
         GetDlgItem(IDC_YSCALE_LABEL)->SetWindowText(u"1.&0 cm. =");
     }
@@ -247,9 +245,8 @@ void CLimitScaleDlg::FillFields()
 
 void CLimitScaleDlg::ShowLength(bool xAxis)
 {
-    const double extent = xAxis ? m_Xmax - m_Xmin : m_Ymax - m_Ymin;
-    const double scale = xAxis ? m_XScale : m_YScale;
-    SetField(xAxis ? IDC_XLENGTH : IDC_YLENGTH, std::fabs(extent / scale));
+    SetField(xAxis ? IDC_XLENGTH : IDC_YLENGTH, xAxis ? limitscale::AxisLength(m_Xmin, m_Xmax, m_XScale)
+                                                      : limitscale::AxisLength(m_Ymin, m_Ymax, m_YScale));
 }
 
 void CLimitScaleDlg::OnLimitKillFocus(int id, double& stored, bool xAxis, bool clearsSource)
@@ -300,7 +297,8 @@ void CLimitScaleDlg::ScaleFromLength(bool xAxis, bool rangeTest)
     if (rangeTest && !(length >= 1.0 && length <= 500.0)) return;
     if (length == 0.0) return;
     double& scale = xAxis ? m_XScale : m_YScale;
-    scale = std::fabs((xAxis ? m_Xmax - m_Xmin : m_Ymax - m_Ymin) / length);
+    scale = xAxis ? limitscale::ScaleForLength(m_Xmin, m_Xmax, length)
+                  : limitscale::ScaleForLength(m_Ymin, m_Ymax, length);
     SetField(xAxis ? IDC_XSCALE : IDC_YSCALE, scale);
     CarryScale(xAxis);
 }
@@ -363,8 +361,7 @@ DRect CLimitScaleDlg::CalcProjLimits(int source) const
     DRect r(m_Xmin, m_Ymax, m_Xmax, m_Ymin);
     const bool active = m_calibration.m_CoordSysActive != 0;
     if (source == 0) {
-        if (active) m_calibration.GetWorldExtents(r);
-        else m_calibration.GetSuggestedLimits(r);
+        limitscale::CalibrationLimits(m_calibration, r);
     } else if (source == 1) {
         DRect extents;
         if (m_doc.objectExtents && m_doc.objectExtents(extents)) {
@@ -378,16 +375,7 @@ DRect CLimitScaleDlg::CalcProjLimits(int source) const
             r = DRect(a.x, a.y, b.x, b.y);
         }
     }
-    if (!active) {
-        if (m_calibration.m_XAxisType == 1) {
-            if (r.left <= 0) r.left = 0.1;
-            if (r.right <= 0) r.right = 0.1;
-        }
-        if (m_calibration.m_YAxisType == 1) {
-            if (r.top <= 0) r.top = 0.1;
-            if (r.bottom <= 0) r.bottom = 0.1;
-        }
-    }
+    limitscale::FloorLogBounds(m_calibration, r);
     return r;
 }
 
@@ -492,20 +480,16 @@ void CLimitScaleDlg::OnOK()
     ConvertVarsToCalibUnits(xLength / perInch, yLength / perInch);
     m_LimitsFromSource = IsChecked(IDC_FROM_SOURCE);
     m_calibration.m_LimitsSource = SelectedSource();
-    if (m_calibration.m_CoordSysActive == 0) {
-        const bool logX = m_calibration.m_XAxisType == 1, logY = m_calibration.m_YAxisType == 1;
-        if ((logX && (m_Xmin <= 0 || m_Xmax <= 0)) || (logY && (m_Ymin <= 0 || m_Ymax <= 0))) {
-            reporter.ErrorMsg(plotix_err::FmtMsg(5240), nullptr, Source(), __LINE__);
-            return;
-        }
-        auto toLog = [](double& lo, double& hi, double& scale) {
-            const double a = std::log10(lo), b = std::log10(hi);
-            scale = std::fabs(scale * (b - a) / (hi - lo));
-            lo = a, hi = b;
-        };
-        if (logX) toLog(m_Xmin, m_Xmax, m_XScale);
-        if (logY) toLog(m_Ymin, m_Ymax, m_YScale);
+    if (!limitscale::LogBoundsValid(m_calibration, {m_Xmin, m_Xmax, m_Ymin, m_Ymax, m_XScale, m_YScale})) {
+        reporter.ErrorMsg(plotix_err::FmtMsg(5240), nullptr, Source(), __LINE__);
+        return;
     }
+    auto toLog = [](double& lo, double& hi, double& scale) {
+        limitscale::ToLog(lo, hi, scale);
+        scale = std::fabs(scale);
+    };
+    if (limitscale::IsLogAxis(m_calibration, true)) toLog(m_Xmin, m_Xmax, m_XScale);
+    if (limitscale::IsLogAxis(m_calibration, false)) toLog(m_Ymin, m_Ymax, m_YScale);
     m_ClipOnExport = IsChecked(IDC_CLIP) ? 1 : 0;
     m_PreserveLimits = IsChecked(IDC_PRESERVE) ? 1 : 0;
     EndDialog(IDOK);

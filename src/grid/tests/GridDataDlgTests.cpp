@@ -9,7 +9,7 @@
 #include "doc/GlobalOptions.h"
 #include "io/relievo/RelvGridData.h"
 #include "grid/GridData.h"
-#include "inspector/GridMethodSections.h"
+#include "grid/GridMethodSections.h"
 #include "objects/DrawMarker.h"
 
 #include <mfcwnd/CmdUI.h>

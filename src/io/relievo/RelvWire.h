@@ -15,7 +15,7 @@
 // not decode gives an error text, never a crash.
 //
 // What is not here: the client's objects and bindings (RelvCom.h) and the
-// server's model (server/RelvServer.h). A new operation is one entry at
+// server's model (relievo_server/RelvServer.h). A new operation is one entry at
 // the end of its table below; both ends then know it.
 #pragma once
 

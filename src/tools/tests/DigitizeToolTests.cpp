@@ -1,9 +1,10 @@
 // The tool stack and the digitizing tools: the command filter of each tool
 // as a table, the stack's push and pop rules, keypad navigation, vertex
-// input (tolerance, repeats, drag digitizing, Backspace), polygons of few
-// vertices, automatic IDs and labels, symbols and polygon markers by mouse
-// and tablet, the text tool, the pan tool, and the zoom and library
-// services the rest of the program takes from here.
+// input (tolerance, repeats, drag digitizing, Backspace; the same vertices
+// in the wrapped-polyline tool), polygons of few vertices, automatic IDs
+// and labels, symbols and polygon markers by mouse and tablet, the text
+// tool, the pan tool, and the zoom and library services the rest of the
+// program takes from here.
 #include "ToolsFixture.h"
 
 #include "calib/GcsLibraryGuard.h"
@@ -13,11 +14,13 @@
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "objects/TextAttr.h"
+#include "tools/DigitizeInput.h"
 #include "tools/DigitizeSupport.h"
 #include "tools/EnterDataAttr.h"
 #include "tools/MarkerTool.h"
 #include "tools/PanTool.h"
 #include "tools/PolyPtTool.h"
+#include "tools/WrapPolyPtTool.h"
 #include "view/ToolOverlay.h"
 #include "view/ViewCommands.h"
 #include "view/ZoomTool.h"
@@ -29,6 +32,7 @@
 #include <QTableView>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -408,6 +412,81 @@ TEST_F(Digitize, BeyondTheMaximumCountAVertexIsRefusedSilently)
     EXPECT_EQ(tool->AddPoint(view.get(), L(140, 100)), 0);
     EXPECT_EQ(tool->GetVertexCount(), 2);
     GetGlobalOptions().SetMaxDigitizePoints(0xFFFFFFF);
+}
+
+// --- the vertex input that the polyline and wrapped-polyline tools share
+
+TEST_F(Digitize, AStepBackMeasuresTheToleranceFromTheNewLastVertex)
+{
+    digitize::DigitizeInput input;
+    const CPoint a = L(100, 100), b = L(120, 100), c = L(120, 130);
+    for (const CPoint& p : {a, b, c}) ASSERT_TRUE(input.Append(view.get(), p));
+    EXPECT_EQ(input.RemoveLast(view.get()), c);
+    EXPECT_EQ(input.Last(), b);
+    EXPECT_EQ(input.Map().GetSize(), 2);
+    EXPECT_DOUBLE_EQ(input.Length(), view->SegmentLength(a, b));
+    const DPoint2 wb = World(b), wt = World(L(125, 100));
+    doc->m_VertexTol = std::hypot(wt.x - wb.x, wt.y - wb.y);
+    EXPECT_EQ(input.Check(view.get(), L(122, 100)), digitize::DigitizeInput::ADD_PASSED_OVER);
+    EXPECT_EQ(input.Check(view.get(), L(120, 128)), digitize::DigitizeInput::ADD_ACCEPTED);
+    EXPECT_EQ(input.RemoveLast(view.get()), b);
+    EXPECT_EQ(input.Length(), 0);
+    EXPECT_EQ(input.RemoveLast(view.get()), a);
+    EXPECT_TRUE(input.Logical().IsEmpty());
+}
+
+// The same mouse input gives both tools the same vertices and length: a
+// click within the tolerance, a repeated click, a step back and a drag.
+TEST_F(Digitize, ThePolylineAndWrappedToolsTakeTheSameVertices)
+{
+    struct Taken {
+        std::vector<CPoint> points;
+        double length = 0;
+    };
+    auto read = [](const CArray<CPoint>& points, int count, double length) {
+        Taken t{{}, length};
+        for (int i = 0; i < count; ++i) t.points.push_back(points[i]);
+        return t;
+    };
+    struct Tool {
+        const char* name;
+        std::function<CTool*()> make;
+        std::function<Taken(CTool*)> taken;
+    } tools[] = {
+        {"polyline", [] { return new CToolPolyPt(ID_TOOL_POLYLINE); },
+         [&](CTool* t) {
+             auto* tool = dynamic_cast<CToolPolyPt*>(t);
+             return read(tool->GetLogicalPoints(), tool->GetVertexCount(), tool->GetRunningLength());
+         }},
+        {"wrapped", [] { return new CWrapPolyPtTool(ID_TOOL_POLYLINE); },
+         [&](CTool* t) {
+             const digitize::DigitizeInput& input = dynamic_cast<CWrapPolyPtTool*>(t)->m_Input;
+             return read(input.Logical(), input.Count(), input.Length());
+         }},
+    };
+    const DPoint2 w0 = World(L(100, 100)), w1 = World(L(110, 100));
+    doc->m_VertexTol = std::hypot(w1.x - w0.x, w1.y - w0.y);
+    std::vector<Taken> taken;
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(t.name);
+        CTool* tool = t.make();
+        doc->PushTool(tool);
+        for (const CPoint& p : {L(100, 100), L(105, 100), L(130, 100), L(130, 100), L(130, 140)}) Click(p.x, p.y);
+        Key(digitize::kKeyBackspace);
+        const CPoint press = L(140, 140), drag1 = L(160, 140), drag2 = L(180, 160);
+        view->OnLButtonDown(MK_LBUTTON, Client(press.x, press.y));
+        clock.now += digitize::kDragDelayMs + 1;
+        Move(drag1.x, drag1.y, MK_LBUTTON);
+        Move(drag2.x, drag2.y, MK_LBUTTON);
+        view->OnLButtonUp(0, Client(drag2.x, drag2.y));
+        taken.push_back(t.taken(tool));
+        EXPECT_EQ(taken.back().points.size(), 5u);
+        Key(digitize::kKeyEscape);
+    }
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].points, taken[1].points);
+    EXPECT_DOUBLE_EQ(taken[0].length, taken[1].length);
+    EXPECT_GT(taken[0].length, 0);
 }
 
 TEST_F(Digitize, OutsideSettingsOfCursorAndBeeps)

@@ -75,15 +75,15 @@ TEST_F(WrapTool, PiecesMoveByTheirLevelTimesTheBand)
         AddPiece(tool, 0, {{5, 5}});
         AddPiece(tool, c.level, {c.in});
         tool.Unwrap();
-        ASSERT_EQ(tool.m_Realpts.GetSize(), 2);
-        EXPECT_EQ(tool.m_nUsed, 2);
-        EXPECT_EQ(tool.m_Realpts[0], DPoint2(5, 5));
-        EXPECT_EQ(tool.m_Realpts[1], c.out);
+        ASSERT_EQ(tool.m_Input.Map().GetSize(), 2);
+        EXPECT_EQ(tool.m_Input.Count(), 2);
+        EXPECT_EQ(tool.m_Input.Map()[0], DPoint2(5, 5));
+        EXPECT_EQ(tool.m_Input.Map()[1], c.out);
         // a moved point's logical point follows its world point
         POINT logical;
         doc->GetWorldToLogicalMatrix().Transform(&c.out, &logical, 1);
         if (c.level != 0) {
-            EXPECT_EQ(tool.m_pts[1], CPoint(logical.x, logical.y));
+            EXPECT_EQ(tool.m_Input.Logical()[1], CPoint(logical.x, logical.y));
         }
     }
 }
@@ -120,7 +120,7 @@ TEST_F(WrapTool, F4ChangesTheLevelAndEnterNeedsTwoPoints)
     // Backspace takes the point back, and finished pieces stay
     view->OnKeyDown(0x08, 1, 0);
     view->OnKeyDown(0x08, 1, 0);
-    EXPECT_EQ(tool->m_nUsed, 0);
+    EXPECT_EQ(tool->m_Input.Count(), 0);
     EXPECT_EQ(tool->m_allPts.GetSize(), 2);
 }
 
@@ -133,7 +133,7 @@ TEST_F(WrapTool, ALineOfPiecesIsOnePolylineAndTheNextStartsAfresh)
     view->OnKeyDown(kF4, 1, 0);
     Click(5000, 12000);
     Click(9000, 14000);
-    const DPoint2 first = tool->m_Realpts[0];
+    const DPoint2 first = tool->m_Input.Map()[0];
     view->OnKeyDown(kEnter, 1, 0);
     ASSERT_EQ(Objects().size(), 1u);
     CDrawObject* line = Objects()[0];
@@ -161,10 +161,10 @@ TEST_F(WrapTool, TabletFunctionsAddFinishAndCancel)
     CWrapPolyPtTool* tool = Push();
     // Finish does nothing while the piece holds no point
     tool->OnTabletPoint(view.get(), DPoint2(10000, 10000), TB_FINISH);
-    EXPECT_EQ(tool->m_nUsed, 0);
+    EXPECT_EQ(tool->m_Input.Count(), 0);
     tool->OnTabletPoint(view.get(), DPoint2(10000, 10000), TB_DIGITIZE);
     tool->OnTabletPoint(view.get(), DPoint2(10000, 10000), TB_DIGITIZE);  // the same point once
-    EXPECT_EQ(tool->m_nUsed, 1);
+    EXPECT_EQ(tool->m_Input.Count(), 1);
     tool->OnTabletPoint(view.get(), DPoint2(12000, 10000), TB_FINISH);
     ASSERT_EQ(Objects().size(), 1u);
     EXPECT_EQ(Objects()[0]->GetPointCount(), 2);

@@ -4,7 +4,7 @@
 // with the standard message and the row shows the old value again.
 #pragma once
 
-#include "inspector/GridOptions.h"
+#include "grid/GridOptions.h"
 
 #include "doc/PropertyInspector.h"
 

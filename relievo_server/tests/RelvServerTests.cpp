@@ -1,7 +1,7 @@
 // The contouring link's messages and the server's model, in-process: what
 // the decoders refuse, how the model answers bad calls, and the grids its
 // grid-data call writes, against gdal_grid and gmt surface.
-#include "io/relievo/server/RelvServer.h"
+#include "RelvServer.h"
 
 #include <plotix_test/ChildProcess.h>
 #include <plotix_test/GridRaster.h>

@@ -4,7 +4,7 @@
 // gridding of point files through the project's gridder, and the maps it
 // makes of a grid. It has no window: visibility and redraw are recorded.
 //
-// What is not here: the socket and the process (server/main.cpp). The
+// What is not here: the socket and the process (main.cpp). The
 // model runs in-process in tests and the fuzz target.
 #pragma once
 

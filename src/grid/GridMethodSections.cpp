@@ -1,4 +1,4 @@
-#include "inspector/GridMethodSections.h"
+#include "grid/GridMethodSections.h"
 
 #include "doc/Units.h"
 
