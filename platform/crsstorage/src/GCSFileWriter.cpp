@@ -71,7 +71,8 @@ std::string LeafName(const shr::GString& name)
 
 // A system on a datum that no registered geographic system holds: PROJ's
 // numbers (ellipsoid, shift to WGS 84, projection) under the names the
-// definition keeps, where PROJ alone would call them "unknown".
+// definition keeps, where PROJ alone would call them "unknown" (PROJ's
+// names stay where ours cannot be given: the system itself matters more).
 bool BuildOwnDatumSystem(const GCSDef& g, OGRSpatialReference& srs)
 {
     if (srs.importFromProj4(g.ProjString().c_str()) != OGRERR_NONE) return false;
@@ -82,25 +83,27 @@ bool BuildOwnDatumSystem(const GCSDef& g, OGRSpatialReference& srs)
     const double rf = srs.GetInvFlattening(&err);
     double shift[7];
     const bool shifted = srs.GetTOWGS84(shift, 7) == OGRERR_NONE;
+    const char* meridianName = nullptr;
+    const double meridian = srs.GetPrimeMeridian(&meridianName);
     const std::string datumName = datum.GetName().ToUtf8();
     const std::string systemName = LeafName(g.GetName());
     const std::string ellipsoidName = datum.GetEllipsoid().GetName().ToUtf8();
     OGRSpatialReference named;
     if (named.SetGeogCS(g.IsGeographicSystem() && !systemName.empty() ? systemName.c_str() : datumName.c_str(),
-                        datumName.c_str(), ellipsoidName.empty() ? nullptr : ellipsoidName.c_str(), a,
-                        rf) != OGRERR_NONE)
-        return false;
+                        datumName.c_str(), ellipsoidName.empty() ? nullptr : ellipsoidName.c_str(), a, rf,
+                        meridian != 0.0 ? meridianName : nullptr, meridian) != OGRERR_NONE)
+        return true;
     if (!g.IsGeographicSystem()) {
         // The projection on the named geographic system, as for a
         // registered datum.
         OGRSpatialReference geographic(named);
         const std::string projected = g.GetProjection()->ProjOperation() + " " + datum.GetEllipsoid().ProjTerms();
         if (named.importFromProj4(projected.c_str()) != OGRERR_NONE || named.CopyGeogCSFrom(&geographic) != OGRERR_NONE)
-            return false;
+            return true;
         if (!systemName.empty()) named.SetProjCS(systemName.c_str());
     }
     if (shifted && named.SetTOWGS84(shift[0], shift[1], shift[2], shift[3], shift[4], shift[5], shift[6]) != OGRERR_NONE)
-        return false;
+        return true;
     srs = named;
     return true;
 }

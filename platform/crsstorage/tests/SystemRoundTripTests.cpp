@@ -182,4 +182,15 @@ TEST(SystemRoundTrip, ADatumOfItsOwnIsWrittenUnderItsNames)
             EXPECT_EQ(text.find("nknown"), std::string::npos) << text;
         }
     }
+    // A datum made here may have a prime meridian of its own (Paris).
+    gcs::GCSDef def;
+    shr::GString reason;
+    ASSERT_TRUE(gcs::GCSDefFromWkt(geographic, def, reason)) << reason.ToUtf8();
+    gcs::DatumDef datum = def.GetDatum();
+    datum.SetParameter(gcs::DATUM_PARAM_PRIME_MERIDIAN, 2.33722917);
+    def.SetDatum(datum);
+    OGRSpatialReference back;
+    ASSERT_EQ(back.importFromWkt(gcs::SystemToWkt(&def, false).c_str()), OGRERR_NONE);
+    EXPECT_NEAR(back.GetPrimeMeridian(), 2.33722917, 1e-9);
+    EXPECT_STREQ(back.GetAttrValue("DATUM"), "My_Survey_Datum");
 }

@@ -275,7 +275,9 @@ TEST_F(ExchangeRoundTrip, DataFieldsNamedLikeTheExportersOwnKeepTheirValues)
     fs::copy_file(fs::path(fixtures::kFixtures) / "text.dxf", dir / "drawing.dxf");
     ImportIntoNewProject("drawing.dxf");
     ASSERT_TRUE(Export("out.geojson", "geojson"));
+    EXPECT_EQ(Summary(dir / "out.geojson").features, 2) << "the text is one feature";
     auto fields = Fields(dir / "out.geojson");
+    EXPECT_EQ(fields["Layer"].first, "String");
     std::vector<std::string> layers = fields["Layer"].second;
     std::sort(layers.begin(), layers.end());
     EXPECT_EQ(layers, (std::vector<std::string>{"Labels", "Lines"}));
