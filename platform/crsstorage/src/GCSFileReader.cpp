@@ -49,8 +49,9 @@ std::optional<std::string> ReadSmallFile(const std::string& path, shr::GString& 
     return text;
 }
 
-// The known ellipsoid of that figure, or an ellipsoid of its own.
-EllipsoidDef EllipsoidOf(double a, double invFlattening)
+// The known ellipsoid of that figure, or an ellipsoid of its own under the
+// file's name for it.
+EllipsoidDef EllipsoidOf(double a, double invFlattening, const char* name)
 {
     const double f = invFlattening > 0.0 ? 1.0 / invFlattening : 0.0;
     const GCSKnownEllipsoidsList& list = GCSKnownEllipsoidsList::Instance();
@@ -58,7 +59,8 @@ EllipsoidDef EllipsoidOf(double a, double invFlattening)
         const EllipsoidDef& e = *list.Get(i);
         if (std::fabs(e.GetMajorRadius() - a) < 1e-3 && std::fabs(e.GetFlattening() - f) < 1e-12) return e;
     }
-    return EllipsoidDef(u"User defined", std::string(), a, f);
+    const bool named = name && *name && !EQUAL(name, "unknown");
+    return EllipsoidDef(named ? shr::GString::FromUtf8(name) : shr::GString(u"User defined"), std::string(), a, f);
 }
 
 // PROJ's confidence (percent) from which a registered geographic system
@@ -122,7 +124,7 @@ bool DatumOf(const OGRSpatialReference& srs, DatumDef& datum, shr::GString& reas
         return true;
     }
     DatumDef own;
-    own.SetEllipsoid(EllipsoidOf(a, rf));
+    own.SetEllipsoid(EllipsoidOf(a, rf, srs.GetAttrValue("GEOGCS|DATUM|SPHEROID")));
     own.SetMethod(method);
     own.SetShift(shift);
     const char* name = srs.GetAttrValue("GEOGCS|DATUM");

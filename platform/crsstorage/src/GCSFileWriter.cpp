@@ -69,10 +69,61 @@ std::string LeafName(const shr::GString& name)
     return bar == std::string::npos ? text : text.substr(bar + 1);
 }
 
+// A system on a datum that no registered geographic system holds: PROJ's
+// numbers (ellipsoid, shift to WGS 84, projection) under the names the
+// definition keeps, where PROJ alone would call them "unknown" (PROJ's
+// names stay where ours cannot be given: the system itself matters more).
+bool BuildOwnDatumSystem(const GCSDef& g, OGRSpatialReference& srs)
+{
+    if (srs.importFromProj4(g.ProjString().c_str()) != OGRERR_NONE) return false;
+    const DatumDef& datum = g.GetDatum();
+    if (datum.GetName().IsEmpty() || datum.GetEllipsoid().IsEmpty()) return true;
+    OGRErr err = OGRERR_NONE;
+    const double a = srs.GetSemiMajor(&err);
+    const double rf = srs.GetInvFlattening(&err);
+    double shift[7];
+    const bool shifted = srs.GetTOWGS84(shift, 7) == OGRERR_NONE;
+    const char* meridianName = nullptr;
+    const double meridian = srs.GetPrimeMeridian(&meridianName);
+    const std::string datumName = datum.GetName().ToUtf8();
+    const std::string systemName = LeafName(g.GetName());
+    const std::string ellipsoidName = datum.GetEllipsoid().GetName().ToUtf8();
+    OGRSpatialReference named;
+    if (named.SetGeogCS(g.IsGeographicSystem() && !systemName.empty() ? systemName.c_str() : datumName.c_str(),
+                        datumName.c_str(), ellipsoidName.empty() ? nullptr : ellipsoidName.c_str(), a, rf,
+                        meridian != 0.0 ? meridianName : nullptr, meridian) != OGRERR_NONE)
+        return true;
+    if (!g.IsGeographicSystem()) {
+        // The projection on the named geographic system, as for a
+        // registered datum.
+        OGRSpatialReference geographic(named);
+        const std::string projected = g.GetProjection()->ProjOperation() + " " + datum.GetEllipsoid().ProjTerms();
+        if (named.importFromProj4(projected.c_str()) != OGRERR_NONE || named.CopyGeogCSFrom(&geographic) != OGRERR_NONE)
+            return true;
+        if (!systemName.empty()) named.SetProjCS(systemName.c_str());
+    }
+    if (shifted && named.SetTOWGS84(shift[0], shift[1], shift[2], shift[3], shift[4], shift[5], shift[6]) != OGRERR_NONE)
+        return true;
+    srs = named;
+    return true;
+}
+
+// Whether a system holds a shift to WGS 84 that ESRI's flavour has no place
+// for: a datum of its own, which no name of ESRI's stands for.
+bool HasOwnShift(const GCSDef& g, const OGRSpatialReference& srs)
+{
+    if (RegisteredGeographicCode(g.GetDatum()) != 0) return false;
+    double shift[7];
+    if (srs.GetTOWGS84(shift, 7) != OGRERR_NONE) return false;
+    for (double v : shift)
+        if (v != 0.0) return true;
+    return false;
+}
+
 // The system as GDAL holds it: a registered system where ours is one (same
 // datum, projection and units), else our projection on the registered
 // geographic system of its datum, else the projection on a datum of its
-// own numbers.
+// own numbers and names.
 bool BuildSystem(const GCSDef& g, OGRSpatialReference& srs)
 {
     const GCSKnownSystemsList& systems = GCSKnownSystemsList::Instance();
@@ -80,7 +131,7 @@ bool BuildSystem(const GCSDef& g, OGRSpatialReference& srs)
         if (known->GetPOSC() != 0 && srs.importFromEPSG(static_cast<int>(known->GetPOSC())) == OGRERR_NONE) return true;
     srs.Clear();
     const unsigned geographicCode = RegisteredGeographicCode(g.GetDatum());
-    if (geographicCode == 0) return srs.importFromProj4(g.ProjString().c_str()) == OGRERR_NONE;
+    if (geographicCode == 0) return BuildOwnDatumSystem(g, srs);
     OGRSpatialReference geographic;
     if (geographic.importFromEPSG(static_cast<int>(geographicCode)) != OGRERR_NONE) return false;
     if (g.IsGeographicSystem()) {
@@ -111,7 +162,9 @@ std::string SystemToWkt(const CSDef* system, bool esri)
     if (!g || g->ProjString().empty()) return {};
     OGRSpatialReference srs;
     if (!BuildSystem(*g, srs)) return {};
-    if (esri) srs.morphToESRI();
+    // A datum's own shift stays in the WKT that GDAL reads from a .prj too:
+    // ESRI's flavour would drop it.
+    if (esri && !HasOwnShift(*g, srs)) srs.morphToESRI();
     char* wkt = nullptr;
     if (srs.exportToWkt(&wkt) != OGRERR_NONE) {
         CPLFree(wkt);

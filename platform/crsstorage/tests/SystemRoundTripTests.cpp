@@ -121,3 +121,76 @@ TEST(SystemRoundTrip, ADatumOfItsOwnKeepsItsNameAndShift)
     EXPECT_EQ(def.GetDatum().GetShift()[1], 167.0);
     EXPECT_EQ(def.GetDatum().GetShift()[2], -38.0);
 }
+
+// Written back, a system on a datum of its own names its system, datum and
+// ellipsoid as the file did, with the figure and the shift; the .prj keeps
+// the shift too (plain WKT, which GDAL reads from a .prj as well), and a
+// datum without a shift goes out in ESRI's flavour.
+TEST(SystemRoundTrip, ADatumOfItsOwnIsWrittenUnderItsNames)
+{
+    const std::string geographic =
+        R"(GEOGCS["My Survey Datum",DATUM["My_Survey_Datum",SPHEROID["My Spheroid",6378300,296.5],)"
+        R"(TOWGS84[12,-34,56,0,0,0,0]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]])";
+    const std::string unshifted =
+        R"(GEOGCS["Plain",DATUM["Plain_Datum",SPHEROID["Plain Spheroid",6378300,296.5]],)"
+        R"(PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]])";
+    const std::string projected =
+        R"(PROJCS["My Grid",)" + geographic +
+        R"(,PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",9],)"
+        R"(PARAMETER["scale_factor",0.9996],PARAMETER["false_easting",500000],PARAMETER["false_northing",0],)"
+        R"(UNIT["metre",1]])";
+    const struct {
+        const char* label;
+        std::string wkt;
+        const char* datum;
+        const char* ellipsoid;
+        bool shifted;
+    } cases[] = {
+        {"geographic", geographic, "My_Survey_Datum", "My Spheroid", true},
+        {"projected", projected, "My_Survey_Datum", "My Spheroid", true},
+        {"without a shift", unshifted, "Plain_Datum", "Plain Spheroid", false},
+    };
+    for (const auto& c : cases) {
+        gcs::GCSDef def;
+        shr::GString reason;
+        ASSERT_TRUE(gcs::GCSDefFromWkt(c.wkt, def, reason)) << reason.ToUtf8();
+        OGRSpatialReference source;
+        ASSERT_EQ(source.importFromWkt(c.wkt.c_str()), OGRERR_NONE);
+        def.SetName(shr::GString::FromUtf8(source.GetName()));
+        for (bool esri : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (esri ? " esri" : " wkt"));
+            const std::string text = gcs::SystemToWkt(&def, esri);
+            OGRSpatialReference back;
+            ASSERT_EQ(back.importFromWkt(text.c_str()), OGRERR_NONE) << text;
+            // ESRI's flavour has names of its own.
+            const bool morphed = esri && !c.shifted;
+            if (c.shifted) {
+                EXPECT_TRUE(back.IsSame(&source)) << text;
+            }
+            EXPECT_EQ(std::string(back.GetAttrValue("DATUM")), morphed ? "D_Plain_Datum" : c.datum) << text;
+            EXPECT_EQ(std::string(back.GetAttrValue("SPHEROID")), morphed ? "Plain_Spheroid" : c.ellipsoid) << text;
+            EXPECT_EQ(back.GetSemiMajor(), 6378300.0);
+            EXPECT_EQ(back.GetInvFlattening(), 296.5);
+            EXPECT_EQ(std::string(back.GetName()), morphed ? "GCS_Plain" : source.GetName()) << text;
+            double shift[7] = {};
+            if (c.shifted) {
+                EXPECT_EQ(back.GetTOWGS84(shift, 7), OGRERR_NONE) << text;
+                EXPECT_EQ(shift[0], 12.0);
+                EXPECT_EQ(shift[1], -34.0);
+                EXPECT_EQ(shift[2], 56.0);
+            }
+            EXPECT_EQ(text.find("nknown"), std::string::npos) << text;
+        }
+    }
+    // A datum made here may have a prime meridian of its own (Paris).
+    gcs::GCSDef def;
+    shr::GString reason;
+    ASSERT_TRUE(gcs::GCSDefFromWkt(geographic, def, reason)) << reason.ToUtf8();
+    gcs::DatumDef datum = def.GetDatum();
+    datum.SetParameter(gcs::DATUM_PARAM_PRIME_MERIDIAN, 2.33722917);
+    def.SetDatum(datum);
+    OGRSpatialReference back;
+    ASSERT_EQ(back.importFromWkt(gcs::SystemToWkt(&def, false).c_str()), OGRERR_NONE);
+    EXPECT_NEAR(back.GetPrimeMeridian(), 2.33722917, 1e-9);
+    EXPECT_STREQ(back.GetAttrValue("DATUM"), "My_Survey_Datum");
+}

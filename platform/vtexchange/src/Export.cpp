@@ -249,6 +249,7 @@ private:
         if (srs->importFromWkt(wkt.c_str()) != OGRERR_NONE) return EXPORT_OK;
         m_srs = std::move(srs);
         m_drawingSrs = std::make_unique<OGRSpatialReference>(*m_srs);
+        if (m_driver == "ESRI Shapefile") m_prj = gcs::SystemToWkt(g, true);
         // Formats in longitude and latitude get them: GPX and KML always,
         // GeoJSON for a system that it cannot name (it names systems by
         // their EPSG code alone, and a reader takes coordinates without a
@@ -357,6 +358,18 @@ private:
         if (!layer) {
             Fail(EXPORT_WRITE_FAILED, "layer " + plan.name + ": " + CPLGetLastErrorMsg());
             return;
+        }
+        // The driver's .prj is in ESRI's flavour, which drops the shift of a
+        // datum of the drawing's own: the .prj is the one the reference
+        // files get.
+        if (!m_prj.empty()) {
+            const fs::path prj = m_file.parent_path() / (plan.name + ".prj");
+            std::ofstream out(prj, std::ios::binary | std::ios::trunc);
+            out << m_prj;
+            if (!out.flush()) {
+                Fail(EXPORT_WRITE_FAILED, prj.filename().string() + " could not be written");
+                return;
+            }
         }
         // Field index -> where its value comes from.
         std::vector<std::optional<FieldPlan>> sources;
@@ -686,6 +699,7 @@ private:
     bool m_multiLayer = false;
     std::unique_ptr<OGRSpatialReference> m_srs;         // of the layers
     std::unique_ptr<OGRSpatialReference> m_drawingSrs;  // of the drawing (its images)
+    std::string m_prj;                                  // a shapefile's .prj text
     struct TransformDeleter {
         void operator()(OGRCoordinateTransformation* t) const { OGRCoordinateTransformation::DestroyCT(t); }
     };

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace vtio {
 
@@ -23,6 +24,7 @@ enum : int {
     IDC_BITMAP_DEPTH = 1655,
     IDC_BITMAP_REDUCTION = 1656,
     IDC_REF_FIRST = 1660,  // five check boxes
+    IDC_REF_NOTE = 1665,
 };
 constexpr int kStatic = -1;
 
@@ -60,7 +62,7 @@ const DlgTemplate& BitmapTemplate()
 const DlgTemplate& SpatialRefTemplate()
 {
     static const DlgTemplate t{
-        IDD_EXPORT_SPATIAL_REF, u"Spatial Reference", 220, 100, u"MS Sans Serif", 8,
+        IDD_EXPORT_SPATIAL_REF, u"Spatial Reference", 220, 130, u"MS Sans Serif", 8,
         {
             {kStatic, DlgItemKind::GroupBox, u"Reference Files", 7, 4, 206, 88},
             {IDC_REF_FIRST + 0, DlgItemKind::CheckBox, u"ESRI projection file (.prj)", 13, 16, 190, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
@@ -68,6 +70,7 @@ const DlgTemplate& SpatialRefTemplate()
             {IDC_REF_FIRST + 2, DlgItemKind::CheckBox, u"Reference file (.rsf)", 13, 44, 190, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
             {IDC_REF_FIRST + 3, DlgItemKind::CheckBox, u"Reference file (.vtr)", 13, 58, 190, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
             {IDC_REF_FIRST + 4, DlgItemKind::CheckBox, u"Reference file, version 2 (.vtr2)", 13, 72, 190, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
+            {IDC_REF_NOTE, DlgItemKind::Text, u"", 7, 98, 206, 28},
         },
     };
     return t;
@@ -310,6 +313,14 @@ BOOL IoExportSpatialRefDlg::OnInitDialog()
     CPropertyPage::OnInitDialog();
     for (int i = 0; i < kChoices; ++i)
         if (CWnd* box = GetDlgItem(IDC_REF_FIRST + i)) box->EnableWindow(m_enabled[i]);
+    // Where a shapefile's other kinds of geometry go.
+    if (m_filter.drivers.ToUtf8().find("ESRI Shapefile") != std::string::npos)
+        if (CWnd* note = GetDlgItem(IDC_REF_NOTE)) {
+            const shr::GString stem = shr::GString::FromUtf8(std::filesystem::path(m_path.ToUtf8()).stem().string());
+            note->SetWindowText(u"A shapefile holds one kind of geometry: the kind of the first object goes to " +
+                                stem + u".shp, the other kinds beside it to " + stem + u"_lines.shp, " + stem +
+                                u"_polygons.shp or " + stem + u"_points.shp.");
+        }
     return TRUE;
 }
 

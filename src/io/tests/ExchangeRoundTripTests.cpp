@@ -53,6 +53,13 @@ std::string Epsg(const fs::path& file)
     return std::regex_search(text, m, code) ? std::string(m[1]) : std::string();
 }
 
+// The system of a file as gdalsrsinfo -o wkt1 writes it, on one line.
+std::string Wkt1(const fs::path& file)
+{
+    const std::string text = fixtures::RunTool("gdalsrsinfo -o wkt1 '" + file.string() + "' 2>/dev/null");
+    return std::regex_replace(text, std::regex(R"(\n\s*)"), "");
+}
+
 // Field name -> (type, values in feature order), as ogrinfo -al reports them.
 std::map<std::string, std::pair<std::string, std::vector<std::string>>> Fields(const fs::path& file)
 {
@@ -149,6 +156,67 @@ TEST_F(ExchangeRoundTrip, AGeographicShapefileKeepsItsSystemFieldTypesAndValues)
     EXPECT_TRUE(presenter.texts.empty());
 }
 
+TEST_F(ExchangeRoundTrip, LinesOnTheEdgeOfTheExportBoxStayWhole)
+{
+    // The box of the export is the drawing's extent rounded to whole
+    // logical units of the page: a line without width that lies on its
+    // edge, or touches it and turns back, passes it by less than a unit and
+    // is not cut there. Here the east edge, where 1 runs along and 2 turns
+    // back twice, lies 0.4 units beyond the rounded box (2 came out in
+    // three pieces when it was cut).
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"id":1},"geometry":{"type":"LineString","coordinates":[[500000.5,4500000.987654],[500200.765432,4500000.987654],[500200.765432,4500150.345679]]}},
+{"type":"Feature","properties":{"id":2},"geometry":{"type":"LineString","coordinates":[[500150.5,4500020.5],[500200.765432,4500040.5],[500150.5,4500060.5],[500200.765432,4500080.5],[500150.5,4500100.5]]}},
+{"type":"Feature","properties":{"id":3},"geometry":{"type":"LineString","coordinates":[[500010.5,4500100.25],[500030.5,4500150.345679],[500050.5,4500100.25],[500070.5,4500150.345679],[500090.5,4500100.25]]}},
+{"type":"Feature","properties":{"id":4},"geometry":{"type":"LineString","coordinates":[[500100.5,4500050.5],[500000.123457,4500075.5],[500100.5,4500120.5]]}},
+{"type":"Feature","properties":{"id":5},"geometry":{"type":"LineString","coordinates":[[500120.5,4500020.5],[500180.5,4500130.5]]}}]})");
+    Tool("ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:32618 edges.shp source.geojson");
+    ImportIntoNewProject("edges.shp");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 5);
+    ASSERT_TRUE(Export("out.shp", "shp"));
+    const LayerInfo source = Summary(dir / "edges.shp"), out = Summary(dir / "out.shp");
+    EXPECT_EQ(source.features, 5);
+    EXPECT_EQ(out.features, 5);
+    ExpectSameExtent(out, source);
+    EXPECT_EQ(Fields(dir / "out.shp")["id"].second, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(Epsg(dir / "out.prj"), "32618");
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+TEST_F(ExchangeRoundTrip, ADatumWithoutACodeKeepsItsNameEllipsoidAndShift)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"site":"a"},"geometry":{"type":"Point","coordinates":[10.5,50.25]}},
+{"type":"Feature","properties":{"site":"b"},"geometry":{"type":"Point","coordinates":[10.75,50.5]}}]})");
+    Tool("ogr2ogr -f 'ESRI Shapefile' survey.shp source.geojson");
+    // GDAL writes a .prj in ESRI's flavour, which has no place for the
+    // shift: the survey's own .prj is written as such files are.
+    const std::string datum = R"(DATUM["My_Survey_Datum",SPHEROID["My Spheroid",6378300,296.5],)"
+                              R"(TOWGS84[12,-34,56,0,0,0,0]])";
+    WriteText("survey.prj", R"(GEOGCS["My Survey Datum",)" + datum +
+                                R"(,PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]])");
+    ImportIntoNewProject("survey.shp");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 2);
+
+    for (const char* file : {"out.shp", "out.tif"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(Export(file, fs::path(file).extension().string().substr(1).c_str()));
+        const std::string wkt = Wkt1(dir / (std::string(file) == "out.shp" ? "out.prj" : file));
+        EXPECT_NE(wkt.find(R"(GEOGCS["My Survey Datum",)" + datum), std::string::npos) << wkt;
+    }
+    EXPECT_EQ(Summary(dir / "out.shp").features, 2);
+    // GeoJSON holds WGS 84 longitude and latitude: through the datum's shift
+    // (echo 10.5 50.25 | cs2cs -f %.7f +proj=longlat +a=6378300 +rf=296.5
+    // +towgs84=12,-34,56 +to +proj=longlat +datum=WGS84: 10.4995006
+    // 50.2491574; 10.75 50.5 gives 10.7494977 50.4991585).
+    ASSERT_TRUE(Export("out.geojson", "geojson"));
+    const LayerInfo info = Summary(dir / "out.geojson");
+    EXPECT_EQ(info.features, 2);
+    const double want[4] = {10.4995006, 50.2491574, 10.7494977, 50.4991585};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(info.extent[i], want[i], 1e-6) << i;
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
 TEST_F(ExchangeRoundTrip, LongFieldNamesKeepARecognisableUniqueFormInAShapefile)
 {
     WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
@@ -207,7 +275,9 @@ TEST_F(ExchangeRoundTrip, DataFieldsNamedLikeTheExportersOwnKeepTheirValues)
     fs::copy_file(fs::path(fixtures::kFixtures) / "text.dxf", dir / "drawing.dxf");
     ImportIntoNewProject("drawing.dxf");
     ASSERT_TRUE(Export("out.geojson", "geojson"));
+    EXPECT_EQ(Summary(dir / "out.geojson").features, 2) << "the text is one feature";
     auto fields = Fields(dir / "out.geojson");
+    EXPECT_EQ(fields["Layer"].first, "String");
     std::vector<std::string> layers = fields["Layer"].second;
     std::sort(layers.begin(), layers.end());
     EXPECT_EQ(layers, (std::vector<std::string>{"Labels", "Lines"}));
@@ -237,8 +307,13 @@ TEST_F(ExchangeRoundTrip, XmlFormatsTakeEveryFieldAndLongitudeLatitude)
     ImportIntoNewProject("points.gml");
 
     ASSERT_TRUE(Export("out.gml", "gml"));
+    const LayerInfo gmlInfo = Summary(dir / "out.gml");
+    EXPECT_EQ(gmlInfo.features, 2);
+    ExpectSameExtent(gmlInfo, Summary(dir / "points.gml"));
     auto gml = Fields(dir / "out.gml");
+    EXPECT_EQ(gml["site"].first, "String");
     EXPECT_EQ(gml["site"].second, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(gml["survey_depth"].first, "Integer");
     EXPECT_EQ(gml["survey_depth"].second, (std::vector<std::string>{"12", "14"}));
     EXPECT_EQ(Epsg(dir / "out.gml"), "32618");
 

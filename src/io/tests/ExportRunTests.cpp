@@ -20,6 +20,13 @@
 #include <vtexchange/ExportPages.h>
 #include <vtexchange/TrCell.h>
 
+#include <plotix_test/WindowOnStack.h>
+
+#include <mfcwnd/Frame.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -595,6 +602,36 @@ TEST_F(ExportRunTest, OptionPagesOfEachKind)
     sheet.answer = IDCANCEL;
     EXPECT_FALSE(exporter.ShowOptions(nullptr, Path("a.tif"), u"tif", false));
     SetExportPrompts(nullptr);
+}
+
+TEST_F(ExportRunTest, TheSpatialReferencePageNamesTheFilesOfAShapefile)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CIoExport exporter(*doc);
+    const struct {
+        const char16_t* drivers;
+        const char16_t* path;
+        const char* note;  // empty: none
+    } cases[] = {
+        {u"ESRI Shapefile", u"/data/map.shp",
+         "A shapefile holds one kind of geometry: the kind of the first object goes to map.shp, the other kinds "
+         "beside it to map_lines.shp, map_polygons.shp or map_points.shp."},
+        {u"GeoJSON", u"/data/map.geojson", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.drivers).ToUtf8());
+        vtio::CFilterInfo filter;
+        filter.kind = vtio::FILTER_VECTOR | vtio::FILTER_CAD;
+        filter.drivers = c.drivers;
+        plotix_test::OnStack<CFrameWnd> frame;
+        ASSERT_TRUE(frame.Create(nullptr, u"export"));
+        vtio::IoExportSpatialRefDlg page(exporter.GetIoManager(), filter, c.path, nullptr);
+        ASSERT_TRUE(page.CreatePage(frame.GetSafeHwnd()));
+        std::string note;
+        for (const QLabel* label : page.GetWidget()->findChildren<QLabel*>())
+            if (label->text().contains("shapefile")) note += label->text().toStdString();
+        EXPECT_EQ(note, c.note);
+    }
 }
 
 TEST_F(ExportRunTest, TextsBecomePointsThatCarryTheirText)

@@ -30,8 +30,11 @@ enum ReferenceFileKind : int {
 };
 
 // The earth system of a definition as WKT, in ESRI's flavour when asked; a
-// system that matches a registered one takes its names and codes. Empty for
-// a definition without an earth system.
+// system that matches a registered one takes its names and codes, one on a
+// datum of its own keeps the names of its system, datum and ellipsoid (and
+// its shift to WGS 84, for which ESRI's flavour has no place: such a system
+// is written as plain WKT in either case). Empty for a definition without
+// an earth system.
 std::string SystemToWkt(const CSDef* system, bool esri);
 
 class GCSFileWriter {
