@@ -54,7 +54,10 @@ void CDocTabletWizardHost::SetSettingInt(const char16_t* section, const char16_t
     GetDocSettings().SetSettingInt(section, key, value);
 }
 
-void CDocTabletWizardHost::LoadDefaultCalibMarkerAttr(CMarkerAttr& attr) { GetDocSettings().LoadDefaultCalibMarkerAttr(attr); }
+void CDocTabletWizardHost::LoadDefaultCalibMarkerAttr(CMarkerAttr& attr)
+{
+    GetDocSettings().LoadDefaultCalibMarkerAttr(attr);
+}
 bool CDocTabletWizardHost::GetAliasLines() { return GetDocSettings().GetAliasLines(); }
 bool CDocTabletWizardHost::GetAliasText() { return GetDocSettings().GetAliasText(); }
 
@@ -143,8 +146,7 @@ void GiveValues(const CCalibrationDialog& sheet, TabletCalibValues& v)
 
 }  // namespace
 
-int RunTabletCalibrationWizard(CPlotixDoc& doc, TabletCalibValues& values, CWnd* parent,
-                               std::function<void()> showHelp)
+int RunTabletCalibrationWizard(CPlotixDoc& doc, TabletCalibValues& values, CWnd* parent, std::function<void()> showHelp)
 {
     CDocTabletWizardHost host(doc);
     CCalibrationDialog sheet(host, false, parent);

@@ -14,15 +14,15 @@
 #include "calib/tests/CalibTestSystems.h"
 #include "calib/ui/CRSSelectDlg.h"
 #include "calib/ui/CalibrationDialog.h"
-#include "tools/TabletCalibWizard.h"
 #include "calib/ui/EnterLLLimits.h"
 #include "calib/ui/tests/DialogTestSupport.h"
 #include "calib/ui/tests/WizardTestSupport.h"
 #include "doc/DocDialogs.h"
 #include "doc/ProjectLimits.h"
-#include "doc/Units.h"
 #include "doc/Tablet.h"
+#include "doc/Units.h"
 #include "doc/undo/Undo.h"
+#include "tools/TabletCalibWizard.h"
 #include "tools/VTIWintab.h"
 
 #include <mfcwnd/CmdUI.h>
@@ -34,8 +34,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabletEvent>
 #include <QTableView>
+#include <QTabletEvent>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -149,8 +149,11 @@ protected:
     void GiveDocumentPoints()
     {
         CCalibrationObject calib;
-        const double pts[5][4] = {{100, 100, 0, 0},       {5100, 100, 1000, 0},  {5100, 4100, 1000, 800},
-                                  {100, 4100, 0, 800.5},  {2600, 2100, 500, 401}};
+        const double pts[5][4] = {{100, 100, 0, 0},
+                                  {5100, 100, 1000, 0},
+                                  {5100, 4100, 1000, 800},
+                                  {100, 4100, 0, 800.5},
+                                  {2600, 2100, 500, 401}};
         SetPointsInUse(calib, pts);
         doc->GetTabCalib() = calib;
         doc->m_LimitsFromBasis = 0;
@@ -189,14 +192,15 @@ TEST_F(TabletWizard, PenMouseAndKeyboardCalibrateTheTabletEndToEnd)
         EXPECT_EQ(&host->GetCurrentCalibration(), &doc->GetTabCalib());
         // ---- page 1: UTM zone 33 north on WGS 84
         CCalibrationSettings& settingsPage = sheet.m_Settings;
-        EXPECT_NE(calibui::Text(settingsPage, CCalibrationSettings::IDC_DETAILS).Find(u"Cartesian Coordinate System"), -1);
+        EXPECT_NE(calibui::Text(settingsPage, CCalibrationSettings::IDC_DETAILS).Find(u"Cartesian Coordinate System"),
+                  -1);
         EXPECT_EQ(WizardButton(sheet, "< &Back")->isEnabled(), false);
         calibui::WhenOpen<CCRSSelectDlg>([](CCRSSelectDlg& dlg) {
             Press(dlg, CCRSSelectDlg::IDC_PROJECTED);
-            QTreeWidgetItem* utm = Child(Child(Child(Child(Child(dlg.GetPredefinedRoot(), "Projected Systems"), "UTM"),
-                                                     "WGS 84"),
-                                               "Universal Transverse Mercator"),
-                                         "WGS 84 / UTM Zone 33N");
+            QTreeWidgetItem* utm =
+                Child(Child(Child(Child(Child(dlg.GetPredefinedRoot(), "Projected Systems"), "UTM"), "WGS 84"),
+                            "Universal Transverse Mercator"),
+                      "WGS 84 / UTM Zone 33N");
             ASSERT_NE(utm, nullptr);
             dlg.SelectItem(utm);
             Press(dlg, IDOK);
@@ -290,7 +294,8 @@ TEST_F(TabletWizard, PenMouseAndKeyboardCalibrateTheTabletEndToEnd)
         EXPECT_TRUE(WizardButton(sheet, "Finish")->isEnabled());
         EXPECT_FALSE(WizardButton(sheet, "&Next >")->isVisible());
         ASSERT_TRUE(calibui::Enabled(limits, CCalibLimitScale::IDC_LATLONG));
-        calibui::WhenOpen<CEnterLLLimits>([](CEnterLLLimits& ll) { calibui::EnterLatLonBox(ll, u"14", u"16", u"49", u"48"); });
+        calibui::WhenOpen<CEnterLLLimits>(
+            [](CEnterLLLimits& ll) { calibui::EnterLatLonBox(ll, u"14", u"16", u"49", u"48"); });
         Press(limits, CCalibLimitScale::IDC_LATLONG);
         limitsShown = DRect(Number(calibui::Text(limits, CCalibLimitScale::IDC_XMIN)),
                             Number(calibui::Text(limits, CCalibLimitScale::IDC_YMAX)),

@@ -8,7 +8,7 @@
 // with a host over the document, settings and tablet (TabletWizardHost.h)
 // and applies the result.
 //
-// Files: CalibrationDialog.cpp (the sheet and its run), one file per page:
+// Files: CalibrationDialog.cpp (the sheet), one file per page:
 // CalibrationSettings.cpp, CalibrationEntry.cpp, CalibrationRMS.cpp,
 // CalibFinalSettings.cpp, CalibLimitScale.cpp.
 #pragma once

@@ -53,8 +53,7 @@ public:
     virtual int GetSpinPageUnits() const = 0;
     // Reads a dialog field as a number and checks it with a range op;
     // with report, an error about the field on failure.
-    virtual bool ReadDlgNumber(CWnd* dialog, int id, double* out, int op, double lo, double hi,
-                               bool report) const = 0;
+    virtual bool ReadDlgNumber(CWnd* dialog, int id, double* out, int op, double lo, double hi, bool report) const = 0;
 
     // ---- the user's settings
     virtual int GetSettingInt(const char16_t* section, const char16_t* key, int defaultValue) = 0;

@@ -143,8 +143,8 @@ public:
 CCalibrationObject FivePoints()
 {
     CCalibrationObject calib;
-    const double pts[5][4] = {{100, 100, 0, 0},       {5100, 100, 1000, 0},  {5100, 4100, 1000, 800},
-                              {100, 4100, 0, 800.5},  {2600, 2100, 500, 401}};
+    const double pts[5][4] = {
+        {100, 100, 0, 0}, {5100, 100, 1000, 0}, {5100, 4100, 1000, 800}, {100, 4100, 0, 800.5}, {2600, 2100, 500, 401}};
     SetPointsInUse(calib, pts);
     return calib;
 }
@@ -221,7 +221,8 @@ TEST_F(TabletWizard, PointEntryStatusFollowsTheRowsShown)
         CCalibrationEntry& entry = open.m_Entry;
         shrgui::CGridCtrl& grid = entry.m_Grid;
         const char16_t* first[] = {u"1", u"Yes", u"", u"0", u"0", u"0.00", u"0.00"};
-        for (int c = 0; c < CCalibrationEntry::COL_COUNT; ++c) EXPECT_EQ(grid.GetItemText(1, c), CString(first[c])) << c;
+        for (int c = 0; c < CCalibrationEntry::COL_COUNT; ++c)
+            EXPECT_EQ(grid.GetItemText(1, c), CString(first[c])) << c;
         EXPECT_EQ(grid.GetFocusCell(), shrgui::CCellID(1, 1));
         // the tablet's cells are the tablet's; a world cell takes numbers only
         EXPECT_FALSE(grid.EditCell(1, CCalibrationEntry::COL_TABLET_X));
@@ -240,7 +241,8 @@ TEST_F(TabletWizard, PointEntryStatusFollowsTheRowsShown)
         for (int i = 0; i < 4; ++i) {
             if (i > 0) Press(entry, CCalibrationEntry::IDC_ADD_POINT);
             host.Pen(places[i][0], places[i][1]);
-            EXPECT_EQ(grid.GetItemText(i + 1, CCalibrationEntry::COL_TABLET_X), CString::FromUtf8(std::to_string(places[i][0]).c_str()));
+            EXPECT_EQ(grid.GetItemText(i + 1, CCalibrationEntry::COL_TABLET_X),
+                      CString::FromUtf8(std::to_string(places[i][0]).c_str()));
             // the tip on the last row moves the focus back to row 1
             EXPECT_EQ(grid.GetFocusCell().row, 1);
             ASSERT_TRUE(TypeCell(grid, i + 1, CCalibrationEntry::COL_WORLD_X, std::to_string(world[i][0]).c_str()));
@@ -422,8 +424,11 @@ TEST_F(TabletWizard, LimitsAndScalesAreCheckedAtFinish)
         std::vector<std::pair<int, const char16_t*>> fields;
         const char* message;
     } cases[] = {
-        {{{CCalibLimitScale::IDC_XMAX, u"0"}}, "Map limits cannot be equal.  Please change the minimum or maximum value for the map limits."},
-        {{{CCalibLimitScale::IDC_XMIN, u"100"}, {CCalibLimitScale::IDC_XMAX, u"0"}, {CCalibLimitScale::IDC_XSCALE, u"10"}},
+        {{{CCalibLimitScale::IDC_XMAX, u"0"}},
+         "Map limits cannot be equal.  Please change the minimum or maximum value for the map limits."},
+        {{{CCalibLimitScale::IDC_XMIN, u"100"},
+          {CCalibLimitScale::IDC_XMAX, u"0"},
+          {CCalibLimitScale::IDC_XSCALE, u"10"}},
          "Map unit value must be a negative value."},
         {{{CCalibLimitScale::IDC_XSCALE, u"-10"}}, "Map unit value must be a positive value."},
         {{{CCalibLimitScale::IDC_XSCALE, u"0"}}, "Map unit value cannot be equal to zero."},
@@ -526,7 +531,8 @@ TEST_F(TabletWizard, ALatitudeBoxThatCannotBeProjectedKeepsTheLimits)
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(open));
         CCalibLimitScale& page = open.m_Limits;
         const CString before = calibui::Text(page, CCalibLimitScale::IDC_XMAX);
-        calibui::WhenOpen<CEnterLLLimits>([](CEnterLLLimits& ll) { calibui::EnterLatLonBox(ll, u"14", u"16", u"170", u"120"); });
+        calibui::WhenOpen<CEnterLLLimits>(
+            [](CEnterLLLimits& ll) { calibui::EnterLatLonBox(ll, u"14", u"16", u"170", u"120"); });
         Press(page, CCalibLimitScale::IDC_LATLONG);
         EXPECT_EQ(calibui::Text(page, CCalibLimitScale::IDC_XMAX), before);
         ASSERT_TRUE(Click(open, "Cancel"));
@@ -540,7 +546,8 @@ TEST_F(TabletWizard, LatitudeLongitudePointsAreComputedInTheProjection)
     // world positions in degrees on UTM zone 33 north
     ProjectOnUtm33(calib);
     calib.SetCalibUnits(6);
-    const double pts[4][4] = {{100, 100, 14.5, 48.0}, {5100, 100, 15.5, 48.02}, {5100, 4100, 15.52, 48.7}, {100, 4100, 14.49, 48.71}};
+    const double pts[4][4] = {
+        {100, 100, 14.5, 48.0}, {5100, 100, 15.5, 48.02}, {5100, 4100, 15.52, 48.7}, {100, 4100, 14.49, 48.71}};
     SetPointsInUse(calib, pts);
     host.decimals = 4;
     RunWizard([&](CCalibrationDialog& open) {
@@ -551,8 +558,10 @@ TEST_F(TabletWizard, LatitudeLongitudePointsAreComputedInTheProjection)
             SCOPED_TRACE(i);
             const DPoint2 expected = Cs2cs(pts[i][2], pts[i][3]);
             ASSERT_FALSE(std::isnan(expected.x)) << "cs2cs missing";
-            EXPECT_NEAR(Number(open.m_RMS.m_Grid.GetItemText(i + 1, CCalibrationRMS::COL_COMPUTED_X)), expected.x, 1e-3);
-            EXPECT_NEAR(Number(open.m_RMS.m_Grid.GetItemText(i + 1, CCalibrationRMS::COL_COMPUTED_Y)), expected.y, 1e-3);
+            EXPECT_NEAR(Number(open.m_RMS.m_Grid.GetItemText(i + 1, CCalibrationRMS::COL_COMPUTED_X)), expected.x,
+                        1e-3);
+            EXPECT_NEAR(Number(open.m_RMS.m_Grid.GetItemText(i + 1, CCalibrationRMS::COL_COMPUTED_Y)), expected.y,
+                        1e-3);
         }
         ASSERT_TRUE(Click(open, "Cancel"));
     });
