@@ -3,7 +3,7 @@
 #include "Help.h"
 
 #include "calib/ui/CalibPointFileUi.h"
-#include "tools/CalibrationDialog.h"
+#include "tools/TabletCalibWizard.h"
 #include "calib/ui/CoordinateSystemCommands.h"
 #include "calib/ui/WksCalibPointSheet.h"
 #include "doc/DocDialogs.h"

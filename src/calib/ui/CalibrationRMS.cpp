@@ -3,9 +3,6 @@
 #include "CalibrationDialog.h"
 #include "calib/ui/CalibGrids.h"
 
-#include "doc/PlotixDoc.h"
-#include "doc/Units.h"
-
 #include <mfc/Format.h>
 #include <mfcwnd/DialogProc.h>
 #include <plotix_err/ErrorReporter.h>
@@ -56,7 +53,7 @@ void CCalibrationRMS::DoDataExchange(CDataExchange* dx)
     DDX_Control(dx, IDC_METHOD, m_Method);
 }
 
-CString CCalibrationRMS::Fmt(double v) const { return FormatFixed(Doc().GetDecimals(), v); }
+CString CCalibrationRMS::Fmt(double v) const { return Host().FormatFixed(Host().GetDecimals(), v); }
 
 BOOL CCalibrationRMS::OnInitDialog()
 {
@@ -79,8 +76,8 @@ void CCalibrationRMS::FillResidualList()
         m_Grid.SetItemText(row, COL_NUMBER, CString(mfc::Format(u"%i", row).c_str()));
         m_Grid.SetItemText(row, COL_USE, p.m_InUse ? u"Yes" : u"No");
         m_Grid.SetItemText(row, COL_ID, p.m_Id);
-        m_Grid.SetItemText(row, COL_SOURCE_X, FormatFixed(0, p.m_SrcX));
-        m_Grid.SetItemText(row, COL_SOURCE_Y, FormatFixed(0, p.m_SrcY));
+        m_Grid.SetItemText(row, COL_SOURCE_X, Host().FormatFixed(0, p.m_SrcX));
+        m_Grid.SetItemText(row, COL_SOURCE_Y, Host().FormatFixed(0, p.m_SrcY));
         m_Grid.SetItemText(row, COL_WORLD_X, Fmt(p.m_WorldX));
         m_Grid.SetItemText(row, COL_WORLD_Y, Fmt(p.m_WorldY));
         m_Grid.SetItemText(row, COL_COMPUTED_X, Fmt(p.m_WorldX));

@@ -3,9 +3,6 @@
 // function of each tablet button.
 #include "CalibrationDialog.h"
 
-#include "doc/PlotixDoc.h"
-#include "doc/Units.h"
-#include "doc/WintabButton.h"
 
 #include <mfc/Format.h>
 #include <mfcwnd/DialogProc.h>
@@ -103,7 +100,7 @@ void CCalibFinalSettings::DoDataExchange(CDataExchange* dx)
 
 void CCalibFinalSettings::ShowSample(int decimals)
 {
-    GetDlgItem(IDC_SAMPLE)->SetWindowText(FormatFixed(decimals, 123.123456789));
+    GetDlgItem(IDC_SAMPLE)->SetWindowText(Host().FormatFixed(decimals, 123.123456789));
 }
 
 void CCalibFinalSettings::ShowValues(int decimals)
@@ -116,8 +113,8 @@ void CCalibFinalSettings::ShowValues(int decimals)
     m_AreaUnits.SetCurSel(sheet.m_AreaUnits);
     GetDlgItem(IDC_DECIMALS)->SetWindowText(CString(mfc::Format(u"%i", decimals).c_str()));
     ShowSample(decimals);
-    for (int button = 0; button < CWintabButton::kButtonCount && button < m_ButtonList.GetItemCount(); ++button) {
-        const int code = sheet.m_Buttons.GetFunctionAt(button);
+    for (int button = 0; button < kTabletWizardButtonCount && button < m_ButtonList.GetItemCount(); ++button) {
+        const int code = sheet.m_Buttons[static_cast<std::size_t>(button)];
         // The label is the list's text for the code: none for a code outside it.
         m_Function.SetCurSel(code);
         CString label;
@@ -134,11 +131,12 @@ BOOL CCalibFinalSettings::OnInitDialog()
     CPropertyPage::OnInitDialog();
     for (const char16_t* unit : kLengthUnits) m_LengthUnits.AddString(unit);
     for (const char16_t* unit : kAreaUnits) m_AreaUnits.AddString(unit);
-    for (int code = 0; code < kTabButtonFunctionCount; ++code) m_Function.AddString(GetTabButtonText(code));
+    const ITabletWizardHost& host = Host();
+    for (int code = 0; code < host.GetButtonFunctionCount(); ++code) m_Function.AddString(host.GetButtonFunctionText(code));
     for (int id : {IDC_BUTTON_GROUP, IDC_BUTTON_LIST, IDC_SELECT_LABEL, IDC_FUNCTION}) GetDlgItem(id)->EnableWindow(TRUE);
     m_ButtonList.InsertColumn(0, u"Tablet Button", LVCFMT_LEFT, 80);
     m_ButtonList.InsertColumn(1, u"Button Function", LVCFMT_LEFT, 150);
-    for (int button = 0; button < CWintabButton::kButtonCount; ++button)
+    for (int button = 0; button < kTabletWizardButtonCount; ++button)
         m_ButtonList.InsertItem(button, CString(mfc::Format(u"Button %i", button + 1).c_str()));
     ShowValues(Sheet().m_Decimals);
     m_Initialising = false;
@@ -148,7 +146,7 @@ BOOL CCalibFinalSettings::OnInitDialog()
 BOOL CCalibFinalSettings::OnSetActive()
 {
     m_Initialising = true;
-    ShowValues(Doc().GetDecimals());
+    ShowValues(Host().GetDecimals());
     m_Initialising = false;
     Validate(true);
     return CPropertyPage::OnSetActive();
@@ -163,7 +161,7 @@ LRESULT CCalibFinalSettings::OnWizardNext()
 bool CCalibFinalSettings::Validate(bool quiet)
 {
     CCalibrationDialog& sheet = Sheet();
-    CPlotixDoc& doc = Doc();
+    ITabletWizardHost& host = Host();
     auto fail = [&](int id, const CString& message) {
         if (!quiet) {
             plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, id, message, nullptr, Source(), __LINE__);
@@ -180,11 +178,11 @@ bool CCalibFinalSettings::Validate(bool quiet)
     double decimals = 0;
     if (!ReadNumber(text(IDC_DECIMALS), decimals)) return fail(IDC_DECIMALS, plotix_err::FmtMsg(5002));
     if (decimals < 0 || decimals > kMaxDecimals) return fail(IDC_DECIMALS, plotix_err::FmtMsg(5225, 0.0, 9.0));
-    doc.m_Decimal = static_cast<int>(decimals);
-    m_DecimalsSpin.SetPos(doc.m_Decimal);
-    ShowSample(doc.m_Decimal);
+    host.SetDecimals(static_cast<int>(decimals));
+    m_DecimalsSpin.SetPos(host.GetDecimals());
+    ShowSample(host.GetDecimals());
 
-    const double limit = doc.GetLimitsMaxExtent();
+    const double limit = host.GetLimitsMaxExtent();
     double snap = 0;
     if (!ReadNumber(text(IDC_SNAP_TOL), snap)) return fail(IDC_SNAP_TOL, plotix_err::FmtMsg(5002));
     if (snap > limit) return fail(IDC_SNAP_TOL, plotix_err::FmtMsg(5311));
@@ -213,8 +211,8 @@ void CCalibFinalSettings::OnAutoSnap()
 
 void CCalibFinalSettings::OnDecimalsSpin()
 {
-    Doc().m_Decimal = m_DecimalsSpin.GetPos();
-    ShowSample(Doc().m_Decimal);
+    Host().SetDecimals(m_DecimalsSpin.GetPos());
+    ShowSample(Host().GetDecimals());
     Validate(false);
 }
 
@@ -227,7 +225,7 @@ void CCalibFinalSettings::OnFunctionChosen()
     m_Function.GetLBText(code, label);
     m_ButtonList.SetItemText(row, 1, label);
     m_ButtonList.SetItemData(row, static_cast<DWORD_PTR>(code));
-    Sheet().m_Buttons.SetFunctionAt(row, static_cast<TAB_BUTTON>(code));
+    Sheet().m_Buttons.at(static_cast<std::size_t>(row)) = code;
 }
 
 void CCalibFinalSettings::OnButtonSelected(int row)

@@ -10,10 +10,6 @@
 #include "calib/LimitScale.h"
 #include "calib/ui/EnterLLLimits.h"
 
-#include "doc/GlobalOptions.h"
-#include "doc/PlotixDoc.h"
-#include "doc/Units.h"
-#include "view/DlgUtil.h"
 
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/UpDown.h>
@@ -21,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -91,7 +86,7 @@ void CCalibLimitScale::DoDataExchange(CDataExchange* dx)
 {
     CPropertyPage::DoDataExchange(dx);
     DDX_Control(dx, IDC_SOURCE, m_Source);
-    const int units = GetSpinPageUnits();
+    const int units = Host().GetSpinPageUnits();
     shrgui::DDX_SpinPageUnits(dx, IDC_XSPIN, m_XSpin, units, kMinLength, kMaxLength, kSpinStep, 2, shrgui::WRAP_AROUND);
     shrgui::DDX_SpinPageUnits(dx, IDC_YSPIN, m_YSpin, units, kMinLength, kMaxLength, kSpinStep, 2, shrgui::WRAP_AROUND);
 }
@@ -104,11 +99,11 @@ BOOL CCalibLimitScale::OnInitDialog()
     return TRUE;
 }
 
-bool CCalibLimitScale::IsCentimetrePage() const { return GetPageUnits() == 2; }
+bool CCalibLimitScale::IsCentimetrePage() const { return Host().GetPageUnits() == 2; }
 
 bool CCalibLimitScale::LogAxis(bool xAxis) const { return limitscale::IsLogAxis(Sheet().m_Calib, xAxis); }
 
-CString CCalibLimitScale::Fmt(double v) const { return FormatFixed(Doc().GetDecimals(), v); }
+CString CCalibLimitScale::Fmt(double v) const { return Host().FormatFixed(Host().GetDecimals(), v); }
 
 CCalibLimitScale::Shown CCalibLimitScale::ToShown() const
 {
@@ -138,7 +133,7 @@ bool CCalibLimitScale::FromShown(const Shown& shown, bool report)
 bool CCalibLimitScale::ReadNumber(int id, double& value) const
 {
     double v = 0;
-    if (!GetDlgItemDouble(const_cast<CCalibLimitScale*>(this), id, &v, 0, 0, 0, false) || !std::isfinite(v)) return false;
+    if (!Host().ReadDlgNumber(const_cast<CCalibLimitScale*>(this), id, &v, 0, 0, 0, false) || !std::isfinite(v)) return false;
     value = v;
     return true;
 }
@@ -161,7 +156,7 @@ void CCalibLimitScale::ShowAxisLength(bool xAxis)
 void CCalibLimitScale::ApplyAxisLength(bool xAxis)
 {
     double length = 0;
-    if (!GetDlgItemDouble(this, xAxis ? IDC_XLENGTH : IDC_YLENGTH, &length, kRangeOp, kMinLength, kMaxLength, false))
+    if (!Host().ReadDlgNumber(this, xAxis ? IDC_XLENGTH : IDC_YLENGTH, &length, kRangeOp, kMinLength, kMaxLength, false))
         return;
     double& scale = xAxis ? m_Shown.xscale : m_Shown.yscale;
     scale = xAxis ? limitscale::ScaleForLength(m_Shown.xmin, m_Shown.xmax, length)
@@ -219,14 +214,11 @@ void CCalibLimitScale::SetLimitsFromSource(int source)
     if (source == 0) {
         limitscale::CalibrationLimits(calib, r);
     } else if (source == 1) {
-        CPlotixDoc& doc = Doc();
-        if (doc.GetDisplayList().IsEmpty()) return;
-        constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
-        DRect extents(kUnset, kUnset, kUnset, kUnset);
-        doc.GetRealObjectExtents(extents);
-        if (std::isnan(extents.left)) return;
+        const ITabletWizardHost& host = Host();
+        DRect extents;
+        if (!host.GetObjectExtents(extents)) return;
         DPoint2 corners[2] = {DPoint2(extents.left, extents.top), DPoint2(extents.right, extents.bottom)};
-        const CCalibrationObject& current = doc.GetTabCalib();
+        const CCalibrationObject& current = host.GetCurrentCalibration();
         // From the document's system through latitude/longitude into the working one.
         const bool converted = current.HasCoordSystem() && current.GetProjCalib().ProjectedToGeographic(corners, 2) &&
                                calib.GetProjCalib().GeographicToProjected(corners, 2) &&
@@ -338,8 +330,8 @@ bool CCalibLimitScale::ReadPageValues()
     };
     auto number = [&](int id, double& v) { return ReadNumber(id, v) || refuse(id, plotix_err::FmtMsg(5002)); };
     double xLength = 0, yLength = 0;
-    if (!GetDlgItemDouble(this, IDC_XLENGTH, &xLength, kRangeOp, kMinLength, kMaxLength, true)) return false;
-    if (!GetDlgItemDouble(this, IDC_YLENGTH, &yLength, kRangeOp, kMinLength, kMaxLength, true)) return false;
+    if (!Host().ReadDlgNumber(this, IDC_XLENGTH, &xLength, kRangeOp, kMinLength, kMaxLength, true)) return false;
+    if (!Host().ReadDlgNumber(this, IDC_YLENGTH, &yLength, kRangeOp, kMinLength, kMaxLength, true)) return false;
     Shown s = m_Shown;
     if (!number(IDC_XMAX, s.xmax) || !number(IDC_XMIN, s.xmin)) return false;
     if (s.xmax == s.xmin) return refuse(IDC_XMAX, plotix_err::FmtMsg(5275));
@@ -377,8 +369,8 @@ BOOL CCalibLimitScale::OnWizardFinish()
 {
     if (!ReadPageValues()) return FALSE;
     double xLength = 0, yLength = 0;
-    GetDlgItemDouble(this, IDC_XLENGTH, &xLength, 0, 0, 0, false);
-    GetDlgItemDouble(this, IDC_YLENGTH, &yLength, 0, 0, 0, false);
+    Host().ReadDlgNumber(this, IDC_XLENGTH, &xLength, 0, 0, 0, false);
+    Host().ReadDlgNumber(this, IDC_YLENGTH, &yLength, 0, 0, 0, false);
     const Shown shown = m_Shown;
     const double saved[6] = {m_Xmin, m_Xmax, m_Ymin, m_Ymax, m_XUnits, m_YUnits};
     if (!FromShown(shown, true)) return FALSE;

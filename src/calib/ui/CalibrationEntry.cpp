@@ -4,15 +4,12 @@
 #include "CalibrationDialog.h"
 #include "calib/ui/CalibGrids.h"
 
-#include "doc/DocSettings.h"
-#include "doc/PlotixDoc.h"
-#include "doc/Tablet.h"
-#include "doc/Units.h"
-
 #include "objects/DrawMarker.h"
 #include "objects/DrawSupport.h"
 #include "objects/DrawText.h"
 #include "objects/GraphicsPX.h"
+#include "objects/MarkerAttr.h"
+#include "objects/TextAttr.h"
 
 #include <commonlib/RectTransformer.h>
 #include <mfc/Format.h>
@@ -81,8 +78,6 @@ CCalibrationEntry::CCalibrationEntry()
 
 CCalibrationEntry::~CCalibrationEntry() = default;
 
-Tablet* CCalibrationEntry::GetTablet() const { return GetDocSettings().GetTablet(); }
-
 CPoint CCalibrationEntry::ToPreview(double x, double y) const
 {
     const auto tx = static_cast<long>(x), ty = static_cast<long>(y);
@@ -95,9 +90,9 @@ BOOL CCalibrationEntry::OnInitDialog()
     m_Grid.Create(calibui::TakePlaceholderRect(*this, IDC_LIST_FRAME), this, IDC_GRID);
     calibui::SetUpPointList(m_Grid, kColumnWidths, kHeaders, COL_COUNT, kRowHeight, true);
 
-    m_AutoAdvance = GetDocSettings().GetSettingInt(u"Settings", u"Calibration Grid Move", 1) != 0;
+    m_AutoAdvance = Host().GetSettingInt(u"Settings", u"Calibration Grid Move", 1) != 0;
     CheckDlgButton(GetSafeHwnd(), IDC_AUTO_ADVANCE, m_AutoAdvance ? BST_CHECKED : BST_UNCHECKED);
-    const CSize extents = GetTablet() ? GetTablet()->GetOutputExtents() : CSize(0, 0);
+    const CSize extents = Host().GetTabletExtents();
     m_TabletSize = CSize(extents.cx / 10, extents.cy / 10);
     m_PenPos = CPoint(m_TabletSize.cx / 2, m_TabletSize.cy / 2);
 
@@ -141,10 +136,8 @@ void CCalibrationEntry::OnDestroy()
 
 void CCalibrationEntry::ActivateTablet(bool on)
 {
-    Tablet* tablet = GetTablet();
-    if (!tablet) return;
-    if (on) tablet->Activate(GetSafeHwnd());
-    else tablet->Deactivate();
+    if (on) Host().ActivateTablet(GetSafeHwnd());
+    else Host().DeactivateTablet();
 }
 
 void CCalibrationEntry::ResetEntry(int index)
@@ -160,10 +153,11 @@ void CCalibrationEntry::ShowRow(int row, const CCalibPoint& p, bool fromTable)
     m_Grid.SetItemText(row, COL_USE, p.m_InUse ? u"Yes" : u"No");
     if (fromTable) {
         m_Grid.SetItemText(row, COL_ID, p.m_Id);
-        m_Grid.SetItemText(row, COL_TABLET_X, FormatFixed(0, p.m_SrcX));
-        m_Grid.SetItemText(row, COL_TABLET_Y, FormatFixed(0, p.m_SrcY));
-        m_Grid.SetItemText(row, COL_WORLD_X, FormatFixed(0, p.m_WorldX));
-        m_Grid.SetItemText(row, COL_WORLD_Y, FormatFixed(0, p.m_WorldY));
+        const ITabletWizardHost& host = Host();
+        m_Grid.SetItemText(row, COL_TABLET_X, host.FormatFixed(0, p.m_SrcX));
+        m_Grid.SetItemText(row, COL_TABLET_Y, host.FormatFixed(0, p.m_SrcY));
+        m_Grid.SetItemText(row, COL_WORLD_X, host.FormatFixed(0, p.m_WorldX));
+        m_Grid.SetItemText(row, COL_WORLD_Y, host.FormatFixed(0, p.m_WorldY));
     } else {
         m_Grid.SetItemText(row, COL_ID, u"");
         m_Grid.SetItemText(row, COL_TABLET_X, u"0");
@@ -290,7 +284,7 @@ void CCalibrationEntry::OnActivateTablet()
 void CCalibrationEntry::OnAutoAdvance()
 {
     m_AutoAdvance = IsDlgButtonChecked(GetSafeHwnd(), IDC_AUTO_ADVANCE) == BST_CHECKED;
-    GetDocSettings().SetSettingInt(u"Settings", u"Calibration Grid Move", m_AutoAdvance ? 1 : 0);
+    Host().SetSettingInt(u"Settings", u"Calibration Grid Move", m_AutoAdvance ? 1 : 0);
 }
 
 void CCalibrationEntry::AdvanceRow()
@@ -327,29 +321,29 @@ void CCalibrationEntry::RecordTabletPoint(int x, int y)
 void CCalibrationEntry::AddPreviewMarker(int row, const DPoint2& source)
 {
     const CPoint p = ToPreview(source.x, source.y);
-    CPlotixDoc& doc = Doc();
-    const int idField = doc.GetPrimaryIdField();
+    ITabletWizardHost& host = Host();
+    const int idField = host.GetPrimaryIdField();
     // The row's symbol and label go before new ones come.
     for (CDrawObject* obj = m_PreviewObjects.GetFirstObject(); obj;) {
         CDrawObject* next = m_PreviewObjects.GetNextObject(obj);
         if (static_cast<int>(obj->GetDataAttributes().GetAsDouble(idField)) == row) m_PreviewObjects.DeleteObject(obj);
         obj = next;
     }
-    const auto layer = static_cast<BYTE>(doc.GetCurrentLayerId());
+    const auto layer = static_cast<BYTE>(host.GetCurrentLayerId());
     const DPoint2 at(p.x, p.y);
     CMarkerAttr marker;
-    GetDocSettings().LoadDefaultCalibMarkerAttr(marker);
-    const int logPerInch = doc.GetLogPerInch() > 0 ? doc.GetLogPerInch() : 1;
+    host.LoadDefaultCalibMarkerAttr(marker);
+    const int logPerInch = host.GetLogPerInch() > 0 ? host.GetLogPerInch() : 1;
     marker.m_size = static_cast<LONG>((1e8 / logPerInch) * (m_TabletSize.cx / 1200.0));
     auto* symbol = new CDrawMarker(at, at, marker, layer);
-    symbol->GetDataAttributes().SetAt(idField, FormatFixed(0, row));
+    symbol->GetDataAttributes().SetAt(idField, host.FormatFixed(0, row));
     m_PreviewObjects.AddTail(symbol);
 
     CTextAttr textAttr;
     textAttr.m_size = 0.0075f;
     const DPoint2 labelAt(p.x + 75, p.y - 5);
     auto* label = new CDrawText(labelAt, labelAt, textAttr, 0.0, layer, Number(row), 1.0);
-    label->GetDataAttributes().SetAt(idField, FormatFixed(0, row));
+    label->GetDataAttributes().SetAt(idField, host.FormatFixed(0, row));
     m_PreviewObjects.AddTail(label);
 }
 
@@ -389,7 +383,7 @@ void CCalibrationEntry::OnDrawItem(int controlId, LPDRAWITEMSTRUCT drawItem)
     const double ox = target.left + (target.Width() - w * scale) / 2, oy = target.top + (target.Height() - h * scale) / 2;
     const shr::CRectTransformer toBox(shr::Box2d(0, 0, w, h), shr::Box2d(ox, oy, ox + w * scale, oy + h * scale));
 
-    IDocSettings& settings = GetDocSettings();
+    ITabletWizardHost& settings = Host();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, settings.GetAliasLines());
     painter->setRenderHint(QPainter::TextAntialiasing, settings.GetAliasText());
@@ -437,15 +431,12 @@ bool CCalibrationEntry::OnEndEdit(int row, int column)
 
 void CCalibrationEntry::OnPacket(WPARAM serial, LPARAM context)
 {
-    Tablet* tablet = GetTablet();
-    TabletPacket packet;
-    if (!tablet || !tablet->GetPacket(context, static_cast<UINT>(serial), &packet)) return;
-    m_PenPos = ToPreview(packet.pkX, packet.pkY);
-    const WORD button = LOWORD(packet.pkButtons);
-    const WORD event = HIWORD(packet.pkButtons);
-    if (event == TBN_DOWN) {
-        switch (button) {
-        case 0: RecordTabletPoint(packet.pkX, packet.pkY); break;
+    TabletWizardPacket packet;
+    if (!Host().GetTabletPacket(serial, context, packet)) return;
+    m_PenPos = ToPreview(packet.x, packet.y);
+    if (packet.buttonDown) {
+        switch (packet.button) {
+        case 0: RecordTabletPoint(packet.x, packet.y); break;
         case 1: AdvanceRow(); break;
         case 2: OnAddPoint(); break;
         default: break;
@@ -456,7 +447,9 @@ void CCalibrationEntry::OnPacket(WPARAM serial, LPARAM context)
 
 BOOL CCalibrationEntry::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (message == WT_PACKET) {
+    // Messages may come before the page sits in its sheet.
+    const auto* sheet = dynamic_cast<const CCalibrationDialog*>(GetSheet());
+    if (sheet && message == sheet->GetHost().GetPacketMessage()) {
         OnPacket(wParam, lParam);
         if (result) *result = 1;
         return TRUE;

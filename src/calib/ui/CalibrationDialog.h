@@ -5,9 +5,10 @@
 // tablet buttons, and the project limits and scale. Nothing reaches the
 // document before Finish, except the number of decimals, which the fourth
 // page sets at once. The document's Tablet Calibration command runs it
-// (RunTabletCalibrationWizard) and applies the result.
+// with a host over the document, settings and tablet (TabletWizardHost.h)
+// and applies the result.
 //
-// Files: CalibrationDialog.cpp (the sheet and its run), one file per page:
+// Files: CalibrationDialog.cpp (the sheet), one file per page:
 // CalibrationSettings.cpp, CalibrationEntry.cpp, CalibrationRMS.cpp,
 // CalibFinalSettings.cpp, CalibLimitScale.cpp.
 #pragma once
@@ -15,8 +16,7 @@
 #include "calib/CalibrationObject.h"
 #include "calib/LimitScale.h"
 #include "calib/ui/LimitScaleDlg.h"
-#include "doc/DocDialogs.h"
-#include "doc/WintabButton.h"
+#include "calib/ui/TabletWizardHost.h"
 
 #include <mfcwnd/ListCtrl.h>
 #include <mfcwnd/PropertySheet.h>
@@ -24,12 +24,11 @@
 #include <shrgui/GridCtrl.h>
 #include <shrgui/SpinDoubleCtrl.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
-class CPlotixDoc;
 class CCalibrationDialog;
-class Tablet;
 
 // What every page shares: the sheet it sits in.
 class CCalibWizardPage : public CPropertyPage {
@@ -39,7 +38,7 @@ public:
 protected:
     // The sheet; a page outside a CCalibrationDialog is an internal error.
     CCalibrationDialog& Sheet() const;
-    CPlotixDoc& Doc() const;
+    ITabletWizardHost& Host() const;
     void SetButtons(DWORD flags);
 };
 
@@ -122,7 +121,6 @@ private:
     void SelectRowCells(int row);
     void RedrawPreview();
     void ActivateTablet(bool on);
-    Tablet* GetTablet() const;
     CPoint ToPreview(double x, double y) const;
 
     bool m_StatusValid = false;
@@ -272,15 +270,16 @@ private:
 class CCalibrationDialog : public CPropertySheet {
     DECLARE_MESSAGE_MAP()
 public:
-    CCalibrationDialog(CPlotixDoc& doc, bool flag, CWnd* parent = nullptr);
+    CCalibrationDialog(ITabletWizardHost& host, bool flag, CWnd* parent = nullptr);
     ~CCalibrationDialog() override;
 
     INT_PTR DoModal();
-    CPlotixDoc& GetDocument() const { return m_Doc; }
+    ITabletWizardHost& GetHost() const { return m_Host; }
 
     // The working copy and the settings the pages edit.
     CCalibrationObject m_Calib;
-    CWintabButton m_Buttons;
+    // The function code of each tablet button.
+    std::array<int, kTabletWizardButtonCount> m_Buttons{};
     double m_VertexTol = 0;
     double m_SnapTol = 0;
     int m_AutoSnapNodes = 0;
@@ -297,19 +296,10 @@ public:
     // What the title bar's help button opens (installed by the caller).
     std::function<void()> m_ShowHelp;
 
-    // Fills the sheet from the command's values and takes them back.
-    void TakeValues(const TabletCalibValues& values);
-    void GiveValues(TabletCalibValues& values) const;
-
 protected:
     BOOL OnInitDialog() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
-    CPlotixDoc& m_Doc;
+    ITabletWizardHost& m_Host;
 };
-
-// Runs the wizard for the document's Tablet Calibration command:
-// CALIB_WIZARD_FINISHED with the values taken back after Finish.
-int RunTabletCalibrationWizard(CPlotixDoc& doc, TabletCalibValues& values, CWnd* parent,
-                               std::function<void()> showHelp = {});
