@@ -10,7 +10,7 @@
 #include "QtDriverLoader.h"
 
 #include "app/CalibDialogs.h"
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "calib/ui/CRSSelectDlg.h"
 #include "tools/CalibrationDialog.h"
 #include "calib/ui/EnterLLLimits.h"
@@ -163,12 +163,8 @@ template <std::size_t N>
 void SetPointsInUse(CCalibrationObject& calib, const double (&pts)[N][4])
 {
     calib.SetNumPoints(static_cast<int>(N));
-    for (std::size_t i = 0; i < N; ++i) {
-        CCalibPoint p;
-        p.m_SrcX = pts[i][0], p.m_SrcY = pts[i][1], p.m_WorldX = pts[i][2], p.m_WorldY = pts[i][3];
-        p.m_InUse = true;
-        calib.SetPoint(static_cast<int>(i), p);
-    }
+    for (std::size_t i = 0; i < N; ++i)
+        calib.SetPoint(static_cast<int>(i), plotix_test::CalibPoint(pts[i][0], pts[i][1], pts[i][2], pts[i][3]));
 }
 
 class TabletWizard : public DocCommandTest {
@@ -220,13 +216,13 @@ protected:
         CCalibrationObject& calib = doc->GetTabCalib();
         calib.m_UseCoordSys = 1;
         calib.m_CoordSysActive = 1;
-        calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+        calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
     }
 
     CWinApp app{u"tablet wizard"};
     plotix_test::OnStack<CFrameWnd> mainWnd;
     SettingsWithPen settings;
-    calibtest::RecordedMessages messages;
+    plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
 };
 
 }  // namespace
@@ -361,7 +357,7 @@ TEST_F(TabletWizard, PenMouseAndKeyboardCalibrateTheTabletEndToEnd)
                             Number(calibui::Text(limits, CCalibLimitScale::IDC_YMIN)));
         ASSERT_TRUE(Click(sheet, "Finish"));
     });
-    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+    EXPECT_TRUE(messages.texts.empty()) << (messages.texts.empty() ? "" : messages.Text(0));
 
     // The box's extreme samples: the west and east corners on the southern
     // edge, the central meridian on the southern edge, the northern corners.
@@ -431,7 +427,7 @@ TEST_F(TabletWizard, CancelOnAnyPageKeepsAllButTheDecimals)
         EXPECT_EQ(doc->GetUndoList().GetCount(), steps);
         EXPECT_EQ(doc->m_Decimal, page == 3 ? 5 : 3);
     }
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(TabletWizard, PointEntryStatusFollowsTheRowsShown)
@@ -503,7 +499,7 @@ TEST_F(TabletWizard, PointEntryStatusFollowsTheRowsShown)
         for (int i = 0; i < 260; ++i) Press(entry, CCalibrationEntry::IDC_ADD_POINT);
         EXPECT_EQ(entry.GetPointRows(), CCalibrationObject::kMaxPoints);
     });
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(TabletWizard, ResidualsKeepThreePointsInUseAndNeedAUsableMethod)
@@ -516,11 +512,11 @@ TEST_F(TabletWizard, ResidualsKeepThreePointsInUseAndNeedAUsableMethod)
         EXPECT_EQ(calibui::Selected(rms, CCalibrationRMS::IDC_METHOD), CString(u"Affine"));
         rms.ToggleUse(5);
         rms.ToggleUse(4);
-        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_TRUE(messages.texts.empty());
         // a fourth would leave fewer than three
         rms.ToggleUse(3);
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0], "Plotix requires a minimum of 3 active calibration points.");
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_EQ(messages.Text(0), "Plotix requires a minimum of 3 active calibration points.");
         EXPECT_EQ(rms.m_Grid.GetItemText(3, CCalibrationRMS::COL_USE), CString(u"Yes"));
         // the projective method needs four
         EXPECT_TRUE(calibui::Choose(rms, CCalibrationRMS::IDC_METHOD, u"Projective"));
@@ -555,24 +551,24 @@ TEST_F(TabletWizard, FinalSettingsCheckTheirEntriesOnNext)
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.message);
-            messages.shown.clear();
+            messages.Clear();
             calibui::Enter(page, c.id, c.text);
-            EXPECT_TRUE(messages.shown.empty()) << "leaving the field is quiet";
+            EXPECT_TRUE(messages.texts.empty()) << "leaving the field is quiet";
             EXPECT_FALSE(Next(sheet) && sheet.GetActiveIndex() != 3);
             Pump();
             EXPECT_EQ(sheet.GetActiveIndex(), 3);
-            ASSERT_EQ(messages.shown.size(), 1u);
-            EXPECT_EQ(messages.shown[0], c.message);
+            ASSERT_EQ(messages.texts.size(), 1u);
+            EXPECT_EQ(messages.Text(0), c.message);
             EXPECT_EQ(calibui::Text(page, c.id), CString());
             calibui::Enter(page, c.id, c.id == CCalibFinalSettings::IDC_DECIMALS ? u"2" : u"-1");
         }
         // negative tolerances pass; the decimals reached the document at once
         EXPECT_EQ(doc->m_Decimal, 2);
         EXPECT_EQ(calibui::Text(page, CCalibFinalSettings::IDC_SAMPLE), CString(u"123.12"));
-        messages.shown.clear();
+        messages.Clear();
         ASSERT_TRUE(Next(sheet));
         EXPECT_EQ(sheet.GetActiveIndex(), 4);
-        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_TRUE(messages.texts.empty());
         EXPECT_EQ(sheet.m_SnapTol, -1);
         EXPECT_EQ(sheet.m_VertexTol, -1);
     });
@@ -607,7 +603,7 @@ TEST_F(TabletWizard, LogarithmicLimitsShowRealValuesAndStoreLogValues)
         }
         ASSERT_TRUE(Click(sheet, "Finish"));
     });
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.texts.empty());
     EXPECT_NEAR(doc->m_Xmin, 0, 1e-12);
     EXPECT_NEAR(doc->m_Xmax, 3, 1e-12);
     EXPECT_NEAR(doc->m_XUnits, 0.3, 1e-9);
@@ -629,7 +625,7 @@ TEST_F(TabletWizard, LimitsAndScalesAreCheckedAtFinish)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        messages.shown.clear();
+        messages.Clear();
         RunWizard([&](CCalibrationDialog& sheet) {
             for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(sheet));
             for (const auto& [id, text] : c.fields) calibui::Type(sheet.m_Limits, id, text);
@@ -637,8 +633,8 @@ TEST_F(TabletWizard, LimitsAndScalesAreCheckedAtFinish)
             EXPECT_TRUE(calibui::IsOpen(sheet));
             ASSERT_TRUE(Click(sheet, "Cancel"));
         });
-        ASSERT_FALSE(messages.shown.empty());
-        EXPECT_NE(messages.shown[0].find(c.message), std::string::npos) << messages.shown[0];
+        ASSERT_FALSE(messages.texts.empty());
+        EXPECT_NE(messages.Text(0).find(c.message), std::string::npos) << messages.Text(0);
         EXPECT_EQ(doc->m_Xmax, 1000);
     }
     // a negative scale with a reversed axis passes and reaches the document positive
@@ -694,7 +690,7 @@ TEST_F(TabletWizard, LimitsFromSourcesAndLengthsAsShown)
     doc->m_Decimal = 3;
     GetGlobalOptions().SetPageUnits(2);
     for (const char16_t* length : {u"2", u"3"}) {
-        messages.shown.clear();
+        messages.Clear();
         RunWizard([&](CCalibrationDialog& sheet) {
             for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(sheet));
             EXPECT_EQ(calibui::Text(sheet.m_Limits, CCalibLimitScale::IDC_XSCALE_LABEL), CString(u"&1.0 cm. ="));
@@ -703,10 +699,10 @@ TEST_F(TabletWizard, LimitsFromSourcesAndLengthsAsShown)
             if (calibui::IsOpen(sheet)) Click(sheet, "Cancel");
         });
         if (CString(length) == CString(u"2")) {
-            ASSERT_EQ(messages.shown.size(), 1u);
-            EXPECT_EQ(messages.shown[0], "Length must exceed 2.540000.  Please specify another length value.");
+            ASSERT_EQ(messages.texts.size(), 1u);
+            EXPECT_EQ(messages.Text(0), "Length must exceed 2.540000.  Please specify another length value.");
         } else {
-            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_TRUE(messages.texts.empty());
             // 740 map units over 3 cm: per inch again
             EXPECT_NEAR(doc->m_XUnits, 740 / 3.0 * 2.54, 1e-3);
         }
@@ -727,8 +723,8 @@ TEST_F(TabletWizard, ALatitudeBoxThatCannotBeProjectedKeepsTheLimits)
         EXPECT_EQ(calibui::Text(page, CCalibLimitScale::IDC_XMAX), before);
         ASSERT_TRUE(Click(sheet, "Cancel"));
     });
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_NE(messages.shown[0].find("cannot be projected"), std::string::npos);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.Text(0).find("cannot be projected"), std::string::npos);
 }
 
 TEST_F(TabletWizard, MarkersStandAtTheWarpedSourcesOfThePoints)
@@ -762,7 +758,7 @@ TEST_F(TabletWizard, LatitudeLongitudePointsAreComputedInTheProjection)
     CCalibrationObject calib;
     calib.m_UseCoordSys = 1;
     calib.m_CoordSysActive = 1;
-    calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
     calib.SetCalibUnits(6);
     const double pts[4][4] = {{100, 100, 14.5, 48.0}, {5100, 100, 15.5, 48.02}, {5100, 4100, 15.52, 48.7}, {100, 4100, 14.49, 48.71}};
     SetPointsInUse(calib, pts);
@@ -781,7 +777,7 @@ TEST_F(TabletWizard, LatitudeLongitudePointsAreComputedInTheProjection)
         }
         ASSERT_TRUE(Click(sheet, "Cancel"));
     });
-    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+    EXPECT_TRUE(messages.texts.empty()) << (messages.texts.empty() ? "" : messages.Text(0));
 }
 
 TEST_F(TabletWizard, ChoosingCartesianTakesThePointsOutOfTheOldProjection)
@@ -806,7 +802,7 @@ TEST_F(TabletWizard, ChoosingCartesianTakesThePointsOutOfTheOldProjection)
         ASSERT_TRUE(Click(sheet, "Cancel"));
     });
     EXPECT_EQ(doc->GetTabCalib().m_CoordSysActive, 1);
-    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+    EXPECT_TRUE(messages.texts.empty()) << (messages.texts.empty() ? "" : messages.Text(0));
 }
 
 TEST_F(TabletWizard, ProjectExtentsGoThroughLatitudeLongitudeIntoTheWorkingSystem)
@@ -830,7 +826,7 @@ TEST_F(TabletWizard, ProjectExtentsGoThroughLatitudeLongitudeIntoTheWorkingSyste
         EXPECT_NEAR(Number(calibui::Text(page, CCalibLimitScale::IDC_YMAX)), extents.top, 1e-3);
         ASSERT_TRUE(Click(sheet, "Finish"));
     });
-    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+    EXPECT_TRUE(messages.texts.empty()) << (messages.texts.empty() ? "" : messages.Text(0));
     EXPECT_NEAR(doc->m_Xmin, extents.left, 1e-3);
     EXPECT_EQ(doc->GetTabCalib().m_LimitsSource, 1);
 }
