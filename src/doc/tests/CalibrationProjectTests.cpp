@@ -35,7 +35,14 @@ CCalibPoint Point(double sx, double sy, double wx, double wy, bool inUse = true)
 }
 
 using plotix_test::PutPoints;
-using plotix_test::Utm33;
+
+// UTM zone 33 north without a name of its own: its name is made from its parts.
+gcs::GCSDef Utm33()
+{
+    gcs::GCSDef def = plotix_test::Utm33();
+    def.SetName(u"");
+    return def;
+}
 
 // A Cartesian plot with a logarithmic Y axis.
 CCalibrationObject* LogPlot()
