@@ -288,6 +288,7 @@ TEST(Print, CancelBetweenPagesEndsTheJobQuietlyAndNoCommandRuns)
     int fileNew = 0;
     QObject::connect(shortcut.get(), &QShortcut::activated, [&] { ++fileNew; });
     w.parent->show();
+    QApplication::setActiveWindow(w.parent.get());  // application shortcuts need an active window
     QTest::keyClick(w.parent.get(), Qt::Key_N, Qt::ControlModifier);
     ASSERT_EQ(fileNew, 1) << "the shortcut works outside a print run";
 

@@ -1,4 +1,5 @@
 // Window, drawing, file and memory utilities.
+#include "TestApp.h"
 #include "doc/FileUtils.h"
 #include "doc/tests/ProjectTestSupport.h"
 #include "view/WindowUtils.h"
@@ -34,6 +35,7 @@ class UtilityTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        EnsureApp();
         old = plotix_err::SetMessagePresenter(&presenter);
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
         ASSERT_TRUE(parent.CreateEx(0, nullptr, u"Parent", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr));
