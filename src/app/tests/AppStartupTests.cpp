@@ -14,6 +14,7 @@
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 #include <plotix_ui/MfcHelpers.h>
 
 #include <commonlib/Color4b.h>
@@ -42,17 +43,6 @@ std::filesystem::path TempFolder(const std::string& name)
     std::filesystem::create_directories(p);
     return p;
 }
-
-class QuietPresenter : public plotix_err::IMessagePresenter {
-public:
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    std::vector<CString> shown;
-};
 
 // Records each start-up step instead of running it.
 class RecordingApp : public CPlotixApp {
@@ -117,7 +107,7 @@ protected:
         std::filesystem::remove_all(folder);
     }
     std::filesystem::path folder;
-    QuietPresenter presenter;
+    plotix_test::RecordingPresenter presenter;
     plotix_err::IMessagePresenter* old = nullptr;
     unsigned flags = 0;
 };
@@ -149,8 +139,8 @@ TEST_F(AppTest, StartUpFailuresEndAtTheirStep)
         app.iniFound = false;
         EXPECT_FALSE(app.InitPlotix());
         EXPECT_EQ(app.steps, std::vector<std::string>{"locate Plotix.ini"});
-        ASSERT_EQ(presenter.shown.size(), 1u);
-        EXPECT_EQ(presenter.shown[0], CString(u"Plotix cannot find a required program file, Plotix.ini."));
+        ASSERT_EQ(presenter.texts.size(), 1u);
+        EXPECT_EQ(presenter.texts[0], CString(u"Plotix cannot find a required program file, Plotix.ini."));
     }
     {
         // no known coordinate system: an internal error ends InitInstance

@@ -17,6 +17,7 @@
 
 #include <mfcwnd/CmdUI.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <functional>
 
@@ -109,18 +110,6 @@ struct FakeDialogs : IDocOwnDialogs, ICalibDialogs, ITabletCalibWizard, IGridDat
     COLORREF shownColor = 0;
 };
 
-// Answers every message box with a fixed button and counts them.
-struct Answer : plotix_err::IMessagePresenter {
-    int button = IDOK;
-    std::vector<CString> texts;
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        texts.push_back(text);
-        return button;
-    }
-    void Beep(UINT) override {}
-};
-
 struct TabletSettingsMem : CMemoryDocSettings {
     Tablet* tablet = nullptr;
     Tablet* GetTablet() override { return tablet; }
@@ -195,7 +184,7 @@ protected:
     } import;
     RecordingHooks hooks;
     TabletSettingsMem settings;
-    Answer answer;
+    plotix_test::RecordingPresenter answer;
     plotix_err::IMessagePresenter* previousPresenter = nullptr;
     FakeTools tools;
     FakeDialogs dialogs;
@@ -451,7 +440,7 @@ protected:
 
 TEST_F(TabletCalibration, LogAxisRemovesObjectsAtOrBelowZeroAfterOK)
 {
-    answer.button = IDOK;
+    answer.answer = IDOK;
     Command(ID_TABLET_CALIBRATION);
     ASSERT_EQ(answer.texts.size(), 1u);
     EXPECT_EQ(answer.texts[0], plotix_err::FmtMsg(5280));
@@ -464,7 +453,7 @@ TEST_F(TabletCalibration, LogAxisRemovesObjectsAtOrBelowZeroAfterOK)
 
 TEST_F(TabletCalibration, CancelInTheWarningPutsTheProjectBack)
 {
-    answer.button = IDCANCEL;
+    answer.answer = IDCANCEL;
     const double pointBefore = negative->GetLogicalPoints()[0].x;
     Command(ID_TABLET_CALIBRATION);
     ASSERT_EQ(answer.texts.size(), 1u);

@@ -156,7 +156,7 @@ TEST_F(DataFileTest, NoNumericRowsWarnsAndKeepsTheProject)
     Open("text.csv", "a,b\nc,d\n");
     Allow();
     dlg->OnImport();
-    EXPECT_TRUE(presenter.Saw(u"No numerical data to import."));
+    EXPECT_TRUE(presenter.Saw("No numerical data to import."));
     EXPECT_EQ(doc->m_Xmax, xmax);
     EXPECT_EQ(Markers(), 0);
 }

@@ -139,7 +139,7 @@ TEST_F(IoExportTest, NothingToExportIsSaidOnce)
     ASSERT_EQ(presenter.texts.size(), 1u);
     EXPECT_EQ(presenter.texts[0], CString(u"No selected objects (turn off 'Selected objects only' to export everything)."));
     // Without them the run says it for a format of the exchange library.
-    presenter.texts.clear();
+    presenter.Clear();
     Allow();
     EXPECT_FALSE(exporter.ExportToFile(CString::FromUtf8((dir / "map.tif").string()), u"tif", true));
     ASSERT_EQ(presenter.texts.size(), 1u);
@@ -162,7 +162,7 @@ TEST_F(IoExportTest, AFileThatNoFilterClaims)
     EXPECT_EQ(presenter.texts[0],
               CString(u"Unable to uniquely determine the format for file. \r\n  Format must be explicity specified."));
     EXPECT_FALSE(std::filesystem::exists(dir / "map.xyz"));
-    presenter.texts.clear();
+    presenter.Clear();
     Allow();
     EXPECT_TRUE(exporter.ExportToFile(CString::FromUtf8((dir / "map.tif").string()), CString(), false));
     EXPECT_TRUE(std::filesystem::exists(dir / "map.tif"));

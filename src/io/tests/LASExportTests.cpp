@@ -248,7 +248,7 @@ TEST_F(LASExportTest, RefusalsAreReportedWithTheirTexts)
     EXPECT_FALSE(std::filesystem::exists(path));
 
     // An unwritable path: the file error, and no file.
-    presenter.texts.clear();
+    presenter.Clear();
     sheet.m_CurvInfo.m_strCurveType.Empty();
     sheet.SetFileName(CString::FromUtf8((dir / "missing" / "x.las").string()));
     Allow();
@@ -312,7 +312,7 @@ TEST_F(LASExportTest, CurveInfoPageChecksWhatIsTyped)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(CString(c.start).ToUtf8() + " " + CString(c.null).ToUtf8());
-        presenter.texts.clear();
+        presenter.Clear();
         Allow();
         set(1240, c.start);
         set(1241, c.end);

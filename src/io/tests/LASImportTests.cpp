@@ -134,7 +134,7 @@ TEST_F(LASImportTest, BrokenFilesAreReportedWithTheImportsMessages)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        presenter.texts.clear();
+        presenter.Clear();
         EXPECT_FALSE(ImportText(c.text));
         EXPECT_TRUE(list->IsEmpty());
         ASSERT_EQ(presenter.texts.size(), 1u);
@@ -144,13 +144,13 @@ TEST_F(LASImportTest, BrokenFilesAreReportedWithTheImportsMessages)
     }
     for (int code : {1, 2, 6, 7, 99}) {
         SCOPED_TRACE(code);
-        presenter.texts.clear();
+        presenter.Clear();
         Allow();
         CLASImport::ReportOpenError(code);
         ASSERT_EQ(presenter.texts.size(), 1u);
         EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(5338));
     }
-    presenter.texts.clear();
+    presenter.Clear();
     Allow();
     CLASImport::ReportOpenError(8);
     EXPECT_TRUE(presenter.texts.empty());
@@ -254,7 +254,7 @@ TEST_F(LASImportTest, DecimalCommasAreReadAndTextCurvesNamed)
     EXPECT_EQ(lines[1], (std::vector<DPoint2>{{2.5, 1000}, {2.6, 1250}, {2.7, 1500}}));
     EXPECT_TRUE(presenter.texts.empty());
     // one value with a decimal point among them: no comma is a decimal mark, every curve with one is named
-    presenter.texts.clear();
+    presenter.Clear();
     ASSERT_TRUE(ImportText(With(comma, "2,7 ", "2.7 ")));
     EXPECT_TRUE(Lines(*list).empty());
     ASSERT_EQ(presenter.texts.size(), 1u);
@@ -273,7 +273,7 @@ TEST_F(LASImportTest, Utf16FilesAreReadOrTheirEncodingNamed)
     };
     ASSERT_TRUE(ImportText(utf16(kLog, true)));
     EXPECT_EQ(Lines(*list).size(), 2u);
-    presenter.texts.clear();
+    presenter.Clear();
     EXPECT_FALSE(ImportText(utf16(kLog, false)));
     ASSERT_EQ(presenter.texts.size(), 1u);
     EXPECT_EQ(presenter.texts[0],

@@ -220,12 +220,12 @@ TEST_F(RelvTest, TheOlderBindingAgainstVersion13FailsWith5276AndTheServerQuits)
     RelvBaseMapRun run(*doc);
     Allow();
     EXPECT_FALSE(ExportBaseMap(kRelvBinding1, run, nullptr, true, true));
-    EXPECT_TRUE(presenter.Saw(u"A problem was encountered in the Relievo automation client."));
-    EXPECT_TRUE(presenter.Saw(u"Invalid number of parameters."));
+    EXPECT_TRUE(presenter.Saw("A problem was encountered in the Relievo automation client."));
+    EXPECT_TRUE(presenter.Saw("Invalid number of parameters."));
     EXPECT_EQ(LastRelievoServerExit(), 0);
     EXPECT_TRUE(ShownRelievoServers().empty());
     // the same error unreported shows nothing, and the server still quits
-    presenter.texts.clear();
+    presenter.Clear();
     Allow();
     EXPECT_FALSE(ExportBaseMap(kRelvBinding1, run, nullptr, true, false));
     EXPECT_TRUE(presenter.texts.empty());
@@ -404,13 +404,13 @@ TEST_F(RelvTest, TheDialogAsksAboutManyLinesAndKeepsTheChoice)
         const INT_PTR result = dlg.DoModal();
         return std::make_pair(result, dlg.m_bSingleRaster);
     };
-    presenter.texts.clear();
+    presenter.Clear();
     EXPECT_EQ(run(true, IDOK), std::make_pair(INT_PTR(IDOK), false));
     EXPECT_TRUE(presenter.texts.empty());  // 100 lines: no question
     AddPolyline({{1, 1}, {2, 2}});
     Allow();
     EXPECT_EQ(run(true, IDOK).second, false);  // 101: asked; an answer other than Yes keeps the objects
-    EXPECT_TRUE(presenter.Saw(u"contains a large number of objects to export"));
+    EXPECT_TRUE(presenter.Saw("contains a large number of objects to export"));
     // Cancel still keeps the choice
     run(true, IDCANCEL);
     EXPECT_EQ(GetDocSettings().GetSettingInt(u"Settings", u"Relievo Basemap", -1), 0);

@@ -45,7 +45,7 @@
 
 namespace {
 
-using program_test::SilentPresenter;
+using plotix_test::RecordingPresenter;
 
 QMenuBar* MainMenuBar()
 {
@@ -93,7 +93,7 @@ QMenu* Open(const QString& title)
 
 TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
 {
-    SilentPresenter presenter;
+    RecordingPresenter presenter;
     plotix_err::SetMessagePresenter(&presenter);
     AfxSetCommandLine({u"plotix", u"--quiet"});
     CPlotixApp app;
@@ -158,7 +158,7 @@ TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
     QCoreApplication::processEvents();
     EXPECT_EQ(MenuTitles(), project);
 
-    for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
     app.GetDoc(true)->SetModifiedFlag(FALSE);
     EXPECT_EQ(app.ExitInstance(), 0);
     plotix_err::SetMessagePresenter(nullptr);
@@ -329,7 +329,7 @@ bool Skipped(UINT id)
 
 TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByItsRule)
 {
-    SilentPresenter presenter;
+    RecordingPresenter presenter;
     plotix_err::SetMessagePresenter(&presenter);
     g_openedUrls.clear();
     const AfxUrlOpener oldOpener = AfxSetUrlOpener(&CatchUrl);
@@ -386,7 +386,7 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByI
         if (Skipped(item.id)) continue;
         CPlotixDoc* doc = FreshProject(app, item.where != "context 198");
         ASSERT_NE(doc, nullptr);
-        presenter.shown.clear();
+        presenter.Clear();
         // the item's own action, updated by the rules as when it shows
         // the layer pane's menu goes to the pane, everything else to the frame
         CCmdTarget* target = item.where == "context 304" ? static_cast<CCmdTarget*>(&frame->GetLayerPane())
@@ -434,7 +434,7 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByI
         Dismiss();
         QCoreApplication::processEvents();
         ASSERT_TRUE(AfxGetMainWnd() && AfxGetMainWnd()->GetWidget());
-        for (const CString& shown : presenter.shown) {
+        for (const CString& shown : presenter.texts) {
             const std::string text = shown.ToUtf8();
             EXPECT_EQ(text.find("Internal Error"), std::string::npos) << text;
             EXPECT_EQ(text.find("Passert"), std::string::npos) << text;

@@ -32,7 +32,7 @@
 
 namespace {
 
-using program_test::SilentPresenter;
+using plotix_test::RecordingPresenter;
 
 // Presses the button of the next message box once it shows; `asked` tells
 // that one came.
@@ -73,7 +73,7 @@ protected:
         return !stopped;
     }
 
-    SilentPresenter m_presenter;
+    RecordingPresenter m_presenter;
 };
 
 // File Exit and the main window's close box take the same way: a modified

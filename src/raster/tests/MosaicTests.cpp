@@ -183,7 +183,7 @@ TEST_F(MosaicTest, CoarserTileIsEnlargedLikeGdalwarpBilinear)
 // changes. Layers left empty are removed; the first source's layer stays.
 TEST_F(MosaicTest, RefusalsAndEmptiedLayers)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     const BYTE first = doc->GetCurrentLayer()->GetID();
     Tile(100, 100, 0, 0, 1000, 1, first);
     CBitmapBackdrop* fine = Tile(100, 100, 0, 0, 1, 2, first);  // 100 units over 100 pixels is fine

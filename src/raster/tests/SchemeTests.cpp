@@ -122,7 +122,7 @@ protected:
         return CVectSchemeReader(CString::FromUtf8(user.string()), CString::FromUtf8(shipped.string()));
     }
 
-    RecordingPresenter presenter;
+    plotix_test::InstalledPresenter presenter;
     fs::path dir, user, shipped;
 };
 

@@ -153,7 +153,7 @@ TEST_F(TransColorTest, IndexedImageRecoloursItsTable)
 // All empties the table and a picked colour then changes nothing.
 TEST_F(TransColorTest, RuleListLimits)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     auto dlg = OpenDialog({});
     dlg->m_rules.clear();
     for (int i = 0; i < 256; ++i) Press(*dlg, IDC_TRANS_ADD);
@@ -184,7 +184,7 @@ TEST_F(TransColorTest, RuleListLimits)
 // not the table, not a pixel, not the stored rules; its step stays.
 TEST_F(TransColorTest, NoPixelWindowChangesNothing)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     ASSERT_TRUE(Bitmap().Create(4, 2, pxm::CF_Indexed8));
     const pxm::ColorTableItem table[2] = {{0, 0, 0, 255}, {255, 255, 255, 255}};
     Bitmap().FillColorTable(table, 2);

@@ -52,7 +52,7 @@ struct CoordWorld : ViewWorld {
     void Type(int row, int column, const QString& text) { TypeIntoCell(Grid(), row, column, text); }
 
     std::unique_ptr<plotix_test::OnStack<CDocCoordManager>> pane;
-    BoxRecorder boxes;
+    plotix_test::RecordingPresenter boxes;
 };
 
 TEST(CoordManager, ListsTheVerticesOfTheOneSelectedObjectOnly)

@@ -17,6 +17,7 @@
 #include <plotix_err/Presenter.h>
 
 #include "objects/ui/tests/UiTestSupport.h"
+#include <plotix_test/RecordingPresenter.h>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@
 
 namespace {
 
-using uitest::Boxes;
+using plotix_test::RecordingPresenter;
 
 struct Prototypes : ILabelPrototypes {
     CDisplayList symbols, polylines, polygons;
@@ -71,7 +72,7 @@ protected:
         return label;
     }
 
-    Boxes boxes;
+    RecordingPresenter boxes;
     plotix_err::IMessagePresenter* previous = nullptr;
     CMemoryDocSettings settings;
     Prototypes prototypes;
@@ -110,7 +111,7 @@ TEST_F(LabelLayout, OffsetsAreTypedInPageUnitsAndChecked)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.text).ToUtf8());
-        boxes.texts.clear();
+        boxes.Clear();
         EXPECT_EQ(page.OffsetEdited(false, c.text), c.accepted);
         if (c.accepted)
             EXPECT_TRUE(boxes.texts.empty());
@@ -120,7 +121,7 @@ TEST_F(LabelLayout, OffsetsAreTypedInPageUnitsAndChecked)
     EXPECT_EQ(label->GetOffset().y, 2000000);
 
     // angles above -360 are taken, however large
-    boxes.texts.clear();
+    boxes.Clear();
     EXPECT_FALSE(page.AngleEdited(u"-360"));
     EXPECT_EQ(boxes.texts, std::vector<CString>{u"Value must be > -360"});
     EXPECT_TRUE(page.AngleEdited(u"400"));

@@ -13,6 +13,7 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 
+#include <plotix_test/RecordingPresenter.h>
 #include "objects/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@
 
 namespace {
 
-using uitest::Boxes;
+using plotix_test::RecordingPresenter;
 
 class LayerFormatter : public ::testing::Test {
 protected:
@@ -55,7 +56,7 @@ protected:
     }
     CString Path(const char* name) const { return CString((dir / name).string().c_str()); }
 
-    Boxes boxes;
+    RecordingPresenter boxes;
     plotix_err::IMessagePresenter* previous = nullptr;
     CMemoryDocSettings settings;
     std::unique_ptr<CPlotixDoc> doc;
@@ -121,7 +122,7 @@ TEST_F(LayerFormatter, AutoCreateWarnsWithoutDistinctValues)
     for (const Case& c : cases) {
         doc->m_DispList.DeleteAllUndoable(nullptr);
         for (const char16_t* v : c.values) Add(v);
-        boxes.texts.clear();
+        boxes.Clear();
         CLayerFormatter f(*doc);
         f.SetFormatType(c.type);
         f.AutoCreateItems();
@@ -225,7 +226,7 @@ TEST_F(LayerFormatter, ListsAreSavedAndOpened)
     EXPECT_TRUE(g.m_ApplyEnabled && g.m_Changed);
 
     // a missing file says so and changes nothing
-    boxes.texts.clear();
+    boxes.Clear();
     EXPECT_FALSE(g.OpenList(Path("none.pfh")));
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_NE(boxes.texts[0].Find(u"none.pfh"), -1);
