@@ -41,6 +41,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <functional>
@@ -198,6 +199,7 @@ bool TypeCell(QTableView* table, int row, int column, const QString& text)
 // The scan: white, a red mark at its top-left corner and a black bar along
 // its top.
 constexpr int kScanWidth = 400, kScanHeight = 300;
+const QString kSystemName = QStringLiteral("WGS 84 / UTM Zone 33N");
 void WriteScan(const std::string& path)
 {
     QImage scan(kScanWidth, kScanHeight, QImage::Format_RGB32);
@@ -254,6 +256,18 @@ CBitmapBackdrop* FindScan(CPlotixDoc& doc)
         if (auto* image = dynamic_cast<CBitmapBackdrop*>(obj)) scan = image;
     });
     return scan;
+}
+
+// The EPSG code GDAL finds for a system ("" for none).
+std::string Epsg(OGRSpatialReferenceH srs)
+{
+    if (!srs) return "";
+    OGRSpatialReferenceH copy = OSRClone(srs);
+    OSRAutoIdentifyEPSG(copy);
+    const char* code = OSRGetAuthorityCode(copy, nullptr);
+    std::string result = code ? code : "";
+    OSRDestroySpatialReference(copy);
+    return result;
 }
 
 struct Folder {
@@ -314,6 +328,31 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
             typed = typed && TypeCell(table, i, 2, QString::number(x)) && TypeCell(table, i, 3, QString::number(y)) &&
                     TypeCell(table, i, 4, QString::number(500000 + 10 * x)) &&
                     TypeCell(table, i, 5, QString::number(4000000 - 10 * y));
+        }
+        // the points are in UTM zone 33N (WGS 84), chosen from the tree
+        Answer system(Titled("Assign Coordinate System"), [&](QWidget* crs) {
+            if (QAbstractButton* projected = Button(crs, "Projected Coordinates")) projected->click();
+            QTreeWidgetItem* item = nullptr;
+            if (auto* tree = crs->findChild<QTreeWidget*>())
+                for (QTreeWidgetItem* found : tree->findItems(kSystemName, Qt::MatchExactly | Qt::MatchRecursive)) {
+                    item = found;
+                    tree->scrollToItem(item);
+                    tree->setCurrentItem(item);
+                    break;
+                }
+            if (!item) ADD_FAILURE() << "no " << kSystemName.toStdString() << " in the tree";
+            Button(crs, "OK")->click();
+            if (crs->isVisible()) qobject_cast<QDialog*>(crs)->reject();
+        });
+        QAbstractButton* specify = Button(dialog, "Specify:");
+        QAbstractButton* choose = Button(dialog, "Coordinate System");
+        if (specify && choose) {
+            specify->click();
+            choose->click();
+        }
+        if (!system.Seen()) {
+            ADD_FAILURE() << "no coordinate system chosen";
+            typed = false;
         }
         Button(dialog, "OK")->click();
         if (dialog->isVisible()) {
@@ -493,8 +532,7 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
         for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
     }
     // GDAL reads the shapefile back: a file for each kind of geometry, one
-    // feature for each object; the project has no coordinate system, and
-    // the files claim none
+    // feature for each object, in the project's system
     {
         const struct {
             const char* file;
@@ -514,7 +552,7 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
             EXPECT_LE(box.MaxX, 504000);
             EXPECT_GE(box.MinY, 3997000);
             EXPECT_LE(box.MaxY, 4000000);
-            EXPECT_EQ(OGR_L_GetSpatialRef(features), nullptr);
+            EXPECT_EQ(Epsg(OGR_L_GetSpatialRef(features)), "32633");
             GDALClose(shp);
         }
         // the united polygon where the project has it
@@ -540,7 +578,7 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
         EXPECT_NEAR(box.MinY, real.top, 0.01);
         EXPECT_NEAR(box.MaxY, real.bottom, 0.01);
     }
-    // and the GeoTIFF: the scan's box, north up, no system either
+    // and the GeoTIFF: the scan's box, north up, in the same system
     {
         GDALDatasetH tif = GDALOpen((folder / "road.tif").c_str(), GA_ReadOnly);
         ASSERT_NE(tif, nullptr);
@@ -554,7 +592,9 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
         EXPECT_EQ(gt[2], 0);
         EXPECT_EQ(gt[4], 0);
         EXPECT_EQ(GDALGetRasterCount(tif), 3);
-        EXPECT_STREQ(GDALGetProjectionRef(tif), "");
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(GDALGetProjectionRef(tif));
+        EXPECT_EQ(Epsg(srs), "32633");
+        OSRDestroySpatialReference(srs);
         GDALClose(tif);
     }
 
