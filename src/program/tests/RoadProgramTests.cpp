@@ -304,7 +304,7 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
     QWidget* w = view->GetWidget();
     EXPECT_EQ(doc->m_DispList.GetCount(), 0);
 
-    // ---- File > Import: the scan, registered with three typed points
+    // ---- File > Import: the scan, registered with its four corners typed
     const std::string scanPath = folder / "scan.png";
     WriteScan(scanPath);
     if (::testing::Test::HasFatalFailure()) return;
