@@ -45,15 +45,20 @@ void CloseDocumentWindows(CDocument* doc)
 
 }  // namespace
 
-CMSDIWinApp::CMSDIWinApp(LPCTSTR appName) : CWinApp(appName), m_pDocViewHooks(std::make_unique<CDocViewHooks>())
+CMSDIWinApp::CMSDIWinApp(LPCTSTR appName)
+    : CWinApp(appName), m_pDocViewHooks(std::make_unique<CDocViewHooks>()),
+      m_pObjectView(std::make_unique<CObjectViewService>())
 {
     m_pPreviousHooks = GetDocViewHooks();
     SetDocViewHooks(m_pDocViewHooks.get());
+    m_pPreviousObjectView = GetView(true);
+    objsvc::SetView(m_pObjectView.get());
 }
 
 CMSDIWinApp::~CMSDIWinApp()
 {
     if (GetDocViewHooks() == m_pDocViewHooks.get()) SetDocViewHooks(m_pPreviousHooks);
+    if (GetView(true) == m_pObjectView.get()) objsvc::SetView(m_pPreviousObjectView);
 }
 
 CMultiDocTemplate* CMSDIWinApp::GetTemplate() const
