@@ -54,7 +54,7 @@
 
 namespace {
 
-using program_test::SilentPresenter;
+using plotix_test::RecordingPresenter;
 
 // An item's text as the user reads it: without the mnemonic and the keys.
 QString Plain(QString text)
@@ -283,7 +283,7 @@ struct Folder {
 
 TEST(ProgramRoad, AUsersRoadThroughTheMenus)
 {
-    SilentPresenter presenter;
+    RecordingPresenter presenter;
     plotix_err::SetMessagePresenter(&presenter);
     AfxSetCommandLine({u"plotix", u"--quiet"});
     CPlotixApp app;
@@ -363,7 +363,7 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
                 cells += "| ";
             }
             ADD_FAILURE() << "OK refused the points: " << cells;
-            for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+            for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
             typed = false;
             qobject_cast<QDialog*>(dialog)->reject();
         }
@@ -372,7 +372,7 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
     ASSERT_TRUE(open.Seen());
     ASSERT_TRUE(registration.Seen());
     ASSERT_TRUE(typed);
-    for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
     CBitmapBackdrop* scan = FindScan(*doc);
     ASSERT_NE(scan, nullptr);
     ASSERT_EQ(doc->m_DispList.GetCount(), 1);
@@ -464,7 +464,7 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
     ASSERT_EQ(doc->m_DispList.GetCount(), ++objects);
     auto* text = dynamic_cast<CDrawMText*>(newest());
     ASSERT_NE(text, nullptr);
-    for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
 
     // ---- a click on the scan, Image > Vectorize Image..., Complete Image:
     // the bar becomes objects
@@ -484,7 +484,7 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
     EXPECT_FALSE(vectorize->isVisible());
     EXPECT_GT(doc->m_DispList.GetCount(), objects);
     objects = doc->m_DispList.GetCount();
-    for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
 
     // ---- Edit > Block Select, a band around the two polygons (the scan
     // below them reaches beyond it), Union Polygons
@@ -515,7 +515,7 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
     });
     EXPECT_TRUE(found) << "no polygon over both";
     objects = doc->m_DispList.GetCount();
-    for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
 
     // ---- File > Export... to a shapefile and to a GeoTIFF, all of the drawing
     EXPECT_EQ(doc->m_DispList.GetSelCount(), 0);
@@ -529,7 +529,7 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
         ASSERT_TRUE(Choose({"File", "Export..."}));
         ASSERT_TRUE(save.Seen());
         ASSERT_TRUE(sheet.Seen());
-        for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+        for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
     }
     // GDAL reads the shapefile back: a file for each kind of geometry, one
     // feature for each object, in the project's system
@@ -616,7 +616,7 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
     doc = app.GetDoc(true);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(Kinds(*doc), kinds);
-    for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
 
     // ---- File > Exit ends the program with status 0 (in a child process,
     // where the program ends as its main ends it)
