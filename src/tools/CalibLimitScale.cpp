@@ -17,6 +17,7 @@
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/UpDown.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 
 #include <algorithm>
 #include <cmath>
@@ -126,7 +127,7 @@ bool CCalibLimitScale::IsCentimetrePage() const { return GetPageUnits() == 2; }
 bool CCalibLimitScale::LogAxis(bool xAxis) const
 {
     const CCalibrationObject& calib = Sheet().m_Calib;
-    return !calib.m_CoordSysActive && (xAxis ? calib.m_XAxisType : calib.m_YAxisType) == 1;
+    return !calib.m_CoordSysActive && (xAxis ? calib.m_XAxisType : calib.m_YAxisType) == AXIS_LOGARITHMIC;
 }
 
 CString CCalibLimitScale::Fmt(double v) const { return FormatFixed(Doc().GetDecimals(), v); }
@@ -152,7 +153,7 @@ bool CCalibLimitScale::FromShown(const Shown& shown, bool report)
     }
     const bool logX = LogAxis(true), logY = LogAxis(false);
     if ((logX && (s.xmin <= 0 || s.xmax <= 0)) || (logY && (s.ymin <= 0 || s.ymax <= 0))) {
-        if (report) plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5240), nullptr, Source(), __LINE__);
+        if (report) plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_VALUE), nullptr, Source(), __LINE__);
         return false;
     }
     if (logX) ToLog(s.xmin, s.xmax, s.xscale);
@@ -366,20 +367,20 @@ bool CCalibLimitScale::ReadPageValues()
         reporter.DlgErrorMsg(this, id, message, nullptr, Source(), __LINE__);
         return false;
     };
-    auto number = [&](int id, double& v) { return ReadNumber(id, v) || refuse(id, plotix_err::FmtMsg(5002)); };
+    auto number = [&](int id, double& v) { return ReadNumber(id, v) || refuse(id, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE)); };
     double xLength = 0, yLength = 0;
     if (!GetDlgItemDouble(this, IDC_XLENGTH, &xLength, kRangeOp, kMinLength, kMaxLength, true)) return false;
     if (!GetDlgItemDouble(this, IDC_YLENGTH, &yLength, kRangeOp, kMinLength, kMaxLength, true)) return false;
     Shown s = m_Shown;
     if (!number(IDC_XMAX, s.xmax) || !number(IDC_XMIN, s.xmin)) return false;
-    if (s.xmax == s.xmin) return refuse(IDC_XMAX, plotix_err::FmtMsg(5275));
+    if (s.xmax == s.xmin) return refuse(IDC_XMAX, plotix_err::FmtMsg(plotix_err::MSG_MAP_LIMITS_EQUAL));
     if (!number(IDC_YMAX, s.ymax) || !number(IDC_YMIN, s.ymin)) return false;
-    if (s.ymax == s.ymin) return refuse(IDC_YMAX, plotix_err::FmtMsg(5275));
+    if (s.ymax == s.ymin) return refuse(IDC_YMAX, plotix_err::FmtMsg(plotix_err::MSG_MAP_LIMITS_EQUAL));
     auto scale = [&](int id, double& v, double lo, double hi) {
         if (!number(id, v)) return false;
-        if (v == 0) return refuse(id, plotix_err::FmtMsg(5270));
-        if (v > 0 && lo > hi) return refuse(id, plotix_err::FmtMsg(5271));
-        if (v < 0 && lo < hi) return refuse(id, plotix_err::FmtMsg(5272));
+        if (v == 0) return refuse(id, plotix_err::FmtMsg(plotix_err::MSG_MAP_UNIT_ZERO));
+        if (v > 0 && lo > hi) return refuse(id, plotix_err::FmtMsg(plotix_err::MSG_MAP_UNIT_MUST_BE_NEGATIVE));
+        if (v < 0 && lo < hi) return refuse(id, plotix_err::FmtMsg(plotix_err::MSG_MAP_UNIT_MUST_BE_POSITIVE));
         return true;
     };
     if (!scale(IDC_XSCALE, s.xscale, s.xmin, s.xmax) || !scale(IDC_YSCALE, s.yscale, s.ymin, s.ymax)) return false;
@@ -416,7 +417,7 @@ BOOL CCalibLimitScale::OnWizardFinish()
     const double minimum = IsCentimetrePage() ? kCentimetresPerInch : 1.0;
     if (xLength < minimum || yLength < minimum) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                       plotix_err::FmtMsg(5236, minimum), nullptr, Source(), __LINE__);
+                                                       plotix_err::FmtMsg(plotix_err::MSG_LENGTH_TOO_SHORT, minimum), nullptr, Source(), __LINE__);
         // The stored values stay as they were; a retry reads the fields again.
         m_Xmin = saved[0], m_Xmax = saved[1], m_Ymin = saved[2], m_Ymax = saved[3];
         m_XUnits = saved[4], m_YUnits = saved[5];

@@ -581,7 +581,7 @@ TEST_F(TabletWizard, FinalSettingsCheckTheirEntriesOnNext)
 TEST_F(TabletWizard, LogarithmicLimitsShowRealValuesAndStoreLogValues)
 {
     CCalibrationObject calib;
-    calib.m_XAxisType = 1;
+    calib.m_XAxisType = AXIS_LOGARITHMIC;
     const double pts[4][4] = {{100, 100, 1, 0}, {5100, 100, 1000, 0}, {5100, 4100, 1000, 800}, {100, 4100, 1.5, 810}};
     SetPointsInUse(calib, pts);
     doc->GetTabCalib() = calib;

@@ -198,7 +198,7 @@ TEST(CalibrationRecord, CurrentRecordsRoundTrip)
 {
     CCalibrationObject calib = WithPoints({Point(0, 0, 1, 10), Point(100, 0, 50, 10), Point(0, 80, 1, 1e4),
                                            Point(60, 50, 9, 500, false)});
-    calib.m_YAxisType = 1;
+    calib.m_YAxisType = AXIS_LOGARITHMIC;
     calib.m_LimitsSource = 1;
     calib.SetLimits(DRect(0, 1e4, 50, 1));
     calib.GetProjCalib().m_Description = u"Log plot";
