@@ -6,6 +6,7 @@
 #include "objects/DrawPlineLabel.h"
 #include "tools/BreakTrimTool.h"
 
+#include <plotix_err/MessageIds.h>
 #include <plotix_geom/PolyRoutines.h>
 
 #include <algorithm>
