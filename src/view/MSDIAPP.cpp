@@ -9,6 +9,7 @@
 
 #include <mfcwnd/Document.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <QDir>
@@ -77,7 +78,7 @@ CDocument* CMSDIWinApp::OpenDocumentFile(LPCTSTR path)
         return tmpl && !tmpl->GetFirstDocument() ? OpenDocumentFile(nullptr) : nullptr;
     }
     if (path && !QFileInfo(QString::fromUtf16(path)).isFile()) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5285, CString(path)), nullptr,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_UNABLE_TO_FIND, CString(path)), nullptr,
                                                         u"view/MSDIAPP", __LINE__);
         return nullptr;
     }

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 #include <plotix_test/TestFiles.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QApplication>
 #include <QLockFile>
@@ -134,7 +135,7 @@ TEST_F(AppTest, StartUpFailuresEndAtTheirStep)
 {
     AfxSetCommandLine({u"plotix"});
     {
-        // no product INI: message 5015, nothing after it (no log file either)
+        // no product INI: MSG_PROGRAM_FILE_MISSING, nothing after it (no log file either)
         RecordingApp app;
         app.iniFound = false;
         EXPECT_FALSE(app.InitPlotix());
@@ -364,7 +365,7 @@ TEST(MainLoopRules, PendingMessagesDuringLongOperations)
         {0x0200, 0, PendingMessage::Drop},        // mouse move
         {0x0201, 0, PendingMessage::Interrupt},   // left button down
         {0x0205, 0, PendingMessage::Pass},        // right button up
-        {0x0104, 0x09, PendingMessage::Pass},     // Alt+Tab
+        {0x0104, VK_TAB, PendingMessage::Pass},   // Alt+Tab
         {0x0104, 'X', PendingMessage::Interrupt}, // Alt+X
         {0x0100, 'A', PendingMessage::Interrupt}, // a letter key
         {0x00A1, 8, PendingMessage::Pass},        // minimize button

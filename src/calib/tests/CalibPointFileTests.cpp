@@ -184,7 +184,7 @@ TEST(CalibPointFile, LoaderReadsChosenColumnsOfAtMost256Rows)
 TEST(CalibPointFile, ReportTextOfACartesianSystem)
 {
     CCalibrationObject calib;
-    calib.m_YAxisType = 1;
+    calib.m_YAxisType = AXIS_LOGARITHMIC;
     EXPECT_EQ(calib.GetReportText().ToUtf8(),
               "Cartesian Coordinate System\r\nX Axis Type: Linear\r\nY Axis Type: Logarithmic\r\n");
 }

@@ -199,7 +199,7 @@ TEST(CalibrationRecord, CurrentRecordsRoundTrip)
 {
     CCalibrationObject calib = WithPoints({CalibPoint(0, 0, 1, 10), CalibPoint(100, 0, 50, 10), CalibPoint(0, 80, 1, 1e4),
                                            CalibPoint(60, 50, 9, 500, false)});
-    calib.m_YAxisType = 1;
+    calib.m_YAxisType = AXIS_LOGARITHMIC;
     calib.m_LimitsSource = 1;
     calib.SetLimits(DRect(0, 1e4, 50, 1));
     calib.GetProjCalib().m_Description = u"Log plot";

@@ -169,14 +169,14 @@ TEST(CalibrationGeoRef, LogarithmicAxes)
     plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
     // On a logarithmic Y axis a map Y of 1000 is world Y 3.
     CCalibrationObject calib = WithPoints({CalibPoint(0, 0, 0, 1), CalibPoint(10, 0, 10, 1), CalibPoint(0, 30, 0, 1000)});
-    calib.m_YAxisType = 1;
+    calib.m_YAxisType = AXIS_LOGARITHMIC;
     ASSERT_TRUE(calib.BuildGeoRef(gcs::WARP_AFFINE, true));
     EXPECT_EQ(calib.GetPoint(2).m_CalcY, 3.0);
     DPoint2 pt(5, 20);
     ASSERT_TRUE(calib.SourceToWorld(&pt, 1, false, true));
     EXPECT_NEAR(pt.y, 100.0, 1e-9);
 
-    // LogAxis: one warning 5281 for each value of 0 or less.
+    // LogAxis: one warning MSG_LOG_AXIS_NORMALIZED for each value of 0 or less.
     DPoint2 values[3] = {{0, 100}, {0, 0}, {0, -5}};
     EXPECT_EQ(calib.LogAxis(values, 3, false), 3);
     EXPECT_EQ(values[0].y, 2.0);

@@ -49,7 +49,7 @@ CCalibrationObject* LogPlot()
 {
     auto* calib = new CCalibrationObject;
     PutPoints(*calib, {Point(1000, 1000, 0, 1), Point(9000, 1000, 80, 1), Point(1000, 7000, 0, 1e5)});
-    calib->m_YAxisType = 1;
+    calib->m_YAxisType = AXIS_LOGARITHMIC;
     EXPECT_TRUE(calib->BuildGeoRef(calib->m_WarpMethod, true));
     return calib;
 }

@@ -16,6 +16,7 @@
 #include "objects/DrawPolygon.h"
 
 #include <mfcwnd/CmdUI.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Presenter.h>
 #include <plotix_test/RecordingPresenter.h>
 
@@ -261,8 +262,8 @@ TEST_F(DocCommands, EnablingRules)
     const Case gridCases[] = {
         {"x max equals x min", [&] { doc->m_Xmax = doc->m_Xmin; }, [&] { doc->m_Xmax = 1000; }},
         {"y max below y min", [&] { doc->m_Ymax = -1; }, [&] { doc->m_Ymax = 1000; }},
-        {"log x axis", [&] { doc->GetTabCalib().m_XAxisType = 1; }, [&] { doc->GetTabCalib().m_XAxisType = 0; }},
-        {"log y axis", [&] { doc->GetTabCalib().m_YAxisType = 1; }, [&] { doc->GetTabCalib().m_YAxisType = 0; }},
+        {"log x axis", [&] { doc->GetTabCalib().m_XAxisType = AXIS_LOGARITHMIC; }, [&] { doc->GetTabCalib().m_XAxisType = AXIS_LINEAR; }},
+        {"log y axis", [&] { doc->GetTabCalib().m_YAxisType = AXIS_LOGARITHMIC; }, [&] { doc->GetTabCalib().m_YAxisType = AXIS_LINEAR; }},
         {"no automation server", [&] { dialogs.automation = false; }, [&] { dialogs.automation = true; }},
     };
     EXPECT_TRUE(Enabled(ID_GRID_DATA));
@@ -427,7 +428,7 @@ protected:
         positive = AddLine(5);
         dialogs.wizard = [](TabletCalibValues& v) {
             EXPECT_EQ(v.calib.m_TabletCalib, 1);
-            v.calib.m_XAxisType = 1;
+            v.calib.m_XAxisType = AXIS_LOGARITHMIC;
             v.xmin = 1;
             v.xmax = 1000;
             return CALIB_WIZARD_FINISHED;
@@ -443,9 +444,9 @@ TEST_F(TabletCalibration, LogAxisRemovesObjectsAtOrBelowZeroAfterOK)
     answer.answer = IDOK;
     Command(ID_TABLET_CALIBRATION);
     ASSERT_EQ(answer.texts.size(), 1u);
-    EXPECT_EQ(answer.texts[0], plotix_err::FmtMsg(5280));
+    EXPECT_EQ(answer.texts[0], plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_OBJECTS_REMOVED));
     EXPECT_EQ(Objects(), std::vector<CDrawObject*>{positive});
-    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, 1);
+    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, AXIS_LOGARITHMIC);
     EXPECT_EQ(doc->m_Xmin, 1);
     EXPECT_EQ(doc->m_CalibChanged, 1);
     EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_TABLET_CALIBRATION);
@@ -459,7 +460,7 @@ TEST_F(TabletCalibration, CancelInTheWarningPutsTheProjectBack)
     ASSERT_EQ(answer.texts.size(), 1u);
     EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{negative, positive}));
     EXPECT_EQ(negative->GetLogicalPoints()[0].x, pointBefore);
-    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, 0);
+    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, AXIS_LINEAR);
     EXPECT_EQ(doc->m_Xmin, 0);
     EXPECT_EQ(doc->m_Xmax, 1000);
     EXPECT_EQ(doc->m_CalibChanged, 0);

@@ -114,7 +114,7 @@ TEST_F(LegacyTest, ProjectsOpenCalibratedWithTheirObjects)
     EXPECT_EQ(calib.GetPoint(1).m_CalcY, 40.0);
     EXPECT_TRUE(calib.GetPoint(0).m_InUse);
     EXPECT_EQ(calib.m_WarpMethod, 3);
-    EXPECT_EQ(calib.m_XAxisType, 0);
+    EXPECT_EQ(calib.m_XAxisType, AXIS_LINEAR);
     EXPECT_EQ(calib.GetCalibUnits(), CALIB_NONE);
 
     ASSERT_EQ(doc->m_DispList.GetCount(), 6);
@@ -198,8 +198,8 @@ TEST_F(LegacyTest, LimitsScaleAndLogarithmicAxes)
     EXPECT_DOUBLE_EQ(doc->m_YUnits, 5.0);
     ASSERT_EQ(doc->GetTabCalibCount(), 1);
     EXPECT_EQ(doc->GetTabCalib().GetNumPoints(), 0);
-    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, 1);
-    EXPECT_EQ(doc->GetTabCalib().m_YAxisType, 0);
+    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, AXIS_LOGARITHMIC);
+    EXPECT_EQ(doc->GetTabCalib().m_YAxisType, AXIS_LINEAR);
     EXPECT_TRUE(doc->m_DispList.IsEmpty());
 }
 

@@ -255,9 +255,9 @@ TEST_F(ProjectionTest, DefaultLimitsOfAnEmptyProjectFollowTheSystem)
     // Without a coordinate system only the calibration is taken.
     const double xmin = doc->m_Xmin;
     CCalibrationObject cartesian;
-    cartesian.m_XAxisType = 1;
+    cartesian.m_XAxisType = AXIS_LOGARITHMIC;
     SetDefaultProjectionLimits(*doc, cartesian);
-    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, 1);
+    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, AXIS_LOGARITHMIC);
     EXPECT_EQ(doc->m_Xmin, xmin);
 }
 
@@ -292,7 +292,7 @@ TEST_F(ProjectionTest, CalibrationConvertsBetweenWorldMapAndGeographic)
     EXPECT_EQ(reset.GetCalibUnits(), CALIB_NONE);
     EXPECT_EQ(reset.GetDocUnits(), CALIB_NONE);
     EXPECT_EQ(reset.GetProjCalib().GetKind(), 0);
-    reset.m_YAxisType = 1;
+    reset.m_YAxisType = AXIS_LOGARITHMIC;
     DPoint2 log(3, 3);
     ASSERT_TRUE(reset.ApplyAxesAndProjection(&log, 1, true));
     EXPECT_DOUBLE_EQ(log.y, 1000);

@@ -151,7 +151,7 @@ TEST_F(DataFileTest, AppendAndReplaceFields)
 
 TEST_F(DataFileTest, NoNumericRowsWarnsAndKeepsTheProject)
 {
-    doc->GetTabCalib().m_XAxisType = 0;
+    doc->GetTabCalib().m_XAxisType = AXIS_LINEAR;
     const double xmax = doc->m_Xmax;
     Open("text.csv", "a,b\nc,d\n");
     Allow();

@@ -9,6 +9,7 @@
 #include "objects/DrawPolyline.h"
 
 #include <commonlib/Logger.h>
+#include <plotix_err/MessageIds.h>
 #include <welllog/Las.h>
 
 #include <filesystem>
@@ -143,7 +144,7 @@ TEST_F(IoExportTest, NothingToExportIsSaidOnce)
     Allow();
     EXPECT_FALSE(exporter.ExportToFile(CString::FromUtf8((dir / "map.tif").string()), u"tif", true));
     ASSERT_EQ(presenter.texts.size(), 1u);
-    EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(5250));
+    EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(plotix_err::MSG_NOTHING_TO_EXPORT));
     // Selected-only is taken only when the caller accepts it.
     bool selected = false, show = true;
     CString path, id;

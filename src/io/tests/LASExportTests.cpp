@@ -7,6 +7,7 @@
 
 #include "objects/DrawPolyline.h"
 
+#include <plotix_err/MessageIds.h>
 #include <plotix_test/WindowOnStack.h>
 
 #include <mfcwnd/Frame.h>
@@ -302,9 +303,9 @@ TEST_F(LASExportTest, CurveInfoPageChecksWhatIsTyped)
         CString message;
     } cases[] = {
         {u"3000", u"1000", u"100", u"-9999", TRUE, CString()},
-        {u"1000", u"1000", u"100", u"-9999", FALSE, plotix_err::FmtMsg(5277)},
-        {u"0", u"100", u"0", u"-9999", FALSE, plotix_err::FmtMsg(5288)},
-        {u"nan", u"100", u"1", u"-9999", FALSE, plotix_err::FmtMsg(5223, u"nan")},
+        {u"1000", u"1000", u"100", u"-9999", FALSE, plotix_err::FmtMsg(plotix_err::MSG_START_END_EQUAL)},
+        {u"0", u"100", u"0", u"-9999", FALSE, plotix_err::FmtMsg(plotix_err::MSG_ONE_POINT_POLYLINE)},
+        {u"nan", u"100", u"1", u"-9999", FALSE, plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, u"nan")},
         // The question, answered other than Yes, keeps the page.
         {u"0", u"100000", u"1", u"-9999", FALSE,
          u"The specified values will create a new line with 100000 points. Do you wish to continue?"},

@@ -8,6 +8,7 @@
 
 #include "objects/DrawPolyline.h"
 
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 namespace {
@@ -125,12 +126,12 @@ TEST_F(LASImportTest, BrokenFilesAreReportedWithTheImportsMessages)
         std::string text;
         CString message;
     } cases[] = {
-        {"LAS 3.0", With(kLog, "VERS.   2.0", "VERS.   3.0"), plotix_err::FmtMsg(5337)},
-        {"not a LAS file", "hello\n", plotix_err::FmtMsg(5337)},
-        {"a row with a value missing", With(kLog, "2.7   -999.25", "2.7"), plotix_err::FmtMsg(5336)},
-        {"missing period", With(kLog, "WELL.   A-1", "WELL    A-1"), plotix_err::FmtMsg(5336)},
-        {"no ~A section", kLog.substr(0, kLog.find("~A")), plotix_err::FmtMsg(5338)},
-        {"no well section", With(kLog, "~WELL INFORMATION", "~TOPS"), plotix_err::FmtMsg(5336)},
+        {"LAS 3.0", With(kLog, "VERS.   2.0", "VERS.   3.0"), plotix_err::FmtMsg(plotix_err::MSG_LAS_VERSION_UNSUPPORTED)},
+        {"not a LAS file", "hello\n", plotix_err::FmtMsg(plotix_err::MSG_LAS_VERSION_UNSUPPORTED)},
+        {"a row with a value missing", With(kLog, "2.7   -999.25", "2.7"), plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_FORMAT)},
+        {"missing period", With(kLog, "WELL.   A-1", "WELL    A-1"), plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_FORMAT)},
+        {"no ~A section", kLog.substr(0, kLog.find("~A")), plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_ENTRY)},
+        {"no well section", With(kLog, "~WELL INFORMATION", "~TOPS"), plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_FORMAT)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +149,7 @@ TEST_F(LASImportTest, BrokenFilesAreReportedWithTheImportsMessages)
         Allow();
         CLASImport::ReportOpenError(code);
         ASSERT_EQ(presenter.texts.size(), 1u);
-        EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(5338));
+        EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_ENTRY));
     }
     presenter.Clear();
     Allow();
@@ -231,7 +232,7 @@ TEST_F(LASImportTest, AFileWithoutCurvesIsAFailedImport)
 )";
     RunImport(CString::FromUtf8(WriteTemp("empty.las", text)));
     ASSERT_EQ(presenter.texts.size(), 1u);
-    EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(5290));
+    EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(plotix_err::MSG_NO_OBJECTS_TO_IMPORT));
     EXPECT_EQ(FieldNames(), before);
     EXPECT_EQ(doc->m_DispList.GetCount(), 0);
     EXPECT_EQ(doc->GetUndoList().GetCount(), 0);

@@ -299,7 +299,7 @@ TEST_F(RelvTest, GridDataArgumentsAsTheServerReceivesThem)
     EXPECT_NEAR(grid.GetYMax(), 10, 1e-9);
     std::unique_ptr<CDrawObject> post(grid.CreatePostObject(CMarkerAttr(), 1));
     ASSERT_NE(post, nullptr);
-    EXPECT_EQ(post->Type(), 9);
+    EXPECT_EQ(post->Type(), VTOBJ_POST);
 }
 
 TEST_F(RelvTest, ASingleRasterBaseMapIsPlacedByItsImageLimits)
@@ -428,7 +428,7 @@ TEST_F(RelvTest, AWarningWhilePreparingRestoresTheSettingsAndDrawing)
     EXPECT_THROW(ExportBaseMap(kRelvBinding2, run, nullptr, false, true), plotix_err::PlotixWarning);
     EXPECT_TRUE(GetGlobalOptions().IsDrawingEnabled());
     EXPECT_EQ(GetDocSettings().GetSettingInt(u"Settings", u"ClipExport", -1), 1);
-    EXPECT_TRUE(presenter.texts.empty());  // not an automation error: no 5276
+    EXPECT_TRUE(presenter.texts.empty());  // not an automation error: no MSG_RELIEVO_CLIENT_PROBLEM
     EXPECT_EQ(LastRelievoServerExit(), 3);  // neither shown nor told to quit
     EXPECT_TRUE(ShownRelievoServers().empty());
 }

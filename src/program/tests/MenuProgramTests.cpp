@@ -5,13 +5,16 @@
 // the context menus and the toolbars, each chosen through its own action.
 #include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
+#include "doc/CommandTable.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Tool.h"
+#include "io/relievo/RelvBaseMap.h"
 #include "objects/BitmapBackdrop.h"
 #include "objects/DrawMarker.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "objects/DrawText.h"
+#include "objects/Services.h"
 #include "view/DockLayerManager.h"
 #include "view/PlxToolBar.h"
 #include "view/ViewOnlineMaps.h"
@@ -149,6 +152,32 @@ TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
     EXPECT_EQ(frame->GetStatusBar().GetPaneText(0), CString(u"Deselect all objects"));
     emit edit->aboutToHide();
     EXPECT_NE(frame->GetStatusBar().GetPaneText(0), CString(u"Deselect all objects"));
+
+    // the commands that the tools, spatial and io areas bind into the view
+    // are the view's deferred ones, found from the registered tables; the
+    // view's own, the document's and the application's are not; without
+    // its binding such a command is disabled by the view
+    CPlotixView* plotView = app.GetView(true);
+    ASSERT_NE(plotView, nullptr);
+    for (UINT id : {UINT(ID_TOOL_TEXT), UINT(ID_POLYGON_TO_POLYLINE), UINT(plotix_com::ID_CREATE_RELIEVO_BASEMAP)}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(IsDeferredViewCommand(id));
+        const CommandRow* row = FindCommandRow(id);
+        ASSERT_NE(row, nullptr);
+        SetViewCommand(id, nullptr);
+        CCmdUI unbound;
+        unbound.m_nID = id;
+        EXPECT_TRUE(plotView->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &unbound, nullptr));
+        EXPECT_FALSE(unbound.m_bEnabled);
+        SetViewCommand(id, row->run, row->update);
+        CCmdUI bound;
+        bound.m_nID = id;
+        EXPECT_TRUE(plotView->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &bound, nullptr));
+    }
+    for (UINT id : {UINT(ID_EDIT_COPY), UINT(ID_ZOOM_SELECTED), UINT(ID_APP_ABOUT), UINT(ID_FILE_SAVE)}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(IsDeferredViewCommand(id));
+    }
 
     // no project: the frame's menus; a new project brings the others back
     doc->SetModifiedFlag(FALSE);

@@ -174,7 +174,7 @@ TEST_F(AdjustTest, PlainOkOfEachDialog)
 }
 
 // A percentage out of range is refused; an adjustment the library refuses
-// reports 5001 and keeps its step.
+// reports MSG_OUT_OF_MEMORY and keeps its step.
 TEST_F(AdjustTest, RefusalsAndFailures)
 {
     plotix_test::InstalledPresenter boxes;
@@ -269,7 +269,7 @@ TEST_F(AdjustTest, ResizeDialogEquations)
 // OK with Retain Document Size keeps the place; without it, doubling the
 // pixels doubles the world extents about their centre; unchanged pixels
 // resample nothing but still make the step; a size beyond the memory
-// limit gives 5001 with the image unchanged.
+// limit gives MSG_OUT_OF_MEMORY with the image unchanged.
 TEST_F(AdjustTest, ApplyResizeScalesAndRecords)
 {
     const DRect before = *image->GetWorldExtentsPtr();

@@ -179,7 +179,7 @@ TEST_F(MosaicTest, CoarserTileIsEnlargedLikeGdalwarpBilinear)
     EXPECT_LE(sum / n, 2.0);
 }
 
-// A step below 1 gives 5363, a non-backdrop image is refused: nothing
+// A step below 1 gives MSG_MOSAIC_SIZE_FAILED, a non-backdrop image is refused: nothing
 // changes. Layers left empty are removed; the first source's layer stays.
 TEST_F(MosaicTest, RefusalsAndEmptiedLayers)
 {

@@ -129,7 +129,7 @@ TEST_F(RegistrationTest, DefaultCornersAndEmptyPreviews)
 TEST_F(RegistrationTest, CalibrationSpaceRecalculationAndResiduals)
 {
     ASSERT_TRUE(Bitmap().Create(100, 100, pxm::CF_RGB24));
-    model.m_Calib.m_XAxisType = 1;
+    model.m_Calib.m_XAxisType = AXIS_LOGARITHMIC;
     SetPoints({CalibPoint(0, 0, 10, 0), CalibPoint(100, 0, 1000, 0), CalibPoint(0, 100, 10, 100), CalibPoint(100, 100, 1000, 100.5),
                CalibPoint(50, 50, 77, 77, false)});
     ASSERT_TRUE(model.PrepareCalibSpacePoints());
@@ -153,14 +153,14 @@ TEST_F(RegistrationTest, CalibrationSpaceRecalculationAndResiduals)
     // collinear or non-finite points leave everything as it was
     const CString before = model.m_RmsText;
     SetPoints({CalibPoint(0, 0, 1, 1), CalibPoint(10, 10, 2, 2), CalibPoint(20, 20, 3, 3)});
-    model.m_Calib.m_XAxisType = 0;
+    model.m_Calib.m_XAxisType = AXIS_LINEAR;
     EXPECT_FALSE(model.PrepareCalibSpacePoints());
     model.Recalculate();
     EXPECT_EQ(before, model.m_RmsText);
     SetPoints({CalibPoint(0, 0, 1, 1), CalibPoint(10, 0, -2, 2), CalibPoint(0, 10, 3, 9)});
-    model.m_Calib.m_XAxisType = 1;
+    model.m_Calib.m_XAxisType = AXIS_LOGARITHMIC;
     EXPECT_FALSE(model.PrepareCalibSpacePoints());
-    model.m_Calib.m_XAxisType = 0;
+    model.m_Calib.m_XAxisType = AXIS_LINEAR;
     SetPoints({CalibPoint(0, 0, 1, 1), CalibPoint(10, 0, std::nan(""), 2), CalibPoint(0, 10, 3, 9)});
     EXPECT_FALSE(model.PrepareCalibSpacePoints());
 }

@@ -149,7 +149,7 @@ TEST_F(TransColorTest, IndexedImageRecoloursItsTable)
     EXPECT_EQ(Steps(), 2);
 }
 
-// The 257th Add is refused with 5299; Delete keeps the last rule; Remove
+// The 257th Add is refused with MSG_TOO_MANY_TRANSPARENT_COLORS; Delete keeps the last rule; Remove
 // All empties the table and a picked colour then changes nothing.
 TEST_F(TransColorTest, RuleListLimits)
 {
@@ -180,7 +180,7 @@ TEST_F(TransColorTest, RuleListLimits)
     EXPECT_TRUE(dlg->m_rules.empty());
 }
 
-// Without a pixel window the application shows 5371 and changes nothing:
+// Without a pixel window the application shows MSG_FILTER_FAILED and changes nothing:
 // not the table, not a pixel, not the stored rules; its step stays.
 TEST_F(TransColorTest, NoPixelWindowChangesNothing)
 {

@@ -141,7 +141,7 @@ protected:
 
 }  // namespace
 
-// Without a scheme file: message 5285 at the start and again at the end,
+// Without a scheme file: MSG_UNABLE_TO_FIND at the start and again at the end,
 // an empty scheme box, one start entry in Complete Image, "All" in column 0.
 TEST_F(VectorizeDialogTest, StartsWithoutSchemeFile)
 {
@@ -270,11 +270,11 @@ TEST_F(VectorizeDialogTest, PickPacksTheColour)
     const HCURSOR pick = doc->SetCursor(nullptr);
     EXPECT_NE(zoom, pick);
     EXPECT_EQ(pick, tool->GetCursor());
-    tool->OnKeyDown(nullptr, 0x1B, 1, 0);
+    tool->OnKeyDown(nullptr, VK_ESCAPE, 1, 0);
     EXPECT_EQ(doc->GetTool(), tool);
 }
 
-// The edits: non-numbers give 5002, values out of range 5225 with the
+// The edits: non-numbers give MSG_ENTER_NUMERIC_VALUE, values out of range MSG_VALUE_RANGE with the
 // range; accepted values move their sliders.
 TEST_F(VectorizeDialogTest, EditsCheckTheirEntries)
 {

@@ -246,7 +246,7 @@ TEST_F(CoordinateConversion, InvalidObjectsAreLeftOut)
 
 TEST_F(CoordinateConversion, ALogarithmicYAxisTakesLogsOfTheConvertedValues)
 {
-    doc->GetTabCalib().m_YAxisType = 1;
+    doc->GetTabCalib().m_YAxisType = AXIS_LOGARITHMIC;
     CDrawPolyline* line = AddLine({{10, 100}, {20, 1000}});
     Math(0, 0, 2, 10);
     EXPECT_EQ(Real(line)[0], DPoint2(10, 1000));

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <string>
+#include <winapi/VirtualKeys.h>
 
 namespace {
 
@@ -412,7 +413,7 @@ TEST_F(CoordConvTest, CommandsButHelpAreSwallowedWhileTheToolIsCurrent)
     Command(ID_TOOL_SELECT);
     EXPECT_EQ(doc->GetTool()->GetToolId(), coordconv::kToolId);
     // Esc does not end the tool either
-    view->OnKeyDown(0x1B, 1, 0);
+    view->OnKeyDown(VK_ESCAPE, 1, 0);
     EXPECT_EQ(doc->GetTool()->GetToolId(), coordconv::kToolId);
 }
 

@@ -184,7 +184,7 @@ TEST(CoordManager, UnprojectedLatLongForcesItsUnitsAndRefusesOthers)
     box.GetLBText(6, text);
     EXPECT_EQ(text, CString(u"Lat/Long (dec. deg.)"));
 
-    // the user picks Meters: message 5013 and back to Lat/Long
+    // the user picks Meters: MSG_LATLONG_DISPLAY_REQUIRED and back to Lat/Long
     box.SetCurSel(8);
     w.pane->SendMessage(WM_COMMAND, MAKELONG(CDocCoordManager::kUnitsBoxId, CBN_SELCHANGE),
                         reinterpret_cast<LPARAM>(box.GetSafeHwnd()));

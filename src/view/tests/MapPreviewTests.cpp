@@ -154,7 +154,7 @@ TEST(MapPreview, PicksInDegreesMatchCs2csAndLogAxesGiveRealValues)
 
     // a Cartesian calibration with a logarithmic y axis: the real value
     CCalibrationObject logCalib;
-    logCalib.m_YAxisType = 1;
+    logCalib.m_YAxisType = AXIS_LOGARITHMIC;
     w.map.m_pCalib = &logCalib;
     w.doc.SetLimits(0, 10, 0, 3);
     RecalcTransforms(w.doc);

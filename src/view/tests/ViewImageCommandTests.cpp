@@ -346,7 +346,7 @@ public:
     {
         if (m_fail) throw std::runtime_error("dialog failed");
         seenPoints = m_working.GetNumPoints();
-        m_working.m_XAxisType = 0;
+        m_working.m_XAxisType = AXIS_LINEAR;
         m_working.SetCalibUnits(CALIB_FEET);
         return m_ok;
     }

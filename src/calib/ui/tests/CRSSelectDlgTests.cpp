@@ -204,7 +204,7 @@ TEST_F(SelectDlgTest, CartesianModeDisablesTheTreeAndTakesTheChosenUnits)
     });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(dlg.GetCalibration().GetCalibUnits(), 3);
-    EXPECT_EQ(dlg.GetCalibration().m_YAxisType, 1);
+    EXPECT_EQ(dlg.GetCalibration().m_YAxisType, AXIS_LOGARITHMIC);
     EXPECT_EQ(dlg.GetCalibration().m_UseCoordSys, 0);
 }
 

@@ -156,7 +156,7 @@ TEST_F(LimitsDlgTest, OkChecksFieldsAndLengthsOnACentimetrePage)
 TEST_F(LimitsDlgTest, ALogarithmicAxisIsShownRealAndStoredAsLogarithms)
 {
     CCalibrationObject calib;
-    calib.m_XAxisType = 1;
+    calib.m_XAxisType = AXIS_LOGARITHMIC;
     CLimitScaleDlg dlg(calib, Document(1));
     dlg.m_Xmin = 0, dlg.m_Xmax = 2, dlg.m_Ymin = 0, dlg.m_Ymax = 1000;
     dlg.m_YScale = 50;  // scales that differ are each taken from the page

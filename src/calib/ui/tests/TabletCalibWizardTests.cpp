@@ -13,6 +13,7 @@
 #include "calib/ui/TabletWizardHost.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plvc/NumberText.h>
 
 #include <gtest/gtest.h>
@@ -77,8 +78,8 @@ public:
         dialog->GetDlgItem(id)->GetWindowText(text);
         double v = 0;
         CString message;
-        if (!plvc::ParseDialogNumber(text, v)) message = plotix_err::FmtMsg(5223, text);
-        else if (op == 4 && !(lo <= v && v <= hi)) message = plotix_err::FmtMsg(5225, lo, hi);
+        if (!plvc::ParseDialogNumber(text, v)) message = plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, text);
+        else if (op == 4 && !(lo <= v && v <= hi)) message = plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, lo, hi);
         if (message.IsEmpty()) {
             *out = v;
             return true;
@@ -385,7 +386,7 @@ TEST_F(TabletWizard, FinalSettingsCheckTheirEntriesOnNext)
 
 TEST_F(TabletWizard, LogarithmicLimitsShowRealValuesAndStoreLogValues)
 {
-    calib.m_XAxisType = 1;
+    calib.m_XAxisType = AXIS_LOGARITHMIC;
     const double pts[4][4] = {{100, 100, 1, 0}, {5100, 100, 1000, 0}, {5100, 4100, 1000, 800}, {100, 4100, 1.5, 810}};
     SetPointsInUse(calib, pts);
     xmin = 0, xmax = 3, xunits = 0.3;

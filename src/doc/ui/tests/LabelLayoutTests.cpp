@@ -14,6 +14,7 @@
 #include "objects/Layer.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Presenter.h>
 
 #include "objects/ui/tests/UiTestSupport.h"
@@ -107,7 +108,7 @@ TEST_F(LabelLayout, OffsetsAreTypedInPageUnitsAndChecked)
         {u"2.5", false, u"Value must be >= -2 and <= 2"},
         {u"-2", true, u""},
         {u"2", true, u""},
-        {u"abc", false, plotix_err::FmtMsg(5223, CString(u"abc"))},
+        {u"abc", false, plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, CString(u"abc"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.text).ToUtf8());

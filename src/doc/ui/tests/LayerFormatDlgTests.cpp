@@ -192,7 +192,7 @@ TEST_F(LayerFormatDialog, TabMovesBetweenTheListTheOptionTreeAndOk)
         MSG msg{};
         msg.hwnd = from.GetSafeHwnd();
         msg.message = WM_KEYDOWN;
-        msg.wParam = 0x09;
+        msg.wParam = VK_TAB;
         const BOOL handled = dlg->PreTranslateMessage(&msg);
         winapi::SetKeyDown(VK_SHIFT, false);
         return handled;

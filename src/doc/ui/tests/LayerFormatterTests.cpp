@@ -11,6 +11,7 @@
 #include <commonlib/Exception.h>
 #include <mfc/Exceptions.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Presenter.h>
 
 #include <plotix_test/RecordingPresenter.h>
@@ -128,7 +129,7 @@ TEST_F(LayerFormatter, AutoCreateWarnsWithoutDistinctValues)
         f.AutoCreateItems();
         EXPECT_TRUE(f.GetItemTexts().empty());
         ASSERT_EQ(boxes.texts.size(), 1u);
-        EXPECT_EQ(boxes.texts[0], plotix_err::FmtMsg(5358));
+        EXPECT_EQ(boxes.texts[0], plotix_err::FmtMsg(plotix_err::MSG_NO_UNIQUE_ITEMS));
     }
 }
 
