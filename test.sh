@@ -28,7 +28,7 @@ if (( sanitize )); then
   # allocation too large to be made fails as it does in the plain build.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/cmake/testing/leaks.supp:print_suppressions=0}
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/testing/leaks.supp:print_suppressions=0}
 else
   build=${PLOTIX_BUILD_DIR:-"$here/build"}
   options=(-DPLOTIX_SANITIZE=OFF -DPLOTIX_BENCH=$bench -DPLOTIX_WERROR=ON)

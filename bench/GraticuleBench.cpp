@@ -5,7 +5,7 @@
 // display list. Goal: the graticule within 5 times the plain polylines.
 #include "ProjectBenchSupport.h"
 
-#include "CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 
 #include "grid/Builders.h"
 
@@ -35,7 +35,7 @@ struct Fixture : benchsupport::SavedProject {
     Fixture() : SavedProject("plotix-graticule-bench")
     {
         CCalibrationObject& calib = doc->GetTabCalib();
-        calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+        calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
         calib.m_UseCoordSys = 1;
         calib.m_CoordSysActive = 1;
         calib.SetCalibUnits(CALIB_METER);

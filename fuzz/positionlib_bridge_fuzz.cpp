@@ -12,14 +12,17 @@
 
 #include <cstdint>
 
+// The known-system lists are built once before the first input, so that
+// their build does not count against the time of an input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    gcs::GCSInitialize(nullptr, true);
+    shr::g_Logger.Enable(false);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool ready = [] {
-        gcs::GCSInitialize(nullptr, true);
-        shr::g_Logger.Enable(false);
-        return true;
-    }();
-    (void)ready;
     if (size > 4096) return 0;
     const QStringList parts =
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size)).split(QLatin1Char('\n'));

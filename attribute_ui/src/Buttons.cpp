@@ -3,6 +3,7 @@
 #include <plvc/DrawSamples.h>
 #include <plvc/LibraryState.h>
 #include <plvc/LineStyleTable.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -14,10 +15,6 @@ IMPLEMENT_DYNAMIC(C3DButton, CButton)
 IMPLEMENT_DYNAMIC(CDropButton, C3DButton)
 IMPLEMENT_DYNAMIC(CLineButton, C3DButton)
 IMPLEMENT_DYNAMIC(CMarkerButton, C3DButton)
-
-namespace {
-constexpr UINT VK_SPACE = 0x20;
-}
 
 void C3DButton::DrawItem(LPDRAWITEMSTRUCT drawItem)
 {

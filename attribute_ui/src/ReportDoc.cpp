@@ -7,6 +7,7 @@
 #include <mfcwnd/FileDialog.h>
 #include <mfcwnd/ResourceTables.h>
 #include <mfcwnd/WaitCursor.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QWidget>
 
@@ -22,10 +23,6 @@ namespace {
 constexpr const char16_t* kRtfEntry = u"Rich Text Format (RTF)";
 constexpr const char16_t* kTextFirst = u"Text Format (TXT)|*.txt|Rich Text Format (RTF)|*.rtf||";
 constexpr const char16_t* kRtfFirst = u"Rich Text Format (RTF)|*.rtf|Text Format (TXT)|*.txt||";
-constexpr BYTE VK_BACK = 0x08;
-constexpr BYTE VK_INSERT = 0x2D;
-constexpr BYTE VK_DELETE = 0x2E;
-constexpr BYTE VK_F3 = 0x72;
 
 // The document strings, menu and keys of the report window.
 const bool g_resources = [] {

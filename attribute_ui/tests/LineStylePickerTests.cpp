@@ -6,6 +6,7 @@
 #include <mfcwnd/Dialog.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <QLineEdit>
 #include <QTest>
@@ -135,34 +136,6 @@ TEST_F(LineStylePicker, TheListShowsTheKindsOfItsMask)
 
 // ---- "Custom Line"
 
-// Answers the error reporter's questions and records them.
-class Answers : public plotix_err::IMessagePresenter {
-public:
-    explicit Answers(int answer) : m_answer(answer)
-    {
-        m_previous = plotix_err::SetMessagePresenter(this);
-        m_flags = plotix_err::CErrorReporter::Instance().GetFlags();
-        plotix_err::CErrorReporter::Instance().SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
-    }
-    ~Answers() override
-    {
-        plotix_err::SetMessagePresenter(m_previous);
-        plotix_err::CErrorReporter::Instance().SetFlags(m_flags);
-    }
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        asked.push_back(text);
-        return m_answer;
-    }
-    void Beep(UINT) override {}
-    std::vector<CString> asked;
-
-private:
-    int m_answer;
-    unsigned m_flags = 0;
-    plotix_err::IMessagePresenter* m_previous = nullptr;
-};
-
 class CustomLine : public LineStylePicker {
 protected:
     void Open(int lineType = 0)
@@ -288,7 +261,7 @@ TEST_F(CustomLine, AddingAnEqualEntrySelectsItAndStockDisablesReplaceAndRemove)
 
 TEST_F(CustomLine, OKWithoutDashesChoosesTheGridsStyle)
 {
-    Answers answers(IDYES);
+    plotix_test::InstalledPresenter answers{plotix_test::kShowBoxes, IDYES};
     Open();
     ClickCell(Grid(), 1);  // "Wide"
     SetTexts({});
@@ -296,7 +269,7 @@ TEST_F(CustomLine, OKWithoutDashesChoosesTheGridsStyle)
     EXPECT_EQ(editor.GetLineType(), 1000);
     ASSERT_EQ(owner.GetSize(), 1);
     EXPECT_EQ(std::u16string(owner.GetAt(0).m_name), u"Wide");
-    EXPECT_TRUE(answers.asked.empty()) << "nothing changed, nothing asked";
+    EXPECT_TRUE(answers.texts.empty()) << "nothing changed, nothing asked";
 }
 
 TEST_F(CustomLine, OKAfterARemovalAsksWhetherToKeepIt)
@@ -305,7 +278,7 @@ TEST_F(CustomLine, OKAfterARemovalAsksWhetherToKeepIt)
     for (int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
         plvc::GetGlobalLineStyleTable()->Import(nullptr);
-        Answers answers(answer);
+        plotix_test::InstalledPresenter answers{plotix_test::kShowBoxes, answer};
         plvc::CLineStyleEditDlg dlg;
         dlg.SetTable(&owner);
         ASSERT_TRUE(dlg.Create(nullptr));
@@ -313,8 +286,8 @@ TEST_F(CustomLine, OKAfterARemovalAsksWhetherToKeepIt)
         QTest::mouseClick(ControlOf(dlg.GetWidget(), plvc::CLineStyleEditDlg::IDC_REMOVE), Qt::LeftButton);
         EXPECT_EQ(TableIndexOf(u"Short"), -1) << "removed for the run at once";
         QTest::mouseClick(ControlOf(dlg.GetWidget(), IDOK), Qt::LeftButton);
-        ASSERT_EQ(answers.asked.size(), 1u);
-        EXPECT_EQ(answers.asked[0], "Make line table changes permanent?");
+        ASSERT_EQ(answers.texts.size(), 1u);
+        EXPECT_EQ(answers.texts[0], "Make line table changes permanent?");
         plvc::CLineStyleTable reread;
         reread.Import(attrib);
         if (answer == IDNO) {
@@ -333,7 +306,7 @@ TEST_F(CustomLine, OKAfterARemovalAsksWhetherToKeepIt)
 TEST_F(CustomLine, DraggingReordersAndCancelKeepsChangesForTheRun)
 {
     const std::string original = plvc_test::ReadText(attrib);
-    Answers answers(IDYES);
+    plotix_test::InstalledPresenter answers{plotix_test::kShowBoxes, IDYES};
     Open();
     const int shortIndex = TableIndexOf(u"Short"), wideIndex = TableIndexOf(u"Wide");
     ASSERT_LT(shortIndex, wideIndex);
@@ -347,7 +320,7 @@ TEST_F(CustomLine, DraggingReordersAndCancelKeepsChangesForTheRun)
     EXPECT_GT(TableIndexOf(u"Short"), TableIndexOf(u"Wide"));
     EXPECT_TRUE(editor.IsModified());
     Click(IDCANCEL);
-    EXPECT_TRUE(answers.asked.empty());
+    EXPECT_TRUE(answers.texts.empty());
     EXPECT_GT(TableIndexOf(u"Short"), TableIndexOf(u"Wide")) << "kept for the run";
     EXPECT_EQ(plvc_test::ReadText(attrib), original);
 }

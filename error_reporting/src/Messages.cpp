@@ -1,3 +1,4 @@
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <algorithm>
@@ -14,10 +15,10 @@ struct MessageEntry {
 // The library's own table: the ids would clash with string resources of
 // other modules if they went into the program's common string table.
 constexpr MessageEntry kMessages[] = {
-#include "MessageTableData.inc"
+#define PLOTIX_MESSAGE(name, id, text) {id, text},
+#include <plotix_err/MessageTable.inc>
+#undef PLOTIX_MESSAGE
 };
-
-constexpr int kInternalError = 5000;
 
 }  // namespace
 
@@ -45,7 +46,7 @@ CString FmtMsgV(int id, const mfc::FormatArg* args, std::size_t count)
             --count;
         }
     } else {
-        if (id == -1) id = kInternalError;
+        if (id == -1) id = MSG_INTERNAL_ERROR;
         if (!LoadMessageText(id, format)) return CString(mfc::Format(u"Unable to load error message %d", id));
     }
     return CString(mfc::FormatArgs(format.str(), count ? args : nullptr, count));

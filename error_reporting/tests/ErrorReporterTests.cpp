@@ -2,6 +2,7 @@
 // internal errors, seen through a recording presenter.
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <commonlib/Logger.h>
 
@@ -24,27 +25,7 @@ using plotix_err::CErrorReporter;
 
 namespace {
 
-struct Box {
-    CString text;
-    CString caption;
-    UINT style;
-};
-
-class RecordingPresenter : public plotix_err::IMessagePresenter {
-public:
-    int ShowMessageBox(const CString& text, const CString& caption, UINT style, QWidget*) override
-    {
-        boxes.push_back({text, caption, style});
-        if (onShow) onShow();
-        return answer;
-    }
-    void Beep(UINT) override { ++beeps; }
-
-    std::vector<Box> boxes;
-    int beeps = 0;
-    int answer = IDOK;
-    std::function<void()> onShow;
-};
+using plotix_test::RecordingPresenter;
 
 // Style of every box the reporter shows without an owner window.
 constexpr UINT kUnowned = MB_SETFOREGROUND;
@@ -58,8 +39,7 @@ protected:
         // Forget whatever earlier tests left remembered.
         reporter.FlushRepeatedMessages();
         reporter.AllowRepeatedMessages();
-        presenter.boxes.clear();
-        presenter.beeps = 0;
+        presenter.Clear();
         posts.clear();
         plotix_err::SetPostToMainWindowHook([this](UINT msg, WPARAM w, LPARAM l) {
             posts.push_back({msg, w, l});
@@ -106,7 +86,7 @@ TEST_F(ReporterTest, IdenticalErrorsAreSuppressedAndFlushedWithACount)
     for (const Case& c : cases) {
         SetUp();
         for (int i = 0; i < c.reports; ++i) Error(u"E");
-        ASSERT_EQ(presenter.boxes.size(), 1u) << c.reports;
+        ASSERT_EQ(presenter.texts.size(), 1u) << c.reports;
         // One post, when the first repeat arrives.
         ASSERT_EQ(posts.size(), c.reports >= 2 ? 1u : 0u) << c.reports;
         if (!posts.empty()) {
@@ -115,15 +95,15 @@ TEST_F(ReporterTest, IdenticalErrorsAreSuppressedAndFlushedWithACount)
             EXPECT_EQ(posts[0].l, 0);
         }
         reporter.FlushRepeatedMessages();
-        ASSERT_EQ(presenter.boxes.size(), c.shown.size()) << c.reports;
+        ASSERT_EQ(presenter.texts.size(), c.shown.size()) << c.reports;
         for (std::size_t i = 0; i < c.shown.size(); ++i) {
-            EXPECT_EQ(presenter.boxes[i].text, c.shown[i]) << c.reports;
-            EXPECT_EQ(presenter.boxes[i].caption, CString(u"Plotix Error"));
-            EXPECT_EQ(presenter.boxes[i].style, 0x2030u | kUnowned);
+            EXPECT_EQ(presenter.texts[i], c.shown[i]) << c.reports;
+            EXPECT_EQ(presenter.captions[i], CString(u"Plotix Error"));
+            EXPECT_EQ(presenter.styles[i], 0x2030u | kUnowned);
         }
         // After a flush the same error is new again.
         Error(u"E");
-        EXPECT_EQ(presenter.boxes.size(), c.shown.size() + (c.reports >= 2 ? 1u : 0u)) << c.reports;
+        EXPECT_EQ(presenter.texts.size(), c.shown.size() + (c.reports >= 2 ? 1u : 0u)) << c.reports;
     }
 }
 
@@ -131,7 +111,7 @@ TEST_F(ReporterTest, ASuppressedRepeatAnswersCancel)
 {
     EXPECT_EQ(reporter.WarnMsg(0, u"E", nullptr, nullptr, 0), IDOK);
     EXPECT_EQ(reporter.WarnMsg(0, u"E", nullptr, nullptr, 0), IDCANCEL);
-    EXPECT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_EQ(presenter.texts.size(), 1u);
 }
 
 TEST_F(ReporterTest, AnotherLineOrCaptionFlushesTheRunFirst)
@@ -141,10 +121,10 @@ TEST_F(ReporterTest, AnotherLineOrCaptionFlushesTheRunFirst)
     Error(u"E", 10);
     Error(u"E", 11);                    // other line
     Error(u"E", 11, u"Other caption");  // other caption
-    ASSERT_EQ(presenter.boxes.size(), 4u);
-    EXPECT_EQ(presenter.boxes[1].text, CString(u"E\r\n(1 similar error was suppressed)"));
-    EXPECT_EQ(presenter.boxes[2].text, CString(u"E"));
-    EXPECT_EQ(presenter.boxes[3].caption, CString(u"Other caption"));
+    ASSERT_EQ(presenter.texts.size(), 4u);
+    EXPECT_EQ(presenter.texts[1], CString(u"E\r\n(1 similar error was suppressed)"));
+    EXPECT_EQ(presenter.texts[2], CString(u"E"));
+    EXPECT_EQ(presenter.captions[3], CString(u"Other caption"));
 }
 
 TEST_F(ReporterTest, WarningsAreNeverSuppressedAndLeaveTheRememberedError)
@@ -154,9 +134,9 @@ TEST_F(ReporterTest, WarningsAreNeverSuppressedAndLeaveTheRememberedError)
         reporter.WarnMsg(style, u"E", u"Mod", u"file", 10);
         reporter.WarnMsg(style, u"E", u"Mod", u"file", 10);
     }
-    EXPECT_EQ(presenter.boxes.size(), 9u);
+    EXPECT_EQ(presenter.texts.size(), 9u);
     Error(u"E");  // still a repeat of the first error
-    EXPECT_EQ(presenter.boxes.size(), 9u);
+    EXPECT_EQ(presenter.texts.size(), 9u);
     EXPECT_EQ(posts.size(), 1u);
 }
 
@@ -165,7 +145,7 @@ TEST_F(ReporterTest, AllowRepeatedMessagesLetsTheSameErrorShowAgain)
     Error(u"E");
     reporter.AllowRepeatedMessages();
     Error(u"E");
-    EXPECT_EQ(presenter.boxes.size(), 2u);
+    EXPECT_EQ(presenter.texts.size(), 2u);
     EXPECT_TRUE(posts.empty());
 }
 
@@ -183,14 +163,14 @@ TEST_F(ReporterTest, StylesChooseButtonsCaptionAndPassTheAnswerBack)
     presenter.answer = IDNO;
     for (const Case& c : cases) {
         reporter.AllowRepeatedMessages();
-        presenter.boxes.clear();
+        presenter.Clear();
         EXPECT_EQ(reporter.WarnMsg(c.style, u"text", nullptr, nullptr, 0), IDNO) << c.style;
-        ASSERT_EQ(presenter.boxes.size(), 1u) << c.style;
-        EXPECT_EQ(presenter.boxes[0].style, c.box | kUnowned) << c.style;
-        EXPECT_EQ(presenter.boxes[0].caption, CString(c.caption)) << c.style;
+        ASSERT_EQ(presenter.texts.size(), 1u) << c.style;
+        EXPECT_EQ(presenter.styles[0], c.box | kUnowned) << c.style;
+        EXPECT_EQ(presenter.captions[0], CString(c.caption)) << c.style;
     }
     EXPECT_EQ(reporter.WarnMsg(1, u"text", nullptr, nullptr, 0, u"My caption"), IDNO);
-    EXPECT_EQ(presenter.boxes.back().caption, CString(u"My caption"));
+    EXPECT_EQ(presenter.captions.back(), CString(u"My caption"));
 }
 
 TEST_F(ReporterTest, QuietModeOnlyLogsAndAnswersOk)
@@ -201,8 +181,8 @@ TEST_F(ReporterTest, QuietModeOnlyLogsAndAnswersOk)
         EXPECT_EQ(reporter.WarnMsg(style, u"quiet", nullptr, nullptr, 0), IDOK) << style;
     }
     EXPECT_FALSE(reporter.ErrorMsg(u"quiet error", nullptr, nullptr, 0));
-    EXPECT_TRUE(presenter.boxes.empty());
-    EXPECT_EQ(presenter.beeps, 0);
+    EXPECT_TRUE(presenter.texts.empty());
+    EXPECT_TRUE(presenter.beeps.empty());
     std::string log = Log();
     EXPECT_NE(log.find("WARN: caption: nullptr, msg: quiet, module: Plotix, file: (nullptr), line: 0"), std::string::npos);
     EXPECT_NE(log.find("ERROR: caption: nullptr, msg: quiet error,"), std::string::npos);
@@ -211,16 +191,16 @@ TEST_F(ReporterTest, QuietModeOnlyLogsAndAnswersOk)
 TEST_F(ReporterTest, FlagsControlBeepAndSourceNote)
 {
     reporter.WarnMsg(1, u"one", nullptr, nullptr, 0);
-    EXPECT_EQ(presenter.beeps, 1);
+    EXPECT_EQ(presenter.beeps.size(), 1u);
     reporter.ClearFlag(0x80);
     reporter.SetFlag(0x100);
     reporter.WarnMsg(1, u"two", nullptr, nullptr, 0);
     reporter.WarnMsg(1, u"three", u"Mod", u"src/x", 42);
-    EXPECT_EQ(presenter.beeps, 1);
-    ASSERT_EQ(presenter.boxes.size(), 3u);
-    EXPECT_EQ(presenter.boxes[0].text, CString(u"one"));
-    EXPECT_EQ(presenter.boxes[1].text, CString(u"two\nModule Plotix, File unknown, Line 0"));
-    EXPECT_EQ(presenter.boxes[2].text, CString(u"three\nModule Mod, File src/x, Line 42"));
+    EXPECT_EQ(presenter.beeps.size(), 1u);
+    ASSERT_EQ(presenter.texts.size(), 3u);
+    EXPECT_EQ(presenter.texts[0], CString(u"one"));
+    EXPECT_EQ(presenter.texts[1], CString(u"two\nModule Plotix, File unknown, Line 0"));
+    EXPECT_EQ(presenter.texts[2], CString(u"three\nModule Mod, File src/x, Line 42"));
     EXPECT_EQ(reporter.GetFlags(), 0x110u);
 }
 
@@ -236,13 +216,13 @@ TEST_F(ReporterTest, ReportLinesKeepTheValuesAsPassed)
 TEST_F(ReporterTest, AReportWhileABoxIsOpenIsLoggedButNotShown)
 {
     int inner = -1;
-    presenter.onShow = [&] {
-        presenter.onShow = nullptr;
+    presenter.whileShown = [&] {
+        presenter.whileShown = nullptr;
         inner = reporter.WarnMsg(3, u"inner", nullptr, nullptr, 0);
     };
     reporter.WarnMsg(1, u"outer", nullptr, nullptr, 0);
     EXPECT_EQ(inner, IDCANCEL);
-    ASSERT_EQ(presenter.boxes.size(), 1u);
+    ASSERT_EQ(presenter.texts.size(), 1u);
     EXPECT_NE(Log().find("msg: inner"), std::string::npos);
     // The busy mark is gone once the box closes.
     EXPECT_EQ(reporter.WarnMsg(1, u"after", nullptr, nullptr, 0), IDOK);
@@ -263,22 +243,22 @@ TEST_F(ReporterTest, PlotixErrorForwardsToTheReporter)
     for (int answer : {IDYES, IDNO}) {
         presenter.answer = answer;
         for (const Case& c : cases) {
-            presenter.boxes.clear();
+            presenter.Clear();
             EXPECT_EQ(sink.Warning(c.style, u"Question", u"Go on?"), answer);
-            ASSERT_EQ(presenter.boxes.size(), 1u);
-            EXPECT_EQ(presenter.boxes[0].style, c.box | kUnowned);
-            EXPECT_EQ(presenter.boxes[0].caption, CString(u"Question"));
-            EXPECT_EQ(presenter.boxes[0].text, CString(u"Go on?"));
+            ASSERT_EQ(presenter.texts.size(), 1u);
+            EXPECT_EQ(presenter.styles[0], c.box | kUnowned);
+            EXPECT_EQ(presenter.captions[0], CString(u"Question"));
+            EXPECT_EQ(presenter.texts[0], CString(u"Go on?"));
         }
     }
-    presenter.boxes.clear();
+    presenter.Clear();
     reporter.SetFlag(0x100);
     sink.ErrorMsg(u"Lib error", u"failed", u"ExtLib", u"ext.cpp", 12);
     sink.ErrorMsg(u"Lib error", u"failed too");
-    ASSERT_EQ(presenter.boxes.size(), 2u);
-    EXPECT_EQ(presenter.boxes[0].text, CString(u"failed\nModule ExtLib, File ext.cpp, Line 12"));
-    EXPECT_EQ(presenter.boxes[0].style, 0x2030u | kUnowned);
-    EXPECT_EQ(presenter.boxes[1].text.Left(29), CString(u"failed too\nModule Plotix, Fil"));
+    ASSERT_EQ(presenter.texts.size(), 2u);
+    EXPECT_EQ(presenter.texts[0], CString(u"failed\nModule ExtLib, File ext.cpp, Line 12"));
+    EXPECT_EQ(presenter.styles[0], 0x2030u | kUnowned);
+    EXPECT_EQ(presenter.texts[1].Left(29), CString(u"failed too\nModule Plotix, Fil"));
 }
 
 // A user exception that tells when it is deleted.
@@ -296,25 +276,25 @@ TEST_F(ReporterTest, ClassLibraryAndStandardExceptionsAreReportedByTheirText)
     bool deleted = false;
     auto* kept = new TracedUserException(deleted);
     reporter.ExceptionMsg(kept, false, nullptr, nullptr, 0);
-    EXPECT_TRUE(presenter.boxes.empty());
+    EXPECT_TRUE(presenter.texts.empty());
     EXPECT_FALSE(deleted);
     kept->Delete();  // the caller's to delete
     deleted = false;
     auto* user = new TracedUserException(deleted);
     reporter.ExceptionMsg(user, true, nullptr, nullptr, 0);
-    EXPECT_TRUE(presenter.boxes.empty());
+    EXPECT_TRUE(presenter.texts.empty());
     EXPECT_TRUE(deleted);
 
     reporter.ExceptionMsg(new CNotSupportedException, true, nullptr, u"f", 1);
     reporter.ExceptionMsg(new CException, true, nullptr, u"f", 2);
     reporter.ExceptionMsg(std::runtime_error("bad thing"), nullptr, u"f", 3);
     reporter.ExceptionMsg(shr::Exception(u"M", u"g", 4, u"shr text"), u"Cap");
-    ASSERT_EQ(presenter.boxes.size(), 4u);
-    EXPECT_EQ(presenter.boxes[0].text, CString(u"An unsupported operation was attempted."));
-    EXPECT_EQ(presenter.boxes[1].text, CString(u"Unhandled Exception: 'CException'"));
-    EXPECT_EQ(presenter.boxes[2].text, CString(u"Unhandled Exception: bad thing"));
-    EXPECT_EQ(presenter.boxes[3].text, CString(u"shr text"));
-    EXPECT_EQ(presenter.boxes[3].caption, CString(u"Cap"));
+    ASSERT_EQ(presenter.texts.size(), 4u);
+    EXPECT_EQ(presenter.texts[0], CString(u"An unsupported operation was attempted."));
+    EXPECT_EQ(presenter.texts[1], CString(u"Unhandled Exception: 'CException'"));
+    EXPECT_EQ(presenter.texts[2], CString(u"Unhandled Exception: bad thing"));
+    EXPECT_EQ(presenter.texts[3], CString(u"shr text"));
+    EXPECT_EQ(presenter.captions[3], CString(u"Cap"));
 }
 
 // Throws what `raise` throws inside a catch-all handler that reports it.
@@ -353,11 +333,11 @@ TEST_F(ReporterTest, HandleExceptionReportsByType)
         SetUp();
         HandleIn(c.raise, true);
         if (c.text) {
-            ASSERT_EQ(presenter.boxes.size(), 1u) << c.name;
-            EXPECT_EQ(presenter.boxes[0].text, CString(c.text)) << c.name;
-            EXPECT_EQ(presenter.boxes[0].caption, CString(c.caption)) << c.name;
+            ASSERT_EQ(presenter.texts.size(), 1u) << c.name;
+            EXPECT_EQ(presenter.texts[0], CString(c.text)) << c.name;
+            EXPECT_EQ(presenter.captions[0], CString(c.caption)) << c.name;
         } else {
-            EXPECT_TRUE(presenter.boxes.empty()) << c.name;
+            EXPECT_TRUE(presenter.texts.empty()) << c.name;
         }
         if (c.logged) {
             EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << "\n" << Log();
@@ -383,11 +363,11 @@ TEST_F(ReporterTest, HandleExceptionPassesOnWhatItMustNotHandle)
         rethrown = v == 42;
     }
     EXPECT_TRUE(rethrown);
-    EXPECT_TRUE(presenter.boxes.empty());
+    EXPECT_TRUE(presenter.texts.empty());
     EXPECT_NE(Log().find("ERROR*: Unhandled exception [file src/caller, line 99]"), std::string::npos);
 
     plotix_err::HandleException(u"nowhere", 1, true);  // outside a handler: nothing happens
-    EXPECT_TRUE(presenter.boxes.empty());
+    EXPECT_TRUE(presenter.texts.empty());
 }
 
 TEST_F(ReporterTest, AnInternalErrorIsShownWithItsSourceAndUnwindsAsAnAbort)
@@ -399,10 +379,10 @@ TEST_F(ReporterTest, AnInternalErrorIsShownWithItsSourceAndUnwindsAsAnAbort)
         aborted = e.message.IsEmpty();
     }
     EXPECT_TRUE(aborted);
-    ASSERT_EQ(presenter.boxes.size(), 1u);
+    ASSERT_EQ(presenter.texts.size(), 1u);
     // The message and module reach the log only.
-    EXPECT_EQ(presenter.boxes[0].text, CString(u"\nModule Plotix, File src/thrower, Line 17"));
-    EXPECT_EQ(presenter.boxes[0].caption, CString(u"Plotix Error"));
+    EXPECT_EQ(presenter.texts[0], CString(u"\nModule Plotix, File src/thrower, Line 17"));
+    EXPECT_EQ(presenter.captions[0], CString(u"Plotix Error"));
     EXPECT_EQ(reporter.GetFlags(), 0x90u);  // 0x100 only while reporting
     std::string log = Log();
     auto at = [&](const char* s) { return log.find(s); };
@@ -414,25 +394,25 @@ TEST_F(ReporterTest, AnInternalErrorIsShownWithItsSourceAndUnwindsAsAnAbort)
     EXPECT_LT(at("INFO: throwing abort exception."), at("Leave `anonymous-namespace'::InternalErrorHandler"));
 
     // A failed check goes the same way.
-    presenter.boxes.clear();
+    presenter.Clear();
     shr::g_Logger.ClearBufferedMessages();
     const int* cobj = nullptr;
     EXPECT_THROW(Passert(cobj != nullptr), shr::AbortException);
-    EXPECT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_EQ(presenter.texts.size(), 1u);
     EXPECT_NE(Log().find("msg: Passert failed: cobj != nullptr, module: Plotix, file: tests/ErrorReporterTests, line: "),
               std::string::npos)
         << Log();
-    EXPECT_NO_THROW(Passert(presenter.boxes.size() == 1));
+    EXPECT_NO_THROW(Passert(presenter.texts.size() == 1));
 }
 
 TEST_F(ReporterTest, AnInternalErrorDuringItsOwnReportEndsInAnAbortWithoutASecondBox)
 {
-    presenter.onShow = [&] {
-        presenter.onShow = nullptr;
+    presenter.whileShown = [&] {
+        presenter.whileShown = nullptr;
         reporter.Throw(u"again", nullptr, u"src/inner", 2);
     };
     EXPECT_THROW(reporter.Throw(u"first", nullptr, u"src/outer", 1), shr::AbortException);
-    EXPECT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_EQ(presenter.texts.size(), 1u);
     std::string log = Log();
     EXPECT_NE(log.find("caption: Error while processing earlier error., msg: empty, module: Plotix, file: src/inner"),
               std::string::npos)
@@ -441,7 +421,7 @@ TEST_F(ReporterTest, AnInternalErrorDuringItsOwnReportEndsInAnAbortWithoutASecon
     EXPECT_EQ(reporter.GetFlags(), 0x90u);
     // The handler is ready for the next error.
     EXPECT_THROW(reporter.Throw(u"later", nullptr, u"src/later", 3), shr::AbortException);
-    EXPECT_EQ(presenter.boxes.size(), 2u);
+    EXPECT_EQ(presenter.texts.size(), 2u);
 }
 
 TEST_F(ReporterTest, ThrowWarnRaisesAPlotixWarning)
@@ -457,7 +437,7 @@ TEST_F(ReporterTest, ThrowWarnRaisesAPlotixWarning)
         EXPECT_EQ(e.message, CString(u"look out"));
         EXPECT_FALSE(e.flag);
     }
-    EXPECT_TRUE(presenter.boxes.empty());
+    EXPECT_TRUE(presenter.texts.empty());
     EXPECT_NE(Log().find("WARN: caption: Throwing PlotixWarning, msg: look out, module: Mod, file: src/w, line: 33"),
               std::string::npos);
 }
@@ -486,15 +466,15 @@ TEST_F(ReporterTest, DlgErrorMsgWarnsThenFocusesTheControlAndSelectsAnEdit)
         return id == 1001 ? static_cast<QWidget*>(edit) : id == 1 ? button : nullptr;
     });
     EXPECT_FALSE(reporter.DlgErrorMsg(fakeWnd, 1001, u"Please enter a numeric value!", nullptr, u"f", 1));
-    ASSERT_EQ(presenter.boxes.size(), 1u);
-    EXPECT_EQ(presenter.boxes[0].caption, CString(u"Plotix Warning"));
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.captions[0], CString(u"Plotix Warning"));
     EXPECT_EQ(dialog.focusWidget(), edit);
     EXPECT_EQ(edit->selectedText(), QString("12,5x"));
 
     EXPECT_FALSE(reporter.DlgErrorMsg(fakeWnd, 1, u"x", nullptr, u"f", 1));
     EXPECT_EQ(dialog.focusWidget(), button);
     EXPECT_FALSE(reporter.DlgErrorMsg(fakeWnd, 555, u"no such control", nullptr, u"f", 1));
-    EXPECT_EQ(presenter.boxes.size(), 3u);
+    EXPECT_EQ(presenter.texts.size(), 3u);
     plotix_err::SetDialogControlLookup(nullptr);
 }
 

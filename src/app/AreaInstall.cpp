@@ -35,6 +35,7 @@
 #include "view/ViewAppHooks.h"
 #include "view/ViewCommands.h"
 #include "view/ViewResources.h"
+#include "worksheet/WksCommands.h"
 
 #include <mfcwnd/AfxRes.h>
 #include <plotix_err/Presenter.h>
@@ -120,6 +121,8 @@ void InstallAreas(IDocSettings& settings, CDocAttrServices& attributes)
     InstallViewCommandTable();
     RegisterCommandTable(AppCommands());
     BuildRegisteredCommandResources();
+    // the worksheet window's menu and keys, from the worksheet's own table
+    wkslib2::InstallWksCommands();
 }
 
 void UninstallAreaServices()

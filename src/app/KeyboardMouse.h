@@ -5,13 +5,8 @@
 
 #include <mfc/CString.h>
 #include <mfcwnd/WinDefs.h>
+#include <winapi/VirtualKeys.h>
 #include <winapi/wintypes.h>
-
-constexpr UINT VK_SPACE = 0x20;
-constexpr UINT VK_LEFT = 0x25;
-constexpr UINT VK_UP = 0x26;
-constexpr UINT VK_RIGHT = 0x27;
-constexpr UINT VK_DOWN = 0x28;
 
 // Acts on key-down and key-up messages only; `flags` are the key message's
 // lParam (bit 30 set for an auto-repeat).

@@ -6,6 +6,7 @@
 
 #include <commonlib/Logger.h>
 #include <mfc/Format.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -111,7 +112,7 @@ PendingMessage ClassifyPendingMessage(UINT message, WPARAM wParam)
     case WM_NCLBUTTONDOWN:
         return wParam == HTMINBUTTON || wParam == HTMAXBUTTON ? PendingMessage::Pass : PendingMessage::Interrupt;
     case WM_SYSKEYDOWN:
-        return wParam == 0x1B || wParam == 0x09 || wParam == 0x12 || wParam == 0x08 ? PendingMessage::Pass
+        return wParam == VK_ESCAPE || wParam == VK_TAB || wParam == VK_MENU || wParam == VK_BACK ? PendingMessage::Pass
                                                                                       : PendingMessage::Interrupt;
     case WM_CLOSE: return PendingMessage::Interrupt;
     default: return PendingMessage::Pass;

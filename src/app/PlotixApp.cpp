@@ -22,6 +22,7 @@
 #include "inspector/PropertySections.h"
 #include "inspector/StyleSections.h"
 
+#include <plotix_err/MessageIds.h>
 #include <vtpi/OptionTree.h>
 #include "io/Import.h"
 #include "io/ImportImage.h"
@@ -71,6 +72,7 @@
 #include <cfenv>
 #include <exception>
 #include <mfcwnd/AfxRes.h>
+#include <winapi/VirtualKeys.h>
 
 bool g_bStartingUp = false;
 
@@ -259,7 +261,7 @@ BOOL CPlotixApp::InitPlotix()
                                                   CCommandLineInfo::RestartByRestartManager);
     // 7. the product INI file
     if (!LocateAppFile(u"Plotix.ini", m_strIniFile)) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5015, CString(u"Plotix.ini")), u"Plotix",
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_PROGRAM_FILE_MISSING, CString(u"Plotix.ini")), u"Plotix",
                                                         plotix_app::kSourceName, __LINE__);
         return FALSE;
     }
@@ -283,7 +285,7 @@ BOOL CPlotixApp::InitPlotix()
     RegisterProjectFileType();
     if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister) return FALSE;
     if (!RegisterGaugeClass(nullptr)) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5233, CString(u"VT_Gauge")), u"Plotix",
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_REGISTER_CLASS_FAILED, CString(u"VT_Gauge")), u"Plotix",
                                                         plotix_app::kSourceName, __LINE__);
         return FALSE;
     }
@@ -641,7 +643,7 @@ void CPlotixApp::RunTestHotKey(UINT key)
 {
     auto& reporter = plotix_err::CErrorReporter::Instance();
     switch (key) {
-    case 0x70: {
+    case VK_F1: {
         feenableexcept(FE_DIVBYZERO);
         volatile float zero = 0.0f;
         volatile float r = 1.0f / zero;

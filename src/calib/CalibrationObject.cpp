@@ -49,7 +49,7 @@ void CCalibPoint::SnapTinyWorldValues()
 bool CCalibPoint::IsValidOnLogAxes(int xType, int yType) const
 {
     const auto positive = [](double v) { return std::isfinite(v) && v > 0.0; };
-    return (xType != 1 || positive(m_WorldX)) && (yType != 1 || positive(m_WorldY));
+    return (xType != AXIS_LOGARITHMIC || positive(m_WorldX)) && (yType != AXIS_LOGARITHMIC || positive(m_WorldY));
 }
 
 // ---- CCalibrationObject
@@ -111,7 +111,7 @@ bool CCalibrationObject::operator==(const CCalibrationObject& other) const
 bool CCalibrationObject::IsDefault() const
 {
     return m_Points.size() == static_cast<std::size_t>(kMaxPoints) && m_WarpMethod == kDefaultWarpMethod &&
-           m_NumPoints == 0 && m_XAxisType == 0 && m_YAxisType == 0 && m_Units == 0 && m_CoordSysActive == 0 &&
+           m_NumPoints == 0 && m_XAxisType == AXIS_LINEAR && m_YAxisType == AXIS_LINEAR && m_Units == 0 && m_CoordSysActive == 0 &&
            m_TabletCalib == 0 && m_UseCoordSys == 0 && m_LimitsSource == 0 && m_UseImageEquation == 0 &&
            m_Limits == DRect(1, 1, 1, 1);
 }

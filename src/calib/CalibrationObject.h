@@ -28,6 +28,12 @@
 
 #include <vector>
 
+// Axis types of a Cartesian calibration, as stored in projects.
+enum : int {
+    AXIS_LINEAR = 0,
+    AXIS_LOGARITHMIC = 1,
+};
+
 class GraphicsPX;
 
 // One control point.
@@ -62,9 +68,9 @@ bool FindEqualCalibPoints(int n, const CCalibPoint* pts, int& i, int& j);
 // The sources or the world positions of the points in use lie on one line.
 bool AreCalibPointsCollinear(int n, const CCalibPoint* pts);
 bool ArePointsCollinear(const std::vector<DPoint2>& pts, double tolerance);
-// The full check with its warnings (5266, 5237, 5323, and the warp
-// method's required count against the points in use); points in use with
-// a coordinate that is not a finite number are refused first.
+// The full check with its warnings (MSG_LOG_AXIS_CALIB_NOT_POSITIVE, MSG_CALIB_POINTS_EQUAL,
+// MSG_CALIB_POINTS_COLLINEAR, and the warp method's required count against the points in use); points in use with a
+// coordinate that is not a finite number are refused first.
 bool ValidateCalibPoints(int n, const CCalibPoint* pts, int warpMethod, int xType, int yType);
 // The same checks without messages and without the required count.
 bool IsValidCalibPointSet(int n, const CCalibPoint* pts, int xType, int yType);
@@ -155,7 +161,7 @@ public:
     // without toMap false, whatever the warp did.
     bool SourceToWorld(DPoint2* pts, int count, bool wantDegrees, bool toMap) const;
     // log10 of x (isX) or y; values of 0 or less become 1e-9, each with
-    // warning 5281. Returns count.
+    // warning MSG_LOG_AXIS_NORMALIZED. Returns count.
     int LogAxis(DPoint2* pts, int count, bool isX) const;
     // Replaces x (xAxis) or y of every point by 10 to the power of it.
     static void AntiLogAxis(DPoint2* pts, int count, bool xAxis);
@@ -212,7 +218,7 @@ public:
 
     // IObjectCalibration
     bool HasCoordSystem() const override { return m_UseCoordSys != 0 && m_CoordSysActive != 0; }
-    bool HasLogAxis() const override { return m_XAxisType == 1 || m_YAxisType == 1; }
+    bool HasLogAxis() const override { return m_XAxisType == AXIS_LOGARITHMIC || m_YAxisType == AXIS_LOGARITHMIC; }
     // Without the projection active, antilog on the logarithmic axes.
     void AntiLogPoints(DPoint2* pts, int count) const override;
     // World to map: with the projection active, latitude/longitude when
@@ -227,10 +233,10 @@ public:
     bool IsGeographicSystem() const override { return m_ProjCalib.GetGCSDef().IsGeographicSystem(); }
 
     // Settings that callers read and set directly.
-    int m_UseCoordSys = 0;     // 1 when the world coordinates belong to an earth coordinate system
-    int m_CoordSysActive = 0;  // the projection is active: points go through the coordinate-system part
-    int m_XAxisType = 0;       // 1 logarithmic, 0 linear
-    int m_YAxisType = 0;
+    int m_UseCoordSys = 0;          // 1 when the world coordinates belong to an earth coordinate system
+    int m_CoordSysActive = 0;       // the projection is active: points go through the coordinate-system part
+    int m_XAxisType = AXIS_LINEAR;  // AXIS_LINEAR or AXIS_LOGARITHMIC
+    int m_YAxisType = AXIS_LINEAR;
     int m_WarpMethod = kDefaultWarpMethod;  // 0: no georeference
     int m_LimitsSource = 0;                 // 0 "Calibration", 1 "Project Extents"
     int m_TabletCalib = 0;                  // the working copy of the tablet calibration command

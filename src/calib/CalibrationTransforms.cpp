@@ -6,6 +6,7 @@
 
 #include "objects/DrawBitmapBase.h"
 
+#include <plotix_err/MessageIds.h>
 #include <plotix_geom/PolyRoutines.h>
 
 #include <plotix_err/ErrorReporter.h>
@@ -44,7 +45,7 @@ int CCalibrationObject::LogAxis(DPoint2* pts, int count, bool isX) const
         if (v <= 0.0) {
             v = 1e-9;
             plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_OKCANCEL,
-                                                           plotix_err::FmtMsg(5281), nullptr,
+                                                           plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_NORMALIZED), nullptr,
                                                            plotix_err::SourceName(__FILE__), __LINE__);
         }
         v = std::log10(v);
@@ -63,8 +64,8 @@ void CCalibrationObject::AntiLogAxis(DPoint2* pts, int count, bool xAxis)
 void CCalibrationObject::AntiLogPoints(DPoint2* pts, int count) const
 {
     if (m_CoordSysActive) return;
-    if (m_XAxisType == 1) AntiLogAxis(pts, count, true);
-    if (m_YAxisType == 1) AntiLogAxis(pts, count, false);
+    if (m_XAxisType == AXIS_LOGARITHMIC) AntiLogAxis(pts, count, true);
+    if (m_YAxisType == AXIS_LOGARITHMIC) AntiLogAxis(pts, count, false);
 }
 
 void CCalibrationObject::AntiLogWorldPoint(CCalibPoint& point) const
@@ -139,8 +140,8 @@ double CCalibrationObject::GetPolylineLength(int unit, const DPoint2* pts, int c
     if (m_CoordSysActive) return m_ProjCalib.GetPolylineLength(unit, pts, count);
     if (!pts || count <= 0) return 0.0;
     std::vector<DPoint2> copy(pts, pts + count);
-    if (m_XAxisType == 1) AntiLogAxis(copy.data(), count, true);
-    if (m_YAxisType == 1) AntiLogAxis(copy.data(), count, false);
+    if (m_XAxisType == AXIS_LOGARITHMIC) AntiLogAxis(copy.data(), count, true);
+    if (m_YAxisType == AXIS_LOGARITHMIC) AntiLogAxis(copy.data(), count, false);
     if (unit != 0 && m_Units != 0) {
         if (m_Units != CALIB_METER) ConvertPointsToMeters(m_Units, copy.data(), count);
         ConvertPointsFromMeters(unit, copy.data(), count);
@@ -200,8 +201,8 @@ bool CCalibrationObject::GetSuggestedLimits(DRect& out) const
     const ICalibDocument* doc = calibsvc::GetDocument();
     const bool reverseX = pMinX.m_SrcX > pMaxX.m_SrcX;
     const bool reverseY = pMinY.m_SrcY > pMaxY.m_SrcY && !(doc && doc->HasBackdropImage());
-    const double mx = (m_XAxisType == 1 && !m_CoordSysActive) ? 0.0 : (maxX - minX) / 10.0;
-    const double my = (m_YAxisType == 1 && !m_CoordSysActive) ? 0.0 : (maxY - minY) / 10.0;
+    const double mx = (m_XAxisType == AXIS_LOGARITHMIC && !m_CoordSysActive) ? 0.0 : (maxX - minX) / 10.0;
+    const double my = (m_YAxisType == AXIS_LOGARITHMIC && !m_CoordSysActive) ? 0.0 : (maxY - minY) / 10.0;
     double left = reverseX ? maxX + mx : minX - mx;
     double right = reverseX ? minX - mx : maxX + mx;
     double top = reverseY ? minY - my : maxY + my;

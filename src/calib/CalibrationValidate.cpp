@@ -3,6 +3,7 @@
 #include "CalibrationObject.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <algorithm>
@@ -54,10 +55,10 @@ CString FirstProblem(int n, const CCalibPoint* pts, int xType, int yType)
 {
     const int bad = FirstNonFinite(n, pts);
     if (bad >= 0) return NonFiniteText(bad);
-    if (!CheckLogAxisValues(n, pts, xType, yType)) return plotix_err::FmtMsg(5266);
+    if (!CheckLogAxisValues(n, pts, xType, yType)) return plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_CALIB_NOT_POSITIVE);
     int i = 0, j = 0;
-    if (!FindEqualCalibPoints(n, pts, i, j)) return plotix_err::FmtMsg(5237, i + 1, j + 1);
-    if (AreCalibPointsCollinear(n, pts)) return plotix_err::FmtMsg(5323);
+    if (!FindEqualCalibPoints(n, pts, i, j)) return plotix_err::FmtMsg(plotix_err::MSG_CALIB_POINTS_EQUAL, i + 1, j + 1);
+    if (AreCalibPointsCollinear(n, pts)) return plotix_err::FmtMsg(plotix_err::MSG_CALIB_POINTS_COLLINEAR);
     return CString();
 }
 
@@ -189,8 +190,8 @@ bool CCalibrationObject::BuildGeoRef(int warpMethod, bool strict)
         converted = m_ProjCalib.WorldToCalibSpace(world.data(), static_cast<int>(world.size()));
     } else {
         for (DPoint2& w : world) {
-            if (m_XAxisType == 1) w.x = w.x > 0 ? std::log10(w.x) : 0.0;
-            if (m_YAxisType == 1) w.y = w.y > 0 ? std::log10(w.y) : 0.0;
+            if (m_XAxisType == AXIS_LOGARITHMIC) w.x = w.x > 0 ? std::log10(w.x) : 0.0;
+            if (m_YAxisType == AXIS_LOGARITHMIC) w.y = w.y > 0 ? std::log10(w.y) : 0.0;
         }
     }
     for (int j = 0, k = 0; j < n; ++j) {

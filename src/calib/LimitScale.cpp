@@ -8,7 +8,7 @@ namespace limitscale {
 
 bool IsLogAxis(const CCalibrationObject& calib, bool xAxis)
 {
-    return !calib.m_CoordSysActive && (xAxis ? calib.m_XAxisType : calib.m_YAxisType) == 1;
+    return !calib.m_CoordSysActive && (xAxis ? calib.m_XAxisType : calib.m_YAxisType) == AXIS_LOGARITHMIC;
 }
 
 void FromLog(double& lo, double& hi, double& scale)

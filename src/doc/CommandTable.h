@@ -11,6 +11,7 @@
 #pragma once
 
 #include <mfcwnd/ResourceTables.h>
+#include <winapi/VirtualKeys.h>
 #include <winapi/wintypes.h>
 
 #include <string>
@@ -60,26 +61,8 @@ struct MenuPopupPlace {
     int order = 0;
 };
 
-// Virtual keys of the commands' keys beside the letters ('A'..'Z').
-enum CommandKeyCode : WORD {
-    KEY_BACKSPACE = 0x08,
-    KEY_ENTER = 0x0D,
-    KEY_PAGE_UP = 0x21,
-    KEY_PAGE_DOWN = 0x22,
-    KEY_INSERT = 0x2D,
-    KEY_DELETE = 0x2E,
-    KEY_PLUS = 0x6B,
-    KEY_MINUS = 0x6D,
-    KEY_F1 = 0x70,
-    KEY_F2 = 0x71,
-    KEY_F5 = 0x74,
-    KEY_F7 = 0x76,
-    KEY_F9 = 0x78,
-    KEY_F11 = 0x7A,
-};
-
 // A key of the command: FCONTROL, FSHIFT, FALT (mfcwnd/ResourceTables.h)
-// and a virtual key.
+// and a virtual key (winapi/VirtualKeys.h, or a letter 'A'..'Z').
 struct CommandKey {
     BYTE modifiers = 0;
     WORD key = 0;

@@ -193,8 +193,8 @@ bool CConvert::ReadCalibration()
 {
     auto calib = std::make_unique<CCalibrationObject>();
     if (!ReadCalibPointRecords(*calib, m_calibPointCount)) return false;
-    calib->m_XAxisType = m_xLog ? 1 : 0;
-    calib->m_YAxisType = m_yLog ? 1 : 0;
+    calib->m_XAxisType = m_xLog ? AXIS_LOGARITHMIC : AXIS_LINEAR;
+    calib->m_YAxisType = m_yLog ? AXIS_LOGARITHMIC : AXIS_LINEAR;
     calib->SetCalibUnits(0);
     calib->m_UseCoordSys = 0;
     calib->GetProjCalib().m_ProjType = 1;

@@ -102,5 +102,5 @@ void CPlotixDoc::OnUpdateGridData(CCmdUI* cmdUI)
     IGridDataCommand* grid = GetGridDataCommand();
     const CCalibrationObject& calib = GetTabCalib();
     cmdUI->Enable(grid && m_DispList.GetCount() > 0 && grid->IsAutomationAvailable() && m_Xmax > m_Xmin &&
-                  m_Ymax > m_Ymin && calib.m_XAxisType != 1 && calib.m_YAxisType != 1);
+                  m_Ymax > m_Ymin && calib.m_XAxisType != AXIS_LOGARITHMIC && calib.m_YAxisType != AXIS_LOGARITHMIC);
 }

@@ -7,6 +7,7 @@
 #include <commonlib/Logger.h>
 #include <mfcwnd/Controls.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <algorithm>
@@ -83,7 +84,7 @@ std::shared_ptr<CLayer> FindOrCreateLayer(CPlotixDoc& doc, const CString& name, 
     shr::g_Logger.SendVA(shr::LOG_DETAIL, u"New layer number: %u", static_cast<unsigned>(id));
     if (id == 0) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                       plotix_err::FmtMsg(5302), nullptr,
+                                                       plotix_err::FmtMsg(plotix_err::MSG_TOO_MANY_LAYERS), nullptr,
                                                        plotix_err::SourceName(__FILE__), __LINE__);
         return {};
     }

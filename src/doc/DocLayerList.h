@@ -32,7 +32,7 @@ void InsertLayerAfter(CPlotixDoc& doc, const std::shared_ptr<CLayer>& refer,
 // Takes the layer out of the list (its objects stay).
 void RemoveLayer(CPlotixDoc& doc, const std::shared_ptr<CLayer>& layer);
 // The layer of that name; with `create`, a new one with the lowest free id
-// (warning 5302 and none when no id is left), recorded in the undo step.
+// (warning MSG_TOO_MANY_LAYERS and none when no id is left), recorded in the undo step.
 std::shared_ptr<CLayer> FindOrCreateLayer(CPlotixDoc& doc, const CString& name, bool create, bool back, CUndo* undo);
 // The base name when no layer has it, else the first free "<base>-1", "<base>-2", ...
 CString FreeLayerName(const CPlotixDoc& doc, const CString& base);

@@ -6,18 +6,18 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <plotix_err/MessageIds.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr off_t kMaxSmallTextFile = 500;
-constexpr int kMsgSmallTextFile = 5186;
 
 void ReportSmallTextFile(const CString& path)
 {
-    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(kMsgSmallTextFile, path), nullptr,
-                                                    plotix_err::SourceName(__FILE__), __LINE__);
+    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_TEXT_FILE_UNREADABLE, path),
+                                                    nullptr, plotix_err::SourceName(__FILE__), __LINE__);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 class CWnd;
 
 // Puts the 8-bit text of a file of at most 500 bytes into the window's
-// text. A longer, missing or unreadable file is reported (message 5186 with
+// text. A longer, missing or unreadable file is reported (MSG_TEXT_FILE_UNREADABLE with
 // the path) and gives false; a window that refuses the text is reported too
 // but still gives true.
 bool LoadSmallTextFileIntoWindow(CWnd* window, const CString& path);

@@ -9,6 +9,7 @@
 
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <plvc/LibraryState.h>
@@ -444,7 +445,7 @@ std::shared_ptr<CLayer> CPlotixDoc::GetLayerById(BYTE id)
     for (const auto& layer : m_LayerList)
         if (layer->GetID() == id) return layer;
     plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                   plotix_err::FmtMsg(5324), nullptr,
+                                                   plotix_err::FmtMsg(plotix_err::MSG_LAYER_ACCESS_PROBLEM), nullptr,
                                                    plotix_err::SourceName(__FILE__), __LINE__);
     auto layer = std::make_shared<CLayer>(id);
     m_LayerList.push_back(layer);

@@ -14,6 +14,7 @@
 
 #include <mfcwnd/CmdUI.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <cmath>
@@ -132,7 +133,7 @@ void CPlotixDoc::OnTabletCalibration()
     const int calibChangedBefore = m_CalibChanged;
 
     CUndo* step = AddUndo(UNDO_TABLET_CALIBRATION, nullptr, view, nullptr);
-    if (current.HasLogAxis()) m_DispList.CopyRealToLogical(current.m_XAxisType == 1, current.m_YAxisType == 1, false);
+    if (current.HasLogAxis()) m_DispList.CopyRealToLogical(current.m_XAxisType == AXIS_LOGARITHMIC, current.m_YAxisType == AXIS_LOGARITHMIC, false);
     if (!v.calib.m_TabletCalib) Passert(false);
     GetTabCalib() = v.calib;
     TakeBackCalibValues(*this, v);
@@ -140,9 +141,9 @@ void CPlotixDoc::OnTabletCalibration()
     RecalcTransforms(*this);
 
     CCalibrationObject& calib = GetTabCalib();
-    if (calib.HasLogAxis() && !m_DispList.CopyRealToLogical(calib.m_XAxisType == 1, calib.m_YAxisType == 1, true)) {
+    if (calib.HasLogAxis() && !m_DispList.CopyRealToLogical(calib.m_XAxisType == AXIS_LOGARITHMIC, calib.m_YAxisType == AXIS_LOGARITHMIC, true)) {
         const int answer = plotix_err::CErrorReporter::Instance().WarnMsg(
-            plotix_err::CErrorReporter::STYLE_OKCANCEL, plotix_err::FmtMsg(5280), nullptr,
+            plotix_err::CErrorReporter::STYLE_OKCANCEL, plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_OBJECTS_REMOVED), nullptr,
             plotix_err::SourceName(__FILE__), __LINE__);
         if (answer == IDCANCEL) {
             // The project goes back to how it was before the command.

@@ -19,6 +19,7 @@
 #include <mfcwnd/CmdUI.h>
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plotix_err/Presenter.h>
 #include <winapi/Files.h>
@@ -70,11 +71,11 @@ void CheckVersion(int version)
     // A first word far beyond any version this file format will reach
     // (text, an image, random bytes) is no project at all.
     if (version > kNewestPlausibleVersion) {
-        Error(plotix_err::FmtMsg(5244));
+        Error(plotix_err::FmtMsg(plotix_err::MSG_NOT_A_PROJECT_FILE));
         AfxThrowUserException();
     }
     if (version >= 285) {
-        Error(plotix_err::FmtMsg(5293));
+        Error(plotix_err::FmtMsg(plotix_err::MSG_NEWER_FILE_FORMAT));
         AfxThrowUserException();
     }
     if (version <= 255) {
@@ -486,7 +487,7 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
         CString reason;
         for (int density : {doc.m_LogPerInch, kStandardLogPerInch})
             if (!AreLimitsUsable(doc.m_Xmin, doc.m_Xmax, doc.m_Ymin, doc.m_Ymax, doc.m_XUnits, doc.m_YUnits, density,
-                                 calib.m_XAxisType == 1, calib.m_YAxisType == 1, &reason))
+                                 calib.m_XAxisType == AXIS_LOGARITHMIC, calib.m_YAxisType == AXIS_LOGARITHMIC, &reason))
                 Refuse(CString(u"The project file cannot be used: ") + reason);
         if (doc.m_LogPerInch != kStandardLogPerInch) RescaleToStandardUnits(doc);
         doc.m_DispList.ConvertTextToMText();
@@ -542,7 +543,7 @@ bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compoun
 }
 
 // The legacy form, converted into the document. A refused file, or one
-// whose objects or calibration fail, is message 5245 (once), with the reason
+// whose objects or calibration fail, is MSG_PROJECT_OPEN_PROBLEM (once), with the reason
 // in the log; the document keeps nothing of it.
 bool ConvertLegacy(CPlotixDoc& doc, const compound::CStorage& storage)
 {
@@ -567,7 +568,7 @@ bool ConvertLegacy(CPlotixDoc& doc, const compound::CStorage& storage)
         return true;
     }
     if (!why.IsEmpty()) shr::g_Logger.SendVA(shr::LOG_WARNING, u"The Plotix 1.0 project was not converted: %s", why);
-    Error(plotix_err::FmtMsg(5245));
+    Error(plotix_err::FmtMsg(plotix_err::MSG_PROJECT_OPEN_PROBLEM));
     DropLoadedContents(doc);
     while (doc.GetTabCalibCount() > calibrations) delete doc.m_TabCalibStack.RemoveHead();
     return false;
@@ -581,7 +582,7 @@ bool LoadStorage(CPlotixDoc& doc, const compound::CStorage& storage, const CStri
     std::string why;
     if (!storage.OpenStream("Contents", contents, &why)) {
         shr::g_Logger.SendVA(shr::LOG_INFO, u"Compound project %s: %s", path, CString::FromUtf8(why));
-        Error(plotix_err::FmtMsg(5244));
+        Error(plotix_err::FmtMsg(plotix_err::MSG_NOT_A_PROJECT_FILE));
         return false;
     }
     CStreamFile file(contents, path);
@@ -595,7 +596,7 @@ bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& 
     if (compound::HasSignature(bytes.data(), bytes.size())) {
         compound::CStorage storage;
         if (!storage.OpenMemory(bytes.data(), bytes.size())) {
-            Error(plotix_err::FmtMsg(5244));
+            Error(plotix_err::FmtMsg(plotix_err::MSG_NOT_A_PROJECT_FILE));
             return false;
         }
         return LoadStorage(doc, storage, path);
@@ -665,7 +666,7 @@ bool Open(CPlotixDoc& doc, const CString& path)
                 loaded = LoadStorage(doc, storage, path);
             } else {
                 shr::g_Logger.SendVA(shr::LOG_INFO, u"Compound project %s: %s", path, CString::FromUtf8(why));
-                Error(plotix_err::FmtMsg(5244));
+                Error(plotix_err::FmtMsg(plotix_err::MSG_NOT_A_PROJECT_FILE));
             }
         } else {
             file.SeekToBegin();

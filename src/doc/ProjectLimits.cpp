@@ -6,6 +6,7 @@
 
 #include "objects/DrawObject.h"
 
+#include <plotix_err/MessageIds.h>
 #include <positionlib/CoordinateSystem.h>
 
 #include <plotix_err/ErrorReporter.h>
@@ -203,7 +204,7 @@ void UpdateTolerances(CPlotixDoc& doc)
     const double M = std::max(std::fabs(doc.m_Xmax - doc.m_Xmin), std::fabs(doc.m_Ymax - doc.m_Ymin));
     for (double* tol : {&doc.m_SnapTol, &doc.m_VertexTol}) {
         if (*tol > M) {
-            shr::g_Logger.Send(shr::LOG_WARNING, plotix_err::FmtMsg(5325));
+            shr::g_Logger.Send(shr::LOG_WARNING, plotix_err::FmtMsg(plotix_err::MSG_TOLERANCE_RESET));
             *tol = 0;
         }
     }
@@ -476,7 +477,7 @@ void SetNewProjection(CPlotixDoc& doc, const CProjectionCalibObj& targetPart, in
         SetLimitsAroundRect(doc, r);
         const CCalibrationObject& calib = doc.GetTabCalib();
         if (!AreLimitsUsable(doc.m_Xmin, doc.m_Xmax, doc.m_Ymin, doc.m_Ymax, doc.m_XUnits, doc.m_YUnits,
-                             doc.m_LogPerInch, calib.m_XAxisType == 1, calib.m_YAxisType == 1, &reason)) {
+                             doc.m_LogPerInch, calib.m_XAxisType == AXIS_LOGARITHMIC, calib.m_YAxisType == AXIS_LOGARITHMIC, &reason)) {
             // No matrix is built from limits that give no page.
             shr::g_Logger.Send(shr::LOG_ERROR, CString(u"Projected limits rejected: ") + reason);
             SetLimitsAroundRect(doc, DRect(-180, 90, 180, -90));

@@ -7,6 +7,7 @@
 #include "doc/undo/Undo.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <mfc/Exceptions.h>
 #include <vtpi/PageUnits.h>
@@ -137,31 +138,31 @@ void CPISection::CheckRowFound(bool found)
 
 void CPISection::CheckRange(vtpi::COptionTreeItem* row, double value, double minimum, double maximum, bool store)
 {
-    if (!(value >= minimum && value <= maximum)) RefuseRow(row, plotix_err::FmtMsg(5225, minimum, maximum));
+    if (!(value >= minimum && value <= maximum)) RefuseRow(row, plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, minimum, maximum));
     AcceptRow(row, store);
 }
 
 void CPISection::CheckBelow(vtpi::COptionTreeItem* row, double value, double limit, bool store)
 {
-    if (!(value < limit)) RefuseRow(row, plotix_err::FmtMsg(5229, limit));
+    if (!(value < limit)) RefuseRow(row, plotix_err::FmtMsg(plotix_err::MSG_VALUE_BELOW, limit));
     AcceptRow(row, store);
 }
 
 void CPISection::CheckAbove(vtpi::COptionTreeItem* row, double value, double limit, bool store)
 {
-    if (!(value > limit)) RefuseRow(row, plotix_err::FmtMsg(5227, limit));
+    if (!(value > limit)) RefuseRow(row, plotix_err::FmtMsg(plotix_err::MSG_VALUE_ABOVE, limit));
     AcceptRow(row, store);
 }
 
 void CPISection::CheckAtMost(vtpi::COptionTreeItem* row, double value, double limit, bool store)
 {
-    if (!(value <= limit)) RefuseRow(row, plotix_err::FmtMsg(5228, limit));
+    if (!(value <= limit)) RefuseRow(row, plotix_err::FmtMsg(plotix_err::MSG_VALUE_MAX, limit));
     AcceptRow(row, store);
 }
 
 void CPISection::CheckAtLeast(vtpi::COptionTreeItem* row, double value, double limit, bool store)
 {
-    if (!(value >= limit)) RefuseRow(row, plotix_err::FmtMsg(5224, limit));
+    if (!(value >= limit)) RefuseRow(row, plotix_err::FmtMsg(plotix_err::MSG_VALUE_MIN, limit));
     AcceptRow(row, store);
 }
 
@@ -170,14 +171,14 @@ double CPISection::CheckNumber(vtpi::COptionTreeItem* row, const CString& text, 
     // as "%lf" reads: blanks, then a number; what follows it does not count
     const std::string narrow = QString::fromUtf16(text.GetString()).toStdString();
     double value = 0;
-    if (std::sscanf(narrow.c_str(), "%lf", &value) != 1) RefuseRow(row, plotix_err::FmtMsg(5223, u""));
+    if (std::sscanf(narrow.c_str(), "%lf", &value) != 1) RefuseRow(row, plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, u""));
     AcceptRow(row, store);
     return value;
 }
 
 void CPISection::CheckNotEqual(vtpi::COptionTreeItem* row, double value, double other, bool store)
 {
-    if (value == other) RefuseRow(row, plotix_err::FmtMsg(5239));
+    if (value == other) RefuseRow(row, plotix_err::FmtMsg(plotix_err::MSG_VALUES_EQUAL));
     AcceptRow(row, store);
 }
 

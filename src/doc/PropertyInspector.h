@@ -92,10 +92,10 @@ public:
     void ApplyWithUndo(int undoCode);
 
     // The checks of an entered value on the row being edited. A refused
-    // value is shown in a message (5225 "Value must be >= %.12G and <=
-    // %.12G", 5229 "Value must be < %.12G", 5227 "Value must be > %.12G",
-    // 5228 "Value must be <= %.12G", 5224 "Value must be >= %.12G", 5223
-    // "Invalid numeric value", 5239 "The value cannot be equal."), the row
+    // value is shown in a message (MSG_VALUE_RANGE "Value must be >= %.12G and <=
+    // %.12G", MSG_VALUE_BELOW "Value must be < %.12G", MSG_VALUE_ABOVE "Value must be > %.12G",
+    // MSG_VALUE_MAX "Value must be <= %.12G", MSG_VALUE_MIN "Value must be >= %.12G", MSG_INVALID_NUMBER
+    // "Invalid numeric value", MSG_VALUES_EQUAL "The value cannot be equal."), the row
     // gets its old value back and the edit is abandoned with the class
     // library's user exception. An accepted value becomes the row's old
     // value when `store` is set.

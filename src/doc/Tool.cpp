@@ -3,11 +3,11 @@
 #include "PlotixDoc.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <winapi/VirtualKeys.h>
 
 void CTool::OnKeyDown(CPlotixView*, UINT nChar, UINT, UINT)
 {
-    constexpr UINT kEscape = 0x1B;
-    if (nChar != kEscape) return;
+    if (nChar != VK_ESCAPE) return;
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
     if (!doc || doc->GetTool() != this)
         plotix_err::CErrorReporter::Instance().Throw(CString(u"Passert failed: Plotix.GetPlotDoc()->GetTool() == this"),

@@ -212,7 +212,7 @@ void ConvertLegacyLatLon(CPlotixDoc& doc)
     // The objects keep their world coordinates under the converted limits;
     // limits that give no page keep the fitted ones.
     if (AreLimitsUsable(l.m_Xmin, l.m_Xmax, l.m_Ymin, l.m_Ymax, l.m_XUnits, l.m_YUnits, doc.m_LogPerInch,
-                        converted.m_XAxisType == 1, converted.m_YAxisType == 1, &reason))
+                        converted.m_XAxisType == AXIS_LOGARITHMIC, converted.m_YAxisType == AXIS_LOGARITHMIC, &reason))
         SetProjectLimits(doc, l);
     else
         shr::g_Logger.Send(shr::LOG_ERROR, CString(u"Converted limits rejected: ") + reason);

@@ -3,6 +3,7 @@
 #include "doc/Units.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <cmath>
@@ -93,7 +94,7 @@ bool Accept(const GriddingOptions& o, UINT id, double v)
     for (const Limits& l : kLimits)
         if (l.id == id) {
             if (!(v >= l.low && v <= l.high)) {
-                Refuse(plotix_err::FmtMsg(5225, l.low, l.high));
+                Refuse(plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, l.low, l.high));
                 return false;
             }
             return true;
@@ -108,7 +109,7 @@ bool Accept(const GriddingOptions& o, UINT id, double v)
     default: return false;
     }
     if (!std::isfinite(v) || (below ? v >= limit : v <= limit)) {
-        Refuse(plotix_err::FmtMsg(below ? 5229 : 5227, limit));
+        Refuse(plotix_err::FmtMsg(below ? plotix_err::MSG_VALUE_BELOW : plotix_err::MSG_VALUE_ABOVE, limit));
         return false;
     }
     return true;
@@ -179,7 +180,7 @@ void CPIGridDlgSection::OnItemChanged(vtpi::COptionTreeItem* item)
     if (spin) {
         v = spin->GetValue();
     } else if (!edit->GetEditDouble(v)) {
-        Refuse(plotix_err::FmtMsg(5223, u""));
+        Refuse(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, u""));
         ok = false;
     }
     if (ok && Accept(*pDlg, id, v)) {

@@ -11,6 +11,7 @@
 #include "objects/DrawPolyline.h"
 #include "objects/Layer.h"
 
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <cfloat>
@@ -92,20 +93,20 @@ OverlayCheck CheckOverlayOptions(const CGridGratOpts& o, OverlayKind kind)
     const Axis x{u"Longitude (X):", o.m_XStart, o.m_XEnd, o.m_XIncr, o.m_XAngle, o.m_XTickSize, o.m_XDecimals,
                  1246, 1247, 1250, 1255, 1264, 1269, o.m_XLinesOn != 0};
     for (const Axis* a : {&x, &y}) {
-        if (!Finite({a->start})) return Refuse(plotix_err::FmtMsg(5223, CString(u"")), a->startId);
-        if (!Finite({a->end})) return Refuse(plotix_err::FmtMsg(5223, CString(u"")), a->endId);
-        if (!Finite({a->incr})) return Refuse(plotix_err::FmtMsg(5223, CString(u"")), a->incrId);
+        if (!Finite({a->start})) return Refuse(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, CString(u"")), a->startId);
+        if (!Finite({a->end})) return Refuse(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, CString(u"")), a->endId);
+        if (!Finite({a->incr})) return Refuse(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, CString(u"")), a->incrId);
         if (!Finite({a->angle}) || a->angle < -360.0 || a->angle > 360.0)
-            return Refuse(plotix_err::FmtMsg(5225, -360.0, 360.0), a->angleId);
+            return Refuse(plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, -360.0, 360.0), a->angleId);
         if (!Finite({a->tick}) || a->tick < 0.0 || a->tick > 10000.0)
-            return Refuse(plotix_err::FmtMsg(5225, 0.0, 10000.0), a->tickId);
+            return Refuse(plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, 0.0, 10000.0), a->tickId);
     }
     for (const Axis* a : {&y, &x})
-        if (a->decimals < 0 || a->decimals > 9) return Refuse(plotix_err::FmtMsg(5225, 0.0, 9.0), a->decimalsId);
+        if (a->decimals < 0 || a->decimals > 9) return Refuse(plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, 0.0, 9.0), a->decimalsId);
     for (const Axis* a : {&y, &x})
-        if (a->start > a->end) return Refuse(plotix_err::FmtMsg(5305, CString(a->word)), a->startId);
+        if (a->start > a->end) return Refuse(plotix_err::FmtMsg(plotix_err::MSG_START_AFTER_END, CString(a->word)), a->startId);
     for (const Axis* a : {&x, &y}) {
-        if (a->incr < MinimumIncrement(kind)) return Refuse(plotix_err::FmtMsg(5224, 0.001), a->incrId);
+        if (a->incr < MinimumIncrement(kind)) return Refuse(plotix_err::FmtMsg(plotix_err::MSG_VALUE_MIN, 0.001), a->incrId);
         if (!IncrementMoves(a->start, a->end, a->incr))
             return Refuse(CString(a->word) + u" the increment is too small to step from start to end.", a->incrId);
     }
@@ -118,7 +119,7 @@ OverlayCheck CheckOverlayOptions(const CGridGratOpts& o, OverlayKind kind)
                            kMaxLinesPerAxis);
             return Refuse(message, a->incrId);
         }
-    if (!Finite({o.m_XTickLength, o.m_YTickLength})) return Refuse(plotix_err::FmtMsg(5223, CString(u"")), 1264);
+    if (!Finite({o.m_XTickLength, o.m_YTickLength})) return Refuse(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, CString(u"")), 1264);
     return {};
 }
 

@@ -17,7 +17,7 @@ void PISetComboIndex(vtpi::COptionTreeItem* row, int index);
 void PIGetEditText(vtpi::COptionTreeItem* row, CString& text);
 void PISetEditText(vtpi::COptionTreeItem* row, const CString& text);
 void PISetEditDouble(vtpi::COptionTreeItem* row, double value);
-// The edit's text as a number, checked by the section (message 5223, the
+// The edit's text as a number, checked by the section (MSG_INVALID_NUMBER, the
 // old text back and the edit abandoned for a text that is no number).
 void PIGetEditDouble(CPISection* section, vtpi::COptionTreeItem* row, double& value);
 void PIGetSpinValue(vtpi::COptionTreeItem* row, double& value);

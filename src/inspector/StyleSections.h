@@ -8,7 +8,7 @@
 // someone else (a dialog, the defaults of new objects, a layer format
 // item): each change is written into it at once; they open no undo step
 // and their Apply does nothing. A value refused by its check (message
-// 5225) leaves the attribute alone and the row shows its old value again.
+// MSG_VALUE_RANGE) leaves the attribute alone and the row shows its old value again.
 #pragma once
 
 #include "doc/PropertyInspector.h"

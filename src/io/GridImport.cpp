@@ -6,6 +6,7 @@
 #include <commonlib/Exception.h>
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 
 #include <cmath>
 #include <filesystem>
@@ -175,11 +176,11 @@ bool IoGridP::Import(plotix::CGrid& target, const CString& path, int mode, int f
     Passert(mode >= plotix::GRM_HEADER && mode <= plotix::GRM_ALL);
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::path(path.ToUtf8()), ec))
-        plotix_err::CErrorReporter::Instance().ThrowWarn(plotix_err::FmtMsg(5285, path), nullptr, u"io/GridImport",
+        plotix_err::CErrorReporter::Instance().ThrowWarn(plotix_err::FmtMsg(plotix_err::MSG_UNABLE_TO_FIND, path), nullptr, u"io/GridImport",
                                                          __LINE__);
     if (!ChooseFilter(path, format, interactive, m_filter)) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                       plotix_err::FmtMsg(5391, path), nullptr, u"io/GridImport",
+                                                       plotix_err::FmtMsg(plotix_err::MSG_UNKNOWN_FILE_TYPE, path), nullptr, u"io/GridImport",
                                                        __LINE__);
         return false;
     }

@@ -22,6 +22,7 @@
 #include <commonlib/Logger.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plvc/Folders.h>
 
@@ -218,7 +219,7 @@ bool CImport::ImportLASFile(CPlotixDoc* doc, const CString& path)
     if (!las.Import(path, &list, m_pUndo)) return false;
     if (list.IsEmpty()) {
         // Nothing to bring in: a failure, so that the project stays as it was.
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5290), kModule, SourceOf(__FILE__), __LINE__);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_NO_OBJECTS_TO_IMPORT), kModule, SourceOf(__FILE__), __LINE__);
         return false;
     }
     // The import bounds run upward (top the largest depth); the log's run downward.
@@ -386,11 +387,11 @@ int CImport::TransferObjectsToDocument()
 void ApplyLogarithmicAxes(CPlotixDoc& doc, CDisplayList& list, CImport* import)
 {
     const CCalibrationObject& calib = doc.GetTabCalib();
-    const bool xLog = calib.m_XAxisType == 1, yLog = calib.m_YAxisType == 1;
+    const bool xLog = calib.m_XAxisType == AXIS_LOGARITHMIC, yLog = calib.m_YAxisType == AXIS_LOGARITHMIC;
     if (!xLog && !yLog) return;
     if (list.CopyRealToLogical(xLog, yLog, true)) return;
     plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_OKCANCEL,
-                                                   plotix_err::FmtMsg(5280), kModule, SourceOf(__FILE__), __LINE__);
+                                                   plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_OBJECTS_REMOVED), kModule, SourceOf(__FILE__), __LINE__);
     if (import && &list == &import->GetReceivedObjects()) import->DropAttributeEntries(true);
     list.DeleteSelected();
 }
@@ -399,7 +400,7 @@ bool CImport::AddConvertedObjects(CDisplayList& list)
 {
     CPlotixDoc& doc = *m_pDoc;
     if (m_ImportBounds.Width() == 0 || m_ImportBounds.Height() == 0) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5262), kModule, SourceOf(__FILE__), __LINE__);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_IMPORT_NO_DIMENSION), kModule, SourceOf(__FILE__), __LINE__);
         return false;
     }
     MatchDocumentToImport();

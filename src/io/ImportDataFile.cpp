@@ -17,6 +17,7 @@
 #include <commonlib/Logger.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <QCheckBox>
@@ -367,7 +368,7 @@ void CImportDatDlg::OnImport()
     // The command undoes what the import recorded; the project is not reset.
     // A cancel needs no message.
     if (!m_bCancelled)
-        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, plotix_err::FmtMsg(5318),
+        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, plotix_err::FmtMsg(plotix_err::MSG_NO_NUMERIC_DATA),
                                                    kModule, plotix_err::SourceName(__FILE__), __LINE__);
     if (own && own->GetUndo() && !m_pDoc->GetUndoList().IsEmpty() && m_pDoc->GetUndoList().GetHead() == own->GetUndo())
         m_pDoc->RevertLastUndo(nullptr);

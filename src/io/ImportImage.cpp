@@ -25,6 +25,7 @@
 #include <crskernel/Warp.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <positionlib/TransformImage.h>
 
 #include <cmath>
@@ -102,7 +103,7 @@ bool CImport::ImportImageFile(CPlotixDoc* doc, const CString& path, const vtio::
     shr::g_Logger.SendVA(shr::LOG_INFO, u"Importing '%s'", path);
     if (!m_io->ImportFromFile(filter, path, mayAskOptions)) return false;
     if (m_ImportBounds.Width() == 0 || m_ImportBounds.Height() == 0) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5262), kModule, Source(), __LINE__);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_IMPORT_NO_DIMENSION), kModule, Source(), __LINE__);
         return false;
     }
     if (m_ReceivedObjects.IsEmpty()) return false;

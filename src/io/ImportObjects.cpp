@@ -20,6 +20,7 @@
 #include <commonlib/Exception.h>
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <algorithm>
@@ -173,7 +174,7 @@ bool CImport::ImportPolyline(vtio::TrPolyline& line)
 bool CImport::ImportPolygon(vtio::TrPolygon& polygon)
 {
     if (polygon.ringSizes.size() > kMaxPolygonRings) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5004), kModule,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_TOO_MANY_POLYGONS), kModule,
                                                         plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }
@@ -184,7 +185,7 @@ bool CImport::ImportPolygon(vtio::TrPolygon& polygon)
         for (std::uint32_t size : polygon.ringSizes) total += size;
     if (total < 3) return true;
     if (total > kMaxPolygonPoints) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5003), kModule,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_TOO_MANY_POINTS), kModule,
                                                         plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }

@@ -15,6 +15,7 @@
 #include <crskernel/GCSDef.h>
 #include <mfcwnd/WinApp.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <sheetlib2/Wks.h>
 #include <vtexchange/ExportPages.h>
@@ -230,7 +231,7 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
         return sheet.DoModal() == IDOK;
     }
     if (CountObjects(m_Doc, selectedOnly) == 0) {
-        Error(plotix_err::FmtMsg(5250), __LINE__);
+        Error(plotix_err::FmtMsg(plotix_err::MSG_NOTHING_TO_EXPORT), __LINE__);
         return false;
     }
     const vtio::IoFilterList filters = ExportFilters();

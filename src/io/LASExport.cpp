@@ -9,6 +9,7 @@
 #include <mfc/Format.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <algorithm>
@@ -125,7 +126,7 @@ CString LasResultText(int code)
 
 void ReportLasError(int code)
 {
-    if (code != vtlas::LAS_OK) Error(plotix_err::FmtMsg(5384, LasResultText(code)), __LINE__);
+    if (code != vtlas::LAS_OK) Error(plotix_err::FmtMsg(plotix_err::MSG_TEXT, LasResultText(code)), __LINE__);
 }
 
 IMPLEMENT_DYNAMIC(CLASExport, CPropertySheet)
@@ -188,7 +189,7 @@ bool CLASExport::WriteFile()
     const CLASWellInfo& w = m_WellInfo;
     vtlas::CLasWriter writer;
     if (writer.SetFormat(false, ' ') != vtlas::LAS_OK) {
-        Error(plotix_err::FmtMsg(5330), __LINE__);
+        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_CREATE_FAILED), __LINE__);
         return false;
     }
     const std::string units = Narrow(c.m_strDepthUnits);
@@ -206,7 +207,7 @@ bool CLASExport::WriteFile()
                          Entry("MISC1", "", Narrow(w.m_strMisc1)),    Entry("MISC2", "", Narrow(w.m_strMisc2)),
                          Entry("MISC3", "", Narrow(w.m_strMisc3)),    Entry("MISC4", "", Narrow(w.m_strMisc4))};
     if (writer.AddSection(well) != vtlas::LAS_OK) {
-        Error(plotix_err::FmtMsg(5335), __LINE__);
+        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_WELL_INFO_WRITE_FAILED), __LINE__);
         return false;
     }
     if (!c.m_strComments.IsEmpty()) {
@@ -214,7 +215,7 @@ bool CLASExport::WriteFile()
         other.m_strName = "OTHER";
         other.m_Parameters = {Entry("OTHER", "", Narrow(c.m_strComments))};
         if (writer.AddSection(other) != vtlas::LAS_OK) {
-            Error(plotix_err::FmtMsg(5334), __LINE__);
+            Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_OTHER_WRITE_FAILED), __LINE__);
             return false;
         }
     }

@@ -39,7 +39,7 @@ std::vector<double> ResampleAlongX(const std::vector<DPoint2>& vertices, double 
 CString CleanLasName(const CString& name);
 CString CleanLasDescription(const CString& text);
 
-// The text of a welllog result code, and its report (error 5384; nothing for 0).
+// The text of a welllog result code, and its report (error MSG_TEXT; nothing for 0).
 CString LasResultText(int code);
 void ReportLasError(int code);
 

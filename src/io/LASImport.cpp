@@ -8,6 +8,7 @@
 #include <commonlib/Logger.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <algorithm>
@@ -76,9 +77,9 @@ void CLASImport::ReportOpenError(int code)
     case vtlas::LAS_OUT_OF_MEMORY:
     case vtlas::LAS_NOT_READY:
     case vtlas::LAS_BAD_PARAMETER:
-    case vtlas::LAS_OTHER_ERROR: Error(plotix_err::FmtMsg(5338), __LINE__); return;
+    case vtlas::LAS_OTHER_ERROR: Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_ENTRY), __LINE__); return;
     case vtlas::LAS_INVALID_FILE:
-    case vtlas::LAS_NOT_PRESENT: Error(plotix_err::FmtMsg(5336), __LINE__); return;
+    case vtlas::LAS_NOT_PRESENT: Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_FORMAT), __LINE__); return;
     default: Error(plotix_err::FmtMsg(u"LAS Import, unknown result code %d", code), __LINE__); return;
     }
 }
@@ -104,7 +105,7 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
                   __LINE__);
             return false;
         }
-        Error(plotix_err::FmtMsg(5337), __LINE__);
+        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_VERSION_UNSUPPORTED), __LINE__);
         return false;
     }
     if (const vtlas::ELASFILEERROR rc = m_Reader.Open(file); rc != vtlas::LAS_OK) {
@@ -127,21 +128,21 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
         }
     }
     if (!found) {
-        Error(plotix_err::FmtMsg(5338), __LINE__);
+        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_ENTRY), __LINE__);
         return false;
     }
     if (data.m_Curves.empty()) {
-        Error(plotix_err::FmtMsg(5339), __LINE__);
+        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_NO_CURVE_SECTION), __LINE__);
         return false;
     }
     vtlas::CLasSection definitions;
     if (m_Reader.GetSection(data.m_strAssociated, definitions) != vtlas::LAS_OK || definitions.m_Parameters.empty()) {
-        Error(plotix_err::FmtMsg(5339), __LINE__);
+        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_NO_CURVE_SECTION), __LINE__);
         return false;
     }
     vtlas::CLasSection well;
     if (m_Reader.GetWellHeaders(well) != vtlas::LAS_OK) {
-        Error(plotix_err::FmtMsg(5339), __LINE__);
+        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_NO_CURVE_SECTION), __LINE__);
         return false;
     }
 

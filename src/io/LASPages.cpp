@@ -3,6 +3,7 @@
 #include "doc/PlotixDoc.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <QLocale>
@@ -120,7 +121,7 @@ void DDX_Double(CDataExchange* dx, int id, double& value)
         bool ok = false;
         const double v = QLocale::c().toDouble(q, &ok);
         if (!ok || !std::isfinite(v)) {
-            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5223, text), kModule,
+            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, text), kModule,
                                                             plotix_err::SourceName(__FILE__), __LINE__);
             dx->Fail();
         }
@@ -226,13 +227,13 @@ BOOL CLASCurvInfo::OnKillActive()
     bool logAxis = false;
     if (m_pDoc) {
         const CCalibrationObject& calib = m_pDoc->GetTabCalib();
-        logAxis = m_bUseXAxisForDepth ? calib.m_XAxisType == 1 : calib.m_YAxisType == 1;
+        logAxis = m_bUseXAxisForDepth ? calib.m_XAxisType == AXIS_LOGARITHMIC : calib.m_YAxisType == AXIS_LOGARITHMIC;
     }
     double count = 0;
     switch (CheckDepthRange(m_StartDepth, m_EndDepth, m_Step, logAxis, count)) {
-    case DepthRangeCheck::Equal: reporter.ErrorMsg(plotix_err::FmtMsg(5277), kModule, file, __LINE__); return FALSE;
-    case DepthRangeCheck::LogAxis: reporter.ErrorMsg(plotix_err::FmtMsg(5240), kModule, file, __LINE__); return FALSE;
-    case DepthRangeCheck::OnePoint: reporter.ErrorMsg(plotix_err::FmtMsg(5288), kModule, file, __LINE__); return FALSE;
+    case DepthRangeCheck::Equal: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_START_END_EQUAL), kModule, file, __LINE__); return FALSE;
+    case DepthRangeCheck::LogAxis: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_VALUE), kModule, file, __LINE__); return FALSE;
+    case DepthRangeCheck::OnePoint: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_ONE_POINT_POLYLINE), kModule, file, __LINE__); return FALSE;
     case DepthRangeCheck::TooMany:
         reporter.ErrorMsg(plotix_err::FmtMsg(u"The specified values would create a line with more than %d points.  "
                                              u"Please use a larger step.",

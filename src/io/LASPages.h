@@ -87,5 +87,5 @@ private:
 };
 
 // The program's exchange of a double: shown as "%.12G"; a text that is no
-// finite number reports 5223 and fails the exchange.
+// finite number reports MSG_INVALID_NUMBER and fails the exchange.
 void DDX_Double(CDataExchange* dx, int id, double& value);

@@ -146,7 +146,7 @@ public:
 
     // Layers.
     virtual const CLayerList& GetLayerList() const = 0;
-    // The layer with the id; a missing one is reported (warning 5324) and
+    // The layer with the id; a missing one is reported (warning MSG_LAYER_ACCESS_PROBLEM) and
     // appended, and that new layer is returned.
     virtual std::shared_ptr<CLayer> GetLayerById(BYTE id) = 0;
     virtual bool LayerExist(BYTE id) const = 0;

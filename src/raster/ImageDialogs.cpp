@@ -18,6 +18,7 @@
 #include <mfcwnd/UpDown.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <rasterlib2/Bitmap.h>
 #include <vtrender/GBitmapImage.h>
@@ -310,7 +311,7 @@ bool CCannyEdgeDlg::TakeEdit(int id)
     const CString text = ItemText(this, id);
     auto& reporter = plotix_err::CErrorReporter::Instance();
     if (!IsNumericString(text)) {
-        reporter.DlgErrorMsg(this, id, plotix_err::FmtMsg(5002), u"src\\CannyEdgeDlg", plotix_err::SourceName(__FILE__),
+        reporter.DlgErrorMsg(this, id, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE), u"src\\CannyEdgeDlg", plotix_err::SourceName(__FILE__),
                              __LINE__);
         return false;
     }
@@ -318,7 +319,7 @@ bool CCannyEdgeDlg::TakeEdit(int id)
     const bool sigma = id == IDC_CANNY_SIGMA;
     const double lo = sigma ? 0.1 : 1, hi = sigma ? 3 : 255;
     if (value < lo || value > hi) {
-        reporter.DlgErrorMsg(this, id, plotix_err::FmtMsg(5225, lo, hi), u"src\\CannyEdgeDlg",
+        reporter.DlgErrorMsg(this, id, plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, lo, hi), u"src\\CannyEdgeDlg",
                              plotix_err::SourceName(__FILE__), __LINE__);
         if (sigma) {
             m_Sigma = 1;

@@ -7,6 +7,7 @@
 #include "view/ProgressGauge.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <rasterlib2/Bitmap.h>
 
@@ -73,7 +74,7 @@ bool CImageProcessing::ProgressCheck(int done, int total) { return !m_pProgress 
 
 void CImageProcessing::ReportNoMemory()
 {
-    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5001), nullptr, plotix_err::SourceName(__FILE__),
+    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_OUT_OF_MEMORY), nullptr, plotix_err::SourceName(__FILE__),
                                                     __LINE__);
 }
 

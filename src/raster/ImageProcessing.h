@@ -8,7 +8,7 @@
 // around the image, so they refuse images narrower or lower than 2 pixels
 // (edge detection: narrower or lower than its kernel) before changing
 // anything. Work buffers are sized in 64 bits and checked against the
-// raster memory limit; one that cannot be had gives message 5001.
+// raster memory limit; one that cannot be had gives MSG_OUT_OF_MEMORY.
 #pragma once
 
 #include "raster/Matrix.h"
@@ -68,7 +68,7 @@ public:
 
     // Binarizes the image into the matrix (sized to it): grey above the
     // threshold 255, else 0. False when the gauge reported a cancel or a
-    // pixel could not be had (message 5001).
+    // pixel could not be had (MSG_OUT_OF_MEMORY).
     bool ImageToMatrix(CMatrix<unsigned char>& matrix, CBitmapPixelAccess* pMemRect, unsigned char threshold);
     // Writes every element as an opaque grey pixel; false when a pixel could not be had.
     bool MatrixToImage(const CMatrix<unsigned char>& matrix, CBitmapPixelAccess* pMemRect);
@@ -110,7 +110,7 @@ public:
                          const VectColorItem& item);
     // A new layer named after `base` ("<base>-N" when taken) at the front
     // of the list, recorded in the step; its id goes to `layerId`, which
-    // keeps its value when no layer number is free (after warning 5302).
+    // keeps its value when no layer number is free (after warning MSG_TOO_MANY_LAYERS).
     void CreateResultLayer(CPlotixDoc& doc, CUndo* undo, const CString& base, std::uint8_t& layerId);
     // Polylines and polygons from the chains, recorded in the step when one
     // is given; false on a cancel (objects made so far stay).
@@ -124,14 +124,14 @@ public:
     static constexpr int kChainLimit = 20000;
     // Sets rows 0, 1, H-2, H-1 and columns 0, 1, W-2, W-1 to 255.
     static void SetBackgroundFrame(CMatrix<unsigned char>& matrix);
-    // A zeroed matrix, or null after message 5001 when it exceeds the memory limit or cannot be allocated.
+    // A zeroed matrix, or null after MSG_OUT_OF_MEMORY when it exceeds the memory limit or cannot be allocated.
     static std::unique_ptr<CMatrix<unsigned char>> NewMatrix(int rows, int cols);
-    // Whether `bytes` of work buffers fit the memory limit; message 5001 when not.
+    // Whether `bytes` of work buffers fit the memory limit; MSG_OUT_OF_MEMORY when not.
     static bool CheckWorkBudget(std::uint64_t bytes);
     // Refuses (with a message) images too small for a matrix-based run: at
     // least `minSize` pixels wide and high, never less than 2.
     static bool CheckImageSize(int width, int height, int minSize);
-    // Reports message 5001.
+    // Reports MSG_OUT_OF_MEMORY.
     static void ReportNoMemory();
 
     // ---- mosaic (mosaic/ImageMosaic.cpp)
@@ -140,7 +140,7 @@ public:
     // image winning in overlaps, placed after the first on its layer; the
     // sources and the layers they leave empty are removed, all in the step
     // "Image Mosaic". A non-backdrop among them, a size that cannot be
-    // determined (5363) or a raster that cannot be made or filled is
+    // determined (MSG_MOSAIC_SIZE_FAILED) or a raster that cannot be made or filled is
     // refused with a message before anything changes. The view may be null.
     bool MosaicImages(CPlotixDoc& doc, CPlotixView* view, const std::vector<CDrawBitmapBase*>& images);
     // Pixels of the mosaic: the union's size over the smallest pixel size

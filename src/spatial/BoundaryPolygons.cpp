@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int kUndoPolygonCreation = 7343;
-constexpr short kTypePolyline = 1;
 constexpr std::size_t kMaxLocatorPath = 1000;
 constexpr double kBoundarySearchFactor = 30.0;
 constexpr int kNodeMargin = 10;
@@ -50,7 +49,7 @@ bool FinitePoints(const DPoint2* pts, int n)
 CDrawPolyline* AsBoundary(CDrawObject* obj)
 {
     auto* line = dynamic_cast<CDrawPolyline*>(obj);
-    if (!line || obj->Type() != kTypePolyline || !obj->IsGeometryValid() || obj->GetPointCount() < 2) return nullptr;
+    if (!line || obj->Type() != VTOBJ_POLYLINE || !obj->IsGeometryValid() || obj->GetPointCount() < 2) return nullptr;
     if (!FinitePoints(line->GetLogicalPoints(), line->GetPointCount()) ||
         !FinitePoints(line->GetRealPoints(), line->GetPointCount()))
         return nullptr;
@@ -296,7 +295,7 @@ std::vector<CString> CSpatEditFunc::CollectPolygonIds() const
     const CDisplayList& list = doc.m_DispList;
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         const CDrawObject* obj = list.GetNext(pos);
-        if (obj->Type() != kTypePolyline) continue;
+        if (obj->Type() != VTOBJ_POLYLINE) continue;
         for (int field : {left, right}) {
             const CString value = field >= 0 ? obj->GetAttribute(field) : CString();
             if (!value.IsEmpty() && seen.insert(value.GetString()).second) ids.push_back(value);

@@ -44,7 +44,7 @@ using spatial::Finite;
 CDrawPolyline* Measurable(CDrawObject* obj)
 {
     auto* line = dynamic_cast<CDrawPolyline*>(obj);
-    if (!line || obj->Type() != 1 || obj->GetPointCount() < 2 || !AllFinite(obj)) return nullptr;
+    if (!line || obj->Type() != VTOBJ_POLYLINE || obj->GetPointCount() < 2 || !AllFinite(obj)) return nullptr;
     return line;
 }
 
@@ -386,7 +386,7 @@ void CSpatEditFunc::RemoveByLength(double limit, bool removeLinked)
         CDrawObject* obj = list.GetNext(pos);
         gauge.SetCount(visited++, total);
         auto* line = dynamic_cast<CDrawPolyline*>(obj);
-        if (obj->Type() != 1 || !line) continue;
+        if (obj->Type() != VTOBJ_POLYLINE || !line) continue;
         const double length = GetPolylineLength(obj);
         if (!(length <= limit)) continue;  // a length that cannot be measured never qualifies
         if (!removeLinked &&
@@ -421,7 +421,8 @@ void CSpatEditFunc::RemoveDuplicates(bool points, bool polylines, bool polygons)
         }
     };
     auto wanted = [&](short type) {
-        return (type == 1 && polylines) || (type == 2 && polygons) || ((type == 6 || type == 9) && points);
+        return (type == VTOBJ_POLYLINE && polylines) || (type == VTOBJ_POLYGON && polygons) ||
+               ((type == VTOBJ_MARKER || type == VTOBJ_POST) && points);
     };
     // One walk through the list: every object and its place, from the bottom.
     std::vector<CDrawObject*> objects;
@@ -573,7 +574,7 @@ CDrawPolyline* CSpatEditFunc::FindCrossingPolyline(const CDrawPolyline* line) co
     const CDisplayList& list = Doc().m_DispList;
     const Box box = BoundsOf(line, 0);
     auto crosses = [&](CDrawObject* obj) -> CDrawPolyline* {
-        if (obj == line || obj->Type() != 1 || obj->GetLayer() != line->GetLayer()) return nullptr;
+        if (obj == line || obj->Type() != VTOBJ_POLYLINE || obj->GetLayer() != line->GetLayer()) return nullptr;
         auto* other = dynamic_cast<CDrawPolyline*>(obj);
         if (!other || !box.Meets(BoundsOf(other, 0))) return nullptr;
         if (CalcPolyPolyIsect(std::as_const(*line).GetLogicalPoints(), line->GetPointCount(), std::as_const(*other).GetLogicalPoints(),

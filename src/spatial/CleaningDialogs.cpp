@@ -8,6 +8,7 @@
 #include "objects/Services.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <QEvent>
@@ -176,7 +177,7 @@ bool CRemoveLengthDlg::ReadLength()
     GetDlgItem(IDC_LENGTH_VALUE)->GetWindowText(text);
     text.Trim();
     if (!IsNumericString(text)) {
-        plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, IDC_LENGTH_VALUE, plotix_err::FmtMsg(5002), nullptr,
+        plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, IDC_LENGTH_VALUE, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE), nullptr,
                                                            plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }
@@ -300,11 +301,11 @@ void CSpatEditFunc::ResamplePolylines()
     CPlotixDoc& doc = Doc();
     CDrawObject* first = doc.m_DispList.GetFirstSelected();
     auto* line = dynamic_cast<CDrawPolyline*>(first);
-    if (!first || first->Type() != 1 || !line) return;
+    if (!first || first->Type() != VTOBJ_POLYLINE || !line) return;
     CResampleDlg dlg;
     dlg.m_pPolyline = line;
-    dlg.m_bLogX = doc.GetTabCalib().m_XAxisType == 1;
-    dlg.m_bLogY = doc.GetTabCalib().m_YAxisType == 1;
+    dlg.m_bLogX = doc.GetTabCalib().m_XAxisType == AXIS_LOGARITHMIC;
+    dlg.m_bLogY = doc.GetTabCalib().m_YAxisType == AXIS_LOGARITHMIC;
     if (dlg.DoModal() != IDOK) return;
     if (dlg.m_bAlongX)
         ResampleAlongX(line, dlg.m_start, dlg.m_end, dlg.m_increment, dlg.m_bNewLine != 0);

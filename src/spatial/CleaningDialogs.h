@@ -50,7 +50,7 @@ protected:
     void OnLinked();
     // Leaving the length edit checks it as OK does.
     void OnLengthKillFocus();
-    // The edit's text as the length; message 5002 when it is no number.
+    // The edit's text as the length; MSG_ENTER_NUMERIC_VALUE when it is no number.
     bool ReadLength();
 
 private:

@@ -79,7 +79,7 @@ void CSpatEditFunc::ConnectPolylines()
     }
     Passert(polyLinks.size() >= 2);
 
-    int budget = list.GetSelCountOfType(1) + 10;
+    int budget = list.GetSelCountOfType(VTOBJ_POLYLINE) + 10;
     while (polyLinks.size() > 1) {
         --budget;
         double best = DBL_MAX;

@@ -17,6 +17,7 @@
 #include <commonlib/Logger.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <cmath>
@@ -142,7 +143,7 @@ void CSpatEditFunc::ConvertByCalibration(CCoordConv& dlg, bool projected)
     const bool warp = method != 0;
     if (!warp && !projected) return;
     if (warp && !working.BuildGeoRef(method, false)) {
-        Warn(plotix_err::FmtMsg(5249));
+        Warn(plotix_err::FmtMsg(plotix_err::MSG_NO_GEOREFERENCE));
         return;
     }
 
@@ -183,7 +184,7 @@ void CSpatEditFunc::ConvertByCalibration(CCoordConv& dlg, bool projected)
             } catch (...) {
                 ok = false;
             }
-            if (!ok) Warn(plotix_err::FmtMsg(5243));
+            if (!ok) Warn(plotix_err::FmtMsg(plotix_err::MSG_IMAGE_CONVERSION_FAILED));
             return;
         }
         std::vector<DPoint2> pts = ConvertiblePoints(obj);

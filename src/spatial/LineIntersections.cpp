@@ -14,6 +14,7 @@
 
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plotix_geom/PolyRoutines.h>
 
@@ -239,7 +240,7 @@ void CSpatEditFunc::CreateIntersectionPoints()
     CDisplayList& list = doc.m_DispList;
     CUndo* undo = doc.AddUndo(kUndoIntersections, nullptr, m_pView, nullptr);
     std::vector<CDrawObject*> objects = list.FindAll([&doc](const CDrawObject* o) {
-        return (o->Type() == 1 || o->Type() == 2) && !spatial::IsOnLockedLayer(doc, o);
+        return (o->Type() == VTOBJ_POLYLINE || o->Type() == VTOBJ_POLYGON) && !spatial::IsOnLockedLayer(doc, o);
     });
     CProgressGauge gauge(u"Locating Point Intersects...", spatial::kGaugeFlags, spatial::kGaugeDelayMs);
     const int total = static_cast<int>(objects.size());
@@ -292,12 +293,12 @@ void CSpatEditFunc::SnapAllSegments()
 int spatial::CheckResampleValues(double start, double end, double increment, bool logAxis, double& count)
 {
     count = 0;
-    if (start == end) return 5277;
-    if (increment > end - start) return 5286;
-    if (logAxis && start <= 0) return 5240;
+    if (start == end) return plotix_err::MSG_START_END_EQUAL;
+    if (increment > end - start) return plotix_err::MSG_INCREMENT_TOO_LARGE;
+    if (logAxis && start <= 0) return plotix_err::MSG_LOG_AXIS_VALUE;
     count = (end - start) / increment;
-    if (!(count > 1) && increment != 0) return 5288;
-    if (!(increment > 0)) return 5286;  // a step of 0 never reaches the end
+    if (!(count > 1) && increment != 0) return plotix_err::MSG_ONE_POINT_POLYLINE;
+    if (!(increment > 0)) return plotix_err::MSG_INCREMENT_TOO_LARGE;  // a step of 0 never reaches the end
     if (!(count < static_cast<double>(kMaxObjectPoints))) return kResampleTooMany;
     return count > 10000 ? kResampleAsk : 0;
 }
@@ -358,7 +359,7 @@ bool CSpatEditFunc::ResampleAlong(CDrawPolyline* pObj, double start, double end,
         if (!ResampleSamples(pObj->GetRealPoints(), pObj->GetPointCount(), start, end, increment, alongX, samples))
             return false;
     } catch (const std::bad_alloc&) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5001), nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_OUT_OF_MEMORY), nullptr, plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }
     CPlotixDoc& doc = Doc();
@@ -368,8 +369,8 @@ bool CSpatEditFunc::ResampleAlong(CDrawPolyline* pObj, double start, double end,
     auto deriveLogical = [&](CDrawPolyline& line) {
         std::vector<DPoint2> logical = samples;
         CCalibrationObject& calib = doc.GetTabCalib();
-        if (calib.m_XAxisType == 1) calib.LogAxis(logical.data(), n, true);
-        if (calib.m_YAxisType == 1) calib.LogAxis(logical.data(), n, false);
+        if (calib.m_XAxisType == AXIS_LOGARITHMIC) calib.LogAxis(logical.data(), n, true);
+        if (calib.m_YAxisType == AXIS_LOGARITHMIC) calib.LogAxis(logical.data(), n, false);
         const DMat2 m = doc.GetWorldToLogicalMatrix();
         for (DPoint2& p : logical) p = m.Transform(p);
         std::copy(logical.begin(), logical.end(), line.GetLogicalPoints());

@@ -74,7 +74,7 @@ void OnRotate(CPlotixView& view)
 
 bool ReverseObjectDirection(CUndo* undo, CDrawObject* obj)
 {
-    if (obj->Type() != 1 && obj->Type() != 2) return false;
+    if (obj->Type() != VTOBJ_POLYLINE && obj->Type() != VTOBJ_POLYGON) return false;
     if (const auto* polygon = dynamic_cast<const CDrawPolygon*>(obj); polygon && polygon->HasMultipleParts())
         return false;
     if (undo) undo->AddRecord(new CUndoReverseIsland(obj));

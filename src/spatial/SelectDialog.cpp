@@ -221,8 +221,10 @@ void CSelectDialog::FillChoices(int row)
     case criteria::KIND_TYPE: {
         if (label) label->SetWindowText(u"Object Type:");
         static const std::pair<const char16_t*, int> kObjectTypes[] = {
-            {u"Point", 6}, {u"Polyline", 1}, {u"Polygon", 2}, {u"Text", 3},
-            {u"Annotation", 11}, {u"Polygon Marker", criteria::kPolygonMarkerType}, {u"Image", 5}};
+            {u"Point", VTOBJ_MARKER},     {u"Polyline", VTOBJ_POLYLINE},
+            {u"Polygon", VTOBJ_POLYGON},  {u"Text", VTOBJ_TEXT},
+            {u"Annotation", VTOBJ_MTTEXT}, {u"Polygon Marker", criteria::kPolygonMarkerType},
+            {u"Image", VTOBJ_BACKDROP}};
         for (const auto& [text, code] : kObjectTypes) choice.SetItemData(choice.AddString(text), static_cast<DWORD_PTR>(code));
         choice.SetCurSel(0);
         enabled = false;

@@ -182,7 +182,7 @@ void CSpatEditFunc::CreatePolygonsFromSharedSegments()
 {
     CPlotixDoc& doc = Doc();
     CDisplayList& list = doc.m_DispList;
-    if (list.GetSelCountOfType(1) < 3) return;
+    if (list.GetSelCountOfType(VTOBJ_POLYLINE) < 3) return;
     CProgressGauge gauge(u"Creating Polygons...", GAUGE_TIME_ESTIMATE, 100);
     CPolyChainList chains;
     for (CDrawObject* obj = list.GetFirstSelected(); obj; obj = list.GetNextSelected(obj))

@@ -226,7 +226,7 @@ void CSpatEditFunc::IntersectPolygons()
     CDisplayList& list = doc.m_DispList;
     std::vector<CDrawObject*> members;
     for (CDrawObject* obj = list.GetFirstSelected(); obj; obj = list.GetNextSelected(obj))
-        if (obj->Type() == 2 && IsPolygonObject(obj)) members.push_back(obj);
+        if (obj->Type() == VTOBJ_POLYGON && IsPolygonObject(obj)) members.push_back(obj);
     if (members.empty()) return;
     std::vector<spatial::PolygonShape> shapes;
     for (CDrawObject* obj : members) shapes.push_back(spatial::ShapeOf(*static_cast<CDrawPolygon*>(obj)));

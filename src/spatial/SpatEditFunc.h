@@ -31,9 +31,9 @@ constexpr int kGaugeDelayMs = 100;
 // The most points one object takes (a resample count is checked against it).
 constexpr int kMaxObjectPoints = 1000000;
 // The checks of the resample values, in order: 0 when they pass, else the
-// message that refuses them (5277, 5286, 5240, 5288; 5286 also for an
-// increment of 0), kResampleTooMany for more points than an object
-// takes, or kResampleAsk when the operator is to confirm the count (above 10000).
+// message that refuses them (MSG_START_END_EQUAL, MSG_INCREMENT_TOO_LARGE, MSG_LOG_AXIS_VALUE, MSG_ONE_POINT_POLYLINE;
+// MSG_INCREMENT_TOO_LARGE also for an increment of 0), kResampleTooMany for more points than an object takes, or
+// kResampleAsk when the operator is to confirm the count (above 10000).
 constexpr int kResampleAsk = 1;
 constexpr int kResampleTooMany = 2;
 int CheckResampleValues(double start, double end, double increment, bool logAxis, double& count);

@@ -59,11 +59,6 @@ enum : unsigned {
     ID_ROTATE = 33040,
 };
 
-constexpr short kTypePolyline = 1;
-constexpr short kTypePolygon = 2;
-constexpr short kTypeBitmap = 5;
-constexpr short kTypeSymbol = 6;
-
 CDisplayList& List(CPlotixView& view) { return view.GetDocument()->m_DispList; }
 
 bool NoneInvalid(const CDisplayList& list)
@@ -207,7 +202,7 @@ bool CanThinAndSmooth(CPlotixView& view)
         Passert(so != nullptr);
         if (!so->IsGeometryValid()) return false;
         const auto* polygon = dynamic_cast<const CDrawPolygon*>(so);
-        if (polygon ? polygon->HasMultipleParts() : so->Type() != kTypePolyline) return false;
+        if (polygon ? polygon->HasMultipleParts() : so->Type() != VTOBJ_POLYLINE) return false;
     }
     return true;
 }
@@ -217,7 +212,7 @@ bool CanRotate(CPlotixView& view)
 {
     const CDisplayList& list = List(view);
     const CDrawObject* first = list.GetFirstSelected();
-    return list.GetSelCountOfType(kTypeBitmap) == 0 && first && first->IsGeometryValid();
+    return list.GetSelCountOfType(VTOBJ_BACKDROP) == 0 && first && first->IsGeometryValid();
 }
 
 void OnUpdateAlways(CPlotixView&, CCmdUI& ui) { ui.Enable(true); }
@@ -252,7 +247,7 @@ void OnUpdateTypeCount(CPlotixView& view, CCmdUI& ui)
 void OnUpdateLinesOrPolygons(CPlotixView& view, CCmdUI& ui)
 {
     const CDisplayList& list = List(view);
-    ui.Enable((list.GetSelCountOfType(kTypePolyline) >= 1 || list.GetSelCountOfType(kTypePolygon) >= 1) &&
+    ui.Enable((list.GetSelCountOfType(VTOBJ_POLYLINE) >= 1 || list.GetSelCountOfType(VTOBJ_POLYGON) >= 1) &&
               NoneInvalid(list));
 }
 void OnUpdatePolygonSetOperation(CPlotixView& view, CCmdUI& ui)
@@ -262,7 +257,7 @@ void OnUpdatePolygonSetOperation(CPlotixView& view, CCmdUI& ui)
 void OnUpdateDividePolygons(CPlotixView& view, CCmdUI& ui)
 {
     const CDisplayList& list = List(view);
-    ui.Enable(list.GetSelCountOfType(kTypePolyline) == 1 && list.GetSelCountOfType(kTypePolygon) >= 1 &&
+    ui.Enable(list.GetSelCountOfType(VTOBJ_POLYLINE) == 1 && list.GetSelCountOfType(VTOBJ_POLYGON) >= 1 &&
               NoneInvalid(list));
 }
 void OnUpdateConvexHull(CPlotixView& view, CCmdUI& ui)
@@ -273,13 +268,13 @@ void OnUpdateConvexHull(CPlotixView& view, CCmdUI& ui)
 void OnUpdateCombineIslands(CPlotixView& view, CCmdUI& ui)
 {
     const CDisplayList& list = List(view);
-    ui.Enable(list.GetSelCount() >= 2 && list.GetSelCountOfType(kTypePolygon) == list.GetSelCount() &&
+    ui.Enable(list.GetSelCount() >= 2 && list.GetSelCountOfType(VTOBJ_POLYGON) == list.GetSelCount() &&
               NoneInvalid(list));
 }
 void OnUpdateSplitIslands(CPlotixView& view, CCmdUI& ui)
 {
     const CDisplayList& list = List(view);
-    ui.Enable(list.GetSelCount() == 1 && list.GetSelCountOfType(kTypePolygon) == 1 && NoneInvalid(list));
+    ui.Enable(list.GetSelCount() == 1 && list.GetSelCountOfType(VTOBJ_POLYGON) == 1 && NoneInvalid(list));
 }
 void OnUpdateRotate(CPlotixView& view, CCmdUI& ui) { ui.Enable(CanRotate(view)); }
 void OnUpdateFreeRotate(CPlotixView& view, CCmdUI& ui)
@@ -295,7 +290,7 @@ void OnUpdateCoordinateConversion(CPlotixView& view, CCmdUI& ui)
 }
 void OnUpdateCreatePolygonsFromSharedSegments(CPlotixView& view, CCmdUI& ui)
 {
-    ui.Enable(List(view).GetSelCountOfType(kTypePolyline) >= 3);
+    ui.Enable(List(view).GetSelCountOfType(VTOBJ_POLYLINE) >= 3);
 }
 
 void OnThinAndSmooth(CPlotixView& view) { CSpatEditFunc(&view).ThinAndSmooth(); }
@@ -331,16 +326,16 @@ const std::vector<CommandRow>& Commands()
         {.id = ID_REMOVE_BY_LENGTH, .run = &OnRemoveByLength, .update = &OnUpdateAlways,
          .status = u"Remove all polyline objects based on the supplied length\nRemove by Length",
          .menus = Draw(kDraw, 440, u"Rem&ove Polyline by Length")},
-        {.id = ID_POLYGON_TO_POLYLINE, .run = &OnPolygonToPolyline, .update = &OnUpdateTypeCount<kTypePolygon, 1>,
+        {.id = ID_POLYGON_TO_POLYLINE, .run = &OnPolygonToPolyline, .update = &OnUpdateTypeCount<VTOBJ_POLYGON, 1>,
          .status = u"Convert a Polygon to a Polyline\nConvert Polygon", .menus = Draw(kType, 100, u"Pol&ygon to Polyline")},
-        {.id = ID_POLYLINE_TO_POLYGON, .run = &OnPolylineToPolygon, .update = &OnUpdateTypeCount<kTypePolyline, 1>,
+        {.id = ID_POLYLINE_TO_POLYGON, .run = &OnPolylineToPolygon, .update = &OnUpdateTypeCount<VTOBJ_POLYLINE, 1>,
          .status = u"Convert a Polyline to a Polygon\nConvert Polyline", .menus = Draw(kType, 110, u"Polyline to Poly&gon")},
-        {.id = ID_POINTS_TO_POLYLINE, .run = &OnPointsToPolyline, .update = &OnUpdateTypeCount<kTypeSymbol, 2>,
+        {.id = ID_POINTS_TO_POLYLINE, .run = &OnPointsToPolyline, .update = &OnUpdateTypeCount<VTOBJ_MARKER, 2>,
          .status = u"Convert point objects to a polyline\nPoints to Polyline",
          .menus = Draw(kType, 120, u"Poin&ts to Polyline")},
-        {.id = ID_POLYLINE_TO_POINTS, .run = &OnPolylineToPoints, .update = &OnUpdateTypeCount<kTypePolyline, 1>,
+        {.id = ID_POLYLINE_TO_POINTS, .run = &OnPolylineToPoints, .update = &OnUpdateTypeCount<VTOBJ_POLYLINE, 1>,
          .status = u"Convert a polyline to points\nPolyline to Points", .menus = Draw(kType, 130, u"P&olyline to Points")},
-        {.id = ID_CONNECT_POLYLINES, .run = &OnConnectPolylines, .update = &OnUpdateTypeCount<kTypePolyline, 2>,
+        {.id = ID_CONNECT_POLYLINES, .run = &OnConnectPolylines, .update = &OnUpdateTypeCount<VTOBJ_POLYLINE, 2>,
          .status = u"Connect two polylines\nConnect Polylines", .menus = Draw(kEdit, 100, u"Co&nnect Polylines")},
         {.id = ID_BREAK_POLYLINE, .run = &OnBreakPolyline, .update = &OnUpdateBreakPolyline,
          .status = u"Break Polyline at user specified location\nBreak Polyline",
@@ -351,7 +346,7 @@ const std::vector<CommandRow>& Commands()
          .menus = Draw(kEdit, 120, u"Tri&m Polyline"), .bar = {BAR_BOUNDARY, 120},
          .picture = ":/commands/trim-polyline.svg"},
         {.id = ID_CREATE_LINE_INTERSECTIONS, .run = &OnCreateLineIntersections,
-         .update = &OnUpdateTypeCount<kTypePolyline, 2>,
+         .update = &OnUpdateTypeCount<VTOBJ_POLYLINE, 2>,
          .status = u"Create line intersections from crossing polylines\nCreate Line Intersections",
          .menus = Draw(kEdit, 130, u"Create Line &Intersections")},
         {.id = ID_SNAP_ALL_SEGMENTS, .run = &OnSnapAllSegments, .update = &OnUpdateAlways,

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kUndoThinSmooth = 7342;
-constexpr short kTypePolygon = 2;
 constexpr double kSplinePrepassDeviation = 1e-6;
 
 double Param(const std::map<std::string, double>& params, const char* key)
@@ -107,7 +106,7 @@ void CSpatEditFunc::ThinSelectedObjects(int method, const std::map<std::string, 
             thinned.reserve(static_cast<std::size_t>(n));
             ReducePoints(obj.GetLogicalPoints(), obj.GetLogicalPoints() + n, std::back_inserter(thinned), d);
             Passert(!thinned.empty());
-            if (obj.Type() == kTypePolygon && thinned.size() < 3) thinned.back() = thinned.front();
+            if (obj.Type() == VTOBJ_POLYGON && thinned.size() < 3) thinned.back() = thinned.front();
             std::vector<DPoint2> real = thinned;
             doc.LogicalToMap(real.data(), static_cast<int>(real.size()));
             obj.SetPoints(thinned.data(), real.data(), static_cast<int>(thinned.size()), undo);
@@ -133,7 +132,7 @@ void CSpatEditFunc::ThinSelectedObjects(int method, const std::map<std::string, 
             if (n <= 2 || !(obj.GetLength() > 0) || obj.GetRealPoints()[0] == obj.GetRealPoints()[1]) return;
             std::vector<DPoint2> curve(static_cast<std::size_t>(count));
             // A curve that cannot be evaluated leaves the object as it was.
-            if (!CalcSpline(obj.GetLogicalPoints(), n, obj.Type() == kTypePolygon, curve.data(), count, tension)) return;
+            if (!CalcSpline(obj.GetLogicalPoints(), n, obj.Type() == VTOBJ_POLYGON, curve.data(), count, tension)) return;
             std::vector<DPoint2> real = curve;
             doc.LogicalToMap(real.data(), count);
             obj.SetPoints(curve.data(), real.data(), count, undo);

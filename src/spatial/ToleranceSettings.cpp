@@ -4,6 +4,7 @@
 #include "objects/Services.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plvc/Buttons.h>
 
@@ -48,11 +49,11 @@ int spatial::CheckToleranceText(const CString& text, double maxExtent, double& v
 {
     CString t = text;
     t.Trim();
-    if (!IsNumericString(t)) return 5002;
+    if (!IsNumericString(t)) return plotix_err::MSG_ENTER_NUMERIC_VALUE;
     const double v = std::strtod(t.ToUtf8().c_str(), nullptr);
-    if (!std::isfinite(v)) return 5002;
-    if (v < 0) return 5224;
-    if (v > maxExtent) return 5311;
+    if (!std::isfinite(v)) return plotix_err::MSG_ENTER_NUMERIC_VALUE;
+    if (v < 0) return plotix_err::MSG_VALUE_MIN;
+    if (v > maxExtent) return plotix_err::MSG_TOLERANCE_EXCEEDS_LIMITS;
     value = v;
     return 0;
 }
@@ -135,7 +136,8 @@ void CToleranceSettings::LeaveEdit(int id, double& member, const char16_t* reset
         member = value;
         return;
     }
-    const CString shown = message == 5224 ? plotix_err::FmtMsg(5224, 0.0) : plotix_err::FmtMsg(message);
+    const CString shown = message == plotix_err::MSG_VALUE_MIN ? plotix_err::FmtMsg(plotix_err::MSG_VALUE_MIN, 0.0)
+                                                               : plotix_err::FmtMsg(message);
     plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, id, shown, nullptr, plotix_err::SourceName(__FILE__),
                                                        __LINE__);
     edit->SetWindowText(resetText);

@@ -21,8 +21,8 @@ enum : int {
 
 namespace spatial {
 // The test of a tolerance edit that is left: 0 when the text is a number
-// from 0 to `maxExtent`, else message 5002 (no number), 5224 (below 0) or
-// 5311 (beyond the project limits).
+// from 0 to `maxExtent`, else MSG_ENTER_NUMERIC_VALUE (no number), MSG_VALUE_MIN (below 0) or
+// MSG_TOLERANCE_EXCEEDS_LIMITS (beyond the project limits).
 int CheckToleranceText(const CString& text, double maxExtent, double& value);
 }  // namespace spatial
 

@@ -8,6 +8,7 @@
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_geom/PolyRoutines.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QPainter>
 
@@ -70,9 +71,9 @@ void CCircleTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UINT nF
     CTool::OnKeyDown(view, nChar, nRepCnt, nFlags);
 }
 
-void CCircleTool::OnLButtonDblClk(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, kKeyEnter, 1, 0); }
+void CCircleTool::OnLButtonDblClk(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, VK_RETURN, 1, 0); }
 
-void CCircleTool::OnRButtonDown(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, kKeyBackspace, 1, 0); }
+void CCircleTool::OnRButtonDown(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, VK_BACK, 1, 0); }
 
 void CCircleTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point)
 {
@@ -175,12 +176,12 @@ void CCircleTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, i
     switch (function) {
     case TB_NOTHING: OnMouseMove(view, 0, point); break;
     case TB_DIGITIZE: OnLButtonDown(view, MK_LBUTTON, point); break;
-    case TB_FINISH: OnKeyDown(view, kKeyEnter, 1, 0); break;
-    case TB_UNDO: OnKeyDown(view, kKeyBackspace, 1, 0); break;
+    case TB_FINISH: OnKeyDown(view, VK_RETURN, 1, 0); break;
+    case TB_UNDO: OnKeyDown(view, VK_BACK, 1, 0); break;
     case TB_CANCEL:
     case TB_NEW_POINT:
     case TB_NEW_POLYLINE:
-    case TB_NEW_POLYGON: OnKeyDown(view, kKeyEscape, 1, 0); break;
+    case TB_NEW_POLYGON: OnKeyDown(view, VK_ESCAPE, 1, 0); break;
     default: break;
     }
 }

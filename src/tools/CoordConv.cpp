@@ -16,6 +16,7 @@
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plotix_util/WarpMethods.h>
 #include <winapi/KeyState.h>
@@ -86,8 +87,8 @@ bool FitSpaceToLogical(CPlotixDoc& doc, int inputUnits, DPoint2& pt)
             ConvertPointsToMeters(inputUnits, &world, 1);
         }
     } else {
-        if (calib.m_XAxisType == 1) world.x = world.x > 0 ? std::log10(world.x) : std::log10(1e-9);
-        if (calib.m_YAxisType == 1) world.y = world.y > 0 ? std::log10(world.y) : std::log10(1e-9);
+        if (calib.m_XAxisType == AXIS_LOGARITHMIC) world.x = world.x > 0 ? std::log10(world.x) : std::log10(1e-9);
+        if (calib.m_YAxisType == AXIS_LOGARITHMIC) world.y = world.y > 0 ? std::log10(world.y) : std::log10(1e-9);
     }
     world = doc.GetWorldToLogicalMatrix().Transform(world);
     if (!std::isfinite(world.x) || !std::isfinite(world.y)) return false;
@@ -100,8 +101,8 @@ void MapToLogical(CPlotixDoc& doc, const CCalibrationObject& calib, DPoint2* pts
     if (calib.HasCoordSystem()) {
         if (MapIsGeographic(calib)) calib.GetProjCalib().GeographicToProjected(pts, count);
     } else {
-        if (calib.m_XAxisType == 1) calib.LogAxis(pts, count, true);
-        if (calib.m_YAxisType == 1) calib.LogAxis(pts, count, false);
+        if (calib.m_XAxisType == AXIS_LOGARITHMIC) calib.LogAxis(pts, count, true);
+        if (calib.m_YAxisType == AXIS_LOGARITHMIC) calib.LogAxis(pts, count, false);
     }
     const DMat2 m = doc.GetWorldToLogicalMatrix();
     for (int i = 0; i < count; ++i) pts[i] = m.Transform(pts[i]);
@@ -117,7 +118,6 @@ namespace {
 constexpr UINT kCursorPlace = 144;
 constexpr UINT kCursorZoomIn = 135;
 constexpr UINT kCursorZoomOut = 136;
-constexpr UINT kKeyShift = 0x10, kKeyControl = 0x11, kKeyAlt = 0x12;
 constexpr DWORD_PTR kHelpContext = 0x20000 + CCoordConv::IDD;
 constexpr double kTinyOperand = 2.220446049250313e-16;
 
@@ -636,7 +636,7 @@ bool CCoordConv::ReadNumber(int id, double& value)
     CString text;
     text = GetItemText(*this, id);
     if (ParseNumericString(text, value)) return true;
-    plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, id, plotix_err::FmtMsg(5002), nullptr,
+    plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, id, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE), nullptr,
                                                        plotix_err::SourceName(__FILE__), __LINE__);
     SetItemText(*this, id, u"");
     return false;
@@ -647,7 +647,7 @@ bool CCoordConv::CheckOperand(int id, int op)
     double v = 0;
     if (!ReadNumber(id, v)) return false;
     if ((op == 2 || op == 3) && std::fabs(v) <= kTinyOperand) {
-        Report(plotix_err::FmtMsg(5223, CString(u"Value cannot be close to or equal to zero.")));
+        Report(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, CString(u"Value cannot be close to or equal to zero.")));
         SetItemText(*this, id, u"");
         return false;
     }
@@ -659,7 +659,7 @@ void CCoordConv::OnOK()
     bool convert = false;
     if (m_convType == 1) {
         if (!Recalculate(true)) {
-            Report(plotix_err::FmtMsg(5249));
+            Report(plotix_err::FmtMsg(plotix_err::MSG_NO_GEOREFERENCE));
             return;
         }
         convert = true;
@@ -757,14 +757,14 @@ void CCoordConvTool::ShowCursor(UINT id)
 
 void CCoordConvTool::OnKeyDown(CPlotixView*, UINT nChar, UINT, UINT)
 {
-    if (nChar == kKeyShift) ShowCursor(kCursorZoomIn);
-    else if (nChar == kKeyControl) ShowCursor(kCursorZoomOut);
-    else if (nChar == kKeyAlt) ShowCursor(kCursorPlace);
+    if (nChar == VK_SHIFT) ShowCursor(kCursorZoomIn);
+    else if (nChar == VK_CONTROL) ShowCursor(kCursorZoomOut);
+    else if (nChar == VK_MENU) ShowCursor(kCursorPlace);
 }
 
 void CCoordConvTool::OnKeyUp(CPlotixView*, UINT nChar, UINT, UINT)
 {
-    if (nChar == kKeyShift || nChar == kKeyControl || nChar == kKeyAlt) ShowCursor(kCursorPlace);
+    if (nChar == VK_SHIFT || nChar == VK_CONTROL || nChar == VK_MENU) ShowCursor(kCursorPlace);
 }
 
 void CCoordConvTool::OnLButtonDown(CPlotixView* view, UINT flags, const CPoint& point)

@@ -39,7 +39,7 @@ bool MapToFitSpace(CPlotixDoc& doc, int inputUnits, DPoint2* pts, int count);
 bool FitSpaceToLogical(CPlotixDoc& doc, int inputUnits, DPoint2& pt);
 // The logical points of map (real) points as the document keeps them: map
 // latitude/longitude projected, logarithmic axes taken (values at or below
-// 0 clamped with warning 5281), then the world-to-logical matrix.
+// 0 clamped with warning MSG_LOG_AXIS_NORMALIZED), then the world-to-logical matrix.
 void MapToLogical(CPlotixDoc& doc, const CCalibrationObject& calib, DPoint2* pts, int count);
 
 // The math operations by their type (0 add, 1 subtract, 2 multiply, 3 divide).

@@ -6,6 +6,7 @@
 #include "view/PlotixView.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_geom/PolyRoutines.h>
 
 #include <QCursor>
@@ -71,7 +72,7 @@ bool DigitizeInput::Append(CPlotixView* view, const CPoint& point)
             throw;
         }
     } catch (const std::bad_alloc&) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5001), nullptr,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_OUT_OF_MEMORY), nullptr,
                                                         plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }

@@ -9,6 +9,7 @@
 #include "view/PlotixView.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -121,17 +122,17 @@ bool HandleViewNavigationKey(CPlotixView* view, UINT key)
 {
     if (!view) return false;
     switch (key) {
-    case kKeypad2: view->OnVScroll(SB_LINEDOWN, 0); break;
-    case kKeypad8: view->OnVScroll(SB_LINEUP, 0); break;
-    case kKeypad4: view->OnHScroll(SB_LINELEFT, 0); break;
-    case kKeypad6: view->OnHScroll(SB_LINERIGHT, 0); break;
-    case kKeypadPlus:
-    case kKeypadMinus: {
+    case VK_NUMPAD2: view->OnVScroll(SB_LINEDOWN, 0); break;
+    case VK_NUMPAD8: view->OnVScroll(SB_LINEUP, 0); break;
+    case VK_NUMPAD4: view->OnHScroll(SB_LINELEFT, 0); break;
+    case VK_NUMPAD6: view->OnHScroll(SB_LINERIGHT, 0); break;
+    case VK_ADD:
+    case VK_SUBTRACT: {
         CRect client;
         view->GetClientRect(&client);
         CPoint centre = client.CenterPoint();
         view->ClientToLogical(&centre, 1);
-        view->CenterAndZoom(centre, view->GetZoom() * (key == kKeypadPlus ? 1.5 : 0.75));
+        view->CenterAndZoom(centre, view->GetZoom() * (key == VK_ADD ? 1.5 : 0.75));
         break;
     }
     default: return false;

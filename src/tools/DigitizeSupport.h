@@ -9,6 +9,7 @@
 #include <mfc/Geometry.h>
 #include <plotix_geom/DPoint2.h>
 #include <mfcwnd/WinDefs.h>
+#include <winapi/VirtualKeys.h>
 #include <winapi/wintypes.h>
 
 #include "doc/Tool.h"
@@ -22,17 +23,6 @@ class CTool;
 
 namespace digitize {
 
-// Keys of the numeric keypad and the tools.
-constexpr UINT kKeyBackspace = 0x08;
-constexpr UINT kKeyEnter = 0x0D;
-constexpr UINT kKeyEscape = 0x1B;
-constexpr UINT kKeyF4 = 0x73;
-constexpr UINT kKeypad2 = 98;
-constexpr UINT kKeypad4 = 100;
-constexpr UINT kKeypad6 = 102;
-constexpr UINT kKeypad8 = 104;
-constexpr UINT kKeypadPlus = 107;
-constexpr UINT kKeypadMinus = 109;
 // The toolbar's double-click: the tool stays after its object.
 constexpr UINT kStickyCommand = ID_TOOL_MAKE_STICKY;
 // Presses held longer than this digitize a vertex on every move.

@@ -129,20 +129,20 @@ void CToolPolyPt::OnRButtonDown(CPlotixView* view, UINT, const CPoint&) { Backsp
 void CToolPolyPt::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     switch (nChar) {
-    case kKeyBackspace: Backspace(view); return;
-    case kKeyEnter: Enter(view); return;
-    case kKeyEscape:
+    case VK_BACK: Backspace(view); return;
+    case VK_RETURN: Enter(view); return;
+    case VK_ESCAPE:
         EraseTemporary(view);
         ReleaseMouse(view);
         m_Input.Clear();
         CTool::OnKeyDown(view, nChar, nRepCnt, nFlags);  // deletes this tool
         return;
-    case kKeypad2:
-    case kKeypad4:
-    case kKeypad6:
-    case kKeypad8:
-    case kKeypadPlus:
-    case kKeypadMinus: Navigate(view, nChar); return;
+    case VK_NUMPAD2:
+    case VK_NUMPAD4:
+    case VK_NUMPAD6:
+    case VK_NUMPAD8:
+    case VK_ADD:
+    case VK_SUBTRACT: Navigate(view, nChar); return;
     default: CTool::OnKeyDown(view, nChar, nRepCnt, nFlags); return;
     }
 }
@@ -245,7 +245,7 @@ void CToolPolyPt::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, i
     case TB_NEW_POINT:
     case TB_NEW_POLYLINE:
     case TB_NEW_POLYGON:
-    case TB_NEW_WRAPPED: OnKeyDown(view, kKeyEscape, 1, 0); break;
+    case TB_NEW_WRAPPED: OnKeyDown(view, VK_ESCAPE, 1, 0); break;
     case TB_SNAP_SEGMENT:
     case TB_SNAP_VERTEX: {
         DPoint2 snapped(point.x, point.y);

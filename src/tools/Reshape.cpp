@@ -11,6 +11,7 @@
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_geom/PolyRoutines.h>
+#include <winapi/VirtualKeys.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -23,8 +24,6 @@ namespace {
 
 constexpr UINT kReshapeCursor = 210;
 constexpr UINT kInsertCursor = 211;
-constexpr UINT kKeyDelete = 0x2E;
-constexpr UINT kKeyControl = 0x11;
 constexpr int kSplineSamplesPerPoint = 10;
 constexpr double kSplineTension = 0.01;
 
@@ -327,13 +326,13 @@ bool CReshapeTracker::Dispatch(const ModalInputEvent& event)
     switch (event.kind) {
     case ModalInputEvent::KeyDown:
         switch (event.key) {
-        case kKeyEnter:
+        case VK_RETURN:
             if (!m_bModified) m_bFinishedWithoutResult = true;
             m_bStop = true;
             break;
-        case kKeyEscape: m_bFinishedWithoutResult = true; break;
-        case kKeyDelete: DeleteCurrentVertex(); break;
-        case kKeyControl:
+        case VK_ESCAPE: m_bFinishedWithoutResult = true; break;
+        case VK_DELETE: DeleteCurrentVertex(); break;
+        case VK_CONTROL:
             if (!m_bDragging)
                 if (CPlotixDoc* doc = CPlotixDoc::GetCurrent()) doc->SetCursor(m_hInsertCursor);
             if (const ViewAppHooks* hooks = GetViewAppHooks(); hooks && hooks->emulateMouse && m_pView)
@@ -343,7 +342,7 @@ bool CReshapeTracker::Dispatch(const ModalInputEvent& event)
         }
         return true;
     case ModalInputEvent::KeyUp:
-        if (event.key == kKeyControl) {
+        if (event.key == VK_CONTROL) {
             if (CPlotixDoc* doc = CPlotixDoc::GetCurrent()) doc->SetCursor(m_hCursor);
             if (const ViewAppHooks* hooks = GetViewAppHooks(); hooks && hooks->emulateMouse && m_pView)
                 hooks->emulateMouse(m_pView->GetSafeHwnd(), WM_KEYUP, event.key, 1);

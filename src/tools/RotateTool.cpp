@@ -7,6 +7,7 @@
 #include "view/PlotixView.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <winapi/VirtualKeys.h>
 
 
 #include <cmath>
@@ -144,7 +145,7 @@ void CRotateTool::EndRotation()
 void CRotateTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     if (!view) return;
-    if (nChar == kKeyEscape) {
+    if (nChar == VK_ESCAPE) {
         EndRotation();
         EndTool();  // deletes this tool
         return;

@@ -12,6 +12,7 @@
 #include "view/RubberBand.h"
 
 #include <mfcwnd/WaitCursor.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QCursor>
 #include <QWidget>
@@ -25,8 +26,6 @@ namespace {
 constexpr UINT kBlockCursor = 393;
 constexpr UINT kMoveCursor = 32646;
 constexpr int kUndoMove = 7302;
-constexpr short kTypeText = 3;
-constexpr short kTypeMultiLineText = 11;
 
 CDisplayList& List() { return Doc().m_DispList; }
 
@@ -96,7 +95,7 @@ void CSelectTool::OnLButtonDown(CPlotixView* view, UINT flags, const CPoint& poi
         }
     }
     CDisplayList& list = List();
-    if (list.GetSelCountOfType(kTypeText) == 1 || list.GetSelCountOfType(kTypeMultiLineText) == 1) m_DragThreshold = 10;
+    if (list.GetSelCountOfType(VTOBJ_TEXT) == 1 || list.GetSelCountOfType(VTOBJ_MTTEXT) == 1) m_DragThreshold = 10;
     // an image backdrop is never dragged
     if (!list.NoSelectedWithStatusBit4()) m_DragState = DRAG_IDLE;
     view->UpdateSelectionStatus();
@@ -316,7 +315,7 @@ void CSelectTool::OnLButtonDblClk(CPlotixView* view, UINT, const CPoint& point)
 void CSelectTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     // Esc never ends the select tool
-    if (nChar == kKeyEscape) return;
+    if (nChar == VK_ESCAPE) return;
     if (HandleViewNavigationKey(view, nChar)) return;
     CTool::OnKeyDown(view, nChar, nRepCnt, nFlags);
 }

@@ -12,6 +12,7 @@
 #include "view/ToolOverlay.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <winapi/KeyState.h>
 
@@ -58,7 +59,7 @@ public:
         try {
             ShowBand(BandOf(m_previewTension));
         } catch (const std::bad_alloc&) {
-            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5001), nullptr,
+            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_OUT_OF_MEMORY), nullptr,
                                                             plotix_err::SourceName(__FILE__), __LINE__);
         }
         if (wasFirst) ShowStartMarker(true);

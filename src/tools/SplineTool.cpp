@@ -15,6 +15,7 @@
 #include "view/ViewAppHooks.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plotix_geom/PolyRoutines.h>
 #include <shapemath/PolygonMeasures.h>
@@ -51,11 +52,6 @@ CPoint SnapDirection(const CPoint& last, const CPoint& point)
 }
 
 namespace {
-
-constexpr UINT kKeyShift = 0x10;
-constexpr UINT kKeyControl = 0x11;
-constexpr UINT kKeyUp = 0x26;
-constexpr UINT kKeyDown = 0x28;
 constexpr UINT kCtrlShiftCursor = 135;
 
 // One input runs at a time in the process.
@@ -135,36 +131,36 @@ std::vector<CPoint> DigitizeSplinePoints(CPlotixView* view, UINT, const CPoint& 
             }
             case ModalInputEvent::KeyDown:
                 switch (e.key) {
-                case kKeyEnter:
-                case kKeyEscape:
+                case VK_RETURN:
+                case VK_ESCAPE:
                     if (input.Points().empty())
                         leave(false, false);
                     else
-                        leave(e.key == kKeyEnter, e.key == kKeyEnter);
+                        leave(e.key == VK_RETURN, e.key == VK_RETURN);
                     break;
-                case kKeyUp:
+                case VK_UP:
                     input.RaiseTension();
                     input.Preview();
                     break;
-                case kKeyDown:
+                case VK_DOWN:
                     input.LowerTension();
                     input.Preview();
                     break;
-                case kKeypad2:
-                case kKeypad4:
-                case kKeypad6:
-                case kKeypad8:
+                case VK_NUMPAD2:
+                case VK_NUMPAD4:
+                case VK_NUMPAD6:
+                case VK_NUMPAD8:
                     // the shared navigation scrolls a line and repaints
                     HandleViewNavigationKey(view, e.key);
                     input.Redraw();
                     break;
-                case kKeypadPlus:
-                case kKeypadMinus: {
+                case VK_ADD:
+                case VK_SUBTRACT: {
                     CRect area;
                     view->GetClientRect(&area);
                     CPoint centre = area.CenterPoint();
                     view->ClientToLogical(&centre, 1);
-                    view->CenterAndZoom(centre, view->GetZoom() * (e.key == kKeypadPlus ? 1.75 : 0.75));
+                    view->CenterAndZoom(centre, view->GetZoom() * (e.key == VK_ADD ? 1.75 : 0.75));
                     view->UpdateWindow();
                     input.Redraw();
                     break;
@@ -176,10 +172,10 @@ std::vector<CPoint> DigitizeSplinePoints(CPlotixView* view, UINT, const CPoint& 
                 }
                 break;
             case ModalInputEvent::KeyUp:
-                if (e.key == kKeyShift) {
+                if (e.key == VK_SHIFT) {
                     restoreCursor();
                     timer.stop();
-                } else if (e.key == kKeyControl && shift) {
+                } else if (e.key == VK_CONTROL && shift) {
                     doc.SetCursor(LoadToolCursor(kCtrlShiftCursor));
                     cursorChanged = true;
                 } else if (const ViewAppHooks* hooks = GetViewAppHooks(); hooks && hooks->emulateMouse) {
@@ -234,7 +230,7 @@ CDrawObject* MakeSplinePolygon(CPlotixView* view, std::vector<CPoint> controls, 
     if (samples.back() != samples.front()) samples.back() = samples.front();
     const double area = geom::PolygonArea(plotix_geom::DPoint2ToVec2dConst(samples.data()), m);
     if (area == 0) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5329), nullptr,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_NO_POLYGON_AREA), nullptr,
                                                         plotix_err::SourceName(__FILE__), __LINE__);
         return nullptr;
     }

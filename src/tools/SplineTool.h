@@ -37,7 +37,7 @@ std::vector<CPoint> DigitizeSplinePoints(CPlotixView* view, UINT flags, const CP
 
 // The objects of the control points: a spline polyline (at least 3 points)
 // or a spline polygon (closed first); null when none can be made. A polygon
-// of no area is reported (5329).
+// of no area is reported (MSG_NO_POLYGON_AREA).
 CDrawObject* MakeSplinePolyline(CPlotixView* view, const std::vector<CPoint>& controls, double tension);
 CDrawObject* MakeSplinePolygon(CPlotixView* view, std::vector<CPoint> controls, double tension);
 

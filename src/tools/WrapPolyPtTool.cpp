@@ -97,11 +97,11 @@ void CWrapPolyPtTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point
     AddPoint(view, p);
 }
 
-void CWrapPolyPtTool::OnLButtonDblClk(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, kKeyEnter, 1, 0); }
+void CWrapPolyPtTool::OnLButtonDblClk(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, VK_RETURN, 1, 0); }
 
 void CWrapPolyPtTool::OnLButtonUp(CPlotixView*, UINT, const CPoint&) { m_Input.Release(); }
 
-void CWrapPolyPtTool::OnRButtonDown(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, kKeyBackspace, 1, 0); }
+void CWrapPolyPtTool::OnRButtonDown(CPlotixView* view, UINT, const CPoint&) { OnKeyDown(view, VK_BACK, 1, 0); }
 
 void CWrapPolyPtTool::OnMouseMove(CPlotixView* view, UINT, const CPoint& point)
 {
@@ -169,13 +169,13 @@ void CWrapPolyPtTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UIN
         if (view) view->Invalidate(FALSE);
         return;
     }
-    case kKeyEnter: {
+    case VK_RETURN: {
         EraseTemporary(view);
         Release(view);
         if (CDrawPolyline* line = CreateWrappedPolyline(view)) FinishObject(view, line);
         return;
     }
-    case kKeyEscape:
+    case VK_ESCAPE:
         EraseTemporary(view);
         Release(view);
         EmptyPiece();
@@ -293,13 +293,13 @@ void CWrapPolyPtTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoin
         if (m_Input.Count() == 0) break;
         ConstrainPoint(view, &p);
         AddPoint(view, p);
-        OnKeyDown(view, kKeyEnter, 1, 0);
+        OnKeyDown(view, VK_RETURN, 1, 0);
         break;
     case TB_CANCEL:
     case TB_NEW_POINT:
     case TB_NEW_POLYLINE:
     case TB_NEW_POLYGON:
-    case TB_NEW_WRAPPED: OnKeyDown(view, kKeyEscape, 1, 0); break;
+    case TB_NEW_WRAPPED: OnKeyDown(view, VK_ESCAPE, 1, 0); break;
     case TB_SNAP_SEGMENT:
     case TB_SNAP_VERTEX: {
         DPoint2 snapped(p.x, p.y);
@@ -310,7 +310,7 @@ void CWrapPolyPtTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoin
         AddPoint(view, CPoint(static_cast<int>(snapped.x), static_cast<int>(snapped.y)));
         break;
     }
-    case TB_UNDO: OnKeyDown(view, kKeyBackspace, 1, 0); break;
+    case TB_UNDO: OnKeyDown(view, VK_BACK, 1, 0); break;
     default: break;
     }
 }

@@ -20,14 +20,6 @@ static void InitCommandPictures() { Q_INIT_RESOURCE(command_pictures); }
 
 namespace {
 
-// One entry of a pop-up while it is assembled: an item or a pop-up.
-struct Entry {
-    int order = 0;
-    UINT id = 0;
-    const char16_t* text = nullptr;
-    std::u16string popup;  // the path of a pop-up entry; empty for an item
-};
-
 std::u16string Parent(const std::u16string& path)
 {
     const auto slash = path.rfind(u'/');
@@ -43,10 +35,56 @@ const char16_t* Title(const std::u16string& path)
     return pool.insert(slash == std::u16string::npos ? path : path.substr(slash + 1)).first->c_str();
 }
 
+CString KeyText(const CommandKey& key)
+{
+    const QString text = AfxAcceleratorKeySequence(ACCEL{static_cast<BYTE>(FVIRTKEY | key.modifiers), key.key, 0});
+    return CString(reinterpret_cast<const char16_t*>(text.utf16()));
+}
+
+}  // namespace
+
+void CommandMenuBuilder::AddPopup(const MenuPopupPlace& p)
+{
+    if (!p.path) return;
+    const std::u16string path(p.path);
+    if (!m_popups.emplace(p.menu, path).second) return;
+    m_menus[p.menu][Parent(path)].push_back(Entry{p.order, 0, Title(path), path});
+}
+
+bool CommandMenuBuilder::AddCommand(const std::string& area, UINT id, const std::vector<MenuPlace>& menus,
+                                    const std::vector<CommandKey>& keys, std::vector<CString>& refused)
+{
+    if (!m_ids.insert(id).second) {
+        refused.push_back(CString(mfc::Format(u"Command %u has a second row (%s)", id, CString::FromUtf8(area))));
+        return false;
+    }
+    for (const MenuPlace& place : menus) {
+        const std::u16string path = place.popup ? place.popup : u"";
+        if (!m_popups.count({place.menu, path})) {
+            refused.push_back(CString(
+                mfc::Format(u"Command %u: menu %u has no pop-up %s", id, place.menu, CString(path.c_str()))));
+            continue;
+        }
+        m_menus[place.menu][path].push_back(Entry{place.order, id, place.text, {}});
+    }
+    for (const CommandKey& key : keys) {
+        const auto [at, added] = m_keys.emplace(std::make_pair(key.modifiers, key.key), id);
+        if (!added) {
+            if (at->second != id)
+                refused.push_back(CString(mfc::Format(u"%s of command %u refused: it belongs to command %u",
+                                                      KeyText(key), id, at->second)));
+            continue;
+        }
+        m_accelerators.push_back(ACCEL{static_cast<BYTE>(FVIRTKEY | key.modifiers), key.key, static_cast<WORD>(id)});
+    }
+    return true;
+}
+
 // The items of one pop-up (or of the menu bar, path ""), in order, with a
 // separator between entries of different hundreds.
-std::vector<MenuTemplateItem> Assemble(const std::u16string& path,
-                                       std::map<std::u16string, std::vector<Entry>>& entries, int depth)
+std::vector<MenuTemplateItem> CommandMenuBuilder::Assemble(const std::u16string& path,
+                                                           std::map<std::u16string, std::vector<Entry>>& entries,
+                                                           int depth)
 {
     std::vector<MenuTemplateItem> items;
     auto it = entries.find(path);
@@ -67,71 +105,35 @@ std::vector<MenuTemplateItem> Assemble(const std::u16string& path,
     return items;
 }
 
-CString KeyText(const CommandKey& key)
+std::vector<ACCEL> CommandMenuBuilder::RegisterMenus(HINSTANCE module)
 {
-    const QString text = AfxAcceleratorKeySequence(ACCEL{static_cast<BYTE>(FVIRTKEY | key.modifiers), key.key, 0});
-    return CString(reinterpret_cast<const char16_t*>(text.utf16()));
+    for (auto& [menu, paths] : m_menus) AfxRegisterMenu(module, menu, Assemble(u"", paths, 0));
+    return m_accelerators;
 }
-
-}  // namespace
 
 std::vector<CString> BuildCommandResources(const std::vector<CommandTable>& tables, HINSTANCE module)
 {
     InitCommandPictures();
     std::vector<CString> refused;
 
-    // pop-ups: menu -> path -> entries; titles kept for the pop-up entries
-    std::map<UINT, std::map<std::u16string, std::vector<Entry>>> menus;
-    std::set<std::pair<UINT, std::u16string>> popups;
+    CommandMenuBuilder builder;
     for (const CommandTable& table : tables)
-        for (const MenuPopupPlace& p : table.popups) {
-            if (!p.path) continue;
-            const std::u16string path(p.path);
-            if (!popups.emplace(p.menu, path).second) continue;
-            menus[p.menu][Parent(path)].push_back(Entry{p.order, 0, Title(path), path});
-        }
+        for (const MenuPopupPlace& p : table.popups) builder.AddPopup(p);
 
-    std::set<UINT> ids;
-    std::map<std::pair<BYTE, WORD>, UINT> keys;
-    std::vector<ACCEL> accelerators;
     // every bar of the frame exists, with or without buttons
     std::map<UINT, std::vector<std::pair<int, UINT>>> bars;
     for (UINT bar : {BAR_STANDARD, BAR_DRAWING, BAR_IMAGE, BAR_ARRANGE, BAR_BOUNDARY, BAR_VIEW}) bars[bar];
     for (const CommandTable& table : tables) {
         for (const CommandRow& row : table.rows) {
-            if (!ids.insert(row.id).second) {
-                refused.push_back(CString(mfc::Format(u"Command %u has a second row (%s)", row.id,
-                                                      CString::FromUtf8(table.area))));
-                continue;
-            }
+            if (!builder.AddCommand(table.area, row.id, row.menus, row.keys, refused)) continue;
             if (row.status) AfxRegisterString(row.id, row.status);
             if (row.picture) AfxRegisterCommandIcon(row.id, row.picture);
             if (row.run) SetViewCommand(row.id, row.run, row.update);
-            for (const MenuPlace& place : row.menus) {
-                const std::u16string path = place.popup ? place.popup : u"";
-                if (!popups.count({place.menu, path})) {
-                    refused.push_back(CString(mfc::Format(u"Command %u: menu %u has no pop-up %s", row.id,
-                                                          place.menu, CString(path.c_str()))));
-                    continue;
-                }
-                menus[place.menu][path].push_back(Entry{place.order, row.id, place.text, {}});
-            }
-            for (const CommandKey& key : row.keys) {
-                const auto [at, added] = keys.emplace(std::make_pair(key.modifiers, key.key), row.id);
-                if (!added) {
-                    if (at->second != row.id)
-                        refused.push_back(CString(mfc::Format(u"%s of command %u refused: it belongs to command %u",
-                                                              KeyText(key), row.id, at->second)));
-                    continue;
-                }
-                accelerators.push_back(ACCEL{static_cast<BYTE>(FVIRTKEY | key.modifiers), key.key,
-                                             static_cast<WORD>(row.id)});
-            }
             if (row.bar.bar) bars[row.bar.bar].emplace_back(row.bar.order, row.id);
         }
     }
 
-    for (auto& [menu, paths] : menus) AfxRegisterMenu(module, menu, Assemble(u"", paths, 0));
+    const std::vector<ACCEL> accelerators = builder.RegisterMenus(module);
     // the frame's table and the project windows' table hold the same keys
     AfxRegisterAccelerators(module, MENU_FRAME, accelerators);
     AfxRegisterAccelerators(module, MENU_PROJECT, accelerators);

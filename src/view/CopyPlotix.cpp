@@ -13,6 +13,7 @@
 #include <mfc/CArchive.h>
 #include <mfc/CFile.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plvc/LibraryState.h>
 
@@ -136,7 +137,7 @@ QByteArray CCopyPlotix::RenderMetafilePict() const
     if (!m_metafile) return {};
     bool clamped = false;
     const CSize extents = PictureExtents(m_copyRect, m_logPerInch, &clamped);
-    if (clamped) Report(5248);
+    if (clamped) Report(plotix_err::MSG_CLIPBOARD_METAFILE_SIZE);
     // At 2540 dots per inch a dot is a hundredth of a millimetre.
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -156,7 +157,7 @@ QImage CCopyPlotix::RenderBitmap() const
 {
     QImage image(m_viewPixels.cx + 1, m_viewPixels.cy + 1, QImage::Format_RGB32);
     if (!m_metafile || image.isNull()) {
-        Report(5247);
+        Report(plotix_err::MSG_CREATE_IMAGE_FAILED);
         return {};
     }
     image.fill(Qt::white);
@@ -172,7 +173,7 @@ void CCopyPlotix::CacheNativeData()
 {
     const std::vector<std::uint8_t> bytes = WriteNativeData(*m_list);
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        Report(5001);
+        Report(plotix_err::MSG_OUT_OF_MEMORY);
         return;
     }
     setData(kClipboardMimeType,
@@ -213,7 +214,7 @@ QVariant CCopyPlotix::retrieveData(const QString& mimeType, QVariant::Type type)
             return png;
         }
     } catch (const std::bad_alloc&) {
-        Report(5001);
+        Report(plotix_err::MSG_OUT_OF_MEMORY);
         return {};
     }
     return QMimeData::retrieveData(mimeType, type);

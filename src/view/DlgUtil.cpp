@@ -7,6 +7,7 @@
 #include <mfcwnd/Controls.h>
 #include <mfcwnd/ListCtrl.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plvc/NumberText.h>
 
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr const char16_t* kModule = u"view/dlgutil";
-constexpr int kMsgInvalidNumber = 5223;
 constexpr double kLogicalPerInch = 1000000.0;
 constexpr double kLogicalPerCentimetre = 393700.7874015748;
 
@@ -56,14 +56,14 @@ CString RangeMessage(double x, int op, double lo, double hi)
 {
     auto fails = [&](bool passes) { return std::isnan(x) || !passes; };
     switch (op) {
-    case 2: return fails(x >= lo) ? plotix_err::FmtMsg(5224, lo) : CString();
-    case 3: return fails(x > lo) ? plotix_err::FmtMsg(5227, lo) : CString();
-    case 4: return fails(lo <= x && x <= hi) ? plotix_err::FmtMsg(5225, lo, hi) : CString();
-    case 5: return fails(lo <= x && x < hi) ? plotix_err::FmtMsg(5226, lo, hi) : CString();
-    case 6: return fails(lo < x && x <= hi) ? plotix_err::FmtMsg(5230, lo, hi) : CString();
-    case 7: return fails(lo < x && x < hi) ? plotix_err::FmtMsg(5231, lo, hi) : CString();
-    case 8: return fails(x <= hi) ? plotix_err::FmtMsg(5228, hi) : CString();
-    case 9: return fails(x < hi) ? plotix_err::FmtMsg(5229, hi) : CString();
+    case 2: return fails(x >= lo) ? plotix_err::FmtMsg(plotix_err::MSG_VALUE_MIN, lo) : CString();
+    case 3: return fails(x > lo) ? plotix_err::FmtMsg(plotix_err::MSG_VALUE_ABOVE, lo) : CString();
+    case 4: return fails(lo <= x && x <= hi) ? plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, lo, hi) : CString();
+    case 5: return fails(lo <= x && x < hi) ? plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE_OPEN_TOP, lo, hi) : CString();
+    case 6: return fails(lo < x && x <= hi) ? plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE_OPEN_BOTTOM, lo, hi) : CString();
+    case 7: return fails(lo < x && x < hi) ? plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE_OPEN, lo, hi) : CString();
+    case 8: return fails(x <= hi) ? plotix_err::FmtMsg(plotix_err::MSG_VALUE_MAX, hi) : CString();
+    case 9: return fails(x < hi) ? plotix_err::FmtMsg(plotix_err::MSG_VALUE_BELOW, hi) : CString();
     default: return CString();
     }
 }
@@ -74,7 +74,7 @@ bool GetDlgItemDouble(CWnd* dialog, int id, double* out, int op, double lo, doub
     double value = 0.0;
     CString message;
     if (!plvc::ParseDialogNumber(text, value)) {
-        message = plotix_err::FmtMsg(kMsgInvalidNumber, text);
+        message = plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, text);
     } else {
         if (op > 9) Passert(!"Unknown validation op code.");
         message = RangeMessage(value, op, lo, hi);
@@ -171,7 +171,7 @@ void DDX_Double(CDataExchange* dx, int id, double& value, const char16_t* format
         return;
     }
     if (!GetDlgItemDouble(dx->m_pDlgWnd, id, &value, 0, 0, 0, true)) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(kMsgInvalidNumber, CString()), kModule,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, CString()), kModule,
                                                         kModule, __LINE__);
         dx->Fail();
     }
@@ -201,7 +201,7 @@ double SavePageDistance(CDataExchange* dx, int id)
 {
     double value = 0.0;
     if (!GetDlgItemDouble(dx->m_pDlgWnd, id, &value, 0, 0, 0, true)) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(kMsgInvalidNumber, CString()), kModule,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, CString()), kModule,
                                                         kModule, __LINE__);
         dx->Fail();
     }

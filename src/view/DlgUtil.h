@@ -19,7 +19,7 @@ class CListCtrl;
 
 // Reads the item by the number rule and checks it with the operator; on
 // success stores the value and returns true. On failure leaves *out alone,
-// returns false and, with report, shows message 5223 or the range message
+// returns false and, with report, shows MSG_INVALID_NUMBER or the range message
 // and puts the focus on the item (its text selected). An operator above 9
 // is an internal error.
 bool GetDlgItemDouble(CWnd* dialog, int id, double* out, int op, double lo, double hi, bool report);

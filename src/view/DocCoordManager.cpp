@@ -16,6 +16,7 @@
 #include "view/WindowUtils.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <winapi/KeyState.h>
 
@@ -28,7 +29,6 @@ namespace {
 
 constexpr int kUnitsLatLong = 6;
 constexpr int kVertexStep = 7361;  // "Vertex Modification"
-constexpr UINT kKeyDelete = 0x2E;
 
 const char16_t* const kUnitTexts[CDocCoordManager::kUnitCount] = {
     u"<unspecified>", u"Centimeters", u"Chains", u"Feet",  u"Inches", u"Kilometers",     u"Lat/Long (dec. deg.)",
@@ -98,7 +98,7 @@ int CDocCoordManager::OnCreate(LPCREATESTRUCT createStruct)
     const bool label = box && m_UnitsLabel.Create(u"  Display Units:", WS_CHILD, CRect(0, 0, 100, 20), this,
                                                   kUnitsLabelId);
     if (!box || !label) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5328), nullptr,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_PROPERTY_CONTROLS_FAILED), nullptr,
                                                         plotix_err::SourceName(__FILE__), __LINE__);
         if (m_UnitsBox.GetSafeHwnd()) m_UnitsBox.DestroyWindow();
         return 0;
@@ -243,7 +243,7 @@ void CDocCoordManager::OnUnitsChanged()
     if (code < 0) return;
     CCalibrationObject& calib = doc->GetTabCalib();
     if (IsUnprojected(calib) && code != kUnitsLatLong) {
-        plotix_err::CErrorReporter::Instance().WarnMsg(0, plotix_err::FmtMsg(5013), nullptr,
+        plotix_err::CErrorReporter::Instance().WarnMsg(0, plotix_err::FmtMsg(plotix_err::MSG_LATLONG_DISPLAY_REQUIRED), nullptr,
                                                        plotix_err::SourceName(__FILE__), __LINE__);
         code = kUnitsLatLong;
         m_UnitsBox.SetCurSel(code);
@@ -323,7 +323,7 @@ void CDocCoordManager::OnGridSelChanged(NMHDR*, LRESULT* result)
 
 BOOL CDocCoordManager::PreTranslateMessage(MSG* msg)
 {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == kKeyDelete || msg->wParam == VK_CONTROL)) {
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_DELETE || msg->wParam == VK_CONTROL)) {
         ::TranslateMessage(msg);
         ::DispatchMessage(msg);
         return TRUE;

@@ -196,3 +196,44 @@ bool CDocViewHooks::PromptSaveAsPath(const CString& initial, CString& path)
     path = dlg.GetPathName();
     return !path.IsEmpty();
 }
+
+namespace {
+
+CPlotixView* HookedView()
+{
+    IDocViewHooks* hooks = GetDocViewHooks();
+    return hooks ? hooks->GetCurrentView() : nullptr;
+}
+
+}  // namespace
+
+void CObjectViewService::LogDPointToReal(DPoint2& out, const DPoint2& logical, bool calib) const
+{
+    out = logical;
+    CPlotixView* view = HookedView();
+    CPlotixDoc* doc = view ? view->GetDocument() : CPlotixDoc::GetCurrent();
+    if (!doc) return;
+    if (calib)
+        doc->LogicalToMap(&out, 1);
+    else
+        doc->LogicalToWorld(&out, 1);
+}
+
+void CObjectViewService::InvalidateLogicalRect(const CRect& rect, bool erase, int margin)
+{
+    CPlotixView* view = HookedView();
+    if (!view || !view->GetSafeHwnd()) return;
+    CRect copy = rect;
+    view->InvalidateLogicalRect(copy, erase ? TRUE : FALSE, margin);
+}
+
+void CObjectViewService::SetModifiedAndUpdate(const CRect* rect)
+{
+    if (CPlotixView* view = HookedView()) view->SetModifiedAndUpdate(rect);
+}
+
+void CObjectViewService::UpdateWindow()
+{
+    CPlotixView* view = HookedView();
+    if (view && view->GetSafeHwnd()) view->UpdateWindow();
+}

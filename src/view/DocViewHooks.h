@@ -5,6 +5,8 @@
 
 #include "doc/DocHooks.h"
 
+#include "objects/Services.h"
+
 class CPlotixView;
 
 class CDocViewHooks : public IDocViewHooks {
@@ -40,4 +42,15 @@ public:
     void SetWindowColor(CPlotixView* view, const shr::Color4b& color) override;
     // The project file dialog.
     bool PromptSaveAsPath(const CString& initial, CString& path) override;
+};
+
+// The current plot view as the drawable objects see it (IObjectView): a new
+// object repaints its place, and end points go through the document's
+// matrix. Installed with the document hooks.
+class CObjectViewService : public IObjectView {
+public:
+    void LogDPointToReal(DPoint2& out, const DPoint2& logical, bool calib) const override;
+    void InvalidateLogicalRect(const CRect& rect, bool erase, int margin) override;
+    void SetModifiedAndUpdate(const CRect* rect) override;
+    void UpdateWindow() override;
 };

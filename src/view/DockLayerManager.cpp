@@ -19,6 +19,7 @@
 #include <mfcwnd/ResourceTables.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <QAbstractItemView>
@@ -457,7 +458,7 @@ void CDocLayerManager::OnAddLayer()
     if (!m_pDoc) return;
     const BYTE id = FindUnusedLayerId(m_pDoc->m_LayerList);
     if (id == 0) {
-        Warn(5302);
+        Warn(plotix_err::MSG_TOO_MANY_LAYERS);
         return;
     }
     CUndo* step = m_pDoc->AddUndo(7356, &m_pDoc->m_DispList, nullptr, nullptr);
@@ -473,7 +474,7 @@ void CDocLayerManager::OnDeleteLayer()
 {
     if (!m_pDoc) return;
     if (m_List.GetItemCount() == 1) {
-        Warn(5303);
+        Warn(plotix_err::MSG_DELETE_LAST_LAYER);
         return;
     }
     std::shared_ptr<CLayer> curLayer = m_pDoc->GetCurrentLayer();
@@ -533,7 +534,7 @@ void CDocLayerManager::OnReplicateLayer()
     if (!m_pDoc) return;
     const BYTE id = FindUnusedLayerId(m_pDoc->m_LayerList);
     if (id == 0) {
-        Warn(5302);
+        Warn(plotix_err::MSG_TOO_MANY_LAYERS);
         return;
     }
     CDisplayList& list = m_pDoc->m_DispList;

@@ -9,6 +9,7 @@
 
 #include <mfcwnd/Document.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <QDir>
@@ -45,15 +46,20 @@ void CloseDocumentWindows(CDocument* doc)
 
 }  // namespace
 
-CMSDIWinApp::CMSDIWinApp(LPCTSTR appName) : CWinApp(appName), m_pDocViewHooks(std::make_unique<CDocViewHooks>())
+CMSDIWinApp::CMSDIWinApp(LPCTSTR appName)
+    : CWinApp(appName), m_pDocViewHooks(std::make_unique<CDocViewHooks>()),
+      m_pObjectView(std::make_unique<CObjectViewService>())
 {
     m_pPreviousHooks = GetDocViewHooks();
     SetDocViewHooks(m_pDocViewHooks.get());
+    m_pPreviousObjectView = GetView(true);
+    objsvc::SetView(m_pObjectView.get());
 }
 
 CMSDIWinApp::~CMSDIWinApp()
 {
     if (GetDocViewHooks() == m_pDocViewHooks.get()) SetDocViewHooks(m_pPreviousHooks);
+    if (GetView(true) == m_pObjectView.get()) objsvc::SetView(m_pPreviousObjectView);
 }
 
 CMultiDocTemplate* CMSDIWinApp::GetTemplate() const
@@ -72,7 +78,7 @@ CDocument* CMSDIWinApp::OpenDocumentFile(LPCTSTR path)
         return tmpl && !tmpl->GetFirstDocument() ? OpenDocumentFile(nullptr) : nullptr;
     }
     if (path && !QFileInfo(QString::fromUtf16(path)).isFile()) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5285, CString(path)), nullptr,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_UNABLE_TO_FIND, CString(path)), nullptr,
                                                         u"view/MSDIAPP", __LINE__);
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class IDocViewHooks;
+class IObjectView;
 
 class CMSDIWinApp : public CWinApp {
     DECLARE_DYNAMIC(CMSDIWinApp)
@@ -54,4 +55,6 @@ private:
     // The window side of the document, installed while the application lives.
     std::unique_ptr<IDocViewHooks> m_pDocViewHooks;
     IDocViewHooks* m_pPreviousHooks = nullptr;
+    std::unique_ptr<IObjectView> m_pObjectView;
+    IObjectView* m_pPreviousObjectView = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Product.h"
+#include <plotix_err/MessageIds.h>
 #include <plotix_util/Environment.h>
 #include "PlotixView.h"
 #include "ViewResources.h"
@@ -135,19 +136,19 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs)
 
     m_pMenuBar = std::make_unique<CBCGPMenuBar>();
     if (!m_pMenuBar->Create(this, 59398)) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5012, CString(u"Error creating menu bar")),
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_CREATE_PLOTIX_FAILED, CString(u"Error creating menu bar")),
                                                         nullptr, u"view/MainFrm", __LINE__);
         return -1;
     }
     m_pMenuBar->CreateFromMenu(m_hMenuDefault);
     if (!CreateToolBars()) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5012, CString(u"Error creating toolbars")),
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_CREATE_PLOTIX_FAILED, CString(u"Error creating toolbars")),
                                                         nullptr, u"view/MainFrm", __LINE__);
         return -1;
     }
     if (!CreateDockingPanes()) {
         plotix_err::CErrorReporter::Instance().ErrorMsg(
-            plotix_err::FmtMsg(5012, CString(u"Error creating control bars")), nullptr, u"view/MainFrm", __LINE__);
+            plotix_err::FmtMsg(plotix_err::MSG_CREATE_PLOTIX_FAILED, CString(u"Error creating control bars")), nullptr, u"view/MainFrm", __LINE__);
         return -1;
     }
     EnableUserDefinedToolbars(59432, 59441);
@@ -159,7 +160,7 @@ bool CMainFrame::CreateToolBars()
 {
     CString userImages;
     if (!plvc::LocateFile(u"UserImages.bmp", userImages, false)) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5015, CString(u"UserImages.bmp")), nullptr,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_PROGRAM_FILE_MISSING, CString(u"UserImages.bmp")), nullptr,
                                                         u"view/MainFrm", __LINE__);
     } else {
         QImage image(QString::fromUtf16(userImages.GetString()));
@@ -171,12 +172,12 @@ bool CMainFrame::CreateToolBars()
     static const char16_t* const titles[6] = {u"Standard", u"Drawing", u"Image", u"Arrange", u"Boundary Tools", u"View"};
     for (std::size_t i = 0; i < m_ToolBars.size(); ++i) {
         if (!m_ToolBars[i].CreateEx(this, TBSTYLE_FLAT, 0x5000283C, RECT{1, 1, 1, 1}, kToolBarIds[i])) {
-            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5012, CString(u"Error creating toolbar")),
+            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_CREATE_PLOTIX_FAILED, CString(u"Error creating toolbar")),
                                                             nullptr, u"view/MainFrm", __LINE__);
             return false;
         }
         if (!m_ToolBars[i].LoadToolBar(kToolBarIds[i])) {
-            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5012, CString(u"Error loading  toolbar")),
+            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_CREATE_PLOTIX_FAILED, CString(u"Error loading  toolbar")),
                                                             nullptr, u"view/MainFrm", __LINE__);
             return false;
         }

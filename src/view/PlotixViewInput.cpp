@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr UINT kDeleteKey = 0x2E;
-
 CTool* CurrentTool()
 {
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
@@ -111,8 +109,8 @@ void CPlotixView::OnMouseMove(UINT flags, CPoint point)
     DPoint2 map(logical.x, logical.y);
     doc->LogicalToWorld(&map, 1);
     CCalibrationObject& calib = doc->GetTabCalib();
-    if (calib.m_XAxisType == 1) CCalibrationObject::AntiLogAxis(&map, 1, true);
-    if (calib.m_YAxisType == 1) CCalibrationObject::AntiLogAxis(&map, 1, false);
+    if (calib.m_XAxisType == AXIS_LOGARITHMIC) CCalibrationObject::AntiLogAxis(&map, 1, true);
+    if (calib.m_YAxisType == AXIS_LOGARITHMIC) CCalibrationObject::AntiLogAxis(&map, 1, false);
     calib.ToDocUnits(&map, 1);
     ShowCoordinates(map);
 }
@@ -120,7 +118,7 @@ void CPlotixView::OnMouseMove(UINT flags, CPoint point)
 void CPlotixView::OnKeyDown(UINT ch, UINT repeat, UINT flags)
 {
     // Delete is the Delete command's
-    if (ch == kDeleteKey) return;
+    if (ch == VK_DELETE) return;
     if (CTool* tool = CurrentTool()) tool->OnKeyDown(this, ch, repeat, flags);
     EmulateMouse(WM_KEYDOWN, ch, repeat, flags);
     Default();

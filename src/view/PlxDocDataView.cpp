@@ -21,6 +21,7 @@
 #include <mfc/Format.h>
 
 #include <mfcwnd/Resources.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QCursor>
 #include <QPainter>
@@ -30,14 +31,12 @@
 #include <climits>
 
 namespace {
-
-constexpr UINT kKeyDelete = 0x2E;
 constexpr int kTypeIconWidth = 18;
 constexpr UINT kCentred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 
 CPlxDocDataView* g_instance = nullptr;
 
-bool IsTextType(const CDrawObject& obj) { return obj.Type() == 3 || obj.Type() == 11; }
+bool IsTextType(const CDrawObject& obj) { return obj.Type() == VTOBJ_TEXT || obj.Type() == VTOBJ_MTTEXT; }
 
 CString WidthKey(int column) { return CString(mfc::Format(u"DV-CW-%d", column)); }
 
@@ -337,13 +336,13 @@ int CPlxDocDataView::TypeImage(const CDrawObject& obj, bool layerVisible)
 {
     int first = 14;
     switch (obj.Type()) {
-    case 1: first = 0; break;
-    case 2: first = 2; break;
-    case 6: first = 4; break;
-    case 3:
-    case 11: first = 6; break;
-    case 9: first = 8; break;
-    case 5: first = 10; break;
+    case VTOBJ_POLYLINE: first = 0; break;
+    case VTOBJ_POLYGON: first = 2; break;
+    case VTOBJ_MARKER: first = 4; break;
+    case VTOBJ_TEXT:
+    case VTOBJ_MTTEXT: first = 6; break;
+    case VTOBJ_POST: first = 8; break;
+    case VTOBJ_BACKDROP: first = 10; break;
     default: return 14;
     }
     return obj.IsVisible() && layerVisible ? first : first + 1;
@@ -592,7 +591,7 @@ BOOL CPlxDocDataView::PreTranslateMessage(MSG* msg)
             if (w == grid) return true;
         return false;
     };
-    if (msg->message == WM_KEYDOWN && msg->wParam == kKeyDelete && !m_Grid.IsEditing() && onGrid()) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE && !m_Grid.IsEditing() && onGrid()) {
         OnDeleteKey();
         return TRUE;
     }

@@ -1,5 +1,6 @@
 #include "PlxToolBar.h"
 
+#include <winapi/VirtualKeys.h>
 #include <QAction>
 #include <QMenuBar>
 
@@ -76,7 +77,7 @@ BOOL CPlxMenuBar::PreTranslateMessage(MSG* msg)
 
 BOOL CCustomizeToolbarDlg::PreTranslateMessage(MSG* msg)
 {
-    if (msg && msg->message == WM_KEYDOWN && msg->wParam == 112) {  // F1
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_F1) {
         OnHelp();
         return TRUE;
     }

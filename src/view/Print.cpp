@@ -17,6 +17,7 @@
 #include <mfcwnd/Print.h>
 #include <mfcwnd/UpDown.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plotix_util/ScopedPrintJob.h>
 #include <plvc/LibraryState.h>
@@ -35,9 +36,6 @@ namespace {
 
 constexpr const char16_t* kModule = u"view/Print";
 constexpr const char16_t* kSection = u"Printing";
-constexpr int kMsgNoPrinter = 5255;
-constexpr int kMsgRange = 5225;
-constexpr int kMsgRangeOpenTop = 5226;
 constexpr int SP_USERABORT = -2;
 constexpr int SP_OUTOFDISK = -4;
 constexpr int SP_OUTOFMEMORY = -5;
@@ -278,10 +276,10 @@ void CPlotixPrintDialog::ReportPrintError(int code, int place)
     if (m_bCancelled) code = SP_USERABORT;
     auto& reporter = plotix_err::CErrorReporter::Instance();
     switch (code) {
-    case SP_OUTOFMEMORY: reporter.ErrorMsg(plotix_err::FmtMsg(5259, place), kModule, kModule, __LINE__); break;
-    case SP_OUTOFDISK: reporter.ErrorMsg(plotix_err::FmtMsg(5258, place), kModule, kModule, __LINE__); break;
+    case SP_OUTOFMEMORY: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_SPOOLER_MEMORY, place), kModule, kModule, __LINE__); break;
+    case SP_OUTOFDISK: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_SPOOLER_DISK_SPACE, place), kModule, kModule, __LINE__); break;
     case SP_USERABORT: break;
-    default: reporter.ErrorMsg(plotix_err::FmtMsg(5260, code, place), kModule, kModule, __LINE__); break;
+    default: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_PRINT_ABORTED, code, place), kModule, kModule, __LINE__); break;
     }
 }
 
@@ -297,7 +295,7 @@ bool CPlotixPrintDialog::PrintDocument()
 {
     auto& reporter = plotix_err::CErrorReporter::Instance();
     if (!m_printer.isValid()) {
-        reporter.ErrorMsg(plotix_err::FmtMsg(kMsgNoPrinter), kModule, kModule, __LINE__);
+        reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_NO_PRINTER_DRIVER), kModule, kModule, __LINE__);
         return false;
     }
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
@@ -405,7 +403,7 @@ bool CPlotixPrintDialog::PrintTiles(const CRect& source)
         const bool horizontal = ox >= w || w <= 0;
         const int tile = horizontal ? w : h;
         const double tileUnits = ThousandthsInchToPageUnits(MulDiv(MulDiv(tile, m_Scale, 100), 1000, L));
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(kMsgRangeOpenTop, 0.0, tileUnits), kModule,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE_OPEN_TOP, 0.0, tileUnits), kModule,
                                                         kModule, __LINE__);
         return false;
     }

@@ -111,7 +111,7 @@ private:
     // One page: the source point a of size b onto the target point c of size d.
     bool PrintPage(CPoint a, CSize b, CPoint c, CSize d, const CRect* clip);
     void DrawBand(CPoint a, CSize b, CPoint c, CSize d, const CRect* clip, const CRect& band);
-    // Reports a failed page (5258, 5259, 5260; nothing for a cancel).
+    // Reports a failed page (MSG_SPOOLER_DISK_SPACE, MSG_SPOOLER_MEMORY, MSG_PRINT_ABORTED; nothing for a cancel).
     void ReportPrintError(int code, int place);
 
     QPrinter& m_printer;

@@ -13,7 +13,9 @@
 #include <mfc/Exceptions.h>
 #include <mfcwnd/WinDefs.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,10 +27,6 @@
 namespace {
 
 IPropertySectionMaker* g_maker = nullptr;
-
-constexpr UINT kKeyTab = 0x09;
-constexpr UINT kKeyReturn = 0x0D;
-constexpr UINT kKeyDelete = 0x2E;
 constexpr DWORD kTreeOptions = 24;
 // The narrowest label column and the room the value column keeps.
 constexpr int kMinColumn = 20;
@@ -72,8 +70,8 @@ int CPropertyInspectorPane::OnCreate(LPCREATESTRUCT createStruct)
     if (CDockPane::OnCreate(createStruct) == -1) return -1;
     FillWithButtonFace(*this);
     if (!m_Tree.Create(WS_CHILD | WS_TABSTOP, CRect(0, 0, 0, 0), this, kTreeOptions, kTreeId)) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5328), nullptr,
-                                                        plotix_err::SourceName(__FILE__), __LINE__);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_PROPERTY_CONTROLS_FAILED),
+                                                        nullptr, plotix_err::SourceName(__FILE__), __LINE__);
         return 0;
     }
     m_TreeCreated = true;
@@ -248,12 +246,12 @@ BOOL CPropertyInspectorPane::PreTranslateMessage(MSG* msg)
         QWidget* tree = m_Tree.GetWidget();
         const bool inTree = IsWithin(focus, tree);
         const bool onEdit = inTree && (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus));
-        if (msg->wParam == kKeyTab && inTree && !onEdit) return TRUE;
-        if (msg->wParam == kKeyReturn && onEdit && focus->property("userData").toInt() == 1) {
+        if (msg->wParam == VK_TAB && inTree && !onEdit) return TRUE;
+        if (msg->wParam == VK_RETURN && onEdit && focus->property("userData").toInt() == 1) {
             m_Tree.SetFocus();
             return TRUE;
         }
-        if (msg->wParam == kKeyDelete && onEdit) {
+        if (msg->wParam == VK_DELETE && onEdit) {
             // the edit deletes text, not the selected objects
             ::TranslateMessage(msg);
             ::DispatchMessage(msg);

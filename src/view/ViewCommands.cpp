@@ -2,6 +2,7 @@
 
 #include "PlotixView.h"
 
+#include "doc/CommandTable.h"
 #include "doc/Tool.h"
 
 #include <mfcwnd/AfxRes.h>
@@ -61,15 +62,6 @@ SelectToolFactory g_selectTool = nullptr;
 LayerChooser g_layerChooser = nullptr;
 MarkerAttrEditor g_markerEditor = nullptr;
 
-// Command ids of the view's table whose handlers other areas install.
-constexpr std::pair<UINT, UINT> kDeferredRanges[] = {
-    {9021, 9021}, {32782, 32782}, {33003, 33003}, {32836, 32836}, {32845, 32845}, {32847, 32858}, {32860, 32862}, {32864, 32865}, {32868, 32868},
-    {32870, 32877}, {32884, 32884}, {32886, 32886}, {32934, 32934}, {32938, 32938}, {32958, 32960},
-    {32970, 32970}, {32972, 32973}, {32996, 32997}, {33000, 33002}, {33023, 33024}, {33040, 33042},
-    {33073, 33073}, {33076, 33076}, {33079, 33081}, {33083, 33083}, {33087, 33088},
-    {33090, 33091}, {33103, 33104}, {33119, 33119},
-};
-
 }  // namespace
 
 void SetPasteToolFactory(PasteToolFactory factory) { g_pasteTool = factory; }
@@ -95,7 +87,12 @@ MarkerAttrEditor GetMarkerAttrEditor() { return g_markerEditor; }
 
 bool IsDeferredViewCommand(UINT id)
 {
-    for (const auto& [first, last] : kDeferredRanges)
-        if (first <= id && id <= last) return true;
+    // a row of an area that binds its handler into the view; the view's
+    // own rows, the document's and the application's have message maps
+    for (const CommandTable& table : GetCommandTables()) {
+        if (table.area == "view" || table.area == "doc" || table.area == "app") continue;
+        for (const CommandRow& row : table.rows)
+            if (row.id == id) return row.run != nullptr;
+    }
     return false;
 }

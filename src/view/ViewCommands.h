@@ -49,9 +49,10 @@ using MarkerAttrEditor = bool (*)(CMarkerAttr& attr, const CString& caption);
 void SetMarkerAttrEditor(MarkerAttrEditor editor);
 MarkerAttrEditor GetMarkerAttrEditor();
 
-// Whether the id is one of the view's commands whose work another area
-// does (spatial editing, image commands, Relievo, criteria selection):
-// such a command stays disabled until its area binds it.
+// Whether the id is a command whose work another area does in the view
+// (the tools', spatial editing's and the io area's rows of the registered
+// command tables that have a handler): such a command stays disabled until
+// its area binds it.
 bool IsDeferredViewCommand(UINT id);
 
 // Commands of the view's own table (menu texts of the project menu).

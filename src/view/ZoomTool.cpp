@@ -8,14 +8,13 @@
 
 #include <mfcwnd/Resources.h>
 #include <plotix_err/ErrorReporter.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QApplication>
 #include <QPainter>
 #include <QWidget>
 
 namespace {
-
-constexpr UINT kEscape = 0x1B;
 constexpr UINT kCursorZoomIn = 135;
 constexpr UINT kCursorZoomOut = 136;
 constexpr UINT kCursorZoomRect = 137;
@@ -209,7 +208,7 @@ void CZoomRealtimeTool::OnLButtonUp(CPlotixView*, UINT, const CPoint&)
 
 void CZoomRealtimeTool::OnKeyDown(CPlotixView*, UINT key, UINT, UINT)
 {
-    if (key != kEscape) return;
+    if (key != VK_ESCAPE) return;
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
     Passert(doc && doc->GetTool() == this);
     EndTool();

@@ -1,5 +1,6 @@
 #include "worksheet/WksView.h"
 
+#include "worksheet/WksCommands.h"
 #include "worksheet/WksDoc.h"
 #include "worksheet/WlCellFormat.h"
 #include "worksheet/WlConvert.h"
@@ -28,44 +29,6 @@
 namespace wkslib2 {
 
 IMPLEMENT_DYNCREATE(CWksView, CView)
-
-BEGIN_MESSAGE_MAP(CWksView, CView)
-ON_COMMAND(ID_WKS_LOAD_DATA, OnLoadData)
-ON_COMMAND(ID_WKS_INSERT, OnInsert)
-ON_COMMAND(ID_WKS_DELETE, OnDelete)
-ON_COMMAND(ID_WKS_CLEAR, OnClear)
-ON_COMMAND(ID_EDIT_UNDO, OnUndo)
-ON_COMMAND(ID_EDIT_REDO, OnRedo)
-ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateUndo)
-ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateRedo)
-// find, conversions, fonts and printing
-ON_COMMAND(ID_WKS_TEXT_TO_NUMBER, OnTextToNumber)
-ON_COMMAND(ID_WKS_NUMBER_TO_TEXT, OnNumberToText)
-ON_COMMAND(ID_WKS_TRANSPOSE, OnTranspose)
-ON_COMMAND(ID_WKS_FIND, OnFind)
-ON_COMMAND(ID_WKS_FIND_NEXT, OnFindNext)
-ON_COMMAND(ID_WKS_REPLACE, OnReplace)
-ON_COMMAND(ID_WKS_FONT, OnFont)
-ON_UPDATE_COMMAND_UI(ID_WKS_FONT, OnUpdateFont)
-ON_COMMAND(ID_FILE_PRINT, OnPrint)
-// statistics, transforms and page setup
-ON_COMMAND(ID_WKS_PAGE_SETUP, OnPageSetup)
-ON_COMMAND(ID_WKS_STATISTICS, OnStatistics)
-ON_COMMAND(ID_WKS_TRANSFORM, OnTransform)
-// sort, clipboard, formats, sizes
-ON_COMMAND(ID_WKS_SORT, OnSort)
-ON_COMMAND(ID_WKS_ROW_HEIGHT, OnRowHeight)
-ON_COMMAND(ID_WKS_COLUMN_WIDTH, OnColumnWidth)
-ON_COMMAND(ID_WKS_CELL_FORMAT, OnCellFormat)
-ON_COMMAND(ID_EDIT_CUT, OnCut)
-ON_COMMAND(ID_EDIT_COPY, OnCopy)
-ON_COMMAND(ID_EDIT_PASTE, OnPaste)
-ON_COMMAND(ID_WKS_PASTE_SPECIAL, OnPasteSpecial)
-ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateCutCopy)
-ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateCutCopy)
-ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdatePaste)
-ON_UPDATE_COMMAND_UI(ID_WKS_PASTE_SPECIAL, OnUpdatePasteSpecial)
-END_MESSAGE_MAP()
 
 namespace {
 constexpr const char16_t* kSource = u"WKSAFX";
@@ -106,6 +69,25 @@ int CWksView::OnCreate(LPCREATESTRUCT createStruct)
     if (!doc || !doc->GetWorksheetWindow() || !wks2::wksLinkData(doc->GetWorksheetWindow(), m_hWorksheet)) return -1;
     wks2::wksSetUserData(m_hWorksheet, doc);
     return 0;
+}
+
+BOOL CWksView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
+{
+    if (const WksCommandRow* row = FindWksCommandRow(nID)) {
+        if (nCode == CN_UPDATE_COMMAND_UI && row->update && pExtra) {
+            (this->*row->update)(static_cast<CCmdUI*>(pExtra));
+            return TRUE;
+        }
+        if (nCode == CN_COMMAND && row->run) {
+            if (pHandlerInfo) {
+                static_cast<AFX_CMDHANDLERINFO*>(pHandlerInfo)->pTarget = this;
+                return TRUE;
+            }
+            (this->*row->run)();
+            return TRUE;
+        }
+    }
+    return CView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
 bool CWksView::ClearSelections()

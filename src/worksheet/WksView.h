@@ -9,8 +9,9 @@
 namespace wkslib2 {
 
 class CWksDoc;
+struct WksCommandTable;
 
-// Command ids of the view.
+// Command ids of the view (its rows are in worksheet/WksCommands.h).
 enum : UINT {
     ID_WKS_LOAD_DATA = 19100,
     ID_WKS_INSERT = 19101,
@@ -35,7 +36,9 @@ enum : UINT {
 
 class CWksView : public CView {
     DECLARE_DYNCREATE(CWksView)
-    DECLARE_MESSAGE_MAP()
+    // the command table holds the handlers below
+    friend const WksCommandTable& GetWksCommandTable();
+
 public:
     CWksView() = default;
     ~CWksView() override;
@@ -44,6 +47,9 @@ public:
     bool ClearSelections();
     bool GetActiveCell(int& row, int& column) const;
     virtual int OnWksNotify(int code, void* data);
+    // Routes the commands of the worksheet's command table to their
+    // handlers and update rules, then the view's usual way.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
 
 protected:
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;

@@ -14,6 +14,7 @@
 #include <mfcwnd/CWnd.h>
 #include <mfcwnd/ListBoxMessages.h>
 #include <mfcwnd/ScrollBar.h>
+#include <winapi/VirtualKeys.h>
 
 #include <memory>
 #include <vector>
@@ -31,17 +32,6 @@ enum PaletteMessage : UINT {
     PM_GETCURSEL = WM_USER + 4,
     PM_SETCOLWIDTHS = WM_USER + 5,  // lParam: `columns` widths in dialog units
     PM_INVALIDATEITEM = WM_USER + 6,  // wParam: index
-};
-
-// The keys the control acts on (virtual-key codes of WM_KEYDOWN).
-enum PaletteKey : UINT {
-    VK_SPACE = 0x20,
-    VK_PRIOR = 0x21,  // Page Up
-    VK_NEXT = 0x22,   // Page Down
-    VK_LEFT = 0x25,
-    VK_UP = 0x26,
-    VK_RIGHT = 0x27,
-    VK_DOWN = 0x28,
 };
 
 // The state of one control, from WM_CREATE to WM_DESTROY.

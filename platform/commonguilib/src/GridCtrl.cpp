@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -140,6 +141,8 @@ private:
 };
 
 // Remembers the open editor so that the grid can end an edit itself.
+// Enter in the editor ends the edit at once and goes no further: passed on,
+// it would reach the dialog's default button before the typed text is in.
 class GridDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -150,6 +153,21 @@ public:
         return editor;
     }
     mutable QPointer<QWidget> m_editor;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 };
 
 class GridView;

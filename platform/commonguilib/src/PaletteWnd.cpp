@@ -2,6 +2,7 @@
 
 #include <mfcwnd/OwnerDraw.h>
 #include <mfcwnd/WndClass.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QPainter>
 #include <QScrollBar>
@@ -15,8 +16,6 @@ IMPLEMENT_DYNAMIC(CPaletteWnd, CWnd)
 
 namespace {
 
-constexpr UINT VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27,
-               VK_DOWN = 0x28;
 const COLORREF kCaretColor = RGB(128, 128, 128);
 
 }  // namespace

@@ -178,6 +178,34 @@ TEST_F(GridFixture, EditsAreOfferedToTheParentWhichMayRefuseThem)
     EXPECT_FALSE(grid->EditCell(1, 1));
 }
 
+// Enter in an open editor puts the text in at once and stops there: the
+// window around the grid (a dialog with its default button) never sees it.
+TEST_F(GridFixture, EnterEndsTheEditAndGoesNoFurther)
+{
+    struct KeyCounter : QObject {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            presses += event->type() == QEvent::KeyPress;
+            return false;
+        }
+    } counter;
+    parent->GetWidget()->installEventFilter(&counter);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        ASSERT_TRUE(grid->EditCell(1, 1));
+        auto* editor = qobject_cast<QLineEdit*>(grid->GetEditorWidget());
+        ASSERT_NE(editor, nullptr);
+        const QString text = key == Qt::Key_Return ? "7" : "8";
+        editor->setText(text);
+        QTest::keyClick(editor, key);
+        EXPECT_EQ(grid->GetItemText(1, 1), CString(text.toStdU16String()));
+        EXPECT_FALSE(grid->IsEditing());
+    }
+    EXPECT_EQ(Count(*parent, shrgui::GVN_ENDLABELEDIT), 2u);
+    EXPECT_EQ(counter.presses, 0);
+    parent->GetWidget()->removeEventFilter(&counter);
+}
+
 TEST_F(GridFixture, ListModeSelectsWholeRowsAndTellsTheFocusCell)
 {
     grid->SetListMode(TRUE);

@@ -110,9 +110,15 @@ INT_PTR CFileDialog::DoModal()
     if (m_ofn.lpstrTitle) dialog.setWindowTitle(QString::fromUtf16(m_ofn.lpstrTitle));
     QStringList names;
     for (std::size_t i = 0; i + 1 < m_filters.size(); i += 2) {
-        QString patterns = Q(m_filters[i + 1]);
+        const QString listed = Q(m_filters[i + 1]);
+        QString patterns = listed;
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        names << Q(m_filters[i]) + QStringLiteral(" (") + patterns.trimmed() + QStringLiteral(")");
+        // a name that shows its patterns already ("Text (*.txt)") gets them
+        // once, in the spaced form the dialog reads
+        QString name = Q(m_filters[i]).trimmed();
+        const QString shown = QStringLiteral("(") + listed.trimmed() + QStringLiteral(")");
+        if (name.endsWith(shown)) name = name.left(name.size() - shown.size()).trimmed();
+        names << name + QStringLiteral(" (") + patterns.trimmed() + QStringLiteral(")");
     }
     if (!names.isEmpty()) {
         dialog.setNameFilters(names);

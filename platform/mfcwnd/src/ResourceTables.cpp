@@ -1,4 +1,5 @@
 #include <mfcwnd/ResourceTables.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QIcon>
 #include <QKeySequence>
@@ -114,27 +115,27 @@ QString AfxAcceleratorKeySequence(const ACCEL& a)
     const WORD vk = a.key;
     if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
         key = QString(QChar(vk));
-    else if (vk >= 0x70 && vk <= 0x87)  // F1 .. F24
-        key = QStringLiteral("F%1").arg(vk - 0x70 + 1);
+    else if (vk >= VK_F1 && vk <= VK_F24)
+        key = QStringLiteral("F%1").arg(vk - VK_F1 + 1);
     else {
         switch (vk) {
-        case 0x08: key = QStringLiteral("Backspace"); break;
-        case 0x09: key = QStringLiteral("Tab"); break;
-        case 0x0D: key = QStringLiteral("Return"); break;
-        case 0x1B: key = QStringLiteral("Esc"); break;
-        case 0x20: key = QStringLiteral("Space"); break;
-        case 0x21: key = QStringLiteral("PgUp"); break;
-        case 0x22: key = QStringLiteral("PgDown"); break;
-        case 0x23: key = QStringLiteral("End"); break;
-        case 0x24: key = QStringLiteral("Home"); break;
-        case 0x25: key = QStringLiteral("Left"); break;
-        case 0x26: key = QStringLiteral("Up"); break;
-        case 0x27: key = QStringLiteral("Right"); break;
-        case 0x28: key = QStringLiteral("Down"); break;
-        case 0x2D: key = QStringLiteral("Ins"); break;
-        case 0x2E: key = QStringLiteral("Del"); break;
-        case 0x6B: key = QStringLiteral("+"); break;
-        case 0x6D: key = QStringLiteral("-"); break;
+        case VK_BACK: key = QStringLiteral("Backspace"); break;
+        case VK_TAB: key = QStringLiteral("Tab"); break;
+        case VK_RETURN: key = QStringLiteral("Return"); break;
+        case VK_ESCAPE: key = QStringLiteral("Esc"); break;
+        case VK_SPACE: key = QStringLiteral("Space"); break;
+        case VK_PRIOR: key = QStringLiteral("PgUp"); break;
+        case VK_NEXT: key = QStringLiteral("PgDown"); break;
+        case VK_END: key = QStringLiteral("End"); break;
+        case VK_HOME: key = QStringLiteral("Home"); break;
+        case VK_LEFT: key = QStringLiteral("Left"); break;
+        case VK_UP: key = QStringLiteral("Up"); break;
+        case VK_RIGHT: key = QStringLiteral("Right"); break;
+        case VK_DOWN: key = QStringLiteral("Down"); break;
+        case VK_INSERT: key = QStringLiteral("Ins"); break;
+        case VK_DELETE: key = QStringLiteral("Del"); break;
+        case VK_ADD: key = QStringLiteral("+"); break;
+        case VK_SUBTRACT: key = QStringLiteral("-"); break;
         default: return QString();
         }
     }

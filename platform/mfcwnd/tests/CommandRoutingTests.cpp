@@ -9,6 +9,7 @@
 #include <mfcwnd/WinApp.h>
 
 #include <gtest/gtest.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QAction>
 #include <QMainWindow>
@@ -283,9 +284,9 @@ TEST(Accelerators, KeySequenceText)
     };
     const Case cases[] = {{{FVIRTKEY | FCONTROL, 'N', 1}, "Ctrl+N"},
                           {{FVIRTKEY | FALT, 0x7A, 2}, "Alt+F11"},
-                          {{FVIRTKEY | FALT, 0x0D, 3}, "Alt+Return"},
-                          {{FVIRTKEY | FSHIFT, 0x70, 4}, "Shift+F1"},
-                          {{FVIRTKEY, 0x2E, 5}, "Del"},
+                          {{FVIRTKEY | FALT, VK_RETURN, 3}, "Alt+Return"},
+                          {{FVIRTKEY | FSHIFT, VK_F1, 4}, "Shift+F1"},
+                          {{FVIRTKEY, VK_DELETE, 5}, "Del"},
                           {{FVIRTKEY, 0xE5, 6}, ""}};
     for (const Case& c : cases) EXPECT_EQ(AfxAcceleratorKeySequence(c.accel).toStdString(), c.text);
 }

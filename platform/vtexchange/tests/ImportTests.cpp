@@ -363,6 +363,7 @@ TEST(ImportFromFile, RastersComeWithTheirBoxAndGeotransformWarp)
 // image stays visible.
 TEST(ImportFromFile, SixteenBitBandsOfOneValueKeepTheirLevel)
 {
+    GDALAllRegister();
     const std::string path = ::testing::TempDir() + "rgba16.tif";
     {
         GDALDataset* ds =

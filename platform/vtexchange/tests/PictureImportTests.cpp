@@ -284,6 +284,7 @@ TEST(PictureImport, MatchedPngGoesToTheImporterAndJunkToTheErrorSink)
 
 TEST(PictureImport, EachImageOfAMultiPageFileGoesToTheImporterInOrder)
 {
+    GDALAllRegister();
     const std::string path = TempPath("pages.tif");
     {
         char** options = CSLSetNameValue(nullptr, "PHOTOMETRIC", "RGB");

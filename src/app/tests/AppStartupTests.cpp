@@ -14,6 +14,7 @@
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 #include <plotix_ui/MfcHelpers.h>
 
 #include <commonlib/Color4b.h>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 #include <plotix_test/TestFiles.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QApplication>
 #include <QLockFile>
@@ -42,17 +44,6 @@ std::filesystem::path TempFolder(const std::string& name)
     std::filesystem::create_directories(p);
     return p;
 }
-
-class QuietPresenter : public plotix_err::IMessagePresenter {
-public:
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    std::vector<CString> shown;
-};
 
 // Records each start-up step instead of running it.
 class RecordingApp : public CPlotixApp {
@@ -117,7 +108,7 @@ protected:
         std::filesystem::remove_all(folder);
     }
     std::filesystem::path folder;
-    QuietPresenter presenter;
+    plotix_test::RecordingPresenter presenter;
     plotix_err::IMessagePresenter* old = nullptr;
     unsigned flags = 0;
 };
@@ -144,13 +135,13 @@ TEST_F(AppTest, StartUpFailuresEndAtTheirStep)
 {
     AfxSetCommandLine({u"plotix"});
     {
-        // no product INI: message 5015, nothing after it (no log file either)
+        // no product INI: MSG_PROGRAM_FILE_MISSING, nothing after it (no log file either)
         RecordingApp app;
         app.iniFound = false;
         EXPECT_FALSE(app.InitPlotix());
         EXPECT_EQ(app.steps, std::vector<std::string>{"locate Plotix.ini"});
-        ASSERT_EQ(presenter.shown.size(), 1u);
-        EXPECT_EQ(presenter.shown[0], CString(u"Plotix cannot find a required program file, Plotix.ini."));
+        ASSERT_EQ(presenter.texts.size(), 1u);
+        EXPECT_EQ(presenter.texts[0], CString(u"Plotix cannot find a required program file, Plotix.ini."));
     }
     {
         // no known coordinate system: an internal error ends InitInstance
@@ -374,7 +365,7 @@ TEST(MainLoopRules, PendingMessagesDuringLongOperations)
         {0x0200, 0, PendingMessage::Drop},        // mouse move
         {0x0201, 0, PendingMessage::Interrupt},   // left button down
         {0x0205, 0, PendingMessage::Pass},        // right button up
-        {0x0104, 0x09, PendingMessage::Pass},     // Alt+Tab
+        {0x0104, VK_TAB, PendingMessage::Pass},   // Alt+Tab
         {0x0104, 'X', PendingMessage::Interrupt}, // Alt+X
         {0x0100, 'A', PendingMessage::Interrupt}, // a letter key
         {0x00A1, 8, PendingMessage::Pass},        // minimize button

@@ -7,7 +7,7 @@
 #include "DocCommandTest.h"
 
 #include "app/CalibDialogs.h"
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "calib/ui/CRSSelectDlg.h"
 #include "calib/ui/EnterLLLimits.h"
 #include "calib/ui/LimitScaleDlg.h"
@@ -61,7 +61,7 @@ protected:
     }
 
     SettingsWithTablet tabletSettings;
-    calibtest::RecordedMessages messages;
+    plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
 };
 
 QTreeWidgetItem* At(QTreeWidgetItem* node, std::initializer_list<const char*> path)
@@ -102,7 +102,7 @@ TEST_F(CalibCommands, TypedLimitsAndALengthReachTheProjectInOneUndoableStep)
         Press(dlg, IDOK);
     });
     Command(ID_PROJECT_LIMITS);
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(doc->m_Xmin, 100);
     EXPECT_EQ(doc->m_Xmax, 2100);
     EXPECT_EQ(doc->m_XUnits, 250);
@@ -124,7 +124,7 @@ TEST_F(CalibCommands, CancelKeepsTheLimitsButALatitudeLongitudeBoxStaysInTheCali
     CCalibrationObject& calib = doc->GetTabCalib();
     calib.m_UseCoordSys = 1;
     calib.m_CoordSysActive = 1;
-    calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
     const auto steps = doc->GetUndoList().GetCount();
     calibui::WhenOpen<CLimitScaleDlg>([](CLimitScaleDlg& dlg) {
         calibui::WhenOpen<CEnterLLLimits>([](CEnterLLLimits& ll) {
@@ -162,7 +162,7 @@ TEST_F(CalibCommands, ProjectExtentsComeFromTheObjects)
         Press(dlg, IDOK);
     });
     Command(ID_PROJECT_LIMITS);
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.texts.empty());
     EXPECT_NEAR(doc->m_Xmin, extents.left, 1e-3);
     EXPECT_NEAR(doc->m_Xmax, extents.right, 1e-3);
     EXPECT_NEAR(doc->m_Ymin, extents.bottom, 1e-3);

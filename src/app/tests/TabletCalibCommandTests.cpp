@@ -11,7 +11,7 @@
 #include "QtDriverLoader.h"
 
 #include "app/CalibDialogs.h"
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "calib/ui/CRSSelectDlg.h"
 #include "calib/ui/CalibrationDialog.h"
 #include "calib/ui/EnterLLLimits.h"
@@ -162,7 +162,7 @@ protected:
     CWinApp app{u"tablet wizard"};
     plotix_test::OnStack<CFrameWnd> mainWnd;
     SettingsWithPen settings;
-    calibtest::RecordedMessages messages;
+    plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
 };
 
 }  // namespace
@@ -303,7 +303,7 @@ TEST_F(TabletWizard, PenMouseAndKeyboardCalibrateTheTabletEndToEnd)
                             Number(calibui::Text(limits, CCalibLimitScale::IDC_YMIN)));
         ASSERT_TRUE(Click(sheet, "Finish"));
     });
-    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+    EXPECT_TRUE(messages.texts.empty()) << (messages.texts.empty() ? "" : messages.Text(0));
 
     // The box's extreme samples: the west and east corners on the southern
     // edge, the central meridian on the southern edge, the northern corners.

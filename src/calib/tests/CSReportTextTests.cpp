@@ -1,6 +1,6 @@
 // The report text of a coordinate system: its lines, levels and the values
 // that the unit, meridian and ellipsoid lists name.
-#include "CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 
 #include "calib/CSReportText.h"
 
@@ -32,7 +32,7 @@ TEST(CSReportText, AUserSystemHasItsThreeLines)
 
 TEST(CSReportText, ProjectionDatumAndParameterLines)
 {
-    gcs::GCSDef def = calibtest::Utm33();
+    gcs::GCSDef def = plotix_test::Utm33();
     def.SetName(u"Projected Systems|UTM|WGS 84|Universal Transverse Mercator|WGS 84 / UTM Zone 33N");
     const std::string text = Report(def);
     EXPECT_TRUE(text.rfind("Projection Type: Universal Transverse Mercator\r\n"
@@ -68,13 +68,13 @@ TEST(CSReportText, ProjectionDatumAndParameterLines)
 
 TEST(CSReportText, ASystemWithoutNameIsNamedByItsOlderType)
 {
-    gcs::GCSDef def = calibtest::Utm33();
+    gcs::GCSDef def = plotix_test::Utm33();
     def.SetName(shr::GString());
     const std::string text = Report(def, 4);
     EXPECT_TRUE(text.rfind("Projection Type: Universal Transverse Mercator\r\n", 0) == 0) << text;
     EXPECT_TRUE(Has(text, "\r\n   Projection: Universal Transverse Mercator\r\n"));
     // No projection at all.
     gcs::GCSDef bare;
-    bare.SetDatum(calibtest::Wgs84());
+    bare.SetDatum(plotix_test::Wgs84());
     EXPECT_TRUE(Report(bare).rfind("Projection: None\r\n\r\nDatum: WGS 84\r\n", 0) == 0);
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using namespace calibtest;
+using namespace plotix_test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,7 +46,7 @@ struct TempDir {
 
 CCalibrationObject ThreeWithOneUnused()
 {
-    std::vector<CCalibPoint> pts = {Point(1, 2, 3, 4), Point(5, 6, 7, 8, false), Point(9, 10, 11, 12.5)};
+    std::vector<CCalibPoint> pts = {CalibPoint(1, 2, 3, 4), CalibPoint(5, 6, 7, 8, false), CalibPoint(9, 10, 11, 12.5)};
     pts[0].m_Id = u"A";
     pts[1].m_Id = u"B";
     pts[2].m_Id = u"C";
@@ -74,7 +75,7 @@ TEST(CalibPointFile, TextHasTheHeaderAndEveryPointWithSixDecimals)
     std::setlocale(LC_ALL, old.c_str());
 
     // IDs that a comma-separated reader would split are quoted.
-    std::vector<CCalibPoint> pts = {Point(1, 2, 3, 4), Point(1, 2, 3, 4), Point(1, 2, 3, 4)};
+    std::vector<CCalibPoint> pts = {CalibPoint(1, 2, 3, 4), CalibPoint(1, 2, 3, 4), CalibPoint(1, 2, 3, 4)};
     pts[0].m_Id = u"a,b";
     pts[1].m_Id = u"say \"x\"";
     pts[2].m_Id = u"two\nlines";
@@ -86,7 +87,7 @@ TEST(CalibPointFile, TextHasTheHeaderAndEveryPointWithSixDecimals)
 
 TEST(CalibPointFile, WritesNewFilesAndKeepsTheOldOneOnFailure)
 {
-    RecordedMessages boxes;
+    plotix_test::InstalledPresenter boxes{plotix_test::kAllowRepeats};
     TempDir dir;
     const fs::path file = dir.path / "new.dat";
     CCalibrationObject calib = ThreeWithOneUnused();
@@ -111,23 +112,23 @@ TEST(CalibPointFile, WritesNewFilesAndKeepsTheOldOneOnFailure)
         calib.GetPointArray()[0].m_Id = u"changed";
         EXPECT_FALSE(calib.WritePointsFile(CString::FromUtf8(file.string())));
         EXPECT_EQ(ReadAll(file), before);
-        ASSERT_FALSE(boxes.shown.empty());
-        EXPECT_NE(boxes.shown.back().find(file.string()), std::string::npos);
+        ASSERT_FALSE(boxes.texts.empty());
+        EXPECT_NE(boxes.Last().find(file.string()), std::string::npos);
     }
     ::chmod(dir.path.c_str(), 0700);
 
     // A path under a file is refused with a message naming it; nothing is left behind.
     const fs::path under = file / "x.dat";
-    boxes.shown.clear();
+    boxes.Clear();
     EXPECT_FALSE(calib.WritePointsFile(CString::FromUtf8(under.string())));
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_NE(boxes.shown[0].find(under.string()), std::string::npos);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.Text(0).find(under.string()), std::string::npos);
     EXPECT_EQ(ReadAll(file), before);
 }
 
 TEST(CalibPointFile, LoaderReadsChosenColumnsOfAtMost256Rows)
 {
-    RecordedMessages boxes;
+    plotix_test::InstalledPresenter boxes{plotix_test::kAllowRepeats};
     CalibPointColumns cols;
     cols.id = 0;
     cols.srcX = 1;
@@ -183,7 +184,7 @@ TEST(CalibPointFile, LoaderReadsChosenColumnsOfAtMost256Rows)
 TEST(CalibPointFile, ReportTextOfACartesianSystem)
 {
     CCalibrationObject calib;
-    calib.m_YAxisType = 1;
+    calib.m_YAxisType = AXIS_LOGARITHMIC;
     EXPECT_EQ(calib.GetReportText().ToUtf8(),
               "Cartesian Coordinate System\r\nX Axis Type: Linear\r\nY Axis Type: Logarithmic\r\n");
 }

@@ -3,7 +3,7 @@
 // point), 262 (description), 277 (stored system; older files convert their
 // projection fields and warp numbers), 279 (US survey feet).
 #include "CalibTestSupport.h"
-#include "CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 
 #include "calib/CalibRecordError.h"
 #include "calib/CalibrationObject.h"
@@ -23,6 +23,7 @@
 #include <optional>
 
 using namespace calibtest;
+using namespace plotix_test;
 
 namespace {
 
@@ -95,7 +96,7 @@ CProjectionCalibObj ReadProj(int version, const ProjFields& f)
 
 TEST(CalibrationRecord, PointsBeforeAndAfterVersion258)
 {
-    CCalibPoint p = Point(1, 2, 3, 4);
+    CCalibPoint p = CalibPoint(1, 2, 3, 4);
     p.m_CalcX = 30;
     p.m_CalcY = 40;
     EXPECT_EQ(PointRecord(257, p).size() + 16, PointRecord(258, p).size());
@@ -157,7 +158,7 @@ TEST(CalibrationRecord, OlderFilesConvertTheirProjectionFieldsAndWarpNumbers)
     }
 
     // Warp number 1 is the affine warp before version 277, offset from then on.
-    const std::vector<CCalibPoint> pts = {Point(0, 0, 0, 0), Point(10, 0, 20, 0), Point(0, 10, 0, 30)};
+    const std::vector<CCalibPoint> pts = {CalibPoint(0, 0, 0, 0), CalibPoint(10, 0, 20, 0), CalibPoint(0, 10, 0, 30)};
     for (int version : {276, 277}) {
         CCalibrationObject calib;
         EXPECT_EQ(Read(version, CalibRecord(version, 1, pts), [&](CArchive& ar) { calib.Serialize(ar); }), 0u);
@@ -196,9 +197,9 @@ TEST(CalibrationRecord, UnitCodesAndTheUsFootBefore279)
 
 TEST(CalibrationRecord, CurrentRecordsRoundTrip)
 {
-    CCalibrationObject calib = WithPoints({Point(0, 0, 1, 10), Point(100, 0, 50, 10), Point(0, 80, 1, 1e4),
-                                           Point(60, 50, 9, 500, false)});
-    calib.m_YAxisType = 1;
+    CCalibrationObject calib = WithPoints({CalibPoint(0, 0, 1, 10), CalibPoint(100, 0, 50, 10), CalibPoint(0, 80, 1, 1e4),
+                                           CalibPoint(60, 50, 9, 500, false)});
+    calib.m_YAxisType = AXIS_LOGARITHMIC;
     calib.m_LimitsSource = 1;
     calib.SetLimits(DRect(0, 1e4, 50, 1));
     calib.GetProjCalib().m_Description = u"Log plot";
@@ -231,20 +232,20 @@ TEST(CalibrationRecord, InvalidPointsLoadWithoutAGeoreference)
         std::vector<CCalibPoint> points;
         const char* warning;
     } cases[] = {
-        {"collinear", 3, {Point(0, 0, 0, 0), Point(1, 1, 5, 7), Point(2, 2, 3, 1)}, "collinear"},
-        {"not a number", 3, {Point(0, 0, 0, 0), Point(10, 0, nan, 0), Point(0, 10, 0, 10)}, "not a finite number"},
-        {"a warp the points cannot fit", 99, {Point(0, 0, 0, 0), Point(10, 0, 10, 0), Point(0, 10, 0, 10)},
+        {"collinear", 3, {CalibPoint(0, 0, 0, 0), CalibPoint(1, 1, 5, 7), CalibPoint(2, 2, 3, 1)}, "collinear"},
+        {"not a number", 3, {CalibPoint(0, 0, 0, 0), CalibPoint(10, 0, nan, 0), CalibPoint(0, 10, 0, 10)}, "not a finite number"},
+        {"a warp the points cannot fit", 99, {CalibPoint(0, 0, 0, 0), CalibPoint(10, 0, 10, 0), CalibPoint(0, 10, 0, 10)},
          "Unknown warp method 99."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordedMessages messages;
+        plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
         CCalibrationObject calib;
         EXPECT_EQ(Read(284, CalibRecord(284, c.warp, c.points), [&](CArchive& ar) { calib.Serialize(ar); }), 0u);
         EXPECT_EQ(calib.m_WarpMethod, 0);
         EXPECT_FALSE(calib.IsCalibrated());
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_NE(messages.shown[0].find(c.warning), std::string::npos) << messages.shown[0];
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_NE(messages.Text(0).find(c.warning), std::string::npos) << messages.Text(0);
     }
     // Counts outside 0..256 end the load before any point is read.
     for (int count : {257, -1}) {

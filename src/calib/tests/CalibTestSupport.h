@@ -1,6 +1,5 @@
-// What the calibration tests share: the boxes the error reporter would
-// show, recorded; the project-file version in effect, settable; and the
-// calibration points of a few shapes.
+// What the calibration tests share: the project-file version in effect,
+// settable, and the calibration points of a few shapes.
 #pragma once
 
 #include "calib/CalibrationObject.h"
@@ -9,6 +8,8 @@
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/Calibration.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <gtest/gtest.h>
 
@@ -19,29 +20,6 @@
 
 namespace calibtest {
 
-// Installed for its life: records every box and answers OK.
-class RecordedMessages : public plotix_err::IMessagePresenter {
-public:
-    RecordedMessages()
-    {
-        m_previous = plotix_err::SetMessagePresenter(this);
-        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-    }
-    ~RecordedMessages() override { plotix_err::SetMessagePresenter(m_previous); }
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        shown.push_back(text.ToUtf8());
-        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        return 1;
-    }
-    void Beep(UINT) override {}
-
-    std::vector<std::string> shown;
-
-private:
-    plotix_err::IMessagePresenter* m_previous = nullptr;
-};
-
 // The version of the file being read, for the life of the object.
 class FileVersion : public plotix::IAttrServices {
 public:
@@ -51,32 +29,12 @@ public:
     int version;
 };
 
-inline CCalibPoint Point(double sx, double sy, double wx, double wy, bool inUse = true)
-{
-    CCalibPoint p;
-    p.m_SrcX = sx;
-    p.m_SrcY = sy;
-    p.m_WorldX = wx;
-    p.m_WorldY = wy;
-    p.m_InUse = inUse;
-    return p;
-}
-
-// The points at the head of a full array of 256, as a loaded calibration holds them.
-inline CCalibrationObject WithPoints(const std::vector<CCalibPoint>& pts, int method = gcs::WARP_AFFINE)
-{
-    CCalibrationObject calib;
-    calib.m_WarpMethod = method;
-    std::vector<CCalibPoint> array(CCalibrationObject::kMaxPoints);
-    std::copy(pts.begin(), pts.end(), array.begin());
-    calib.SetPoints(static_cast<int>(pts.size()), array);
-    return calib;
-}
-
 // Four points of a tablet sheet mapped by x' = 2x + 100, y' = 3y - 50.
 inline std::vector<CCalibPoint> Square()
 {
-    return {Point(0, 0, 100, -50), Point(10, 0, 120, -50), Point(10, 10, 120, -20), Point(0, 10, 100, -20)};
+    using plotix_test::CalibPoint;
+    return {CalibPoint(0, 0, 100, -50), CalibPoint(10, 0, 120, -50), CalibPoint(10, 10, 120, -20),
+            CalibPoint(0, 10, 100, -20)};
 }
 
 // A sheet of cells kept in a map.

@@ -14,17 +14,7 @@
 #include <cmath>
 
 using namespace calibtest;
-
-namespace {
-
-bool Saw(const RecordedMessages& m, const std::string& part)
-{
-    for (const auto& s : m.shown)
-        if (s.find(part) != std::string::npos) return true;
-    return false;
-}
-
-}  // namespace
+using namespace plotix_test;
 
 TEST(CalibrationObject, DefaultsPointsAndComparison)
 {
@@ -60,7 +50,7 @@ TEST(CalibrationObject, AssignmentChecksTheSourceAndRebuildsTheGeoreference)
     ASSERT_TRUE(target.IsCalibrated());
 
     // A source whose points lie on one line is refused: the target stays.
-    CCalibrationObject line = WithPoints({Point(0, 0, 0, 0), Point(1, 1, 5, 7), Point(2, 2, 3, 1)});
+    CCalibrationObject line = WithPoints({CalibPoint(0, 0, 0, 0), CalibPoint(1, 1, 5, 7), CalibPoint(2, 2, 3, 1)});
     EXPECT_ANY_THROW(target = line);
     EXPECT_EQ(target.GetNumPoints(), 4);
     EXPECT_TRUE(target.IsCalibrated());
@@ -94,56 +84,56 @@ TEST(CalibrationValidation, WarningsNameTheProblem)
         const char* message;  // part of the warning; null when the points pass
     } cases[] = {
         {"points 1 and 3 share a source",
-         {Point(0, 0, 0, 0), Point(10, 0, 10, 0), Point(0, 0, 5, 9), Point(3, 8, 2, 2)}, 3, 0,
+         {CalibPoint(0, 0, 0, 0), CalibPoint(10, 0, 10, 0), CalibPoint(0, 0, 5, 9), CalibPoint(3, 8, 2, 2)}, 3, 0,
          "Calibration point 1 is equal to calibration point 3."},
         {"collinear sources only",
-         {Point(0, 0, 0, 0), Point(1, 1, 10, 0), Point(2, 2, 3, 9)}, 3, 0, "The calibration points are collinear."},
-        {"log value 0", {Point(0, 0, 1, 0), Point(10, 0, 2, 10), Point(0, 10, 3, 100)}, 3, 1,
+         {CalibPoint(0, 0, 0, 0), CalibPoint(1, 1, 10, 0), CalibPoint(2, 2, 3, 9)}, 3, 0, "The calibration points are collinear."},
+        {"log value 0", {CalibPoint(0, 0, 1, 0), CalibPoint(10, 0, 2, 10), CalibPoint(0, 10, 3, 100)}, 3, 1,
          "Logarithmic axis calibration contains a value less than or equal to zero."},
-        {"log value 1e-17", {Point(0, 0, 1, 1e-17), Point(10, 0, 2, 10), Point(0, 10, 3, 100)}, 3, 1,
+        {"log value 1e-17", {CalibPoint(0, 0, 1, 1e-17), CalibPoint(10, 0, 2, 10), CalibPoint(0, 10, 3, 100)}, 3, 1,
          "Logarithmic axis calibration contains a value"},
-        {"a coordinate that is not a number", {Point(0, 0, 1, 1), Point(10, 0, nan, 10), Point(0, 10, 3, 1)}, 3, 0,
+        {"a coordinate that is not a number", {CalibPoint(0, 0, 1, 1), CalibPoint(10, 0, nan, 10), CalibPoint(0, 10, 3, 1)}, 3, 0,
          "Calibration point 2 has a coordinate that is not a finite number."},
         {"points out of use are ignored",
-         {Point(0, 0, 0, 0), Point(0, 0, 0, 0, false), Point(10, 0, 10, 0), Point(5, 0, 7, 0, false), Point(0, 10, 0, 10)},
+         {CalibPoint(0, 0, 0, 0), CalibPoint(0, 0, 0, 0, false), CalibPoint(10, 0, 10, 0), CalibPoint(5, 0, 7, 0, false), CalibPoint(0, 10, 0, 10)},
          3, 0, nullptr},
         {"one point in use short of what the method needs",
-         {Point(0, 0, 0, 0), Point(9, 1, 9, 1), Point(1, 9, 1, 9), Point(8, 8, 8, 8), Point(4, 2, 4, 2),
-          Point(2, 5, 2, 5, false)},
+         {CalibPoint(0, 0, 0, 0), CalibPoint(9, 1, 9, 1), CalibPoint(1, 9, 1, 9), CalibPoint(8, 8, 8, 8), CalibPoint(4, 2, 4, 2),
+          CalibPoint(2, 5, 2, 5, false)},
          gcs::WARP_POLYNOMIAL2, 0,
          "Calibration warp method 'Polynomial, 2nd order' requires 6 control points and this document only has 5."},
         {"exactly what the method needs",
-         {Point(0, 0, 0, 0), Point(9, 1, 9, 1), Point(1, 9, 1, 9), Point(8, 8, 8, 8), Point(4, 2, 4, 2),
-          Point(2, 5, 2, 5)},
+         {CalibPoint(0, 0, 0, 0), CalibPoint(9, 1, 9, 1), CalibPoint(1, 9, 1, 9), CalibPoint(8, 8, 8, 8), CalibPoint(4, 2, 4, 2),
+          CalibPoint(2, 5, 2, 5)},
          gcs::WARP_POLYNOMIAL2, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordedMessages messages;
+        plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
         const int n = static_cast<int>(c.points.size());
         const bool valid = ValidateCalibPoints(n, c.points.data(), c.method, 0, c.yType);
         EXPECT_EQ(valid, c.message == nullptr);
         if (c.message) {
-            ASSERT_EQ(messages.shown.size(), 1u);
-            EXPECT_NE(messages.shown[0].find(c.message), std::string::npos) << messages.shown[0];
+            ASSERT_EQ(messages.texts.size(), 1u);
+            EXPECT_NE(messages.Text(0).find(c.message), std::string::npos) << messages.Text(0);
         } else {
-            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_TRUE(messages.texts.empty());
         }
         // The silent check agrees, leaving the required count aside.
         const bool countOnly = c.message && std::string(c.message).find("requires") != std::string::npos;
         EXPECT_EQ(IsValidCalibPointSet(n, c.points.data(), 0, c.yType), valid || countOnly);
-        EXPECT_TRUE(messages.shown.size() <= 1u);
+        EXPECT_TRUE(messages.texts.size() <= 1u);
     }
-    RecordedMessages none;
+    plotix_test::InstalledPresenter none{plotix_test::kAllowRepeats};
     EXPECT_FALSE(ValidateCalibPoints(0, nullptr, 3, 0, 0));
-    EXPECT_TRUE(none.shown.empty());
+    EXPECT_TRUE(none.texts.empty());
 }
 
 TEST(CalibrationGeoRef, BuiltFromThePointsInUseOnly)
 {
-    RecordedMessages messages;
+    plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
     // Three points of which one is out of use: no georeference.
-    CCalibrationObject three = WithPoints({Point(0, 0, 0, 0), Point(10, 0, 10, 0), Point(0, 10, 0, 10, false)},
+    CCalibrationObject three = WithPoints({CalibPoint(0, 0, 0, 0), CalibPoint(10, 0, 10, 0), CalibPoint(0, 10, 0, 10, false)},
                                           gcs::WARP_OFFSET);
     EXPECT_FALSE(three.BuildGeoRef(gcs::WARP_OFFSET, false));
     EXPECT_FALSE(three.IsCalibrated());
@@ -153,10 +143,10 @@ TEST(CalibrationGeoRef, BuiltFromThePointsInUseOnly)
     CCalibrationObject unknown = WithPoints(Square(), 42);
     EXPECT_FALSE(unknown.BuildGeoRef(42, false));
     EXPECT_FALSE(unknown.IsCalibrated());
-    EXPECT_TRUE(Saw(messages, "Unknown warp method 42."));
-    messages.shown.clear();
+    EXPECT_TRUE(messages.Saw("Unknown warp method 42."));
+    messages.Clear();
     EXPECT_FALSE(unknown.BuildGeoRef(42, true));
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.texts.empty());
     EXPECT_FALSE(unknown.GetGeoRefError().IsEmpty());
 
     // Warp method 0 is no georeference, and SourceToWorld without the map
@@ -176,33 +166,33 @@ TEST(CalibrationGeoRef, BuiltFromThePointsInUseOnly)
 
 TEST(CalibrationGeoRef, LogarithmicAxes)
 {
-    RecordedMessages messages;
+    plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
     // On a logarithmic Y axis a map Y of 1000 is world Y 3.
-    CCalibrationObject calib = WithPoints({Point(0, 0, 0, 1), Point(10, 0, 10, 1), Point(0, 30, 0, 1000)});
-    calib.m_YAxisType = 1;
+    CCalibrationObject calib = WithPoints({CalibPoint(0, 0, 0, 1), CalibPoint(10, 0, 10, 1), CalibPoint(0, 30, 0, 1000)});
+    calib.m_YAxisType = AXIS_LOGARITHMIC;
     ASSERT_TRUE(calib.BuildGeoRef(gcs::WARP_AFFINE, true));
     EXPECT_EQ(calib.GetPoint(2).m_CalcY, 3.0);
     DPoint2 pt(5, 20);
     ASSERT_TRUE(calib.SourceToWorld(&pt, 1, false, true));
     EXPECT_NEAR(pt.y, 100.0, 1e-9);
 
-    // LogAxis: one warning 5281 for each value of 0 or less.
+    // LogAxis: one warning MSG_LOG_AXIS_NORMALIZED for each value of 0 or less.
     DPoint2 values[3] = {{0, 100}, {0, 0}, {0, -5}};
     EXPECT_EQ(calib.LogAxis(values, 3, false), 3);
     EXPECT_EQ(values[0].y, 2.0);
     EXPECT_EQ(values[1].y, -9.0);
     EXPECT_EQ(values[2].y, -9.0);
-    EXPECT_EQ(messages.shown.size(), 2u);
-    EXPECT_TRUE(Saw(messages, "Log axis requires positive non-zero values."));
+    EXPECT_EQ(messages.texts.size(), 2u);
+    EXPECT_TRUE(messages.Saw("Log axis requires positive non-zero values."));
 }
 
 TEST(CalibrationMeasures, SuggestedLimitsFollowTheSourceOrder)
 {
-    CCalibrationObject calib = WithPoints({Point(0, 0, 0, 0), Point(100, 0, 100, 0), Point(0, 100, 0, 50)});
+    CCalibrationObject calib = WithPoints({CalibPoint(0, 0, 0, 0), CalibPoint(100, 0, 100, 0), CalibPoint(0, 100, 0, 50)});
     DRect r;
     ASSERT_TRUE(calib.GetSuggestedLimits(r));
     EXPECT_EQ(r, DRect(-10, 55, 110, -5));
-    calib = WithPoints({Point(100, 0, 0, 0), Point(0, 0, 100, 0), Point(100, 100, 0, 50)});
+    calib = WithPoints({CalibPoint(100, 0, 0, 0), CalibPoint(0, 0, 100, 0), CalibPoint(100, 100, 0, 50)});
     ASSERT_TRUE(calib.GetSuggestedLimits(r));
     EXPECT_EQ(r.left, 110);
     EXPECT_EQ(r.right, -10);

@@ -1,6 +1,6 @@
 // The coordinate-system part of a calibration: copies, comparison and the
 // name of its system.
-#include "CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "calib/CalibrationObject.h"
 #include "calib/ProjectionCalibObj.h"
 
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace calibtest;
+using namespace plotix_test;
 
 TEST(ProjectionCalibObj, ProjectionPartCopiesComparesAndNamesItsSystem)
 {

@@ -4,6 +4,7 @@
 
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 
 #include <QWidget>
 
@@ -469,7 +470,7 @@ bool CRSDefineDlg::ApplyParameterRow(plotix_ui::CPropertyList& grid, CBCGPProp& 
         if (std::fabs(r) > DBL_EPSILON && r <= 1.0) {
             SelectProperty(grid, inverse);
             plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                           plotix_err::FmtMsg(5389), nullptr, Source(), __LINE__);
+                                                           plotix_err::FmtMsg(plotix_err::MSG_INVERSE_FLATTENING), nullptr, Source(), __LINE__);
             return false;
         }
         const double f = std::fabs(r) < DBL_EPSILON ? 0.0 : 1.0 / r;
@@ -507,7 +508,7 @@ bool CRSDefineDlg::ApplyProjectionGrid()
     if (offending == 0) return true;
     shr::g_Logger.Send(shr::LOG_WARNING, why);
     SelectProperty(m_projectionGrid, offending > 0 ? m_projectionGrid.FindItemByData(static_cast<DWORD_PTR>(offending)) : nullptr);
-    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5388), nullptr, Source(), __LINE__);
+    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_PROJECTION_SETTINGS_FAILED), nullptr, Source(), __LINE__);
     return false;
 }
 
@@ -548,7 +549,7 @@ bool CRSDefineDlg::ApplyDatumGrid()
     if (offending == 0) return true;
     shr::g_Logger.Send(shr::LOG_WARNING, why);
     SelectProperty(m_datumGrid, m_datumGrid.FindItemByData(static_cast<DWORD_PTR>(offending)));
-    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5387), nullptr, Source(), __LINE__);
+    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_DATUM_SETTINGS_FAILED), nullptr, Source(), __LINE__);
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <mfcwnd/WaitCursor.h>
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plvc/Folders.h>
 
 #include <QTreeWidget>
@@ -315,7 +316,7 @@ void CCRSSelectDlg::LoadFavorites()
     shr::GString why;
     if (!m_favorites.Load(m_favoritesPath, true, &why)) {
         shr::g_Logger.Send(shr::LOG_ERROR, why);
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5385), nullptr, Source(), __LINE__);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOAD_FAVORITES_FAILED), nullptr, Source(), __LINE__);
     }
 }
 
@@ -443,13 +444,13 @@ void CCRSSelectDlg::OnProjected()
 void CCRSSelectDlg::OnXAxis()
 {
     const int sel = m_xAxis.GetCurSel();
-    if (sel == 0 || sel == 1) m_calibration.m_XAxisType = sel;
+    if (sel == AXIS_LINEAR || sel == AXIS_LOGARITHMIC) m_calibration.m_XAxisType = sel;
 }
 
 void CCRSSelectDlg::OnYAxis()
 {
     const int sel = m_yAxis.GetCurSel();
-    if (sel == 0 || sel == 1) m_calibration.m_YAxisType = sel;
+    if (sel == AXIS_LINEAR || sel == AXIS_LOGARITHMIC) m_calibration.m_YAxisType = sel;
 }
 
 void CCRSSelectDlg::OnUnits()

@@ -8,6 +8,7 @@
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/UpDown.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 
 #include <QWidget>
 
@@ -176,21 +177,21 @@ bool CCalibFinalSettings::Validate(bool quiet)
         return t;
     };
     double decimals = 0;
-    if (!ReadNumber(text(IDC_DECIMALS), decimals)) return fail(IDC_DECIMALS, plotix_err::FmtMsg(5002));
-    if (decimals < 0 || decimals > kMaxDecimals) return fail(IDC_DECIMALS, plotix_err::FmtMsg(5225, 0.0, 9.0));
+    if (!ReadNumber(text(IDC_DECIMALS), decimals)) return fail(IDC_DECIMALS, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE));
+    if (decimals < 0 || decimals > kMaxDecimals) return fail(IDC_DECIMALS, plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, 0.0, 9.0));
     host.SetDecimals(static_cast<int>(decimals));
     m_DecimalsSpin.SetPos(host.GetDecimals());
     ShowSample(host.GetDecimals());
 
     const double limit = host.GetLimitsMaxExtent();
     double snap = 0;
-    if (!ReadNumber(text(IDC_SNAP_TOL), snap)) return fail(IDC_SNAP_TOL, plotix_err::FmtMsg(5002));
-    if (snap > limit) return fail(IDC_SNAP_TOL, plotix_err::FmtMsg(5311));
+    if (!ReadNumber(text(IDC_SNAP_TOL), snap)) return fail(IDC_SNAP_TOL, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE));
+    if (snap > limit) return fail(IDC_SNAP_TOL, plotix_err::FmtMsg(plotix_err::MSG_TOLERANCE_EXCEEDS_LIMITS));
     sheet.m_SnapTol = snap;
 
     double vertex = 0;
-    if (!ReadNumber(text(IDC_VERTEX_TOL), vertex)) return fail(IDC_VERTEX_TOL, plotix_err::FmtMsg(5002));
-    if (vertex > limit) return fail(IDC_VERTEX_TOL, plotix_err::FmtMsg(5311));
+    if (!ReadNumber(text(IDC_VERTEX_TOL), vertex)) return fail(IDC_VERTEX_TOL, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE));
+    if (vertex > limit) return fail(IDC_VERTEX_TOL, plotix_err::FmtMsg(plotix_err::MSG_TOLERANCE_EXCEEDS_LIMITS));
     sheet.m_VertexTol = vertex;
     SetButtons(PSWIZB_BACK | PSWIZB_NEXT);
     return true;

@@ -14,6 +14,7 @@
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/UpDown.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 
 #include <algorithm>
 #include <cmath>
@@ -121,7 +122,7 @@ bool CCalibLimitScale::FromShown(const Shown& shown, bool report)
     s.xscale = limitscale::ScalePerInch(s.xscale, IsCentimetrePage());
     s.yscale = limitscale::ScalePerInch(s.yscale, IsCentimetrePage());
     if (!limitscale::LogBoundsValid(Sheet().m_Calib, s)) {
-        if (report) plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5240), nullptr, Source(), __LINE__);
+        if (report) plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_VALUE), nullptr, Source(), __LINE__);
         return false;
     }
     if (LogAxis(true)) limitscale::ToLog(s.xmin, s.xmax, s.xscale);
@@ -328,20 +329,20 @@ bool CCalibLimitScale::ReadPageValues()
         reporter.DlgErrorMsg(this, id, message, nullptr, Source(), __LINE__);
         return false;
     };
-    auto number = [&](int id, double& v) { return ReadNumber(id, v) || refuse(id, plotix_err::FmtMsg(5002)); };
+    auto number = [&](int id, double& v) { return ReadNumber(id, v) || refuse(id, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE)); };
     double xLength = 0, yLength = 0;
     if (!Host().ReadDlgNumber(this, IDC_XLENGTH, &xLength, kRangeOp, kMinLength, kMaxLength, true)) return false;
     if (!Host().ReadDlgNumber(this, IDC_YLENGTH, &yLength, kRangeOp, kMinLength, kMaxLength, true)) return false;
     Shown s = m_Shown;
     if (!number(IDC_XMAX, s.xmax) || !number(IDC_XMIN, s.xmin)) return false;
-    if (s.xmax == s.xmin) return refuse(IDC_XMAX, plotix_err::FmtMsg(5275));
+    if (s.xmax == s.xmin) return refuse(IDC_XMAX, plotix_err::FmtMsg(plotix_err::MSG_MAP_LIMITS_EQUAL));
     if (!number(IDC_YMAX, s.ymax) || !number(IDC_YMIN, s.ymin)) return false;
-    if (s.ymax == s.ymin) return refuse(IDC_YMAX, plotix_err::FmtMsg(5275));
+    if (s.ymax == s.ymin) return refuse(IDC_YMAX, plotix_err::FmtMsg(plotix_err::MSG_MAP_LIMITS_EQUAL));
     auto scale = [&](int id, double& v, double lo, double hi) {
         if (!number(id, v)) return false;
-        if (v == 0) return refuse(id, plotix_err::FmtMsg(5270));
-        if (v > 0 && lo > hi) return refuse(id, plotix_err::FmtMsg(5271));
-        if (v < 0 && lo < hi) return refuse(id, plotix_err::FmtMsg(5272));
+        if (v == 0) return refuse(id, plotix_err::FmtMsg(plotix_err::MSG_MAP_UNIT_ZERO));
+        if (v > 0 && lo > hi) return refuse(id, plotix_err::FmtMsg(plotix_err::MSG_MAP_UNIT_MUST_BE_NEGATIVE));
+        if (v < 0 && lo < hi) return refuse(id, plotix_err::FmtMsg(plotix_err::MSG_MAP_UNIT_MUST_BE_POSITIVE));
         return true;
     };
     if (!scale(IDC_XSCALE, s.xscale, s.xmin, s.xmax) || !scale(IDC_YSCALE, s.yscale, s.ymin, s.ymax)) return false;
@@ -378,7 +379,7 @@ BOOL CCalibLimitScale::OnWizardFinish()
     const double minimum = IsCentimetrePage() ? kCentimetresPerInch : 1.0;
     if (xLength < minimum || yLength < minimum) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                       plotix_err::FmtMsg(5236, minimum), nullptr, Source(), __LINE__);
+                                                       plotix_err::FmtMsg(plotix_err::MSG_LENGTH_TOO_SHORT, minimum), nullptr, Source(), __LINE__);
         // The stored values stay as they were; a retry reads the fields again.
         m_Xmin = saved[0], m_Xmax = saved[1], m_Ymin = saved[2], m_Ymax = saved[3];
         m_XUnits = saved[4], m_YUnits = saved[5];

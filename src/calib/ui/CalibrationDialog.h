@@ -250,7 +250,7 @@ private:
     // the stored ones on activation and back by Finish and Back.
     using Shown = limitscale::Values;
     Shown ToShown() const;
-    // The shown values back in stored form; false with 5240 for a
+    // The shown values back in stored form; false with MSG_LOG_AXIS_VALUE for a
     // logarithmic bound of 0 or less.
     bool FromShown(const Shown& s, bool report);
     bool ReadPageValues();

@@ -147,8 +147,8 @@ bool CCalibrationRMS::ComputeResiduals()
             if (calib.HasCoordSystem()) {
                 calib.GetProjCalib().WorldToCalibSpace(&c, 1);
             } else {
-                if (calib.m_XAxisType == 1) c.x = std::log10(c.x);
-                if (calib.m_YAxisType == 1) c.y = std::log10(c.y);
+                if (calib.m_XAxisType == AXIS_LOGARITHMIC) c.x = std::log10(c.x);
+                if (calib.m_YAxisType == AXIS_LOGARITHMIC) c.y = std::log10(c.y);
             }
             m_Grid.SetItemText(row, COL_COMPUTED_X, Fmt(c.x));
             m_Grid.SetItemText(row, COL_COMPUTED_Y, Fmt(c.y));

@@ -3,6 +3,7 @@
 #include "calib/CalibrationObject.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 
 namespace {
 
@@ -51,12 +52,12 @@ void CEnterLLLimits::OnOK()
     if (!UpdateData(TRUE)) return;
     plotix_err::CErrorReporter& reporter = plotix_err::CErrorReporter::Instance();
     if (m_LonMin >= m_LonMax) {
-        reporter.DlgErrorMsg(this, IDC_LON_MIN, plotix_err::FmtMsg(5269), nullptr, plotix_err::SourceName(__FILE__),
+        reporter.DlgErrorMsg(this, IDC_LON_MIN, plotix_err::FmtMsg(plotix_err::MSG_LONG_MIN_NOT_BELOW_MAX), nullptr, plotix_err::SourceName(__FILE__),
                              __LINE__);
         return;
     }
     if (m_LatMin >= m_LatMax) {
-        reporter.DlgErrorMsg(this, IDC_LAT_MIN, plotix_err::FmtMsg(5268), nullptr, plotix_err::SourceName(__FILE__),
+        reporter.DlgErrorMsg(this, IDC_LAT_MIN, plotix_err::FmtMsg(plotix_err::MSG_LAT_MIN_NOT_BELOW_MAX), nullptr, plotix_err::SourceName(__FILE__),
                              __LINE__);
         return;
     }

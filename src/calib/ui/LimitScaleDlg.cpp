@@ -9,6 +9,7 @@
 #include <mfcwnd/UpDown.h>
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 
 #include <QWidget>
 
@@ -320,7 +321,7 @@ void CLimitScaleDlg::OnLengthSpin(bool xAxis)
     const int id = xAxis ? IDC_XLENGTH : IDC_YLENGTH;
     double length = 0;
     if (!ReadField(id, length)) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5223, FieldText(this, id)), nullptr,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, FieldText(this, id)), nullptr,
                                                         Source(), __LINE__);
         return;
     }
@@ -370,8 +371,8 @@ DRect CLimitScaleDlg::CalcProjLimits(int source) const
             m_calibration.ToDocUnits(b);
             TraceConversion(__LINE__, u"Project Extents",
                             {{extents.left, a.x}, {extents.top, a.y}, {extents.right, b.x}, {extents.bottom, b.y}});
-            if (!active && m_calibration.m_XAxisType == 1) a.x = std::pow(10.0, a.x), b.x = std::pow(10.0, b.x);
-            if (!active && m_calibration.m_YAxisType == 1) a.y = std::pow(10.0, a.y), b.y = std::pow(10.0, b.y);
+            if (!active && m_calibration.m_XAxisType == AXIS_LOGARITHMIC) a.x = std::pow(10.0, a.x), b.x = std::pow(10.0, b.x);
+            if (!active && m_calibration.m_YAxisType == AXIS_LOGARITHMIC) a.y = std::pow(10.0, a.y), b.y = std::pow(10.0, b.y);
             r = DRect(a.x, a.y, b.x, b.y);
         }
     }
@@ -447,16 +448,16 @@ void CLimitScaleDlg::OnOK()
         return false;
     };
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0, xscale = 0, yscale = 0;
-    const bool checked = (ReadField(IDC_XMIN, xmin) || refuse(IDC_XMIN, 5002)) &&
-                         (ReadField(IDC_XMAX, xmax) || refuse(IDC_XMAX, 5002)) &&
-                         (xmax != xmin || refuse(IDC_XMAX, 5275)) &&
-                         (ReadField(IDC_YMIN, ymin) || refuse(IDC_YMIN, 5002)) &&
-                         (ReadField(IDC_YMAX, ymax) || refuse(IDC_YMAX, 5002)) &&
-                         (ymax != ymin || refuse(IDC_YMAX, 5275)) &&
-                         (ReadField(IDC_YSCALE, yscale) || refuse(IDC_YSCALE, 5002)) &&
-                         (yscale != 0.0 || refuse(IDC_YSCALE, 5270)) &&
-                         (ReadField(IDC_XSCALE, xscale) || refuse(IDC_XSCALE, 5002)) &&
-                         (xscale != 0.0 || refuse(IDC_XSCALE, 5270));
+    const bool checked = (ReadField(IDC_XMIN, xmin) || refuse(IDC_XMIN, plotix_err::MSG_ENTER_NUMERIC_VALUE)) &&
+                         (ReadField(IDC_XMAX, xmax) || refuse(IDC_XMAX, plotix_err::MSG_ENTER_NUMERIC_VALUE)) &&
+                         (xmax != xmin || refuse(IDC_XMAX, plotix_err::MSG_MAP_LIMITS_EQUAL)) &&
+                         (ReadField(IDC_YMIN, ymin) || refuse(IDC_YMIN, plotix_err::MSG_ENTER_NUMERIC_VALUE)) &&
+                         (ReadField(IDC_YMAX, ymax) || refuse(IDC_YMAX, plotix_err::MSG_ENTER_NUMERIC_VALUE)) &&
+                         (ymax != ymin || refuse(IDC_YMAX, plotix_err::MSG_MAP_LIMITS_EQUAL)) &&
+                         (ReadField(IDC_YSCALE, yscale) || refuse(IDC_YSCALE, plotix_err::MSG_ENTER_NUMERIC_VALUE)) &&
+                         (yscale != 0.0 || refuse(IDC_YSCALE, plotix_err::MSG_MAP_UNIT_ZERO)) &&
+                         (ReadField(IDC_XSCALE, xscale) || refuse(IDC_XSCALE, plotix_err::MSG_ENTER_NUMERIC_VALUE)) &&
+                         (xscale != 0.0 || refuse(IDC_XSCALE, plotix_err::MSG_MAP_UNIT_ZERO));
     if (!checked) return;
     double xLength = 0, yLength = 0;
     ReadField(IDC_XLENGTH, xLength);
@@ -469,10 +470,10 @@ void CLimitScaleDlg::OnOK()
             if (CWnd* field = GetDlgItem(id)) field->SetFocus();
             return false;
         };
-        const bool lengths = (xLength >= minimum || warn(IDC_XLENGTH, 5236, minimum)) &&
-                             (yLength >= minimum || warn(IDC_YLENGTH, 5236, minimum)) &&
-                             (xLength <= 500 * minimum || warn(IDC_XLENGTH, 5378, 500 * minimum)) &&
-                             (yLength <= 500 * minimum || warn(IDC_YLENGTH, 5378, 500 * minimum));
+        const bool lengths = (xLength >= minimum || warn(IDC_XLENGTH, plotix_err::MSG_LENGTH_TOO_SHORT, minimum)) &&
+                             (yLength >= minimum || warn(IDC_YLENGTH, plotix_err::MSG_LENGTH_TOO_SHORT, minimum)) &&
+                             (xLength <= 500 * minimum || warn(IDC_XLENGTH, plotix_err::MSG_LENGTH_TOO_LONG, 500 * minimum)) &&
+                             (yLength <= 500 * minimum || warn(IDC_YLENGTH, plotix_err::MSG_LENGTH_TOO_LONG, 500 * minimum));
         if (!lengths) return;
     }
     m_Xmin = xmin, m_Xmax = xmax, m_Ymin = ymin, m_Ymax = ymax, m_XScale = xscale, m_YScale = yscale;
@@ -481,7 +482,7 @@ void CLimitScaleDlg::OnOK()
     m_LimitsFromSource = IsChecked(IDC_FROM_SOURCE);
     m_calibration.m_LimitsSource = SelectedSource();
     if (!limitscale::LogBoundsValid(m_calibration, {m_Xmin, m_Xmax, m_Ymin, m_Ymax, m_XScale, m_YScale})) {
-        reporter.ErrorMsg(plotix_err::FmtMsg(5240), nullptr, Source(), __LINE__);
+        reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_VALUE), nullptr, Source(), __LINE__);
         return;
     }
     auto toLog = [](double& lo, double& hi, double& scale) {

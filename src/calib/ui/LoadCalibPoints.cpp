@@ -4,6 +4,7 @@
 
 #include <mfcwnd/DialogProc.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 
 #include <algorithm>
 
@@ -166,7 +167,7 @@ void CLoadCalibPoints::OnOK()
     for (CComboBox& list : m_Lists) any = any || list.GetCurSel() >= 0;
     if (!any) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                       plotix_err::FmtMsg(5340), nullptr,
+                                                       plotix_err::FmtMsg(plotix_err::MSG_SELECT_MATCHING_COLUMN), nullptr,
                                                        plotix_err::SourceName(__FILE__), __LINE__);
         return;
     }

@@ -7,6 +7,7 @@
 #include "doc/CompoundFile.h"
 
 #include <crskernel/CSStorage.h>
+#include <plotix_test/Calibration.h>
 
 #include <gtest/gtest.h>
 
@@ -25,33 +26,21 @@ void WriteFile(const std::string& path, const Bytes& bytes)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A control point with a name.
 CCalibPoint Point(double sx, double sy, double wx, double wy, bool inUse = true)
 {
-    CCalibPoint p;
+    CCalibPoint p = plotix_test::CalibPoint(sx, sy, wx, wy, inUse);
     p.m_Id = u"P";
-    p.m_SrcX = sx;
-    p.m_SrcY = sy;
-    p.m_WorldX = wx;
-    p.m_WorldY = wy;
-    p.m_InUse = inUse;
     return p;
 }
 
-void PutPoints(CCalibrationObject& calib, const std::vector<CCalibPoint>& pts)
-{
-    std::vector<CCalibPoint> array(CCalibrationObject::kMaxPoints);
-    std::copy(pts.begin(), pts.end(), array.begin());
-    calib.SetPoints(static_cast<int>(pts.size()), array);
-}
+using plotix_test::PutPoints;
 
+// UTM zone 33 north without a name of its own: its name is made from its parts.
 gcs::GCSDef Utm33()
 {
-    const auto& datums = gcs::GCSKnownDatumsList::Instance();
-    gcs::GCSDef def;
-    def.SetDatum(*datums.Get(datums.FindByToken("DATUM_WGS84")));
-    gcs::ProjectionDef utm(gcs::PROJ_METHOD_UTM);
-    utm.SetParameter(gcs::PROJ_PARAM_UTM_ZONE, 33);
-    def.SetProjection(&utm);
+    gcs::GCSDef def = plotix_test::Utm33();
+    def.SetName(u"");
     return def;
 }
 
@@ -60,7 +49,7 @@ CCalibrationObject* LogPlot()
 {
     auto* calib = new CCalibrationObject;
     PutPoints(*calib, {Point(1000, 1000, 0, 1), Point(9000, 1000, 80, 1), Point(1000, 7000, 0, 1e5)});
-    calib->m_YAxisType = 1;
+    calib->m_YAxisType = AXIS_LOGARITHMIC;
     EXPECT_TRUE(calib->BuildGeoRef(calib->m_WarpMethod, true));
     return calib;
 }
@@ -123,7 +112,7 @@ TEST_F(CalibrationProjectTest, BothListsSurviveTheFlatAndTheCompoundForm)
     for (const std::string& path : {flat, packed}) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(projectfile::Open(NewDoc(), CString::FromUtf8(path)));
-        EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0];
+        EXPECT_TRUE(presenter.texts.empty()) << presenter.Text(0);
         ASSERT_EQ(doc->m_AuxCalibList.GetCount(), 1);
         ASSERT_EQ(doc->GetTabCalibCount(), 1);
         const auto& log = *static_cast<CCalibrationObject*>(doc->m_AuxCalibList.GetHead());
@@ -188,7 +177,7 @@ TEST_F(CalibrationProjectTest, DamagedCalibrationRecordsNameTheirCalibration)
         const std::string path = PathOf("case.pjt");
         WriteFile(path, b);
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        presenter.shown.clear();
+        presenter.Clear();
         const bool opened = projectfile::Open(NewDoc(), CString::FromUtf8(path));
         EXPECT_EQ(ReadFile(path), b);  // the file is never changed
         if (!c.message) {
@@ -197,8 +186,8 @@ TEST_F(CalibrationProjectTest, DamagedCalibrationRecordsNameTheirCalibration)
             continue;
         }
         EXPECT_FALSE(opened);
-        ASSERT_FALSE(presenter.shown.empty());
-        EXPECT_TRUE(presenter.Saw(c.message)) << presenter.shown[0];
+        ASSERT_FALSE(presenter.texts.empty());
+        EXPECT_TRUE(presenter.Saw(c.message)) << presenter.Text(0);
         EXPECT_TRUE(doc->m_AuxCalibList.IsEmpty());
     }
 }

@@ -16,7 +16,9 @@
 #include "objects/DrawPolygon.h"
 
 #include <mfcwnd/CmdUI.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <functional>
 
@@ -109,18 +111,6 @@ struct FakeDialogs : IDocOwnDialogs, ICalibDialogs, ITabletCalibWizard, IGridDat
     COLORREF shownColor = 0;
 };
 
-// Answers every message box with a fixed button and counts them.
-struct Answer : plotix_err::IMessagePresenter {
-    int button = IDOK;
-    std::vector<CString> texts;
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        texts.push_back(text);
-        return button;
-    }
-    void Beep(UINT) override {}
-};
-
 struct TabletSettingsMem : CMemoryDocSettings {
     Tablet* tablet = nullptr;
     Tablet* GetTablet() override { return tablet; }
@@ -195,7 +185,7 @@ protected:
     } import;
     RecordingHooks hooks;
     TabletSettingsMem settings;
-    Answer answer;
+    plotix_test::RecordingPresenter answer;
     plotix_err::IMessagePresenter* previousPresenter = nullptr;
     FakeTools tools;
     FakeDialogs dialogs;
@@ -272,8 +262,8 @@ TEST_F(DocCommands, EnablingRules)
     const Case gridCases[] = {
         {"x max equals x min", [&] { doc->m_Xmax = doc->m_Xmin; }, [&] { doc->m_Xmax = 1000; }},
         {"y max below y min", [&] { doc->m_Ymax = -1; }, [&] { doc->m_Ymax = 1000; }},
-        {"log x axis", [&] { doc->GetTabCalib().m_XAxisType = 1; }, [&] { doc->GetTabCalib().m_XAxisType = 0; }},
-        {"log y axis", [&] { doc->GetTabCalib().m_YAxisType = 1; }, [&] { doc->GetTabCalib().m_YAxisType = 0; }},
+        {"log x axis", [&] { doc->GetTabCalib().m_XAxisType = AXIS_LOGARITHMIC; }, [&] { doc->GetTabCalib().m_XAxisType = AXIS_LINEAR; }},
+        {"log y axis", [&] { doc->GetTabCalib().m_YAxisType = AXIS_LOGARITHMIC; }, [&] { doc->GetTabCalib().m_YAxisType = AXIS_LINEAR; }},
         {"no automation server", [&] { dialogs.automation = false; }, [&] { dialogs.automation = true; }},
     };
     EXPECT_TRUE(Enabled(ID_GRID_DATA));
@@ -438,7 +428,7 @@ protected:
         positive = AddLine(5);
         dialogs.wizard = [](TabletCalibValues& v) {
             EXPECT_EQ(v.calib.m_TabletCalib, 1);
-            v.calib.m_XAxisType = 1;
+            v.calib.m_XAxisType = AXIS_LOGARITHMIC;
             v.xmin = 1;
             v.xmax = 1000;
             return CALIB_WIZARD_FINISHED;
@@ -451,12 +441,12 @@ protected:
 
 TEST_F(TabletCalibration, LogAxisRemovesObjectsAtOrBelowZeroAfterOK)
 {
-    answer.button = IDOK;
+    answer.answer = IDOK;
     Command(ID_TABLET_CALIBRATION);
     ASSERT_EQ(answer.texts.size(), 1u);
-    EXPECT_EQ(answer.texts[0], plotix_err::FmtMsg(5280));
+    EXPECT_EQ(answer.texts[0], plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_OBJECTS_REMOVED));
     EXPECT_EQ(Objects(), std::vector<CDrawObject*>{positive});
-    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, 1);
+    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, AXIS_LOGARITHMIC);
     EXPECT_EQ(doc->m_Xmin, 1);
     EXPECT_EQ(doc->m_CalibChanged, 1);
     EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_TABLET_CALIBRATION);
@@ -464,13 +454,13 @@ TEST_F(TabletCalibration, LogAxisRemovesObjectsAtOrBelowZeroAfterOK)
 
 TEST_F(TabletCalibration, CancelInTheWarningPutsTheProjectBack)
 {
-    answer.button = IDCANCEL;
+    answer.answer = IDCANCEL;
     const double pointBefore = negative->GetLogicalPoints()[0].x;
     Command(ID_TABLET_CALIBRATION);
     ASSERT_EQ(answer.texts.size(), 1u);
     EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{negative, positive}));
     EXPECT_EQ(negative->GetLogicalPoints()[0].x, pointBefore);
-    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, 0);
+    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, AXIS_LINEAR);
     EXPECT_EQ(doc->m_Xmin, 0);
     EXPECT_EQ(doc->m_Xmax, 1000);
     EXPECT_EQ(doc->m_CalibChanged, 0);

@@ -4,6 +4,7 @@
 #include "doc/undo/UndoTracking.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <winapi/VirtualKeys.h>
 
 #include <algorithm>
 
@@ -101,7 +102,7 @@ TEST_F(DocTest, StandardToolsAndPopChecks)
 TEST_F(DocTest, EscapeEndsTheActiveTool)
 {
     doc->PushTool(new ProbeTool(ID_TOOL_POLYLINE, &log));
-    doc->GetTool()->OnKeyDown(TestView(), 0x1B, 1, 0);
+    doc->GetTool()->OnKeyDown(TestView(), VK_ESCAPE, 1, 0);
     EXPECT_EQ(ToolIds(*doc), (std::vector<UINT>{ID_TOOL_SELECT}));
 }
 

@@ -195,7 +195,7 @@ TEST_F(ProjectTest, ProjectWithEmptyOverlayRecordsOfTheSameVersionOpens)
         ASSERT_NE(at, bytes.end());
         bytes.erase(at, at + static_cast<long>(records.size()));
 
-        ASSERT_TRUE(Load(bytes)) << (presenter.shown.empty() ? "" : presenter.shown.front());
+        ASSERT_TRUE(Load(bytes)) << (presenter.texts.empty() ? "" : presenter.Text(0));
         EXPECT_EQ(doc->m_DispList.GetCount(), 3);
         EXPECT_EQ(doc->m_SchemeList.m_Schemes.GetCount(), withSchemes ? 2 : 0);
         // the options keep their defaults

@@ -33,7 +33,7 @@ protected:
     {
         const std::string path = Pack(project);
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        presenter.shown.clear();
+        presenter.Clear();
         return projectfile::Open(NewDoc(), CString::FromUtf8(path));
     }
     CDrawObject* Object(int i)
@@ -93,8 +93,8 @@ TEST_F(LegacyTest, ProjectsOpenCalibratedWithTheirObjects)
     shr::g_Logger.Enable(true);
     shr::g_Logger.ClearBufferedMessages();
 
-    ASSERT_TRUE(Open(p)) << (presenter.shown.empty() ? "" : presenter.shown[0]);
-    EXPECT_TRUE(presenter.shown.empty());
+    ASSERT_TRUE(Open(p)) << (presenter.texts.empty() ? "" : presenter.Text(0));
+    EXPECT_TRUE(presenter.texts.empty());
     EXPECT_EQ(doc->m_Converted, 1);
 
     // Limits and scale: 10 inches along each axis.
@@ -114,7 +114,7 @@ TEST_F(LegacyTest, ProjectsOpenCalibratedWithTheirObjects)
     EXPECT_EQ(calib.GetPoint(1).m_CalcY, 40.0);
     EXPECT_TRUE(calib.GetPoint(0).m_InUse);
     EXPECT_EQ(calib.m_WarpMethod, 3);
-    EXPECT_EQ(calib.m_XAxisType, 0);
+    EXPECT_EQ(calib.m_XAxisType, AXIS_LINEAR);
     EXPECT_EQ(calib.GetCalibUnits(), CALIB_NONE);
 
     ASSERT_EQ(doc->m_DispList.GetCount(), 6);
@@ -198,8 +198,8 @@ TEST_F(LegacyTest, LimitsScaleAndLogarithmicAxes)
     EXPECT_DOUBLE_EQ(doc->m_YUnits, 5.0);
     ASSERT_EQ(doc->GetTabCalibCount(), 1);
     EXPECT_EQ(doc->GetTabCalib().GetNumPoints(), 0);
-    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, 1);
-    EXPECT_EQ(doc->GetTabCalib().m_YAxisType, 0);
+    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, AXIS_LOGARITHMIC);
+    EXPECT_EQ(doc->GetTabCalib().m_YAxisType, AXIS_LINEAR);
     EXPECT_TRUE(doc->m_DispList.IsEmpty());
 }
 
@@ -242,16 +242,17 @@ TEST_F(LegacyTest, BrokenFilesFailOnceWithMessage5245)
         std::ifstream in(path, std::ios::binary);
         const Bytes before((std::istreambuf_iterator<char>(in)), {});
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        presenter.shown.clear();
+        presenter.Clear();
         EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(path)));
         // Once, after the internal error of a polyline that cannot be made.
         const auto is5245 = [](const std::string& text) {
             return text.find("Plotix has a problem opening the Plotix 1.0 project file.") != std::string::npos;
         };
-        EXPECT_EQ(std::count_if(presenter.shown.begin(), presenter.shown.end(), is5245), 1);
-        ASSERT_FALSE(presenter.shown.empty());
-        EXPECT_TRUE(is5245(presenter.shown.back()));
-        EXPECT_EQ(presenter.shown.size(), std::string(c.name) == "polyline of one vertex" ? 2u : 1u);
+        const std::vector<std::string> shown = presenter.Shown();
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(), is5245), 1);
+        ASSERT_FALSE(presenter.texts.empty());
+        EXPECT_TRUE(is5245(presenter.Last()));
+        EXPECT_EQ(presenter.texts.size(), std::string(c.name) == "polyline of one vertex" ? 2u : 1u);
         EXPECT_TRUE(doc->m_DispList.IsEmpty());
         EXPECT_EQ(doc->GetTabCalibCount(), 0);
         std::ifstream again(path, std::ios::binary);

@@ -146,7 +146,7 @@ TEST_F(ProjectTest, ProjectsRoundTripThroughTheFlatAndTheCompoundForm)
     for (const std::string& path : {flat, packed}) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(projectfile::Open(NewDoc(), CString::FromUtf8(path)));
-        EXPECT_TRUE(presenter.shown.empty());
+        EXPECT_TRUE(presenter.texts.empty());
         EXPECT_FALSE(doc->IsModified());
         EXPECT_EQ(doc->m_Converted, 0);  // saved in the flat form from now on
         ASSERT_EQ(doc->m_DispList.GetCount(), 3);
@@ -208,7 +208,7 @@ TEST_F(ProjectTest, VersionsAreCheckedWithTheirMessages)
         Bytes b = good;
         Put(b, 0, c.version);
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        presenter.shown.clear();
+        presenter.Clear();
         bool accepted = false;
         try {
             CMemFile file(b.data(), static_cast<UINT>(b.size()));
@@ -221,10 +221,10 @@ TEST_F(ProjectTest, VersionsAreCheckedWithTheirMessages)
         }
         EXPECT_EQ(accepted, c.accepted);
         if (c.message) {
-            ASSERT_EQ(presenter.shown.size(), 1u);
-            EXPECT_NE(presenter.shown[0].find(c.message), std::string::npos) << presenter.shown[0];
+            ASSERT_EQ(presenter.texts.size(), 1u);
+            EXPECT_NE(presenter.Text(0).find(c.message), std::string::npos) << presenter.Text(0);
         } else {
-            EXPECT_TRUE(presenter.shown.empty());
+            EXPECT_TRUE(presenter.texts.empty());
         }
         if (accepted) {
             EXPECT_EQ(doc->GetLoadedFileVersion(), c.version);
@@ -308,7 +308,7 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndSaysWhy)
     EXPECT_TRUE(presenter.Saw("The project could not be saved to"));
     EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
     // A missing folder.
-    presenter.shown.clear();
+    presenter.Clear();
     EXPECT_FALSE(projectfile::Save(*doc, CString::FromUtf8(PathOf("no/such/folder.pjt"))));
     EXPECT_TRUE(presenter.Saw("No such file or directory"));
     // Nothing is left behind, and a good save replaces the old file.
@@ -351,7 +351,7 @@ TEST_F(ProjectTest, PathsThatAreNoFilesSayWhatTheyAre)
             continue;
         }
         EXPECT_EQ(why.ToUtf8(), c.path + " is " + c.what + ", not a project file.");
-        presenter.shown.clear();
+        presenter.Clear();
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
         EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(c.path)));
         EXPECT_TRUE(presenter.Saw(why.ToUtf8()));
@@ -371,19 +371,19 @@ TEST_F(ProjectTest, SavesReplaceWhatTheUserExpects)
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadFile(real), projectfile::SaveToBytes(*doc));
     EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
-    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_TRUE(presenter.texts.empty());
 
     // A read-only project is replaced only when the user says so; No is the default.
     WriteFile(real, Bytes{'o', 'l', 'd'});
     std::filesystem::permissions(real, std::filesystem::perms(0444));
     for (int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer);
-        presenter.shown.clear();
+        presenter.Clear();
         presenter.styles.clear();
         presenter.answer = answer;
         EXPECT_EQ(projectfile::Save(*doc, CString::FromUtf8(real)), answer == IDYES);
-        ASSERT_EQ(presenter.shown.size(), 1u);
-        EXPECT_EQ(presenter.shown[0], real + " is read-only. Save it anyway?");
+        ASSERT_EQ(presenter.texts.size(), 1u);
+        EXPECT_EQ(presenter.Text(0), real + " is read-only. Save it anyway?");
         EXPECT_EQ(presenter.styles[0] & (MB_TYPEMASK | MB_DEFMASK), MB_YESNO | MB_DEFBUTTON2);
         EXPECT_EQ(ReadFile(real) == Bytes({'o', 'l', 'd'}), answer == IDNO);
         EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0444));
@@ -523,9 +523,9 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
         Bytes b = good;
         c.damage(b);
         EXPECT_FALSE(Load(b));
-        EXPECT_FALSE(presenter.shown.empty());
-        if (c.message && !presenter.shown.empty()) {
-            EXPECT_TRUE(presenter.Saw(c.message)) << presenter.shown[0];
+        EXPECT_FALSE(presenter.texts.empty());
+        if (c.message && !presenter.texts.empty()) {
+            EXPECT_TRUE(presenter.Saw(c.message)) << presenter.Text(0);
         }
         EXPECT_EQ(doc->m_DispList.GetCount(), 0);
         EXPECT_TRUE(doc->m_LayerList.empty());
@@ -536,11 +536,11 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
         const std::string casePath = PathOf("case.pjt");
         WriteFile(casePath, b);
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        presenter.shown.clear();
+        presenter.Clear();
         EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(casePath)));
-        EXPECT_FALSE(presenter.shown.empty());
-        if (c.message && !presenter.shown.empty()) {
-            EXPECT_TRUE(presenter.Saw(c.message)) << presenter.shown[0];
+        EXPECT_FALSE(presenter.texts.empty());
+        if (c.message && !presenter.texts.empty()) {
+            EXPECT_TRUE(presenter.Saw(c.message)) << presenter.Text(0);
         }
         EXPECT_EQ(doc->m_DispList.GetCount(), 0);
     }
@@ -553,7 +553,7 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
     EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(path)));
     EXPECT_EQ(ReadFile(path), bad);
     EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(PathOf("missing.pjt"))));
-    EXPECT_FALSE(presenter.shown.empty());
+    EXPECT_FALSE(presenter.texts.empty());
 }
 
 TEST_F(ProjectTest, FileSaveCommandReachesTheDocument)
@@ -578,7 +578,7 @@ TEST_F(ProjectTest, FuzzFindingsFailCleanly)
         SCOPED_TRACE(entry.path().string());
         ++files;
         EXPECT_FALSE(Load(ReadFile(entry.path().string())));
-        EXPECT_FALSE(presenter.shown.empty());
+        EXPECT_FALSE(presenter.texts.empty());
         EXPECT_EQ(doc->m_DispList.GetCount(), 0);
     }
     EXPECT_GT(files, 0);

@@ -19,6 +19,7 @@
 #include "objects/AttrServices.h"
 #include <commonlib/Logger.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <gtest/gtest.h>
 
@@ -29,28 +30,7 @@
 #include <string>
 #include <vector>
 
-// The boxes that the error reporter would show.
-struct RecordingPresenter : plotix_err::IMessagePresenter {
-    std::vector<std::string> shown;
-    std::vector<UINT> styles;
-    int answer = 1;  // OK
-    // Runs while a box is up, to look at what the program holds then.
-    std::function<void()> whileShown;
-    int ShowMessageBox(const CString& text, const CString&, UINT style, QWidget*) override
-    {
-        shown.push_back(text.ToUtf8());
-        styles.push_back(style);
-        if (whileShown) whileShown();
-        return answer;
-    }
-    void Beep(UINT) override {}
-    bool Saw(const std::string& part) const
-    {
-        for (const auto& s : shown)
-            if (s.find(part) != std::string::npos) return true;
-        return false;
-    }
-};
+using plotix_test::RecordingPresenter;
 
 class ProjectTest : public DocTest {
 protected:
@@ -85,7 +65,7 @@ protected:
     bool Load(const Bytes& bytes)
     {
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        presenter.shown.clear();
+        presenter.Clear();
         return projectfile::LoadBytes(NewDoc(), bytes.data(), bytes.size(), u"test.pjt");
     }
     std::string PathOf(const char* name) const { return (dir / name).string(); }

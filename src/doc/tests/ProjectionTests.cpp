@@ -4,7 +4,7 @@
 // computed with PROJ's cs2cs (WGS 84, UTM zone 33 north).
 #include "ProjectTestSupport.h"
 
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 
 #include "calib/ProjectionCalibObj.h"
 #include "doc/WorkItems.h"
@@ -19,7 +19,7 @@
 #include <cmath>
 #include <vector>
 
-using namespace calibtest;
+using namespace plotix_test;
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST_F(ProjectionTest, ReprojectionToGeographicMatchesProjAndRefitsTheLimits)
     ASSERT_FALSE(doc->GetUndoList().IsEmpty());
     EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_PROJECTION);
     EXPECT_TRUE(Logged("New projection from 'WGS 84 / UTM zone 33N' to 'Latitude / Longitude (WGS 84)'"));
-    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_TRUE(presenter.texts.empty());
 
     // Undo brings back the UTM coordinates and the calibration.
     ASSERT_TRUE(Perform(doc->GetUndoList(), 0));
@@ -177,11 +177,11 @@ TEST_F(ProjectionTest, ImpossibleOrUnwantedReprojectionChangesNothing)
     EXPECT_EQ(lines[0]->GetRealPoints()[0].x, kUtmToGeo[0].utm.x);
 
     for (const Case& c : cases) {
-        presenter.shown.clear();
+        presenter.Clear();
         const CProjectionCalibObj target = *c.target;
         const int steps = static_cast<int>(doc->GetUndoList().GetCount());
         SetNewProjection(*doc, target, c.kind, c.force, false);
-        EXPECT_EQ(presenter.shown.size(), c.warning ? 1u : 0u);
+        EXPECT_EQ(presenter.texts.size(), c.warning ? 1u : 0u);
         if (c.warning) {
             EXPECT_TRUE(presenter.Saw(c.warning));
         }
@@ -255,9 +255,9 @@ TEST_F(ProjectionTest, DefaultLimitsOfAnEmptyProjectFollowTheSystem)
     // Without a coordinate system only the calibration is taken.
     const double xmin = doc->m_Xmin;
     CCalibrationObject cartesian;
-    cartesian.m_XAxisType = 1;
+    cartesian.m_XAxisType = AXIS_LOGARITHMIC;
     SetDefaultProjectionLimits(*doc, cartesian);
-    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, 1);
+    EXPECT_EQ(doc->GetTabCalib().m_XAxisType, AXIS_LOGARITHMIC);
     EXPECT_EQ(doc->m_Xmin, xmin);
 }
 
@@ -292,7 +292,7 @@ TEST_F(ProjectionTest, CalibrationConvertsBetweenWorldMapAndGeographic)
     EXPECT_EQ(reset.GetCalibUnits(), CALIB_NONE);
     EXPECT_EQ(reset.GetDocUnits(), CALIB_NONE);
     EXPECT_EQ(reset.GetProjCalib().GetKind(), 0);
-    reset.m_YAxisType = 1;
+    reset.m_YAxisType = AXIS_LOGARITHMIC;
     DPoint2 log(3, 3);
     ASSERT_TRUE(reset.ApplyAxesAndProjection(&log, 1, true));
     EXPECT_DOUBLE_EQ(log.y, 1000);
@@ -367,7 +367,7 @@ TEST_F(LatLonConversionTest, ConvertsTheObjectsIntoTheCalibrationSystemOnce)
     EXPECT_EQ(doc->m_LatLonConverted, 1);
     EXPECT_TRUE(doc->IsUndoEnabled());
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_TRUE(presenter.texts.empty());
     EXPECT_EQ(doc->GetTabCalib().GetCalibUnits(), CALIB_METER);
 
     // A second run does nothing.
@@ -394,7 +394,7 @@ TEST_F(LatLonConversionTest, InvalidCoordinatesResetTheCalibration)
     for (const Case& c : cases) {
         NewDoc().EnsureLayer();
         ResetProject(*doc);
-        presenter.shown.clear();
+        presenter.Clear();
         CDrawPolyline* line = BuildOldProject(c.units);
         if (c.units == CALIB_LATLONG) line->GetRealPoints()[0].x = 500000;  // not a longitude
         if (c.spoil == STORED) line->GetRealPoints()[1].y += 0.02;

@@ -9,10 +9,10 @@
 #include <mfcwnd/Dialog.h>
 #include <mfcwnd/FileDialog.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 
 namespace {
 
-constexpr int kMsgSelectPrimaryId = 5267;
 
 const DlgTemplate kTemplate{341,
                             u"Data Attributes",
@@ -248,7 +248,7 @@ void CDataFieldDlg::OnOK()
 {
     if (m_Roles[0].IsEmpty()) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                       plotix_err::FmtMsg(kMsgSelectPrimaryId), nullptr,
+                                                       plotix_err::FmtMsg(plotix_err::MSG_SELECT_PRIMARY_ID), nullptr,
                                                        plotix_err::SourceName(__FILE__), __LINE__);
         return;
     }

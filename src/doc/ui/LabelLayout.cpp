@@ -12,6 +12,7 @@
 
 #include <mfc/Format.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <cmath>
@@ -31,13 +32,13 @@ void Warn(const CString& message)
                                                    plotix_err::SourceName(__FILE__), __LINE__);
 }
 
-// The number typed in an edit; false after message 5223.
+// The number typed in an edit; false after MSG_INVALID_NUMBER.
 bool ReadNumber(const CString& text, double& value)
 {
     CString trimmed = text;
     trimmed.Trim();
     if (!IsNumericString(trimmed)) {
-        Warn(plotix_err::FmtMsg(5223, text));
+        Warn(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, text));
         return false;
     }
     value = ParseNumber(trimmed);
@@ -191,7 +192,7 @@ bool CLabelLayout::OffsetEdited(bool x, const CString& text)
     const double lo = ThousandthsInchToPageUnits(-kOffsetLimit);
     const double hi = ThousandthsInchToPageUnits(kOffsetLimit);
     if (!(value >= lo && value <= hi)) {
-        Warn(plotix_err::FmtMsg(5225, lo, hi));
+        Warn(plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, lo, hi));
         return false;
     }
     const double logical = PageUnitsToThousandthsInch(value) * LogicalPerThousandth();
@@ -231,7 +232,7 @@ bool CLabelLayout::AngleEdited(const CString& text)
     double value = 0;
     if (!ReadNumber(text, value)) return false;
     if (!(value > kMinAngle)) {
-        Warn(plotix_err::FmtMsg(5227, kMinAngle));
+        Warn(plotix_err::FmtMsg(plotix_err::MSG_VALUE_ABOVE, kMinAngle));
         return false;
     }
     label->SetAngle(value);

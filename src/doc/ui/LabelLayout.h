@@ -73,10 +73,10 @@ public:
     void Remove();
     // A position button (symbol and polygon labels).
     void SetPosition(UINT buttonId);
-    // The offset edits, as typed in page units; false after message 5223
-    // or 5225 (the label unchanged).
+    // The offset edits, as typed in page units; false after MSG_INVALID_NUMBER
+    // or MSG_VALUE_RANGE (the label unchanged).
     bool OffsetEdited(bool x, const CString& text);
-    // The angle edit; false after message 5223 or 5227.
+    // The angle edit; false after MSG_INVALID_NUMBER or MSG_VALUE_ABOVE.
     bool AngleEdited(const CString& text);
     // An arrow step of an offset spin, its number in page units (the
     // range is the spin's own).

@@ -7,6 +7,7 @@
 #include <mfcwnd/FileDialog.h>
 #include <mfcwnd/ResourceTables.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <winapi/KeyState.h>
@@ -39,8 +40,6 @@ private:
 SystemFilePrompt g_systemPrompt;
 ISchemeAttributeSections* g_attributeSections = nullptr;
 IFormatFilePrompt* g_filePrompt = &g_systemPrompt;
-
-constexpr WPARAM kKeyTab = 0x09;
 
 const DlgTemplate& LayerFormatTemplate()
 {
@@ -120,7 +119,7 @@ void CSchemeKeywordDlgSection::OnItemChanged(vtpi::COptionTreeItem* item)
     if (!edit || item->GetCtrlID() != IDC_KEYWORD) return;
     const CString text = edit->GetWindowText();
     // only an empty text is refused; the message's place holder stays empty
-    if (text.IsEmpty()) RefuseRow(edit, plotix_err::FmtMsg(5350, u""));
+    if (text.IsEmpty()) RefuseRow(edit, plotix_err::FmtMsg(plotix_err::MSG_EMPTY_STRING, u""));
     m_keyword = text;
     edit->StoreOldValue();
 }
@@ -295,7 +294,7 @@ BOOL CLayerFormatDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 
 BOOL CLayerFormatDlg::PreTranslateMessage(MSG* msg)
 {
-    if (msg && msg->message == WM_KEYDOWN && msg->wParam == kKeyTab) {
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) {
         const bool shift = GetKeyState(VK_SHIFT) < 0 || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
         if (!shift && IsWithin(msg->hwnd, m_ItemList)) {
             // from the list into the option tree, on its first row

@@ -62,7 +62,7 @@ public:
 void SetFormatFilePrompt(IFormatFilePrompt* prompt);
 
 // "Keyword Properties": a copy of one item's keyword. An empty keyword is
-// refused (message 5350): the row shows the kept one again and the change
+// refused (MSG_EMPTY_STRING): the row shows the kept one again and the change
 // is abandoned with the class library's user exception.
 class CSchemeKeywordDlgSection : public CPISection {
 public:
@@ -76,8 +76,8 @@ private:
 };
 
 // "Range Properties": copies of one item's lower and upper value. A bound
-// that is no number (5223), a lower value not below the upper one (5229)
-// or an upper value not above the lower one (5227) is refused like an
+// that is no number (MSG_INVALID_NUMBER), a lower value not below the upper one (MSG_VALUE_BELOW)
+// or an upper value not above the lower one (MSG_VALUE_ABOVE) is refused like an
 // empty keyword.
 class CSchemeRangeDlgSection : public CPISection {
 public:

@@ -7,6 +7,7 @@
 #include <mfc/Exceptions.h>
 #include <mfc/Format.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <cfloat>
@@ -128,7 +129,7 @@ void CLayerFormatter::AutoCreateItems()
         double lo = DBL_MAX, hi = -DBL_MAX;
         m_Doc.m_DispList.GetFieldValueRange(lo, hi, field, layer);
         if (lo == DBL_MAX || hi == -DBL_MAX || !(lo < hi)) {
-            Warn(plotix_err::FmtMsg(5358));
+            Warn(plotix_err::FmtMsg(plotix_err::MSG_NO_UNIQUE_ITEMS));
             return;
         }
         const double step = (hi - lo) / 10;
@@ -144,7 +145,7 @@ void CLayerFormatter::AutoCreateItems()
         CStringArray values;
         m_Doc.m_DispList.CollectFieldValues(values, field, layer);
         if (values.GetSize() == 0) {
-            Warn(plotix_err::FmtMsg(5358));
+            Warn(plotix_err::FmtMsg(plotix_err::MSG_NO_UNIQUE_ITEMS));
             return;
         }
         for (INT_PTR i = 0; i < values.GetSize(); ++i) m_KeywordScheme.m_Items.AddTail(new CSchemeKeyWordItems(values[i]));

@@ -37,7 +37,7 @@ public:
 
     // The first selected row, or -1.
     int GetSelectedItem() const;
-    // The document's layer of the row (created with warning 5324 when the
+    // The document's layer of the row (created with warning MSG_LAYER_ACCESS_PROBLEM when the
     // document has none of that id).
     std::shared_ptr<CLayer> GetLayerAt(int itemIndex) const;
     // Deletes the first row carrying the id; nothing when none does.

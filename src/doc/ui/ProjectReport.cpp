@@ -77,12 +77,12 @@ void CPlotixReport::WriteReport(CDocReportWindow& report)
     report.AddHeading(2, u"Object Summary");
     report.AppendText(u"\n");
     report.Printf(u"Total Objects: \t%i\n", list.GetCount());
-    report.Printf(u"Total Points: \t%i\n", list.GetCountOfType(6));
-    report.Printf(u"Total Polylines: \t%i\n", list.GetCountOfType(1));
-    report.Printf(u"Total Polygons: \t%i\n", list.GetCountOfType(2));
+    report.Printf(u"Total Points: \t%i\n", list.GetCountOfType(VTOBJ_MARKER));
+    report.Printf(u"Total Polylines: \t%i\n", list.GetCountOfType(VTOBJ_POLYLINE));
+    report.Printf(u"Total Polygons: \t%i\n", list.GetCountOfType(VTOBJ_POLYGON));
     report.Printf(u"Total Polygon Markers: \t%i\n", list.CountMarkersWithFlag());
-    report.Printf(u"Total Images: \t%i\n", list.GetCountOfType(5));
-    report.Printf(u"Total Annotation and Text Items: \t%i\n", list.GetCountOfType(3) + list.GetCountOfType(11));
+    report.Printf(u"Total Images: \t%i\n", list.GetCountOfType(VTOBJ_BACKDROP));
+    report.Printf(u"Total Annotation and Text Items: \t%i\n", list.GetCountOfType(VTOBJ_TEXT) + list.GetCountOfType(VTOBJ_MTTEXT));
     WriteLayerInfo(report);
 
     report.AppendText(u"\n\n");
@@ -151,7 +151,7 @@ void CPlotixReport::WriteObjectInfo(CDocReportWindow& report)
     CString header;
     for (int f = 0; f < fields; ++f) header += doc.m_DataListMgr.GetFieldName(f) + u"\t";
 
-    if (list.GetCountOfType(5) > 0 || doc.m_BitmapList.GetCount() > 0) {
+    if (list.GetCountOfType(VTOBJ_BACKDROP) > 0 || doc.m_BitmapList.GetCount() > 0) {
         report.AddHeading(3, u"Georeferenced Bitmaps Info");
         report.AppendText(u"\n");
         const int primary = doc.GetPrimaryIdField();
@@ -173,34 +173,34 @@ void CPlotixReport::WriteObjectInfo(CDocReportWindow& report)
                               world->bottom, world->right);
         }
     }
-    if (list.GetCountOfType(6) > 0) {
+    if (list.GetCountOfType(VTOBJ_MARKER) > 0) {
         report.AddHeading(3, u"Point Objects Info");
         report.AppendText(u"\n");
         BoldText(report, header + u"Layer\n");
         report.AppendText(u"\n");
         for (CDrawObject* obj : objects)
-            if (obj->Type() == 6) report.AppendText((values(*obj) + layerName(*obj) + u"\n").GetString());
+            if (obj->Type() == VTOBJ_MARKER) report.AppendText((values(*obj) + layerName(*obj) + u"\n").GetString());
         report.AppendText(u"\n");
     }
-    if (list.GetCountOfType(1) > 0) {
+    if (list.GetCountOfType(VTOBJ_POLYLINE) > 0) {
         report.AddHeading(3, u"Polyline Objects Info");
         report.AppendText(u"\n");
         BoldText(report, header + u"Layer\tPoint Count\tPerimeter Length\n");
         report.AppendText(u"\n");
         for (CDrawObject* obj : objects) {
-            if (obj->Type() != 1) continue;
+            if (obj->Type() != VTOBJ_POLYLINE) continue;
             report.AppendText((values(*obj) + layerName(*obj) + u"\t").GetString());
             report.Printf(u"%i\t%lf\n", obj->GetPointCount(), obj->GetLength());
         }
         report.AppendText(u"\n");
     }
-    if (list.GetCountOfType(2) > 0) {
+    if (list.GetCountOfType(VTOBJ_POLYGON) > 0) {
         report.AddHeading(3, u"Polygon Objects Info");
         report.AppendText(u"\n");
         BoldText(report, header + u"Layer\tPoint Count\tPerimeter Length\tArea\tPolygon Direction\n");
         report.AppendText(u"\n");
         for (CDrawObject* obj : objects) {
-            if (obj->Type() != 2) continue;
+            if (obj->Type() != VTOBJ_POLYGON) continue;
             report.AppendText((values(*obj) + layerName(*obj) + u"\t").GetString());
             const int direction = obj->GetDirection();
             report.Printf(u"%i\t%lf\t%lf\t%s\n", obj->GetPointCount(), obj->GetLength(), obj->GetArea(),

@@ -96,8 +96,8 @@ TEST_F(CollectTest, LogarithmicAxesAreAntiLogged)
     CCalibrationObject& calib = doc->GetTabCalib();
     calib.m_UseCoordSys = 0;
     calib.SetCalibUnits(CALIB_NONE);
-    calib.m_XAxisType = 1;
-    calib.m_YAxisType = 1;
+    calib.m_XAxisType = AXIS_LOGARITHMIC;
+    calib.m_YAxisType = AXIS_LOGARITHMIC;
     AddLine({{2, 1}, {3, 400}}, u"A", u"5");
     const grd::CData data = Collect(0);
     // 10^400 is not a number a grid can hold: that point is left out.

@@ -4,7 +4,7 @@
 // again.
 #include "ProjectTestSupport.h"
 
-#include "CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 
 #include "grid/DesignerPages.h"
 
@@ -84,8 +84,8 @@ TEST_F(DesignerTest, PagesFollowTheCalibrationsSystem)
         std::vector<std::string> titles;
     } cases[] = {
         {"no system", [] {}, {"Grid"}},
-        {"projected", [this] { UseSystem(calibtest::Utm33(), CALIB_METER); }, {"Graticule", "Grid"}},
-        {"latitude/longitude", [this] { UseSystem(MakeGeographicDef(calibtest::Wgs84()), 6); }, {"Graticule"}},
+        {"projected", [this] { UseSystem(plotix_test::Utm33(), CALIB_METER); }, {"Graticule", "Grid"}},
+        {"latitude/longitude", [this] { UseSystem(MakeGeographicDef(plotix_test::Wgs84()), 6); }, {"Graticule"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,7 +99,7 @@ TEST_F(DesignerTest, PagesFollowTheCalibrationsSystem)
 
 TEST_F(DesignerTest, OkBuildsOnlyTheShownPageFromTheTypedValues)
 {
-    UseSystem(calibtest::Utm33(), CALIB_METER);
+    UseSystem(plotix_test::Utm33(), CALIB_METER);
     CGratGridDlg sheet(*doc, nullptr);
     EXPECT_EQ(Run(sheet, [&] {
                   CPropertyPage& page = sheet.m_Graticule;
@@ -139,7 +139,7 @@ TEST_F(DesignerTest, OkBuildsOnlyTheShownPageFromTheTypedValues)
 
 TEST_F(DesignerTest, ArrowsAndKeysStepTheFieldsThatOkReads)
 {
-    UseSystem(calibtest::Utm33(), CALIB_METER);
+    UseSystem(plotix_test::Utm33(), CALIB_METER);
     GetGlobalOptions().SetPageUnits(1);  // inches
     enum class Input { ClickUp, ClickDown, KeyUp, KeyDown };
     struct Case {
@@ -226,7 +226,7 @@ TEST_F(DesignerTest, RefusedValuesKeepTheSheetOpenAndBuildNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        presenter.shown.clear();
+        presenter.Clear();
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
         CGratGridDlg sheet(*doc, nullptr);
         const int objects = doc->m_DispList.GetCount();
@@ -294,7 +294,7 @@ void OnAttributeSheet(CGratGridDlg& designer, std::function<int(CAttrProps&, QWi
 
 TEST_F(DesignerTest, StyleAndFontButtonsEditTheAxisOnTheAttributeSheet)
 {
-    UseSystem(calibtest::Utm33(), CALIB_METER);
+    UseSystem(plotix_test::Utm33(), CALIB_METER);
     CGratGridDlg sheet(*doc, nullptr);
     EXPECT_EQ(Run(sheet, [&] {
                   CGraticulePage& page = sheet.m_Graticule;
@@ -362,7 +362,7 @@ TEST_F(DesignerTest, ContextHelpOpensThePagesHelp)
     };
     ASSERT_EQ(AfxGetApp(), nullptr);
     HelpApp app;
-    UseSystem(calibtest::Utm33(), CALIB_METER);
+    UseSystem(plotix_test::Utm33(), CALIB_METER);
     CGratGridDlg sheet(*doc, nullptr);
     Run(sheet, [&] {
         EXPECT_TRUE(sheet.GetWidget()->windowFlags() & Qt::WindowContextHelpButtonHint);

@@ -270,15 +270,15 @@ TEST_F(GridDataDlgTest, SectionsRefuseValuesOutOfRange)
                 dlg.RefreshData();
             }
             const double before = Shown(dlg, c.id);
-            presenter.shown.clear();
+            presenter.Clear();
             plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
             Enter(dlg, c.id, c.text);
             if (c.accepted) {
-                EXPECT_TRUE(presenter.shown.empty());
+                EXPECT_TRUE(presenter.texts.empty());
                 EXPECT_EQ(Shown(dlg, c.id), std::stod(CString(c.text).ToUtf8()));
             } else {
-                ASSERT_EQ(presenter.shown.size(), 1u);
-                EXPECT_NE(presenter.shown[0].find(c.message), std::string::npos) << presenter.shown[0];
+                ASSERT_EQ(presenter.texts.size(), 1u);
+                EXPECT_NE(presenter.Text(0).find(c.message), std::string::npos) << presenter.Text(0);
                 EXPECT_EQ(Shown(dlg, c.id), before);
             }
         }
@@ -366,8 +366,8 @@ TEST_F(GridDataDlgTest, GridDataGridsThroughTheContouringServer)
     ui.DoUpdate(doc.get(), TRUE);
     EXPECT_TRUE(ui.m_bEnabled);
     command->Run(*doc);
-    ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_NE(presenter.shown[0].find("insufficient data to create a grid file"), std::string::npos);
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_NE(presenter.Text(0).find("insufficient data to create a grid file"), std::string::npos);
 
     AddPoint(5, 6, u"30");
     AddPoint(1, 6, u"40");
@@ -389,12 +389,12 @@ TEST_F(GridDataDlgTest, GridDataGridsThroughTheContouringServer)
         const std::vector<plotix_com::RelvObject> shown = plotix_com::ShownRelievoServers();
         diag = shown.size() == 1 ? CString(shown[0].Invoke(relv::app::Diagnostics).s).ToUtf8() : "";
     };
-    presenter.shown.clear();
+    presenter.Clear();
     answer(out, false);
     command->Run(*doc);
     // without a map the server quits, leaving the grid, and the user is told where it is
-    ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown[0], "Relievo wrote the grid file " + out.string() + ".");
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.Text(0), "Relievo wrote the grid file " + out.string() + ".");
     EXPECT_EQ(plotix_com::LastRelievoServerExit(), 0);
     EXPECT_TRUE(plotix_com::ShownRelievoServers().empty());
     EXPECT_TRUE(GetGlobalOptions().IsDrawingEnabled());
@@ -411,15 +411,15 @@ TEST_F(GridDataDlgTest, GridDataGridsThroughTheContouringServer)
     // with the image map (the dialog's default) the server is shown, with
     // two plot documents, the second holding the map; the user is told
     // where the grid and the map are, and the server ends with the command
-    presenter.shown.clear();
+    presenter.Clear();
     answer(dir / "mapped.grd", true);
     command->Run(*doc);
     EXPECT_NE(diag.find("visible 1\nredraw 1\ndocuments 2\ndocument 1 maps 0\ndocument 2 maps 1\nmap image "),
               std::string::npos)
         << diag;
     const std::string mapped = (dir / "mapped.grd").string();
-    ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown[0],
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.Text(0),
               "Relievo wrote the grid file " + mapped + " and its image map " + mapped + "-image.tif.");
     EXPECT_TRUE(std::filesystem::exists(mapped + "-image.tif"));
     EXPECT_TRUE(plotix_com::ShownRelievoServers().empty());
@@ -431,10 +431,10 @@ TEST_F(GridDataDlgTest, GridDataGridsThroughTheContouringServer)
     presenter.answer = IDYES;  // replace the "existing file"
     answer(dir / "taken.grd", false);
     command->Run(*doc);
-    ASSERT_FALSE(presenter.shown.empty());
-    EXPECT_NE(presenter.shown.back().find("Relievo could not write the grid file " + (dir / "taken.grd").string()),
+    ASSERT_FALSE(presenter.texts.empty());
+    EXPECT_NE(presenter.Last().find("Relievo could not write the grid file " + (dir / "taken.grd").string()),
               std::string::npos)
-        << presenter.shown.back();
+        << presenter.Last();
     EXPECT_EQ(plotix_com::LastRelievoServerExit(), 0);
     EXPECT_TRUE(GetGlobalOptions().IsDrawingEnabled());
 

@@ -3,7 +3,7 @@
 // undo, and the designer's page choice.
 #include "ProjectTestSupport.h"
 
-#include "CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 
 #include "grid/Builders.h"
 #include "grid/Overlay.h"
@@ -151,7 +151,7 @@ TEST(OverlayPieces, ChecksRefuseSettingsThatCannotBeBuilt)
 TEST_F(OverlayTest, GraticuleLinesMatchProjOnTwoProjections)
 {
     gcs::GCSDef moll;
-    moll.SetDatum(calibtest::Wgs84());
+    moll.SetDatum(plotix_test::Wgs84());
     gcs::ProjectionDef mp(gcs::PROJ_METHOD_MOLLWEIDE);
     mp.SetParameter(gcs::PROJ_PARAM_CENTRAL_MERIDIAN, 0);
     moll.SetProjection(&mp);
@@ -159,7 +159,7 @@ TEST_F(OverlayTest, GraticuleLinesMatchProjOnTwoProjections)
     struct Case {
         gcs::GCSDef def;
         const char* target;
-    } cases[] = {{calibtest::Utm33(), "EPSG:32633"}, {moll, "+proj=moll +lon_0=0 +datum=WGS84 +units=m +type=crs"}};
+    } cases[] = {{plotix_test::Utm33(), "EPSG:32633"}, {moll, "+proj=moll +lon_0=0 +datum=WGS84 +units=m +type=crs"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         NewDoc();
@@ -195,7 +195,7 @@ TEST_F(OverlayTest, GraticuleLinesMatchProjOnTwoProjections)
 
 TEST_F(OverlayTest, LinesPartlyBeyondTheProjectionKeepTheirProjectedPointsInOrder)
 {
-    UseSystem(calibtest::Utm33(), CALIB_METER);
+    UseSystem(plotix_test::Utm33(), CALIB_METER);
     CGridGratOpts o = Axes(-180, 180, 30, -80, 80, 20);
     o.m_XLinesOn = 0;
     ASSERT_TRUE(BuildGraticule(*doc, o));
@@ -229,7 +229,7 @@ TEST_F(OverlayTest, LinesPartlyBeyondTheProjectionKeepTheirProjectedPointsInOrde
 
 TEST_F(OverlayTest, WholeGraticuleIsOneUndoStepOnItsOwnLayer)
 {
-    UseSystem(calibtest::Utm33(), CALIB_METER);
+    UseSystem(plotix_test::Utm33(), CALIB_METER);
     CGridGratOpts o = Axes(-180, 180, 30, -90, 90, 30);
     ASSERT_TRUE(BuildGraticule(*doc, o));
     const auto lines = OnLayer(u"Graticule", true);
@@ -250,7 +250,7 @@ TEST_F(OverlayTest, WholeGraticuleIsOneUndoStepOnItsOwnLayer)
 
 TEST_F(OverlayTest, SettingsThePagesRefuseBuildNothing)
 {
-    UseSystem(calibtest::Utm33(), CALIB_METER);
+    UseSystem(plotix_test::Utm33(), CALIB_METER);
     const int objects = doc->m_DispList.GetCount();
     const std::size_t layers = doc->GetLayerList().size();
     CGridGratOpts tooMany = Axes(-180, 180, 0.01, -90, 90, 30);
@@ -394,7 +394,7 @@ TEST_F(OverlayTest, DefaultRangesWithoutObjects)
 TEST_F(OverlayTest, DefaultRangesComeFromTheObjects)
 {
     // A line in UTM 33 north near 15 degrees east, 50 north.
-    UseSystem(calibtest::Utm33(), CALIB_METER);
+    UseSystem(plotix_test::Utm33(), CALIB_METER);
     SetProjectLimits(*doc, ProjectLimits::FromPageSize(DRect(490000, 5560000, 520000, 5530000), 10, 10));
     const DPoint2 world[2] = {{499600, 5538000}, {507600, 5551000}};
     const DPoint2 logical[2] = {doc->GetWorldToLogicalMatrix().Transform(world[0]),
@@ -429,11 +429,11 @@ TEST_F(OverlayTest, DesignerPagesFollowTheCoordinateSystem)
     DesignerPages pages = ChooseDesignerPages(calib);
     EXPECT_FALSE(pages.graticule);
     EXPECT_TRUE(pages.grid);
-    UseSystem(calibtest::Utm33(), CALIB_METER);
+    UseSystem(plotix_test::Utm33(), CALIB_METER);
     pages = ChooseDesignerPages(calib);
     EXPECT_TRUE(pages.graticule);
     EXPECT_TRUE(pages.grid);
-    UseSystem(MakeGeographicDef(calibtest::Wgs84()), 6);
+    UseSystem(MakeGeographicDef(plotix_test::Wgs84()), 6);
     pages = ChooseDesignerPages(calib);
     EXPECT_TRUE(pages.graticule);
     EXPECT_FALSE(pages.grid);

@@ -66,7 +66,7 @@ struct PaneWorld {
     {
         plotix_err::CErrorReporter::Instance().FlushRepeatedMessages();
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        boxes.texts.clear();
+        boxes.Clear();
     }
     vtpi::COptionTree& Tree() { return pane->GetTree(); }
     void ShowSelection() { pane->ShowSelection(Doc().m_DispList, world->view.get()); }
@@ -84,7 +84,7 @@ struct PaneWorld {
         return out;
     }
 
-    BoxRecorder boxes;
+    plotix_test::RecordingPresenter boxes;
     plotix_err::IMessagePresenter* previous = nullptr;
     CMemoryDocSettings settings;
     std::unique_ptr<ViewWorld> world;

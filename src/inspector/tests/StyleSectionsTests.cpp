@@ -5,6 +5,7 @@
 #include "inspector/StyleSections.h"
 #include "inspector/SymbolPicker.h"
 
+#include <plotix_test/RecordingPresenter.h>
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
 #include "doc/PlotixDoc.h"
@@ -41,7 +42,7 @@ namespace {
 
 constexpr UINT kTreeId = 1355;
 
-using uitest::Boxes;
+using plotix_test::RecordingPresenter;
 using uitest::EnsureApp;
 
 // The owner of the tree: a committed change goes to the row's section.
@@ -115,7 +116,7 @@ protected:
         emit box->activated(index);
     }
 
-    Boxes boxes;
+    RecordingPresenter boxes;
     plotix_err::IMessagePresenter* previous = nullptr;
     Host host;
     vtpi::COptionTree tree;

@@ -3,6 +3,7 @@
 #include <commonlib/Logger.h>
 #include <mfcwnd/WinApp.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Presenter.h>
 
 #include <cerrno>
@@ -398,7 +399,7 @@ bool RunRelvDriver(bool report, const std::function<RelvObject(const RelvObject&
     } catch (const RelvAutomationError& e) {
         if (report) {
             const CString description = e.Description().IsEmpty() ? CString(u"(the server gave no description)") : e.Description();
-            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5276, e.SystemMessage(), description),
+            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_RELIEVO_CLIENT_PROBLEM, e.SystemMessage(), description),
                                                             nullptr, plotix_err::SourceName(__FILE__), __LINE__);
         }
         if (application) {

@@ -139,7 +139,7 @@ private:
 // with it (the body answers the server's Documents collection, which is
 // kept until the end) and answers success. Every server it started ends
 // with it: a shown one once its result has been reported. On an automation error it shows
-// message 5276 when `report` is on and tells the server to quit. Warnings
+// MSG_RELIEVO_CLIENT_PROBLEM when `report` is on and tells the server to quit. Warnings
 // raised by the body pass through without the quit.
 bool RunRelvDriver(bool report, const std::function<RelvObject(const RelvObject& application)>& body);
 

@@ -4,6 +4,7 @@
 
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 
 #include <optional>
 
@@ -177,7 +178,7 @@ void GridDataWithRelievo(CPlotixDoc& doc)
     dialog->CollectGridData(data, doc, 0, nullptr);
     if (data.size() <= 2) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                       plotix_err::FmtMsg(5379), nullptr,
+                                                       plotix_err::FmtMsg(plotix_err::MSG_GRID_INSUFFICIENT_DATA), nullptr,
                                                        plotix_err::SourceName(__FILE__), __LINE__);
         return;
     }

@@ -346,7 +346,7 @@ TEST_F(ExchangeRoundTrip, ProjectedMetresWithoutASystemAreRefusedByGpx)
     ImportIntoNewProject("metres.dxf");
     ASSERT_EQ(doc->m_DispList.GetCount(), 1);
     EXPECT_FALSE(Export("out.gpx", "gpx"));
-    EXPECT_TRUE(presenter.Saw(u"not longitude and latitude"));
+    EXPECT_TRUE(presenter.Saw("not longitude and latitude"));
     EXPECT_FALSE(fs::exists(dir / "out.gpx"));
 }
 

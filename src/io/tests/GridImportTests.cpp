@@ -57,7 +57,7 @@ protected:
         return values;
     }
     fs::path dir;
-    RecordingPresenter presenter;
+    plotix_test::RecordingPresenter presenter;
     plotix_err::IMessagePresenter* previous = nullptr;
 };
 
@@ -193,7 +193,7 @@ TEST_F(GridImportTest, FilesThatAreNoGridFailAndLeaveTheGrid)
     ASSERT_TRUE(ImportGrid(grid, CString::FromUtf8(Path("source.tif")), IMPORT_GRID_WHOLE, 0, false));
     for (const char* name : {"junk.asc", "text.txt"})
         EXPECT_FALSE(ImportGrid(grid, CString::FromUtf8(Path(name)), IMPORT_GRID_WHOLE, 0, false)) << name;
-    EXPECT_TRUE(presenter.Saw(u"Unknown file type for file")) << presenter.texts.size();
+    EXPECT_TRUE(presenter.Saw("Unknown file type for file")) << presenter.texts.size();
     EXPECT_THROW(ImportGrid(grid, CString::FromUtf8(Path("missing.asc")), IMPORT_GRID_WHOLE, 0, false),
                  plotix_err::PlotixWarning);
     // Asked for one format, a file of another is not read.

@@ -54,7 +54,7 @@ protected:
     CString File(const std::string& name) const { return CString::FromUtf8(Path(name)); }
 
     fs::path dir;
-    RecordingPresenter presenter;
+    plotix_test::RecordingPresenter presenter;
     ScriptedPrompts prompts;
     plotix_err::IMessagePresenter* previous = nullptr;
 };
@@ -85,7 +85,7 @@ TEST_F(GridStreamTest, FileTestFormatQueryAndSelectFormat)
     // operator's choice reads it.
     plotix::CGrid grid;
     EXPECT_FALSE(ImportGrid(grid, File("g.foo"), IMPORT_GRID_WHOLE, 0, false));
-    EXPECT_TRUE(presenter.Saw(u"Unknown file type for file"));
+    EXPECT_TRUE(presenter.Saw("Unknown file type for file"));
     EXPECT_EQ(prompts.filterAsked, 0);
     prompts.filterChoice = FilterIndex("bnd_bip");
     ASSERT_GE(prompts.filterChoice, 0);

@@ -44,7 +44,7 @@ TEST_F(ImportTest, TheDocumentKeepsItsLimitsForTheRefusals)
         DRect bounds;
     } cases[] = {
         {"objects", [this](CPlotixDoc&) { AddLine(0); }, DRect(0, 10, 10, 0)},
-        {"calibration", [](CPlotixDoc& d) { d.GetTabCalib().m_XAxisType = 1; }, DRect(0, 10, 10, 0)},
+        {"calibration", [](CPlotixDoc& d) { d.GetTabCalib().m_XAxisType = AXIS_LOGARITHMIC; }, DRect(0, 10, 10, 0)},
         {"locked limits", [](CPlotixDoc& d) { d.m_PreserveLimitsOnImport = 1; }, DRect(0, 10, 10, 0)},
         {"a single point", [](CPlotixDoc&) {}, DRect(5, 5, 5, 5)},
     };

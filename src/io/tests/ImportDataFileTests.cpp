@@ -151,12 +151,12 @@ TEST_F(DataFileTest, AppendAndReplaceFields)
 
 TEST_F(DataFileTest, NoNumericRowsWarnsAndKeepsTheProject)
 {
-    doc->GetTabCalib().m_XAxisType = 0;
+    doc->GetTabCalib().m_XAxisType = AXIS_LINEAR;
     const double xmax = doc->m_Xmax;
     Open("text.csv", "a,b\nc,d\n");
     Allow();
     dlg->OnImport();
-    EXPECT_TRUE(presenter.Saw(u"No numerical data to import."));
+    EXPECT_TRUE(presenter.Saw("No numerical data to import."));
     EXPECT_EQ(doc->m_Xmax, xmax);
     EXPECT_EQ(Markers(), 0);
 }

@@ -155,7 +155,7 @@ TEST_F(ImportTest, PolygonsBeyondThePointLimitEndTheImport)
     huge.ringSizes = {200000000, 100000000};
     Allow();
     EXPECT_FALSE(import.DispatchTransferObject(huge));
-    EXPECT_TRUE(presenter.Saw(u"Too many points."));
+    EXPECT_TRUE(presenter.Saw("Too many points."));
     EXPECT_THROW(import.ReceiveObject(huge), shr::AbortException);
 
     // Ring sizes that do not add up to the points leave the polygon out.
@@ -178,5 +178,5 @@ TEST_F(ImportTest, GridsAreRefusedAsTransferObjects)
     vtio::TrLattice lattice;
     Allow();
     EXPECT_FALSE(import.DispatchTransferObject(lattice));
-    EXPECT_TRUE(presenter.Saw(u"Plotix does not import grids via vtio this way..."));
+    EXPECT_TRUE(presenter.Saw("Plotix does not import grids via vtio this way..."));
 }

@@ -137,14 +137,14 @@ TEST_F(ImportTest, RoutesFollowTheFiltersKind)
     const std::string las = WriteTemp("WELL.LAS", "~Version\n");
     RunImport(CString::FromUtf8(las));
     EXPECT_EQ(prompts.filterAsked, 0);
-    EXPECT_TRUE(presenter.Saw(u"LAS file version not supported"));
+    EXPECT_TRUE(presenter.Saw("LAS file version not supported"));
 
     // No filter reads the file: the error, and no Select Format dialog.
-    presenter.texts.clear();
+    presenter.Clear();
     const std::string junk = WriteTemp("junk.xyz", "nothing to see");
     RunImport(CString::FromUtf8(junk));
     EXPECT_EQ(prompts.filterAsked, 0);
-    EXPECT_TRUE(presenter.Saw(u"No filters were found that could read '"));
+    EXPECT_TRUE(presenter.Saw("No filters were found that could read '"));
 
     // A data file whose dialog is cancelled tries the drawing route of its filter.
     prompts.dataFile = nullptr;
@@ -240,6 +240,6 @@ TEST_F(ImportTest, FailedImportsLeaveTheProjectAsItWas)
     const std::string far = WriteTemp("far.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nL\n10\n1e20\n20\n1e20\n30\n0\n11\n"
                                                  "2e20\n21\n2e20\n31\n0\n0\nENDSEC\n0\nEOF\n");
     RunImport(CString::FromUtf8(far));
-    EXPECT_TRUE(presenter.Saw(u"None of the objects in the document could be imported."));
+    EXPECT_TRUE(presenter.Saw("None of the objects in the document could be imported."));
     unchanged("invalid objects");
 }

@@ -9,6 +9,7 @@
 #include "objects/DrawPolyline.h"
 
 #include <commonlib/Logger.h>
+#include <plotix_err/MessageIds.h>
 #include <welllog/Las.h>
 
 #include <filesystem>
@@ -139,11 +140,11 @@ TEST_F(IoExportTest, NothingToExportIsSaidOnce)
     ASSERT_EQ(presenter.texts.size(), 1u);
     EXPECT_EQ(presenter.texts[0], CString(u"No selected objects (turn off 'Selected objects only' to export everything)."));
     // Without them the run says it for a format of the exchange library.
-    presenter.texts.clear();
+    presenter.Clear();
     Allow();
     EXPECT_FALSE(exporter.ExportToFile(CString::FromUtf8((dir / "map.tif").string()), u"tif", true));
     ASSERT_EQ(presenter.texts.size(), 1u);
-    EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(5250));
+    EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(plotix_err::MSG_NOTHING_TO_EXPORT));
     // Selected-only is taken only when the caller accepts it.
     bool selected = false, show = true;
     CString path, id;
@@ -162,7 +163,7 @@ TEST_F(IoExportTest, AFileThatNoFilterClaims)
     EXPECT_EQ(presenter.texts[0],
               CString(u"Unable to uniquely determine the format for file. \r\n  Format must be explicity specified."));
     EXPECT_FALSE(std::filesystem::exists(dir / "map.xyz"));
-    presenter.texts.clear();
+    presenter.Clear();
     Allow();
     EXPECT_TRUE(exporter.ExportToFile(CString::FromUtf8((dir / "map.tif").string()), CString(), false));
     EXPECT_TRUE(std::filesystem::exists(dir / "map.tif"));

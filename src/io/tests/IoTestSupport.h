@@ -19,6 +19,8 @@
 #include <crskernel/KnownSystems.h>
 
 #include <plotix_err/Presenter.h>
+#include <plotix_test/Calibration.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <gtest/gtest.h>
 
@@ -34,15 +36,10 @@ namespace io_test {
 // Logical units of one inch of the page.
 constexpr double kInch = 1000000.0;
 
-// The calibration's system becomes UTM zone 33 on the first known datum.
+// The calibration's system becomes UTM zone 33 on WGS 84.
 inline void UseUtm33(CCalibrationObject& calib)
 {
-    gcs::ProjectionDef utm(gcs::PROJ_METHOD_UTM);
-    utm.SetParameter(gcs::PROJ_PARAM_UTM_ZONE, 33);
-    gcs::GCSDef def = MakeGeographicDef(*gcs::GCSKnownDatumsList::Instance().Get(0));
-    def.SetProjection(&utm);
-    def.SetName(u"UTM 33");
-    calib.GetProjCalib().SetGCSDef(def);
+    calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
     calib.m_UseCoordSys = 1;
 }
 
@@ -93,26 +90,6 @@ struct ScriptedPrompts : IImportPrompts {
     }
 };
 
-// Keeps the texts of the message boxes and answers OK.
-struct RecordingPresenter : plotix_err::IMessagePresenter {
-    std::vector<CString> texts;
-    // Runs while a box is up, to look at what the program holds then.
-    std::function<void()> whileShown;
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        texts.push_back(text);
-        if (whileShown) whileShown();
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    bool Saw(const char16_t* part) const
-    {
-        for (const CString& t : texts)
-            if (t.Find(part) >= 0) return true;
-        return false;
-    }
-};
-
 class ImportTest : public DocTest {
 protected:
     void SetUp() override
@@ -158,6 +135,6 @@ protected:
     }
 
     ScriptedPrompts prompts;
-    RecordingPresenter presenter;
+    plotix_test::RecordingPresenter presenter;
     plotix_err::IMessagePresenter* previousPresenter = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "objects/DrawPolyline.h"
 
+#include <plotix_err/MessageIds.h>
 #include <plotix_test/WindowOnStack.h>
 
 #include <mfcwnd/Frame.h>
@@ -248,7 +249,7 @@ TEST_F(LASExportTest, RefusalsAreReportedWithTheirTexts)
     EXPECT_FALSE(std::filesystem::exists(path));
 
     // An unwritable path: the file error, and no file.
-    presenter.texts.clear();
+    presenter.Clear();
     sheet.m_CurvInfo.m_strCurveType.Empty();
     sheet.SetFileName(CString::FromUtf8((dir / "missing" / "x.las").string()));
     Allow();
@@ -302,9 +303,9 @@ TEST_F(LASExportTest, CurveInfoPageChecksWhatIsTyped)
         CString message;
     } cases[] = {
         {u"3000", u"1000", u"100", u"-9999", TRUE, CString()},
-        {u"1000", u"1000", u"100", u"-9999", FALSE, plotix_err::FmtMsg(5277)},
-        {u"0", u"100", u"0", u"-9999", FALSE, plotix_err::FmtMsg(5288)},
-        {u"nan", u"100", u"1", u"-9999", FALSE, plotix_err::FmtMsg(5223, u"nan")},
+        {u"1000", u"1000", u"100", u"-9999", FALSE, plotix_err::FmtMsg(plotix_err::MSG_START_END_EQUAL)},
+        {u"0", u"100", u"0", u"-9999", FALSE, plotix_err::FmtMsg(plotix_err::MSG_ONE_POINT_POLYLINE)},
+        {u"nan", u"100", u"1", u"-9999", FALSE, plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, u"nan")},
         // The question, answered other than Yes, keeps the page.
         {u"0", u"100000", u"1", u"-9999", FALSE,
          u"The specified values will create a new line with 100000 points. Do you wish to continue?"},
@@ -312,7 +313,7 @@ TEST_F(LASExportTest, CurveInfoPageChecksWhatIsTyped)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(CString(c.start).ToUtf8() + " " + CString(c.null).ToUtf8());
-        presenter.texts.clear();
+        presenter.Clear();
         Allow();
         set(1240, c.start);
         set(1241, c.end);

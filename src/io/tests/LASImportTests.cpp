@@ -8,6 +8,7 @@
 
 #include "objects/DrawPolyline.h"
 
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 namespace {
@@ -125,16 +126,16 @@ TEST_F(LASImportTest, BrokenFilesAreReportedWithTheImportsMessages)
         std::string text;
         CString message;
     } cases[] = {
-        {"LAS 3.0", With(kLog, "VERS.   2.0", "VERS.   3.0"), plotix_err::FmtMsg(5337)},
-        {"not a LAS file", "hello\n", plotix_err::FmtMsg(5337)},
-        {"a row with a value missing", With(kLog, "2.7   -999.25", "2.7"), plotix_err::FmtMsg(5336)},
-        {"missing period", With(kLog, "WELL.   A-1", "WELL    A-1"), plotix_err::FmtMsg(5336)},
-        {"no ~A section", kLog.substr(0, kLog.find("~A")), plotix_err::FmtMsg(5338)},
-        {"no well section", With(kLog, "~WELL INFORMATION", "~TOPS"), plotix_err::FmtMsg(5336)},
+        {"LAS 3.0", With(kLog, "VERS.   2.0", "VERS.   3.0"), plotix_err::FmtMsg(plotix_err::MSG_LAS_VERSION_UNSUPPORTED)},
+        {"not a LAS file", "hello\n", plotix_err::FmtMsg(plotix_err::MSG_LAS_VERSION_UNSUPPORTED)},
+        {"a row with a value missing", With(kLog, "2.7   -999.25", "2.7"), plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_FORMAT)},
+        {"missing period", With(kLog, "WELL.   A-1", "WELL    A-1"), plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_FORMAT)},
+        {"no ~A section", kLog.substr(0, kLog.find("~A")), plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_ENTRY)},
+        {"no well section", With(kLog, "~WELL INFORMATION", "~TOPS"), plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_FORMAT)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        presenter.texts.clear();
+        presenter.Clear();
         EXPECT_FALSE(ImportText(c.text));
         EXPECT_TRUE(list->IsEmpty());
         ASSERT_EQ(presenter.texts.size(), 1u);
@@ -144,13 +145,13 @@ TEST_F(LASImportTest, BrokenFilesAreReportedWithTheImportsMessages)
     }
     for (int code : {1, 2, 6, 7, 99}) {
         SCOPED_TRACE(code);
-        presenter.texts.clear();
+        presenter.Clear();
         Allow();
         CLASImport::ReportOpenError(code);
         ASSERT_EQ(presenter.texts.size(), 1u);
-        EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(5338));
+        EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_ENTRY));
     }
-    presenter.texts.clear();
+    presenter.Clear();
     Allow();
     CLASImport::ReportOpenError(8);
     EXPECT_TRUE(presenter.texts.empty());
@@ -231,7 +232,7 @@ TEST_F(LASImportTest, AFileWithoutCurvesIsAFailedImport)
 )";
     RunImport(CString::FromUtf8(WriteTemp("empty.las", text)));
     ASSERT_EQ(presenter.texts.size(), 1u);
-    EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(5290));
+    EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(plotix_err::MSG_NO_OBJECTS_TO_IMPORT));
     EXPECT_EQ(FieldNames(), before);
     EXPECT_EQ(doc->m_DispList.GetCount(), 0);
     EXPECT_EQ(doc->GetUndoList().GetCount(), 0);
@@ -254,7 +255,7 @@ TEST_F(LASImportTest, DecimalCommasAreReadAndTextCurvesNamed)
     EXPECT_EQ(lines[1], (std::vector<DPoint2>{{2.5, 1000}, {2.6, 1250}, {2.7, 1500}}));
     EXPECT_TRUE(presenter.texts.empty());
     // one value with a decimal point among them: no comma is a decimal mark, every curve with one is named
-    presenter.texts.clear();
+    presenter.Clear();
     ASSERT_TRUE(ImportText(With(comma, "2,7 ", "2.7 ")));
     EXPECT_TRUE(Lines(*list).empty());
     ASSERT_EQ(presenter.texts.size(), 1u);
@@ -273,7 +274,7 @@ TEST_F(LASImportTest, Utf16FilesAreReadOrTheirEncodingNamed)
     };
     ASSERT_TRUE(ImportText(utf16(kLog, true)));
     EXPECT_EQ(Lines(*list).size(), 2u);
-    presenter.texts.clear();
+    presenter.Clear();
     EXPECT_FALSE(ImportText(utf16(kLog, false)));
     ASSERT_EQ(presenter.texts.size(), 1u);
     EXPECT_EQ(presenter.texts[0],

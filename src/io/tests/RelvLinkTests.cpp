@@ -220,12 +220,12 @@ TEST_F(RelvTest, TheOlderBindingAgainstVersion13FailsWith5276AndTheServerQuits)
     RelvBaseMapRun run(*doc);
     Allow();
     EXPECT_FALSE(ExportBaseMap(kRelvBinding1, run, nullptr, true, true));
-    EXPECT_TRUE(presenter.Saw(u"A problem was encountered in the Relievo automation client."));
-    EXPECT_TRUE(presenter.Saw(u"Invalid number of parameters."));
+    EXPECT_TRUE(presenter.Saw("A problem was encountered in the Relievo automation client."));
+    EXPECT_TRUE(presenter.Saw("Invalid number of parameters."));
     EXPECT_EQ(LastRelievoServerExit(), 0);
     EXPECT_TRUE(ShownRelievoServers().empty());
     // the same error unreported shows nothing, and the server still quits
-    presenter.texts.clear();
+    presenter.Clear();
     Allow();
     EXPECT_FALSE(ExportBaseMap(kRelvBinding1, run, nullptr, true, false));
     EXPECT_TRUE(presenter.texts.empty());
@@ -299,7 +299,7 @@ TEST_F(RelvTest, GridDataArgumentsAsTheServerReceivesThem)
     EXPECT_NEAR(grid.GetYMax(), 10, 1e-9);
     std::unique_ptr<CDrawObject> post(grid.CreatePostObject(CMarkerAttr(), 1));
     ASSERT_NE(post, nullptr);
-    EXPECT_EQ(post->Type(), 9);
+    EXPECT_EQ(post->Type(), VTOBJ_POST);
 }
 
 TEST_F(RelvTest, ASingleRasterBaseMapIsPlacedByItsImageLimits)
@@ -404,13 +404,13 @@ TEST_F(RelvTest, TheDialogAsksAboutManyLinesAndKeepsTheChoice)
         const INT_PTR result = dlg.DoModal();
         return std::make_pair(result, dlg.m_bSingleRaster);
     };
-    presenter.texts.clear();
+    presenter.Clear();
     EXPECT_EQ(run(true, IDOK), std::make_pair(INT_PTR(IDOK), false));
     EXPECT_TRUE(presenter.texts.empty());  // 100 lines: no question
     AddPolyline({{1, 1}, {2, 2}});
     Allow();
     EXPECT_EQ(run(true, IDOK).second, false);  // 101: asked; an answer other than Yes keeps the objects
-    EXPECT_TRUE(presenter.Saw(u"contains a large number of objects to export"));
+    EXPECT_TRUE(presenter.Saw("contains a large number of objects to export"));
     // Cancel still keeps the choice
     run(true, IDCANCEL);
     EXPECT_EQ(GetDocSettings().GetSettingInt(u"Settings", u"Relievo Basemap", -1), 0);
@@ -428,7 +428,7 @@ TEST_F(RelvTest, AWarningWhilePreparingRestoresTheSettingsAndDrawing)
     EXPECT_THROW(ExportBaseMap(kRelvBinding2, run, nullptr, false, true), plotix_err::PlotixWarning);
     EXPECT_TRUE(GetGlobalOptions().IsDrawingEnabled());
     EXPECT_EQ(GetDocSettings().GetSettingInt(u"Settings", u"ClipExport", -1), 1);
-    EXPECT_TRUE(presenter.texts.empty());  // not an automation error: no 5276
+    EXPECT_TRUE(presenter.texts.empty());  // not an automation error: no MSG_RELIEVO_CLIENT_PROBLEM
     EXPECT_EQ(LastRelievoServerExit(), 3);  // neither shown nor told to quit
     EXPECT_TRUE(ShownRelievoServers().empty());
 }

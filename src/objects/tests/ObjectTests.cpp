@@ -78,7 +78,7 @@ TEST_F(ObjectTest, NewObjectDefaultsAndDataValuesPerField)
     EXPECT_EQ(b.m_bRectSelectable, 1u);
     EXPECT_EQ(b.m_bVisible, 1u);
     EXPECT_EQ(b.GetLayer(), 1);
-    EXPECT_EQ(b.Type(), 0);
+    EXPECT_EQ(b.Type(), VTOBJ_NONE);
     EXPECT_TRUE(b.GetBounds().IsRectNull());
     EXPECT_TRUE(b.GetMatrix().IsIdentity());
     EXPECT_EQ(b.GetStatus(), 0);

@@ -173,7 +173,7 @@ TEST_F(RecordTest, ObjectWithoutAttributesWritesVisibleFlagThenDataValues)
         Bare() { m_pLineAttr.reset(); }
         void RecalcBounds() override {}
     } bare;
-    bare.m_nType = 0;
+    bare.m_nType = VTOBJ_NONE;
     Bytes b = Store([&](CArchive& ar) { bare.CDrawObject::Serialize(ar); });
     // labels(2) sentinel(2) select(4) layer(1) type(2) matrix(48) bounds(16)
     // flags(2) status(2) rect(4) visible(4), then the data values at once.

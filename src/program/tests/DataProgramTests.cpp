@@ -34,7 +34,7 @@
 
 namespace {
 
-using program_test::SilentPresenter;
+using plotix_test::RecordingPresenter;
 
 void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at)
 {
@@ -84,7 +84,7 @@ protected:
     }
     void Command(UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
 
-    SilentPresenter presenter;
+    RecordingPresenter presenter;
     CPlotixApp app;
     CPlotixDoc* doc = nullptr;
     CPlotixView* view = nullptr;
@@ -169,7 +169,7 @@ TEST_F(RunningProgram, AssignElevationsFromTheMapMenuNumbersTheCrossedPolylines)
     EXPECT_EQ(lines[0]->GetAttribute(1), CString(u"995"));
     EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_DATA_ELEVATION);
     EXPECT_NE(doc->GetTool() ? doc->GetTool()->GetToolId() : 0u, static_cast<UINT>(ID_ASSIGN_ELEVATIONS));
-    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_TRUE(presenter.texts.empty());
 }
 
 TEST_F(RunningProgram, ProjectSettingsShowsItsSevenPagesInOrder)
@@ -212,7 +212,7 @@ TEST_F(RunningProgram, GridDataFromTheMapMenuWritesAGridThatGdalReads)
     Command(ID_GRID_DATA);
     GDALAllRegister();
     GDALDatasetH ds = GDALOpen(grid.c_str(), GA_ReadOnly);
-    ASSERT_NE(ds, nullptr) << (presenter.shown.empty() ? "" : presenter.shown.back().ToUtf8());
+    ASSERT_NE(ds, nullptr) << (presenter.texts.empty() ? "" : presenter.texts.back().ToUtf8());
     EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "GTiff");
     EXPECT_EQ(GDALGetRasterXSize(ds), 100);
     GDALClose(ds);

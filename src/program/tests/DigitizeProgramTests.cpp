@@ -24,7 +24,7 @@
 
 namespace {
 
-using program_test::SilentPresenter;
+using plotix_test::RecordingPresenter;
 using program_test::PressAccelerator;
 
 void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at)
@@ -36,7 +36,7 @@ void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at)
 
 TEST(ProgramDigitizing, CtrlLThreeClicksAndEnterMakeOneUndoablePolyline)
 {
-    SilentPresenter presenter;
+    RecordingPresenter presenter;
     plotix_err::SetMessagePresenter(&presenter);
     AfxSetCommandLine({u"plotix", u"--quiet"});
     CPlotixApp app;
@@ -97,7 +97,7 @@ TEST(ProgramDigitizing, CtrlLThreeClicksAndEnterMakeOneUndoablePolyline)
     // one Undo (Ctrl+Z) takes it away
     ASSERT_TRUE(PressAccelerator(QKeySequence(QStringLiteral("Ctrl+Z"))));
     EXPECT_EQ(doc->m_DispList.GetCount(), 0);
-    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_TRUE(presenter.texts.empty());
     doc->SetModifiedFlag(FALSE);
     app.ExitInstance();
     plotix_err::SetMessagePresenter(nullptr);

@@ -25,7 +25,7 @@
 
 namespace {
 
-using program_test::SilentPresenter;
+using plotix_test::RecordingPresenter;
 
 // Types a key where the keyboard's focus is, as the window system would
 // deliver it, and answers the title of the dialog it opens (closing it), or
@@ -55,7 +55,7 @@ QString TypeAndSeeDialog(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mod
 
 TEST(ProgramKeys, ShortcutsReachTheirCommandsAfterAToolbarButtonAndSelectAll)
 {
-    SilentPresenter presenter;
+    RecordingPresenter presenter;
     plotix_err::SetMessagePresenter(&presenter);
     AfxSetCommandLine({u"plotix", u"--quiet"});
     CPlotixApp app;

@@ -5,13 +5,16 @@
 // the context menus and the toolbars, each chosen through its own action.
 #include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
+#include "doc/CommandTable.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Tool.h"
+#include "io/relievo/RelvBaseMap.h"
 #include "objects/BitmapBackdrop.h"
 #include "objects/DrawMarker.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "objects/DrawText.h"
+#include "objects/Services.h"
 #include "view/DockLayerManager.h"
 #include "view/PlxToolBar.h"
 #include "view/ViewOnlineMaps.h"
@@ -45,7 +48,7 @@
 
 namespace {
 
-using program_test::SilentPresenter;
+using plotix_test::RecordingPresenter;
 
 QMenuBar* MainMenuBar()
 {
@@ -93,7 +96,7 @@ QMenu* Open(const QString& title)
 
 TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
 {
-    SilentPresenter presenter;
+    RecordingPresenter presenter;
     plotix_err::SetMessagePresenter(&presenter);
     AfxSetCommandLine({u"plotix", u"--quiet"});
     CPlotixApp app;
@@ -150,6 +153,32 @@ TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
     emit edit->aboutToHide();
     EXPECT_NE(frame->GetStatusBar().GetPaneText(0), CString(u"Deselect all objects"));
 
+    // the commands that the tools, spatial and io areas bind into the view
+    // are the view's deferred ones, found from the registered tables; the
+    // view's own, the document's and the application's are not; without
+    // its binding such a command is disabled by the view
+    CPlotixView* plotView = app.GetView(true);
+    ASSERT_NE(plotView, nullptr);
+    for (UINT id : {UINT(ID_TOOL_TEXT), UINT(ID_POLYGON_TO_POLYLINE), UINT(plotix_com::ID_CREATE_RELIEVO_BASEMAP)}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(IsDeferredViewCommand(id));
+        const CommandRow* row = FindCommandRow(id);
+        ASSERT_NE(row, nullptr);
+        SetViewCommand(id, nullptr);
+        CCmdUI unbound;
+        unbound.m_nID = id;
+        EXPECT_TRUE(plotView->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &unbound, nullptr));
+        EXPECT_FALSE(unbound.m_bEnabled);
+        SetViewCommand(id, row->run, row->update);
+        CCmdUI bound;
+        bound.m_nID = id;
+        EXPECT_TRUE(plotView->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &bound, nullptr));
+    }
+    for (UINT id : {UINT(ID_EDIT_COPY), UINT(ID_ZOOM_SELECTED), UINT(ID_APP_ABOUT), UINT(ID_FILE_SAVE)}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(IsDeferredViewCommand(id));
+    }
+
     // no project: the frame's menus; a new project brings the others back
     doc->SetModifiedFlag(FALSE);
     ASSERT_TRUE(app.CloseCurrentDocument());
@@ -158,7 +187,7 @@ TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
     QCoreApplication::processEvents();
     EXPECT_EQ(MenuTitles(), project);
 
-    for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
     app.GetDoc(true)->SetModifiedFlag(FALSE);
     EXPECT_EQ(app.ExitInstance(), 0);
     plotix_err::SetMessagePresenter(nullptr);
@@ -329,7 +358,7 @@ bool Skipped(UINT id)
 
 TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByItsRule)
 {
-    SilentPresenter presenter;
+    RecordingPresenter presenter;
     plotix_err::SetMessagePresenter(&presenter);
     g_openedUrls.clear();
     const AfxUrlOpener oldOpener = AfxSetUrlOpener(&CatchUrl);
@@ -386,7 +415,7 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByI
         if (Skipped(item.id)) continue;
         CPlotixDoc* doc = FreshProject(app, item.where != "context 198");
         ASSERT_NE(doc, nullptr);
-        presenter.shown.clear();
+        presenter.Clear();
         // the item's own action, updated by the rules as when it shows
         // the layer pane's menu goes to the pane, everything else to the frame
         CCmdTarget* target = item.where == "context 304" ? static_cast<CCmdTarget*>(&frame->GetLayerPane())
@@ -434,7 +463,7 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByI
         Dismiss();
         QCoreApplication::processEvents();
         ASSERT_TRUE(AfxGetMainWnd() && AfxGetMainWnd()->GetWidget());
-        for (const CString& shown : presenter.shown) {
+        for (const CString& shown : presenter.texts) {
             const std::string text = shown.ToUtf8();
             EXPECT_EQ(text.find("Internal Error"), std::string::npos) << text;
             EXPECT_EQ(text.find("Passert"), std::string::npos) << text;

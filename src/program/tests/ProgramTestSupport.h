@@ -7,6 +7,7 @@
 
 #include <mfcwnd/CWnd.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <QKeySequence>
 #include <QShortcut>
@@ -15,17 +16,6 @@
 #include <vector>
 
 namespace program_test {
-
-class SilentPresenter : public plotix_err::IMessagePresenter {
-public:
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    std::vector<CString> shown;
-};
 
 // Presses the main window's accelerator of the key sequence.
 inline bool PressAccelerator(const QKeySequence& keys)

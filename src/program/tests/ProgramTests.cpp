@@ -20,6 +20,7 @@
 
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <winapi/Registry.h>
 
@@ -70,20 +71,9 @@ struct ImportAnswers : IImportPrompts {
     }
 };
 
-class QuietPresenter : public plotix_err::IMessagePresenter {
-public:
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    std::vector<CString> shown;
-};
-
 TEST(Program, StartsWithANewProjectAndDrawsItsPage)
 {
-    QuietPresenter presenter;
+    plotix_test::RecordingPresenter presenter;
     plotix_err::SetMessagePresenter(&presenter);
     AfxSetCommandLine({u"plotix", u"--quiet"});
     CPlotixApp app;
@@ -153,7 +143,7 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
         EXPECT_EQ(line->GetRealPoints()[1].x, real[1].x);
         EXPECT_EQ(line->GetRealPoints()[1].y, real[1].y);
         EXPECT_FALSE(opened->IsModified());
-        EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].ToUtf8();
+        EXPECT_TRUE(presenter.texts.empty()) << presenter.texts[0].ToUtf8();
         std::filesystem::remove(path);
     }
     // File Import through the command route (Ctrl+I): each fixture arrives
@@ -219,9 +209,9 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
             }
         };
         QTimer::singleShot(5, [&answer] { answer(400); });
-        presenter.shown.clear();
+        presenter.Clear();
         EXPECT_TRUE(app.GetView(true)->OnCmdMsg(32954, 0, nullptr, nullptr));
-        for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+        for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
         for (const char16_t* name : {u"Graticule", u"Grid"}) {
             auto layer = FindLayerByName(mapped->GetLayerList(), name);
             ASSERT_NE(layer, nullptr);
@@ -243,7 +233,7 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
         app.OnFileNew();
         CPlotixDoc* fresh = app.GetDoc(true);
         ASSERT_NE(fresh, nullptr);
-        presenter.shown.clear();
+        presenter.Clear();
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [] {
             for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -261,7 +251,7 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
         closer.start(200);
         EXPECT_TRUE(app.GetView(true)->OnCmdMsg(33052, 0, nullptr, nullptr));
         closer.stop();
-        for (const CString& shown : presenter.shown) ADD_FAILURE() << shown.ToUtf8();
+        for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
         EXPECT_EQ(fresh->m_DispList.GetCount(), 0);
         EXPECT_FALSE(QApplication::activeModalWidget());
         std::ifstream log(GetLogFilePath().ToUtf8());

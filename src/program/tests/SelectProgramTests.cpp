@@ -29,7 +29,7 @@
 
 namespace {
 
-using program_test::SilentPresenter;
+using plotix_test::RecordingPresenter;
 using program_test::PressAccelerator;
 
 void Mouse(QWidget* w, QEvent::Type type, const QPoint& at, bool held)
@@ -67,7 +67,7 @@ void Script(QWidget* w, std::deque<std::function<void()>> steps)
 
 TEST(ProgramSelecting, SelectMoveReshapeRotateAndSplineWithUndo)
 {
-    SilentPresenter presenter;
+    RecordingPresenter presenter;
     plotix_err::SetMessagePresenter(&presenter);
     AfxSetCommandLine({u"plotix", u"--quiet"});
     CPlotixApp app;
@@ -160,7 +160,7 @@ TEST(ProgramSelecting, SelectMoveReshapeRotateAndSplineWithUndo)
     ASSERT_TRUE(PressAccelerator(QKeySequence(QStringLiteral("Ctrl+Z"))));
     EXPECT_EQ(doc->m_DispList.GetCount(), 1);
 
-    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_TRUE(presenter.texts.empty());
     doc->SetModifiedFlag(FALSE);
     app.ExitInstance();
     plotix_err::SetMessagePresenter(nullptr);

@@ -32,7 +32,7 @@
 
 namespace {
 
-using program_test::SilentPresenter;
+using plotix_test::RecordingPresenter;
 
 // Presses the button of the next message box once it shows; `asked` tells
 // that one came.
@@ -73,7 +73,7 @@ protected:
         return !stopped;
     }
 
-    SilentPresenter m_presenter;
+    RecordingPresenter m_presenter;
 };
 
 // File Exit and the main window's close box take the same way: a modified
@@ -194,6 +194,15 @@ TEST_F(ProgramEnd, TheStartInstallsEveryServiceTheAreasNeed)
     });
     EXPECT_FALSE(table.ChooseColor(0, color));
     EXPECT_TRUE(palette);
+
+    // the drawable objects reach the current view: a new object repaints
+    // its place, its end points go through the document's matrix
+    IObjectView* objectView = GetView(true);
+    ASSERT_NE(objectView, nullptr);
+    const DPoint2 logical(12e6, 14e6);
+    DPoint2 world;
+    objectView->LogDPointToReal(world, logical, false);
+    EXPECT_EQ(world, doc->GetLogicalToWorldMatrix().Transform(logical));
 
     EXPECT_TRUE(plotix_err::PostToMainWindow(plotix_err::CErrorReporter::FLUSH_ERROR_MESSAGE, 0, 0));
     QCoreApplication::processEvents();

@@ -37,7 +37,7 @@ public:
     CBitmapAdjustDlg(const DlgTemplate& t, const char16_t* progressTitle, CWnd* parent);
 
 protected:
-    // Runs the library call; a failure reports message 5001, the step kept.
+    // Runs the library call; a failure reports MSG_OUT_OF_MEMORY, the step kept.
     void RunOperation() override;
     // The library call on the image's bitmap; false when it failed.
     virtual bool Run(pxm::GBitmap& bitmap, shr::IProgress* progress) = 0;

@@ -1,4 +1,5 @@
 #include "EdgeDetectProcessing.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,7 +17,7 @@ namespace {
 
 // d[i] += s[i] * wk over n elements: one product and one sum per element in
 // single precision (no fused multiply-add), also built for AVX2 processors.
-__attribute__((target_clones("avx2", "default"))) void AddScaled(float* d, const float* s, float wk, int n)
+PLOTIX_AVX2_CLONES void AddScaled(float* d, const float* s, float wk, int n)
 {
     for (int i = 0; i < n; ++i) d[i] += s[i] * wk;
 }
@@ -24,7 +25,7 @@ __attribute__((target_clones("avx2", "default"))) void AddScaled(float* d, const
 // The x and y differences of one row of smoothed bytes and its magnitudes
 // |dx| + |dy|: central inside, one-sided at the ends of the row; `up` and
 // `down` are the rows beside it, or the row itself at the top and bottom.
-__attribute__((target_clones("avx2", "default"))) void GradientRow(const unsigned char* up, const unsigned char* row,
+PLOTIX_AVX2_CLONES void GradientRow(const unsigned char* up, const unsigned char* row,
                                                                   const unsigned char* down, std::int16_t* dx,
                                                                   std::int16_t* dy, std::int16_t* mag, int cols)
 {
@@ -50,7 +51,7 @@ __attribute__((target_clones("avx2", "default"))) void GradientRow(const unsigne
 // c is 1 and A drops out, so the tie may go either way. The branch-free
 // form is also built for AVX2 processors and gives the same bytes as the
 // class-by-class table: the same single-precision products and sum.
-__attribute__((target_clones("avx2", "default"))) void SuppressInterior(const std::int16_t* above,
+PLOTIX_AVX2_CLONES void SuppressInterior(const std::int16_t* above,
                                                                        const std::int16_t* m, const std::int16_t* below,
                                                                        const std::int16_t* gx, const std::int16_t* gy,
                                                                        unsigned char* out, int cols)
@@ -320,13 +321,13 @@ void ForEachAtLeast(const unsigned char* s, int n, unsigned char t, Seed&& seed)
 
 // One row of pixel states from the suppressed magnitudes, and the final
 // values from the states; also built for AVX2 processors.
-__attribute__((target_clones("avx2", "default"))) void StatesRow(const unsigned char* s, unsigned char* o, int n,
+PLOTIX_AVX2_CLONES void StatesRow(const unsigned char* s, unsigned char* o, int n,
                                                                 unsigned char low)
 {
     for (int x = 0; x < n; ++x) o[x] = s[x] >= low ? kAtLow : kBelowLow;
 }
 
-__attribute__((target_clones("avx2", "default"))) void FinalRow(unsigned char* o, int n)
+PLOTIX_AVX2_CLONES void FinalRow(unsigned char* o, int n)
 {
     for (int x = 0; x < n; ++x) o[x] = o[x] == kOnEdge ? kOnEdge : kBelowLow;
 }

@@ -1,7 +1,7 @@
 // CGrayScaleEdgeDetect: the smoothing, differences, gradient magnitude,
 // non-maximum suppression and hysteresis tracing of edge detection on a
 // byte matrix. Each step reports to the gauge and returns false on a
-// cancel or when its buffers cannot be had (message 5001).
+// cancel or when its buffers cannot be had (MSG_OUT_OF_MEMORY).
 #pragma once
 
 #include "raster/vectorize/RasterVectorProcessing.h"

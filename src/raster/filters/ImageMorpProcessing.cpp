@@ -1,4 +1,5 @@
 #include "ImageMorpProcessing.h"
+#include "VectorClones.h"
 
 #include "objects/CachedBitmap.h"
 #include "objects/PlxProgress.h"
@@ -33,13 +34,13 @@ inline void ExtremeRow(const BYTE* r0, const BYTE* r1, const BYTE* r2, BYTE* col
 }
 
 // The two kinds of row, each also built for AVX2 processors and chosen at load.
-__attribute__((target_clones("avx2", "default"))) void MaxRow(const BYTE* r0, const BYTE* r1, const BYTE* r2,
+PLOTIX_AVX2_CLONES void MaxRow(const BYTE* r0, const BYTE* r1, const BYTE* r2,
                                                              BYTE* col, BYTE* out, std::size_t rowBytes)
 {
     ExtremeRow<true>(r0, r1, r2, col, out, rowBytes);
 }
 
-__attribute__((target_clones("avx2", "default"))) void MinRow(const BYTE* r0, const BYTE* r1, const BYTE* r2,
+PLOTIX_AVX2_CLONES void MinRow(const BYTE* r0, const BYTE* r1, const BYTE* r2,
                                                              BYTE* col, BYTE* out, std::size_t rowBytes)
 {
     ExtremeRow<false>(r0, r1, r2, col, out, rowBytes);

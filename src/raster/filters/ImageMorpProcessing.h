@@ -16,7 +16,7 @@ public:
     explicit CImageMorpProcessing(CProgressGauge* progress = nullptr) : CImageProcessing(progress) {}
     virtual ~CImageMorpProcessing() = default;
 
-    // False when the pixels cannot be had (message 5001); passes already done stay.
+    // False when the pixels cannot be had (MSG_OUT_OF_MEMORY); passes already done stay.
     bool Erode(pxm::GBitmap* bitmap, int passes);
     bool Dilate(pxm::GBitmap* bitmap, int passes);
     // The dialog's methods: 0 erosion, 1 dilation of n passes; 2 opening and

@@ -18,6 +18,7 @@
 #include <mfcwnd/AfxRes.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plvc/ColorPicker.h>
 #include <rasterlib2/Bitmap.h>
@@ -274,7 +275,7 @@ void CTransparentDlg::RedrawRowCells(int row, std::initializer_list<int> columns
 void CTransparentDlg::AddRule()
 {
     if (static_cast<int>(m_rules.size()) >= kMaxColorRules) {
-        plotix_err::CErrorReporter::Instance().WarnMsg(2, plotix_err::FmtMsg(5299), nullptr,
+        plotix_err::CErrorReporter::Instance().WarnMsg(2, plotix_err::FmtMsg(plotix_err::MSG_TOO_MANY_TRANSPARENT_COLORS), nullptr,
                                                        plotix_err::SourceName(__FILE__), __LINE__);
         return;
     }
@@ -424,7 +425,7 @@ BOOL CTransparentDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CTransparentDlg::ReportFailure(const CString& reason)
 {
-    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(5371, CString(u"Transparency"), reason),
+    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_FILTER_FAILED, CString(u"Transparency"), reason),
                                                     nullptr, plotix_err::SourceName(__FILE__), __LINE__);
 }
 

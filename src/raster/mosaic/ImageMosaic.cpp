@@ -14,6 +14,7 @@
 #include "objects/PlxProgress.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <commonlib/Logger.h>
@@ -230,7 +231,7 @@ bool CImageProcessing::MosaicImages(CPlotixDoc& doc, CPlotixView* view, const st
         }
     const CSize size = GetMosaicSize(images);
     if (size.cx == 0 || size.cy == 0) {
-        reporter.ErrorMsg(plotix_err::FmtMsg(5363), kModule, plotix_err::SourceName(__FILE__), __LINE__);
+        reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_MOSAIC_SIZE_FAILED), kModule, plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }
     GPlxProgress progress(u"Creating Image...", 3, 100);

@@ -106,8 +106,8 @@ bool CImageWarpModel::PrepareCalibSpacePoints()
             if (m_Calib.m_CoordSysActive) {
                 converted = m_Calib.GetProjCalib().WorldToCalibSpace(&c, 1) && converted;
             } else {
-                if (m_Calib.m_XAxisType == 1) c.x = std::log10(c.x);
-                if (m_Calib.m_YAxisType == 1) c.y = std::log10(c.y);
+                if (m_Calib.m_XAxisType == AXIS_LOGARITHMIC) c.x = std::log10(c.x);
+                if (m_Calib.m_YAxisType == AXIS_LOGARITHMIC) c.y = std::log10(c.y);
             }
         }
         p.m_CalcX = c.x;

@@ -12,6 +12,7 @@
 #include "objects/Services.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
 #include <mfc/Format.h>
@@ -161,7 +162,7 @@ bool CImageResizeDlg::TakeEdit(int id)
 {
     const CString text = ItemText(this, id);
     if (!IsNumericString(text)) {
-        plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, id, plotix_err::FmtMsg(5002), u"src\\ImageResizeDlg",
+        plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, id, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE), u"src\\ImageResizeDlg",
                                                            plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }

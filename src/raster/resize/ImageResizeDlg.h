@@ -48,7 +48,7 @@ public:
     bool m_bCentimetres = false;
 
     // Resamples and rescales after IDOK in the step "Image modification";
-    // false, after message 5001, when the new size cannot be had (the step
+    // false, after MSG_OUT_OF_MEMORY, when the new size cannot be had (the step
     // stays and the image is unchanged).
     bool ApplyResize();
 
@@ -58,7 +58,7 @@ public:
     void UpdateFromDocSize();
     // The upper bound of the document width and height in the page unit.
     double MaxDocSize() const { return m_bCentimetres ? kMaxDocInches * kCmPerInch : kMaxDocInches; }
-    // A leaving edit's text taken: false (message 5002, focus back) when it is not a number.
+    // A leaving edit's text taken: false (MSG_ENTER_NUMERIC_VALUE, focus back) when it is not a number.
     bool TakeEdit(int id);
 
 protected:

@@ -174,10 +174,10 @@ TEST_F(AdjustTest, PlainOkOfEachDialog)
 }
 
 // A percentage out of range is refused; an adjustment the library refuses
-// reports 5001 and keeps its step.
+// reports MSG_OUT_OF_MEMORY and keeps its step.
 TEST_F(AdjustTest, RefusalsAndFailures)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     Open<CBitmapBrightness> dlg;
     dlg.m_pBitmapObject = image;
     dlg.m_pDoc = doc.get();
@@ -199,8 +199,8 @@ TEST_F(AdjustTest, RefusalsAndFailures)
     dlg.SendMessage(WM_COMMAND, Cmd(IDC_ADJUST_APPLY, BN_CLICKED), 0);
     pxm::SetMemoryLimit(0);
     EXPECT_EQ(1, Steps());
-    ASSERT_FALSE(boxes.shown.empty());
-    EXPECT_NE(std::string::npos, boxes.shown.back().find("memory")) << boxes.shown.back();
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_NE(std::string::npos, boxes.Last().find("memory")) << boxes.Last();
     dlg.DestroyWindow();
 }
 
@@ -245,10 +245,10 @@ TEST_F(AdjustTest, ResizeDialogEquations)
     EXPECT_DOUBLE_EQ(2.123457, dlg.m_Resolution);
     EXPECT_EQ("16", TextOf(dlg, IDC_RESIZE_PIXEL_WIDTH));  // trunc(8 x 2.123457)
     {
-        RecordingPresenter boxes;
+        plotix_test::InstalledPresenter boxes;
         SetText(dlg, IDC_RESIZE_DOC_WIDTH, u"abc");
         EXPECT_FALSE(dlg.TakeEdit(IDC_RESIZE_DOC_WIDTH));
-        EXPECT_EQ(1u, boxes.shown.size());
+        EXPECT_EQ(1u, boxes.texts.size());
     }
     dlg.DestroyWindow();
 
@@ -269,7 +269,7 @@ TEST_F(AdjustTest, ResizeDialogEquations)
 // OK with Retain Document Size keeps the place; without it, doubling the
 // pixels doubles the world extents about their centre; unchanged pixels
 // resample nothing but still make the step; a size beyond the memory
-// limit gives 5001 with the image unchanged.
+// limit gives MSG_OUT_OF_MEMORY with the image unchanged.
 TEST_F(AdjustTest, ApplyResizeScalesAndRecords)
 {
     const DRect before = *image->GetWorldExtentsPtr();
@@ -296,14 +296,14 @@ TEST_F(AdjustTest, ApplyResizeScalesAndRecords)
     UndoOne();
     EXPECT_EQ(40, Bitmap().GetWidth());
 
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     pxm::SetMemoryLimit(20000);
     dlg.m_nWidth = 400;
     dlg.m_nHeight = 300;
     EXPECT_FALSE(dlg.ApplyResize());
     pxm::SetMemoryLimit(0);
     EXPECT_EQ(40, Bitmap().GetWidth());
-    EXPECT_EQ(1u, boxes.shown.size());
+    EXPECT_EQ(1u, boxes.texts.size());
 }
 
 // The radio buttons set their codes; OK converts to 24-bit colour when

@@ -81,7 +81,7 @@ TEST_F(ImageCommandTest, ThinningSamplesComeFromTheImageEachTime)
 // image with its values.
 TEST_F(ImageCommandTest, EdgeDialogChecksItsEditsAndFollowsItsSliders)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     Open<CCannyEdgeDlg> dlg;
     dlg.m_pBitmapObject = image;
     ASSERT_TRUE(dlg.Create(nullptr));
@@ -113,7 +113,7 @@ TEST_F(ImageCommandTest, EdgeDialogChecksItsEditsAndFollowsItsSliders)
     };
     for (const Case& c : {Case{IDC_CANNY_SIGMA, u"abc", "numeric"}, Case{IDC_CANNY_SIGMA, u"3.5", "<="},
                           Case{IDC_CANNY_LOW, u"0", "<="}, Case{IDC_CANNY_HIGH, u"256", "<="}}) {
-        boxes.shown.clear();
+        boxes.Clear();
         SetText(dlg, c.id, c.text);
         dlg.SendMessage(WM_COMMAND, Cmd(c.id, EN_KILLFOCUS), 0);
         EXPECT_TRUE(boxes.Saw(c.message)) << CString(c.text).ToUtf8();
@@ -171,7 +171,7 @@ TEST_F(ImageCommandTest, BlackWhiteOkConvertsTheImageInOneStep)
 // OK on its own applies once, and a pass size out of 1 to 25 is refused.
 TEST_F(ImageCommandTest, ErosionApplyResetAndOk)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     const auto original = PixelsOf(Bitmap());
     {
         Open<CErosionFilterDlg> dlg;

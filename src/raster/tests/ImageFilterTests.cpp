@@ -112,7 +112,7 @@ TEST(ImageMatrix, FrameCoversSmallImagesAndOneRowImagesAreRefused)
     EXPECT_EQ(0, big(3, 3));
     EXPECT_TRUE(HasBackgroundFrame(big));
 
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     auto line = MakeBitmap(7, 1, [](int, int) { return Grey(0); });
     const auto before = Pixels(*line);
     CImageProcessing run;
@@ -533,7 +533,7 @@ TEST(ImageThinning, ThinsTheBitmapAndACancelLeavesIt)
 
 TEST(ImageProcessingMemory, WorkBuffersBeyondTheLimitGiveTheMessage)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     pxm::SetMemoryLimit(1000);
     ByteMatrix m(40, 40);
     CImageProcessing run;

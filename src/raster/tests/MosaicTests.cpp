@@ -179,11 +179,11 @@ TEST_F(MosaicTest, CoarserTileIsEnlargedLikeGdalwarpBilinear)
     EXPECT_LE(sum / n, 2.0);
 }
 
-// A step below 1 gives 5363, a non-backdrop image is refused: nothing
+// A step below 1 gives MSG_MOSAIC_SIZE_FAILED, a non-backdrop image is refused: nothing
 // changes. Layers left empty are removed; the first source's layer stays.
 TEST_F(MosaicTest, RefusalsAndEmptiedLayers)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     const BYTE first = doc->GetCurrentLayer()->GetID();
     Tile(100, 100, 0, 0, 1000, 1, first);
     CBitmapBackdrop* fine = Tile(100, 100, 0, 0, 1, 2, first);  // 100 units over 100 pixels is fine

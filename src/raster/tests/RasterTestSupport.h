@@ -15,6 +15,7 @@
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -137,30 +138,6 @@ public:
 
     ScriptedGauge::Log log;
     std::unique_ptr<CProgressGauge> gauge;
-};
-
-// The boxes that the error reporter would show.
-struct RecordingPresenter : plotix_err::IMessagePresenter {
-    RecordingPresenter()
-    {
-        previous = plotix_err::SetMessagePresenter(this);
-        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-    }
-    ~RecordingPresenter() override { plotix_err::SetMessagePresenter(previous); }
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        shown.push_back(text.ToUtf8());
-        return 1;
-    }
-    void Beep(UINT) override {}
-    bool Saw(const std::string& part) const
-    {
-        for (const auto& s : shown)
-            if (s.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> shown;
-    plotix_err::IMessagePresenter* previous = nullptr;
 };
 
 // True when the call fails the check whose text is given (the internal

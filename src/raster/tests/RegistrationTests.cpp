@@ -20,6 +20,7 @@
 
 #include <rasterlib2/Bitmap.h>
 
+#include <plotix_test/Calibration.h>
 #include <plotix_test/GdalOracle.h>
 #include <plotix_test/WindowOnStack.h>
 
@@ -51,16 +52,7 @@ struct TestPlacement : IBackdropPlacement {
     }
 };
 
-CCalibPoint Point(double sx, double sy, double wx, double wy, bool inUse = true)
-{
-    CCalibPoint p;
-    p.m_SrcX = sx;
-    p.m_SrcY = sy;
-    p.m_WorldX = wx;
-    p.m_WorldY = wy;
-    p.m_InUse = inUse;
-    return p;
-}
+using plotix_test::CalibPoint;
 
 class RegistrationTest : public RasterDocTest {
 protected:
@@ -102,7 +94,7 @@ TEST_F(RegistrationTest, DefaultCornersAndEmptyPreviews)
     limits.m_Ymax = 350;
     SetProjectLimits(*doc, limits);
     limits = GetProjectLimits(*doc);
-    SetPoints({Point(1, 1, 5, 5)});
+    SetPoints({CalibPoint(1, 1, 5, 5)});
     model.m_PreviewSize = CSize(0, 40);
     EXPECT_ANY_THROW(model.SetDefaultPoints());
     model.m_PreviewSize = CSize(40, 0);
@@ -126,7 +118,7 @@ TEST_F(RegistrationTest, DefaultCornersAndEmptyPreviews)
         EXPECT_EQ(expect[i][3], p.m_WorldY);
     }
     // two or more points are kept as they are
-    SetPoints({Point(0, 0, 1, 1), Point(5, 5, 2, 2)});
+    SetPoints({CalibPoint(0, 0, 1, 1), CalibPoint(5, 5, 2, 2)});
     model.SetDefaultPoints();
     EXPECT_EQ(2, model.m_Calib.GetNumPoints());
 }
@@ -137,9 +129,9 @@ TEST_F(RegistrationTest, DefaultCornersAndEmptyPreviews)
 TEST_F(RegistrationTest, CalibrationSpaceRecalculationAndResiduals)
 {
     ASSERT_TRUE(Bitmap().Create(100, 100, pxm::CF_RGB24));
-    model.m_Calib.m_XAxisType = 1;
-    SetPoints({Point(0, 0, 10, 0), Point(100, 0, 1000, 0), Point(0, 100, 10, 100), Point(100, 100, 1000, 100.5),
-               Point(50, 50, 77, 77, false)});
+    model.m_Calib.m_XAxisType = AXIS_LOGARITHMIC;
+    SetPoints({CalibPoint(0, 0, 10, 0), CalibPoint(100, 0, 1000, 0), CalibPoint(0, 100, 10, 100), CalibPoint(100, 100, 1000, 100.5),
+               CalibPoint(50, 50, 77, 77, false)});
     ASSERT_TRUE(model.PrepareCalibSpacePoints());
     EXPECT_DOUBLE_EQ(1.0, model.m_Calib.GetPoint(0).m_CalcX);
     EXPECT_DOUBLE_EQ(3.0, model.m_Calib.GetPoint(1).m_CalcX);
@@ -160,16 +152,16 @@ TEST_F(RegistrationTest, CalibrationSpaceRecalculationAndResiduals)
     }
     // collinear or non-finite points leave everything as it was
     const CString before = model.m_RmsText;
-    SetPoints({Point(0, 0, 1, 1), Point(10, 10, 2, 2), Point(20, 20, 3, 3)});
-    model.m_Calib.m_XAxisType = 0;
+    SetPoints({CalibPoint(0, 0, 1, 1), CalibPoint(10, 10, 2, 2), CalibPoint(20, 20, 3, 3)});
+    model.m_Calib.m_XAxisType = AXIS_LINEAR;
     EXPECT_FALSE(model.PrepareCalibSpacePoints());
     model.Recalculate();
     EXPECT_EQ(before, model.m_RmsText);
-    SetPoints({Point(0, 0, 1, 1), Point(10, 0, -2, 2), Point(0, 10, 3, 9)});
-    model.m_Calib.m_XAxisType = 1;
+    SetPoints({CalibPoint(0, 0, 1, 1), CalibPoint(10, 0, -2, 2), CalibPoint(0, 10, 3, 9)});
+    model.m_Calib.m_XAxisType = AXIS_LOGARITHMIC;
     EXPECT_FALSE(model.PrepareCalibSpacePoints());
-    model.m_Calib.m_XAxisType = 0;
-    SetPoints({Point(0, 0, 1, 1), Point(10, 0, std::nan(""), 2), Point(0, 10, 3, 9)});
+    model.m_Calib.m_XAxisType = AXIS_LINEAR;
+    SetPoints({CalibPoint(0, 0, 1, 1), CalibPoint(10, 0, std::nan(""), 2), CalibPoint(0, 10, 3, 9)});
     EXPECT_FALSE(model.PrepareCalibSpacePoints());
 }
 
@@ -185,13 +177,13 @@ TEST_F(RegistrationTest, AutomaticExtents)
         bool xrev, yrev;
     };
     const std::vector<Case> cases = {
-        {"north up", {Point(0, 0, 0, 100), Point(200, 0, 400, 100), Point(0, 100, 0, 0), Point(200, 100, 400, 0)},
+        {"north up", {CalibPoint(0, 0, 0, 100), CalibPoint(200, 0, 400, 100), CalibPoint(0, 100, 0, 0), CalibPoint(200, 100, 400, 0)},
          false, false},
-        {"x reversed", {Point(0, 0, 400, 100), Point(200, 0, 0, 100), Point(0, 100, 400, 0), Point(200, 100, 0, 0)},
+        {"x reversed", {CalibPoint(0, 0, 400, 100), CalibPoint(200, 0, 0, 100), CalibPoint(0, 100, 400, 0), CalibPoint(200, 100, 0, 0)},
          true, false},
-        {"y down", {Point(0, 0, 0, 0), Point(200, 0, 400, 0), Point(0, 100, 0, 100), Point(200, 100, 400, 100)},
+        {"y down", {CalibPoint(0, 0, 0, 0), CalibPoint(200, 0, 400, 0), CalibPoint(0, 100, 0, 100), CalibPoint(200, 100, 400, 100)},
          false, true},
-        {"turned", {Point(0, 0, 0, 0), Point(200, 0, 0, 400), Point(0, 100, 200, 0), Point(200, 100, 200, 400)},
+        {"turned", {CalibPoint(0, 0, 0, 0), CalibPoint(200, 0, 0, 400), CalibPoint(0, 100, 200, 0), CalibPoint(200, 100, 200, 400)},
          false, false},
     };
     for (const Case& c : cases) {
@@ -268,7 +260,7 @@ TEST_F(RegistrationTest, WarpAgreesWithGdalwarp)
             const double sy = i < 4 ? (i / 2 ? 470.0 : 40.0) : pos(rng);
             const double wx = 1000 + 0.9 * sx + 0.2 * sy + 0.0004 * sx * sy;
             const double wy = 5000 - 0.15 * sx + 0.95 * sy + 0.00002 * sy * sy;
-            pts.push_back(Point(sx, sy, wx, wy));
+            pts.push_back(CalibPoint(sx, sy, wx, wy));
         }
         SetPoints(pts);
         model.m_Calib.m_WarpMethod = c.method;
@@ -322,8 +314,8 @@ TEST_F(RegistrationTest, PlainPlacementOrResampling)
 {
     Picture(Bitmap(), 100, 80);
     const auto scaled = [&](double sx) {
-        return std::vector<CCalibPoint>{Point(0, 0, 0, 80 * sx), Point(100, 0, 100 * sx, 80 * sx),
-                                        Point(0, 80, 0, 0), Point(100, 80, 100 * sx, 0)};
+        return std::vector<CCalibPoint>{CalibPoint(0, 0, 0, 80 * sx), CalibPoint(100, 0, 100 * sx, 80 * sx),
+                                        CalibPoint(0, 80, 0, 0), CalibPoint(100, 80, 100 * sx, 0)};
     };
     struct Case {
         const char* name;
@@ -333,9 +325,9 @@ TEST_F(RegistrationTest, PlainPlacementOrResampling)
         bool placedOnly;
     };
     std::vector<CCalibPoint> five = scaled(2.0);
-    five.push_back(Point(50, 40, 100, 80));
-    const std::vector<CCalibPoint> yDown = {Point(0, 0, 0, 0), Point(100, 0, 200, 0), Point(0, 80, 0, 160),
-                                            Point(100, 80, 200, 160)};
+    five.push_back(CalibPoint(50, 40, 100, 80));
+    const std::vector<CCalibPoint> yDown = {CalibPoint(0, 0, 0, 0), CalibPoint(100, 0, 200, 0), CalibPoint(0, 80, 0, 160),
+                                            CalibPoint(100, 80, 200, 160)};
     const std::vector<Case> cases = {{"scaling", scaled(2.0), 3, 0, true},
                                      {"a pixel off", scaled(2.0), 3, 1, true},
                                      {"five points", five, 3, 0, false},
@@ -460,7 +452,7 @@ TEST_F(RegistrationTest, RegisteredImageKeepsItsMarkWhereThePointsPutIt)
         std::vector<CCalibPoint> pts;
         for (int i = 0; i < c.points; ++i) {
             const DPoint2 w = c.toWorld(picked[i][0], picked[i][1]);
-            pts.push_back(Point(picked[i][0], picked[i][1], w.x, w.y));
+            pts.push_back(CalibPoint(picked[i][0], picked[i][1], w.x, w.y));
         }
         SetPoints(pts);
         model.m_Calib.m_WarpMethod = model.m_WarpMethod = 3;
@@ -485,7 +477,7 @@ TEST_F(RegistrationTest, RegisteredImageKeepsItsMarkWhereThePointsPutIt)
 TEST_F(RegistrationTest, SubPixelPositionsAndInvalidWarps)
 {
     Picture(Bitmap(), 100, 80);
-    SetPoints({Point(0.25, 0.5, -3.3, 1.1), Point(99.5, 0, 50.2, 1.1), Point(0, 79.75, -3.3, 60.7)});
+    SetPoints({CalibPoint(0.25, 0.5, -3.3, 1.1), CalibPoint(99.5, 0, 50.2, 1.1), CalibPoint(0, 79.75, -3.3, 60.7)});
     model.m_Extents = WarpExtents{-10, 90, 0, 80, 1, 1, 100, 80};
     ASSERT_TRUE(model.PrepareCalibSpacePoints());
     model.BuildWarpPointArrays();
@@ -494,7 +486,7 @@ TEST_F(RegistrationTest, SubPixelPositionsAndInvalidWarps)
     EXPECT_DOUBLE_EQ(78.9, model.m_OutputPositions[0].y);  // rows count down from y 80
     EXPECT_DOUBLE_EQ(60.2, model.m_OutputPositions[1].x);
 
-    SetPoints({Point(0, 0, 1, 1), Point(0, 0, 1, 1), Point(5, 5, 2, 2)});
+    SetPoints({CalibPoint(0, 0, 1, 1), CalibPoint(0, 0, 1, 1), CalibPoint(5, 5, 2, 2)});
     model.m_WarpMethod = 3;
     EXPECT_FALSE(model.ApplyToImage());
     EXPECT_EQ(100, Bitmap().GetWidth());
@@ -508,7 +500,7 @@ TEST_F(RegistrationTest, PreviewSizesAndRestoredExtents)
     EXPECT_EQ(CSize(250, 125), CImageWarpModel::PreviewOutputSize(1000, 500));
     EXPECT_EQ(CSize(83, 250), CImageWarpModel::PreviewOutputSize(300, 900));
     Picture(Bitmap(), 300, 200);
-    SetPoints({Point(0, 0, 0, 200), Point(300, 0, 600, 200), Point(0, 200, 0, 0), Point(300, 200, 600, 10)});
+    SetPoints({CalibPoint(0, 0, 0, 200), CalibPoint(300, 0, 600, 200), CalibPoint(0, 200, 0, 0), CalibPoint(300, 200, 600, 10)});
     model.Recalculate();
     ASSERT_TRUE(model.m_bCalculated);
     const WarpExtents before = model.m_Extents;
@@ -539,11 +531,11 @@ struct OpenWarpDlg : CImageWarpDlg {
 TEST_F(RegistrationTest, DialogTableAndButtons)
 {
     Picture(Bitmap(), 100, 80);
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     OpenWarpDlg dlg;
     dlg.m_pDoc = doc.get();
     dlg.m_pBitmapObject = image;
-    dlg.m_Calib.SetPoints(3, {Point(0, 0, 0, 80), Point(100, 0, 100, 80), Point(0, 80, 0, 0)});
+    dlg.m_Calib.SetPoints(3, {CalibPoint(0, 0, 0, 80), CalibPoint(100, 0, 100, 80), CalibPoint(0, 80, 0, 0)});
     dlg.SetPreviewBitmap(&Bitmap());
     ASSERT_TRUE(dlg.Create(nullptr));
     plotix::PltGridCtrl& grid = *dlg.GetGrid();
@@ -596,7 +588,7 @@ TEST_F(RegistrationTest, DialogTableAndButtons)
     one.m_pDoc = doc.get();
     one.m_pBitmapObject = image;
     one.SetPreviewBitmap(&Bitmap());
-    one.m_Calib.SetPoints(2, {Point(0, 0, 0, 80), Point(100, 80, 100, 0)});
+    one.m_Calib.SetPoints(2, {CalibPoint(0, 0, 0, 80), CalibPoint(100, 80, 100, 0)});
     doc->m_DispList.RemoveObject(image);  // an empty project
     std::unique_ptr<CBitmapBackdrop> owned(image);
     ASSERT_TRUE(one.Create(nullptr));
@@ -604,7 +596,7 @@ TEST_F(RegistrationTest, DialogTableAndButtons)
     EXPECT_FALSE(one.GetMapBar().IsButtonEnabled(ID_WARP_MAP_PICK));
     EXPECT_FALSE(one.GetMapScroll(true).IsWindowEnabled());
     EXPECT_FALSE(one.m_bAutoAdvance);  // the setting written above
-    one.m_Calib.SetPoints(1, {Point(0, 0, 0, 80)});
+    one.m_Calib.SetPoints(1, {CalibPoint(0, 0, 0, 80)});
     one.FillPointTable();
     one.GetGrid()->SetFocusCell(1, 3);
     one.OnDeletePoint();
@@ -623,7 +615,7 @@ TEST_F(RegistrationTest, DialogToolbarsAndScrollBars)
     OpenWarpDlg dlg;
     dlg.m_pDoc = doc.get();
     dlg.m_pBitmapObject = image;
-    dlg.m_Calib.SetPoints(3, {Point(0, 0, 0, 80), Point(100, 0, 100, 80), Point(0, 80, 0, 0)});
+    dlg.m_Calib.SetPoints(3, {CalibPoint(0, 0, 0, 80), CalibPoint(100, 0, 100, 80), CalibPoint(0, 80, 0, 0)});
     dlg.SetPreviewBitmap(&Bitmap());
     ASSERT_TRUE(dlg.Create(nullptr));
     dlg.ShowWindow(SW_SHOW);
@@ -709,11 +701,11 @@ TEST_F(RegistrationTest, DialogToolbarsAndScrollBars)
 TEST_F(RegistrationTest, SetExtentsAndMarkerButtons)
 {
     Picture(Bitmap(), 100, 80);
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     OpenWarpDlg dlg;
     dlg.m_pDoc = doc.get();
     dlg.m_pBitmapObject = image;
-    dlg.m_Calib.SetPoints(3, {Point(0, 0, 0, 80), Point(100, 0, 100, 80), Point(0, 80, 0, 0)});
+    dlg.m_Calib.SetPoints(3, {CalibPoint(0, 0, 0, 80), CalibPoint(100, 0, 100, 80), CalibPoint(0, 80, 0, 0)});
     dlg.SetPreviewBitmap(&Bitmap());
     ASSERT_TRUE(dlg.Create(nullptr));
     ASSERT_TRUE(dlg.m_bCalculated);
@@ -759,12 +751,12 @@ TEST_F(RegistrationTest, SetExtentsAndMarkerButtons)
 TEST_F(RegistrationTest, DialogUnreferencedAndOk)
 {
     Picture(Bitmap(), 100, 80);
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     OpenWarpDlg dlg;
     dlg.m_pDoc = doc.get();
     dlg.m_pBitmapObject = image;
     dlg.SetPreviewBitmap(&Bitmap());
-    dlg.m_Calib.SetPoints(3, {Point(0, 0, 5, 5), Point(0, 0, 5, 5), Point(10, 10, 6, 6)});
+    dlg.m_Calib.SetPoints(3, {CalibPoint(0, 0, 5, 5), CalibPoint(0, 0, 5, 5), CalibPoint(10, 10, 6, 6)});
     ASSERT_TRUE(dlg.Create(nullptr));
     EXPECT_FALSE(dlg.m_bCalculated);
     dlg.OnOK();

@@ -122,7 +122,7 @@ protected:
         return CVectSchemeReader(CString::FromUtf8(user.string()), CString::FromUtf8(shipped.string()));
     }
 
-    RecordingPresenter presenter;
+    plotix_test::InstalledPresenter presenter;
     fs::path dir, user, shipped;
 };
 
@@ -270,7 +270,7 @@ TEST(SchemeOperations, NamesAreExactAndDuplicatesGoTogether)
 
 TEST_F(SchemeFiles, UserCopyFirstThenTheShippedOne)
 {
-    // neither: message 5285, nothing loaded, nothing written
+    // neither: MSG_UNABLE_TO_FIND, nothing loaded, nothing written
     CVectSchemeReader none = Reader();
     none.Load();
     EXPECT_TRUE(presenter.Saw("Unable to find VectorOptions.pfsf"));

@@ -149,11 +149,11 @@ TEST_F(TransColorTest, IndexedImageRecoloursItsTable)
     EXPECT_EQ(Steps(), 2);
 }
 
-// The 257th Add is refused with 5299; Delete keeps the last rule; Remove
+// The 257th Add is refused with MSG_TOO_MANY_TRANSPARENT_COLORS; Delete keeps the last rule; Remove
 // All empties the table and a picked colour then changes nothing.
 TEST_F(TransColorTest, RuleListLimits)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     auto dlg = OpenDialog({});
     dlg->m_rules.clear();
     for (int i = 0; i < 256; ++i) Press(*dlg, IDC_TRANS_ADD);
@@ -180,11 +180,11 @@ TEST_F(TransColorTest, RuleListLimits)
     EXPECT_TRUE(dlg->m_rules.empty());
 }
 
-// Without a pixel window the application shows 5371 and changes nothing:
+// Without a pixel window the application shows MSG_FILTER_FAILED and changes nothing:
 // not the table, not a pixel, not the stored rules; its step stays.
 TEST_F(TransColorTest, NoPixelWindowChangesNothing)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     ASSERT_TRUE(Bitmap().Create(4, 2, pxm::CF_Indexed8));
     const pxm::ColorTableItem table[2] = {{0, 0, 0, 255}, {255, 255, 255, 255}};
     Bitmap().FillColorTable(table, 2);

@@ -141,14 +141,14 @@ protected:
 
 }  // namespace
 
-// Without a scheme file: message 5285 at the start and again at the end,
+// Without a scheme file: MSG_UNABLE_TO_FIND at the start and again at the end,
 // an empty scheme box, one start entry in Complete Image, "All" in column 0.
 TEST_F(VectorizeDialogTest, StartsWithoutSchemeFile)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     CVectorizeColorTool* tool = Start();
     CVectorizeImageDlg& dlg = tool->GetDialog();
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(boxes.Saw("Unable to find VectorOptions.pfsf"));
     EXPECT_EQ(dynamic_cast<CComboBox*>(dlg.GetDlgItem(IDC_VECT_SCHEME))->GetCount(), 0);
     ASSERT_EQ(Rows(dlg), 1);
@@ -167,7 +167,7 @@ TEST_F(VectorizeDialogTest, StartsWithoutSchemeFile)
     Click(dlg, IDCANCEL);
     EXPECT_NE(doc->GetTool(), tool);
     CVectorizeColorTool::DeleteEndedTools();
-    EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.texts.size(), 2u);
 }
 
 // A scheme of one row of colour 0 means Complete Image; one row of another
@@ -176,9 +176,9 @@ TEST_F(VectorizeDialogTest, StartsWithoutSchemeFile)
 TEST_F(VectorizeDialogTest, SchemeSelectionChoosesTheMode)
 {
     WriteSchemes({{u"Default", {0xFF, 0xFF00, 0xFF0000}}, {u"Black", {0}}, {u"Red", {0xFF}}});
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     CVectorizeImageDlg& dlg = Start()->GetDialog();
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(boxes.texts.empty());
     EXPECT_EQ(Rows(dlg), 3);
     EXPECT_TRUE(dlg.m_CompleteImage);
 
@@ -196,7 +196,7 @@ TEST_F(VectorizeDialogTest, SchemeSelectionChoosesTheMode)
     EXPECT_EQ(Rows(dlg), 3);
 
     // Saving under the shown name asks first; Default cannot be deleted.
-    boxes.shown.clear();
+    boxes.Clear();
     Click(dlg, IDC_VECT_SAVE_SCHEME);
     EXPECT_TRUE(boxes.Saw("The current vectorization scheme exists.  Do you wish to replace?"));
     Click(dlg, IDC_VECT_DELETE_SCHEME);
@@ -221,13 +221,13 @@ TEST_F(VectorizeDialogTest, RowsAreAddedDeletedAndCycled)
     EXPECT_EQ(static_cast<const VectOptionValues&>(dlg.m_VectColors[0]), VectOptionValues::AddedEntry());
     Click(dlg, IDC_VECT_SELECTED);
 
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     for (int i = 0; i < 32; ++i) Click(dlg, IDC_VECT_ADD);
     EXPECT_EQ(Rows(dlg), 32);
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.texts.size(), 1u);
     tool->OnRButtonDown(nullptr, MK_SHIFT, CPoint(0, 0));
     EXPECT_EQ(Rows(dlg), 32);
-    EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(dlg.GetSelectedRow(), 31);
 
     tool->OnRButtonDown(nullptr, 0, CPoint(0, 0));  // after the last row, the first
@@ -270,11 +270,11 @@ TEST_F(VectorizeDialogTest, PickPacksTheColour)
     const HCURSOR pick = doc->SetCursor(nullptr);
     EXPECT_NE(zoom, pick);
     EXPECT_EQ(pick, tool->GetCursor());
-    tool->OnKeyDown(nullptr, 0x1B, 1, 0);
+    tool->OnKeyDown(nullptr, VK_ESCAPE, 1, 0);
     EXPECT_EQ(doc->GetTool(), tool);
 }
 
-// The edits: non-numbers give 5002, values out of range 5225 with the
+// The edits: non-numbers give MSG_ENTER_NUMERIC_VALUE, values out of range MSG_VALUE_RANGE with the
 // range; accepted values move their sliders.
 TEST_F(VectorizeDialogTest, EditsCheckTheirEntries)
 {
@@ -298,13 +298,13 @@ TEST_F(VectorizeDialogTest, EditsCheckTheirEntries)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.text).ToUtf8());
-        RecordingPresenter boxes;
+        plotix_test::InstalledPresenter boxes;
         Type(dlg, c.id, c.text);
         if (c.message) {
-            ASSERT_EQ(boxes.shown.size(), 1u);
-            EXPECT_TRUE(boxes.Saw(c.message)) << boxes.shown[0];
+            ASSERT_EQ(boxes.texts.size(), 1u);
+            EXPECT_TRUE(boxes.Saw(c.message)) << boxes.Text(0);
         } else {
-            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_TRUE(boxes.texts.empty());
         }
     }
     EXPECT_EQ(slider(IDC_VECT_SIGMA_SLIDER), 1);

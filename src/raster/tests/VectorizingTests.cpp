@@ -193,7 +193,7 @@ TEST_F(VectorizingTest, ResultLayersAndTheTwoUndoSteps)
         EXPECT_EQ(7369, doc->GetUndoList().GetHead()->GetCode());
         ASSERT_GE(Count(2), 1);
         for (CDrawObject* o : Objects())
-            EXPECT_EQ(CString(o->Type() == 2 ? u"Polygon Results" : u"Vector Results-1"), LayerName(o));
+            EXPECT_EQ(CString(o->Type() == VTOBJ_POLYGON ? u"Polygon Results" : u"Vector Results-1"), LayerName(o));
         UndoAll(2);
         EXPECT_TRUE(Objects().empty());
         EXPECT_EQ(nullptr, FindLayerByName(doc->m_LayerList, u"Polygon Results"));
@@ -247,7 +247,7 @@ TEST_F(VectorizingTest, FilledShapesMatchGdalPolygonizeAreas)
     for (const auto& [area, c] : shapes) {
         bool matched = false;
         for (CDrawObject* o : Objects()) {
-            if (o->Type() != 2) continue;
+            if (o->Type() != VTOBJ_POLYGON) continue;
             const DPoint2 oc = Centre(o);
             // Logical units are 1000 to the pixel; GDAL's y runs down like ours.
             if (std::hypot(oc.x / 1000 - c.getX(), oc.y / 1000 - c.getY()) > 2) continue;

@@ -445,15 +445,15 @@ TEST_F(WarpImageTest, ValidateEntriesChecksInOrder)
         SCOPED_TRACE(k);
         for (auto [id, text] : valid) dlg.GetDlgItem(id)->SetWindowText(text);
         for (std::size_t m = std::size(cases); m-- > k;) dlg.GetDlgItem(cases[m].id)->SetWindowText(cases[m].text);
-        RecordingPresenter boxes;
+        plotix_test::InstalledPresenter boxes;
         EXPECT_FALSE(dlg.ValidateEntries());
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_TRUE(boxes.Saw(cases[k].message)) << boxes.shown[0];
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_TRUE(boxes.Saw(cases[k].message)) << boxes.Text(0);
     }
     for (auto [id, text] : valid) dlg.GetDlgItem(id)->SetWindowText(text);
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     EXPECT_TRUE(dlg.ValidateEntries());
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(boxes.texts.empty());
     dlg.DestroyWindow();
 }
 
@@ -468,7 +468,7 @@ TEST_F(WarpImageTest, CountsStayInRange)
     CheckDlgButton(dlg.GetSafeHwnd(), IDC_WARPIMG_PROPORTIONAL, 1);
     const double size = dlg.m_xPixelSize;
     {
-        RecordingPresenter boxes;
+        plotix_test::InstalledPresenter boxes;
         dlg.Type(IDC_WARPIMG_XSIZE, u"0.000001");  // 160 / 1e-6 columns
         EXPECT_TRUE(boxes.Saw("Value must be >= 1 and <= 32767"));
         EXPECT_EQ(dlg.m_xPixelSize, size);
@@ -477,19 +477,19 @@ TEST_F(WarpImageTest, CountsStayInRange)
         dlg.Type(IDC_WARPIMG_XMIN, u"-1e300");
         dlg.Type(IDC_WARPIMG_WIDTH, u"32768");
         dlg.Type(IDC_WARPIMG_WIDTH, u"12.5");
-        EXPECT_EQ(boxes.shown.size(), 5u);
+        EXPECT_EQ(boxes.texts.size(), 5u);
         EXPECT_TRUE(boxes.Saw("Invalid numeric value"));
         EXPECT_EQ(dlg.m_xPixelSize, size);
         EXPECT_EQ(dlg.m_nWidth, kW);
         EXPECT_NEAR(dlg.m_xMin, 1000, 1e-9);
     }
     {
-        RecordingPresenter boxes;
+        plotix_test::InstalledPresenter boxes;
         dlg.Type(IDC_WARPIMG_XSIZE, u"0");
-        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_TRUE(boxes.texts.empty());
         EXPECT_EQ(dlg.m_xPixelSize, size);
         dlg.Type(IDC_WARPIMG_XSIZE, u"4");
-        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_TRUE(boxes.texts.empty());
         EXPECT_EQ(dlg.m_nWidth, kW / 2);
         EXPECT_EQ(dlg.m_yPixelSize, 4);
         EXPECT_EQ(dlg.m_nHeight, kH / 2);
@@ -505,7 +505,7 @@ TEST_F(WarpImageTest, CountsStayInRange)
         EXPECT_NEAR(dlg.m_xPixelSize, 4, 1e-12);
         EXPECT_NEAR(dlg.m_yPixelSize, 4, 1e-12);
         EXPECT_EQ(dlg.m_nHeight, 30);
-        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_TRUE(boxes.texts.empty());
     }
     dlg.DestroyWindow();
 }
@@ -535,7 +535,7 @@ TEST_F(WarpImageTest, LimitsModeKeepsTheCallersValues)
     CString caption;
     dlg.GetWindowText(caption);
     EXPECT_EQ(caption, CString(u"Change Output Limits"));
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     EXPECT_TRUE(dlg.ValidateEntries());
     dlg.DestroyWindow();
 }

@@ -18,6 +18,7 @@
 #include "objects/PlxProgress.h"
 #include "view/ProgressGauge.h"
 
+#include <plotix_err/MessageIds.h>
 #include <plotix_geom/Thinning.h>
 #include <rasterlib2/Bitmap.h>
 
@@ -35,7 +36,7 @@ constexpr int kFirstSnap = 3;
 double SmoothingTolerance(int smoothing)
 {
     switch (smoothing) {
-    case 2: return 5000;
+    case 2: return plotix_err::MSG_INTERNAL_ERROR;
     case 3: return 7500;
     default: return 2500;
     }

@@ -3,6 +3,7 @@
 #include <commonlib/Logger.h>
 #include <mfc/CFile.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plvc/Folders.h>
 
 #include <QSaveFile>
@@ -207,13 +208,13 @@ void CVectSchemeReader::Load()
     } else if (std::filesystem::is_regular_file(ToPath(m_shippedFile), ec)) {
         path = m_shippedFile;
     } else {
-        ReportError(plotix_err::FmtMsg(5285, CString(kFileName)), __LINE__);
+        ReportError(plotix_err::FmtMsg(plotix_err::MSG_UNABLE_TO_FIND, CString(kFileName)), __LINE__);
         return;
     }
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareExclusive | CFile::typeBinary)) {
         m_loadFailed = true;
-        ReportError(plotix_err::FmtMsg(5377, path), __LINE__);
+        ReportError(plotix_err::FmtMsg(plotix_err::MSG_FILE_OPEN_PROBLEM, path), __LINE__);
         return;
     }
     try {
@@ -233,7 +234,7 @@ void CVectSchemeReader::Save()
     std::error_code ec;
     const bool userExists = std::filesystem::exists(ToPath(m_userFile), ec);
     if (!userExists && !std::filesystem::is_regular_file(ToPath(m_shippedFile), ec)) {
-        ReportError(plotix_err::FmtMsg(5285, CString(kFileName)), __LINE__);
+        ReportError(plotix_err::FmtMsg(plotix_err::MSG_UNABLE_TO_FIND, CString(kFileName)), __LINE__);
         return;
     }
     if (m_loadFailed && userExists) {
@@ -241,7 +242,7 @@ void CVectSchemeReader::Save()
         const CString backup = m_userFile + kBackupSuffix;
         std::filesystem::rename(ToPath(m_userFile), ToPath(backup), ec);
         if (ec) {
-            ReportError(plotix_err::FmtMsg(5377, m_userFile), __LINE__);
+            ReportError(plotix_err::FmtMsg(plotix_err::MSG_FILE_OPEN_PROBLEM, m_userFile), __LINE__);
             return;
         }
         shr::g_Logger.SendVA(shr::LOG_WARNING, u"The scheme file %s could not be read and was kept as %s",
@@ -263,7 +264,7 @@ void CVectSchemeReader::Save()
                          out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
                              static_cast<qint64>(bytes.size()) &&
                          out.commit();
-    if (!written) ReportError(plotix_err::FmtMsg(5377, m_userFile), __LINE__);
+    if (!written) ReportError(plotix_err::FmtMsg(plotix_err::MSG_FILE_OPEN_PROBLEM, m_userFile), __LINE__);
 }
 
 void CVectSchemeReader::CreateDefaultScheme()

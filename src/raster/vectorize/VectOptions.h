@@ -79,7 +79,7 @@ public:
     // With the two copies given (tests).
     CVectSchemeReader(const CString& userFile, const CString& shippedFile);
 
-    // Appends the records of the scheme file. Reports message 5285 when
+    // Appends the records of the scheme file. Reports MSG_UNABLE_TO_FIND when
     // neither copy exists, an error naming the file when it cannot be
     // opened; a damaged file raises CArchiveException after the records
     // read before the fault were appended.

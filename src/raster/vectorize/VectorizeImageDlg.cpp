@@ -17,6 +17,7 @@
 #include <mfcwnd/UpDown.h>
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <rasterlib2/Bitmap.h>
 #include <vtrender/GBitmapImage.h>
@@ -578,11 +579,11 @@ void CVectorizeImageDlg::OnKillFocusSigma()
     const CString text = ItemText(IDC_VECT_SIGMA);
     double value = 0.0;
     if (!ParseNumericString(text, value)) {
-        ShowBadEntry(this, IDC_VECT_SIGMA, plotix_err::FmtMsg(5002), __LINE__);
+        ShowBadEntry(this, IDC_VECT_SIGMA, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE), __LINE__);
         return;
     }
     if (value < 0.1 || value > 3) {
-        ShowBadEntry(this, IDC_VECT_SIGMA, plotix_err::FmtMsg(5225, 0.1, 3.0), __LINE__);
+        ShowBadEntry(this, IDC_VECT_SIGMA, plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, 0.1, 3.0), __LINE__);
         return;
     }
     const int row = CHECKED_ROW();
@@ -595,11 +596,11 @@ void CVectorizeImageDlg::TakeThreshold(int id)
 {
     double value = 0.0;
     if (!ParseNumericString(ItemText(id), value)) {
-        ShowBadEntry(this, id, plotix_err::FmtMsg(5002), __LINE__);
+        ShowBadEntry(this, id, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE), __LINE__);
         return;
     }
     if (value < 1 || value > 255) {
-        ShowBadEntry(this, id, plotix_err::FmtMsg(5225, 1.0, 255.0), __LINE__);
+        ShowBadEntry(this, id, plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, 1.0, 255.0), __LINE__);
         return;
     }
     const int row = CHECKED_ROW();

@@ -17,6 +17,7 @@
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/UpDown.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plotix_util/WarpMethods.h>
 #include <rasterlib2/Bitmap.h>
@@ -577,7 +578,7 @@ void CWarpImageDlg::OnBasisChange()
     ComputeOutputExtents(m_nExtentsBasis);
 }
 
-void CWarpImageDlg::RefuseCount(int id) { ShowError(this, id, plotix_err::FmtMsg(5225, 1.0, double(kMaxCount)), __LINE__); }
+void CWarpImageDlg::RefuseCount(int id) { ShowError(this, id, plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, 1.0, double(kMaxCount)), __LINE__); }
 
 void CWarpImageDlg::ShowCount(bool xAxis)
 {
@@ -692,11 +693,11 @@ void CWarpImageDlg::TakeCount(bool xAxis)
     const CString text = GetText(id);
     double v = 0.0;
     if (!ParseNumericString(text, v) || v != std::trunc(v)) {
-        ShowError(this, id, plotix_err::FmtMsg(5223, text), __LINE__);
+        ShowError(this, id, plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, text), __LINE__);
         return;
     }
     if (v < 1 || v > kMaxCount) {
-        ShowError(this, id, plotix_err::FmtMsg(5225, 1.0, double(kMaxCount)), __LINE__);
+        ShowError(this, id, plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, 1.0, double(kMaxCount)), __LINE__);
         return;
     }
     const int value = static_cast<int>(v);
@@ -723,19 +724,19 @@ bool CWarpImageDlg::ValidateEntries()
         double v = 0.0;
         const bool numeric = ParseNumericString(GetText(c.id), v);
         if (c.kind == 0 && !numeric) {
-            ShowError(this, c.id, plotix_err::FmtMsg(5002), __LINE__);
+            ShowError(this, c.id, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE), __LINE__);
             return false;
         }
         if (c.kind == 1) {
             double other = 0.0;
             ParseNumericString(GetText(c.other), other);
             if (v == other) {
-                ShowError(this, c.id, plotix_err::FmtMsg(5275), __LINE__);
+                ShowError(this, c.id, plotix_err::FmtMsg(plotix_err::MSG_MAP_LIMITS_EQUAL), __LINE__);
                 return false;
             }
         }
         if (c.kind == 2 && v == 0.0) {
-            ShowError(this, c.id, plotix_err::FmtMsg(5270), __LINE__);
+            ShowError(this, c.id, plotix_err::FmtMsg(plotix_err::MSG_MAP_UNIT_ZERO), __LINE__);
             return false;
         }
     }

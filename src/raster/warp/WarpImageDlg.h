@@ -155,7 +155,7 @@ private:
     void SetText(int id, const CString& text);
     CString GetText(int id) const;
     bool IsProportional() const;
-    // The count rule's refusal: message 5225 with 1 and kMaxCount at the edit.
+    // The count rule's refusal: MSG_VALUE_RANGE with 1 and kMaxCount at the edit.
     void RefuseCount(int id);
     void TakeExtent(int id, double& member, bool xAxis);
     void TakePixelSize(bool xAxis);

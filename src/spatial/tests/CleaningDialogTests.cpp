@@ -38,7 +38,7 @@ TEST_F(CleaningDialogTest, DuplicatesDialogOpensWithThreeKindsAndTheFourthHidden
 
 TEST_F(CleaningDialogTest, LengthDialogRefusesTextThatIsNoNumber)
 {
-    MessageBoxes boxes;
+    plotix_test::InstalledPresenter boxes{plotix_test::kShowBoxes | plotix_test::kAllowRepeats};
     for (const char16_t* bad : {u"", u"abc", u"1e"}) {
         Open<CRemoveLengthDlg> dlg;
         ASSERT_TRUE(dlg.Create(nullptr));
@@ -61,7 +61,7 @@ TEST_F(CleaningDialogTest, LengthDialogRefusesTextThatIsNoNumber)
 // as the length and answers anything else (as pasted) with the message.
 TEST_F(CleaningDialogTest, LengthEditTakesDigitsAndIsCheckedWhenLeft)
 {
-    MessageBoxes boxes;
+    plotix_test::InstalledPresenter boxes{plotix_test::kShowBoxes | plotix_test::kAllowRepeats};
     Open<CRemoveLengthDlg> dlg;
     ASSERT_TRUE(dlg.Create(nullptr));
     dlg.ShowWindow(SW_SHOW);
@@ -76,24 +76,24 @@ TEST_F(CleaningDialogTest, LengthEditTakesDigitsAndIsCheckedWhenLeft)
     EXPECT_EQ(edit->text().toStdString(), "125");
     leave();
     EXPECT_EQ(dlg.m_length, 125);
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(boxes.texts.empty());
 
     SetText(dlg, IDC_LENGTH_VALUE, u"12x");
     leave();
-    ASSERT_EQ(boxes.shown.size(), 1u);
+    ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_NE(boxes.Last().find("Please enter a numeric value!"), std::string::npos);
     EXPECT_EQ(dlg.m_length, 125);
     SetText(dlg, IDC_LENGTH_VALUE, u"7.25");
     leave();
     EXPECT_EQ(dlg.m_length, 7.25);
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.texts.size(), 1u);
     dlg.DestroyWindow();
 }
 
 TEST_F(CleaningDialogTest, ResampleDialogOpensOnTheXRangeAndChecksInOrder)
 {
     CDrawPolyline* line = AddPolyline({{10, 0}, {110, 50}});
-    MessageBoxes boxes;
+    plotix_test::InstalledPresenter boxes{plotix_test::kShowBoxes | plotix_test::kAllowRepeats};
     struct Case {
         const char16_t *start, *end, *step;
         int answer;
@@ -118,7 +118,7 @@ TEST_F(CleaningDialogTest, ResampleDialogOpensOnTheXRangeAndChecksInOrder)
         EXPECT_EQ(dlg.m_start, 10);
         EXPECT_EQ(dlg.m_end, 110);
         EXPECT_EQ(dlg.m_increment, 1);
-        boxes.shown.clear();
+        boxes.Clear();
         boxes.answer = c.answer;
         SetText(dlg, IDC_RESAMPLE_START, c.start);
         SetText(dlg, IDC_RESAMPLE_END, c.end);

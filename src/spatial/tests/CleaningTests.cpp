@@ -6,6 +6,7 @@
 #include "objects/DrawPlineLabel.h"
 #include "tools/BreakTrimTool.h"
 
+#include <plotix_err/MessageIds.h>
 #include <plotix_geom/PolyRoutines.h>
 
 #include <algorithm>
@@ -416,7 +417,7 @@ TEST_F(CleaningTest, IntersectionPointsEqualGeosIntersectionsExceptEndVertices)
     EXPECT_EQ(HeadUndoCode(), 7338);
     std::vector<DPoint2> markers;
     for (CDrawObject* o : Objects())
-        if (o->Type() == 6) markers.push_back(o->GetLogicalPoints()[0]);
+        if (o->Type() == VTOBJ_MARKER) markers.push_back(o->GetLogicalPoints()[0]);
     std::vector<DPoint2> expected;
     auto geom = [&](const Pts& p) {
         GEOSCoordSequence* s = GEOSCoordSeq_create_r(geos.h, static_cast<unsigned>(p.size()), 2);
@@ -563,9 +564,9 @@ TEST(ResampleTest, DialogChecksInOrder)
         bool log;
         int expected;
     } cases[] = {
-        {5, 5, 1, false, 5277},   {0, 10, 20, false, 5286},  {0, 10, 0, false, 5286},
-        {0, 10, -1, false, 5288}, {0, 10, 1, true, 5240},    {0, 10, 10, false, 5288},
-        {10, 0, -1, false, 5286}, {10, 0, -20, false, 5288}, {0, 10000, 1, false, 0},   {0, 10000.5, 1, false, spatial::kResampleAsk},
+        {5, 5, 1, false, plotix_err::MSG_START_END_EQUAL},   {0, 10, 20, false, plotix_err::MSG_INCREMENT_TOO_LARGE},  {0, 10, 0, false, plotix_err::MSG_INCREMENT_TOO_LARGE},
+        {0, 10, -1, false, plotix_err::MSG_ONE_POINT_POLYLINE}, {0, 10, 1, true, plotix_err::MSG_LOG_AXIS_VALUE},    {0, 10, 10, false, plotix_err::MSG_ONE_POINT_POLYLINE},
+        {10, 0, -1, false, plotix_err::MSG_INCREMENT_TOO_LARGE}, {10, 0, -20, false, plotix_err::MSG_ONE_POINT_POLYLINE}, {0, 10000, 1, false, 0},   {0, 10000.5, 1, false, spatial::kResampleAsk},
         {0, 1e12, 1, false, spatial::kResampleTooMany},
     };
     for (const Case& c : cases) {

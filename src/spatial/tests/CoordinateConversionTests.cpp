@@ -7,7 +7,7 @@
 
 #include "calib/CalibrationObject.h"
 #include "calib/UnitConversions.h"
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "doc/ProjectLimits.h"
 #include "objects/BitmapBackdrop.h"
 #include "spatial/ImageWarpHook.h"
@@ -132,7 +132,7 @@ protected:
         return ui.m_bEnabled;
     }
 
-    ShownBoxes warnings;
+    plotix_test::InstalledPresenter warnings{plotix_test::kShowBoxes | plotix_test::kAllowRepeats};
 };
 
 }  // namespace
@@ -173,9 +173,9 @@ TEST_F(CoordinateConversion, AddOnXMovesObjectsImagesAndControlPointSources)
     CBitmapBackdrop* image = AddImage(DRect(100, 900, 500, 300));
     CCalibrationObject& calib = doc->GetTabCalib();
     calib.SetNumPoints(3);
-    calib.SetPoint(0, GcpPoint(10, 20, 0, 0));
-    calib.SetPoint(1, GcpPoint(30, 40, 100, 0));
-    calib.SetPoint(2, GcpPoint(10, 60, 0, 100));
+    calib.SetPoint(0, plotix_test::CalibPoint(10, 20, 0, 0));
+    calib.SetPoint(1, plotix_test::CalibPoint(30, 40, 100, 0));
+    calib.SetPoint(2, plotix_test::CalibPoint(10, 60, 0, 100));
     const std::vector<ObjectState> before = Snapshot();
     const ProjectLimits limits = GetProjectLimits(*doc);
 
@@ -246,7 +246,7 @@ TEST_F(CoordinateConversion, InvalidObjectsAreLeftOut)
 
 TEST_F(CoordinateConversion, ALogarithmicYAxisTakesLogsOfTheConvertedValues)
 {
-    doc->GetTabCalib().m_YAxisType = 1;
+    doc->GetTabCalib().m_YAxisType = AXIS_LOGARITHMIC;
     CDrawPolyline* line = AddLine({{10, 100}, {20, 1000}});
     Math(0, 0, 2, 10);
     EXPECT_EQ(Real(line)[0], DPoint2(10, 1000));
@@ -270,9 +270,9 @@ TEST_F(CoordinateConversion, ControlPointsWithAnAffineWarpAgreeWithGdal)
 {
     CDrawPolyline* line = AddLine({{1000, 2000}, {3000, 5000}, {4000, 1000}, {2500, 2500}});
     const std::vector<DPoint2> before = Real(line);
-    const std::vector<CCalibPoint> gcps = {GcpPoint(0, 0, 500000, 4000000), GcpPoint(10000, 0, 520000, 4001000),
-                                           GcpPoint(0, 10000, 499000, 4019000),
-                                           GcpPoint(10000, 10000, 521000, 4020500)};
+    const std::vector<CCalibPoint> gcps = {plotix_test::CalibPoint(0, 0, 500000, 4000000), plotix_test::CalibPoint(10000, 0, 520000, 4001000),
+                                           plotix_test::CalibPoint(0, 10000, 499000, 4019000),
+                                           plotix_test::CalibPoint(10000, 10000, 521000, 4020500)};
     CCoordConv& dlg = Open();
     SetRows(dlg, gcps);
     auto* methods = static_cast<CComboBox*>(dlg.GetDlgItem(CCoordConv::IDC_METHOD));
@@ -297,8 +297,8 @@ TEST_F(CoordinateConversion, ImagesGoThroughTheInstalledWarper)
 {
     AddLine({{1000, 2000}, {3000, 5000}});
     CBitmapBackdrop* image = AddImage(DRect(100, 900, 500, 300));
-    const std::vector<CCalibPoint> gcps = {GcpPoint(0, 0, 10, 20), GcpPoint(1000, 0, 1010, 25),
-                                           GcpPoint(0, 1000, 5, 1020)};
+    const std::vector<CCalibPoint> gcps = {plotix_test::CalibPoint(0, 0, 10, 20), plotix_test::CalibPoint(1000, 0, 1010, 25),
+                                           plotix_test::CalibPoint(0, 1000, 5, 1020)};
     {
         FakeWarper warper;
         CCoordConv& dlg = Open();
@@ -337,7 +337,7 @@ TEST_F(CoordinateConversion, ClickedVerticesInAProjectedDocumentLandOnTheirTyped
     CCalibrationObject& calib = doc->GetTabCalib();
     calib.m_UseCoordSys = 1;
     calib.m_CoordSysActive = 1;
-    calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
     calib.SetCalibUnits(8);
     SetProjectLimits(*doc, ProjectLimits::FromScale(DRect(400000, 5100000, 500000, 5000000), 10000, 10000));
 
@@ -398,7 +398,7 @@ TEST_F(CoordinateConversion, FeetInputOfAProjectedDocumentRoundTripsToTheMarker)
     CCalibrationObject& calib = doc->GetTabCalib();
     calib.m_UseCoordSys = 1;
     calib.m_CoordSysActive = 1;
-    calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
     calib.SetCalibUnits(6);  // the map in latitude/longitude
     DPoint2 map(15.0, 45.0);
     DPoint2 fit = map;

@@ -65,7 +65,7 @@ TEST_F(EditOperationTest, DivisionCutsCrossedPolygonsAndKeepsTheirHoles)
     // A polygon that the line never reaches stays as it was; the line goes.
     EXPECT_NE(std::find(Objects().begin(), Objects().end(), untouched), Objects().end());
     EXPECT_EQ(untouched->GetAttribute(0), CString(u"KEEP"));
-    EXPECT_EQ(doc->m_DispList.GetCountOfType(1), 1);
+    EXPECT_EQ(doc->m_DispList.GetCountOfType(VTOBJ_POLYLINE), 1);
     CheckUndoRedo(before);
 }
 
@@ -75,7 +75,7 @@ TEST_F(EditOperationTest, DivisionByALineWithAnEndInsideOnlyRemovesTheLine)
     AddPolyline({{500, 500}, {2000, 500}});
     CSpatEditFunc(view.get()).DividePolygons();
     ASSERT_EQ(Objects().size(), 1u);
-    EXPECT_EQ(Objects()[0]->Type(), 2);
+    EXPECT_EQ(Objects()[0]->Type(), VTOBJ_POLYGON);
     EXPECT_EQ(Points(Objects()[0]), Rect(0, 0, 1000, 1000));
 }
 
@@ -111,7 +111,7 @@ TEST_F(EditOperationTest, ConversionsKeepLayerLineAndData)
     CSpatEditFunc(view.get()).PolygonToPolyline();
     std::vector<CDrawObject*> lines;
     for (CDrawObject* o : Objects())
-        if (o->Type() == 1 && o->GetLogicalPoints()[0].y >= 1000) lines.push_back(o);
+        if (o->Type() == VTOBJ_POLYLINE && o->GetLogicalPoints()[0].y >= 1000) lines.push_back(o);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(Points(lines[0]), Rect(0, 1000, 300, 1300));
     EXPECT_EQ(Points(lines[1]), Rect(100, 1100, 200, 1200));
@@ -246,7 +246,7 @@ TEST_F(EditOperationTest, SharedSegmentsMakeTheCellsAndTheOutlineOnANewLayer)
     AddPolyline({{100, 100}, {0, 100}});
     AddPolyline({{0, 100}, {0, 0}});
     CSpatEditFunc(view.get()).CreatePolygonsFromSharedSegments();
-    EXPECT_EQ(doc->m_DispList.GetCountOfType(2), 0);
+    EXPECT_EQ(doc->m_DispList.GetCountOfType(VTOBJ_POLYGON), 0);
 
     doc->m_DispList.RemoveAll();
     const auto lines = SplitRectangle(0);
@@ -256,7 +256,7 @@ TEST_F(EditOperationTest, SharedSegmentsMakeTheCellsAndTheOutlineOnANewLayer)
     EXPECT_EQ(static_cast<int>(doc->GetUndoList().GetCount()), steps);
     std::vector<CDrawObject*> cells;
     for (CDrawObject* o : Objects())
-        if (o->Type() == 2) cells.push_back(o);
+        if (o->Type() == VTOBJ_POLYGON) cells.push_back(o);
     ASSERT_EQ(cells.size(), 3u);  // the two congruent halves and the outline
     auto layer = doc->GetLayerById(cells[0]->GetLayer());
     ASSERT_TRUE(layer);
@@ -298,7 +298,7 @@ TEST_F(EditOperationTest, SharedSegmentsMakeTheCellsAndTheOutlineOnANewLayer)
     EXPECT_EQ(doc->GetLayerById(Objects().back()->GetLayer())->GetName() == CString(u"Polygon Results-1") ||
                   doc->GetLayerById(Objects().front()->GetLayer())->GetName() == CString(u"Polygon Results-1"),
               true);
-    EXPECT_EQ(doc->m_DispList.GetCountOfType(2), 6);
+    EXPECT_EQ(doc->m_DispList.GetCountOfType(VTOBJ_POLYGON), 6);
 }
 
 // ---- convex hull

@@ -312,7 +312,7 @@ TEST_F(SpatialCommandTest, RotationTurnsAboutTheTruncatedCentre)
 
 TEST_F(SpatialCommandTest, RotateDialogRefusesAnglesOutsideAFullTurnAndFollowsItsSlider)
 {
-    MessageBoxes boxes;
+    plotix_test::InstalledPresenter boxes{plotix_test::kShowBoxes | plotix_test::kAllowRepeats};
     struct Dlg : CRotationDlg {
         using CRotationDlg::OnOK;
         using CRotationDlg::Slider;
@@ -325,8 +325,8 @@ TEST_F(SpatialCommandTest, RotateDialogRefusesAnglesOutsideAFullTurnAndFollowsIt
         dlg.OnSlider();
         dlg.GetDlgItem(IDC_ROTATE_ANGLE)->SetWindowText(u"400");
         EXPECT_FALSE(dlg.CheckAngle());
-        ASSERT_FALSE(boxes.shown.empty());
-        EXPECT_NE(boxes.shown.back().find("-360"), std::string::npos) << boxes.shown.back();
+        ASSERT_FALSE(boxes.texts.empty());
+        EXPECT_NE(boxes.Last().find("-360"), std::string::npos) << boxes.Last();
         CString text;
         dlg.GetDlgItem(IDC_ROTATE_ANGLE)->GetWindowText(text);
         EXPECT_EQ(text, CString(u"12.5"));

@@ -16,41 +16,13 @@
 #include <mfcwnd/CmdUI.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <geos_c.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-// The boxes that the error reporter shows while it lives (boxes switched
-// on), answered with `answer`, their texts kept.
-struct MessageBoxes : plotix_err::IMessagePresenter {
-    MessageBoxes()
-    {
-        previous = plotix_err::SetMessagePresenter(this);
-        flags = plotix_err::CErrorReporter::Instance().GetFlags();
-        plotix_err::CErrorReporter::Instance().SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
-        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-    }
-    ~MessageBoxes() override
-    {
-        plotix_err::SetMessagePresenter(previous);
-        plotix_err::CErrorReporter::Instance().SetFlags(flags);
-    }
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        shown.push_back(text.ToUtf8());
-        return answer;
-    }
-    void Beep(UINT) override {}
-    std::string Last() const { return shown.empty() ? std::string() : shown.back(); }
-    std::vector<std::string> shown;
-    int answer = IDOK;
-    unsigned flags = 0;
-    plotix_err::IMessagePresenter* previous = nullptr;
-};
 
 // One object as the tests compare it.
 struct ObjectState {

@@ -203,7 +203,7 @@ TEST_F(ThinSmoothDialogTest, UndoLevelsZeroStillLetPreviewsBeTakenBack)
 
 TEST_F(ThinSmoothDialogTest, DeviationEditRefusesValuesAboveThreeAndPointsTakeWhatTheSpinCannot)
 {
-    MessageBoxes boxes;
+    plotix_test::InstalledPresenter boxes{plotix_test::kShowBoxes | plotix_test::kAllowRepeats};
     CSpatEditFunc engine(view.get());
     Dlg dlg(view.get(), &engine);
     ASSERT_TRUE(dlg.Create(view.get()));
@@ -212,9 +212,9 @@ TEST_F(ThinSmoothDialogTest, DeviationEditRefusesValuesAboveThreeAndPointsTakeWh
     EXPECT_EQ(text, CString(u"0.50"));
     dlg.GetDlgItem(IDC_THIN_DEVIATION)->SetWindowText(u"4");
     dlg.OnDeviationKillFocus();
-    ASSERT_FALSE(boxes.shown.empty());
-    EXPECT_NE(boxes.shown.back().find("1E-05"), std::string::npos) << boxes.shown.back();
-    EXPECT_NE(boxes.shown.back().find("3"), std::string::npos);
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_NE(boxes.Last().find("1E-05"), std::string::npos) << boxes.Last();
+    EXPECT_NE(boxes.Last().find("3"), std::string::npos);
     EXPECT_EQ(dlg.m_dDeviation, 0.5);
 
     dlg.GetDlgItem(IDC_THIN_DEVIATION)->SetWindowText(u"0.25");

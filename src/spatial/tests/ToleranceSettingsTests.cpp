@@ -42,7 +42,7 @@ protected:
         SpatialFixture::TearDown();
     }
     Page page;
-    MessageBoxes boxes;
+    plotix_test::InstalledPresenter boxes{plotix_test::kShowBoxes | plotix_test::kAllowRepeats};
 };
 
 TEST_F(ToleranceSettingsTest, LeavingAnEditChecksNumberSignAndTheLargerExtent)
@@ -62,7 +62,7 @@ TEST_F(ToleranceSettingsTest, LeavingAnEditChecksNumberSignAndTheLargerExtent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.text).ToUtf8());
-        boxes.shown.clear();
+        boxes.Clear();
         page.GetDlgItem(c.id)->SetWindowText(c.text);
         if (c.id == IDC_TOL_SNAP)
             page.OnKillFocusSnap();
@@ -71,7 +71,7 @@ TEST_F(ToleranceSettingsTest, LeavingAnEditChecksNumberSignAndTheLargerExtent)
         if (*c.message) {
             EXPECT_NE(boxes.Last().find(c.message), std::string::npos) << boxes.Last();
         } else {
-            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_TRUE(boxes.texts.empty());
         }
         EXPECT_EQ(Text(page, c.id), CString(c.after));
     }

@@ -6,6 +6,7 @@
 #include "tools/CircleTool.h"
 
 #include <cmath>
+#include <winapi/VirtualKeys.h>
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(CircleTool, TheCommandReadsTheSettingsAndStreamModeIsOffWhileTheToolLives
         EXPECT_EQ(doc->m_WintabButton.GetStreamMode(), 1);
     }
     Command(ID_TOOL_CIRCLE);
-    view->OnKeyDown(0x1B, 1, 0);
+    view->OnKeyDown(VK_ESCAPE, 1, 0);
     EXPECT_EQ(doc->GetTool()->GetToolId(), ID_TOOL_SELECT);
     EXPECT_EQ(doc->m_WintabButton.GetStreamMode(), 1);
 }

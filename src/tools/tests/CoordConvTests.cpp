@@ -3,7 +3,7 @@
 // the residuals against GDAL's control-point transformer and OK's hand-over.
 #include "ToolsFixture.h"
 
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "calib/ui/WksCalibPointSheet.h"
 #include "objects/DrawMarker.h"
 #include "tools/CoordConv.h"
@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <string>
+#include <winapi/VirtualKeys.h>
 
 namespace {
 
@@ -104,7 +105,7 @@ protected:
     }
     bool OkEnabled() const { return dlg->GetDlgItem(IDOK)->IsWindowEnabled(); }
 
-    ShownBoxes boxes;
+    plotix_test::InstalledPresenter boxes{plotix_test::kShowBoxes | plotix_test::kAllowRepeats};
     CCoordConv* dlg = nullptr;
     int conversions = 0, seenType = -1;
     double seenX = NAN, seenY = NAN;
@@ -175,7 +176,7 @@ TEST_F(CoordConvTest, OperandsAreCheckedBeforeTheConversion)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.xOp << " " << c.yOp);
-        boxes.shown.clear();
+        boxes.Clear();
         SelectOp(CCoordConv::IDC_X_OP, c.xOp);
         SelectOp(CCoordConv::IDC_Y_OP, c.yOp);
         SetText(CCoordConv::IDC_X_OPERAND, c.x);
@@ -193,7 +194,7 @@ TEST_F(CoordConvTest, OperandsAreCheckedBeforeTheConversion)
         EXPECT_EQ(seenType, 0);
         EXPECT_EQ(seenX, std::stod(CString(c.x).ToUtf8()));
         EXPECT_EQ(seenY, std::stod(CString(c.y).ToUtf8()));
-        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_TRUE(boxes.texts.empty());
         Pump();
         Open();
         conversions = 0;
@@ -279,10 +280,10 @@ TEST_F(CoordConvTest, ClicksWithoutInputUnitsWarnAndStayInMathMode)
 TEST_F(CoordConvTest, ResidualsAndRmsMatchGdalTransform)
 {
     SetUnits(8);
-    const std::vector<CCalibPoint> pts = {GcpPoint(0, 0, 100, 200),      GcpPoint(1000, 0, 2100, 190),
-                                          GcpPoint(0, 1000, 95, 1210),   GcpPoint(1000, 1000, 2110, 1195),
-                                          GcpPoint(500, 400, 1150, 610), GcpPoint(200, 800, 520, 1015),
-                                          GcpPoint(800, 300, 1705, 480)};
+    const std::vector<CCalibPoint> pts = {plotix_test::CalibPoint(0, 0, 100, 200),      plotix_test::CalibPoint(1000, 0, 2100, 190),
+                                          plotix_test::CalibPoint(0, 1000, 95, 1210),   plotix_test::CalibPoint(1000, 1000, 2110, 1195),
+                                          plotix_test::CalibPoint(500, 400, 1150, 610), plotix_test::CalibPoint(200, 800, 520, 1015),
+                                          plotix_test::CalibPoint(800, 300, 1705, 480)};
     TypeRows(pts);
     std::vector<DPoint2> sources;
     for (const CCalibPoint& p : pts) sources.emplace_back(p.m_SrcX, p.m_SrcY);
@@ -320,11 +321,11 @@ TEST_F(CoordConvTest, ResidualsAndRmsMatchGdalTransform)
 TEST_F(CoordConvTest, GeoreferenceOkHandsOverAndANewDestinationReplacesTheCalibration)
 {
     SetUnits(8);
-    TypeRows({GcpPoint(0, 0, 10, 20), GcpPoint(100, 0, 210, 20), GcpPoint(0, 100, 10, 220)});
+    TypeRows({plotix_test::CalibPoint(0, 0, 10, 20), plotix_test::CalibPoint(100, 0, 210, 20), plotix_test::CalibPoint(0, 100, 10, 220)});
     CCalibrationObject dest;
     dest.m_UseCoordSys = 1;
     dest.m_CoordSysActive = 1;
-    dest.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    dest.GetProjCalib().SetGCSDef(plotix_test::Utm33());
     dest.SetCalibUnits(8);
     dlg->TakeDestination(dest);
     EXPECT_EQ(dlg->m_destCalib.m_CoordSysActive, 1);
@@ -350,7 +351,7 @@ TEST_F(CoordConvTest, ACartesianDestinationClearsTheProjectionFlag)
 TEST_F(CoordConvTest, GeoreferenceOkWithoutAValidFitWarnsAndStays)
 {
     SetUnits(8);
-    TypeRows({GcpPoint(0, 0, 10, 20), GcpPoint(100, 0, 210, 20), GcpPoint(200, 0, 410, 20)});  // collinear
+    TypeRows({plotix_test::CalibPoint(0, 0, 10, 20), plotix_test::CalibPoint(100, 0, 210, 20), plotix_test::CalibPoint(200, 0, 410, 20)});  // collinear
     dlg->OnOK();
     EXPECT_EQ(conversions, 0);
     EXPECT_TRUE(boxes.Saw("No Georeference transformation created."));
@@ -365,8 +366,8 @@ TEST_F(CoordConvTest, SaveThenLoadGivesTheSameRows)
     dlg->OnAdd();
     dlg->OnSave();  // two rows: nothing is written
     EXPECT_FALSE(QFile::exists(dir.filePath("points.dat")));
-    const std::vector<CCalibPoint> pts = {GcpPoint(0, 0, 10, 20), GcpPoint(100, 0, 210.5, 20),
-                                          GcpPoint(0, 100, 10, 220.25), GcpPoint(50, 50, 111, 119)};
+    const std::vector<CCalibPoint> pts = {plotix_test::CalibPoint(0, 0, 10, 20), plotix_test::CalibPoint(100, 0, 210.5, 20),
+                                          plotix_test::CalibPoint(0, 100, 10, 220.25), plotix_test::CalibPoint(50, 50, 111, 119)};
     TypeRows(pts);
     ASSERT_TRUE(Type(2, CCoordConv::COL_ID, "B"));
     std::vector<std::vector<CString>> saved;
@@ -412,7 +413,7 @@ TEST_F(CoordConvTest, CommandsButHelpAreSwallowedWhileTheToolIsCurrent)
     Command(ID_TOOL_SELECT);
     EXPECT_EQ(doc->GetTool()->GetToolId(), coordconv::kToolId);
     // Esc does not end the tool either
-    view->OnKeyDown(0x1B, 1, 0);
+    view->OnKeyDown(VK_ESCAPE, 1, 0);
     EXPECT_EQ(doc->GetTool()->GetToolId(), coordconv::kToolId);
 }
 

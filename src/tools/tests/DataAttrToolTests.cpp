@@ -17,6 +17,7 @@
 
 #include <mfcwnd/Menu.h>
 #include <mfcwnd/ResourceTables.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -141,7 +142,7 @@ TEST_F(DataTools, TheCommandAgainEndsTheAttributeTool)
     EXPECT_EQ(dynamic_cast<CDataAttrTool*>(doc->GetTool()), nullptr);
     // Esc ends it too
     Command(ID_ASSIGN_ATTRIBUTES);
-    view->OnKeyDown(0x1B, 1, 0);  // Esc
+    view->OnKeyDown(VK_ESCAPE, 1, 0);  // Esc
     EXPECT_EQ(dynamic_cast<CDataAttrTool*>(doc->GetTool()), nullptr);
 }
 

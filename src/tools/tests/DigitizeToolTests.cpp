@@ -28,6 +28,7 @@
 #include "doc/GlobalOptions.h"
 
 #include <mfcwnd/AfxRes.h>
+#include <winapi/VirtualKeys.h>
 
 #include <QTableView>
 
@@ -181,19 +182,19 @@ TEST_F(Digitize, PushOfAStackedIdPopsTheToolsAboveUntilOneRefuses)
     EXPECT_EQ(doc->GetTool(), b);
 
     // Esc reaching a tool that is not on top is an internal error
-    const std::string error = InternalError([&] { a->OnKeyDown(view.get(), digitize::kKeyEscape, 1, 0); });
+    const std::string error = InternalError([&] { a->OnKeyDown(view.get(), VK_ESCAPE, 1, 0); });
     EXPECT_TRUE(Contains(error, "Passert failed: Plotix.GetPlotDoc()->GetTool() == this")) << error;
 
     // Delete never reaches the tool's key-down, its key-up does
-    Key(0x2E);
-    view->OnKeyUp(0x2E, 1, 0);
+    Key(VK_DELETE);
+    view->OnKeyUp(VK_DELETE, 1, 0);
     EXPECT_TRUE(b->keys.empty());
-    EXPECT_EQ(b->keysUp, std::vector<UINT>{0x2E});
+    EXPECT_EQ(b->keysUp, std::vector<UINT>{VK_DELETE});
     // Esc pops and deletes the top tool
-    Key(digitize::kKeyEscape);
+    Key(VK_ESCAPE);
     EXPECT_EQ(doc->GetTool(), a);
     EXPECT_EQ(CountingTool::destroyed, 3);
-    Key(digitize::kKeyEscape);
+    Key(VK_ESCAPE);
     EXPECT_EQ(CountingTool::destroyed, 4);
 }
 
@@ -203,7 +204,7 @@ TEST_F(Digitize, KeypadZoomsAboutTheClientCentreInEveryNavigatingTool)
         SCOPED_TRACE(command);
         Command(command);
         ASSERT_EQ(doc->GetTool()->GetToolId(), command);
-        for (const auto& [key, factor] : {std::pair{digitize::kKeypadPlus, 1.5}, std::pair{digitize::kKeypadMinus, 0.75}}) {
+        for (const auto& [key, factor] : {std::pair{VK_ADD, 1.5}, std::pair{VK_SUBTRACT, 0.75}}) {
             CRect client;
             view->GetClientRect(&client);
             CPoint centre = client.CenterPoint();
@@ -215,7 +216,7 @@ TEST_F(Digitize, KeypadZoomsAboutTheClientCentreInEveryNavigatingTool)
             EXPECT_NEAR(after.x, client.CenterPoint().x, 1);
             EXPECT_NEAR(after.y, client.CenterPoint().y, 1);
         }
-        Key(digitize::kKeyEscape);
+        Key(VK_ESCAPE);
         EXPECT_NE(doc->GetTool()->GetToolId(), command);
     }
 }
@@ -248,7 +249,7 @@ TEST_F(Digitize, VertexToleranceAndExactRepeats)
         Click(c.second.x, c.second.y);
         EXPECT_EQ(tool->GetVertexCount(), c.vertices);
         EXPECT_EQ(tool->GetMapPoints().GetSize(), c.vertices);
-        Key(digitize::kKeyEscape);
+        Key(VK_ESCAPE);
         EXPECT_TRUE(Overlay().IsEmpty());
     }
 }
@@ -274,7 +275,7 @@ TEST_F(Digitize, DragDigitizingStartsAfter250Milliseconds)
         }
         view->OnLButtonUp(0, Client(11000, 10000));
         EXPECT_FALSE(tool->IsDragDigitizing());
-        Key(digitize::kKeyEscape);
+        Key(VK_ESCAPE);
     }
 }
 
@@ -289,7 +290,7 @@ TEST_F(Digitize, BackspaceStepsBackOneVertex)
     ASSERT_EQ(tool->GetVertexCount(), 3);
     EXPECT_DOUBLE_EQ(tool->GetRunningLength(), view->SegmentLength(a, b) + view->SegmentLength(b, c));
     EXPECT_EQ(Overlay().Copied().size(), 2u);
-    Key(digitize::kKeyBackspace);
+    Key(VK_BACK);
     EXPECT_EQ(tool->GetVertexCount(), 2);
     EXPECT_EQ(tool->GetMapPoints().GetSize(), 2);
     EXPECT_DOUBLE_EQ(tool->GetRunningLength(), view->SegmentLength(a, b));
@@ -303,7 +304,7 @@ TEST_F(Digitize, BackspaceStepsBackOneVertex)
     EXPECT_EQ(tool->GetRunningLength(), 0);
     view->OnRButtonDown(0, Client(c.x, c.y));
     EXPECT_EQ(tool->GetVertexCount(), 0);
-    Key(digitize::kKeyBackspace);  // nothing left: nothing happens
+    Key(VK_BACK);  // nothing left: nothing happens
     EXPECT_EQ(doc->GetTool(), tool);
 }
 
@@ -321,7 +322,7 @@ TEST_F(Digitize, PolygonsOfOneTwoAndManyVertices)
         ASSERT_NE(tool, nullptr);
         const CPoint pts[] = {L(100, 100), L(140, 100), L(140, 140), L(100, 140)};
         for (int i = 0; i < c.clicks; ++i) Click(pts[i].x, pts[i].y);
-        Key(digitize::kKeyEnter);
+        Key(VK_RETURN);
         const std::vector<CDrawObject*> objects = Objects();
         if (c.points == 0) {
             EXPECT_TRUE(objects.empty());
@@ -340,7 +341,7 @@ TEST_F(Digitize, PolygonsOfOneTwoAndManyVertices)
             doc->LogicalToMap(&map, 1);
             EXPECT_EQ(objects[0]->GetRealPoints()[0], map);
         }
-        Key(digitize::kKeyEscape);
+        Key(VK_ESCAPE);
     }
 }
 
@@ -542,7 +543,7 @@ TEST_F(Digitize, DataEnteredAfterCreationOrTheDefaultsOnCancel)
         EXPECT_TRUE(tabletWasOff);
         EXPECT_TRUE(tablet.active);  // on again afterwards
         EXPECT_EQ(Objects()[0]->GetAttribute(1), ok ? u"typed" : u"default");
-        Key(digitize::kKeyEscape);
+        Key(VK_ESCAPE);
     }
 }
 
@@ -618,7 +619,7 @@ TEST_F(Digitize, AutomaticIdsAndLabelsOfNewLines)
     for (int round = 0; round < 2; ++round) {
         Click(10000, 10000 + round * 3000);
         Click(14000, 10000 + round * 3000);
-        Key(digitize::kKeyEnter);
+        Key(VK_RETURN);
     }
     const std::vector<CDrawObject*> lines = Objects();
     ASSERT_EQ(lines.size(), 2u);
@@ -663,7 +664,7 @@ TEST_F(Digitize, SymbolsByMouseAndByTablet)
             ASSERT_NE(marker, nullptr);
             EXPECT_EQ(marker->GetPolygonMarker(), command == ID_POLYGON_MARKER ? 1 : 0);
         }
-        Key(digitize::kKeyEscape);
+        Key(VK_ESCAPE);
     }
 }
 
@@ -699,7 +700,7 @@ TEST_F(Digitize, TextToolEndsWhenTheEditorIsCancelledUnlessSticky)
         Click(page.left + 1000, page.top + 1000);
         EXPECT_TRUE(Objects().empty());
         EXPECT_EQ(doc->GetTool()->GetToolId() == ID_TOOL_TEXT, sticky);
-        if (sticky) Key(digitize::kKeyEscape);
+        if (sticky) Key(VK_ESCAPE);
     }
 }
 

@@ -4,17 +4,11 @@
 
 #include "calib/CalibrationObject.h"
 
+#include <plotix_test/Calibration.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// A control point in use.
-inline CCalibPoint GcpPoint(double sx, double sy, double wx, double wy)
-{
-    CCalibPoint p;
-    p.m_SrcX = sx, p.m_SrcY = sy, p.m_WorldX = wx, p.m_WorldY = wy, p.m_InUse = true;
-    return p;
-}
 
 // The world positions that the polynomial of the order fitted to the
 // control points gives the points; empty when gdaltransform cannot run.

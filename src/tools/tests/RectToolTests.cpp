@@ -3,6 +3,7 @@
 // release that ends no drag make nothing.
 #include "ToolsFixture.h"
 
+#include <winapi/VirtualKeys.h>
 #include "tools/RectTool.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST_F(RectTool, StreamModeIsOffWhileTheToolLives)
     Command(ID_TOOL_CIRCLE);
     EXPECT_EQ(doc->GetTool()->GetToolId(), ID_TOOL_CIRCLE);
     EXPECT_EQ(doc->m_WintabButton.GetStreamMode(), 0);
-    view->OnKeyDown(0x1B, 1, 0);
+    view->OnKeyDown(VK_ESCAPE, 1, 0);
     EXPECT_EQ(doc->m_WintabButton.GetStreamMode(), 1);
     EXPECT_EQ(doc->GetTool()->GetToolId(), ID_TOOL_SELECT);
 }

@@ -12,6 +12,7 @@
 #include "tools/RotateTool.h"
 
 #include <set>
+#include <winapi/VirtualKeys.h>
 
 
 namespace {
@@ -33,7 +34,7 @@ TEST_F(SelectTool, TheSelectToolIsAtTheBottomAndEscNeverEndsIt)
     ASSERT_NE(Tool(), nullptr);
     EXPECT_EQ(Tool()->GetToolId(), ID_TOOL_SELECT);
     KeyPress(Qt::Key_Escape);
-    view->OnKeyDown(0x1B, 1, 0);
+    view->OnKeyDown(VK_ESCAPE, 1, 0);
     ASSERT_NE(Tool(), nullptr);
     EXPECT_EQ(doc->GetToolCount(), 1);
 }

@@ -13,29 +13,13 @@
 
 #include <commonlib/Spline.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 #include <shapemath/PolygonMeasures.h>
 
 #include <cmath>
 #include <limits>
 
 namespace {
-
-// Collects the texts of the boxes that the error reporter would show.
-class RecordingPresenter final : public plotix_err::IMessagePresenter {
-public:
-    RecordingPresenter() : m_previous(plotix_err::SetMessagePresenter(this)) {}
-    ~RecordingPresenter() override { plotix_err::SetMessagePresenter(m_previous); }
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        texts.push_back(text.ToUtf8());
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    std::vector<std::string> texts;
-
-private:
-    plotix_err::IMessagePresenter* m_previous;
-};
 
 TEST(CalcSpline, EveryCheckFailsWithItsOwnText)
 {
@@ -269,14 +253,14 @@ TEST_F(SplineTool, PolygonsRunWithPositiveAreaEitherWay)
 
 TEST_F(SplineTool, APolygonOfNoAreaIsRefused)
 {
-    RecordingPresenter boxes;
+    plotix_test::InstalledPresenter boxes;
     const std::size_t before = Objects().size();
     CDrawObject* obj = spline::MakeSplinePolygon(
         view.get(), {CPoint(6000, 6000), CPoint(9000, 6000), CPoint(12000, 6000)}, spline::kObjectTension);
     EXPECT_EQ(obj, nullptr);
     EXPECT_EQ(Objects().size(), before);
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_TRUE(Contains(boxes.texts[0], "No polygon area."));
+    EXPECT_TRUE(Contains(boxes.Text(0), "No polygon area."));
 }
 
 }  // namespace

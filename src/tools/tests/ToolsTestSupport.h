@@ -7,6 +7,7 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 #include <plotix_test/ModalAnswer.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -61,40 +62,3 @@ inline std::string InternalError(const std::function<void()>& fn)
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 using plotix_test::AnswerNextModal;
-
-// The boxes that the error reporter shows while it lives (answered OK).
-struct ShownBoxes : plotix_err::IMessagePresenter {
-    ShownBoxes()
-    {
-        previous = plotix_err::SetMessagePresenter(this);
-        auto& reporter = plotix_err::CErrorReporter::Instance();
-        flags = reporter.GetFlags();
-        reporter.SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
-        reporter.AllowRepeatedMessages();
-    }
-    ~ShownBoxes() override
-    {
-        plotix_err::CErrorReporter::Instance().SetFlags(flags);
-        plotix_err::SetMessagePresenter(previous);
-    }
-    ShownBoxes(const ShownBoxes&) = delete;
-    ShownBoxes& operator=(const ShownBoxes&) = delete;
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-        shown.push_back(text.ToUtf8());
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    // How many boxes held the text.
-    int Count(const std::string& part) const
-    {
-        int n = 0;
-        for (const auto& s : shown) n += s.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    bool Saw(const std::string& part) const { return Count(part) > 0; }
-    std::vector<std::string> shown;
-    unsigned flags = 0;
-    plotix_err::IMessagePresenter* previous = nullptr;
-};

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr UINT kF4 = 0x73;
-constexpr UINT kEnter = 0x0D;
-
 void CloseModalSoon(bool ok) { AnswerNextModal(ok); }
 
 class WrapTool : public ToolsFixture {
@@ -92,30 +89,30 @@ TEST_F(WrapTool, F4ChangesTheLevelAndEnterNeedsTwoPoints)
 {
     CWrapPolyPtTool* tool = Push();
     // F4 on an empty piece only changes the level
-    view->OnKeyDown(kF4, 1, 0);
+    view->OnKeyDown(VK_F4, 1, 0);
     EXPECT_EQ(tool->m_wrapLevel, 1);
     EXPECT_TRUE(tool->m_PolyPtCount.IsEmpty());
     EXPECT_EQ(Pane(2), u"Wrap Mode - Over Scale 1 X");
     winapi::SetKeyDown(VK_SHIFT, true);
-    for (int i = 0; i < 4; ++i) view->OnKeyDown(kF4, 1, 0);
+    for (int i = 0; i < 4; ++i) view->OnKeyDown(VK_F4, 1, 0);
     winapi::SetKeyDown(VK_SHIFT, false);
     EXPECT_EQ(tool->m_wrapLevel, -3);
     EXPECT_EQ(Pane(2), u"Wrap Mode - Under Scale 3 X");
 
     Click(10000, 10000);
     Click(11000, 10500);
-    view->OnKeyDown(kF4, 1, 0);
+    view->OnKeyDown(VK_F4, 1, 0);
     ASSERT_EQ(tool->m_PolyPtCount.GetSize(), 1);
     EXPECT_EQ(tool->m_PolyPtCount[0], 2);
     EXPECT_EQ(tool->m_PtScaling[0], -3);
     EXPECT_EQ(tool->m_wrapLevel, -2);
     // Enter right after F4: nothing is made and the pieces stay
-    view->OnKeyDown(kEnter, 1, 0);
+    view->OnKeyDown(VK_RETURN, 1, 0);
     EXPECT_TRUE(Objects().empty());
     EXPECT_EQ(tool->m_allPts.GetSize(), 2);
     // so does Enter with one point
     Click(12000, 11000);
-    view->OnKeyDown(kEnter, 1, 0);
+    view->OnKeyDown(VK_RETURN, 1, 0);
     EXPECT_TRUE(Objects().empty());
     // Backspace takes the point back, and finished pieces stay
     view->OnKeyDown(0x08, 1, 0);
@@ -130,7 +127,7 @@ TEST_F(WrapTool, ALineOfPiecesIsOnePolylineAndTheNextStartsAfresh)
     CWrapPolyPtTool* tool = Push(0, 1000, 1);
     Click(10000, 10000);
     Click(20000, 12000);
-    view->OnKeyDown(kF4, 1, 0);
+    view->OnKeyDown(VK_F4, 1, 0);
     Click(5000, 12000);
     Click(9000, 14000);
     const DPoint2 first = tool->m_Input.Map()[0];
@@ -151,7 +148,7 @@ TEST_F(WrapTool, ALineOfPiecesIsOnePolylineAndTheNextStartsAfresh)
     ASSERT_EQ(doc->GetTool(), tool);
     Click(10000, 10000);
     Click(11000, 10000);
-    view->OnKeyDown(kEnter, 1, 0);
+    view->OnKeyDown(VK_RETURN, 1, 0);
     ASSERT_EQ(Objects().size(), 2u);
     EXPECT_EQ(Objects()[1]->GetPointCount(), 2);
 }

@@ -98,13 +98,13 @@ TEST_F(AppBase, AFolderGivenAsProjectLeavesANewProjectOrTheOpenOne)
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened, CPlotixDoc::GetCurrent());
     EXPECT_TRUE(opened->GetPathName().IsEmpty());
-    ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown[0], folder + " is a folder, not a project file.");
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.Text(0), folder + " is a folder, not a project file.");
 
     plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
     EXPECT_EQ(app.OpenDocumentFile(CString::FromUtf8(folder)), nullptr);
     EXPECT_EQ(CPlotixDoc::GetCurrent(), opened);
-    EXPECT_EQ(presenter.shown.size(), 2u);
+    EXPECT_EQ(presenter.texts.size(), 2u);
 
     plotix_err::SetMessagePresenter(old);
     EXPECT_TRUE(app.CloseCurrentDocument());

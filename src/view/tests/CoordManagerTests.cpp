@@ -52,7 +52,7 @@ struct CoordWorld : ViewWorld {
     void Type(int row, int column, const QString& text) { TypeIntoCell(Grid(), row, column, text); }
 
     std::unique_ptr<plotix_test::OnStack<CDocCoordManager>> pane;
-    BoxRecorder boxes;
+    plotix_test::RecordingPresenter boxes;
 };
 
 TEST(CoordManager, ListsTheVerticesOfTheOneSelectedObjectOnly)
@@ -184,7 +184,7 @@ TEST(CoordManager, UnprojectedLatLongForcesItsUnitsAndRefusesOthers)
     box.GetLBText(6, text);
     EXPECT_EQ(text, CString(u"Lat/Long (dec. deg.)"));
 
-    // the user picks Meters: message 5013 and back to Lat/Long
+    // the user picks Meters: MSG_LATLONG_DISPLAY_REQUIRED and back to Lat/Long
     box.SetCurSel(8);
     w.pane->SendMessage(WM_COMMAND, MAKELONG(CDocCoordManager::kUnitsBoxId, CBN_SELCHANGE),
                         reinterpret_cast<LPARAM>(box.GetSafeHwnd()));

@@ -50,7 +50,7 @@ struct DlgFixture {
     }
     // The text of the last message, or "" when none was shown.
     CString LastMessage() const { return presenter.texts.empty() ? CString() : presenter.texts.back(); }
-    BoxRecorder presenter;
+    plotix_test::RecordingPresenter presenter;
     plotix_err::IMessagePresenter* previous = nullptr;
     FieldDialog dialog;
     WORD savedUnits = 1;
@@ -94,7 +94,7 @@ TEST(DlgUtil, TypedNumbersAndRangesGiveTheirNumberedMessages)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
-        f.presenter.texts.clear();
+        f.presenter.Clear();
         f.dialog.SetText(c.text.c_str());
         double value = -1;
         EXPECT_EQ(GetDlgItemDouble(&f.dialog, kEdit, &value, c.op, c.lo, c.hi, true), c.ok);
@@ -110,7 +110,7 @@ TEST(DlgUtil, TypedNumbersAndRangesGiveTheirNumberedMessages)
         }
     }
     // without report nothing is shown; an unknown operator is an internal error
-    f.presenter.texts.clear();
+    f.presenter.Clear();
     f.dialog.SetText(u"x");
     double v = 0;
     EXPECT_FALSE(GetDlgItemDouble(&f.dialog, kEdit, &v, 0, 0, 0, false));
@@ -161,7 +161,7 @@ TEST(DlgUtil, ExchangeRoundsIntegersAndShowsPageDistancesInTheirUnits)
     f.dialog.SetText(u"40 in");
     short small = 7;
     CDataExchange save(&f.dialog, TRUE);
-    f.presenter.texts.clear();
+    f.presenter.Clear();
     bool refused = false;
     try {
         DDX_PageDistance(&save, kEdit, small, 2);

@@ -99,7 +99,7 @@ protected:
     }
     CString UndoName() { return GetUndoName(Doc()->GetUndoList().GetHead()->GetCode()); }
 
-    BoxRecorder boxes;
+    plotix_test::RecordingPresenter boxes;
     plotix_err::IMessagePresenter* previous = nullptr;
     std::unique_ptr<ViewWorld> world;
     plotix_test::OnStack<CFrameWnd> frame;

@@ -4,7 +4,7 @@
 #include "TestApp.h"
 
 #include "calib/CalibrationObject.h"
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectLimits.h"
 #include "objects/DrawPolyline.h"
@@ -132,7 +132,7 @@ TEST(MapPreview, PicksInDegreesMatchCs2csAndLogAxesGiveRealValues)
     // world = logical here; UTM zone 33 north with degree units, projection active
     w.calib.m_UseCoordSys = 1;
     w.calib.m_CoordSysActive = 1;
-    w.calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    w.calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
     w.calib.SetCalibUnits(6);
     w.map.SetMouseMode(CDlgMapCtrl::MODE_PICK);
     w.Click(QPoint(250, 200));
@@ -154,7 +154,7 @@ TEST(MapPreview, PicksInDegreesMatchCs2csAndLogAxesGiveRealValues)
 
     // a Cartesian calibration with a logarithmic y axis: the real value
     CCalibrationObject logCalib;
-    logCalib.m_YAxisType = 1;
+    logCalib.m_YAxisType = AXIS_LOGARITHMIC;
     w.map.m_pCalib = &logCalib;
     w.doc.SetLimits(0, 10, 0, 3);
     RecalcTransforms(w.doc);

@@ -99,7 +99,7 @@ struct PrintWorld : ViewWorld {
     }
 
     QTemporaryDir dir;
-    BoxRecorder presenter;
+    plotix_test::RecordingPresenter presenter;
     plotix_err::IMessagePresenter* previous = nullptr;
     int L = 0;
     double W = 0, H = 0;  // printable inches
@@ -288,6 +288,7 @@ TEST(Print, CancelBetweenPagesEndsTheJobQuietlyAndNoCommandRuns)
     int fileNew = 0;
     QObject::connect(shortcut.get(), &QShortcut::activated, [&] { ++fileNew; });
     w.parent->show();
+    QApplication::setActiveWindow(w.parent.get());  // application shortcuts need an active window
     QTest::keyClick(w.parent.get(), Qt::Key_N, Qt::ControlModifier);
     ASSERT_EQ(fileNew, 1) << "the shortcut works outside a print run";
 
@@ -361,7 +362,7 @@ TEST(Print, TheDialogStoresItsChoicesAndPrintsThem)
     WriteRegistryValue(u"Printing", u"Scale", &huge, 4);
     CPlotixPrintDialog stored(FALSE, 0, w.view.get());
     EXPECT_EQ(stored.m_Scale, 5000);
-    w.presenter.texts.clear();
+    w.presenter.Clear();
     std::function<void()> cancel = [&] {
         if (QPrintDialog* qt = stored.GetQtDialog(); qt && qt->isVisible())
             qt->reject();

@@ -1,4 +1,5 @@
 // Window, drawing, file and memory utilities.
+#include "TestApp.h"
 #include "doc/FileUtils.h"
 #include "doc/tests/ProjectTestSupport.h"
 #include "view/WindowUtils.h"
@@ -34,6 +35,7 @@ class UtilityTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        EnsureApp();
         old = plotix_err::SetMessagePresenter(&presenter);
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
         ASSERT_TRUE(parent.CreateEx(0, nullptr, u"Parent", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr));
@@ -221,7 +223,7 @@ TEST_F(UtilityTest, SmallTextFilesFillAWindowAndOthersAreReported)
     EXPECT_TRUE(LoadSmallTextFileIntoWindow(&label, Write("note.txt", "Ready \xe0 go\r\n")));
     label.GetWindowText(text);
     EXPECT_EQ(text, CString(u"Ready \u00e0 go\r\n"));
-    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_TRUE(presenter.texts.empty());
 
     EXPECT_TRUE(LoadSmallTextFileIntoWindow(&label, Write("full.txt", std::string(500, 'a'))));
     label.GetWindowText(text);
@@ -237,10 +239,10 @@ TEST_F(UtilityTest, SmallTextFilesFillAWindowAndOthersAreReported)
         {"a folder", CString::FromUtf8(dir.string())},
     };
     for (const Case& c : refused) {
-        presenter.shown.clear();
+        presenter.Clear();
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
         EXPECT_FALSE(LoadSmallTextFileIntoWindow(&label, c.path)) << c.what;
-        EXPECT_EQ(presenter.shown.size(), 1u) << c.what;
+        EXPECT_EQ(presenter.texts.size(), 1u) << c.what;
         EXPECT_TRUE(presenter.Saw("The file " + c.path.ToUtf8() + " is too large to show here or cannot be read."))
             << c.what;
     }
@@ -248,10 +250,10 @@ TEST_F(UtilityTest, SmallTextFilesFillAWindowAndOthersAreReported)
     EXPECT_EQ(text.GetLength(), 500);  // unchanged
 
     // A window that takes no text is reported, yet the file was read.
-    presenter.shown.clear();
+    presenter.Clear();
     plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
     EXPECT_TRUE(LoadSmallTextFileIntoWindow(nullptr, Write("note2.txt", "x")));
-    EXPECT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.texts.size(), 1u);
 }
 
 TEST_F(UtilityTest, GlobalBlocksCopyAndFileHandlesMoveExactCounts)

@@ -2,7 +2,7 @@
 // shared-border polygon, with recording fakes for the raster area.
 #include "ViewTestSupport.h"
 
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "doc/ProjectLimits.h"
 #include "doc/undo/Undo.h"
 #include "objects/BitmapBackdrop.h"
@@ -346,7 +346,7 @@ public:
     {
         if (m_fail) throw std::runtime_error("dialog failed");
         seenPoints = m_working.GetNumPoints();
-        m_working.m_XAxisType = 0;
+        m_working.m_XAxisType = AXIS_LINEAR;
         m_working.SetCalibUnits(CALIB_FEET);
         return m_ok;
     }
@@ -428,7 +428,7 @@ TEST(DownloadExtents, NoSystemOrBogusLimitsGiveNone)
     limits.m_Xmax = limits.m_Ymax = 10;
     EXPECT_FALSE(GetDownloadExtents(calib, limits).has_value());
     calib.m_UseCoordSys = 1;
-    calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
     ProjectLimits bad = limits;
     bad.m_Xmax = NAN;
     EXPECT_FALSE(GetDownloadExtents(calib, bad).has_value());
@@ -442,7 +442,7 @@ TEST(DownloadExtents, Utm33LimitsGiveTheBoxOfTheirDensifiedEdges)
 {
     CCalibrationObject calib;
     calib.m_UseCoordSys = 1;
-    calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
     ProjectLimits limits;
     limits.m_Xmin = 300000;
     limits.m_Xmax = 700000;

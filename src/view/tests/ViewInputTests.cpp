@@ -113,7 +113,7 @@ TEST(ViewInput, AltStaysWithADigitizingToolAndDeleteIsTheCommands)
     ViewWorld world;
     std::vector<std::string> log;
     world.doc->PushTool(new RecordingTool(ID_TOOL_POLYGON, &log));
-    world.view->OnKeyDown(0x2E, 1, 0);
+    world.view->OnKeyDown(VK_DELETE, 1, 0);
     EXPECT_TRUE(log.empty());
     world.view->OnKeyDown('A', 1, 0);
     EXPECT_TRUE(Contains(log, "key 65"));

@@ -17,6 +17,7 @@
 #include <mfcwnd/Frame.h>
 #include <plotix_test/WindowOnStack.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <QLineEdit>
 #include <QWidget>
@@ -26,17 +27,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Records the texts of the message boxes that would have been shown.
-struct BoxRecorder : plotix_err::IMessagePresenter {
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        texts.push_back(text);
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-    std::vector<CString> texts;
-};
 
 // Records the calls it receives; swallows every command when asked to.
 class RecordingTool : public CTool {

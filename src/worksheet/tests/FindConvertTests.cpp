@@ -34,7 +34,6 @@ namespace {
 struct Sheet : ::testing::Test {
     void SetUp() override
     {
-        wks_test::StartLayer();
         Notes().clear();
         Errors().reports.clear();
         ASSERT_TRUE(parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 400, nullptr, nullptr));
@@ -62,6 +61,8 @@ struct Sheet : ::testing::Test {
         doc.GetUsedLimits(limits.firstRow, limits.firstColumn, limits.lastRow, limits.lastColumn);
         return doc.FindReplace(view, text, with, options, scope, replace, byRow, limits, 0, 0, false);
     }
+    // The document needs the worksheet layer, so it starts before the members.
+    wkslib2::HWKSINST layer = wks_test::StartLayer();
     CWksDoc doc;
     CWnd parent;
     CWksView* view = nullptr;

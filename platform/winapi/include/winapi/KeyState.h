@@ -4,13 +4,10 @@
 // platform.
 #pragma once
 
+#include <winapi/VirtualKeys.h>
 #include <winapi/wintypes.h>
 
 #include <functional>
-
-constexpr int VK_SHIFT = 0x10;
-constexpr int VK_CONTROL = 0x11;
-constexpr int VK_MENU = 0x12;  // Alt
 
 // The high bit (0x8000) is set while the key is held.
 SHORT GetKeyState(int virtualKey);

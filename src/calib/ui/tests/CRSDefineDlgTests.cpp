@@ -3,7 +3,7 @@
 // the checks of OK and the definition it hands back.
 #include "DialogTestSupport.h"
 
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "calib/ui/CRSDefineDlg.h"
 
 #include <crskernel/Projection.h>
@@ -20,7 +20,7 @@ namespace {
 class DefineDlgTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { calibui::EnsureApp(); }
-    calibtest::RecordedMessages messages;
+    plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
 };
 
 CBCGPProp* Row(plotix_ui::CPropertyList& grid, DWORD_PTR data) { return grid.FindItemByData(data); }
@@ -69,9 +69,9 @@ TEST_F(DefineDlgTest, StartsFromThePartOrFromLatitudeLongitudeOnWgs84)
         EXPECT_TRUE(calibui::Enabled(fresh, IDOK));
     });
 
-    gcs::GCSDef zone = calibtest::Utm33();
+    gcs::GCSDef zone = plotix_test::Utm33();
     zone.SetName(u"Zone|Mine");
-    CProjectionCalibObj part = calibtest::PartOf(zone);
+    CProjectionCalibObj part = plotix_test::PartOf(zone);
     CRSDefineDlg dlg(&part, nullptr);
     RunModal(dlg, [&] {
         EXPECT_EQ(calibui::Text(dlg, CRSDefineDlg::IDC_NAME), CString(u"Mine"));
@@ -133,7 +133,7 @@ TEST_F(DefineDlgTest, InverseFlatteningMustExceedOneOrBeZero)
     } cases[] = {{0.0, true}, {298.25, true}, {0.5, false}, {1.0, false}, {-3.0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.inverse);
-        messages.shown.clear();
+        messages.Clear();
         CProjectionCalibObj empty;
         CRSDefineDlg dlg(&empty, nullptr);
         const INT_PTR result = RunModal(dlg, [&] {
@@ -146,12 +146,12 @@ TEST_F(DefineDlgTest, InverseFlatteningMustExceedOneOrBeZero)
         });
         EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL);
         if (c.accepted) {
-            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_TRUE(messages.texts.empty());
             const double f = dlg.m_gcsDef.GetDatum().GetEllipsoid().GetFlattening();
             EXPECT_DOUBLE_EQ(f, c.inverse == 0.0 ? 0.0 : 1.0 / c.inverse);
         } else {
-            ASSERT_EQ(messages.shown.size(), 1u);
-            EXPECT_EQ(messages.shown[0], "Inverse flattening must be > 1.0");
+            ASSERT_EQ(messages.texts.size(), 1u);
+            EXPECT_EQ(messages.Text(0), "Inverse flattening must be > 1.0");
         }
     }
 }
@@ -210,7 +210,7 @@ TEST_F(DefineDlgTest, DefinitionsThatCannotBeUsedSelectTheirRow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        messages.shown.clear();
+        messages.Clear();
         CProjectionCalibObj empty;
         CRSDefineDlg dlg(&empty, nullptr);
         const INT_PTR result = RunModal(dlg, [&] {
@@ -225,8 +225,8 @@ TEST_F(DefineDlgTest, DefinitionsThatCannotBeUsedSelectTheirRow)
             EXPECT_EQ(grid.GetCurSel()->GetData(), expected);
         });
         EXPECT_EQ(result, IDCANCEL);
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0], c.message);
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_EQ(messages.Text(0), c.message);
     }
 }
 

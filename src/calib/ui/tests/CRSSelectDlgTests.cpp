@@ -3,7 +3,7 @@
 // the favourites file, and the copy of the calibration it hands back.
 #include "DialogTestSupport.h"
 
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "calib/ui/CRSDefineDlg.h"
 #include "calib/ui/CoordinateSystemCommands.h"
 #include "calib/ui/CRSSelectDlg.h"
@@ -42,7 +42,7 @@ protected:
         std::filesystem::permissions(FavoritesFile().parent_path(), std::filesystem::perms::owner_all);
         std::filesystem::remove(FavoritesFile());
     }
-    calibtest::RecordedMessages messages;
+    plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
 };
 
 QTreeWidgetItem* Child(QTreeWidgetItem* parent, const char* text)
@@ -204,13 +204,13 @@ TEST_F(SelectDlgTest, CartesianModeDisablesTheTreeAndTakesTheChosenUnits)
     });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(dlg.GetCalibration().GetCalibUnits(), 3);
-    EXPECT_EQ(dlg.GetCalibration().m_YAxisType, 1);
+    EXPECT_EQ(dlg.GetCalibration().m_YAxisType, AXIS_LOGARITHMIC);
     EXPECT_EQ(dlg.GetCalibration().m_UseCoordSys, 0);
 }
 
 TEST_F(SelectDlgTest, AnUnlistedSystemIsCustomAndModifyOnAPredefinedOneAddsACustomOne)
 {
-    gcs::GCSDef own = calibtest::Utm33();
+    gcs::GCSDef own = plotix_test::Utm33();
     gcs::ProjectionDef robinson(gcs::PROJ_METHOD_ROBINSON);
     own.SetProjection(&robinson);
     own.SetName(u"Mine|World");
@@ -254,7 +254,7 @@ TEST_F(SelectDlgTest, AnUnlistedSystemIsCustomAndModifyOnAPredefinedOneAddsACust
 
 TEST_F(SelectDlgTest, FavoritesAreKeptFromRunToRunByTheirShortName)
 {
-    gcs::GCSDef zone = calibtest::Utm33();
+    gcs::GCSDef zone = plotix_test::Utm33();
     gcs::ProjectionDef robinson(gcs::PROJ_METHOD_ROBINSON);
     zone.SetProjection(&robinson);
     zone.SetName(u"Zone X|System Y");
@@ -269,7 +269,7 @@ TEST_F(SelectDlgTest, FavoritesAreKeptFromRunToRunByTheirShortName)
             EXPECT_EQ(dlg.GetFavorites().Enum(1)->GetName(), CString(u"System Y"));
         });
     }
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.texts.empty());
     ASSERT_TRUE(std::filesystem::exists(FavoritesFile()));
     {
         CCRSSelectDlg dlg(&calib, nullptr);
@@ -294,8 +294,8 @@ TEST_F(SelectDlgTest, ADamagedFileSaysSoAndAFailedSaveNamesTheFile)
 {
     {
         gcs::CSList list;
-        list.Add(std::make_unique<gcs::GCSDef>(calibtest::Utm33()));
-        list.Add(std::make_unique<gcs::GCSDef>(calibtest::Utm33()));
+        list.Add(std::make_unique<gcs::GCSDef>(plotix_test::Utm33()));
+        list.Add(std::make_unique<gcs::GCSDef>(plotix_test::Utm33()));
         std::vector<std::uint8_t> bytes = list.SaveBytes();
         bytes.resize(bytes.size() - 7);
         std::ofstream out(FavoritesFile(), std::ios::binary);
@@ -305,18 +305,18 @@ TEST_F(SelectDlgTest, ADamagedFileSaysSoAndAFailedSaveNamesTheFile)
     calib.m_UseCoordSys = 1;
     CCRSSelectDlg dlg(&calib, nullptr);
     RunModal(dlg, [&] {
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0], "Failed to load projection favorites from file.");
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_EQ(messages.Text(0), "Failed to load projection favorites from file.");
         EXPECT_EQ(dlg.GetFavoritesRoot()->childCount(), 1);  // what was read before the damage
-        messages.shown.clear();
+        messages.Clear();
         std::filesystem::permissions(FavoritesFile().parent_path(),
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         dlg.SelectItem(Utm33Item(dlg));
         Press(dlg, CCRSSelectDlg::IDC_ADD_FAVORITE);
         std::filesystem::permissions(FavoritesFile().parent_path(), std::filesystem::perms::owner_all);
         if (::geteuid() != 0) {
-            ASSERT_EQ(messages.shown.size(), 1u);
-            EXPECT_NE(messages.shown[0].find(FavoritesFile().string()), std::string::npos) << messages.shown[0];
+            ASSERT_EQ(messages.texts.size(), 1u);
+            EXPECT_NE(messages.Text(0).find(FavoritesFile().string()), std::string::npos) << messages.Text(0);
         }
     });
 }

@@ -15,7 +15,7 @@ namespace {
 
 CCalibPoint P(const char* id, double sx, double sy, double wx, double wy, bool inUse = true)
 {
-    CCalibPoint p = calibtest::Point(sx, sy, wx, wy, inUse);
+    CCalibPoint p = plotix_test::CalibPoint(sx, sy, wx, wy, inUse);
     p.m_Id = CString::FromUtf8(id);
     return p;
 }
@@ -38,7 +38,7 @@ void ExpectSamePoints(const CCalibrationObject& got, const std::vector<CCalibPoi
 
 TEST(CalibPointSheet, ExportedAndPythonFilesLoadToTheSamePoints)
 {
-    calibtest::RecordedMessages boxes;
+    plotix_test::InstalledPresenter boxes{plotix_test::kAllowRepeats};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::vector<CCalibPoint> pts = {P("A", 1, 2, 500000.25, 4.5), P("B,2", 10, 2, 600000, -3, false),

@@ -3,7 +3,7 @@
 // logarithmic axes and centimetre pages, and what Cancel leaves.
 #include "DialogTestSupport.h"
 
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "calib/ui/CoordinateSystemCommands.h"
 #include "calib/ui/EnterLLLimits.h"
 #include "calib/ui/LimitScaleDlg.h"
@@ -22,7 +22,7 @@ namespace {
 class LimitsDlgTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { calibui::EnsureApp(); }
-    calibtest::RecordedMessages messages;
+    plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
 };
 
 LimitScaleDocument Document(int pageUnits)
@@ -60,14 +60,14 @@ TEST_F(LimitsDlgTest, LatitudeLongitudeRanges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.lonMin).ToUtf8());
-        messages.shown.clear();
+        messages.Clear();
         calibui::BoxCloser boxes;
         CEnterLLLimits dlg;
         const INT_PTR result = RunModal(dlg, [&] {
             calibui::EnterLatLonBox(dlg, c.lonMin, c.lonMax, c.latMax, c.latMin);
         });
         EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL);
-        std::vector<std::string> shown = messages.shown;
+        std::vector<std::string> shown = messages.Shown();
         shown.insert(shown.end(), boxes.texts.begin(), boxes.texts.end());
         if (c.message) {
             ASSERT_FALSE(shown.empty());
@@ -131,7 +131,7 @@ TEST_F(LimitsDlgTest, OkChecksFieldsAndLengthsOnACentimetrePage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.text).ToUtf8());
-        messages.shown.clear();
+        messages.Clear();
         CCalibrationObject calib;
         CLimitScaleDlg dlg(calib, Document(2));
         dlg.m_Xmin = 0, dlg.m_Xmax = 1000, dlg.m_Ymin = 0, dlg.m_Ymax = 1000;
@@ -144,10 +144,10 @@ TEST_F(LimitsDlgTest, OkChecksFieldsAndLengthsOnACentimetrePage)
         });
         EXPECT_EQ(result, c.message ? IDCANCEL : IDOK);
         if (c.message) {
-            ASSERT_EQ(messages.shown.size(), 1u);
-            EXPECT_EQ(messages.shown[0], c.message);
+            ASSERT_EQ(messages.texts.size(), 1u);
+            EXPECT_EQ(messages.Text(0), c.message);
         } else {
-            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_TRUE(messages.texts.empty());
             EXPECT_NEAR(dlg.m_YScale, dlg.m_XScale, 1e-9);  // proportional: y takes x
         }
     }
@@ -156,7 +156,7 @@ TEST_F(LimitsDlgTest, OkChecksFieldsAndLengthsOnACentimetrePage)
 TEST_F(LimitsDlgTest, ALogarithmicAxisIsShownRealAndStoredAsLogarithms)
 {
     CCalibrationObject calib;
-    calib.m_XAxisType = 1;
+    calib.m_XAxisType = AXIS_LOGARITHMIC;
     CLimitScaleDlg dlg(calib, Document(1));
     dlg.m_Xmin = 0, dlg.m_Xmax = 2, dlg.m_Ymin = 0, dlg.m_Ymax = 1000;
     dlg.m_YScale = 50;  // scales that differ are each taken from the page
@@ -182,7 +182,7 @@ TEST_F(LimitsDlgTest, ALogarithmicAxisIsShownRealAndStoredAsLogarithms)
 TEST_F(LimitsDlgTest, SourcesAndCancel)
 {
     // Two points: only the project's extents are offered, also for a remembered calibration source.
-    CCalibrationObject calib = calibtest::WithPoints({calibtest::Point(0, 0, 10, 10), calibtest::Point(5, 5, 20, 30)});
+    CCalibrationObject calib = plotix_test::WithPoints({plotix_test::CalibPoint(0, 0, 10, 10), plotix_test::CalibPoint(5, 5, 20, 30)});
     calib.m_LimitsSource = 0;
     LimitScaleDocument doc = Document(1);
     doc.objectExtents = [](DRect& r) {
@@ -207,10 +207,10 @@ TEST_F(LimitsDlgTest, SourcesAndCancel)
 
 TEST_F(LimitsDlgTest, ALatitudeLongitudeBoxThatCannotBeProjectedLeavesTheLimits)
 {
-    CCalibrationObject calib = calibtest::WithPoints({});
+    CCalibrationObject calib = plotix_test::WithPoints({});
     calib.m_UseCoordSys = 1;
     calib.m_CoordSysActive = 1;
-    calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
     CLimitScaleDlg dlg(calib, Document(1));
     dlg.m_Xmin = 0, dlg.m_Xmax = 1000, dlg.m_Ymin = 0, dlg.m_Ymax = 1000;
     RunModal(dlg, [&] {
@@ -219,8 +219,8 @@ TEST_F(LimitsDlgTest, ALatitudeLongitudeBoxThatCannotBeProjectedLeavesTheLimits)
             calibui::EnterLatLonBox(ll, u"14", u"16", u"170", u"120");
         });
         Press(dlg, CLimitScaleDlg::IDC_LATLONG);
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_NE(messages.shown[0].find("cannot be projected"), std::string::npos);
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_NE(messages.Text(0).find("cannot be projected"), std::string::npos);
         EXPECT_EQ(FieldValue(dlg, CLimitScaleDlg::IDC_XMAX), 1000);
         // The box is kept in the calibration.
         EXPECT_EQ(calib.GetProjCalib().GetLatLonLimits().top, 170);

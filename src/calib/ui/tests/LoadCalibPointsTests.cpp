@@ -17,7 +17,7 @@ namespace {
 class LoadPointsDlg : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { calibui::EnsureApp(); }
-    calibtest::RecordedMessages messages;
+    plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
 };
 
 // A sheet of `columns` columns whose first row is the header text.
@@ -77,8 +77,8 @@ TEST_F(LoadPointsDlg, OtherSheetsChooseTheirColumnsByHand)
         // OK without any column warns and stays
         Press(dlg, IDOK);
         EXPECT_TRUE(calibui::IsOpen(dlg));
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0], "Please select a matching column to load calibration data.");
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_EQ(messages.Text(0), "Please select a matching column to load calibration data.");
         // the skip count is checked even while skipping is off
         EXPECT_TRUE(calibui::Choose(dlg, CLoadCalibPoints::IDC_SRCX_COLUMN, u"Column 3"));
         for (const char16_t* bad : {u"0", u"301"}) {

@@ -6,13 +6,14 @@
 #include "WizardTestSupport.h"
 
 #include "calib/tests/CalibTestSupport.h"
-#include "calib/tests/CalibTestSystems.h"
+#include <plotix_test/Calibration.h>
 #include "calib/ui/CRSSelectDlg.h"
 #include "calib/ui/CalibrationDialog.h"
 #include "calib/ui/EnterLLLimits.h"
 #include "calib/ui/TabletWizardHost.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plvc/NumberText.h>
 
 #include <gtest/gtest.h>
@@ -77,8 +78,8 @@ public:
         dialog->GetDlgItem(id)->GetWindowText(text);
         double v = 0;
         CString message;
-        if (!plvc::ParseDialogNumber(text, v)) message = plotix_err::FmtMsg(5223, text);
-        else if (op == 4 && !(lo <= v && v <= hi)) message = plotix_err::FmtMsg(5225, lo, hi);
+        if (!plvc::ParseDialogNumber(text, v)) message = plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, text);
+        else if (op == 4 && !(lo <= v && v <= hi)) message = plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE, lo, hi);
         if (message.IsEmpty()) {
             *out = v;
             return true;
@@ -154,7 +155,7 @@ void ProjectOnUtm33(CCalibrationObject& calib)
 {
     calib.m_UseCoordSys = 1;
     calib.m_CoordSysActive = 1;
-    calib.GetProjCalib().SetGCSDef(calibtest::Utm33());
+    calib.GetProjCalib().SetGCSDef(plotix_test::Utm33());
 }
 
 class TabletWizard : public ::testing::Test {
@@ -188,7 +189,7 @@ protected:
     double xmin = 0, xmax = 1000, xunits = 100, yunits = 100;
     int setLimits = 0;
     std::unique_ptr<CCalibrationDialog> sheet;
-    calibtest::RecordedMessages messages;
+    plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
 };
 
 }  // namespace
@@ -211,7 +212,7 @@ TEST_F(TabletWizard, CancelOnAnyPageLeavesOnlyTheDecimalsSet)
         // the tablet is given back on the way out
         EXPECT_EQ(host.tabletWindow, nullptr);
     }
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(TabletWizard, PointEntryStatusFollowsTheRowsShown)
@@ -302,7 +303,7 @@ TEST_F(TabletWizard, PointEntryStatusFollowsTheRowsShown)
         host.Pen(700, 800);
         EXPECT_EQ(grid.GetFocusCell().row, 3);
     });
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(TabletWizard, ResidualsKeepThreePointsInUseAndNeedAUsableMethod)
@@ -315,11 +316,11 @@ TEST_F(TabletWizard, ResidualsKeepThreePointsInUseAndNeedAUsableMethod)
         EXPECT_EQ(calibui::Selected(rms, CCalibrationRMS::IDC_METHOD), CString(u"Affine"));
         rms.ToggleUse(5);
         rms.ToggleUse(4);
-        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_TRUE(messages.texts.empty());
         // a fourth would leave fewer than three
         rms.ToggleUse(3);
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0], "Plotix requires a minimum of 3 active calibration points.");
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_EQ(messages.Text(0), "Plotix requires a minimum of 3 active calibration points.");
         EXPECT_EQ(rms.m_Grid.GetItemText(3, CCalibrationRMS::COL_USE), CString(u"Yes"));
         // the projective method needs four
         EXPECT_TRUE(calibui::Choose(rms, CCalibrationRMS::IDC_METHOD, u"Projective"));
@@ -354,14 +355,14 @@ TEST_F(TabletWizard, FinalSettingsCheckTheirEntriesOnNext)
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.message);
-            messages.shown.clear();
+            messages.Clear();
             calibui::Enter(page, c.id, c.text);
-            EXPECT_TRUE(messages.shown.empty()) << "leaving the field is quiet";
+            EXPECT_TRUE(messages.texts.empty()) << "leaving the field is quiet";
             EXPECT_FALSE(Next(open) && open.GetActiveIndex() != 3);
             Pump();
             EXPECT_EQ(open.GetActiveIndex(), 3);
-            ASSERT_EQ(messages.shown.size(), 1u);
-            EXPECT_EQ(messages.shown[0], c.message);
+            ASSERT_EQ(messages.texts.size(), 1u);
+            EXPECT_EQ(messages.Text(0), c.message);
             EXPECT_EQ(calibui::Text(page, c.id), CString());
             calibui::Enter(page, c.id, c.id == CCalibFinalSettings::IDC_DECIMALS ? u"2" : u"-1");
         }
@@ -373,10 +374,10 @@ TEST_F(TabletWizard, FinalSettingsCheckTheirEntriesOnNext)
         Pump();
         EXPECT_TRUE(calibui::Choose(page, CCalibFinalSettings::IDC_FUNCTION, u"Cancel"));
         EXPECT_EQ(page.m_ButtonList.GetItemText(0, 1), CString(u"Cancel"));
-        messages.shown.clear();
+        messages.Clear();
         ASSERT_TRUE(Next(open));
         EXPECT_EQ(open.GetActiveIndex(), 4);
-        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_TRUE(messages.texts.empty());
         EXPECT_EQ(open.m_SnapTol, -1);
         EXPECT_EQ(open.m_VertexTol, -1);
     });
@@ -385,7 +386,7 @@ TEST_F(TabletWizard, FinalSettingsCheckTheirEntriesOnNext)
 
 TEST_F(TabletWizard, LogarithmicLimitsShowRealValuesAndStoreLogValues)
 {
-    calib.m_XAxisType = 1;
+    calib.m_XAxisType = AXIS_LOGARITHMIC;
     const double pts[4][4] = {{100, 100, 1, 0}, {5100, 100, 1000, 0}, {5100, 4100, 1000, 800}, {100, 4100, 1.5, 810}};
     SetPointsInUse(calib, pts);
     xmin = 0, xmax = 3, xunits = 0.3;
@@ -411,7 +412,7 @@ TEST_F(TabletWizard, LogarithmicLimitsShowRealValuesAndStoreLogValues)
         ASSERT_TRUE(Click(open, "Finish"));
     });
     EXPECT_EQ(result, ID_WIZFINISH);
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.texts.empty());
     EXPECT_NEAR(sheet->m_Limits.m_Xmin, 0, 1e-12);
     EXPECT_NEAR(sheet->m_Limits.m_Xmax, 3, 1e-12);
     EXPECT_NEAR(sheet->m_Limits.m_XUnits, 0.3, 1e-9);
@@ -436,7 +437,7 @@ TEST_F(TabletWizard, LimitsAndScalesAreCheckedAtFinish)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        messages.shown.clear();
+        messages.Clear();
         const INT_PTR result = RunWizard([&](CCalibrationDialog& open) {
             for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(open));
             for (const auto& [id, text] : c.fields) calibui::Type(open.m_Limits, id, text);
@@ -445,8 +446,8 @@ TEST_F(TabletWizard, LimitsAndScalesAreCheckedAtFinish)
             ASSERT_TRUE(Click(open, "Cancel"));
         });
         EXPECT_EQ(result, IDCANCEL);
-        ASSERT_FALSE(messages.shown.empty());
-        EXPECT_NE(messages.shown[0].find(c.message), std::string::npos) << messages.shown[0];
+        ASSERT_FALSE(messages.texts.empty());
+        EXPECT_NE(messages.Text(0).find(c.message), std::string::npos) << messages.Text(0);
     }
     // a negative scale with a reversed axis passes
     const INT_PTR result = RunWizard([&](CCalibrationDialog& open) {
@@ -502,7 +503,7 @@ TEST_F(TabletWizard, LimitsFromSourcesAndLengthsAsShown)
     host.decimals = 3;
     host.pageUnits = 2;
     for (const char16_t* length : {u"2", u"3"}) {
-        messages.shown.clear();
+        messages.Clear();
         const INT_PTR result = RunWizard([&](CCalibrationDialog& open) {
             for (int i = 0; i < 4; ++i) ASSERT_TRUE(Next(open));
             EXPECT_EQ(calibui::Text(open.m_Limits, CCalibLimitScale::IDC_XSCALE_LABEL), CString(u"&1.0 cm. ="));
@@ -512,11 +513,11 @@ TEST_F(TabletWizard, LimitsFromSourcesAndLengthsAsShown)
         });
         if (CString(length) == CString(u"2")) {
             EXPECT_EQ(result, IDCANCEL);
-            ASSERT_EQ(messages.shown.size(), 1u);
-            EXPECT_EQ(messages.shown[0], "Length must exceed 2.540000.  Please specify another length value.");
+            ASSERT_EQ(messages.texts.size(), 1u);
+            EXPECT_EQ(messages.Text(0), "Length must exceed 2.540000.  Please specify another length value.");
         } else {
             EXPECT_EQ(result, ID_WIZFINISH);
-            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_TRUE(messages.texts.empty());
             // 740 map units over 3 cm: per inch again
             EXPECT_NEAR(sheet->m_Limits.m_XUnits, 740 / 3.0 * 2.54, 1e-3);
         }
@@ -537,8 +538,8 @@ TEST_F(TabletWizard, ALatitudeBoxThatCannotBeProjectedKeepsTheLimits)
         EXPECT_EQ(calibui::Text(page, CCalibLimitScale::IDC_XMAX), before);
         ASSERT_TRUE(Click(open, "Cancel"));
     });
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_NE(messages.shown[0].find("cannot be projected"), std::string::npos);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.Text(0).find("cannot be projected"), std::string::npos);
 }
 
 TEST_F(TabletWizard, LatitudeLongitudePointsAreComputedInTheProjection)
@@ -565,7 +566,7 @@ TEST_F(TabletWizard, LatitudeLongitudePointsAreComputedInTheProjection)
         }
         ASSERT_TRUE(Click(open, "Cancel"));
     });
-    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+    EXPECT_TRUE(messages.texts.empty()) << (messages.texts.empty() ? "" : messages.Text(0));
 }
 
 TEST_F(TabletWizard, ChoosingCartesianTakesThePointsOutOfTheOldProjection)
@@ -591,7 +592,7 @@ TEST_F(TabletWizard, ChoosingCartesianTakesThePointsOutOfTheOldProjection)
     });
     // the wizard works on a copy
     EXPECT_EQ(host.calibration.m_CoordSysActive, 1);
-    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+    EXPECT_TRUE(messages.texts.empty()) << (messages.texts.empty() ? "" : messages.Text(0));
 }
 
 TEST_F(TabletWizard, ProjectExtentsGoThroughLatitudeLongitudeIntoTheWorkingSystem)
@@ -613,7 +614,7 @@ TEST_F(TabletWizard, ProjectExtentsGoThroughLatitudeLongitudeIntoTheWorkingSyste
         EXPECT_NEAR(Number(calibui::Text(page, CCalibLimitScale::IDC_YMAX)), extents.top, 1e-3);
         ASSERT_TRUE(Click(open, "Finish"));
     });
-    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0]);
+    EXPECT_TRUE(messages.texts.empty()) << (messages.texts.empty() ? "" : messages.Text(0));
     EXPECT_NEAR(sheet->m_Limits.m_Xmin, extents.left, 1e-3);
     EXPECT_EQ(sheet->m_Calib.m_LimitsSource, 1);
 

@@ -4,6 +4,8 @@
 // UTM 33N positions.
 #pragma once
 
+#include <plotix_test/Calibration.h>
+
 #include "calib/CalibrationObject.h"
 #include "calib/ui/CalibrationDialog.h"
 
@@ -80,12 +82,8 @@ template <std::size_t N>
 void SetPointsInUse(CCalibrationObject& calib, const double (&pts)[N][4])
 {
     calib.SetNumPoints(static_cast<int>(N));
-    for (std::size_t i = 0; i < N; ++i) {
-        CCalibPoint p;
-        p.m_SrcX = pts[i][0], p.m_SrcY = pts[i][1], p.m_WorldX = pts[i][2], p.m_WorldY = pts[i][3];
-        p.m_InUse = true;
-        calib.SetPoint(static_cast<int>(i), p);
-    }
+    for (std::size_t i = 0; i < N; ++i)
+        calib.SetPoint(static_cast<int>(i), plotix_test::CalibPoint(pts[i][0], pts[i][1], pts[i][2], pts[i][3]));
 }
 
 }  // namespace calibui

@@ -79,7 +79,7 @@ protected:
     void SelectRow(int row) { dlg.GetList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED); }
     void Undo() { Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO); }
 
-    calibtest::RecordedMessages messages;
+    plotix_test::InstalledPresenter messages{plotix_test::kAllowRepeats};
     TestFieldDlg dlg;
     std::vector<CDrawPolyline*> lines;
 };
@@ -113,8 +113,8 @@ TEST_F(FieldDlgTest, RemovingKeepsTheLastFieldAndEmptiesARemovedRole)
     EXPECT_TRUE(dlg.m_Roles[0].IsEmpty());
     EXPECT_EQ(calibui::Selected(dlg, CDataFieldDlg::IDC_PRIMARY_ID), CString());
     dlg.OnOK();
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0], "Please select a field for the Primary ID.");
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.Text(0), "Please select a field for the Primary ID.");
     EXPECT_TRUE(calibui::IsOpen(dlg));
     ASSERT_TRUE(calibui::Choose(dlg, CDataFieldDlg::IDC_PRIMARY_ID, u"Tertiary"));
     EXPECT_EQ(dlg.m_Roles[0], CString(u"Tertiary"));
@@ -206,12 +206,12 @@ TEST_F(FieldDlgTest, SavedFilesLoadBackAndLoadPlusOkIsUndone)
     calibui::Press(dlg, CDataFieldDlg::IDC_LOAD_DEFS);
     EXPECT_EQ(dlg.m_Fields.size(), 4u);
     dlg.path = u"/nonexistent/dir/x.daf";
-    messages.shown.clear();
+    messages.Clear();
     calibui::Press(dlg, CDataFieldDlg::IDC_SAVE_DEFS);
     calibui::Press(dlg, CDataFieldDlg::IDC_LOAD_DEFS);
-    ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[0], "File /nonexistent/dir/x.daf could not be created!");
-    EXPECT_EQ(messages.shown[1], "File /nonexistent/dir/x.daf could not be opened!");
+    ASSERT_EQ(messages.texts.size(), 2u);
+    EXPECT_EQ(messages.Text(0), "File /nonexistent/dir/x.daf could not be created!");
+    EXPECT_EQ(messages.Text(1), "File /nonexistent/dir/x.daf could not be opened!");
     std::remove(path.c_str());
 }
 

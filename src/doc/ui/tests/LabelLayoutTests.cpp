@@ -14,9 +14,11 @@
 #include "objects/Layer.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Presenter.h>
 
 #include "objects/ui/tests/UiTestSupport.h"
+#include <plotix_test/RecordingPresenter.h>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +29,7 @@
 
 namespace {
 
-using uitest::Boxes;
+using plotix_test::RecordingPresenter;
 
 struct Prototypes : ILabelPrototypes {
     CDisplayList symbols, polylines, polygons;
@@ -71,7 +73,7 @@ protected:
         return label;
     }
 
-    Boxes boxes;
+    RecordingPresenter boxes;
     plotix_err::IMessagePresenter* previous = nullptr;
     CMemoryDocSettings settings;
     Prototypes prototypes;
@@ -106,11 +108,11 @@ TEST_F(LabelLayout, OffsetsAreTypedInPageUnitsAndChecked)
         {u"2.5", false, u"Value must be >= -2 and <= 2"},
         {u"-2", true, u""},
         {u"2", true, u""},
-        {u"abc", false, plotix_err::FmtMsg(5223, CString(u"abc"))},
+        {u"abc", false, plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, CString(u"abc"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.text).ToUtf8());
-        boxes.texts.clear();
+        boxes.Clear();
         EXPECT_EQ(page.OffsetEdited(false, c.text), c.accepted);
         if (c.accepted)
             EXPECT_TRUE(boxes.texts.empty());
@@ -120,7 +122,7 @@ TEST_F(LabelLayout, OffsetsAreTypedInPageUnitsAndChecked)
     EXPECT_EQ(label->GetOffset().y, 2000000);
 
     // angles above -360 are taken, however large
-    boxes.texts.clear();
+    boxes.Clear();
     EXPECT_FALSE(page.AngleEdited(u"-360"));
     EXPECT_EQ(boxes.texts, std::vector<CString>{u"Value must be > -360"});
     EXPECT_TRUE(page.AngleEdited(u"400"));

@@ -11,6 +11,7 @@
 #include "objects/DrawPlineLabel.h"
 
 #include "objects/ui/tests/UiTestSupport.h"
+#include <plotix_test/RecordingPresenter.h>
 
 #include <plotix_test/WindowOnStack.h>
 #include <mfcwnd/Frame.h>
@@ -81,7 +82,7 @@ protected:
         emit combo->activated(index);
     }
 
-    uitest::Boxes boxes;
+    plotix_test::RecordingPresenter boxes;
     plotix_err::IMessagePresenter* previous = nullptr;
     CMemoryDocSettings settings;
     std::unique_ptr<CPlotixDoc> doc;

@@ -7,6 +7,7 @@
 #include "objects/DrawPolyline.h"
 
 #include "objects/ui/tests/UiTestSupport.h"
+#include <plotix_test/RecordingPresenter.h>
 
 #include <plotix_err/ErrorReporter.h>
 #include <winapi/KeyState.h>
@@ -78,7 +79,7 @@ protected:
         return out;
     }
 
-    uitest::Boxes boxes;
+    plotix_test::RecordingPresenter boxes;
     plotix_err::IMessagePresenter* previous = nullptr;
     CMemoryDocSettings settings;
     std::unique_ptr<CPlotixDoc> doc;
@@ -191,7 +192,7 @@ TEST_F(LayerFormatDialog, TabMovesBetweenTheListTheOptionTreeAndOk)
         MSG msg{};
         msg.hwnd = from.GetSafeHwnd();
         msg.message = WM_KEYDOWN;
-        msg.wParam = 0x09;
+        msg.wParam = VK_TAB;
         const BOOL handled = dlg->PreTranslateMessage(&msg);
         winapi::SetKeyDown(VK_SHIFT, false);
         return handled;
@@ -243,7 +244,7 @@ TEST_F(LayerFormatDialog, KeywordAndRangeSectionsRefuseBadValues)
     EXPECT_EQ(Items(), (QStringList{QStringLiteral(" "), QStringLiteral("A")}));
 
     // range bounds: equal bounds are refused either way, text is no number
-    boxes.texts.clear();
+    boxes.Clear();
     auto* type = qobject_cast<QComboBox*>(Widget(IDC_FORMAT_TYPE));
     type->setCurrentIndex(1);
     emit type->activated(1);

@@ -11,8 +11,10 @@
 #include <commonlib/Exception.h>
 #include <mfc/Exceptions.h>
 #include <plotix_err/ErrorReporter.h>
+#include <plotix_err/MessageIds.h>
 #include <plotix_err/Presenter.h>
 
+#include <plotix_test/RecordingPresenter.h>
 #include "objects/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@
 
 namespace {
 
-using uitest::Boxes;
+using plotix_test::RecordingPresenter;
 
 class LayerFormatter : public ::testing::Test {
 protected:
@@ -55,7 +57,7 @@ protected:
     }
     CString Path(const char* name) const { return CString((dir / name).string().c_str()); }
 
-    Boxes boxes;
+    RecordingPresenter boxes;
     plotix_err::IMessagePresenter* previous = nullptr;
     CMemoryDocSettings settings;
     std::unique_ptr<CPlotixDoc> doc;
@@ -121,13 +123,13 @@ TEST_F(LayerFormatter, AutoCreateWarnsWithoutDistinctValues)
     for (const Case& c : cases) {
         doc->m_DispList.DeleteAllUndoable(nullptr);
         for (const char16_t* v : c.values) Add(v);
-        boxes.texts.clear();
+        boxes.Clear();
         CLayerFormatter f(*doc);
         f.SetFormatType(c.type);
         f.AutoCreateItems();
         EXPECT_TRUE(f.GetItemTexts().empty());
         ASSERT_EQ(boxes.texts.size(), 1u);
-        EXPECT_EQ(boxes.texts[0], plotix_err::FmtMsg(5358));
+        EXPECT_EQ(boxes.texts[0], plotix_err::FmtMsg(plotix_err::MSG_NO_UNIQUE_ITEMS));
     }
 }
 
@@ -225,7 +227,7 @@ TEST_F(LayerFormatter, ListsAreSavedAndOpened)
     EXPECT_TRUE(g.m_ApplyEnabled && g.m_Changed);
 
     // a missing file says so and changes nothing
-    boxes.texts.clear();
+    boxes.Clear();
     EXPECT_FALSE(g.OpenList(Path("none.pfh")));
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_NE(boxes.texts[0].Find(u"none.pfh"), -1);

@@ -10,6 +10,7 @@
 #include <mfcwnd/Frame.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -29,12 +30,6 @@ using uitest::EnsureApp;
 struct Pane : ILayerActivation {
     int activations = 0;
     void ActivateSelectedLayer() override { ++activations; }
-};
-
-struct Quiet : plotix_err::IMessagePresenter {
-    int boxes = 0;
-    int ShowMessageBox(const CString&, const CString&, UINT, QWidget*) override { return ++boxes, IDOK; }
-    void Beep(UINT) override {}
 };
 
 class LayerList : public ::testing::Test {
@@ -83,7 +78,7 @@ protected:
         QApplication::sendEvent(port, &release);
     }
 
-    Quiet quiet;
+    plotix_test::RecordingPresenter quiet;
     plotix_err::IMessagePresenter* previous = nullptr;
     CMemoryDocSettings settings;
     std::unique_ptr<CPlotixDoc> doc;
@@ -124,7 +119,7 @@ TEST_F(LayerList, RowsAreFoundByTheLowByteOfTheirData)
     list.DeleteLayerRow(5);
     ASSERT_EQ(list.GetItemCount(), 2);
     EXPECT_EQ(list.GetItemText(1, 0), u"again");
-    EXPECT_EQ(quiet.boxes, 0);
+    EXPECT_TRUE(quiet.texts.empty());
 }
 
 TEST_F(LayerList, DoubleClickAsksThePaneToActivate)

@@ -11,6 +11,7 @@
 
 #include <mfcwnd/Frame.h>
 #include <mfcwnd/WinApp.h>
+#include <plotix_test/Calibration.h>
 #include <plotix_test/WindowOnStack.h>
 #include <plvc/ReportDoc.h>
 
@@ -98,13 +99,8 @@ TEST_F(ReportTest, CalibrationTableNeedsThreePoints)
 {
     CCalibrationObject calib;
     const auto point = [](const char16_t* id, double sx, double sy, double wx, double wy) {
-        CCalibPoint p;
+        CCalibPoint p = plotix_test::CalibPoint(sx, sy, wx, wy);
         p.m_Id = id;
-        p.m_SrcX = sx;
-        p.m_SrcY = sy;
-        p.m_WorldX = wx;
-        p.m_WorldY = wy;
-        p.m_InUse = true;
         return p;
     };
     calib.SetPoints(2, {point(u"A", 0, 0, 0, 0), point(u"B", 10, 0, 20, 0)});

@@ -8,6 +8,7 @@
 #include "objects/AttrServices.h"
 
 #include "UiTestSupport.h"
+#include <plotix_test/RecordingPresenter.h>
 
 #include <plotix_err/ErrorReporter.h>
 #include <plvc/LibraryState.h>
@@ -76,7 +77,7 @@ protected:
     }
     static bool Shown(CWnd& page, int id) { return !page.GetDlgItem(id)->GetWidget()->isHidden(); }
 
-    uitest::Boxes boxes;
+    plotix_test::RecordingPresenter boxes;
     plotix_err::IMessagePresenter* previous = nullptr;
     Units units;
     plvc::CPatternManager manager;
@@ -119,7 +120,7 @@ TEST_F(AttrSheet, TypedValuesAreCheckedOnOk)
         {CAttrProps::PAGE_TEXT, plvc::CFontAttribEditor::IDC_OPACITY, "-1", false},
     };
     for (const Case& c : cases) {
-        boxes.texts.clear();
+        boxes.Clear();
         CAttrProps sheet(u"Attributes", c.page);
         bool stayed = false;
         const INT_PTR result = Run(sheet, [&] {

@@ -1,9 +1,5 @@
-// What the tests of the object dialogs share: the widget application and
-// a message presenter that keeps the texts of the boxes it is asked to show
-// and answers OK.
+// What the tests of the object dialogs share: the widget application.
 #pragma once
-
-#include <plotix_err/Presenter.h>
 
 #include <QApplication>
 
@@ -21,15 +17,5 @@ inline void EnsureApp()
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
 }
-
-struct Boxes : plotix_err::IMessagePresenter {
-    std::vector<CString> texts;
-    int ShowMessageBox(const CString& text, const CString&, UINT, QWidget*) override
-    {
-        texts.push_back(text);
-        return IDOK;
-    }
-    void Beep(UINT) override {}
-};
 
 }  // namespace uitest
