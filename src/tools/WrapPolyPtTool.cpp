@@ -153,7 +153,7 @@ void CWrapPolyPtTool::EraseTemporary(CPlotixView* view)
 void CWrapPolyPtTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     switch (nChar) {
-    case kKeyBackspace: {
+    case VK_BACK: {
         if (m_Input.Count() == 0) return;
         const CPoint removed = m_Input.RemoveLast(view);
         if (m_Input.Count() == 0) {
@@ -181,7 +181,7 @@ void CWrapPolyPtTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UIN
         EmptyPiece();
         CTool::OnKeyDown(view, nChar, nRepCnt, nFlags);  // deletes this tool
         return;
-    case kKeyF4: {
+    case VK_F4: {
         if (m_Input.Count() > 0) {
             EraseTemporary(view);
             ClosePiece();

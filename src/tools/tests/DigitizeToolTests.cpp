@@ -473,7 +473,7 @@ TEST_F(Digitize, ThePolylineAndWrappedToolsTakeTheSameVertices)
         CTool* tool = t.make();
         doc->PushTool(tool);
         for (const CPoint& p : {L(100, 100), L(105, 100), L(130, 100), L(130, 100), L(130, 140)}) Click(p.x, p.y);
-        Key(digitize::kKeyBackspace);
+        Key(VK_BACK);
         const CPoint press = L(140, 140), drag1 = L(160, 140), drag2 = L(180, 160);
         view->OnLButtonDown(MK_LBUTTON, Client(press.x, press.y));
         clock.now += digitize::kDragDelayMs + 1;
@@ -482,7 +482,7 @@ TEST_F(Digitize, ThePolylineAndWrappedToolsTakeTheSameVertices)
         view->OnLButtonUp(0, Client(drag2.x, drag2.y));
         taken.push_back(t.taken(tool));
         EXPECT_EQ(taken.back().points.size(), 5u);
-        Key(digitize::kKeyEscape);
+        Key(VK_ESCAPE);
     }
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(taken[0].points, taken[1].points);

@@ -131,7 +131,7 @@ TEST_F(WrapTool, ALineOfPiecesIsOnePolylineAndTheNextStartsAfresh)
     Click(5000, 12000);
     Click(9000, 14000);
     const DPoint2 first = tool->m_Input.Map()[0];
-    view->OnKeyDown(kEnter, 1, 0);
+    view->OnKeyDown(VK_RETURN, 1, 0);
     ASSERT_EQ(Objects().size(), 1u);
     CDrawObject* line = Objects()[0];
     ASSERT_EQ(line->GetPointCount(), 4);
