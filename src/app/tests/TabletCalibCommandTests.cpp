@@ -10,8 +10,8 @@
 
 #include "QtDriverLoader.h"
 
-#include "app/CalibDialogs.h"
 #include <plotix_test/Calibration.h>
+#include "app/CalibDialogs.h"
 #include "calib/ui/CRSSelectDlg.h"
 #include "calib/ui/CalibrationDialog.h"
 #include "calib/ui/EnterLLLimits.h"

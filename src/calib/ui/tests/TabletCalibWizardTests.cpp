@@ -5,8 +5,8 @@
 #include "DialogTestSupport.h"
 #include "WizardTestSupport.h"
 
-#include "calib/tests/CalibTestSupport.h"
 #include <plotix_test/Calibration.h>
+#include "calib/tests/CalibTestSupport.h"
 #include "calib/ui/CRSSelectDlg.h"
 #include "calib/ui/CalibrationDialog.h"
 #include "calib/ui/EnterLLLimits.h"
