@@ -1,7 +1,9 @@
 // Every test program runs with a home folder and XDG folders of its own, in
 // a fresh temporary folder that is removed when the program ends, so that no
 // test reads or writes the user's real settings, data or desktop entries.
-// Child processes that the tests start inherit them.
+// Child processes that the tests start inherit them. GoogleTest's TempDir()
+// points into it too, so that cases run side by side as processes of their
+// own never share a scratch folder of a fixed name.
 //
 // The folders are set by a constructor that runs before the static
 // initialisers of the test files (some of which point a variable of their
@@ -42,7 +44,7 @@ __attribute__((constructor(101))) void UseTemporaryUserFolders()
         const char* variable;
         const char* name;
     } folders[] = {{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},       {"XDG_CACHE_HOME", "cache"},
-                   {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "runtime"}};
+                   {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "runtime"}, {"TEST_TMPDIR", "tmp"}};
     for (const auto& folder : folders) {
         char path[sizeof g_root + 16];
         std::snprintf(path, sizeof path, "%s/%s", g_root, folder.name);
