@@ -45,6 +45,10 @@ macro(plotix_unity_build)
   if(PLOTIX_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+    # A batch includes its sources by absolute path, so __FILE__ would name
+    # the clone's folder and no other clone would find the unit in the
+    # compiler cache; relative to the source folder it is the same in all.
+    add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       # A test fixture in an unnamed namespace is the base of its tests;
       # GCC warns about that when the fixture's file is included, as every
