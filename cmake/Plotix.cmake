@@ -33,27 +33,3 @@ function(plotix_add_subdirectories)
     endif()
   endforeach()
 endfunction()
-
-# plotix_unity_build(): the targets of the calling folder and its subfolders
-# compile their sources in batches of eight (a unity build), so that the
-# headers that make up most of every unit are parsed once per batch; a
-# clean build of such an area costs about half. -DPLOTIX_UNITY_BUILD=OFF
-# compiles every unit on its own. A source whose file-local names clash
-# with another's of its target is kept apart with the
-# SKIP_UNITY_BUILD_INCLUSION source property.
-macro(plotix_unity_build)
-  if(PLOTIX_UNITY_BUILD)
-    set(CMAKE_UNITY_BUILD ON)
-    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
-    # A batch includes its sources by absolute path, so __FILE__ would name
-    # the clone's folder and no other clone would find the unit in the
-    # compiler cache; relative to the source folder it is the same in all.
-    add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      # A test fixture in an unnamed namespace is the base of its tests;
-      # GCC warns about that when the fixture's file is included, as every
-      # source of a batch is.
-      add_compile_options(-Wno-subobject-linkage)
-    endif()
-  endif()
-endmacro()

@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mfc/QtText.h>
 
 namespace {
 
@@ -38,8 +39,8 @@ constexpr int kLoneColumnWidth = 400;
 constexpr int kColumnWidth = 95;
 constexpr double kRowHeightFactor = 1.2;
 
-QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
-CString FromQ(const QString& s) { return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size())); }
+using mfc::ToQ;
+using mfc::FromQ;
 
 }  // namespace
 

@@ -10,13 +10,13 @@ namespace gcs {
 
 namespace {
 
-struct MethodInfo {
+struct WarpMethodInfo {
     const char16_t* name;
     unsigned required;
     bool needsArea;  // fails on collinear source points
 };
 
-const MethodInfo kMethods[kWarpMethodCount] = {
+const WarpMethodInfo kWarpMethods[kWarpMethodCount] = {
     {u"None", 0, false},
     {u"Offset", 1, false},
     {u"Similarity (Helmert)", 2, false},
@@ -337,7 +337,7 @@ FitResult Fit(const WarpDef& def)
             s.Format(u"Control point %d has a coordinate that is not a finite number.", i + 1);
             return Fail(s);
         }
-    const MethodInfo& info = kMethods[method];
+    const WarpMethodInfo& info = kWarpMethods[method];
     if (static_cast<unsigned>(n) < info.required) {
         s.Format(u"Warp method '%s' needs at least %u control points; %d given.", shr::GString(info.name),
                  info.required, n);
@@ -408,12 +408,12 @@ FitResult Fit(const WarpDef& def)
 
 shr::GString WarpDef::MethodName(WarpMethod method)
 {
-    return IsKnownMethod(method) ? shr::GString(kMethods[method].name) : shr::GString();
+    return IsKnownMethod(method) ? shr::GString(kWarpMethods[method].name) : shr::GString();
 }
 
 unsigned WarpDef::RequiredControls(WarpMethod method)
 {
-    return IsKnownMethod(method) ? kMethods[method].required : 0u;
+    return IsKnownMethod(method) ? kWarpMethods[method].required : 0u;
 }
 
 void WarpDef::SetNumControlPoints(int n)

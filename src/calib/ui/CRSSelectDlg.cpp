@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <mfc/QtText.h>
 
 namespace {
 
@@ -70,7 +71,7 @@ const char16_t* const kUnitNames[15] = {
     u"<unspecified>", u"Centimeters",    u"Chains", u"Feet",  u"Inches", u"Kilometers", u"Lat/Long (dec deg)", u"Links",
     u"Meters",        u"Miles",          u"Millimeters", u"Nautical Miles", u"Rods", u"USFeet", u"Yards"};
 
-QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
+using mfc::ToQ;
 
 CString Source() { return plotix_err::SourceName(__FILE__); }
 
