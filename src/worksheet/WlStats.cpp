@@ -25,7 +25,7 @@ const char16_t* const kNullRange = u"Invalid range for null values";
 
 enum : int {
     IDC_STATS_LIST = 102,
-    IDC_SAMPLE = 103,
+    IDC_STATS_SAMPLE = 103,
     IDC_POPULATION = 104,
     IDC_LABELS = 105,
     IDC_IN_WINDOW = 106,
@@ -53,7 +53,7 @@ const DlgTemplate& StatisticsTemplate()
         {{-1, DlgItemKind::Text, u"&Select items to compute:", 7, 7, 200, 8},
          {IDC_STATS_LIST, DlgItemKind::Custom, u"", 7, 18, 200, 200, LBS_NOTIFY, CWLCheckList::kClassName},
          {100, DlgItemKind::GroupBox, u"&Data", 215, 7, 108, 40},
-         {IDC_SAMPLE, DlgItemKind::RadioButton, u"S&ample", 222, 18, 90, 10},
+         {IDC_STATS_SAMPLE, DlgItemKind::RadioButton, u"S&ample", 222, 18, 90, 10},
          {IDC_POPULATION, DlgItemKind::RadioButton, u"&Population", 222, 31, 90, 10},
          {IDC_LABELS, DlgItemKind::CheckBox, u"&Labels in first row", 215, 52, 108, 10},
          {101, DlgItemKind::GroupBox, u"&Results", 215, 66, 108, 62},
@@ -242,7 +242,7 @@ bool CopyStatsTable(HWKS table, HWKS window, int row, int column)
 IMPLEMENT_DYNAMIC(CStatisticsDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(CStatisticsDlg, CDialog)
-ON_BN_CLICKED(IDC_SAMPLE, ShowAvailability)
+ON_BN_CLICKED(IDC_STATS_SAMPLE, ShowAvailability)
 ON_BN_CLICKED(IDC_POPULATION, ShowAvailability)
 ON_BN_CLICKED(IDC_IN_WINDOW, OnResults)
 ON_BN_CLICKED(IDC_TO_WORKSHEET, OnResults)
@@ -258,9 +258,9 @@ BOOL CStatisticsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     const HWND self = GetSafeHwnd();
-    GroupRadioButtons(this, {IDC_SAMPLE, IDC_POPULATION});
+    GroupRadioButtons(this, {IDC_STATS_SAMPLE, IDC_POPULATION});
     GroupRadioButtons(this, {IDC_IN_WINDOW, IDC_TO_WORKSHEET});
-    CheckRadioButton(self, IDC_SAMPLE, IDC_POPULATION, m_settings.mask & STAT_POPULATION ? IDC_POPULATION : IDC_SAMPLE);
+    CheckRadioButton(self, IDC_STATS_SAMPLE, IDC_POPULATION, m_settings.mask & STAT_POPULATION ? IDC_POPULATION : IDC_STATS_SAMPLE);
     if (m_settings.lastBlockRow - m_settings.firstBlockRow + 1 < 3) {
         m_settings.labels = false;
         EnableControl(this, IDC_LABELS, false);
