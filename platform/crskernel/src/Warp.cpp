@@ -28,7 +28,7 @@ const WarpMethodInfo kWarpMethods[kWarpMethodCount] = {
     {u"Thin-plate spline (rubber sheet)", 3, true},
 };
 
-const shr::Vec2d kUnplottable(HUGE_VAL, HUGE_VAL);
+const shr::Vec2d kUnplottableWarp(HUGE_VAL, HUGE_VAL);
 
 bool Finite(const shr::Vec2d& p)
 {
@@ -155,7 +155,7 @@ public:
     {
         const shr::Vec2d q = m_src.To(p);
         const double w = m_h[6] * q.x + m_h[7] * q.y + 1.0;
-        if (w == 0.0) return kUnplottable;
+        if (w == 0.0) return kUnplottableWarp;
         return m_dst.From((m_h[0] * q.x + m_h[1] * q.y + m_h[2]) / w, (m_h[3] * q.x + m_h[4] * q.y + m_h[5]) / w);
     }
     std::unique_ptr<WarpModel> Clone() const override { return std::make_unique<ProjectiveModel>(*this); }
@@ -533,11 +533,11 @@ bool WarpTransformer::TransformForward(shr::Vec2d* pts, int n) const
         if (m_model && end > i) m_model->ApplyMany(pts + i, end - i);
         for (int k = i; k < end; ++k)
             if (!Finite(pts[k])) {
-                pts[k] = kUnplottable;
+                pts[k] = kUnplottableWarp;
                 ok = false;
             }
         if (end < n) {
-            pts[end] = kUnplottable;
+            pts[end] = kUnplottableWarp;
             ok = false;
         }
         i = end + 1;
