@@ -3,6 +3,7 @@
 #include "ImportDatDlg.h"
 
 #include "ImportPrompts.h"
+#include "IoModule.h"
 #include "PostMap.h"
 
 #include "doc/DocHooks.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr const char16_t* kModule = u"Plotix";
 constexpr double kNoCoordinate = std::numeric_limits<double>::infinity();
 // Preview column widths in pixels: a lone column, and each of several.
 constexpr int kLoneColumnWidth = 400;
@@ -370,7 +370,7 @@ void CImportDatDlg::OnImport()
     // A cancel needs no message.
     if (!m_bCancelled)
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, plotix_err::FmtMsg(plotix_err::MSG_NO_NUMERIC_DATA),
-                                                   kModule, plotix_err::SourceName(__FILE__), __LINE__);
+                                                   kIoModule, plotix_err::SourceName(__FILE__), __LINE__);
     if (own && own->GetUndo() && !m_pDoc->GetUndoList().IsEmpty() && m_pDoc->GetUndoList().GetHead() == own->GetUndo())
         m_pDoc->RevertLastUndo(nullptr);
     EndDialog(IDCANCEL);
