@@ -230,7 +230,7 @@ void BM_DisplayListDraw(benchmark::State& state)
         shr::Mat3d m;
         m.Scale(shr::Vec2d(s, s), 1);
         m.Translate(shr::Vec2d(origin.x, origin.y), 1);
-        ScopedTransform transform(g, m, 1);
+        ScopedPushTransform transform(g, m, 1);
         // the preview's drawing modes: smoothed lines, smooth images
         ScopedInterpolationMode interpolation(g, 1);
         ScopedSmoothMode smooth(g, 1);

@@ -24,28 +24,26 @@ IMPLEMENT_DYNCREATE(CFillPropPage, CPropertyPage)
 
 namespace {
 
-using P = CFillPropPage;
-constexpr DWORD kSpin = UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS;
 
 const DlgTemplate kFillPage = {
-    P::IDD, u"Fill Properties", 207, 164, u"MS Sans Serif", 8,
+    CFillPropPage::IDD, u"Fill Properties", 207, 164, u"MS Sans Serif", 8,
     {{-1, DlgItemKind::Text, u"Fill &Pattern:", 7, 8, 56, 8},
-     {P::IDC_PATTERN, DlgItemKind::OwnerDrawButton, u"", 65, 5, 68, 14},
+     {CFillPropPage::IDC_PATTERN, DlgItemKind::OwnerDrawButton, u"", 65, 5, 68, 14},
      {-1, DlgItemKind::Text, u"&Foreground:", 7, 23, 56, 8},
-     {P::IDC_FOREGROUND, DlgItemKind::OwnerDrawButton, u"", 65, 20, 68, 14},
+     {CFillPropPage::IDC_FOREGROUND, DlgItemKind::OwnerDrawButton, u"", 65, 20, 68, 14},
      {-1, DlgItemKind::Text, u"Background:", 7, 38, 56, 8},
-     {P::IDC_BACKGROUND, DlgItemKind::OwnerDrawButton, u"", 65, 35, 68, 14},
+     {CFillPropPage::IDC_BACKGROUND, DlgItemKind::OwnerDrawButton, u"", 65, 35, 68, 14},
      {-1, DlgItemKind::Text, u"Opacity:", 137, 39, 30, 8},
-     {P::IDC_OPACITY, DlgItemKind::Edit, u"", 167, 37, 28, 12},
-     {P::IDC_OPACITY_SPIN, DlgItemKind::UpDown, nullptr, 185, 37, 10, 12, kSpin | UDS_WRAP},
+     {CFillPropPage::IDC_OPACITY, DlgItemKind::Edit, u"", 167, 37, 28, 12},
+     {CFillPropPage::IDC_OPACITY_SPIN, DlgItemKind::UpDown, nullptr, 185, 37, 10, 12, kSpin | UDS_WRAP},
      {-1, DlgItemKind::Text, u"Sc&ale Factor:", 7, 67, 56, 8},
-     {P::IDC_SCALE, DlgItemKind::Edit, u"", 64, 65, 49, 12},
-     {P::IDC_SCALE_SPIN, DlgItemKind::UpDown, nullptr, 103, 65, 10, 12, kSpin},
+     {CFillPropPage::IDC_SCALE, DlgItemKind::Edit, u"", 64, 65, 49, 12},
+     {CFillPropPage::IDC_SCALE_SPIN, DlgItemKind::UpDown, nullptr, 103, 65, 10, 12, kSpin},
      {-1, DlgItemKind::GroupBox, u"Sample", 141, 52, 58, 57},
-     {P::IDC_SAMPLE, DlgItemKind::OwnerDrawButton, u"", 146, 63, 48, 40, WS_DISABLED},
-     {P::IDC_COVER_GROUP, DlgItemKind::GroupBox, u"Cover Mode", 7, 84, 123, 26},
-     {P::IDC_TILING, DlgItemKind::RadioButton, u"&Tiling", 14, 95, 50, 10},
-     {P::IDC_STRETCHING, DlgItemKind::RadioButton, u"&Stretching", 70, 95, 55, 10}}};
+     {CFillPropPage::IDC_SAMPLE, DlgItemKind::OwnerDrawButton, u"", 146, 63, 48, 40, WS_DISABLED},
+     {CFillPropPage::IDC_COVER_GROUP, DlgItemKind::GroupBox, u"Cover Mode", 7, 84, 123, 26},
+     {CFillPropPage::IDC_TILING, DlgItemKind::RadioButton, u"&Tiling", 14, 95, 50, 10},
+     {CFillPropPage::IDC_STRETCHING, DlgItemKind::RadioButton, u"&Stretching", 70, 95, 55, 10}}};
 
 long RoundHalfAway(double v) { return std::lround(v); }
 

@@ -30,7 +30,6 @@ IMPLEMENT_DYNCREATE(CFontPropPage, CPropertyPage)
 namespace {
 
 using E = CFontAttribEditor;
-constexpr DWORD kSpin = UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS;
 // The height of a dialog's frame.
 constexpr int kDialogFrame = 3;
 const char16_t* const kSampleText = u"Some sample text";

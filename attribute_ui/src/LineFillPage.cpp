@@ -25,20 +25,18 @@ IMPLEMENT_DYNCREATE(CLineFillPage, CPropertyPage)
 
 namespace {
 
-using P = CLineFillPage;
-constexpr DWORD kSpin = UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS;
 
 std::vector<DlgItem> LineFillItems(bool coverModes)
 {
     std::vector<DlgItem> items = {
         {-1, DlgItemKind::GroupBox, u"Line Properties", 2, 1, 104, 65},
         {-1, DlgItemKind::Text, u"&Style:", 8, 14, 26, 8},
-        {P::IDC_STYLE, DlgItemKind::OwnerDrawButton, u"", 34, 11, 66, 14},
+        {CLineFillPage::IDC_STYLE, DlgItemKind::OwnerDrawButton, u"", 34, 11, 66, 14},
         {-1, DlgItemKind::Text, u"&Color:", 8, 32, 26, 8},
-        {P::IDC_LINE_COLOR, DlgItemKind::OwnerDrawButton, u"", 34, 29, 66, 14},
+        {CLineFillPage::IDC_LINE_COLOR, DlgItemKind::OwnerDrawButton, u"", 34, 29, 66, 14},
         {-1, DlgItemKind::Text, u"&Width:", 8, 50, 26, 8},
-        {P::IDC_WIDTH, DlgItemKind::Edit, u"", 34, 48, 66, 12},
-        {P::IDC_WIDTH_SPIN, DlgItemKind::UpDown, nullptr, 90, 48, 10, 12, kSpin | UDS_WRAP},
+        {CLineFillPage::IDC_WIDTH, DlgItemKind::Edit, u"", 34, 48, 66, 12},
+        {CLineFillPage::IDC_WIDTH_SPIN, DlgItemKind::UpDown, nullptr, 90, 48, 10, 12, kSpin | UDS_WRAP},
         {-1, DlgItemKind::GroupBox, u"Sample", 1, 83, 104, 41},
         {IDC_LINE_SAMPLE, DlgItemKind::OwnerDrawButton, u"", 6, 94, 94, 24, WS_DISABLED},
         {IDC_ENDS_GROUP, DlgItemKind::GroupBox, u"End Styles", 1, 127, 104, 58},
@@ -51,38 +49,38 @@ std::vector<DlgItem> LineFillItems(bool coverModes)
         {IDC_END_CAP, DlgItemKind::ComboBox, nullptr, 6, 172, 60, 80, CBS_DROPDOWNLIST | WS_VSCROLL},
         {-1, DlgItemKind::GroupBox, u"Fill Properties", 110, 1, 115, 81},
         {-1, DlgItemKind::Text, u"Pattern:", 115, 14, 40, 8},
-        {P::IDC_PATTERN, DlgItemKind::OwnerDrawButton, u"", 160, 11, 60, 14},
+        {CLineFillPage::IDC_PATTERN, DlgItemKind::OwnerDrawButton, u"", 160, 11, 60, 14},
         {-1, DlgItemKind::Text, u"Foreground:", 115, 32, 42, 8},
-        {P::IDC_FOREGROUND, DlgItemKind::OwnerDrawButton, u"", 160, 29, 60, 14},
-        {P::IDC_BACKGROUND_SWITCH, DlgItemKind::CheckBox, u"Background:", 115, 49, 44, 10},
-        {P::IDC_BACKGROUND, DlgItemKind::OwnerDrawButton, u"", 160, 47, 60, 14},
+        {CLineFillPage::IDC_FOREGROUND, DlgItemKind::OwnerDrawButton, u"", 160, 29, 60, 14},
+        {CLineFillPage::IDC_BACKGROUND_SWITCH, DlgItemKind::CheckBox, u"Background:", 115, 49, 44, 10},
+        {CLineFillPage::IDC_BACKGROUND, DlgItemKind::OwnerDrawButton, u"", 160, 47, 60, 14},
         {22045, DlgItemKind::Text, coverModes ? u"Scale &Factor:" : u"Sc&ale Factor:", 115, 67, 44, 8},
-        {P::IDC_SCALE, DlgItemKind::Edit, u"", 160, 65, 50, 12},
-        {P::IDC_SCALE_SPIN, DlgItemKind::UpDown, nullptr, 200, 65, 10, 12, kSpin | UDS_WRAP}};
+        {CLineFillPage::IDC_SCALE, DlgItemKind::Edit, u"", 160, 65, 50, 12},
+        {CLineFillPage::IDC_SCALE_SPIN, DlgItemKind::UpDown, nullptr, 200, 65, 10, 12, kSpin | UDS_WRAP}};
     if (coverModes) {
         const std::vector<DlgItem> more = {
-            {P::IDC_COVER_GROUP, DlgItemKind::GroupBox, u"Cover Mode", 109, 85, 60, 40},
-            {P::IDC_TILING, DlgItemKind::RadioButton, u"&Tiling", 114, 96, 50, 10},
-            {P::IDC_STRETCHING, DlgItemKind::RadioButton, u"Stretc&hing", 114, 109, 50, 10},
+            {CLineFillPage::IDC_COVER_GROUP, DlgItemKind::GroupBox, u"Cover Mode", 109, 85, 60, 40},
+            {CLineFillPage::IDC_TILING, DlgItemKind::RadioButton, u"&Tiling", 114, 96, 50, 10},
+            {CLineFillPage::IDC_STRETCHING, DlgItemKind::RadioButton, u"Stretc&hing", 114, 109, 50, 10},
             {-1, DlgItemKind::GroupBox, u"Sample", 172, 85, 53, 40},
-            {P::IDC_FILL_SAMPLE, DlgItemKind::OwnerDrawButton, u"", 177, 95, 43, 25, WS_DISABLED}};
+            {CLineFillPage::IDC_FILL_SAMPLE, DlgItemKind::OwnerDrawButton, u"", 177, 95, 43, 25, WS_DISABLED}};
         items.insert(items.end(), more.begin(), more.end());
     } else {
         items.push_back({-1, DlgItemKind::GroupBox, u"Sample", 110, 83, 115, 41});
-        items.push_back({P::IDC_FILL_SAMPLE, DlgItemKind::OwnerDrawButton, u"", 115, 94, 105, 25, WS_DISABLED});
+        items.push_back({CLineFillPage::IDC_FILL_SAMPLE, DlgItemKind::OwnerDrawButton, u"", 115, 94, 105, 25, WS_DISABLED});
     }
     return items;
 }
 
-const DlgTemplate kLineFillPage = {P::IDD, u"Line-Fill", 228, 188, u"MS Sans Serif", 8, LineFillItems(true)};
-const DlgTemplate kLineFillNoCover = {P::IDD_NO_COVER, u"Line-Fill", 228, 187, u"MS Sans Serif", 8,
+const DlgTemplate kLineFillPage = {CLineFillPage::IDD, u"Line-Fill", 228, 188, u"MS Sans Serif", 8, LineFillItems(true)};
+const DlgTemplate kLineFillNoCover = {CLineFillPage::IDD_NO_COVER, u"Line-Fill", 228, 187, u"MS Sans Serif", 8,
                                       LineFillItems(false)};
 
 const DlgTemplate& LineFillTemplate(int id)
 {
-    if (id < 0) id = GetLibraryState().pictureFillPage ? P::IDD : P::IDD_NO_COVER;
-    if (id == P::IDD) return kLineFillPage;
-    if (id == P::IDD_NO_COVER) return kLineFillNoCover;
+    if (id < 0) id = GetLibraryState().pictureFillPage ? CLineFillPage::IDD : CLineFillPage::IDD_NO_COVER;
+    if (id == CLineFillPage::IDD) return kLineFillPage;
+    if (id == CLineFillPage::IDD_NO_COVER) return kLineFillNoCover;
     return PageTemplate(id, kLineFillPage);
 }
 

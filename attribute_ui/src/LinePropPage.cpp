@@ -25,20 +25,18 @@ IMPLEMENT_DYNCREATE(CLinePropPage, CPropertyPage)
 
 namespace {
 
-using P = CLinePropPage;
-constexpr DWORD kSpin = UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS;
 
 std::vector<DlgItem> LineItems(bool endStyles)
 {
     const int sampleWidth = endStyles ? 163 : 93;
     std::vector<DlgItem> items = {
         {-1, DlgItemKind::Text, u"&Style:", 7, 10, 24, 8},
-        {P::IDC_STYLE, DlgItemKind::OwnerDrawButton, u"", 32, 7, 68, 14},
+        {CLinePropPage::IDC_STYLE, DlgItemKind::OwnerDrawButton, u"", 32, 7, 68, 14},
         {-1, DlgItemKind::Text, u"&Color:", 7, 29, 24, 8},
-        {P::IDC_COLOR, DlgItemKind::OwnerDrawButton, u"", 32, 26, 68, 14},
+        {CLinePropPage::IDC_COLOR, DlgItemKind::OwnerDrawButton, u"", 32, 26, 68, 14},
         {-1, DlgItemKind::Text, u"&Width:", 7, 47, 24, 8},
-        {P::IDC_WIDTH, DlgItemKind::Edit, u"", 31, 45, 69, 12},
-        {P::IDC_WIDTH_SPIN, DlgItemKind::UpDown, nullptr, 90, 45, 10, 12, kSpin | UDS_WRAP},
+        {CLinePropPage::IDC_WIDTH, DlgItemKind::Edit, u"", 31, 45, 69, 12},
+        {CLinePropPage::IDC_WIDTH_SPIN, DlgItemKind::UpDown, nullptr, 90, 45, 10, 12, kSpin | UDS_WRAP},
         {-1, DlgItemKind::GroupBox, u"Sample", 7, 63, sampleWidth, 29},
         {IDC_LINE_SAMPLE, DlgItemKind::OwnerDrawButton, u"", 9, 72, sampleWidth - 4, 17, WS_DISABLED}};
     if (endStyles) {
@@ -56,14 +54,14 @@ std::vector<DlgItem> LineItems(bool endStyles)
     return items;
 }
 
-const DlgTemplate kLinePage = {P::IDD, u"Line Properties", 177, 142, u"MS Sans Serif", 8, LineItems(true)};
-const DlgTemplate kPlainLinePage = {P::IDD_PLAIN, u"Line Properties", 107, 98, u"MS Sans Serif", 8, LineItems(false)};
+const DlgTemplate kLinePage = {CLinePropPage::IDD, u"Line Properties", 177, 142, u"MS Sans Serif", 8, LineItems(true)};
+const DlgTemplate kPlainLinePage = {CLinePropPage::IDD_PLAIN, u"Line Properties", 107, 98, u"MS Sans Serif", 8, LineItems(false)};
 
 const DlgTemplate& LineTemplate(bool endStyles, int id)
 {
     if (id < 0) return endStyles ? kLinePage : kPlainLinePage;
-    if (id == P::IDD) return kLinePage;
-    if (id == P::IDD_PLAIN) return kPlainLinePage;
+    if (id == CLinePropPage::IDD) return kLinePage;
+    if (id == CLinePropPage::IDD_PLAIN) return kPlainLinePage;
     return PageTemplate(id, kLinePage);
 }
 

@@ -7,12 +7,16 @@
 #include <plvc/LineData.h>
 
 #include <mfcwnd/Dialog.h>
+#include <mfcwnd/UpDown.h>
 
 class QComboBox;
 
 namespace plvc {
 
 class CPatternButton;
+
+// The style of the pages' spin buttons beside their number fields.
+inline constexpr DWORD kSpin = UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS;
 
 // The registered template of that id, or ours when there is none.
 const DlgTemplate& PageTemplate(int id, const DlgTemplate& ours);

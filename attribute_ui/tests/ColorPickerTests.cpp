@@ -17,10 +17,10 @@ using plvc_test::ActivePopup;
 using plvc_test::ControlOf;
 using plvc_test::WhenShown;
 
-constexpr int kButton = 1200;
+constexpr int kColorButton = 1200;
 
-const DlgTemplate kHost = {9501, u"Host", 120, 60, u"Sans", 9,
-                           {{kButton, DlgItemKind::OwnerDrawButton, u"", 10, 10, 50, 14}}};
+const DlgTemplate kColorHost = {9501, u"Host", 120, 60, u"Sans", 9,
+                           {{kColorButton, DlgItemKind::OwnerDrawButton, u"", 10, 10, 50, 14}}};
 
 // A drop button whose drop-down answers as told; it counts its drop-downs
 // and, while one is up, presses Space on itself.
@@ -41,16 +41,16 @@ public:
 template <class T>
 class HostDialog : public CDialog {
 public:
-    HostDialog() : CDialog(kHost) {}
+    HostDialog() : CDialog(kColorHost) {}
     T button;
     int notified = 0;
 
 protected:
-    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, kButton, button); }
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, kColorButton, button); }
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
     {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header && header->idFrom == kButton && header->code == plvc::BN_VALUECHANGED) ++notified;
+        if (header && header->idFrom == kColorButton && header->code == plvc::BN_VALUECHANGED) ++notified;
         return CDialog::OnNotify(wParam, lParam, result);
     }
 };

@@ -18,17 +18,17 @@ using plvc_test::ActivePopup;
 using plvc_test::ControlOf;
 using plvc_test::WhenShown;
 
-constexpr int kButton = 1200;
+constexpr int kStyleButton = 1200;
 constexpr int kList = 1201;
 
-const DlgTemplate kHost = {9601, u"Host", 160, 140, u"Sans", 9,
-                           {{kButton, DlgItemKind::OwnerDrawButton, u"", 10, 10, 50, 14},
+const DlgTemplate kStyleHost = {9601, u"Host", 160, 140, u"Sans", 9,
+                           {{kStyleButton, DlgItemKind::OwnerDrawButton, u"", 10, 10, 50, 14},
                             {kList, DlgItemKind::Custom, nullptr, 10, 30, 90, 100, WS_BORDER,
                              shrgui::CTableCtl::kClassName}}};
 
 class HostDialog : public CDialog {
 public:
-    HostDialog() : CDialog(kHost) {}
+    HostDialog() : CDialog(kStyleHost) {}
     plvc::CLineStyleButton button;
     plvc::CLineStyleTabCtl list;
     int notified = 0;
@@ -36,28 +36,18 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override
     {
-        DDX_Control(dx, kButton, button);
+        DDX_Control(dx, kStyleButton, button);
         DDX_Control(dx, kList, list);
     }
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
     {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header && header->idFrom == kButton && header->code == plvc::BN_VALUECHANGED) ++notified;
+        if (header && header->idFrom == kStyleButton && header->code == plvc::BN_VALUECHANGED) ++notified;
         return CDialog::OnNotify(wParam, lParam, result);
     }
 };
 
-void ClickCell(QWidget* grid, int cell, bool doubleClick = false)
-{
-    ASSERT_NE(grid, nullptr);
-    auto* table = dynamic_cast<shrgui::CPaletteWnd*>(CWnd::FromHandlePermanent(mfcwnd::HandleOf(grid)));
-    ASSERT_NE(table, nullptr);
-    RECT r{};
-    ASSERT_TRUE(table->GetItemRect(cell, r));
-    const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    QTest::mouseClick(grid, Qt::LeftButton, {}, at);
-    if (doubleClick) QTest::mouseDClick(grid, Qt::LeftButton, {}, at);
-}
+using plvc_test::ClickCell;
 
 int TableIndexOf(const char16_t* name)
 {

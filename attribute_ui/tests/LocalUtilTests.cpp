@@ -17,8 +17,8 @@ namespace {
 
 class PageUnits {
 public:
-    explicit PageUnits(int units) : m_old(GetLibraryState().pageUnits) { SetPageUnits(units); }
-    ~PageUnits() { SetPageUnits(m_old); }
+    explicit PageUnits(int units) : m_old(GetLibraryState().pageUnits) { plvc::SetPageUnits(units); }
+    ~PageUnits() { plvc::SetPageUnits(m_old); }
 
 private:
     int m_old;

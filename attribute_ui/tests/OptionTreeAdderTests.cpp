@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPageUnits(1);
+        vtpi::SetPageUnits(1);
         tree.DestroyWindow();
         host.DestroyWindow();
     }
@@ -100,7 +100,7 @@ TEST_F(OptionTreeAdders, PageSpinnersShowAndStepInThePageUnit)
     EXPECT_NEAR(width->GetValue(), 500000, 1e-6);
     Click(width, "up", 1);
     EXPECT_EQ(width->GetValue(), 0) << "a wrapping page spinner";
-    SetPageUnits(2);
+    vtpi::SetPageUnits(2);
     width->SetValue(254000);
     EXPECT_EQ(Shown(width), "0.65 cm");
     QLineEdit* line = width->GetEditor()->findChild<QLineEdit*>("value");

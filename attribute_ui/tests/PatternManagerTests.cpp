@@ -1,6 +1,7 @@
 // The pattern records, the pattern manager and its pattern files.
 #include "PlvcTestUtil.h"
 
+#include <plvc/Folders.h>
 #include <plvc/FontBundles.h>
 #include <plvc/LibraryState.h>
 #include <plvc/FillData.h>
@@ -22,24 +23,11 @@ using plvc_test::Bytes;
 
 namespace {
 
-// The user's data folder of this test run, set before anything asks for it.
-const std::filesystem::path& UserDataHome()
-{
-    static const std::filesystem::path home = [] {
-        auto base = std::filesystem::temp_directory_path() / "plvc-tests";
-        std::filesystem::create_directories(base);
-        std::string tmpl = (base / "home-XXXXXX").string();
-        std::filesystem::path p = mkdtemp(tmpl.data());
-        setenv("XDG_DATA_HOME", p.c_str(), 1);
-        return p;
-    }();
-    return home;
-}
-const bool kIsolated = !UserDataHome().empty();
-
+// The library's user folder, in the temporary home that every test program
+// runs with; whichever static initialiser asked for it first fixed it.
 std::filesystem::path UserFolder()
 {
-    auto folder = UserDataHome() / "Vantrel Software" / "Plotix 5";
+    const std::filesystem::path folder = GetLocalAppDataFolder().ToUtf8();
     std::filesystem::create_directories(folder);
     return folder;
 }

@@ -24,17 +24,17 @@ using plvc_test::ClickCell;
 using plvc_test::ControlOf;
 using plvc_test::WhenShown;
 
-constexpr int kButton = 1300;
+constexpr int kPatternButton = 1300;
 
-const DlgTemplate kHost = {9602, u"Host", 160, 60, u"Sans", 9, {{kButton, DlgItemKind::OwnerDrawButton, u"", 10, 10, 60, 14}}};
+const DlgTemplate kPatternHost = {9602, u"Host", 160, 60, u"Sans", 9, {{kPatternButton, DlgItemKind::OwnerDrawButton, u"", 10, 10, 60, 14}}};
 
-class HostDialog : public CDialog {
+class PatternHostDialog : public CDialog {
 public:
-    HostDialog() : CDialog(kHost) {}
+    PatternHostDialog() : CDialog(kPatternHost) {}
     CPatternButton button;
 
 protected:
-    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, kButton, button); }
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, kPatternButton, button); }
 };
 
 plvc::CPatternTableCtl* GridOf(QWidget* panel)
@@ -44,7 +44,7 @@ plvc::CPatternTableCtl* GridOf(QWidget* panel)
 }
 
 // The user's data folder of the test program (where "Attrib.ini" and the user's patterns go).
-std::filesystem::path UserFolder()
+std::filesystem::path PickerUserFolder()
 {
     const char* home = std::getenv("XDG_DATA_HOME");
     std::filesystem::path base = home && *home ? home : std::filesystem::temp_directory_path() / "plvc-tests" / "home";
@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         plvc_test::TestApp();
-        const auto folder = UserFolder();
+        const auto folder = PickerUserFolder();
         if (!std::filesystem::exists(folder / "Attrib.ini"))
             plvc_test::WriteText(CString::FromUtf8((folder / "Attrib.ini").string()), "[Colors]\n");
         m_manager.Initialize();
@@ -84,7 +84,7 @@ protected:
 
     plvc::CPatternManager m_manager;
     plvc::CPatternManager* m_oldManager = nullptr;
-    HostDialog m_host;
+    PatternHostDialog m_host;
     plvc_test::TempDir m_dir;
     plvc_test::PlainInternalErrors m_plainErrors;
 };

@@ -196,15 +196,18 @@ inline void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget
 
 inline QWidget* ActivePopup() { return QApplication::activePopupWidget(); }
 
-// Clicks the middle of a cell of a palette or table control.
-inline void ClickCell(QWidget* grid, int cell)
+// Clicks the middle of a cell of a palette or table control, and then
+// double-clicks it when asked.
+inline void ClickCell(QWidget* grid, int cell, bool doubleClick = false)
 {
     ASSERT_NE(grid, nullptr);
     auto* table = dynamic_cast<shrgui::CPaletteWnd*>(CWnd::FromHandlePermanent(mfcwnd::HandleOf(grid)));
     ASSERT_NE(table, nullptr);
     RECT r{};
     ASSERT_TRUE(table->GetItemRect(cell, r));
-    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, at);
+    if (doubleClick) QTest::mouseDClick(grid, Qt::LeftButton, {}, at);
 }
 
 // The control of a dialog (or panel) widget by its id.

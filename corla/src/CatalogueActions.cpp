@@ -9,7 +9,7 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kSource = u"src\\CatalogueActions";
+constexpr const char16_t* kCatalogueActionsSource = u"src\\CatalogueActions";
 
 }  // namespace
 
@@ -55,7 +55,7 @@ QVector<CatalogueAction> CatalogueActionsFor(const DataSourceTree& tree, const Q
 QString LayerClipboardText(const DataSourceTree& tree, const QModelIndex& index)
 {
     const qt_helpers::TreeNode* node = tree.NodeOf(index);
-    if (!node || !Holds<Layer>(node->value)) ThrowInternal(kSource, __LINE__);
+    if (!node || !Holds<Layer>(node->value)) ThrowInternal(kCatalogueActionsSource, __LINE__);
     const Layer layer = node->value.value<Layer>();
     const DataSource source = tree.DataSourceOfLayer(index);
     return source.title + u'\n' + source.url + u'\n' + layer.title + u'\n' + layer.name;

@@ -22,7 +22,7 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kSource = u"src\\CatalogueMenu";
+constexpr const char16_t* kCatalogueMenuSource = u"src\\CatalogueMenu";
 
 constexpr CatalogueAction kAllActions[] = {
     CatalogueAction::Add,         CatalogueAction::View,           CatalogueAction::Edit,
@@ -78,7 +78,7 @@ void CatalogueMenu::Guarded(F&& action)
 QModelIndex CatalogueMenu::CheckedCurrentIndex() const
 {
     const QModelIndex index = m_tree->currentIndex();
-    if (index.isValid() && !m_model->NodeOf(index)) ThrowInternal(kSource, __LINE__);
+    if (index.isValid() && !m_model->NodeOf(index)) ThrowInternal(kCatalogueMenuSource, __LINE__);
     return index;
 }
 
@@ -109,7 +109,7 @@ namespace {
 DataSource DataSourceOfNode(const DataSourceTree& model, const QModelIndex& index)
 {
     const qt_helpers::TreeNode* node = model.NodeOf(index);
-    if (!node || !Holds<DataSource>(node->value)) ThrowInternal(kSource, __LINE__);
+    if (!node || !Holds<DataSource>(node->value)) ThrowInternal(kCatalogueMenuSource, __LINE__);
     return node->value.value<DataSource>();
 }
 
@@ -164,7 +164,7 @@ void CatalogueMenu::DeleteDataSource()
         const QModelIndex index = CheckedCurrentIndex();
         if (!index.isValid()) return;
         qt_helpers::TreeNode* node = m_model->NodeOf(index);
-        if (!node) ThrowInternal(kSource, __LINE__);
+        if (!node) ThrowInternal(kCatalogueMenuSource, __LINE__);
         const DataSource source = DataSourceOfNode(*m_model, index);
         const QPersistentModelIndex kept(index);
         if (!ReportWarning(tr("Delete Data Source"), tr("Are you sure you want to delete \"%1\"?").arg(source.title),
@@ -193,7 +193,7 @@ void CatalogueMenu::InfoLayer()
 {
     Guarded([&] {
         const qt_helpers::TreeNode* node = m_model->NodeOf(CheckedCurrentIndex());
-        if (!node || !Holds<Layer>(node->value)) ThrowInternal(kSource, __LINE__);
+        if (!node || !Holds<Layer>(node->value)) ThrowInternal(kCatalogueMenuSource, __LINE__);
         InfoLayerDlg dialog(node->value.value<Layer>(), m_parent, m_help);
         dialog.exec();
     });
@@ -235,7 +235,7 @@ void CatalogueMenu::RemoveFromFavorites()
         const QModelIndex index = CheckedCurrentIndex();
         if (!index.isValid()) return;
         const qt_helpers::TreeNode* node = m_model->NodeOf(index);
-        if (!node || !Holds<Layer>(node->value)) ThrowInternal(kSource, __LINE__);
+        if (!node || !Holds<Layer>(node->value)) ThrowInternal(kCatalogueMenuSource, __LINE__);
         const QPersistentModelIndex kept(index);
         if (!ReportWarning(tr("Remove Favorite"),
                            tr("Are you sure you want to remove \"%1\" from your favorites list?")

@@ -31,7 +31,7 @@
 namespace corla {
 namespace {
 
-constexpr const char16_t* kSource = u"src\\CorlaDlg.cpp";
+constexpr const char16_t* kCorlaDlgSource = u"src\\CorlaDlg.cpp";
 
 const QString kStartupScript = QStringLiteral(
     "console.log(\"C++ corla startup javascript.\");\ninitializeMap({});\ncorlaRequestConnectCorla();\nutilConnectCorla();\n");
@@ -91,7 +91,7 @@ CorlaDlg::CorlaDlg(const shr::Box2d* extents, std::shared_ptr<shr::IHelp> help, 
       m_catalogue(std::make_shared<DataSourceTree>(this))
 {
     if (extents && !(extents->x0 >= -360 && extents->y0 >= -90 && extents->x1 <= 360 && extents->y1 <= 90))
-        ThrowInternal(kSource, __LINE__, u"The initial extents lie outside -360, -90, 360, 90.");
+        ThrowInternal(kCorlaDlgSource, __LINE__, u"The initial extents lie outside -360, -90, 360, 90.");
     m_ui.setupUi(this);
     setObjectName(QStringLiteral("CorlaDialog"));
     setWindowIcon(QIcon(QString::fromLatin1(kSmallDialogIcon)));
@@ -168,7 +168,7 @@ void CorlaDlg::CreatePreviewPage()
     InitPageResources();
     m_previewPage = std::make_unique<WebPage>(m_ui.infoLog);
     QWebSettings* settings = m_previewPage->settings();
-    if (!settings) ThrowInternal(kSource, __LINE__, u"The preview page has no settings.");
+    if (!settings) ThrowInternal(kCorlaDlgSource, __LINE__, u"The preview page has no settings.");
     settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
     settings->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, true);
     QWebSettings::setOfflineStoragePath(GetSharedFolder());
@@ -180,7 +180,7 @@ void CorlaDlg::CreatePreviewPage()
     settings->setAttribute(QWebSettings::AutoLoadImages, true);
 
     QNetworkAccessManager* manager = m_previewPage->networkAccessManager();
-    if (!manager) ThrowInternal(kSource, __LINE__, u"The preview page has no network manager.");
+    if (!manager) ThrowInternal(kCorlaDlgSource, __LINE__, u"The preview page has no network manager.");
     m_previewPage->setNetworkAccessManager(new NetworkManagerLogger(m_ui.infoLog, manager, this));
 
     QWebFrame* frame = m_previewPage->mainFrame();
@@ -196,14 +196,14 @@ void CorlaDlg::CreatePreviewPage()
 QWebPage* CorlaDlg::GetPreviewPage() const
 {
     if (!m_previewPage || m_ui.previewBrowser->page() != m_previewPage.get())
-        ThrowInternal(kSource, __LINE__, u"The preview has no page.");
+        ThrowInternal(kCorlaDlgSource, __LINE__, u"The preview has no page.");
     return m_previewPage.get();
 }
 
 QWebFrame* CorlaDlg::GetPreviewFrame() const
 {
     QWebFrame* frame = GetPreviewPage()->currentFrame();
-    if (!frame) ThrowInternal(kSource, __LINE__, u"The preview page has no frame.");
+    if (!frame) ThrowInternal(kCorlaDlgSource, __LINE__, u"The preview page has no frame.");
     return frame;
 }
 
@@ -227,10 +227,10 @@ void CorlaDlg::Guarded(const char16_t* file, int line, const std::function<void(
 
 void CorlaDlg::OnPreviewLoaded()
 {
-    Guarded(kSource, __LINE__, [this] {
+    Guarded(kCorlaDlgSource, __LINE__, [this] {
         const QVariant started = RunScript(kStartupScript);
         if (!started.canConvert<bool>() || !started.toBool())
-            ThrowInternal(kSource, __LINE__, u"The preview page did not start.");
+            ThrowInternal(kCorlaDlgSource, __LINE__, u"The preview page did not start.");
         const QVariantList scales = GetFixedScales();
         if (!scales.isEmpty()) m_ui.scaleSlider->setRange(0, int(scales.size()) - 1);
     });
@@ -238,7 +238,7 @@ void CorlaDlg::OnPreviewLoaded()
 
 void CorlaDlg::OnError(QVariantMap qmap)
 {
-    Guarded(kSource, __LINE__, [&] {
+    Guarded(kCorlaDlgSource, __LINE__, [&] {
         const QString text = DumpVariantMap(qmap, QString());
         if (!m_acceptPageErrors) {
             Log(shr::LOG_INFO, QStringLiteral("Corla ignoring error:"));
@@ -256,7 +256,7 @@ void CorlaDlg::OnError(QVariantMap qmap)
 
 void CorlaDlg::OnProgress(QVariantMap progress)
 {
-    Guarded(kSource, __LINE__, [&] {
+    Guarded(kCorlaDlgSource, __LINE__, [&] {
         QProgressBar* bar = m_ui.progressBar;
         if (progress.contains(QStringLiteral("start"))) {
             const bool determinate =
@@ -273,7 +273,7 @@ void CorlaDlg::OnProgress(QVariantMap progress)
         } else if (progress.contains(QStringLiteral("indeterminate"))) {
             bar->setValue(bar->minimum());
         } else if (!progress.contains(QStringLiteral("message"))) {
-            ThrowInternal(kSource, __LINE__, u"Unknown progress message from the preview page.");
+            ThrowInternal(kCorlaDlgSource, __LINE__, u"Unknown progress message from the preview page.");
         }
     });
 }

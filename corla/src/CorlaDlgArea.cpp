@@ -22,7 +22,7 @@
 namespace corla {
 namespace {
 
-constexpr const char16_t* kSource = u"src\\CorlaDlgArea.cpp";
+constexpr const char16_t* kCorlaDlgAreaSource = u"src\\CorlaDlgArea.cpp";
 
 // Kilometres in a mile, as the stored radii have always been converted.
 constexpr double kKmPerMile = 1.6093635698609998;
@@ -102,7 +102,7 @@ FieldCheck MakeFieldCheck(const CorlaDlgForm& ui, QLineEdit* field)
     } else if (field == ui.arealExtCenterRadius) {
         check = {std::make_unique<StricterDoubleValidator>(0.001, 20000, field), kRadiusError};
     } else {
-        ThrowInternal(kSource, __LINE__, u"No validator for this widget.");
+        ThrowInternal(kCorlaDlgAreaSource, __LINE__, u"No validator for this widget.");
     }
     check.error = check.error.arg(QString::number(check.validator->bottom(), 'g', 6),
                                   QString::number(check.validator->top(), 'g', 6));
@@ -121,7 +121,7 @@ void CorlaDlg::ConnectAreaControls()
     m_ui.arealExtCenterRadiusUnits->addItem(QStringLiteral("Kilometers"));
     m_ui.arealExtCenterRadiusUnits->addItem(QStringLiteral("Miles"));
     if (m_ui.arealExtCenterRadiusUnits->itemText(1) != QLatin1String("Miles"))
-        ThrowInternal(kSource, __LINE__, u"The radius units lack Miles.");
+        ThrowInternal(kCorlaDlgAreaSource, __LINE__, u"The radius units lack Miles.");
 
     for (QLineEdit* field : {m_ui.arealExtCenterRadius, m_ui.arealExtCenterLat, m_ui.arealExtCenterLong}) {
         connect(field, &QLineEdit::editingFinished, this, &CorlaDlg::OnBoundsChangeByCenter);
@@ -270,7 +270,7 @@ void CorlaDlg::OnBoundsEnable()
 
 void CorlaDlg::OnBoundsChangeFromJS(QVariantMap boundsLL)
 {
-    Guarded(kSource, __LINE__, [&] {
+    Guarded(kCorlaDlgAreaSource, __LINE__, [&] {
         auto side = [&](const char* key) { return boundsLL.value(QLatin1String(key)).toDouble(); };
         m_ui.arealExtBound->setChecked(true);
         m_ui.arealExtBoundWest->setText(NumberText(side("west")));

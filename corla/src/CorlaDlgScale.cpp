@@ -24,7 +24,7 @@
 namespace corla {
 namespace {
 
-constexpr const char16_t* kSource = u"src\\CorlaDlgScale.cpp";
+constexpr const char16_t* kCorlaDlgScaleSource = u"src\\CorlaDlgScale.cpp";
 
 const QString kShutdownScript = QStringLiteral(
     "console.log(\"C++ corla shutdown javascript.\");\nuninitializeMap();\ncorlaRequestDisconnectCorla();\n"
@@ -104,7 +104,7 @@ QVariantMap CorlaDlg::GetCurrentLayer()
         EvaluateWithHandler(GetPreviewFrame(), QStringLiteral("getCurrentLayer();"), QStringLiteral("console"),
                             QStringLiteral("error"));
     if (layer.isNull()) return {};
-    if (!layer.canConvert<QVariantMap>()) ThrowInternal(kSource, __LINE__, u"The page's current layer is no record.");
+    if (!layer.canConvert<QVariantMap>()) ThrowInternal(kCorlaDlgScaleSource, __LINE__, u"The page's current layer is no record.");
     return layer.toMap();
 }
 
@@ -150,7 +150,7 @@ void CorlaDlg::OnOK()
     }
     const auto [width, height] = GetPixelSize(ScaleAt(scales, m_ui.scaleSlider->value()));
     if (width <= 0 || height <= 0) return;
-    if (!m_output) ThrowInternal(kSource, __LINE__, u"The dialog has no holder for the image.");
+    if (!m_output) ThrowInternal(kCorlaDlgScaleSource, __LINE__, u"The dialog has no holder for the image.");
     const QString failure = QStringLiteral("Could not create a %1x%2 image on disk!").arg(width).arg(height);
     const QStorageInfo disk(GStringToQString(CacheFolder()));
     const QString problem = ImageSizeProblem(width, height, disk.isValid() ? double(disk.bytesAvailable()) : -1.0);

@@ -13,8 +13,7 @@
 namespace corla {
 namespace {
 
-constexpr const char16_t* kSource = u"src\\CorlaDlgTree.cpp";
-constexpr int kRecordRole = Qt::UserRole;
+constexpr const char16_t* kCorlaDlgTreeSource = u"src\\CorlaDlgTree.cpp";
 
 }  // namespace
 
@@ -37,7 +36,7 @@ void CorlaDlg::SetUpCatalogue(const CatalogueFiles& catalogue)
 DataSource CorlaDlg::DataSourceOfNode(const qt_helpers::TreeNode* node) const
 {
     if (!qt_helpers::IsLiveNode(node) || !Holds<DataSource>(node->value))
-        ThrowInternal(kSource, __LINE__, u"The row holds no data source.");
+        ThrowInternal(kCorlaDlgTreeSource, __LINE__, u"The row holds no data source.");
     return node->value.value<DataSource>();
 }
 
@@ -45,9 +44,9 @@ DataSource CorlaDlg::DataSourceOfNode(const qt_helpers::TreeNode* node) const
 // may cross: a failure closes the dialog as a page callback's does.
 void CorlaDlg::OnSelectionChanged(QModelIndex idx)
 {
-    Guarded(kSource, __LINE__, [&] {
+    Guarded(kCorlaDlgTreeSource, __LINE__, [&] {
         if (!idx.isValid()) return;
-        const QVariant record = idx.data(kRecordRole);
+        const QVariant record = idx.data(DataSourceTree::kRecordRole);
         if (Holds<Layer>(record)) {
             SelectLayer(m_catalogue->DataSourceOfLayer(idx), record.value<Layer>());
             return;
@@ -78,9 +77,9 @@ void CorlaDlg::SelectLayer(const DataSource& source, const Layer& layer)
 
 void CorlaDlg::OnRequestLayers(DataSource ds)
 {
-    Guarded(kSource, __LINE__, [&] {
+    Guarded(kCorlaDlgTreeSource, __LINE__, [&] {
         if (ds.type != QLatin1String("WMS"))
-            ThrowInternal(kSource, __LINE__, u"Layers are fetched from WMS servers only.");
+            ThrowInternal(kCorlaDlgTreeSource, __LINE__, u"Layers are fetched from WMS servers only.");
         emit RequestCorla({{QStringLiteral("url"), ds.url},
                            {QStringLiteral("service"), ds.type},
                            {QStringLiteral("request"), QStringLiteral("GetCapabilities")}});
@@ -101,7 +100,7 @@ void CorlaDlg::FitFirstColumn()
 
 void CorlaDlg::OnResponse(QVariantMap qmap)
 {
-    Guarded(kSource, __LINE__, [&] {
+    Guarded(kCorlaDlgTreeSource, __LINE__, [&] {
         const QString url = qmap.value(QStringLiteral("url")).toString();
         const QString service = qmap.value(QStringLiteral("service")).toString();
         const QVariantMap names = RunScript(MakeGetLayerNamesScript(url, service)).toMap();
@@ -112,7 +111,7 @@ void CorlaDlg::OnResponse(QVariantMap qmap)
 
 void CorlaDlg::OnLayerNames(QVariantMap qmap)
 {
-    Guarded(kSource, __LINE__, [&] {
+    Guarded(kCorlaDlgTreeSource, __LINE__, [&] {
         emit ResponseLayers(qmap.value(QStringLiteral("url")).toString(), qmap.value(QStringLiteral("service")).toString(),
                             qmap.value(QStringLiteral("layerNames")).toList());
         FitFirstColumn();

@@ -18,12 +18,12 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kSource = u"src\\DataSourceInfoPage";
+constexpr const char16_t* kDataSourceInfoPageSource = u"src\\DataSourceInfoPage";
 
 void LogCaught(int line)
 {
     Log(shr::LOG_ERROR, QStringLiteral("%1(%2): Caught a C++ exception inside a JS called callback.")
-                            .arg(QString::fromUtf16(kSource))
+                            .arg(QString::fromUtf16(kDataSourceInfoPageSource))
                             .arg(line));
 }
 
@@ -90,7 +90,7 @@ void DataSourceInfoPage::initializePage()
     m_page = std::move(page);
 
     QWebFrame* frame = m_page->currentFrame();
-    if (!frame) ThrowInternal(kSource, __LINE__);
+    if (!frame) ThrowInternal(kDataSourceInfoPageSource, __LINE__);
     frame->addToJavaScriptWindowObject(QStringLiteral("dataSourceTest"), this);
     // The object stays reachable from every new document of the frame.
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
@@ -113,7 +113,7 @@ void DataSourceInfoPage::OnLoaded()
     try {
         Log(shr::LOG_INFO, QStringLiteral("OnLoaded"));
         QWebFrame* frame = m_page ? m_page->currentFrame() : nullptr;
-        if (!frame) ThrowInternal(kSource, __LINE__);
+        if (!frame) ThrowInternal(kDataSourceInfoPageSource, __LINE__);
         const QColor background = m_page->palette().color(backgroundRole());
         frame->evaluateJavaScript(QStringLiteral("$('body').css('background-color', 'rgb(%1,%2,%3)')")
                                       .arg(background.red())

@@ -14,11 +14,10 @@ using qt_helpers::TreeNodePtr;
 
 namespace {
 
-constexpr const char16_t* kSource = u"src\\DataSourceTree";
-constexpr int kRecordRole = Qt::UserRole;
+constexpr const char16_t* kDataSourceTreeSource = u"src\\DataSourceTree";
 const QString kWms = QStringLiteral("WMS");
 
-[[noreturn]] void Fail(int line) { ThrowInternal(kSource, line); }
+[[noreturn]] void Fail(int line) { ThrowInternal(kDataSourceTreeSource, line); }
 
 bool SameNode(const std::weak_ptr<TreeNode>& entry, const TreeNode* node)
 {

@@ -45,7 +45,8 @@ public:
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
-    // Role 256 gives the whole record, the display role its text per column.
+    // The role that gives the whole record; the display role gives its text per column.
+    static constexpr int kRecordRole = Qt::UserRole;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void fetchMore(const QModelIndex& parent) override;

@@ -20,7 +20,7 @@ using qt_helpers::TreeNodePtr;
 
 namespace {
 
-constexpr const char16_t* kSource = u"src\\DataSourceTree";
+constexpr const char16_t* kDataSourceTreeFilesSource = u"src\\DataSourceTree";
 const QString kFavPrefix = QStringLiteral("fav");
 
 using CategoryList = std::vector<std::pair<QString, TreeNodePtr>>;
@@ -106,12 +106,12 @@ void SaveDataSource(QSettings& file, const TreeNode& node)
 
 void SaveCategory(QSettings& file, const TreeNode& node)
 {
-    if (!Holds<Category>(node.value)) ThrowInternal(kSource, __LINE__);
+    if (!Holds<Category>(node.value)) ThrowInternal(kDataSourceTreeFilesSource, __LINE__);
     const QString title = node.value.value<Category>().title;
     file.remove(title);
     int n = 0;
     for (const TreeNodePtr& child : node.children) {
-        if (!Holds<DataSource>(child->value)) ThrowInternal(kSource, __LINE__);
+        if (!Holds<DataSource>(child->value)) ThrowInternal(kDataSourceTreeFilesSource, __LINE__);
         const DataSource source = child->value.value<DataSource>();
         if (!source.userEditable || source.key.isEmpty()) continue;
         file.setValue(QStringLiteral("%1/ds%2").arg(title, QString::number(n + 1)), source.key);
@@ -166,7 +166,7 @@ void LoadCategories(QSettings& file, CategoryList& categories, std::vector<TreeN
 void DataSourceTree::Load(const CatalogueFiles& files)
 {
     if (!QFileInfo(files.shipped).isFile())
-        throw FileNotFound(kSource, __LINE__, QStringToGString(files.shipped));
+        throw FileNotFound(kDataSourceTreeFilesSource, __LINE__, QStringToGString(files.shipped));
     CategoryList categories;
 
     QSettings shipped(files.shipped, QSettings::IniFormat);

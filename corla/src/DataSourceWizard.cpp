@@ -21,7 +21,7 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kSource = u"src\\DataSourceWizard";
+constexpr const char16_t* kDataSourceWizardSource = u"src\\DataSourceWizard";
 constexpr int kTypeCount = static_cast<int>(std::size(kDataSourceTypes));
 
 QString Text(const char16_t* text) { return QString::fromUtf16(text); }
@@ -90,7 +90,7 @@ DataSourceWizard::DataSourceWizard(std::shared_ptr<shr::IHelp> help, const char*
 
 const DataSourceType& DataSourceWizard::CheckedRow(int index) const
 {
-    if (index < 0 || index >= kTypeCount) ThrowInternal(kSource, __LINE__);
+    if (index < 0 || index >= kTypeCount) ThrowInternal(kDataSourceWizardSource, __LINE__);
     return kDataSourceTypes[index];
 }
 
@@ -128,7 +128,7 @@ void DataSourceWizard::LoadDataSource(const DataSource& ds)
             break;
         }
     }
-    if (index < 0) ThrowInternal(kSource, __LINE__, QStringToGString(QStringLiteral("Unknown data source type '%1'").arg(ds.type)));
+    if (index < 0) ThrowInternal(kDataSourceWizardSource, __LINE__, QStringToGString(QStringLiteral("Unknown data source type '%1'").arg(ds.type)));
 
     Ui::AddEditPage& ui = *m_addEditUi;
     m_editable = ds.userEditable;

@@ -27,7 +27,7 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kSource = u"src\\Download.cpp";
+constexpr const char16_t* kDownloadSource = u"src\\Download.cpp";
 
 const QString kDownloaderName = QStringLiteral("downloader");
 const QString kOnError = QStringLiteral("OnError");
@@ -50,10 +50,10 @@ std::deque<QVariantMap> CreateRequests(const QVariantMap& mapInfo, double scale)
     const std::int64_t width = WholePixels(mapInfo.value(QStringLiteral("width")));
     const std::int64_t height = WholePixels(mapInfo.value(QStringLiteral("height")));
     if (width < 1 || height < 1)
-        throw Exception(kSource, __LINE__, u"Bounding box was empty, please choose a non-empty rectangle.");
+        throw Exception(kDownloadSource, __LINE__, u"Bounding box was empty, please choose a non-empty rectangle.");
     // No image on disk is this large; the pieces would not fit in memory.
     if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())
-        ThrowInternal(kSource, __LINE__, u"The area is larger than any image.");
+        ThrowInternal(kDownloadSource, __LINE__, u"The area is larger than any image.");
     const QVariantMap bounds = mapInfo.value(QStringLiteral("bounds")).toMap();
     const QVariantMap origin{{QStringLiteral("longitude"), bounds.value(QStringLiteral("left")).toDouble()},
                              {QStringLiteral("latitude"), bounds.value(QStringLiteral("top")).toDouble()}};
@@ -74,7 +74,7 @@ std::deque<QVariantMap> CreateRequests(const QVariantMap& mapInfo, double scale)
                                            {QStringLiteral("origin"), origin}});
         }
     }
-    if (requests.size() != total) ThrowInternal(kSource, __LINE__);
+    if (requests.size() != total) ThrowInternal(kDownloadSource, __LINE__);
     return requests;
 }
 
@@ -87,14 +87,14 @@ void ThrowForFinalState(int state, const std::exception_ptr& failure)
         return;
     case DownloadState::Cancelled:
     case DownloadState::ScriptError:
-        ThrowAbort(kSource, __LINE__);
+        ThrowAbort(kDownloadSource, __LINE__);
     case DownloadState::ImageTooBig:
-        throw QImageTooBig(kSource, __LINE__, kImageTooBigText);
+        throw QImageTooBig(kDownloadSource, __LINE__, kImageTooBigText);
     case DownloadState::Failed:
-        if (!failure) ThrowInternal(kSource, __LINE__);
+        if (!failure) ThrowInternal(kDownloadSource, __LINE__);
         std::rethrow_exception(failure);
     }
-    ThrowInternal(kSource, __LINE__);
+    ThrowInternal(kDownloadSource, __LINE__);
 }
 
 Downloader::Downloader(QWebPage* page, std::shared_ptr<Progress> progress, double scale, QVariantMap* mapInfo,
@@ -102,12 +102,12 @@ Downloader::Downloader(QWebPage* page, std::shared_ptr<Progress> progress, doubl
     : m_page(page), m_progress(std::move(progress)), m_scale(scale), m_bitmap(bitmap), m_mapInfo(mapInfo)
 {
     setObjectName(QStringLiteral("Downloader"));
-    if (!m_bitmap || !*m_bitmap || !(*m_bitmap)->IsOpen()) ThrowInternal(kSource, __LINE__);
-    if (!m_page || !m_page->view()) ThrowInternal(kSource, __LINE__);
+    if (!m_bitmap || !*m_bitmap || !(*m_bitmap)->IsOpen()) ThrowInternal(kDownloadSource, __LINE__);
+    if (!m_page || !m_page->view()) ThrowInternal(kDownloadSource, __LINE__);
     // Where the server draws nothing the pieces stay transparent.
     m_page->view()->setStyleSheet(QStringLiteral("background:transparent;"));
     QWebFrame* frame = m_page->currentFrame();
-    if (!frame) ThrowInternal(kSource, __LINE__);
+    if (!frame) ThrowInternal(kDownloadSource, __LINE__);
     frame->addToJavaScriptWindowObject(kDownloaderName, this, QWebFrame::QtOwnership);
     const QVariant started = EvaluateWithHandler(frame,
                                                  QStringLiteral("console.log(\"Downloader startup script\", downloader);\n"
@@ -119,7 +119,7 @@ Downloader::Downloader(QWebPage* page, std::shared_ptr<Progress> progress, doubl
                                                      .arg(200)
                                                      .arg(500),
                                                  kDownloaderName, kOnError);
-    if (!started.toBool()) ThrowInternal(kSource, __LINE__);
+    if (!started.toBool()) ThrowInternal(kDownloadSource, __LINE__);
 }
 
 Downloader::~Downloader()
@@ -146,36 +146,36 @@ void Downloader::Run()
     // Sleeps until the page, the network or the operator has something to say.
     while (m_state == DownloadState::Running && !dialog->wasCanceled())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (dialog->wasCanceled()) ThrowAbort(kSource, __LINE__);
+    if (dialog->wasCanceled()) ThrowAbort(kDownloadSource, __LINE__);
     ThrowForFinalState(static_cast<int>(m_state), m_failure);
 }
 
 void Downloader::GetUserBounds()
 {
-    if (!m_requests.empty()) ThrowInternal(kSource, __LINE__);
+    if (!m_requests.empty()) ThrowInternal(kDownloadSource, __LINE__);
     QWebFrame* frame = m_page->currentFrame();
     const QVariant size = EvaluateWithHandler(frame, MakeUserBoundsSizeScript(m_scale), kDownloaderName, kOnError);
     if (size.type() != QVariant::Map)
-        throw MissingRequirement(kSource, __LINE__, u"Missing boundary, perhaps no layer was loaded?");
+        throw MissingRequirement(kDownloadSource, __LINE__, u"Missing boundary, perhaps no layer was loaded?");
     *m_mapInfo = size.toMap();
     // The image on disk was made for this area: a larger one (a page that
     // changed since) would ask for pieces that have no place in it.
     const vtio::BitmapFileWriter& bitmap = **m_bitmap;
     if (WholePixels(m_mapInfo->value(QStringLiteral("width"))) > bitmap.GetWidth() ||
         WholePixels(m_mapInfo->value(QStringLiteral("height"))) > bitmap.GetHeight())
-        ThrowInternal(kSource, __LINE__, u"The area is larger than the image made for it.");
+        ThrowInternal(kDownloadSource, __LINE__, u"The area is larger than the image made for it.");
     const QVariantMap bounds =
         EvaluateWithHandler(frame, QStringLiteral("getUserBounds();"), kDownloaderName, kOnError).toMap();
     (*m_mapInfo)[QStringLiteral("bounds")] = bounds.value(QStringLiteral("bounds"));
     (*m_mapInfo)[QStringLiteral("boundsLatLon")] = bounds.value(QStringLiteral("boundsLatLon"));
     std::deque<QVariantMap> requests = CreateRequests(*m_mapInfo, m_scale);
-    if (requests.empty()) ThrowInternal(kSource, __LINE__);
+    if (requests.empty()) ThrowInternal(kDownloadSource, __LINE__);
     m_requests = std::move(requests);
 }
 
 void Downloader::PostNextRequest()
 {
-    if (m_requests.empty()) ThrowInternal(kSource, __LINE__);
+    if (m_requests.empty()) ThrowInternal(kDownloadSource, __LINE__);
     const QVariantMap request = m_requests.front();
     const QVariantMap image = request.value(QStringLiteral("image")).toMap();
     const QSize viewport(std::min(image.value(QStringLiteral("width")).toInt(), kPieceSize),
@@ -232,7 +232,7 @@ void Downloader::StoreResponse(const QVariantMap& response)
     const QVariantMap request = response.value(QStringLiteral("request")).toMap();
     const int number = request.value(QStringLiteral("reqNum")).toInt();
     const qint64 total = request.value(QStringLiteral("totalReq")).toLongLong();
-    if (total < 1) ThrowInternal(kSource, __LINE__);
+    if (total < 1) ThrowInternal(kDownloadSource, __LINE__);
     m_totalPieces = total;
     m_progress->ProgressProportion(static_cast<double>(number + 1) / static_cast<double>(total));
 
@@ -245,7 +245,7 @@ void Downloader::StoreResponse(const QVariantMap& response)
     const int height = std::min(image.value(QStringLiteral("height")).toInt(), picture.height());
     shr::GString error;
     if (!bitmap.StoreRegion(picture.constBits(), picture.bytesPerLine(), x, y, width, height, error))
-        throw Exception(kSource, __LINE__, error);
+        throw Exception(kDownloadSource, __LINE__, error);
     if (response.value(QStringLiteral("partial")).toBool()) {
         ++m_partialPieces;
         Log(shr::LOG_ERROR, QStringLiteral("Piece %1 of %2 was stored before all its tiles had come.").arg(number + 1).arg(total));
@@ -257,9 +257,9 @@ void Downloader::StoreResponse(const QVariantMap& response)
 QVariantMap DownloadMap(QWidget* dialog, QWebPage* page, const QString& layerText, double scale,
                         std::unique_ptr<vtio::BitmapFileWriter>& bitmap)
 {
-    if (!page || !page->currentFrame()) ThrowInternal(kSource, __LINE__);
+    if (!page || !page->currentFrame()) ThrowInternal(kDownloadSource, __LINE__);
     const QVariantMap layer = EvaluateJavaScript(page->currentFrame(), QStringLiteral("getCurrentLayer();")).toMap();
-    if (layer.isEmpty()) ThrowAbort(kSource, __LINE__);
+    if (layer.isEmpty()) ThrowAbort(kDownloadSource, __LINE__);
     auto progress = std::make_shared<Progress>(dialog);
     progress->ProgressStart(u"Downloading Map...", 0, 100);
     progress->ProgressMessage(QStringToGString(layerText));
@@ -291,9 +291,9 @@ void GeoreferenceDownload(vtio::BitmapFileWriter& bitmap, const QVariantMap& lay
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         sides[i] = bounds.value(QLatin1String(names[i])).toDouble(&ok);
-        if (!ok || !std::isfinite(sides[i])) ThrowInternal(kSource, __LINE__, u"The download's bounds are not numbers.");
+        if (!ok || !std::isfinite(sides[i])) ThrowInternal(kDownloadSource, __LINE__, u"The download's bounds are not numbers.");
     }
-    if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) ThrowInternal(kSource, __LINE__);
+    if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) ThrowInternal(kDownloadSource, __LINE__);
     const double transform[6] = {sides[0], (sides[1] - sides[0]) / bitmap.GetWidth(), 0.0,
                                  sides[2], 0.0, -(sides[2] - sides[3]) / bitmap.GetHeight()};
     const QVariantMap projection = layer.value(QStringLiteral("projection")).toMap();
@@ -304,20 +304,20 @@ void GeoreferenceDownload(vtio::BitmapFileWriter& bitmap, const QVariantMap& lay
              code == QLatin1String("EPSG:102100"))
         code = QStringLiteral("EPSG:3857");
     shr::GString error;
-    if (!bitmap.SetGeoreference(transform, QStringToGString(code), error)) throw Exception(kSource, __LINE__, error);
+    if (!bitmap.SetGeoreference(transform, QStringToGString(code), error)) throw Exception(kDownloadSource, __LINE__, error);
 }
 
 void SaveStandAloneImage(vtio::BitmapFileWriter& bitmap)
 {
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("Corla-XXXXXX.png")));
     file.setAutoRemove(false);
-    if (!file.open()) throw Exception(kSource, __LINE__, QStringToGString(file.errorString()));
+    if (!file.open()) throw Exception(kDownloadSource, __LINE__, QStringToGString(file.errorString()));
     const QString path = file.fileName();
     file.close();
     shr::GString error;
     if (!bitmap.SavePng(QStringToGString(path), error)) {
         QFile::remove(path);
-        throw Exception(kSource, __LINE__, error);
+        throw Exception(kDownloadSource, __LINE__, error);
     }
 }
 

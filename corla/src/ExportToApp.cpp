@@ -17,7 +17,7 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kSource = u"src\\ExportToApp.cpp";
+constexpr const char16_t* kExportToAppSource = u"src\\ExportToApp.cpp";
 
 // The hand-over's state, shared by the UI thread and its one worker: the
 // worker stores its failure before it raises the flag.
@@ -40,19 +40,19 @@ QString MakeLayerTitle(const QVariantMap& layer)
 
 QString MakeLayerMessage(const QString& name, const QString& tag)
 {
-    if (name.isEmpty()) ThrowInternal(kSource, 49);
-    if (tag.isEmpty()) ThrowInternal(kSource, 50);
+    if (name.isEmpty()) ThrowInternal(kExportToAppSource, 49);
+    if (tag.isEmpty()) ThrowInternal(kExportToAppSource, 50);
     return QStringLiteral("target=import\ntype=layer\n") + Line(tag, name);
 }
 
 QString MakeBoundsLines(const QVariantMap& mapInfo)
 {
-    if (!mapInfo.contains(QStringLiteral("bounds"))) ThrowInternal(kSource, 62);
+    if (!mapInfo.contains(QStringLiteral("bounds"))) ThrowInternal(kExportToAppSource, 62);
     const QVariantMap bounds = mapInfo.value(QStringLiteral("bounds")).toMap();
     QString lines;
     for (const char* side : {"left", "right", "top", "bottom"}) {
         const QString key = QLatin1String(side);
-        if (!bounds.contains(key)) ThrowInternal(kSource, 69);
+        if (!bounds.contains(key)) ThrowInternal(kExportToAppSource, 69);
         lines += Line(QStringLiteral("bounds") + key, bounds.value(key).toString());
     }
     return lines;
@@ -60,7 +60,7 @@ QString MakeBoundsLines(const QVariantMap& mapInfo)
 
 QString MakeCrsMessage(const QVariantMap& layer, const QVariantMap& mapInfo, int width, int height)
 {
-    if (!layer.contains(QStringLiteral("projection"))) ThrowInternal(kSource, 118);
+    if (!layer.contains(QStringLiteral("projection"))) ThrowInternal(kExportToAppSource, 118);
     const QVariantMap projection = layer.value(QStringLiteral("projection")).toMap();
     const QString code = projection.contains(QStringLiteral("projCode"))
                              ? projection.value(QStringLiteral("projCode")).toString()
@@ -83,7 +83,7 @@ QString MakeLayerSourceLines(const QVariantMap& layer)
 
 QString MakeBitmapMessage(const QString& file, const QVariantMap& mapInfo, const QVariantMap& layer)
 {
-    if (file.isEmpty()) ThrowInternal(kSource, 98);
+    if (file.isEmpty()) ThrowInternal(kExportToAppSource, 98);
     return QStringLiteral("target=import\ntype=bitmap\n") + MakeBoundsLines(mapInfo) +
            Line(QStringLiteral("bitmapFile"), file) + MakeLayerSourceLines(layer);
 }
@@ -109,7 +109,7 @@ bool SendDownloadToApp(std::uint32_t parent, const QVariantMap& layer, std::shar
         g_failure = nullptr;
         const QString name = MakeLayerTitle(layer);
         Send(parent, MakeLayerMessage(name, QStringLiteral("begin")));
-        if (!bitmap || !bitmap->IsOpen()) ThrowInternal(kSource, 98);
+        if (!bitmap || !bitmap->IsOpen()) ThrowInternal(kExportToAppSource, 98);
         Send(parent, MakeCrsMessage(layer, mapInfo, bitmap->GetWidth(), bitmap->GetHeight()));
         const QString file = GStringToQString(bitmap->GetPath());
         Log(4, QStringLiteral("Passing save bitmap to app: '%1'").arg(file));
@@ -118,7 +118,7 @@ bool SendDownloadToApp(std::uint32_t parent, const QVariantMap& layer, std::shar
         // program has read it whole when it answers, so it goes then: the
         // cache folder keeps no image that was handed over.
         shr::GString error;
-        if (!bitmap->Close(error)) throw Exception(kSource, __LINE__, error);
+        if (!bitmap->Close(error)) throw Exception(kExportToAppSource, __LINE__, error);
         Send(parent, message);
         bitmap.reset();
         Send(parent, MakeLayerMessage(name, QStringLiteral("end")));

@@ -8,7 +8,7 @@
 namespace qt_helpers {
 namespace {
 
-constexpr const char16_t* kSource = u"src\\TreeModel";
+constexpr const char16_t* kTreeModelSource = u"src\\TreeModel";
 
 // The addresses of all nodes that exist; built before main and never freed,
 // so that nodes destroyed during static destruction still find it.
@@ -18,7 +18,7 @@ std::unordered_set<const TreeNode*>& LiveNodes()
     return *nodes;
 }
 
-[[noreturn]] void Fail(int line) { shr::ThrowInternalError(u"Corla", kSource, line); }
+[[noreturn]] void Fail(int line) { shr::ThrowInternalError(u"Corla", kTreeModelSource, line); }
 
 const bool g_registryMade = (LiveNodes(), true);
 

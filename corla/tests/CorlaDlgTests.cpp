@@ -48,14 +48,7 @@ namespace {
 using corla::CorlaDlg;
 using corla_test::WaitFor;
 
-class RecordingHelp : public shr::IHelp {
-public:
-    void ShowHelp(const shr::GString& topic, const shr::GString& file) override
-    {
-        topics.push_back(topic.ToUtf8() + "|" + file.ToUtf8());
-    }
-    std::vector<std::string> topics;
-};
+using corla_test::RecordingHelp;
 
 class CorlaDlgTest : public ::testing::Test {
 protected:
@@ -162,7 +155,8 @@ TEST_F(CorlaDlgTest, TheFormStartsWithItsNamesTextsAndFirstRunSections)
     EXPECT_FALSE(Ui().infoGroupEmpty->isHidden());
 
     Ui().okCancelBox->button(QDialogButtonBox::Help)->click();
-    EXPECT_EQ(help->topics, std::vector<std::string>{"Corla-DownloadOnlineMaps.htm|"});
+    const std::vector<std::pair<QString, QString>> asked = {{"Corla-DownloadOnlineMaps.htm", ""}};
+    EXPECT_EQ(help->shown, asked);
 }
 
 TEST_F(CorlaDlgTest, SectionsAndSplitterComeBackAfterARestart)

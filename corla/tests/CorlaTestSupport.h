@@ -1,7 +1,11 @@
 // Shared helpers of Corla's tests: the application object, the log lines of
-// a test, and answering the modal box that a call under test opens.
+// a test, the help pages asked for, and answering the modal box that a call
+// under test opens.
 #pragma once
 
+#include "TextConversion.h"
+
+#include <commonlib/IHelp.h>
 #include <commonlib/Logger.h>
 
 #include <QApplication>
@@ -13,6 +17,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corla_test {
 
@@ -49,6 +55,15 @@ public:
     ~LogCapture() { shr::g_Logger.ClearBufferedMessages(); }
     std::string Text() const { return shr::g_Logger.GetBufferedMessages().ToUtf8(); }
     bool Has(const std::string& part) const { return Text().find(part) != std::string::npos; }
+};
+
+// Records the help asked for: topic and file of each call.
+struct RecordingHelp : shr::IHelp {
+    std::vector<std::pair<QString, QString>> shown;
+    void ShowHelp(const shr::GString& topic, const shr::GString& file) override
+    {
+        shown.emplace_back(corla::GStringToQString(topic), corla::GStringToQString(file));
+    }
 };
 
 // What a modal box showed.

@@ -27,13 +27,7 @@ namespace {
 using corla::DataSourceWizard;
 using corla_test::LoopbackWms;
 
-struct RecordingHelp : shr::IHelp {
-    std::vector<QString> topics;
-    void ShowHelp(const shr::GString& topic, const shr::GString&) override
-    {
-        topics.push_back(corla::GStringToQString(topic));
-    }
-};
+using corla_test::RecordingHelp;
 
 corla::DataSource Stored()
 {
@@ -154,8 +148,8 @@ TEST(DataSourceWizard, ServerInformationShowsOnlyOkAndHelp)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], QStringLiteral("OK"));
     EXPECT_EQ(shown[1], wizard.buttonText(QWizard::HelpButton));
-    ASSERT_FALSE(help->topics.empty());
-    EXPECT_EQ(help->topics.front(), QStringLiteral("Corla-InfoDataSource.htm"));
+    ASSERT_FALSE(help->shown.empty());
+    EXPECT_EQ(help->shown.front().first, QStringLiteral("Corla-InfoDataSource.htm"));
 }
 
 // ---------------------------------------------------------------- server test

@@ -12,13 +12,7 @@
 
 namespace {
 
-struct RecordingHelp : shr::IHelp {
-    std::vector<std::pair<QString, QString>> shown;
-    void ShowHelp(const shr::GString& topic, const shr::GString& file) override
-    {
-        shown.emplace_back(corla::GStringToQString(topic), corla::GStringToQString(file));
-    }
-};
+using corla_test::RecordingHelp;
 
 std::vector<std::pair<QString, QString>> Rows(const QTableWidget* table)
 {

@@ -40,7 +40,7 @@ void AppendField(std::string& out, const std::string& text)
     out += '"';
 }
 
-void Warn(const CString& text, int line)
+void WarnPointFile(const CString& text, int line)
 {
     plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, nullptr,
                                                    plotix_err::SourceName(__FILE__), line);
@@ -115,7 +115,7 @@ bool CCalibrationObject::WritePointsFile(const CString& path) const
     if (!ok) {
         CString msg;
         msg.Format(u"File %s could not be created!", path);
-        Warn(msg, __LINE__);
+        WarnPointFile(msg, __LINE__);
     }
     return ok;
 }

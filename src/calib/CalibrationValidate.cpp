@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kCollinearTolerance = 2.220446049250313e-16;  // 2^-52
 
-void Warn(const CString& text, int line)
+void WarnCalibration(const CString& text, int line)
 {
     plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, nullptr,
                                                    plotix_err::SourceName(__FILE__), line);
@@ -135,14 +135,14 @@ bool ValidateCalibPoints(int n, const CCalibPoint* pts, int warpMethod, int xTyp
     if (n <= 0 || !pts) return false;
     const CString problem = FirstProblem(n, pts, xType, yType);
     if (!problem.IsEmpty()) {
-        Warn(problem, __LINE__);
+        WarnCalibration(problem, __LINE__);
         return false;
     }
     const auto method = static_cast<gcs::WarpMethod>(warpMethod);
     const unsigned required = gcs::WarpDef::RequiredControls(method);
     const int inUse = CountInUse(n, pts);
     if (static_cast<unsigned>(inUse) < required) {
-        Warn(plotix_err::FmtMsg(u"Calibration warp method '%s' requires %u control points and this document only has %d.",
+        WarnCalibration(plotix_err::FmtMsg(u"Calibration warp method '%s' requires %u control points and this document only has %d.",
                                 gcs::WarpDef::MethodName(method), required, inUse),
              __LINE__);
         return false;
@@ -218,7 +218,7 @@ bool CCalibrationObject::BuildGeoRef(int warpMethod, bool strict)
     else if (!def.Validate(reason) && reason.IsEmpty()) reason = u"The warp cannot be fitted to the calibration points.";
     if (!reason.IsEmpty()) {
         m_GeoRefError = reason;
-        if (!strict) Warn(reason, __LINE__);
+        if (!strict) WarnCalibration(reason, __LINE__);
         return false;
     }
     m_GeoRef.RefCreateSystem(def);

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr double kUSFootPerMeter = 3.2808333333333333;
 
 // A stored unit code outside the table reads as metres.
 int CheckedUnitCode(int code)

@@ -29,7 +29,6 @@ constexpr double kAreaFactor[9] = {1, 2.47e-4, 1e-6, 3.861e-7, 1.19599, 1, 10.76
 constexpr const char16_t* kAbbreviations[15] = {u"",   u"cm", u"ch", u"ft", u"in", u"km", u"deg",  u"lk",
                                                 u"m",  u"mi", u"mm", u"nm", u"rd", u"US ft", u"yd"};
 
-constexpr double kUSFootPerMeter = 3.2808333333333333;
 constexpr double kEarthRadius = 6378206.4;
 constexpr double kPi = 3.14159265358979323846;
 

@@ -8,6 +8,9 @@
 
 #include <mfc/CString.h>
 
+// US survey feet in a metre.
+inline constexpr double kUSFootPerMeter = 3.2808333333333333;
+
 // Units per metre of a linear unit; 1 for a code outside the table.
 double GetCalibUnitsPerMeter(int code);
 // The factor as files of that version meant it: 1 for versions 266 and

@@ -23,12 +23,6 @@ ITabletCalibWizard* g_tabletCalibWizard = nullptr;
 IGridDataCommand* g_gridData = nullptr;
 IColorPicker* g_colorPicker = nullptr;
 
-CPlotixView* CurrentView()
-{
-    IDocViewHooks* hooks = GetDocViewHooks();
-    return hooks ? hooks->GetCurrentView() : nullptr;
-}
-
 }  // namespace
 
 void SetDocOwnDialogs(IDocOwnDialogs* dialogs) { g_ownDialogs = dialogs; }
@@ -52,7 +46,7 @@ void CPlotixDoc::OnUpdateMakeReport(CCmdUI* cmdUI) { cmdUI->Enable(GetDocOwnDial
 void CPlotixDoc::OnShowImage()
 {
     m_ShowImages = !m_ShowImages;
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     if (IDocViewHooks* hooks = GetDocViewHooks(); hooks && view) hooks->InvalidateLogicalRect(view, nullptr, true, 0);
     UpdateAllViews(view, 0, nullptr);
 }
@@ -74,7 +68,7 @@ void CPlotixDoc::OnEditAttributeFields()
     UpdateAllViews(nullptr, 0, &m_DataListMgr);
     if (CPropertyInspector* inspector = GetPropertyInspector()) {
         inspector->Clear();
-        inspector->ShowSelection(m_DispList, CurrentView());
+        inspector->ShowSelection(m_DispList, HookedView());
     }
 }
 

@@ -6,3 +6,5 @@ IDocViewHooks* g_hooks = nullptr;
 
 void SetDocViewHooks(IDocViewHooks* hooks) { g_hooks = hooks; }
 IDocViewHooks* GetDocViewHooks() { return g_hooks; }
+
+CPlotixView* HookedView() { return g_hooks ? g_hooks->GetCurrentView() : nullptr; }

@@ -85,3 +85,5 @@ public:
 
 void SetDocViewHooks(IDocViewHooks* hooks);
 IDocViewHooks* GetDocViewHooks();
+// The current view of the installed hooks; null without hooks or view.
+CPlotixView* HookedView();

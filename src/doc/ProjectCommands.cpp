@@ -21,12 +21,6 @@
 
 namespace {
 
-CPlotixView* CurrentView()
-{
-    IDocViewHooks* hooks = GetDocViewHooks();
-    return hooks ? hooks->GetCurrentView() : nullptr;
-}
-
 bool IsTabletAvailable()
 {
     Tablet* tablet = GetDocSettings().GetTablet();
@@ -93,7 +87,7 @@ void CPlotixDoc::OnProjectLimits()
     v.limitsFromBasis = m_LimitsFromBasis != 0;
     if (!dialogs->RunLimitScale(*this, v)) return;
 
-    AddUndo(UNDO_PROJECT_LIMITS, nullptr, CurrentView(), nullptr);
+    AddUndo(UNDO_PROJECT_LIMITS, nullptr, HookedView(), nullptr);
     ProjectLimits limits;
     limits.m_Xmin = v.xmin;
     limits.m_Xmax = v.xmax;
@@ -127,7 +121,7 @@ void CPlotixDoc::OnTabletCalibration()
         return;
     }
 
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     // What a cancelled removal of log-axis objects puts back.
     const TabletCalibValues before = GatherCalibValues(*this);
     const int calibChangedBefore = m_CalibChanged;
@@ -274,7 +268,7 @@ void CPlotixDoc::OnProjectSettings()
     SaveSettings();
     m_DispList.RecalcAllMeasures();
     // 10 - 13: repaint, the property pane, modified, the data pane's columns
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     if (IDocViewHooks* hooks = GetDocViewHooks(); hooks && view) hooks->InvalidateLogicalRect(view, nullptr, true, 0);
     UpdateAllViews(view, 0, nullptr);
     if (CPropertyInspector* inspector = GetPropertyInspector()) {

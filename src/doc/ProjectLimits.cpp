@@ -320,9 +320,9 @@ DPoint2 GetDisplayPixelsPerLogical(const CPlotixDoc& doc)
             doc.m_DisplayRes.cy / static_cast<double>(doc.m_LogPerInch)};
 }
 
-namespace {
+bool IsImageObject(const CDrawObject* obj) { return obj->Type() == VTOBJ_BITMAP || obj->Type() == VTOBJ_BACKDROP; }
 
-bool IsImage(const CDrawObject* obj) { return obj->Type() == VTOBJ_BITMAP || obj->Type() == VTOBJ_BACKDROP; }
+namespace {
 
 bool IsFiniteRect(const DRect& r)
 {
@@ -440,7 +440,7 @@ void SetNewProjection(CPlotixDoc& doc, const CProjectionCalibObj& targetPart, in
     const DMat2 oldLogToWorld = doc.m_LogToWorld;
     int failed = 0;
     doc.m_DispList.ForEach([&](CDrawObject* obj) {
-        if (skipBitmaps && IsImage(obj)) {
+        if (skipBitmaps && IsImageObject(obj)) {
             obj->Transform(oldLogToWorld);
             return;
         }

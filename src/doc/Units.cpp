@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <mfc/QtText.h>
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr const char16_t* kArealAbbrev[9] = {u"", u"ac", u"sq km", u"sq mi", u"s
                                              u"sq in"};
 
 
-QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), static_cast<int>(s.GetLength())); }
+using mfc::ToQ;
 
 std::filesystem::path ToPath(const CString& s) { return std::filesystem::path(s.ToUtf8()); }
 

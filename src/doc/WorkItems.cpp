@@ -82,8 +82,6 @@ void WarnLatLon(const char16_t* text)
                                                    plotix_err::SourceName(__FILE__), __LINE__);
 }
 
-bool IsImage(const CDrawObject* obj) { return obj->Type() == VTOBJ_BITMAP || obj->Type() == VTOBJ_BACKDROP; }
-
 // Whether two rectangles (normalized here) overlap or one holds the other.
 bool RectsMeet(DRect a, DRect b)
 {
@@ -96,7 +94,7 @@ bool HasInvalidStoredCoordinates(CPlotixDoc& doc)
 {
     const DRect limits(doc.m_Xmin, doc.m_Ymax, doc.m_Xmax, doc.m_Ymin);
     return doc.m_DispList.FindFirst([&](const CDrawObject* obj) {
-        if (IsImage(obj)) {
+        if (IsImageObject(obj)) {
             const auto* image = dynamic_cast<const CDrawBitmapBase*>(obj);
             return image && !RectsMeet(*image->GetWorldExtentsPtr(), limits);
         }
@@ -171,7 +169,7 @@ void ConvertLegacyLatLon(CPlotixDoc& doc)
     const PositionLib::CoordinateSystemTransformer transformer(geographic, system);
     const int units = calib.GetCalibUnits();
     doc.m_DispList.ForEach([&](CDrawObject* obj) {
-        if (IsImage(obj)) {
+        if (IsImageObject(obj)) {
             if (auto* image = dynamic_cast<CDrawBitmapBase*>(obj)) {
                 const DRect e = *image->GetWorldExtentsPtr();
                 DPoint2 corners[2] = {{e.left, e.top}, {e.right, e.bottom}};

@@ -131,11 +131,9 @@ Anisotropy AnisotropyOf(const GriddingOptions& o)
     return a;
 }
 
-const char* const kCancelled = "Gridding was cancelled.";
-
 std::string GdalFailure()
 {
-    return CPLGetLastErrorNo() == CPLE_UserInterrupt ? std::string(kCancelled)
+    return CPLGetLastErrorNo() == CPLE_UserInterrupt ? std::string(kGriddingCancelled)
                                                      : std::string("The points could not be gridded: ") + CPLGetLastErrorMsg();
 }
 
@@ -229,7 +227,7 @@ bool GridByGdal(const grd::CData& data, const GriddingOptions& o, const Anisotro
             }
         }
         if (progress && !progress(double(r + 1) / o.rows)) {
-            error = kCancelled;
+            error = kGriddingCancelled;
             return false;
         }
     }

@@ -10,8 +10,6 @@ namespace plotix {
 
 namespace {
 
-const char* const kCancelled = "Gridding was cancelled.";
-
 // z = c[0] + c[1] (x - mx) + c[2] (y - my) fitted by least squares; a
 // constant when the points do not span a plane.
 struct Plane {
@@ -241,12 +239,12 @@ bool MinimumCurvature(const grd::CData& points, const NodeLattice& lattice, cons
             if (change <= run.maxResidual) break;
             if (progress && it % 64 == 63 &&
                 !progress((l + double(it) / o.maxIteration) / static_cast<double>(strides.size()))) {
-                error = kCancelled;
+                error = kGriddingCancelled;
                 return false;
             }
         }
         if (progress && !progress(double(l + 1) / static_cast<double>(strides.size()))) {
-            error = kCancelled;
+            error = kGriddingCancelled;
             return false;
         }
         previous = std::move(level);
@@ -385,7 +383,7 @@ bool RadialBasis(const grd::CData& points, int kernel, double r2, const std::vec
         }
         values[k] = v;
         if (progress && k % 4096 == 4095 && !progress(double(k) / double(count))) {
-            error = kCancelled;
+            error = kGriddingCancelled;
             return false;
         }
     }

@@ -22,6 +22,9 @@ struct NodeLattice {
 // Hears the fraction done; false stops the run.
 using GridProgress = std::function<bool(double)>;
 
+// The reason that a run stopped by its progress gives.
+inline constexpr const char* kGriddingCancelled = "Gridding was cancelled.";
+
 struct SurfaceOptions {
     double maxResidual = 50.0;    // a level ends once no node changes more in a sweep
     int maxIteration = 100000;    // sweeps at most, on each level

@@ -10,6 +10,9 @@
 
 class CPISection;
 
+// The help line of the opacity rows.
+constexpr const char16_t* kOpacityInfo = u"Set level of opacity (0=transparent)";
+
 void PIGetComboText(vtpi::COptionTreeItem* row, CString& text);
 // The selected entry's index (-1 without a selection).
 void PIGetComboIndex(vtpi::COptionTreeItem* row, int& index);

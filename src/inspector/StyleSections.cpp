@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr const char16_t* kOpacityInfo = u"Set level of opacity (0=transparent)";
 constexpr const char16_t* kPercentFormat = u"%.3g %%";
 constexpr const char16_t* kLineEnds[] = {u"None", u"Simple head", u"Filled head", u"Triangle head", u"2-Stick head"};
 // The widest line and the largest symbol, in millionths of an inch.

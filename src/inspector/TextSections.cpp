@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char16_t* kOpacityInfo = u"Set level of opacity (0=transparent)";
-
 struct StyleRow {
     UINT id;
     const char16_t* label;

@@ -4,6 +4,7 @@
 
 #include "GridImport.h"
 #include "ImportPrompts.h"
+#include "IoModule.h"
 #include "LASImport.h"
 
 #include "doc/DocImport.h"
@@ -33,10 +34,6 @@
 
 namespace {
 
-constexpr const char16_t* kModule = u"Plotix";
-
-// The Open dialog's flags: sizing, file and path must exist, read-only hidden, overwrite prompt.
-constexpr DWORD kOpenFlags = 0x801806;
 // Logical units of the page margin that the style scale leaves: 15 %.
 constexpr double kStyleMargin = 0.15;
 // The last numbered form of a file's layer name.
@@ -124,7 +121,7 @@ int CImport::ShowMatchFilterDialog(const CString& path, const vtio::IoFilterList
         plotix_err::CErrorReporter::Instance().ErrorMsg(
             plotix_err::FmtMsg(u"No filters were found that could read '%s'.  It appears the format is not supported.",
                                path),
-            kModule, SourceOf(__FILE__), __LINE__);
+            kIoModule, SourceOf(__FILE__), __LINE__);
         return -1;
     }
     int chosen = -1;
@@ -157,7 +154,7 @@ bool CImport::DoImport(CPlotixDoc* doc)
     Passert(m_pUndo != nullptr);
     CString ini;
     if (!plvc::LocateFile(vtio::kIniFileName, ini, true)) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(u"Can't find vtio.ini", kModule, SourceOf(__FILE__), __LINE__);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(u"Can't find vtio.ini", kIoModule, SourceOf(__FILE__), __LINE__);
         return false;
     }
     shr::g_Logger.Send(shr::LOG_INFO, u"Getting filter list");
@@ -219,7 +216,7 @@ bool CImport::ImportLASFile(CPlotixDoc* doc, const CString& path)
     if (!las.Import(path, &list, m_pUndo)) return false;
     if (list.IsEmpty()) {
         // Nothing to bring in: a failure, so that the project stays as it was.
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_NO_OBJECTS_TO_IMPORT), kModule, SourceOf(__FILE__), __LINE__);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_NO_OBJECTS_TO_IMPORT), kIoModule, SourceOf(__FILE__), __LINE__);
         return false;
     }
     // The import bounds run upward (top the largest depth); the log's run downward.
@@ -316,7 +313,7 @@ bool CImport::ConvertReceivedDrawing()
     if (moved == 0) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
                                                        u"None of the objects in the document could be imported.",
-                                                       kModule, SourceOf(__FILE__), __LINE__);
+                                                       kIoModule, SourceOf(__FILE__), __LINE__);
         return false;
     }
     if (moved < received)
@@ -324,7 +321,7 @@ bool CImport::ConvertReceivedDrawing()
             plotix_err::CErrorReporter::STYLE_WARNING,
             plotix_err::FmtMsg(u"Several invalid objects were not imported (%u out of %u total objects).",
                                static_cast<unsigned>(received - moved), static_cast<unsigned>(received)),
-            kModule, SourceOf(__FILE__), __LINE__);
+            kIoModule, SourceOf(__FILE__), __LINE__);
 
     if (!doc.m_PreserveLimitsOnImport) {
         m_pUndo->AddProjLimitsRecord(doc);
@@ -391,7 +388,7 @@ void ApplyLogarithmicAxes(CPlotixDoc& doc, CDisplayList& list, CImport* import)
     if (!xLog && !yLog) return;
     if (list.CopyRealToLogical(xLog, yLog, true)) return;
     plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_OKCANCEL,
-                                                   plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_OBJECTS_REMOVED), kModule, SourceOf(__FILE__), __LINE__);
+                                                   plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_OBJECTS_REMOVED), kIoModule, SourceOf(__FILE__), __LINE__);
     if (import && &list == &import->GetReceivedObjects()) import->DropAttributeEntries(true);
     list.DeleteSelected();
 }
@@ -400,7 +397,7 @@ bool CImport::AddConvertedObjects(CDisplayList& list)
 {
     CPlotixDoc& doc = *m_pDoc;
     if (m_ImportBounds.Width() == 0 || m_ImportBounds.Height() == 0) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_IMPORT_NO_DIMENSION), kModule, SourceOf(__FILE__), __LINE__);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_IMPORT_NO_DIMENSION), kIoModule, SourceOf(__FILE__), __LINE__);
         return false;
     }
     MatchDocumentToImport();

@@ -4,6 +4,7 @@
 #include "Import.h"
 
 #include "ImportPrompts.h"
+#include "IoModule.h"
 
 #include "calib/UnitConversions.h"
 #include "doc/DocHooks.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr const char16_t* kModule = u"Plotix";
 // A zero width moves out by this share of each coordinate.
 constexpr double kZeroWidthShare = 0.05;
 // The margin of the new limits and the page of the map scales.
@@ -244,7 +244,7 @@ std::unique_ptr<PositionLib::CoordinateSystemTransformer> MakeCoordinateTransfor
         plotix_err::CErrorReporter::STYLE_WARNING,
         CString(u"Incoming coordinate system: '") + source.GetLeafName() +
             u"' cannot be transformed into the existing coordinate system: '" + target.GetLeafName() + u"'",
-        kModule, plotix_err::SourceName(__FILE__), __LINE__);
+        kIoModule, plotix_err::SourceName(__FILE__), __LINE__);
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "ImportDatDlg.h"
 
 #include "ImportPrompts.h"
+#include "IoModule.h"
 #include "PostMap.h"
 
 #include "doc/DocHooks.h"
@@ -28,18 +29,18 @@
 
 #include <cmath>
 #include <limits>
+#include <mfc/QtText.h>
 
 namespace {
 
-constexpr const char16_t* kModule = u"Plotix";
 constexpr double kNoCoordinate = std::numeric_limits<double>::infinity();
 // Preview column widths in pixels: a lone column, and each of several.
 constexpr int kLoneColumnWidth = 400;
 constexpr int kColumnWidth = 95;
 constexpr double kRowHeightFactor = 1.2;
 
-QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
-CString FromQ(const QString& s) { return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size())); }
+using mfc::ToQ;
+using mfc::FromQ;
 
 }  // namespace
 
@@ -369,7 +370,7 @@ void CImportDatDlg::OnImport()
     // A cancel needs no message.
     if (!m_bCancelled)
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, plotix_err::FmtMsg(plotix_err::MSG_NO_NUMERIC_DATA),
-                                                   kModule, plotix_err::SourceName(__FILE__), __LINE__);
+                                                   kIoModule, plotix_err::SourceName(__FILE__), __LINE__);
     if (own && own->GetUndo() && !m_pDoc->GetUndoList().IsEmpty() && m_pDoc->GetUndoList().GetHead() == own->GetUndo())
         m_pDoc->RevertLastUndo(nullptr);
     EndDialog(IDCANCEL);

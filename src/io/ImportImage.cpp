@@ -7,6 +7,7 @@
 #include "ImageRegistration.h"
 #include "FgdcBounds.h"
 #include "ImportImage.h"
+#include "IoModule.h"
 
 #include "calib/CalibImagePoints.h"
 #include "doc/DocHooks.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr const char16_t* kModule = u"Plotix";
 // The page of an image's own limits: its longer side, and the least of the shorter.
 constexpr double kImagePageInches = 10.0;
 constexpr double kMinPageInches = 1.0;
@@ -80,9 +80,9 @@ CBitmapBackdrop* TrImageToBitmap(CPlotixDoc& doc, vtio::TrImage& image)
     shr::g_Logger.SendVA(shr::LOG_DETAIL, u"Imported bitmap box: (%f, %f) - (%f, %f)", box.x0, box.y0, box.x1, box.y1);
     DRect rect(box.x0, box.y0, box.x1, box.y1);
     if (rect.IsEmpty())
-        plotix_err::CErrorReporter::Instance().ThrowWarn(u"Imported bitmap is empty!", kModule, Source(), __LINE__);
+        plotix_err::CErrorReporter::Instance().ThrowWarn(u"Imported bitmap is empty!", kIoModule, Source(), __LINE__);
     if (rect.IsBogus() || !std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) || !std::isfinite(box.y1))
-        plotix_err::CErrorReporter::Instance().ThrowWarn(u"Imported bitmap has an invalid bounding box!", kModule, Source(),
+        plotix_err::CErrorReporter::Instance().ThrowWarn(u"Imported bitmap has an invalid bounding box!", kIoModule, Source(),
                                                          __LINE__);
     DRect world = rect;
     world.Normalize();
@@ -103,7 +103,7 @@ bool CImport::ImportImageFile(CPlotixDoc* doc, const CString& path, const vtio::
     shr::g_Logger.SendVA(shr::LOG_INFO, u"Importing '%s'", path);
     if (!m_io->ImportFromFile(filter, path, mayAskOptions)) return false;
     if (m_ImportBounds.Width() == 0 || m_ImportBounds.Height() == 0) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_IMPORT_NO_DIMENSION), kModule, Source(), __LINE__);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_IMPORT_NO_DIMENSION), kIoModule, Source(), __LINE__);
         return false;
     }
     if (m_ReceivedObjects.IsEmpty()) return false;
@@ -131,12 +131,12 @@ bool CImport::ImportBackdropImage(CPlotixDoc* doc, CDrawObject* image, const CSt
     const CSize size = PixelSizeOf(*bmpBackdrop);
     if (size.cx <= 0) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                       u"Imported bitmap was 0 pixels wide!", kModule, Source(), __LINE__);
+                                                       u"Imported bitmap was 0 pixels wide!", kIoModule, Source(), __LINE__);
         return fail();
     }
     if (size.cy <= 0) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                       u"Imported bitmap was 0 pixels tall!", kModule, Source(), __LINE__);
+                                                       u"Imported bitmap was 0 pixels tall!", kIoModule, Source(), __LINE__);
         return fail();
     }
     bmpBackdrop->m_strFileName = path;
@@ -183,7 +183,7 @@ bool CImport::PlaceBackdrop(CPlotixDoc& doc, CBitmapBackdrop& bmp, ImageRegistra
                 if (AffineOf(*warp, gt)) result = PositionLib::RectifyImage(bmp.GetWorkingImage(), gt, box);
                 if (!result) {
                     plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                                   u"The image could not be rectified.", kModule,
+                                                                   u"The image could not be rectified.", kIoModule,
                                                                    Source(), __LINE__);
                     return false;
                 }
@@ -243,7 +243,7 @@ bool CImport::PlaceBackdrop(CPlotixDoc& doc, CBitmapBackdrop& bmp, ImageRegistra
                 plotix_err::CErrorReporter::STYLE_OKCANCEL,
                 plotix_err::FmtMsg(u"Unable to project image CS (%s) into project defined CS (%s).",
                                    m_pIncoming->GetLeafName(), target.GetLeafName()),
-                kModule, Source(), __LINE__);
+                kIoModule, Source(), __LINE__);
             shr::ThrowAbortException(SHR_FILE, __LINE__, u"Plotix");
         }
         placement = *bmp.GetWorldExtentsPtr();

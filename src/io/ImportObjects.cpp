@@ -5,6 +5,7 @@
 #include "Import.h"
 
 #include "ImportImage.h"
+#include "IoModule.h"
 
 #include "doc/DocLayerList.h"
 #include "doc/DocSettings.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr const char16_t* kModule = u"Plotix";
 constexpr double kDegreesPerRadian = 180.0 / M_PI;
 
 template <class T>
@@ -82,7 +82,7 @@ bool CImport::DispatchTransferObject(vtio::TrBase& o)
     if (Is<vtio::TrNamedIds>(o)) return ImportNamedIds(static_cast<const vtio::TrNamedIds&>(o));
     if (Is<vtio::TrLayer>(o)) return ImportLayer(static_cast<const vtio::TrLayer&>(o));
     if (o.IsKindOf<vtio::TrLattice>() || Is<vtio::TrLatticeScan>(o)) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(u"Plotix does not import grids via vtio this way...", kModule,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(u"Plotix does not import grids via vtio this way...", kIoModule,
                                                         plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }
@@ -174,7 +174,7 @@ bool CImport::ImportPolyline(vtio::TrPolyline& line)
 bool CImport::ImportPolygon(vtio::TrPolygon& polygon)
 {
     if (polygon.ringSizes.size() > kMaxPolygonRings) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_TOO_MANY_POLYGONS), kModule,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_TOO_MANY_POLYGONS), kIoModule,
                                                         plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }
@@ -185,7 +185,7 @@ bool CImport::ImportPolygon(vtio::TrPolygon& polygon)
         for (std::uint32_t size : polygon.ringSizes) total += size;
     if (total < 3) return true;
     if (total > kMaxPolygonPoints) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_TOO_MANY_POINTS), kModule,
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_TOO_MANY_POINTS), kIoModule,
                                                         plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }

@@ -17,7 +17,7 @@ constexpr DWORD kOpenFlags = OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_PATHMUST
                              OFN_OVERWRITEPROMPT;
 static_assert(kOpenFlags == 0x801806);
 
-class DialogPrompts : public IImportPrompts {
+class ImportDialogPrompts : public IImportPrompts {
 public:
     bool ChooseFiles(const CString& filterText, std::vector<CString>& paths) override
     {
@@ -54,14 +54,14 @@ public:
     int RunDataFileDialog(CImportDatDlg& dlg) override { return static_cast<int>(dlg.DoModal()); }
 };
 
-IImportPrompts* g_prompts = nullptr;
+IImportPrompts* g_importPrompts = nullptr;
 
 }  // namespace
 
 IImportPrompts& GetImportPrompts()
 {
-    static DialogPrompts dialogs;
-    return g_prompts ? *g_prompts : dialogs;
+    static ImportDialogPrompts dialogs;
+    return g_importPrompts ? *g_importPrompts : dialogs;
 }
 
-void SetImportPrompts(IImportPrompts* prompts) { g_prompts = prompts; }
+void SetImportPrompts(IImportPrompts* prompts) { g_importPrompts = prompts; }

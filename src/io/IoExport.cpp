@@ -2,6 +2,7 @@
 
 #include "ExportFormats.h"
 #include "ExportParams.h"
+#include "IoModule.h"
 #include "LASExport.h"
 
 #include "doc/DocSettings.h"
@@ -28,14 +29,12 @@
 
 namespace {
 
-constexpr const char16_t* kModule = u"Plotix";
-
-void Error(const CString& message, int line)
+void ExportError(const CString& message, int line)
 {
-    plotix_err::CErrorReporter::Instance().ErrorMsg(message, kModule, plotix_err::SourceName(__FILE__), line);
+    plotix_err::CErrorReporter::Instance().ErrorMsg(message, kIoModule, plotix_err::SourceName(__FILE__), line);
 }
 
-class DialogPrompts : public IExportPrompts {
+class ExportDialogPrompts : public IExportPrompts {
 public:
     bool ChooseExportFile(CWnd* parent, const CString& filter, const CString& title, CString& path, int& filterIndex,
                           bool& selectedOnly, bool& showOptions) override
@@ -52,7 +51,7 @@ public:
     INT_PTR RunLasSheet(CLASExport& sheet) override { return sheet.CPropertySheet::DoModal(); }
 };
 
-IExportPrompts* g_prompts = nullptr;
+IExportPrompts* g_exportPrompts = nullptr;
 
 // The exchange library's export filters.
 vtio::IoFilterList ExportFilters()
@@ -83,7 +82,7 @@ bool LogicalRunsDown(const CPlotixDoc& doc) { return doc.GetLogicalToWorldMatrix
 
 void Warn(const CString& message, int line)
 {
-    plotix_err::CErrorReporter::Instance().ThrowWarn(message, kModule, plotix_err::SourceName(__FILE__), line);
+    plotix_err::CErrorReporter::Instance().ThrowWarn(message, kIoModule, plotix_err::SourceName(__FILE__), line);
 }
 
 int CountObjects(CPlotixDoc& doc, bool selectedOnly)
@@ -97,11 +96,11 @@ INT_PTR IExportPrompts::RunOptionSheet(CPropertySheet& sheet) { return sheet.DoM
 
 IExportPrompts& GetExportPrompts()
 {
-    static DialogPrompts dialogs;
-    return g_prompts ? *g_prompts : dialogs;
+    static ExportDialogPrompts dialogs;
+    return g_exportPrompts ? *g_exportPrompts : dialogs;
 }
 
-void SetExportPrompts(IExportPrompts* prompts) { g_prompts = prompts; }
+void SetExportPrompts(IExportPrompts* prompts) { g_exportPrompts = prompts; }
 
 CIoExport::CIoExport(CPlotixDoc& doc) : m_Doc(doc) {}
 
@@ -156,7 +155,7 @@ bool CIoExport::ShowOptions(CWnd* parent, const CString& path, const CString& fi
     const DPoint2 w1 = toWorld.Transform(DPoint2(logical.right, logical.bottom));
     const DRect world(std::min(w0.x, w1.x), std::max(w0.y, w1.y), std::max(w0.x, w1.x), std::min(w0.y, w1.y));
     if (CountObjects(m_Doc, selectedOnly) == 0) {
-        Error(selectedOnly ? CString(u"No selected objects (turn off 'Selected objects only' to export everything).")
+        ExportError(selectedOnly ? CString(u"No selected objects (turn off 'Selected objects only' to export everything).")
                            : CString(u"Nothing to export"),
               __LINE__);
         return false;
@@ -166,7 +165,7 @@ bool CIoExport::ShowOptions(CWnd* parent, const CString& path, const CString& fi
     if (!list.LoadExportFilter(filterId)) {
         if (!list.GetLastError().IsEmpty() && vtio::IoFilterList::LocateIniFile().IsEmpty())
             Warn(u"Can't find export filter list, perhaps vtio.ini is missing?", __LINE__);
-        Error(plotix_err::FmtMsg(u"Unrecognized filter id: %s", filterId), __LINE__);
+        ExportError(plotix_err::FmtMsg(u"Unrecognized filter id: %s", filterId), __LINE__);
         return false;
     }
     if (list.empty()) Warn(u"Can't find export filter list, perhaps vtio.ini is missing?", __LINE__);
@@ -231,7 +230,7 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
         return sheet.DoModal() == IDOK;
     }
     if (CountObjects(m_Doc, selectedOnly) == 0) {
-        Error(plotix_err::FmtMsg(plotix_err::MSG_NOTHING_TO_EXPORT), __LINE__);
+        ExportError(plotix_err::FmtMsg(plotix_err::MSG_NOTHING_TO_EXPORT), __LINE__);
         return false;
     }
     const vtio::IoFilterList filters = ExportFilters();
@@ -239,7 +238,7 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
     if (!filter) {
         const int index = ExtensionMatch(path, filters);
         if (index < 0) {
-            Error(u"Unable to uniquely determine the format for file. \r\n  Format must be explicity specified.",
+            ExportError(u"Unable to uniquely determine the format for file. \r\n  Format must be explicity specified.",
                   __LINE__);
             return false;
         }
@@ -263,7 +262,7 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
             drawn = ExportWorksheet(m_Doc.m_DispList, filter->id, selectedOnly);
         else
             plotix_err::CErrorReporter::Instance().Throw(plotix_err::FmtMsg(u"Unknown export type 0x%08x.", kind),
-                                                         kModule, plotix_err::SourceName(__FILE__), __LINE__);
+                                                         kIoModule, plotix_err::SourceName(__FILE__), __LINE__);
     } catch (...) {
         // Nothing of a failed drawing is kept: the target stays as it was.
         m_io->AbandonExport();
@@ -405,7 +404,7 @@ bool CIoExport::ExportWorksheet(CDisplayList& list, const CString& filterId, boo
     }
     if (!list.ExportPointsToWorksheet(*m_io, selectedOnly)) {
         // A refused cell fails the export rather than leave rows out.
-        Error(plotix_err::FmtMsg(u"Unable to export to %s: the worksheet format refused a cell.",
+        ExportError(plotix_err::FmtMsg(u"Unable to export to %s: the worksheet format refused a cell.",
                                  m_exportPath),
               __LINE__);
         return false;

@@ -1,6 +1,7 @@
 #include "LASExport.h"
 
 #include "IoExport.h"
+#include "IoModule.h"
 
 #include "doc/PlotixDoc.h"
 #include "objects/DisplayList.h"
@@ -17,13 +18,12 @@
 
 namespace {
 
-constexpr const char16_t* kModule = u"Plotix";
 // The tolerance of the last depth of a range.
 constexpr double kDepthTolerance = 1e-5;
 
-void Error(const CString& message, int line)
+void LasExportError(const CString& message, int line)
 {
-    plotix_err::CErrorReporter::Instance().ErrorMsg(message, kModule, plotix_err::SourceName(__FILE__), line);
+    plotix_err::CErrorReporter::Instance().ErrorMsg(message, kIoModule, plotix_err::SourceName(__FILE__), line);
 }
 
 std::string Narrow(const CString& s) { return s.ToUtf8(); }
@@ -126,7 +126,7 @@ CString LasResultText(int code)
 
 void ReportLasError(int code)
 {
-    if (code != vtlas::LAS_OK) Error(plotix_err::FmtMsg(plotix_err::MSG_TEXT, LasResultText(code)), __LINE__);
+    if (code != vtlas::LAS_OK) LasExportError(plotix_err::FmtMsg(plotix_err::MSG_TEXT, LasResultText(code)), __LINE__);
 }
 
 IMPLEMENT_DYNAMIC(CLASExport, CPropertySheet)
@@ -189,7 +189,7 @@ bool CLASExport::WriteFile()
     const CLASWellInfo& w = m_WellInfo;
     vtlas::CLasWriter writer;
     if (writer.SetFormat(false, ' ') != vtlas::LAS_OK) {
-        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_CREATE_FAILED), __LINE__);
+        LasExportError(plotix_err::FmtMsg(plotix_err::MSG_LAS_CREATE_FAILED), __LINE__);
         return false;
     }
     const std::string units = Narrow(c.m_strDepthUnits);
@@ -207,7 +207,7 @@ bool CLASExport::WriteFile()
                          Entry("MISC1", "", Narrow(w.m_strMisc1)),    Entry("MISC2", "", Narrow(w.m_strMisc2)),
                          Entry("MISC3", "", Narrow(w.m_strMisc3)),    Entry("MISC4", "", Narrow(w.m_strMisc4))};
     if (writer.AddSection(well) != vtlas::LAS_OK) {
-        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_WELL_INFO_WRITE_FAILED), __LINE__);
+        LasExportError(plotix_err::FmtMsg(plotix_err::MSG_LAS_WELL_INFO_WRITE_FAILED), __LINE__);
         return false;
     }
     if (!c.m_strComments.IsEmpty()) {
@@ -215,7 +215,7 @@ bool CLASExport::WriteFile()
         other.m_strName = "OTHER";
         other.m_Parameters = {Entry("OTHER", "", Narrow(c.m_strComments))};
         if (writer.AddSection(other) != vtlas::LAS_OK) {
-            Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_OTHER_WRITE_FAILED), __LINE__);
+            LasExportError(plotix_err::FmtMsg(plotix_err::MSG_LAS_OTHER_WRITE_FAILED), __LINE__);
             return false;
         }
     }

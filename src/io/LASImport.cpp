@@ -1,5 +1,7 @@
 #include "LASImport.h"
 
+#include "IoModule.h"
+
 #include "doc/PlotixDoc.h"
 #include "doc/undo/Undo.h"
 #include "doc/undo/UndoDocState.h"
@@ -17,11 +19,9 @@
 
 namespace {
 
-constexpr const char16_t* kModule = u"Plotix";
-
-void Error(const CString& message, int line)
+void LasImportError(const CString& message, int line)
 {
-    plotix_err::CErrorReporter::Instance().ErrorMsg(message, kModule, plotix_err::SourceName(__FILE__), line);
+    plotix_err::CErrorReporter::Instance().ErrorMsg(message, kIoModule, plotix_err::SourceName(__FILE__), line);
 }
 
 // A NULL value text as a finite number in the C locale; in a file of
@@ -77,10 +77,10 @@ void CLASImport::ReportOpenError(int code)
     case vtlas::LAS_OUT_OF_MEMORY:
     case vtlas::LAS_NOT_READY:
     case vtlas::LAS_BAD_PARAMETER:
-    case vtlas::LAS_OTHER_ERROR: Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_ENTRY), __LINE__); return;
+    case vtlas::LAS_OTHER_ERROR: LasImportError(plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_ENTRY), __LINE__); return;
     case vtlas::LAS_INVALID_FILE:
-    case vtlas::LAS_NOT_PRESENT: Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_FORMAT), __LINE__); return;
-    default: Error(plotix_err::FmtMsg(u"LAS Import, unknown result code %d", code), __LINE__); return;
+    case vtlas::LAS_NOT_PRESENT: LasImportError(plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_FORMAT), __LINE__); return;
+    default: LasImportError(plotix_err::FmtMsg(u"LAS Import, unknown result code %d", code), __LINE__); return;
     }
 }
 
@@ -100,12 +100,12 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
     if (!vtlas::CLasReader::IsValidFile(file)) {
         // a file in an encoding the reader does not know looks like no LAS file at all
         if (const char* encoding = vtlas::CLasReader::UnsupportedEncoding(file)) {
-            Error(plotix_err::FmtMsg(u"The LAS file is written in %s, an encoding that is not supported.",
+            LasImportError(plotix_err::FmtMsg(u"The LAS file is written in %s, an encoding that is not supported.",
                                      CString::FromUtf8(encoding)),
                   __LINE__);
             return false;
         }
-        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_VERSION_UNSUPPORTED), __LINE__);
+        LasImportError(plotix_err::FmtMsg(plotix_err::MSG_LAS_VERSION_UNSUPPORTED), __LINE__);
         return false;
     }
     if (const vtlas::ELASFILEERROR rc = m_Reader.Open(file); rc != vtlas::LAS_OK) {
@@ -128,21 +128,21 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
         }
     }
     if (!found) {
-        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_ENTRY), __LINE__);
+        LasImportError(plotix_err::FmtMsg(plotix_err::MSG_LAS_INVALID_ENTRY), __LINE__);
         return false;
     }
     if (data.m_Curves.empty()) {
-        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_NO_CURVE_SECTION), __LINE__);
+        LasImportError(plotix_err::FmtMsg(plotix_err::MSG_LAS_NO_CURVE_SECTION), __LINE__);
         return false;
     }
     vtlas::CLasSection definitions;
     if (m_Reader.GetSection(data.m_strAssociated, definitions) != vtlas::LAS_OK || definitions.m_Parameters.empty()) {
-        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_NO_CURVE_SECTION), __LINE__);
+        LasImportError(plotix_err::FmtMsg(plotix_err::MSG_LAS_NO_CURVE_SECTION), __LINE__);
         return false;
     }
     vtlas::CLasSection well;
     if (m_Reader.GetWellHeaders(well) != vtlas::LAS_OK) {
-        Error(plotix_err::FmtMsg(plotix_err::MSG_LAS_NO_CURVE_SECTION), __LINE__);
+        LasImportError(plotix_err::FmtMsg(plotix_err::MSG_LAS_NO_CURVE_SECTION), __LINE__);
         return false;
     }
 
@@ -156,10 +156,10 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
 
     const vtlas::CLasCurve& index = data.m_Curves.front();
     if (index.size() < 2)
-        plotix_err::CErrorReporter::Instance().ThrowWarn(u"Imported LAS file doesn't have any rows!", kModule,
+        plotix_err::CErrorReporter::Instance().ThrowWarn(u"Imported LAS file doesn't have any rows!", kIoModule,
                                                          plotix_err::SourceName(__FILE__), __LINE__);
     if (!index.m_bNumeric)
-        plotix_err::CErrorReporter::Instance().ThrowWarn(u"Imported LAS file's first row is not numeric.!", kModule,
+        plotix_err::CErrorReporter::Instance().ThrowWarn(u"Imported LAS file's first row is not numeric.!", kIoModule,
                                                          plotix_err::SourceName(__FILE__), __LINE__);
 
     // The file is checked: only now may the fields of an empty project change.
@@ -204,7 +204,7 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
         const CString message =
             plotix_err::FmtMsg(u"LAS curves left out because some of their values are not numbers: %s", refused);
         shr::g_Logger.Send(shr::LOG_WARNING, message);
-        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, message, kModule,
+        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, message, kIoModule,
                                                        plotix_err::SourceName(__FILE__), __LINE__);
     }
     return true;

@@ -1,5 +1,7 @@
 #include "LASPages.h"
 
+#include "IoModule.h"
+
 #include "doc/PlotixDoc.h"
 
 #include <plotix_err/ErrorReporter.h>
@@ -12,8 +14,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr const char16_t* kModule = u"Plotix";
 
 enum : int {
     IDD_LAS_CURVE_INFO = 548,
@@ -121,7 +121,7 @@ void DDX_Double(CDataExchange* dx, int id, double& value)
         bool ok = false;
         const double v = QLocale::c().toDouble(q, &ok);
         if (!ok || !std::isfinite(v)) {
-            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, text), kModule,
+            plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, text), kIoModule,
                                                             plotix_err::SourceName(__FILE__), __LINE__);
             dx->Fail();
         }
@@ -231,21 +231,21 @@ BOOL CLASCurvInfo::OnKillActive()
     }
     double count = 0;
     switch (CheckDepthRange(m_StartDepth, m_EndDepth, m_Step, logAxis, count)) {
-    case DepthRangeCheck::Equal: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_START_END_EQUAL), kModule, file, __LINE__); return FALSE;
-    case DepthRangeCheck::LogAxis: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_VALUE), kModule, file, __LINE__); return FALSE;
-    case DepthRangeCheck::OnePoint: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_ONE_POINT_POLYLINE), kModule, file, __LINE__); return FALSE;
+    case DepthRangeCheck::Equal: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_START_END_EQUAL), kIoModule, file, __LINE__); return FALSE;
+    case DepthRangeCheck::LogAxis: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_VALUE), kIoModule, file, __LINE__); return FALSE;
+    case DepthRangeCheck::OnePoint: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_ONE_POINT_POLYLINE), kIoModule, file, __LINE__); return FALSE;
     case DepthRangeCheck::TooMany:
         reporter.ErrorMsg(plotix_err::FmtMsg(u"The specified values would create a line with more than %d points.  "
                                              u"Please use a larger step.",
                                              static_cast<int>(kMaxSamples)),
-                          kModule, file, __LINE__);
+                          kIoModule, file, __LINE__);
         return FALSE;
     case DepthRangeCheck::Ask:
         if (reporter.WarnMsg(plotix_err::CErrorReporter::STYLE_YESNO,
                              plotix_err::FmtMsg(u"The specified values will create a new line with %i points. "
                                                 u"Do you wish to continue?",
                                                 static_cast<int>(count)),
-                             kModule, file, __LINE__) != IDYES)
+                             kIoModule, file, __LINE__) != IDYES)
             return FALSE;
         break;
     case DepthRangeCheck::Ok: break;

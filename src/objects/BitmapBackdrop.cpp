@@ -16,7 +16,7 @@ IMPLEMENT_SERIAL(CBitmapBackdrop, CDrawBitmap, 0)
 
 namespace {
 
-constexpr const char16_t* kSource = u"src\\BitmapBackdrop";
+constexpr const char16_t* kBackdropSource = u"src\\BitmapBackdrop";
 
 // Resampling density and largest interpolation error (pixels) of reprojection.
 constexpr unsigned kWarpDensity = 50;
@@ -338,7 +338,7 @@ void CBitmapBackdrop::DrawClipped(GraphicsPX& g, bool forExport)
                                     {static_cast<double>(page.left), static_cast<double>(page.bottom)}};
     const vtd::Path pagePath(pageRing, page.IsRectEmpty() ? 0 : 4);
     if (m_bClipped) {
-        if (!m_pDrawPts) plotix_err::CErrorReporter::Instance().Throw(u"Passert failed: m_pDrawPts", nullptr, kSource, __LINE__);
+        if (!m_pDrawPts) plotix_err::CErrorReporter::Instance().Throw(u"Passert failed: m_pDrawPts", nullptr, kBackdropSource, __LINE__);
         g.IntersectClip(vtd::Path(plotix_geom::DPoint2ToVec2dConst(m_pDrawPts.get()), static_cast<std::size_t>(m_nDrawPts)));
         if (!pagePath.IsEmpty()) g.IntersectClip(pagePath);
     }

@@ -18,7 +18,7 @@ IMPLEMENT_SERIAL(CDrawBitmap, CDrawBitmapBase, 0)
 
 namespace {
 
-constexpr const char16_t* kSource = u"src\\DrawBitmap";
+constexpr const char16_t* kDrawBitmapSource = u"src\\DrawBitmap";
 
 // Truncation toward zero; values beyond int (and NaN) give INT_MIN, a
 // coordinate outside every image.
@@ -220,7 +220,7 @@ void CDrawBitmap::ApplyColorChanges()
     if (vtd::IsIndexedPixelFormat(m_image.GetPixelFormat())) {
         if (bm->GetNumColorTableItems() <= 0)
             plotix_err::CErrorReporter::Instance().Throw(
-                u"Passert failed: pBitPtr->GetBitmap()->GetNumColorTableItems() > 0", nullptr, kSource, __LINE__);
+                u"Passert failed: pBitPtr->GetBitmap()->GetNumColorTableItems() > 0", nullptr, kDrawBitmapSource, __LINE__);
         ApplyColorRulesToTable(*bm, m_ColorChanges);
     }
     gauge.ProgressProportion(0.25);
@@ -239,7 +239,7 @@ void ReportUnreadableImage(CDrawBitmap& bmp)
     bmp.m_strUnreadable = bmp.DescribeImage();
     const CString text = mfc::Format(u"The image %s %s. It is shown empty, and saving the project will not keep it.",
                                      bmp.m_strUnreadable, why);
-    plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, nullptr, kSource,
+    plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, nullptr, kDrawBitmapSource,
                                                    __LINE__);
 }
 
@@ -290,7 +290,7 @@ void CDrawBitmap::Serialize(CArchive& ar)
                 u"The image %s is stored in an image format of older versions of the program (project version %d) "
                 u"that cannot be read here.",
                 DescribeImage(), version);
-            plotix_err::CErrorReporter::Instance().ThrowWarn(text, nullptr, kSource, __LINE__);
+            plotix_err::CErrorReporter::Instance().ThrowWarn(text, nullptr, kDrawBitmapSource, __LINE__);
         }
         {
             GPlxProgress progress(u"Processing Image...", GAUGE_TIME_ESTIMATE, 100);
@@ -308,7 +308,7 @@ void CDrawBitmap::Serialize(CArchive& ar)
         if (version >= 263) {
             if (n < 1)
                 plotix_err::CErrorReporter::Instance().ThrowWarn(u"File is corrupted, bitmap header is invalid.", nullptr,
-                                                                 kSource, __LINE__);
+                                                                 kDrawBitmapSource, __LINE__);
             // The compressed block of those versions is not readable here:
             // pass over it and keep the object with an empty image.
             ar.EnsureAvailable(n);

@@ -13,11 +13,11 @@ namespace {
 
 IImageServices* g_imageServices = nullptr;
 
-constexpr const char16_t* kSource = u"src\\DrawBitmapBase";
+constexpr const char16_t* kBitmapBaseSource = u"src\\DrawBitmapBase";
 
 [[noreturn]] void NotForThisClass(int line)
 {
-    shr::ThrowInternalError(u"Plotix", kSource, line);
+    shr::ThrowInternalError(u"Plotix", kBitmapBaseSource, line);
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ void CDrawBitmapBase::RecalcBounds() {}
 
 void CDrawBitmapBase::Draw(GraphicsPX&)
 {
-    plotix_err::CErrorReporter::Instance().Throw(u"Passert failed: !\"Not implemented in this class.\"", nullptr, kSource,
+    plotix_err::CErrorReporter::Instance().Throw(u"Passert failed: !\"Not implemented in this class.\"", nullptr, kBitmapBaseSource,
                                                  __LINE__);
 }
 

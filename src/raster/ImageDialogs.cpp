@@ -1,6 +1,7 @@
 #include "ImageDialogs.h"
 
 #include "ImageProcessing.h"
+#include "RasterModule.h"
 #include "filters/ImageMorpProcessing.h"
 
 #include "calib/CalibrationObject.h"
@@ -24,12 +25,12 @@
 #include <vtrender/GBitmapImage.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
-const char* const kModule = "plotix_raster";
 constexpr int kUndoImageModification = 7344;
 
 // The preview pair, the zoom toolbar's buttons above the input and the
@@ -50,7 +51,7 @@ DlgTemplate PreviewTemplate(UINT id, const char16_t* caption, int cy, std::vecto
     items.insert(items.end(), own.begin(), own.end());
     items.push_back({IDOK, DlgItemKind::DefPushButton, u"OK", 206, cy - 20, 50, 14});
     items.push_back({IDCANCEL, DlgItemKind::PushButton, u"Cancel", 266, cy - 20, 50, 14});
-    return DlgTemplate{id, caption, 324, cy, u"Sans", 9, std::move(items), kModule};
+    return DlgTemplate{id, caption, 324, cy, u"Sans", 9, std::move(items), kRasterModule};
 }
 
 const DlgTemplate& CannyTemplate()
@@ -115,20 +116,13 @@ const DlgTemplate& ErosionTemplate()
                                 {IDC_ADJUST_APPLY, DlgItemKind::PushButton, u"&Apply", 148, 26, 46, 14},
                                 {IDC_ADJUST_RESET, DlgItemKind::PushButton, u"&Reset", 148, 44, 46, 14},
                                 {IDCANCEL, DlgItemKind::PushButton, u"&Close", 148, 62, 46, 14}},
-                               kModule};
+                               kRasterModule};
     return t;
 }
 
 void SetItemText(CWnd* dlg, int id, const CString& text)
 {
     if (CWnd* item = dlg->GetDlgItem(id)) item->SetWindowText(text);
-}
-
-CString ItemText(CWnd* dlg, int id)
-{
-    CString text;
-    if (CWnd* item = dlg->GetDlgItem(id)) item->GetWindowText(text);
-    return text;
 }
 
 }  // namespace
@@ -143,6 +137,19 @@ void RedrawAfterImageChange(CPlotixView* view)
     if (!view) return;
     view->Redraw();
     if (CPlotixDoc* doc = view->GetDocument()) doc->UpdateAllViews(nullptr, 0, nullptr);
+}
+
+CString ItemText(CWnd* dlg, int id)
+{
+    CString text;
+    if (CWnd* item = dlg->GetDlgItem(id)) item->GetWindowText(text);
+    return text;
+}
+
+int TruncInt(double v)
+{
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 bool ResampleRect(pxm::GCachedBitmap& src, const CRect& rect, int cx, int cy, pxm::GCachedBitmap& dst)

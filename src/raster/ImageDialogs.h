@@ -56,6 +56,11 @@ enum : int {
 // into `dst`, made cx x cy pixels of 32 bits; false when the pixels cannot be had.
 bool ResampleRect(pxm::GCachedBitmap& src, const CRect& rect, int cx, int cy, pxm::GCachedBitmap& dst);
 
+// The dialog item's text; empty when the dialog has no such item.
+CString ItemText(CWnd* dlg, int id);
+// Truncation toward zero held inside the int range; a NaN or an infinity gives 0.
+int TruncInt(double v);
+
 // The shared part of the three dialogs with an input and a sample preview.
 class CImagePreviewDlg : public shrgui::CDialogEx {
 public:

@@ -27,7 +27,7 @@ constexpr int kUndoCurveToPoints = 7366;
 constexpr int kUndoPointsToCurve = 7367;
 constexpr int kRotateRepaintMargin = 90000;
 
-void RedrawAndRefresh(CPlotixView& view)
+void RedrawAndRefreshOtherViews(CPlotixView& view)
 {
     view.Redraw();
     view.GetDocument()->UpdateAllViews(&view, 0, nullptr);
@@ -91,7 +91,7 @@ void OnReverseDirection(CPlotixView& view)
     CUndo* undo = doc->AddUndo(kUndoReverse, nullptr, &view, nullptr);
     // the selected polylines and polygons only, as the command says
     for (CDrawObject* obj : SelectedObjects(doc->m_DispList)) ReverseObjectDirection(undo, obj);
-    RedrawAndRefresh(view);
+    RedrawAndRefreshOtherViews(view);
 }
 
 void OnPointsToPolyline(CPlotixView& view)
@@ -127,7 +127,7 @@ void OnPointsToPolyline(CPlotixView& view)
         view.DeleteSelected(undo);
     }
     if (last) last->CopyAttributesTo(*line);
-    RedrawAndRefresh(view);
+    RedrawAndRefreshOtherViews(view);
 }
 
 void OnPolylineToPoints(CPlotixView& view)
@@ -151,7 +151,7 @@ void OnPolylineToPoints(CPlotixView& view)
         }
     }
     if (undo) view.DeleteSelected(undo);
-    RedrawAndRefresh(view);
+    RedrawAndRefreshOtherViews(view);
 }
 
 }  // namespace spatial

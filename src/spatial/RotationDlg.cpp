@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kRangeInclusive = 4;
+constexpr int kRotateRangeInclusive = 4;
 constexpr double kMaxDegrees = 360.0;
 constexpr int kThousandths = 1000;
 
@@ -88,7 +88,7 @@ void CRotationDlg::OnSlider()
 bool CRotationDlg::CheckAngle()
 {
     double value = 0;
-    if (!GetDlgItemDouble(this, IDC_ROTATE_ANGLE, &value, kRangeInclusive, -kMaxDegrees, kMaxDegrees, true)) {
+    if (!GetDlgItemDouble(this, IDC_ROTATE_ANGLE, &value, kRotateRangeInclusive, -kMaxDegrees, kMaxDegrees, true)) {
         // the previous angle back, with the document's decimals
         m_strAngle = FormatAngle(std::atof(m_strAngle.ToUtf8().c_str()));
         GetDlgItem(IDC_ROTATE_ANGLE)->SetWindowText(m_strAngle);

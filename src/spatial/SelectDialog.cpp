@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kCentred = 0;
-
 const DlgTemplate& SelectTemplate()
 {
     using K = DlgItemKind;

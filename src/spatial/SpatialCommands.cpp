@@ -68,7 +68,7 @@ bool NoneInvalid(const CDisplayList& list)
     return true;
 }
 
-void RedrawAndRefresh(CPlotixView& view)
+void RedrawAndRefreshAllViews(CPlotixView& view)
 {
     view.Redraw();
     view.GetDocument()->UpdateAllViews(nullptr, 0, nullptr);
@@ -87,7 +87,7 @@ void OnPolygonToPolyline(CPlotixView& view)
     {
         CSpatEditFunc(&view).PolygonToPolyline();
     }
-    RedrawAndRefresh(view);
+    RedrawAndRefreshAllViews(view);
 }
 void OnConnectPolylines(CPlotixView& view)
 {
@@ -100,7 +100,7 @@ void OnCreatePolygonsFromSharedSegments(CPlotixView& view)
         CSpatEditFunc(&view).CreatePolygonsFromSharedSegments();
     }
     view.GetDocument()->SetModifiedFlag(TRUE);
-    RedrawAndRefresh(view);
+    RedrawAndRefreshAllViews(view);
 }
 void OnCombineIslands(CPlotixView& view)
 {
@@ -108,7 +108,7 @@ void OnCombineIslands(CPlotixView& view)
         CWaitCursor wait;
         CombineIslandsLakes(*view.GetDocument());
     }
-    RedrawAndRefresh(view);
+    RedrawAndRefreshAllViews(view);
 }
 void OnSplitIslands(CPlotixView& view)
 {
@@ -116,7 +116,7 @@ void OnSplitIslands(CPlotixView& view)
         CWaitCursor wait;
         SplitIslandsLakes(*view.GetDocument());
     }
-    RedrawAndRefresh(view);
+    RedrawAndRefreshAllViews(view);
 }
 
 void OnCreateLineIntersections(CPlotixView& view) { CSpatEditFunc(&view).CreateLineIntersections(); }

@@ -16,7 +16,7 @@ namespace {
 constexpr double kDeviationMin = 0.00001;
 constexpr double kDeviationMax = 3.0;
 constexpr double kDeviationSpinMax = 6.0;
-constexpr int kRangeInclusive = 4;
+constexpr int kThinSmoothRangeInclusive = 4;
 
 const DlgTemplate& ThinSmoothTemplate()
 {
@@ -98,19 +98,19 @@ void CThinSmoothDlg::DoDataExchange(CDataExchange* dx)
 {
     shrgui::CDialogEx::DoDataExchange(dx);
     DDX_Int(dx, IDC_THIN_REMOVAL, m_nRemovalRate);
-    DDV_IntRange(dx, m_nRemovalRate, kRangeInclusive, 1, 100);
+    DDV_IntRange(dx, m_nRemovalRate, kThinSmoothRangeInclusive, 1, 100);
     DDX_Int(dx, IDC_THIN_AVERAGE, m_nAverageRate);
-    DDV_IntRange(dx, m_nAverageRate, kRangeInclusive, 1, 30);
+    DDV_IntRange(dx, m_nAverageRate, kThinSmoothRangeInclusive, 1, 30);
     DDX_Int(dx, IDC_THIN_TENSION, m_nTension);
-    DDV_IntRange(dx, m_nTension, kRangeInclusive, 1, 100);
+    DDV_IntRange(dx, m_nTension, kThinSmoothRangeInclusive, 1, 100);
     DDX_Int(dx, IDC_THIN_POINTS, m_nGeneratePoints);
-    DDV_IntRange(dx, m_nGeneratePoints, kRangeInclusive, 3, 100000);
+    DDV_IntRange(dx, m_nGeneratePoints, kThinSmoothRangeInclusive, 3, 100000);
     shrgui::DDX_SpinPageUnits(dx, IDC_THIN_DEVIATION_SPIN, m_DeviationSpin, GetSpinPageUnits(), kDeviationMin,
                               kDeviationSpinMax, 0.01, 2, shrgui::WRAP_AROUND);
     if (dx->m_bSaveAndValidate) {
         // the value the routines get is checked as the edit's leaving checks it
         DDX_Double(dx, IDC_THIN_DEVIATION, m_dDeviation);
-        DDV_DoubleRange(dx, m_dDeviation, kRangeInclusive, kDeviationMin, kDeviationMax);
+        DDV_DoubleRange(dx, m_dDeviation, kThinSmoothRangeInclusive, kDeviationMin, kDeviationMax);
     }
 }
 
@@ -143,7 +143,7 @@ void CThinSmoothDlg::SetMethod(int method)
 void CThinSmoothDlg::OnDeviationKillFocus()
 {
     double value = 0;
-    if (!GetDlgItemDouble(this, IDC_THIN_DEVIATION, &value, kRangeInclusive, kDeviationMin, kDeviationMax, true))
+    if (!GetDlgItemDouble(this, IDC_THIN_DEVIATION, &value, kThinSmoothRangeInclusive, kDeviationMin, kDeviationMax, true))
         return;
     SetDlgItemDouble(this, IDC_THIN_DEVIATION, u"%.2lf", value);
     m_dDeviation = value;

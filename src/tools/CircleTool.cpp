@@ -13,12 +13,12 @@
 #include <QPainter>
 
 #include <cmath>
+#include <numbers>
 
 using namespace digitize;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kFar = 2147483647.0;
 constexpr int kMarkSize = 300;  // logical units
 
@@ -120,8 +120,8 @@ bool CCircleTool::CircleFromThreePoints()
     const DPoint2 p2(m_InputPts[2].x, m_InputPts[2].y);
     const DPoint2 m1 = LineMidPoint(p0, p1);
     const DPoint2 m2 = LineMidPoint(p1, p2);
-    const double a1 = CalcLineSlope(p0, p1) - kPi / 2;
-    const double a2 = CalcLineSlope(p1, p2) - kPi / 2;
+    const double a1 = CalcLineSlope(p0, p1) - std::numbers::pi / 2;
+    const double a2 = CalcLineSlope(p1, p2) - std::numbers::pi / 2;
     const DPoint2 d1(std::cos(a1) * kFar, std::sin(a1) * kFar);
     const DPoint2 d2(std::cos(a2) * kFar, std::sin(a2) * kFar);
     DPoint2 center;
@@ -139,10 +139,10 @@ void CCircleTool::BuildCircle()
     Passert(m_Radius > 0.0);
     m_pts.RemoveAll();
     m_MapPts.RemoveAll();
-    const double step = std::fabs(static_cast<double>(m_AngleStep)) * kPi / 180.0;
+    const double step = std::fabs(static_cast<double>(m_AngleStep)) * std::numbers::pi / 180.0;
     bool first = true;
     CPoint last;
-    for (double angle = 0; angle <= 2 * kPi; angle += step) {
+    for (double angle = 0; angle <= 2 * std::numbers::pi; angle += step) {
         const CPoint v(static_cast<int>(m_Center.x + std::cos(angle) * m_Radius),
                        static_cast<int>(m_Center.y + std::sin(angle) * m_Radius));
         if (!first && v == last) continue;

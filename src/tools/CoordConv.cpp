@@ -127,7 +127,7 @@ const char16_t* const kUnitTexts[] = {u"<unspecified>", u"Centimeters", u"Chains
                                       u"Nautical Miles", u"Rods",       u"USFeet",  u"Yards"};
 const char16_t* const kOpTexts[] = {u"+ (Add)", u"- (Subtract)", u"* (Multiply)", u"\\ (Divide)"};
 
-const DlgTemplate kTemplate{
+const DlgTemplate kCoordConvTemplate{
     CCoordConv::IDD,
     u"Coordinate Conversion",
     377,
@@ -219,7 +219,7 @@ ON_BN_CLICKED(CCoordConv::IDC_SAVE, OnSave)
 END_MESSAGE_MAP()
 
 CCoordConv::CCoordConv(CPlotixDoc* doc, Converter converter)
-    : shrgui::CDialogEx(kTemplate, nullptr), m_pDoc(doc), m_converter(std::move(converter)), m_grid(0, 0, 0, 0)
+    : shrgui::CDialogEx(kCoordConvTemplate, nullptr), m_pDoc(doc), m_converter(std::move(converter)), m_grid(0, 0, 0, 0)
 {
     Passert(doc);
 }

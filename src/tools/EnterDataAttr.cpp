@@ -9,20 +9,20 @@
 
 namespace {
 
-const DlgTemplate kTemplate{246,
-                            u"Enter Object Data",
-                            212,
-                            181,
-                            u"MS Sans Serif",
-                            8,
-                            {{CEnterDataAttr::IDC_GRID_PLACE, DlgItemKind::Text, u"", 7, 7, 198, 148},
-                             {IDOK, DlgItemKind::DefPushButton, u"&OK", 101, 160, 50, 14},
-                             {IDCANCEL, DlgItemKind::PushButton, u"&Cancel", 155, 160, 50, 14}}};
+const DlgTemplate kEnterDataTemplate{246,
+                                     u"Enter Object Data",
+                                     212,
+                                     181,
+                                     u"MS Sans Serif",
+                                     8,
+                                     {{CEnterDataAttr::IDC_GRID_PLACE, DlgItemKind::Text, u"", 7, 7, 198, 148},
+                                      {IDOK, DlgItemKind::DefPushButton, u"&OK", 101, 160, 50, 14},
+                                      {IDCANCEL, DlgItemKind::PushButton, u"&Cancel", 155, 160, 50, 14}}};
 
 }  // namespace
 
 CEnterDataAttr::CEnterDataAttr(CWnd* parent, CPlotixDoc* doc)
-    : shrgui::CDialogEx(kTemplate, parent), m_pDoc(doc ? doc : CPlotixDoc::GetCurrent()), m_Grid(0, 0, 0, 0)
+    : shrgui::CDialogEx(kEnterDataTemplate, parent), m_pDoc(doc ? doc : CPlotixDoc::GetCurrent()), m_Grid(0, 0, 0, 0)
 {
 }
 

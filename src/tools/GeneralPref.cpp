@@ -8,7 +8,7 @@ namespace {
 using P = CGeneralPref;
 constexpr DWORD kSpin = UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS;
 
-const DlgTemplate kTemplate{
+const DlgTemplate kGeneralPrefTemplate{
     P::IDD,
     u"General",
     250,
@@ -57,7 +57,7 @@ ON_CBN_SELCHANGE(CGeneralPref::IDC_AREA_UNITS, OnAreaChanged)
 ON_CBN_SELCHANGE(CGeneralPref::IDC_LENGTH_UNITS, OnLengthChanged)
 END_MESSAGE_MAP()
 
-CGeneralPref::CGeneralPref() : CPropertyPage(kTemplate) {}
+CGeneralPref::CGeneralPref() : CPropertyPage(kGeneralPrefTemplate) {}
 
 void CGeneralPref::DoDataExchange(CDataExchange* dx)
 {

@@ -11,6 +11,7 @@
 
 
 #include <cmath>
+#include <numbers>
 
 using namespace digitize;
 
@@ -19,7 +20,6 @@ namespace {
 constexpr UINT kRotateCursor = 1019;
 constexpr int kUndoRotate = 7301;
 constexpr int kRepaintMargin = 90000;
-constexpr double kPi = 3.14159265358979323846;
 
 void RepaintFirstSelected(CPlotixView* view)
 {
@@ -38,14 +38,14 @@ CPoint RectCenter(const CRect& r) { return CPoint((r.left + r.right + 1) / 2, (r
 double AngleOf(const CPoint& center, CPoint p)
 {
     if (p == center) p.x += 1;
-    double degrees = std::atan2(static_cast<double>(p.y - center.y), static_cast<double>(p.x - center.x)) * 180.0 / kPi;
+    double degrees = std::atan2(static_cast<double>(p.y - center.y), static_cast<double>(p.x - center.x)) * 180.0 / std::numbers::pi;
     if (degrees < 0) degrees += 360.0;
     return degrees;
 }
 
 std::array<CPoint, 5> TurnedOutline(const CRect& r, const CPoint& center, double degrees)
 {
-    const double a = degrees * kPi / 180.0;
+    const double a = degrees * std::numbers::pi / 180.0;
     const double c = std::cos(a), s = std::sin(a);
     const CPoint corners[4] = {CPoint(r.left, r.top), CPoint(r.right, r.top), CPoint(r.right, r.bottom),
                                CPoint(r.left, r.bottom)};

@@ -1,6 +1,7 @@
 #include "ChildFrame.h"
 
 #include "MainFrm.h"
+#include "ViewResources.h"
 
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
@@ -11,10 +12,9 @@ namespace {
 constexpr DWORD kAddToTitle = 0x8000;  // FWS_ADDTOTITLE
 constexpr UINT kIdleUpdateCmdUI = 0x0363;
 constexpr UINT kSizeMaximized = 2;
-constexpr UINT kWindowSettingsString = 130;
 }  // namespace
 
-CChildFrame::CChildFrame() { AfxRegisterString(kWindowSettingsString, u"Window Settings"); }
+CChildFrame::CChildFrame() { AfxRegisterString(IDS_WINDOW_SETTINGS, u"Window Settings"); }
 
 CChildFrame::~CChildFrame() = default;
 
@@ -42,7 +42,7 @@ int CChildFrame::MaskShowCommand(int showCommand, bool maximizeView)
 void CChildFrame::ActivateFrame(int showCommand)
 {
     CString section;
-    if (section.LoadString(kWindowSettingsString))
+    if (section.LoadString(IDS_WINDOW_SETTINGS))
         showCommand = MaskShowCommand(showCommand, GetDocSettings().GetSettingInt(section, u"Maximize view", 1) != 0);
     CMDIChildWnd::ActivateFrame(showCommand);
     // the active project window brings its menus

@@ -34,8 +34,6 @@
 namespace {
 
 constexpr int kLogicalWidth = 10000000;
-// The calibration's marker for a point whose coordinate was never set.
-constexpr double kUnset = 2.2250738585072014e-308;
 
 using plotix_geom::RoundToInt;
 
@@ -717,14 +715,14 @@ void CDlgBitmapCtrl::DrawCalibrationPoints(QImage& target)
     shr::Mat3d m;
     m.Scale(shr::Vec2d(GetPixelScaleX(), GetPixelScaleY()), 1);
     m.Translate(shr::Vec2d(m_OriginX, m_OriginY), 1);
-    ScopedTransform transform(g, m, 0);
+    ScopedPushTransform transform(g, m, 0);
 
     const double hx = m_ImageWidth > 0 ? m_rcImage.Width() / m_ImageWidth / 2 : 0;
     const double hy = m_ImageHeight > 0 ? std::fabs(m_rcImage.Height() / m_ImageHeight / 2) : 0;
     const int n = m_pCalib->GetNumPoints();
     for (int i = 0; i < n; ++i) {
         const CCalibPoint pt = m_pCalib->GetPoint(i);
-        if (pt.m_SrcX == kUnset || pt.m_SrcY == kUnset || !std::isfinite(pt.m_SrcX) || !std::isfinite(pt.m_SrcY)) continue;
+        if (pt.m_SrcX == kUnsetCalibCoord || pt.m_SrcY == kUnsetCalibCoord || !std::isfinite(pt.m_SrcX) || !std::isfinite(pt.m_SrcY)) continue;
         const CPoint l = ImageToLogical(CPoint(TruncToInt(pt.m_SrcX), TruncToInt(pt.m_SrcY)));
         const DPoint2 at(l.x + hx, l.y + hy);
         DrawControlPoint(g, at, i, m_pSelPoint && *m_pSelPoint == i, normal, selected, text, layer);

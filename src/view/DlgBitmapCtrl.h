@@ -35,6 +35,9 @@ constexpr UINT WM_PREVIEW_PICK = WM_USER + 88;         // read m_ptPicked
 constexpr UINT WM_PREVIEW_RBUTTON = WM_USER + 92;      // a right-button press
 constexpr UINT WM_PREVIEW_VIEWCHANGED = WM_USER + 96;  // read m_rcVisible
 
+// The calibration's marker for a point whose coordinate was never set.
+constexpr double kUnsetCalibCoord = 2.2250738585072014e-308;
+
 // The dialogs' commands that drive a preview.
 constexpr UINT ID_PREVIEW_ZOOM_IN = 32983;
 constexpr UINT ID_PREVIEW_ZOOM_OUT = 32984;

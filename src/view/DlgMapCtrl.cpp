@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr double kUnset = 2.2250738585072014e-308;
-
 using plotix_geom::RoundToInt;
 
 QColor PageColour()
@@ -374,7 +372,7 @@ void CDlgMapCtrl::RenderMap(QImage& target)
     shr::Mat3d m;
     m.Scale(shr::Vec2d(s, s), 1);
     m.Translate(offset, 1);
-    ScopedTransform transform(g, m, 1);
+    ScopedPushTransform transform(g, m, 1);
 
     // the objects, then the calibration's points
     ScopedInterpolationMode interpolation(g, 1);
@@ -396,7 +394,7 @@ void CDlgMapCtrl::DrawCalibrationPoints(GraphicsPX& g)
     const DMat2 worldToLogical = doc->GetWorldToLogicalMatrix();
     for (int i = 0, n = m_pCalib->GetNumPoints(); i < n; ++i) {
         const CCalibPoint pt = m_pCalib->GetPoint(i);
-        if (pt.m_WorldX == kUnset || pt.m_WorldY == kUnset || !std::isfinite(pt.m_CalcX) || !std::isfinite(pt.m_CalcY))
+        if (pt.m_WorldX == kUnsetCalibCoord || pt.m_WorldY == kUnsetCalibCoord || !std::isfinite(pt.m_CalcX) || !std::isfinite(pt.m_CalcY))
             continue;
         const DPoint2 at = worldToLogical.Transform(DPoint2(pt.m_CalcX, pt.m_CalcY));
         DrawControlPoint(g, at, i, m_pSelPoint && *m_pSelPoint == i, normal, selected, text, layer);

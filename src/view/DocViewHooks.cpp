@@ -197,16 +197,6 @@ bool CDocViewHooks::PromptSaveAsPath(const CString& initial, CString& path)
     return !path.IsEmpty();
 }
 
-namespace {
-
-CPlotixView* HookedView()
-{
-    IDocViewHooks* hooks = GetDocViewHooks();
-    return hooks ? hooks->GetCurrentView() : nullptr;
-}
-
-}  // namespace
-
 void CObjectViewService::LogDPointToReal(DPoint2& out, const DPoint2& logical, bool calib) const
 {
     out = logical;

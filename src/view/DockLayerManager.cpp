@@ -65,12 +65,6 @@ void Warn(int messageId)
                                                    plotix_err::SourceName(__FILE__), __LINE__);
 }
 
-CPlotixView* CurrentView()
-{
-    IDocViewHooks* hooks = GetDocViewHooks();
-    return hooks ? hooks->GetCurrentView() : nullptr;
-}
-
 }  // namespace
 
 // ---- the pictures
@@ -550,7 +544,7 @@ void CDocLayerManager::OnReplicateLayer()
     list.DeselectAll();
     for (POSITION pos = list.GetHeadPosition(); pos;)
         if (CDrawObject* obj = list.GetNext(pos); obj->GetLayer() == pCurLayer->GetID()) obj->Select(false);
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     if (list.GetSelCount() > 0 && view) {
         view->OnEditCopy();
         list.DeselectAll();

@@ -427,7 +427,7 @@ void CPlotixView::RenderScene(CDC* memDC, const CRect& logicalUpdate)
         m_pImage->GetQImage().fill(ToQColor(m_WindowColor));
         GraphicsPX g(*m_pImage, memDC ? memDC->GetSafeHdc() : nullptr);
         {
-            ScopedTransform transform(g, GetLogicalToClientMatrix(), 1);
+            ScopedPushTransform transform(g, GetLogicalToClientMatrix(), 1);
             ScopedSmoothMode smooth(g, settings.GetAliasLines() ? 1 : 0);
             ScopedTextRenderingHint text(g, settings.GetAliasText() ? 4 : 0);
             ScopedInterpolationMode interpolation(g, static_cast<int>(settings.GetInterpolation()));
@@ -445,7 +445,7 @@ void CPlotixView::RenderScene(CDC* memDC, const CRect& logicalUpdate)
         if (m_bDrawEnabled) {
             if (CTool* tool = doc->GetTool()) {
                 GraphicsPX overlay(memDC);
-                ScopedTransform transform(overlay, GetLogicalToClientMatrix(), 1);
+                ScopedPushTransform transform(overlay, GetLogicalToClientMatrix(), 1);
                 overlay.SetZoom(m_Zoom);
                 SetupGraphics(overlay);
                 tool->DrawOverlay(overlay);
@@ -467,7 +467,7 @@ void CPlotixView::DrawSelectionOverlay(CDC* memDC)
     QPainter* p = memDC->GetPainter();
     if (!p) return;
     GraphicsPX g(memDC);
-    ScopedTransform transform(g, GetLogicalToClientMatrix(), 1);
+    ScopedPushTransform transform(g, GetLogicalToClientMatrix(), 1);
     ScopedSmoothMode smooth(g, GetDocSettings().GetAliasLines() ? 1 : 0);
     g.SetZoom(m_Zoom);
     SetupGraphics(g);

@@ -34,17 +34,11 @@ namespace {
 constexpr int kTypeIconWidth = 18;
 constexpr UINT kCentred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 
-CPlxDocDataView* g_instance = nullptr;
+CPlxDocDataView* g_dataView = nullptr;
 
 bool IsTextType(const CDrawObject& obj) { return obj.Type() == VTOBJ_TEXT || obj.Type() == VTOBJ_MTTEXT; }
 
 CString WidthKey(int column) { return CString(mfc::Format(u"DV-CW-%d", column)); }
-
-CPlotixView* CurrentView()
-{
-    IDocViewHooks* hooks = GetDocViewHooks();
-    return hooks ? hooks->GetCurrentView() : nullptr;
-}
 
 // The type pictures, 29 x 15 pixels: the object's glyph on the left (where
 // a click switches visibility), an open or a shut eye on the right.
@@ -149,17 +143,17 @@ CPlxDocDataView::CPlxDocDataView() : m_Grid(0, 0, 0, 0) {}
 
 CPlxDocDataView::~CPlxDocDataView()
 {
-    if (g_instance == this) g_instance = nullptr;
+    if (g_dataView == this) g_dataView = nullptr;
 }
 
-CPlxDocDataView* CPlxDocDataView::GetInstance() { return g_instance; }
+CPlxDocDataView* CPlxDocDataView::GetInstance() { return g_dataView; }
 
 // --- creation and layout
 
 int CPlxDocDataView::OnCreate(LPCREATESTRUCT createStruct)
 {
     if (CDockPane::OnCreate(createStruct) == -1) return -1;
-    g_instance = this;
+    g_dataView = this;
     FillWithButtonFace(*this);
     if (!m_Grid.Create(CRect(0, 0, 0, 0), this, kGridId, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL)) return -1;
     m_Grid.SetVirtualMode(TRUE);
@@ -201,7 +195,7 @@ void CPlxDocDataView::BuildTypeImages()
 void CPlxDocDataView::OnDestroy()
 {
     SaveColumnWidths();
-    if (g_instance == this) g_instance = nullptr;
+    if (g_dataView == this) g_dataView = nullptr;
     m_Rows.clear();
     CDockPane::OnDestroy();
 }
@@ -454,7 +448,7 @@ LRESULT CPlxDocDataView::StoreCellText(int row, int column, const CString& text)
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
     if (!doc || IsTextType(*obj)) return 0;
     const int index = column - 2;
-    if (CUndo* undo = doc->AddUndo(kObjectIdStep, &doc->m_DispList, CurrentView(), nullptr))
+    if (CUndo* undo = doc->AddUndo(kObjectIdStep, &doc->m_DispList, HookedView(), nullptr))
         undo->AddRecord(new CUndoObjID(obj, obj->GetAttribute(index), index));
     CRect bounds;
     if (obj->HasValidCoordinates()) bounds = obj->GetBounds();
@@ -468,7 +462,7 @@ LRESULT CPlxDocDataView::StoreCellText(int row, int column, const CString& text)
     }
     doc->UpdateAllViews(nullptr, 0, this);
     if (IDocViewHooks* hooks = GetDocViewHooks())
-        hooks->InvalidateLogicalRect(CurrentView(), bounds.IsRectEmpty() ? nullptr : &bounds, true, 0);
+        hooks->InvalidateLogicalRect(HookedView(), bounds.IsRectEmpty() ? nullptr : &bounds, true, 0);
     return 0;
 }
 
@@ -493,12 +487,12 @@ void CPlxDocDataView::OnRowsSelected()
     }
     if (CPropertyInspector* inspector = GetPropertyInspector()) {
         inspector->Clear();
-        inspector->ShowSelection(list, CurrentView());
+        inspector->ShowSelection(list, HookedView());
     }
     ShowSelectionStatus();
     doc->UpdateAllViews(nullptr, 0, this);
     if (IDocViewHooks* hooks = GetDocViewHooks())
-        hooks->InvalidateLogicalRect(CurrentView(), repaint.IsRectEmpty() ? nullptr : &repaint, true, 0);
+        hooks->InvalidateLogicalRect(HookedView(), repaint.IsRectEmpty() ? nullptr : &repaint, true, 0);
     m_Grid.Refresh();
     if (m_Grid.GetSafeHwnd()) m_Grid.SetFocus();
 }

@@ -34,15 +34,15 @@
 
 namespace {
 
-constexpr const char16_t* kModule = u"view/Print";
+constexpr const char16_t* kPrintModule = u"view/Print";
 constexpr const char16_t* kSection = u"Printing";
 constexpr int SP_USERABORT = -2;
 constexpr int SP_OUTOFDISK = -4;
 constexpr int SP_OUTOFMEMORY = -5;
 
-// MulDiv: a × b / c rounded to the nearest integer; -1 when c is 0 or the
+// a × b / c rounded to the nearest integer; -1 when c is 0 or the
 // result does not fit.
-int MulDiv(int a, int b, int c)
+int CheckedMulDiv(int a, int b, int c)
 {
     if (c == 0) return -1;
     const double r = std::round(static_cast<double>(a) * b / c);
@@ -276,10 +276,10 @@ void CPlotixPrintDialog::ReportPrintError(int code, int place)
     if (m_bCancelled) code = SP_USERABORT;
     auto& reporter = plotix_err::CErrorReporter::Instance();
     switch (code) {
-    case SP_OUTOFMEMORY: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_SPOOLER_MEMORY, place), kModule, kModule, __LINE__); break;
-    case SP_OUTOFDISK: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_SPOOLER_DISK_SPACE, place), kModule, kModule, __LINE__); break;
+    case SP_OUTOFMEMORY: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_SPOOLER_MEMORY, place), kPrintModule, kPrintModule, __LINE__); break;
+    case SP_OUTOFDISK: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_SPOOLER_DISK_SPACE, place), kPrintModule, kPrintModule, __LINE__); break;
     case SP_USERABORT: break;
-    default: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_PRINT_ABORTED, code, place), kModule, kModule, __LINE__); break;
+    default: reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_PRINT_ABORTED, code, place), kPrintModule, kPrintModule, __LINE__); break;
     }
 }
 
@@ -295,7 +295,7 @@ bool CPlotixPrintDialog::PrintDocument()
 {
     auto& reporter = plotix_err::CErrorReporter::Instance();
     if (!m_printer.isValid()) {
-        reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_NO_PRINTER_DRIVER), kModule, kModule, __LINE__);
+        reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_NO_PRINTER_DRIVER), kPrintModule, kPrintModule, __LINE__);
         return false;
     }
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
@@ -394,17 +394,17 @@ bool CPlotixPrintDialog::PrintDocument()
 bool CPlotixPrintDialog::PrintTiles(const CRect& source)
 {
     const int L = static_cast<int>(m_pDoc->GetLogPerInch());
-    const int w = MulDiv(MulDiv(m_HorzRes, L, m_LogPixelsX), 100, m_Scale);
-    const int h = MulDiv(MulDiv(m_VertRes, L, m_LogPixelsY), 100, m_Scale);
-    const int ox = MulDiv(MulDiv(m_HorzOffset, L, 1000), 100, m_Scale);
-    const int oy = MulDiv(MulDiv(m_VertOffset, L, 1000), 100, m_Scale);
+    const int w = CheckedMulDiv(CheckedMulDiv(m_HorzRes, L, m_LogPixelsX), 100, m_Scale);
+    const int h = CheckedMulDiv(CheckedMulDiv(m_VertRes, L, m_LogPixelsY), 100, m_Scale);
+    const int ox = CheckedMulDiv(CheckedMulDiv(m_HorzOffset, L, 1000), 100, m_Scale);
+    const int oy = CheckedMulDiv(CheckedMulDiv(m_VertOffset, L, 1000), 100, m_Scale);
     // the loop advances only while a tile is larger than its overlap
     if (w <= 0 || h <= 0 || ox >= w || oy >= h || ox < 0 || oy < 0) {
         const bool horizontal = ox >= w || w <= 0;
         const int tile = horizontal ? w : h;
-        const double tileUnits = ThousandthsInchToPageUnits(MulDiv(MulDiv(tile, m_Scale, 100), 1000, L));
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE_OPEN_TOP, 0.0, tileUnits), kModule,
-                                                        kModule, __LINE__);
+        const double tileUnits = ThousandthsInchToPageUnits(CheckedMulDiv(CheckedMulDiv(tile, m_Scale, 100), 1000, L));
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_VALUE_RANGE_OPEN_TOP, 0.0, tileUnits), kPrintModule,
+                                                        kPrintModule, __LINE__);
         return false;
     }
     int bottom = source.bottom;

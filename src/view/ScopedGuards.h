@@ -10,16 +10,16 @@
 #include <commonlib/Vec2d.h>
 #include <vtrender/Graphics.h>
 
-class ScopedTransform {
+class ScopedPushTransform {
 public:
     // Pushes the matrix with the combine mode (0 prepend, 1 append).
-    ScopedTransform(vtd::Graphics& g, const shr::Mat3d& m, int combineMode) : m_g(g)
+    ScopedPushTransform(vtd::Graphics& g, const shr::Mat3d& m, int combineMode) : m_g(g)
     {
         m_g.PushTransform(m, combineMode);
     }
-    ~ScopedTransform() { m_g.PopTransform(); }
-    ScopedTransform(const ScopedTransform&) = delete;
-    ScopedTransform& operator=(const ScopedTransform&) = delete;
+    ~ScopedPushTransform() { m_g.PopTransform(); }
+    ScopedPushTransform(const ScopedPushTransform&) = delete;
+    ScopedPushTransform& operator=(const ScopedPushTransform&) = delete;
 
 private:
     vtd::Graphics& m_g;

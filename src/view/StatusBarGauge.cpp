@@ -16,8 +16,6 @@
 
 namespace {
 
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 // MulDiv with its rounding to the nearest integer.
 int MulDivRound(int a, int b, int c)
 {
@@ -106,8 +104,8 @@ void CGaugeWnd::paintEvent(QPaintEvent*)
         if (r.width() <= 0) return;
         painter.save();
         painter.setClipRect(r);
-        painter.fillRect(r, ToQColor(back));
-        painter.setPen(ToQColor(fore));
+        painter.fillRect(r, mfcwnd::ToQColor(back));
+        painter.setPen(mfcwnd::ToQColor(fore));
         painter.drawText(QRect(x, y, w, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
         painter.restore();
     };

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr UINT kWindowSettingsString = 130;
-
 // The pop-ups of the menus. The frame's menu (no project) holds File, View
 // and Help; the project's menu all of them.
 std::vector<MenuPopupPlace> Popups()
@@ -346,7 +344,7 @@ void RegisterViewResources()
         InstallViewCommandTable();
         BuildRegisteredCommandResources();
     }
-    AfxRegisterString(kWindowSettingsString, u"Window Settings");
+    AfxRegisterString(IDS_WINDOW_SETTINGS, u"Window Settings");
     AfxRegisterString(AFX_IDS_IDLEMESSAGE, u"~");
     AfxRegisterString(MENU_FRAME, u"Plotix");
 }

@@ -16,6 +16,9 @@ void InstallViewCommandTable();
 // table. The main frame calls it before it loads its resources.
 void RegisterViewResources();
 
+// The string that names the section of the child frames' settings.
+constexpr UINT IDS_WINDOW_SETTINGS = 130;
+
 // The plot view's context menus: nothing selected, and objects selected.
 constexpr UINT IDR_VIEW_CONTEXT = MENU_VIEW_CONTEXT;
 constexpr UINT IDR_VIEW_CONTEXT_SELECTION = MENU_SELECTION_CONTEXT;

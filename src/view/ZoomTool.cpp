@@ -82,17 +82,11 @@ CRect ClientArea(CPlotixView* view)
     return client;
 }
 
-CPlotixView* CurrentView()
-{
-    IDocViewHooks* hooks = GetDocViewHooks();
-    return hooks ? hooks->GetCurrentView() : nullptr;
-}
-
 }  // namespace
 
 void ZoomActiveView(const CPoint& logical, double factor)
 {
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     if (!view) return;
     int x = 0, y = 0;
     double zoom = 1.0;
@@ -111,7 +105,7 @@ CZoomToolBase::~CZoomToolBase()
 
 void CZoomToolBase::RecordZoomStep()
 {
-    if (CPlotixDoc* doc = CPlotixDoc::GetCurrent()) doc->AddUndo(UNDO_ZOOM, nullptr, CurrentView(), nullptr);
+    if (CPlotixDoc* doc = CPlotixDoc::GetCurrent()) doc->AddUndo(UNDO_ZOOM, nullptr, HookedView(), nullptr);
 }
 
 bool CZoomToolBase::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id); }
@@ -166,7 +160,7 @@ CZoomRealtimeTool::CZoomRealtimeTool() : CZoomToolBase(ID_ZOOM_REALTIME)
 
 void CZoomRealtimeTool::OnLButtonDown(CPlotixView*, UINT, const CPoint& logical)
 {
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     if (!view) return;
     if (QWidget* w = view->GetWidget()) w->grabMouse();
     m_bDragging = true;
@@ -182,7 +176,7 @@ void CZoomRealtimeTool::OnLButtonDown(CPlotixView*, UINT, const CPoint& logical)
 void CZoomRealtimeTool::OnMouseMove(CPlotixView*, UINT, const CPoint& logical)
 {
     if (!m_bDragging) return;
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     if (!view) return;
     CPoint p = logical;
     view->LogicalToClient(&p, 1);
@@ -200,7 +194,7 @@ void CZoomRealtimeTool::OnLButtonUp(CPlotixView*, UINT, const CPoint&)
 {
     if (m_bDragging) {
         m_bDragging = false;
-        if (CPlotixView* view = CurrentView())
+        if (CPlotixView* view = HookedView())
             if (QWidget* w = view->GetWidget()) w->releaseMouse();
     }
     if (!m_bSticky) EndTool();

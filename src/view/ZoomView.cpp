@@ -22,7 +22,7 @@ int R(double v) { return plotix_geom::RoundToInt(v); }
 int T(double v) { return static_cast<int>(v); }
 
 // a * b / c rounded half away from zero (0 for c = 0).
-int MulDiv(int a, int b, int c)
+int MulDivRounded(int a, int b, int c)
 {
     if (c == 0) return -1;
     return R(static_cast<double>(a) * b / c);
@@ -536,9 +536,9 @@ BOOL CZoomView::OnMouseWheel(UINT flags, short delta, CPoint)
 {
     if (delta == 0) return FALSE;
     if (flags & MK_CONTROL) {
-        OnScrollBy(CSize(0, MulDiv(-delta, m_LineSize.cy, 120)), TRUE);
+        OnScrollBy(CSize(0, MulDivRounded(-delta, m_LineSize.cy, 120)), TRUE);
     } else if (flags & MK_SHIFT) {
-        OnScrollBy(CSize(MulDiv(-delta, m_LineSize.cx, 120), 0), TRUE);
+        OnScrollBy(CSize(MulDivRounded(-delta, m_LineSize.cx, 120), 0), TRUE);
     } else {
         double step = std::min(0.1 * std::sqrt(std::abs(static_cast<int>(delta)) / 120.0), 0.5);
         if (delta < 0) step = -step;

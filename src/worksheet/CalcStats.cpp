@@ -23,7 +23,7 @@ const char16_t* const kStatDivideByZero = u"#DIV/0!";
 
 namespace {
 
-constexpr const char16_t* kSource = u"_CalcStats";
+constexpr const char16_t* kCalcStatsSource = u"_CalcStats";
 
 const char16_t* const kLabels[STAT_ENTRY_COUNT][2] = {
     {u"First input row", u"First input row"},
@@ -167,7 +167,7 @@ bool Ecvt15(double value, char digits[16], int& point)
 
 bool StatSortProgressHook::Step(int count)
 {
-    if (!m_stats.Hook()) ThrowInternal(kSource, __LINE__);
+    if (!m_stats.Hook()) ThrowInternal(kCalcStatsSource, __LINE__);
     return m_stats.Hook()->Step(MulDiv(count, m_numerator, m_denominator) + m_stats.UnitsDone());
 }
 
@@ -217,7 +217,7 @@ int CalcStats::GetWorkUnits(std::uint32_t flags) const
 
 bool CalcStats::Progress(int units)
 {
-    if (!m_hook) ThrowInternal(kSource, __LINE__);
+    if (!m_hook) ThrowInternal(kCalcStatsSource, __LINE__);
     m_done += units;
     return m_hook->Step(m_done);
 }
@@ -247,7 +247,7 @@ bool CalcStats::ValueOfRow(int row, double& value) const
 
 int CalcStats::SignificantDigits(double value, int kind, int decimals)
 {
-    if (kind < 0 || kind > 5) ThrowInternal(kSource, __LINE__);
+    if (kind < 0 || kind > 5) ThrowInternal(kCalcStatsSource, __LINE__);
     char digits[16];
     int point = 0;
     int result;
@@ -267,8 +267,8 @@ int CalcStats::SignificantDigits(double value, int kind, int decimals)
 
 double CalcStats::CriticalKS(int n, int level)
 {
-    if (n < 1) ThrowInternal(kSource, __LINE__);
-    if (level < 0 || level > 2) ThrowInternal(kSource, __LINE__);
+    if (n < 1) ThrowInternal(kCalcStatsSource, __LINE__);
+    if (level < 0 || level > 2) ThrowInternal(kCalcStatsSource, __LINE__);
     bool above = false;
     const double thousandths = TableValue(kKS[level], 4, n, above);
     if (above) return Round(kKSFormula[level] / std::sqrt(double(n)) - 0.16693 / n, 3);
@@ -277,8 +277,8 @@ double CalcStats::CriticalKS(int n, int level)
 
 double CalcStats::StudentT(int df, int level)
 {
-    if (df < 1) ThrowInternal(kSource, __LINE__);
-    if (level < 0 || level > 1) ThrowInternal(kSource, __LINE__);
+    if (df < 1) ThrowInternal(kCalcStatsSource, __LINE__);
+    if (level < 0 || level > 1) ThrowInternal(kCalcStatsSource, __LINE__);
     bool above = false;
     const double thousandths = level == 0 ? TableValue(kT95, 4, df, above) : TableValue(kT99, 5, df, above);
     if (above) {
@@ -306,7 +306,7 @@ bool CalcStats::Compute(std::uint32_t flags)
         if (ok && (m_flags & kSecondPass)) ok = SecondPass();
         if (ok && (m_flags & kOrder)) ok = OrderStatistics();
     } catch (const std::bad_alloc&) {
-        ReportError(kSource, __LINE__, kOutOfMemory);
+        ReportError(kCalcStatsSource, __LINE__, kOutOfMemory);
         return false;
     }
     const int raised = std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
@@ -315,7 +315,7 @@ bool CalcStats::Compute(std::uint32_t flags)
         const char16_t* what = (raised & FE_DIVBYZERO) ? u"Divide by zero"
                              : (raised & FE_INVALID)   ? u"Invalid operation"
                                                        : u"Overflow";
-        ReportError(kSource, __LINE__, shr::GString(u"Floating-point error: ") + what);
+        ReportError(kCalcStatsSource, __LINE__, shr::GString(u"Floating-point error: ") + what);
         return false;
     }
     return ok;
@@ -526,7 +526,7 @@ bool CalcStats::Percentile(int bit, int a, int b, std::int32_t* rows, bool sorte
             }
         }
         if (sorted) value = m_values[static_cast<std::size_t>(k)];
-        else if (!ValueOfRow(rows[k], value)) ThrowInternal(kSource, __LINE__);
+        else if (!ValueOfRow(rows[k], value)) ThrowInternal(kCalcStatsSource, __LINE__);
         return true;
     };
     double low = 0.0;

@@ -14,7 +14,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"_CalcXform";
+constexpr const char16_t* kCalcXformSource = u"_CalcXform";
 constexpr int kMaxSpaces = 11;
 
 // The five interval functions, in the order of their kinds.
@@ -165,7 +165,7 @@ bool XformCompiler::Fail(const shr::GString& message)
 
 bool XformCompiler::Compile(HWKS, int, const shr::GString& equation)
 {
-    if (m_expression) ThrowInternal(kSource, __LINE__);
+    if (m_expression) ThrowInternal(kCalcXformSource, __LINE__);
     Reset();
     m_rewritten.Empty();
     m_declarations.Empty();
@@ -174,10 +174,10 @@ bool XformCompiler::Compile(HWKS, int, const shr::GString& equation)
         RegisterIntervalFunctions(nullptr);
         return DeclareAndParse();
     } catch (const std::bad_alloc&) {
-        ReportError(kSource, __LINE__, kOutOfMemory);
+        ReportError(kCalcXformSource, __LINE__, kOutOfMemory);
         return false;
     } catch (const std::length_error&) {
-        ReportError(kSource, __LINE__, kOutOfMemory);
+        ReportError(kCalcXformSource, __LINE__, kOutOfMemory);
         return false;
     }
 }
@@ -336,14 +336,14 @@ XformFunctionList::XformFunctionList(bool includeOwnFunctions)
         vtexpr::ExprEnumFunctions(&XformFunctionList::Enumerated, this);
     } catch (const std::bad_alloc&) {
         m_entries.clear();
-        ReportError(kSource, __LINE__, kOutOfMemory);
+        ReportError(kCalcXformSource, __LINE__, kOutOfMemory);
     }
 }
 
 void XformFunctionList::Enumerated(void* context, const char16_t* name, int argCount, const int* argTypes,
                                    int resultType, const char16_t* description)
 {
-    if (argCount > kMaxArguments) ThrowInternal(kSource, __LINE__);
+    if (argCount > kMaxArguments) ThrowInternal(kCalcXformSource, __LINE__);
     Entry e;
     e.argCount = argCount;
     CopyLimited(e.name, name, 20);
@@ -365,7 +365,7 @@ shr::GString XformFunctionList::Description(int i) const
 
 shr::GString XformFunctionList::ArgumentText(int i) const
 {
-    if (i < 0 || i >= Count()) ThrowInternal(kSource, __LINE__);
+    if (i < 0 || i >= Count()) ThrowInternal(kCalcXformSource, __LINE__);
     switch (m_entries[static_cast<std::size_t>(i)].argCount) {
     case 1: return u"( X )";
     case 2: return u"( X, Y )";
@@ -377,7 +377,7 @@ shr::GString XformFunctionList::ArgumentText(int i) const
 
 int XformFunctionList::ArgumentCount(int i) const
 {
-    if (i < 0 || i >= Count()) ThrowInternal(kSource, __LINE__);
+    if (i < 0 || i >= Count()) ThrowInternal(kCalcXformSource, __LINE__);
     const int n = m_entries[static_cast<std::size_t>(i)].argCount;
     return n == -1 ? 3 : n;
 }

@@ -17,7 +17,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"print";
+constexpr const char16_t* kPageSetupSource = u"print";
 
 void SetText(char16_t* field, const char16_t* text)
 {
@@ -96,7 +96,7 @@ bool SetPageSetupPrinter(PageSetup& setup, const shr::GString& printerName, cons
     setup.deviceMode = TextHandle(QString::fromUtf16(settings.GetString(), settings.GetLength()));
     if (setup.deviceNames && setup.deviceMode) return true;
     wlFreePageSetupHandles(setup);
-    return ReportError(kSource, __LINE__, kOutOfMemory);
+    return ReportError(kPageSetupSource, __LINE__, kOutOfMemory);
 }
 
 bool wlCopyPageSetup(PageSetup& destination, const PageSetup& source)
@@ -106,7 +106,7 @@ bool wlCopyPageSetup(PageSetup& destination, const PageSetup& source)
     destination.deviceNames = Duplicate(source.deviceNames);
     if ((source.deviceMode && !destination.deviceMode) || (source.deviceNames && !destination.deviceNames)) {
         wlFreePageSetupHandles(destination);
-        return ReportError(kSource, 334, kOutOfMemory);
+        return ReportError(kPageSetupSource, 334, kOutOfMemory);
     }
     return true;
 }
@@ -133,7 +133,7 @@ bool SetDeviceModeValue(HGLOBAL& deviceMode, const char16_t* key, const shr::GSt
     if (!found) lines << prefix + ToQString(value);
     const std::u16string text = (lines.join('\n') + '\n').toStdU16String();
     HGLOBAL block = GlobalAlloc(GHND, (text.size() + 1) * sizeof(char16_t));
-    if (!block) return ReportError(kSource, __LINE__, kOutOfMemory);
+    if (!block) return ReportError(kPageSetupSource, __LINE__, kOutOfMemory);
     std::copy(text.begin(), text.end(), static_cast<char16_t*>(GlobalLock(block)));
     GlobalUnlock(block);
     if (deviceMode) GlobalFree(deviceMode);

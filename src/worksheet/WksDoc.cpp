@@ -19,7 +19,7 @@ namespace wkslib2 {
 IMPLEMENT_DYNCREATE(CWksDoc, CDocument)
 
 namespace {
-constexpr const char16_t* kSource = u"WKSAFX";
+constexpr const char16_t* kWksDocSource = u"WKSAFX";
 }
 
 CWksDoc::CWksDoc()
@@ -258,7 +258,7 @@ bool CWksDoc::ShowInNewFrame(CDocTemplate* docTemplate)
 {
     if (!GetDocTemplate()) {
         if (docTemplate) docTemplate->AddDocument(this);
-        if (!GetDocTemplate()) ThrowInternal(kSource, __LINE__);
+        if (!GetDocTemplate()) ThrowInternal(kWksDocSource, __LINE__);
     }
     if (GetTitle().IsEmpty()) GetDocTemplate()->SetDefaultTitle(this);
     CFrameWnd* frame = GetDocTemplate()->CreateNewFrame(this, nullptr);

@@ -32,7 +32,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"main";
+constexpr const char16_t* kWksLibSource = u"main";
 
 shr::GString& ModuleFolder()
 {
@@ -69,8 +69,7 @@ void RegisterStrings()
     (void)done;
 }
 
-// Clipboard format ids: the standard ones, and ids of our own for names.
-constexpr int CF_TEXT_ID = 1, CF_SYLK_ID = 4, CF_UNICODETEXT_ID = 13;
+// Clipboard format ids: the standard ones (WlClipboard.h), and ids of our own for names.
 int RegisterClipboardFormat(const shr::GString& name)
 {
     static std::map<std::u16string, int> ids;
@@ -100,10 +99,10 @@ bool InitClipboard()
 {
     WlGlobals& g = Wl();
     g.clipboardWindow = wks2::wksCreateWindow(g.engine);
-    if (!g.clipboardWindow) return ReportError(kSource, __LINE__, MsgCannotCreateWindow(u"clipboard"));
+    if (!g.clipboardWindow) return ReportError(kWksLibSource, __LINE__, MsgCannotCreateWindow(u"clipboard"));
     int r1, c1, r2, c2;
     wks2::wksAddSelection(g.clipboardWindow, -1, -1, 0, 0);
-    if (!wks2::wksGetSelection(g.clipboardWindow, 0, r1, c1, r2, c2)) ThrowInternal(kSource, __LINE__);
+    if (!wks2::wksGetSelection(g.clipboardWindow, 0, r1, c1, r2, c2)) ThrowInternal(kWksLibSource, __LINE__);
     g.lastRow = r2;
     g.lastColumn = c2;
     wks2::wksClearSelections(g.clipboardWindow);
@@ -113,13 +112,13 @@ bool InitClipboard()
     entries.clear();
     for (int i = 0; i < list.Count(); ++i) {
         wks2::WKS_FILEFORMAT_INFO info;
-        if (!wks2::wksGetFileFormatInfo(list.At(i), info) || info.clipboardName.IsEmpty()) ThrowInternal(kSource, __LINE__);
+        if (!wks2::wksGetFileFormatInfo(list.At(i), info) || info.clipboardName.IsEmpty()) ThrowInternal(kWksLibSource, __LINE__);
         entries.push_back({0, list.At(i)});
     }
     if (entries.empty()) {
         wks2::wksDestroyWindow(g.clipboardWindow);
         g.clipboardWindow = nullptr;
-        return ReportError(kSource, __LINE__, MsgCannotInitialize(u"clipboard format list"));
+        return ReportError(kWksLibSource, __LINE__, MsgCannotInitialize(u"clipboard format list"));
     }
     g_privateClipboardFormat = RegisterClipboardFormat(u"VTWKS_Internal");
     for (auto& e : entries) {
@@ -185,7 +184,7 @@ HWKSINST wlInitialize(const WLINIT& init)
     // the settings file beside the program
     const shr::GString ini = ProgramFolder() + u"/wks.ini";
     if (GetFileAttributesW(ini) == INVALID_FILE_ATTRIBUTES || (GetFileAttributesW(ini) & FILE_ATTRIBUTE_DIRECTORY))
-        throw shr::Exception(kModuleName, kSource, __LINE__, MsgMissingFile(u"wks.ini"));
+        throw shr::Exception(kModuleName, kWksLibSource, __LINE__, MsgMissingFile(u"wks.ini"));
     g.iniPath = ini;
     g.dateTimeSupport = GetPrivateProfileIntW(u"Settings", u"DateTimeSupport", 0, ini) != 0;
     g.registryKey = init.registryKey;
@@ -207,7 +206,7 @@ HWKSINST wlInitialize(const WLINIT& init)
     engineInit.engineKey = init.engineKey;
     g.engine = wks2::wksInitialize(engineInit);
     if (!g.engine) {
-        ReportError(kSource, __LINE__, MsgCannotInitialize(init.engineLibrary));
+        ReportError(kWksLibSource, __LINE__, MsgCannotInitialize(init.engineLibrary));
         return nullptr;
     }
     if (!InitClipboard()) {

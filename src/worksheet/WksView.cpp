@@ -31,7 +31,7 @@ namespace wkslib2 {
 IMPLEMENT_DYNCREATE(CWksView, CView)
 
 namespace {
-constexpr const char16_t* kSource = u"WKSAFX";
+constexpr const char16_t* kWksViewSource = u"WKSAFX";
 
 CWnd* Owner()
 {
@@ -130,21 +130,21 @@ void CWksView::OnClear()
 void CWksView::OnUndo()
 {
     CWksDoc* doc = GetDocument();
-    if (!doc) ThrowInternal(kSource, __LINE__);
+    if (!doc) ThrowInternal(kWksViewSource, __LINE__);
     doc->Undo();
 }
 
 void CWksView::OnRedo()
 {
     CWksDoc* doc = GetDocument();
-    if (!doc) ThrowInternal(kSource, __LINE__);
+    if (!doc) ThrowInternal(kWksViewSource, __LINE__);
     doc->Redo();
 }
 
 void CWksView::OnUpdateUndo(CCmdUI* cmdUI)
 {
     CWksDoc* doc = GetDocument();
-    if (!doc) ThrowInternal(kSource, __LINE__);
+    if (!doc) ThrowInternal(kWksViewSource, __LINE__);
     shr::GString name;
     const bool has = doc->GetUndoName(name);
     cmdUI->SetText(shr::GString(u"&Undo ") + name);
@@ -154,7 +154,7 @@ void CWksView::OnUpdateUndo(CCmdUI* cmdUI)
 void CWksView::OnUpdateRedo(CCmdUI* cmdUI)
 {
     CWksDoc* doc = GetDocument();
-    if (!doc) ThrowInternal(kSource, __LINE__);
+    if (!doc) ThrowInternal(kWksViewSource, __LINE__);
     shr::GString name;
     const bool has = doc->GetRedoName(name);
     cmdUI->SetText(shr::GString(u"&Redo ") + name);
@@ -206,7 +206,7 @@ void CWksView::OnUpdateFont(CCmdUI* cmdUI)
 void CWksView::OnPrint()
 {
     CWksDoc* doc = GetDocument();
-    if (!doc) ThrowInternal(kSource, __LINE__);
+    if (!doc) ThrowInternal(kWksViewSource, __LINE__);
     const shr::GString title = doc->GetTitle();
     wlPrint(m_hWorksheet, Owner(), &doc->GetPageSetup(), &title);
 }
@@ -216,7 +216,7 @@ void CWksView::OnPrint()
 void CWksView::OnPageSetup()
 {
     CWksDoc* doc = GetDocument();
-    if (!doc) ThrowInternal(kSource, __LINE__);
+    if (!doc) ThrowInternal(kWksViewSource, __LINE__);
     if (wlPageSetupCommand(Owner(), &doc->GetPageSetup()))
         wlNotify(doc->GetWorksheetWindow(), WLN_PAGE_SETUP, &doc->GetPageSetup());
 }

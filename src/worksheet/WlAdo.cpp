@@ -32,7 +32,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"wlado";
+constexpr const char16_t* kAdoSource = u"wlado";
 
 WlTableDialogFn& TableDialog()
 {
@@ -231,7 +231,7 @@ bool CWLADO::OpenDB(const shr::GString& lpszConnectionStr, const shr::GString& l
         if (!db.isValid()) {
             shr::GString text;
             text.Format(u"The database driver %s is not available", sqlite ? u"QSQLITE" : u"QODBC");
-            return ReportError(kSource, __LINE__, text);
+            return ReportError(kAdoSource, __LINE__, text);
         }
         // the ODBC driver puts "DSN=" in front of a string that names no driver
         // or server, so a string that starts with it goes without
@@ -329,7 +329,7 @@ bool CWLADO::LoadQuery(const shr::GString& query, HWKS window, int row, int colu
             shr::GString text;
             text.Format(u"The worksheet has no room for records beyond row %d; the rest of the records were not loaded.",
                         Wl().lastRow + 1);
-            ReportWarning(kSource, __LINE__, text);
+            ReportWarning(kAdoSource, __LINE__, text);
             break;
         }
         // a record goes in as one row of cells; dates with their formats cell by cell
@@ -439,7 +439,7 @@ bool CWLADO::ReportComError(const QSqlError& error)
                        FromQString(code).GetString(), FromQString(meaning).GetString(),
                        FromQString(source.isEmpty() ? QString("(unknown)") : source).GetString());
     }
-    return ReportError(kSource, __LINE__, MaskPasswords(message, m_connection));
+    return ReportError(kAdoSource, __LINE__, MaskPasswords(message, m_connection));
 }
 
 // ---- entry functions ----
@@ -456,7 +456,7 @@ bool wlChooseAndLoadTable(CWLADO& ado, const shr::GString& connection, HWKS wind
 {
     std::vector<shr::GString> names;
     ado.GetTableNames(names);
-    if (names.empty()) return ReportError(kSource, __LINE__, u"No database tables are available");
+    if (names.empty()) return ReportError(kAdoSource, __LINE__, u"No database tables are available");
     shr::GString chosenTable, chosenQuery;
     INT_PTR result = IDCANCEL;
     {

@@ -17,7 +17,7 @@ namespace {
 // The buttons beside the field list.
 enum : int { IDC_SELECT_ALL = 102, IDC_SELECT_NONE = 103, IDC_MOVE_UP = 104, IDC_MOVE_DOWN = 105, IDC_RESET = 106 };
 
-constexpr const char16_t* kSource = u"wlado";
+constexpr const char16_t* kAdoDlgSource = u"wlado";
 
 QListWidget* ListWidget(const CWnd* window)
 {
@@ -161,7 +161,7 @@ CWLCheckList* CADOTableDlg::FieldList()
 BOOL CADOTableDlg::OnInitDialog()
 {
     CWLDialog::OnInitDialog();
-    if (!m_pADO) ThrowInternal(kSource, __LINE__);
+    if (!m_pADO) ThrowInternal(kAdoDlgSource, __LINE__);
     std::vector<shr::GString> names;
     m_pADO->GetTableNames(names);
     if (names.empty()) return FALSE;
@@ -190,7 +190,7 @@ void CADOTableDlg::DoDataExchange(CDataExchange* dx)
 void CADOTableDlg::FillFields(bool checked)
 {
     CWaitCursor wait;
-    if (!m_pADO) ThrowInternal(kSource, __LINE__);
+    if (!m_pADO) ThrowInternal(kAdoDlgSource, __LINE__);
     CWLCheckList* list = FieldList();
     if (!list) return;
     list->ResetContent();

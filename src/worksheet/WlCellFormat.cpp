@@ -13,8 +13,8 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"wlformat";
-constexpr const char16_t* kTooLarge =
+constexpr const char16_t* kCellFormatSource = u"wlformat";
+constexpr const char16_t* kMixedCheckTooLarge =
     u"The selection is too large to check for mixed format types. Mixed format settings may be lost.";
 
 unsigned long long Now()
@@ -49,7 +49,7 @@ public:
     {
         mixed |= FormatDifference(m_reference, format);
         if (++m_count % 200 == 0 && Now() - m_start > 1000) {
-            ReportWarning(kSource, __LINE__, kTooLarge);
+            ReportWarning(kCellFormatSource, __LINE__, kMixedCheckTooLarge);
             return false;
         }
         return true;
@@ -145,7 +145,7 @@ bool wlGetRegionFormat(HWKS window, const CellRegion* region, wks2::WKSFORMAT& f
                       : level == 2 ? RowFormat(window, row, reference)
                       : level == 3 ? ColumnFormat(window, column, reference)
                                    : wks2::wksGetWorksheetFormat(window, reference);
-    if (!read) return ReportEngineError(kSource, __LINE__, window);
+    if (!read) return ReportEngineError(kCellFormatSource, __LINE__, window);
     format = reference;
     mixed = 0;
     CellRect used{};
@@ -158,17 +158,17 @@ bool wlGetRegionFormat(HWKS window, const CellRegion* region, wks2::WKSFORMAT& f
         const Overlap o(q, used);
         for (int c = o.c0; c < o.c1; ++c)
             for (int r = o.r0; r < o.r1; ++r) {
-                if (!wks2::wksGetCellFormat(window, r, c, f)) return ReportEngineError(kSource, __LINE__, window);
+                if (!wks2::wksGetCellFormat(window, r, c, f)) return ReportEngineError(kCellFormatSource, __LINE__, window);
                 if (!check.Examine(f)) return mixed = check.mixed, true;
             }
         if (o.columns && (q.top < used.top || used.bottom < q.bottom))
             for (int c = o.c0; c < o.c1; ++c) {
-                if (!ColumnFormat(window, c, f)) return ReportEngineError(kSource, __LINE__, window);
+                if (!ColumnFormat(window, c, f)) return ReportEngineError(kCellFormatSource, __LINE__, window);
                 if (!check.Examine(f)) return mixed = check.mixed, true;
             }
         if (o.rows && (q.left < used.left || used.right < q.right))
             for (int r = o.r0; r < o.r1; ++r) {
-                if (!RowFormat(window, r, f)) return ReportEngineError(kSource, __LINE__, window);
+                if (!RowFormat(window, r, f)) return ReportEngineError(kCellFormatSource, __LINE__, window);
                 if (!check.Examine(f)) return mixed = check.mixed, true;
             }
         if ((q.left < used.left && q.top < used.top) ||
@@ -177,7 +177,7 @@ bool wlGetRegionFormat(HWKS window, const CellRegion* region, wks2::WKSFORMAT& f
             worksheetNeeded = true;
     }
     if (worksheetNeeded) {
-        if (!wks2::wksGetWorksheetFormat(window, f)) return ReportEngineError(kSource, __LINE__, window);
+        if (!wks2::wksGetWorksheetFormat(window, f)) return ReportEngineError(kCellFormatSource, __LINE__, window);
         check.Examine(f);
     }
     mixed = check.mixed;
@@ -223,13 +223,13 @@ public:
         case 1: {
             wks2::WKSFORMAT sheet;
             if (!wks2::wksGetWorksheetFormat(m_window, sheet) || !wks2::wksSetWorksheetFormat(m_window, Requested(sheet)))
-                return ReportEngineError(kSource, __LINE__, m_window);
+                return ReportEngineError(kCellFormatSource, __LINE__, m_window);
             if (!Step()) return false;
             for (int c = m_firstColumn; c < m_firstColumn + m_columns; ++c)
                 if (!ApplyLine(true, c)) return false;
             return true;
         }
-        default: ThrowInternal(kSource, __LINE__);
+        default: ThrowInternal(kCellFormatSource, __LINE__);
         }
     }
 
@@ -246,13 +246,13 @@ private:
     {
         wks2::WKSFORMAT own;
         if (!wks2::wksGetCellFormat(m_window, r, c, own) || !wks2::wksSetCellFormat(m_window, r, c, Requested(own)))
-            return ReportEngineError(kSource, __LINE__, m_window);
+            return ReportEngineError(kCellFormatSource, __LINE__, m_window);
         return true;
     }
     bool SetCellFrom(int r, int c, const wks2::WKSFORMAT& level)
     {
         if (!wks2::wksSetCellFormat(m_window, r, c, MergeFormat(m_format, m_mixed, level)))
-            return ReportEngineError(kSource, __LINE__, m_window);
+            return ReportEngineError(kCellFormatSource, __LINE__, m_window);
         return true;
     }
     // A cell of a whole column or row: by the level its format comes from.
@@ -261,13 +261,13 @@ private:
     bool ApplyLineCell(int r, int c, int other)
     {
         const int source = wks2::wksGetCellFormatSource(m_window, r, c);
-        if (source == -1) return ReportEngineError(kSource, __LINE__, m_window);
-        if (source < -1 || source > 3) ThrowInternal(kSource, __LINE__);
+        if (source == -1) return ReportEngineError(kCellFormatSource, __LINE__, m_window);
+        if (source < -1 || source > 3) ThrowInternal(kCellFormatSource, __LINE__);
         if (source == wks2::WKS_FORMAT_FROM_CELL) return SetCell(r, c);
         if (source == other && m_mixed) {
             wks2::WKSFORMAT level;
             const bool read = other == wks2::WKS_FORMAT_FROM_ROW ? RowFormat(m_window, r, level) : ColumnFormat(m_window, c, level);
-            if (!read) return ReportEngineError(kSource, __LINE__, m_window);
+            if (!read) return ReportEngineError(kCellFormatSource, __LINE__, m_window);
             return SetCellFrom(r, c, level);
         }
         return true;
@@ -283,7 +283,7 @@ private:
         wks2::WKSFORMAT existing;
         const bool ok = column ? ColumnFormat(m_window, index, existing) && wks2::wksSetColumnFormat(m_window, index, Requested(existing))
                                : RowFormat(m_window, index, existing) && wks2::wksSetRowFormat(m_window, index, Requested(existing));
-        if (!ok) return ReportEngineError(kSource, __LINE__, m_window);
+        if (!ok) return ReportEngineError(kCellFormatSource, __LINE__, m_window);
         return Step();
     }
 
@@ -305,7 +305,7 @@ bool wlSetRegionFormat(HWKS window, const CellRegion* region, const wks2::WKSFOR
     wlRegionFormatter formatter(window, format, mixed);
     long long total = 0;
     for (const CellRect& q : rects) total += formatter.Steps(q);
-    if (total < 1) ThrowInternal(kSource, __LINE__);
+    if (total < 1) ThrowInternal(kCellFormatSource, __LINE__);
     bool ok = true;
     {
         RedrawSuspender suspend(window);
@@ -324,7 +324,7 @@ bool wlGetRangeFormat(HWKS window, int firstRow, int firstColumn, int lastRow, i
                       std::uint32_t& mixed)
 {
     CellRegion* region = nullptr;
-    if (!GetRectRegionCopy(region, firstRow, firstColumn, lastRow, lastColumn)) return ReportError(kSource, __LINE__, kOutOfMemory);
+    if (!GetRectRegionCopy(region, firstRow, firstColumn, lastRow, lastColumn)) return ReportError(kCellFormatSource, __LINE__, kOutOfMemory);
     const bool ok = wlGetRegionFormat(window, region, format, mixed);
     FreeRegionCopy(region);
     return ok;
@@ -335,10 +335,10 @@ bool wlSetRangeFormat(HWKS window, int firstRow, int firstColumn, int lastRow, i
 {
     CellRegion* region = nullptr;
     if (!GetRectRegionCopy(region, firstRow, firstColumn, lastRow, lastColumn))
-        return ReportError(kSource, __LINE__, u"Can't get region data");
+        return ReportError(kCellFormatSource, __LINE__, u"Can't get region data");
     const bool ok = wlSetRegionFormat(window, region, format, mixed);
     FreeRegionCopy(region);
-    if (!ok) ReportError(kSource, __LINE__, u"Can't set cell formats");
+    if (!ok) ReportError(kCellFormatSource, __LINE__, u"Can't set cell formats");
     return ok;
 }
 

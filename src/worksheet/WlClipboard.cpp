@@ -23,11 +23,10 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"clipboard";
+constexpr const char16_t* kClipboardSource = u"clipboard";
 constexpr const char16_t* kUnableToOpen = u"Unable to open clipboard";
 constexpr const char16_t* kNoFormat = u"Clipboard contains no recognized format";
-constexpr const char16_t* kTooLarge = u"The data on the clipboard does not fit on the worksheet at this cell";
-constexpr int CF_TEXT_ID = 1, CF_SYLK_ID = 4, CF_UNICODETEXT_ID = 13;
+constexpr const char16_t* kPasteTooLarge = u"The data on the clipboard does not fit on the worksheet at this cell";
 constexpr int kMarkerSize = 24;
 
 QClipboard* Clipboard()
@@ -93,7 +92,7 @@ protected:
             try {
                 if (!wlRenderClipboardFormat(id, &data)) return {};
             } catch (...) {
-                ReportCurrentException(kSource, __LINE__);
+                ReportCurrentException(kClipboardSource, __LINE__);
                 return {};
             }
             if (type == QVariant::String) return QString::fromUtf8(data);
@@ -160,7 +159,7 @@ std::vector<WlClipFormat> ReadableOnClipboard(const QMimeData* data, bool firstO
         wks2::WKS_FILEFORMAT_INFO info;
         if (!wks2::wksGetFileFormatInfo(list.At(i), info)) continue;
         const auto names = SplitNames(info.clipboardNames);
-        if (names.empty()) ThrowInternal(kSource, __LINE__);
+        if (names.empty()) ThrowInternal(kClipboardSource, __LINE__);
         for (const shr::GString& name : names) {
             const int id = FormatOnClipboard(data, name);
             if (!id) continue;
@@ -180,7 +179,7 @@ struct Extent {
 
 bool ResolveSelection(HWKS window, int index, Extent& e)
 {
-    if (!wks2::wksGetSelection(window, index, e.r1, e.c1, e.r2, e.c2)) return ReportEngineError(kSource, __LINE__, window);
+    if (!wks2::wksGetSelection(window, index, e.r1, e.c1, e.r2, e.c2)) return ReportEngineError(kClipboardSource, __LINE__, window);
     e.kind = GetSelectionKind(e.r1, e.c1);
     if (e.kind == 0) return true;
     int u0, v0, u1, v1;
@@ -194,7 +193,7 @@ bool ResolveSelection(HWKS window, int index, Extent& e)
     case 1: e.r1 = u0, e.c1 = v0, e.r2 = u1, e.c2 = v1; break;
     case 2: e.r1 = u0, e.r2 = u1; break;
     case 3: e.c1 = v0, e.c2 = v1; break;
-    default: ThrowInternal(kSource, __LINE__);
+    default: ThrowInternal(kClipboardSource, __LINE__);
     }
     return true;
 }
@@ -232,8 +231,8 @@ bool CollectRegions(HWKS source, SourceRegions& s)
 bool CopyFormat(HWKS target, int tr, int tc, HWKS source, int r, int c)
 {
     wks2::WKSFORMAT format;
-    if (!wks2::wksGetCellFormat(source, r, c, format)) return ReportEngineError(kSource, __LINE__, source);
-    if (!wks2::wksSetCellFormat(target, tr, tc, format)) return ReportEngineError(kSource, __LINE__, target);
+    if (!wks2::wksGetCellFormat(source, r, c, format)) return ReportEngineError(kClipboardSource, __LINE__, source);
+    if (!wks2::wksSetCellFormat(target, tr, tc, format)) return ReportEngineError(kClipboardSource, __LINE__, target);
     return true;
 }
 
@@ -242,7 +241,7 @@ bool PasteAtCell(HWKS target, int a, int b, HWKS source)
     SourceRegions s;
     if (!CollectRegions(source, s)) return false;
     if (s.total == 0) return true;
-    if (a + s.rows - 1 > Wl().lastRow || b + s.columns - 1 > Wl().lastColumn) return ReportError(kSource, __LINE__, kTooLarge);
+    if (a + s.rows - 1 > Wl().lastRow || b + s.columns - 1 > Wl().lastColumn) return ReportError(kClipboardSource, __LINE__, kPasteTooLarge);
     CSafeWksLibProgress progress(u"Pasting Cell Data", 0, 100);
     wks2::wksClearSelections(target);
     long long done = 0;
@@ -276,9 +275,9 @@ bool PasteIntoRange(HWKS target, int t1, int u1, int t2, int u2, HWKS source)
     case 0:
     case 2:
     case 3: cleared = wks2::wksDeleteCells(target, t1, u1, t2, u2, 3); break;
-    default: ThrowInternal(kSource, __LINE__);
+    default: ThrowInternal(kClipboardSource, __LINE__);
     }
-    if (!cleared) return ReportEngineError(kSource, __LINE__, target);
+    if (!cleared) return ReportEngineError(kClipboardSource, __LINE__, target);
     long long done = 0;
     for (const Extent& e : s.regions) {
         const int k = e.kind;
@@ -313,18 +312,18 @@ HWKS LoadClipboardData(int clipboardFormat, int fileFormat)
 {
     QClipboard* clipboard = Clipboard();
     if (!clipboard) {
-        ReportError(kSource, __LINE__, kUnableToOpen);
+        ReportError(kClipboardSource, __LINE__, kUnableToOpen);
         return nullptr;
     }
     const QMimeData* data = clipboard->mimeData();
     const QString mime = ClipboardMimeType(clipboardFormat);
     if (!data || !data->hasFormat(mime)) {
-        ReportError(kSource, __LINE__, kNoFormat);
+        ReportError(kClipboardSource, __LINE__, kNoFormat);
         return nullptr;
     }
     HWKS window = wks2::wksCreateWindow(Wl().engine);
     if (!window) {
-        ReportError(kSource, __LINE__, kOutOfMemory);
+        ReportError(kClipboardSource, __LINE__, kOutOfMemory);
         return nullptr;
     }
     const QByteArray bytes = data->data(mime);
@@ -333,7 +332,7 @@ HWKS LoadClipboardData(int clipboardFormat, int fileFormat)
     info.showOptions = (fileFormat == 4 || fileFormat == 13 || fileFormat == 21) && wlCanInteract();
     int rows = 0, columns = 0;
     if (!wks2::wksLoadFromMemory(window, bytes.toStdString(), info, rows, columns)) {
-        ReportEngineError(kSource, __LINE__, window);
+        ReportEngineError(kClipboardSource, __LINE__, window);
         wks2::wksDestroyWindow(window);
         return nullptr;
     }
@@ -377,7 +376,7 @@ bool wlCopyRangeToClipboard(HWKS view, CWnd* owner, int firstRow, int firstColum
 {
     (void)owner;  // the application owns the clipboard's data
     QClipboard* clipboard = Clipboard();
-    if (!clipboard) return ReportError(kSource, __LINE__, kUnableToOpen);
+    if (!clipboard) return ReportError(kClipboardSource, __LINE__, kUnableToOpen);
     clipboard->clear();
     return PutRangeOnClipboard(clipboard, view, firstRow, firstColumn, lastRow, lastColumn);
 }
@@ -404,7 +403,7 @@ WlClipFormat FindPasteFormat()
 {
     QClipboard* clipboard = Clipboard();
     if (!clipboard) {
-        ReportError(kSource, __LINE__, kUnableToOpen);
+        ReportError(kClipboardSource, __LINE__, kUnableToOpen);
         return {};
     }
     const QMimeData* data = clipboard->mimeData();
@@ -425,7 +424,7 @@ bool wlPaste(HWKS view, CWnd* owner)
 {
     CWaitCursor wait;
     const WlClipFormat format = FindPasteFormat();
-    if (format.clipboardFormat == 0) return ReportError(kSource, __LINE__, kNoFormat);
+    if (format.clipboardFormat == 0) return ReportError(kClipboardSource, __LINE__, kNoFormat);
     return InUndoStep(view, IDS_UNDO_PASTE,
                       [&] { return wlPasteFormat(view, owner, false, format.clipboardFormat, format.fileFormat); });
 }
@@ -445,16 +444,16 @@ bool wlPasteFormat(HWKS view, CWnd* owner, bool special, int clipboardFormat, in
     (void)owner;
     int t1, u1, t2, u2;
     const int selections = wks2::wksGetSelectionCount(view);
-    if (selections > 1) return ReportWarning(kSource, __LINE__, kMultipleSelections);
+    if (selections > 1) return ReportWarning(kClipboardSource, __LINE__, kMultipleSelections);
     if (selections == 1) {
         if (!GetSingleSelection(view, t1, u1, t2, u2)) return false;
     } else {
-        if (!wks2::wksGetActiveCell(view, t1, u1)) return ReportEngineError(kSource, __LINE__, view);
+        if (!wks2::wksGetActiveCell(view, t1, u1)) return ReportEngineError(kClipboardSource, __LINE__, view);
         t2 = u2 = -1;
     }
     RedrawSuspender suspend(view);
     const bool ours = clipboardFormat == wlPrivateClipboardFormat();
-    if (ours && !MarkerIsOurs(Clipboard() ? Clipboard()->mimeData() : nullptr)) return ReportError(kSource, __LINE__, kNoFormat);
+    if (ours && !MarkerIsOurs(Clipboard() ? Clipboard()->mimeData() : nullptr)) return ReportError(kClipboardSource, __LINE__, kNoFormat);
     HWKS source = ours ? Wl().clipboardWindow : LoadClipboardData(clipboardFormat, fileFormat);
     if (!source) return false;
     bool ok = false;
@@ -482,7 +481,7 @@ bool wlCanPaste()
 bool wlRenderClipboardFormat(int clipboardFormat, QByteArray* data)
 {
     const ClipFormatEntry* entry = EntryOf(clipboardFormat);
-    if (!entry) ThrowInternal(kSource, __LINE__);
+    if (!entry) ThrowInternal(kClipboardSource, __LINE__);
     HWKS board = Wl().clipboardWindow;
     int r1, c1, r2, c2;
     if (!board || !GetSingleSelection(board, r1, c1, r2, c2)) return false;
@@ -493,7 +492,7 @@ bool wlRenderClipboardFormat(int clipboardFormat, QByteArray* data)
     case 1: r1 = u0, c1 = v0, r2 = u1, c2 = v1; break;
     case 2: r1 = u0, r2 = u1; break;
     case 3: c1 = v0, c2 = v1; break;
-    default: ThrowInternal(kSource, __LINE__);
+    default: ThrowInternal(kClipboardSource, __LINE__);
     }
     std::string bytes;
     wks2::WKS_EXPORT_INFO info;
@@ -544,7 +543,7 @@ bool wlCopySheetLayout(HWKS target, HWKS source)
     if (!wks2::wksGetWorksheetFormat(source, format) || !wks2::wksSetWorksheetFormat(target, format) ||
         !wks2::wksSetDefaultColumnWidth(target, wks2::wksGetDefaultColumnWidth(source)) ||
         !wks2::wksSetDefaultRowHeight(target, wks2::wksGetDefaultRowHeight(source)))
-        return ReportEngineError(kSource, __LINE__, target);
+        return ReportEngineError(kClipboardSource, __LINE__, target);
     return true;
 }
 
@@ -555,10 +554,10 @@ bool wlCopyColumnLayout(HWKS target, int targetColumn, HWKS source, int sourceCo
         wks2::WKSFORMAT format;
         if (wks2::wksGetColumnFormat(source, sourceColumn + i, format) &&
             !wks2::wksSetColumnFormat(target, targetColumn + i, format))
-            return ReportEngineError(kSource, __LINE__, target);
+            return ReportEngineError(kClipboardSource, __LINE__, target);
         const int width = wks2::wksGetColumnWidth(source, sourceColumn + i);
         if (width >= 0 && width != defaultWidth && !wks2::wksSetColumnWidth(target, targetColumn + i, width))
-            return ReportEngineError(kSource, __LINE__, target);
+            return ReportEngineError(kClipboardSource, __LINE__, target);
     }
     return true;
 }
@@ -569,10 +568,10 @@ bool wlCopyRowLayout(HWKS target, int targetRow, HWKS source, int sourceRow, int
     for (int i = 0; i < count; ++i) {
         wks2::WKSFORMAT format;
         if (wks2::wksGetRowFormat(source, sourceRow + i, format) && !wks2::wksSetRowFormat(target, targetRow + i, format))
-            return ReportEngineError(kSource, __LINE__, target);
+            return ReportEngineError(kClipboardSource, __LINE__, target);
         const int height = wks2::wksGetRowHeight(source, sourceRow + i);
         if (height >= 0 && height != defaultHeight && !wks2::wksSetRowHeight(target, targetRow + i, height))
-            return ReportEngineError(kSource, __LINE__, target);
+            return ReportEngineError(kClipboardSource, __LINE__, target);
     }
     return true;
 }
@@ -582,7 +581,7 @@ bool wlCopyCellValue(HWKS target, int targetRow, int targetColumn, HWKS source, 
     std::vector<unsigned char> buffer(512);
     int type = 0;
     if (!ReadCell(source, sourceRow, sourceColumn, buffer, type)) return false;
-    if (!WriteCell(target, targetRow, targetColumn, buffer, type)) return ReportEngineError(kSource, __LINE__, target);
+    if (!WriteCell(target, targetRow, targetColumn, buffer, type)) return ReportEngineError(kClipboardSource, __LINE__, target);
     return true;
 }
 
@@ -613,7 +612,7 @@ bool wlCopyBlock(HWKS target, int targetRow, int targetColumn, HWKS source, int 
                  int columns)
 {
     RedrawSuspender suspend(target);
-    if (!wks2::wksDeleteContents(target)) return ReportEngineError(kSource, __LINE__, target);
+    if (!wks2::wksDeleteContents(target)) return ReportEngineError(kClipboardSource, __LINE__, target);
     return wlCopySheetLayout(target, source) && wlCopyColumnLayout(target, targetColumn, source, sourceColumn, columns) &&
            wlCopyRowLayout(target, targetRow, source, sourceRow, rows) &&
            wlCopyCells(target, targetRow, targetColumn, source, sourceRow, sourceColumn, rows, columns);

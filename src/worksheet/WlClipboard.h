@@ -16,6 +16,9 @@ namespace wkslib2 {
 
 constexpr UINT IDD_PASTE_SPECIAL = 19152;
 
+// The standard clipboard format ids of the exchange formats.
+constexpr int CF_TEXT_ID = 1, CF_SYLK_ID = 4, CF_UNICODETEXT_ID = 13;
+
 // Record of notifications 10013 and 10014.
 struct WlPasteRecord {
     int firstRow, firstColumn, lastRow, lastColumn;

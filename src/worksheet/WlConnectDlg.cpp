@@ -6,6 +6,7 @@
 #include "worksheet/WlReport.h"
 
 #include <commonlib/Logger.h>
+#include <mfc/QtText.h>
 #include <mfcwnd/CWnd.h>
 
 #include <QDialog>
@@ -22,10 +23,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"DBConnectionChooser";
-
-QString Q(const shr::GString& s) { return QString::fromUtf16(s.GetString()); }
-shr::GString G(const QString& s) { return shr::GString(s.toStdU16String()); }
+constexpr const char16_t* kConnectDlgSource = u"DBConnectionChooser";
 
 // A value as written, without the braces that protect it.
 QString Unbraced(const QString& value)
@@ -50,28 +48,28 @@ QString OdbcValue(const QString& value)
 WlConnectionParts ParseConnectionString(const shr::GString& connection)
 {
     WlConnectionParts parts;
-    const QString text = Q(connection);
+    const QString text = mfc::ToQ(connection);
     const QString file = SqliteFile(text);
     if (!file.isEmpty() || text.trimmed().isEmpty()) {
-        parts.file = G(file);
+        parts.file = mfc::FromQ(file);
         return parts;
     }
     parts.sqlite = false;
     QStringList others;
     for (const shr::GString& item : SplitConnectionItems(connection)) {
-        const QString raw = Q(item);
+        const QString raw = mfc::ToQ(item);
         const int eq = raw.indexOf(u'=');
         const QString key = (eq < 0 ? raw : raw.left(eq)).trimmed();
         const QString value = eq < 0 ? QString() : Unbraced(raw.mid(eq + 1));
-        if (eq >= 0 && key.compare(u"DSN", Qt::CaseInsensitive) == 0) parts.dataSource = G(value);
+        if (eq >= 0 && key.compare(u"DSN", Qt::CaseInsensitive) == 0) parts.dataSource = mfc::FromQ(value);
         else if (eq >= 0 && (key.compare(u"UID", Qt::CaseInsensitive) == 0 || key.compare(u"User ID", Qt::CaseInsensitive) == 0))
-            parts.user = G(value);
+            parts.user = mfc::FromQ(value);
         else if (eq >= 0 && (key.compare(u"PWD", Qt::CaseInsensitive) == 0 || key.compare(u"Password", Qt::CaseInsensitive) == 0))
-            parts.password = G(value);
+            parts.password = mfc::FromQ(value);
         else if (!raw.trimmed().isEmpty())
             others << raw;
     }
-    parts.others = G(others.join(u';'));
+    parts.others = mfc::FromQ(others.join(u';'));
     return parts;
 }
 
@@ -79,11 +77,11 @@ shr::GString BuildConnectionString(const WlConnectionParts& parts)
 {
     if (parts.sqlite) return u"Driver=QSQLITE;Database=" + parts.file;
     QStringList items;
-    if (!parts.dataSource.IsEmpty()) items << QStringLiteral("DSN=") + OdbcValue(Q(parts.dataSource));
-    if (!parts.others.IsEmpty()) items << Q(parts.others);
-    if (!parts.user.IsEmpty()) items << QStringLiteral("UID=") + OdbcValue(Q(parts.user));
-    if (!parts.password.IsEmpty()) items << QStringLiteral("PWD=") + OdbcValue(Q(parts.password));
-    return G(items.join(u';'));
+    if (!parts.dataSource.IsEmpty()) items << QStringLiteral("DSN=") + OdbcValue(mfc::ToQ(parts.dataSource));
+    if (!parts.others.IsEmpty()) items << mfc::ToQ(parts.others);
+    if (!parts.user.IsEmpty()) items << QStringLiteral("UID=") + OdbcValue(mfc::ToQ(parts.user));
+    if (!parts.password.IsEmpty()) items << QStringLiteral("PWD=") + OdbcValue(mfc::ToQ(parts.password));
+    return mfc::FromQ(items.join(u';'));
 }
 
 bool CWlConnectionDlg::DoModal(shr::GString& connection)
@@ -94,13 +92,13 @@ bool CWlConnectionDlg::DoModal(shr::GString& connection)
     auto* layout = new QVBoxLayout(&dialog);
     m_sqlite = new QRadioButton(QObject::tr("&SQLite database file"));
     m_odbc = new QRadioButton(QObject::tr("&ODBC data source"));
-    m_file = new QLineEdit(Q(start.file));
+    m_file = new QLineEdit(mfc::ToQ(start.file));
     auto* browse = new QPushButton(QObject::tr("&Browse..."));
-    m_dataSource = new QLineEdit(Q(start.dataSource));
-    m_user = new QLineEdit(Q(start.user));
-    m_password = new QLineEdit(Q(start.password));
+    m_dataSource = new QLineEdit(mfc::ToQ(start.dataSource));
+    m_user = new QLineEdit(mfc::ToQ(start.user));
+    m_password = new QLineEdit(mfc::ToQ(start.password));
     m_password->setEchoMode(QLineEdit::Password);
-    const QString others = Q(start.others);
+    const QString others = mfc::ToQ(start.others);
 
     layout->addWidget(m_sqlite);
     auto* fileRow = new QHBoxLayout;
@@ -145,10 +143,10 @@ bool CWlConnectionDlg::DoModal(shr::GString& connection)
     if (accepted) {
         WlConnectionParts parts;
         parts.sqlite = m_sqlite->isChecked();
-        parts.file = G(m_file->text().trimmed());
-        parts.dataSource = G(m_dataSource->text().trimmed());
-        parts.user = G(m_user->text());
-        parts.password = G(m_password->text());
+        parts.file = mfc::FromQ(m_file->text().trimmed());
+        parts.dataSource = mfc::FromQ(m_dataSource->text().trimmed());
+        parts.user = mfc::FromQ(m_user->text());
+        parts.password = mfc::FromQ(m_password->text());
         parts.others = start.others;
         connection = BuildConnectionString(parts);
     }
@@ -237,7 +235,7 @@ BOOL DBConnectionChooserDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam
             }
         }
     } catch (...) {
-        ReportCurrentException(kSource, __LINE__);
+        ReportCurrentException(kConnectDlgSource, __LINE__);
     }
     return CDialog::OnWndMsg(message, wParam, lParam, result);
 }

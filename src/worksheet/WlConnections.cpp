@@ -12,11 +12,11 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"DBConnectionChooser";
+constexpr const char16_t* kConnectionsSource = u"DBConnectionChooser";
 
 [[noreturn]] void ThrowRegistry(const char16_t* what, const shr::GString& path, int line)
 {
-    throw shr::Exception(kModuleName, kSource, line, shr::GString(what) + path + u"'.");
+    throw shr::Exception(kModuleName, kConnectionsSource, line, shr::GString(what) + path + u"'.");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"NumberToText";
+constexpr const char16_t* kConvertSource = u"NumberToText";
 constexpr UINT IDD_NUMBER_TO_TEXT = 19172;
 
 const DlgTemplate& NumberToTextTemplate()
@@ -45,7 +45,7 @@ INT_PTR NumberToTextProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
         NumberToTextDlgHandler handler(dialog, message, wParam, lParam);
         return handler.Handle();
     } catch (...) {
-        ReportCurrentException(kSource, __LINE__);
+        ReportCurrentException(kConvertSource, __LINE__);
         return FALSE;
     }
 }
@@ -182,7 +182,7 @@ bool NumberToTextCommand(HWKS window, CWnd* parent)
         ok = ConvertRects(window, rects, [&](int r1, int c1, int r2, int c2) {
             if (wks2::wksNumberToTextCells(window, r1, c1, r2, c2, options.fixedDigits, options.digits, options.leadingZeros))
                 return true;
-            return ReportEngineError(kSource, __LINE__, window);
+            return ReportEngineError(kConvertSource, __LINE__, window);
         });
     wks2::wksEndUndo(window, ok);
     return ok;

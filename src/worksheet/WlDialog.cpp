@@ -25,8 +25,6 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kMisc = u"_misc";
-
 UINT g_helpId = 0;
 
 // While a box of the layer is open, F1 shows its help page and goes no further.
@@ -61,14 +59,14 @@ INT_PTR wlRunDialog(CWnd* owner, UINT dialogId, INT_PTR (*procedure)(HWND, UINT,
     shr::ScopedLogMessage scope(name);
     const INT_PTR result = DialogBoxParamW(Wl().instance, dialogId, owner ? owner->GetSafeHwnd() : nullptr, procedure, parameter);
     shr::g_Logger.SendVA(shr::LOG_DETAIL, u"%s (returned %lld)", name.GetString(), static_cast<long long>(result));
-    if (result == -1) ReportError(kMisc, __LINE__, MsgCannotCreateWindow(u"dialog"));
+    if (result == -1) ReportError(kMiscSource, __LINE__, MsgCannotCreateWindow(u"dialog"));
     return result;
 }
 
 HWND wlCreateDialog(CWnd* owner, UINT dialogId, INT_PTR (*procedure)(HWND, UINT, WPARAM, LPARAM), LPARAM parameter)
 {
     HWND dialog = CreateDialogParamW(Wl().instance, dialogId, owner ? owner->GetSafeHwnd() : nullptr, procedure, parameter);
-    if (!dialog) ReportError(kMisc, __LINE__, MsgCannotCreateWindow(u"dialog"));
+    if (!dialog) ReportError(kMiscSource, __LINE__, MsgCannotCreateWindow(u"dialog"));
     return dialog;
 }
 
@@ -206,7 +204,7 @@ bool GetDlgDouble(CWnd* dialog, int control, double& value, int kind, double low
     }
     if (!ok) {
         const shr::GString message = kind >= 1 && kind <= 8 ? RangeMessage(u"Value", kind, low, high) : MsgInvalid(u"value");
-        return ReportFieldWarning(kMisc, __LINE__, dialog, control, message);
+        return ReportFieldWarning(kMiscSource, __LINE__, dialog, control, message);
     }
     value = v;
     return true;
@@ -248,7 +246,7 @@ void GroupRadioButtons(CWnd* dialog, std::initializer_list<int> ids)
 
 int GetCheckedRadio(CWnd* dialog, int firstId, int lastId)
 {
-    if (firstId > lastId) ThrowInternal(kMisc, __LINE__);
+    if (firstId > lastId) ThrowInternal(kMiscSource, __LINE__);
     for (int id = firstId; id <= lastId; ++id)
         if (dialog && IsDlgButtonChecked(dialog->GetSafeHwnd(), id) == BST_CHECKED) return id;
     return -1;
@@ -256,7 +254,7 @@ int GetCheckedRadio(CWnd* dialog, int firstId, int lastId)
 
 int InsertText(std::u16string& buffer, const shr::GString& text, int position, int capacity)
 {
-    if (position < 0 || position > static_cast<int>(buffer.size())) ThrowInternal(kMisc, __LINE__);
+    if (position < 0 || position > static_cast<int>(buffer.size())) ThrowInternal(kMiscSource, __LINE__);
     if (static_cast<int>(buffer.size()) + text.GetLength() >= capacity) return 0;
     buffer.insert(static_cast<std::size_t>(position), text.str());
     return position + text.GetLength();
@@ -327,7 +325,7 @@ bool CSafeWksLibProgress::SetFraction(double fraction)
 
 bool CSafeWksLibProgress::SetStep(int n)
 {
-    if (total == 0) ThrowInternal(kMisc, __LINE__);
+    if (total == 0) ThrowInternal(kMiscSource, __LINE__);
     return SetFraction(static_cast<double>(n) / total);
 }
 

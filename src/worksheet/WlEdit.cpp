@@ -14,7 +14,7 @@
 namespace wkslib2 {
 
 namespace {
-constexpr const char16_t* kSource = u"wlinsdel";
+constexpr const char16_t* kEditSource = u"wlinsdel";
 
 void NotifyChanged(HWKS window, int r1, int c1, int r2, int c2)
 {
@@ -40,7 +40,7 @@ int ShiftTypeForRadio(int radio)
     case 102: return SHIFT_VERTICAL;
     case 103: return SHIFT_ROWS;
     case 104: return SHIFT_COLUMNS;
-    default: ThrowInternal(kSource, __LINE__);
+    default: ThrowInternal(kEditSource, __LINE__);
     }
 }
 
@@ -112,7 +112,7 @@ bool wlAskShiftType(HWKS window, CWnd* owner, bool insert, CellRect& rect, int& 
         shiftType = SHIFT_ROWS;
         return true;
     default:
-        ThrowInternal(kSource, __LINE__);
+        ThrowInternal(kEditSource, __LINE__);
     }
 }
 
@@ -205,7 +205,7 @@ bool wlMergeFile(HWKS window, int row, int column, const shr::GString& path, con
     info.format = format;
     info.options = options ? options : u"";
     info.showOptions = showOptions;
-    if (!wks2::wksLoadFromFile(hidden, info)) return ReportEngineError(kSource, __LINE__, hidden);
+    if (!wks2::wksLoadFromFile(hidden, info)) return ReportEngineError(kEditSource, __LINE__, hidden);
     if (sheetName && !info.sheetName.IsEmpty()) *sheetName = info.sheetName;
     int f = 0, g = 0;
     GetUsedExtent(hidden, f, g, rowCount, columnCount);
@@ -240,7 +240,7 @@ bool wlMergeFile(HWKS window, int row, int column, const shr::GString& path, con
             if (ok && wks2::wksGetCellFormat(hidden, f + r, g + c, layout))
                 ok = wks2::wksSetCellFormat(window, row + r, column + c, layout);
         }
-    if (!ok) ReportEngineError(kSource, __LINE__, window);
+    if (!ok) ReportEngineError(kEditSource, __LINE__, window);
     NotifyChanged(window, row, column, row + rowCount - 1, column + columnCount - 1);
     return ok;
 }
@@ -401,7 +401,7 @@ public:
         case WM_COMMAND:
             if (LOWORD(m_wParam) == IDOK) {
                 const int radio = GetCheckedRadio(CWnd::FromHandle(m_dialog), 101, 104);
-                if (radio < 0) ThrowInternal(kSource, __LINE__);
+                if (radio < 0) ThrowInternal(kEditSource, __LINE__);
                 m_data->shiftType = ShiftTypeForRadio(radio);
                 EndDialog(m_dialog, 1);
                 return TRUE;
@@ -418,7 +418,7 @@ private:
 
 INT_PTR ShiftDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return HandleDialogMessage<ShiftDlgHandler>(kSource, dialog, message, wParam, lParam);
+    return HandleDialogMessage<ShiftDlgHandler>(kEditSource, dialog, message, wParam, lParam);
 }
 
 }  // namespace

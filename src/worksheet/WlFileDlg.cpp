@@ -2,6 +2,7 @@
 #include "worksheet/WlFileDlg.h"
 
 #include <commonlib/Logger.h>
+#include <mfc/QtText.h>
 #include <vtexchange/IoFilter.h>
 
 #include <QCheckBox>
@@ -18,12 +19,10 @@ namespace {
 
 constexpr DWORD kOpenFlags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING;
 
-QString Q(const CString& s) { return QString::fromUtf16(s.GetString()); }
-
 // The extension of a name with its dot; empty when it has none.
 CString DottedExtension(const CString& name)
 {
-    const QString suffix = QFileInfo(Q(name)).suffix();
+    const QString suffix = QFileInfo(mfc::ToQ(name)).suffix();
     return suffix.isEmpty() ? CString() : CString((u"." + suffix.toStdU16String()).c_str());
 }
 
@@ -137,10 +136,10 @@ void CWlFileSaveDlg::OnTypeChange()
     if (ext.GetLength() < 2 || ext[1] == u'*') return;
     CFileSaveDlg::OnTypeChange();
     if (typed.IsEmpty()) return;
-    const QFileInfo info(Q(typed));
-    const QString folder = Q(typed).contains(u'/') ? info.path() + u'/' : QString();
+    const QFileInfo info(mfc::ToQ(typed));
+    const QString folder = mfc::ToQ(typed).contains(u'/') ? info.path() + u'/' : QString();
     const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
-    SetFileNameText(CString((folder + base + Q(ext)).toStdU16String().c_str()));
+    SetFileNameText(CString((folder + base + mfc::ToQ(ext)).toStdU16String().c_str()));
 }
 
 BOOL CWlFileSaveDlg::OnFileNameOK()

@@ -21,7 +21,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"find";
+constexpr const char16_t* kFindSource = u"find";
 
 shr::GString Lowered(const shr::GString& s)
 {
@@ -129,7 +129,7 @@ struct Search {
             return found;
         }
         default:
-            ThrowInternal(kSource, __LINE__);
+            ThrowInternal(kFindSource, __LINE__);
         }
     }
 };
@@ -464,7 +464,7 @@ CComboBox& CFindReplacePage::Combo(int id)
             if (!combos[i]->GetSafeHwnd()) combos[i]->SubclassDlgItem(static_cast<UINT>(id), this);
             return *combos[i];
         }
-    ThrowInternal(kSource, __LINE__);
+    ThrowInternal(kFindSource, __LINE__);
 }
 
 CButton& CFindReplacePage::Check(int id)

@@ -23,7 +23,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"_FormatDlg";
+constexpr const char16_t* kFormatDlgSource = u"_FormatDlg";
 constexpr UINT WM_FOCUS_TABS = WM_USER + 100;
 constexpr int kPatternLimit = 256;
 
@@ -171,7 +171,7 @@ auto Guarded(Fn&& fn, decltype(fn()) failed) -> decltype(fn())
     try {
         return fn();
     } catch (...) {
-        ReportCurrentException(kSource, __LINE__);
+        ReportCurrentException(kFormatDlgSource, __LINE__);
         return failed;
     }
 }
@@ -193,7 +193,7 @@ int TypeButton(int numberType)
     case 3: return IDC_CURRENCY;
     case 4: return IDC_DATETIME;
     case 5: return IDC_PERCENT;
-    default: ThrowInternal(kSource, __LINE__);
+    default: ThrowInternal(kFormatDlgSource, __LINE__);
     }
 }
 
@@ -206,19 +206,19 @@ int ButtonType(int button)
     case IDC_CURRENCY: return 3;
     case IDC_DATETIME: return 4;
     case IDC_PERCENT: return 5;
-    default: ThrowInternal(kSource, __LINE__);
+    default: ThrowInternal(kFormatDlgSource, __LINE__);
     }
 }
 
 int AlignmentButton(int alignment)
 {
-    if (alignment < 0 || alignment > 3) ThrowInternal(kSource, __LINE__);
+    if (alignment < 0 || alignment > 3) ThrowInternal(kFormatDlgSource, __LINE__);
     return 101 + alignment;
 }
 
 int ButtonAlignment(int button)
 {
-    if (button < 101 || button > 104) ThrowInternal(kSource, __LINE__);
+    if (button < 101 || button > 104) ThrowInternal(kFormatDlgSource, __LINE__);
     return button - 101;
 }
 
@@ -406,7 +406,7 @@ const wlDlgHandler::HelpPair* CellFormatDlgHandler::HelpTable() const
 CWnd* CellFormatDlgHandler::Item(int id) const
 {
     CWnd* item = m_page->GetDlgItem(id);
-    if (!item) ThrowInternal(kSource, __LINE__);
+    if (!item) ThrowInternal(kFormatDlgSource, __LINE__);
     return item;
 }
 
@@ -485,7 +485,7 @@ bool NumFormatDlgHandler::SavePage()
         for (int i = 0; i < text.GetLength() && text[i] >= u'0' && text[i] <= u'9' && value <= 18; ++i)
             value = value * 10 + static_cast<unsigned long>(text[i] - u'0');
         if (value > 18)
-            return ReportFieldWarning(kSource, __LINE__, m_page, IDC_DIGITS, RangeMessageInt(u"Value", 3, 0, 18));
+            return ReportFieldWarning(kFormatDlgSource, __LINE__, m_page, IDC_DIGITS, RangeMessageInt(u"Value", 3, 0, 18));
         f.decimals = static_cast<std::uint8_t>(value);
     }
     if (!(m_data.mixed & MIXED_TYPE)) {
@@ -495,7 +495,7 @@ bool NumFormatDlgHandler::SavePage()
     }
     if (!(m_data.mixed & MIXED_THOUSANDS)) {
         QCheckBox* box = CheckBoxOf(Item(IDC_THOUSANDS));
-        if (!box || box->checkState() == Qt::PartiallyChecked) ThrowInternal(kSource, __LINE__);
+        if (!box || box->checkState() == Qt::PartiallyChecked) ThrowInternal(kFormatDlgSource, __LINE__);
         f.flags = static_cast<std::uint16_t>((f.flags & ~1u) | (box->isChecked() ? 1u : 0u));
     }
     if (DateTime() && Item(IDC_PATTERN)->IsWindowEnabled()) Item(IDC_PATTERN)->GetWindowText(f.text);
@@ -534,7 +534,7 @@ void NumFormatDlgHandler::FillLanguages()
     std::uint32_t lcid = GetFirstEmbeddedLocale(m_data.format.text);
     if (lcid == 0 || FindLocale(lcid) < 0) lcid = AppLocaleId();
     const int index = FindLocale(lcid);
-    if (index < 0) ThrowInternal(kSource, __LINE__);
+    if (index < 0) ThrowInternal(kFormatDlgSource, __LINE__);
     combo->SetCurSel(index);
 }
 
@@ -676,7 +676,7 @@ void ColorDlgHandler::InitDialog()
     auto* none = new CNoneButton;
     if (!none->SubclassDlgItem(IDC_NONE, m_page)) {
         delete none;
-        ThrowInternal(kSource, __LINE__);
+        ThrowInternal(kFormatDlgSource, __LINE__);
     }
     // the button lives as long as its widget
     QObject::connect(none->GetWidget(), &QObject::destroyed, [none] { delete none; });

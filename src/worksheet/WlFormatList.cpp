@@ -11,7 +11,7 @@
 namespace wkslib2 {
 
 namespace {
-constexpr const char16_t* kSource = u"WLFMTINF";
+constexpr const char16_t* kFormatListSource = u"WLFMTINF";
 
 bool Keeps(int kind, const wks2::WKS_FILEFORMAT_INFO& info)
 {
@@ -46,7 +46,7 @@ bool FormatCodeList::Reserve(int n)
     Clear();
     if (n <= 30) return true;
     m_heap.reset(new (std::nothrow) int[static_cast<std::size_t>(n)]);
-    if (!m_heap) return ReportError(kSource, 115, kOutOfMemory);
+    if (!m_heap) return ReportError(kFormatListSource, 115, kOutOfMemory);
     return true;
 }
 

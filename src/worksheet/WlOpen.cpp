@@ -12,7 +12,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"open";
+constexpr const char16_t* kOpenSource = u"open";
 
 IWlOpenUi* g_ui = nullptr;
 
@@ -181,7 +181,7 @@ bool wlDetectFileFormat(const shr::GString& fileName, int& format)
 bool wlPickSheet(CWnd* parent, const shr::GString& fileName, int format, shr::GString& sheetName)
 {
     (void)parent;
-    if (!FileExists(fileName)) return ReportError(kSource, 478, MsgMissingFile(fileName));
+    if (!FileExists(fileName)) return ReportError(kOpenSource, 478, MsgMissingFile(fileName));
     if (!IsWorkbookFormat(format)) return true;
     bool several = false;
     shr::GString picked;
@@ -207,9 +207,9 @@ bool wlPrepareOpen(const shr::GString& fileName, const char16_t* options, int& f
                    shr::GString& sheetName)
 {
     sheetName.Empty();
-    if (!FileExists(fileName)) return ReportError(kSource, 53, MsgMissingFile(u"data file " + fileName));
+    if (!FileExists(fileName)) return ReportError(kOpenSource, 53, MsgMissingFile(u"data file " + fileName));
     if (format == wks2::WKS_FORMAT_UNKNOWN && !wlDetectFileFormat(fileName, format)) {
-        if (!interactive) return ReportError(kSource, 64, u"Unknown or unsupported worksheet import format");
+        if (!interactive) return ReportError(kOpenSource, 64, u"Unknown or unsupported worksheet import format");
         if (!wlAskFileFormat(parent, fileName, format)) return false;
     }
     shr::GString value;
@@ -243,7 +243,7 @@ bool wlLoadIntoWindow(HWKS window, const shr::GString& fileName, const char16_t*
     info.options = buffer;
     info.showOptions = interactive;
     wks2::wksDeleteContents(window);
-    if (!wks2::wksLoadFromFile(window, info)) return ReportEngineError(kSource, __LINE__, window);
+    if (!wks2::wksLoadFromFile(window, info)) return ReportEngineError(kOpenSource, __LINE__, window);
     wks2::wksSetFileName(window, fileName);
     wks2::wksSetFileFormat(window, info.format);
     if (!info.sheetName.IsEmpty()) sheetName = info.sheetName;

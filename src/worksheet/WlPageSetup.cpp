@@ -36,7 +36,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"_PageSetupDlg";
+constexpr const char16_t* kPageSetupDlgSource = u"_PageSetupDlg";
 const char16_t* const kMarginMessage = u"Margin does not fit on page";
 
 enum : int {
@@ -683,14 +683,14 @@ bool PageMarginsPage::Apply()
     RefreshPaper();
     const int box = CheckMargins(m_state.setup, m_state.PageWidth(), m_state.PageHeight());
     if (box == 0) return true;
-    return ReportFieldWarning(kSource, __LINE__, this, box, kMarginMessage);
+    return ReportFieldWarning(kPageSetupDlgSource, __LINE__, this, box, kMarginMessage);
 }
 
 bool PageMarginsPage::Check()
 {
     RefreshPaper();
     if (CheckMargins(m_state.setup, m_state.PageWidth(), m_state.PageHeight()) == 0) return true;
-    return ReportWarning(kSource, __LINE__, kMarginMessage);
+    return ReportWarning(kPageSetupDlgSource, __LINE__, kMarginMessage);
 }
 
 void PageMarginsPage::OnArrow(NMHDR* header, LRESULT* result)
@@ -849,7 +849,7 @@ UINT& RememberedPage()
 
 bool DoPageSetup(CWnd* parent, PageSetup& record)
 {
-    if (!record.deviceMode || !record.deviceNames) return ReportWarning(kSource, __LINE__, u"No printer is available");
+    if (!record.deviceMode || !record.deviceNames) return ReportWarning(kPageSetupDlgSource, __LINE__, u"No printer is available");
     PageSetupSheetState state;
     state.inches = MarginsInInches(record);
     wlCopyPageSetup(state.setup, record);

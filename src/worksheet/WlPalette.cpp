@@ -21,7 +21,7 @@ IMPLEMENT_DYNAMIC(CPaletteCtrl, CWnd)
 
 namespace {
 
-constexpr const char16_t* kSource = u"PALETTE2";
+constexpr const char16_t* kPaletteSource = u"PALETTE2";
 constexpr UINT kScrollBarId = 1;
 
 RECT Shrunk(RECT r, int by)
@@ -64,7 +64,7 @@ LRESULT CPaletteCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     try {
         return Handle(message, wParam, lParam);
     } catch (...) {
-        ReportCurrentException(kSource, __LINE__);
+        ReportCurrentException(kPaletteSource, __LINE__);
         return 0;
     }
 }

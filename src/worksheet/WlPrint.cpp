@@ -28,7 +28,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"print";
+constexpr const char16_t* kPrintSource = u"print";
 
 // ---- the printing dialog ----
 
@@ -178,7 +178,7 @@ bool LayoutPrint(HWKS window, QPrinter& printer, PrintJob& job, Layout& layout)
     info.right = paper.width() - ToPixels(job.rightMargin, dpi);
     info.bottom = paper.height() - ToPixels(job.bottomMargin, dpi);
     if (info.right <= info.left || info.bottom <= info.top)
-        return ReportError(kSource, __LINE__, u"The margins leave no room to print on the page.");
+        return ReportError(kPrintSource, __LINE__, u"The margins leave no room to print on the page.");
     info.scaleX = info.scaleY = job.scale;
     info.options = 0xF00;
     if (job.flags & PJ_GRIDLINES) info.options |= wks2::WKS_PRINT_GRIDLINES;
@@ -191,11 +191,11 @@ bool LayoutPrint(HWKS window, QPrinter& printer, PrintJob& job, Layout& layout)
     int r1 = 0, c1 = 0, r2 = used ? ur2 : 0, c2 = used ? uc2 : 0;
     if (job.flags & PJ_SELECTION) {
         if (wks2::wksGetSelectionCount(window) < 1) {
-            if (!wks2::wksGetActiveCell(window, r1, c1)) return ReportEngineError(kSource, 819, window);
+            if (!wks2::wksGetActiveCell(window, r1, c1)) return ReportEngineError(kPrintSource, 819, window);
             r2 = r1;
             c2 = c1;
         } else {
-            if (!wks2::wksGetSelection(window, 0, r1, c1, r2, c2)) return ReportEngineError(kSource, 796, window);
+            if (!wks2::wksGetSelection(window, 0, r1, c1, r2, c2)) return ReportEngineError(kPrintSource, 796, window);
             if (r1 < 0) {
                 r1 = 0;
                 r2 = used ? ur2 : 0;
@@ -278,7 +278,7 @@ bool PrintPages(HWKS window, QPrinter& printer, PrintJob& job, CPrintingDlg& dia
     const bool downThenAcross = (job.flags & PJ_DOWN_THEN_ACROSS) != 0;
 
     QPainter painter;
-    if (!painter.begin(&printer)) return ReportError(kSource, 575, u"The printer cannot be started.");
+    if (!painter.begin(&printer)) return ReportError(kPrintSource, 575, u"The printer cannot be started.");
     bool going = true, first = true;
     for (int pass = 0; going && pass < passes; ++pass) {
         wks2::WKS_PRINT_INFO band = base;
@@ -308,7 +308,7 @@ bool PrintPages(HWKS window, QPrinter& printer, PrintJob& job, CPrintingDlg& dia
                 band.columnsFit = measure.columnsFit;
             }
             if (!going) break;
-            if (band.rowsFit < 1 || band.columnsFit < 1) ThrowInternal(kSource, 740);
+            if (band.rowsFit < 1 || band.columnsFit < 1) ThrowInternal(kPrintSource, 740);
             // the next band: down the rows then across, or along the columns then down
             int& inner = downThenAcross ? band.firstRow : band.firstColumn;
             int& innerCount = downThenAcross ? band.rowCount : band.columnCount;
@@ -418,7 +418,7 @@ int wlFitToPages(HWKS window, wks2::WKS_PRINT_INFO& info, int pagesWide, int pag
     if (s < 10) {
         shr::GString text;
         text.Format(u"%d percent of full size", 10);
-        ReportWarning(kSource, 900, u"Cannot reduce image to less than " + text);
+        ReportWarning(kPrintSource, 900, u"Cannot reduce image to less than " + text);
         s = 10;
     }
     info.scaleX = info.scaleY = s;
@@ -484,7 +484,7 @@ void wlFreeDefaultPageSetup()
 
 bool wlPrintJob(HWKS window, CWnd* owner, PrintJob& job)
 {
-    if (RunningPrint()) return ReportWarning(kSource, 492, u"Cannot print.  Current print job is not finished.");
+    if (RunningPrint()) return ReportWarning(kPrintSource, 492, u"Cannot print.  Current print job is not finished.");
     std::unique_ptr<QPrinter> own;
     QPrinter* printer = job.printer;
     if (!printer) {

@@ -11,6 +11,7 @@
 namespace wkslib2 {
 
 const char16_t* const kModuleName = u"Wkslib2";
+const char16_t* const kMiscSource = u"_misc";
 const char16_t* const kInternalError = u"Internal Error";
 const char16_t* const kOutOfMemory = u"Out of memory";
 const char16_t* const kMultipleSelections = u"Cannot use this command on multiple selections";

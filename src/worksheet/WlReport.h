@@ -11,6 +11,8 @@ class CException;
 namespace wkslib2 {
 
 extern const char16_t* const kModuleName;  // "Wkslib2"
+// The source that the dialog helpers and the utilities name in their reports.
+extern const char16_t* const kMiscSource;  // "_misc"
 
 // Fixed texts.
 extern const char16_t* const kInternalError;

@@ -21,7 +21,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"SAVE";
+constexpr const char16_t* kSaveSource = u"SAVE";
 
 FormatCodeList Writable()
 {
@@ -82,9 +82,9 @@ int WritableFormatFor(HWKS window, int format, const shr::GString* fileName, int
     if (!wlIsWritableFormat(chosen)) chosen = fileName ? wlWriteFormatFromExtension(*fileName) : wks2::WKS_FORMAT_UNKNOWN;
     if (chosen != wks2::WKS_FORMAT_UNKNOWN && wlIsWritableFormat(chosen)) return chosen;
     if (format == 23 && fileName)
-        ReportError(kSource, 431, MsgUnsupportedExportFormat(DescriptionOf(format)));
+        ReportError(kSaveSource, 431, MsgUnsupportedExportFormat(DescriptionOf(format)));
     else
-        ReportError(kSource, line, MsgUnknownExportFormat(DescriptionOf(format)));
+        ReportError(kSaveSource, line, MsgUnknownExportFormat(DescriptionOf(format)));
     return wks2::WKS_FORMAT_UNKNOWN;
 }
 
@@ -110,7 +110,7 @@ bool wlSaveToFile(HWKS window, const shr::GString& fileName, int format, shr::GS
     info.showOptions = mayAsk;
     info.format = WritableFormatFor(window, format, &fileName, 437);
     if (info.format == wks2::WKS_FORMAT_UNKNOWN) return false;
-    if (!wks2::wksSaveToFile(window, info)) return ReportEngineError(kSource, __LINE__, window);
+    if (!wks2::wksSaveToFile(window, info)) return ReportEngineError(kSaveSource, __LINE__, window);
     if (mayAsk) options = info.options;
     if (!replaceName) return true;
     return wks2::wksSetFileName(window, fileName) && wks2::wksSetFileFormat(window, info.format);
@@ -120,13 +120,13 @@ bool wlSaveToMemory(HWKS window, wks2::WKS_EXPORT_INFO& info)
 {
     info.format = WritableFormatFor(window, info.format, nullptr, 487);
     if (info.format == wks2::WKS_FORMAT_UNKNOWN) return false;
-    if (!wks2::wksSaveToMemory(window, info)) return ReportEngineError(kSource, __LINE__, window);
+    if (!wks2::wksSaveToMemory(window, info)) return ReportEngineError(kSaveSource, __LINE__, window);
     return true;
 }
 
 bool wlSaveAsFileDialog(CWnd* parent, shr::GString& fileName, int* format)
 {
-    if (!format) ThrowInternal(kSource, 197);
+    if (!format) ThrowInternal(kSaveSource, 197);
     vtio::IoFilterList filters;
     Writable().GetFilterList(filters);
     const shr::GString text = filters.GetFilterString(6);
@@ -187,14 +187,14 @@ bool wlCheckSaveName(HWKS window, const shr::GString& fileName)
 {
     HWKS other = FindWorksheetWindow(fileName, shr::GString());
     if (other && wks2::wksGetDataId(other) != wks2::wksGetDataId(window))
-        return ReportWarning(kSource, 347, u"Cannot save this file with the same name as an open document");
+        return ReportWarning(kSaveSource, 347, u"Cannot save this file with the same name as an open document");
     // an existing file must be writable and not locked by another writer
     const QByteArray path = QString::fromUtf16(fileName.GetString()).toLocal8Bit();
     const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) return true;
-        ReportSystemError(kSource, 373, true, error);
+        ReportSystemError(kSaveSource, 373, true, error);
         return false;
     }
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
@@ -202,7 +202,7 @@ bool wlCheckSaveName(HWKS window, const shr::GString& fileName)
     if (!locked) ::flock(fd, LOCK_UN);
     ::close(fd);
     if (locked) {
-        ReportSystemError(kSource, 373, true, error);
+        ReportSystemError(kSaveSource, 373, true, error);
         return false;
     }
     return true;
@@ -250,9 +250,9 @@ bool wlMultiSaveToFile(const std::vector<wks2::WKSEXPSHEETINFO>& sheets, const s
                        const shr::GString& options, bool flag)
 {
     (void)flag;
-    if (sheets.empty() || fileName.IsEmpty() || format != 18) ThrowInternal(kSource, 104);
+    if (sheets.empty() || fileName.IsEmpty() || format != 18) ThrowInternal(kSaveSource, 104);
     if (!wks2::wksMultiSaveToFile(sheets.data(), static_cast<int>(sheets.size()), fileName, format, options))
-        return ReportEngineError(kSource, __LINE__, sheets.front().window);
+        return ReportEngineError(kSaveSource, __LINE__, sheets.front().window);
     return true;
 }
 

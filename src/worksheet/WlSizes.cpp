@@ -13,7 +13,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"wlwidth";
+constexpr const char16_t* kSizesSource = u"wlwidth";
 
 // The span of one direction of a rectangle: columns (left, right) or rows (top, bottom).
 struct Axis {
@@ -103,7 +103,7 @@ private:
 
 INT_PTR WidthDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return HandleDialogMessage<WidthDlgHandler>(kSource, dialog, message, wParam, lParam);
+    return HandleDialogMessage<WidthDlgHandler>(kSizesSource, dialog, message, wParam, lParam);
 }
 
 // Sets the size on every column (row) of the region, or the default size
@@ -126,7 +126,7 @@ bool SetSizes(HWKS window, CWnd* owner, bool rows)
         RedrawSuspender suspend(window);
         if (axis.First(region->rcBound) == -1) {
             ok = rows ? wks2::wksSetDefaultRowHeight(window, twips) : wks2::wksSetDefaultColumnWidth(window, twips);
-            if (!ok) ReportEngineError(kSource, __LINE__, window);
+            if (!ok) ReportEngineError(kSizesSource, __LINE__, window);
         } else {
             CSafeWksLibProgress progress(rows ? u"Setting row height" : u"Setting column width", 0, 100);
             long long total = 0, done = 0;
@@ -136,7 +136,7 @@ bool SetSizes(HWKS window, CWnd* owner, bool rows)
                 const CellRect& r = region->Rects()[i];
                 for (int k = axis.First(r); k < axis.End(r) && ok; ++k) {
                     ok = rows ? wks2::wksSetRowHeight(window, k, twips) : wks2::wksSetColumnWidth(window, k, twips);
-                    if (!ok) ReportEngineError(kSource, __LINE__, window);
+                    if (!ok) ReportEngineError(kSizesSource, __LINE__, window);
                     if (ok && total > 0) ok = progress.SetFraction(static_cast<double>(++done) / static_cast<double>(total));
                 }
             }

@@ -26,7 +26,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"SORT";
+constexpr const char16_t* kSortSource = u"SORT";
 constexpr int kCacheSlots = 7;
 constexpr int kInlineBytes = 256;
 constexpr int kStackRanges = 36;
@@ -490,7 +490,7 @@ private:
 
 const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
 {
-    if (key < 0 || key > 2) ThrowInternal(kSource, __LINE__);
+    if (key < 0 || key > 2) ThrowInternal(kSortSource, __LINE__);
     ++m_clock;
     Slot* victim = &m_slots[0];
     for (Slot& slot : m_slots) {
@@ -506,7 +506,7 @@ const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
     const int column = m_keys[key];
     const int size = wks2::wksGetCellSize(m_window, row, column);
     if (size < 0) {
-        ReportEngineError(kSource, __LINE__, m_window);
+        ReportEngineError(kSortSource, __LINE__, m_window);
         throw SortDataException{};
     }
     unsigned char* buffer = slot.buffer;
@@ -514,7 +514,7 @@ const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
     if (size > kInlineBytes) {
         slot.heap.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(size)]);
         if (!slot.heap) {
-            ReportError(kSource, __LINE__, kOutOfMemory);
+            ReportError(kSortSource, __LINE__, kOutOfMemory);
             throw SortDataException{};
         }
         buffer = slot.heap.get();
@@ -522,7 +522,7 @@ const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
     }
     const int type = wks2::wksGetCell(m_window, row, column, buffer, capacity);
     if (type < 0) {
-        ReportEngineError(kSource, __LINE__, m_window);
+        ReportEngineError(kSortSource, __LINE__, m_window);
         throw SortDataException{};
     }
     KeyValue& value = slot.value;
@@ -539,7 +539,7 @@ const KeyValue& RowSortData::ReadCached(std::int32_t row, int key)
         if (reinterpret_cast<const char16_t*>(buffer)[0] != 0) value.text = reinterpret_cast<const char16_t*>(buffer);
         break;
     default:
-        ThrowInternal(kSource, __LINE__);
+        ThrowInternal(kSortSource, __LINE__);
     }
     slot.row = row;
     slot.key = key;
@@ -653,7 +653,7 @@ bool RowSortData::Select(int k)
 bool ExchangeRows(HWKS window, int a, int b, int c1, int c2)
 {
     if (wks2::wksExchangeRows(window, a, b, c1, c2)) return true;
-    return ReportEngineError(kSource, __LINE__, window);
+    return ReportEngineError(kSortSource, __LINE__, window);
 }
 
 }  // namespace
@@ -669,7 +669,7 @@ bool SortRows(HWKS window, std::int32_t* index, int n, int key1, int key2, int k
     } catch (const SortData::SortDataException&) {
         return false;
     } catch (const std::bad_alloc&) {
-        return ReportError(kSource, __LINE__, kOutOfMemory);
+        return ReportError(kSortSource, __LINE__, kOutOfMemory);
     }
 }
 
@@ -697,7 +697,7 @@ bool SortBlock(HWKS window, int firstRow, int firstColumn, int lastRow, int last
         position.resize(static_cast<std::size_t>(h));
         former.resize(static_cast<std::size_t>(h));
     } catch (const std::bad_alloc&) {
-        return ReportError(kSource, __LINE__, kOutOfMemory);
+        return ReportError(kSortSource, __LINE__, kOutOfMemory);
     }
     for (int i = 0; i < h; ++i) {
         order[static_cast<std::size_t>(i)] = firstRow + i;
@@ -762,7 +762,7 @@ bool SortCommand(HWKS window, CWnd* parent)
     return InUndoStep(window, IDS_UNDO_SORT, [&] {
         int r1, c1, r2, c2;
         if (!GetSelectionClipped(window, r1, c1, r2, c2)) return false;
-        if (r2 - r1 < 1 || c2 < c1) return ReportWarning(kSource, __LINE__, kNotEnoughData);
+        if (r2 - r1 < 1 || c2 < c1) return ReportWarning(kSortSource, __LINE__, kNotEnoughData);
         SortSettings& remembered = RememberedSortSettings();
         SortSettings settings = remembered;
         if (!(remembered.window == window && remembered.firstRow == r1 && remembered.firstColumn == c1 &&
@@ -932,7 +932,7 @@ private:
                           IsDlgButtonChecked(m_dialog, 112) == BST_CHECKED};
         if (const int refused = ApplySortChoice(choice, *m_settings)) {
             CWnd::FromHandle(m_dialog)->GetDlgItem(refused)->SetFocus();
-            ReportError(kSource, __LINE__, u"Sort columns must be different");
+            ReportError(kSortSource, __LINE__, u"Sort columns must be different");
             return TRUE;
         }
         m_settings->labels = IsDlgButtonChecked(m_dialog, 113) == BST_CHECKED;
@@ -945,7 +945,7 @@ private:
 
 INT_PTR SortDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return HandleDialogMessage<SortDlgHandler>(kSource, dialog, message, wParam, lParam);
+    return HandleDialogMessage<SortDlgHandler>(kSortSource, dialog, message, wParam, lParam);
 }
 
 }  // namespace

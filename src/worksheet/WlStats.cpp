@@ -20,12 +20,12 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"statistics";
+constexpr const char16_t* kStatsSource = u"statistics";
 const char16_t* const kNullRange = u"Invalid range for null values";
 
 enum : int {
     IDC_STATS_LIST = 102,
-    IDC_SAMPLE = 103,
+    IDC_STATS_SAMPLE = 103,
     IDC_POPULATION = 104,
     IDC_LABELS = 105,
     IDC_IN_WINDOW = 106,
@@ -53,7 +53,7 @@ const DlgTemplate& StatisticsTemplate()
         {{-1, DlgItemKind::Text, u"&Select items to compute:", 7, 7, 200, 8},
          {IDC_STATS_LIST, DlgItemKind::Custom, u"", 7, 18, 200, 200, LBS_NOTIFY, CWLCheckList::kClassName},
          {100, DlgItemKind::GroupBox, u"&Data", 215, 7, 108, 40},
-         {IDC_SAMPLE, DlgItemKind::RadioButton, u"S&ample", 222, 18, 90, 10},
+         {IDC_STATS_SAMPLE, DlgItemKind::RadioButton, u"S&ample", 222, 18, 90, 10},
          {IDC_POPULATION, DlgItemKind::RadioButton, u"&Population", 222, 31, 90, 10},
          {IDC_LABELS, DlgItemKind::CheckBox, u"&Labels in first row", 215, 52, 108, 10},
          {101, DlgItemKind::GroupBox, u"&Results", 215, 66, 108, 62},
@@ -148,7 +148,7 @@ bool ParseStartingCell(const shr::GString& text, int lastRow, int& row, int& col
     }
     int parsed = -1;
     if (!ParseColumnName(shr::GString(letters), parsed) || !digits || number < 1 || number > lastRow + 1L)
-        return ReportError(kSource, __LINE__, u"Invalid cell reference");
+        return ReportError(kStatsSource, __LINE__, u"Invalid cell reference");
     row = static_cast<int>(number) - 1;
     column = parsed;
     return true;
@@ -175,7 +175,7 @@ bool ComputeStatsTable(const StatsSettings& s, HWKS table)
     for (int bit = 0; bit < kStatsListCount; ++bit)
         if (mask & (1u << bit))
             if (!wks2::wksSetCell(table, row++, 0, shr::GString(stats.Entry(bit).label)))
-                return ReportEngineError(kSource, __LINE__, table);
+                return ReportEngineError(kStatsSource, __LINE__, table);
     int total = 0;
     for (int j = 0; j < s.DataColumns(); ++j) {
         stats.SetRange(s.firstBlockColumn + j, firstData, s.lastBlockRow);
@@ -207,14 +207,14 @@ bool ComputeStatsTable(const StatsSettings& s, HWKS table)
             ColumnName(column, letters);
             header += letters;
         }
-        if (!wks2::wksSetCell(table, 0, j + 1, header)) return ReportEngineError(kSource, __LINE__, table);
+        if (!wks2::wksSetCell(table, 0, j + 1, header)) return ReportEngineError(kStatsSource, __LINE__, table);
         int r = 1;
         for (int bit = 0; bit < kStatsListCount; ++bit) {
             if (!(mask & (1u << bit))) continue;
             const StatEntry& e = stats.Entry(bit);
             const bool ok = e.text ? wks2::wksSetCell(table, r, j + 1, shr::GString(e.text))
                                    : wks2::wksSetCell(table, r, j + 1, e.value);
-            if (!ok) return ReportEngineError(kSource, __LINE__, table);
+            if (!ok) return ReportEngineError(kStatsSource, __LINE__, table);
             ++r;
         }
     }
@@ -232,7 +232,7 @@ bool CopyStatsTable(HWKS table, HWKS window, int row, int column)
             if (!ReadCell(table, r, c, buffer, type)) return false;
             const int tr = row + r - r1, tc = column + c - c1;
             const bool ok = type == wks2::WKS_CELL_EMPTY ? wks2::wksClearCell(window, tr, tc) : WriteCell(window, tr, tc, buffer, type);
-            if (!ok) return ReportEngineError(kSource, __LINE__, window);
+            if (!ok) return ReportEngineError(kStatsSource, __LINE__, window);
         }
     return true;
 }
@@ -242,7 +242,7 @@ bool CopyStatsTable(HWKS table, HWKS window, int row, int column)
 IMPLEMENT_DYNAMIC(CStatisticsDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(CStatisticsDlg, CDialog)
-ON_BN_CLICKED(IDC_SAMPLE, ShowAvailability)
+ON_BN_CLICKED(IDC_STATS_SAMPLE, ShowAvailability)
 ON_BN_CLICKED(IDC_POPULATION, ShowAvailability)
 ON_BN_CLICKED(IDC_IN_WINDOW, OnResults)
 ON_BN_CLICKED(IDC_TO_WORKSHEET, OnResults)
@@ -258,9 +258,9 @@ BOOL CStatisticsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     const HWND self = GetSafeHwnd();
-    GroupRadioButtons(this, {IDC_SAMPLE, IDC_POPULATION});
+    GroupRadioButtons(this, {IDC_STATS_SAMPLE, IDC_POPULATION});
     GroupRadioButtons(this, {IDC_IN_WINDOW, IDC_TO_WORKSHEET});
-    CheckRadioButton(self, IDC_SAMPLE, IDC_POPULATION, m_settings.mask & STAT_POPULATION ? IDC_POPULATION : IDC_SAMPLE);
+    CheckRadioButton(self, IDC_STATS_SAMPLE, IDC_POPULATION, m_settings.mask & STAT_POPULATION ? IDC_POPULATION : IDC_STATS_SAMPLE);
     if (m_settings.lastBlockRow - m_settings.firstBlockRow + 1 < 3) {
         m_settings.labels = false;
         EnableControl(this, IDC_LABELS, false);
@@ -337,7 +337,7 @@ bool CStatisticsDlg::CheckDestination()
     const int r1 = s.destinationRow, c1 = s.destinationColumn;
     const int r2 = r1 + s.DestinationDepth(), c2 = c1 + s.DataColumns();
     if (r2 > s.lastRow || c2 > s.lastColumn)
-        return ReportWarning(kSource, __LINE__, u"Destination area extends beyond the edge of the worksheet");
+        return ReportWarning(kStatsSource, __LINE__, u"Destination area extends beyond the edge of the worksheet");
     if (BlockIsEmpty(s.window, r1, c1, r2, c2)) return true;
     // show the block in question while asking
     int sr1 = 0, sc1 = 0, sr2 = 0, sc2 = 0, ar = 0, ac = 0;
@@ -346,7 +346,7 @@ bool CStatisticsDlg::CheckDestination()
         if (!wks2::wksGetSelection(s.window, 0, sr1, sc1, sr2, sc2) || !wks2::wksGetActiveCell(s.window, ar, ac) ||
             !wks2::wksClearSelections(s.window) || !wks2::wksAddSelection(s.window, r1, c1, r2, c2) ||
             !wks2::wksSetActiveCell(s.window, r1, c1) || !wks2::wksShowActiveCell(s.window))
-            return ReportEngineError(kSource, __LINE__, s.window);
+            return ReportEngineError(kStatsSource, __LINE__, s.window);
     }
     ShowWindow(SW_HIDE);
     const int answer = wlMessageBox(wlGetOwnerWindow(), u"Destination area is not blank.  Overwrite existing data?",
@@ -355,7 +355,7 @@ bool CStatisticsDlg::CheckDestination()
     if (single) {
         if (!wks2::wksClearSelections(s.window) || !wks2::wksAddSelection(s.window, sr1, sc1, sr2, sc2) ||
             !wks2::wksSetActiveCell(s.window, ar, ac))
-            return ReportEngineError(kSource, __LINE__, s.window);
+            return ReportEngineError(kStatsSource, __LINE__, s.window);
     }
     return answer == IDOK;
 }
@@ -375,13 +375,13 @@ bool CStatisticsDlg::ReadDataRange()
     switch (m_rangeType) {
     case 1:
     case 2:
-        if (!hasLow && !hasHigh) return ReportError(kSource, __LINE__, kNullRange);
+        if (!hasLow && !hasHigh) return ReportError(kStatsSource, __LINE__, kNullRange);
         if (high < low) std::swap(low, high);
         break;
     case 3:
-        if (!hasLow) return ReportError(kSource, __LINE__, kNullRange);
+        if (!hasLow) return ReportError(kStatsSource, __LINE__, kNullRange);
         if (!hasHigh) high = 2.220446049250313e-16;
-        if (high < 0) return ReportError(kSource, __LINE__, u"Tolerance for value must be >= 0");
+        if (high < 0) return ReportError(kStatsSource, __LINE__, u"Tolerance for value must be >= 0");
         break;
     default:
         break;
@@ -479,7 +479,7 @@ bool StatisticsCommand(HWKS window, CWnd* parent, bool& written)
     s.window = window;
     if (!GetSelectionClipped(window, s.firstBlockRow, s.firstBlockColumn, s.lastBlockRow, s.lastBlockColumn)) return false;
     if (s.lastBlockRow - s.firstBlockRow < 1 || s.lastBlockColumn < s.firstBlockColumn)
-        return ReportWarning(kSource, __LINE__, kNotEnoughData);
+        return ReportWarning(kStatsSource, __LINE__, kNotEnoughData);
     s.mask = RememberedStats().mask;
     s.range = RememberedStats().range;
     s.labels = RowIsAllText(window, s.firstBlockRow, s.firstBlockColumn, s.lastBlockColumn);
@@ -499,7 +499,7 @@ bool StatisticsCommand(HWKS window, CWnd* parent, bool& written)
         ~Table() { wks2::wksDestroyWindow(window); }
         HWKS get() const { return window; }
     } table{wks2::wksCreateWindow(Wl().engine)};
-    if (!table.get()) return ReportError(kSource, __LINE__, kOutOfMemory);
+    if (!table.get()) return ReportError(kStatsSource, __LINE__, kOutOfMemory);
     if (!ComputeStatsTable(s, table.get())) return false;
     struct {
         HWKS source;

@@ -25,10 +25,6 @@ shr::GString FromQString(const QString& text)
     return shr::GString(text.toStdU16String());
 }
 
-namespace {
-constexpr const char16_t* kMisc = u"_misc";
-}
-
 // ---- columns, used area, selection shape ----
 
 void ColumnName(int column, shr::GString& text)
@@ -115,7 +111,7 @@ bool ReadCell(HWKS window, int row, int column, std::vector<unsigned char>& buff
     const int size = wks2::wksGetCellSize(window, row, column);
     if (size > 0 && buffer.size() < static_cast<std::size_t>(size)) buffer.resize(static_cast<std::size_t>(size));
     type = size < 0 ? -1 : wks2::wksGetCell(window, row, column, buffer.data(), static_cast<int>(buffer.size()));
-    if (type == -1) return ReportEngineError(kMisc, __LINE__, window);
+    if (type == -1) return ReportEngineError(kMiscSource, __LINE__, window);
     return true;
 }
 
@@ -137,7 +133,7 @@ bool WriteCell(HWKS window, int row, int column, const std::vector<unsigned char
     case wks2::WKS_CELL_EMPTY:
         return wks2::wksClearCell(window, row, column);
     default:
-        ThrowInternal(kMisc, __LINE__);
+        ThrowInternal(kMiscSource, __LINE__);
     }
 }
 
@@ -320,13 +316,13 @@ CellRegion* CopyRegionBlock(const CellRegion* region)
 {
     if (!region) return nullptr;
     CellRegion* copy = DuplicateCellRegion(region->Size(), region);
-    if (!copy) ReportError(kMisc, __LINE__, kOutOfMemory);
+    if (!copy) ReportError(kMiscSource, __LINE__, kOutOfMemory);
     return copy;
 }
 
 namespace {
 
-std::vector<CellRect> RectsOf(const CellRegion* r)
+std::vector<CellRect> NonEmptyRectsOf(const CellRegion* r)
 {
     std::vector<CellRect> out;
     for (std::uint32_t i = 0; i < r->nCount; ++i) {
@@ -406,9 +402,9 @@ std::vector<CellRect> Combine(const std::vector<CellRect>& a, const std::vector<
 
 CellRegion* CombineRegions(const CellRegion* a, const CellRegion* b, int mode)
 {
-    if (mode != 2 && mode != 4) ThrowInternal(kMisc, __LINE__);
+    if (mode != 2 && mode != 4) ThrowInternal(kMiscSource, __LINE__);
     if (!a || !b) return nullptr;
-    return MakeRegion(Combine(RectsOf(a), RectsOf(b), mode == 2));
+    return MakeRegion(Combine(NonEmptyRectsOf(a), NonEmptyRectsOf(b), mode == 2));
 }
 
 // ---- regions of the selections ----
@@ -489,13 +485,13 @@ bool GetSingleSelection(HWKS window, int& firstRow, int& firstColumn, int& lastR
 {
     wks2::wksSetError(window, wks2::WKS_ERR_NONE);
     const int n = wks2::wksGetSelectionCount(window);
-    if (n > 1) return ReportWarning(kMisc, __LINE__, kMultipleSelections);
+    if (n > 1) return ReportWarning(kMiscSource, __LINE__, kMultipleSelections);
     if (n == 1) {
         if (!wks2::wksGetSelection(window, 0, firstRow, firstColumn, lastRow, lastColumn))
-            return ReportEngineError(kMisc, __LINE__, window);
+            return ReportEngineError(kMiscSource, __LINE__, window);
         return true;
     }
-    if (!wks2::wksGetActiveCell(window, firstRow, firstColumn)) return ReportEngineError(kMisc, __LINE__, window);
+    if (!wks2::wksGetActiveCell(window, firstRow, firstColumn)) return ReportEngineError(kMiscSource, __LINE__, window);
     lastRow = firstRow;
     lastColumn = firstColumn;
     return true;
@@ -535,7 +531,7 @@ CellRegion* NormaliseFormatRegion(const CellRegion* region)
     if (!region) return nullptr;
     const int rows = Wl().lastRow + 1, columns = Wl().lastColumn + 1;
     std::vector<CellRect> covered;
-    for (const CellRect& r : RectsOf(region)) {
+    for (const CellRect& r : NonEmptyRectsOf(region)) {
         if (r.left == -1 && r.top == -1) {
             covered.push_back({-1, 0, 0, r.bottom});
             covered.push_back({0, -1, r.right, 0});
@@ -549,7 +545,7 @@ CellRegion* NormaliseFormatRegion(const CellRegion* region)
     std::vector<CellRect> nonEmpty;
     for (const CellRect& c : covered)
         if (c.left < c.right && c.top < c.bottom) nonEmpty.push_back(c);
-    return MakeRegion(Combine(RectsOf(region), nonEmpty, false));
+    return MakeRegion(Combine(NonEmptyRectsOf(region), nonEmpty, false));
 }
 
 // ---- large arrays ----

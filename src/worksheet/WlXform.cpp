@@ -22,7 +22,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"transform";
+constexpr const char16_t* kXformSource = u"transform";
 
 enum : int {
     IDC_EQUATION = 100,
@@ -342,7 +342,7 @@ int CTransformDlg::ReadColumnBox(int id, bool& ok)
     } else {
         ok = !text.IsEmpty() && ParseColumnName(text, column);
     }
-    if (!ok) ReportFieldWarning(kSource, __LINE__, this, id, RangeMessageInt(u"Value", 5, 0, m_settings.lastColumnIndex));
+    if (!ok) ReportFieldWarning(kXformSource, __LINE__, this, id, RangeMessageInt(u"Value", 5, 0, m_settings.lastColumnIndex));
     return column;
 }
 
@@ -356,7 +356,7 @@ bool CTransformDlg::ReadRange()
         const int boxes[2] = {IDC_FIRST, IDC_LAST};
         for (int i = 0; i < 2; ++i)
             if (!ReadDlgDouble(this, boxes[i], rows[i]) || !(rows[i] >= 1 && rows[i] <= s.lastRowIndex + 1))
-                return ReportFieldWarning(kSource, __LINE__, this, boxes[i], RangeMessageInt(u"Value", 5, 0, s.lastRowIndex));
+                return ReportFieldWarning(kXformSource, __LINE__, this, boxes[i], RangeMessageInt(u"Value", 5, 0, s.lastRowIndex));
         s.firstRow = static_cast<int>(std::lround(rows[0])) - 1;
         s.lastRow = static_cast<int>(std::lround(rows[1])) - 1;
         return true;
@@ -386,7 +386,7 @@ bool CTransformDlg::Validate()
     if (s.kind != XFORM_CELLS && s.Last() < s.First()) {
         const shr::GString word = s.kind == XFORM_COLUMNS ? u"row" : u"column";
         s.firstRow = oldFirstRow, s.lastRow = oldLastRow, s.firstColumn = oldFirstColumn, s.lastColumn = oldLastColumn;
-        return ReportFieldWarning(kSource, __LINE__, this, IDC_LAST,
+        return ReportFieldWarning(kXformSource, __LINE__, this, IDC_LAST,
                                   u"Last " + word + u" cannot be smaller than first " + word);
     }
     QComboBox* box = EquationBox(this);
@@ -403,7 +403,7 @@ bool CTransformDlg::Validate()
             if (CWnd* item = GetDlgItem(IDC_EQUATION)) item->SetFocus();
             return false;
         }
-        return ReportFieldWarning(kSource, __LINE__, this, IDC_EQUATION, MsgBadTransform(s.compiler.ErrorText()));
+        return ReportFieldWarning(kXformSource, __LINE__, this, IDC_EQUATION, MsgBadTransform(s.compiler.ErrorText()));
     }
     s.emptyOption = DlgItemAs<CComboBox>(GetSafeHwnd(), IDC_EMPTY)->GetCurSel();
     s.textOption = DlgItemAs<CComboBox>(GetSafeHwnd(), IDC_TEXT)->GetCurSel();
@@ -480,7 +480,7 @@ bool TransformCommand(HWKS window, CWnd* parent)
             if (!found && !progress.SetFraction(static_cast<double>(i - first + 1) / length)) return false;
         }
         if (!found) {
-            ReportWarning(kSource, __LINE__, u"All transformations failed!");
+            ReportWarning(kXformSource, __LINE__, u"All transformations failed!");
             const shr::GString log = check.GetErrorLog();
             if (!log.IsEmpty()) {
                 CXformErrorsDlg errors(log, parent);

@@ -15,7 +15,7 @@ namespace wkslib2 {
 
 namespace {
 
-constexpr const char16_t* kSource = u"_CalcXform";
+constexpr const char16_t* kXformEvaluatorSource = u"_CalcXform";
 constexpr int kLogStep = 4000;
 constexpr int kMaxLogLine = 199;
 constexpr int kMaxMessage = 255;
@@ -51,10 +51,10 @@ template <int Kind>
 int IntervalCallback(int argCount, vtexpr::ValueDef** args, const int* argTypes, vtexpr::ValueDef* result,
                      int resultType, void* context)
 {
-    if (argCount != 3 || resultType != vtexpr::OPTYPE_NUMBER) ThrowInternal(kSource, __LINE__);
+    if (argCount != 3 || resultType != vtexpr::OPTYPE_NUMBER) ThrowInternal(kXformEvaluatorSource, __LINE__);
     for (int i = 0; i < 3; ++i)
         if (argTypes[i] != vtexpr::OPTYPE_NUMBER || args[i]->kind != vtexpr::OPTYPE_NUMBER)
-            ThrowInternal(kSource, __LINE__);
+            ThrowInternal(kXformEvaluatorSource, __LINE__);
     double value = 0.0;
     const int code = ComputeInterval(Kind, Truncated(args[0]->number) - 1, Truncated(args[1]->number),
                                      Truncated(args[2]->number), value, static_cast<XformEvaluator*>(context));
@@ -125,9 +125,9 @@ XformEvaluator::XformEvaluator(HWKS window, XformCompiler* compiler, int emptyOp
     : m_compiler(compiler), m_window(window), m_emptyOption(emptyOption), m_textOption(textOption),
       m_numberOption(numberOption)
 {
-    if (!compiler || compiler->Count() < 1) ThrowInternal(kSource, __LINE__);
+    if (!compiler || compiler->Count() < 1) ThrowInternal(kXformEvaluatorSource, __LINE__);
     m_destination = compiler->mode == XFORM_ROWS ? compiler->Row(0) : compiler->Column(0);
-    if (!RegisterIntervalFunctions(this)) ThrowInternal(kSource, __LINE__);
+    if (!RegisterIntervalFunctions(this)) ThrowInternal(kXformEvaluatorSource, __LINE__);
     m_values.resize(static_cast<std::size_t>(compiler->Count() + 1));
 }
 
@@ -139,14 +139,14 @@ XformEvaluator::~XformEvaluator()
 bool XformEvaluator::Blank(int row, int column)
 {
     if (wks2::wksClearCell(m_window, row, column)) return true;
-    ReportEngineError(kSource, __LINE__, m_window);
+    ReportEngineError(kXformEvaluatorSource, __LINE__, m_window);
     return false;
 }
 
 XformEvaluator::Load XformEvaluator::LoadSources(int index)
 {
     const int count = m_compiler->Count();
-    if (count > kXformMaxEntries) ThrowInternal(kSource, __LINE__);
+    if (count > kXformMaxEntries) ThrowInternal(kXformEvaluatorSource, __LINE__);
     for (int i = 1; i < count; ++i) {
         int row, column;
         switch (m_compiler->mode) {
@@ -161,7 +161,7 @@ XformEvaluator::Load XformEvaluator::LoadSources(int index)
             case 0: return Load::Blank;
             case 1: SetNumber(v, 0.0); break;
             case 2: SetText(v, shr::GString()); break;
-            default: ThrowInternal(kSource, __LINE__);
+            default: ThrowInternal(kXformEvaluatorSource, __LINE__);
             }
             break;
         case wks2::WKS_CELL_TEXT: {
@@ -180,7 +180,7 @@ XformEvaluator::Load XformEvaluator::LoadSources(int index)
                 break;
             }
             case 3: SetNumber(v, 0.0); break;
-            default: ThrowInternal(kSource, __LINE__);
+            default: ThrowInternal(kXformEvaluatorSource, __LINE__);
             }
             break;
         }
@@ -206,10 +206,10 @@ XformEvaluator::Load XformEvaluator::LoadSources(int index)
                 break;
             }
             case 3: SetText(v, shr::GString()); break;
-            default: ThrowInternal(kSource, __LINE__);
+            default: ThrowInternal(kXformEvaluatorSource, __LINE__);
             }
             break;
-        default: ThrowInternal(kSource, __LINE__);
+        default: ThrowInternal(kXformEvaluatorSource, __LINE__);
         }
     }
     return Load::Loaded;
@@ -236,16 +236,16 @@ bool XformEvaluator::Evaluate(int index, bool checkOnly)
         return Blank(row, column);
     }
     if (checkOnly) return true;
-    if (!result.defined) ThrowInternal(kSource, __LINE__);
+    if (!result.defined) ThrowInternal(kXformEvaluatorSource, __LINE__);
     bool written;
     switch (result.kind) {
     case vtexpr::OPTYPE_INTEGER: written = wks2::wksSetCell(m_window, row, column, static_cast<double>(result.integer)); break;
     case vtexpr::OPTYPE_NUMBER: written = wks2::wksSetCell(m_window, row, column, result.number); break;
     case vtexpr::OPTYPE_STRING: written = wks2::wksSetCell(m_window, row, column, result.text); break;
-    default: ThrowInternal(kSource, __LINE__);
+    default: ThrowInternal(kXformEvaluatorSource, __LINE__);
     }
     if (written) return true;
-    ReportEngineError(kSource, __LINE__, m_window);
+    ReportEngineError(kXformEvaluatorSource, __LINE__, m_window);
     return false;
 }
 

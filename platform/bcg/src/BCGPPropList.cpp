@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mfc/QtText.h>
 
 namespace {
 
-QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
+using mfc::ToQ;
 
 constexpr int kPropRole = Qt::UserRole + 1;
 

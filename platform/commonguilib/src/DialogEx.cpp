@@ -8,6 +8,7 @@
 
 #include <gnu/libc-version.h>
 #include <unistd.h>
+#include <mfc/QtText.h>
 
 namespace shrgui {
 
@@ -29,7 +30,7 @@ const DlgTemplate kSystemInfoTemplate = {
     },
 };
 
-CString FromQ(const QString& s) { return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size())); }
+using mfc::FromQ;
 
 }  // namespace
 

@@ -13,13 +13,14 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <mfc/QtText.h>
 
 namespace shrgui {
 
 namespace {
 
-QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
-CString FromQ(const QString& s) { return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size())); }
+using mfc::ToQ;
+using mfc::FromQ;
 
 Qt::Alignment AlignmentOf(UINT format)
 {

@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr int kGrid = 1009;
+constexpr int kPaletteGrid = 1009;
 
 DlgTemplate PaletteTemplate(const char16_t* className, int cy)
 {
-    return {9401, u"Palette", 200, 160, u"Sans", 9, {{kGrid, DlgItemKind::Custom, nullptr, 5, 5, 150, cy, 0, className}}};
+    return {9401, u"Palette", 200, 160, u"Sans", 9, {{kPaletteGrid, DlgItemKind::Custom, nullptr, 5, 5, 150, cy, 0, className}}};
 }
 
 // Hears the palette's messages (identifier = its id, wParam = code).
@@ -26,14 +26,14 @@ public:
     std::vector<std::pair<UINT, int>> heard;  // code, index
     int drawn = 0;
 
-    CWnd* Grid() { return GetDlgItem(kGrid); }
+    CWnd* Grid() { return GetDlgItem(kPaletteGrid); }
     LRESULT Send(UINT message, WPARAM w = 0, LPARAM l = 0) { return Grid()->SendMessage(message, w, l); }
     QWidget* GridWidget() { return Grid()->GetWidget(); }
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message != kGrid) return CDialog::WindowProc(message, wParam, lParam);
+        if (message != kPaletteGrid) return CDialog::WindowProc(message, wParam, lParam);
         if (wParam == shrgui::PN_DRAWITEM) ++drawn;
         else if (wParam == shrgui::PN_SELCHANGE || wParam == shrgui::PN_CHOOSE)
             heard.emplace_back(static_cast<UINT>(wParam), static_cast<int>(lParam));

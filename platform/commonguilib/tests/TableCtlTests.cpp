@@ -28,14 +28,14 @@ public:
     }
 };
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kTableTemplate = {
     9402, u"Table", 200, 160, u"Sans", 9,
     {{kTable, DlgItemKind::Custom, nullptr, 5, 5, 150, 100, WS_BORDER, shrgui::CTableCtl::kClassName}}};
 
 class TableDialog : public CDialog {
     DECLARE_MESSAGE_MAP()
 public:
-    TableDialog() : CDialog(kTemplate) {}
+    TableDialog() : CDialog(kTableTemplate) {}
     NamedTable table;
     std::vector<std::tuple<UINT, int, int>> heard;  // code, cell, to
 

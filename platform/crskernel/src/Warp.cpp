@@ -10,13 +10,13 @@ namespace gcs {
 
 namespace {
 
-struct MethodInfo {
+struct WarpMethodInfo {
     const char16_t* name;
     unsigned required;
     bool needsArea;  // fails on collinear source points
 };
 
-const MethodInfo kMethods[kWarpMethodCount] = {
+const WarpMethodInfo kWarpMethods[kWarpMethodCount] = {
     {u"None", 0, false},
     {u"Offset", 1, false},
     {u"Similarity (Helmert)", 2, false},
@@ -28,7 +28,7 @@ const MethodInfo kMethods[kWarpMethodCount] = {
     {u"Thin-plate spline (rubber sheet)", 3, true},
 };
 
-const shr::Vec2d kUnplottable(HUGE_VAL, HUGE_VAL);
+const shr::Vec2d kUnplottableWarp(HUGE_VAL, HUGE_VAL);
 
 bool Finite(const shr::Vec2d& p)
 {
@@ -155,7 +155,7 @@ public:
     {
         const shr::Vec2d q = m_src.To(p);
         const double w = m_h[6] * q.x + m_h[7] * q.y + 1.0;
-        if (w == 0.0) return kUnplottable;
+        if (w == 0.0) return kUnplottableWarp;
         return m_dst.From((m_h[0] * q.x + m_h[1] * q.y + m_h[2]) / w, (m_h[3] * q.x + m_h[4] * q.y + m_h[5]) / w);
     }
     std::unique_ptr<WarpModel> Clone() const override { return std::make_unique<ProjectiveModel>(*this); }
@@ -337,7 +337,7 @@ FitResult Fit(const WarpDef& def)
             s.Format(u"Control point %d has a coordinate that is not a finite number.", i + 1);
             return Fail(s);
         }
-    const MethodInfo& info = kMethods[method];
+    const WarpMethodInfo& info = kWarpMethods[method];
     if (static_cast<unsigned>(n) < info.required) {
         s.Format(u"Warp method '%s' needs at least %u control points; %d given.", shr::GString(info.name),
                  info.required, n);
@@ -408,12 +408,12 @@ FitResult Fit(const WarpDef& def)
 
 shr::GString WarpDef::MethodName(WarpMethod method)
 {
-    return IsKnownMethod(method) ? shr::GString(kMethods[method].name) : shr::GString();
+    return IsKnownMethod(method) ? shr::GString(kWarpMethods[method].name) : shr::GString();
 }
 
 unsigned WarpDef::RequiredControls(WarpMethod method)
 {
-    return IsKnownMethod(method) ? kMethods[method].required : 0u;
+    return IsKnownMethod(method) ? kWarpMethods[method].required : 0u;
 }
 
 void WarpDef::SetNumControlPoints(int n)
@@ -533,11 +533,11 @@ bool WarpTransformer::TransformForward(shr::Vec2d* pts, int n) const
         if (m_model && end > i) m_model->ApplyMany(pts + i, end - i);
         for (int k = i; k < end; ++k)
             if (!Finite(pts[k])) {
-                pts[k] = kUnplottable;
+                pts[k] = kUnplottableWarp;
                 ok = false;
             }
         if (end < n) {
-            pts[end] = kUnplottable;
+            pts[end] = kUnplottableWarp;
             ok = false;
         }
         i = end + 1;

@@ -12,7 +12,7 @@
 namespace {
 
 // gdalsrsinfo -o wkt1 EPSG:32633
-const char* kUtm33 =
+const char* kUtm33Wkt =
     R"(PROJCS["WGS 84 / UTM zone 33N",GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],)"
     R"(PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],)"
     R"(PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",15],PARAMETER["scale_factor",0.9996],)"
@@ -42,7 +42,7 @@ protected:
         std::filesystem::create_directories(dir);
         data = (dir / "map.tif").string();
         shr::GString reason;
-        ASSERT_TRUE(gcs::GCSDefFromWkt(kUtm33, system, reason));
+        ASSERT_TRUE(gcs::GCSDefFromWkt(kUtm33Wkt, system, reason));
         gcs::WarpDef warp(gcs::WARP_COEFFICIENTS);
         warp.SetCoefficients(kTerms);
         system.SetWarp(&warp);

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <mfc/QtText.h>
 
 namespace vtpi {
 
@@ -28,8 +29,8 @@ namespace {
 
 int g_logPerInch = 1000000;
 
-QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
-CString FromQ(const QString& s) { return CString(s.toStdU16String()); }
+using mfc::ToQ;
+using mfc::FromQ;
 
 COptionTreeItem* RowOf(const QTreeWidgetItem* item)
 {

@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QTextEdit>
+#include <mfc/QtText.h>
 
 namespace {
 
@@ -109,8 +110,8 @@ public:
     }
 };
 
-QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
-CString FromQ(const QString& s) { return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size())); }
+using mfc::ToQ;
+using mfc::FromQ;
 
 // A static control shows "&x" as an underlined x; a label shows the text
 // without the marks ("&&" is one ampersand).

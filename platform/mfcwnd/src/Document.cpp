@@ -14,7 +14,14 @@ IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 IMPLEMENT_DYNAMIC(COleDocument, CDocument)
 
 namespace {
-CDocument::ViewUpdateFn g_viewUpdate;
+// Set by the view's module when the library loads, which may come before
+// or after this file's own start-up: a function-local value is there
+// whichever runs first.
+CDocument::ViewUpdateFn& ViewUpdate()
+{
+    static CDocument::ViewUpdateFn handler;
+    return handler;
+}
 long g_oleLockCount = 0;
 BOOL g_oleUserCtrl = TRUE;
 }  // namespace
@@ -60,14 +67,14 @@ void CDocument::RemoveView(CView* view)
     OnChangedViewList();
 }
 
-void CDocument::SetViewUpdateHandler(ViewUpdateFn fn) { g_viewUpdate = std::move(fn); }
+void CDocument::SetViewUpdateHandler(ViewUpdateFn fn) { ViewUpdate() = std::move(fn); }
 
 void CDocument::UpdateAllViews(CView* sender, LPARAM hint, CObject* hintObject)
 {
-    if (!g_viewUpdate) return;
+    if (!ViewUpdate()) return;
     const std::vector<CView*> views = m_viewList;  // a handler may change the list
     for (CView* v : views)
-        if (v != sender) g_viewUpdate(v, sender, hint, hintObject);
+        if (v != sender) ViewUpdate()(v, sender, hint, hintObject);
 }
 
 BOOL CDocument::OnNewDocument()

@@ -4,13 +4,14 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTreeWidget>
+#include <mfc/QtText.h>
 
 namespace {
 
 const char* const kExStyleProperty = "plxListExStyle";
 
-QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
-CString FromQ(const QString& s) { return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size())); }
+using mfc::ToQ;
+using mfc::FromQ;
 
 // Tells the parent which row became selected.
 void NotifySelection(QTreeWidget* tree)

@@ -5,10 +5,11 @@
 #include <QHelpEvent>
 #include <QToolBar>
 #include <QToolTip>
+#include <mfc/QtText.h>
 
 namespace {
 
-QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
+using mfc::ToQ;
 
 QAction* FindButton(QToolBar* bar, UINT id)
 {

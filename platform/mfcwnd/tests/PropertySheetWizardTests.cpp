@@ -19,7 +19,7 @@
 
 namespace {
 
-const DlgTemplate kPage{3001, u"Step", 120, 60, u"MS Shell Dlg", 8, {{100, DlgItemKind::Edit, u"", 10, 10, 60, 12}}};
+const DlgTemplate kWizardPage{3001, u"Step", 120, 60, u"MS Shell Dlg", 8, {{100, DlgItemKind::Edit, u"", 10, 10, 60, 12}}};
 
 struct Log {
     std::vector<std::string> lines;
@@ -27,7 +27,7 @@ struct Log {
 
 class StepPage : public CPropertyPage {
 public:
-    StepPage(Log& log, std::string name, DWORD buttons) : CPropertyPage(kPage), m_log(log), m_name(std::move(name)), m_buttons(buttons) {}
+    StepPage(Log& log, std::string name, DWORD buttons) : CPropertyPage(kWizardPage), m_log(log), m_name(std::move(name)), m_buttons(buttons) {}
     bool refuseNext = false;
     bool refuseFinish = false;
 

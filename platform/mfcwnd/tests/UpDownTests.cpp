@@ -14,7 +14,7 @@ namespace {
 constexpr int kEdit = 100;
 constexpr int kUpDown = 101;
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kUpDownTemplate = {
     9201, u"UpDown", 100, 40, u"Sans", 9,
     {{kEdit, DlgItemKind::Edit, u"", 10, 10, 50, 12},
      {kUpDown, DlgItemKind::UpDown, nullptr, 60, 10, 10, 12, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_WRAP | UDS_ARROWKEYS}}};
@@ -23,7 +23,7 @@ const DlgTemplate kTemplate = {
 class UpDownDialog : public CDialog {
     DECLARE_MESSAGE_MAP()
 public:
-    UpDownDialog() : CDialog(kTemplate) {}
+    UpDownDialog() : CDialog(kUpDownTemplate) {}
     bool refuse = false;
     std::vector<std::pair<int, int>> seen;  // position and change
 

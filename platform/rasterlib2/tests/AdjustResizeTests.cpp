@@ -2,6 +2,8 @@
 // library: the formulas on a table of pixels, the median against a plain
 // sort of each window, and the resize methods against GDAL's resampling
 // (gdal_translate -outsize W H -r near|bilinear|cubic|cubicspline).
+#include "PixelRead.h"
+
 #include <rasterlib2/Bitmap.h>
 
 #include <commonlib/Exception.h>
@@ -22,12 +24,7 @@ using namespace pxm;
 
 namespace {
 
-std::vector<BYTE> Read(const GBitmap& bm, int x, int y)
-{
-    std::vector<BYTE> p(4);
-    bm.ReadBGRA(y, x, 1, p.data());
-    return p;
-}
+using raster_test::Read;
 
 BYTE Round255(double v) { return static_cast<BYTE>(std::clamp<long>(std::lround(v), 0, 255)); }
 

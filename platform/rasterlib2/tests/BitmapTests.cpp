@@ -1,3 +1,5 @@
+#include "PixelRead.h"
+
 #include <rasterlib2/Bitmap.h>
 #include <rasterlib2/ImageLayout.h>
 
@@ -13,12 +15,7 @@ namespace {
 
 std::vector<BYTE> Pixel(BYTE b, BYTE g, BYTE r, BYTE a) { return {b, g, r, a}; }
 
-std::vector<BYTE> Read(const GBitmap& bm, int x, int y)
-{
-    std::vector<BYTE> p(4);
-    bm.ReadBGRA(y, x, 1, p.data());
-    return p;
-}
+using raster_test::Read;
 
 struct MemoryLimitGuard {
     explicit MemoryLimitGuard(std::uint64_t v) { SetMemoryLimit(v); }

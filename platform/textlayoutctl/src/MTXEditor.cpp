@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <mfc/QtText.h>
 
 namespace tlx {
 
@@ -28,9 +29,9 @@ MTXEditor& InstalledEditor()
     return editor;
 }
 
-QString ToQ(const CString& s) { return QString::fromStdU16String(s.str()); }
+using mfc::ToQ;
 
-CString FromQ(const QString& s) { return CString(s.toStdU16String().c_str(), static_cast<int>(s.size())); }
+using mfc::FromQ;
 
 QTextCharFormat FormatOf(const CString& face, double size, DWORD style, const shr::Color4b& color)
 {

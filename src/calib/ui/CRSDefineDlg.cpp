@@ -13,7 +13,7 @@
 
 namespace {
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kCRSDefineTemplate = {
     CRSDefineDlg::IDD,
     u"Define Coordinate System",
     431,
@@ -38,7 +38,7 @@ const DlgTemplate kTemplate = {
 
 constexpr const char16_t* kCustom = u"<custom>";
 
-const shrgui::CDialogResize::Anchor kResizeTable[] = {
+const shrgui::CDialogResize::Anchor kCRSDefineResizeTable[] = {
     {CRSDefineDlg::IDC_NAME, shrgui::CDialogResize::ANCHOR_STRETCH_X},
     {CRSDefineDlg::IDC_PROJECTION_LIST, shrgui::CDialogResize::ANCHOR_STRETCH_X, 0, 2},
     {CRSDefineDlg::IDC_PROJECTION_GROUP, shrgui::CDialogResize::ANCHOR_STRETCH_X | shrgui::CDialogResize::ANCHOR_STRETCH_Y, 0, 2},
@@ -119,8 +119,6 @@ plotix_ui::CProperty* ValueRow(const CString& name, int dataType, double value, 
     }
 }
 
-CString Source() { return plotix_err::SourceName(__FILE__); }
-
 }  // namespace
 
 void CCRSPropertyGrid::OnPropertyChanged(CBCGPProp* property) const
@@ -136,7 +134,7 @@ ON_EN_CHANGE(CRSDefineDlg::IDC_NAME, UpdateOKButton)
 END_MESSAGE_MAP()
 
 CRSDefineDlg::CRSDefineDlg(const CProjectionCalibObj* projObj, CWnd* parent)
-    : shrgui::CDialogResize(kTemplate, parent, true), m_projectionGrid(*this), m_datumGrid(*this)
+    : shrgui::CDialogResize(kCRSDefineTemplate, parent, true), m_projectionGrid(*this), m_datumGrid(*this)
 {
     Passert(projObj);
     m_projection.SetMethod(gcs::PROJ_METHOD_LATLONG);
@@ -148,7 +146,7 @@ CRSDefineDlg::CRSDefineDlg(const CProjectionCalibObj* projObj, CWnd* parent)
     m_gcsDef.SetProjection(def.GetProjection());
     if (def.GetProjection()) m_projection = *def.GetProjection();
     if (def.GetDatum().GetConversionTarget()) m_datum = def.GetDatum();
-    SetResizeTable(kResizeTable);
+    SetResizeTable(kCRSDefineResizeTable);
 }
 
 CRSDefineDlg::~CRSDefineDlg() = default;
@@ -470,7 +468,7 @@ bool CRSDefineDlg::ApplyParameterRow(plotix_ui::CPropertyList& grid, CBCGPProp& 
         if (std::fabs(r) > DBL_EPSILON && r <= 1.0) {
             SelectProperty(grid, inverse);
             plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                           plotix_err::FmtMsg(plotix_err::MSG_INVERSE_FLATTENING), nullptr, Source(), __LINE__);
+                                                           plotix_err::FmtMsg(plotix_err::MSG_INVERSE_FLATTENING), nullptr, plotix_err::SourceName(__FILE__), __LINE__);
             return false;
         }
         const double f = std::fabs(r) < DBL_EPSILON ? 0.0 : 1.0 / r;
@@ -508,7 +506,7 @@ bool CRSDefineDlg::ApplyProjectionGrid()
     if (offending == 0) return true;
     shr::g_Logger.Send(shr::LOG_WARNING, why);
     SelectProperty(m_projectionGrid, offending > 0 ? m_projectionGrid.FindItemByData(static_cast<DWORD_PTR>(offending)) : nullptr);
-    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_PROJECTION_SETTINGS_FAILED), nullptr, Source(), __LINE__);
+    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_PROJECTION_SETTINGS_FAILED), nullptr, plotix_err::SourceName(__FILE__), __LINE__);
     return false;
 }
 
@@ -549,7 +547,7 @@ bool CRSDefineDlg::ApplyDatumGrid()
     if (offending == 0) return true;
     shr::g_Logger.Send(shr::LOG_WARNING, why);
     SelectProperty(m_datumGrid, m_datumGrid.FindItemByData(static_cast<DWORD_PTR>(offending)));
-    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_DATUM_SETTINGS_FAILED), nullptr, Source(), __LINE__);
+    plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_DATUM_SETTINGS_FAILED), nullptr, plotix_err::SourceName(__FILE__), __LINE__);
     return false;
 }
 

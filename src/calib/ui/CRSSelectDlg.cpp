@@ -15,10 +15,11 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <mfc/QtText.h>
 
 namespace {
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kCRSSelectTemplate = {
     CCRSSelectDlg::IDD,
     u"Assign Coordinate System",
     445,
@@ -57,7 +58,7 @@ constexpr unsigned kStretchXY = kStretchX | shrgui::CDialogResize::ANCHOR_STRETC
 constexpr unsigned kMoveX = shrgui::CDialogResize::ANCHOR_MOVE_X;
 constexpr unsigned kMoveXY = kMoveX | shrgui::CDialogResize::ANCHOR_MOVE_Y;
 
-const Anchor kResizeTable[] = {
+const Anchor kCRSSelectResizeTable[] = {
     {CCRSSelectDlg::IDC_TREE, kStretchX},        {CCRSSelectDlg::IDC_TREE_LABEL, kStretchX},
     {CCRSSelectDlg::IDC_DESCRIPTION, kStretchXY}, {CCRSSelectDlg::IDC_NEW, kMoveX},
     {CCRSSelectDlg::IDC_ADD_FAVORITE, kMoveX},    {CCRSSelectDlg::IDC_REMOVE_FAVORITE, kMoveX},
@@ -70,9 +71,7 @@ const char16_t* const kUnitNames[15] = {
     u"<unspecified>", u"Centimeters",    u"Chains", u"Feet",  u"Inches", u"Kilometers", u"Lat/Long (dec deg)", u"Links",
     u"Meters",        u"Miles",          u"Millimeters", u"Nautical Miles", u"Rods", u"USFeet", u"Yards"};
 
-QString ToQ(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
-
-CString Source() { return plotix_err::SourceName(__FILE__); }
+using mfc::ToQ;
 
 // The position of the first child whose text sorts after the text, the
 // way the tree control sorts its items.
@@ -105,11 +104,11 @@ ON_CBN_SELCHANGE(CCRSSelectDlg::IDC_UNITS, OnUnits)
 END_MESSAGE_MAP()
 
 CCRSSelectDlg::CCRSSelectDlg(const CCalibrationObject* calibration, CWnd* parent)
-    : shrgui::CDialogResize(kTemplate, parent, true), m_favoritesPath(GetFavoritesPath())
+    : shrgui::CDialogResize(kCRSSelectTemplate, parent, true), m_favoritesPath(GetFavoritesPath())
 {
     Passert(calibration);
     m_calibration = *calibration;
-    SetResizeTable(kResizeTable);
+    SetResizeTable(kCRSSelectResizeTable);
 }
 
 CCRSSelectDlg::~CCRSSelectDlg() = default;
@@ -316,7 +315,7 @@ void CCRSSelectDlg::LoadFavorites()
     shr::GString why;
     if (!m_favorites.Load(m_favoritesPath, true, &why)) {
         shr::g_Logger.Send(shr::LOG_ERROR, why);
-        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOAD_FAVORITES_FAILED), nullptr, Source(), __LINE__);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOAD_FAVORITES_FAILED), nullptr, plotix_err::SourceName(__FILE__), __LINE__);
     }
 }
 
@@ -328,7 +327,7 @@ bool CCRSSelectDlg::SaveFavorites()
     if (m_favorites.Save(m_favoritesPath, &why)) return true;
     plotix_err::CErrorReporter::Instance().ErrorMsg(
         plotix_err::FmtMsg(u"Failed to save projection favorites to file %s.\n%s", m_favoritesPath, why), nullptr,
-        Source(), __LINE__);
+        plotix_err::SourceName(__FILE__), __LINE__);
     return false;
 }
 

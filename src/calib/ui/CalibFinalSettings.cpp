@@ -18,7 +18,7 @@
 
 namespace {
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kCalibFinalSettingsTemplate = {
     CCalibFinalSettings::IDD,
     u"Calibration Settings",
     339,
@@ -59,8 +59,6 @@ const char16_t* const kAreaUnits[] = {u"<unspecified>", u"Acres",        u"Squar
                                       u"Square Feet",   u"Square Centimeters", u"Square Inches"};
 constexpr int kMaxDecimals = 9;
 
-CString Source() { return plotix_err::SourceName(__FILE__); }
-
 // The text as a finite number; false for anything else ("nan" and "inf" too).
 bool ReadNumber(const CString& text, double& value)
 {
@@ -87,7 +85,7 @@ ON_BN_CLICKED(CCalibFinalSettings::IDC_AUTO_SNAP, OnAutoSnap)
 ON_CBN_SELCHANGE(CCalibFinalSettings::IDC_FUNCTION, OnFunctionChosen)
 END_MESSAGE_MAP()
 
-CCalibFinalSettings::CCalibFinalSettings() : CCalibWizardPage(kTemplate) {}
+CCalibFinalSettings::CCalibFinalSettings() : CCalibWizardPage(kCalibFinalSettingsTemplate) {}
 
 void CCalibFinalSettings::DoDataExchange(CDataExchange* dx)
 {
@@ -165,7 +163,7 @@ bool CCalibFinalSettings::Validate(bool quiet)
     ITabletWizardHost& host = Host();
     auto fail = [&](int id, const CString& message) {
         if (!quiet) {
-            plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, id, message, nullptr, Source(), __LINE__);
+            plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, id, message, nullptr, plotix_err::SourceName(__FILE__), __LINE__);
             GetDlgItem(id)->SetWindowText(u"");
         }
         SetButtons(PSWIZB_BACK | PSWIZB_NEXT);

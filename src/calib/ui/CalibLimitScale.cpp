@@ -21,7 +21,7 @@
 
 namespace {
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kCalibLimitScaleTemplate = {
     CCalibLimitScale::IDD,
     u"Specify Project Limits and Scale",
     339,
@@ -65,8 +65,6 @@ using limitscale::kCentimetresPerInch;
 constexpr double kMinLength = 1.0, kMaxLength = 300.0, kSpinStep = 0.05;
 constexpr int kRangeOp = 4;  // minimum <= x <= maximum
 
-CString Source() { return plotix_err::SourceName(__FILE__); }
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CCalibLimitScale, CPropertyPage)
@@ -81,7 +79,7 @@ ON_CBN_SELCHANGE(CCalibLimitScale::IDC_SOURCE, OnSourceChanged)
 ON_BN_CLICKED(CCalibLimitScale::IDC_LATLONG, OnLatLong)
 END_MESSAGE_MAP()
 
-CCalibLimitScale::CCalibLimitScale() : CCalibWizardPage(kTemplate) {}
+CCalibLimitScale::CCalibLimitScale() : CCalibWizardPage(kCalibLimitScaleTemplate) {}
 
 void CCalibLimitScale::DoDataExchange(CDataExchange* dx)
 {
@@ -122,7 +120,7 @@ bool CCalibLimitScale::FromShown(const Shown& shown, bool report)
     s.xscale = limitscale::ScalePerInch(s.xscale, IsCentimetrePage());
     s.yscale = limitscale::ScalePerInch(s.yscale, IsCentimetrePage());
     if (!limitscale::LogBoundsValid(Sheet().m_Calib, s)) {
-        if (report) plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_VALUE), nullptr, Source(), __LINE__);
+        if (report) plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_VALUE), nullptr, plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }
     if (LogAxis(true)) limitscale::ToLog(s.xmin, s.xmax, s.xscale);
@@ -229,7 +227,7 @@ void CCalibLimitScale::SetLimitsFromSource(int source)
             plotix_err::CErrorReporter::Instance().WarnMsg(
                 plotix_err::CErrorReporter::STYLE_WARNING,
                 u"The project extents cannot be converted into the coordinate system. The project limits are unchanged.",
-                nullptr, Source(), __LINE__);
+                nullptr, plotix_err::SourceName(__FILE__), __LINE__);
             return;
         }
         r = DRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
@@ -326,7 +324,7 @@ bool CCalibLimitScale::ReadPageValues()
 {
     plotix_err::CErrorReporter& reporter = plotix_err::CErrorReporter::Instance();
     auto refuse = [&](int id, const CString& message) {
-        reporter.DlgErrorMsg(this, id, message, nullptr, Source(), __LINE__);
+        reporter.DlgErrorMsg(this, id, message, nullptr, plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     };
     auto number = [&](int id, double& v) { return ReadNumber(id, v) || refuse(id, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE)); };
@@ -379,7 +377,7 @@ BOOL CCalibLimitScale::OnWizardFinish()
     const double minimum = IsCentimetrePage() ? kCentimetresPerInch : 1.0;
     if (xLength < minimum || yLength < minimum) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                       plotix_err::FmtMsg(plotix_err::MSG_LENGTH_TOO_SHORT, minimum), nullptr, Source(), __LINE__);
+                                                       plotix_err::FmtMsg(plotix_err::MSG_LENGTH_TOO_SHORT, minimum), nullptr, plotix_err::SourceName(__FILE__), __LINE__);
         // The stored values stay as they were; a retry reads the fields again.
         m_Xmin = saved[0], m_Xmax = saved[1], m_Ymin = saved[2], m_Ymax = saved[3];
         m_XUnits = saved[4], m_YUnits = saved[5];

@@ -26,7 +26,7 @@
 
 namespace {
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kCalibrationEntryTemplate = {
     CCalibrationEntry::IDD,
     u"Create Calibration Points",
     339,
@@ -56,8 +56,6 @@ constexpr int kColumnWidths[CCalibrationEntry::COL_COUNT] = {25, 0, 60, 60, 60, 
 const char16_t* const kHeaders[CCalibrationEntry::COL_COUNT] = {u"",         u"Use",      u"Point ID", u"Tablet X",
                                                                 u"Tablet Y", u"World X",  u"World Y"};
 
-CString Source() { return plotix_err::SourceName(__FILE__); }
-
 CString Number(int n) { return CString(mfc::Format(u"%i", n).c_str()); }
 
 }  // namespace
@@ -72,7 +70,7 @@ ON_BN_CLICKED(CCalibrationEntry::IDC_AUTO_ADVANCE, OnAutoAdvance)
 END_MESSAGE_MAP()
 
 CCalibrationEntry::CCalibrationEntry()
-    : CCalibWizardPage(kTemplate), m_Points(static_cast<std::size_t>(CCalibrationObject::kMaxPoints))
+    : CCalibWizardPage(kCalibrationEntryTemplate), m_Points(static_cast<std::size_t>(CCalibrationObject::kMaxPoints))
 {
 }
 
@@ -203,7 +201,7 @@ LRESULT CCalibrationEntry::OnWizardNext()
         StoreInCalibration();
         Sheet().m_Calib.ValidateOrThrow();
     } catch (...) {
-        plotix_err::HandleException(Source(), __LINE__, true);
+        plotix_err::HandleException(plotix_err::SourceName(__FILE__), __LINE__, true);
         return -1;
     }
     return CPropertyPage::OnWizardNext();

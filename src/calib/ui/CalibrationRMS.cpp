@@ -13,7 +13,7 @@
 
 namespace {
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kCalibrationRMSTemplate = {
     CCalibrationRMS::IDD,
     u"RMS Calibration Settings",
     339,
@@ -31,13 +31,11 @@ const DlgTemplate kTemplate = {
     },
 };
 
-constexpr int kRowHeight = 23;
-constexpr int kColumnWidths[CCalibrationRMS::COL_COUNT] = {25, 30, 85, 60, 60, 90, 90, 90, 90, 90, 90, 90};
-const char16_t* const kHeaders[CCalibrationRMS::COL_COUNT] = {
+constexpr int kRmsRowHeight = 23;
+constexpr int kRmsColumnWidths[CCalibrationRMS::COL_COUNT] = {25, 30, 85, 60, 60, 90, 90, 90, 90, 90, 90, 90};
+const char16_t* const kRmsHeaders[CCalibrationRMS::COL_COUNT] = {
     u"",          u"Use",         u"Point ID",    u"Source X",     u"Source Y",     u"World X",
     u"World Y",   u"Computed X",  u"Computed Y",  u"Predicted X",  u"Predicated Y", u"Point Error"};
-
-CString Source() { return plotix_err::SourceName(__FILE__); }
 
 }  // namespace
 
@@ -45,7 +43,7 @@ BEGIN_MESSAGE_MAP(CCalibrationRMS, CPropertyPage)
 ON_CBN_SELCHANGE(CCalibrationRMS::IDC_METHOD, OnMethodChange)
 END_MESSAGE_MAP()
 
-CCalibrationRMS::CCalibrationRMS() : CCalibWizardPage(kTemplate) {}
+CCalibrationRMS::CCalibrationRMS() : CCalibWizardPage(kCalibrationRMSTemplate) {}
 
 void CCalibrationRMS::DoDataExchange(CDataExchange* dx)
 {
@@ -59,7 +57,7 @@ BOOL CCalibrationRMS::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
     m_Grid.Create(calibui::TakePlaceholderRect(*this, IDC_LIST_FRAME), this, IDC_GRID);
-    calibui::SetUpPointList(m_Grid, kColumnWidths, kHeaders, COL_COUNT, kRowHeight, false);
+    calibui::SetUpPointList(m_Grid, kRmsColumnWidths, kRmsHeaders, COL_COUNT, kRmsRowHeight, false);
     GetDlgItem(IDC_RECALIBRATE)->ShowWindow(SW_HIDE);
     plotix_util::SetWarpComboMethods(m_Method, Sheet().m_Calib.GetNumPoints());
     return TRUE;
@@ -128,7 +126,7 @@ bool CCalibrationRMS::ComputeResiduals()
     try {
         if (!calib.BuildGeoRef(calib.m_WarpMethod, true)) return false;
     } catch (...) {
-        plotix_err::HandleException(Source(), __LINE__, true);
+        plotix_err::HandleException(plotix_err::SourceName(__FILE__), __LINE__, true);
         return false;
     }
     double rms = 0;
@@ -175,7 +173,7 @@ void CCalibrationRMS::ToggleUse(int row)
     if (p.m_InUse && calib.GetNumActivePoints() <= 3) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
                                                        u"Plotix requires a minimum of 3 active calibration points.",
-                                                       nullptr, Source(), __LINE__);
+                                                       nullptr, plotix_err::SourceName(__FILE__), __LINE__);
         return;
     }
     p.m_InUse = !p.m_InUse;

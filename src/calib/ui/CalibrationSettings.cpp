@@ -7,7 +7,7 @@
 
 namespace {
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kCalibrationSettingsTemplate = {
     CCalibrationSettings::IDD,
     u"Initial Calibration Settings",
     339,
@@ -33,7 +33,7 @@ BEGIN_MESSAGE_MAP(CCalibrationSettings, CPropertyPage)
 ON_BN_CLICKED(CCalibrationSettings::IDC_COORD_SYSTEM, OnCoordinateSystem)
 END_MESSAGE_MAP()
 
-CCalibrationSettings::CCalibrationSettings() : CCalibWizardPage(kTemplate) {}
+CCalibrationSettings::CCalibrationSettings() : CCalibWizardPage(kCalibrationSettingsTemplate) {}
 
 BOOL CCalibrationSettings::OnInitDialog()
 {

@@ -7,7 +7,7 @@
 
 namespace {
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kEnterLLLimitsTemplate = {
     CEnterLLLimits::IDD,
     u"Specify Lat/Long Limits",
     186,
@@ -31,7 +31,7 @@ const DlgTemplate kTemplate = {
 }  // namespace
 
 
-CEnterLLLimits::CEnterLLLimits(CWnd* parent) : shrgui::CDialogEx(kTemplate, parent) {}
+CEnterLLLimits::CEnterLLLimits(CWnd* parent) : shrgui::CDialogEx(kEnterLLLimitsTemplate, parent) {}
 
 void CEnterLLLimits::DoDataExchange(CDataExchange* dx)
 {

@@ -21,7 +21,7 @@
 
 namespace {
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kLimitScaleTemplate = {
     CLimitScaleDlg::IDD,
     u"Project Limits and Scale",
     292,
@@ -68,14 +68,12 @@ constexpr double kSpinStep = 0.05;
 constexpr double kSpinMinimum = 1.0;  // inches
 constexpr double kSpinMaximum = 300.0;
 
-CString Source() { return plotix_err::SourceName(__FILE__); }
-
 // A trace line of a unit conversion: where, the step, and each pair
 // converted (old -> new).
 void TraceConversion(int line, const char16_t* step, std::initializer_list<std::pair<double, double>> pairs)
 {
     CString text;
-    text.Format(u"%s(%d): %s", Source(), line, step);
+    text.Format(u"%s(%d): %s", plotix_err::SourceName(__FILE__), line, step);
     for (const auto& [before, after] : pairs) {
         CString pair;
         pair.Format(u" %.15g -> %.15g", before, after);
@@ -112,7 +110,7 @@ ON_BN_CLICKED(CLimitScaleDlg::IDC_LATLONG, OnLatLong)
 END_MESSAGE_MAP()
 
 CLimitScaleDlg::CLimitScaleDlg(CCalibrationObject& calibration, LimitScaleDocument document, CWnd* parent)
-    : shrgui::CDialogEx(kTemplate, parent), m_calibration(calibration), m_doc(std::move(document))
+    : shrgui::CDialogEx(kLimitScaleTemplate, parent), m_calibration(calibration), m_doc(std::move(document))
 {
 }
 
@@ -322,7 +320,7 @@ void CLimitScaleDlg::OnLengthSpin(bool xAxis)
     double length = 0;
     if (!ReadField(id, length)) {
         plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, FieldText(this, id)), nullptr,
-                                                        Source(), __LINE__);
+                                                        plotix_err::SourceName(__FILE__), __LINE__);
         return;
     }
     ScaleFromLength(xAxis, false);
@@ -444,7 +442,7 @@ void CLimitScaleDlg::OnOK()
 {
     plotix_err::CErrorReporter& reporter = plotix_err::CErrorReporter::Instance();
     auto refuse = [&](int id, int message) {
-        reporter.DlgErrorMsg(this, id, plotix_err::FmtMsg(message), nullptr, Source(), __LINE__);
+        reporter.DlgErrorMsg(this, id, plotix_err::FmtMsg(message), nullptr, plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     };
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0, xscale = 0, yscale = 0;
@@ -466,7 +464,7 @@ void CLimitScaleDlg::OnOK()
         const double minimum = IsCentimetrePage() ? kCentimetresPerInch : 1.0;
         auto warn = [&](int id, int message, double bound) {
             reporter.WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, plotix_err::FmtMsg(message, bound), nullptr,
-                             Source(), __LINE__);
+                             plotix_err::SourceName(__FILE__), __LINE__);
             if (CWnd* field = GetDlgItem(id)) field->SetFocus();
             return false;
         };
@@ -482,7 +480,7 @@ void CLimitScaleDlg::OnOK()
     m_LimitsFromSource = IsChecked(IDC_FROM_SOURCE);
     m_calibration.m_LimitsSource = SelectedSource();
     if (!limitscale::LogBoundsValid(m_calibration, {m_Xmin, m_Xmax, m_Ymin, m_Ymax, m_XScale, m_YScale})) {
-        reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_VALUE), nullptr, Source(), __LINE__);
+        reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_LOG_AXIS_VALUE), nullptr, plotix_err::SourceName(__FILE__), __LINE__);
         return;
     }
     auto toLog = [](double& lo, double& hi, double& scale) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-const DlgTemplate kTemplate = {
+const DlgTemplate kLoadCalibPointsTemplate = {
     CLoadCalibPoints::IDD,
     u"Load Calibration Points",
     340,
@@ -54,7 +54,7 @@ ON_CBN_SELCHANGE(CLoadCalibPoints::IDC_WORLDY_COLUMN, OnWorldYColumn)
 END_MESSAGE_MAP()
 
 CLoadCalibPoints::CLoadCalibPoints(ICalibPointSheet& sheet, CWnd* parent)
-    : shrgui::CDialogEx(kTemplate, parent), m_Sheet(sheet)
+    : shrgui::CDialogEx(kLoadCalibPointsTemplate, parent), m_Sheet(sheet)
 {
 }
 

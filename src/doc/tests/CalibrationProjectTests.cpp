@@ -15,17 +15,6 @@
 
 namespace {
 
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A control point with a name.
 CCalibPoint Point(double sx, double sy, double wx, double wy, bool inUse = true)
 {
@@ -106,7 +95,7 @@ TEST_F(CalibrationProjectTest, BothListsSurviveTheFlatAndTheCompoundForm)
     doc->m_Converted = 1;
     ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(packed)));
     ASSERT_TRUE(compound::IsCompoundFile(packed));
-    const Bytes first = ReadFile(flat);
+    const Bytes first = ReadFileBytes(flat);
 
     const DPoint2 samples[3] = {{120, 80}, {5000, 5000}, {7777, 1234}};
     for (const std::string& path : {flat, packed}) {
@@ -175,11 +164,11 @@ TEST_F(CalibrationProjectTest, DamagedCalibrationRecordsNameTheirCalibration)
         Bytes b = good;
         std::memcpy(b.data() + c.at, &c.value, 4);
         const std::string path = PathOf("case.pjt");
-        WriteFile(path, b);
+        WriteFileBytes(path, b);
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
         presenter.Clear();
         const bool opened = projectfile::Open(NewDoc(), CString::FromUtf8(path));
-        EXPECT_EQ(ReadFile(path), b);  // the file is never changed
+        EXPECT_EQ(ReadFileBytes(path), b);  // the file is never changed
         if (!c.message) {
             ASSERT_TRUE(opened);
             EXPECT_EQ(doc->GetTabCalib().GetProjCalib().GetCalibUnits(), CALIB_METER);

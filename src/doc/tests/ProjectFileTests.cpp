@@ -29,17 +29,6 @@ Bytes StoreWith(const std::function<void(CArchive&)>& write)
     return file.Detach();
 }
 
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& b)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
-}
-
 // The header's byte offsets.
 constexpr std::size_t kXUnitsAt = 4 + 4 * 8;
 constexpr std::size_t kAreaUnitsAt = kXUnitsAt + 2 * 8 + 2 * 4;
@@ -141,7 +130,7 @@ TEST_F(ProjectTest, ProjectsRoundTripThroughTheFlatAndTheCompoundForm)
     EXPECT_FALSE(storage.HasStream("Settings"));
     std::vector<std::uint8_t> contents;
     ASSERT_TRUE(storage.ReadStream("Contents", contents, 1u << 30));
-    EXPECT_EQ(contents, ReadFile(flat));
+    EXPECT_EQ(contents, ReadFileBytes(flat));
 
     for (const std::string& path : {flat, packed}) {
         SCOPED_TRACE(path);
@@ -300,7 +289,7 @@ TEST_F(ProjectTest, HugeSizesOfProjectsInOtherUnitsEndInTheirRange)
 TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndSaysWhy)
 {
     const std::string path = PathOf("keep.pjt");
-    WriteFile(path, Bytes{'o', 'l', 'd'});
+    WriteFileBytes(path, Bytes{'o', 'l', 'd'});
     // A folder in the way of the rename.
     const std::string blocked = PathOf("blocked.pjt");
     std::filesystem::create_directories(blocked + "/inside");
@@ -315,7 +304,7 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndSaysWhy)
     doc->SetModifiedFlag(TRUE);
     ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(path)));
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(ReadFile(path), projectfile::SaveToBytes(*doc));
+    EXPECT_EQ(ReadFileBytes(path), projectfile::SaveToBytes(*doc));
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 2);  // keep.pjt and the folder
@@ -331,7 +320,7 @@ TEST_F(ProjectTest, PathsThatAreNoFilesSayWhatTheyAre)
     std::filesystem::create_symlink(loop, loop);
     const std::string folder = PathOf("folder.pjt");
     std::filesystem::create_directories(folder);
-    WriteFile(PathOf("file.pjt"), Bytes{1, 2, 3});
+    WriteFileBytes(PathOf("file.pjt"), Bytes{1, 2, 3});
     struct Case {
         std::string path;
         const char* what;  // null: a file, to be opened
@@ -362,19 +351,19 @@ TEST_F(ProjectTest, SavesReplaceWhatTheUserExpects)
 {
     const std::string real = PathOf("real.pjt");
     const std::string link = PathOf("link.pjt");
-    WriteFile(real, Bytes{'o', 'l', 'd'});
+    WriteFileBytes(real, Bytes{'o', 'l', 'd'});
     std::filesystem::permissions(real, std::filesystem::perms(0640));
     std::filesystem::create_symlink(real, link);
 
     // A link is followed: the file it leads to is replaced, its permissions kept.
     ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(link)));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadFile(real), projectfile::SaveToBytes(*doc));
+    EXPECT_EQ(ReadFileBytes(real), projectfile::SaveToBytes(*doc));
     EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
     EXPECT_TRUE(presenter.texts.empty());
 
     // A read-only project is replaced only when the user says so; No is the default.
-    WriteFile(real, Bytes{'o', 'l', 'd'});
+    WriteFileBytes(real, Bytes{'o', 'l', 'd'});
     std::filesystem::permissions(real, std::filesystem::perms(0444));
     for (int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer);
@@ -385,7 +374,7 @@ TEST_F(ProjectTest, SavesReplaceWhatTheUserExpects)
         ASSERT_EQ(presenter.texts.size(), 1u);
         EXPECT_EQ(presenter.Text(0), real + " is read-only. Save it anyway?");
         EXPECT_EQ(presenter.styles[0] & (MB_TYPEMASK | MB_DEFMASK), MB_YESNO | MB_DEFBUTTON2);
-        EXPECT_EQ(ReadFile(real) == Bytes({'o', 'l', 'd'}), answer == IDNO);
+        EXPECT_EQ(ReadFileBytes(real) == Bytes({'o', 'l', 'd'}), answer == IDNO);
         EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0444));
     }
 
@@ -395,7 +384,7 @@ TEST_F(ProjectTest, SavesReplaceWhatTheUserExpects)
     const auto fresh = dir / ".real.pjt.Zz99Yy.tmp";
     const auto other = dir / ".other.pjt.Ab12Cd.tmp";
     const auto mine = dir / "real.pjt.backup";
-    for (const auto& p : {stale, fresh, other, mine}) WriteFile(p.string(), Bytes{1});
+    for (const auto& p : {stale, fresh, other, mine}) WriteFileBytes(p.string(), Bytes{1});
     const auto hourAgo = std::filesystem::last_write_time(stale) - std::chrono::hours(1);
     for (const auto& p : {stale, other, mine}) std::filesystem::last_write_time(p, hourAgo);
     std::filesystem::permissions(real, std::filesystem::perms(0644));
@@ -472,14 +461,14 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
          [&](Bytes& b) {
              const std::string path = PathOf("other.pjt");
              ASSERT_TRUE(compound::WriteSingleStreamFile(path, "Other", b.data(), b.size()));
-             b = ReadFile(path);
+             b = ReadFileBytes(path);
          },
          "not a valid Plotix project file"},
         {"legacy compound",
          [&](Bytes& b) {
              const std::string path = PathOf("legacy.pjt");
              ASSERT_TRUE(compound::WriteSingleStreamFile(path, "Settings", b.data(), b.size()));
-             b = ReadFile(path);
+             b = ReadFileBytes(path);
          },
          "Plotix 1.0 project file"},
         {"an image larger than its stored bytes",
@@ -505,7 +494,7 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
          [&](Bytes& b) {
              const std::string path = PathOf("long.pjt");
              ASSERT_TRUE(compound::WriteSingleStreamFile(path, "Contents", b.data(), b.size()));
-             b = ReadFile(path);
+             b = ReadFileBytes(path);
              // The stream's directory entry: its UTF-16 name, then at 120 its size.
              const std::u16string name = u"Contents";
              const auto* n = reinterpret_cast<const std::uint8_t*>(name.data());
@@ -534,7 +523,7 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
         // The same bytes opened from a file (read through the archive's
         // buffer, or whole for the compound form) fail with the same message.
         const std::string casePath = PathOf("case.pjt");
-        WriteFile(casePath, b);
+        WriteFileBytes(casePath, b);
         plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
         presenter.Clear();
         EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(casePath)));
@@ -549,9 +538,9 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
     const std::string path = PathOf("bad.pjt");
     Bytes bad = good;
     Put(bad, kLogPerInchAt, 0);
-    WriteFile(path, bad);
+    WriteFileBytes(path, bad);
     EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(path)));
-    EXPECT_EQ(ReadFile(path), bad);
+    EXPECT_EQ(ReadFileBytes(path), bad);
     EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(PathOf("missing.pjt"))));
     EXPECT_FALSE(presenter.texts.empty());
 }
@@ -563,7 +552,7 @@ TEST_F(ProjectTest, FileSaveCommandReachesTheDocument)
     doc->SetModifiedFlag(TRUE);
     EXPECT_TRUE(doc->OnCmdMsg(ID_FILE_SAVE, 0, nullptr, nullptr));
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(ReadFile(path), projectfile::SaveToBytes(*doc));
+    EXPECT_EQ(ReadFileBytes(path), projectfile::SaveToBytes(*doc));
     ASSERT_TRUE(doc->OnOpenDocument(CString::FromUtf8(path)));
 }
 
@@ -577,7 +566,7 @@ TEST_F(ProjectTest, FuzzFindingsFailCleanly)
         if (entry.path().filename().string().rfind("fuzz-", 0) != 0) continue;
         SCOPED_TRACE(entry.path().string());
         ++files;
-        EXPECT_FALSE(Load(ReadFile(entry.path().string())));
+        EXPECT_FALSE(Load(ReadFileBytes(entry.path().string())));
         EXPECT_FALSE(presenter.texts.empty());
         EXPECT_EQ(doc->m_DispList.GetCount(), 0);
     }

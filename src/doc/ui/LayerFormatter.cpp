@@ -14,7 +14,7 @@
 
 namespace {
 
-void Warn(const CString& message)
+void WarnScheme(const CString& message)
 {
     plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, message, nullptr,
                                                    plotix_err::SourceName(__FILE__), __LINE__);
@@ -129,7 +129,7 @@ void CLayerFormatter::AutoCreateItems()
         double lo = DBL_MAX, hi = -DBL_MAX;
         m_Doc.m_DispList.GetFieldValueRange(lo, hi, field, layer);
         if (lo == DBL_MAX || hi == -DBL_MAX || !(lo < hi)) {
-            Warn(plotix_err::FmtMsg(plotix_err::MSG_NO_UNIQUE_ITEMS));
+            WarnScheme(plotix_err::FmtMsg(plotix_err::MSG_NO_UNIQUE_ITEMS));
             return;
         }
         const double step = (hi - lo) / 10;
@@ -145,7 +145,7 @@ void CLayerFormatter::AutoCreateItems()
         CStringArray values;
         m_Doc.m_DispList.CollectFieldValues(values, field, layer);
         if (values.GetSize() == 0) {
-            Warn(plotix_err::FmtMsg(plotix_err::MSG_NO_UNIQUE_ITEMS));
+            WarnScheme(plotix_err::FmtMsg(plotix_err::MSG_NO_UNIQUE_ITEMS));
             return;
         }
         for (INT_PTR i = 0; i < values.GetSize(); ++i) m_KeywordScheme.m_Items.AddTail(new CSchemeKeyWordItems(values[i]));
@@ -270,7 +270,7 @@ bool CLayerFormatter::SaveList(const CString& path)
         Passert(!"Unknown scheme type!");
     CString why;
     if (pfh::SaveFile(path, *shown, m_Doc.GetFileVersion(), why)) return true;
-    Warn(why);
+    WarnScheme(why);
     return false;
 }
 
@@ -279,7 +279,7 @@ bool CLayerFormatter::OpenList(const CString& path)
     CFile file;
     CString why;
     if (!pfh::OpenFile(file, path, why)) {
-        Warn(why);
+        WarnScheme(why);
         return false;
     }
     CSchemeList read;
@@ -288,7 +288,7 @@ bool CLayerFormatter::OpenList(const CString& path)
     const pfh::ReadStatus status = pfh::Load(file, read, current, [this](int v) { m_Doc.m_FileVersion = v; });
     file.Close();
     if (status != pfh::ReadStatus::Ok) {
-        Warn(pfh::StatusMessage(status));
+        WarnScheme(pfh::StatusMessage(status));
         return false;
     }
     const CString layerName = m_Doc.GetCurrentLayer()->GetName();

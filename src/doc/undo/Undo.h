@@ -105,6 +105,8 @@ protected:
     explicit CUndoRecord(void* location);
     // "Passert failed: IsTrackedOk(m_pLoc)" when the location is gone.
     void CheckLocation() const;
+    // The location as the object it is, for the records about an object.
+    CDrawObject* LocatedObject() const { return static_cast<CDrawObject*>(m_pLoc); }
 
     void* m_pLoc = nullptr;
     BYTE* m_pData = nullptr;

@@ -17,13 +17,7 @@
 
 namespace {
 
-CDrawObject* ObjectAt(void* location) { return static_cast<CDrawObject*>(location); }
-
-CDrawBitmapBase* ImageAt(void* location)
-{
-    CDrawObject* obj = ObjectAt(location);
-    return obj ? DYNAMIC_DOWNCAST(CDrawBitmapBase, obj) : nullptr;
-}
+CDrawBitmapBase* ImageAt(CDrawObject* obj) { return obj ? DYNAMIC_DOWNCAST(CDrawBitmapBase, obj) : nullptr; }
 
 }  // namespace
 
@@ -60,7 +54,7 @@ CUndoModBitmap::~CUndoModBitmap()
 bool CUndoModBitmap::Undo(CPlotixView* view, CUndo* redo)
 {
     CheckLocation();
-    CDrawObject* obj = ObjectAt(m_pLoc);
+    CDrawObject* obj = LocatedObject();
     if (redo) redo->AddRecord(new CUndoModBitmap(obj));
     if (m_UndoBitmap) {
         GPlxProgress progress(u"Creating Image...", GAUGE_TIME_ESTIMATE, 100);
@@ -93,7 +87,7 @@ CUndoAddImageClip::CUndoAddImageClip(CDrawObject* obj) : CUndoRecord(obj) {}
 bool CUndoAddImageClip::Undo(CPlotixView*, CUndo* redo)
 {
     CheckLocation();
-    CDrawObject* obj = ObjectAt(m_pLoc);
+    CDrawObject* obj = LocatedObject();
     if (obj) {
         // The clip as it is now, before it is cleared.
         if (redo) redo->AddRecord(new CUndoRemoveImageClip(obj));
@@ -125,7 +119,7 @@ CUndoRemoveImageClip::~CUndoRemoveImageClip()
 bool CUndoRemoveImageClip::Undo(CPlotixView*, CUndo* redo)
 {
     CheckLocation();
-    CDrawBitmapBase* image = ImageAt(m_pLoc);
+    CDrawBitmapBase* image = ImageAt(LocatedObject());
     if (image && m_pDrawPts) {
         if (redo) redo->AddRecord(new CUndoAddImageClip(image));
         image->SetClipPoints(m_pDrawPts, m_nDrawPts);

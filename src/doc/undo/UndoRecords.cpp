@@ -27,8 +27,6 @@
 
 namespace {
 
-CDrawObject* ObjectAt(void* location) { return static_cast<CDrawObject*>(location); }
-
 // A record's walk over its objects starts loading an object this many
 // places ahead, and what it reads of the object (through `inside`) half as
 // many: the objects lie all over the heap.
@@ -192,7 +190,7 @@ CUndoCreate::CUndoCreate(CDrawObject* obj, CDisplayList* list) : CUndoRecord(obj
 bool CUndoCreate::Undo(CPlotixView*, CUndo* redo)
 {
     CheckLocation();
-    CDrawObject* obj = ObjectAt(m_pLoc);
+    CDrawObject* obj = LocatedObject();
     if (!obj || !m_pList || !m_pList->Find(obj)) return true;
     // The deletion record holds the object from here on.
     if (redo) redo->AddRecord(new CUndoDelete(obj, m_pList->GetPrevObject(obj), m_pList));
@@ -213,7 +211,7 @@ CUndoDelete::~CUndoDelete()
 {
     if (!m_pLoc) return;
     Passert(m_pLoc == nullptr || IsTrackedOk(m_pLoc));
-    CDrawObject* obj = ObjectAt(m_pLoc);
+    CDrawObject* obj = LocatedObject();
     // An object that a list still owns (its step was discarded before the
     // removal happened) belongs to that list.
     if (obj->m_pDisplayList) return;
@@ -224,7 +222,7 @@ CUndoDelete::~CUndoDelete()
 bool CUndoDelete::Undo(CPlotixView*, CUndo* redo)
 {
     CheckLocation();
-    CDrawObject* obj = ObjectAt(m_pLoc);
+    CDrawObject* obj = LocatedObject();
     if (!obj) return true;
     if (redo) redo->AddRecord(new CUndoCreate(obj, m_pList));
     InsertAbove(m_pList, obj, m_pBelow);
@@ -251,7 +249,7 @@ void CUndoArrange::Restore(CDrawObject* obj)
 bool CUndoArrange::Undo(CPlotixView*, CUndo* redo)
 {
     CheckLocation();
-    CDrawObject* obj = ObjectAt(m_pLoc);
+    CDrawObject* obj = LocatedObject();
     if (!obj) return true;
     if (redo) redo->AddRecord(new CUndoArrange(obj, m_pList ? m_pList->GetPrevObject(obj) : nullptr, m_pList));
     Restore(obj);
@@ -267,7 +265,7 @@ bool CUndoLayerArrange::Undo(CPlotixView*, CUndo* redo)
 {
     Passert(m_pLoc);
     CheckLocation();
-    CDrawObject* obj = ObjectAt(m_pLoc);
+    CDrawObject* obj = LocatedObject();
     if (redo)
         redo->AddRecord(new CUndoLayerArrange(obj, m_pList ? m_pList->GetPrevObject(obj) : nullptr, m_pList,
                                               obj->GetLayer()));
@@ -284,7 +282,7 @@ CUndoMoveObj::CUndoMoveObj(CDrawObject* obj, int dx, int dy) : CUndoRecord(obj),
 bool CUndoMoveObj::Undo(CPlotixView*, CUndo* redo)
 {
     CheckLocation();
-    CDrawObject* pObj = ObjectAt(m_pLoc);
+    CDrawObject* pObj = LocatedObject();
     Passert(pObj);
     if (redo) redo->AddRecord(new CUndoMoveObj(pObj, -m_dx, -m_dy));
 
@@ -334,7 +332,7 @@ bool CUndoModCoord::Undo(CPlotixView*, CUndo* redo)
 {
     Passert(m_pLoc != nullptr);
     CheckLocation();
-    CDrawObject* pObj = ObjectAt(m_pLoc);
+    CDrawObject* pObj = LocatedObject();
     Passert(ptPos_ >= 0);
     Passert(ptPos_ < pObj->GetPointCount());
     DPoint2* logical = pObj->GetLogicalPoints();
@@ -459,7 +457,7 @@ CUndoReverseIsland::CUndoReverseIsland(CDrawObject* obj) : CUndoRecord(obj) {}
 bool CUndoReverseIsland::Undo(CPlotixView*, CUndo* redo)
 {
     CheckLocation();
-    CDrawObject* obj = ObjectAt(m_pLoc);
+    CDrawObject* obj = LocatedObject();
     if (!obj) return true;
     if (redo) redo->AddRecord(new CUndoReverseIsland(obj));
     const int n = obj->GetPointCount();
@@ -494,7 +492,7 @@ CUndoObjID::CUndoObjID(CDrawObject* obj, const CString& value, int index)
 bool CUndoObjID::Undo(CPlotixView*, CUndo* redo)
 {
     CheckLocation();
-    CDrawObject* obj = ObjectAt(m_pLoc);
+    CDrawObject* obj = LocatedObject();
     if (!obj || m_Index < 0) return true;
     if (redo) redo->AddRecord(new CUndoObjID(obj, obj->GetAttribute(m_Index), m_Index));
     obj->SetAttribute(m_Index, m_Value);
@@ -510,7 +508,7 @@ CUndoDataAttrMods::CUndoDataAttrMods(CDrawObject* obj) : CUndoRecord(obj)
 bool CUndoDataAttrMods::Undo(CPlotixView*, CUndo* redo)
 {
     CheckLocation();
-    CDrawObject* obj = ObjectAt(m_pLoc);
+    CDrawObject* obj = LocatedObject();
     if (!obj) return true;
     if (redo) redo->AddRecord(new CUndoDataAttrMods(obj));
     // Values that the object gained after the record was made had no value then.

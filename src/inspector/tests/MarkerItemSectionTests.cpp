@@ -20,12 +20,10 @@
 
 namespace {
 
-constexpr UINT kTreeId = 1355;
-
-using uitest::EnsureApp;
+constexpr UINT kItemTreeId = 1355;
 
 // The pane: a committed change goes to the section that owns the row.
-class Pane : public CWnd {
+class ItemTreePane : public CWnd {
     DECLARE_MESSAGE_MAP()
 protected:
     void OnChanged(NMHDR* header, LRESULT*)
@@ -34,15 +32,15 @@ protected:
         if (item && item->GetOwner()) item->GetOwner()->OnItemChanged(item);
     }
 };
-BEGIN_MESSAGE_MAP(Pane, CWnd)
-ON_NOTIFY(vtpi::OT_NOTIFY_ITEMCHANGED, kTreeId, OnChanged)
+BEGIN_MESSAGE_MAP(ItemTreePane, CWnd)
+ON_NOTIFY(vtpi::OT_NOTIFY_ITEMCHANGED, kItemTreeId, OnChanged)
 END_MESSAGE_MAP()
 
 class MarkerSection : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureApp();
+        uitest::EnsureApp();
         SetDocSettings(&settings);
         doc = std::make_unique<CPlotixDoc>();
         doc->EnsureLayer();  // layer 1
@@ -51,7 +49,7 @@ protected:
         hidden->m_Visible = 0;
         doc->m_LayerList.push_back(hidden);
         ASSERT_TRUE(pane.CreateEx(0, nullptr, u"pane", WS_OVERLAPPED, 0, 0, 400, 400, nullptr, nullptr));
-        ASSERT_TRUE(tree.Create(WS_VISIBLE, CRect(0, 0, 400, 400), &pane, 0, kTreeId));
+        ASSERT_TRUE(tree.Create(WS_VISIBLE, CRect(0, 0, 400, 400), &pane, 0, kItemTreeId));
         tree.SetNotify(TRUE, &pane);
         pane.ShowWindow(SW_SHOW);
         SetInspectorAutoUpdate(true);
@@ -99,7 +97,7 @@ protected:
     CMemoryDocSettings settings;
     std::unique_ptr<CPlotixDoc> doc;
     std::shared_ptr<CLayer> hidden;
-    Pane pane;
+    ItemTreePane pane;
     vtpi::COptionTree tree;
 };
 

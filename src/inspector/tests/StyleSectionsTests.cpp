@@ -43,7 +43,6 @@ namespace {
 constexpr UINT kTreeId = 1355;
 
 using plotix_test::RecordingPresenter;
-using uitest::EnsureApp;
 
 // The owner of the tree: a committed change goes to the row's section.
 class Host : public CWnd {
@@ -71,7 +70,7 @@ class StyleSections : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureApp();
+        uitest::EnsureApp();
         plotix_err::CErrorReporter::Instance();
         previous = plotix_err::SetMessagePresenter(&boxes);
         Units(1);

@@ -28,7 +28,7 @@ constexpr short kTypePolyline = 1, kTypePolygon = 2, kTypeSymbol = 6, kTypePost 
 // Display units "Latitude / Longitude".
 constexpr int kUnitsLatLong = 6;
 
-[[noreturn]] void Warning(const char16_t* text, int line)
+[[noreturn]] void WarnBaseMap(const char16_t* text, int line)
 {
     plotix_err::CErrorReporter::Instance().ThrowWarn(text, nullptr, plotix_err::SourceName(__FILE__), line);
 }
@@ -214,12 +214,12 @@ RelvObject BuildBaseMapDocument(const RelvBinding& binding, RelvBaseMapRun& run,
     settings.AdjustBitDispUnits();
     application.Invoke(relv::app::PutVisible, {relv::Variant::Bool(false)});
     const RelvObject documents = application.InvokeObject(relv::app::GetDocuments);
-    if (!documents) Warning(u"Couldn't acquire the Documents interface from Relievo.", __LINE__);
+    if (!documents) WarnBaseMap(u"Couldn't acquire the Documents interface from Relievo.", __LINE__);
     const RelvObject plotDoc = NewPlotDoc(binding, application);
-    if (!plotDoc) Warning(u"Couldn't create a new Relievo PlotDoc.", __LINE__);
+    if (!plotDoc) WarnBaseMap(u"Couldn't create a new Relievo PlotDoc.", __LINE__);
     SetWindowRedraw(binding, application, false);
     const RelvObject shapes = plotDoc.InvokeObject(relv::plotdoc::GetShapes);
-    if (!shapes) Warning(u"Couldn't acquire the Shapes interface from Relievo.", __LINE__);
+    if (!shapes) WarnBaseMap(u"Couldn't acquire the Shapes interface from Relievo.", __LINE__);
     if (AddBaseMaps(binding, run, shapes, gauge, singleRaster)) {
         SetWindowRedraw(binding, application, true);
         shapes.Invoke(relv::shapes::SelectAll);

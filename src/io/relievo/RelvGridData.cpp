@@ -14,7 +14,7 @@ namespace {
 
 IRelvGridDataDialog* g_dialog = nullptr;
 
-[[noreturn]] void Warning(const char16_t* text, int line)
+[[noreturn]] void WarnGridData(const char16_t* text, int line)
 {
     plotix_err::CErrorReporter::Instance().ThrowWarn(text, nullptr, plotix_err::SourceName(__FILE__), line);
 }
@@ -128,11 +128,11 @@ void CreateGridMap(const RelvObject& application, const RelvGridDataValues& dlg)
 {
     CWaitCursor wait;
     const RelvObject documents = application.InvokeObject(relv::app::GetDocuments);
-    if (!documents) Warning(u"Couldn't acquire the Documents interface from Relievo.", __LINE__);
+    if (!documents) WarnGridData(u"Couldn't acquire the Documents interface from Relievo.", __LINE__);
     const RelvObject plotDoc = documents.InvokeObject(relv::documents::Add, {relv::Variant::Long(1)});
-    if (!plotDoc) Warning(u"Couldn't create a new Relievo PlotDoc.", __LINE__);
+    if (!plotDoc) WarnGridData(u"Couldn't create a new Relievo PlotDoc.", __LINE__);
     const RelvObject shapes = plotDoc.InvokeObject(relv::plotdoc::GetShapes);
-    if (!shapes) Warning(u"Couldn't acquire the Shapes interface from Relievo.", __LINE__);
+    if (!shapes) WarnGridData(u"Couldn't acquire the Shapes interface from Relievo.", __LINE__);
     const std::optional<std::uint32_t> entry = ChosenMapEntry(dlg);
     if (!entry) return;
     shapes.InvokeObject(*entry, {relv::Variant::Text(dlg.m_OutputGrid.str())}).Release();
@@ -143,8 +143,8 @@ RelvObject GridAndMap(const RelvObject& application, const RelvGridDataValues& d
     const RelvBinding& binding = kRelvBinding1;
     application.Invoke(relv::app::PutVisible, {relv::Variant::Bool(false)});
     const RelvObject documents = application.InvokeObject(relv::app::GetDocuments);
-    if (!documents) Warning(u"Couldn't acquire the Document interface from Relievo.", __LINE__);
-    if (!NewPlotDoc(binding, application)) Warning(u"Couldn't create a new Relievo PlotDoc.", __LINE__);
+    if (!documents) WarnGridData(u"Couldn't acquire the Document interface from Relievo.", __LINE__);
+    if (!NewPlotDoc(binding, application)) WarnGridData(u"Couldn't create a new Relievo PlotDoc.", __LINE__);
     SetWindowRedraw(binding, application, false);
     const bool gridded = CallGridData(application, dlg);
     if (!gridded) {

@@ -136,7 +136,7 @@ TEST_F(MTextTest, RecordRoundTripAndTheMatrixRepairGate)
         mdoc.loadedVersion = c.loaded;
         mdoc.matrixFixes = 0;
         CDrawMText back;
-        objtest::Load(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+        objtest::LoadWithoutError(bytes, [&](CArchive& ar) { back.Serialize(ar); });
         EXPECT_EQ(mdoc.matrixFixes, c.fixes) << c.loaded;
         EXPECT_EQ(back.GetAnchorPoint(), DPoint2(1000, 2000));
         EXPECT_EQ(*back.GetRealPoints(), DPoint2(5, 6));
@@ -170,7 +170,7 @@ TEST_F(MTextTest, DrawingRepairsAFlippedLegacyMatrixOnce)
     DMat2 flipped(1, 0, 0, -1, 0, 4000);
     mdoc.loadedVersion = 270;
     CDrawMText obj;
-    objtest::Load(Record(Text(u"Old"), flipped, 1), [&](CArchive& ar) { obj.Serialize(ar); });
+    objtest::LoadWithoutError(Record(Text(u"Old"), flipped, 1), [&](CArchive& ar) { obj.Serialize(ar); });
     EXPECT_TRUE(obj.HasLegacyFlip());
 
     vtd::Image image(64, 64);
@@ -190,7 +190,7 @@ TEST_F(MTextTest, DrawingRepairsAFlippedLegacyMatrixOnce)
 
     // A flag without a flipping matrix stays until such a matrix appears.
     CDrawMText plain;
-    objtest::Load(Record(Text(u"Old"), DMat2(), 1), [&](CArchive& ar) { plain.Serialize(ar); });
+    objtest::LoadWithoutError(Record(Text(u"Old"), DMat2(), 1), [&](CArchive& ar) { plain.Serialize(ar); });
     plain.Draw(g);
     EXPECT_TRUE(plain.HasLegacyFlip());
     EXPECT_EQ(plain.m_Matrix, DMat2());

@@ -81,7 +81,7 @@ TEST_F(TextTest, RecordsBefore266HaveNoStretch)
     CDrawText text(DPoint2(5, 6), DPoint2(7, 8), TextAttr(0x101), 10.0, 2, u"abc", 0.5);
     const Bytes bytes = Store([&](CArchive& ar) { text.Serialize(ar); });
     CDrawText back;
-    Load(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+    LoadWithoutError(bytes, [&](CArchive& ar) { back.Serialize(ar); });
     EXPECT_EQ(back.GetText(), CString(u"abc"));
     EXPECT_EQ(*back.GetLogicalPoints(), DPoint2(5, 6));
     EXPECT_EQ(back.GetXScale(), 0.5);

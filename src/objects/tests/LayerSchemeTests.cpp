@@ -46,7 +46,7 @@ TEST_F(LayerSchemeTest, LayerRecordIsByteExactAndRoundTrips)
     EXPECT_EQ(StoreLayer(layer), w.b);
 
     CLayer back;
-    Load(w.b, [&](CArchive& ar) { back.Serialize(ar); });
+    LoadWithoutError(w.b, [&](CArchive& ar) { back.Serialize(ar); });
     EXPECT_EQ(back.GetID(), 12);
     EXPECT_EQ(back.GetName(), CString(u"Ab"));
     EXPECT_EQ(back.GetFormatField(), CString(u"F"));
@@ -159,7 +159,7 @@ TEST_F(LayerSchemeTest, SchemeListRoundTripsAndDropsRangeTextAttributes)
     EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 22), "CSchemeKeyWord");
 
     CSchemeList back;
-    Load(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+    LoadWithoutError(bytes, [&](CArchive& ar) { back.Serialize(ar); });
     ASSERT_EQ(back.m_Schemes.GetCount(), 2);
     auto* k = dynamic_cast<CSchemeKeyWord*>(back.m_Schemes.GetHead());
     auto* r = dynamic_cast<CSchemeRange*>(back.m_Schemes.GetTail());

@@ -32,7 +32,7 @@ using attr_test::Bytes;
 using attr_test::Store;
 
 // Reads the bytes, which must load without an archive exception.
-inline void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read)
+inline void LoadWithoutError(const Bytes& bytes, const std::function<void(CArchive&)>& read)
 {
     EXPECT_EQ(attr_test::Load(bytes, read), -1);
 }

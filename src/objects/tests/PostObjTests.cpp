@@ -85,7 +85,7 @@ TEST_F(PostTest, StoredAndReadBackWhole)
     post->SetPointFrequency(2);
     const Bytes bytes = Store([&](CArchive& ar) { post->Serialize(ar); });
     CDrawPostObj back;
-    Load(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+    LoadWithoutError(bytes, [&](CArchive& ar) { back.Serialize(ar); });
     EXPECT_EQ(back.GetPointCount(), 3);
     EXPECT_EQ(back.GetRealPoints()[2], DPoint2(50, 60));
     EXPECT_EQ(back.GetDataValues().vec(), post->GetDataValues().vec());

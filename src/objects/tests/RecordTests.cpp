@@ -72,7 +72,7 @@ Bytes PolylineBytes(const RecordShape& s)
 std::unique_ptr<CDrawPolyline> LoadPolyline(const Bytes& bytes)
 {
     auto line = std::make_unique<CDrawPolyline>();
-    Load(bytes, [&](CArchive& ar) { line->Serialize(ar); });
+    LoadWithoutError(bytes, [&](CArchive& ar) { line->Serialize(ar); });
     return line;
 }
 
@@ -193,7 +193,7 @@ TEST_F(RecordTest, ListRestoresOwnersOrderAndLabels)
     Bytes bytes = Store([&](CArchive& ar) { list.Serialize(ar); });
 
     CDisplayList back;
-    Load(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+    LoadWithoutError(bytes, [&](CArchive& ar) { back.Serialize(ar); });
     ASSERT_EQ(back.GetCount(), 2);
     auto* first = dynamic_cast<CDrawPolyline*>(back.GetFirstObject());
     auto* second = dynamic_cast<CDrawPolygon*>(back.GetLastObject());
@@ -244,7 +244,7 @@ TEST_F(RecordTest, PolygonRecordPartsAndDirectionGate)
             if (version >= 260) ar << 1;
         });
         CDrawPolygon loaded;
-        Load(old, [&](CArchive& ar) { loaded.Serialize(ar); });
+        LoadWithoutError(old, [&](CArchive& ar) { loaded.Serialize(ar); });
         EXPECT_EQ(loaded.GetDirection(), version >= 260 ? 1 : -1);
         EXPECT_EQ(loaded.GetPartCounts(), (std::vector<int>{3, 1}));
         EXPECT_EQ(loaded.GetArea(), 100.0);

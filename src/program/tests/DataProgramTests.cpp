@@ -35,14 +35,7 @@
 namespace {
 
 using plotix_test::RecordingPresenter;
-
-void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, at, w->mapToGlobal(at), button, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
+using program_test::SendMouse;
 
 class RunningProgram : public ::testing::Test {
 protected:

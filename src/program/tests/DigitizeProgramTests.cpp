@@ -26,13 +26,7 @@ namespace {
 
 using plotix_test::RecordingPresenter;
 using program_test::PressAccelerator;
-
-void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at)
-{
-    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
+using program_test::SendMouse;
 
 TEST(ProgramDigitizing, CtrlLThreeClicksAndEnterMakeOneUndoablePolyline)
 {

@@ -1,5 +1,6 @@
 // Helpers shared by the whole-program tests: a message presenter that
-// records instead of showing, and the main window's accelerators.
+// records instead of showing, the main window's accelerators and mouse
+// events sent to a widget.
 #pragma once
 
 #include "doc/PlotixDoc.h"
@@ -9,7 +10,9 @@
 #include <plotix_err/Presenter.h>
 #include <plotix_test/RecordingPresenter.h>
 
+#include <QApplication>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QWidget>
 
@@ -28,6 +31,15 @@ inline bool PressAccelerator(const QKeySequence& keys)
             return true;
         }
     return false;
+}
+
+// Sends a left-button mouse event (a move with no button) to the widget.
+inline void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, w->mapToGlobal(at), button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
 }
 
 // Adds a square polygon a quarter of the page wide at the page's centre, on

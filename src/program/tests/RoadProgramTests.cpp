@@ -69,7 +69,7 @@ QMenuBar* MenuBar()
     return window ? window->menuBar() : nullptr;
 }
 
-QStringList MenuTitles()
+QStringList PlainMenuTitles()
 {
     QStringList titles;
     if (QMenuBar* bar = MenuBar())
@@ -294,9 +294,9 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
 
     // ---- File > Close leaves the frame's menus; File > New from there
     ASSERT_TRUE(Choose({"File", "Close"}));
-    ASSERT_EQ(MenuTitles(), QStringList({"File", "View", "Help"}));
+    ASSERT_EQ(PlainMenuTitles(), QStringList({"File", "View", "Help"}));
     ASSERT_TRUE(Choose({"File", "New"}));
-    ASSERT_EQ(MenuTitles(), projectMenus);
+    ASSERT_EQ(PlainMenuTitles(), projectMenus);
     CPlotixDoc* doc = app.GetDoc(true);
     CPlotixView* view = app.GetView(true);
     ASSERT_NE(doc, nullptr);
@@ -608,11 +608,11 @@ TEST(ProgramRoad, AUsersRoadThroughTheMenus)
     EXPECT_FALSE(doc->IsModified());
     ASSERT_TRUE(Choose({"File", "Close"}));
     EXPECT_EQ(app.GetDoc(true), nullptr);
-    ASSERT_EQ(MenuTitles(), QStringList({"File", "View", "Help"}));
+    ASSERT_EQ(PlainMenuTitles(), QStringList({"File", "View", "Help"}));
     Answer reopen(IsFileDialog, PickFile(project));
     ASSERT_TRUE(Choose({"File", "Open..."}));
     ASSERT_TRUE(reopen.Seen());
-    ASSERT_EQ(MenuTitles(), projectMenus);
+    ASSERT_EQ(PlainMenuTitles(), projectMenus);
     doc = app.GetDoc(true);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(Kinds(*doc), kinds);

@@ -2,6 +2,7 @@
 
 #include "raster/ImageDialogs.h"
 #include "raster/ImageProcessing.h"
+#include "raster/RasterModule.h"
 
 #include "objects/CachedBitmap.h"
 #include "objects/DrawBitmapBase.h"
@@ -19,8 +20,6 @@
 #include <map>
 
 namespace {
-
-const char* const kModule = "plotix_raster";
 
 // The dialogs keep their template: one lives for each resource.
 const DlgTemplate& PercentTemplate(UINT id, const char16_t* caption)
@@ -41,7 +40,7 @@ const DlgTemplate& PercentTemplate(UINT id, const char16_t* caption)
                         {IDC_ADJUST_APPLY, DlgItemKind::PushButton, u"&Apply", 132, 22, 46, 14},
                         {IDC_ADJUST_RESET, DlgItemKind::PushButton, u"&Reset", 8, 40, 46, 14},
                         {IDCANCEL, DlgItemKind::PushButton, u"&Close", 132, 40, 46, 14}},
-                       kModule})
+                       kRasterModule})
         .first->second;
 }
 
@@ -59,7 +58,7 @@ const DlgTemplate& MedianTemplate()
                                 {IDC_ADJUST_APPLY, DlgItemKind::PushButton, u"&Apply", 132, 22, 46, 14},
                                 {IDC_ADJUST_RESET, DlgItemKind::PushButton, u"&Reset", 8, 40, 46, 14},
                                 {IDCANCEL, DlgItemKind::PushButton, u"&Close", 132, 40, 46, 14}},
-                               kModule};
+                               kRasterModule};
     return t;
 }
 

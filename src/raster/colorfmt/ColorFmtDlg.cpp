@@ -1,6 +1,7 @@
 #include "ColorFmtDlg.h"
 
 #include "raster/ImageDialogs.h"
+#include "raster/RasterModule.h"
 
 #include "doc/PlotixDoc.h"
 #include "objects/BitmapBackdrop.h"
@@ -14,8 +15,6 @@
 #include <vtrender/GBitmapImage.h>
 
 namespace {
-
-const char* const kModule = "plotix_raster";
 
 struct FormatButton {
     int id;
@@ -36,7 +35,7 @@ constexpr FormatButton kButtons[] = {
 const DlgTemplate& ColorFmtTemplate()
 {
     static const DlgTemplate t = [] {
-        DlgTemplate d{409, u"Change Color Format", 190, 118, u"Sans", 9, {}, kModule};
+        DlgTemplate d{409, u"Change Color Format", 190, 118, u"Sans", 9, {}, kRasterModule};
         d.items.push_back({-1, DlgItemKind::GroupBox, u"Select New Format", 6, 4, 124, 108});
         int y = 18;
         for (const FormatButton& b : kButtons) {

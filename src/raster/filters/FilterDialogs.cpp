@@ -1,13 +1,13 @@
 #include "FilterDialogs.h"
 
+#include "raster/RasterModule.h"
+
 #include "objects/DrawBitmapBase.h"
 
 #include <mfcwnd/DialogProc.h>
 #include <rasterlib2/Bitmap.h>
 
 namespace {
-
-const char* const kModule = "plotix_raster";
 
 // A filter dialog's own items beside its four protocol buttons in a column at the right.
 DlgTemplate AdjustTemplate(UINT id, const char16_t* caption, int cx, int cy, std::vector<DlgItem> items,
@@ -18,7 +18,7 @@ DlgTemplate AdjustTemplate(UINT id, const char16_t* caption, int cx, int cy, std
     for (int i = 0; i < 4; ++i)
         items.push_back({ids[i], ids[i] == IDOK ? DlgItemKind::DefPushButton : DlgItemKind::PushButton, names[i],
                          cx - 54, 6 + 16 * buttons[i], 48, 14});
-    return DlgTemplate{id, caption, cx, cy, u"Sans", 9, std::move(items), kModule};
+    return DlgTemplate{id, caption, cx, cy, u"Sans", 9, std::move(items), kRasterModule};
 }
 
 const DlgTemplate& QuantizationTemplate()

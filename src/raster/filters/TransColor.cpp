@@ -1,6 +1,7 @@
 #include "TransColor.h"
 
 #include "raster/ImageDialogs.h"
+#include "raster/RasterModule.h"
 
 #include "doc/PlotixDoc.h"
 #include "doc/undo/Undo.h"
@@ -31,10 +32,9 @@
 
 namespace {
 
-const char* const kModule = "plotix_raster";
-constexpr UINT kCursorPick = 300;
-constexpr UINT kCursorZoomIn = 135;
-constexpr UINT kCursorZoomOut = 136;
+constexpr UINT kPickCursorId = 300;
+constexpr UINT kZoomInCursorId = 135;
+constexpr UINT kZoomOutCursorId = 136;
 constexpr int kColumns = 4;
 
 const DlgTemplate& TransparentTemplate()
@@ -67,16 +67,16 @@ const DlgTemplate& TransparentTemplate()
          {IDC_TRANS_APPLY, DlgItemKind::PushButton, u"&Apply", 228, 110, 50, 14},
          {-1, DlgItemKind::Text,
           u"Use the mouse pointer to interactively set the image color from the selected image.", 8, 198, 270, 12}},
-        kModule};
+        kRasterModule};
     return t;
 }
 
 // The pick cursor: a cross with an open centre.
-HCURSOR LoadPickCursor()
+HCURSOR LoadColorPickCursor()
 {
     static HINSTANCE module = [] {
         HINSTANCE m = AfxRegisterModule("raster-pick");
-        AfxRegisterImage(m, kCursorPick, IMAGE_ICON, [](int, int) {
+        AfxRegisterImage(m, kPickCursorId, IMAGE_ICON, [](int, int) {
             QImage image(32, 32, QImage::Format_ARGB32);
             image.fill(Qt::transparent);
             QPainter p(&image);
@@ -91,10 +91,10 @@ HCURSOR LoadPickCursor()
         });
         return m;
     }();
-    return static_cast<HCURSOR>(LoadImageW(module, MAKEINTRESOURCE(kCursorPick), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+    return static_cast<HCURSOR>(LoadImageW(module, MAKEINTRESOURCE(kPickCursorId), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
 }
 
-HCURSOR CursorFor(UINT id) { return id == kCursorPick ? LoadPickCursor() : LoadZoomCursor(id); }
+HCURSOR CursorFor(UINT id) { return id == kPickCursorId ? LoadColorPickCursor() : LoadZoomCursor(id); }
 
 ImageColorChange NewRule()
 {
@@ -500,7 +500,7 @@ void CTransparentDlg::OnCancel()
 CTransColorTool::CTransColorTool(CPlotixDoc* doc, CPlotixView* view)
     : CTool(ID_TOOL_TRANS_COLOR), m_pDoc(doc), m_pDlg(std::make_unique<CTransparentDlg>(doc, view))
 {
-    m_hCursor = CursorFor(kCursorPick);
+    m_hCursor = CursorFor(kPickCursorId);
     m_pDlg->CreateAndShow();
     if (CPlxDocDataView* data = CPlxDocDataView::GetInstance()) data->DisableGrid();
 }
@@ -515,16 +515,16 @@ CTransColorTool::~CTransColorTool()
 void CTransColorTool::OnKeyDown(CPlotixView*, UINT nChar, UINT, UINT)
 {
     UINT cursor = 0;
-    if (nChar == VK_SHIFT) cursor = kCursorZoomIn;
-    if (nChar == VK_CONTROL) cursor = kCursorZoomOut;
-    if (nChar == VK_MENU) cursor = kCursorPick;
+    if (nChar == VK_SHIFT) cursor = kZoomInCursorId;
+    if (nChar == VK_CONTROL) cursor = kZoomOutCursorId;
+    if (nChar == VK_MENU) cursor = kPickCursorId;
     if (cursor && m_pDoc) m_pDoc->SetCursor(CursorFor(cursor));
 }
 
 void CTransColorTool::OnKeyUp(CPlotixView*, UINT nChar, UINT, UINT)
 {
     if ((nChar == VK_SHIFT || nChar == VK_CONTROL || nChar == VK_MENU) && m_pDoc)
-        m_pDoc->SetCursor(CursorFor(kCursorPick));
+        m_pDoc->SetCursor(CursorFor(kPickCursorId));
 }
 
 void CTransColorTool::OnLButtonDown(CPlotixView* view, UINT flags, const CPoint& point)

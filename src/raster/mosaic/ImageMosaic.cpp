@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr char16_t kModule[] = u"plotix_raster";
+constexpr char16_t kMosaicReportModule[] = u"plotix_raster";
 
 // Writes a debug picture of the mosaic under a unique name in the user's
 // private runtime folder; nothing without one.
@@ -226,12 +226,12 @@ bool CImageProcessing::MosaicImages(CPlotixDoc& doc, CPlotixView* view, const st
     // only backdrops have rasters to merge; refused before anything changes
     for (CDrawBitmapBase* image : images)
         if (!dynamic_cast<CBitmapBackdrop*>(image)) {
-            reporter.ErrorMsg(u"Only backdrop images can be merged into a mosaic.", kModule, plotix_err::SourceName(__FILE__), __LINE__);
+            reporter.ErrorMsg(u"Only backdrop images can be merged into a mosaic.", kMosaicReportModule, plotix_err::SourceName(__FILE__), __LINE__);
             return false;
         }
     const CSize size = GetMosaicSize(images);
     if (size.cx == 0 || size.cy == 0) {
-        reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_MOSAIC_SIZE_FAILED), kModule, plotix_err::SourceName(__FILE__), __LINE__);
+        reporter.ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_MOSAIC_SIZE_FAILED), kMosaicReportModule, plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }
     GPlxProgress progress(u"Creating Image...", 3, 100);
@@ -239,7 +239,7 @@ bool CImageProcessing::MosaicImages(CPlotixDoc& doc, CPlotixView* view, const st
     auto mosaic = std::make_unique<CBitmapBackdrop>();
     pxm::GCachedBitmap* raster = mosaic->GetImage()->GetWritableBitmap();
     if (!raster->Create(size.cx, size.cy, pxm::CF_BGRA32)) {
-        reporter.WarnMsg(0, u"Could not create a mosaic destination bitmap.", kModule, plotix_err::SourceName(__FILE__), __LINE__);
+        reporter.WarnMsg(0, u"Could not create a mosaic destination bitmap.", kMosaicReportModule, plotix_err::SourceName(__FILE__), __LINE__);
         return false;
     }
     progress.ProgressMessage(u"Initialize new image...");

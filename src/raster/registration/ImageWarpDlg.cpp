@@ -1,5 +1,7 @@
 #include "ImageWarpDlg.h"
 
+#include "raster/ImageDialogs.h"
+#include "raster/RasterModule.h"
 #include "raster/warp/WarpImageDlg.h"
 
 #include "calib/ui/CRSSelectDlg.h"
@@ -34,7 +36,6 @@
 
 namespace {
 
-const char* const kModule = "plotix_raster";
 const char16_t kNotCalculated[] = u"Calibration not calculated.";
 constexpr int kTabsPlace = 1450;  // where the tab bar goes
 
@@ -51,7 +52,7 @@ CRect ClientRectOf(CWnd& dlg, int id)
     return CRect(tl, br);
 }
 
-const DlgTemplate& WarpTemplate()
+const DlgTemplate& ImageWarpTemplate()
 {
     static const DlgTemplate t{
         334,
@@ -91,7 +92,7 @@ const DlgTemplate& WarpTemplate()
          {IDC_WARP_UNREFERENCED, DlgItemKind::PushButton, u"&Un-referenced", 550, 350, 70, 14},
          {IDOK, DlgItemKind::DefPushButton, u"&OK", 474, 404, 70, 14},
          {IDCANCEL, DlgItemKind::PushButton, u"Cancel", 550, 404, 70, 14}},
-        kModule};
+        kRasterModule};
     return t;
 }
 
@@ -111,15 +112,9 @@ constexpr int kRightButtons[] = {IDC_WARP_ADD_POINT,   IDC_WARP_DELETE_POINT, ID
                                  IDC_WARP_RESAMPLE,    IDC_WARP_USE_CURRENT,  IDC_WARP_SPECIFY,  IDC_WARP_COORD_SYSTEM,
                                  IDC_WARP_CS_TEXT,     IDC_WARP_AUTO_EXTENTS, IDC_WARP_SET_EXTENTS};
 
-int TruncInt(double v)
-{
-    if (!std::isfinite(v)) return 0;
-    return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
-}
-
 }  // namespace
 
-CImageWarpDlg::CImageWarpDlg(CWnd* parent) : shrgui::CDialogResize(WarpTemplate(), parent) {}
+CImageWarpDlg::CImageWarpDlg(CWnd* parent) : shrgui::CDialogResize(ImageWarpTemplate(), parent) {}
 
 CImageWarpDlg::~CImageWarpDlg() = default;
 

@@ -2,6 +2,7 @@
 
 #include "raster/ImageDialogs.h"
 #include "raster/ImageProcessing.h"
+#include "raster/RasterModule.h"
 
 #include "doc/PlotixDoc.h"
 #include "objects/AttrServices.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const char* const kModule = "plotix_raster";
 constexpr double kLogicalPerInch = 1000000.0;
 
 const DlgTemplate& ResizeTemplate()
@@ -62,21 +62,8 @@ const DlgTemplate& ResizeTemplate()
          {IDOK, DlgItemKind::DefPushButton, u"OK", 184, 6, 46, 14},
          {IDCANCEL, DlgItemKind::PushButton, u"Cancel", 184, 24, 46, 14},
          {IDC_RESIZE_RESET, DlgItemKind::PushButton, u"&Reset", 184, 42, 46, 14}},
-        kModule};
+        kRasterModule};
     return t;
-}
-
-int TruncInt(double v)
-{
-    if (!std::isfinite(v)) return 0;
-    return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
-}
-
-CString ItemText(CWnd* dlg, int id)
-{
-    CString text;
-    if (CWnd* item = dlg->GetDlgItem(id)) item->GetWindowText(text);
-    return text;
 }
 
 }  // namespace

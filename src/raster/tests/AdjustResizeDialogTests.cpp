@@ -1,6 +1,7 @@
 // Change Brightness, Contrast, Saturation, Median Filter and Resize Image
 // on a document's image: Apply, Reset, OK and their undo steps, the resize
 // dialog's equations and the resampling with the world extents.
+#include "ImageDocFixture.h"
 #include "RasterTestSupport.h"
 
 #include "doc/DocSettings.h"
@@ -26,21 +27,7 @@
 
 namespace {
 
-WPARAM Cmd(int id, int code) { return static_cast<WPARAM>(MAKELONG(static_cast<WORD>(id), static_cast<WORD>(code))); }
-void SetText(CWnd& dlg, int id, const char16_t* text) { dlg.GetDlgItem(id)->SetWindowText(text); }
-std::string TextOf(CWnd& dlg, int id)
-{
-    CString text;
-    dlg.GetDlgItem(id)->GetWindowText(text);
-    return text.ToUtf8();
-}
-
-template <typename Dlg>
-struct Open : Dlg {
-    using Dlg::Dlg;
-    using Dlg::OnOK;
-    bool Ended() const { return this->m_nModalResult == IDOK; }
-};
+using namespace imgtest;
 
 class AdjustTest : public RasterDocTest {
 protected:
@@ -96,7 +83,7 @@ TEST_F(AdjustTest, ContrastOkApplyResetAndUndo)
         dlg.m_pBitmapObject = image;
         dlg.m_pDoc = doc.get();
         ASSERT_TRUE(dlg.Create(nullptr));
-        EXPECT_EQ("1", TextOf(dlg, IDC_ADJUST_VALUE));
+        EXPECT_EQ("1", TextOf(dlg, IDC_ADJUST_VALUE).ToUtf8());
         const auto expected = Expected(0.01);
         dlg.OnOK();
         EXPECT_TRUE(dlg.Ended());
@@ -221,29 +208,29 @@ TEST_F(AdjustTest, ResizeDialogEquations)
     Open<CImageResizeDlg> dlg;
     dlg.m_pBitmapObject = image;
     ASSERT_TRUE(dlg.Create(nullptr));
-    EXPECT_EQ("40", TextOf(dlg, IDC_RESIZE_PIXEL_WIDTH));
-    EXPECT_EQ("4.000000", TextOf(dlg, IDC_RESIZE_DOC_WIDTH));
-    EXPECT_EQ("10.000000", TextOf(dlg, IDC_RESIZE_RESOLUTION));
+    EXPECT_EQ("40", TextOf(dlg, IDC_RESIZE_PIXEL_WIDTH).ToUtf8());
+    EXPECT_EQ("4.000000", TextOf(dlg, IDC_RESIZE_DOC_WIDTH).ToUtf8());
+    EXPECT_EQ("10.000000", TextOf(dlg, IDC_RESIZE_RESOLUTION).ToUtf8());
     EXPECT_FALSE(dlg.GetDlgItem(IDC_RESIZE_DOC_WIDTH)->IsWindowEnabled());
 
     SetText(dlg, IDC_RESIZE_PIXEL_WIDTH, u"21");
     dlg.SendMessage(WM_COMMAND, Cmd(IDC_RESIZE_PIXEL_WIDTH, EN_KILLFOCUS), 0);
-    EXPECT_EQ("15", TextOf(dlg, IDC_RESIZE_PIXEL_HEIGHT));  // 21 x 30 / 40 = 15.75
-    EXPECT_EQ("5.250000", TextOf(dlg, IDC_RESIZE_RESOLUTION));
-    EXPECT_EQ("4.000000", TextOf(dlg, IDC_RESIZE_DOC_WIDTH));
+    EXPECT_EQ("15", TextOf(dlg, IDC_RESIZE_PIXEL_HEIGHT).ToUtf8());  // 21 x 30 / 40 = 15.75
+    EXPECT_EQ("5.250000", TextOf(dlg, IDC_RESIZE_RESOLUTION).ToUtf8());
+    EXPECT_EQ("4.000000", TextOf(dlg, IDC_RESIZE_DOC_WIDTH).ToUtf8());
 
     CheckDlgButton(dlg.GetSafeHwnd(), IDC_RESIZE_RETAIN, 0);
     dlg.SendMessage(WM_COMMAND, Cmd(IDC_RESIZE_RETAIN, BN_CLICKED), 0);
     EXPECT_TRUE(dlg.GetDlgItem(IDC_RESIZE_DOC_WIDTH)->IsWindowEnabled());
     SetText(dlg, IDC_RESIZE_PIXEL_WIDTH, u"42");
     dlg.SendMessage(WM_COMMAND, Cmd(IDC_RESIZE_PIXEL_WIDTH, EN_KILLFOCUS), 0);
-    EXPECT_EQ("31", TextOf(dlg, IDC_RESIZE_PIXEL_HEIGHT));
-    EXPECT_EQ("8.000000", TextOf(dlg, IDC_RESIZE_DOC_WIDTH));  // 42 / 5.25
+    EXPECT_EQ("31", TextOf(dlg, IDC_RESIZE_PIXEL_HEIGHT).ToUtf8());
+    EXPECT_EQ("8.000000", TextOf(dlg, IDC_RESIZE_DOC_WIDTH).ToUtf8());  // 42 / 5.25
     SetText(dlg, IDC_RESIZE_RESOLUTION, u"2.12345678");
     dlg.SendMessage(WM_COMMAND, Cmd(IDC_RESIZE_RESOLUTION, EN_KILLFOCUS), 0);
-    EXPECT_EQ("2.123457", TextOf(dlg, IDC_RESIZE_RESOLUTION));
+    EXPECT_EQ("2.123457", TextOf(dlg, IDC_RESIZE_RESOLUTION).ToUtf8());
     EXPECT_DOUBLE_EQ(2.123457, dlg.m_Resolution);
-    EXPECT_EQ("16", TextOf(dlg, IDC_RESIZE_PIXEL_WIDTH));  // trunc(8 x 2.123457)
+    EXPECT_EQ("16", TextOf(dlg, IDC_RESIZE_PIXEL_WIDTH).ToUtf8());  // trunc(8 x 2.123457)
     {
         plotix_test::InstalledPresenter boxes;
         SetText(dlg, IDC_RESIZE_DOC_WIDTH, u"abc");
@@ -258,9 +245,9 @@ TEST_F(AdjustTest, ResizeDialogEquations)
     metric.m_pBitmapObject = image;
     ASSERT_TRUE(metric.Create(nullptr));
     plotix::SetAttrServices(nullptr);
-    EXPECT_EQ("10.160020", TextOf(metric, IDC_RESIZE_DOC_WIDTH));
-    EXPECT_EQ("Centimeters", TextOf(metric, IDC_RESIZE_WIDTH_UNIT));
-    EXPECT_EQ("Pixels/CM.", TextOf(metric, IDC_RESIZE_RESOLUTION_UNIT));
+    EXPECT_EQ("10.160020", TextOf(metric, IDC_RESIZE_DOC_WIDTH).ToUtf8());
+    EXPECT_EQ("Centimeters", TextOf(metric, IDC_RESIZE_WIDTH_UNIT).ToUtf8());
+    EXPECT_EQ("Pixels/CM.", TextOf(metric, IDC_RESIZE_RESOLUTION_UNIT).ToUtf8());
     // 60 inches in centimetres is a valid size
     EXPECT_NEAR(152.4003, metric.MaxDocSize(), 1e-9);
     metric.DestroyWindow();

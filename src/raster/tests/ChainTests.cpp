@@ -150,7 +150,7 @@ TEST(EndpointOperations, NearestEndTiesAndRefusals)
 TEST(EndpointOperations, NextChainBySmallestClockwiseTurn)
 {
     // Arriving at (10,10) from (0,10), heading right.
-    CArray<CVectorResultItem*> slots;
+    CArray<CVectorResultItem*> chainSlots;
     std::vector<std::unique_ptr<CVectorResultItem>> owned;
     const std::vector<Chain> chains = {
         {{10, 10}, {0, 10}},   // straight back: excluded
@@ -162,24 +162,24 @@ TEST(EndpointOperations, NextChainBySmallestClockwiseTurn)
     };
     for (const Chain& c : chains) {
         owned.emplace_back(MakeChain(c));
-        slots.Add(owned.back().get());
+        chainSlots.Add(owned.back().get());
     }
     int index = -7;
-    CVectorResultItem* next = RVP::FindNextChainByTurn(slots, CPoint(10, 10), CPoint(0, 10), index);
+    CVectorResultItem* next = RVP::FindNextChainByTurn(chainSlots, CPoint(10, 10), CPoint(0, 10), index);
     // Turns measured clockwise from the way back, with y growing downwards:
     // down 90, straight on 180, up 270 degrees.
     EXPECT_EQ(GetAngleFull(0, 10, 10, 10, 10, 20, true), 90.0);
     EXPECT_EQ(GetAngleFull(0, 10, 10, 10, 10, 0, true), 270.0);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(index, 1);
-    EXPECT_EQ(next, slots.GetAt(1));
+    EXPECT_EQ(next, chainSlots.GetAt(1));
 
-    slots.SetAt(1, nullptr);
+    chainSlots.SetAt(1, nullptr);
     int again = -7;
-    next = RVP::FindNextChainByTurn(slots, CPoint(10, 10), CPoint(0, 10), again);
+    next = RVP::FindNextChainByTurn(chainSlots, CPoint(10, 10), CPoint(0, 10), again);
     EXPECT_EQ(again, 4);
 
     int none = -7;
-    EXPECT_EQ(RVP::FindNextChainByTurn(slots, CPoint(50, 50), CPoint(0, 10), none), nullptr);
+    EXPECT_EQ(RVP::FindNextChainByTurn(chainSlots, CPoint(50, 50), CPoint(0, 10), none), nullptr);
     EXPECT_EQ(none, -7);
 }

@@ -37,6 +37,7 @@ inline CString TextOf(CWnd& dlg, int id)
 
 template <typename Dlg>
 struct Open : Dlg {
+    using Dlg::Dlg;
     using Dlg::OnOK;
     bool Ended() const { return this->m_nModalResult == IDOK; }
 };

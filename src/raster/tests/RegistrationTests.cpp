@@ -3,6 +3,7 @@
 // through ApplyToImage against gdalwarp with the same control points and
 // output grid (gdal_translate -gcp, gdalwarp -order n / -tps -te -ts -r
 // bilinear), plain placement and the preview size.
+#include "ImageDocFixture.h"
 #include "RasterTestSupport.h"
 
 #include "doc/DocSettings.h"
@@ -514,15 +515,6 @@ TEST_F(RegistrationTest, PreviewSizesAndRestoredExtents)
 
 // ---- the dialog
 
-namespace {
-
-struct OpenWarpDlg : CImageWarpDlg {
-    using CImageWarpDlg::OnOK;
-    bool Ended() const { return m_nModalResult == IDOK; }
-};
-
-}  // namespace
-
 // Use cannot be turned off at three points in use, can at four; Add Point
 // stops at 256 points; Delete Point does nothing with one point; picking
 // with auto-advance wraps from the last row to row 1; the reference side
@@ -532,7 +524,7 @@ TEST_F(RegistrationTest, DialogTableAndButtons)
 {
     Picture(Bitmap(), 100, 80);
     plotix_test::InstalledPresenter boxes;
-    OpenWarpDlg dlg;
+    imgtest::Open<CImageWarpDlg> dlg;
     dlg.m_pDoc = doc.get();
     dlg.m_pBitmapObject = image;
     dlg.m_Calib.SetPoints(3, {CalibPoint(0, 0, 0, 80), CalibPoint(100, 0, 100, 80), CalibPoint(0, 80, 0, 0)});
@@ -584,7 +576,7 @@ TEST_F(RegistrationTest, DialogTableAndButtons)
     EXPECT_EQ(0, settings.GetSettingInt(u"Settings", u"Calibration Grid Move", 1));
     dlg.DestroyWindow();
 
-    OpenWarpDlg one;
+    imgtest::Open<CImageWarpDlg> one;
     one.m_pDoc = doc.get();
     one.m_pBitmapObject = image;
     one.SetPreviewBitmap(&Bitmap());
@@ -612,7 +604,7 @@ TEST_F(RegistrationTest, DialogTableAndButtons)
 TEST_F(RegistrationTest, DialogToolbarsAndScrollBars)
 {
     Picture(Bitmap(), 100, 80);
-    OpenWarpDlg dlg;
+    imgtest::Open<CImageWarpDlg> dlg;
     dlg.m_pDoc = doc.get();
     dlg.m_pBitmapObject = image;
     dlg.m_Calib.SetPoints(3, {CalibPoint(0, 0, 0, 80), CalibPoint(100, 0, 100, 80), CalibPoint(0, 80, 0, 0)});
@@ -702,7 +694,7 @@ TEST_F(RegistrationTest, SetExtentsAndMarkerButtons)
 {
     Picture(Bitmap(), 100, 80);
     plotix_test::InstalledPresenter boxes;
-    OpenWarpDlg dlg;
+    imgtest::Open<CImageWarpDlg> dlg;
     dlg.m_pDoc = doc.get();
     dlg.m_pBitmapObject = image;
     dlg.m_Calib.SetPoints(3, {CalibPoint(0, 0, 0, 80), CalibPoint(100, 0, 100, 80), CalibPoint(0, 80, 0, 0)});
@@ -752,7 +744,7 @@ TEST_F(RegistrationTest, DialogUnreferencedAndOk)
 {
     Picture(Bitmap(), 100, 80);
     plotix_test::InstalledPresenter boxes;
-    OpenWarpDlg dlg;
+    imgtest::Open<CImageWarpDlg> dlg;
     dlg.m_pDoc = doc.get();
     dlg.m_pBitmapObject = image;
     dlg.SetPreviewBitmap(&Bitmap());

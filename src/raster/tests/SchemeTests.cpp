@@ -31,7 +31,7 @@ W& Narrow(W& w, const std::string& s)
 std::u16string Utf16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // A colour record; its booleans stored as the given byte.
-W& Color(W& w, DWORD rgb, int method, double sigma, BYTE boolByte, bool utf16, const std::string& scheme)
+W& ColorRecord(W& w, DWORD rgb, int method, double sigma, BYTE boolByte, bool utf16, const std::string& scheme)
 {
     w << rgb << std::int32_t{12} << std::int32_t{method} << sigma << std::int32_t{3} << std::int32_t{40}
       << std::int32_t{2} << boolByte << std::int32_t{7} << boolByte << BYTE{0};
@@ -49,9 +49,9 @@ Bytes Fixture(bool asWritten)
     w << std::int32_t{2} << t;
     w.Wide(u"Rivers") << std::int32_t{1} << BYTE{0};
     w << std::int32_t{3};
-    Color(w, 0x0000FF, 2, 1.5, t, asWritten, "Roads");
-    Color(w, 0xFF0000, 1, 0.75, 0, true, "Rivers");
-    Color(w, 0x00FF00, 3, 2.0, t, asWritten, "Gone");
+    ColorRecord(w, 0x0000FF, 2, 1.5, t, asWritten, "Roads");
+    ColorRecord(w, 0xFF0000, 1, 0.75, 0, true, "Rivers");
+    ColorRecord(w, 0x00FF00, 3, 2.0, t, asWritten, "Gone");
     return w.b;
 }
 

@@ -4,6 +4,7 @@
 // recording fake, and once for real), the swallowed commands, and the
 // lifetime of tool and dialog when they end inside their own handlers.
 #include "TestImages.h"
+#include "ImageDocFixture.h"
 #include "RasterTestSupport.h"
 
 #include "doc/DocSettings.h"
@@ -26,13 +27,7 @@
 
 namespace {
 
-WPARAM Cmd(int id, int code) { return static_cast<WPARAM>(MAKELONG(static_cast<WORD>(id), static_cast<WORD>(code))); }
-std::string TextOf(CWnd& dlg, int id)
-{
-    CString text;
-    dlg.GetDlgItem(id)->GetWindowText(text);
-    return text.ToUtf8();
-}
+using namespace imgtest;
 
 struct Recorded {
     int imageRuns = 0, colorRuns = 0;
@@ -316,20 +311,20 @@ TEST_F(VectorizeDialogTest, EditsCheckTheirEntries)
     auto* s = dynamic_cast<CSliderCtrl*>(dlg.GetDlgItem(IDC_VECT_SIGMA_SLIDER));
     s->SetPos(7);
     dlg.OnSlider(s, TB_ENDTRACK);
-    EXPECT_EQ(TextOf(dlg, IDC_VECT_SIGMA), "0.7");
+    EXPECT_EQ(TextOf(dlg, IDC_VECT_SIGMA).ToUtf8(), "0.7");
 
     // The length edit keeps the range that runs: 255 is taken, 256 and text put the row's value back.
     Type(dlg, IDC_VECT_MIN_LENGTH, u"255");
     EXPECT_EQ(dlg.m_VectColors[0].m_MinPixelLength, 255);
     Type(dlg, IDC_VECT_MIN_LENGTH, u"256");
     EXPECT_EQ(dlg.m_VectColors[0].m_MinPixelLength, 255);
-    EXPECT_EQ(TextOf(dlg, IDC_VECT_MIN_LENGTH), "255");
+    EXPECT_EQ(TextOf(dlg, IDC_VECT_MIN_LENGTH).ToUtf8(), "255");
     // The spin wraps past 255 to 1, and the row takes the 1 it shows.
     auto arrow = [&](const char* name) {
         dlg.GetDlgItem(IDC_VECT_MIN_LENGTH_SPIN)->GetWidget()->findChild<QToolButton*>(name)->click();
     };
     arrow("up");
-    EXPECT_EQ(TextOf(dlg, IDC_VECT_MIN_LENGTH), "1");
+    EXPECT_EQ(TextOf(dlg, IDC_VECT_MIN_LENGTH).ToUtf8(), "1");
     EXPECT_EQ(dlg.m_VectColors[0].m_MinPixelLength, 1);
     arrow("down");
     EXPECT_EQ(dlg.m_VectColors[0].m_MinPixelLength, 255);

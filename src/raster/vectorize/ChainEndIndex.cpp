@@ -22,17 +22,17 @@ struct CChainEndIndex::Tree {
     bgi::rtree<TreeValue, bgi::quadratic<16>> tree;
 };
 
-CChainEndIndex::CChainEndIndex(const CArray<CVectorResultItem*>& slots, bool withTree)
-    : m_slots(slots), m_withTree(withTree)
+CChainEndIndex::CChainEndIndex(const CArray<CVectorResultItem*>& chainSlots, bool withTree)
+    : m_slots(chainSlots), m_withTree(withTree)
 {
-    const int n = static_cast<int>(slots.GetSize());
+    const int n = static_cast<int>(chainSlots.GetSize());
     m_ends.resize(static_cast<std::size_t>(n));
     m_chainAt.resize(static_cast<std::size_t>(n), nullptr);
     m_at.reserve(static_cast<std::size_t>(n) * 2);
     std::vector<Value> values;
     if (withTree) values.reserve(static_cast<std::size_t>(n) * 2);
     for (int slot = 0; slot < n; ++slot) {
-        const CVectorResultItem* chain = slots.GetAt(slot);
+        const CVectorResultItem* chain = chainSlots.GetAt(slot);
         if (!chain) continue;
         m_chainAt[static_cast<std::size_t>(slot)] = chain;
         m_slotsOf[chain].push_back(slot);
@@ -61,7 +61,7 @@ void CChainEndIndex::Remove(int slot)
     if (!e.present) return;
     const auto code = static_cast<std::uint32_t>(slot) * 2;
     for (auto [p, c] : {std::pair{e.first, code}, std::pair{e.last, code + 1}}) {
-        auto it = m_at.find(Key(p));
+        auto it = m_at.find(PointKey(p));
         if (it != m_at.end()) {
             EraseOne(it->second, c);
             if (it->second.empty()) m_at.erase(it);
@@ -78,8 +78,8 @@ void CChainEndIndex::Insert(int slot, std::vector<Value>* bulk)
     Ends& e = m_ends[static_cast<std::size_t>(slot)];
     e = {chain->GetFirstPoint(), chain->GetLastPoint(), true};
     const auto code = static_cast<std::uint32_t>(slot) * 2;
-    m_at[Key(e.first)].push_back(code);
-    m_at[Key(e.last)].push_back(code + 1);
+    m_at[PointKey(e.first)].push_back(code);
+    m_at[PointKey(e.last)].push_back(code + 1);
     if (!m_withTree) return;
     if (bulk) {
         bulk->push_back({e.first, code});
@@ -118,7 +118,7 @@ void CChainEndIndex::Update(int slot)
 void CChainEndIndex::ChainsAt(CPoint p, std::vector<int>& out) const
 {
     out.clear();
-    auto it = m_at.find(Key(p));
+    auto it = m_at.find(PointKey(p));
     if (it == m_at.end()) return;
     for (std::uint32_t code : it->second) out.push_back(static_cast<int>(code / 2));
     std::sort(out.begin(), out.end());
@@ -127,7 +127,7 @@ void CChainEndIndex::ChainsAt(CPoint p, std::vector<int>& out) const
 
 int CChainEndIndex::CountChainsAt(CPoint p) const
 {
-    auto it = m_at.find(Key(p));
+    auto it = m_at.find(PointKey(p));
     if (it == m_at.end()) return 0;
     const auto& codes = it->second;
     if (codes.size() <= 2) {
@@ -135,15 +135,15 @@ int CChainEndIndex::CountChainsAt(CPoint p) const
         if (codes.size() == 2 && codes[0] / 2 == codes[1] / 2) return 1;
         return static_cast<int>(codes.size());
     }
-    std::vector<int> slots;
-    ChainsAt(p, slots);
-    return static_cast<int>(slots.size());
+    std::vector<int> found;
+    ChainsAt(p, found);
+    return static_cast<int>(found.size());
 }
 
 void CChainEndIndex::ChainsStartingAt(CPoint p, std::vector<int>& out) const
 {
     out.clear();
-    auto it = m_at.find(Key(p));
+    auto it = m_at.find(PointKey(p));
     if (it == m_at.end()) return;
     for (std::uint32_t code : it->second)
         if (code % 2 == 0) out.push_back(static_cast<int>(code / 2));

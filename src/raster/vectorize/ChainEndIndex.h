@@ -16,9 +16,15 @@
 #include <unordered_map>
 #include <vector>
 
+// A point as one hash key: x in the high 32 bits, y in the low.
+inline std::uint64_t PointKey(CPoint p)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) | static_cast<std::uint32_t>(p.y);
+}
+
 class CChainEndIndex {
 public:
-    explicit CChainEndIndex(const CArray<CVectorResultItem*>& slots, bool withTree = true);
+    explicit CChainEndIndex(const CArray<CVectorResultItem*>& chainSlots, bool withTree = true);
     ~CChainEndIndex();
     CChainEndIndex(const CChainEndIndex&) = delete;
     CChainEndIndex& operator=(const CChainEndIndex&) = delete;
@@ -49,10 +55,6 @@ private:
         bool present = false;
     };
 
-    static std::uint64_t Key(CPoint p)
-    {
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) | static_cast<std::uint32_t>(p.y);
-    }
     // Indexes the slot's ends; with `bulk` the tree entries are collected there instead.
     void Insert(int slot, std::vector<Value>* bulk = nullptr);
     void Remove(int slot);

@@ -21,7 +21,7 @@ double Distance(CPoint a, CPoint b) { return std::sqrt(PtDist(a, b)); }
 
 // ---- over an index kept by the caller
 
-void CRasterVectorProcessing::FindJunctionPoints(const CArray<CVectorResultItem*>& slots, const CChainEndIndex& ends,
+void CRasterVectorProcessing::FindJunctionPoints(const CArray<CVectorResultItem*>& chainSlots, const CChainEndIndex& ends,
                                                  std::vector<CPoint>& junctions)
 {
     junctions.clear();
@@ -33,15 +33,15 @@ void CRasterVectorProcessing::FindJunctionPoints(const CArray<CVectorResultItem*
             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) | static_cast<std::uint32_t>(p.y);
         if (seen.insert(key).second) junctions.push_back(p);
     };
-    for (INT_PTR slot = 0; slot < slots.GetSize(); ++slot) {
-        const CVectorResultItem* chain = slots.GetAt(slot);
+    for (INT_PTR slot = 0; slot < chainSlots.GetSize(); ++slot) {
+        const CVectorResultItem* chain = chainSlots.GetAt(slot);
         if (!HasEnds(chain)) continue;
         consider(chain->GetFirstPoint());
         consider(chain->GetLastPoint());
     }
 }
 
-CVectorResultItem* CRasterVectorProcessing::FindNearestEnd(const CArray<CVectorResultItem*>& slots,
+CVectorResultItem* CRasterVectorProcessing::FindNearestEnd(const CArray<CVectorResultItem*>& chainSlots,
                                                            const CChainEndIndex& ends, const CVectorResultItem* chain,
                                                            bool atStart, int& index, int tolerance)
 {
@@ -54,10 +54,10 @@ CVectorResultItem* CRasterVectorProcessing::FindNearestEnd(const CArray<CVectorR
     // The scan stops with null at the first other chain that already ends at e;
     // what it accepted before that slot still sets the index.
     std::vector<int> candidates;
-    INT_PTR stopAt = slots.GetSize();
+    INT_PTR stopAt = chainSlots.GetSize();
     ends.ChainsAt(e, candidates);
     for (int slot : candidates) {
-        if (slots.GetAt(slot) != chain) {
+        if (chainSlots.GetAt(slot) != chain) {
             stopAt = slot;
             break;
         }
@@ -69,7 +69,7 @@ CVectorResultItem* CRasterVectorProcessing::FindNearestEnd(const CArray<CVectorR
     const bool longChain = chain->m_points.GetSize() > 3;
     for (int slot : candidates) {
         if (slot >= stopAt) break;
-        const CVectorResultItem* c = slots.GetAt(slot);
+        const CVectorResultItem* c = chainSlots.GetAt(slot);
         if (!HasEnds(c) || c == chain) continue;
         const CPoint first = c->GetFirstPoint(), last = c->GetLastPoint();
         const double dF = Distance(e, first), dL = Distance(e, last);
@@ -90,11 +90,11 @@ CVectorResultItem* CRasterVectorProcessing::FindNearestEnd(const CArray<CVectorR
         }
         bestSlot = slot;
     }
-    if (stopAt < slots.GetSize() || index == -1) return nullptr;
-    return slots.GetAt(bestSlot);
+    if (stopAt < chainSlots.GetSize() || index == -1) return nullptr;
+    return chainSlots.GetAt(bestSlot);
 }
 
-CVectorResultItem* CRasterVectorProcessing::FindSoleChainAt(const CArray<CVectorResultItem*>& slots,
+CVectorResultItem* CRasterVectorProcessing::FindSoleChainAt(const CArray<CVectorResultItem*>& chainSlots,
                                                             const CChainEndIndex& ends,
                                                             const CVectorResultItem* chain, CPoint p)
 {
@@ -103,7 +103,7 @@ CVectorResultItem* CRasterVectorProcessing::FindSoleChainAt(const CArray<CVector
     CVectorResultItem* sole = nullptr;
     int found = 0;
     for (int slot : at) {
-        CVectorResultItem* c = slots.GetAt(slot);
+        CVectorResultItem* c = chainSlots.GetAt(slot);
         if (c == chain) continue;
         sole = c;
         if (++found > 1) return nullptr;
@@ -131,7 +131,7 @@ void CRasterVectorProcessing::JoinChainsAt(CVectorResultList& list, CChainEndInd
     ends.Update(ends.SlotOf(chain));
 }
 
-CVectorResultItem* CRasterVectorProcessing::FindNextChainByTurn(const CArray<CVectorResultItem*>& slots,
+CVectorResultItem* CRasterVectorProcessing::FindNextChainByTurn(const CArray<CVectorResultItem*>& chainSlots,
                                                                 const CChainEndIndex& ends, CPoint p,
                                                                 CPoint previous, int& index)
 {
@@ -140,7 +140,7 @@ CVectorResultItem* CRasterVectorProcessing::FindNextChainByTurn(const CArray<CVe
     double bestAngle = DBL_MAX;
     CVectorResultItem* result = nullptr;
     for (int slot : starting) {
-        CVectorResultItem* d = slots.GetAt(slot);
+        CVectorResultItem* d = chainSlots.GetAt(slot);
         // The index was built once; slots emptied or refilled since are read as they are now.
         if (!d || d->m_points.GetSize() < 2 || !(d->GetFirstPoint() == p)) continue;
         const CPoint second = d->m_points.GetAt(1);
@@ -192,9 +192,9 @@ void CRasterVectorProcessing::JoinChainsAt(CVectorResultList& list, CVectorResul
     JoinChainsAt(list, ends, chain, other, p);
 }
 
-CVectorResultItem* CRasterVectorProcessing::FindNextChainByTurn(const CArray<CVectorResultItem*>& slots, CPoint p,
+CVectorResultItem* CRasterVectorProcessing::FindNextChainByTurn(const CArray<CVectorResultItem*>& chainSlots, CPoint p,
                                                                 CPoint previous, int& index)
 {
-    const CChainEndIndex ends(slots, false);
-    return FindNextChainByTurn(slots, ends, p, previous, index);
+    const CChainEndIndex ends(chainSlots, false);
+    return FindNextChainByTurn(chainSlots, ends, p, previous, index);
 }

@@ -14,17 +14,12 @@
 
 namespace {
 
-std::uint64_t PointKey(CPoint p)
-{
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) | static_cast<std::uint32_t>(p.y);
-}
-
 // Owns the edges: whatever is left in the array is deleted with it.
 struct EdgeArray {
-    CArray<CVectorResultItem*> slots;
+    CArray<CVectorResultItem*> chainSlots;
     ~EdgeArray()
     {
-        for (CVectorResultItem* edge : slots.vec()) delete edge;
+        for (CVectorResultItem* edge : chainSlots.vec()) delete edge;
     }
 };
 
@@ -51,23 +46,23 @@ void CRasterVectorProcessing::CreatePolygons(CVectorResultList& list, CVectorRes
         if (!chain || chain->m_points.GetSize() < 2) continue;
         if (!junctions.count(PointKey(chain->GetFirstPoint())) || !junctions.count(PointKey(chain->GetLastPoint())))
             continue;
-        edges.slots.Add(new CVectorResultItem(chain->m_points));
+        edges.chainSlots.Add(new CVectorResultItem(chain->m_points));
         auto reversed = std::make_unique<CVectorResultItem>(chain->m_points);
         reversed->Reverse();
-        edges.slots.Add(reversed.release());
+        edges.chainSlots.Add(reversed.release());
     }
 
-    auto& slots = edges.slots;
-    const CChainEndIndex ends(slots, false);
+    auto& chainSlots = edges.chainSlots;
+    const CChainEndIndex ends(chainSlots, false);
     CArray<CPoint> path;
     std::vector<std::pair<CVectorResultItem*, int>> used;
     std::unordered_set<std::uint64_t> visited;
     auto putBack = [&] {
-        for (auto [edge, slot] : used) slots.SetAt(slot, edge);
+        for (auto [edge, slot] : used) chainSlots.SetAt(slot, edge);
         used.clear();
     };
-    for (INT_PTR k = 0; k < slots.GetSize(); ++k) {
-        CVectorResultItem* first = slots.GetAt(k);
+    for (INT_PTR k = 0; k < chainSlots.GetSize(); ++k) {
+        CVectorResultItem* first = chainSlots.GetAt(k);
         if (!first) continue;
         path.RemoveAll();
         path.Copy(first->m_points);
@@ -78,10 +73,10 @@ void CRasterVectorProcessing::CreatePolygons(CVectorResultList& list, CVectorRes
         visited.insert(PointKey(end));
         used.clear();
         delete first;
-        slots.SetAt(k, nullptr);
+        chainSlots.SetAt(k, nullptr);
 
         int slot = -1;
-        CVectorResultItem* next = FindNextChainByTurn(slots, ends, end, previous, slot);
+        CVectorResultItem* next = FindNextChainByTurn(chainSlots, ends, end, previous, slot);
         while (next) {
             next->AppendPointsTo(path, false);
             end = next->GetLastPoint();
@@ -89,19 +84,19 @@ void CRasterVectorProcessing::CreatePolygons(CVectorResultList& list, CVectorRes
             if (end == start) {
                 polygons.Add(new CVectorResultItem(path));
                 delete next;
-                slots.SetAt(slot, nullptr);
+                chainSlots.SetAt(slot, nullptr);
                 for (auto [edge, at] : used) {
                     delete edge;
-                    slots.SetAt(at, nullptr);
+                    chainSlots.SetAt(at, nullptr);
                 }
                 used.clear();
                 break;
             }
             used.emplace_back(next, slot);
             visited.insert(PointKey(end));
-            slots.SetAt(slot, nullptr);
+            chainSlots.SetAt(slot, nullptr);
             int nextSlot = -1;
-            CVectorResultItem* after = FindNextChainByTurn(slots, ends, end, previous, nextSlot);
+            CVectorResultItem* after = FindNextChainByTurn(chainSlots, ends, end, previous, nextSlot);
             if (after && visited.count(PointKey(after->GetLastPoint())) && !(after->GetLastPoint() == start)) {
                 // the walk would run into itself
                 putBack();

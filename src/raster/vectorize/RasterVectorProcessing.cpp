@@ -29,11 +29,6 @@ constexpr int kDiagonalY[4] = {-1, -1, 1, 1};
 constexpr int kRingX[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int kRingY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 
-std::uint64_t PointKey(CPoint p)
-{
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) | static_cast<std::uint32_t>(p.y);
-}
-
 // The junction set of the list as a hash, for membership tests in the passes.
 std::unordered_set<std::uint64_t> JunctionKeys(const CVectorResultList& list, const CChainEndIndex& ends)
 {

@@ -63,20 +63,20 @@ public:
     // The chain starting at p with the smallest clockwise turn from the
     // direction p -> previous (lowest slot on ties), skipping chains that run
     // straight back to previous; its slot goes to index (untouched when none).
-    static CVectorResultItem* FindNextChainByTurn(const CArray<CVectorResultItem*>& slots, CPoint p, CPoint previous,
-                                                  int& index);
+    static CVectorResultItem* FindNextChainByTurn(const CArray<CVectorResultItem*>& chainSlots, CPoint p,
+                                                  CPoint previous, int& index);
 
     // ---- the same over an index kept by a pass
-    static void FindJunctionPoints(const CArray<CVectorResultItem*>& slots, const CChainEndIndex& ends,
+    static void FindJunctionPoints(const CArray<CVectorResultItem*>& chainSlots, const CChainEndIndex& ends,
                                    std::vector<CPoint>& junctions);
-    static CVectorResultItem* FindNearestEnd(const CArray<CVectorResultItem*>& slots, const CChainEndIndex& ends,
+    static CVectorResultItem* FindNearestEnd(const CArray<CVectorResultItem*>& chainSlots, const CChainEndIndex& ends,
                                              const CVectorResultItem* chain, bool atStart, int& index, int tolerance);
-    static CVectorResultItem* FindSoleChainAt(const CArray<CVectorResultItem*>& slots, const CChainEndIndex& ends,
+    static CVectorResultItem* FindSoleChainAt(const CArray<CVectorResultItem*>& chainSlots, const CChainEndIndex& ends,
                                               const CVectorResultItem* chain, CPoint p);
     static void JoinChainsAt(CVectorResultList& list, CChainEndIndex& ends, CVectorResultItem* chain,
                              CVectorResultItem* other, CPoint p);
-    static CVectorResultItem* FindNextChainByTurn(const CArray<CVectorResultItem*>& slots, const CChainEndIndex& ends,
-                                                  CPoint p, CPoint previous, int& index);
+    static CVectorResultItem* FindNextChainByTurn(const CArray<CVectorResultItem*>& chainSlots,
+                                                  const CChainEndIndex& ends, CPoint p, CPoint previous, int& index);
 
     // Direction of the last tracing step: 0 up, 1 left, 2 down, 3 right, -1 diagonal or none.
     int m_direction = -1;

@@ -18,7 +18,7 @@ IMPLEMENT_SERIAL(CVectProcessList, CObject, 0)
 
 namespace {
 
-const char16_t* const kModule = u"Vectorize";
+const char16_t* const kVectorizeReportModule = u"Vectorize";
 
 // Smallest stored sizes, checked against what remains before a count is believed.
 constexpr ULONGLONG kMinSchemeRecord = 1 + 4 + 1;
@@ -47,7 +47,7 @@ std::filesystem::path ToPath(const CString& path) { return std::filesystem::path
 
 void ReportError(const CString& message, int line)
 {
-    plotix_err::CErrorReporter::Instance().ErrorMsg(message, kModule, plotix_err::SourceName(__FILE__), line);
+    plotix_err::CErrorReporter::Instance().ErrorMsg(message, kVectorizeReportModule, plotix_err::SourceName(__FILE__), line);
 }
 
 // The objects that the archive being read has handed to an owner in these

@@ -1,6 +1,7 @@
 #include "VectorizeImageDlg.h"
 
 #include "raster/ImageProcessing.h"
+#include "raster/RasterModule.h"
 
 #include "doc/PlotixDoc.h"
 #include "objects/BitmapBackdrop.h"
@@ -33,8 +34,7 @@
 
 namespace {
 
-const char* const kModule = "plotix_raster";
-const char16_t* const kSource = u"src\\VectorizeImageDlg";
+const char16_t* const kVectorizeSource = u"src\\VectorizeImageDlg";
 constexpr UINT kCursorPick = 300;
 constexpr UINT kCursorZoomIn = 135;
 constexpr UINT kCursorZoomOut = 136;
@@ -99,7 +99,7 @@ const DlgTemplate& VectorizeTemplate()
          {IDC_VECT_POLYGONS, DlgItemKind::CheckBox, u"Auto Generate &Polygons", 14, 246, 120, 10},
          {IDOK, DlgItemKind::DefPushButton, u"&OK", 318, 258, 50, 14},
          {IDCANCEL, DlgItemKind::PushButton, u"&Cancel", 374, 258, 50, 14}},
-        kModule};
+        kRasterModule};
     return t;
 }
 
@@ -138,13 +138,13 @@ const char16_t* const kSmoothNames[] = {u"None", u"Minor", u"Moderate", u"Aggres
 
 void ShowBadEntry(CWnd* dialog, int id, const CString& message, int line)
 {
-    plotix_err::CErrorReporter::Instance().DlgErrorMsg(dialog, id, message, kSource, plotix_err::SourceName(__FILE__),
+    plotix_err::CErrorReporter::Instance().DlgErrorMsg(dialog, id, message, kVectorizeSource, plotix_err::SourceName(__FILE__),
                                                        line);
 }
 
 void InternalError(const char16_t* text, int line)
 {
-    plotix_err::CErrorReporter::Instance().Throw(CString(text), kSource, plotix_err::SourceName(__FILE__), line);
+    plotix_err::CErrorReporter::Instance().Throw(CString(text), kVectorizeSource, plotix_err::SourceName(__FILE__), line);
 }
 
 std::vector<CVectorizeColorTool*>& EndedTools()
@@ -308,7 +308,7 @@ BOOL CVectorizeImageDlg::OnInitDialog()
     try {
         m_SchemeReader.Load();
     } catch (CException* e) {
-        plotix_err::CErrorReporter::Instance().ExceptionMsg(e, true, kSource, plotix_err::SourceName(__FILE__),
+        plotix_err::CErrorReporter::Instance().ExceptionMsg(e, true, kVectorizeSource, plotix_err::SourceName(__FILE__),
                                                             __LINE__);
     }
     VectSchemeItem scheme;
@@ -455,7 +455,7 @@ void CVectorizeImageDlg::OnAddColor()
     if (static_cast<int>(m_VectColors.size()) >= TotalColors) {
         plotix_err::CErrorReporter::Instance().WarnMsg(
             plotix_err::CErrorReporter::STYLE_OKCANCEL,
-            mfc::Format(u"The colour list holds at most %i colours.", static_cast<int>(TotalColors)), kSource,
+            mfc::Format(u"The colour list holds at most %i colours.", static_cast<int>(TotalColors)), kVectorizeSource,
             plotix_err::SourceName(__FILE__), __LINE__);
         return;
     }
@@ -683,7 +683,7 @@ void CVectorizeImageDlg::OnSaveScheme()
     auto& reporter = plotix_err::CErrorReporter::Instance();
     if (m_SchemeReader.SchemeExists(name) &&
         reporter.WarnMsg(plotix_err::CErrorReporter::STYLE_YESNO,
-                         u"The current vectorization scheme exists.  Do you wish to replace?", kSource,
+                         u"The current vectorization scheme exists.  Do you wish to replace?", kVectorizeSource,
                          plotix_err::SourceName(__FILE__), __LINE__) != IDYES)
         return;
     m_SchemeReader.ReplaceScheme(name, VectSchemeItem{name, static_cast<int>(m_VectColors.size()), m_CompleteImage},
@@ -697,7 +697,7 @@ void CVectorizeImageDlg::OnDeleteScheme()
     m_SchemeBox.GetWindowText(name);
     if (name == CString(u"Default")) {
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING,
-                                                       u"Cannot delete the Default Vectorization Scheme", kSource,
+                                                       u"Cannot delete the Default Vectorization Scheme", kVectorizeSource,
                                                        plotix_err::SourceName(__FILE__), __LINE__);
         return;
     }

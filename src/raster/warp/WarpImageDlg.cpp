@@ -1,6 +1,7 @@
 #include "WarpImageDlg.h"
 
 #include "raster/ImageDialogs.h"
+#include "raster/RasterModule.h"
 
 #include "calib/CalibrationObject.h"
 #include "doc/PlotixDoc.h"
@@ -32,10 +33,9 @@
 
 namespace {
 
-const char* const kModule = "plotix_raster";
-const char16_t* const kSource = u"src\\WarpImageDlg";
+const char16_t* const kWarpSource = u"src\\WarpImageDlg";
 
-const DlgTemplate& WarpTemplate()
+const DlgTemplate& WarpImageTemplate()
 {
     static const DlgTemplate t{
         IDD_WARP_IMAGE,
@@ -79,7 +79,7 @@ const DlgTemplate& WarpTemplate()
          {IDC_WARPIMG_PROPORTIONAL, DlgItemKind::CheckBox, u"Set &Proportional XY Scaling", 178, 110, 150, 10},
          {IDOK, DlgItemKind::DefPushButton, u"OK", 226, 138, 50, 14},
          {IDCANCEL, DlgItemKind::PushButton, u"Cancel", 284, 138, 50, 14}},
-        kModule};
+        kRasterModule};
     return t;
 }
 
@@ -95,7 +95,7 @@ double Cut13(double value) { return std::strtod(Printf("%.13g", value).ToUtf8().
 
 void ShowError(CWnd* dialog, int id, const CString& message, int line)
 {
-    plotix_err::CErrorReporter::Instance().DlgErrorMsg(dialog, id, message, kSource, plotix_err::SourceName(__FILE__),
+    plotix_err::CErrorReporter::Instance().DlgErrorMsg(dialog, id, message, kWarpSource, plotix_err::SourceName(__FILE__),
                                                        line);
 }
 
@@ -118,7 +118,7 @@ ON_EN_KILLFOCUS(IDC_WARPIMG_WIDTH, OnKillFocusWidth)
 ON_EN_KILLFOCUS(IDC_WARPIMG_HEIGHT, OnKillFocusHeight)
 END_MESSAGE_MAP()
 
-CWarpImageDlg::CWarpImageDlg(CWnd* parent) : shrgui::CDialogEx(WarpTemplate(), parent) {}
+CWarpImageDlg::CWarpImageDlg(CWnd* parent) : shrgui::CDialogEx(WarpImageTemplate(), parent) {}
 
 CWarpImageDlg::~CWarpImageDlg() = default;
 

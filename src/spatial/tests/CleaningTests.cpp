@@ -20,8 +20,6 @@ namespace {
 
 using Pts = std::vector<DPoint2>;
 
-Pts Points(const CDrawObject* o) { return Pts(o->GetLogicalPoints(), o->GetLogicalPoints() + o->GetPointCount()); }
-
 bool Near(const DPoint2& a, const DPoint2& b, double eps = 1e-7)
 {
     return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps;
@@ -78,7 +76,7 @@ protected:
     {
         std::multiset<Seg> out;
         for (CDrawPolyline* l : Lines()) {
-            const Pts p = Points(l);
+            const Pts p = LogicalPoints(l);
             for (std::size_t i = 0; i + 1 < p.size(); ++i)
                 if (!Near(p[i], p[i + 1], 1e-9)) out.insert(Key(p[i], p[i + 1]));
         }
@@ -141,7 +139,7 @@ TEST_F(CleaningTest, BreakAtVerticesAndOffTheLine)
         const auto lines = Lines();
         ASSERT_EQ(lines.size(), c.pieces.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            EXPECT_EQ(Points(lines[i]), c.pieces[i]);
+            EXPECT_EQ(LogicalPoints(lines[i]), c.pieces[i]);
             EXPECT_EQ(lines[i]->GetAttribute(0), CString(u"ID7"));
             if (c.changes) {
                 EXPECT_NE(lines[i], l);
@@ -182,7 +180,7 @@ TEST_F(CleaningTest, TrimKeepsTheLongerPieceAndTheLaterOnATie)
         CDrawPolyline* l = Line({{0, 0}, {100, 0}});
         CSpatEditFunc(view.get()).BreakPolylineAt(l, c.at, nullptr, false);
         ASSERT_EQ(Lines().size(), 1u);
-        EXPECT_EQ(Points(Lines()[0]), c.kept);
+        EXPECT_EQ(LogicalPoints(Lines()[0]), c.kept);
     }
 }
 
@@ -668,7 +666,7 @@ TEST_F(CleaningTest, BadLinesTakePartInNothingTheyCannotBeMeasuredFor)
     }
     bool nanKept = false;
     for (CDrawPolyline* l : Lines())
-        for (const DPoint2& p : Points(l)) nanKept = nanKept || std::isnan(p.x) || std::isnan(p.y);
+        for (const DPoint2& p : LogicalPoints(l)) nanKept = nanKept || std::isnan(p.x) || std::isnan(p.y);
     EXPECT_TRUE(nanKept);  // the bad line is left as it was, not cut
 }
 TEST_F(CleaningTest, HugeAndNanLinesSnapAsInTheLiteralWalk)

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool Near(const DPoint2& a, const DPoint2& b) { return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9; }
+bool PointsMatch(const DPoint2& a, const DPoint2& b) { return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9; }
 
 std::vector<DPoint2> Offset(std::vector<DPoint2> p)
 {
@@ -15,11 +15,6 @@ std::vector<DPoint2> Offset(std::vector<DPoint2> p)
     EXPECT_EQ(added, static_cast<int>(out.size()) - 1);
     out.erase(out.begin());
     return out;
-}
-
-std::vector<DPoint2> Points(const CDrawObject* o)
-{
-    return std::vector<DPoint2>(o->GetLogicalPoints(), o->GetLogicalPoints() + o->GetPointCount());
 }
 
 }  // namespace
@@ -41,7 +36,7 @@ TEST(OffsetPolylineTest, LeftAndRightTurnsAndARepeatedVertex)
         SCOPED_TRACE(c.name);
         const std::vector<DPoint2> out = Offset(c.line);
         ASSERT_EQ(out.size(), c.expected.size());
-        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(Near(out[i], c.expected[i])) << i;
+        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(PointsMatch(out[i], c.expected[i])) << i;
     }
 }
 
@@ -76,7 +71,7 @@ TEST_F(EditOperationTest, DivisionByALineWithAnEndInsideOnlyRemovesTheLine)
     CSpatEditFunc(view.get()).DividePolygons();
     ASSERT_EQ(Objects().size(), 1u);
     EXPECT_EQ(Objects()[0]->Type(), VTOBJ_POLYGON);
-    EXPECT_EQ(Points(Objects()[0]), Rect(0, 0, 1000, 1000));
+    EXPECT_EQ(LogicalPoints(Objects()[0]), Rect(0, 0, 1000, 1000));
 }
 
 TEST_F(EditOperationTest, ConversionsKeepLayerLineAndData)
@@ -94,7 +89,7 @@ TEST_F(EditOperationTest, ConversionsKeepLayerLineAndData)
         if (auto* p = dynamic_cast<CDrawPolygon*>(o)) polygons.push_back(p);
     ASSERT_EQ(polygons.size(), 2u);
     const std::vector<DPoint2> expected{{0, 0}, {100, 0}, {100, 100}, {0, 0}};
-    EXPECT_EQ(Points(polygons[0]), expected);
+    EXPECT_EQ(LogicalPoints(polygons[0]), expected);
     EXPECT_EQ(polygons[0]->GetLayer(), 3);
     EXPECT_EQ(polygons[0]->GetAttribute(0), CString(u"L1"));
     EXPECT_EQ(polygons[1]->GetPointCount(), 5);  // the closing point twice
@@ -113,8 +108,8 @@ TEST_F(EditOperationTest, ConversionsKeepLayerLineAndData)
     for (CDrawObject* o : Objects())
         if (o->Type() == VTOBJ_POLYLINE && o->GetLogicalPoints()[0].y >= 1000) lines.push_back(o);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(Points(lines[0]), Rect(0, 1000, 300, 1300));
-    EXPECT_EQ(Points(lines[1]), Rect(100, 1100, 200, 1200));
+    EXPECT_EQ(LogicalPoints(lines[0]), Rect(0, 1000, 300, 1300));
+    EXPECT_EQ(LogicalPoints(lines[1]), Rect(100, 1100, 200, 1200));
     for (CDrawObject* l : lines) {
         EXPECT_EQ(l->GetLayer(), 3);
         EXPECT_EQ(l->GetAttribute(0), CString(u"G"));
@@ -142,7 +137,7 @@ TEST_F(EditOperationTest, ConnectJoinsNearestEndsFirst)
         for (const auto& l : c.lines) AddPolyline(l);
         CSpatEditFunc(view.get()).ConnectPolylines();
         ASSERT_EQ(Objects().size(), 1u);
-        std::vector<DPoint2> got = Points(Objects()[0]);
+        std::vector<DPoint2> got = LogicalPoints(Objects()[0]);
         std::vector<DPoint2> reversed(c.expected.rbegin(), c.expected.rend());
         EXPECT_TRUE(got == c.expected || got == reversed);
         EXPECT_TRUE(Objects()[0]->IsSelected());
@@ -158,7 +153,7 @@ TEST_F(EditOperationTest, ConnectRunsAlongTheLineWhateverTheOrder)
         for (int i : order) AddPolyline(lines[static_cast<std::size_t>(i)]);
         CSpatEditFunc(view.get()).ConnectPolylines();
         ASSERT_EQ(Objects().size(), 1u);
-        std::vector<DPoint2> got = Points(Objects()[0]);
+        std::vector<DPoint2> got = LogicalPoints(Objects()[0]);
         if (got.front().x > got.back().x) std::reverse(got.begin(), got.end());
         EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](const DPoint2& a, const DPoint2& b) { return a.x < b.x; }))
             << order[0] << order[1] << order[2];
@@ -218,8 +213,8 @@ TEST_F(EditOperationTest, CombineAndSplitIslandsThroughTheCommands)
     const auto combinedState = Snapshot();
     Command(32860);
     ASSERT_EQ(Objects().size(), 2u);
-    EXPECT_EQ(Points(Objects()[0]), Rect(0, 0, 100, 100));
-    EXPECT_EQ(Points(Objects()[1]), Rect(200, 0, 300, 100));
+    EXPECT_EQ(LogicalPoints(Objects()[0]), Rect(0, 0, 100, 100));
+    EXPECT_EQ(LogicalPoints(Objects()[1]), Rect(200, 0, 300, 100));
     CheckUndoRedo(combinedState);
 }
 
@@ -278,7 +273,7 @@ TEST_F(EditOperationTest, SharedSegmentsMakeTheCellsAndTheOutlineOnANewLayer)
     std::vector<Geos::G> mine;
     for (CDrawObject* c : cells) {
         spatial::PolygonShape s;
-        s.points = Points(c);
+        s.points = LogicalPoints(c);
         mine.push_back(geos.Polygon(s));
     }
     for (int f = 0; f < 2; ++f) {
@@ -316,8 +311,8 @@ TEST_F(EditOperationTest, ConvexHullHasTheVerticesOfGeos)
     EXPECT_EQ(HeadUndoCode(), 7312);
     ASSERT_EQ(Objects().size(), 3u);
     CDrawObject* hull = Objects().back();
-    std::vector<DPoint2> ring = Points(hull);
-    ASSERT_TRUE(Near(ring.front(), ring.back()));
+    std::vector<DPoint2> ring = LogicalPoints(hull);
+    ASSERT_TRUE(PointsMatch(ring.front(), ring.back()));
     ring.pop_back();
 
     Geos geos;
@@ -366,8 +361,8 @@ TEST(ConvexHullTest, ManyPointsGiveTheSameRing)
         std::vector<DPoint2> copy = pts, ring;
         CSpatEditFunc::BuildConvexHull(copy, ring);
         ASSERT_GE(ring.size(), 4u);
-        EXPECT_TRUE(Near(ring.front(), DPoint2(-5, 500)));
-        EXPECT_TRUE(Near(ring.front(), ring.back()));
+        EXPECT_TRUE(PointsMatch(ring.front(), DPoint2(-5, 500)));
+        EXPECT_TRUE(PointsMatch(ring.front(), ring.back()));
         double area2 = 0;  // counter-clockwise
         for (std::size_t i = 0; i + 1 < ring.size(); ++i) area2 += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
         EXPECT_GT(area2, 0);

@@ -24,6 +24,12 @@
 #include <string>
 #include <vector>
 
+// The object's logical points, in order.
+inline std::vector<DPoint2> LogicalPoints(const CDrawObject* o)
+{
+    return std::vector<DPoint2>(o->GetLogicalPoints(), o->GetLogicalPoints() + o->GetPointCount());
+}
+
 // One object as the tests compare it.
 struct ObjectState {
     short type = 0;

@@ -27,9 +27,9 @@ namespace {
 
 // A window that keeps the messages its preview posts and forwards the
 // scroll bars' messages as dialogs do.
-class Owner : public CWnd {
+class PreviewOwner : public CWnd {
 public:
-    Owner(int width, int height)
+    PreviewOwner(int width, int height)
     {
         CreateEx(0, nullptr, u"Preview", WS_OVERLAPPED | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr);
     }
@@ -88,7 +88,7 @@ struct PreviewWorld {
     void Pump() { QCoreApplication::processEvents(); }
     QWidget* Widget() { return preview.GetWidget(); }
 
-    Owner owner;
+    PreviewOwner owner;
     CDlgBitmapCtrl preview;
     std::unique_ptr<pxm::GCachedBitmap> bitmap;
 };
@@ -287,7 +287,7 @@ TEST(BitmapPreview, OddImagesAndEmptyWindows)
 
     // an empty bitmap draws nothing but the workspace and picks pixel 0
     EnsureApp();
-    Owner owner(200, 200);
+    PreviewOwner owner(200, 200);
     CDlgBitmapCtrl preview;
     ASSERT_TRUE(preview.Create(u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 100, 100), &owner, 1326));
     pxm::GCachedBitmap empty;

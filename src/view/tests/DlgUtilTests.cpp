@@ -15,21 +15,21 @@
 
 namespace {
 
-constexpr int kEdit = 100;
+constexpr int kValueEdit = 100;
 
 class FieldDialog : public CDialog {
 public:
     FieldDialog() : CDialog(Template()) {}
     static const DlgTemplate& Template()
     {
-        static const DlgTemplate t{1, u"Fields", 120, 40, u"Sans", 8, {{kEdit, DlgItemKind::Edit, u"", 5, 5, 100, 12}}};
+        static const DlgTemplate t{1, u"Fields", 120, 40, u"Sans", 8, {{kValueEdit, DlgItemKind::Edit, u"", 5, 5, 100, 12}}};
         return t;
     }
-    void SetText(const char16_t* text) { GetDlgItem(kEdit)->SetWindowText(text); }
+    void SetText(const char16_t* text) { GetDlgItem(kValueEdit)->SetWindowText(text); }
     CString Text() const
     {
         CString t;
-        GetDlgItem(kEdit)->GetWindowText(t);
+        GetDlgItem(kValueEdit)->GetWindowText(t);
         return t;
     }
 };
@@ -97,7 +97,7 @@ TEST(DlgUtil, TypedNumbersAndRangesGiveTheirNumberedMessages)
         f.presenter.Clear();
         f.dialog.SetText(c.text.c_str());
         double value = -1;
-        EXPECT_EQ(GetDlgItemDouble(&f.dialog, kEdit, &value, c.op, c.lo, c.hi, true), c.ok);
+        EXPECT_EQ(GetDlgItemDouble(&f.dialog, kValueEdit, &value, c.op, c.lo, c.hi, true), c.ok);
         if (c.ok) {
             EXPECT_DOUBLE_EQ(value, c.value);
             EXPECT_TRUE(f.presenter.texts.empty());
@@ -113,10 +113,10 @@ TEST(DlgUtil, TypedNumbersAndRangesGiveTheirNumberedMessages)
     f.presenter.Clear();
     f.dialog.SetText(u"x");
     double v = 0;
-    EXPECT_FALSE(GetDlgItemDouble(&f.dialog, kEdit, &v, 0, 0, 0, false));
+    EXPECT_FALSE(GetDlgItemDouble(&f.dialog, kValueEdit, &v, 0, 0, 0, false));
     EXPECT_TRUE(f.presenter.texts.empty());
     f.dialog.SetText(u"1");
-    EXPECT_ANY_THROW(GetDlgItemDouble(&f.dialog, kEdit, &v, 10, 0, 0, true));
+    EXPECT_ANY_THROW(GetDlgItemDouble(&f.dialog, kValueEdit, &v, 10, 0, 0, true));
     EXPECT_TRUE(CheckValueRange(5, 10, 0, 1));
 }
 
@@ -131,7 +131,7 @@ TEST(DlgUtil, ExchangeRoundsIntegersAndShowsPageDistancesInTheirUnits)
         f.dialog.SetText(c.text);
         CDataExchange save(&f.dialog, TRUE);
         int value = 0;
-        DDX_Int(&save, kEdit, value);
+        DDX_Int(&save, kValueEdit, value);
         EXPECT_EQ(value, c.value) << std::string(c.text, c.text + 4).c_str();
     }
 
@@ -145,18 +145,18 @@ TEST(DlgUtil, ExchangeRoundsIntegersAndShowsPageDistancesInTheirUnits)
         GetGlobalOptions().SetPageUnits(c.units);
         int value = c.thousandths;
         CDataExchange load(&f.dialog, FALSE);
-        DDX_PageDistance(&load, kEdit, value, 2);
+        DDX_PageDistance(&load, kValueEdit, value, 2);
         EXPECT_EQ(f.dialog.Text(), CString(c.shown));
         f.dialog.SetText(c.typed);
         CDataExchange save(&f.dialog, TRUE);
         value = 0;
-        DDX_PageDistance(&save, kEdit, value, 2);
+        DDX_PageDistance(&save, kValueEdit, value, 2);
         EXPECT_EQ(value, 1250);
     }
 
     // decimals outside 0..9 show 2; 16 bits refuse what they cannot hold
     GetGlobalOptions().SetPageUnits(1);
-    SetDlgItemPageUnits(&f.dialog, kEdit, 2.5, 12);
+    SetDlgItemPageUnits(&f.dialog, kValueEdit, 2.5, 12);
     EXPECT_EQ(f.dialog.Text(), CString(u"2.50 in"));
     f.dialog.SetText(u"40 in");
     short small = 7;
@@ -164,7 +164,7 @@ TEST(DlgUtil, ExchangeRoundsIntegersAndShowsPageDistancesInTheirUnits)
     f.presenter.Clear();
     bool refused = false;
     try {
-        DDX_PageDistance(&save, kEdit, small, 2);
+        DDX_PageDistance(&save, kValueEdit, small, 2);
     } catch (CException* e) {
         refused = true;
         e->Delete();  // the catcher's to delete
@@ -180,16 +180,16 @@ TEST(DlgUtil, NumbersReadAndWriteWithAPointUnderAGermanLocale)
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale (locales-all)";
     DlgFixture f;
     GetGlobalOptions().SetPageUnits(1);
-    SetDlgItemDouble(&f.dialog, kEdit, nullptr, 2.5);
+    SetDlgItemDouble(&f.dialog, kValueEdit, nullptr, 2.5);
     EXPECT_EQ(f.dialog.Text(), CString(u"2.5"));
-    SetDlgItemPageDistance(&f.dialog, kEdit, 1250, 2);
+    SetDlgItemPageDistance(&f.dialog, kValueEdit, 1250, 2);
     EXPECT_EQ(f.dialog.Text(), CString(u"1.25 in"));
     f.dialog.SetText(u"2,5");
     double value = 0;
-    EXPECT_TRUE(GetDlgItemDouble(&f.dialog, kEdit, &value, 0, 0, 0, false));
+    EXPECT_TRUE(GetDlgItemDouble(&f.dialog, kValueEdit, &value, 0, 0, 0, false));
     EXPECT_EQ(value, 2.0) << "the comma ends the number";
     f.dialog.SetText(u"2.5");
-    EXPECT_TRUE(GetDlgItemDouble(&f.dialog, kEdit, &value, 0, 0, 0, false));
+    EXPECT_TRUE(GetDlgItemDouble(&f.dialog, kValueEdit, &value, 0, 0, 0, false));
     EXPECT_EQ(value, 2.5);
     std::setlocale(LC_ALL, saved.c_str());
 }

@@ -27,9 +27,9 @@
 
 namespace {
 
-class Owner : public CWnd {
+class MapOwner : public CWnd {
 public:
-    Owner() { CreateEx(0, nullptr, u"Map", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 600, 500, nullptr, nullptr); }
+    MapOwner() { CreateEx(0, nullptr, u"Map", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 600, 500, nullptr, nullptr); }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message >= WM_USER) posted.push_back(message);
@@ -39,10 +39,6 @@ public:
 
 protected:
     void PostNcDestroy() override {}
-};
-
-struct AppFirst {
-    AppFirst() { EnsureApp(); }
 };
 
 struct MapWorld {
@@ -62,7 +58,7 @@ struct MapWorld {
     }
     AppFirst app;
     CPlotixDoc doc;
-    Owner owner;
+    MapOwner owner;
     CCalibrationObject calib;
     CDlgMapCtrl map;
 };

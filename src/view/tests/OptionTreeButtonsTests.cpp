@@ -37,10 +37,6 @@ protected:
     }
 };
 
-struct AppFirst {
-    AppFirst() { EnsureApp(); }
-};
-
 struct TreeWorld : AppFirst {
     TreeWorld()
     {

@@ -275,8 +275,8 @@ TEST(DrawingGuards, RestoreEveryStateOnReturnAndOnThrow)
         ScopedSmoothMode smooth(g, 1);
         ScopedInterpolationMode interp(g, 5);
         ScopedTextRenderingHint hint(g, 4);
-        ScopedTransform outer(g, shr::Mat3d(2, 0, 0, 2, 0, 0), 1);
-        ScopedTransform inner(g, shr::Mat3d(1, 0, 0, 1, 5, 5), 0);
+        ScopedPushTransform outer(g, shr::Mat3d(2, 0, 0, 2, 0, 0), 1);
+        ScopedPushTransform inner(g, shr::Mat3d(1, 0, 0, 1, 5, 5), 0);
         ScopedPen pen(g, vtd::Pen());
         ScopedBrush brush(g, vtd::Brush::Null());
         {

@@ -23,10 +23,10 @@ struct SetText {
 };
 
 // Hears the set-text notification of its grid.
-class Owner : public CWnd {
+class GridOwner : public CWnd {
 public:
     std::vector<SetText> heard;
-    Owner() { CreateEx(0, nullptr, u"Owner", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 400, nullptr, nullptr); }
+    GridOwner() { CreateEx(0, nullptr, u"Owner", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 400, nullptr, nullptr); }
 
 protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
@@ -47,7 +47,7 @@ TEST(PltGridCtrl, VirtualSetTextGoesToTheOwnerAndNeedsAWindow)
     grid.SetVirtualMode(TRUE);
     EXPECT_FALSE(grid.SetItemText(2, 1, u"12.5"));  // no window yet, nothing sent
 
-    Owner owner;
+    GridOwner owner;
     ASSERT_TRUE(grid.Create(CRect(0, 0, 200, 200), &owner, kGrid, WS_CHILD | WS_VISIBLE));
     EXPECT_TRUE(grid.SetItemText(2, 1, u"12.5"));
     ASSERT_EQ(owner.heard.size(), 1u);
@@ -82,7 +82,7 @@ TEST(PltGridCtrl, CentredScrollPositions)
 TEST(PltGridCtrl, ScrollRowToCentre)
 {
     EnsureApp();
-    Owner owner;
+    GridOwner owner;
     plotix::PltGridCtrl grid(101, 2, 0, 0);
     ASSERT_TRUE(grid.Create(CRect(0, 0, 100, 200), &owner, kGrid, WS_CHILD | WS_VISIBLE | WS_VSCROLL));
     grid.SetRowResize(FALSE);

@@ -13,3 +13,9 @@ inline void EnsureApp()
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
 }
+
+// A first base or member of a fixture, so that the application is there
+// before its windows.
+struct AppFirst {
+    AppFirst() { EnsureApp(); }
+};

@@ -1,9 +1,13 @@
 // Transform equations: the compiler's references, rewriting and messages;
 // numeric results against muparser and Python; the evaluator's cell
 // options, interval functions and error log over a real worksheet.
-// muparser first: it has its own _T, which the platform layer's headers redefine.
+// muparser has its own _T, which the platform layer's headers define
+// differently: it sees none, and the platform's (if any) comes back after it.
+#pragma push_macro("_T")
+#undef _T
 #include <muParser.h>
 #undef _T
+#pragma pop_macro("_T")
 
 #include "worksheet/CalcXform.h"
 #include "worksheet/WlUtils.h"

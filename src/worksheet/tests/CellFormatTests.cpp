@@ -13,16 +13,7 @@ using namespace wkslib2;
 
 namespace {
 
-wks2::WKSFORMAT Fmt(int type, int digits, unsigned background = kNoBackground, int alignment = 0, unsigned flags = 0)
-{
-    wks2::WKSFORMAT f;
-    f.numberType = static_cast<std::uint8_t>(type);
-    f.decimals = static_cast<std::uint8_t>(digits);
-    f.background = background;
-    f.alignment = static_cast<std::uint16_t>(alignment);
-    f.flags = static_cast<std::uint16_t>(flags);
-    return f;
-}
+using wks_test::Fmt;
 
 struct CellFormat : wks_test::WindowTest {
     // A 3 x 3 used block at rows 2..4, columns 2..4.

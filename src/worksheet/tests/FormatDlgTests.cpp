@@ -34,14 +34,7 @@ using namespace wkslib2;
 
 namespace {
 
-wks2::WKSFORMAT Fmt(int type, int digits, unsigned background = kNoBackground)
-{
-    wks2::WKSFORMAT f;
-    f.numberType = static_cast<std::uint8_t>(type);
-    f.decimals = static_cast<std::uint8_t>(digits);
-    f.background = background;
-    return f;
-}
+using wks_test::Fmt;
 
 CFormatCellsSheet* OpenSheet()
 {

@@ -5,6 +5,7 @@
 #include "worksheet/WksDoc.h"
 #include "worksheet/WksLib.h"
 #include "worksheet/WksView.h"
+#include "worksheet/WlCellFormat.h"
 
 #include <commonlib/Exception.h>
 #include <commonlib/IError.h>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -196,5 +198,18 @@ struct CapturingHelp : wkslib2::IWlHelp {
     std::vector<std::string> pages;
     wkslib2::IWlHelp* saved;
 };
+
+// A cell format: number type and decimals, background, alignment and flags.
+inline wks2::WKSFORMAT Fmt(int type, int digits, unsigned background = wkslib2::kNoBackground, int alignment = 0,
+                           unsigned flags = 0)
+{
+    wks2::WKSFORMAT f;
+    f.numberType = static_cast<std::uint8_t>(type);
+    f.decimals = static_cast<std::uint8_t>(digits);
+    f.background = background;
+    f.alignment = static_cast<std::uint16_t>(alignment);
+    f.flags = static_cast<std::uint16_t>(flags);
+    return f;
+}
 
 }  // namespace wks_test

@@ -22,6 +22,7 @@
 #include <mfcwnd/Document.h>
 #include <mfcwnd/Print.h>
 #include <mfcwnd/View.h>
+#include <winapi/Files.h>
 
 #include <memory>
 #include <string>
@@ -105,8 +106,7 @@ struct GETTEXTLENGTHEX {
     DWORD flags;
     UINT codepage;
 };
-// The answer of a request the control refuses.
-constexpr LONG E_INVALIDARG = static_cast<LONG>(0x80070057);
+// A request the control refuses is answered with E_INVALIDARG (winapi/Files.h).
 
 // --- streams
 constexpr int SF_TEXT = 0x0001;

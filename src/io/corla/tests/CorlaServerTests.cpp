@@ -25,9 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Recorder : public corla::IoTransfer {
+class EventRecorder : public corla::IoTransfer {
 public:
-    explicit Recorder(const shr::Box2d* extents = nullptr) : IoTransfer(extents, nullptr, std::make_shared<Help>(this)) {}
+    explicit EventRecorder(const shr::Box2d* extents = nullptr) : IoTransfer(extents, nullptr, std::make_shared<Help>(this)) {}
     void Transfer(vtio::TrBase& object) override
     {
         if (auto* layer = dynamic_cast<vtio::TrLayer*>(&object))
@@ -45,9 +45,9 @@ public:
 
 private:
     struct Help : shr::IHelp {
-        explicit Help(Recorder* r) : r(r) {}
+        explicit Help(EventRecorder* r) : r(r) {}
         void ShowHelp(const shr::GString& topic, const shr::GString&) override { r->events.push_back("help " + topic.ToUtf8()); }
-        Recorder* r;
+        EventRecorder* r;
     };
 };
 
@@ -92,7 +92,7 @@ TEST_F(CorlaServerTest, MessagesArriveInOrder)
            "bitmap 300 257\n"
            "send target=import\\ntype=layer\\nend=OSM\n"
            "help online_maps.htm\n");
-    Recorder r;
+    EventRecorder r;
     Run(r);
     EXPECT_EQ(r.events, (std::vector<std::string>{"begin OSM", "crs 4326", "image 300x257", "end OSM", "help online_maps.htm"}));
 }
@@ -101,7 +101,7 @@ TEST_F(CorlaServerTest, OddBytesAndNulsAreDecodedAsText)
 {
     Script("odd target=help\\ntopic=odd\n"
            "send target=help\\ntopic=nul\\0target=import\n");
-    Recorder r;
+    EventRecorder r;
     Run(r);
     EXPECT_EQ(r.events, (std::vector<std::string>{"help odd", "help nul"}));
 }
@@ -113,7 +113,7 @@ TEST_F(CorlaServerTest, LimitsDropOnlyTheConnection)
            "stall\n"
            "send \n"
            "send target=import\\ntype=layer\\nbegin=After\n");
-    Recorder r;
+    EventRecorder r;
     Run(r);
     EXPECT_EQ(r.events, (std::vector<std::string>{"begin After"}));
 }
@@ -123,7 +123,7 @@ TEST_F(CorlaServerTest, ContentErrorsEndTheTransferWithWhatArrived)
     Script("send target=import\\ntype=layer\\nbegin=A\n"
            "send target=import\\r\\ntype=layer\\r\\nbegin=B\\r\\n\n"
            "send target=import\\ntype=layer\\nbegin=C\n");
-    Recorder r;
+    EventRecorder r;
     EXPECT_THROW(Run(r), shr::InternalErrorException);
     EXPECT_EQ(r.events, (std::vector<std::string>{"begin A"}));
 }
@@ -132,7 +132,7 @@ TEST_F(CorlaServerTest, APeerThatEndsEarlyEndsTheTransferQuietly)
 {
     for (const char* script : {"", "send target=import\\ntype=layer\\nbegin=A\ncrash\n"}) {
         Script(script);
-        Recorder r;
+        EventRecorder r;
         EXPECT_NO_THROW(Run(r));
         EXPECT_EQ(r.events.size(), std::string(script).empty() ? 0u : 1u);
     }
@@ -141,7 +141,7 @@ TEST_F(CorlaServerTest, APeerThatEndsEarlyEndsTheTransferQuietly)
 TEST_F(CorlaServerTest, OtherProcessesAreRefusedAndTheChannelIsOwnerOnly)
 {
     Script("sleep 1500\nsend target=import\\ntype=layer\\nbegin=Peer\n");
-    Recorder r;
+    EventRecorder r;
     const std::string path = corla::PipePath(static_cast<unsigned>(getpid())).ToUtf8();
     bool rogueClosed = false;
     struct stat socketInfo {}, folderInfo {};
@@ -174,7 +174,7 @@ TEST_F(CorlaServerTest, CommandLineAndEnvironment)
 
     // Without options the environment is inherited unchanged.
     setenv("CORLA_TEST_MARKER", "inherited", 1);
-    Recorder plain(&extents);
+    EventRecorder plain(&extents);
     Run(plain);
     std::vector<std::string> record = Record();
     std::ostringstream parent;
@@ -187,7 +187,7 @@ TEST_F(CorlaServerTest, CommandLineAndEnvironment)
     // Options arrive as CORLA- entries beside ours; a repeated key keeps its first value.
     const fs::path log = m_folder / "app.log";
     std::ofstream(log) << "log";
-    Recorder withOptions;
+    EventRecorder withOptions;
     withOptions.SetOption(u"appLog", shr::GString::FromUtf8(log.string()));
     withOptions.SetOption(u"appLog", shr::GString::FromUtf8(m_script.string()));
     Run(withOptions);
@@ -206,7 +206,7 @@ TEST_F(CorlaServerTest, RunTransferRunsInAnInvisibleModalDialogAndReportsErrors)
         ~Restore() { shr::CSystemInfo::Instance().InternalErrorHandler(handler); }
     } restore{before};
     QWidget owner;
-    auto r = std::make_shared<Recorder>();
+    auto r = std::make_shared<EventRecorder>();
     Script("send target=import\\ntype=layer\\nbegin=A\nsend target=import\\ntype=nothing\n");
     EXPECT_NO_THROW(corla::RunTransfer(&owner, r, CORLA_TEST_PEER));
     EXPECT_EQ(r->events, (std::vector<std::string>{"begin A"}));
@@ -232,7 +232,7 @@ TEST_F(CorlaServerTest, CorlasHandOverArrivesAsFourMessages)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.which);
         setenv("CORLA_EXPORT_CASE", c.which, 1);
-        Recorder r;
+        EventRecorder r;
         corla::RunCorla(77, r, CORLA_EXPORT_CHILD);
         EXPECT_EQ(r.events, c.events);
     }
@@ -247,7 +247,7 @@ TEST_F(CorlaServerTest, CorlauStartsWithTheCommandLineAndEndsQuietly)
     setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
     // corlau's run, whose window the helper cancels once it is ready.
     setenv("CORLA_TEST_ACTION", "cancel", 1);
-    Recorder r;
+    EventRecorder r;
     corla::RunCorla(77, r, CORLA_STARTUP_CHILD);
     unsetenv("CORLA_TEST_ACTION");
     if (before) setenv("XDG_DATA_HOME", saved.c_str(), 1);
@@ -263,7 +263,7 @@ TEST_F(CorlaServerTest, CorlauStartsWithTheCommandLineAndEndsQuietly)
 
 TEST_F(CorlaServerTest, AMissingProgramIsAnError)
 {
-    Recorder r;
+    EventRecorder r;
     EXPECT_THROW(corla::RunCorla(1, r, shr::GString::FromUtf8((m_folder / "missing").string())), shr::Exception);
 }
 
