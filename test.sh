@@ -48,4 +48,8 @@ else
 fi
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# A checked program runs several times slower, and the longest cases (the
+# menu sweeps of the program tests) need more than ten minutes then.
+timeout=600
+if (( sanitize )); then timeout=1800; fi
+ctest --output-on-failure -j "$(nproc)" --timeout "$timeout"
