@@ -298,6 +298,10 @@ bool BridgeBase::Dispatch(QWidget* self, QEvent* event)
     CWnd* owner = m_owner;
     MSG msg{};
     switch (event->type()) {
+    case QEvent::DeferredDelete:
+        // Qt's handling ends in `delete this`, so nothing of the bridge may be
+        // touched after it; the widget has no override of its own for it.
+        return static_cast<QObject*>(self)->QObject::event(event);
     case QEvent::Paint: msg.message = WM_PAINT; break;
     case QEvent::Close: msg.message = WM_CLOSE; break;
     case QEvent::FocusIn:

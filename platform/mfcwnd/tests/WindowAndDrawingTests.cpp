@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -47,6 +48,20 @@ TEST_F(WindowTest, DropDownComboTakesTheHeightAsItsOpenedList)
     simple.MoveWindow(0, 0, 100, 90);
     simple.GetClientRect(&client);
     EXPECT_EQ(client.Height(), 90);  // a simple combo shows its list inside
+}
+
+TEST_F(WindowTest, AWidgetDeletedLaterGoesWithoutItsBridgeBeingTouched)
+{
+    // Qt deletes the widget inside its own handling of the deferred delete;
+    // a checked build reports any use of the bridge after that.
+    CWnd child;
+    ASSERT_TRUE(child.CreateEx(0, nullptr, u"child", WS_CHILD, 0, 0, 50, 50, parent.GetSafeHwnd(), nullptr));
+    QPointer<QWidget> widget = child.GetWidget();
+    ASSERT_FALSE(widget.isNull());
+    widget->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(widget.isNull());
+    EXPECT_EQ(child.GetWidget(), nullptr);
 }
 
 TEST_F(WindowTest, RedrawSwitchRestackingControlIdsAndEightBitText)

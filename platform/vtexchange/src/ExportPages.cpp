@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 
 namespace vtio {
 
@@ -209,6 +210,22 @@ void IoExportBitmapDlg::GiveToManager() const
     m_io.SetOption(u"ColorReductionMethod", Text(m_reduction));
 }
 
+namespace {
+
+// Fills a drop-down list of the page with its choices, once. The control is
+// reached through a combo box that refers to it: the window that
+// GetDlgItem gives is a plain window, not a combo box.
+void FillListOnce(CWnd* page, int id, std::initializer_list<const char16_t*> names)
+{
+    CWnd* item = page->GetDlgItem(id);
+    if (!item) return;
+    CComboBox box;
+    if (!box.AttachTemporary(item->GetSafeHwnd()) || box.GetCount() != 0) return;
+    for (const char16_t* name : names) box.AddString(name);
+}
+
+}  // namespace
+
 void IoExportBitmapDlg::DoDataExchange(CDataExchange* dx)
 {
     CPropertyPage::DoDataExchange(dx);
@@ -217,12 +234,9 @@ void IoExportBitmapDlg::DoDataExchange(CDataExchange* dx)
         for (int i = 0; i < kDepthCount; ++i)
             if (kDepths[i] == m_depth) m_depthIndex = i;
         m_reductionIndex = ReductionFromOption(m_reduction) == shr::ColorReductionMethod::Dither ? 1 : 0;
-        if (auto* box = static_cast<CComboBox*>(GetDlgItem(IDC_BITMAP_DEPTH)); box && box->GetCount() == 0)
-            for (const char16_t* name :
-                 {u"2 colors", u"16 grays", u"256 grays", u"16 million colors", u"16 million colors and alpha"})
-                box->AddString(name);
-        if (auto* box = static_cast<CComboBox*>(GetDlgItem(IDC_BITMAP_REDUCTION)); box && box->GetCount() == 0)
-            for (const char16_t* name : {u"Nearest", u"Dithered"}) box->AddString(name);
+        FillListOnce(this, IDC_BITMAP_DEPTH,
+                     {u"2 colors", u"16 grays", u"256 grays", u"16 million colors", u"16 million colors and alpha"});
+        FillListOnce(this, IDC_BITMAP_REDUCTION, {u"Nearest", u"Dithered"});
     }
     DDX_Text(dx, IDC_BITMAP_WIDTH, m_width);
     DDX_Text(dx, IDC_BITMAP_HEIGHT, m_height);

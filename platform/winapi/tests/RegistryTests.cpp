@@ -176,8 +176,9 @@ TEST_F(RegistryTest, ABatchWritesEachChangedFileOnceAtItsEnd)
     DWORD v = 0, size = sizeof v, type = 0;
     ASSERT_EQ(RegQueryValueExW(key, u"n", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size), 0);
     EXPECT_EQ(v, 49u);
-    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\M\\P\\Other", 0, KEY_READ, &key), 0);
     RegCloseKey(key);
+    HKEY other = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\M\\P\\Other", 0, KEY_READ, &other), 0);
 
     // outside a batch every change is written at once
     const unsigned long single = winapi::RegistryFileWrites();

@@ -301,7 +301,13 @@ TEST_F(SchemeFiles, UserCopyFirstThenTheShippedOne)
 
 TEST_F(SchemeFiles, AFileThatCannotBeReadIsNamedAndKept)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The checked build's first look at an object's type opens a pipe, which
+    // the missing handles refuse: it would report every such look.
+    GTEST_SKIP() << "needs file handles that a checked build's type checks take";
+#endif
     WriteBytes(user, Fixture(false));
+    CVectSchemeReader reader = Reader();
     // no file handle left for the open
     rlimit old{};
     getrlimit(RLIMIT_NOFILE, &old);
@@ -310,7 +316,6 @@ TEST_F(SchemeFiles, AFileThatCannotBeReadIsNamedAndKept)
     rlimit tight = old;
     tight.rlim_cur = static_cast<rlim_t>(next);
     setrlimit(RLIMIT_NOFILE, &tight);
-    CVectSchemeReader reader = Reader();
     reader.Load();
     setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_TRUE(reader.m_Schemes.empty());
