@@ -37,7 +37,7 @@ CCircleTool::CCircleTool(int mode, float angleStep)
     : CTool(ID_TOOL_CIRCLE), m_Mode(mode), m_AngleStep(angleStep == 0.0f || !std::isfinite(angleStep) ? 1.0f : angleStep)
 {
     m_hCursor = LoadDigitizeCursor();
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     ShowAutoIdStatus(view);
     ShowFirstPrompt(view);
 }
@@ -45,7 +45,7 @@ CCircleTool::CCircleTool(int mode, float angleStep)
 CCircleTool::~CCircleTool()
 {
     if (m_hCursor) DestroyIcon(m_hCursor);
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     if (view) {
         ClearMarks(view);
         view->ResetStatusBar();
@@ -188,7 +188,7 @@ void CCircleTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, i
 
 void CCircleTool::DrawOverlay(GraphicsPX& g)
 {
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     QPainter* p = g.GetPainter();
     if (!p || !view || m_Marks.IsEmpty()) return;
     p->save();

@@ -187,12 +187,6 @@ void CheckItem(CWnd& dlg, int id, bool on)
     CheckDlgButton(dlg.GetSafeHwnd(), id, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
-CPlotixView* ActiveView()
-{
-    IDocViewHooks* hooks = GetDocViewHooks();
-    return hooks ? hooks->GetCurrentView() : nullptr;
-}
-
 // Deletes the dialog once the current message has been handled.
 void DeleteLater(CCoordConv* dlg)
 {
@@ -463,9 +457,9 @@ void CCoordConv::OnRemove()
     m_points[static_cast<std::size_t>(rows - 1)] = CCalibPoint{};
     m_grid.SetRowCount(rows);
     if (rows > 1) FocusRow(1, COL_SRC_X);
-    if (auto* view = ActiveView()) view->Redraw();
+    if (auto* view = HookedView()) view->Redraw();
     Recalculate(false);
-    if (auto* view = ActiveView()) view->Redraw();
+    if (auto* view = HookedView()) view->Redraw();
     UpdateMethodList();
 }
 
@@ -527,7 +521,7 @@ BOOL CCoordConv::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
 
 void CCoordConv::RepaintMarker(const DPoint2& logical)
 {
-    CPlotixView* view = ActiveView();
+    CPlotixView* view = HookedView();
     if (!view || !std::isfinite(logical.x) || !std::isfinite(logical.y)) return;
     const int size = std::max(1, static_cast<int>(m_pDoc->GetCalibMarkerAttr().m_size));
     CRect r(static_cast<int>(logical.x) - size, static_cast<int>(logical.y) - size, static_cast<int>(logical.x) + size,
@@ -578,7 +572,7 @@ void CCoordConv::OnLoad()
     }
     m_grid.SetFocusCell(1, COL_SRC_X);
     m_grid.SetSelectedRange(1, COL_USE, 1, COL_WORLD_Y);
-    if (auto* view = ActiveView()) view->Redraw();
+    if (auto* view = HookedView()) view->Redraw();
     SetGeoreferenceMode();
 }
 
@@ -687,7 +681,7 @@ void CCoordConv::OnOK()
     doc->m_DispList.DeselectAll();
     doc->UpdateAllViews(nullptr, 0, nullptr);
     doc->SetModifiedFlag(TRUE);
-    if (CPlotixView* view = ActiveView()) view->UpdateSelectionStatus();
+    if (CPlotixView* view = HookedView()) view->UpdateSelectionStatus();
     Close();
 }
 

@@ -66,13 +66,13 @@ bool OnLockedLayer(CPlotixDoc& doc, const CDrawObject& obj)
 CDataAttrTool::CDataAttrTool() : CTool(ID_ASSIGN_ATTRIBUTES)
 {
     m_hCursor = LoadToolCursor(kDataAttrCursor);
-    if (CPlotixDoc::GetCurrent() && Doc().GetDigitObjSett().m_bAutoIncrement) ShowEditingStatus(CurrentView());
+    if (CPlotixDoc::GetCurrent() && Doc().GetDigitObjSett().m_bAutoIncrement) ShowEditingStatus(HookedView());
 }
 
 CDataAttrTool::~CDataAttrTool()
 {
     if (m_hCursor) DestroyIcon(m_hCursor);
-    if (CPlotixView* view = CurrentView()) view->ResetStatusBar();
+    if (CPlotixView* view = HookedView()) view->ResetStatusBar();
 }
 
 void CDataAttrTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UINT nFlags)
@@ -178,7 +178,7 @@ CElevDataAttrTool::CElevDataAttrTool() : CTool(ID_ASSIGN_ELEVATIONS)
 CElevDataAttrTool::~CElevDataAttrTool()
 {
     if (m_hCursor) DestroyIcon(m_hCursor);
-    if (CPlotixView* view = CurrentView()) {
+    if (CPlotixView* view = HookedView()) {
         if (m_bDragging) ToggleRubberLine(view, m_CurPoint);
         view->ResetStatusBar();
     }
@@ -292,7 +292,7 @@ bool CElevDataAttrTool::AssignElevations(CPlotixDoc& doc, CPlotixView* view,
 
 void CElevDataAttrTool::DrawOverlay(GraphicsPX& g)
 {
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     QPainter* p = g.GetPainter();
     if (!p || !view || !m_bShowCrossings) return;
     const auto toClient = [view](double x, double y) {

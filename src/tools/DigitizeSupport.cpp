@@ -98,12 +98,6 @@ CPlotixDoc& Doc()
     return *doc;
 }
 
-CPlotixView* CurrentView()
-{
-    IDocViewHooks* hooks = GetDocViewHooks();
-    return hooks ? hooks->GetCurrentView() : nullptr;
-}
-
 bool InsidePage(const CPoint& logical)
 {
     CRect page = Doc().GetPageRect();

@@ -12,6 +12,7 @@
 #include <winapi/VirtualKeys.h>
 #include <winapi/wintypes.h>
 
+#include "doc/DocHooks.h"
 #include "doc/Tool.h"
 
 #include <functional>
@@ -78,8 +79,6 @@ private:
 
 // The current document; an internal error when there is none.
 CPlotixDoc& Doc();
-// The current view of the document, or null.
-CPlotixView* CurrentView();
 
 // The logical point lies inside the document's page (edges included).
 bool InsidePage(const CPoint& logical);

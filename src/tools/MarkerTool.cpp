@@ -22,13 +22,13 @@ constexpr UINT kTextCursor = 206;
 CMarkerTool::CMarkerTool(int mode) : CTool(ID_TOOL_SYMBOL), m_nMode(mode)
 {
     m_hCursor = LoadDigitizeCursor();
-    ShowAutoIdStatus(CurrentView());
+    ShowAutoIdStatus(HookedView());
 }
 
 CMarkerTool::~CMarkerTool()
 {
     if (m_hCursor) DestroyIcon(m_hCursor);
-    if (CPlotixView* view = CurrentView()) view->ResetStatusBar();
+    if (CPlotixView* view = HookedView()) view->ResetStatusBar();
 }
 
 void CMarkerTool::OnKeyDown(CPlotixView* view, UINT nChar, UINT nRepCnt, UINT nFlags)

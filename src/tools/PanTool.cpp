@@ -23,7 +23,7 @@ CPanTool::CPanTool() : CTool(ID_TOOL_PAN)
 
 CPanTool::~CPanTool()
 {
-    if (m_bDragging) ReleaseMouse(CurrentView());
+    if (m_bDragging) ReleaseMouse(HookedView());
     if (m_hCursor) DestroyIcon(m_hCursor);
     if (m_hGrabCursor) DestroyIcon(m_hGrabCursor);
 }

@@ -16,13 +16,13 @@ CToolPolyPt::CToolPolyPt(UINT toolId) : CTool(toolId)
 {
     m_hCursor = LoadDigitizeCursor();
     m_bVertexBeep = GetVertexBeep();
-    ShowAutoIdStatus(CurrentView());
+    ShowAutoIdStatus(HookedView());
 }
 
 CToolPolyPt::~CToolPolyPt()
 {
     if (m_hCursor) DestroyIcon(m_hCursor);
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     if (view) {
         view->ResetStatusBar();
         EraseTemporary(view);

@@ -75,13 +75,13 @@ CRect CPlotixRectTrack::Stop()
 CRectTool::CRectTool() : CTool(ID_TOOL_RECTANGLE)
 {
     m_hCursor = LoadDigitizeCursor();
-    ShowAutoIdStatus(CurrentView());
+    ShowAutoIdStatus(HookedView());
 }
 
 CRectTool::~CRectTool()
 {
     if (m_hCursor) DestroyIcon(m_hCursor);
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     if (view) {
         if (m_Tracker.IsTracking()) view->Invalidate(FALSE);
         view->ResetStatusBar();

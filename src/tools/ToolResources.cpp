@@ -189,17 +189,3 @@ const DlgTemplate& WrapDlgTemplate()
     return t;
 }
 
-const DlgTemplate& EnterDataAttrTemplate()
-{
-    static const DlgTemplate t{246,
-                               u"Enter Object Data",
-                               212,
-                               181,
-                               u"Sans",
-                               9,
-                               {{IDC_DATA_GRID_PLACE, DlgItemKind::Frame, u"", 7, 7, 198, 148},
-                                {IDOK, DlgItemKind::DefPushButton, u"&OK", 101, 160, 50, 14},
-                                {IDCANCEL, DlgItemKind::PushButton, u"&Cancel", 155, 160, 50, 14}},
-                               kModule};
-    return t;
-}

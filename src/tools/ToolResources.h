@@ -21,11 +21,7 @@ constexpr int IDC_WRAP_MAX = 1002;
 constexpr int IDC_WRAP_SCALE = 1003;
 constexpr int IDC_WRAP_ALONG_Y = 1004;
 
-// Enter Object Data dialog (246): the place of its grid.
-constexpr int IDC_DATA_GRID_PLACE = 1454;
-
 const DlgTemplate& TabletPrefTemplate();
-const DlgTemplate& EnterDataAttrTemplate();
 const DlgTemplate& WintabInfoTemplate();
 const DlgTemplate& WrapDlgTemplate();
 

@@ -42,7 +42,7 @@ public:
         wrap->m_Dlg.m_minValue = minValue;
         wrap->m_Dlg.m_maxValue = maxValue;
         wrap->m_Dlg.m_wrapScale = scale;
-        CPlotixView* view = digitize::CurrentView();
+        CPlotixView* view = HookedView();
         return digitize::WithTabletOff(view, [&] { return wrap->m_Dlg.DoModal() == IDOK; });
     }
     bool RunProjectSettings(CPlotixDoc& doc, ProjectSettingsValues& values) override
@@ -109,17 +109,17 @@ public:
     bool ReshapePolyline(IObjectView*, const DMat2& matrix, const DPoint2* pts, int count, std::vector<DPoint2>& out,
                          bool splineMode) override
     {
-        return ::ReshapePolyline(digitize::CurrentView(), matrix, pts, count, out, splineMode);
+        return ::ReshapePolyline(HookedView(), matrix, pts, count, out, splineMode);
     }
     bool ReshapePolygon(IObjectView*, const DMat2& matrix, const DPoint2* pts, int count, std::vector<DPoint2>& out,
                         bool splineMode) override
     {
-        return ::ReshapePolygon(digitize::CurrentView(), matrix, pts, count, out, splineMode);
+        return ::ReshapePolygon(HookedView(), matrix, pts, count, out, splineMode);
     }
     bool ReshapePolygonParts(IObjectView*, const DMat2& matrix, const DPoint2* pts, const std::vector<int>& partSizes,
                              int count, std::vector<DPoint2>& out, std::vector<int>& outSizes) override
     {
-        return ::ReshapePolygonParts(digitize::CurrentView(), matrix, pts, partSizes, count, out, outSizes);
+        return ::ReshapePolygonParts(HookedView(), matrix, pts, partSizes, count, out, outSizes);
     }
 };
 

@@ -44,13 +44,13 @@ CWrapPolyPtTool::CWrapPolyPtTool(UINT toolId) : CTool(toolId)
 {
     m_hCursor = LoadDigitizeCursor();
     m_bVertexBeep = GetVertexBeep();
-    ShowAutoIdStatus(CurrentView());
+    ShowAutoIdStatus(HookedView());
 }
 
 CWrapPolyPtTool::~CWrapPolyPtTool()
 {
     if (m_hCursor) DestroyIcon(m_hCursor);
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     if (view) {
         view->ResetStatusBar();
         if (m_Input.Count() > 0 || !m_allPts.IsEmpty()) view->Invalidate(FALSE);
@@ -317,7 +317,7 @@ void CWrapPolyPtTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoin
 
 void CWrapPolyPtTool::DrawPieces(QPainter* p)
 {
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     if (!p || !view) return;
     const COLORREF c = Doc().GetDefaultLineAttr().m_color;
     p->setPen(QPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)), 1));
@@ -335,7 +335,7 @@ void CWrapPolyPtTool::DrawPieces(QPainter* p)
 
 void CWrapPolyPtTool::DrawOverlay(GraphicsPX& g)
 {
-    CPlotixView* view = CurrentView();
+    CPlotixView* view = HookedView();
     QPainter* p = g.GetPainter();
     if (!p || !view) return;
     p->save();

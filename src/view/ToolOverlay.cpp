@@ -1,14 +1,10 @@
 #include "ToolOverlay.h"
 
+#include <mfcwnd/Gdi.h>
+
 #include <QPainter>
 
 #include <algorithm>
-
-namespace {
-
-QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-}  // namespace
 
 void CToolOverlay::Changed(const Line& line) const
 {
@@ -154,7 +150,7 @@ void CToolOverlay::Paint(QPainter& painter, const std::function<CPoint(const CPo
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
     for (const Line& line : m_copied) {
-        painter.setPen(QPen(ToColor(line.color), 1));
+        painter.setPen(QPen(mfcwnd::ToQColor(line.color), 1));
         const CPoint a = toClient(line.a), b = toClient(line.b);
         painter.drawLine(a.x, a.y, b.x, b.y);
     }
