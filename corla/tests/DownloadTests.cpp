@@ -323,7 +323,7 @@ TEST_F(DownloadTest, ATileThatNeverComesIsHandedOverPartlyDrawnAndSaidSo)
     ShowArea(1000000, 5800000, 1600000, 6000000);
     auto bitmap = NewBitmap();
     ASSERT_EQ(bitmap->GetWidth(), 600);
-    LoopbackWms::Shared().StallMaps(3000);
+    LoopbackWms::Shared().StallNextMap(512);
     log.clear();
     corla_test::BoxAnswerer boxes;
     Download(bitmap);

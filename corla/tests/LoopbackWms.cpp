@@ -182,7 +182,7 @@ QString LoopbackWms::StaticUrl(const QString& name) const { return Base() + "/st
 
 QString LoopbackWms::BigUrl() const { return Base() + "/big"; }
 
-void LoopbackWms::StallMaps(int ms) const { Get(Base() + "/stall?ms=" + QString::number(ms)); }
+void LoopbackWms::StallNextMap(int width) const { Get(Base() + "/stall?width=" + QString::number(width)); }
 
 void LoopbackWms::FailMaps(int after, const QString& how) const
 {

@@ -41,8 +41,8 @@ public:
     QString BigUrl() const;
     // An answer with the HTTP status and a short text.
     QString StatusUrl(int status) const;
-    // The map requests of the next ms milliseconds are never answered.
-    void StallMaps(int ms) const;
+    // The next map request for a picture `width` pixels wide is never answered.
+    void StallNextMap(int width) const;
     // The next `after` map requests are answered, every later one fails
     // ("exception": a WMS service exception; "drop": the connection closes
     // unanswered) until the next call; "none" serves them all again.

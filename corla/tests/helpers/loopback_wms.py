@@ -25,9 +25,21 @@ import sys
 import threading
 import time
 
-# For the milliseconds that /stall?ms=<n> names, GetMap requests are never
-# answered (their connections are held for two minutes).
-stall_until = [0.0]
+# The next GetMap request for a picture as wide as /stall?width=<n> names is
+# never answered (its connection is held for two minutes).
+stall_lock = threading.Lock()
+stall_width = [None]
+
+
+def stalled(path):
+    """True, once, for the GetMap request that /stall names."""
+    query = dict(item.split('=', 1) for item in path.split('?', 1)[-1].split('&') if '=' in item)
+    width = {k.lower(): v for k, v in query.items()}.get('width')
+    with stall_lock:
+        if stall_width[0] is not None and width == stall_width[0]:
+            stall_width[0] = None
+            return True
+    return False
 
 # The GetMap requests still let through, and how the later ones fail.
 fail_lock = threading.Lock()
@@ -74,8 +86,8 @@ class Handler(http.server.CGIHTTPRequestHandler):
                     self.wfile.write(chunk)
                 self.wfile.write(b'--></WMT_MS_Capabilities>')
             elif path == '/stall':
-                ms = int(self.path.split('ms=', 1)[1])
-                stall_until[0] = time.monotonic() + ms / 1000.0
+                with stall_lock:
+                    stall_width[0] = str(int(self.path.split('width=', 1)[1]))
                 self.send_response(204)
                 self.end_headers()
             elif path == '/failmaps':
@@ -85,7 +97,7 @@ class Handler(http.server.CGIHTTPRequestHandler):
                     fail_state['how'] = query.get('how', 'none')
                 self.send_response(204)
                 self.end_headers()
-            elif 'request=getmap' in self.path.lower() and time.monotonic() < stall_until[0]:
+            elif 'request=getmap' in self.path.lower() and stalled(self.path):
                 time.sleep(120)
             elif 'request=getmap' in self.path.lower() and (failure := map_failure()) is not None:
                 if failure == 'drop':
