@@ -862,12 +862,12 @@ public:
             err = m_ds->GetRasterBand(1)->RasterIO(GF_Write, 0, y0, width, h, m_pixels.data(), width, h, GDT_Byte, 0, 0,
                                                    nullptr);
         } else if (bands == 3) {
-            // 32-bit lines hold B, G, R, A bytes (little-endian), opaque here.
-            static const int offsets[3] = {2, 1, 0};
-            for (int b = 0; b < bands && err == CE_None; ++b)
-                err = m_ds->GetRasterBand(b + 1)->RasterIO(GF_Write, 0, y0, width, h,
-                                                           const_cast<unsigned char*>(bits) + offsets[b], width, h,
-                                                           GDT_Byte, 4, line, nullptr);
+            // 32-bit lines hold B, G, R, A bytes (little-endian), opaque here:
+            // the bytes in turn go to the blue, green and red bands, all at
+            // once so that each row is written whole and in its turn.
+            int order[3] = {3, 2, 1};
+            err = m_ds->RasterIO(GF_Write, 0, y0, width, h, const_cast<unsigned char*>(bits), width, h, GDT_Byte, 3,
+                                 order, 4, line, 1, nullptr);
         } else {
             // Premultiplied pixels are written with their own colour.
             const bool premultiplied = band.format() == QImage::Format_ARGB32_Premultiplied;
