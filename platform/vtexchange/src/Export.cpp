@@ -269,7 +269,9 @@ private:
             for (OGRLayer* layer : ds->GetLayers())
                 for (const auto& feature : *layer) read += feature ? 1 : 0;
         if (ds && read >= m_written && CPLGetLastErrorType() < CE_Failure) return;
-        const std::string why = CPLGetLastErrorType() >= CE_Failure ? std::string(": ") + CPLGetLastErrorMsg() : "";
+        std::string why = CPLGetLastErrorType() >= CE_Failure ? std::string(": ") + CPLGetLastErrorMsg() : "";
+        std::error_code ec;
+        if (why.empty() && fs::space(m_file.parent_path(), ec).available == 0 && !ec) why = ": the disk is full";
         Fail(EXPORT_WRITE_FAILED, "the file was not written whole (" + std::to_string(read) + " of " +
                                       std::to_string(m_written) + " features read back" + why + ")");
     }
