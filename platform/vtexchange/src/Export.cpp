@@ -27,7 +27,9 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,8 @@
 #include <optional>
 #include <array>
 #include <random>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -82,6 +86,16 @@ public:
 protected:
     // GDAL's messages are kept from the terminal while the export is open.
     detail::QuietGdal m_quiet;
+    // GDAL's reason for the failure just met; where its driver gave none
+    // (a write that failed without a word), the system's. errno and GDAL's
+    // message are cleared before the call that may fail.
+    static std::string Reason()
+    {
+        const int error = errno;
+        if (*CPLGetLastErrorMsg()) return CPLGetLastErrorMsg();
+        if (error) return std::strerror(error);
+        return "the format's driver gave no reason";
+    }
     int Fail(int code, const std::string& message)
     {
         if (m_error.empty()) m_error = message;
@@ -209,6 +223,7 @@ public:
             if (CPLGetLastErrorType() >= CE_Failure) Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
         }
         StoreImagesInside();
+        if (!m_code && m_written > 0) CheckWritten();
         return m_code;
     }
 
@@ -220,6 +235,9 @@ private:
     // A dBASE file names a field in 10 bytes and holds 254 of text.
     static constexpr std::size_t kShapefileNameBytes = 10;
     static constexpr int kShapefileTextBytes = 254;
+    // and a decimal number in 24 characters with up to 15 decimals.
+    static constexpr int kShapefileRealWidth = 24;
+    static constexpr int kShapefileRealPrecision = 15;
 
     // A feature of the drawing, waiting until its layer is written.
     struct Pending {
@@ -234,6 +252,29 @@ private:
         Family family;
         std::vector<std::size_t> features;  // into m_pending
     };
+
+    // Some of GDAL's writers keep their text in a buffer and say nothing
+    // when it cannot be written (a full disk): the file is read back whole
+    // before it replaces anything, and holds every feature written (GPX
+    // gives the points of its routes as well).
+    void CheckWritten()
+    {
+        const std::string where = m_driver == "ESRI Shapefile" ? m_file.parent_path().string() : m_file.string();
+        const char* const drivers[] = {m_driver.c_str(), nullptr};
+        CPLErrorReset();
+        detail::DatasetPtr ds(static_cast<GDALDataset*>(
+            GDALOpenEx(where.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr)));
+        std::size_t read = 0;
+        if (ds)
+            for (OGRLayer* layer : ds->GetLayers())
+                for (const auto& feature : *layer) read += feature ? 1 : 0;
+        if (ds && read >= m_written && CPLGetLastErrorType() < CE_Failure) return;
+        std::string why = CPLGetLastErrorType() >= CE_Failure ? std::string(": ") + CPLGetLastErrorMsg() : "";
+        std::error_code ec;
+        if (why.empty() && fs::space(m_file.parent_path(), ec).available == 0 && !ec) why = ": the disk is full";
+        Fail(EXPORT_WRITE_FAILED, "the file was not written whole (" + std::to_string(read) + " of " +
+                                      std::to_string(m_written) + " features read back" + why + ")");
+    }
 
     int TakeSystem(const TrCRS& crs)
     {
@@ -250,13 +291,17 @@ private:
         m_srs = std::move(srs);
         m_drawingSrs = std::make_unique<OGRSpatialReference>(*m_srs);
         if (m_driver == "ESRI Shapefile") m_prj = gcs::SystemToWkt(g, true);
-        // Formats in longitude and latitude get them: GPX and KML always,
-        // GeoJSON for a system that it cannot name (it names systems by
-        // their EPSG code alone, and a reader takes coordinates without a
-        // name as degrees).
-        const char* authority = m_srs->GetAuthorityName(nullptr);
-        const bool named = authority && EQUAL(authority, "EPSG") && m_srs->GetAuthorityCode(nullptr);
-        if (InLongitudeLatitude() || (m_driver == "GeoJSON" && !named)) {
+        // GeoJSON and GML name a system by its EPSG code alone, and a
+        // reader takes coordinates without a name as longitude and latitude
+        // (GDAL's GML writer puts them latitude first for a geographic
+        // system, named or not). A system without a code that is one of
+        // EPSG's goes under that code; formats in longitude and latitude get
+        // them: GPX and KML always, GeoJSON and GML for a system that they
+        // cannot name.
+        const bool byCode = m_driver == "GeoJSON" || m_driver == "GML";
+        bool named = HasEpsgCode(*m_srs);
+        if (byCode && !named) named = NameByEpsg(*m_srs);
+        if (InLongitudeLatitude() || (byCode && !named)) {
             OGRSpatialReference wgs84;
             wgs84.SetWellKnownGeogCS("WGS84");
             wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -267,6 +312,39 @@ private:
             *m_srs = wgs84;
         }
         return EXPORT_OK;
+    }
+
+    static bool HasEpsgCode(const OGRSpatialReference& srs)
+    {
+        const char* authority = srs.GetAuthorityName(nullptr);
+        return authority && EQUAL(authority, "EPSG") && srs.GetAuthorityCode(nullptr);
+    }
+
+    // The system becomes the EPSG system that it is (the same definition
+    // under another name, or the same name); false, unchanged, where there
+    // is none or it carries a datum shift of its own, which a code drops.
+    static bool NameByEpsg(OGRSpatialReference& srs)
+    {
+        double shift[7];
+        if (srs.GetTOWGS84(shift, 7) == OGRERR_NONE) return false;
+        int count = 0;
+        int* confidence = nullptr;
+        OGRSpatialReferenceH* matches = srs.FindMatches(nullptr, &count, &confidence);
+        std::optional<OGRSpatialReference> found;
+        constexpr int kSameDefinition = 90;  // PROJ's confidence for an equivalent system
+        for (int i = 0; i < count && !found; ++i) {
+            const auto* match = OGRSpatialReference::FromHandle(matches[i]);
+            if (confidence[i] >= kSameDefinition && HasEpsgCode(*match)) {
+                found.emplace();
+                if (found->importFromEPSG(std::atoi(match->GetAuthorityCode(nullptr))) != OGRERR_NONE) found.reset();
+            }
+        }
+        OSRFreeSRSArray(matches);
+        CPLFree(confidence);
+        if (!found) return false;
+        found->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        srs = *found;
+        return true;
     }
 
     // A drawing in world coordinates (a page drawing has no project limits).
@@ -324,10 +402,11 @@ private:
     {
         const bool shapefile = m_driver == "ESRI Shapefile";
         FieldNames names(shapefile ? kShapefileNameBytes : 0, m_driver == "GPX" || m_driver == "GML");
+        const FieldProfile profile = shapefile ? FieldProfile(kShapefileRealWidth, kShapefileRealPrecision) : FieldProfile();
         std::vector<std::pair<std::string, FieldPlan>> fields;
-        for (const std::string& f : m_fields) fields.emplace_back(names.Add(f), FieldPlan{DATA, Upper(f), {}});
-        if (!m_multiLayer && m_driver != "GPX") fields.emplace_back(names.AddOwn("Layer"), FieldPlan{LAYER_NAME, {}, {}});
-        fields.emplace_back(names.AddOwn("Text"), FieldPlan{TEXT, {}, {}});
+        for (const std::string& f : m_fields) fields.emplace_back(names.Add(f), FieldPlan{DATA, Upper(f), profile});
+        if (!m_multiLayer && m_driver != "GPX") fields.emplace_back(names.AddOwn("Layer"), FieldPlan{LAYER_NAME, {}, profile});
+        fields.emplace_back(names.AddOwn("Text"), FieldPlan{TEXT, {}, profile});
         for (auto& [name, field] : fields)
             for (std::size_t i : plan.features) field.profile.Observe(ValueOf(m_pending[i], field));
         return fields;
@@ -371,35 +450,46 @@ private:
                 return;
             }
         }
-        // Field index -> where its value comes from.
+        // Field index -> where its value comes from. A layer may hold fields
+        // of its own before ours (KML's name and description, DXF's), which
+        // take the values of data fields of their name: each field is found
+        // by its name once made.
+        const OGRFeatureDefn* defn = layer->GetLayerDefn();
         std::vector<std::optional<FieldPlan>> sources;
+        const auto take = [&](int index, const FieldPlan& field) {
+            if (index < 0) return;
+            if (sources.size() <= static_cast<std::size_t>(index)) sources.resize(static_cast<std::size_t>(index) + 1);
+            if (!sources[static_cast<std::size_t>(index)]) sources[static_cast<std::size_t>(index)] = field;
+        };
         if (m_driver == "DXF") {
             // The drawing's own fields: its layer names the DXF layer.
-            const OGRFeatureDefn* defn = layer->GetLayerDefn();
-            for (int i = 0; i < defn->GetFieldCount(); ++i) {
-                const std::string key = Upper(defn->GetFieldDefn(i)->GetNameRef());
-                if (key == "LAYER") sources.emplace_back(FieldPlan{LAYER_NAME, {}, {}});
-                else if (key == "TEXT") sources.emplace_back(FieldPlan{TEXT, {}, {}});
-                else sources.emplace_back();
-            }
+            take(defn->GetFieldIndex("Layer"), FieldPlan{LAYER_NAME, {}, {}});
+            take(defn->GetFieldIndex("Text"), FieldPlan{TEXT, {}, {}});
         } else {
             const bool fixedWidths = m_driver == "ESRI Shapefile";
             for (auto& [name, field] : FieldsOf(plan)) {
-                OGRFieldDefn defn(name.c_str(), field.profile.Type());
+                OGRFieldDefn made(name.c_str(), field.profile.Type());
                 if (fixedWidths) {
-                    defn.SetWidth(field.profile.Width(kShapefileTextBytes));
-                    defn.SetPrecision(field.profile.Precision());
+                    made.SetWidth(field.profile.Width(kShapefileTextBytes));
+                    made.SetPrecision(field.profile.Precision());
                 }
-                if (layer->CreateField(&defn, FALSE) != OGRERR_NONE) {
-                    Fail(EXPORT_WRITE_FAILED, "field " + name + " of layer " + plan.name + ": " + CPLGetLastErrorMsg());
+                const int before = defn->GetFieldCount();
+                CPLErrorReset();
+                errno = 0;
+                if (layer->CreateField(&made, FALSE) != OGRERR_NONE) {
+                    Fail(EXPORT_WRITE_FAILED, "field " + name + " of layer " + plan.name + ": " + Reason());
                     return;
                 }
-                sources.emplace_back(field);
+                // A driver that changed the name made the field last.
+                int index = defn->GetFieldIndex(name.c_str());
+                if (index < 0 && defn->GetFieldCount() > before) index = defn->GetFieldCount() - 1;
+                take(index, field);
             }
         }
-        const OGRFeatureDefn* defn = layer->GetLayerDefn();
         for (std::size_t index : plan.features) {
             Pending& pending = m_pending[index];
+            CPLErrorReset();
+            errno = 0;
             OGRFeature feature(layer->GetLayerDefn());
             for (int i = 0; i < defn->GetFieldCount() && i < static_cast<int>(sources.size()); ++i) {
                 if (!sources[static_cast<std::size_t>(i)]) continue;
@@ -414,9 +504,10 @@ private:
             feature.SetGeometryDirectly(pending.geometry.release());
             if (!pending.style.empty()) feature.SetStyleString(pending.style.c_str());
             if (layer->CreateFeature(&feature) != OGRERR_NONE) {
-                Fail(EXPORT_WRITE_FAILED, std::string("a feature was refused: ") + CPLGetLastErrorMsg());
+                Fail(EXPORT_WRITE_FAILED, "a feature was refused: " + Reason());
                 return;
             }
+            ++m_written;
         }
     }
 
@@ -707,6 +798,7 @@ private:
     std::vector<std::string> m_fields;
     std::vector<LayerPlan> m_plans;  // in the order of their first feature
     std::vector<Pending> m_pending;
+    std::size_t m_written = 0;  // features the layers took
     std::optional<Family> m_firstFamily;
     std::string m_layerName;
     std::map<std::string, std::string> m_values;
@@ -772,12 +864,12 @@ public:
             err = m_ds->GetRasterBand(1)->RasterIO(GF_Write, 0, y0, width, h, m_pixels.data(), width, h, GDT_Byte, 0, 0,
                                                    nullptr);
         } else if (bands == 3) {
-            // 32-bit lines hold B, G, R, A bytes (little-endian), opaque here.
-            static const int offsets[3] = {2, 1, 0};
-            for (int b = 0; b < bands && err == CE_None; ++b)
-                err = m_ds->GetRasterBand(b + 1)->RasterIO(GF_Write, 0, y0, width, h,
-                                                           const_cast<unsigned char*>(bits) + offsets[b], width, h,
-                                                           GDT_Byte, 4, line, nullptr);
+            // 32-bit lines hold B, G, R, A bytes (little-endian), opaque here:
+            // the bytes in turn go to the blue, green and red bands, all at
+            // once so that each row is written whole and in its turn.
+            int order[3] = {3, 2, 1};
+            err = m_ds->RasterIO(GF_Write, 0, y0, width, h, const_cast<unsigned char*>(bits), width, h, GDT_Byte, 3,
+                                 order, 4, line, 1, nullptr);
         } else {
             // Premultiplied pixels are written with their own colour.
             const bool premultiplied = band.format() == QImage::Format_ARGB32_Premultiplied;
@@ -806,18 +898,21 @@ public:
         if (!m_ds) return Fail(EXPORT_WRITE_FAILED, "no image was drawn");
         CPLErrorReset();
         m_ds->FlushCache();
+        m_ds.reset();
+        if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
         if (!m_direct) {
+            // The streamed bands are read back for the copy.
             GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(m_driver.c_str());
-            detail::DatasetPtr copy(drv->CreateCopy(m_file.string().c_str(), m_ds.get(), FALSE, nullptr, nullptr, nullptr));
-            m_ds.reset();
+            detail::DatasetPtr bands(static_cast<GDALDataset*>(GDALOpen(m_bandFile.string().c_str(), GA_ReadOnly)));
+            detail::DatasetPtr copy(
+                bands ? drv->CreateCopy(m_file.string().c_str(), bands.get(), FALSE, nullptr, nullptr, nullptr) : nullptr);
+            bands.reset();
             std::error_code ec;
             fs::remove(m_bandFile, ec);
             if (!copy) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
             copy.reset();
-        } else {
-            m_ds.reset();
+            if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
         }
-        if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
         return EXPORT_OK;
     }
 
@@ -849,6 +944,12 @@ private:
         m_packed = bands == 1 && m_levels < 256 && m_direct;
         if (m_packed) options.SetNameValue("NBITS", m_levels == 2 ? "1" : "4");
         if (bands == 1) options.SetNameValue("PHOTOMETRIC", "MINISBLACK");
+        // The rows arrive in order: written as they come, with the file's
+        // directory ahead of them, nothing of the file is rewritten when it
+        // closes (libtiff loops for ever rewriting a directory on a full disk).
+        options.SetNameValue("STREAMABLE_OUTPUT", "YES");
+        const int bits = m_packed ? (m_levels == 2 ? 1 : 4) : 8;
+        if (!RoomFor(ImageBytes(bands, bits))) return false;
         m_ds.reset(gtiff->Create(m_bandFile.string().c_str(), static_cast<int>(m_graphics.GetRasterWidth()),
                                  static_cast<int>(m_graphics.GetRasterHeight()), bands, GDT_Byte, options.List()));
         if (!m_ds) return Fail(EXPORT_OPEN_FAILED, CPLGetLastErrorMsg()), false;
@@ -858,6 +959,33 @@ private:
             if (srs.importFromWkt(m_wkt.c_str()) == OGRERR_NONE) m_ds->SetSpatialRef(&srs);
         }
         return true;
+    }
+
+    // The bytes of the uncompressed image file: its rows, and the offset
+    // and size of each (a strip per row at most) with the header.
+    std::uintmax_t ImageBytes(int bands, int bits) const
+    {
+        const std::uintmax_t width = m_graphics.GetRasterWidth(), height = m_graphics.GetRasterHeight();
+        const std::uintmax_t row = (width * static_cast<std::uintmax_t>(bands) * static_cast<std::uintmax_t>(bits) + 7) / 8;
+        constexpr std::uintmax_t kHeader = 64 * 1024;
+        return height * (row + 16) + kHeader;
+    }
+
+    // Whether the folder of the file has room for so many bytes (the disk's
+    // free space, and the largest file that this process may write), else
+    // the failure.
+    bool RoomFor(std::uintmax_t bytes)
+    {
+        std::error_code ec;
+        const fs::space_info space = fs::space(m_bandFile.parent_path(), ec);
+        std::uintmax_t room = ec ? static_cast<std::uintmax_t>(-1) : space.available;
+        rlimit limit{};
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            room = std::min<std::uintmax_t>(room, limit.rlim_cur);
+        if (bytes <= room) return true;
+        Fail(EXPORT_WRITE_FAILED, "the disk has no room for the image: it needs " + std::to_string(bytes) +
+                                      " bytes, and only " + std::to_string(room) + " more can be written there");
+        return false;
     }
 
     // One row of the band in grey: the luminance of each pixel reduced to

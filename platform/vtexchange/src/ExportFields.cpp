@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 namespace vtio::detail {
 
 namespace {
 
 constexpr int kMaxIntegerDigits = 18;    // whole numbers of 64 bits, safely
-constexpr int kMaxSignificantDigits = 15;  // what a double keeps of a decimal number
+constexpr int kSafeSignificantDigits = 15;  // every decimal number of these comes back from a double
+constexpr int kMaxSignificantDigits = 17;   // the most that the shortest form of a double has
 
 std::string Upper(std::string s)
 {
@@ -29,6 +32,17 @@ std::string Cut(const std::string& s, std::size_t bytes)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether a decimal number is written as the shortest form of its double,
+// which is how it comes back.
+bool ShortestForm(const std::string& value)
+{
+    double v = 0;
+    if (std::from_chars(value.data(), value.data() + value.size(), v).ec != std::errc()) return false;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return r.ec == std::errc() && std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)) == value;
+}
+
 // The digits of a whole number without leading zeros ("0" alone may be).
 bool CanonicalDigits(const std::string& s, std::size_t from, std::size_t to)
 {
@@ -46,13 +60,13 @@ std::string FieldNames::Fit(const std::string& name) const
 {
     std::string s = name;
     if (m_xml) {
-        // Letters, digits, "_", "-" and "."; other characters than ASCII are
-        // letters of some script and stay.
+        // Letters, digits, "_" and ".", as GDAL's XML writers take them;
+        // other characters than ASCII are letters of some script and stay.
         for (char& c : s) {
             const auto u = static_cast<unsigned char>(c);
-            if (u < 0x80 && !std::isalnum(u) && c != '_' && c != '-' && c != '.') c = '_';
+            if (u < 0x80 && !std::isalnum(u) && c != '_' && c != '.') c = '_';
         }
-        if (s.empty() || IsDigit(s[0]) || s[0] == '-' || s[0] == '.') s = "_" + s;
+        if (s.empty() || IsDigit(s[0]) || s[0] == '.') s = "_" + s;
     }
     if (s.empty()) s = "field";
     if (m_maxBytes == 0 || s.size() <= m_maxBytes) return s;
@@ -108,8 +122,11 @@ void FieldProfile::Observe(const std::string& value)
         }
     }
     if (intDigits > kMaxIntegerDigits) m_integer = false;
-    const int significant = (value[sign] == '0' ? 0 : intDigits) + decimals;
+    int significant = (value[sign] == '0' ? 0 : intDigits) + decimals;
+    if (value[sign] == '0' && point != std::string::npos)
+        for (std::size_t i = point + 1; i < value.size() && value[i] == '0'; ++i) --significant;
     if (significant > kMaxSignificantDigits) m_real = false;
+    else if (significant > kSafeSignificantDigits && !ShortestForm(value)) m_real = false;
     if (m_integer) {
         const long long v = std::strtoll(value.c_str(), nullptr, 10);
         if (v < INT_MIN || v > INT_MAX) m_int32 = false;
@@ -122,7 +139,10 @@ OGRFieldType FieldProfile::Type() const
 {
     if (!m_any) return OFTString;
     if (m_integer) return m_int32 ? OFTInteger : OFTInteger64;
-    return m_real ? OFTReal : OFTString;
+    if (!m_real) return OFTString;
+    if (m_maxWidth && m_intDigits + 1 + m_decimals > m_maxWidth) return OFTString;
+    if (m_maxPrecision && m_decimals > m_maxPrecision) return OFTString;
+    return OFTReal;
 }
 
 int FieldProfile::Width(int maxText) const

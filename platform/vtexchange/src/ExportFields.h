@@ -22,8 +22,9 @@ public:
 
     // The name for a data field: the name itself where the format takes it
     // and it is free; else a form of it that the format takes (characters
-    // an XML name cannot hold become "_"; a long name keeps its end of
-    // digits and as much of its start as fits), numbered where still taken.
+    // that GDAL's XML writers refuse in an element name, "-" among them,
+    // become "_"; a long name keeps its end of digits and as much of its
+    // start as fits), numbered where still taken.
     std::string Add(const std::string& name);
     // The name for a field of the exporter's own: the base where no field
     // holds it, else the base numbered "_1", "_2", ... as GDAL's tools do.
@@ -40,9 +41,15 @@ private:
 // What the values of one field allow: whole numbers, decimal numbers or
 // text, and the widths of each. A value is taken as a number only when it
 // is written as the number would be written back (no leading zeros, no
-// trailing zeros after the point, no exponent), so that no text changes.
+// trailing zeros after the point, no exponent, no more digits than the
+// shortest form of its double), so that no text changes.
 class FieldProfile {
 public:
+    // A format of fixed widths holds decimal numbers of at most maxWidth
+    // characters with at most maxPrecision decimals (0: no limit); wider
+    // ones stay text.
+    FieldProfile() = default;
+    FieldProfile(int maxWidth, int maxPrecision) : m_maxWidth(maxWidth), m_maxPrecision(maxPrecision) {}
     void Observe(const std::string& value);
     OGRFieldType Type() const;
     // Width and precision for a format of fixed widths (dBASE); text is
@@ -51,6 +58,8 @@ public:
     int Precision() const { return Type() == OFTReal ? m_decimals : 0; }
 
 private:
+    int m_maxWidth = 0;
+    int m_maxPrecision = 0;
     bool m_any = false;
     bool m_integer = true;
     bool m_real = true;

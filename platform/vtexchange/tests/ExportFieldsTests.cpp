@@ -45,6 +45,11 @@ TEST(ExportFields, XmlNamesHoldOnlyWhatAnElementNameMay)
     EXPECT_EQ(names.Add("2nd value"), "_2nd_value");
     EXPECT_EQ(names.Add("h\xC3\xB6he"), "h\xC3\xB6he");
     EXPECT_EQ(names.Add("survey_depth"), "survey_depth_1");
+    // GDAL's XML writers refuse "-" in a name (an E00 coverage's item).
+    EXPECT_EQ(names.Add("CO37_D90-ID"), "CO37_D90_ID");
+    EXPECT_EQ(names.Add("CO37_D90_ID"), "CO37_D90_ID_1");
+    EXPECT_EQ(names.Add("-x.y"), "_x.y");
+    EXPECT_EQ(names.Add(".x"), "_.x");
 }
 
 TEST(ExportFields, TypesKeepEveryValueAsWritten)
@@ -62,7 +67,11 @@ TEST(ExportFields, TypesKeepEveryValueAsWritten)
         {{"1.50"}, OFTString, 4, 0},    // so is a trailing one
         {{"1e5"}, OFTString, 3, 0},
         {{"12", "North"}, OFTString, 5, 0},
-        {{"0.1234567890123456"}, OFTString, 18, 0},  // more digits than a double keeps
+        {{"61692.307692307695"}, OFTReal, 18, 12},   // 17 digits: the shortest form of its double
+        {{"0.1234567890123456"}, OFTReal, 18, 16},
+        {{"0.000012345678901234568"}, OFTReal, 23, 21},
+        {{"0.10000000000000001"}, OFTString, 19, 0},  // comes back as 0.1
+        {{"1.2345678901234567891"}, OFTString, 21, 0},  // more digits than a double keeps
         {{}, OFTString, 1, 0},
     };
     for (const auto& c : cases) {
@@ -73,6 +82,22 @@ TEST(ExportFields, TypesKeepEveryValueAsWritten)
         EXPECT_EQ(p.Type(), c.type);
         EXPECT_EQ(p.Width(254), c.width);
         EXPECT_EQ(p.Precision(), c.precision);
+    }
+    // A shapefile holds decimal numbers of 24 characters and 15 decimals.
+    const struct {
+        const char* value;
+        OGRFieldType type;
+    } shapefile[] = {
+        {"61692.307692307695", OFTReal},
+        {"0.123456789012345", OFTReal},
+        {"0.1234567890123456", OFTString},
+        {"-1234567890123456.8", OFTReal},
+        {"0.000012345678901234568", OFTString},
+    };
+    for (const auto& c : shapefile) {
+        FieldProfile p(24, 15);
+        p.Observe(c.value);
+        EXPECT_EQ(p.Type(), c.type) << c.value;
     }
     FieldProfile longText;
     longText.Observe(std::string(300, 'x'));

@@ -6,7 +6,10 @@
 
 #include "io/IoExport.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -74,6 +77,53 @@ std::map<std::string, std::pair<std::string, std::vector<std::string>>> Fields(c
         f.second.push_back(m[3]);
     }
     return fields;
+}
+
+// The values of a field as ogrinfo gives them: text alike, numbers alike to
+// the 15 digits that ogrinfo shows of a decimal number without a width.
+void ExpectSameValues(const std::vector<std::string>& got, const std::vector<std::string>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        char* end = nullptr;
+        const double w = std::strtod(want[i].c_str(), &end);
+        if (*end || want[i].empty() || got[i] == want[i]) {
+            EXPECT_EQ(got[i], want[i]) << i;
+            continue;
+        }
+        EXPECT_NEAR(std::stod(got[i]), w, 1e-14 * std::abs(w)) << i << ": " << got[i];
+    }
+}
+
+// The files that this process writes hold at most so many bytes while it
+// lives, as on a disk that has so many left: a write beyond fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = std::min(bytes, m_old.rlim_max);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int) = SIG_DFL;
+};
+
+std::string FileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void ExpectSameExtent(const LayerInfo& got, const LayerInfo& want)
@@ -369,4 +419,159 @@ TEST_F(ExchangeRoundTrip, GeoJsonOfASystemWithoutACodeGoesOutInLongitudeLatitude
     EXPECT_NEAR(info.extent[0], -74.498818, 1e-6);
     EXPECT_NEAR(info.extent[1], 40.636442, 1e-6);
     EXPECT_TRUE(presenter.texts.empty());
+}
+
+TEST_F(ExchangeRoundTrip, EveryFormatKeepsEveryFieldUnderItsNameAndTheSystem)
+{
+    // Made like the world's cities of a package of R (a NAME field, which
+    // KML writes as its placemarks' names), a MapInfo table's density of 17
+    // digits and an E00 coverage's item with "-", which GDAL's XML writers
+    // refuse in a name.
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"NAME":"Murmansk","POP":468000,"densidade_pop":61692.307692307695,"CO37_D90-ID":7,"Note":"port"},
+ "geometry":{"type":"Point","coordinates":[33.08,68.96]}},
+{"type":"Feature","properties":{"NAME":"Up","POP":12,"densidade_pop":0.5,"CO37_D90-ID":8,"Note":"x"},
+ "geometry":{"type":"Point","coordinates":[-42.5,-22.9]}}]})");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 cities.gpkg source.geojson");
+    ImportIntoNewProject("cities.gpkg");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 2);
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> source = {
+        {"NAME", {"Murmansk", "Up"}},
+        {"POP", {"468000", "12"}},
+        {"densidade_pop", {"61692.307692307695", "0.5"}},
+        {"CO37_D90-ID", {"7", "8"}},
+        {"Note", {"port", "x"}},
+    };
+    const struct {
+        const char* id;
+        std::vector<std::string> names;  // of the source's fields, as read back
+    } formats[] = {
+        {"shp", {"NAME", "POP", "densidade_", "CO37_D90-I", "Note"}},
+        {"geojson", {"NAME", "POP", "densidade_pop", "CO37_D90-ID", "Note"}},
+        {"kml", {"Name", "POP", "densidade_pop", "CO37_D90-ID", "Note"}},
+        {"gml", {"NAME", "POP", "densidade_pop", "CO37_D90_ID", "Note"}},
+        {"gpx", {"name", "ogr_POP", "ogr_densidade_pop", "ogr_CO37_D90_ID", "ogr_Note"}},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.id);
+        const std::string file = std::string("out.") + f.id;
+        ASSERT_TRUE(Export(file, f.id));
+        EXPECT_EQ(Summary(dir / file).features, 2);
+        auto fields = Fields(dir / file);
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            SCOPED_TRACE(source[i].first);
+            ASSERT_EQ(fields.count(f.names[i]), 1u);
+            ExpectSameValues(fields[f.names[i]].second, source[i].second);
+        }
+        EXPECT_EQ(Epsg(dir / (std::string(f.id) == "shp" ? "out.prj" : file)), "4326");
+    }
+    // A shapefile keeps the density as a number of all its digits.
+    auto shp = Fields(dir / "out.shp");
+    EXPECT_EQ(shp["densidade_"].first, "Real");
+    EXPECT_EQ(shp["densidade_"].second[0], "61692.307692307695");
+    EXPECT_EQ(shp["POP"].first, "Integer");
+    EXPECT_NE(FileText(dir / "out.geojson").find("61692.307692307695"), std::string::npos);
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+TEST_F(ExchangeRoundTrip, GmlNamesEverySystemAndPutsItsPointsInPlace)
+{
+    // A MapInfo file on WGS 84 by datum 0: a geographic system without a
+    // code (its ellipsoid is a centimetre larger).
+    WriteText("cities.mif", "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nCoordSys Earth Projection 1, 0\n"
+                            "Columns 1\n  name Char(10)\nData\n\nPoint -42.5 -22.9\nPoint -43.25 -22.5\n");
+    WriteText("cities.mid", "\"Up\"\n\"Rio\"\n");
+    // A transverse Mercator of its own (see the GeoJSON case below), and a
+    // geographic system of a code.
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"site":"a"},"geometry":{"type":"Point","coordinates":[500100,4500200]}},
+{"type":"Feature","properties":{"site":"b"},"geometry":{"type":"Point","coordinates":[500300,4500400]}}]})");
+    Tool("ogr2ogr -f 'ESRI Shapefile' -a_srs '+proj=tmerc +lat_0=0 +lon_0=-74.5 +k=1 +x_0=500000 +y_0=0 "
+         "+datum=WGS84 +units=m +no_defs' tmerc.shp source.geojson");
+    WriteText("nad27.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"site":"a"},"geometry":{"type":"Point","coordinates":[-84.5,33.5]}},
+{"type":"Feature","properties":{"site":"b"},"geometry":{"type":"Point","coordinates":[-84.25,33.75]}}]})");
+    Tool("ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:4267 nad27.shp nad27.geojson");
+    const struct {
+        const char* file;
+        const char* epsg;
+        double west, south;
+    } cases[] = {
+        {"cities.mif", "4326", -43.25, -22.9},
+        {"tmerc.shp", "4326", -74.498818, 40.636442},
+        {"nad27.shp", "4267", -84.5, 33.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ImportIntoNewProject(c.file);
+        ASSERT_EQ(doc->m_DispList.GetCount(), 2);
+        ASSERT_TRUE(Export("out.gml", "gml"));
+        EXPECT_EQ(Epsg(dir / "out.gml"), c.epsg);
+        const LayerInfo info = Summary(dir / "out.gml");
+        EXPECT_EQ(info.features, 2);
+        EXPECT_NEAR(info.extent[0], c.west, 1e-6);
+        EXPECT_NEAR(info.extent[1], c.south, 1e-6);
+        EXPECT_NE(FileText(dir / "out.gml").find(std::string("srsName=\"urn:ogc:def:crs:EPSG::") + c.epsg + "\""),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+TEST_F(ExchangeRoundTrip, AFileThatCannotBeWrittenWholeLeavesTheOldOne)
+{
+    std::string points;
+    for (int i = 0; i < 1000; ++i)
+        points += std::string(i ? "," : "") + R"({"type":"Feature","properties":{"n":)" + std::to_string(i) +
+                  R"(},"geometry":{"type":"Point","coordinates":[)" + std::to_string(10 + i * 0.001) + "," +
+                  std::to_string(50 + i * 0.001) + "]}}";
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[)" + points + "]}");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 points.gpkg source.geojson");
+    ImportIntoNewProject("points.gpkg");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 1000);
+    // GDAL's GeoJSON writer says nothing of the buffers that it could not
+    // write; its DXF writer refuses a feature without a reason.
+    for (const char* id : {"geojson", "dxf", "kml", "gml"}) {
+        SCOPED_TRACE(id);
+        const std::string file = std::string("out.") + id;
+        WriteText(file, "the old file");
+        presenter.Clear();
+        {
+            FileSizeLimit limit(16384);
+            EXPECT_FALSE(Export(file, id));
+        }
+        EXPECT_TRUE(FileText(dir / file) == "the old file") << fs::file_size(dir / file) << " bytes";
+        ASSERT_EQ(presenter.texts.size(), 1u);
+        const std::string text = presenter.Last();
+        EXPECT_NE(text.find("Unable to export to " + (dir / file).string() + ": "), std::string::npos) << text;
+        EXPECT_TRUE(text.find("not written whole") != std::string::npos || text.find("File too large") != std::string::npos ||
+                    text.find("disk full") != std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("refused: \n"), std::string::npos) << text;
+        EXPECT_NE(text.back(), ' ') << text;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().rfind(".plotix-export-", 0), std::string::npos) << e.path();
+    }
+}
+
+TEST_F(ExchangeRoundTrip, AGeoTiffForWhichTheDiskHasNoRoomIsRefusedAtOnce)
+{
+    Tool("gdal_create -of GTiff -outsize 200 200 -bands 3 -burn 30 -burn 120 -burn 210 -a_srs EPSG:32618 "
+         "-a_ullr 600000 4500000 602000 4498000 in.tif");
+    ImportIntoNewProject("in.tif");
+    WriteText("out.tif", "the old file");
+    presenter.Clear();
+    {
+        FileSizeLimit limit(16384);
+        EXPECT_FALSE(Export("out.tif", "tif"));
+    }
+    EXPECT_TRUE(FileText(dir / "out.tif") == "the old file") << fs::file_size(dir / "out.tif") << " bytes";
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_TRUE(presenter.Saw("the disk has no room for the image: it needs ")) << presenter.Last();
+    EXPECT_TRUE(presenter.Saw(" bytes, and only 16384 more can be written there")) << presenter.Last();
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind(".plotix-export-", 0), std::string::npos) << e.path();
+    // With room, the same export is written whole.
+    ASSERT_TRUE(Export("out.tif", "tif"));
+    EXPECT_EQ(Epsg(dir / "out.tif"), "32618");
 }
