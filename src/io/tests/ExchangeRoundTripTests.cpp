@@ -481,29 +481,54 @@ TEST_F(ExchangeRoundTrip, ALambertSystemOnTheParisMeridianIsKept)
 }
 
 // An unnamed datum on GRS 1980 (olinda1.shp's "D_unknown") is no NAD83:
-// it keeps its own name in the project and in the export.
+// it keeps its own name in the project and in the export, in degrees and
+// in UTM zones with and without a NAD83 zone of that number.
 TEST_F(ExchangeRoundTrip, AnUnknownDatumOnGrs1980KeepsItsOwnName)
 {
-    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
-{"type":"Feature","properties":{"id":1},"geometry":{"type":"Point","coordinates":[295000,9120000]}},
-{"type":"Feature","properties":{"id":2},"geometry":{"type":"Point","coordinates":[296000,9121000]}}]})");
-    Tool("ogr2ogr -f 'ESRI Shapefile' olinda.shp source.geojson");
-    WriteText("olinda.prj", R"(PROJCS["UTM_Zone_25_Southern_Hemisphere",GEOGCS["GCS_unknown",DATUM["D_unknown",)"
-                            R"(SPHEROID["GRS80",6378137,298.257222101]],PRIMEM["Greenwich",0],)"
-                            R"(UNIT["Degree",0.017453292519943295]],PROJECTION["Transverse_Mercator"],)"
-                            R"(PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",-33],)"
-                            R"(PARAMETER["scale_factor",0.9996],PARAMETER["false_easting",500000],)"
-                            R"(PARAMETER["false_northing",10000000],UNIT["Meter",1]])");
-    ImportIntoNewProject("olinda.shp");
-    const CProjectionCalibObj& system = doc->GetTabCalib().GetProjCalib();
-    EXPECT_EQ(system.GetGCSDef().GetDatum().GetName(), CString(u"D_unknown"));
-    EXPECT_EQ(system.GetDisplayName().Find(u"NAD83"), -1) << system.GetDisplayName().ToUtf8();
-    ASSERT_TRUE(Export("out.shp", "shp"));
-    const std::string wkt = Wkt1(dir / "out.prj");
-    EXPECT_NE(wkt.find(R"(DATUM["D_unknown")"), std::string::npos) << wkt;
-    EXPECT_EQ(wkt.find("NAD83"), std::string::npos) << wkt;
-    EXPECT_EQ(wkt.find("North_American"), std::string::npos) << wkt;
-    EXPECT_EQ(Proj4(dir / "out.prj"), Proj4(dir / "olinda.prj"));
-    ExpectSameExtent(Summary(dir / "out.shp"), Summary(dir / "olinda.shp"));
-    EXPECT_TRUE(presenter.texts.empty());
+    const std::string geographic = R"(GEOGCS["GCS_unknown",DATUM["D_unknown",SPHEROID["GRS80",6378137,298.257222101]],)"
+                                   R"(PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]])";
+    const auto utm = [&](const char* name, int meridian, int falseNorthing) {
+        return std::string(R"(PROJCS[")") + name + R"(",)" + geographic +
+               R"(,PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],)"
+               R"(PARAMETER["central_meridian",)" +
+               std::to_string(meridian) +
+               R"(],PARAMETER["scale_factor",0.9996],PARAMETER["false_easting",500000],)"
+               R"(PARAMETER["false_northing",)" +
+               std::to_string(falseNorthing) + R"(],UNIT["Meter",1]])";
+    };
+    const struct {
+        const char* name;
+        std::string prj;
+        const char* a;  // two positions
+        const char* b;
+    } cases[] = {
+        {"degrees", geographic, "[-34.85,-8.01]", "[-34.84,-8.0]"},
+        {"UTM 25S", utm("UTM_Zone_25_Southern_Hemisphere", -33, 10000000), "[295000,9120000]", "[296000,9121000]"},
+        {"UTM 18N", utm("UTM_Zone_18_Northern_Hemisphere", -75, 0), "[400000,4700000]", "[401000,4701000]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"olinda.shp", "olinda.shx", "olinda.dbf", "olinda.prj", "out.shp", "out.shx", "out.dbf",
+                              "out.prj", "out.cpg"})
+            fs::remove(dir / f);
+        const std::string point = R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":)";
+        WriteText("source.geojson", R"({"type":"FeatureCollection","features":[)" + point + c.a + "}}," + point + c.b +
+                                        "}}]}");
+        Tool("ogr2ogr -f 'ESRI Shapefile' olinda.shp source.geojson");
+        WriteText("olinda.prj", c.prj);
+        ImportIntoNewProject("olinda.shp");
+        EXPECT_EQ(prompts.systemAsked, 0);
+        const CProjectionCalibObj& system = doc->GetTabCalib().GetProjCalib();
+        EXPECT_EQ(system.GetGCSDef().GetDatum().GetName(), CString(u"D_unknown"));
+        EXPECT_EQ(system.GetDisplayName().Find(u"NAD83"), -1) << system.GetDisplayName().ToUtf8();
+        ASSERT_TRUE(Export("out.shp", "shp"));
+        const std::string wkt = Wkt1(dir / "out.prj");
+        EXPECT_NE(wkt.find(R"(DATUM["D_unknown")"), std::string::npos) << wkt;
+        EXPECT_EQ(wkt.find("NAD83"), std::string::npos) << wkt;
+        EXPECT_EQ(wkt.find("North_American"), std::string::npos) << wkt;
+        EXPECT_EQ(Proj4(dir / "out.prj"), Proj4(dir / "olinda.prj"));
+        EXPECT_EQ(Summary(dir / "out.shp").features, 2);
+        ExpectSameExtent(Summary(dir / "out.shp"), Summary(dir / "olinda.shp"));
+        EXPECT_TRUE(presenter.texts.empty());
+    }
 }
