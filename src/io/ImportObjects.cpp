@@ -370,10 +370,19 @@ void CImport::AssignDataAttributes(CDrawObject& obj, const shr::CParamList& attr
     // A text is made without slots for the fields: it gets them as shapes do.
     const int fieldCount = m_pDoc->m_DataListMgr.GetFieldCount();
     if (obj.GetAttribCount() < fieldCount) obj.SetAttributeCount(fieldCount, nullptr);
-    const shr::GString* zlevel = attributes.Find(u"ZLEVEL");
+    // The Z level, as the key "ZLEVEL" or as File Export names its column
+    // ("ZLevel"): it goes to the "primary" fields and the Z-level field, so
+    // that a drawing's own export grids again.
+    const shr::GString* zlevel = nullptr;
+    for (const auto& [name, value] : attributes.GetEntries())
+        if (CString(name).CompareNoCase(u"ZLEVEL") == 0) {
+            zlevel = &value;
+            break;
+        }
     const bool zlevelToPrimary = zlevel && !zlevel->IsEmpty();
-    auto isPrimary = [this](int i) {
-        return std::find(m_PrimaryFields.begin(), m_PrimaryFields.end(), i) != m_PrimaryFields.end();
+    const int zlevelField = m_pDoc->m_DataListMgr.GetZLevelField();
+    auto isPrimary = [this, zlevelField](int i) {
+        return i == zlevelField || std::find(m_PrimaryFields.begin(), m_PrimaryFields.end(), i) != m_PrimaryFields.end();
     };
     for (const auto& [name, value] : attributes.GetEntries()) {
         if (value.IsEmpty()) continue;
@@ -382,7 +391,9 @@ void CImport::AssignDataAttributes(CDrawObject& obj, const shr::CParamList& attr
         for (int i : it->second)
             if (i < obj.GetAttribCount() && !(zlevelToPrimary && isPrimary(i))) obj.SetAttribute(i, value);
     }
-    if (zlevelToPrimary)
+    if (zlevelToPrimary) {
         for (int i : m_PrimaryFields)
             if (i < obj.GetAttribCount()) obj.SetAttribute(i, *zlevel);
+        if (zlevelField >= 0 && zlevelField < obj.GetAttribCount()) obj.SetAttribute(zlevelField, *zlevel);
+    }
 }

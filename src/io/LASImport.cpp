@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,32 @@ bool HoldsNumbers(const vtlas::CLasCurve& curve)
     for (const std::string& t : curve.m_Texts)
         if (ParseNullValue(t, v, true)) return true;
     return false;
+}
+
+// The shortest text of a number.
+CString NumberText(double v)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return CString::FromUtf8(std::string(buf, r.ptr));
+}
+
+// The samples of a curve that the reader holds as texts, as numbers where
+// they are numbers (in the file's decimal mark) and NaN where they are
+// not; the indexes of those are added to `unread`.
+std::vector<double> ReadTextCurve(const vtlas::CLasCurve& curve, bool decimalComma, std::vector<std::size_t>& unread)
+{
+    std::vector<double> values;
+    values.reserve(curve.m_Texts.size());
+    for (std::size_t k = 0; k < curve.m_Texts.size(); ++k) {
+        double v = 0;
+        if (!ParseNullValue(curve.m_Texts[k], v, decimalComma)) {
+            v = std::numeric_limits<double>::quiet_NaN();
+            unread.push_back(k);
+        }
+        values.push_back(v);
+    }
+    return values;
 }
 
 bool IsNull(const std::string& mnemonic)
@@ -166,22 +194,47 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
     if (m_Doc.m_DispList.IsEmpty()) ReplaceFields(undo);
 
     std::vector<DPoint2> vertices;
-    CString refused;  // the curves of numbers left out because some of their values are none
+    CString refused;  // the curves of numbers left out because most of their values are none
+    CString missing;  // the samples of the curves kept that are read as missing
     for (std::size_t j = 1; j < data.m_Curves.size(); ++j) {
         const vtlas::CLasCurve& curve = data.m_Curves[j];
+        const CString mnemonic = CString::FromUtf8(curve.m_Header.m_strMnemonic);
+        const std::vector<double>* values = &curve.m_Values;
+        std::vector<double> read;
         if (!curve.m_bNumeric) {
-            if (HoldsNumbers(curve)) {
+            // A curve of numbers of which a few are none (a value written
+            // "123,420" among decimal points) keeps its numbers, the others
+            // missing; a curve mostly of texts is left out.
+            if (!HoldsNumbers(curve)) continue;
+            std::vector<std::size_t> unread;
+            read = ReadTextCurve(curve, m_Reader.UsesDecimalComma(), unread);
+            if (unread.size() * 2 > read.size()) {
                 if (!refused.IsEmpty()) refused += u", ";
-                refused += CString::FromUtf8(curve.m_Header.m_strMnemonic);
+                refused += mnemonic;
+                continue;
             }
-            continue;
+            const std::size_t k = unread.front();
+            const CString depth = index.m_bNumeric && k < index.m_Values.size() ? NumberText(index.m_Values[k])
+                                                                                 : CString(u"unknown");
+            const CString text = CString::FromUtf8(curve.m_Texts[k]);
+            if (!missing.IsEmpty()) missing += u"\n";
+            if (unread.size() == 1)
+                missing += plotix_err::FmtMsg(
+                    u"LAS curve '%s': the value '%s' in data row %d (depth %s) is not a number and is read as missing.",
+                    mnemonic, text, static_cast<int>(k + 1), depth);
+            else
+                missing += plotix_err::FmtMsg(u"LAS curve '%s': %d values are not numbers and are read as missing, "
+                                              u"the first '%s' in data row %d (depth %s).",
+                                              mnemonic, static_cast<int>(unread.size()), text, static_cast<int>(k + 1),
+                                              depth);
+            values = &read;
         }
         vertices.clear();
-        const std::size_t samples = std::min(index.size(), curve.size());
+        const std::size_t samples = std::min(index.size(), values->size());
         for (std::size_t k = 0; k < samples; ++k) {
-            const double value = curve.m_Values[k];
+            const double value = (*values)[k];
             const double depth = index.m_Values[k];
-            if (value == nullValue || depth == nullValue) continue;
+            if (std::isnan(value) || value == nullValue || depth == nullValue) continue;
             if (m_Extents.IsBogus()) {
                 m_Extents.left = m_Extents.right = value;
                 m_Extents.top = m_Extents.bottom = depth;
@@ -194,15 +247,17 @@ bool CLASImport::Import(const CString& path, CDisplayList* list, CUndo* undo)
             vertices.emplace_back(value, depth);
         }
         if (vertices.size() < 2) {
-            shr::g_Logger.SendVA(shr::LOG_WARNING, u"LAS curve '%s' has fewer than 2 samples and is left out",
-                                 CString::FromUtf8(curve.m_Header.m_strMnemonic));
+            shr::g_Logger.SendVA(shr::LOG_WARNING, u"LAS curve '%s' has fewer than 2 samples and is left out", mnemonic);
             continue;
         }
         AddCurvePolyline(vertices, list, m_Doc.m_DataListMgr.GetFieldCount(), data, j, path);
     }
-    if (!refused.IsEmpty()) {
-        const CString message =
-            plotix_err::FmtMsg(u"LAS curves left out because some of their values are not numbers: %s", refused);
+    if (!refused.IsEmpty() || !missing.IsEmpty()) {
+        CString message;
+        if (!refused.IsEmpty())
+            message = plotix_err::FmtMsg(u"LAS curves left out because most of their values are not numbers: %s",
+                                         refused);
+        if (!missing.IsEmpty()) message += (message.IsEmpty() ? CString() : CString(u"\n")) + missing;
         shr::g_Logger.Send(shr::LOG_WARNING, message);
         plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, message, kIoModule,
                                                        plotix_err::SourceName(__FILE__), __LINE__);

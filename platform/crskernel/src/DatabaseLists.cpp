@@ -274,6 +274,25 @@ void AddDatabaseDatums(std::vector<DatumDef>& datums)
     });
 }
 
+std::map<std::string, std::set<long long>> ShiftGridDatums()
+{
+    std::map<std::string, std::set<long long>> datums;
+    ProjDatabase db;
+    if (!db.IsOpen()) return datums;
+    db.ForEachRow("SELECT t.grid_name, a.proj_grid_name, a.old_proj_grid_name, g.datum_code "
+                  "FROM grid_transformation t "
+                  "JOIN geodetic_crs g ON g.auth_name = t.source_crs_auth_name AND g.code = t.source_crs_code "
+                  "LEFT JOIN grid_alternatives a ON a.original_grid_name = t.grid_name "
+                  "WHERE t.auth_name = 'EPSG' AND t.deprecated = 0 AND g.auth_name = 'EPSG' "
+                  "AND g.datum_auth_name = 'EPSG'",
+                  [&](const ProjDatabase::Row& row) {
+                      for (int column = 0; column < 3; ++column)
+                          if (!row.IsNull(column) && !row.Text(column).empty())
+                              datums[row.Text(column)].insert(row.Int(3));
+                  });
+    return datums;
+}
+
 namespace {
 
 // EPSG conversion methods and the projection methods of the table that do

@@ -4,7 +4,10 @@
 
 #include <crskernel/GCSDef.h>
 
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace gcs::detail {
@@ -17,6 +20,11 @@ std::string DatumToken(long long epsgDatum);
 // each named after its geographic system, on its known ellipsoid and with
 // the shift to WGS 84 of the EPSG transformation that best covers its area.
 void AddDatabaseDatums(std::vector<DatumDef>& datums);
+
+// The EPSG datums whose grid transformations start from them, by the
+// grid's every name (the EPSG file name, PROJ's file name and PROJ's older
+// one: "conus.las", "us_noaa_conus.tif", "conus").
+std::map<std::string, std::set<long long>> ShiftGridDatums();
 
 // Appends the EPSG geographic and projected systems whose method is in the
 // projection table, except those whose EPSG code the list has already.

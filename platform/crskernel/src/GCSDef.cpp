@@ -231,6 +231,7 @@ GCSKnownDatumsList::GCSKnownDatumsList()
     const char* tokens[] = {"DATUM_WGS84", "DATUM_NAD83", "DATUM_NAD27", "DATUM_ED50"};
     for (std::size_t i = 0; i < m_datums.size(); ++i) m_datums[i].SetToken(tokens[i]);
     detail::AddDatabaseDatums(m_datums);
+    m_gridDatums = detail::ShiftGridDatums();
 }
 
 const GCSKnownDatumsList& GCSKnownDatumsList::Instance()
@@ -268,6 +269,34 @@ int GCSKnownDatumsList::FindByToken(const std::string& token) const
 int GCSKnownDatumsList::FindByEpsgCode(long long code) const
 {
     return code > 0 ? FindByToken(detail::DatumToken(code)) : GCS_DATUM_UNKNOWN;
+}
+
+int GCSKnownDatumsList::FindByShiftGrids(const std::vector<std::string>& grids) const
+{
+    std::set<long long> common;
+    bool any = false;
+    for (const std::string& given : grids) {
+        std::string name = given;
+        const bool optional = !name.empty() && name.front() == '@';
+        if (optional) name.erase(0, 1);
+        const std::size_t slash = name.find_last_of("/\\");
+        if (slash != std::string::npos) name.erase(0, slash + 1);
+        const auto found = m_gridDatums.find(name);
+        if (found == m_gridDatums.end()) {
+            if (optional) continue;
+            return GCS_DATUM_UNKNOWN;
+        }
+        if (!any) {
+            common = found->second;
+        } else {
+            std::set<long long> both;
+            for (long long code : common)
+                if (found->second.count(code)) both.insert(code);
+            common = std::move(both);
+        }
+        any = true;
+    }
+    return any && common.size() == 1 ? FindByEpsgCode(*common.begin()) : GCS_DATUM_UNKNOWN;
 }
 
 shr::GString GCSKnownDatumsList::EnumName(int index) const

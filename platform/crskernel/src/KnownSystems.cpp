@@ -178,6 +178,22 @@ int GCSKnownSystemsList::FindByToken(const std::string& token) const
     return 0;
 }
 
+namespace {
+
+// Whether a datum of its own agrees with a named datum by its ellipsoid
+// alone: it gives no shift to WGS 84 and bears another name (a file's
+// "D_unknown" on GRS 1980 is not NAD83). On WGS 84's own figure no shift
+// is WGS 84 itself.
+bool AgreesOnlyByEllipsoid(const DatumDef& own, const DatumDef& named)
+{
+    if (!own.GetToken().empty() || named.GetToken().empty() || named.GetToken() == "DATUM_WGS84") return false;
+    for (double v : own.GetShift())
+        if (v != 0.0) return false;
+    return own.GetName() != named.GetName();
+}
+
+}  // namespace
+
 bool SameSystem(const CSDef& def, const CSDef& cs, bool ignoreName, bool ignoreWarp)
 {
     if (cs.Type() != def.Type()) return false;
@@ -191,6 +207,8 @@ bool SameSystem(const CSDef& def, const CSDef& cs, bool ignoreName, bool ignoreW
     const std::string& ta = a.GetDatum().GetToken();
     const std::string& tb = b.GetDatum().GetToken();
     if (!ta.empty() && !tb.empty() && ta != tb) return false;
+    if (AgreesOnlyByEllipsoid(a.GetDatum(), b.GetDatum()) || AgreesOnlyByEllipsoid(b.GetDatum(), a.GetDatum()))
+        return false;
     const ProjectionDef* pa = a.GetProjection();
     const ProjectionDef* pb = b.GetProjection();
     if ((pa == nullptr) != (pb == nullptr) || (pa && *pa != *pb)) return false;

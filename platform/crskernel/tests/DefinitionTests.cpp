@@ -138,6 +138,60 @@ TEST(KnownLists, FindSystemComparesTheDefinitionNotItsName)
     EXPECT_EQ(south.GetParameter(gcs::PROJ_PARAM_CENTRAL_MERIDIAN), 15.0);
 }
 
+// A datum of its own without a shift agrees with a named datum of its
+// figure by the ellipsoid alone: it is that datum only under its name (or
+// as WGS 84, which a zero shift is).
+TEST(KnownLists, ADatumOfItsOwnWithoutAShiftIsNoNamedDatumOfItsFigure)
+{
+    const gcs::GCSKnownSystemsList& systems = gcs::GCSKnownSystemsList::Instance();
+    const int nad83 =
+        systems.FindByName(u"Projected Systems|UTM|NAD83|Universal Transverse Mercator|NAD83 / UTM Zone 18N");
+    ASSERT_GT(nad83, 0);
+    gcs::GCSDef def = static_cast<const gcs::GCSDef&>(*systems.Enum(nad83));
+    gcs::DatumDef own(u"D_unknown", "GRS80", {0, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(own.CompareParameters(def.GetDatum()));
+    def.SetDatum(own);
+    EXPECT_EQ(systems.FindSystem(def, true, true), 0);
+    own.SetName(u"NAD83");
+    def.SetDatum(own);
+    EXPECT_EQ(systems.FindSystem(def, true, true), nad83);
+    // A shift of its own that a named datum shares is more than the figure.
+    const int nad27 =
+        systems.FindByName(u"Projected Systems|UTM|NAD27|Universal Transverse Mercator|NAD27 / UTM Zone 18N");
+    ASSERT_GT(nad27, 0);
+    def = static_cast<const gcs::GCSDef&>(*systems.Enum(nad27));
+    def.SetDatum(gcs::DatumDef(u"Clarke datum", "clrk66", {-8, 160, 176, 0, 0, 0, 0}));
+    EXPECT_EQ(systems.FindSystem(def, true, true), nad27);
+    // On WGS 84's figure no shift is WGS 84.
+    def = KnownUtm33North();
+    const int wgs84 = systems.FindSystem(def, true, true);
+    def.SetDatum(gcs::DatumDef(u"unknown", "WGS84", {0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(systems.FindSystem(def, true, true), wgs84);
+}
+
+// The grids of a shift name the datum they start from.
+TEST(KnownLists, ShiftGridsNameTheirDatum)
+{
+    const gcs::GCSKnownDatumsList& datums = gcs::GCSKnownDatumsList::Instance();
+    const int nad27 = datums.FindByToken("DATUM_NAD27");
+    const struct {
+        std::vector<std::string> grids;
+        int datum;
+    } cases[] = {
+        {{"@conus", "@alaska", "@ntv2_0.gsb", "@ntv1_can.dat"}, nad27},
+        {{"us_noaa_conus.tif"}, nad27},               // PROJ's file name
+        {{"/usr/share/proj/conus.las"}, nad27},       // EPSG's, in a folder
+        {{"@no_such_grid.gsb", "@conus"}, nad27},     // an optional grid nobody uses is passed over
+        {{"no_such_grid.gsb", "@conus"}, gcs::GCS_DATUM_UNKNOWN},
+        {{"@no_such_grid.gsb"}, gcs::GCS_DATUM_UNKNOWN},
+        {{}, gcs::GCS_DATUM_UNKNOWN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grids.empty() ? std::string("none") : c.grids.front());
+        EXPECT_EQ(datums.FindByShiftGrids(c.grids), c.datum);
+    }
+}
+
 TEST(KnownLists, LifeOfTheLibrary)
 {
     gcs::GCSInitialize(nullptr, true);

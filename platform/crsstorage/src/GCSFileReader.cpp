@@ -3,6 +3,7 @@
 #include "RefFileSupport.h"
 
 #include <crskernel/Ellipsoid.h>
+#include <crskernel/UnitLists.h>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -67,14 +68,25 @@ EllipsoidDef EllipsoidOf(double a, double invFlattening, const char* name)
 // has the same datum as the file's: the numbers and the datum's name agree.
 constexpr int kSameDatumConfidence = 90;
 
+// Whether an EPSG datum is a registered one on that prime meridian (ESRI's
+// "D_NTF" names NTF on any meridian; the Paris one is another datum).
+bool RegisteredOnMeridian(long long code, double meridian)
+{
+    const GCSKnownDatumsList& known = GCSKnownDatumsList::Instance();
+    const DatumDef* datum = known.Get(known.FindByEpsgCode(code));
+    return datum && std::fabs(datum->GetPrimeMeridian() - meridian) <= 1e-6;
+}
+
 // The EPSG code of the system's datum: as the text gives it, else that of
 // the registered geographic system PROJ finds equal to the file's (a file
-// in ESRI's flavour, or WKT whose datum carries no code); 0 for none.
-long long DatumCode(const OGRSpatialReference& srs)
+// in ESRI's flavour, or WKT whose datum carries no code); a registered
+// datum on the file's prime meridian, 0 for none.
+long long DatumCode(const OGRSpatialReference& srs, double meridian)
 {
     const char* authority = srs.GetAuthorityName("GEOGCS|DATUM");
     const char* code = srs.GetAuthorityCode("GEOGCS|DATUM");
-    if (authority && code && EQUAL(authority, "EPSG")) return std::atoll(code);
+    if (authority && code && EQUAL(authority, "EPSG") && RegisteredOnMeridian(std::atoll(code), meridian))
+        return std::atoll(code);
     const std::unique_ptr<OGRSpatialReference> geographic(srs.CloneGeogCS());
     if (!geographic) return 0;
     int count = 0;
@@ -85,17 +97,33 @@ long long DatumCode(const OGRSpatialReference& srs)
         const OGRSpatialReference* match = OGRSpatialReference::FromHandle(matches[i]);
         const char* a = match->GetAuthorityName("GEOGCS|DATUM");
         const char* c = match->GetAuthorityCode("GEOGCS|DATUM");
-        if (a && c && EQUAL(a, "EPSG")) found = std::atoll(c);
+        if (a && c && EQUAL(a, "EPSG") && RegisteredOnMeridian(std::atoll(c), meridian)) found = std::atoll(c);
     }
     OSRFreeSRSArray(matches);
     CPLFree(confidence);
     return found;
 }
 
+// The grids of a datum shift given by grid files ("@conus,@alaska"), in
+// the file's order; none for a datum without.
+std::vector<std::string> ShiftGrids(const OGRSpatialReference& srs)
+{
+    std::vector<std::string> grids;
+    const char* list = srs.GetExtension("GEOGCS|DATUM", "PROJ4_GRIDS", nullptr);
+    if (!list) return grids;
+    char** parts = CSLTokenizeString2(list, ",", CSLT_STRIPLEADSPACES | CSLT_STRIPENDSPACES);
+    for (int i = 0; parts && parts[i]; ++i)
+        if (*parts[i]) grids.emplace_back(parts[i]);
+    CSLDestroy(parts);
+    return grids;
+}
+
 // The file's datum: a registered one by its EPSG code (with the file's own
-// shift where it gives another), else one of its own, named as the file
-// names it, on its ellipsoid with the shift it gives.
-bool DatumOf(const OGRSpatialReference& srs, DatumDef& datum, shr::GString& reason)
+// shift where it gives another) or by the grids of its shift, else one of
+// its own, named as the file names it, on its ellipsoid and prime meridian
+// with the shift it gives. A grid shift that leads to no registered datum
+// is not kept: the note says so.
+bool DatumOf(const OGRSpatialReference& srs, DatumDef& datum, shr::GString& reason, shr::GString* note)
 {
     OGRErr err = OGRERR_NONE;
     const double a = srs.GetSemiMajor(&err);
@@ -114,8 +142,24 @@ bool DatumOf(const OGRSpatialReference& srs, DatumDef& datum, shr::GString& reas
     const bool rotations = shift[3] != 0.0 || shift[4] != 0.0 || shift[5] != 0.0 || shift[6] != 0.0;
     const int method = rotations ? DATUM_METHOD_SEVEN_PARAMETER : DATUM_METHOD_GEOCENTRIC_TRANSLATION;
 
+    double meridian = srs.GetPrimeMeridian();
+    if (!(std::isfinite(meridian) && meridian >= -180.0 && meridian <= 180.0)) {
+        reason = u"The reference file's prime meridian is not usable.";
+        return false;
+    }
+    const EllipsoidDef ellipsoid = EllipsoidOf(a, rf, srs.GetAttrValue("GEOGCS|DATUM|SPHEROID"));
     const GCSKnownDatumsList& known = GCSKnownDatumsList::Instance();
-    if (const DatumDef* registered = known.Get(known.FindByEpsgCode(DatumCode(srs)))) {
+    int index = known.FindByEpsgCode(DatumCode(srs, meridian));
+    const std::vector<std::string> grids = ShiftGrids(srs);
+    if (index == GCS_DATUM_UNKNOWN && !grids.empty()) {
+        // A shift by grids names the datum the grids start from (NAD27 for
+        // "@conus"), where it lies on the file's ellipsoid.
+        const int byGrids = known.FindByShiftGrids(grids);
+        const DatumDef* d = known.Get(byGrids);
+        if (d && d->GetEllipsoid().CompareParameters(ellipsoid) && std::fabs(d->GetPrimeMeridian() - meridian) <= 1e-6)
+            index = byGrids;
+    }
+    if (const DatumDef* registered = known.Get(index)) {
         datum = *registered;
         if (ownShift && shift != registered->GetShift()) {
             datum.SetMethod(method);
@@ -123,13 +167,24 @@ bool DatumOf(const OGRSpatialReference& srs, DatumDef& datum, shr::GString& reas
         }
         return true;
     }
+    // A known meridian by its own value, so that reports name it.
+    const MeridianList& meridians = GCSKnownMeridiansList();
+    if (const int m = meridians.FindByLongitude(meridian)) meridian = meridians.EnumLongitude(m);
     DatumDef own;
-    own.SetEllipsoid(EllipsoidOf(a, rf, srs.GetAttrValue("GEOGCS|DATUM|SPHEROID")));
+    own.SetEllipsoid(ellipsoid);
     own.SetMethod(method);
     own.SetShift(shift);
+    own.SetParameter(DATUM_PARAM_PRIME_MERIDIAN, meridian);
     const char* name = srs.GetAttrValue("GEOGCS|DATUM");
     own.SetName(name && *name && !EQUAL(name, "unknown") ? shr::GString::FromUtf8(name)
                                                          : shr::GString(u"User defined"));
+    if (!grids.empty() && !ownShift && note) {
+        std::string list;
+        for (const std::string& g : grids) list += (list.empty() ? "" : ", ") + g;
+        *note = shr::GString(u"The datum '") + own.GetName() + u"' shifts to WGS 84 by the grids " +
+                shr::GString::FromUtf8(list) +
+                u", which lead to no datum Plotix knows: its coordinates are taken without a datum shift.";
+    }
     datum = own;
     return true;
 }
@@ -261,8 +316,9 @@ bool Finite(const double gt[6])
 
 }  // namespace
 
-bool GCSDefFromWkt(const std::string& wkt, GCSDef& out, shr::GString& reason)
+bool GCSDefFromWkt(const std::string& wkt, GCSDef& out, shr::GString& reason, shr::GString* note)
 {
+    if (note) *note = shr::GString();
     QuietGdal quiet;
     OGRSpatialReference srs;
     if (wkt.empty() || srs.importFromWkt(wkt.c_str()) != OGRERR_NONE) {
@@ -273,16 +329,14 @@ bool GCSDefFromWkt(const std::string& wkt, GCSDef& out, shr::GString& reason)
         reason = u"The reference file's coordinate system is neither geographic nor projected.";
         return false;
     }
-    if (srs.GetPrimeMeridian() != 0.0) {
-        reason = u"The reference file's prime meridian is not Greenwich.";
-        return false;
-    }
-    if (std::fabs(srs.GetAngularUnits() - M_PI / 180.0) > 1e-12) {
+    // A projected system's angles are read in degrees whatever unit the file
+    // gives them in; a geographic system's coordinates are its angles.
+    if (srs.IsGeographic() && std::fabs(srs.GetAngularUnits() - M_PI / 180.0) > 1e-12) {
         reason = u"The reference file's angles are not in degrees.";
         return false;
     }
     DatumDef datum;
-    if (!DatumOf(srs, datum, reason)) return false;
+    if (!DatumOf(srs, datum, reason, note)) return false;
     ProjectionDef p(PROJ_METHOD_LATLONG);
     if (srs.IsProjected()) {
         const double metresPerUnit = srs.GetLinearUnits();

@@ -48,6 +48,9 @@ TEST(SystemRoundTrip, RegisteredSystemsKeepTheirDatumNameAndCode)
         {2154, gcs::PROJ_METHOD_LAMBERT_CONFORMAL_CONIC, "EPSG:6171"}, // RGF93 v1 / Lambert-93
         {3031, gcs::PROJ_METHOD_POLAR_STEREOGRAPHIC, "DATUM_WGS84"},
         {3857, gcs::PROJ_METHOD_PSEUDO_MERCATOR, "DATUM_WGS84"},
+        // NTF (Paris) / Lambert Corse and zone II: the Paris meridian, angles in grads
+        {27564, gcs::PROJ_METHOD_LAMBERT_CONFORMAL_CONIC_1SP, "EPSG:6807"},
+        {27572, gcs::PROJ_METHOD_LAMBERT_CONFORMAL_CONIC_1SP, "EPSG:6807"},
     };
     const gcs::GCSKnownDatumsList& datums = gcs::GCSKnownDatumsList::Instance();
     for (const auto& c : cases) {

@@ -100,6 +100,14 @@ std::string ResolveTarget(const QString& target)
     return (base + t).toStdString();
 }
 
+// The namespace of the workbook's own elements, transitional or strict (or
+// none, from writers that declare none).
+bool IsMainNamespace(const QStringRef& uri)
+{
+    return uri.isEmpty() || uri == QLatin1String("http://schemas.openxmlformats.org/spreadsheetml/2006/main") ||
+           uri == QLatin1String("http://purl.oclc.org/ooxml/spreadsheetml/main");
+}
+
 // The sheets in order, and whether the workbook's dates count from 1904.
 bool ListSheetParts(Zip& zip, std::vector<SheetRef>& sheets, bool& date1904, int& error)
 {
@@ -120,7 +128,8 @@ bool ListSheetParts(Zip& zip, std::vector<SheetRef>& sheets, bool& date1904, int
     QXmlStreamReader w(workbook);
     while (!w.atEnd()) {
         w.readNext();
-        if (w.isStartElement() && w.name() == QLatin1String("workbookPr")) {
+        // Extensions repeat the name in namespaces of their own (x14:workbookPr).
+        if (w.isStartElement() && w.name() == QLatin1String("workbookPr") && IsMainNamespace(w.namespaceUri())) {
             const auto flag = w.attributes().value("date1904");
             date1904 = flag == QLatin1String("1") || flag == QLatin1String("true");
         }

@@ -140,10 +140,27 @@ TEST_F(WorkbookCells, DatesShowAsTheirCodesSayAndKeepTheirSystem)
     ASSERT_FALSE(MakeBooks().isEmpty()) << "python3 with xlwt, xlrd and openpyxl is needed";
     const char* shown[] = {"01-08-47", "3:07:09 PM", "1999-12-31", "29 February 2000",
                            "3/1/24 9:05", "Sunday, 4 Jul", "05:30", "Jan-47"};
-    for (const char* book : {"dates.xlsx", "dates1904.xlsx"}) {
+    for (const char* book : {"dates.xlsx", "dates1904.xlsx", "dates1904ext.xlsx"}) {
         SCOPED_TRACE(book);
         ASSERT_TRUE(Load(Path(book), 18));
         for (int c = 0; c < 8; ++c) EXPECT_EQ(Formatted(w, 0, c), shown[c]) << c;
+    }
+    // the extension's x14:workbookPr is not the workbook's: the dates keep
+    // their system when saved (openpyxl reads the saved book as it reads the original)
+    ASSERT_TRUE(ReadBack(Path("dates1904ext.xlsx"))["date1904"].toBool());
+    {
+        WKS_EXPORT_INFO info;
+        info.endRow = 1;
+        info.endColumn = 8;
+        info.fileName = shr::GString(Path("saved-ext.xlsx").c_str());
+        info.format = 18;
+        ASSERT_TRUE(wksSaveToFile(w, info));
+        const QJsonObject saved = ReadBack(Path("saved-ext.xlsx"));
+        EXPECT_TRUE(saved["date1904"].toBool());
+        const QJsonArray cells = saved["cells"].toArray();
+        ASSERT_EQ(cells.size(), 8);
+        EXPECT_EQ(cells[0].toArray()[1].toString(), "1947-01-08T00:00:00");
+        EXPECT_EQ(cells[3].toArray()[1].toString(), "2000-02-29T00:00:00");
     }
     const QJsonObject original = ReadBack(Path("dates1904.xlsx"));
     ASSERT_TRUE(original["date1904"].toBool());

@@ -106,7 +106,7 @@ unsigned GdalKindsOf(int filterKind)
     return kinds;
 }
 
-std::shared_ptr<gcs::GCSDef> DefinitionOf(const OGRSpatialReference& srs, shr::GString& reason)
+std::shared_ptr<gcs::GCSDef> DefinitionOf(const OGRSpatialReference& srs, shr::GString& reason, shr::GString* note)
 {
     char* wkt = nullptr;
     const char* options[] = {"FORMAT=WKT2_2019", nullptr};
@@ -118,7 +118,7 @@ std::shared_ptr<gcs::GCSDef> DefinitionOf(const OGRSpatialReference& srs, shr::G
     const std::string text(wkt);
     CPLFree(wkt);
     auto def = std::make_shared<gcs::GCSDef>();
-    if (!gcs::GCSDefFromWkt(text, *def, reason)) return nullptr;
+    if (!gcs::GCSDefFromWkt(text, *def, reason, note)) return nullptr;
     const char* name = srs.GetName();
     if (name && *name) def->SetName(shr::GString::FromUtf8(name));
     return def;

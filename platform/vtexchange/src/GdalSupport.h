@@ -54,7 +54,9 @@ DatasetPtr OpenDataset(const shr::GString& path, unsigned kinds, const shr::GStr
 unsigned GdalKindsOf(int filterKind);
 
 // The coordinate system as an earth definition (named after the system),
-// or null with the reason when it cannot be expressed.
-std::shared_ptr<gcs::GCSDef> DefinitionOf(const OGRSpatialReference& srs, shr::GString& reason);
+// or null with the reason when it cannot be expressed. The note, when
+// given, says what of the system the definition does not keep.
+std::shared_ptr<gcs::GCSDef> DefinitionOf(const OGRSpatialReference& srs, shr::GString& reason,
+                                          shr::GString* note = nullptr);
 
 }  // namespace vtio::detail

@@ -4,6 +4,7 @@
 #include "Readers.h"
 
 #include <commonlib/Exception.h>
+#include <commonlib/IError.h>
 #include <commonlib/Logger.h>
 
 #include <cstdlib>
@@ -73,6 +74,12 @@ void IoManager::ReportError(const shr::GString& message, const char16_t* caption
         m_error->ErrorMsg(caption, message);
     else
         shr::g_Logger.Send(shr::LOG_ERROR, message);
+}
+
+void IoManager::ReportWarning(const shr::GString& message, const char16_t* caption) const
+{
+    shr::g_Logger.Send(shr::LOG_WARNING, message);
+    if (m_error) m_error->Warning(shr::IError::WarnOk, caption, message);
 }
 
 int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candidates, IoFilterList& matches, bool open)

@@ -129,9 +129,10 @@ bool ReadLattice(IoManager& io, IImport& importer, GDALDataset& ds, const shr::G
     }
 
     // GDAL reads no fault lines; the coordinate system comes last.
-    shr::GString reason;
+    shr::GString reason, note;
     if (const OGRSpatialReference* srs = ds.GetSpatialRef())
-        if (std::shared_ptr<gcs::GCSDef> def = DefinitionOf(*srs, reason)) {
+        if (std::shared_ptr<gcs::GCSDef> def = DefinitionOf(*srs, reason, &note)) {
+            if (!note.IsEmpty()) io.ReportWarning(note);
             TrCRS crs(def);
             importer.ReceiveObject(crs);
         }

@@ -103,13 +103,14 @@ bool ReadPixels(GDALDataset& ds, pxm::GBitmap& bm)
     return true;
 }
 
-// The definition of the raster's system: GDAL's, else the one of the
-// file's reference side files; null when there is none.
-std::shared_ptr<gcs::GCSDef> SystemOf(GDALDataset& ds, const shr::GString& path)
+// The definition of the raster's system: GDAL's (the note saying what of
+// it the definition does not keep), else the one of the file's reference
+// side files; null when there is none.
+std::shared_ptr<gcs::GCSDef> SystemOf(GDALDataset& ds, const shr::GString& path, shr::GString& note)
 {
     shr::GString reason;
     if (const OGRSpatialReference* srs = ds.GetSpatialRef())
-        if (auto def = DefinitionOf(*srs, reason)) return def;
+        if (auto def = DefinitionOf(*srs, reason, &note)) return def;
     gcs::GCSFileReader reader(path);
     std::unique_ptr<gcs::CSDef> side = reader.ReadPrioritizedReferenceFiles();
     if (auto* def = dynamic_cast<gcs::GCSDef*>(side.get())) {
@@ -164,7 +165,9 @@ bool ReadRaster(IoManager& io, IImport& importer, GDALDataset& ds, const shr::GS
             box = shr::Box2d(std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y));
         }
     }
-    std::shared_ptr<gcs::GCSDef> def = SystemOf(ds, path);
+    shr::GString note;
+    std::shared_ptr<gcs::GCSDef> def = SystemOf(ds, path, note);
+    if (!note.IsEmpty()) io.ReportWarning(note);
     if (placed) {
         if (!def) def = std::make_shared<gcs::GCSDef>();
         gcs::WarpDef warp(gcs::WARP_COEFFICIENTS);

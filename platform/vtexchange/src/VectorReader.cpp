@@ -14,6 +14,7 @@
 #include <ogr_featurestyle.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -92,6 +93,7 @@ private:
     shr::GString m_path;
     std::uint64_t m_pointBudget = 0;
     std::vector<shr::GString> m_fieldNames;  // of the layer being read
+    std::vector<shr::GString> m_notes;       // said about the layers' systems
 };
 
 bool VectorReader::Read(GDALDataset& ds)
@@ -114,8 +116,13 @@ bool VectorReader::ReadLayer(OGRLayer& layer)
     TrLayer begin(TrLayer::BEGIN, name);
     Send(begin);
     if (const OGRSpatialReference* srs = layer.GetSpatialRef()) {
-        shr::GString reason;
-        if (auto def = DefinitionOf(*srs, reason)) {
+        shr::GString reason, note;
+        if (auto def = DefinitionOf(*srs, reason, &note)) {
+            // What the system loses is said once, however many layers share it.
+            if (!note.IsEmpty() && std::find(m_notes.begin(), m_notes.end(), note) == m_notes.end()) {
+                m_notes.push_back(note);
+                m_io.ReportWarning(note);
+            }
             TrCRS crs(def);
             Send(crs);
         } else {

@@ -5,8 +5,15 @@
 #include "grid/GridData.h"
 
 #include "calib/CalibrationObject.h"
+#include "io/Import.h"
+#include "io/ImportPrompts.h"
+#include "io/IoExport.h"
+#include "objects/DrawMarker.h"
 #include "objects/DrawPolyline.h"
 
+#include <plotix_err/ErrorReporter.h>
+
+#include <algorithm>
 #include <cmath>
 
 using namespace plotix;
@@ -104,4 +111,67 @@ TEST_F(CollectTest, LogarithmicAxesAreAntiLogged)
     ASSERT_EQ(data.size(), 1u);
     EXPECT_NEAR(data[0].X(), 100.0, 1e-4);
     EXPECT_NEAR(data[0].Y(), 10.0, 1e-5);
+}
+
+namespace {
+
+// File Import's questions answered: the file, and no other system.
+struct OneFile : IImportPrompts {
+    CString file;
+    bool ChooseFiles(const CString&, std::vector<CString>& paths) override
+    {
+        paths = {file};
+        return true;
+    }
+    bool ChooseFilter(const CString&, const vtio::IoFilterList&, const vtio::IoFilterList&, int&) override
+    {
+        return false;
+    }
+    bool AssignCoordinateSystem(CCalibrationObject&) override { return true; }
+    int RunDataFileDialog(CImportDatDlg&) override { return IDCANCEL; }
+};
+
+}  // namespace
+
+// A point file that File Export wrote from a drawing whose Z levels are in
+// a field of its own ("Depth"): imported into a new project, its "ZLevel"
+// column gives the Z-level role's values, and the points grid again.
+TEST_F(CollectTest, TheProgramsOwnPointExportGridsInANewProject)
+{
+    const DMat2 toLogical = doc->GetWorldToLogicalMatrix();
+    const struct {
+        DPoint2 world;
+        const char16_t* depth;
+    } wells[] = {{{1, 1}, u"10.5"}, {{4, 2}, u"20"}, {{2, 5}, u"-3.25"}};
+    for (const auto& w : wells) {
+        const DPoint2 logical = w.world * toLogical;
+        auto* marker = new CDrawMarker(logical, w.world, CMarkerAttr(), 1);
+        marker->SetAttributeCount(2, nullptr);
+        marker->SetAttribute(0, u"well");
+        marker->SetAttribute(1, w.depth);
+        doc->m_DispList.AddTail(marker);
+    }
+    const std::string file = (dir / "wells.shp").string();
+    {
+        CIoExport exporter(*doc);
+        ASSERT_TRUE(exporter.ExportToFile(CString::FromUtf8(file), u"shp", false));
+    }
+
+    doc = std::make_unique<CPlotixDoc>();
+    doc->EnsureLayer();
+    ResetProject(*doc);
+    OneFile prompts;
+    prompts.file = CString::FromUtf8(file);
+    SetImportPrompts(&prompts);
+    plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+    RunImportCommand(*doc);
+    SetImportPrompts(nullptr);
+    ASSERT_EQ(doc->m_DispList.GetCount(), 3);
+
+    const grd::CData data = Collect(0);
+    ASSERT_EQ(data.size(), 3u);
+    std::vector<double> z;
+    for (std::size_t i = 0; i < data.size(); ++i) z.push_back(data[i].Z());
+    std::sort(z.begin(), z.end());
+    EXPECT_EQ(z, (std::vector<double>{-3.25, 10.5, 20}));
 }

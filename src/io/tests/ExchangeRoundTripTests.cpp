@@ -575,3 +575,165 @@ TEST_F(ExchangeRoundTrip, AGeoTiffForWhichTheDiskHasNoRoomIsRefusedAtOnce)
     ASSERT_TRUE(Export("out.tif", "tif"));
     EXPECT_EQ(Epsg(dir / "out.tif"), "32618");
 }
+
+namespace {
+
+// A system as PROJ's string of it, for comparing what the numbers say.
+std::string Proj4(const fs::path& file)
+{
+    const std::string text = fixtures::RunTool("gdalsrsinfo -o proj4 '" + file.string() + "' 2>/dev/null");
+    const std::vector<std::string> lines = fixtures::Lines(text);
+    for (const std::string& line : lines)
+        if (line.rfind("+proj=", 0) == 0) return line;
+    return text;
+}
+
+}  // namespace
+
+// A datum given by a grid shift (spData's NY8_bna_utm18.gpkg: UTM 18N on
+// Clarke 1866 with the grids "@conus,@alaska,@ntv2_0.gsb,@ntv1_can.dat")
+// is the datum those grids start from, NAD27, not a datum without a shift;
+// grids that lead to no datum keep the file's datum and say so once.
+TEST_F(ExchangeRoundTrip, ADatumGivenByAGridShiftIsTheDatumTheGridsName)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"tract":"a"},"geometry":{"type":"Point","coordinates":[400000,4700000]}},
+{"type":"Feature","properties":{"tract":"b"},"geometry":{"type":"Point","coordinates":[410000,4710000]}}]})");
+    const std::string utm = R"(PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],)"
+                            R"(PARAMETER["central_meridian",-75],PARAMETER["scale_factor",0.9996],)"
+                            R"(PARAMETER["false_easting",500000],PARAMETER["false_northing",0],UNIT["metre",1]])";
+    const auto system = [&](const std::string& datum, const std::string& grids) {
+        return R"(PROJCS["UTM Zone 18, Northern Hemisphere",GEOGCS["clarke66",DATUM[")" + datum +
+               R"(",SPHEROID["Clarke 1866",6378206.4,294.978698213898],EXTENSION["PROJ4_GRIDS",")" + grids +
+               R"("]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]],)" + utm;
+    };
+    const std::string nadGrids = "@conus,@alaska,@ntv2_0.gsb,@ntv1_can.dat";
+    const struct {
+        const char* name;
+        std::string srs;  // for ogr2ogr -a_srs
+    } cases[] = {
+        {"PROJ's string", "'+proj=utm +zone=18 +ellps=clrk66 +nadgrids=" + nadGrids + " +units=m +no_defs'"},
+        {"a datum named as NAD27's", "ny8.wkt"},
+        {"an unknown datum", "unknown.wkt"},
+    };
+    WriteText("ny8.wkt", system("North_American_Datum_1927", nadGrids));
+    WriteText("unknown.wkt", system("unknown", nadGrids));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "ny8.gpkg");
+        Tool("ogr2ogr -f GPKG -a_srs " + c.srs + " ny8.gpkg source.geojson");
+        ImportIntoNewProject("ny8.gpkg");
+        EXPECT_EQ(prompts.systemAsked, 0);
+        EXPECT_EQ(doc->GetTabCalib().GetProjCalib().GetGCSDef().GetDatum().GetToken(), "DATUM_NAD27");
+        ASSERT_TRUE(Export("out.shp", "shp"));
+        EXPECT_EQ(Epsg(dir / "out.prj"), "26718");
+        ExpectSameExtent(Summary(dir / "out.shp"), Summary(dir / "ny8.gpkg"));
+        // KML in longitude and latitude: through NAD27's shift, not without one
+        // (echo 400000 4700000 | cs2cs -f %.7f +proj=utm +zone=18
+        // +ellps=clrk66 +towgs84=-8,160,176 +to +proj=longlat +datum=WGS84:
+        // -76.2156246 42.4478019; without the shift -76.2159935 42.4456770,
+        // 240 m away).
+        ASSERT_TRUE(Export("out.kml", "kml"));
+        const LayerInfo info = Summary(dir / "out.kml");
+        EXPECT_NEAR(info.extent[0], -76.2156246, 1e-6);
+        EXPECT_NEAR(info.extent[1], 42.4478019, 1e-6);
+        EXPECT_TRUE(presenter.texts.empty());
+        for (const char* out : {"out.shp", "out.shx", "out.dbf", "out.prj", "out.cpg", "out.kml"}) fs::remove(dir / out);
+    }
+
+    // Grids that no EPSG transformation uses: the file's datum without a shift, said once.
+    fs::remove(dir / "ny8.gpkg");
+    WriteText("own.wkt", system("My_Grid_Datum", "@my_own_grid.gsb"));
+    Tool("ogr2ogr -f GPKG -a_srs own.wkt ny8.gpkg source.geojson");
+    Tool("ogr2ogr -update -nln second -a_srs own.wkt ny8.gpkg source.geojson");
+    ImportIntoNewProject("ny8.gpkg");
+    EXPECT_EQ(doc->GetTabCalib().GetProjCalib().GetGCSDef().GetDatum().GetName(), CString(u"My_Grid_Datum"));
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.texts[0], CString(u"The datum 'My_Grid_Datum' shifts to WGS 84 by the grids @my_own_grid.gsb, "
+                                          u"which lead to no datum Plotix knows: its coordinates are taken without a "
+                                          u"datum shift."));
+}
+
+// The French national grid on the Paris meridian (NTF (Paris) / Lambert,
+// EPSG 27564, as MapInfo's TAB and ESRI's .prj in grads give it) is
+// imported as its system and exported with it.
+TEST_F(ExchangeRoundTrip, ALambertSystemOnTheParisMeridianIsKept)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"id":1},"geometry":{"type":"Point","coordinates":[580000,4260000]}},
+{"type":"Feature","properties":{"id":2},"geometry":{"type":"Point","coordinates":[590000,4270000]}}]})");
+    for (const char* file : {"pacours.tab", "pacours.shp"}) {
+        SCOPED_TRACE(file);
+        const bool tab = std::string(file) == "pacours.tab";
+        Tool(std::string("ogr2ogr -f ") + (tab ? "'MapInfo File'" : "'ESRI Shapefile'") + " -a_srs EPSG:27564 " + file +
+             " source.geojson");
+        ImportIntoNewProject(file);
+        EXPECT_EQ(prompts.systemAsked, 0) << "the system is the file's";
+        const gcs::GCSDef& system = doc->GetTabCalib().GetProjCalib().GetGCSDef();
+        ASSERT_NE(system.GetProjection(), nullptr);
+        EXPECT_EQ(system.GetProjection()->GetMethod(), gcs::PROJ_METHOD_LAMBERT_CONFORMAL_CONIC_1SP);
+        EXPECT_NEAR(system.GetDatum().GetPrimeMeridian(), 2.33722917, 1e-8);
+        ASSERT_TRUE(Export("out.shp", "shp"));
+        const fs::path source = dir / (tab ? "pacours.tab" : "pacours.prj");
+        EXPECT_EQ(Proj4(dir / "out.prj"), Proj4(source));
+        EXPECT_NE(Proj4(dir / "out.prj").find("+proj=lcc"), std::string::npos) << Proj4(dir / "out.prj");
+        ExpectSameExtent(Summary(dir / "out.shp"), Summary(dir / file));
+        if (!tab) {
+            EXPECT_EQ(Epsg(dir / "out.prj"), "27564");
+        }
+        EXPECT_TRUE(presenter.texts.empty());
+    }
+}
+
+// An unnamed datum on GRS 1980 (olinda1.shp's "D_unknown") is no NAD83:
+// it keeps its own name in the project and in the export, in degrees and
+// in UTM zones with and without a NAD83 zone of that number.
+TEST_F(ExchangeRoundTrip, AnUnknownDatumOnGrs1980KeepsItsOwnName)
+{
+    const std::string geographic = R"(GEOGCS["GCS_unknown",DATUM["D_unknown",SPHEROID["GRS80",6378137,298.257222101]],)"
+                                   R"(PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]])";
+    const auto utm = [&](const char* name, int meridian, int falseNorthing) {
+        return std::string(R"(PROJCS[")") + name + R"(",)" + geographic +
+               R"(,PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],)"
+               R"(PARAMETER["central_meridian",)" +
+               std::to_string(meridian) +
+               R"(],PARAMETER["scale_factor",0.9996],PARAMETER["false_easting",500000],)"
+               R"(PARAMETER["false_northing",)" +
+               std::to_string(falseNorthing) + R"(],UNIT["Meter",1]])";
+    };
+    const struct {
+        const char* name;
+        std::string prj;
+        const char* a;  // two positions
+        const char* b;
+    } cases[] = {
+        {"degrees", geographic, "[-34.85,-8.01]", "[-34.84,-8.0]"},
+        {"UTM 25S", utm("UTM_Zone_25_Southern_Hemisphere", -33, 10000000), "[295000,9120000]", "[296000,9121000]"},
+        {"UTM 18N", utm("UTM_Zone_18_Northern_Hemisphere", -75, 0), "[400000,4700000]", "[401000,4701000]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"olinda.shp", "olinda.shx", "olinda.dbf", "olinda.prj", "out.shp", "out.shx", "out.dbf",
+                              "out.prj", "out.cpg"})
+            fs::remove(dir / f);
+        const std::string point = R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":)";
+        WriteText("source.geojson", R"({"type":"FeatureCollection","features":[)" + point + c.a + "}}," + point + c.b +
+                                        "}}]}");
+        Tool("ogr2ogr -f 'ESRI Shapefile' olinda.shp source.geojson");
+        WriteText("olinda.prj", c.prj);
+        ImportIntoNewProject("olinda.shp");
+        EXPECT_EQ(prompts.systemAsked, 0);
+        const CProjectionCalibObj& system = doc->GetTabCalib().GetProjCalib();
+        EXPECT_EQ(system.GetGCSDef().GetDatum().GetName(), CString(u"D_unknown"));
+        EXPECT_EQ(system.GetDisplayName().Find(u"NAD83"), -1) << system.GetDisplayName().ToUtf8();
+        ASSERT_TRUE(Export("out.shp", "shp"));
+        const std::string wkt = Wkt1(dir / "out.prj");
+        EXPECT_NE(wkt.find(R"(DATUM["D_unknown")"), std::string::npos) << wkt;
+        EXPECT_EQ(wkt.find("NAD83"), std::string::npos) << wkt;
+        EXPECT_EQ(wkt.find("North_American"), std::string::npos) << wkt;
+        EXPECT_EQ(Proj4(dir / "out.prj"), Proj4(dir / "olinda.prj"));
+        EXPECT_EQ(Summary(dir / "out.shp").features, 2);
+        ExpectSameExtent(Summary(dir / "out.shp"), Summary(dir / "olinda.shp"));
+        EXPECT_TRUE(presenter.texts.empty());
+    }
+}

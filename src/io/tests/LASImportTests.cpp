@@ -13,11 +13,14 @@
 
 namespace {
 
-// An unwrapped log with a text curve between the numeric ones.
-const std::string kLog = R"(~VERSION INFORMATION
+// The version section of an unwrapped log of version 2.0.
+const std::string kVersion = R"(~VERSION INFORMATION
  VERS.   2.0 : CWLS LOG ASCII STANDARD - VERSION 2.0
  WRAP.   NO  : ONE LINE PER DEPTH STEP
-~WELL INFORMATION
+)";
+
+// An unwrapped log with a text curve between the numeric ones.
+const std::string kLog = kVersion + R"(~WELL INFORMATION
  STRT.M   1000 : START DEPTH
  STOP.M   1500 : STOP DEPTH
  STEP.M    250 : STEP
@@ -239,8 +242,10 @@ TEST_F(LASImportTest, AFileWithoutCurvesIsAFailedImport)
 }
 
 // A file written with decimal commas keeps all its numeric curves (its NULL
-// value written so too); a curve of numbers that cannot all be read is
-// named when it is left out, a curve of texts is not.
+// value written so too). Where the file's decimal mark is the point, a
+// value with a comma is read as missing and named with its curve and row,
+// a curve mostly of such values is named when it is left out, a curve of
+// texts is not.
 TEST_F(LASImportTest, DecimalCommasAreReadAndTextCurvesNamed)
 {
     std::string comma = kLog;
@@ -254,13 +259,55 @@ TEST_F(LASImportTest, DecimalCommasAreReadAndTextCurvesNamed)
     EXPECT_EQ(lines[0], (std::vector<DPoint2>{{20, 1000}, {80, 1500}}));
     EXPECT_EQ(lines[1], (std::vector<DPoint2>{{2.5, 1000}, {2.6, 1250}, {2.7, 1500}}));
     EXPECT_TRUE(presenter.texts.empty());
-    // one value with a decimal point among them: no comma is a decimal mark, every curve with one is named
+    // one value with a decimal point among them: no comma is a decimal mark
     presenter.Clear();
     ASSERT_TRUE(ImportText(With(comma, "2,7 ", "2.7 ")));
-    EXPECT_TRUE(Lines(*list).empty());
+    ASSERT_EQ(Lines(*list).size(), 1u);
+    EXPECT_EQ(Lines(*list)[0], (std::vector<DPoint2>{{20, 1000}, {80, 1500}}));
     ASSERT_EQ(presenter.texts.size(), 1u);
     EXPECT_EQ(presenter.texts[0],
-              CString(u"LAS curves left out because some of their values are not numbers: GR, RHOB, DT"));
+              CString(u"LAS curves left out because most of their values are not numbers: RHOB, DT\n"
+                      u"LAS curve 'GR': the value '-999,25' in data row 2 (depth 1250) is not a number and is read "
+                      u"as missing."));
+}
+
+// One value written with a comma in a curve of decimal points (another
+// maker's SFLU "123,420") keeps the curve: that sample is missing, and the
+// warning names the curve and the row.
+TEST_F(LASImportTest, ACommaValueAmongPointsIsMissingAndNamed)
+{
+    const std::string log = kVersion + R"(~WELL INFORMATION
+ STRT.M   1670.0 : START DEPTH
+ STOP.M   1669.5 : STOP DEPTH
+ STEP.M   -0.25 : STEP
+ NULL.   -999.25 : NULL VALUE
+~CURVE INFORMATION
+ DEPT.M       : Depth
+ SFLU.OHMM    : Shallow resistivity
+ ILD .OHMM    : Deep resistivity
+~A
+1670.000   123.450  105.6
+1669.750   123,420  105.8
+1669.500   123.490  106.1
+)";
+    ASSERT_TRUE(ImportText(log));
+    const auto lines = Lines(*list);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (std::vector<DPoint2>{{123.45, 1670}, {123.49, 1669.5}}));
+    EXPECT_EQ(lines[1], (std::vector<DPoint2>{{105.6, 1670}, {105.8, 1669.75}, {106.1, 1669.5}}));
+    EXPECT_EQ(list->GetFirstObject()->GetAttribute(0), CString(u"SFLU"));
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.texts[0], CString(u"LAS curve 'SFLU': the value '123,420' in data row 2 (depth 1669.75) is not "
+                                          u"a number and is read as missing."));
+    // several such values: counted, the first named
+    presenter.Clear();
+    ASSERT_TRUE(ImportText(With(With(log, "123.490", "123,490"), "1670.000   123.450  105.6",
+                                "1670.000   123.450  105.6\n1669.875   123.460  105.7")));
+    ASSERT_EQ(Lines(*list).size(), 2u);
+    EXPECT_EQ(Lines(*list)[0], (std::vector<DPoint2>{{123.45, 1670}, {123.46, 1669.875}}));
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.texts[0], CString(u"LAS curve 'SFLU': 2 values are not numbers and are read as missing, the "
+                                          u"first '123,420' in data row 3 (depth 1669.75)."));
 }
 
 // A UTF-16 file with its byte-order mark imports as its plain form does;

@@ -12,8 +12,10 @@
 #include <commonlib/ISerialize.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,12 +140,20 @@ public:
     int FindByToken(const std::string& token) const;
     // By the EPSG code of the datum (6326 is WGS 84), or GCS_DATUM_UNKNOWN.
     int FindByEpsgCode(long long code) const;
+    // The datum that a shift by these grids starts from: the one datum whose
+    // EPSG grid transformations use each of them. Grids are named by file
+    // (a folder in front is ignored) as EPSG or PROJ name them, an optional
+    // one with "@" in front ("@conus", "@ntv2_0.gsb"); an optional grid that
+    // no transformation uses is passed over. GCS_DATUM_UNKNOWN when the grids
+    // lead to no datum or to several.
+    int FindByShiftGrids(const std::vector<std::string>& grids) const;
     shr::GString EnumName(int index) const;
     std::string EnumToken(int index) const;
 
 private:
     GCSKnownDatumsList();
     std::vector<DatumDef> m_datums;
+    std::map<std::string, std::set<long long>> m_gridDatums;  // grid name -> EPSG datum codes
 };
 
 // Kinds of coordinate-system definitions (CSDef::Type).

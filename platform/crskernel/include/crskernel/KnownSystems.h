@@ -32,7 +32,9 @@ bool GCSIsInitialized();
 
 // The two definitions are the same system (same kind, datum parameters and
 // projection, and the same datum where both datums are named ones), comparing the names unless ignoreName and the warps
-// unless ignoreWarp. User systems are never the same.
+// unless ignoreWarp. A datum of its own without a shift is a named datum
+// of its figure only under that datum's name (or as WGS 84). User systems
+// are never the same.
 bool SameSystem(const CSDef& def, const CSDef& other, bool ignoreName, bool ignoreWarp);
 
 class GCSKnownSystemsList {

@@ -37,7 +37,9 @@ private:
 };
 
 // The definition of a system given as WKT; false, with the reason, for
-// text that is not a system or a projection that crskernel lacks.
-bool GCSDefFromWkt(const std::string& wkt, GCSDef& out, shr::GString& reason);
+// text that is not a system or a projection that crskernel lacks. The
+// note, when given, says what of the system the definition could not keep
+// (a datum's grid shift); it is empty when all was kept.
+bool GCSDefFromWkt(const std::string& wkt, GCSDef& out, shr::GString& reason, shr::GString* note = nullptr);
 
 }  // namespace gcs

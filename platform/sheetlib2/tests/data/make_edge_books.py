@@ -10,6 +10,8 @@ FOLDER/formulas.xls: formulas with their computed results (numbers, texts,
 FOLDER/dates.xlsx, FOLDER/dates1904.xlsx: the same dates and times in
   date formats (built-in and own codes with escapes, AM/PM, month names),
   in the 1900 and in the 1904 date system;
+FOLDER/dates1904ext.xlsx: dates1904.xlsx with an x14:workbookPr element
+  (no date1904 flag) in the workbook's extension list;
 FOLDER/expected.json: {"formulas": [[row, col, type, value], ...]} as xlrd
   reads formulas.xls, type 1 number, 2 text, 3 boolean, 4 error (value: the
   error's text).
@@ -19,6 +21,7 @@ import json
 import os
 import struct
 import sys
+import zipfile
 
 import openpyxl
 from openpyxl.utils.datetime import CALENDAR_MAC_1904
@@ -55,6 +58,24 @@ for name, epoch in (("dates.xlsx", None), ("dates1904.xlsx", CALENDAR_MAC_1904))
         wb.active[ref] = value
         wb.active[ref].number_format = code
     wb.save(os.path.join(folder, name))
+
+# The 1904 book again, its workbook part ending as another writer's does: an
+# extension of its own namespace repeats the name workbookPr without the flag.
+X14_EXTENSION = (
+    '<extLst><ext uri="{140A7094-0E35-4892-8432-C4D2E57EDEB5}" '
+    'xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">'
+    '<x14:workbookPr defaultImageDpi="220"/></ext></extLst></workbook>'
+)
+with zipfile.ZipFile(os.path.join(folder, "dates1904.xlsx")) as source, zipfile.ZipFile(
+    os.path.join(folder, "dates1904ext.xlsx"), "w", zipfile.ZIP_DEFLATED
+) as target:
+    for item in source.infolist():
+        data = source.read(item.filename)
+        if item.filename == "xl/workbook.xml":
+            text = data.decode("utf-8")
+            assert text.rstrip().endswith("</workbook>") and "date1904" in text
+            data = (text.rstrip()[: -len("</workbook>")] + X14_EXTENSION).encode("utf-8")
+        target.writestr(item, data)
 
 ERRORS = {"#NULL!": 0x00, "#DIV/0!": 0x07, "#VALUE!": 0x0F, "#REF!": 0x17, "#NAME?": 0x1D, "#NUM!": 0x24, "#N/A": 0x2A}
 LONG = "\u00e9\u4e2d" * 2500 + "end"  # 5003 characters of 16 bits: a STRING record and a CONTINUE record

@@ -141,6 +141,9 @@ public:
 
     // Reports an error of the run to the error sink (or the log).
     void ReportError(const shr::GString& message, const char16_t* caption = u"Import") const;
+    // Shows a warning of the run (what a file loses on the way) through the
+    // error sink, and logs it.
+    void ReportWarning(const shr::GString& message, const char16_t* caption = u"Import") const;
 
 private:
     void DropExportFolder();
