@@ -62,6 +62,7 @@
 #include <commonlib/Memory.h>
 #include <crskernel/KnownSystems.h>
 #include <mfc/Format.h>
+#include <rasterlib2/Bitmap.h>
 #include <winapi/Profile.h>
 #include <winapi/RegistryBatch.h>
 
@@ -70,6 +71,7 @@
 
 
 #include <cfenv>
+#include <cstdint>
 #include <exception>
 #include <mfcwnd/AfxRes.h>
 #include <winapi/VirtualKeys.h>
@@ -313,7 +315,11 @@ BOOL CPlotixApp::InitPlotix()
 
 BOOL CPlotixApp::InitPxm()
 {
-    // the bitmap library keeps no temporary files between runs here
+    // The bitmap library keeps no temporary files between runs here. Images
+    // are weighed against the memory available now: no bitmap takes more,
+    // and an image file that needs more than a quarter of it (at most
+    // 500,000,000 bytes) is read only when the user says so.
+    if (const std::uint64_t available = pxm::AvailablePhysicalMemory()) pxm::SetMemoryLimit(available);
     return TRUE;
 }
 

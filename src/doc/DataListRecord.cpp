@@ -5,7 +5,10 @@
 #include "PlotixDoc.h"
 #include "doc/undo/UndoDocState.h"
 
+#include "objects/DrawDataAttributes.h"
 #include "objects/DrawObject.h"
+
+#include <commonlib/Exception.h>
 
 #include <plotix_err/ErrorReporter.h>
 
@@ -33,10 +36,19 @@ void ResetObjectValues(CPlotixDoc& doc, int count, bool keep, CUndo* undo)
     });
 }
 
+[[noreturn]] void RefuseFieldCount(long long count, const char16_t* what, int line)
+{
+    throw shr::Exception(u"Plotix", plotix_err::SourceName(__FILE__), line,
+                         CString(what) + TooManyDataFieldsMessage(count));
+}
+
 template <typename Names>
 void Merge(CDataListManager& m, const Names& names, int n, bool replace, CPlotixDoc& doc, CUndo* undo, int exportType,
            bool skipExisting)
 {
+    // The values each object would hold, weighed before anything changes.
+    const long long total = replace ? n : static_cast<long long>(m.GetFieldCount()) + n;
+    if (total >= kMaxDataFields) RefuseFieldCount(total, u"The fields of the import were not added: ", __LINE__);
     if (undo) undo->AddRecord(new CUndoDataListManager(m));
     if (replace) {
         ResetObjectValues(doc, n, false, undo);
@@ -59,6 +71,9 @@ void Merge(CDataListManager& m, const Names& names, int n, bool replace, CPlotix
 void CDataListManager::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
+        // What the reader would refuse is not written.
+        if (m_FieldArray.size() >= static_cast<std::size_t>(kMaxDataFields))
+            RefuseFieldCount(static_cast<long long>(m_FieldArray.size()), u"", __LINE__);
         ar << m_DatFieldCount << m_ZLevelField << m_PrimaryIdField << m_PolygonLeftField << m_PolygonRightField
            << static_cast<BYTE>(m_RequireNumeric ? 1 : 0);
         if (m_FieldArray.size() > static_cast<std::size_t>(INT_MAX))
@@ -79,6 +94,8 @@ void CDataListManager::Serialize(CArchive& ar)
         throw shr::Exception(u"Plotix", plotix_err::SourceName(__FILE__), __LINE__,
                              u"The data field record of the project is damaged: its field count differs from its "
                              u"list of fields.");
+    if (count >= kMaxDataFields)
+        RefuseFieldCount(count, u"The data field record of the project is damaged: ", __LINE__);
     std::vector<DATA_ATTR_DEF> fields;
     fields.reserve(n);
     for (DWORD i = 0; i < n; ++i) {

@@ -164,6 +164,7 @@ void CPlotixDoc::FreeContents()
 BOOL CPlotixDoc::OnNewDocument()
 {
     if (!COleDocument::OnNewDocument()) return FALSE;
+    m_DiskStamp = DiskStamp();
     EnsureLayer();
     if (IDocViewHooks* hooks = GetDocViewHooks()) {
         hooks->RefreshDataPane(this, true);

@@ -29,6 +29,7 @@
 #include <mfc/Collections.h>
 #include <mfcwnd/Document.h>
 
+#include <cstdint>
 #include <functional>
 #include <set>
 
@@ -273,6 +274,18 @@ public:
     int m_FileVersion = kFileVersion;
     int m_LoadedVersion = kFileVersion;
     int m_Converted = 0;
+    // The project file as this document last opened or saved it: a save
+    // over that path asks first when the file on disk is no longer this one.
+    struct DiskStamp {
+        CString path;  // empty: none yet
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modifiedNs = 0;
+        bool SameFile(const DiskStamp& o) const
+        {
+            return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+        }
+    };
+    DiskStamp m_DiskStamp;
     int m_RasterProject = 0;
     int m_CalibChanged = 0;
     int m_ShowLineNodes = 0;

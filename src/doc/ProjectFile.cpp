@@ -336,6 +336,48 @@ bool ConfirmReadOnlyOverwrite(const CString& path)
                                       plotix_err::GetSafeOwner()) == IDYES;
 }
 
+// The path that names a file in a stamp: absolute, without "." and "..".
+CString StampPath(const CString& path)
+{
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path.ToUtf8()), ec);
+    return ec ? path : CString::FromUtf8(absolute.lexically_normal().string());
+}
+
+CPlotixDoc::DiskStamp StampOf(const struct stat& st, const CString& path)
+{
+    CPlotixDoc::DiskStamp stamp;
+    stamp.path = StampPath(path);
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// The file at the path as it is now; no path when there is none.
+CPlotixDoc::DiskStamp StampOf(const CString& path)
+{
+    struct stat st {};
+    if (::stat(path.ToUtf8().c_str(), &st) != 0) return {};
+    return StampOf(st, path);
+}
+
+// Saving over the document's own file after another program or user changed
+// it there (a second instance, a copy into a shared folder) replaces it only
+// when the user says so. A file that is gone loses nothing.
+bool ConfirmChangedOnDiskOverwrite(const CPlotixDoc& doc, const CString& path)
+{
+    if (doc.m_DiskStamp.path.IsEmpty() || doc.m_DiskStamp.path != StampPath(path)) return true;
+    const CPlotixDoc::DiskStamp now = StampOf(path);
+    if (now.path.IsEmpty() || now.SameFile(doc.m_DiskStamp)) return true;
+    const CString text = path + u" has been changed on disk since it was opened or last saved. Replace it with "
+                                u"this project, losing those changes?";
+    shr::g_Logger.Send(shr::LOG_INFO, shr::GString(text));
+    return plotix_err::ShowMessageBox(text, CString(kModule), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2,
+                                      plotix_err::GetSafeOwner()) == IDYES;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -654,6 +696,8 @@ bool Open(CPlotixDoc& doc, const CString& path)
         ReportSaveLoadException(path, &fe, false, 0);
         return false;
     }
+    // Taken before reading: a change made while it is read counts as one.
+    const CPlotixDoc::DiskStamp stamp = StampOf(path);
     bool loaded = false;
     try {
         std::uint8_t head[8] = {};
@@ -678,6 +722,7 @@ bool Open(CPlotixDoc& doc, const CString& path)
         return false;
     }
     if (!loaded) return false;
+    doc.m_DiskStamp = stamp;
     RefreshPanes(doc);
     doc.SetModifiedFlag(FALSE);
     return true;
@@ -697,9 +742,10 @@ std::vector<std::uint8_t> SaveToBytes(CPlotixDoc& doc)
 
 bool Save(CPlotixDoc& doc, const CString& path)
 {
-    if (!ConfirmReadOnlyOverwrite(path)) return false;
+    if (!ConfirmReadOnlyOverwrite(path) || !ConfirmChangedOnDiskOverwrite(doc, path)) return false;
     std::string why;
     bool ok = false;
+    CPlotixDoc::DiskStamp written;
     try {
         winapi::CReplacingFile out;
         if (out.Open(path.ToUtf8(), &why)) {
@@ -716,6 +762,9 @@ bool Save(CPlotixDoc& doc, const CString& path)
                 ar.Close();
                 ok = true;
             }
+            // The file as written is the file that the rename puts in place.
+            struct stat st {};
+            if (ok && ::fstat(out.Descriptor(), &st) == 0) written = StampOf(st, path);
             ok = ok && out.Commit(&why);
         }
     } catch (CException* e) {
@@ -723,7 +772,8 @@ bool Save(CPlotixDoc& doc, const CString& path)
         e->Delete();
         return false;
     } catch (const shr::Exception& e) {
-        plotix_err::CErrorReporter::Instance().ExceptionMsg(e);
+        // What the writer refuses (a count the reader would refuse among them) leaves the old file.
+        Error(CString(u"The project could not be saved to ") + path + u": " + CString(e.GetMessage()));
         return false;
     } catch (const std::bad_alloc&) {
         why = "not enough memory";
@@ -732,6 +782,7 @@ bool Save(CPlotixDoc& doc, const CString& path)
         Error(CString(u"The project could not be saved to ") + path + u": " + CString::FromUtf8(why));
         return false;
     }
+    doc.m_DiskStamp = written;
     doc.SetModifiedFlag(FALSE);
     return true;
 }

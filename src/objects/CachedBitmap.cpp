@@ -29,10 +29,7 @@ std::function<std::uint64_t()>& MemoryProbe()
 std::uint64_t AvailablePhysicalMemory()
 {
     if (MemoryProbe()) return MemoryProbe()();
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) return 0;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    return pxm::AvailablePhysicalMemory();
 }
 
 PixelBGRA Background() { return PixelFromColorRef(GetWarpColor(), kMinAlpha); }

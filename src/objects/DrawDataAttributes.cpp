@@ -1,5 +1,7 @@
 #include "DrawDataAttributes.h"
 
+#include <commonlib/Exception.h>
+#include <mfc/Format.h>
 #include <plotix_err/ErrorReporter.h>
 
 
@@ -11,8 +13,17 @@ CDrawDataAttributes::CDrawDataAttributes()
     m_Strings.SetSize(iCount < 0 ? 0 : iCount);
 }
 
+CString TooManyDataFieldsMessage(long long count)
+{
+    return CString(mfc::Format(u"%lld data fields are more than the 32,766 that a project may hold.", count));
+}
+
 void CDrawDataAttributes::Serialize(CArchive& ar)
 {
+    // What the reader would refuse is not written.
+    if (ar.IsStoring() && m_Strings.GetSize() >= kMaxDataFields)
+        throw shr::Exception(u"Plotix", plotix_err::SourceName(__FILE__), __LINE__,
+                             TooManyDataFieldsMessage(m_Strings.GetSize()));
     m_Strings.Serialize(ar);
     // The values belong to fields of the document, which never number 32767.
     if (ar.IsLoading() && m_Strings.GetSize() >= kMaxDataFields) AfxThrowArchiveException(CArchiveException::badIndex);

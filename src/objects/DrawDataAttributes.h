@@ -26,5 +26,9 @@ public:
     CStringArray m_Strings;
 };
 
-// Data-field counts at or above this are refused.
+// Data-field counts at or above this are refused: by the readers of the
+// values and of the field list, by their writers, and by every edit that
+// adds fields (the field dialog, definitions files, imports).
 constexpr int kMaxDataFields = 32767;
+// What the user is told of `count` fields, at or above that.
+CString TooManyDataFieldsMessage(long long count);

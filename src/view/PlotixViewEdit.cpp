@@ -393,6 +393,13 @@ bool CPlotixView::PasteText(const QMimeData* data, const DPoint2& logical)
                                                        CString(u"Couldn't paste all of the text!"), nullptr,
                                                        plotix_err::SourceName(__FILE__), __LINE__);
     }
+    // A text that a project could not hold is not pasted.
+    if (static_cast<ULONGLONG>(text.size()) > tlx::CMTXArray::kMaxElements) {
+        plotix_err::CErrorReporter::Instance().ErrorMsg(
+            tlx::CMTXArray::TooLongMessage(static_cast<ULONGLONG>(text.size())) + u" It was not pasted.", nullptr,
+            plotix_err::SourceName(__FILE__), __LINE__);
+        return false;
+    }
     CPlotixDoc* doc = GetDocument();
     const DPoint2 real = doc->GetLogicalToWorldMatrix().Transform(logical);
     const CTextAttr attr = doc->GetDefaultTextAttr();

@@ -12,6 +12,7 @@
 #include <commonlib/IError.h>
 #include <commonlib/Logger.h>
 #include <mfcwnd/CWnd.h>
+#include <rasterlib2/Bitmap.h>
 #include <winapi/Files.h>
 #include <winapi/Profile.h>
 #include <winapi/Registry.h>
@@ -333,24 +334,9 @@ int wlDefaultNotify(HWKS window, int code, void* data)
     }
 }
 
-namespace {
-
-std::uint64_t AvailableVirtual()
-{
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t kb = 0;
-    std::string unit;
-    while (meminfo >> key >> kb >> unit)
-        if (key == "MemAvailable:") return kb * 1024;
-    return 0;
-}
-
-}  // namespace
-
 bool ExpandUndoBuffer(UndoBufferRecord& record, std::uint64_t availableVirtual)
 {
-    if (availableVirtual == 0) availableVirtual = AvailableVirtual();
+    if (availableVirtual == 0) availableVirtual = pxm::AvailablePhysicalMemory();
     if (availableVirtual == 0) return ReportSystemError(u"wlutils", __LINE__, false, ENOMEM);
     const std::uint32_t growth = std::max(record.minimumGrowth, record.requiredSize - record.currentSize);
     if (growth < availableVirtual / 4) {

@@ -72,7 +72,10 @@ int CFileException::OsErrorToException(LONG osError)
     case EACCES:
     case EPERM:
     case EROFS: return accessDenied;
-    case ENOSPC: return diskFull;
+    case ENOSPC:
+    case EDQUOT:  // a quota
+    case EFBIG:   // a file-size limit
+        return diskFull;
     case EIO: return hardIO;
     default: return genericException;
     }

@@ -17,6 +17,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -27,6 +28,7 @@
 #include <cstdlib>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -411,6 +413,12 @@ namespace {
 constexpr int kMaxShellCommand = 16384;  // bytes of one command
 constexpr int kShellWaitMs = 3000;
 constexpr int kConnectRetryMs = 100;
+// A connection that has not sent its whole command within this time is
+// dropped, so that idle ones cannot hold the process's descriptors.
+constexpr int kShellStallMs = 5000;
+// How often the primary instance looks whether its channel still listens:
+// a failed accept (out of descriptors) closes it, and it is opened again.
+constexpr int kShellListenCheckMs = 1000;
 
 void Trace(const CString& text) { OutputDebugStringW(text.GetString()); }
 
@@ -507,23 +515,46 @@ void CWinApp::EnableShellOpen()
     const QString name = ToQString(GetShellChannelName());
     if (name.isEmpty()) return;
     // The lock says no other instance serves the channel: what is there was left behind.
-    QLocalServer::removeServer(name);
-    auto server = std::make_unique<QLocalServer>();
-    if (!server->listen(name)) {
+    const auto listen = [name](QLocalServer& server) {
+        QLocalServer::removeServer(name);
+        if (server.listen(name)) return true;
         Trace(CString(u"The shell channel cannot be opened: ") +
-              CString(reinterpret_cast<const char16_t*>(server->errorString().utf16())));
-        return;
-    }
+              CString(reinterpret_cast<const char16_t*>(server.errorString().utf16())));
+        return false;
+    };
+    auto server = std::make_unique<QLocalServer>();
+    if (!listen(*server)) return;
     QLocalServer* raw = server.get();
+    // A failed accept closes the channel's socket and removes its file
+    // (Qt's own doing, which leaves the server counted as listening, with
+    // the error): it is opened again, once descriptors are free, for the
+    // next start to find; so is a channel whose file someone removed.
+    auto* watch = new QTimer(raw);
+    QObject::connect(watch, &QTimer::timeout, raw, [raw, listen] {
+        if (raw->isListening() && raw->errorString().isEmpty() && QFileInfo::exists(raw->fullServerName())) return;
+        raw->close();
+        if (listen(*raw)) Trace(CString(u"The shell channel was opened again."));
+    });
+    watch->start(kShellListenCheckMs);
     QObject::connect(raw, &QLocalServer::newConnection, raw, [this, raw] {
         while (QLocalSocket* socket = raw->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+            auto* stall = new QTimer(socket);
+            stall->setSingleShot(true);
+            QObject::connect(stall, &QTimer::timeout, socket, [socket] {
+                Trace(CString(u"A shell channel connection stalled and was dropped."));
+                socket->abort();
+                socket->deleteLater();
+            });
+            stall->start(kShellStallMs);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, stall] {
                 if (socket->bytesAvailable() > kMaxShellCommand) {
+                    stall->stop();
                     socket->abort();
                     return;
                 }
                 if (!socket->canReadLine()) return;
+                stall->stop();
                 const QByteArray line = socket->readLine(kMaxShellCommand).trimmed();
                 const QString text = QString::fromUtf8(line);
                 CString command(reinterpret_cast<const char16_t*>(text.utf16()));
@@ -785,6 +816,10 @@ int AfxWinMain(int argc, char** argv)
                      app->m_pszAppName.ToUtf8().c_str());
         return 3;
     }
+    // A write past a file-size limit (ulimit -f, quotas) fails with EFBIG,
+    // which the writer reports as a full disk, instead of ending the process
+    // with its unsaved work.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QString::fromUtf16(app->m_pszAppName.GetString()));
     app->InstallMessageFilter();

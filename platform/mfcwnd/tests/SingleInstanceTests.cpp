@@ -7,24 +7,42 @@
 #include <gtest/gtest.h>
 #include <plotix_test/ChildProcess.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
 using plotix_test::ReadFile;
 
-// A started mfcwnd_shell_peer, its standard output going to a file.
+// The arguments of a peer started under prlimit with those limits.
+std::vector<std::string> Limited(const std::vector<std::string>& limits, const std::vector<std::string>& args)
+{
+    std::vector<std::string> out = limits;
+    out.push_back(plotix_test::ProgramFolder() + "/mfcwnd_shell_peer");
+    out.insert(out.end(), args.begin(), args.end());
+    return out;
+}
+
+// A started mfcwnd_shell_peer, its standard output going to a file; with
+// limits, started by prlimit with them.
 class Peer {
 public:
-    Peer(const std::string& folder, const std::string& label, const std::vector<std::string>& args)
+    Peer(const std::string& folder, const std::string& label, const std::vector<std::string>& args,
+         const std::vector<std::string>& limits = {})
         : m_output(folder + "/" + label + ".out"),
-          m_pid(plotix_test::StartProgram(plotix_test::ProgramFolder() + "/mfcwnd_shell_peer", args, m_output, {}))
+          m_pid(limits.empty()
+                    ? plotix_test::StartProgram(plotix_test::ProgramFolder() + "/mfcwnd_shell_peer", args, m_output, {})
+                    : plotix_test::StartProgram("/usr/bin/prlimit", Limited(limits, args), m_output, {}))
     {
     }
     ~Peer()
@@ -99,6 +117,44 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsFileToThePrimaryInstance)
     Peer last(m_folder, "last", {"app", "HandOver", "--dde", "/maps/c.pjt"});
     last.Wait();
     EXPECT_EQ(last.Output(), "primary=1\nopened here /maps/c.pjt\n");
+}
+
+// Idle connections that take every descriptor of the primary instance
+// (prlimit --nofile=128) make its accept fail: they are dropped after their
+// time-out, the channel listens again, and a later start still hands its
+// file over instead of running as a second instance.
+TEST_F(SingleInstanceTest, TheChannelOutlivesIdleConnectionsThatExhaustDescriptors)
+{
+    Peer primary(m_folder, "primary", {"app", "Crowded"}, {"--nofile=128"});
+    ASSERT_TRUE(primary.WaitFor("serving")) << primary.Output();
+    const std::string channel = CWinApp::GetUserRuntimeFolder().ToUtf8() + "/Crowded-shell";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, channel.c_str(), sizeof address.sun_path - 1);
+    std::vector<int> idle;
+    int connected = 0;
+    for (int i = 0; i < 200; ++i) {
+        const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(client, 0);
+        idle.push_back(client);
+        if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) ++connected;
+        // Time for the primary instance to accept them.
+        if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GT(connected, 0);
+    // The accept failed: the channel is closed while the idle ones hold the descriptors.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    EXPECT_NE(connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(probe);
+    // Beyond the 5 s time-out of the idle connections.
+    std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+    Peer later(m_folder, "later", {"app", "Crowded", "--dde", "/maps/d.pjt"});
+    EXPECT_EQ(later.Wait(), 0) << later.Output();
+    EXPECT_EQ(later.Output(), "primary=0\n");
+    EXPECT_EQ(primary.Wait(), 0);
+    EXPECT_NE(primary.Output().find("received [open(\"/maps/d.pjt\")]\n"), std::string::npos) << primary.Output();
+    for (int client : idle) close(client);
 }
 
 // A channel served by anything but the primary instance gets no path: the

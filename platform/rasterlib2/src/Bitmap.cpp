@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <new>
+#include <string>
 #include <unordered_map>
 
 namespace pxm {
@@ -143,6 +145,21 @@ std::uint64_t GetMemoryLimit()
 }
 
 void SetMemoryLimit(std::uint64_t bytes) { g_memoryLimit.store(bytes); }
+
+std::uint64_t AvailablePhysicalMemory()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key, unit;
+    std::uint64_t kb = 0;
+    while (meminfo >> key >> kb >> unit)
+        if (key == "MemAvailable:") return kb * 1024;
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+std::uint64_t GetImageBudget() { return std::min<std::uint64_t>(GetMemoryLimit() / 4, 500000000); }
 
 std::uint64_t DecodedImageBytes(int width, int height, int cf)
 {

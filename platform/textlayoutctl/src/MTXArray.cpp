@@ -1,5 +1,8 @@
 #include <textlayoutctl/MTXArray.h>
 
+#include <commonlib/Exception.h>
+#include <mfc/Format.h>
+
 namespace tlx {
 
 void CMTXArray::SetText(const CString& text, const MTXDefaultFont& font)
@@ -27,9 +30,20 @@ CString CMTXArray::GetText() const
     return CString(s.c_str(), static_cast<int>(s.size()));
 }
 
+CString CMTXArray::TooLongMessage(ULONGLONG count)
+{
+    return CString(
+        mfc::Format(u"A multi-line text holds %llu characters (line ends included), more than the "
+                    u"1,048,576 that one text may hold.",
+                    static_cast<unsigned long long>(count)));
+}
+
 void CMTXArray::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
+        // What the reader would refuse is not written.
+        if (m_data.size() > kMaxElements)
+            throw shr::Exception(u"Plotix", SHR_FILE, __LINE__, TooLongMessage(m_data.size()));
         ar << static_cast<std::int32_t>(kVersion);
         ar.WriteCount(m_data.size());
         for (const CMTXElement& e : m_data)

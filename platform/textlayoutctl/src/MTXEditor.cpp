@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -154,6 +155,20 @@ public:
 
     void TakeResult() { FromDocument(*m_edit->document(), m_text); }
 
+    // A text past the table's limit is refused here, while it can still be shortened.
+    void accept() override
+    {
+        // Each block ends in a line end but the last: the table's length.
+        const QTextDocument& doc = *m_edit->document();
+        const auto count = static_cast<ULONGLONG>(doc.characterCount() - 1);
+        if (count > CMTXArray::kMaxElements) {
+            QMessageBox::warning(this, windowTitle(),
+                                 ToQ(CMTXArray::TooLongMessage(count)) + QStringLiteral(" Please shorten it."));
+            return;
+        }
+        QDialog::accept();
+    }
+
 private:
     QToolButton* Button(QHBoxLayout* bar, const QString& text)
     {
@@ -256,7 +271,13 @@ void FromDocument(const QTextDocument& doc, CMTXArray& text)
 
 bool CMTXArray::Edit(const CString& symbolFace, int options, bool defaultFont)
 {
-    if (const MTXEditor& editor = InstalledEditor()) return editor(*this, symbolFace, options, defaultFont);
+    if (const MTXEditor& editor = InstalledEditor()) {
+        const CMTXArray before(*this);
+        if (!editor(*this, symbolFace, options, defaultFont)) return false;
+        if (static_cast<ULONGLONG>(GetSize()) <= kMaxElements) return true;
+        *this = before;
+        return false;
+    }
     // The dialog needs the widgets' application; without one nothing is edited.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     EditDialog dialog(*this, symbolFace, options, defaultFont);

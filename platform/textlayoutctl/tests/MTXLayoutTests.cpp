@@ -11,7 +11,12 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include <commonlib/Exception.h>
+#include <mfc/CFile.h>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -179,6 +184,48 @@ TEST(MTXLayout, FacesAndTheEditorsDocumentForm)
     });
     EXPECT_TRUE(t.Edit(u"Symbol", 3, true));
     EXPECT_EQ(t[0].m_face, CString(u"Symbol"));
+    tlx::SetEditor(nullptr);
+}
+
+// The writer refuses what the reader would: a table past kMaxElements is
+// not stored, one at the limit goes and comes back; an installed editor's
+// result past the limit is undone.
+TEST(MTXArray, TheWriterAndTheEditorsKeepTheReadersLimit)
+{
+    const auto Stored = [](tlx::CMTXArray& t) {
+        CMemFile file;
+        CArchive ar(&file, CArchive::store);
+        t.Serialize(ar);
+        ar.Close();
+        return file.Detach();
+    };
+    tlx::CMTXArray t;
+    t.SetText(CString(std::u16string(tlx::CMTXArray::kMaxElements + 1, u'x').c_str()), Font(12));
+    try {
+        Stored(t);
+        ADD_FAILURE() << "stored";
+    } catch (const shr::Exception& e) {
+        EXPECT_EQ(CString(e.GetMessage()).ToUtf8(), "A multi-line text holds 1048577 characters (line ends included), "
+                                                    "more than the 1,048,576 that one text may hold.");
+    }
+    t.RemoveAt(0);
+    std::vector<std::uint8_t> bytes = Stored(t);
+    CMemFile in(std::move(bytes));
+    CArchive ar(&in, CArchive::load);
+    tlx::CMTXArray back;
+    back.Serialize(ar);
+    EXPECT_EQ(static_cast<ULONGLONG>(back.GetSize()), tlx::CMTXArray::kMaxElements);
+
+    tlx::CMTXArray small;
+    small.SetText(u"kept", Font(12));
+    tlx::SetEditor([](tlx::CMTXArray& text, const CString&, int, bool) {
+        text.Add(text[0]);
+        return true;
+    });
+    EXPECT_FALSE(back.Edit(u"Symbol", 3, true));
+    EXPECT_EQ(static_cast<ULONGLONG>(back.GetSize()), tlx::CMTXArray::kMaxElements);
+    EXPECT_TRUE(small.Edit(u"Symbol", 3, true));
+    EXPECT_EQ(small.GetText(), CString(u"keptk"));
     tlx::SetEditor(nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include <crsstorage/GCSFileReader.h>
 #include <rasterlib2/Bitmap.h>
 #include <rasterlib2/ImageLayout.h>
+#include <winapi/winuser.h>
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +135,36 @@ std::unique_ptr<pxm::GCachedBitmap> NewBitmapFor(GDALDataset& ds)
     return bitmap;
 }
 
+// Whole megabytes (10^6 bytes), rounded up.
+unsigned long long Megabytes(std::uint64_t bytes) { return (bytes + 999999) / 1000000; }
+
+// The text of an image too large for the memory of images.
+shr::GString TooLargeMessage(const shr::GString& path, int w, int h)
+{
+    return shr::GString(mfc::Format(u"'%s' is %d x %d pixels: it needs %llu MB of memory, more than the %llu MB "
+                                    u"that images may take.",
+                                    path, w, h, Megabytes(pxm::DecodedImageBytes(w, h, pxm::CF_BGRA32)),
+                                    Megabytes(pxm::GetMemoryLimit())));
+}
+
+// Whether an image above the budget of images, but within the memory
+// limit, is to be read: the user is asked (no sink to ask: no).
+bool MayReadLargeImage(IoManager& io, const shr::GString& path, int w, int h)
+{
+    const std::uint64_t need = pxm::DecodedImageBytes(w, h, pxm::CF_BGRA32);
+    if (need <= pxm::GetImageBudget() || need > pxm::GetMemoryLimit()) return true;
+    const shr::GString question(mfc::Format(
+        u"'%s' is %d x %d pixels: it needs %llu MB of memory, more than the %llu MB that an image is given. Reading "
+        u"it may take minutes and slow the computer down. Import it anyway?",
+        path, w, h, Megabytes(need), Megabytes(pxm::GetImageBudget())));
+    shr::IError* sink = io.GetErrorSink();
+    if (!sink) {
+        io.ReportError(question + shr::GString(u" (No one to ask: not imported.)"));
+        return false;
+    }
+    return sink->Warning(shr::IError::WarnYesNo, shr::GString(u"Import"), question) == IDYES;
+}
+
 bool ReadRaster(IoManager& io, IImport& importer, GDALDataset& ds, const shr::GString& path)
 {
     const int w = ds.GetRasterXSize(), h = ds.GetRasterYSize(), n = ds.GetRasterCount();
@@ -141,9 +172,10 @@ bool ReadRaster(IoManager& io, IImport& importer, GDALDataset& ds, const shr::GS
         io.ReportError(Message(u"'%s' holds no image.", path));
         return false;
     }
+    if (!MayReadLargeImage(io, path, w, h)) return false;
     std::unique_ptr<pxm::GCachedBitmap> bitmap = NewBitmapFor(ds);
     if (!bitmap) {
-        io.ReportError(shr::GString(mfc::Format(u"'%s' is %d x %d pixels, more than the memory for images allows.", path, w, h)));
+        io.ReportError(TooLargeMessage(path, w, h));
         return false;
     }
     if (!ReadPixels(ds, *bitmap)) {
@@ -201,8 +233,7 @@ std::unique_ptr<pxm::GCachedBitmap> ReadBitmapFile(const shr::GString& path, shr
     }
     std::unique_ptr<pxm::GCachedBitmap> bitmap = detail::NewBitmapFor(*ds);
     if (!bitmap) {
-        error = shr::GString(mfc::Format(u"'%s' is %d x %d pixels, more than the memory for images allows.", path,
-                                         ds->GetRasterXSize(), ds->GetRasterYSize()));
+        error = detail::TooLargeMessage(path, ds->GetRasterXSize(), ds->GetRasterYSize());
         return nullptr;
     }
     if (!detail::ReadPixels(*ds, *bitmap)) {

@@ -131,7 +131,8 @@ TEST_F(BitmapFileTest, TheReaderRefusesOtherFilesAndImagesBeyondTheMemory)
     ASSERT_TRUE(writer.Close(error));
     pxm::SetMemoryLimit(2000 * 1000 * 4 - 1);
     EXPECT_FALSE(vtio::ReadBitmapFile(Path("big.tif"), error));
-    EXPECT_NE(error.Find(u"more than the memory for images allows"), -1) << error.ToUtf8();
+    EXPECT_NE(error.Find(u"is 2000 x 1000 pixels: it needs 11 MB of memory, more than the 8 MB that images may take."), -1)
+        << error.ToUtf8();
     pxm::SetMemoryLimit(0);
     EXPECT_TRUE(vtio::ReadBitmapFile(Path("big.tif"), error)) << error.ToUtf8();
 

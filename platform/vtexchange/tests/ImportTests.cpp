@@ -6,6 +6,7 @@
 
 #include <commonlib/Exception.h>
 #include <rasterlib2/Bitmap.h>
+#include <winapi/winuser.h>
 
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ public:
     int Warning(WarnStyle, const shr::GString&, const shr::GString& m) override
     {
         messages.push_back(m);
-        return 1;
+        return answer;
     }
     int ErrorMsg(const shr::GString&, const shr::GString& m, const shr::GString&, const shr::GString&, int) override
     {
@@ -93,6 +94,7 @@ public:
         return 0;
     }
     std::vector<shr::GString> messages;
+    int answer = IDOK;  // to warnings and questions
 };
 
 vtio::IoFilterList ShippedFilters()
@@ -425,10 +427,49 @@ TEST(ImportFromFile, RefusedFilesNameThemselvesAndSendNothing)
     EXPECT_FALSE(io.ImportFromFile(FilterOf(list, u"ioPng"), shr::GString::FromUtf8(big), true));
     pxm::SetMemoryLimit(limit);
     ASSERT_EQ(errors.messages.size(), 1u);
-    EXPECT_NE(errors.messages[0].Find(shr::GString::FromUtf8("'" + big + "' is 30000 x 30000 pixels, more than the memory for images allows.")), -1)
-        << errors.messages[0].ToUtf8();
+    EXPECT_EQ(errors.messages[0].ToUtf8(), "'" + big + "' is 30000 x 30000 pixels: it needs 4801 MB of memory, more "
+                                           "than the 3601 MB that images may take.");
     EXPECT_TRUE(rec.types.empty());
     std::remove(big.c_str());
+}
+
+// An image within the memory limit but above the budget of images (a
+// quarter of the limit, at most 500 MB) is read only when the user says so.
+TEST(ImportFromFile, AnImageAboveTheBudgetIsReadOnlyWhenTheUserSaysSo)
+{
+    const vtio::IoFilterList list = ShippedFilters();
+    const std::uint64_t limit = pxm::GetMemoryLimit();
+    // 40 x 20 pixels take 4296 bytes with their reductions: above a budget of 2000.
+    pxm::SetMemoryLimit(8000);
+    ASSERT_EQ(pxm::GetImageBudget(), 2000u);
+    const struct {
+        int answer;
+        bool read;
+    } cases[] = {{IDNO, false}, {IDYES, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Recorder rec;
+        ErrorSink errors;
+        errors.answer = c.answer;
+        vtio::IoManager io;
+        io.ConnectImport(&rec);
+        io.ConnectError(&errors);
+        EXPECT_EQ(io.ImportFromFile(FilterOf(list, u"ioGeoTiff"), Fixture("utm.tif"), true), c.read);
+        ASSERT_FALSE(errors.messages.empty());
+        EXPECT_NE(errors.messages[0].Find(u"is 40 x 20 pixels: it needs 1 MB of memory, more than the 1 MB that an "
+                                          u"image is given. Reading it may take minutes and slow the computer down. "
+                                          u"Import it anyway?"),
+                  -1)
+            << errors.messages[0].ToUtf8();
+        EXPECT_EQ(rec.images.size(), c.read ? 1u : 0u);
+    }
+    // Without a sink to ask, it is not read.
+    Recorder rec;
+    vtio::IoManager io;
+    io.ConnectImport(&rec);
+    EXPECT_FALSE(io.ImportFromFile(FilterOf(list, u"ioGeoTiff"), Fixture("utm.tif"), true));
+    EXPECT_TRUE(rec.images.empty());
+    pxm::SetMemoryLimit(limit);
 }
 
 TEST(ImportFromFile, AnAbortingImporterEndsTheRun)

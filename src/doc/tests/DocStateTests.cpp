@@ -9,7 +9,10 @@
 #include "doc/Units.h"
 #include "doc/WorkItems.h"
 
+#include "objects/DrawDataAttributes.h"
 #include "objects/DrawObject.h"
+#include <commonlib/Exception.h>
+#include <mfc/Format.h>
 #include <mfcwnd/Controls.h>
 #include <winapi/Registry.h>
 
@@ -215,6 +218,29 @@ TEST_F(ProjectTest, DataFieldsKeepTheirRolesAndMergeImports)
     // No fields: no Primary ID field either.
     f.SetFieldCount(0);
     EXPECT_EQ(f.GetPrimaryIdField(), -1);
+
+    // An import that would leave more fields than a project may hold (what
+    // the project file could not open again) is refused before any change.
+    f.SetFieldCount(kMaxDataFields - 2);
+    line->SetAttributeCount(kMaxDataFields - 2, nullptr);
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        CStringArray many;
+        for (int i = 0; i < (replace ? kMaxDataFields : 2); ++i) many.Add(CString(mfc::Format(u"F%i", i)));
+        try {
+            f.MergeDataFileFields(many, replace, *doc, nullptr);
+            ADD_FAILURE() << "not refused";
+        } catch (const shr::Exception& e) {
+            EXPECT_EQ(CString(e.GetMessage()).ToUtf8(), "The fields of the import were not added: 32767 data fields "
+                                                        "are more than the 32,766 that a project may hold.");
+        }
+        EXPECT_EQ(f.GetFieldCount(), kMaxDataFields - 2);
+        EXPECT_EQ(line->GetAttribCount(), kMaxDataFields - 2);
+    }
+    CStringList one;
+    one.AddTail(u"Last");
+    f.MergeImportFields(one, false, *doc, nullptr);
+    EXPECT_EQ(f.GetFieldCount(), kMaxDataFields - 1);
 }
 
 TEST_F(ProjectTest, LayerListOperationsAndTheirUndo)

@@ -6,6 +6,8 @@
 #include "doc/CompoundFile.h"
 
 #include "objects/DrawBitmap.h"
+#include "objects/DrawDataAttributes.h"
+#include "objects/DrawMText.h"
 #include "objects/DrawObject.h"
 
 #include <chrono>
@@ -308,6 +310,112 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndSaysWhy)
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 2);  // keep.pjt and the folder
+}
+
+// What the reader refuses is not written: a save past a limit fails with
+// the limit named, keeps the old file, and the project at the limit opens
+// again. A multi-line text of 16,385 lines of 64 characters holds 1,065,024.
+TEST_F(ProjectTest, WhatCouldNotBeOpenedAgainIsNotSaved)
+{
+    const std::string path = PathOf("limits.pjt");
+    WriteFileBytes(path, Bytes{'o', 'l', 'd'});
+    const CString line(std::u16string(64, u'x').c_str());
+    CString longText;
+    for (int i = 0; i < 16385; ++i) longText += (i ? CString(u"\n") : CString()) + line;
+    const struct Case {
+        const char* label;
+        std::function<CDrawObject*(bool past)> make;
+        std::string message;
+    } cases[] = {
+        {"data fields",
+         [](bool past) {
+             CDrawObject* obj = MakeLine(0);
+             obj->SetAttributeCount(past ? kMaxDataFields : kMaxDataFields - 1, nullptr);
+             return obj;
+         },
+         "32767 data fields are more than the 32,766 that a project may hold."},
+        {"multi-line text",
+         [&](bool past) {
+             const CString text = past ? longText : longText.Left(static_cast<int>(tlx::CMTXArray::kMaxElements));
+             const plotix::MtxArrayLegacy table(text, u"Arial", 12, shr::Color4b(0, 0, 0, 255), 0, 0);
+             return static_cast<CDrawObject*>(new CDrawMText(DPoint2(0, 0), DPoint2(0, 0), &table));
+         },
+         "A multi-line text holds 1065024 characters (line ends included), more than the 1,048,576 that one text "
+         "may hold."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (bool past : {true, false}) {
+            SCOPED_TRACE(past);
+            NewDoc().EnsureLayer();
+            ResetProject(*doc);
+            doc->m_DispList.AddTail(c.make(past));
+            presenter.Clear();
+            EXPECT_EQ(projectfile::Save(*doc, CString::FromUtf8(path)), !past);
+            if (past) {
+                ASSERT_EQ(presenter.texts.size(), 1u);
+                EXPECT_EQ(presenter.Text(0), "The project could not be saved to " + path + ": " + c.message);
+                EXPECT_EQ(ReadFileBytes(path), Bytes({'o', 'l', 'd'}));
+                continue;
+            }
+            EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+            ASSERT_TRUE(projectfile::Open(NewDoc(), CString::FromUtf8(path))) << presenter.Last();
+            EXPECT_EQ(doc->m_DispList.GetCount(), 1);
+            WriteFileBytes(path, Bytes{'o', 'l', 'd'});
+        }
+    }
+}
+
+// Two instances (or two users of a shared folder) that opened the same
+// project: the second save finds the file changed since its open and
+// replaces it only when the user says so; No is the default.
+TEST_F(ProjectTest, SavingOverAProjectChangedOnDiskAsksFirst)
+{
+    BuildSmallProject();
+    const std::string path = PathOf("shared.pjt");
+    const CString file = CString::FromUtf8(path);
+    ASSERT_TRUE(projectfile::Save(*doc, file));
+    // Saving again over its own save asks nothing.
+    ASSERT_TRUE(projectfile::Save(*doc, file));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+
+    CPlotixDoc other;
+    ASSERT_TRUE(projectfile::Open(other, file));
+    other.m_DispList.AddTail(MakeLine(500));
+    ASSERT_TRUE(projectfile::Save(other, file));
+    const Bytes theirs = ReadFileBytes(path);
+    ASSERT_NE(theirs, projectfile::SaveToBytes(*doc));
+
+    const std::string question = " has been changed on disk since it was opened or last saved. Replace it with "
+                                 "this project, losing those changes?";
+    // Through another spelling of the same path, too.
+    const CString spelled = CString::FromUtf8(dir.string() + "/./shared.pjt");
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        presenter.Clear();
+        presenter.answer = answer;
+        doc->SetModifiedFlag(TRUE);
+        const CString target = answer == IDNO ? file : spelled;
+        EXPECT_EQ(projectfile::Save(*doc, target), answer == IDYES);
+        ASSERT_EQ(presenter.texts.size(), 1u);
+        EXPECT_EQ(presenter.Text(0), target.ToUtf8() + question);
+        EXPECT_EQ(presenter.styles[0] & (MB_TYPEMASK | MB_DEFMASK), MB_YESNO | MB_DEFBUTTON2);
+        EXPECT_EQ(doc->IsModified(), answer == IDNO);
+        EXPECT_EQ(ReadFileBytes(path) == theirs, answer == IDNO);
+    }
+    // The other instance is asked in turn; a file that went is written without a question.
+    presenter.Clear();
+    presenter.answer = IDNO;
+    EXPECT_FALSE(projectfile::Save(other, file));
+    EXPECT_EQ(presenter.texts.size(), 1u);
+    std::filesystem::remove(path);
+    presenter.Clear();
+    EXPECT_TRUE(projectfile::Save(other, file));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+    // A save elsewhere (Save As) asks nothing about this file.
+    presenter.Clear();
+    EXPECT_TRUE(projectfile::Save(*doc, CString::FromUtf8(PathOf("elsewhere.pjt"))));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
 }
 
 // Paths that are no files are named for what they are, and never opened:

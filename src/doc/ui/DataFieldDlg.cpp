@@ -3,6 +3,7 @@
 #include "doc/DocHooks.h"
 #include "doc/PlotixDoc.h"
 #include "doc/undo/UndoDocState.h"
+#include "objects/DrawDataAttributes.h"
 #include "objects/DrawLabel.h"
 
 #include <mfc/Format.h>
@@ -45,6 +46,14 @@ void ReportFile(const char16_t* fmt, const CString& path)
 {
     plotix_err::CErrorReporter::Instance().ErrorMsg(CString(mfc::Format(fmt, path.GetString())), nullptr,
                                                     plotix_err::SourceName(__FILE__), __LINE__);
+}
+
+// An edit that would leave more fields than a project may hold.
+void ReportFieldCount(long long count)
+{
+    plotix_err::CErrorReporter::Instance().ErrorMsg(CString(TooManyDataFieldsMessage(count)) +
+                                                        u" The fields were not changed.",
+                                                    nullptr, plotix_err::SourceName(__FILE__), __LINE__);
 }
 
 }  // namespace
@@ -130,6 +139,10 @@ void CDataFieldDlg::FillCombos()
 
 void CDataFieldDlg::OnAddField()
 {
+    if (static_cast<long long>(m_Fields.size()) + 1 >= kMaxDataFields) {
+        ReportFieldCount(static_cast<long long>(m_Fields.size()) + 1);
+        return;
+    }
     int k = static_cast<int>(m_Fields.size()) + 1;
     const auto taken = [this](const CString& name) {
         for (const auto& f : m_Fields)
@@ -178,6 +191,10 @@ void CDataFieldDlg::OnLoadDefinitions()
             ReportFile(u"File %s contained no data to load!", path);
             break;
         case plotix::DafResult::Ok:
+            if (static_cast<long long>(read.size()) >= kMaxDataFields) {
+                ReportFieldCount(static_cast<long long>(read.size()));
+                break;
+            }
             m_Fields.clear();
             for (auto& def : read) m_Fields.push_back({def.name, def.exportType, false, -1});
             break;

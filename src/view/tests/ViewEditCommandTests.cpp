@@ -15,6 +15,7 @@
 #include <mfcwnd/AfxRes.h>
 #include <mfcwnd/CmdUI.h>
 #include <plotix_test/ModalAnswer.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include "doc/AppRegistry.h"
 
@@ -187,6 +188,25 @@ TEST(ViewEditCommands, TextAloneOnTheClipboardBecomesOneMultiLineText)
     auto* text = dynamic_cast<CDrawMText*>(w.doc->m_DispList.GetFirstObject());
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(Update(*w.view, ID_EDIT_UNDO).text, CString(u"&Undo Creation\tCtrl+Z"));
+}
+
+// A text longer than a multi-line text may hold (16,385 lines of 64
+// characters) would make a project that could not be opened again.
+TEST(ViewEditCommands, ATextLongerThanAProjectCanHoldIsNotPasted)
+{
+    ViewWorld w;
+    plotix_test::InstalledPresenter boxes;
+    QStringList lines;
+    for (int i = 0; i < 16385; ++i) lines << QString(64, QLatin1Char('x'));
+    auto* data = new QMimeData;
+    data->setText(lines.join(QLatin1Char('\n')));
+    PutOnClipboard(data);
+    ClickSoon(*w.view, w.Client(15000, 15000));
+    Send(*w.view, ID_EDIT_PASTE);
+    EXPECT_TRUE(w.doc->m_DispList.IsEmpty());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.Text(0), "A multi-line text holds 1065024 characters (line ends included), more than the "
+                             "1,048,576 that one text may hold. It was not pasted.");
 }
 
 TEST(ViewEditCommands, ReplicateLeavesUnselectedCopiesOnTheOriginals)

@@ -136,7 +136,9 @@ public:
     // In the primary instance: lets a later start of the program hand its
     // shell open command ("--dde <file>") to this process over the channel
     // "<app name>-shell" in the user's runtime folder; the command arrives
-    // in OnDDECommand. Other instances serve no channel.
+    // in OnDDECommand. Other instances serve no channel. A connection that
+    // has not sent its command within 5 s is dropped, and a channel that a
+    // failed accept closed (out of descriptors) is opened again.
     void EnableShellOpen();
     // Hands "[open("path")]" to the primary instance; false when this is the
     // primary instance, none answered or it refused. The channel must be
@@ -230,5 +232,7 @@ bool AfxHasDisplay();
 // The program entry: the Qt application, InitInstance, Run (or
 // ExitInstance after a failed start: exit code 1 unless ExitInstance gives
 // one, 0 for a start that handed its shell command over), and the exit
-// code. Without a display it prints a clear error and answers 3.
+// code. Without a display it prints a clear error and answers 3. SIGXFSZ
+// is ignored: a write past a file-size limit fails (EFBIG) instead of
+// ending the process.
 int AfxWinMain(int argc, char** argv);

@@ -57,9 +57,16 @@ struct ColorTableItem {
 };
 
 // The most bytes of pixels one bitmap may hold. The default is the
-// machine's physical memory; 0 restores the default.
+// machine's physical memory; 0 restores the default. The program sets it
+// at start-up to the memory available then.
 std::uint64_t GetMemoryLimit();
 void SetMemoryLimit(std::uint64_t bytes);
+// The bytes of memory available now (the system's estimate of what can be
+// had without swapping); 0 when the system does not say.
+std::uint64_t AvailablePhysicalMemory();
+// The bytes an image read from a file may take before the user is asked:
+// a quarter of the memory limit, at most 500,000,000.
+std::uint64_t GetImageBudget();
 
 class GBitmap {
 public:

@@ -50,8 +50,11 @@ public:
     // extra data their owners read; 10005 is written.
     static constexpr int kFirstVersion = 10001;
     static constexpr int kVersion = 10005;
-    // Elements a stored table may hold.
+    // Elements (characters, line ends among them) a table may hold: the
+    // reader refuses more, so the writer and the editors refuse them too.
     static constexpr ULONGLONG kMaxElements = 1u << 20;
+    // What the user is told of a text of `count` elements, above the limit.
+    static CString TooLongMessage(ULONGLONG count);
 
     CMTXArray() = default;
     CMTXArray(const CMTXArray& other) = default;
@@ -71,7 +74,8 @@ public:
     void SetJustification(int j) { m_justification = j; }
 
     // The table's record: version, elements, alignment and justification,
-    // then the owner's extra data. Damaged records raise CArchiveException.
+    // then the owner's extra data. Damaged records raise CArchiveException;
+    // storing more than kMaxElements raises shr::Exception (TooLongMessage).
     void Serialize(CArchive& ar) override;
 
     // ---- layout (MTXLayout.cpp). Sizes and positions are in points, y down;
@@ -99,6 +103,8 @@ public:
     // symbols; `options` bit 1 offers the text colour (ChooseColor), bit 2
     // the background (ChooseBackgroundColor); with `defaultFont` new text
     // in an empty table starts in the owner's default font (GetDefaultFont).
+    // A text longer than kMaxElements is refused: the dialog says so and
+    // stays open; the result of an installed editor is undone (false).
     bool Edit(const CString& symbolFace, int options, bool defaultFont);
 
     // Hooks.

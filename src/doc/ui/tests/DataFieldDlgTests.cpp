@@ -6,6 +6,7 @@
 #include "doc/ui/DataFieldDlg.h"
 
 #include "doc/DafFile.h"
+#include "objects/DrawDataAttributes.h"
 #include "objects/DrawLabel.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,34 @@ TEST_F(FieldDlgTest, SavedFilesLoadBackAndLoadPlusOkIsUndone)
     ASSERT_EQ(messages.texts.size(), 2u);
     EXPECT_EQ(messages.Text(0), "File /nonexistent/dir/x.daf could not be created!");
     EXPECT_EQ(messages.Text(1), "File /nonexistent/dir/x.daf could not be opened!");
+    std::remove(path.c_str());
+}
+
+// The dialog stops below the field count that a project file can hold:
+// Add refuses the field past it, and so does a definitions file.
+TEST_F(FieldDlgTest, FieldsStopBelowTheCountAProjectCanHold)
+{
+    const std::string message =
+        "32767 data fields are more than the 32,766 that a project may hold. The fields were "
+        "not changed.";
+    dlg.m_Fields.resize(kMaxDataFields - 1);
+    messages.Clear();
+    calibui::Press(dlg, CDataFieldDlg::IDC_ADD_FIELD);
+    EXPECT_EQ(dlg.m_Fields.size(), static_cast<std::size_t>(kMaxDataFields - 1));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.Text(0), message);
+
+    dlg.m_Fields.resize(4);
+    const std::string path = Temp("plotix_fields_many.daf");
+    std::string many;
+    for (int i = 0; i < kMaxDataFields; ++i) many += "F" + std::to_string(i) + ",0\n";
+    WriteAll(path, many);
+    dlg.path = CString::FromUtf8(path);
+    messages.Clear();
+    calibui::Press(dlg, CDataFieldDlg::IDC_LOAD_DEFS);
+    EXPECT_EQ(dlg.m_Fields.size(), 4u);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.Text(0), message);
     std::remove(path.c_str());
 }
 
