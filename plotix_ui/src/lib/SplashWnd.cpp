@@ -2,12 +2,45 @@
 
 #include "UiResources.h"
 
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
 #include <algorithm>
 #include <vector>
 
 namespace plotix_ui {
 
 IMPLEMENT_DYNAMIC(CSplashWnd, CWnd)
+
+namespace {
+
+// Waits for the owner's first showing, then has the splash show over it.
+class OwnerShown : public QObject {
+public:
+    OwnerShown(QWidget* splash, QWidget* owner) : QObject(splash), m_owner(owner) { owner->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_owner && event->type() == QEvent::Show) {
+            m_owner->removeEventFilter(this);
+            // the owner is mapped once its show event has been handled
+            QTimer::singleShot(0, this, [this] {
+                CSplashWnd::ShowOverOwner();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+}  // namespace
 
 CSplashWnd* CSplashWnd::c_pSplashWnd = nullptr;
 bool CSplashWnd::c_bShowSplashWnd = false;
@@ -79,22 +112,51 @@ BOOL CSplashWnd::Create(CWnd* parent)
                     parent ? parent->GetSafeHwnd() : nullptr, nullptr);
 }
 
+QWidget* CSplashWnd::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle)
+{
+    QWidget* w = CWnd::CreateWidget(parent, style, exStyle);
+    if (w) w->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    return w;
+}
+
 int CSplashWnd::OnCreate(LPCREATESTRUCT createStruct)
 {
     if (CWnd::OnCreate(createStruct) == -1) return -1;
-    if (c_ParentWnd && c_ParentWnd->GetSafeHwnd()) {
-        CRect parentRect;
-        c_ParentWnd->GetWindowRect(&parentRect);
-        CRect mine;
-        GetWindowRect(&mine);
-        const int x = parentRect.left + parentRect.Width() / 2 - mine.Width() / 2;
-        const int y = parentRect.top + parentRect.Height() / 2 - mine.Height() / 2;
-        SetWindowPos(nullptr, x, y, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
-    } else {
+    if (c_ParentWnd && c_ParentWnd->GetSafeHwnd())
+        CentreOnParent();
+    else
         CenterWindow();
-    }
+    // The window system stacks the main window, which shows after the
+    // splash, above it and learns only then of the splash's owner: once the
+    // main window is up, the splash shows again, centred on it, as its
+    // transient.
+    if (QWidget* owner = c_ParentWnd ? c_ParentWnd->GetWidget() : nullptr; owner && !owner->window()->isVisible())
+        new OwnerShown(GetWidget(), owner->window());
     SetTimer(1, 0x7FFFFFFF, nullptr);
     return 0;
+}
+
+void CSplashWnd::CentreOnParent()
+{
+    CRect parentRect;
+    c_ParentWnd->GetWindowRect(&parentRect);
+    CRect mine;
+    GetWindowRect(&mine);
+    const int x = parentRect.left + parentRect.Width() / 2 - mine.Width() / 2;
+    const int y = parentRect.top + parentRect.Height() / 2 - mine.Height() / 2;
+    SetWindowPos(nullptr, x, y, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
+}
+
+void CSplashWnd::ShowOverOwner()
+{
+    QWidget* w = c_pSplashWnd ? c_pSplashWnd->GetWidget() : nullptr;
+    QWidget* owner = c_ParentWnd ? c_ParentWnd->GetWidget() : nullptr;
+    if (!w || !owner || !w->isVisible()) return;
+    c_pSplashWnd->CentreOnParent();
+    if (QWindow* handle = w->windowHandle()) handle->setTransientParent(owner->window()->windowHandle());
+    w->hide();
+    w->show();
+    w->raise();
 }
 
 void CSplashWnd::OnPaint()
