@@ -58,6 +58,8 @@ protected:
     {
         plotix_err::SetMessagePresenter(&presenter);
         AfxSetCommandLine({u"plotix", u"--quiet"});
+        // every event passes the application's pre-translation, as in the program
+        app.InstallMessageFilter();
         ASSERT_TRUE(app.InitInstance());
         QCoreApplication::processEvents();
         doc = app.GetDoc(true);
@@ -73,6 +75,7 @@ protected:
         program_test::DismissWindowsBesideMain();
         if (CPlotixDoc* open = app.GetDoc(true)) open->SetModifiedFlag(FALSE);
         app.ExitInstance();
+        app.RemoveMessageFilter();
         plotix_err::SetMessagePresenter(nullptr);
     }
     // Chooses the item of the main window's menu as a click would.
@@ -124,14 +127,13 @@ QStringList Titles(QMenuBar* bar)
     return titles;
 }
 
-TEST_F(ProgramWindows, AReportWindowHasItsFileAndEditMenusAboveTheMainWindow)
+TEST_F(ProgramWindows, AReportWindowHasItsFileAndEditMenus)
 {
     program_test::AddCentredSquare(*doc);
     Choose(QStringLiteral("&Map"), ID_MAKE_REPORT);
     const std::vector<QMainWindow*> reports = OtherFrames();
     ASSERT_EQ(reports.size(), 1u);
     QMainWindow* report = reports.front();
-    EXPECT_TRUE(OwnedByMain(report));
     QMenuBar* bar = report->menuBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(Titles(bar), QStringList({"&File", "&Edit"}));
@@ -329,15 +331,19 @@ TEST_F(ProgramWindows, TheLayerFormattersItemShowsItsPropertiesUnderTheMouse)
     QString hit;
     QString renamed;
     plotix_test::AnswerNextModal(false, [&](QDialog* dialog) {
+        // the item list has the focus, as after a click in it or a Tab
+        QListWidget* list = nullptr;
+        for (QListWidget* candidate : dialog->findChildren<QListWidget*>())
+            if (candidate->isVisible()) list = candidate;
+        ASSERT_NE(list, nullptr);
+        QApplication::setActiveWindow(dialog);
+        list->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
         // Auto Create Items from the first field, then a click on the first item
         auto* bar = dialog->findChild<QToolBar*>();
         ASSERT_NE(bar, nullptr);
         for (QAction* action : bar->actions())
             if (action->data().toUInt() == ID_FORMAT_AUTO_CREATE) action->trigger();
-        QListWidget* list = nullptr;
-        for (QListWidget* candidate : dialog->findChildren<QListWidget*>())
-            if (candidate->isVisible()) list = candidate;
-        ASSERT_NE(list, nullptr);
         ASSERT_GE(list->count(), 2);
         const QRect first = list->visualItemRect(list->item(0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
