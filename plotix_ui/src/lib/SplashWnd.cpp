@@ -115,7 +115,9 @@ BOOL CSplashWnd::Create(CWnd* parent)
 QWidget* CSplashWnd::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle)
 {
     QWidget* w = CWnd::CreateWidget(parent, style, exStyle);
-    if (w) w->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    // a tool window is its owner's transient (a splash-screen window would
+    // run the pending events while the main window is being made)
+    if (w) w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     return w;
 }
 

@@ -75,10 +75,8 @@ inline void DismissWindowsBesideMain()
     QWidget* main = AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w == main || !w->isVisible()) continue;
-        if (auto* dialog = qobject_cast<QDialog*>(w))
-            dialog->reject();
-        else if (!qobject_cast<QMenu*>(w))
-            w->close();
+        if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+        else if (!qobject_cast<QMenu*>(w)) w->close();
     }
 }
 

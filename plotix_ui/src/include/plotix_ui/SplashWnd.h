@@ -30,8 +30,8 @@ public:
 protected:
     BOOL Create(CWnd* parent = nullptr);
     void HideSplashScreen();
-    // The owned popup as a splash window, which the window system keeps
-    // above the main window even though that shows after it.
+    // The owned popup as a window that the window system keeps above its
+    // owner, the main window.
     QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
     // Moves the splash's centre onto the centre of the parent's window.
     void CentreOnParent();
@@ -42,7 +42,6 @@ public:
     static void ShowOverOwner();
 
 protected:
-
     int OnCreate(LPCREATESTRUCT createStruct) override;
     void OnPaint() override;
     void OnTimer(UINT_PTR id) override;
