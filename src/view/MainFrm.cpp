@@ -543,22 +543,14 @@ void CMainFrame::OnFocusDataPane()
     m_wndDataManager.FocusGrid();
 }
 
-void CMainFrame::OnFocusPropertyPane()
-{
-    m_wndPropertyManager.ShowControlBar(TRUE, FALSE, TRUE);
-    m_wndPropertyManager.SetFocus();
-}
+void CMainFrame::OnFocusPropertyPane() { BringPane(m_wndPropertyManager); }
+void CMainFrame::OnFocusLayerPane() { BringPane(m_wndLayerManager); }
+void CMainFrame::OnFocusCoordPane() { BringPane(m_wndCoordManager); }
 
-void CMainFrame::OnFocusLayerPane()
+void CMainFrame::BringPane(CBCGPDockingControlBar& pane)
 {
-    m_wndLayerManager.ShowControlBar(TRUE, FALSE, TRUE);
-    m_wndLayerManager.SetFocus();
-}
-
-void CMainFrame::OnFocusCoordPane()
-{
-    m_wndCoordManager.ShowControlBar(TRUE, FALSE, TRUE);
-    m_wndCoordManager.SetFocus();
+    pane.ShowControlBar(TRUE, FALSE, TRUE);
+    pane.SetFocus();
 }
 
 void CMainFrame::OnLookBlue() { SetVisualLook(1); }

@@ -2,7 +2,9 @@
 
 #include "UiResources.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -27,17 +29,22 @@ protected:
     {
         if (watched == m_owner && event->type() == QEvent::Show) {
             m_owner->removeEventFilter(this);
-            // the owner is mapped once its show event has been handled
-            QTimer::singleShot(0, this, [this] {
-                CSplashWnd::ShowOverOwner();
-                deleteLater();
-            });
+            // the show event comes before the owner's window is shown, its
+            // visibility change right after; the splash follows once the
+            // window system has had that
+            if (QWindow* handle = m_owner->windowHandle())
+                connect(handle, &QWindow::visibleChanged, this, [this](bool visible) {
+                    if (!visible || m_done) return;
+                    m_done = true;
+                    QTimer::singleShot(0, this, [] { CSplashWnd::ShowOverOwner(); });
+                });
         }
         return false;
     }
 
 private:
     QPointer<QWidget> m_owner;
+    bool m_done = false;
 };
 
 }  // namespace
@@ -117,7 +124,11 @@ QWidget* CSplashWnd::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle)
     QWidget* w = CWnd::CreateWidget(parent, style, exStyle);
     // a tool window is its owner's transient (a splash-screen window would
     // run the pending events while the main window is being made)
-    if (w) w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    if (!w) return nullptr;
+    // the splash never takes the activation (nor the boxes that go with it)
+    // from the main window
+    w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
     return w;
 }
 
@@ -128,10 +139,6 @@ int CSplashWnd::OnCreate(LPCREATESTRUCT createStruct)
         CentreOnParent();
     else
         CenterWindow();
-    // The window system stacks the main window, which shows after the
-    // splash, above it and learns only then of the splash's owner: once the
-    // main window is up, the splash shows again, centred on it, as its
-    // transient.
     if (QWidget* owner = c_ParentWnd ? c_ParentWnd->GetWidget() : nullptr; owner && !owner->window()->isVisible())
         new OwnerShown(GetWidget(), owner->window());
     SetTimer(1, 0x7FFFFFFF, nullptr);
@@ -156,8 +163,13 @@ void CSplashWnd::ShowOverOwner()
     if (!w || !owner || !w->isVisible()) return;
     c_pSplashWnd->CentreOnParent();
     if (QWindow* handle = w->windowHandle()) handle->setTransientParent(owner->window()->windowHandle());
-    w->hide();
-    w->show();
+    // An X11 window manager takes the owner of a window when it maps it:
+    // shown again, the splash is stacked as the transient it is (not under a
+    // modal window, which stays in front). Elsewhere the owner is enough.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !QApplication::activeModalWidget()) {
+        w->hide();
+        w->show();
+    }
     w->raise();
 }
 

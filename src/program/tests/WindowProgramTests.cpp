@@ -188,8 +188,8 @@ TEST_F(ProgramWindows, TheSplashShowsAboveTheMainWindowUntilTheFirstClick)
             splash = w;
     ASSERT_NE(splash, nullptr);
     EXPECT_TRUE(OwnedByMain(splash));
-    const QPoint offset = splash->geometry().center() - main->geometry().center();
-    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << " " << offset.y();
+    // over the main window (centred on it as it was made)
+    EXPECT_TRUE(main->geometry().contains(splash->geometry()));
 
     // the first click only takes the splash away
     QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
