@@ -122,11 +122,11 @@ BOOL CSplashWnd::Create(CWnd* parent)
 QWidget* CSplashWnd::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle)
 {
     QWidget* w = CWnd::CreateWidget(parent, style, exStyle);
-    // a tool window is its owner's transient (a splash-screen window would
-    // run the pending events while the main window is being made)
     if (!w) return nullptr;
-    // the splash never takes the activation (nor the boxes that go with it)
-    // from the main window
+    // A tool window is its owner's transient (a splash-screen window would
+    // run the pending events while the main window is being made); the
+    // splash never takes the activation (nor the boxes that go with it) from
+    // the main window.
     w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     w->setAttribute(Qt::WA_ShowWithoutActivating);
     return w;
