@@ -27,7 +27,6 @@ public:
     static int MaskShowCommand(int showCommand, bool maximizeView);
 
     int m_nLastModified = 0;
-    int m_nWindow = 0;
 
 protected:
     void OnSize(UINT type, int cx, int cy) override;

@@ -8,6 +8,7 @@
 #include "doc/ProjectLimits.h"
 
 #include <mfcwnd/Document.h>
+#include <mfcwnd/Print.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
@@ -207,9 +208,12 @@ void CMSDIWinApp::OnAppExit()
     if (CWnd* main = GetMainWnd()) main->SendMessage(WM_CLOSE);
 }
 
+// The printer, paper and orientation of the program's printer, which every
+// print job and page setup starts from.
 void CMSDIWinApp::OnFilePrintSetup()
 {
-    // printing arrives with its own settings dialog
+    CWnd* main = GetMainWnd();
+    AfxPageSetupDialog(main ? main->GetWidget() : nullptr);
 }
 
 BOOL CMSDIWinApp::OnOpenRecentFile(UINT id)

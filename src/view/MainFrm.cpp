@@ -535,10 +535,23 @@ void CMainFrame::OnUpdateToolBarCheck(CCmdUI* ui)
         if (kToolBarIds[i] == ui->m_nID) ui->SetCheck(m_ToolBars[i].IsVisible() ? 1 : 0);
 }
 
-void CMainFrame::OnFocusDataPane() { m_wndDataManager.FocusGrid(); }
-void CMainFrame::OnFocusPropertyPane() { m_wndPropertyManager.SetFocus(); }
-void CMainFrame::OnFocusLayerPane() { m_wndLayerManager.SetFocus(); }
-void CMainFrame::OnFocusCoordPane() { m_wndCoordManager.SetFocus(); }
+// A pane the user closed comes back, in front of the tabs of its place,
+// before it takes the focus.
+void CMainFrame::OnFocusDataPane()
+{
+    m_wndDataManager.ShowControlBar(TRUE, FALSE, TRUE);
+    m_wndDataManager.FocusGrid();
+}
+
+void CMainFrame::OnFocusPropertyPane() { BringPane(m_wndPropertyManager); }
+void CMainFrame::OnFocusLayerPane() { BringPane(m_wndLayerManager); }
+void CMainFrame::OnFocusCoordPane() { BringPane(m_wndCoordManager); }
+
+void CMainFrame::BringPane(CBCGPDockingControlBar& pane)
+{
+    pane.ShowControlBar(TRUE, FALSE, TRUE);
+    pane.SetFocus();
+}
 
 void CMainFrame::OnLookBlue() { SetVisualLook(1); }
 void CMainFrame::OnLookSilver() { SetVisualLook(3); }

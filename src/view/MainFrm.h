@@ -122,6 +122,8 @@ protected:
     void OnFocusPropertyPane();
     void OnFocusLayerPane();
     void OnFocusCoordPane();
+    // Shows the pane in front of the tabs of its place and gives it the focus.
+    static void BringPane(CBCGPDockingControlBar& pane);
     void OnLookBlue();
     void OnLookSilver();
     void OnLookBlack();

@@ -99,14 +99,17 @@ BOOL CBCGPBaseControlBar::IsVisible() const
     return !w->isHidden();
 }
 
-void CBCGPBaseControlBar::ShowControlBar(BOOL show, BOOL, BOOL)
+void CBCGPBaseControlBar::ShowControlBar(BOOL show, BOOL, BOOL activate)
 {
     QWidget* w = GetWidget();
     if (!w) return;
-    if (auto* dock = qobject_cast<QDockWidget*>(w->parentWidget()))
+    if (auto* dock = qobject_cast<QDockWidget*>(w->parentWidget())) {
         dock->setVisible(show != FALSE);
-    else
+        // an active pane is the tab in front of the panes it shares a place with
+        if (show && activate) dock->raise();
+    } else {
         w->setVisible(show != FALSE);
+    }
 }
 
 // --- toolbar

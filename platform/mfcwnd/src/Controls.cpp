@@ -23,6 +23,8 @@ namespace {
 const char* const kTextProperty = "plxText";
 const char* const kIconProperty = "plxIcon";
 const char* const kSortProperty = "plxSort";
+// The row a single-selection list box last notified as selected.
+const char* const kNotifiedSelProperty = "plxNotifiedSel";
 const char* const kSimpleProperty = "plxSimple";
 const char* const kFieldHeightProperty = "plxFieldHeight";
 const char* const kItemHeightProperty = "plxItemHeight";
@@ -593,8 +595,21 @@ QWidget* AfxMakeListBoxWidget(CWnd* owner, QWidget* parent, DWORD style)
     if (style & LBS_NOTIFY) {
         if (extended)
             QObject::connect(list, &QListWidget::itemSelectionChanged, list, [list] { AfxNotifyParent(list, LBN_SELCHANGE); });
-        else
-            QObject::connect(list, &QListWidget::currentRowChanged, list, [list](int) { AfxNotifyParent(list, LBN_SELCHANGE); });
+        else {
+            // The selected row, not the current one: focus makes the first
+            // row current without selecting it, and the click that then
+            // selects it changes the selection alone.
+            const auto notify = [list] {
+                QListWidgetItem* item = list->currentItem();
+                const int selected = item && item->isSelected() ? list->currentRow() : -1;
+                if (list->property(kNotifiedSelProperty).toInt() == selected) return;
+                list->setProperty(kNotifiedSelProperty, selected);
+                AfxNotifyParent(list, LBN_SELCHANGE);
+            };
+            list->setProperty(kNotifiedSelProperty, -1);
+            QObject::connect(list, &QListWidget::currentRowChanged, list, notify);
+            QObject::connect(list, &QListWidget::itemSelectionChanged, list, notify);
+        }
         QObject::connect(list, &QListWidget::itemDoubleClicked, list,
                          [list](QListWidgetItem*) { AfxNotifyParent(list, LBN_DBLCLK); });
     }

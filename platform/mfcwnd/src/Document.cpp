@@ -55,6 +55,7 @@ void CDocument::AddView(CView* view)
 {
     if (view && std::find(m_viewList.begin(), m_viewList.end(), view) == m_viewList.end()) {
         m_viewList.push_back(view);
+        UpdateFrameCounts();
         OnChangedViewList();
     }
 }
@@ -64,7 +65,23 @@ void CDocument::RemoveView(CView* view)
     auto it = std::find(m_viewList.begin(), m_viewList.end(), view);
     if (it == m_viewList.end()) return;
     m_viewList.erase(it);
+    UpdateFrameCounts();
     OnChangedViewList();
+}
+
+void CDocument::UpdateFrameCounts()
+{
+    std::vector<CFrameWnd*> frames;
+    for (CView* view : m_viewList)
+        if (CFrameWnd* frame = view->GetParentFrame())
+            if (std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
+    const bool numbered = frames.size() > 1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const int number = numbered ? static_cast<int>(i + 1) : 0;
+        if (frames[i]->m_nWindow == number) continue;
+        frames[i]->m_nWindow = number;
+        frames[i]->OnUpdateFrameTitle(TRUE);
+    }
 }
 
 void CDocument::SetViewUpdateHandler(ViewUpdateFn fn) { ViewUpdate() = std::move(fn); }

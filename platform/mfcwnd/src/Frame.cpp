@@ -1,9 +1,11 @@
+#include <mfcwnd/AfxRes.h>
 #include <mfcwnd/Document.h>
 #include <mfcwnd/Frame.h>
 #include <mfcwnd/ResourceTables.h>
 #include <mfcwnd/WinApp.h>
 
 #include <QAction>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -24,6 +26,8 @@ namespace {
 
 constexpr const char* kCommandProperty = "plx_command";
 constexpr const char* kMenuProperty = "plx_hmenu";
+// Marks the items of the Window menu's window list.
+constexpr const char* kWindowListProperty = "plx_windowlist";
 // How often the idle update of bars runs.
 constexpr int kIdleUpdateMs = 250;
 constexpr UINT_PTR kIdleTimerId = 0xE0F0;
@@ -111,6 +115,7 @@ void FillMenu(QMenuBar* bar, QMenu* popup, HMENU menu, CWnd* target)
                 auto* frame = dynamic_cast<CFrameWnd*>(wnd);
                 if (!frame) frame = AfxGetParentFrame(wnd);
                 if (frame) frame->UpdateMenuActions(child);
+                if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(frame)) mdi->UpdateWindowList(child);
             });
             QObject::connect(child, &QMenu::hovered, child, [child, send](QAction* action) {
                 const UINT id = ActionCommand(action);
@@ -199,7 +204,8 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT cs)
     if (CWnd::OnCreate(cs) == -1) return -1;
     CCreateContext* context = cs ? static_cast<CCreateContext*>(cs->lpCreateParams) : nullptr;
     if (!OnCreateClient(cs, context)) return -1;
-    if (GetParent() == nullptr && m_hMenu) BuildMenuBar();
+    // every frame with a menu resource shows it, owned by another window or not
+    if (m_hMenu) BuildMenuBar();
     m_idleTimer = SetTimer(kIdleTimerId, kIdleUpdateMs, nullptr);
     return 0;
 }
@@ -513,8 +519,106 @@ CFrameWnd* CMDIFrameWnd::GetActiveFrame()
     return child ? static_cast<CFrameWnd*>(child) : this;
 }
 
+void CMDIFrameWnd::UpdateWindowList(QMenu* menu)
+{
+    if (!menu) return;
+    bool windowMenu = false;
+    for (QAction* action : menu->actions()) {
+        if (action->property(kWindowListProperty).toBool()) {
+            menu->removeAction(action);
+            action->deleteLater();
+            continue;
+        }
+        const UINT id = mfcwnd::ActionCommand(action);
+        if (id >= ID_WINDOW_NEW && id <= AFX_IDM_WINDOW_LAST) windowMenu = true;
+    }
+    if (!windowMenu) return;
+    const std::vector<CMDIChildWnd*> children = GetChildFrames();
+    if (children.empty()) return;
+    const auto add = [menu](QAction* action) {
+        action->setProperty(kWindowListProperty, true);
+        menu->addAction(action);
+        return action;
+    };
+    add(new QAction(menu))->setSeparator(true);
+    QPointer<QWidget> self(GetWidget());
+    const auto command = [menu, add, self](UINT id, const QString& text) {
+        QAction* action = add(new QAction(text, menu));
+        mfcwnd::SetActionCommand(action, id);
+        QObject::connect(action, &QAction::triggered, action, [self, id] {
+            if (!self) return;
+            if (CWnd* frame = CWnd::FromHandlePermanent(mfcwnd::HandleOf(self.data())))
+                frame->SendMessage(WM_COMMAND, id, 0);
+        });
+        return action;
+    };
+    CMDIChildWnd* active = MDIGetActive();
+    const std::size_t shown = std::min<std::size_t>(children.size(), kWindowListShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        QString title = children[i]->GetWidget() ? children[i]->GetWidget()->windowTitle() : QString();
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = command(AFX_IDM_FIRST_MDICHILD + static_cast<UINT>(i),
+                                  QStringLiteral("&%1 %2").arg(i + 1).arg(title));
+        action->setCheckable(true);
+        action->setChecked(children[i] == active);
+    }
+    if (children.size() > kWindowListShown)
+        command(AFX_IDM_FIRST_MDICHILD + kWindowListShown, QStringLiteral("&More Windows..."));
+}
+
+void CMDIFrameWnd::OnMoreWindows()
+{
+    const std::vector<CMDIChildWnd*> children = GetChildFrames();
+    QStringList titles;
+    int current = 0;
+    CMDIChildWnd* active = MDIGetActive();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        titles << (children[i]->GetWidget() ? children[i]->GetWidget()->windowTitle() : QString());
+        if (children[i] == active) current = static_cast<int>(i);
+    }
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(GetWidget(), QStringLiteral("Select Window"),
+                                                 QStringLiteral("&Select Window:"), titles, current, false, &ok);
+    if (!ok) return;
+    const int index = titles.indexOf(chosen);
+    // the frames may have changed while the dialog was up
+    const std::vector<CMDIChildWnd*> now = GetChildFrames();
+    if (index >= 0 && static_cast<std::size_t>(index) < now.size() && now[static_cast<std::size_t>(index)] == children[static_cast<std::size_t>(index)])
+        ActivateListed(now[static_cast<std::size_t>(index)]);
+}
+
+void CMDIFrameWnd::ActivateListed(CMDIChildWnd* child)
+{
+    if (child->IsIconic()) child->MDIRestore();
+    MDIActivate(child);
+}
+
 BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
+    // the Window menu's list: a command while its window (or the list's end) exists
+    if (nID >= AFX_IDM_FIRST_MDICHILD && nID <= AFX_IDM_FIRST_MDICHILD + kWindowListShown) {
+        const std::vector<CMDIChildWnd*> children = GetChildFrames();
+        const std::size_t index = nID - AFX_IDM_FIRST_MDICHILD;
+        const bool more = index == kWindowListShown;
+        if (more ? children.size() <= kWindowListShown : index >= children.size()) return FALSE;
+        if (nCode == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(pExtra)) {
+                ui->Enable(TRUE);
+                if (!more) ui->SetCheck(children[index] == MDIGetActive() ? 1 : 0);
+            }
+            return TRUE;
+        }
+        if (nCode != CN_COMMAND) return FALSE;
+        if (pHandlerInfo) {
+            static_cast<AFX_CMDHANDLERINFO*>(pHandlerInfo)->pTarget = this;
+            return TRUE;
+        }
+        if (more)
+            OnMoreWindows();
+        else
+            ActivateListed(children[index]);
+        return TRUE;
+    }
     if (CMDIChildWnd* child = MDIGetActive())
         if (child->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);

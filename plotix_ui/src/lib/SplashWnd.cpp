@@ -2,12 +2,52 @@
 
 #include "UiResources.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
 #include <algorithm>
 #include <vector>
 
 namespace plotix_ui {
 
 IMPLEMENT_DYNAMIC(CSplashWnd, CWnd)
+
+namespace {
+
+// Waits for the owner's first showing, then has the splash show over it.
+class OwnerShown : public QObject {
+public:
+    OwnerShown(QWidget* splash, QWidget* owner) : QObject(splash), m_owner(owner) { owner->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_owner && event->type() == QEvent::Show) {
+            m_owner->removeEventFilter(this);
+            // the show event comes before the owner's window is shown, its
+            // visibility change right after; the splash follows once the
+            // window system has had that
+            if (QWindow* handle = m_owner->windowHandle())
+                connect(handle, &QWindow::visibleChanged, this, [this](bool visible) {
+                    if (!visible || m_done) return;
+                    m_done = true;
+                    QTimer::singleShot(0, this, [] { CSplashWnd::ShowOverOwner(); });
+                });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+    bool m_done = false;
+};
+
+}  // namespace
 
 CSplashWnd* CSplashWnd::c_pSplashWnd = nullptr;
 bool CSplashWnd::c_bShowSplashWnd = false;
@@ -79,22 +119,58 @@ BOOL CSplashWnd::Create(CWnd* parent)
                     parent ? parent->GetSafeHwnd() : nullptr, nullptr);
 }
 
+QWidget* CSplashWnd::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle)
+{
+    QWidget* w = CWnd::CreateWidget(parent, style, exStyle);
+    if (!w) return nullptr;
+    // A tool window is its owner's transient (a splash-screen window would
+    // run the pending events while the main window is being made); the
+    // splash never takes the activation (nor the boxes that go with it) from
+    // the main window.
+    w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    return w;
+}
+
 int CSplashWnd::OnCreate(LPCREATESTRUCT createStruct)
 {
     if (CWnd::OnCreate(createStruct) == -1) return -1;
-    if (c_ParentWnd && c_ParentWnd->GetSafeHwnd()) {
-        CRect parentRect;
-        c_ParentWnd->GetWindowRect(&parentRect);
-        CRect mine;
-        GetWindowRect(&mine);
-        const int x = parentRect.left + parentRect.Width() / 2 - mine.Width() / 2;
-        const int y = parentRect.top + parentRect.Height() / 2 - mine.Height() / 2;
-        SetWindowPos(nullptr, x, y, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
-    } else {
+    if (c_ParentWnd && c_ParentWnd->GetSafeHwnd())
+        CentreOnParent();
+    else
         CenterWindow();
-    }
+    if (QWidget* owner = c_ParentWnd ? c_ParentWnd->GetWidget() : nullptr; owner && !owner->window()->isVisible())
+        new OwnerShown(GetWidget(), owner->window());
     SetTimer(1, 0x7FFFFFFF, nullptr);
     return 0;
+}
+
+void CSplashWnd::CentreOnParent()
+{
+    CRect parentRect;
+    c_ParentWnd->GetWindowRect(&parentRect);
+    CRect mine;
+    GetWindowRect(&mine);
+    const int x = parentRect.left + parentRect.Width() / 2 - mine.Width() / 2;
+    const int y = parentRect.top + parentRect.Height() / 2 - mine.Height() / 2;
+    SetWindowPos(nullptr, x, y, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
+}
+
+void CSplashWnd::ShowOverOwner()
+{
+    QWidget* w = c_pSplashWnd ? c_pSplashWnd->GetWidget() : nullptr;
+    QWidget* owner = c_ParentWnd ? c_ParentWnd->GetWidget() : nullptr;
+    if (!w || !owner || !w->isVisible()) return;
+    c_pSplashWnd->CentreOnParent();
+    if (QWindow* handle = w->windowHandle()) handle->setTransientParent(owner->window()->windowHandle());
+    // An X11 window manager takes the owner of a window when it maps it:
+    // shown again, the splash is stacked as the transient it is (not under a
+    // modal window, which stays in front). Elsewhere the owner is enough.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !QApplication::activeModalWidget()) {
+        w->hide();
+        w->show();
+    }
+    w->raise();
 }
 
 void CSplashWnd::OnPaint()

@@ -64,35 +64,9 @@ QStringList MenuTitles()
     return titles;
 }
 
-QMenu* TopMenu(const QString& title)
-{
-    if (QMenuBar* bar = MainMenuBar())
-        for (QAction* action : bar->actions())
-            if (action->text() == title) return action->menu();
-    return nullptr;
-}
+QAction* Item(QMenu* menu, UINT id) { return program_test::MenuItem(menu, id); }
 
-// The item of the command in the menu or one of its submenus.
-QAction* Item(QMenu* menu, UINT id)
-{
-    if (!menu) return nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->menu()) {
-            if (QAction* found = Item(action->menu(), id)) return found;
-        } else if (mfcwnd::ActionCommand(action) == id) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
-// Drops the menu down as a click on it would: its update handlers run.
-QMenu* Open(const QString& title)
-{
-    QMenu* menu = TopMenu(title);
-    if (menu) emit menu->aboutToShow();
-    return menu;
-}
+QMenu* Open(const QString& title) { return program_test::OpenMenu(MainMenuBar(), title); }
 
 TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
 {
@@ -261,19 +235,6 @@ CPlotixDoc* FreshProject(CPlotixApp& app, bool selected)
     return doc;
 }
 
-// Ends what a command left open: dialogs and windows beside the main
-// window, a tool's input loop waiting for a key.
-void Dismiss()
-{
-    QWidget* main = AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == main || !w->isVisible()) continue;
-        if (auto* dialog = qobject_cast<QDialog*>(w))
-            dialog->reject();
-        else if (!qobject_cast<QMenu*>(w))
-            w->close();
-    }
-}
 
 // Answers every modal dialog with Cancel and every nested input loop with
 // Escape while it runs.
@@ -460,7 +421,7 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByI
             WithContextMenu(viewContext, inMenu);
         }
         QCoreApplication::processEvents();
-        Dismiss();
+        program_test::DismissWindowsBesideMain();
         QCoreApplication::processEvents();
         ASSERT_TRUE(AfxGetMainWnd() && AfxGetMainWnd()->GetWidget());
         for (const CString& shown : presenter.texts) {

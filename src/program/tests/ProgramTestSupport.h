@@ -1,17 +1,22 @@
 // Helpers shared by the whole-program tests: a message presenter that
-// records instead of showing, the main window's accelerators and mouse
-// events sent to a widget.
+// records instead of showing, the main window's accelerators, its menus,
+// mouse events sent to a widget and the windows a command left open.
 #pragma once
 
 #include "doc/PlotixDoc.h"
 #include "objects/DrawPolygon.h"
 
 #include <mfcwnd/CWnd.h>
+#include <mfcwnd/Frame.h>
 #include <plotix_err/Presenter.h>
 #include <plotix_test/RecordingPresenter.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QWidget>
@@ -31,6 +36,48 @@ inline bool PressAccelerator(const QKeySequence& keys)
             return true;
         }
     return false;
+}
+
+// The menu of the title in a menu bar, or null.
+inline QMenu* TopMenu(QMenuBar* bar, const QString& title)
+{
+    if (bar)
+        for (QAction* action : bar->actions())
+            if (action->text() == title) return action->menu();
+    return nullptr;
+}
+
+// Drops the menu down as a click on it would: its update handlers run.
+inline QMenu* OpenMenu(QMenuBar* bar, const QString& title)
+{
+    QMenu* menu = TopMenu(bar, title);
+    if (menu) emit menu->aboutToShow();
+    return menu;
+}
+
+// The item of the command in the menu or one of its submenus.
+inline QAction* MenuItem(QMenu* menu, UINT id)
+{
+    if (!menu) return nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->menu()) {
+            if (QAction* found = MenuItem(action->menu(), id)) return found;
+        } else if (mfcwnd::ActionCommand(action) == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Ends what a command left open: dialogs and windows beside the main window.
+inline void DismissWindowsBesideMain()
+{
+    QWidget* main = AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == main || !w->isVisible()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+        else if (!qobject_cast<QMenu*>(w)) w->close();
+    }
 }
 
 // Sends a left-button mouse event (a move with no button) to the widget.

@@ -85,6 +85,8 @@ public:
     // command route.
     virtual void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHndler);
     BOOL IsVisible() const;
+    // Shows or hides the bar; a pane shown with activate comes to the front
+    // of the tabs it shares its place with.
     void ShowControlBar(BOOL show, BOOL delay, BOOL activate);
 
 protected:

@@ -26,6 +26,11 @@ constexpr UINT ID_EDIT_SELECT_ALL = 0xE12A;
 constexpr UINT ID_EDIT_UNDO = 0xE12B;
 constexpr UINT ID_EDIT_REDO = 0xE12C;
 constexpr UINT ID_WINDOW_NEW = 0xE130;
+// The Window menu's commands run from ID_WINDOW_NEW to this one.
+constexpr UINT AFX_IDM_WINDOW_LAST = 0xE13F;
+// The Window menu's list of the open windows: one command per window, the
+// last one "More Windows...".
+constexpr UINT AFX_IDM_FIRST_MDICHILD = 0xFF00;
 constexpr UINT ID_APP_ABOUT = 0xE140;
 constexpr UINT ID_APP_EXIT = 0xE141;
 constexpr UINT ID_HELP_INDEX = 0xE143;

@@ -39,6 +39,9 @@ public:
     void AddView(CView* view);
     void RemoveView(CView* view);
     const std::vector<CView*>& GetViews() const { return m_viewList; }
+    // Numbers the frames of the views (CFrameWnd::m_nWindow) once there is
+    // more than one, and has a frame whose number changed redo its title.
+    void UpdateFrameCounts();
     // Tells every view but the sender about a change.
     void UpdateAllViews(CView* sender, LPARAM hint = 0, CObject* hintObject = nullptr);
     // How the views receive updates; set by the windowing side.

@@ -71,6 +71,9 @@ public:
     void SetMenu(HMENU menu);
     HMENU m_hMenuDefault = nullptr;
     BOOL m_bAutoMenuEnable = TRUE;
+    // The frame's number among the frames of its document: 0 while it is
+    // the only one, otherwise 1, 2, ... in the order of the document's views.
+    int m_nWindow = 0;
 
     // The status bar's prompt text (pane 0); empty while no status bar.
     virtual void SetMessageText(LPCTSTR text);
@@ -128,8 +131,20 @@ public:
     CFrameWnd* GetActiveFrame() override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
 
+    // The window list at the end of the Window menu (the pop-up that holds
+    // the Window commands): "&1 title" for each of the first nine child
+    // frames in the order they were made, the active one checked, then
+    // "&More Windows..." when there are more. Made again each time the
+    // menu drops down.
+    void UpdateWindowList(QMenu* menu);
+    static constexpr UINT kWindowListShown = 9;
+
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT createStruct, CCreateContext* context) override;
+    // "More Windows...": every child frame to choose from.
+    void OnMoreWindows();
+    // A window chosen from the list comes to the front, restored when it was minimized.
+    void ActivateListed(CMDIChildWnd* child);
     QMdiArea* m_pMdiArea = nullptr;
 };
 

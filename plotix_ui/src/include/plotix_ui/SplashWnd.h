@@ -30,7 +30,18 @@ public:
 protected:
     BOOL Create(CWnd* parent = nullptr);
     void HideSplashScreen();
+    // The owned popup as a window that the window system keeps above its
+    // owner, the main window.
+    QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
+    // Moves the splash's centre onto the centre of the parent's window.
+    void CentreOnParent();
 
+public:
+    // Once the main window is up: shows the splash, if any, again, centred
+    // on it and as its transient, so that it is above it.
+    static void ShowOverOwner();
+
+protected:
     int OnCreate(LPCREATESTRUCT createStruct) override;
     void OnPaint() override;
     void OnTimer(UINT_PTR id) override;

@@ -1,0 +1,378 @@
+// The program's windows as the user meets them through the main window:
+// the report window with its own File and Edit menus, the splash over the
+// main window, File Print Setup, the panes that View brings back and to the
+// front, the Window menu's New Window and window list, and the Layer
+// Formatter's option tree under the mouse.
+#include "ProgramTestSupport.h"
+#include "app/PlotixApp.h"
+#include "doc/DocDialogs.h"
+#include "doc/PlotixDoc.h"
+#include "doc/ui/LayerFormatDlg.h"
+#include "objects/DrawPolyline.h"
+#include "view/DockLayerManager.h"
+#include "view/MainFrm.h"
+#include "view/PlotixView.h"
+
+#include <mfcwnd/AfxRes.h>
+#include <mfcwnd/Frame.h>
+#include <mfcwnd/Print.h>
+#include <mfcwnd/WinApp.h>
+#include <plotix_err/Presenter.h>
+#include <plotix_ui/SplashWnd.h>
+#include <plotix_test/ModalAnswer.h>
+#include <plotix_test/RecordingPresenter.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QWindow>
+#include <QtTest/QTest>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using plotix_test::RecordingPresenter;
+using program_test::MenuItem;
+using program_test::OpenMenu;
+
+class ProgramWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plotix_err::SetMessagePresenter(&presenter);
+        AfxSetCommandLine({u"plotix", u"--quiet"});
+        // every event passes the application's pre-translation, as in the program
+        app.InstallMessageFilter();
+        ASSERT_TRUE(app.InitInstance());
+        QCoreApplication::processEvents();
+        doc = app.GetDoc(true);
+        frame = app.GetMainFrame();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(frame, nullptr);
+        main = qobject_cast<QMainWindow*>(frame->GetWidget());
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(main->isVisible());
+    }
+    void TearDown() override
+    {
+        program_test::DismissWindowsBesideMain();
+        if (CPlotixDoc* open = app.GetDoc(true)) open->SetModifiedFlag(FALSE);
+        app.ExitInstance();
+        app.RemoveMessageFilter();
+        plotix_err::SetMessagePresenter(nullptr);
+    }
+    // Chooses the item of the main window's menu as a click would.
+    void Choose(const QString& menu, UINT id)
+    {
+        QAction* item = MenuItem(OpenMenu(main->menuBar(), menu), id);
+        ASSERT_NE(item, nullptr) << menu.toStdString() << " " << id;
+        ASSERT_TRUE(item->isEnabled()) << menu.toStdString() << " " << id;
+        item->trigger();
+        QCoreApplication::processEvents();
+    }
+    // The visible top-level windows beside the main window that are frames.
+    std::vector<QMainWindow*> OtherFrames() const
+    {
+        std::vector<QMainWindow*> frames;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<QMainWindow*>(w); window && window != main && window->isVisible())
+                frames.push_back(window);
+        return frames;
+    }
+    // Whether the window stays above the main window: it is the main
+    // window's transient.
+    bool OwnedByMain(QWidget* w) const
+    {
+        return w && w->windowHandle() && main->windowHandle() &&
+               w->windowHandle()->transientParent() == main->windowHandle();
+    }
+
+    RecordingPresenter presenter;
+    CPlotixApp app;
+    CPlotixDoc* doc = nullptr;
+    CMainFrame* frame = nullptr;
+    QMainWindow* main = nullptr;
+};
+
+std::vector<UINT> Commands(QMenu* menu)
+{
+    std::vector<UINT> ids;
+    if (menu)
+        for (QAction* action : menu->actions())
+            if (UINT id = mfcwnd::ActionCommand(action)) ids.push_back(id);
+    return ids;
+}
+
+QStringList Titles(QMenuBar* bar)
+{
+    QStringList titles;
+    for (QAction* action : bar->actions()) titles << action->text();
+    return titles;
+}
+
+TEST_F(ProgramWindows, AReportWindowHasItsFileAndEditMenus)
+{
+    program_test::AddCentredSquare(*doc);
+    Choose(QStringLiteral("&Map"), ID_MAKE_REPORT);
+    const std::vector<QMainWindow*> reports = OtherFrames();
+    ASSERT_EQ(reports.size(), 1u);
+    QMainWindow* report = reports.front();
+    QMenuBar* bar = report->menuBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(Titles(bar), QStringList({"&File", "&Edit"}));
+    EXPECT_EQ(Commands(OpenMenu(bar, QStringLiteral("&File"))),
+              std::vector<UINT>({ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT_SETUP, ID_FILE_PRINT}));
+    QMenu* edit = OpenMenu(bar, QStringLiteral("&Edit"));
+    EXPECT_EQ(Commands(edit), std::vector<UINT>({ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_CLEAR,
+                                                 ID_EDIT_FIND, ID_EDIT_REPEAT, ID_EDIT_REPLACE, ID_EDIT_SELECT_ALL}));
+
+    // the report has text: Select All, after which Copy is there
+    EXPECT_FALSE(MenuItem(edit, ID_EDIT_COPY)->isEnabled());
+    ASSERT_TRUE(MenuItem(edit, ID_EDIT_SELECT_ALL)->isEnabled());
+    MenuItem(edit, ID_EDIT_SELECT_ALL)->trigger();
+    OpenMenu(bar, QStringLiteral("&Edit"));
+    EXPECT_TRUE(MenuItem(edit, ID_EDIT_COPY)->isEnabled());
+
+    // Find and Replace, which have no key, open the find window
+    for (UINT id : {ID_EDIT_FIND, ID_EDIT_REPLACE}) {
+        SCOPED_TRACE(id);
+        OpenMenu(bar, QStringLiteral("&Edit"));
+        MenuItem(edit, id)->trigger();
+        auto* find = report->findChild<QDialog*>(QStringLiteral("findReplace"));
+        ASSERT_NE(find, nullptr);
+        EXPECT_TRUE(find->isVisible());
+        find->hide();
+    }
+
+    // Page Setup, which has no key either, opens the page set-up over the report
+    bool pageSetup = false;
+    plotix_test::AnswerNextModal(false, [&](QDialog* dialog) {
+        pageSetup = qobject_cast<QPageSetupDialog*>(dialog) && dialog->window()->parentWidget() == report;
+    });
+    QMenu* file = OpenMenu(bar, QStringLiteral("&File"));
+    MenuItem(file, ID_FILE_PRINT_SETUP)->trigger();
+    EXPECT_TRUE(pageSetup);
+
+    // File Close closes the report, not the project
+    OpenMenu(bar, QStringLiteral("&File"));
+    MenuItem(file, ID_FILE_CLOSE)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OtherFrames().empty());
+    EXPECT_EQ(app.GetDoc(true), doc);
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
+}
+
+TEST_F(ProgramWindows, TheSplashShowsAboveTheMainWindowUntilTheFirstClick)
+{
+    ASSERT_TRUE(plotix_ui::CSplashWnd::IsSplashVisible());
+    QWidget* splash = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != main && w->isVisible() && (w->windowFlags() & Qt::FramelessWindowHint) && !qobject_cast<QMenu*>(w))
+            splash = w;
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(OwnedByMain(splash));
+    // over the main window (centred on it as it was made)
+    EXPECT_TRUE(main->geometry().contains(splash->geometry()));
+
+    // the first click only takes the splash away
+    QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(plotix_ui::CSplashWnd::IsSplashVisible());
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(ProgramWindows, FilePrintSetupChangesTheProgramsPrinter)
+{
+    QPrinter& printer = AfxGetPrinter();
+    const QPageLayout::Orientation before = printer.pageLayout().orientation();
+    const QPageLayout::Orientation wanted =
+        before == QPageLayout::Landscape ? QPageLayout::Portrait : QPageLayout::Landscape;
+    bool seen = false;
+    plotix_test::AnswerNextModal(true, [&](QDialog* dialog) {
+        seen = qobject_cast<QPageSetupDialog*>(dialog) && dialog->isVisible() && dialog->parentWidget() == main;
+        const QString name = wanted == QPageLayout::Landscape ? QStringLiteral("landscape") : QStringLiteral("portrait");
+        if (auto* choice = dialog->findChild<QRadioButton*>(name)) choice->click();
+    });
+    Choose(QStringLiteral("&File"), ID_FILE_PRINT_SETUP);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(printer.pageLayout().orientation(), wanted);
+    printer.setPageOrientation(before);
+    // Cancel changes nothing
+    plotix_test::AnswerNextModal(false, [&](QDialog* dialog) {
+        if (auto* choice = dialog->findChild<QRadioButton*>(QStringLiteral("landscape"))) choice->click();
+    });
+    Choose(QStringLiteral("&File"), ID_FILE_PRINT_SETUP);
+    EXPECT_EQ(printer.pageLayout().orientation(), before);
+}
+
+QDockWidget* Dock(QMainWindow* main, const QString& title)
+{
+    for (QDockWidget* dock : main->findChildren<QDockWidget*>())
+        if (dock->windowTitle() == title) return dock;
+    return nullptr;
+}
+
+// The title of the tab in front among the tabs that hold the pane.
+QString FrontTab(QMainWindow* main, const QString& title)
+{
+    for (QTabBar* tabs : main->findChildren<QTabBar*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == title) return tabs->tabText(tabs->currentIndex());
+    return QString();
+}
+
+TEST_F(ProgramWindows, ViewBringsBackAClosedPaneAndItsTabToTheFront)
+{
+    QDockWidget* data = Dock(main, QStringLiteral("Data Manager"));
+    ASSERT_NE(data, nullptr);
+    data->close();  // its X
+    EXPECT_FALSE(data->isVisible());
+    Choose(QStringLiteral("&View"), ID_FOCUS_DATA_PANE);
+    EXPECT_TRUE(data->isVisible());
+
+    QDockWidget* layers = Dock(main, QStringLiteral("Layer Manager"));
+    QDockWidget* coords = Dock(main, QStringLiteral("Coordinate Manager"));
+    ASSERT_NE(layers, nullptr);
+    ASSERT_NE(coords, nullptr);
+    coords->raise();  // a click on its tab
+    QCoreApplication::processEvents();
+    ASSERT_EQ(FrontTab(main, QStringLiteral("Layer Manager")), QStringLiteral("Coordinate Manager"));
+    Choose(QStringLiteral("&View"), ID_FOCUS_LAYER_PANE);
+    EXPECT_EQ(FrontTab(main, QStringLiteral("Layer Manager")), QStringLiteral("Layer Manager"));
+    Choose(QStringLiteral("&View"), ID_FOCUS_COORD_PANE);
+    EXPECT_EQ(FrontTab(main, QStringLiteral("Layer Manager")), QStringLiteral("Coordinate Manager"));
+
+    // a closed tab comes back in front too
+    layers->close();
+    Choose(QStringLiteral("&View"), ID_FOCUS_LAYER_PANE);
+    EXPECT_TRUE(layers->isVisible());
+    EXPECT_EQ(FrontTab(main, QStringLiteral("Layer Manager")), QStringLiteral("Layer Manager"));
+}
+
+// The window list at the end of the Window menu, as it drops down.
+QStringList WindowList(QMenu* menu)
+{
+    QStringList list;
+    for (QAction* action : menu->actions()) {
+        const UINT id = mfcwnd::ActionCommand(action);
+        if (id >= AFX_IDM_FIRST_MDICHILD && id <= AFX_IDM_FIRST_MDICHILD + CMDIFrameWnd::kWindowListShown)
+            list << (action->isChecked() ? "* " : "") + action->text();
+    }
+    return list;
+}
+
+TEST_F(ProgramWindows, NewWindowOpensANumberedWindowThatTheWindowMenuLists)
+{
+    QMdiArea* area = frame->GetMdiArea();
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    const QString title = QString::fromUtf16(doc->GetTitle().GetString());
+    QMenu* window = OpenMenu(main->menuBar(), QStringLiteral("&Window"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(WindowList(window), QStringList({"* &1 " + title}));
+
+    Choose(QStringLiteral("&Window"), ID_WINDOW_NEW);
+    ASSERT_EQ(area->subWindowList().size(), 2);
+    const std::vector<CMDIChildWnd*> children = frame->GetChildFrames();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(frame->MDIGetActive(), children[1]);
+    EXPECT_EQ(area->activeSubWindow()->widget()->windowTitle(), title + ":2");
+    EXPECT_EQ(children[0]->GetWidget()->windowTitle(), title + ":1");
+    OpenMenu(main->menuBar(), QStringLiteral("&Window"));
+    EXPECT_EQ(WindowList(window), QStringList({"&1 " + title + ":1", "* &2 " + title + ":2"}));
+    // both windows show the project
+    EXPECT_EQ(children[1]->GetActiveDocument(), doc);
+
+    // choosing the first window from the list brings it to the front
+    Choose(QStringLiteral("&Window"), AFX_IDM_FIRST_MDICHILD);
+    EXPECT_EQ(frame->MDIGetActive(), children[0]);
+    OpenMenu(main->menuBar(), QStringLiteral("&Window"));
+    EXPECT_EQ(WindowList(window), QStringList({"* &1 " + title + ":1", "&2 " + title + ":2"}));
+
+    // with one window left its number goes
+    children[1]->SendMessage(WM_CLOSE);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame->GetChildFrames().size(), 1u);
+    EXPECT_EQ(children[0]->GetWidget()->windowTitle(), title);
+    EXPECT_EQ(app.GetDoc(true), doc);
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
+}
+
+TEST_F(ProgramWindows, TheLayerFormattersItemShowsItsPropertiesUnderTheMouse)
+{
+    // the click that takes the splash away
+    QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    for (const char16_t* value : {u"B", u"A"}) {
+        const DPoint2 pts[2] = {DPoint2(0, 0), DPoint2(10, 10)};
+        CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(pts, pts, 2, CLineAttr(),
+                                                                     static_cast<BYTE>(doc->GetCurrentLayerId()));
+        line->SetAttributeCount(doc->GetFieldCount(), nullptr);
+        line->SetAttribute(0, value);
+        doc->m_DispList.AddObjectToLayer(line);
+    }
+    QStringList sections;
+    QString hit;
+    QString renamed;
+    plotix_test::AnswerNextModal(false, [&](QDialog* dialog) {
+        // the item list has the focus, as after a click in it or a Tab
+        QListWidget* list = nullptr;
+        for (QListWidget* candidate : dialog->findChildren<QListWidget*>())
+            if (candidate->isVisible()) list = candidate;
+        ASSERT_NE(list, nullptr);
+        QApplication::setActiveWindow(dialog);
+        list->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        // Auto Create Items from the first field, then a click on the first item
+        auto* bar = dialog->findChild<QToolBar*>();
+        ASSERT_NE(bar, nullptr);
+        for (QAction* action : bar->actions())
+            if (action->data().toUInt() == ID_FORMAT_AUTO_CREATE) action->trigger();
+        ASSERT_GE(list->count(), 2);
+        const QRect first = list->visualItemRect(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+        QCoreApplication::processEvents();
+        QTreeWidget* tree = nullptr;
+        for (QTreeWidget* candidate : dialog->findChildren<QTreeWidget*>())
+            if (candidate->isVisible()) tree = candidate;
+        ASSERT_NE(tree, nullptr);
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) sections << tree->topLevelItem(i)->text(0);
+        // what the mouse meets over the middle of the option panel
+        const QPoint middle = tree->mapTo(dialog, tree->rect().center());
+        for (QWidget* w = dialog->childAt(middle); w; w = w->parentWidget())
+            if (w == tree) hit = QStringLiteral("tree");
+        if (hit.isEmpty() && dialog->childAt(middle)) hit = dialog->childAt(middle)->metaObject()->className();
+        // the keyword row renames the item
+        const QString keyword = list->item(0)->text();
+        for (QLineEdit* edit : tree->findChildren<QLineEdit*>())
+            if (edit->text() == keyword) {
+                edit->setText(QStringLiteral("Gravel"));
+                emit edit->editingFinished();
+                break;
+            }
+        renamed = list->item(0)->text();
+    });
+    frame->GetLayerPane().SendMessage(WM_COMMAND, ID_FORMAT_LAYER_OBJECTS, 0);
+    ASSERT_FALSE(sections.isEmpty());
+    EXPECT_EQ(sections.front(), QStringLiteral("Keyword Properties"));
+    EXPECT_EQ(hit, QStringLiteral("tree"));
+    EXPECT_EQ(renamed, QStringLiteral("Gravel"));
+}
+
+}  // namespace
