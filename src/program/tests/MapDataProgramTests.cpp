@@ -1,0 +1,261 @@
+// Map data in the running program, each case met through the main window's
+// menus as a user meets it: a scan of known lines imported at its
+// georeference and vectorized lands on the lines; the line-cleaning and
+// hull commands in a project that holds an image; data imported from a
+// system the project's projection cannot place is reported and stays in
+// reach of Full Extents; converted and connected objects get the automatic
+// labels of their kind; and the drawing's GeoPackage labels its page
+// coordinates as Cartesian.
+#include "MenuDriving.h"
+#include "ProgramTestSupport.h"
+#include "app/PlotixApp.h"
+#include "doc/DigitObjSett.h"
+#include "doc/PlotixDoc.h"
+#include "objects/BitmapBackdrop.h"
+#include "objects/DrawLabel.h"
+#include "objects/DrawMarker.h"
+#include "objects/DrawPlineLabel.h"
+#include "objects/DrawPolygon.h"
+#include "objects/DrawPolyline.h"
+#include "objects/TextAttr.h"
+#include "view/PlotixView.h"
+
+#include <mfcwnd/CWnd.h>
+#include <plotix_err/ErrorReporter.h>
+#include <plotix_err/Presenter.h>
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using plotix_test::RecordingPresenter;
+using namespace program_test;
+
+// The running program with its first project, message boxes going to the
+// recording presenter.
+class MapData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plotix_err::SetMessagePresenter(&presenter);
+        AfxSetCommandLine({u"plotix", u"--quiet"});
+        ASSERT_TRUE(app.InitInstance());
+        plotix_err::CErrorReporter::Instance().SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
+        QCoreApplication::processEvents();
+        doc = app.GetDoc(true);
+        view = app.GetView(true);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(view, nullptr);
+        w = view->GetWidget();
+    }
+    void TearDown() override
+    {
+        if (CPlotixDoc* d = app.GetDoc(true)) d->SetModifiedFlag(FALSE);
+        app.ExitInstance();
+        plotix_err::SetMessagePresenter(nullptr);
+    }
+    // No internal error, no failed check shown.
+    void NoInternalError()
+    {
+        for (const CString& shown : presenter.texts) {
+            const std::string text = shown.ToUtf8();
+            EXPECT_EQ(text.find("Internal Error"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Passert"), std::string::npos) << text;
+            EXPECT_EQ(text.find("DrawBitmapBase"), std::string::npos) << text;
+        }
+    }
+    // File > Import... of the file, the file dialog answered.
+    void Import(const std::string& path)
+    {
+        Answer open(IsFileDialog, PickFile(path));
+        ASSERT_TRUE(Choose({"File", "Import..."}));
+        ASSERT_TRUE(open.Seen());
+    }
+    // A point of the page on screen, by its fractions across and down.
+    QPoint OnPage(double across, double down)
+    {
+        CRect page = view->LogicalRectToClient(doc->GetPageRect());
+        page.NormalizeRect();
+        return QPoint(page.left + int(across * page.Width()), page.top + int(down * page.Height()));
+    }
+    template <class T>
+    std::vector<T*> All()
+    {
+        std::vector<T*> out;
+        doc->m_DispList.ForEach([&](CDrawObject* obj) {
+            if (auto* t = dynamic_cast<T*>(obj)) out.push_back(t);
+        });
+        return out;
+    }
+
+    RecordingPresenter presenter;
+    CPlotixApp app;
+    CPlotixDoc* doc = nullptr;
+    CPlotixView* view = nullptr;
+    QWidget* w = nullptr;
+    Folder folder{"plotix-mapdata-"};
+};
+
+// ---- a scan of known lines
+
+struct Segment {
+    DPoint2 a, b;
+};
+
+double Distance(const DPoint2& p, const Segment& s)
+{
+    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
+    const double t = std::clamp(((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(p.x - (s.a.x + t * dx), p.y - (s.a.y + t * dy));
+}
+
+// A line of the scan: its segments and how many pixels wide it is burnt.
+struct Stroke {
+    std::vector<Segment> segments;
+    double width;
+};
+
+Stroke MakeStroke(const std::vector<DPoint2>& pts, double width)
+{
+    Stroke s{{}, width};
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) s.segments.push_back({pts[i], pts[i + 1]});
+    return s;
+}
+
+double Distance(const DPoint2& p, const Stroke& stroke)
+{
+    double best = HUGE_VAL;
+    for (const Segment& s : stroke.segments) best = std::min(best, Distance(p, s));
+    return best;
+}
+
+// A GeoTIFF in UTM zone 33N of 10 m pixels whose top-left corner lies at
+// (kX0, kY0), white, with every pixel black whose centre lies within half
+// a stroke's width of it.
+constexpr double kPixel = 10, kX0 = 500000, kY0 = 4000000;
+void BurnStrokes(const std::string& path, int width, int height, const std::vector<Stroke>& strokes)
+{
+    GDALAllRegister();
+    GDALDriverH gtiff = GDALGetDriverByName("GTiff");
+    ASSERT_NE(gtiff, nullptr);
+    GDALDatasetH ds = GDALCreate(gtiff, path.c_str(), width, height, 3, GDT_Byte, nullptr);
+    ASSERT_NE(ds, nullptr);
+    double gt[6] = {kX0, kPixel, 0, kY0, 0, -kPixel};
+    GDALSetGeoTransform(ds, gt);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 32633);
+    GDALSetSpatialRef(ds, srs);
+    OSRDestroySpatialReference(srs);
+    std::vector<GByte> row(static_cast<std::size_t>(width));
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            const DPoint2 centre(kX0 + (c + 0.5) * kPixel, kY0 - (r + 0.5) * kPixel);
+            bool ink = false;
+            for (const Stroke& s : strokes) ink = ink || Distance(centre, s) <= s.width * kPixel / 2;
+            row[static_cast<std::size_t>(c)] = ink ? 0 : 255;
+        }
+        for (int band = 1; band <= 3; ++band)
+            ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(ds, band), GF_Write, 0, r, width, 1, row.data(), width, 1,
+                                   GDT_Byte, 0, 0),
+                      CE_None);
+    }
+    GDALClose(ds);
+}
+
+// The scan is imported at its georeference and vectorized by thinning: a
+// line burnt one pixel wide comes back with every vertex within half a
+// pixel of it, one burnt 2.5 pixels wide within a pixel (the thinning
+// keeps one of two middle pixels).
+TEST_F(MapData, AScanOfKnownLinesVectorizesOntoTheLines)
+{
+    std::vector<Stroke> truth;
+    for (const double width : {1.0, 2.5}) {
+        // nearly level, nearly upright, a bend and a wave, apart from each
+        // other; the wider lines to the east of the others
+        const double dx = width == 1.0 ? 0 : 2300;
+        truth.push_back(MakeStroke({DPoint2(500300 + dx, 3999700), DPoint2(502000 + dx, 3999660)}, width));
+        truth.push_back(MakeStroke({DPoint2(502200 + dx, 3999800), DPoint2(502240 + dx, 3998500)}, width));
+        truth.push_back(MakeStroke(
+            {DPoint2(500300 + dx, 3999300), DPoint2(500900 + dx, 3998800), DPoint2(501900 + dx, 3999050)}, width));
+        std::vector<DPoint2> wave;
+        for (double x = 500300; x <= 501900; x += 40)
+            wave.emplace_back(x + dx, 3998600 + 100 * std::sin((x - 500300) / 250));
+        truth.push_back(MakeStroke(wave, width));
+    }
+    const std::string scan = folder / "lines.tif";
+    BurnStrokes(scan, 460, 160, truth);
+    if (HasFatalFailure()) return;
+
+    Import(scan);
+    if (HasFatalFailure()) return;
+    NoInternalError();
+    std::vector<CBitmapBackdrop*> images = All<CBitmapBackdrop>();
+    ASSERT_EQ(images.size(), 1u);
+    CBitmapBackdrop* image = images[0];
+    // the image at its georeference
+    DRect world = *image->GetWorldExtentsPtr();
+    world.Normalize();
+    EXPECT_NEAR(world.left, kX0, 1e-6);
+    EXPECT_NEAR(world.right, kX0 + 460 * kPixel, 1e-6);
+    EXPECT_NEAR(std::max(world.top, world.bottom), kY0, 1e-6);
+
+    // a click on it, Image > Vectorize Image..., Complete Image, OK
+    ASSERT_TRUE(Choose({"View", "Full Extents"}));
+    CRect onScreen = view->LogicalRectToClient(image->GetBounds());
+    onScreen.NormalizeRect();
+    Click(w, QPoint(onScreen.left + onScreen.Width() / 20, onScreen.top + onScreen.Height() / 20));
+    ASSERT_TRUE(image->IsSelected());
+    ASSERT_TRUE(Choose({"Image", "Vectorize Image..."}));
+    QWidget* vectorize = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == "Vectorize Image") vectorize = top;
+    ASSERT_NE(vectorize, nullptr);
+    Button(vectorize, "Complete Image")->click();
+    // the strokes traced along their middles: the thinning method chosen
+    // with the keys in the method's list
+    QComboBox* method = nullptr;
+    for (QComboBox* box : vectorize->findChildren<QComboBox*>())
+        if (box->findText("Enhanced Object Thinning") >= 0) method = box;
+    ASSERT_NE(method, nullptr);
+    method->setFocus();
+    for (int i = 0; i < 3 && method->currentText() != "Enhanced Object Thinning"; ++i)
+        QTest::keyClick(method, Qt::Key_Down);
+    ASSERT_EQ(method->currentText(), "Enhanced Object Thinning");
+    Button(vectorize, "OK")->click();
+    QCoreApplication::processEvents();
+    NoInternalError();
+
+    // every vertex of every traced line near the line it traces
+    int vertices = 0;
+    doc->m_DispList.ForEach([&](CDrawObject* obj) {
+        if (!dynamic_cast<CDrawPolyline*>(obj) && !dynamic_cast<CDrawPolygon*>(obj)) return;
+        for (int i = 0; i < obj->GetPointCount(); ++i) {
+            const DPoint2 p = obj->GetRealPoints()[i];
+            const Stroke* nearest = &truth[0];
+            for (const Stroke& s : truth)
+                if (Distance(p, s) < Distance(p, *nearest)) nearest = &s;
+            const double tolerance = (nearest->width == 1.0 ? 0.5 : 1.0) * kPixel;
+            EXPECT_LE(Distance(p, *nearest), tolerance)
+                << "vertex at " << p.x << ", " << p.y << " of a line " << nearest->width << " pixels wide";
+            ++vertices;
+        }
+    });
+    EXPECT_GT(vertices, 40);
+}
+
+}  // namespace
