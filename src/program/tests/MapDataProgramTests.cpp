@@ -11,6 +11,7 @@
 #include "app/PlotixApp.h"
 #include "doc/DigitObjSett.h"
 #include "doc/PlotixDoc.h"
+#include "doc/ProjectLimits.h"
 #include "objects/BitmapBackdrop.h"
 #include "objects/DrawLabel.h"
 #include "objects/DrawMarker.h"
@@ -256,6 +257,117 @@ TEST_F(MapData, AScanOfKnownLinesVectorizesOntoTheLines)
         }
     });
     EXPECT_GT(vertices, 40);
+}
+
+// ---- line cleaning beside an image
+
+// A project made from a small scan imported at its georeference, with
+// three lines in world coordinates on it: a level line A, a line B that
+// stops 6 m short of it and a line C that runs 8 m past it.
+class LinesOverAScan : public MapData {
+protected:
+    void SetUp() override
+    {
+        MapData::SetUp();
+        if (HasFatalFailure()) return;
+        const std::string scan = folder / "scan.tif";
+        BurnStrokes(scan, 100, 100, {});
+        if (HasFatalFailure()) return;
+        Import(scan);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(All<CBitmapBackdrop>().size(), 1u);
+        image = All<CBitmapBackdrop>()[0];
+        // the project's snapping distance, as Project Settings sets it
+        doc->m_SnapTol = 20;
+        UpdateTolerances(*doc);
+        AddLines();
+        presenter.Clear();
+    }
+    void AddLines()
+    {
+        a = AddLine({DPoint2(500100, 3999500), DPoint2(500900, 3999500)});
+        b = AddLine({DPoint2(500500, 3999300), DPoint2(500500, 3999494)});
+        c = AddLine({DPoint2(500300, 3999300), DPoint2(500300, 3999508)});
+    }
+    CDrawPolyline* AddLine(std::vector<DPoint2> real)
+    {
+        std::vector<DPoint2> logical;
+        for (const DPoint2& p : real) logical.push_back(doc->GetWorldToLogicalMatrix().Transform(p));
+        auto* line = CDrawPolyline::CDrawPolylineFromArrays(logical.data(), real.data(), static_cast<int>(real.size()),
+                                                            doc->GetDefaultLineAttr(),
+                                                            static_cast<BYTE>(doc->GetCurrentLayerId()));
+        line->UpdateRealEndPoints();
+        line->RecalcMeasures();
+        doc->m_DispList.AddObjectToLayer(line);
+        return line;
+    }
+    bool HasLineEndingAt(const DPoint2& p)
+    {
+        for (CDrawPolyline* line : All<CDrawPolyline>()) {
+            const int n = line->GetPointCount();
+            for (const DPoint2& end : {line->GetRealPoints()[0], line->GetRealPoints()[n - 1]})
+                if (std::hypot(end.x - p.x, end.y - p.y) < 1e-6) return true;
+        }
+        return false;
+    }
+
+    CBitmapBackdrop* image = nullptr;
+    CDrawPolyline *a = nullptr, *b = nullptr, *c = nullptr;  // level, short of it, past it
+};
+
+// Snap Undershoot and Trim Overshoot work on the lines and leave the
+// image alone, shown or hidden (its layer hidden in the layer list).
+TEST_F(LinesOverAScan, SnapAndTrimWorkOnTheLinesBesideAShownOrHiddenImage)
+{
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden image" : "shown image");
+        if (hidden) {
+            // the lines again, the image's layer hidden
+            for (CDrawPolyline* line : All<CDrawPolyline>()) doc->m_DispList.DeleteObject(line);
+            AddLines();
+            doc->GetLayerById(image->GetLayer())->m_Visible = 0;
+            ASSERT_FALSE(image->IsVisible());
+        }
+        ASSERT_FALSE(HasLineEndingAt(DPoint2(500500, 3999500)));
+        ASSERT_TRUE(Choose({"Draw", "Edit Boundaries", "Snap Undershoot Polylines"}));
+        NoInternalError();
+        // B's end moved onto A, and A broke there
+        EXPECT_TRUE(HasLineEndingAt(DPoint2(500500, 3999500)));
+        presenter.Clear();
+        ASSERT_TRUE(Choose({"Draw", "Edit Boundaries", "Trim Overshoot Polylines"}));
+        NoInternalError();
+        // C cut where it crosses A: its 8 m past A gone
+        EXPECT_TRUE(HasLineEndingAt(DPoint2(500300, 3999500)));
+        EXPECT_FALSE(HasLineEndingAt(DPoint2(500300, 3999508)));
+        EXPECT_EQ(All<CBitmapBackdrop>().size(), 1u);
+        presenter.Clear();
+    }
+}
+
+// Convex Hull takes the points of every selected object, and an image
+// gives its four corners: a line on the image and the image make a hull of
+// the image's footprint, drawn above the image.
+TEST_F(LinesOverAScan, ConvexHullOfALineAndAnImageIsTheImagesFootprint)
+{
+    ASSERT_TRUE(Choose({"View", "Full Extents"}));
+    a->Select(true);
+    image->Select(true);
+    ASSERT_TRUE(Choose({"Draw", "Edit Boundaries", "Convex Hull"}));
+    NoInternalError();
+    std::vector<CDrawPolygon*> hulls = All<CDrawPolygon>();
+    ASSERT_EQ(hulls.size(), 1u);
+    CDrawPolygon* hull = hulls[0];
+    EXPECT_EQ(hull->GetBounds(), image->GetBounds());
+    ASSERT_EQ(hull->GetPointCount(), 5);
+    DRect world = *image->GetWorldExtentsPtr();
+    world.Normalize();
+    for (int i = 0; i < hull->GetPointCount(); ++i) {
+        const DPoint2 p = hull->GetRealPoints()[i];
+        EXPECT_TRUE(p.x == world.left || p.x == world.right) << p.x;
+        EXPECT_TRUE(p.y == world.top || p.y == world.bottom) << p.y;
+    }
+    EXPECT_TRUE(hull->IsVisible());
+    EXPECT_EQ(doc->m_DispList.GetLastObject(), hull);
 }
 
 }  // namespace
