@@ -15,6 +15,7 @@
 #include "objects/BitmapBackdrop.h"
 #include "objects/DrawLabel.h"
 #include "objects/DrawMarker.h"
+#include "objects/DrawPgonLabel.h"
 #include "objects/DrawPlineLabel.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
@@ -35,9 +36,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -46,6 +50,7 @@ namespace {
 
 using plotix_test::RecordingPresenter;
 using namespace program_test;
+using program_test::AddCentredSquare;
 
 // The running program with its first project, message boxes going to the
 // recording presenter.
@@ -368,6 +373,156 @@ TEST_F(LinesOverAScan, ConvexHullOfALineAndAnImageIsTheImagesFootprint)
     }
     EXPECT_TRUE(hull->IsVisible());
     EXPECT_EQ(doc->m_DispList.GetLastObject(), hull);
+}
+
+// ---- data from another system
+
+// Two county squares of North Carolina in NAD27, imported into the
+// project in UTM zone 33N: the user is told that the system cannot place
+// them, and Full Extents shows them with the rest of the project.
+TEST_F(LinesOverAScan, DataOutsideTheProjectsSystemIsReportedAndShownByFullExtents)
+{
+    const std::string json = folder / "counties.geojson";
+    {
+        std::ofstream out(json);
+        out << R"({"type":"FeatureCollection","features":[)"
+            << R"({"type":"Feature","properties":{"NAME":"One"},"geometry":{"type":"Polygon","coordinates":)"
+            << R"([[[-80,35],[-79.5,35],[-79.5,35.5],[-80,35.5],[-80,35]]]}},)"
+            << R"({"type":"Feature","properties":{"NAME":"Two"},"geometry":{"type":"Polygon","coordinates":)"
+            << R"([[[-79.5,35],[-79,35],[-79,35.5],[-79.5,35.5],[-79.5,35]]]}}]})";
+    }
+    const std::string shp = folder / "counties.shp";
+    // ogr2ogr -a_srs EPSG:4267: the shapefile with its .prj of NAD27
+    ASSERT_EQ(std::system(("ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:4267 '" + shp + "' '" + json + "'").c_str()), 0);
+    Import(shp);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(presenter.Count("2 of the 2 imported objects lie outside the area where the project's coordinate "
+                              "system"),
+              1)
+        << presenter.Last();
+    EXPECT_NE(presenter.Last().find("longitude 12 to 18, latitude 0 to 84"), std::string::npos) << presenter.Last();
+    presenter.Clear();
+    const std::vector<CDrawPolygon*> counties = All<CDrawPolygon>();
+    ASSERT_EQ(counties.size(), 2u);
+
+    // Full Extents: both counties and the scan inside the window
+    ASSERT_TRUE(Choose({"View", "Full Extents"}));
+    for (CDrawObject* obj : {static_cast<CDrawObject*>(counties[0]), static_cast<CDrawObject*>(counties[1]),
+                             static_cast<CDrawObject*>(image)}) {
+        CRect onScreen = view->LogicalRectToClient(obj->GetBounds());
+        onScreen.NormalizeRect();
+        EXPECT_GE(onScreen.left, 0);
+        EXPECT_GE(onScreen.top, 0);
+        EXPECT_LE(onScreen.right, w->width());
+        EXPECT_LE(onScreen.bottom, w->height());
+    }
+    // and drawn: ink where the first county lies
+    CRect county = view->LogicalRectToClient(counties[0]->GetBounds());
+    county.NormalizeRect();
+    const QImage shot = w->grab().toImage();
+    int ink = 0;
+    for (int y = std::max(0, county.top - 1); y <= std::min(shot.height() - 1, county.bottom + 1); ++y)
+        for (int x = std::max(0, county.left - 1); x <= std::min(shot.width() - 1, county.right + 1); ++x)
+            ink += qGray(shot.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 0);
+    NoInternalError();
+}
+
+// ---- labels of converted and connected objects
+
+// A label of the ID field on every new polyline and polygon: Connect
+// Polylines, Polyline to Polygon and Polygon to Polyline give their
+// objects the labels of their kind; a symbol selected with the polylines
+// stays.
+TEST_F(MapData, ConvertedAndConnectedObjectsGetTheLabelsOfTheirKind)
+{
+    CDigitObjSett& sett = doc->GetDigitObjSett();
+    const int primary = doc->GetPrimaryIdField() < 0 ? 0 : doc->GetPrimaryIdField();
+    const auto layer = static_cast<BYTE>(doc->GetCurrentLayerId());
+    sett.m_PolylineLabels.AddTail(
+        new plotix_ui::CDrawPlineLabel(DPoint2(0, 0), DPoint2(0, 0), CTextAttr(), primary, u"", 0, layer));
+    sett.m_PolygonLabels.AddTail(
+        new CDrawPgonLabel(DPoint2(0, 0), DPoint2(0, 0), CTextAttr(), primary, u"", layer, 0));
+    const auto add = [&](std::vector<DPoint2> logical) {
+        std::vector<DPoint2> real = logical;
+        doc->LogicalToMap(real.data(), static_cast<int>(real.size()));
+        auto* line = CDrawPolyline::CDrawPolylineFromArrays(logical.data(), real.data(),
+                                                            static_cast<int>(logical.size()), doc->GetDefaultLineAttr(),
+                                                            layer);
+        line->SetAttributeCount(doc->GetFieldCount(), nullptr);
+        line->SetAttribute(primary, u"Road 7");
+        line->UpdateRealEndPoints();
+        doc->m_DispList.AddObjectToLayer(line);
+        line->Select(true);
+    };
+    const CRect page = doc->GetPageRect();
+    const int x = page.left + page.Width() / 4, y = page.top + page.Height() / 4, d = page.Width() / 8;
+    add({DPoint2(x, y), DPoint2(x + d, y), DPoint2(x + d, y + d)});
+    add({DPoint2(x + d, y + d + 10), DPoint2(x, y + 2 * d), DPoint2(x, y + d)});
+    DPoint2 at(x + 2 * d, y), atReal = at;
+    doc->LogicalToMap(&atReal, 1);
+    auto* symbol = new CDrawMarker(at, atReal, CMarkerAttr(), layer);
+    doc->m_DispList.AddObjectToLayer(symbol);
+    symbol->Select(true);
+
+    const auto labels = [](CDrawObject* obj) { return obj->GetLabels().GetCount(); };
+    ASSERT_TRUE(Choose({"Draw", "Edit Boundaries", "Connect Polylines"}));
+    std::vector<CDrawPolyline*> lines = All<CDrawPolyline>();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->GetPointCount(), 6);
+    EXPECT_EQ(labels(lines[0]), 1);
+    EXPECT_EQ(All<CDrawMarker>().size(), 1u) << "the selected symbol was not joined and stays";
+
+    ASSERT_TRUE(lines[0]->IsSelected());
+    ASSERT_TRUE(Choose({"Draw", "Change Boundary Type", "Polyline to Polygon"}));
+    std::vector<CDrawPolygon*> polygons = All<CDrawPolygon>();
+    ASSERT_EQ(polygons.size(), 1u);
+    EXPECT_EQ(labels(polygons[0]), 1);
+    EXPECT_EQ(polygons[0]->GetAttribute(primary), u"Road 7");
+
+    polygons[0]->Select(true);
+    ASSERT_TRUE(Choose({"Draw", "Change Boundary Type", "Polygon to Polyline"}));
+    lines = All<CDrawPolyline>();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(labels(lines[0]), 1);
+    EXPECT_TRUE(All<CDrawPolygon>().empty());
+    NoInternalError();
+}
+
+// ---- the drawing's GeoPackage
+
+// File > Export... as "Drawing as GeoPackage" writes page pixels: a GIS
+// reads its layer in the undefined Cartesian system (srs_id -1), not in
+// degrees.
+TEST_F(MapData, TheDrawingsGeoPackageLabelsItsPagePixelsCartesian)
+{
+    AddCentredSquare(*doc);
+    const std::string file = folder / "page.gpkg";
+    Answer save(IsFileDialog, PickFile(file, "Drawing as GeoPackage"));
+    Answer sheet([](QWidget* dialog) { return dialog->windowTitle().contains("Export Options"); },
+                 [](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->accept(); });
+    ASSERT_TRUE(Choose({"File", "Export..."}));
+    ASSERT_TRUE(save.Seen());
+    NoInternalError();
+    GDALAllRegister();
+    GDALDatasetH gpkg = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_NE(gpkg, nullptr);
+    ASSERT_GE(GDALDatasetGetLayerCount(gpkg), 1);
+    OGRLayerH rows = GDALDatasetExecuteSQL(
+        gpkg, "SELECT c.srs_id, s.srs_name FROM gpkg_contents c JOIN gpkg_spatial_ref_sys s USING (srs_id) "
+              "WHERE c.data_type = 'features'",
+        nullptr, nullptr);
+    ASSERT_NE(rows, nullptr);
+    int layers = 0;
+    while (OGRFeatureH row = OGR_L_GetNextFeature(rows)) {
+        EXPECT_EQ(OGR_F_GetFieldAsInteger(row, 0), -1);
+        EXPECT_STREQ(OGR_F_GetFieldAsString(row, 1), "Undefined Cartesian SRS");
+        OGR_F_Destroy(row);
+        ++layers;
+    }
+    EXPECT_GE(layers, 1);
+    GDALDatasetReleaseResultSet(gpkg, rows);
+    GDALClose(gpkg);
 }
 
 }  // namespace
