@@ -285,6 +285,22 @@ void SetLimitsFromObjects(CPlotixDoc& doc)
         const DPoint2 lb = doc.m_LogToWorld.Transform(DPoint2{e.left - gx, e.bottom + gy});
         const DPoint2 rt = doc.m_LogToWorld.Transform(DPoint2{e.right + gx, e.top - gy});
         r = DRect(lb.x, rt.y, rt.x, lb.y);
+        // An object placed too far out for the page's integer coordinates
+        // has bounds that do not hold it: its points count as well (they
+        // are the world positions of its logical points unless an axis is
+        // logarithmic).
+        if (!doc.GetTabCalib().HasLogAxis())
+            doc.m_DispList.ForEach([&r](CDrawObject* obj) {
+                if (IsImageObject(obj) || !obj->HasValidCoordinates() || !obj->GetRealPoints()) return;
+                const DPoint2* pts = obj->GetRealPoints();
+                for (int i = 0, n = obj->GetPointCount(); i < n; ++i) {
+                    if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y)) continue;
+                    r.left = std::min(r.left, pts[i].x);
+                    r.right = std::max(r.right, pts[i].x);
+                    r.top = std::max(r.top, pts[i].y);
+                    r.bottom = std::min(r.bottom, pts[i].y);
+                }
+            });
     }
     if (r.Width() != 0 && r.Height() != 0) {
         ProjectLimits l = ProjectLimits::FromPageSize(r, doc.m_PageRect.Width() / 1000000.0,

@@ -17,8 +17,10 @@
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,56 @@ public:
 private:
     unsigned m_flags;
 };
+
+// How far beyond its area of use, in degrees, a system still places
+// points sensibly: its own width and height on each side, and this much
+// at least.
+constexpr double kAreaOfUseMargin = 10.0;
+
+// The area of use of a system, in longitude and latitude, when PROJ knows
+// it: by the system's EPSG code, or else as PROJ identifies the system.
+bool AreaOfUse(const gcs::GCSDef& def, shr::Box2d& area)
+{
+    if (def.GetPOSC() != 0 &&
+        PositionLib::CoordinateSystem(shr::GString(mfc::Format(u"EPSG:%u", def.GetPOSC()))).GetAreaOfUse(area))
+        return true;
+    return PositionLib::CoordinateSystem(def).GetAreaOfUse(area);
+}
+
+// A point (longitude, latitude) the system of the area cannot place
+// sensibly: beyond the area grown by the margin.
+bool FarOutside(const shr::Box2d& area, const shr::Vec2d& p)
+{
+    double width = area.x1 - area.x0;
+    if (width < 0) width += 360;  // across the antimeridian
+    const double mx = std::max(width, kAreaOfUseMargin), my = std::max(area.y1 - area.y0, kAreaOfUseMargin);
+    if (p.y < area.y0 - my || p.y > area.y1 + my) return true;
+    if (width + 2 * mx >= 360) return false;
+    const double east = std::fmod(std::fmod(p.x - (area.x0 - mx), 360.0) + 360.0, 360.0);
+    return east > width + 2 * mx;
+}
+
+// The received objects (images aside) with a point that the target system
+// cannot place sensibly, their points read in longitude and latitude.
+int CountFarOutside(const PositionLib::CoordinateSystem& incoming, const shr::Box2d& area, CDisplayList& list)
+{
+    const PositionLib::CoordinateSystemTransformer toLonLat(incoming, PositionLib::CoordinateSystem(u"EPSG:4326"));
+    if (!toLonLat.IsValid()) return 0;
+    int count = 0;
+    std::vector<shr::Vec2d> lonLat;
+    list.ForEach([&](CDrawObject* obj) {
+        const int n = obj->GetPointCount();
+        if (IsImageObject(obj) || n <= 0 || !obj->GetRealPoints()) return;
+        lonLat.assign(n, shr::Vec2d());
+        const DPoint2* real = obj->GetRealPoints();
+        for (int i = 0; i < n; ++i) lonLat[static_cast<std::size_t>(i)] = shr::Vec2d(real[i].x, real[i].y);
+        toLonLat.Transform(lonLat.data(), lonLat.data(), n);
+        count += std::any_of(lonLat.begin(), lonLat.end(), [&](const shr::Vec2d& p) {
+            return std::isfinite(p.x) && std::isfinite(p.y) && p.x != HUGE_VAL && FarOutside(area, p);
+        });
+    });
+    return count;
+}
 
 }  // namespace
 
@@ -255,6 +307,22 @@ void ProjectImportedObjects(CPlotixDoc& doc, const PositionLib::CoordinateSystem
     const PositionLib::CoordinateSystem target(docSystem.GetGCSDef());
     const std::unique_ptr<PositionLib::CoordinateSystemTransformer> t = MakeCoordinateTransformer(*incoming, target);
     if (!t) return;
+    // Objects far outside the area the document's system is made for come
+    // out anywhere, far from the project and distorted: the operator is
+    // told how many, and they are imported where the system puts them.
+    shr::Box2d area;
+    if (AreaOfUse(docSystem.GetGCSDef(), area))
+        if (const int far = CountFarOutside(*incoming, area, list); far > 0) {
+            const CString text = mfc::Format(
+                u"%d of the %d imported objects lie outside the area where the project's coordinate system, '%s', "
+                u"can be used (longitude %g to %g, latitude %g to %g). They are drawn where that system puts "
+                u"them, out of place and distorted; Full Extents shows them. Undo the import and import them into "
+                u"a project whose coordinate system covers them.",
+                far, list.GetCount(), CString(target.GetLeafName()), area.x0, area.x1, area.y0, area.y1);
+            shr::g_Logger.Send(shr::LOG_WARNING, text);
+            plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, kIoModule,
+                                                           plotix_err::SourceName(__FILE__), __LINE__);
+        }
     list.ForEach([&t](CDrawObject* obj) {
         if (obj->Type() == VTOBJ_BACKDROP) return;
         obj->Project(*t);

@@ -1,7 +1,9 @@
 // Polyline to polygon and polygon to polyline: the objects keep their
-// points, layer, line attribute and data attributes.
+// points, layer, line attribute and data attributes, and get the automatic
+// labels of their new kind.
 #include "SpatEditFunc.h"
 
+#include "doc/DigitObjSett.h"
 #include "doc/PlotixDoc.h"
 #include "doc/undo/Undo.h"
 #include "objects/DrawPolygon.h"
@@ -60,6 +62,7 @@ void CSpatEditFunc::PolylineToPolygon()
         list.AddObjectToLayer(polygon);
         line->CopyAttributesTo(*polygon);
         polygon->RecalcMeasures();
+        doc.GetDigitObjSett().AddPolygonLabels(*polygon);
         if (undo) {
             undo->AddCreate(*polygon, list);
             undo->AddDelete(*line, list.GetPrevObject(line), list);
@@ -102,6 +105,7 @@ void CSpatEditFunc::PolygonToPolyline()
             if (!line) continue;
             list.AddObjectToLayer(line);
             polygon->CopyAttributesTo(*line);
+            doc.GetDigitObjSett().AddPolylineLabels(*line);
             if (undo) undo->AddCreate(*line, list);
             line->UpdateRealEndPoints();
             line->RecalcMeasures();

@@ -7,6 +7,7 @@
 
 #include "calib/CalibrationObject.h"
 #include "doc/PlotixDoc.h"
+#include "doc/ProjectLimits.h"
 #include "doc/undo/Undo.h"
 #include "objects/DrawPlineLabel.h"
 #include "objects/DrawPolyline.h"
@@ -112,11 +113,12 @@ void NoteBounds(std::vector<DPoint2>& out, const CDrawObject* a, const CDrawObje
 // ---------------------------------------------------------------------------
 // The indexes of the repair walk
 
-// Every object of the list with its place in the list's order (a key that
-// grows from the bottom), its bounds (as they are, and grown by the walk's
-// margin) in R-trees, the ends of the polylines counted by point, and the
-// objects not yet examined since the last change near them. The cut and the
-// snap report what they add, remove and move while an action runs.
+// Every object of the list but its images, with its place in the list's
+// order (a key that grows from the bottom), its bounds (as they are, and
+// grown by the walk's margin) in R-trees, the ends of the polylines counted
+// by point, and the objects not yet examined since the last change near
+// them. The cut and the snap report what they add, remove and move while an
+// action runs.
 struct CSpatEditFunc::WalkIndex {
     struct Item {
         double key = 0;
@@ -136,7 +138,7 @@ struct CSpatEditFunc::WalkIndex {
     };
     using Ordered = std::set<std::pair<double, CDrawObject*>>;
 
-    // Every object of the list waits to be examined.
+    // Every object of the list but its images waits to be examined.
     WalkIndex(CDisplayList& l, double m) : list(l), margin(m) { Renumber(true); }
 
     bool Has(const CDrawObject* o) const { return items.count(const_cast<CDrawObject*>(o)) > 0; }
@@ -165,6 +167,9 @@ struct CSpatEditFunc::WalkIndex {
         double key = 0;
         for (POSITION pos = list.GetHeadPosition(); pos;) {
             CDrawObject* o = list.GetNext(pos);
+            // An image has no line to snap to or cut, and no points of its
+            // own to measure: the walk leaves it out, shown or hidden.
+            if (IsImageObject(o)) continue;
             Add(o, key);
             key += kGap;
             if (allPending || waiting.count(o)) pending.emplace(items[o].key, o);

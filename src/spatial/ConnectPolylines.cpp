@@ -2,6 +2,7 @@
 // two chains with the closest ends first, into one polyline.
 #include "SpatEditFunc.h"
 
+#include "doc/DigitObjSett.h"
 #include "doc/PlotixDoc.h"
 #include "doc/undo/Undo.h"
 #include "objects/DrawPolyline.h"
@@ -117,6 +118,7 @@ void CSpatEditFunc::ConnectPolylines()
         topMost->GetLayer());
     list.AddObjectToLayer(result);
     topMost->CopyAttributesTo(*result);
+    doc.GetDigitObjSett().AddPolylineLabels(*result);
     CUndo* undo = doc.AddUndo(kUndoCombinePolylines, nullptr, m_pView, nullptr);
     if (undo) undo->AddCreate(*result, list);
     // Only the polylines that were joined go, top-most first; other

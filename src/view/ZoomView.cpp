@@ -165,6 +165,13 @@ void CZoomView::ZoomFullExtents()
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
     Passert(doc != nullptr);
     CRect page = doc->GetPageRect();
+    // Objects that lie off the page (imported far outside the project's
+    // limits) are shown with it.
+    CRect objects;
+    doc->m_DispList.GetExtents(objects);
+    objects.NormalizeRect();
+    page.NormalizeRect();
+    if (!objects.IsRectEmpty() && !page.IsRectEmpty()) page.UnionRect(page, objects);
     ZoomToRect(&page, true);
 }
 

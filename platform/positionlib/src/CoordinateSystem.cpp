@@ -32,6 +32,10 @@ shr::GString LastProjError()
     return shr::GString(text && *text ? text : "unknown error");
 }
 
+// How sure PROJ must be that an EPSG system is the one read (it answers
+// 70 for the same projection and datum under another name).
+constexpr int kSameSystemConfidence = 70;
+
 bool Plottable(const shr::Vec2d& p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y) && p.x != HUGE_VAL && p.y != HUGE_VAL;
@@ -163,6 +167,51 @@ bool CoordinateSystem::IsGeographic() const
     if (!m_crs) return false;
     const PJ_TYPE t = proj_get_type(m_crs.get());
     return t == PJ_TYPE_GEOGRAPHIC_2D_CRS || t == PJ_TYPE_GEOGRAPHIC_3D_CRS || t == PJ_TYPE_GEOGRAPHIC_CRS;
+}
+
+bool CoordinateSystem::GetAreaOfUse(shr::Box2d& lonLat) const
+{
+    if (!m_crs) return false;
+    PJ_CONTEXT* ctx = gcs::ProjContext();
+    // PROJ answers -1000 for a bound it does not know
+    const auto areaOf = [ctx](const PJ* crs, shr::Box2d& area) {
+        double west = 0, south = 0, east = 0, north = 0;
+        if (!crs || !proj_get_area_of_use(ctx, crs, &west, &south, &east, &north, nullptr) || west == -1000 ||
+            south == -1000 || east == -1000 || north == -1000)
+            return false;
+        area = shr::Box2d(west, south, east, north);
+        return true;
+    };
+    if (areaOf(m_crs.get(), lonLat)) return true;
+    // A system read from a PROJ string: the area of the EPSG systems that
+    // PROJ finds most likely to be the same one (the same as its own system,
+    // when it is bound to WGS 84). Several are as likely (the same
+    // projection on datums that PROJ cannot tell apart): their areas
+    // together, so that no place one of them is made for counts as outside.
+    const std::shared_ptr<PJ> own =
+        proj_get_type(m_crs.get()) == PJ_TYPE_BOUND_CRS ? Own(proj_get_source_crs(ctx, m_crs.get())) : m_crs;
+    int* confidence = nullptr;
+    PJ_OBJ_LIST* matches = own ? proj_identify(ctx, own.get(), "EPSG", nullptr, &confidence) : nullptr;
+    const int count = matches ? proj_list_get_count(matches) : 0;
+    bool found = false;
+    for (int i = 0; i < count && confidence && confidence[i] >= kSameSystemConfidence && confidence[i] == confidence[0];
+         ++i) {
+        const std::shared_ptr<PJ> match = Own(proj_list_get(ctx, matches, i));
+        shr::Box2d area;
+        if (!areaOf(match.get(), area)) continue;
+        if (!found) {
+            lonLat = area;
+        } else if (area.x0 <= area.x1 && lonLat.x0 <= lonLat.x1) {  // neither across the antimeridian
+            lonLat = shr::Box2d(std::min(lonLat.x0, area.x0), std::min(lonLat.y0, area.y0), std::max(lonLat.x1, area.x1),
+                                std::max(lonLat.y1, area.y1));
+        } else {
+            lonLat = shr::Box2d(-180, std::min(lonLat.y0, area.y0), 180, std::max(lonLat.y1, area.y1));
+        }
+        found = true;
+    }
+    proj_int_list_destroy(confidence);
+    proj_list_destroy(matches);
+    return found;
 }
 
 // ------------------------------------------------------------ transformer

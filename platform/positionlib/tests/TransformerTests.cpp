@@ -175,3 +175,35 @@ TEST(CoordinateSystemTransformer, BoxTransformMarksFailedPointsWithTheLargestDou
     EXPECT_FALSE(invalid.Transform(shr::Box2d(0, 0, 1, 1), out));
     EXPECT_EQ(out, kUniverseBox);
 }
+
+// The area of use, as projinfo shows it (projinfo EPSG:32633: BBOX[0,12,84,18]):
+// by the authority code, and for the same system read from a PROJ string
+// (the library's own UTM zones) the areas of the EPSG systems PROJ finds
+// for it; none for a local system or an invalid one.
+TEST(CoordinateSystem, AreaOfUseByCodeAndByIdentification)
+{
+    const struct {
+        const char16_t* definition;
+        bool found;
+    } cases[] = {{u"EPSG:32633", true},
+                 {u"+proj=utm +zone=33 +a=6378137 +rf=298.257223563 +towgs84=0,0,0 +no_defs +type=crs", true},
+                 {u"ENGCRS[\"Local\",EDATUM[\"Local\"],CS[Cartesian,2],AXIS[\"x\",east,ORDER[1],LENGTHUNIT[\"metre\",1]],"
+                  u"AXIS[\"y\",north,ORDER[2],LENGTHUNIT[\"metre\",1]]]",
+                  false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(shr::GString(c.definition).ToUtf8());
+        const CoordinateSystem system{shr::GString(c.definition)};
+        ASSERT_TRUE(system.IsValid());
+        shr::Box2d area;
+        ASSERT_EQ(system.GetAreaOfUse(area), c.found);
+        if (!c.found) continue;
+        // the zone's 6 degrees from the equator to 84 north, within what was found
+        EXPECT_LE(area.x0, 12);
+        EXPECT_GE(area.x1, 18);
+        EXPECT_LE(area.y0, 0);
+        EXPECT_GE(area.y1, 84);
+        EXPECT_LT(area.x1 - area.x0, 30) << "the zone, not the world";
+    }
+    shr::Box2d area;
+    EXPECT_FALSE(CoordinateSystem().GetAreaOfUse(area));
+}

@@ -431,6 +431,14 @@ private:
         if (m_driver == "ESRI Shapefile") type = family == POINTS ? wkbPoint : family == LINES ? wkbLineString : wkbPolygon;
         if (m_driver == "GPX") type = family == POINTS ? wkbPoint : wkbLineString;
         const OGRSpatialReference* srs = m_driver == "GPX" ? nullptr : m_srs.get();
+        // A GeoPackage layer without a system is read as degrees (its
+        // "Undefined geographic SRS", srs_id 0): page pixels are labelled
+        // with the undefined Cartesian system (srs_id -1) instead.
+        OGRSpatialReference pagePixels;
+        if (!srs && m_driver == "GPKG" && !InWorldCoordinates()) {
+            pagePixels.SetLocalCS("Undefined cartesian SRS");
+            srs = &pagePixels;
+        }
         CPLStringList options;
         if (m_driver == "ESRI Shapefile") options.SetNameValue("ENCODING", "UTF-8");
         OGRLayer* layer = m_ds->CreateLayer(plan.name.c_str(), const_cast<OGRSpatialReference*>(srs), type, options.List());

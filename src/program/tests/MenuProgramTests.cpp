@@ -320,6 +320,8 @@ bool Skipped(UINT id)
 TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByItsRule)
 {
     RecordingPresenter presenter;
+    // the same error from two items is shown twice
+    presenter.allowRepeats = true;
     plotix_err::SetMessagePresenter(&presenter);
     g_openedUrls.clear();
     const AfxUrlOpener oldOpener = AfxSetUrlOpener(&CatchUrl);
@@ -428,6 +430,8 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByI
             const std::string text = shown.ToUtf8();
             EXPECT_EQ(text.find("Internal Error"), std::string::npos) << text;
             EXPECT_EQ(text.find("Passert"), std::string::npos) << text;
+            // an internal error raised from a source file names it
+            EXPECT_EQ(text.find("Module Plotix, File"), std::string::npos) << text;
         }
     }
     EXPECT_GT(ran, 100);

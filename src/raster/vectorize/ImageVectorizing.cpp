@@ -100,10 +100,13 @@ bool CImageProcessing::CreateVectorObjects(CPlotixDoc& doc, const CVectorResultL
         const double gap = std::hypot(static_cast<double>(last.x - first.x), static_cast<double>(last.y - first.y));
         const bool closed = closedAsPolygons && count > 2 && gap < item.m_MinPixelLength;
 
+        // A chain names pixels by column and row; the line runs through
+        // their centres, half a pixel in from the corner that the image's
+        // pixel coordinates give.
         logical.resize(static_cast<std::size_t>(count));
         for (int k = 0; k < count; ++k) {
             const CPoint p = chain->m_points.GetAt(k);
-            logical[static_cast<std::size_t>(k)] = DPoint2(p.x, p.y);
+            logical[static_cast<std::size_t>(k)] = DPoint2(p.x + 0.5, p.y + 0.5);
         }
         image.PixelToLogical(logical.data(), count);
         if (item.m_Smoothing > 0) {

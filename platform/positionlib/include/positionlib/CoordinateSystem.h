@@ -46,6 +46,11 @@ public:
     // The name after its last "|" (the definition's name when it has one).
     shr::GString GetLeafName() const;
     bool IsGeographic() const;
+    // Where the system is meant to be used: longitudes in x, latitudes in
+    // y, in degrees (x1 < x0 across the antimeridian). A system read from a
+    // PROJ string has the area of the EPSG system that PROJ identifies with
+    // it. False when PROJ knows no such area.
+    bool GetAreaOfUse(shr::Box2d& lonLat) const;
 
     PJconsts* Handle() const { return m_crs.get(); }
 
