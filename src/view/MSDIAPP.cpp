@@ -82,6 +82,11 @@ CDocument* CMSDIWinApp::OpenDocumentFile(LPCTSTR path)
                                                         u"view/MSDIAPP", __LINE__);
         return nullptr;
     }
+    // A file that is no project is refused before the open project closes.
+    if (path && !projectfile::CanOpenAsProject(path)) {
+        CMultiDocTemplate* tmpl = GetTemplate();
+        return tmpl && !tmpl->GetFirstDocument() ? OpenDocumentFile(nullptr) : nullptr;
+    }
     if (CPlotixStatusBar* bar = GetPlotixStatusBar()) bar->SetPaneTextIfCreated(0, u"Opening File");
     CMultiDocTemplate* tmpl = GetTemplate();
     if (!tmpl) return nullptr;
