@@ -3,6 +3,8 @@
 #include "DocViewHooks.h"
 #include "FileDialogs.h"
 #include "PlotixStatusBar.h"
+
+#include <mfcwnd/CmdUI.h>
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
 #include "doc/ProjectLimits.h"
@@ -24,6 +26,7 @@ ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 ON_COMMAND(ID_APP_EXIT, OnAppExit)
 ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
+ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
 END_MESSAGE_MAP()
 
 const char16_t* const CMSDIWinApp::kOpenFilter =
@@ -215,6 +218,14 @@ void CMSDIWinApp::OnAppExit()
 void CMSDIWinApp::OnFilePrintSetup()
 {
     // printing arrives with its own settings dialog
+}
+
+void CMSDIWinApp::OnUpdateRecentFileMenu(CCmdUI* ui)
+{
+    // The menu lists the projects in place of this item (mfcwnd's menus);
+    // with none, the item stays, greyed.
+    const CRecentFileList* list = GetRecentFileList();
+    ui->Enable(list && list->GetCount() > 0);
 }
 
 BOOL CMSDIWinApp::OnOpenRecentFile(UINT id)

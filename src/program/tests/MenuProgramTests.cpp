@@ -394,11 +394,13 @@ Observed Observe(CPlotixApp& app)
     return o;
 }
 
-// Items that rightly change nothing the sweep can see in its project, with
-// the reason; every other item must show an effect.
-const char* RightlyQuiet(UINT id)
+// Items that rightly change nothing the sweep can see in its project as it
+// stands before them, with the reason; every other item must show an effect.
+const char* RightlyQuiet(UINT id, const Observed& before)
 {
     switch (id) {
+    case ID_EDIT_SELECT_ALL_OBJECTS:
+        return before.selected == before.objects ? "every object is selected already" : nullptr;
     default:
         return nullptr;
     }
@@ -589,8 +591,9 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsDoesWhatTheUserCanS
             same.windows = after.windows;
             const bool effect = answerer.dialogs > 0 || newWindow || answerer.toolSeen || !presenter.texts.empty() ||
                                 g_openedUrls.size() != urls || clipboardChanges != clips || !(after == same);
-            if (!effect && !RightlyQuiet(item.id)) ADD_FAILURE() << "the command did nothing the user can see";
-            if (effect && RightlyQuiet(item.id)) ADD_FAILURE() << "listed as quiet, but it did something";
+            const char* quiet = RightlyQuiet(item.id, before);
+            if (!effect && !quiet) ADD_FAILURE() << "the command did nothing the user can see";
+            if (effect && quiet) ADD_FAILURE() << "listed as quiet (" << quiet << "), but it did something";
         }
         for (const CString& shown : presenter.texts) {
             const std::string text = shown.ToUtf8();
