@@ -5,6 +5,9 @@
 #   ./test.sh --no-bench  the same without building the benchmarks
 #   ./test.sh --sanitize  the same tests built with AddressSanitizer and
 #                         UndefinedBehaviorSanitizer, in build-sanitize/
+# Before ctest runs each case on its own, every test program runs once whole
+# with its cases shuffled (scripts/shuffled-tests.sh; PLOTIX_SHUFFLE_SEED
+# sets the order).
 # The compiler cache (ccache, set up by CMakeLists.txt) serves every clone
 # on the machine.
 set -euo pipefail
@@ -52,4 +55,12 @@ cd "$build"
 # menu sweeps of the program tests) need more than ten minutes then.
 timeout=600
 if (( sanitize )); then timeout=1800; fi
+# Each test program once whole, in a shuffled order (a fixed, printed seed),
+# so that cases pass in any order; then every case on its own through ctest.
+shuffled=0
+"$here/scripts/shuffled-tests.sh" "$build" || shuffled=1
 ctest --output-on-failure -j "$(nproc)" --timeout "$timeout"
+if (( shuffled )); then
+  echo "The shuffled whole runs failed (see above)." >&2
+  exit 1
+fi

@@ -89,7 +89,10 @@ CCalibrationObject& CCalibrationObject::operator=(const CCalibrationObject& othe
     m_ProjCalib = other.m_ProjCalib;
     CopySettings(other);
     // A georeference of fewer than 3 points cannot exist: the source has
-    // none, and the target keeps none either.
+    // none, and the target keeps none either. Keeping the target's old one
+    // would go on mapping digitized points through control points that the
+    // calibration no longer holds, and a project saved from it would reopen
+    // uncalibrated, since a load builds the georeference from the stored points.
     if (GetNumPoints() >= 3) BuildGeoRef(m_WarpMethod, true);
     else m_GeoRef.ResetGeoRef();
     m_ImageEquation = other.m_ImageEquation;

@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <QFile>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -66,28 +68,35 @@ void Error(const CString& text) { plotix_err::CErrorReporter::Instance().ErrorMs
 
 // ---- the version checks of the header
 
-void CheckVersion(int version)
+// Shows why a header's version cannot be loaded; false when it can.
+bool RefuseVersion(int version)
 {
     // A first word far beyond any version this file format will reach
     // (text, an image, random bytes) is no project at all.
     if (version > kNewestPlausibleVersion) {
         Error(plotix_err::FmtMsg(plotix_err::MSG_NOT_A_PROJECT_FILE));
-        AfxThrowUserException();
+        return true;
     }
     if (version >= 285) {
         Error(plotix_err::FmtMsg(plotix_err::MSG_NEWER_FILE_FORMAT));
-        AfxThrowUserException();
+        return true;
     }
     if (version <= 255) {
         Warn(u"Invalid Plotix Project File.  File is either corrupt or was created in another application.");
-        AfxThrowUserException();
+        return true;
     }
     if (version <= 275) {
         Warn(CString(u"Plotix 1, 2, and 3 files are no longer supported by Plotix.  To convert this file to a format "
                      u"that can be read, please open and resave it in Plotix 4 or contact ") +
              kSupportAddress + u".");
-        AfxThrowUserException();
+        return true;
     }
+    return false;
+}
+
+void CheckVersion(int version)
+{
+    if (RefuseVersion(version)) AfxThrowUserException();
     if (version == 277 || version == 278)
         Warn(u"This is an internal Vantrel-only pre-alpha Plotix 5 document that may not have the correct "
              u"coordinates.  Please don't file any bugs using this document.");
@@ -677,6 +686,24 @@ CString DescribeNonProjectPath(const CString& path)
     else if (!S_ISREG(st.st_mode))
         what = u"a device";
     return what ? path + u" is " + what + u", not a project file." : CString();
+}
+
+bool CanOpenAsProject(const CString& path)
+{
+    QFile file(QString::fromUtf16(path.GetString(), path.GetLength()));
+    // What cannot be read is the open's to report, with its reason.
+    if (!DescribeNonProjectPath(path).IsEmpty() || !file.open(QIODevice::ReadOnly)) return true;
+    std::uint8_t head[8] = {};
+    const qint64 n = file.read(reinterpret_cast<char*>(head), sizeof head);
+    if (n > 0 && compound::HasSignature(head, static_cast<UINT>(n))) return true;
+    if (n < 4) {
+        Error(plotix_err::FmtMsg(plotix_err::MSG_NOT_A_PROJECT_FILE));
+        return false;
+    }
+    const std::int32_t version = static_cast<std::int32_t>(static_cast<std::uint32_t>(head[0]) | (static_cast<std::uint32_t>(head[1]) << 8) |
+                                                           (static_cast<std::uint32_t>(head[2]) << 16) |
+                                                           (static_cast<std::uint32_t>(head[3]) << 24));
+    return !RefuseVersion(version);
 }
 
 bool Open(CPlotixDoc& doc, const CString& path)

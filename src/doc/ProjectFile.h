@@ -41,6 +41,11 @@ bool LoadBytes(CPlotixDoc& doc, std::vector<std::uint8_t> bytes, const CString& 
 // is a folder, not a project file"; also named pipes, sockets, devices and
 // loops of symbolic links); empty for a file or a path that does not exist.
 CString DescribeNonProjectPath(const CString& path);
+// Whether the file's first bytes can begin a project this program loads;
+// when they cannot, the load's own message is shown and the result is
+// false, so that a file that is no project is refused before the open
+// project closes. A file that cannot be read is left to the open.
+bool CanOpenAsProject(const CString& path);
 // The document's open: reads the file and loads it; panes are refreshed
 // and the modified flag cleared on success.
 bool Open(CPlotixDoc& doc, const CString& path);

@@ -3,6 +3,8 @@
 #include "DocViewHooks.h"
 #include "FileDialogs.h"
 #include "PlotixStatusBar.h"
+
+#include <mfcwnd/CmdUI.h>
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectFile.h"
 #include "doc/ProjectLimits.h"
@@ -25,6 +27,7 @@ ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 ON_COMMAND(ID_APP_EXIT, OnAppExit)
 ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
+ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
 END_MESSAGE_MAP()
 
 const char16_t* const CMSDIWinApp::kOpenFilter =
@@ -82,6 +85,11 @@ CDocument* CMSDIWinApp::OpenDocumentFile(LPCTSTR path)
         plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_UNABLE_TO_FIND, CString(path)), nullptr,
                                                         u"view/MSDIAPP", __LINE__);
         return nullptr;
+    }
+    // A file that is no project is refused before the open project closes.
+    if (path && !projectfile::CanOpenAsProject(path)) {
+        CMultiDocTemplate* tmpl = GetTemplate();
+        return tmpl && !tmpl->GetFirstDocument() ? OpenDocumentFile(nullptr) : nullptr;
     }
     if (CPlotixStatusBar* bar = GetPlotixStatusBar()) bar->SetPaneTextIfCreated(0, u"Opening File");
     CMultiDocTemplate* tmpl = GetTemplate();
@@ -214,6 +222,14 @@ void CMSDIWinApp::OnFilePrintSetup()
 {
     CWnd* main = GetMainWnd();
     AfxPageSetupDialog(main ? main->GetWidget() : nullptr);
+}
+
+void CMSDIWinApp::OnUpdateRecentFileMenu(CCmdUI* ui)
+{
+    // The menu lists the projects in place of this item (mfcwnd's menus);
+    // with none, the item stays, greyed.
+    const CRecentFileList* list = GetRecentFileList();
+    ui->Enable(list && list->GetCount() > 0);
 }
 
 BOOL CMSDIWinApp::OnOpenRecentFile(UINT id)

@@ -40,6 +40,7 @@ public:
     void OnFileOpen();
     void OnFilePrintSetup();
     BOOL OnOpenRecentFile(UINT id);
+    void OnUpdateRecentFileMenu(CCmdUI* ui);
     // File Exit: closes the main window as its close box does, so that a
     // modified project is offered for saving; the event loop ends with it.
     void OnAppExit();

@@ -63,6 +63,13 @@ private:
     CSafeWksLibProgress& m_progress;
 };
 
+// The Statistics dialog (19160, help id 19160). The layer's smaller dialogs
+// run from a plain dialog procedure with a wlDlgHandler made per message
+// (StatisticsDlgHandler would be this one's); this dialog is a CDialog on
+// purpose: it edits the caller's settings over its whole life (range type,
+// columns, destination, sample or population) and checks them on OK against
+// the worksheet, state that a per-message handler would have to carry in
+// the dialog's user slot. The help id and help table are the same.
 class CStatisticsDlg : public CDialog {
     DECLARE_DYNAMIC(CStatisticsDlg)
     DECLARE_MESSAGE_MAP()
@@ -86,6 +93,10 @@ private:
     int m_rangeType = 0;
 };
 
+// The statistics results (19161, help id 19161): a CDialog rather than a
+// per-message StatResultsDlgHandler because it owns the results table and
+// the engine control that shows it, which must live exactly as long as the
+// dialog and be destroyed with it.
 class CStatResultsDlg : public CDialog {
     DECLARE_DYNAMIC(CStatResultsDlg)
     DECLARE_MESSAGE_MAP()

@@ -56,6 +56,13 @@ shr::GString FunctionEntryText(const XformFunctionList& list, int index);
 // selStart and selEnd receive the argument pattern between the last "(" and ")".
 bool InsertFunctionEntry(std::u16string& equation, int caret, const shr::GString& entry, int& selStart, int& selEnd);
 
+// The Transform dialog (19170). The layer's smaller dialogs run from a plain
+// dialog procedure with a wlDlgHandler made per message; the chain of
+// handler classes that would serve this one (TransformDlgHandler and its
+// subclasses) is one CDialog here on purpose: the dialog keeps the function
+// list it loaded for the picker and the settings it edits for its whole
+// life, and its operations (ShowRange, ReadRange, Validate,
+// ToggleFunctions, KindChanged, InsertFunction) keep the handlers' names.
 class CTransformDlg : public CDialog {
     DECLARE_DYNAMIC(CTransformDlg)
     DECLARE_MESSAGE_MAP()
@@ -84,6 +91,9 @@ private:
     XformFunctionList m_functions;
 };
 
+// The transform's error window (help id 19163): a CDialog rather than a
+// per-message XformErrorsDlgHandler because it keeps the error log it shows
+// and copies for its whole life.
 class CXformErrorsDlg : public CDialog {
     DECLARE_DYNAMIC(CXformErrorsDlg)
     DECLARE_MESSAGE_MAP()

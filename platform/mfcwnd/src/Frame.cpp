@@ -4,6 +4,9 @@
 #include <mfcwnd/ResourceTables.h>
 #include <mfcwnd/WinApp.h>
 
+#include <mfc/QtText.h>
+#include <mfcwnd/AfxRes.h>
+
 #include <QAction>
 #include <QInputDialog>
 #include <QKeySequence>
@@ -88,6 +91,45 @@ CString CommandPrompt(UINT id)
     return nl < 0 ? text : text.Left(nl);
 }
 
+// The recent-file list in a menu: its placeholder (the first entry's
+// command) names the first project, and an item for each further one
+// follows it; with no projects the placeholder keeps its text, greyed.
+template <typename Send>
+void UpdateRecentFileItems(QMenu* menu, const Send& send)
+{
+    QAction* first = nullptr;
+    for (QAction* action : menu->actions()) {
+        const UINT id = ActionCommand(action);
+        if (id == ID_FILE_MRU_FILE1) first = action;
+        else if (id > ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE16) delete action;
+    }
+    if (!first) return;
+    if (!first->property("plotixPlaceholder").isValid()) first->setProperty("plotixPlaceholder", first->text());
+    const CWinApp* app = AfxGetApp();
+    const CRecentFileList* list = app ? app->GetRecentFileList() : nullptr;
+    const int count = list ? std::min(list->GetCount(), static_cast<int>(ID_FILE_MRU_FILE16 - ID_FILE_MRU_FILE1 + 1)) : 0;
+    if (count == 0) {
+        first->setText(first->property("plotixPlaceholder").toString());
+        first->setEnabled(false);
+        return;
+    }
+    first->setText(mfc::ToQ(list->GetMenuText(0)));
+    first->setStatusTip(mfc::ToQ((*list)[0]));
+    first->setEnabled(true);
+    QAction* before = nullptr;
+    const QList<QAction*> actions = menu->actions();
+    const int at = static_cast<int>(actions.indexOf(first));
+    if (at + 1 < actions.size()) before = actions[at + 1];
+    for (int i = 1; i < count; ++i) {
+        auto* action = new QAction(mfc::ToQ(list->GetMenuText(i)), menu);
+        const UINT id = ID_FILE_MRU_FILE1 + static_cast<UINT>(i);
+        SetActionCommand(action, id);
+        action->setStatusTip(mfc::ToQ((*list)[i]));
+        QObject::connect(action, &QAction::triggered, action, [send, id] { send(WM_COMMAND, id, 0); });
+        menu->insertAction(before, action);
+    }
+}
+
 void FillMenu(QMenuBar* bar, QMenu* popup, HMENU menu, CWnd* target)
 {
     if (!IsMenu(menu)) return;
@@ -116,6 +158,7 @@ void FillMenu(QMenuBar* bar, QMenu* popup, HMENU menu, CWnd* target)
                 if (!frame) frame = AfxGetParentFrame(wnd);
                 if (frame) frame->UpdateMenuActions(child);
                 if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(frame)) mdi->UpdateWindowList(child);
+                UpdateRecentFileItems(child, send);
             });
             QObject::connect(child, &QMenu::hovered, child, [child, send](QAction* action) {
                 const UINT id = ActionCommand(action);

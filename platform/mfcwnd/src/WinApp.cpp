@@ -2,6 +2,8 @@
 #include <mfcwnd/Document.h>
 #include <mfcwnd/WinApp.h>
 
+#include <mfc/QtText.h>
+
 #include <winapi/Files.h>
 #include <winapi/Registry.h>
 
@@ -200,6 +202,22 @@ void CRecentFileList::Add(const char16_t* path)
 void CRecentFileList::Remove(int index)
 {
     if (index >= 0 && index < GetCount()) m_files.erase(m_files.begin() + index);
+}
+
+CString CRecentFileList::GetMenuText(int index) const
+{
+    if (index < 0 || index >= GetCount()) return CString();
+    // Long paths keep their first folder and the file name, as "/home/.../map.pjt".
+    constexpr int kLongPath = 40;
+    QString path = QString::fromUtf16(m_files[static_cast<std::size_t>(index)].GetString());
+    if (path.size() > kLongPath) {
+        const int name = path.lastIndexOf(u'/');
+        const int first = path.indexOf(u'/', 1);
+        if (name > 0 && first > 0 && first < name) path = path.left(first + 1) + QStringLiteral("...") + path.mid(name);
+    }
+    // An ampersand of the path is shown, not taken as the item's key.
+    path.replace(QStringLiteral("&"), QStringLiteral("&&"));
+    return mfc::FromQ(QStringLiteral("&%1 %2").arg(index + 1).arg(path));
 }
 
 void CRecentFileList::ReadList()

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 using namespace calibtest;
 using namespace plotix_test;
@@ -259,4 +261,60 @@ TEST(GcsLibraryGuard, InitialisesOnceAndShutsDownOnce)
     }
     EXPECT_EQ(g_shutdowns, 4);
     GcsLibraryGuard::SetLibraryCalls(nullptr, nullptr);
+}
+
+namespace {
+
+// Longitude and latitude through cs2cs, as "lon lat" with nine decimals.
+bool Cs2cs(const std::string& from, const std::string& to, double lon, double lat, double& outLon, double& outLat)
+{
+    char command[512];
+    std::snprintf(command, sizeof command, "echo '%.9f %.9f' | cs2cs -f %%.9f %s +to %s", lon, lat, from.c_str(), to.c_str());
+    FILE* pipe = popen(command, "r");
+    if (!pipe) return false;
+    const int read = std::fscanf(pipe, "%lf %lf", &outLon, &outLat);
+    return pclose(pipe) == 0 && read == 2;
+}
+
+}  // namespace
+
+TEST(Datum, ConvertsLikeCs2csAndFlagsWhatItCannotPlace)
+{
+    GetGcsLibraryGuard();
+    const gcs::DatumDef ed50(u"Own ED50", "intl", {-87, -98, -121, 0, 0, 0, 0});
+    const gcs::DatumDef tokyoLike(u"Own Bessel", "bessel", {-146.414, 507.337, 680.507, 0, 0, 0, 0});
+    const gcs::DatumDef wgs84(u"WGS 84", "WGS84", {0, 0, 0, 0, 0, 0, 0});
+    struct Case {
+        const gcs::DatumDef* from;
+        const gcs::DatumDef* to;
+        const char* projFrom;
+        const char* projTo;
+        DPoint2 point;
+    } cases[] = {
+        {&ed50, &wgs84, "+proj=longlat +ellps=intl +towgs84=-87,-98,-121", "+proj=longlat +datum=WGS84", {2.35, 48.85}},
+        {&wgs84, &ed50, "+proj=longlat +datum=WGS84", "+proj=longlat +ellps=intl +towgs84=-87,-98,-121", {-3.7, 40.4}},
+        {&tokyoLike, &ed50, "+proj=longlat +ellps=bessel +towgs84=-146.414,507.337,680.507",
+         "+proj=longlat +ellps=intl +towgs84=-87,-98,-121", {139.7, 35.7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projFrom);
+        double lon = 0, lat = 0;
+        ASSERT_TRUE(Cs2cs(c.projFrom, c.projTo, c.point.x, c.point.y, lon, lat));
+        CDatum datum;
+        EXPECT_FALSE(datum.GetFlag());
+        ASSERT_TRUE(datum.SetDatums(*c.from, *c.to));
+        DPoint2 p = c.point;
+        ASSERT_TRUE(datum.Convert(&p, 1));
+        EXPECT_NEAR(p.x, lon, 1e-8);
+        EXPECT_NEAR(p.y, lat, 1e-8);
+    }
+
+    // The flag is set by SetDatums and stays; a datum without an ellipsoid
+    // converts nothing and reports the points as unplottable.
+    CDatum broken;
+    ASSERT_TRUE(broken.SetDatums(gcs::DatumDef(), wgs84));
+    EXPECT_TRUE(broken.GetFlag());
+    DPoint2 p(1, 2);
+    EXPECT_TRUE(broken.Convert(&p, 1));
+    EXPECT_TRUE(broken.GetFlag());
 }

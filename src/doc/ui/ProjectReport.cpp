@@ -3,6 +3,7 @@
 #include "calib/CalibrationObject.h"
 #include "calib/UnitConversions.h"
 #include "doc/PlotixDoc.h"
+#include "doc/Product.h"
 #include "doc/ReportWindow.h"
 #include "doc/Units.h"
 #include "objects/BitmapBackdrop.h"
@@ -62,7 +63,7 @@ void CPlotixReport::WriteReport(CDocReportWindow& report)
     report.AppendText(u"Report Date\t");
     report.InsertDate(nullptr);
     report.AppendText(u"\n");
-    report.Printf(u"%s Version: \t%s\n", u"Plotix", u"5.11.1438");
+    report.Printf(u"%s Version: \t%s\n", plotix_app::kProductName, plotix_app::kVersionText);
     report.SetTextColor(0);
     report.AppendText(u"\n\n\n");
     report.AddHeading(2, u"Projection Parameters");

@@ -2,6 +2,7 @@
 
 #include "doc/DocLayerList.h"
 #include "doc/PlotixDoc.h"
+#include "doc/undo/Undo.h"
 #include "doc/DocHooks.h"
 #include "io/IoManagerBase.h"
 #include "view/ViewOnlineMaps.h"
@@ -45,11 +46,20 @@ void CorlaImport::CommitImport()
 void RunDownloadOnlineMaps(CPlotixDoc& doc, const std::optional<shr::Box2d>& extents, QWidget* owner,
                            const shr::GString& program)
 {
+    const BOOL wasModified = doc.IsModified();
     auto receiver = std::make_shared<CorlaImport>(&doc, extents ? &*extents : nullptr);
     const shr::GString log = shr::g_Logger.GetOutputFile();
     if (!log.IsEmpty()) receiver->SetOption(u"appLog", log);
     corla::RunTransfer(owner, receiver, program);
     receiver->CommitImport();
+    // A download that was cancelled, or brought nothing, leaves the project
+    // as it was: no empty "Import" step to undo, and not modified by it.
+    CUndo* step = receiver->GetImport().GetUndo();
+    CUndoList& undo = doc.GetUndoList();
+    if (step && step->IsEmpty() && !undo.IsEmpty() && undo.GetHead() == step) {
+        doc.DiscardLastUndo();
+        doc.SetModifiedFlag(wasModified);
+    }
     if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->FillLayerPane(&doc);
 }
 

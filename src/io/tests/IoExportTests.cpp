@@ -137,7 +137,9 @@ TEST_F(IoExportTest, NothingToExportIsSaidOnce)
     script.selectedOnly = true;
     // With the option pages: the selection's message, and no run.
     EXPECT_FALSE(exporter.Export(nullptr, true));
-    ASSERT_EQ(presenter.texts.size(), 1u);
+    std::string shown;
+    for (const CString& text : presenter.texts) shown += text.ToUtf8() + "|";
+    ASSERT_EQ(presenter.texts.size(), 1u) << shown;
     EXPECT_EQ(presenter.texts[0], CString(u"No selected objects (turn off 'Selected objects only' to export everything)."));
     // Without them the run says it for a format of the exchange library.
     presenter.Clear();

@@ -2,7 +2,10 @@
 // window is active, the frame's menus while none is, with the items
 // enabled by their update handlers when a menu drops down and their
 // prompts in the status bar; and a sweep through every item of the menus,
-// the context menus and the toolbars, each chosen through its own action.
+// the context menus and the toolbars, each chosen through its own action,
+// that asks of each an effect the user can see: a window on top (a frame
+// with its menu bar, no control hidden under another), a tool, a changed
+// project, view, pane or check, a message, a page or the clipboard.
 #include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
 #include "doc/CommandTable.h"
@@ -34,11 +37,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QDockWidget>
+#include <QTabWidget>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -236,18 +243,46 @@ CPlotixDoc* FreshProject(CPlotixApp& app, bool selected)
 }
 
 
+// What is wrong with a window the user would meet: not visible, a frame
+// whose menu bar is empty, or a control lying under another control of the
+// same rectangle (which takes its clicks).
+std::string WindowFaults(QWidget* window)
+{
+    std::string faults;
+    if (!window->isVisible()) faults += " not visible;";
+    if (auto* frame = qobject_cast<QMainWindow*>(window))
+        if (!frame->menuBar() || frame->menuBar()->actions().isEmpty()) faults += " a frame without its menu bar;";
+    // children() is in stacking order: a later sibling lies on top
+    std::vector<QWidget*> controls;
+    for (QObject* child : window->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && w->isVisible() && !w->isWindow()) controls.push_back(w);
+    for (std::size_t below = 0; below < controls.size(); ++below)
+        for (std::size_t above = below + 1; above < controls.size(); ++above) {
+            QWidget* under = controls[below];
+            QWidget* over = controls[above];
+            if (under->geometry() != over->geometry() || under->focusPolicy() == Qt::NoFocus) continue;
+            if (over->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
+            faults += " " + std::string(under->metaObject()->className()) + " hidden under " +
+                      over->metaObject()->className() + ";";
+        }
+    return faults;
+}
+
 // Answers every modal dialog with Cancel and every nested input loop with
-// Escape while it runs.
+// Escape while it runs, and notes the dialogs it met and their faults.
 class Answerer {
 public:
     explicit Answerer(CPlotixApp& app)
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [&app] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &app] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                faults += WindowFaults(dialog);
                 dialog->reject();
                 return;
             }
             if (QApplication::activePopupWidget()) return;
+            if (CPlotixDoc* doc = app.GetDoc(true); doc && doc->GetTool() != toolBefore) toolSeen = true;
             QWidget* target = QApplication::focusWidget();
             if (!target && app.GetView(true)) target = app.GetView(true)->GetWidget();
             if (target) {
@@ -257,10 +292,80 @@ public:
         });
         m_timer.start(20);
     }
+    void Reset(CTool* tool)
+    {
+        dialogs = 0;
+        faults.clear();
+        toolBefore = tool;
+        toolSeen = false;
+    }
+
+    int dialogs = 0;
+    std::string faults;
+    CTool* toolBefore = nullptr;
+    bool toolSeen = false;
 
 private:
     QTimer m_timer;
 };
+
+// What a command can change that the user sees, taken before and after it.
+struct Observed {
+    CPlotixDoc* doc = nullptr;
+    bool modified = false;
+    int undo = 0, redo = 0, selected = 0, objects = 0;
+    std::string layers;
+    CTool* tool = nullptr;
+    int toolCount = 0;
+    int originX = 0, originY = 0;
+    double zoom = 0;
+    std::string checks;
+    std::string panes;
+    std::vector<QWidget*> windows;
+
+    bool operator==(const Observed&) const = default;
+};
+
+Observed Observe(CPlotixApp& app)
+{
+    Observed o;
+    o.doc = app.GetDoc(true);
+    if (CPlotixDoc* doc = o.doc) {
+        o.modified = doc->IsModified();
+        o.undo = static_cast<int>(doc->GetUndoList().GetCount());
+        o.redo = static_cast<int>(doc->GetRedoList().GetCount());
+        o.selected = doc->m_DispList.GetSelCount();
+        o.objects = doc->m_DispList.GetCount();
+        for (const auto& layer : doc->GetLayerList())
+            o.layers += layer->GetName().ToUtf8() + (layer->m_Visible ? "+" : "-") + (layer->m_Locked ? "L" : "") +
+                        (layer->m_Active ? "*" : "") + "|";
+        o.layers += std::to_string(doc->GetCurrentLayerId());
+        o.tool = doc->GetTool();
+        o.toolCount = doc->GetToolCount();
+    }
+    if (CPlotixView* view = app.GetView(true)) view->GetZoomState(&o.originX, &o.originY, &o.zoom);
+    if (auto* window = qobject_cast<QMainWindow*>(AfxGetMainWnd()->GetWidget())) {
+        for (QAction* action : window->findChildren<QAction*>())
+            if (action->isCheckable()) o.checks += action->isChecked() ? '1' : '0';
+        for (QDockWidget* dock : window->findChildren<QDockWidget*>()) o.panes += dock->isVisible() ? '1' : '0';
+        for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) o.panes += std::to_string(tabs->currentIndex());
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QMenu*>(w)) o.windows.push_back(w);
+    return o;
+}
+
+// Items that rightly change nothing the sweep can see in its project as it
+// stands before them, with the reason; every other item must show an effect.
+const char* RightlyQuiet(UINT id, const Observed& before)
+{
+    switch (id) {
+    case ID_EDIT_SELECT_ALL_OBJECTS:
+        return before.selected == before.objects ? "every object is selected already" : nullptr;
+    default:
+        return nullptr;
+    }
+}
 
 struct SweepItem {
     std::string where;  // "menu &Edit", "bar 29185", "context 198", ...
@@ -317,7 +422,7 @@ bool Skipped(UINT id)
     return false;
 }
 
-TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByItsRule)
+TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsDoesWhatTheUserCanSeeOrIsDisabledByItsRule)
 {
     RecordingPresenter presenter;
     // the same error from two items is shown twice
@@ -372,6 +477,8 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByI
     ASSERT_GT(items.size(), barAndMenuItems + 15);
 
     Answerer answerer(app);
+    int clipboardChanges = 0;
+    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, [&clipboardChanges] { ++clipboardChanges; });
     int ran = 0;
     for (const SweepItem& item : items) {
         SCOPED_TRACE(item.where + " " + std::to_string(item.id));
@@ -379,6 +486,11 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByI
         CPlotixDoc* doc = FreshProject(app, item.where != "context 198");
         ASSERT_NE(doc, nullptr);
         presenter.Clear();
+        const std::size_t urls = g_openedUrls.size();
+        const int clips = clipboardChanges;
+        answerer.Reset(doc->GetTool());
+        const Observed before = Observe(app);
+        bool triggered = false;
         // the item's own action, updated by the rules as when it shows
         // the layer pane's menu goes to the pane, everything else to the frame
         CCmdTarget* target = item.where == "context 304" ? static_cast<CCmdTarget*>(&frame->GetLayerPane())
@@ -388,6 +500,7 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByI
             if (action->isEnabled()) {
                 EXPECT_TRUE(HasHandler(target, item.id)) << "no handler";
                 action->trigger();
+                triggered = true;
                 ++ran;
             } else {
                 EXPECT_TRUE(HasUpdateRule(target, item.id)) << "disabled without a rule";
@@ -423,9 +536,28 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsRunsOrIsDisabledByI
             WithContextMenu(viewContext, inMenu);
         }
         QCoreApplication::processEvents();
+        // a window left open beside the main window is one the user meets
+        const Observed after = Observe(app);
+        std::string windowFaults;
+        bool newWindow = false;
+        for (QWidget* w : after.windows)
+            if (std::find(before.windows.begin(), before.windows.end(), w) == before.windows.end()) {
+                newWindow = true;
+                windowFaults += WindowFaults(w);
+            }
         program_test::DismissWindowsBesideMain();
         QCoreApplication::processEvents();
         ASSERT_TRUE(AfxGetMainWnd() && AfxGetMainWnd()->GetWidget());
+        EXPECT_EQ(answerer.faults + windowFaults, "");
+        if (triggered) {
+            Observed same = before;
+            same.windows = after.windows;
+            const bool effect = answerer.dialogs > 0 || newWindow || answerer.toolSeen || !presenter.texts.empty() ||
+                                g_openedUrls.size() != urls || clipboardChanges != clips || !(after == same);
+            const char* quiet = RightlyQuiet(item.id, before);
+            if (!effect && !quiet) ADD_FAILURE() << "the command did nothing the user can see";
+            if (effect && quiet) ADD_FAILURE() << "listed as quiet (" << quiet << "), but it did something";
+        }
         for (const CString& shown : presenter.texts) {
             const std::string text = shown.ToUtf8();
             EXPECT_EQ(text.find("Internal Error"), std::string::npos) << text;

@@ -253,6 +253,9 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
         closer.stop();
         for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
         EXPECT_EQ(fresh->m_DispList.GetCount(), 0);
+        // nothing to undo, and nothing to save
+        EXPECT_TRUE(fresh->GetUndoList().IsEmpty());
+        EXPECT_FALSE(fresh->IsModified());
         EXPECT_FALSE(QApplication::activeModalWidget());
         std::ifstream log(GetLogFilePath().ToUtf8());
         std::stringstream text;

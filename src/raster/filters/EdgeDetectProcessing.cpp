@@ -157,7 +157,7 @@ bool CGrayScaleEdgeDetect::GaussianSmooth(const unsigned char* in, unsigned char
     return ProgressCheck(75, 100) && ProgressCheck(85, 100) && ProgressCheck(99, 100) && ProgressCheck(66, 100);
 }
 
-void CGrayScaleEdgeDetect::SuppressRow(const std::int16_t* above, const std::int16_t* mag, const std::int16_t* below,
+void CGrayScaleEdgeDetect::NonMaxSuppress(const std::int16_t* above, const std::int16_t* mag, const std::int16_t* below,
                                        const std::int16_t* dx, const std::int16_t* dy, unsigned char* out, int cols)
 {
     SuppressInterior(above, mag, below, dx, dy, out, cols);

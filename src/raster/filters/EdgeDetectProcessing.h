@@ -34,11 +34,16 @@ public:
     // ---- the steps, on flat row-major buffers of cols x rows elements
     bool GaussianSmooth(const unsigned char* in, unsigned char* out, int cols, int rows, float sigma);
     // Differences, magnitudes and suppression in one pass over the rows of
-    // the smoothed bytes; the outer rows and columns of `out` become 0.
+    // the smoothed bytes; the outer rows and columns of `out` become 0. The
+    // three steps share the pass so that each row's differences and
+    // magnitudes are made once and stay in the cache, which is why there is
+    // no separate derivatives or magnitude step and the suppression works
+    // on one row at a time.
     bool GradientsAndSuppression(const unsigned char* smoothed, unsigned char* out, int cols, int rows);
-    // Suppression of columns 1 to cols - 2 of one row from the magnitudes of
-    // it and of the rows above and below, and the row's differences.
-    static void SuppressRow(const std::int16_t* above, const std::int16_t* mag, const std::int16_t* below,
+    // Non-maximum suppression of columns 1 to cols - 2 of one row from the
+    // magnitudes of it and of the rows above and below, and the row's
+    // differences.
+    static void NonMaxSuppress(const std::int16_t* above, const std::int16_t* mag, const std::int16_t* below,
                             const std::int16_t* dx, const std::int16_t* dy, unsigned char* out, int cols);
 private:
     // Follows one path of pixels at or above the low threshold from the

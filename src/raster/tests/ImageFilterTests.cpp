@@ -228,7 +228,7 @@ TEST(EdgeDetection, SuppressionFollowsTheGradientDirection)
             dx[4] = static_cast<std::int16_t>(c.dx);
             dy[4] = static_cast<std::int16_t>(c.dy);
             mag[on ? (1 + c.onR) * 3 + 1 + c.onC : (1 + c.offR) * 3 + 1 + c.offC] = 30;
-            CGrayScaleEdgeDetect::SuppressRow(mag, mag + 3, mag + 6, dx + 3, dy + 3, out, 3);
+            CGrayScaleEdgeDetect::NonMaxSuppress(mag, mag + 3, mag + 6, dx + 3, dy + 3, out, 3);
             EXPECT_EQ(on ? 0 : 10, out[1]) << c.dx << "," << c.dy << (on ? " on the line" : " off the line");
             EXPECT_EQ(7, out[0]);
             EXPECT_EQ(7, out[2]);
@@ -269,7 +269,7 @@ TEST(EdgeDetection, SuppressionRowEqualsTheDirectionTable)
             mag[cols + x] = static_cast<std::int16_t>(std::abs(dx[x]) + std::abs(dy[x]));
         std::vector<unsigned char> out(cols, 7);
         const std::int16_t *above = mag.data(), *row = above + cols, *below = row + cols;
-        CGrayScaleEdgeDetect::SuppressRow(above, row, below, dx.data(), dy.data(), out.data(), cols);
+        CGrayScaleEdgeDetect::NonMaxSuppress(above, row, below, dx.data(), dy.data(), out.data(), cols);
         for (int x = 1; x < cols - 1; ++x)
             ASSERT_EQ(table(above, row, below, x, dx[x], dy[x]), out[x])
                 << "dx " << dx[x] << " dy " << dy[x] << " m " << mag[cols + x];

@@ -74,6 +74,9 @@ public:
     void Remove(int index);
     void ReadList();
     void WriteList();
+    // The text of entry index in the menu: its number as the item's key and
+    // the path, shortened to the root folder and the file name when long.
+    CString GetMenuText(int index) const;
 
 private:
     UINT m_nStart;
@@ -118,6 +121,8 @@ public:
     // Asks each template to save its modified documents; FALSE when the user cancelled.
     virtual BOOL SaveAllModified();
     void CloseAllDocuments(BOOL endSession);
+    // The recent projects (null before LoadStdProfileSettings asked for some).
+    CRecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
 
     // --- command line and shell
     void ParseCommandLine(CCommandLineInfo& info);
