@@ -69,8 +69,8 @@ private:
     // or a part's bytes in Base64.
     struct Segment {
         enum Kind { Text, Raw, Base64 } kind = Text;
-        std::string text;        // Text
-        std::size_t chunk = 0;   // Raw, Base64
+        std::string text;         // Text
+        std::size_t chunk = 0;    // Raw, Base64
         std::uint64_t start = 0;  // offset in the body
         std::uint64_t length = 0;
     };

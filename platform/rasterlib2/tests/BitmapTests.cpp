@@ -111,7 +111,8 @@ TEST(Bitmap, GreyOfEachPixelIsItsWeightedSum)
         ASSERT_TRUE(bm.Allocate(w, h, CF_RGB24));
         unsigned seed = 12345;
         for (int y = 0; y < h; ++y)
-            for (int i = 0; i < 3 * w; ++i) bm.GetRow(y)[i] = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 23);
+            for (int i = 0; i < 3 * w; ++i)
+                bm.GetRow(y)[i] = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 23);
         bm.GetRow(0)[0] = bm.GetRow(0)[1] = bm.GetRow(0)[2] = 255;
         GBitmap original;
         ASSERT_TRUE(original.CopyFrom(bm));
