@@ -2,8 +2,8 @@
 // loopback MapServer's grey layer in spherical Mercator into its tiled
 // GeoTIFF, beside gdal_translate fetching the same box at the same size
 // through GDAL's WMS driver from the same server, in the same run. Goal:
-// Corla's time less its fixed waits (64 pieces x 0.55 s: the first tile
-// check and the final draw) within 2x of gdal_translate's.
+// Corla's whole time, its waits for each piece's tiles included, within 2x
+// of gdal_translate's.
 #include "Download.h"
 #include "PreviewPageHarness.h"
 
@@ -27,7 +27,6 @@ constexpr int kSide = 4096;
 constexpr double kMetresPerPixel = 1000;
 constexpr double kScale = kMetresPerPixel * 39.37 * 72;  // the page's inches per metre and dots per inch
 constexpr double kHalf = kSide * kMetresPerPixel / 2;
-constexpr double kFixedWaits = 64 * 0.55;
 
 QString Url() { return LoopbackWms::Shared().MapServerUrl("merc"); }
 
@@ -64,8 +63,8 @@ void CorlaDownload(benchmark::State& state)
         const QVariantMap mapInfo = corla::DownloadMap(&view, harness.page.get(), "Grey ramp", kScale, bitmap);
         corla::GeoreferenceDownload(*bitmap, harness.Run("getCurrentLayer();").toMap(), mapInfo);
         bitmap->Close(error);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["less_fixed_waits_s"] = seconds - kFixedWaits;
+        state.counters["seconds_per_piece"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 64;
         state.PauseTiming();
         view.setPage(nullptr);
         state.ResumeTiming();

@@ -165,6 +165,16 @@ void Counters(benchmark::State& state, qint64 bytes, bool tool)
     g_toolCpuMs = 0;
 }
 
+// The archive that the later steps start from, made by the packing when
+// that has not run yet (the steps may run in any order).
+bool EnsureArchive(const Report& report)
+{
+    if (QFile::exists(report.archive)) return true;
+    int failed = 0;
+    QString details;
+    return vtcrash::ZipFiles(report.archive, {report.random, report.text}, nullptr, nullptr, true, true, failed, details) == 0;
+}
+
 void Pack(benchmark::State& state)
 {
     Report& report = TheReport();
@@ -191,14 +201,15 @@ void PackAnchorZip(benchmark::State& state)
     Counters(state, kRandomBytes + kTextBytes, true);
 }
 
-// As the sender does it: the archive read into memory, handed to the form
-// and encoded.
+// As the sender does it: the archive read into memory, handed to the form,
+// and the form's body encoded block by block as the upload reads it (16 KiB
+// at a time, as Qt's HTTP client asks for it).
 void Encode(benchmark::State& state)
 {
     Report& report = TheReport();
-    const qint64 size = QFile(report.archive).size();
+    const qint64 size = EnsureArchive(report) ? QFile(report.archive).size() : 0;
     if (size <= 0) {
-        state.SkipWithError("no archive: run the packing first");
+        state.SkipWithError("no archive");
         return;
     }
     ResetPeak();
@@ -215,7 +226,16 @@ void Encode(benchmark::State& state)
         chunk.SetData(std::move(archive));
         encoder.AddChunk(std::move(chunk));
         if (!encoder.Encode()) state.SkipWithError("encoding failed");
-        benchmark::DoNotOptimize(encoder.Body().data());
+        char block[16 * 1024];
+        for (std::uint64_t at = 0; at < encoder.BodySize();) {
+            const std::size_t got = encoder.ReadBody(at, block, sizeof block);
+            if (got == 0) {
+                state.SkipWithError("the body ended early");
+                break;
+            }
+            at += got;
+            benchmark::DoNotOptimize(block);
+        }
     }
     Counters(state, size, false);
 }
@@ -223,6 +243,7 @@ void Encode(benchmark::State& state)
 void EncodeAnchorBase64(benchmark::State& state)
 {
     Report& report = TheReport();
+    if (!EnsureArchive(report)) state.SkipWithError("no archive");
     for (auto _ : state)
         if (!RunTool("base64", {"-w", "72", report.archive.toStdString()})) state.SkipWithError("base64 failed");
     Counters(state, QFile(report.archive).size(), true);
@@ -232,6 +253,7 @@ void EncodeAnchorBase64(benchmark::State& state)
 bool MakeBody(Report& report)
 {
     if (QFile::exists(report.body)) return true;
+    if (!EnsureArchive(report)) return false;
     QFile archive(report.archive);
     if (!archive.open(QIODevice::ReadOnly)) return false;
     const QByteArray data = archive.readAll();
@@ -245,7 +267,8 @@ bool MakeBody(Report& report)
     if (!encoder.Encode()) return false;
     QFile body(report.body);
     if (!body.open(QIODevice::WriteOnly)) return false;
-    body.write(encoder.Body().data(), static_cast<qint64>(encoder.Body().size()));
+    const std::string bytes = encoder.Body();
+    body.write(bytes.data(), static_cast<qint64>(bytes.size()));
     report.headers = QByteArray::fromStdString(encoder.Headers());
     return true;
 }
@@ -255,7 +278,7 @@ void Post(benchmark::State& state)
     Report& report = TheReport();
     QFile file(report.body);
     if (report.port == 0 || !MakeBody(report) || !file.open(QIODevice::ReadOnly)) {
-        state.SkipWithError("no server or no body: run the packing first");
+        state.SkipWithError("no server or no body");
         return;
     }
     const QByteArray body = file.readAll();

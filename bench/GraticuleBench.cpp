@@ -1,8 +1,9 @@
 // A graticule of 2,000 latitude and 2,000 longitude lines over UTM zone 33
 // north (12 to 18 degrees east, the equator to 84 north), each line
 // projected, with its ticks, labels and undo records, in one build; beside
-// the same number of plain polylines with the same points added to a
-// display list. Goal: the graticule within 5 times the plain polylines.
+// every polyline that the build makes (the lines and their ticks) as plain
+// polylines with the same points added to a display list. Goal: the
+// graticule within 3 times the plain lines and ticks.
 #include "ProjectBenchSupport.h"
 
 #include <plotix_test/Calibration.h>
@@ -89,11 +90,11 @@ void AddPlainPolylines(benchmark::State& state, bool withTicks)
     }
 }
 
-// The anchor: the 4,000 lines.
+// For comparison: the 4,000 lines alone.
 void BM_PlainPolylines(benchmark::State& state) { AddPlainPolylines(state, false); }
 
-// For comparison: the lines and the 8,000 ticks, every polyline the
-// graticule adds.
+// The anchor: the lines and the 8,000 ticks, every polyline the graticule
+// adds.
 void BM_PlainPolylinesAndTicks(benchmark::State& state) { AddPlainPolylines(state, true); }
 
 }  // namespace

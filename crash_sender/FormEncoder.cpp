@@ -79,13 +79,14 @@ std::size_t ReportBase64Length(std::size_t length)
     return characters + lines * 2;
 }
 
-bool ReportBase64Encode(const void* data, std::size_t length, char* out, std::size_t outSize, std::size_t& written)
+namespace {
+
+constexpr std::size_t kLineOut = kLineCharacters + 2;
+
+// Whole lines: each 54 bytes give 72 characters and a line break. Two
+// characters for each 12 bits: the low six bits first.
+char* EncodeLines(const std::uint8_t* in, std::size_t lines, char* p)
 {
-    written = 0;
-    if (!data || length == 0) return false;
-    const std::size_t needed = ReportBase64Length(length);
-    if (!out || outSize < needed + 1) return false;
-    // Two characters for each 12 bits: the low six bits first.
     static const auto pairs = [] {
         std::array<char, 2 * 4096> table{};
         for (std::size_t i = 0; i < 4096; ++i) {
@@ -94,11 +95,7 @@ bool ReportBase64Encode(const void* data, std::size_t length, char* out, std::si
         }
         return table;
     }();
-    const auto* in = static_cast<const std::uint8_t*>(data);
-    char* p = out;
-    std::size_t left = length;
-    // Whole lines: 54 bytes give 72 characters and a line break.
-    while (left >= kLineBytes) {
+    for (; lines > 0; --lines, in += kLineBytes) {
         for (std::size_t g = 0; g < kLineBytes; g += 3, p += 4) {
             const std::uint32_t v = in[g] | in[g + 1] << 8 | in[g + 2] << 16;
             std::memcpy(p, &pairs[2 * (v & 4095)], 2);
@@ -106,15 +103,62 @@ bool ReportBase64Encode(const void* data, std::size_t length, char* out, std::si
         }
         *p++ = '\r';
         *p++ = '\n';
-        in += kLineBytes;
-        left -= kLineBytes;
     }
-    if (left > 0) {
-        for (; left > 0; in += std::min<std::size_t>(3, left), left -= std::min<std::size_t>(3, left), p += 4)
-            EncodeGroup(in, std::min<std::size_t>(3, left), p);
-        *p++ = '\r';
-        *p++ = '\n';
+    return p;
+}
+
+// The last, shorter line of 1 to 53 bytes, padded.
+char* EncodeLastLine(const std::uint8_t* in, std::size_t left, char* p)
+{
+    for (; left > 0; in += std::min<std::size_t>(3, left), left -= std::min<std::size_t>(3, left), p += 4)
+        EncodeGroup(in, std::min<std::size_t>(3, left), p);
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
+// Up to `size` characters of the Base64 text of `data` from `offset` on;
+// the count written.
+std::size_t ReadBase64(const std::vector<char>& data, std::uint64_t offset, char* out, std::size_t size)
+{
+    const auto* in = reinterpret_cast<const std::uint8_t*>(data.data());
+    const std::size_t lines = data.size() / kLineBytes, rest = data.size() % kLineBytes;
+    std::size_t done = 0;
+    while (done < size) {
+        const std::uint64_t at = offset + done;
+        const auto line = static_cast<std::size_t>(at / kLineOut);
+        const auto within = static_cast<std::size_t>(at % kLineOut);
+        if (line < lines && within == 0 && size - done >= kLineOut) {
+            const std::size_t count = std::min(lines - line, (size - done) / kLineOut);
+            EncodeLines(in + line * kLineBytes, count, out + done);
+            done += count * kLineOut;
+            continue;
+        }
+        // A line begun or ended in the middle goes through a line of its own.
+        char one[kLineOut];
+        std::size_t length = 0;
+        if (line < lines) length = static_cast<std::size_t>(EncodeLines(in + line * kLineBytes, 1, one) - one);
+        else if (line == lines && rest > 0)
+            length = static_cast<std::size_t>(EncodeLastLine(in + lines * kLineBytes, rest, one) - one);
+        if (within >= length) break;
+        const std::size_t take = std::min(length - within, size - done);
+        std::memcpy(out + done, one + within, take);
+        done += take;
     }
+    return done;
+}
+
+}  // namespace
+
+bool ReportBase64Encode(const void* data, std::size_t length, char* out, std::size_t outSize, std::size_t& written)
+{
+    written = 0;
+    if (!data || length == 0) return false;
+    const std::size_t needed = ReportBase64Length(length);
+    if (!out || outSize < needed + 1) return false;
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    char* p = EncodeLines(in, length / kLineBytes, out);
+    if (length % kLineBytes > 0) p = EncodeLastLine(in + length / kLineBytes * kLineBytes, length % kLineBytes, p);
     *p = '\0';
     written = static_cast<std::size_t>(p - out);
     return true;
@@ -123,7 +167,7 @@ bool ReportBase64Encode(const void* data, std::size_t length, char* out, std::si
 void CMultiFormEncoder::Clear()
 {
     m_chunks.clear();
-    m_body.reset();
+    m_segments.clear();
     m_bodySize = 0;
     m_headers.clear();
 }
@@ -146,15 +190,23 @@ void CMultiFormEncoder::ChooseBoundary()
 
 bool CMultiFormEncoder::Encode()
 {
-    m_body.reset();
+    m_segments.clear();
     m_bodySize = 0;
     m_headers.clear();
     try {
         ChooseBoundary();
-        // Each part's header lines, then the size of the whole body, so
-        // that the body is one block written once.
-        std::vector<std::string> heads;
-        std::size_t total = 0;
+        std::uint64_t at = 0;
+        const auto add = [&](Segment segment) {
+            segment.start = at;
+            at += segment.length;
+            if (segment.length > 0) m_segments.push_back(std::move(segment));  // an empty part may have no data at all
+        };
+        const auto addText = [&](std::string text) {
+            Segment segment;
+            segment.length = text.size();
+            segment.text = std::move(text);
+            add(std::move(segment));
+        };
         for (std::size_t index = 0; index < m_chunks.size(); ++index) {
             CMultFormChunk& chunk = m_chunks[index];
             if (chunk.transferEncoding.empty()) {
@@ -163,7 +215,10 @@ bool CMultiFormEncoder::Encode()
                                                                                                    : "binary";
             }
             const bool base64 = EqualsNoCase(chunk.transferEncoding, "base64");
-            if (base64 && chunk.Data().empty()) return false;
+            if (base64 && chunk.Data().empty()) {
+                m_segments.clear();
+                return false;
+            }
             std::string head = "--" + m_boundary + "\r\nContent-Type: " +
                                (chunk.contentType.empty() ? std::string("application/octet-stream") : chunk.contentType) +
                                "\r\nContent-Disposition: " +
@@ -171,47 +226,56 @@ bool CMultiFormEncoder::Encode()
                                (chunk.name.empty() ? "noname" + std::to_string(index + 1) : chunk.name) + "\"";
             if (!chunk.filename.empty()) head += "; filename=\"" + chunk.filename + "\"";
             head += "\r\nContent-Transfer-Encoding: " + chunk.transferEncoding + "\r\n\r\n";
-            total += head.size() + (base64 ? ReportBase64Length(chunk.Data().size()) : chunk.Data().size()) + 2;
-            heads.push_back(std::move(head));
+            addText(std::move(head));
+            Segment data;
+            data.kind = base64 ? Segment::Base64 : Segment::Raw;
+            data.chunk = index;
+            data.length = base64 ? ReportBase64Length(chunk.Data().size()) : chunk.Data().size();
+            add(std::move(data));
+            addText("\r\n");
         }
-        const std::string tail = "--" + m_boundary + "--\r\n";
-        total += tail.size();
-
-        m_body.reset(new char[total + 1]);
-        char* p = m_body.get();
-        const auto put = [&p](std::string_view text) {
-            if (text.empty()) return;  // an empty part may have no data at all
-            std::memcpy(p, text.data(), text.size());
-            p += text.size();
-        };
-        for (std::size_t index = 0; index < m_chunks.size(); ++index) {
-            const CMultFormChunk& chunk = m_chunks[index];
-            put(heads[index]);
-            if (EqualsNoCase(chunk.transferEncoding, "base64")) {
-                std::size_t written = 0;
-                const std::size_t room = static_cast<std::size_t>(m_body.get() + total + 1 - p);
-                if (!ReportBase64Encode(chunk.Data().data(), chunk.Data().size(), p, room, written)) {
-                    m_body.reset();
-                    return false;
-                }
-                p += written;
-            } else {
-                put(std::string_view(chunk.Data().data(), chunk.Data().size()));
-            }
-            put("\r\n");
-        }
-        put(tail);
-        m_bodySize = static_cast<std::size_t>(p - m_body.get());
+        addText("--" + m_boundary + "--\r\n");
+        m_bodySize = at;
 
         m_headers = "Content-Type: multipart/form-data; boundary=" + m_boundary + "\r\nContent-Length: " +
                     std::to_string(m_bodySize) + "\r\n\r\n";
         return true;
     } catch (const std::bad_alloc&) {
-        m_body.reset();
+        m_segments.clear();
         m_bodySize = 0;
         m_headers.clear();
         return false;
     }
+}
+
+std::size_t CMultiFormEncoder::ReadBody(std::uint64_t offset, char* out, std::size_t size) const
+{
+    if (!out || offset >= m_bodySize) return 0;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_bodySize - offset));
+    // The segment that holds the offset, then those after it.
+    auto segment = std::upper_bound(m_segments.begin(), m_segments.end(), offset,
+                                    [](std::uint64_t at, const Segment& s) { return at < s.start; });
+    if (segment != m_segments.begin()) --segment;
+    std::size_t done = 0;
+    for (; segment != m_segments.end() && done < size; ++segment) {
+        const std::uint64_t within = offset + done - segment->start;
+        if (within >= segment->length) continue;
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, segment->length - within));
+        switch (segment->kind) {
+        case Segment::Text: std::memcpy(out + done, segment->text.data() + within, take); break;
+        case Segment::Raw: std::memcpy(out + done, m_chunks[segment->chunk].Data().data() + within, take); break;
+        case Segment::Base64: ReadBase64(m_chunks[segment->chunk].Data(), within, out + done, take); break;
+        }
+        done += take;
+    }
+    return done;
+}
+
+std::string CMultiFormEncoder::Body() const
+{
+    std::string body(static_cast<std::size_t>(m_bodySize), '\0');
+    body.resize(ReadBody(0, body.data(), body.size()));
+    return body;
 }
 
 }  // namespace vtcrash

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +40,18 @@ public:
     void AddChunk(CMultFormChunk&& chunk) { m_chunks.push_back(std::move(chunk)); }
     void Clear();
 
-    // Builds the body and the header block; false when a "base64" part has
-    // no data or memory runs out.
+    // Lays the body out and builds the header block; false when a "base64"
+    // part has no data or memory runs out. The body itself is not held: it
+    // is read in blocks, encoded as it is read, so that a large report
+    // needs no second copy of itself.
     bool Encode();
 
-    std::string_view Body() const { return std::string_view(m_body.get(), m_bodySize); }
+    std::uint64_t BodySize() const { return m_bodySize; }
+    // Copies up to `size` bytes of the body from `offset` on into `out`;
+    // the count copied (0 at or past the end).
+    std::size_t ReadBody(std::uint64_t offset, char* out, std::size_t size) const;
+    // The whole body in one string.
+    std::string Body() const;
     const std::string& Headers() const { return m_headers; }
     const std::string& Boundary() const { return m_boundary; }
     const std::vector<CMultFormChunk>& Chunks() const { return m_chunks; }
@@ -59,9 +65,19 @@ public:
 private:
     void ChooseBoundary();
 
+    // One run of the body: a text of the form, a part's bytes as they are,
+    // or a part's bytes in Base64.
+    struct Segment {
+        enum Kind { Text, Raw, Base64 } kind = Text;
+        std::string text;         // Text
+        std::size_t chunk = 0;    // Raw, Base64
+        std::uint64_t start = 0;  // offset in the body
+        std::uint64_t length = 0;
+    };
+
     std::vector<CMultFormChunk> m_chunks;
-    std::unique_ptr<char[]> m_body;  // one block of the final size, filled once
-    std::size_t m_bodySize = 0;
+    std::vector<Segment> m_segments;
+    std::uint64_t m_bodySize = 0;
     std::string m_headers;
     std::string m_boundary = "__NotInitializedYet__";
 };

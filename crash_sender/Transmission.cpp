@@ -144,9 +144,12 @@ bool ReportTransmission::DoSendRerport()
 
     Show(QStringLiteral("Transmitting data to server"));
     m_http.SetUrl(WideToEscapedAscii(m_state.Url(m_state.urlSlot)).c_str());
-    const std::string_view body = encoder.Body();
+    // The body is encoded block by block as it goes out.
     const std::string& headers = encoder.Headers();
-    if (m_http.Post(body.data(), static_cast<std::int64_t>(body.size()), headers.data(),
+    const CHttpUtil::BodyReader body = [&encoder](std::uint64_t offset, char* out, std::size_t size) {
+        return encoder.ReadBody(offset, out, size);
+    };
+    if (m_http.Post(body, static_cast<std::int64_t>(encoder.BodySize()), headers.data(),
                     static_cast<std::int64_t>(headers.size())) != HTTPUTIL_ERR_NONE) {
         m_state.errorText += m_http.GetErrorCode() == HTTPUTIL_ERR_ABORT
                                  ? QStringLiteral("The error report was not successfully transmitted because the CANCEL "

@@ -40,6 +40,31 @@ bool IsTransportError(QNetworkReply::NetworkError error)
     return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
 }
 
+// A request body read through the caller's reader as the request asks for
+// it; it may be read again from any offset (a request that is sent anew).
+class BodyDevice : public QIODevice {
+public:
+    BodyDevice(const CHttpUtil::BodyReader& read, qint64 size) : m_read(read), m_size(size)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 want = std::min(maxSize, m_size - pos());
+        if (want <= 0) return 0;
+        return static_cast<qint64>(m_read(static_cast<std::uint64_t>(pos()), data, static_cast<std::size_t>(want)));
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    CHttpUtil::BodyReader m_read;
+    qint64 m_size;
+};
+
 }  // namespace
 
 const char CHttpUtil::kUserAgent[] = "Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.4; VTI-HttpUtil)";
@@ -321,9 +346,23 @@ int CHttpUtil::Get()
 
 int CHttpUtil::Post(const char* body, std::int64_t bodyLength, const char* headers, std::int64_t headersLength)
 {
+    BodyReader read;
+    if (body)
+        read = [body, bodyLength](std::uint64_t offset, char* out, std::size_t size) -> std::size_t {
+            const auto length = static_cast<std::uint64_t>(std::max<std::int64_t>(bodyLength, 0));
+            if (offset >= length) return 0;
+            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(size, length - offset));
+            std::memcpy(out, body + offset, take);
+            return take;
+        };
+    return Post(read, bodyLength, headers, headersLength);
+}
+
+int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char* headers, std::int64_t headersLength)
+{
     ClearError();
     if (!m_session) return SetError(__LINE__, HTTPUTIL_ERR_ORDER);
-    if (bodyLength < 0 || bodyLength > kMaxBodyBytes || (bodyLength > 0 && !body))
+    if (bodyLength < 0 || bodyLength > kMaxBodyBytes || (bodyLength > 0 && !read))
         return SetError(__LINE__, HTTPUTIL_ERR_PARAM);
     CloseRequest();
     m_response.clear();
@@ -372,7 +411,10 @@ int CHttpUtil::Post(const char* body, std::int64_t bodyLength, const char* heade
     // The reply's progress signal only records how far the body went; the
     // status callback hears of it from the wait loop below.
     std::int64_t uploaded = 0;
-    WatchReply(m_session->post(request, QByteArray::fromRawData(body ? body : "", static_cast<int>(bodyLength))));
+    // The body goes to the reply, which ends it with itself.
+    auto* device = new BodyDevice(read, bodyLength);
+    WatchReply(m_session->post(request, device));
+    device->setParent(m_reply);
     QObject::connect(m_reply, &QNetworkReply::uploadProgress, m_reply, [&uploaded](qint64 done, qint64) {
         uploaded = std::max<std::int64_t>(uploaded, done);
     });

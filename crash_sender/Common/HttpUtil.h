@@ -14,6 +14,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,11 @@ public:
     // Posts the body; `headers` is a block of "Name: value\r\n" lines (may be
     // null: then a multipart content type and the length are sent).
     int Post(const char* body, std::int64_t bodyLength, const char* headers, std::int64_t headersLength);
+    // The same with a body that is read in blocks as it goes out: `read`
+    // copies up to `size` bytes from `offset` on into `out` and returns the
+    // count, and may be asked for any part of the body more than once.
+    using BodyReader = std::function<std::size_t(std::uint64_t offset, char* out, std::size_t size)>;
+    int Post(const BodyReader& read, std::int64_t bodyLength, const char* headers, std::int64_t headersLength);
 
     const char* GetResponse() const { return m_response.constData(); }
     std::int64_t GetResponseLength() const { return m_response.size(); }

@@ -102,7 +102,7 @@ TEST(FormEncoder, MailParserReadsTheReportForm)
     }
     ASSERT_TRUE(encoder.Encode());
 
-    const std::string_view body = encoder.Body();
+    const std::string body = encoder.Body();
     EXPECT_EQ(encoder.Headers(), "Content-Type: multipart/form-data; boundary=" + encoder.Boundary() +
                                      "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
     EXPECT_TRUE(QByteArray::fromStdString(encoder.Boundary()).startsWith("_____Boundary"));
@@ -164,4 +164,64 @@ TEST(FormEncoder, Base64PartWithoutDataFails)
     binary.AddChunk(empty);
     ASSERT_TRUE(binary.Encode());
     EXPECT_EQ(binary.Chunks()[0].transferEncoding, "binary");
+}
+
+// The body goes out in blocks that the upload chooses, some of them begun
+// again from an earlier offset: every cut gives the bytes of the form as
+// one piece, header lines, Base64 lines and all.
+TEST(FormEncoder, BodyReadInAnyBlocksIsTheWholeForm)
+{
+    QByteArray archive(1000, '\0');  // 18 lines of 54 bytes and one of 28
+    QRandomGenerator generator(5);
+    generator.fillRange(reinterpret_cast<quint32*>(archive.data()), archive.size() / 4);
+    CMultiFormEncoder encoder;
+    encoder.random = [] { return 42; };
+    CMultFormChunk file;
+    file.name = "TheFile";
+    file.filename = "crash.zip";
+    file.transferEncoding = "base64";
+    file.SetData(archive.constData(), static_cast<std::size_t>(archive.size()));
+    encoder.AddChunk(file);
+    CMultFormChunk product;
+    product.name = "Product";
+    product.SetData("Plotix 5", 8);
+    encoder.AddChunk(product);
+    CMultFormChunk raw;
+    raw.name = "Raw";
+    raw.transferEncoding = "binary";
+    raw.SetData("\x01\x02", 2);
+    encoder.AddChunk(raw);
+    ASSERT_TRUE(encoder.Encode());
+
+    const std::string boundary = "_____Boundary00000042_____";
+    const std::string expected =
+        "--" + boundary +
+        "\r\nContent-Type: application/octet-stream\r\nContent-Disposition: form-data; name=\"TheFile\"; "
+        "filename=\"crash.zip\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+        Encode(archive.toStdString()) + "\r\n--" + boundary +
+        "\r\nContent-Type: application/octet-stream\r\nContent-Disposition: form-data; name=\"Product\"\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n\r\nPlotix 5\r\n--" +
+        boundary +
+        "\r\nContent-Type: application/octet-stream\r\nContent-Disposition: form-data; name=\"Raw\"\r\n"
+        "Content-Transfer-Encoding: binary\r\n\r\n\x01\x02\r\n--" +
+        boundary + "--\r\n";
+    ASSERT_EQ(encoder.BodySize(), expected.size());
+    EXPECT_EQ(encoder.Body(), expected);
+    EXPECT_EQ(encoder.Headers(), "Content-Type: multipart/form-data; boundary=" + boundary +
+                                     "\r\nContent-Length: " + std::to_string(expected.size()) + "\r\n\r\n");
+
+    for (std::size_t block : {1, 7, 73, 74, 75, 148, 4096}) {
+        std::string read;
+        std::vector<char> buffer(block);
+        for (std::size_t got = 0; (got = encoder.ReadBody(read.size(), buffer.data(), block)) > 0;)
+            read.append(buffer.data(), got);
+        EXPECT_EQ(read, expected) << block;
+    }
+    // Started again from an offset inside a line, and past the end.
+    std::vector<char> buffer(100);
+    for (std::size_t offset : {std::size_t{150}, std::size_t{1000}, expected.size() - 30}) {
+        const std::size_t got = encoder.ReadBody(offset, buffer.data(), buffer.size());
+        EXPECT_EQ(std::string(buffer.data(), got), expected.substr(offset, 100)) << offset;
+    }
+    EXPECT_EQ(encoder.ReadBody(expected.size(), buffer.data(), buffer.size()), 0u);
 }

@@ -31,6 +31,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kLogicalWidth = 10000000;
@@ -38,10 +42,17 @@ constexpr int kLogicalWidth = 10000000;
 using plotix_geom::RoundToInt;
 
 // Pixels in blue, green, red, unused order (a QRgb on this machine) made
-// opaque, in one pass.
+// opaque, in one pass, four pixels a step.
 void CopyOpaque(const BYTE* __restrict in, QRgb* __restrict out, int n)
 {
-    for (int x = 0; x < n; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= n; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * static_cast<std::size_t>(x))), alpha));
+#endif
+    for (; x < n; ++x) {
         QRgb v;
         std::memcpy(&v, in + 4 * static_cast<std::size_t>(x), 4);
         out[x] = v | 0xFF000000u;

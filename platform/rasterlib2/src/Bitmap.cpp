@@ -6,12 +6,17 @@
 
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace pxm {
@@ -726,19 +731,78 @@ PXM_VECTOR_CLONES void GrayRow(const BYTE* __restrict in, BYTE* __restrict out, 
     }
 }
 
+#if defined(__x86_64__)
+// Grey from 3-byte pixels, 16 at a time: each pixel's blue and green and
+// its red and the rounding half as pairs of 16-bit lanes, each pair summed
+// by one multiply-add. The same integers as GrayRow<3>, in a third of the
+// instructions that the compiler's own vectorising of it takes.
+__attribute__((target("sse4.1"), always_inline)) inline __m128i GrayOfFour(const BYTE* p)
+{
+    const __m128i blueGreen = _mm_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
+    const __m128i red = _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+    const __m128i one = _mm_set1_epi32(1 << 16);
+    const __m128i blueGreenWeights = _mm_set1_epi32(kGrayB | kGrayG << 16);
+    const __m128i redWeights = _mm_set1_epi32(kGrayR | kGrayHalf << 16);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i bg = _mm_madd_epi16(_mm_shuffle_epi8(v, blueGreen), blueGreenWeights);
+    const __m128i r = _mm_madd_epi16(_mm_or_si128(_mm_shuffle_epi8(v, red), one), redWeights);
+    return _mm_srli_epi32(_mm_add_epi32(bg, r), 14);
+}
+
+__attribute__((target("sse4.1"))) void GrayRow3Sse41(const BYTE* __restrict in, BYTE* __restrict out, int n)
+{
+    int x = 0;
+    // Each load reads 16 bytes for 4 pixels: the last group stops short of
+    // the row's end.
+    for (; x + 18 <= n; x += 16) {
+        const BYTE* p = in + 3 * static_cast<std::size_t>(x);
+        const __m128i low = _mm_packus_epi32(GrayOfFour(p), GrayOfFour(p + 12));
+        const __m128i high = _mm_packus_epi32(GrayOfFour(p + 24), GrayOfFour(p + 36));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+    GrayRow<3>(in + 3 * static_cast<std::size_t>(x), out + x, n - x);
+}
+#endif
+
+// One row of grey from 3-byte pixels, by the fastest way the machine has.
+void GrayRow3(const BYTE* in, BYTE* out, int n)
+{
+#if defined(__x86_64__)
+    static const bool sse41 = __builtin_cpu_supports("sse4.1");
+    if (sse41) {
+        GrayRow3Sse41(in, out, n);
+        return;
+    }
+#endif
+    GrayRow<3>(in, out, n);
+}
+
 }  // namespace
 
 bool GBitmap::ConvertToGray(shr::IProgress* progress)
 {
     if (!IsValid()) return false;
+    // Banded as Allocate makes it, but not cleared first: every grey row is
+    // written whole below.
+    const auto rowBytes = static_cast<std::uint64_t>(m_width);
+    if (rowBytes * static_cast<std::uint64_t>(m_height) > GetMemoryLimit()) return false;
     GBitmap tmp;
-    if (!tmp.Allocate(m_width, m_height, CF_Gray8)) return false;
+    tmp.m_bandRows = static_cast<int>(std::clamp<std::uint64_t>(kBandBytes / rowBytes, 1, static_cast<std::uint64_t>(m_height)));
+    for (int y = 0; y < m_height; y += tmp.m_bandRows) {
+        BYTE* p = new (std::nothrow) BYTE[static_cast<std::size_t>(std::min(tmp.m_bandRows, m_height - y) * rowBytes)];
+        if (!p) return false;
+        tmp.m_bands.emplace_back(p);
+    }
+    tmp.m_width = m_width;
+    tmp.m_height = m_height;
+    tmp.m_cf = CF_Gray8;
+    tmp.m_rowBytes = rowBytes;
     std::vector<BYTE> line;
     const int step = std::max(1, m_height / 100);
     for (int y = 0; y < m_height; ++y) {
         BYTE* out = tmp.GetRow(y);
         if (m_cf == CF_RGB24) {
-            GrayRow<3>(GetRow(y), out, m_width);
+            GrayRow3(GetRow(y), out, m_width);
         } else if (m_cf == CF_BGRA32 || m_cf == CF_BGRX32) {
             GrayRow<4>(GetRow(y), out, m_width);
         } else {
@@ -751,6 +815,10 @@ bool GBitmap::ConvertToGray(shr::IProgress* progress)
     if (progress) progress->ProgressProportion(1.0);
     Swap(tmp);
     PixelsChanged();
+    // Giving a large image's memory back to the system takes about as long
+    // as the conversion itself: the old pixels are freed on a thread of
+    // their own.
+    if (tmp.GetByteSize() >= (8u << 20)) std::thread([bands = std::move(tmp.m_bands)]() mutable { bands.clear(); }).detach();
     return true;
 }
 

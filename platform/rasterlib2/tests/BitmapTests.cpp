@@ -100,6 +100,32 @@ TEST(Bitmap, ReductionOfAOnePixelImageExists)
     EXPECT_EQ(nullptr, bm.GetPtrToPOTReduction(2));
 }
 
+// Every pixel's grey is 0.299 red + 0.587 green + 0.114 blue in 14-bit
+// fixed point, rounded, whatever the row's width (rows taken 16 pixels at a
+// time and the rest one by one).
+TEST(Bitmap, GreyOfEachPixelIsItsWeightedSum)
+{
+    for (auto [w, h] : {std::pair{1, 3}, std::pair{17, 2}, std::pair{18, 2}, std::pair{35, 4}, std::pair{257, 3}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        GBitmap bm;
+        ASSERT_TRUE(bm.Allocate(w, h, CF_RGB24));
+        unsigned seed = 12345;
+        for (int y = 0; y < h; ++y)
+            for (int i = 0; i < 3 * w; ++i)
+                bm.GetRow(y)[i] = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 23);
+        bm.GetRow(0)[0] = bm.GetRow(0)[1] = bm.GetRow(0)[2] = 255;
+        GBitmap original;
+        ASSERT_TRUE(original.CopyFrom(bm));
+        ASSERT_TRUE(bm.ConvertToGray(nullptr));
+        ASSERT_EQ(CF_Gray8, bm.GetColorFormat());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const BYTE* p = original.GetRow(y) + 3 * x;
+                EXPECT_EQ((p[2] * 4899 + p[1] * 9617 + p[0] * 1868 + 8192) >> 14, bm.GetRow(y)[x]) << x << "," << y;
+            }
+    }
+}
+
 // What a reader weighs before decoding is what the image and its
 // reductions take once built.
 TEST(Bitmap, DecodedImageBytesCountTheRowsAndTheirReductions)

@@ -133,6 +133,7 @@ function DownloadHandler(options) {
     var timer = null;
     var answered = false;
     var heard = false;
+    var loadEnded = false;
     var failed = null;
     var reqOrigin = options.reqOrigin;
     var mapRequest = options.mapRequest;
@@ -194,7 +195,11 @@ function DownloadHandler(options) {
         if (failure !== null) {
             onTileFailed(failure);
         } else if (areAllTilesComplete()) {
-            later(onAllTilesLoaded, downloadGlobals.TILE_IMAGE_WAIT_FINAL_DRAW_MS);
+            // After the layer's own end of loading every tile has loaded or
+            // failed, and the downloader draws the page itself when it hears
+            // of the piece: it goes at once. A check that the layer has not
+            // ended gives the page its drawing time first.
+            later(onAllTilesLoaded, loadEnded ? 0 : downloadGlobals.TILE_IMAGE_WAIT_FINAL_DRAW_MS);
         } else if (checks + 1 > downloadGlobals.TILE_IMAGE_WAIT_RETRIES) {
             console.error("gave up waiting for tiles, returning partial download...");
             onAllTilesLoaded(true);
@@ -210,17 +215,22 @@ function DownloadHandler(options) {
         later(waitForTiles, downloadGlobals.TILE_IMAGE_WAIT_MS);
     }
 
+    // The first check follows the layer's end at the next turn, after the
+    // layer's own timer has taken the old tiles' copy away; the checks
+    // after it keep their spacing.
     function onLoadEnd() {
         layer.events.unregister("loadend", self, onLoadEnd);
         heard = true;
+        loadEnded = !(layer.numLoadingTiles > 0);
         checks = 0;
-        later(waitForTiles, downloadGlobals.TILE_IMAGE_WAIT_MS);
+        later(waitForTiles, 0);
     }
 
     function onMoveEnd() {
         layer.events.unregister("moveend", self, onMoveEnd);
         heard = true;
-        later(waitForTiles, downloadGlobals.TILE_IMAGE_WAIT_MS);
+        loadEnded = true;
+        later(waitForTiles, 0);
     }
 
     layer.events.register("tileerror", self, onTileError);
