@@ -86,7 +86,11 @@ public:
             return false;
         auto* press = static_cast<QMouseEvent*>(e);
         if (QWidget::mouseGrabber() != m_view || m_view->rect().contains(press->pos())) return false;
-        QWidget* target = QApplication::widgetAt(press->globalPos());
+        // the view's own window first, then any other top-level window
+        QWidget* window = m_view->window();
+        const QPoint inWindow = window->mapFromGlobal(press->globalPos());
+        QWidget* target = window->rect().contains(inWindow) ? window->childAt(inWindow) : nullptr;
+        if (!target) target = QApplication::widgetAt(press->globalPos());
         if (!target || target == m_view || m_view->isAncestorOf(target)) return false;
         m_view->releaseMouse();
         QMouseEvent forwarded(QEvent::MouseButtonPress, target->mapFromGlobal(press->globalPos()), press->windowPos(),
