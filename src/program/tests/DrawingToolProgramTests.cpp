@@ -15,13 +15,16 @@
 #include "app/PlotixApp.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Tool.h"
+#include "objects/DrawMText.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "view/PlotixView.h"
 
 #include <mfcwnd/CWnd.h>
 #include <mfcwnd/Frame.h>
+#include <plvc/ColorPicker.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/ModalAnswer.h>
 
 #include <gtest/gtest.h>
 
@@ -32,13 +35,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QToolBar>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -309,6 +317,134 @@ TEST_F(DrawingTools, TwoClicksMakeARectangleAsADragDoes)
     Click(Page(0.5, 0.5));
     EXPECT_EQ(Objects<CDrawPolygon>().size(), 2u);
     EXPECT_TRUE(presenter.texts.empty());
+}
+
+}  // namespace
+
+namespace {
+
+using plotix_test::WhenPopup;
+
+// Clicks a cell of the colour palette that dropped down, through its
+// window; the colour the palette took.
+COLORREF ClickPaletteCell(QWidget* panel, int cell)
+{
+    QWidget* grid = nullptr;
+    for (QWidget* w : panel->findChildren<QWidget*>())
+        if (w->property("plxCtrlId").toInt() == plvc::CColorDlg::IDC_GRID) grid = w;
+    auto* table = grid ? dynamic_cast<plvc::CColorTabCtl*>(CWnd::FromHandlePermanent(mfcwnd::HandleOf(grid))) : nullptr;
+    RECT r{};
+    if (!table || !table->GetItemRect(cell, r)) {
+        ADD_FAILURE() << "no palette cell " << cell;
+        return 0;
+    }
+    QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      grid->mapTo(panel, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+    return table->GetColor();
+}
+
+// The row of the Property Manager under its section, by their labels.
+QTreeWidgetItem* PaneRow(QMainWindow* main, const QString& section, const QString& label, QTreeWidget** tree)
+{
+    for (QTreeWidget* t : main->findChildren<QTreeWidget*>())
+        for (int i = 0; i < t->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* top = t->topLevelItem(i);
+            if (top->text(0) != section || !t->isVisible()) continue;
+            for (int j = 0; j < top->childCount(); ++j)
+                if (top->child(j)->text(0) == label) {
+                    *tree = t;
+                    return top->child(j);
+                }
+        }
+    return nullptr;
+}
+
+TEST_F(DrawingTools, PropertyManagerColourOpensItsPaletteAndApplies)
+{
+    program_test::AddCentredSquare(*doc);
+    CDrawObject* square = doc->m_DispList.GetFirstObject();
+    view->Invalidate(FALSE);
+    Click(Page(0.5, 0.5));
+    ASSERT_TRUE(square->IsSelected());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(square->GetLineAttr()->m_color, COLORREF(0));
+    const int undoBefore = static_cast<int>(doc->GetUndoList().GetCount());
+
+    // a click on the value of the Color row, through the main window,
+    // opens the palette; a click on one of its colours applies it
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QTreeWidget* tree = nullptr;
+        QTreeWidgetItem* color = PaneRow(main, "Line Properties", "Color", &tree);
+        ASSERT_NE(color, nullptr);
+        tree->scrollToItem(color);
+        QCoreApplication::processEvents();
+        const QPoint value(tree->columnWidth(0) + 12, tree->visualItemRect(color).center().y());
+        bool opened = false;
+        COLORREF picked = 0;
+        WhenPopup([&](QWidget* panel) {
+            opened = true;
+            picked = ClickPaletteCell(panel, 3 + attempt);
+        });
+        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, tree->viewport()->mapTo(main, value));
+        QTest::qWait(20);
+        ASSERT_TRUE(opened);
+        EXPECT_NE(picked, COLORREF(0));
+        EXPECT_EQ(square->GetLineAttr()->m_color, picked);
+        EXPECT_EQ(static_cast<int>(doc->GetUndoList().GetCount()), undoBefore + attempt + 1);
+    }
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+TEST_F(DrawingTools, EditTextTakesTheTypingAndDropsItsPaletteUnderColor)
+{
+    bool seen = false, typedIntoText = false, underButton = false;
+    COLORREF picked = 0;
+    // the dialog: the keys typed go where the focus is; Color... opens the
+    // palette under itself, where a colour is clicked; then OK
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->windowTitle() != "Edit Text" || !dialog->isVisible() || seen) return;
+        seen = true;
+        poll.stop();
+        // the dialog opens with its text box holding the keyboard
+        QWidget* focus = dialog->focusWidget();
+        auto* edit = dialog->findChild<QTextEdit*>();
+        ASSERT_NE(edit, nullptr);
+        typedIntoText = focus && (focus == edit || edit->isAncestorOf(focus));
+        QToolButton* color = nullptr;
+        for (QToolButton* b : dialog->findChildren<QToolButton*>())
+            if (b->text() == "Color...") color = b;
+        ASSERT_NE(color, nullptr);
+        WhenPopup([&](QWidget* panel) {
+            const QPoint below = color->mapToGlobal(QPoint(0, color->height()));
+            underButton = std::abs(panel->geometry().left() - below.x()) <= 2 &&
+                          std::abs(panel->geometry().top() - below.y()) <= 2;
+            if (!underButton)
+                ADD_FAILURE() << "palette at " << panel->geometry().left() << "," << panel->geometry().top()
+                              << ", button's foot at " << below.x() << "," << below.y();
+            picked = ClickPaletteCell(panel, 5);
+        });
+        // the colour first, then the text typed in it, through the window
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          color->mapTo(dialog, color->rect().center()));
+        for (const char ch : std::string("Road")) QTest::keyClick(dialog->windowHandle(), ch);
+        dialog->accept();
+    });
+    poll.start(5);
+    ASSERT_TRUE(ChooseDraw(ID_TOOL_TEXT));
+    Click(Page(0.5, 0.5));
+    poll.stop();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(typedIntoText);
+    EXPECT_TRUE(underButton);
+    ASSERT_EQ(doc->m_DispList.GetCount(), 1);
+    auto* text = dynamic_cast<CDrawMText*>(doc->m_DispList.GetFirstObject());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetTextArray().GetText(), u"Road");
+    EXPECT_NE(picked, COLORREF(0));
+    EXPECT_EQ(text->GetTextColor(), picked);
 }
 
 }  // namespace
