@@ -16,6 +16,7 @@
 #include "doc/PlotixDoc.h"
 #include "doc/Tool.h"
 #include "objects/DrawMText.h"
+#include "objects/LineAttr.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "view/PlotixView.h"
@@ -30,6 +31,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
@@ -445,6 +447,40 @@ TEST_F(DrawingTools, EditTextTakesTheTypingAndDropsItsPaletteUnderColor)
     EXPECT_EQ(text->GetTextArray().GetText(), u"Road");
     EXPECT_NE(picked, COLORREF(0));
     EXPECT_EQ(text->GetTextColor(), picked);
+}
+
+TEST_F(DrawingTools, LinesThinnerThanAPixelShowOnePixelWide)
+{
+    // squares whose lines are 0 (one pixel), a thousandth of an inch (a
+    // small part of a pixel at the page's zoom) and a tenth of an inch wide
+    const CRect page = doc->GetPageRect();
+    const int cy = page.CenterPoint().y, half = page.Width() / 10;
+    const LONG widths[] = {0, 1, 100};
+    for (int i = 0; i < 3; ++i) {
+        CLineAttr line = doc->GetDefaultLineAttr();
+        line.m_width = widths[i];
+        const int cx = page.left + page.Width() * (2 * i + 1) / 6;
+        DPoint2 ring[5] = {DPoint2(cx - half, cy - half), DPoint2(cx + half, cy - half), DPoint2(cx + half, cy + half),
+                           DPoint2(cx - half, cy + half), DPoint2(cx - half, cy - half)};
+        DPoint2 real[5];
+        std::copy(ring, ring + 5, real);
+        doc->LogicalToMap(real, 5);
+        doc->m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
+            ring, real, 5, line, doc->GetDefaultFillAttr(), BYTE(doc->GetCurrentLayerId())));
+    }
+    view->Invalidate(FALSE);
+    QCoreApplication::processEvents();
+    // the window as the user sees it: the darkest pixel across each
+    // square's left side, half-way down
+    const QImage shown = view->GetWidget()->grab().toImage();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(widths[i]);
+        CPoint side(page.left + page.Width() * (2 * i + 1) / 6 - half, cy);
+        view->LogicalToClient(&side, 1);
+        int darkest = 255;
+        for (int x = side.x - 3; x <= side.x + 3; ++x) darkest = std::min(darkest, qGray(shown.pixel(x, side.y)));
+        EXPECT_LT(darkest, 140) << "at " << side.x << "," << side.y;
+    }
 }
 
 }  // namespace
