@@ -384,8 +384,13 @@ TEST_F(DrawingTools, PropertyManagerColourOpensItsPaletteAndApplies)
         const QPoint value(tree->columnWidth(0) + 12, tree->visualItemRect(color).center().y());
         bool opened = false;
         COLORREF picked = 0;
+        // the palette drops down under the row's value
+        const QRect cell = tree->visualItemRect(color);
+        const QPoint foot = tree->viewport()->mapToGlobal(QPoint(tree->columnWidth(0), cell.bottom() + 1));
         WhenPopup([&](QWidget* panel) {
             opened = true;
+            EXPECT_NEAR(panel->geometry().top(), foot.y(), 2);
+            EXPECT_NEAR(panel->geometry().left(), foot.x(), 2);
             picked = ClickPaletteCell(panel, 3 + attempt);
         });
         QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, tree->viewport()->mapTo(main, value));
