@@ -61,6 +61,9 @@ Fixture& Data(const benchmark::State& state)
 void BM_SnapNearestVertex(benchmark::State& state)
 {
     Fixture& f = Data(state);
+    // Made current before timing: the other size's list, made since, moved
+    // the geometry on.
+    plotix::SnapIndex::For(f.list, 1);
     std::size_t i = 0;
     for (auto _ : state) {
         DPoint2 out;

@@ -842,8 +842,8 @@ CDrawObject* CDisplayList::FindObjectInRect(const CDrawObject* start, const CRec
     if (!start && GetCount() >= plotix::PickIndex::kMinObjects) {
         if (!m_pickIndex) m_pickIndex = std::make_unique<plotix::PickIndex>();
         CDrawObject* picked = nullptr;
-        if (touch && m_pickIndex->Pick(*this, r, picked)) return picked;
-        if (!touch) indexed = m_pickIndex->Candidates(*this, r, found);
+        if (touch && m_pickIndex->PickNearest(*this, r, picked)) return picked;
+        indexed = m_pickIndex->Candidates(*this, r, found);
         if (indexed) std::erase_if(found, [&](const CDrawObject* obj) { return !obj->IsInRect(r, touch); });
     }
     if (!indexed) {

@@ -50,6 +50,9 @@ constexpr int kRun = 8;  // segments of a line in one piece
 // segment inside; a piece is passed by only when it lies farther than this
 // margin allows, so that ties are always measured.
 constexpr double kGapMargin = 1 - 1e-9;
+// How many nearest objects a pick passes by (hidden, locked, not selectable
+// by rectangle) before it leaves the choice to a measure of every candidate.
+constexpr int kMostPassedBy = 8;
 
 BBox BoxOf(const CRect& r)
 {
@@ -126,24 +129,31 @@ struct PickIndex::Impl {
     using ObjectEntry = std::pair<BBox, std::uint32_t>;
     bgi::rtree<ObjectEntry, bgi::rstar<16>> objectTree;
 
-    // The boxes of runs of a few segments of each line and polygon, with
-    // where their points lie (the geometry change count keeps them valid);
-    // those of object k are pieces[firstPiece[k] .. firstPiece[k + 1]). A
-    // line with a vertex that is not finite leaves no sound run boxes and
-    // is one piece of its bounds and all its points.
+    // The tree a pick at a point asks: a box for each run of a few segments
+    // of a line or polygon, with where its points lie (the geometry change
+    // count keeps them valid), and the bounds of every other object, whose
+    // points are null: it is measured at their centre. A line with a vertex
+    // that is not finite leaves no sound run boxes and is one entry of its
+    // bounds and all its points.
     struct Piece {
-        FBox box;
         const DPoint2* points;
+        std::uint32_t object;
         std::uint32_t count;
     };
-    std::vector<Piece> pieces;
-    std::vector<std::uint32_t> firstPiece;
+    using PieceEntry = std::pair<FBox, Piece>;
+    bgi::rtree<PieceEntry, bgi::rstar<16>> pieceTree;
 
     // Reused by each query.
     std::vector<ObjectEntry> objectHits;
-
-    // PickDistance of object k, its segments passed by run by run.
-    double Distance(std::uint32_t k, const DPoint2& c, double limit) const;
+    std::vector<PieceEntry> hits;
+    struct Near {
+        double gap;  // the distance itself when measured
+        std::uint32_t hit;
+        bool measured;
+        bool operator<(const Near& o) const { return gap < o.gap; }
+    };
+    std::vector<Near> near;
+    std::vector<std::uint32_t> passedBy;  // objects the pick may not take
 };
 
 PickIndex::PickIndex() : m(std::make_unique<Impl>()) {}
@@ -157,18 +167,20 @@ void PickIndex::Build(const CDisplayList& list)
     fresh->builtFrom = StateOf(list);
     const auto n = static_cast<std::size_t>(list.GetCount());
     fresh->objects.reserve(n);
-    fresh->firstPiece.reserve(n + 1);
     std::vector<Impl::ObjectEntry> bounds;
     bounds.reserve(n);
-    std::vector<Impl::Piece>& pieces = fresh->pieces;
+    std::vector<Impl::PieceEntry> pieces;
+    pieces.reserve(n);
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         const CDrawObject* obj = list.GetNext(pos);
         const auto at = static_cast<std::uint32_t>(fresh->objects.size());
         fresh->objects.push_back(const_cast<CDrawObject*>(obj));
-        fresh->firstPiece.push_back(static_cast<std::uint32_t>(pieces.size()));
         const BBox box = BoxOf(obj->m_rcBounds);
         bounds.emplace_back(box, at);
-        if (!MeasuredBySegments(*obj)) continue;
+        if (!MeasuredBySegments(*obj)) {
+            pieces.emplace_back(Outwards(box), Impl::Piece{nullptr, at, 0});
+            continue;
+        }
         const DPoint2* pts = obj->GetLogicalPoints();
         const int count = obj->GetPointCount();
         if (!pts || count < 2) continue;  // measures nothing
@@ -185,51 +197,33 @@ void PickIndex::Build(const CDisplayList& list)
                 x1 = std::max(x1, v.x);
                 y1 = std::max(y1, v.y);
             }
-            pieces.push_back({Outwards(BBox(BPoint(x0, y0), BPoint(x1, y1))), pts + first,
-                              static_cast<std::uint32_t>(last - first + 1)});
+            pieces.emplace_back(Outwards(BBox(BPoint(x0, y0), BPoint(x1, y1))),
+                                Impl::Piece{pts + first, at, static_cast<std::uint32_t>(last - first + 1)});
         }
         if (!finite) {
             pieces.resize(start);
-            pieces.push_back({Outwards(box), pts, static_cast<std::uint32_t>(count)});
+            pieces.emplace_back(Outwards(box), Impl::Piece{pts, at, static_cast<std::uint32_t>(count)});
         }
     }
-    fresh->firstPiece.push_back(static_cast<std::uint32_t>(pieces.size()));
-    // Bulk loading packs the tree.
+    // Bulk loading packs the trees.
     fresh->objectTree = decltype(fresh->objectTree)(bounds.begin(), bounds.end());
+    fresh->pieceTree = decltype(fresh->pieceTree)(pieces.begin(), pieces.end());
     fresh->built = true;
     m = std::move(fresh);
-}
-
-bool PickIndex::Ready(const CDisplayList& list)
-{
-    if (IsCurrent(list)) return true;
-    const State now = StateOf(list);
-    if (!(m->staleSeen && m->staleState == now)) {
-        m->staleSeen = true;
-        m->staleState = now;
-        return false;
-    }
-    Build(list);
-    return true;
-}
-
-double PickIndex::Impl::Distance(std::uint32_t k, const DPoint2& c, double limit) const
-{
-    const CDrawObject& obj = *objects[k];
-    if (!MeasuredBySegments(obj)) return DistSq(c, BoundsCentre(obj));
-    double best = DBL_MAX;
-    for (std::uint32_t i = firstPiece[k]; i < firstPiece[k + 1]; ++i) {
-        const Piece& piece = pieces[i];
-        if (GapSq(piece.box, c) * kGapMargin > std::min(best, limit)) continue;
-        best = std::min(best, NearestSegmentWithin(piece.points, static_cast<int>(piece.count), c, std::min(best, limit)));
-    }
-    return best;
 }
 
 bool PickIndex::Candidates(const CDisplayList& list, const CRect& r, std::vector<CDrawObject*>& out)
 {
     out.clear();
-    if (!Ready(list)) return false;
+    if (!IsCurrent(list)) {
+        const State now = StateOf(list);
+        if (!(m->staleSeen && m->staleState == now)) {
+            m->staleSeen = true;
+            m->staleState = now;
+            return false;
+        }
+        Build(list);
+    }
     std::vector<Impl::ObjectEntry>& hits = m->objectHits;
     hits.clear();
     m->objectTree.query(bgi::intersects(BoxOf(r)), std::back_inserter(hits));
@@ -240,33 +234,68 @@ bool PickIndex::Candidates(const CDisplayList& list, const CRect& r, std::vector
     return true;
 }
 
-bool PickIndex::Pick(const CDisplayList& list, const CRect& r, CDrawObject*& out)
+bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObject*& out)
 {
     out = nullptr;
-    if (!Ready(list)) return false;
+    if (!IsCurrent(list)) return false;
+    const BBox rect = BoxOf(r);
+    const DPoint2 c((rect.min_corner().get<0>() + rect.max_corner().get<0>()) / 2.0,
+                    (rect.min_corner().get<1>() + rect.max_corner().get<1>()) / 2.0);
     Impl& x = *m;
-    std::vector<Impl::ObjectEntry>& hits = x.objectHits;
-    hits.clear();
-    x.objectTree.query(bgi::intersects(BoxOf(r)), std::back_inserter(hits));
-    std::erase_if(hits, [&](const Impl::ObjectEntry& e) { return !x.objects[e.second]->IsInRect(r, true); });
-    if (hits.empty()) return true;
-    // From the top, as a scan meets them: the first of the nearest stays.
-    std::sort(hits.begin(), hits.end(),
-              [](const Impl::ObjectEntry& a, const Impl::ObjectEntry& b) { return a.second > b.second; });
-    if (hits.size() == 1) {
-        out = x.objects[hits.front().second];
-        return true;
-    }
-    const DPoint2 c((r.left + static_cast<double>(r.right)) / 2.0, (r.top + static_cast<double>(r.bottom)) / 2.0);
-    double bestDist = DBL_MAX;
-    for (const Impl::ObjectEntry& e : hits) {
-        const double d = x.Distance(e.second, c, bestDist);
-        if (!out || d < bestDist) {
-            out = x.objects[e.second];
-            bestDist = d;
+    // Only the pieces that meet r: a piece outside it lies farther from its
+    // centre than the nearer side, so whatever is nearer than that is the
+    // answer; otherwise the caller measures every object in r. The points
+    // of each piece are fetched while the others are found.
+    x.hits.clear();
+    x.pieceTree.query(bgi::intersects(Outwards(rect)), std::back_inserter(x.hits));
+    if (x.hits.empty()) return false;
+    x.near.clear();
+    for (std::uint32_t h = 0; h < x.hits.size(); ++h) {
+        const auto& [box, piece] = x.hits[h];
+        if (piece.points) {
+            __builtin_prefetch(piece.points);
+            __builtin_prefetch(piece.points + 4);
+            __builtin_prefetch(piece.points + 8);
+            x.near.push_back({GapSq(box, c), h, false});
+        } else {
+            x.near.push_back({DistSq(c, BoundsCentre(*x.objects[piece.object])), h, true});
         }
     }
-    return true;
+    std::sort(x.near.begin(), x.near.end());
+    const double side = std::min(c.x - rect.min_corner().get<0>(), c.y - rect.min_corner().get<1>());
+    const double reach = side * side * kGapMargin;
+
+    // The nearest of the objects the pieces belong to, the top-most on
+    // ties as a scan from the top finds it; only then is the object itself
+    // asked whether a pick may take it. One that may not is passed by and
+    // the choice made again without it.
+    x.passedBy.clear();
+    for (int round = 0; round <= kMostPassedBy; ++round) {
+        std::int64_t best = -1;
+        double bestDist = DBL_MAX;
+        for (const Impl::Near& n : x.near) {
+            if (n.gap * kGapMargin > bestDist) break;
+            const Impl::Piece& piece = x.hits[n.hit].second;
+            if (!x.passedBy.empty() && std::find(x.passedBy.begin(), x.passedBy.end(), piece.object) != x.passedBy.end())
+                continue;
+            const double d =
+                n.measured ? n.gap : NearestSegmentWithin(piece.points, static_cast<int>(piece.count), c, bestDist);
+            if (best < 0 || d < bestDist || (d == bestDist && piece.object > best)) {
+                best = piece.object;
+                bestDist = d;
+            }
+        }
+        // Nothing measured, or nothing nearer than the nearer side: a line
+        // outside r may be nearer, and the caller measures every object.
+        if (best < 0 || !(bestDist < reach)) return false;
+        CDrawObject* obj = x.objects[static_cast<std::size_t>(best)];
+        if (obj->IsInRect(r, true)) {
+            out = obj;
+            return true;
+        }
+        x.passedBy.push_back(static_cast<std::uint32_t>(best));
+    }
+    return false;
 }
 
 }  // namespace plotix

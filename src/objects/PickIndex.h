@@ -1,9 +1,6 @@
 // An R-tree of the bounds of the objects of one display list, for picking,
 // with the boxes of runs of a few segments of each line and polygon, so
 // that a pick at a point measures only the segments that may be nearest.
-// One query of the bounds answers a pick: the objects it finds are the
-// candidates, and their run boxes pass by the segments that cannot be
-// nearest.
 // It answers only while it is current: built from the list as it stands,
 // with no object added, removed or reordered since (the list's change
 // count) and no bounds or vertices changed anywhere since (the geometry
@@ -47,22 +44,19 @@ public:
     // False when the index is not current: the caller scans the list.
     bool Candidates(const CDisplayList& list, const CRect& r, std::vector<CDrawObject*>& out);
 
-    // The object a pick in r (touching) takes, as a scan from the top finds
-    // it: of the objects whose bounds meet r and that a pick may take
-    // (IsInRect), the one PickDistance finds nearest the centre of r, the
-    // upper one on ties (null when there is none). False when the index is
-    // not current: the caller scans the list.
-    bool Pick(const CDisplayList& list, const CRect& r, CDrawObject*& out);
+    // The object a pick in r (touching) takes: of the objects whose bounds
+    // meet r, the one PickDistance finds nearest the centre of r, the upper
+    // one on ties. False when the index is not current, nothing in r can be
+    // measured or the nearest found lies farther than the nearer side of r
+    // (a line whose segments all lie outside r might be nearer): the caller
+    // asks Candidates and measures them.
+    bool PickNearest(const CDisplayList& list, const CRect& r, CDrawObject*& out);
 
     // Whether the index was built from the list in its present state.
     bool IsCurrent(const CDisplayList& list) const;
     void Build(const CDisplayList& list);
 
 private:
-    // Usable now: current, or rebuilt when a second query finds the list
-    // in the state the first found.
-    bool Ready(const CDisplayList& list);
-
     struct Impl;
     std::unique_ptr<Impl> m;
 };

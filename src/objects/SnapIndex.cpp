@@ -137,30 +137,42 @@ bool SnapIndex::NearestVertex(const DPoint2& p, DPoint2* out, double* d2) const
 {
     const BPoint q(p.x, p.y);
     const std::vector<std::uint32_t> ids = m->Holding(p);
-    // The nearest vertex of each object that holds p; the lowest object of
-    // those at the least distance.
+    // The objects that hold p, nearest box of vertices first: one whose box
+    // lies farther than the nearest vertex found has none nearer.
+    std::vector<std::pair<double, std::uint32_t>> order;
+    order.reserve(ids.size());
+    for (std::uint32_t id : ids)
+        if (!m->vertices[id].empty()) order.emplace_back(bg::comparable_distance(q, m->vertices[id].bounds()), id);
+    std::sort(order.begin(), order.end());
+    // The nearest vertex of each, the lowest object of those at the least
+    // distance, and its first vertex at that distance.
     double best = std::numeric_limits<double>::infinity();
     std::int64_t owner = -1;
     std::uint32_t vertex = 0;
-    for (std::uint32_t id : ids) {
-        VertexValue nearest;
-        if (m->vertices[id].query(bgi::nearest(q, 1), &nearest) == 0) continue;
-        const double d = bg::comparable_distance(q, nearest.first);
-        if (owner < 0 || d < best) {
-            best = d;
-            owner = id;
-            vertex = nearest.second;
+    for (const auto& [gap, id] : order) {
+        if (owner >= 0 && gap > best) break;
+        VertexValue two[2];
+        const std::size_t found = m->vertices[id].query(bgi::nearest(q, 2), two);
+        const double d = bg::comparable_distance(q, two[0].first);
+        const double next = found > 1 ? bg::comparable_distance(q, two[1].first) : d;
+        const std::size_t first = next < d ? 1 : 0;
+        const double nearest = std::min(d, next);
+        if (!(owner < 0 || nearest < best || (nearest == best && id < owner))) continue;
+        best = nearest;
+        owner = id;
+        vertex = two[first].second;
+        if (found > 1 && d == next) {
+            // Equal distances: the scan keeps the first vertex, so look for
+            // every vertex of that object at that distance.
+            const double r = std::sqrt(best) * (1 + 1e-12) + 1e-300;
+            std::vector<VertexValue> ties;
+            m->vertices[id].query(bgi::intersects(BBox(BPoint(p.x - r, p.y - r), BPoint(p.x + r, p.y + r))),
+                                  std::back_inserter(ties));
+            for (const VertexValue& v : ties)
+                if (bg::comparable_distance(q, v.first) == best) vertex = std::min(vertex, v.second);
         }
     }
     if (owner < 0) return false;
-    // Equal distances: the scan keeps the first vertex, so look for every
-    // vertex of that object at that distance.
-    const double r = std::sqrt(best) * (1 + 1e-12) + 1e-300;
-    std::vector<VertexValue> ties;
-    m->vertices[static_cast<std::size_t>(owner)].query(
-        bgi::intersects(BBox(BPoint(p.x - r, p.y - r), BPoint(p.x + r, p.y + r))), std::back_inserter(ties));
-    for (const VertexValue& v : ties)
-        if (bg::comparable_distance(q, v.first) == best) vertex = std::min(vertex, v.second);
     *out = m->points[static_cast<std::size_t>(owner)][vertex];
     if (d2) *d2 = best;
     return true;
