@@ -52,21 +52,13 @@ CPostValues& CPostValues::operator=(const CPostValues& other)
     return *this;
 }
 
-char16_t* CPostValues::Add(std::size_t length)
+void CPostValues::NewBlock(std::size_t length)
 {
-    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length) {
-        // a value longer than a block has a block of its own
-        Block block;
-        block.capacity = std::max(kValueBlock, length);
-        block.text.reset(new char16_t[block.capacity]);
-        m_blocks.push_back(std::move(block));
-    }
-    Block& block = m_blocks.back();
-    m_spans.push_back({static_cast<std::uint32_t>(m_blocks.size() - 1), static_cast<std::uint32_t>(block.used),
-                       static_cast<std::uint32_t>(length)});
-    char16_t* at = block.text.get() + block.used;
-    block.used += length;
-    return at;
+    // a value longer than a block has a block of its own
+    Block block;
+    block.capacity = std::max(kValueBlock, length);
+    block.text.reset(new char16_t[block.capacity]);
+    m_blocks.push_back(std::move(block));
 }
 
 void CPostValues::Assign(const CStringArray& texts)

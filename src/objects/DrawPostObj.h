@@ -54,7 +54,17 @@ private:
         std::size_t capacity = 0;
     };
     // Room for the next value, of `length` characters.
-    char16_t* Add(std::size_t length);
+    char16_t* Add(std::size_t length)
+    {
+        if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length) NewBlock(length);
+        Block& block = m_blocks.back();
+        m_spans.push_back({static_cast<std::uint32_t>(m_blocks.size() - 1), static_cast<std::uint32_t>(block.used),
+                           static_cast<std::uint32_t>(length)});
+        char16_t* at = block.text.get() + block.used;
+        block.used += length;
+        return at;
+    }
+    void NewBlock(std::size_t length);
 
     std::vector<Block> m_blocks;
     std::vector<Span> m_spans;
