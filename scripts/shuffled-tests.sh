@@ -22,7 +22,7 @@ seen = {}
 for test in json.load(sys.stdin)["tests"]:
     command = test.get("command") or []
     # a case that ctest runs through another program (a virtual X server)
-    # keeps that program's own run
+    # keeps the run that ctest gives it
     if not any(a.startswith("--gtest_filter=") for a in command) or command[0] in seen \
             or not command[0].endswith("_tests"):
         continue
