@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWebView>
@@ -41,20 +43,26 @@ CollapsibleGroupBox* MakeSection(QSplitter* splitter, const char* name, const QS
     return box;
 }
 
-QLineEdit* MakeCoordinateEdit(QWidget* parent, const char* name)
-{
-    auto* edit = Make<QLineEdit>(parent, name);
-    edit->setEnabled(false);
-    edit->setMinimumWidth(100);
-    edit->setMaximumWidth(64);
-    return edit;
-}
+// The widest text the area's fields are given: a sign, three whole digits
+// and the rest of the 14 significant ones.
+constexpr const char* kWidestAreaNumber = "-179.99999999999";
 
-QLineEdit* MakeCentreEdit(QWidget* parent, const char* name)
+// An area field, disabled, as wide as its frame and margins around the
+// widest number need.
+QLineEdit* MakeAreaEdit(QWidget* parent, const char* name)
 {
     auto* edit = Make<QLineEdit>(parent, name);
     edit->setEnabled(false);
-    edit->setFixedWidth(64);
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    const QMargins margins = edit->textMargins();
+    // the line edit's own two pixels on either side, and the cursor's one
+    const int text = edit->fontMetrics().horizontalAdvance(QLatin1String(kWidestAreaNumber)) + 4 + 1 +
+                     margins.left() + margins.right();
+    const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                       QSize(text, edit->fontMetrics().height()), edit);
+    edit->setFixedWidth(size.width());
     return edit;
 }
 
@@ -136,7 +144,7 @@ void CorlaDlgForm::setupUi(QDialog* dialog)
     arealExtCenter = Make<QRadioButton>(arealGroup, "arealExtCenter");
     arealExtCenter->setText(tr("Within"));
     centreRow->addWidget(arealExtCenter);
-    arealExtCenterRadius = MakeCentreEdit(arealGroup, "arealExtCenterRadius");
+    arealExtCenterRadius = MakeAreaEdit(arealGroup, "arealExtCenterRadius");
     centreRow->addWidget(arealExtCenterRadius);
     arealExtCenterRadiusUnits = Make<QComboBox>(arealGroup, "arealExtCenterRadiusUnits");
     arealExtCenterRadiusUnits->setEnabled(false);
@@ -144,12 +152,12 @@ void CorlaDlgForm::setupUi(QDialog* dialog)
     auto* label3 = Make<QLabel>(arealGroup, "label_3");
     label3->setText(tr("of Longitude"));
     centreRow->addWidget(label3);
-    arealExtCenterLong = MakeCentreEdit(arealGroup, "arealExtCenterLong");
+    arealExtCenterLong = MakeAreaEdit(arealGroup, "arealExtCenterLong");
     centreRow->addWidget(arealExtCenterLong);
     auto* label2 = Make<QLabel>(arealGroup, "label_2");
     label2->setText(tr("Latitude"));
     centreRow->addWidget(label2);
-    arealExtCenterLat = MakeCentreEdit(arealGroup, "arealExtCenterLat");
+    arealExtCenterLat = MakeAreaEdit(arealGroup, "arealExtCenterLat");
     centreRow->addWidget(arealExtCenterLat);
     centreRow->addStretch();
     areaLayout->addLayout(centreRow);
@@ -172,10 +180,10 @@ void CorlaDlgForm::setupUi(QDialog* dialog)
         grid->addWidget(label, row, column, rowSpan, 1);
         grid->addWidget(edit, row, column + 1, rowSpan, 1);
     };
-    arealExtBoundWest = MakeCoordinateEdit(arealGroup, "arealExtBoundWest");
-    arealExtBoundNorth = MakeCoordinateEdit(arealGroup, "arealExtBoundNorth");
-    arealExtBoundSouth = MakeCoordinateEdit(arealGroup, "arealExtBoundSouth");
-    arealExtBoundEast = MakeCoordinateEdit(arealGroup, "arealExtBoundEast");
+    arealExtBoundWest = MakeAreaEdit(arealGroup, "arealExtBoundWest");
+    arealExtBoundNorth = MakeAreaEdit(arealGroup, "arealExtBoundNorth");
+    arealExtBoundSouth = MakeAreaEdit(arealGroup, "arealExtBoundSouth");
+    arealExtBoundEast = MakeAreaEdit(arealGroup, "arealExtBoundEast");
     addCoordinate("label_4", tr("West"), arealExtBoundWest, 0, 1, 2);
     addCoordinate("label_5", tr("North"), arealExtBoundNorth, 0, 3, 1);
     addCoordinate("label_6", tr("South"), arealExtBoundSouth, 1, 3, 1);

@@ -318,6 +318,26 @@ TEST_F(CorlaDlgTest, ABoxDrawnOnTheMapSwitchesToTheBoxMode)
     EXPECT_FALSE(dialog->GetStoredException());
 }
 
+// Every area field shows the longest number it is given whole: unscrolled,
+// the position under its right edge is past the last character.
+TEST_F(CorlaDlgTest, AreaFieldsShowTheirLongestNumbersWhole)
+{
+    Open();
+    dialog->show();
+    const corla::CorlaDlgForm& ui = Ui();
+    const QString widest = QStringLiteral("-179.99999999999");
+    for (QLineEdit* edit : {ui.arealExtCenterRadius, ui.arealExtCenterLong, ui.arealExtCenterLat, ui.arealExtBoundWest,
+                            ui.arealExtBoundNorth, ui.arealExtBoundSouth, ui.arealExtBoundEast}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        edit->setText(widest);
+        edit->setCursorPosition(0);
+        edit->grab();  // lays the text out
+        const QRect inside = edit->contentsRect();
+        EXPECT_EQ(edit->cursorPositionAt(QPoint(inside.right() - 2, inside.center().y())), widest.size())
+            << edit->width() << " px";
+    }
+}
+
 // ---------------------------------------------------------------- page callbacks
 
 TEST_F(CorlaDlgTest, ProgressMessagesDriveTheBarAndAnUnknownOneClosesTheDialog)

@@ -8,9 +8,11 @@
 #include "doc/PlotixDoc.h"
 #include "doc/Product.h"
 
+#include <mfc/QtText.h>
 #include <mfcwnd/AfxRes.h>
 #include <mfcwnd/Frame.h>
 #include <mfcwnd/WinApp.h>
+#include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 
 #include <gtest/gtest.h>
@@ -29,16 +31,21 @@ namespace {
 using plotix_test::RecordingPresenter;
 using namespace program_test;
 
-// The program started as the user starts it, with a recording presenter.
-struct RunningProgram {
-    RunningProgram()
+// The program started as the user starts it, with a recording presenter
+// (named apart from the fixtures of the other program tests, which share
+// its unity build).
+struct StartedProgram {
+    StartedProgram()
     {
         plotix_err::SetMessagePresenter(&presenter);
         AfxSetCommandLine({u"plotix", u"--quiet"});
         started = app.InitInstance();
+        // --quiet keeps boxes from the start-up; later messages reach the
+        // presenter, which records them
+        plotix_err::CErrorReporter::Instance().SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
         QCoreApplication::processEvents();
     }
-    ~RunningProgram()
+    ~StartedProgram()
     {
         if (CPlotixDoc* doc = app.GetDoc(true)) doc->SetModifiedFlag(FALSE);
         app.ExitInstance();
@@ -51,7 +58,7 @@ struct RunningProgram {
 
 TEST(ProjectCommands, OpeningAFileThatIsNoProjectSaysSoAndKeepsTheOpenProject)
 {
-    RunningProgram program;
+    StartedProgram program;
     ASSERT_TRUE(program.started);
     CPlotixDoc* doc = program.app.GetDoc(true);
     ASSERT_NE(doc, nullptr);
@@ -85,7 +92,7 @@ TEST(ProjectCommands, OpeningAFileThatIsNoProjectSaysSoAndKeepsTheOpenProject)
 
 TEST(ProjectCommands, RecentFileListsTheRecentProjectsByNameAndOpensThem)
 {
-    RunningProgram program;
+    StartedProgram program;
     ASSERT_TRUE(program.started);
     QTemporaryDir folder;
     const QString first = folder.filePath(QStringLiteral("first map.pjt"));
@@ -129,7 +136,7 @@ TEST(ProjectCommands, RecentFileListsTheRecentProjectsByNameAndOpensThem)
 
 TEST(ProjectCommands, AboutShowsTheVersionThatReportsAndCrashReportsGive)
 {
-    RunningProgram program;
+    StartedProgram program;
     ASSERT_TRUE(program.started);
     QString texts;
     Answer about([](QWidget* w) { return qobject_cast<QDialog*>(w) != nullptr; },
@@ -145,7 +152,7 @@ TEST(ProjectCommands, AboutShowsTheVersionThatReportsAndCrashReportsGive)
 
 TEST(ProjectCommands, CancelledSettingsLeaveTheProjectAsItWas)
 {
-    RunningProgram program;
+    StartedProgram program;
     ASSERT_TRUE(program.started);
     CPlotixDoc* doc = program.app.GetDoc(true);
     ASSERT_NE(doc, nullptr);
