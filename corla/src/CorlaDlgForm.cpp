@@ -2,6 +2,8 @@
 
 #include "CollapsibleGroupBox.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
@@ -43,13 +45,14 @@ CollapsibleGroupBox* MakeSection(QSplitter* splitter, const char* name, const QS
     return box;
 }
 
-// The widest text the area's fields are given: a sign, three whole digits
+// The widest text the extent boxes are given: a sign, three whole digits
 // and the rest of the 14 significant ones.
-constexpr const char* kWidestAreaNumber = "-179.99999999999";
+constexpr const char* kWidestExtent = "-179.99999999999";
 
-// An area field, disabled, as wide as its frame and margins around the
-// widest number need.
-QLineEdit* MakeAreaEdit(QWidget* parent, const char* name)
+// An extent box, disabled: 100 pixels at the least (the dialog's narrowest
+// width has room for that), and as wide as its frame and margins around the
+// widest number need wherever the row has the room.
+QLineEdit* MakeExtentEdit(QWidget* parent, const char* name)
 {
     auto* edit = Make<QLineEdit>(parent, name);
     edit->setEnabled(false);
@@ -58,11 +61,22 @@ QLineEdit* MakeAreaEdit(QWidget* parent, const char* name)
     option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
     const QMargins margins = edit->textMargins();
     // the line edit's own two pixels on either side, and the cursor's one
-    const int text = edit->fontMetrics().horizontalAdvance(QLatin1String(kWidestAreaNumber)) + 4 + 1 +
+    const int text = edit->fontMetrics().horizontalAdvance(QLatin1String(kWidestExtent)) + 4 + 1 +
                      margins.left() + margins.right();
     const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
                                                        QSize(text, edit->fontMetrics().height()), edit);
-    edit->setFixedWidth(size.width());
+    edit->setMinimumWidth(std::min(100, size.width()));
+    edit->setMaximumWidth(size.width());
+    return edit;
+}
+
+// A field of the centre row, which shares its row with the radius units and
+// two labels in the dialog's narrowest width.
+QLineEdit* MakeCentreEdit(QWidget* parent, const char* name)
+{
+    auto* edit = Make<QLineEdit>(parent, name);
+    edit->setEnabled(false);
+    edit->setFixedWidth(64);
     return edit;
 }
 
@@ -144,7 +158,7 @@ void CorlaDlgForm::setupUi(QDialog* dialog)
     arealExtCenter = Make<QRadioButton>(arealGroup, "arealExtCenter");
     arealExtCenter->setText(tr("Within"));
     centreRow->addWidget(arealExtCenter);
-    arealExtCenterRadius = MakeAreaEdit(arealGroup, "arealExtCenterRadius");
+    arealExtCenterRadius = MakeCentreEdit(arealGroup, "arealExtCenterRadius");
     centreRow->addWidget(arealExtCenterRadius);
     arealExtCenterRadiusUnits = Make<QComboBox>(arealGroup, "arealExtCenterRadiusUnits");
     arealExtCenterRadiusUnits->setEnabled(false);
@@ -152,12 +166,12 @@ void CorlaDlgForm::setupUi(QDialog* dialog)
     auto* label3 = Make<QLabel>(arealGroup, "label_3");
     label3->setText(tr("of Longitude"));
     centreRow->addWidget(label3);
-    arealExtCenterLong = MakeAreaEdit(arealGroup, "arealExtCenterLong");
+    arealExtCenterLong = MakeCentreEdit(arealGroup, "arealExtCenterLong");
     centreRow->addWidget(arealExtCenterLong);
     auto* label2 = Make<QLabel>(arealGroup, "label_2");
     label2->setText(tr("Latitude"));
     centreRow->addWidget(label2);
-    arealExtCenterLat = MakeAreaEdit(arealGroup, "arealExtCenterLat");
+    arealExtCenterLat = MakeCentreEdit(arealGroup, "arealExtCenterLat");
     centreRow->addWidget(arealExtCenterLat);
     centreRow->addStretch();
     areaLayout->addLayout(centreRow);
@@ -180,10 +194,10 @@ void CorlaDlgForm::setupUi(QDialog* dialog)
         grid->addWidget(label, row, column, rowSpan, 1);
         grid->addWidget(edit, row, column + 1, rowSpan, 1);
     };
-    arealExtBoundWest = MakeAreaEdit(arealGroup, "arealExtBoundWest");
-    arealExtBoundNorth = MakeAreaEdit(arealGroup, "arealExtBoundNorth");
-    arealExtBoundSouth = MakeAreaEdit(arealGroup, "arealExtBoundSouth");
-    arealExtBoundEast = MakeAreaEdit(arealGroup, "arealExtBoundEast");
+    arealExtBoundWest = MakeExtentEdit(arealGroup, "arealExtBoundWest");
+    arealExtBoundNorth = MakeExtentEdit(arealGroup, "arealExtBoundNorth");
+    arealExtBoundSouth = MakeExtentEdit(arealGroup, "arealExtBoundSouth");
+    arealExtBoundEast = MakeExtentEdit(arealGroup, "arealExtBoundEast");
     addCoordinate("label_4", tr("West"), arealExtBoundWest, 0, 1, 2);
     addCoordinate("label_5", tr("North"), arealExtBoundNorth, 0, 3, 1);
     addCoordinate("label_6", tr("South"), arealExtBoundSouth, 1, 3, 1);

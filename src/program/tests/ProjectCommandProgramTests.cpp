@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -159,10 +160,22 @@ TEST(ProjectCommands, CancelledSettingsLeaveTheProjectAsItWas)
     AddCentredSquare(*doc);
     doc->SetModifiedFlag(FALSE);
     const auto undo = doc->GetUndoList().GetCount();
+    // the user looks at every page, then presses Cancel
+    int pages = 0;
     Answer cancel([](QWidget* w) { return qobject_cast<QDialog*>(w) != nullptr; },
-                  [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+                  [&pages](QWidget* w) {
+                      if (auto* tabs = w->findChild<QTabWidget*>())
+                          for (int i = 0; i < tabs->count(); ++i) {
+                              tabs->setCurrentIndex(i);
+                              QCoreApplication::processEvents();
+                              ++pages;
+                          }
+                      if (QAbstractButton* button = Button(w, QStringLiteral("Cancel"))) button->click();
+                      else static_cast<QDialog*>(w)->reject();
+                  });
     ASSERT_TRUE(Choose({QStringLiteral("Draw"), QStringLiteral("Project Settings...")}));
     EXPECT_TRUE(cancel.Seen());
+    EXPECT_GE(pages, 7);
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(doc->GetUndoList().GetCount(), undo);
 }
