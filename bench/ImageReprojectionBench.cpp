@@ -83,7 +83,8 @@ void BM_GdalwarpBilinear(benchmark::State& state)
             state.SkipWithError("the image could not be written");
             return;
         }
-    const char* args[] = {"-t_srs", "EPSG:32632", "-r", "bilinear", "-of", "MEM", nullptr};
+    // One thread, as the program's reprojection runs, whatever GDAL_NUM_THREADS says.
+    const char* args[] = {"-t_srs", "EPSG:32632", "-r", "bilinear", "-of", "MEM", "-wo", "NUM_THREADS=1", nullptr};
     GDALWarpAppOptions* opts = GDALWarpAppOptionsNew(const_cast<char**>(args), nullptr);
     GDALDatasetH srcs[1] = {in.get()};
     for (auto _ : state) {

@@ -1,5 +1,6 @@
-// Nearest-vertex snapping over a display list of 1,000,000 vertices, beside
-// a bare R-tree query over the same points.
+// Nearest-vertex snapping over display lists of 1,000,000 and 10,000,000
+// vertices (lines of 1,000 vertices over the same area), beside a bare
+// R-tree query over the same points (goal: within 2x at both sizes).
 #include "objects/DisplayList.h"
 #include "objects/DrawPolyline.h"
 #include "objects/LineAttr.h"
@@ -9,6 +10,9 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -18,16 +22,15 @@ namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
 using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
 
-constexpr int kLines = 1000;
 constexpr int kVertices = 1000;
 
 struct Fixture {
-    Fixture()
+    explicit Fixture(int lines)
     {
         std::mt19937 rng(11);
         std::uniform_real_distribution<double> u(0, 1e7), step(-2000, 2000);
         std::vector<std::pair<BPoint, int>> all;
-        for (int k = 0; k < kLines; ++k) {
+        for (int k = 0; k < lines; ++k) {
             std::vector<DPoint2> pts;
             DPoint2 p(u(rng), u(rng));
             for (int i = 0; i < kVertices; ++i) {
@@ -46,15 +49,21 @@ struct Fixture {
     std::vector<DPoint2> probes;
 };
 
-Fixture& Data()
+// The fixture of state.range(0) vertices, made once.
+Fixture& Data(const benchmark::State& state)
 {
-    static Fixture f;
-    return f;
+    static std::map<std::int64_t, std::unique_ptr<Fixture>> fixtures;
+    auto& slot = fixtures[state.range(0)];
+    if (!slot) slot = std::make_unique<Fixture>(static_cast<int>(state.range(0) / kVertices));
+    return *slot;
 }
 
 void BM_SnapNearestVertex(benchmark::State& state)
 {
-    Fixture& f = Data();
+    Fixture& f = Data(state);
+    // Made current before timing: the other size's list, made since, moved
+    // the geometry on.
+    plotix::SnapIndex::For(f.list, 1);
     std::size_t i = 0;
     for (auto _ : state) {
         DPoint2 out;
@@ -63,11 +72,11 @@ void BM_SnapNearestVertex(benchmark::State& state)
         benchmark::DoNotOptimize(out);
     }
 }
-BENCHMARK(BM_SnapNearestVertex);
+BENCHMARK(BM_SnapNearestVertex)->Arg(1000000)->Arg(10000000);
 
 void BM_BareRtreeNearest(benchmark::State& state)
 {
-    Fixture& f = Data();
+    Fixture& f = Data(state);
     std::size_t i = 0;
     for (auto _ : state) {
         const DPoint2& p = f.probes[i++ & 4095];
@@ -76,6 +85,6 @@ void BM_BareRtreeNearest(benchmark::State& state)
         benchmark::DoNotOptimize(hit);
     }
 }
-BENCHMARK(BM_BareRtreeNearest);
+BENCHMARK(BM_BareRtreeNearest)->Arg(1000000)->Arg(10000000);
 
 }  // namespace

@@ -87,9 +87,12 @@ void BM_GdalCsvDriver(benchmark::State& state)
 
 void BM_WorksheetDocument(benchmark::State& state)
 {
+    // The fixture starts the worksheet layer, which a document needs from
+    // its construction on.
+    const std::string& path = Data().path;
     for (auto _ : state) {
         wkslib2::CWksDoc doc;
-        if (!doc.OpenDataFile(shr::GString(Data().path.c_str()), shr::GString(), 4, nullptr)) state.SkipWithError("load failed");
+        if (!doc.OpenDataFile(shr::GString(path.c_str()), shr::GString(), 4, nullptr)) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(doc.GetCellType(kRows, kColumns - 1));
     }
     SetBytes(state);

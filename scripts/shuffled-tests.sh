@@ -10,6 +10,7 @@ set -uo pipefail
 build=${1:?usage: $0 BUILD_DIR [SEED]}
 seed=${2:-${PLOTIX_SHUFFLE_SEED:-4242}}
 jobs=${PLOTIX_SHUFFLE_JOBS:-$(nproc)}
+build=$(cd "$build" && pwd)
 logs="$build/shuffled-tests"
 rm -rf "$logs" && mkdir -p "$logs"
 echo "Shuffled whole runs of the test programs, seed $seed (PLOTIX_SHUFFLE_SEED=$seed repeats it)"
@@ -20,7 +21,10 @@ import json, sys
 seen = {}
 for test in json.load(sys.stdin)["tests"]:
     command = test.get("command") or []
-    if not any(a.startswith("--gtest_filter=") for a in command) or command[0] in seen:
+    # a case that ctest runs through another program (a virtual X server)
+    # keeps the run that ctest gives it
+    if not any(a.startswith("--gtest_filter=") for a in command) or command[0] in seen \
+            or not command[0].endswith("_tests"):
         continue
     folder, env = ".", []
     for prop in test.get("properties", []):

@@ -15,7 +15,12 @@ void CDropDownPanel::ShowAsDropDown()
     const QSize size = w->size();
     w->setWindowFlags(Qt::Popup);
     w->setFixedSize(size);
-    if (m_pOwnerButton) m_pOwnerButton->PositionDropDown(this);
+    if (m_pOwnerButton && (m_pOwnerButton->GetSafeHwnd() || m_dropAnchor.IsRectEmpty())) {
+        m_pOwnerButton->PositionDropDown(this);
+    } else if (!m_dropAnchor.IsRectEmpty()) {
+        const CPoint at = DropDownPosition(m_dropAnchor, size.width(), GetSystemMetrics(SM_CXVIRTUALSCREEN));
+        w->move(at.x, at.y);
+    }
 }
 
 void CDropDownPanel::OnLButtonDown(UINT flags, CPoint point)

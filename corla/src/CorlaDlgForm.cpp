@@ -2,6 +2,8 @@
 
 #include "CollapsibleGroupBox.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
@@ -16,6 +18,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWebView>
@@ -41,15 +45,33 @@ CollapsibleGroupBox* MakeSection(QSplitter* splitter, const char* name, const QS
     return box;
 }
 
-QLineEdit* MakeCoordinateEdit(QWidget* parent, const char* name)
+// The widest text the extent boxes are given: a sign, three whole digits
+// and the rest of the 14 significant ones.
+constexpr const char* kWidestExtent = "-179.99999999999";
+
+// An extent box, disabled: 100 pixels at the least (the dialog's narrowest
+// width has room for that), and as wide as its frame and margins around the
+// widest number need wherever the row has the room.
+QLineEdit* MakeExtentEdit(QWidget* parent, const char* name)
 {
     auto* edit = Make<QLineEdit>(parent, name);
     edit->setEnabled(false);
-    edit->setMinimumWidth(100);
-    edit->setMaximumWidth(64);
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    const QMargins margins = edit->textMargins();
+    // the line edit's own two pixels on either side, and the cursor's one
+    const int text = edit->fontMetrics().horizontalAdvance(QLatin1String(kWidestExtent)) + 4 + 1 +
+                     margins.left() + margins.right();
+    const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                       QSize(text, edit->fontMetrics().height()), edit);
+    edit->setMinimumWidth(std::min(100, size.width()));
+    edit->setMaximumWidth(size.width());
     return edit;
 }
 
+// A field of the centre row, which shares its row with the radius units and
+// two labels in the dialog's narrowest width.
 QLineEdit* MakeCentreEdit(QWidget* parent, const char* name)
 {
     auto* edit = Make<QLineEdit>(parent, name);
@@ -172,10 +194,10 @@ void CorlaDlgForm::setupUi(QDialog* dialog)
         grid->addWidget(label, row, column, rowSpan, 1);
         grid->addWidget(edit, row, column + 1, rowSpan, 1);
     };
-    arealExtBoundWest = MakeCoordinateEdit(arealGroup, "arealExtBoundWest");
-    arealExtBoundNorth = MakeCoordinateEdit(arealGroup, "arealExtBoundNorth");
-    arealExtBoundSouth = MakeCoordinateEdit(arealGroup, "arealExtBoundSouth");
-    arealExtBoundEast = MakeCoordinateEdit(arealGroup, "arealExtBoundEast");
+    arealExtBoundWest = MakeExtentEdit(arealGroup, "arealExtBoundWest");
+    arealExtBoundNorth = MakeExtentEdit(arealGroup, "arealExtBoundNorth");
+    arealExtBoundSouth = MakeExtentEdit(arealGroup, "arealExtBoundSouth");
+    arealExtBoundEast = MakeExtentEdit(arealGroup, "arealExtBoundEast");
     addCoordinate("label_4", tr("West"), arealExtBoundWest, 0, 1, 2);
     addCoordinate("label_5", tr("North"), arealExtBoundNorth, 0, 3, 1);
     addCoordinate("label_6", tr("South"), arealExtBoundSouth, 1, 3, 1);

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -316,6 +317,42 @@ TEST_F(CorlaDlgTest, ABoxDrawnOnTheMapSwitchesToTheBoxMode)
     EXPECT_EQ(ui.scaleText->text(), QStringLiteral("N/A"));
     EXPECT_FALSE(OkEnabled());
     EXPECT_FALSE(dialog->GetStoredException());
+}
+
+// Every extent box shows the longest number it is given whole once the
+// row has the room (unscrolled, the position under its right edge is past
+// the last character); at the dialog's narrowest every field of the area
+// is still inside the dialog.
+TEST_F(CorlaDlgTest, ExtentBoxesShowTheirLongestNumbersWhole)
+{
+    Open();
+    const corla::CorlaDlgForm& ui = Ui();
+    const QString widest = QStringLiteral("-179.99999999999");
+    dialog->show();
+    dialog->resize(800, dialog->height());
+    QApplication::processEvents();
+    for (QLineEdit* edit : {ui.arealExtBoundWest, ui.arealExtBoundNorth, ui.arealExtBoundSouth, ui.arealExtBoundEast}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        edit->setText(widest);
+        edit->setCursorPosition(0);
+        edit->grab();  // lays the text out
+        const QRect inside = edit->contentsRect();
+        EXPECT_EQ(edit->cursorPositionAt(QPoint(inside.right() - 2, inside.center().y())), widest.size())
+            << edit->width() << " px";
+        EXPECT_GE(edit->minimumWidth(), std::min(100, edit->maximumWidth()));
+    }
+
+    dialog->resize(dialog->minimumWidth(), dialog->height());
+    QApplication::processEvents();
+    for (QWidget* field : std::initializer_list<QWidget*>{ui.arealExtCenterRadius, ui.arealExtCenterLong,
+                                                          ui.arealExtCenterLat, ui.arealExtBoundWest,
+                                                          ui.arealExtBoundNorth, ui.arealExtBoundSouth,
+                                                          ui.arealExtBoundEast}) {
+        const QRect inDialog(field->mapTo(dialog.get(), QPoint(0, 0)), field->size());
+        EXPECT_TRUE(dialog->rect().contains(inDialog))
+            << field->objectName().toStdString() << ": the dialog is " << dialog->width() << " px wide, the field ends at "
+            << inDialog.right();
+    }
 }
 
 // ---------------------------------------------------------------- page callbacks

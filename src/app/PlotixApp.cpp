@@ -238,6 +238,10 @@ BOOL CPlotixApp::InitPlotix()
     // 2. the program's window procedure in front of every window
     AfxSetWndProcWrapper(&AppWndProc);
     g_bStartingUp = true;
+    // Start-up ends with this function, also when a step fails.
+    const struct EndOfStartUp {
+        ~EndOfStartUp() { g_bStartingUp = false; }
+    } endOfStartUp;
     // 3. command line, and logging into memory until the log file opens
     m_cmdInfo = CCommandLineInfo();
     ParseCommandLine(m_cmdInfo);

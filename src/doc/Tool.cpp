@@ -28,6 +28,18 @@ bool CTool::EndingCommandFilter(UINT id, UINT passed)
     return !own;
 }
 
+bool CTool::DrawingCommandFilter(UINT id, UINT ownCommand, UINT passed)
+{
+    if (id == ownCommand) return false;
+    if (id == ID_TOOL_MAKE_STICKY) {
+        m_bSticky = true;
+        return true;
+    }
+    if (passed != 0 && id == passed) return true;
+    EndTool();
+    return true;
+}
+
 void CTool::EndTool()
 {
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();

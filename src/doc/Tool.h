@@ -70,6 +70,14 @@ public:
     // is swallowed when it is the tool's own. The caller returns the result
     // at once: the tool may be gone.
     bool EndingCommandFilter(UINT id, UINT passed = 0);
+    // The command filter of a drawing tool: its own command, chosen again
+    // from the menu, a key or a button, is swallowed and leaves the tool
+    // active with what it holds, so that the clicks that follow still draw;
+    // the sticky command makes it sticky and passes, the `passed` command
+    // (when not 0) passes, any other command pops and deletes the tool and
+    // passes (another command of the same tool id starts its own tool). The
+    // caller returns the result at once: the tool may be gone.
+    bool DrawingCommandFilter(UINT id, UINT ownCommand, UINT passed = 0);
     // Pops this tool, which must be on top, and deletes it; the caller
     // returns at once.
     void EndTool();

@@ -17,6 +17,7 @@
 #include <plvc/PatternPicker.h>
 
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -44,13 +45,21 @@ void DrawName(CDC* dc, const vtpi::COptionTreeItem& row, const CString& name, RE
     dc->SetTextColor(old);
 }
 
-// A picker button lives only while one click is handled.
+// A picker button lives only while one click is handled. It lies over the
+// row's value, so that its drop-down opens under the row.
 template <class Button>
 struct PickerHost {
-    explicit PickerHost(vtpi::COptionTreeItem& row, int itemType)
+    explicit PickerHost(vtpi::COptionTreeItemVTDlgBtn& row, int itemType)
     {
         CWnd* parent = row.GetTree();
-        if (parent) button.Create(u"", WS_CHILD | BS_OWNERDRAW, CRect(0, 0, 1, 1), parent, static_cast<UINT>(itemType));
+        if (!parent) return;
+        CRect place(0, 0, 1, 1);
+        const QWidget* value = row.GetButtonWindow();
+        if (QWidget* tree = parent->GetWidget(); value && tree && value->parentWidget()) {
+            const QPoint at = value->parentWidget()->mapTo(tree, value->geometry().topLeft());
+            place = CRect(at.x(), at.y(), at.x() + value->width(), at.y() + value->height());
+        }
+        button.Create(u"", WS_CHILD | BS_OWNERDRAW, place, parent, static_cast<UINT>(itemType));
     }
     ~PickerHost()
     {

@@ -32,6 +32,70 @@ void Grow(LONG& low, LONG& high, long long by)
 
 }  // namespace
 
+namespace {
+
+// Characters in a block of values: 64 KB, below the size the heap maps on
+// its own.
+constexpr std::size_t kValueBlock = 32 * 1024;
+
+}  // namespace
+
+CPostValues& CPostValues::operator=(const CPostValues& other)
+{
+    if (this == &other) return *this;
+    Clear();
+    m_spans.reserve(other.m_spans.size());
+    for (int i = 0; i < other.GetCount(); ++i) {
+        const std::u16string_view text = other[i];
+        std::copy(text.begin(), text.end(), Add(text.size()));
+    }
+    return *this;
+}
+
+void CPostValues::NewBlock(std::size_t length)
+{
+    // a value longer than a block has a block of its own
+    Block block;
+    block.capacity = std::max(kValueBlock, length);
+    block.text.reset(new char16_t[block.capacity]);
+    m_blocks.push_back(std::move(block));
+}
+
+void CPostValues::Assign(const CStringArray& texts)
+{
+    Clear();
+    m_spans.reserve(texts.vec().size());
+    for (const CString& t : texts.vec()) std::copy(t.str().begin(), t.str().end(), Add(t.str().size()));
+}
+
+void CPostValues::Clear()
+{
+    m_blocks.clear();
+    m_spans.clear();
+}
+
+CStringArray CPostValues::ToArray() const
+{
+    CStringArray out;
+    out.vec().reserve(m_spans.size());
+    for (int i = 0; i < GetCount(); ++i) out.vec().emplace_back((*this)[i]);
+    return out;
+}
+
+void CPostValues::Write(CArchive& ar) const
+{
+    ar.WriteCount(m_spans.size());
+    for (int i = 0; i < GetCount(); ++i) ar.WriteString16((*this)[i]);
+}
+
+void CPostValues::Read(CArchive& ar, ULONGLONG count)
+{
+    Clear();
+    ar.EnsureAvailable(count, 1);
+    m_spans.reserve(static_cast<std::size_t>(count));
+    ar.ReadStrings(count, [this](std::size_t length) { return Add(length); });
+}
+
 CDrawPostObj::CDrawPostObj()
 {
     m_nType = VTOBJ_POST;
@@ -43,7 +107,7 @@ CDrawPostObj::CDrawPostObj(const CArray<DPoint2>& pts, CMarkerAttr attr, BYTE la
 {
     Passert(dataArray.IsEmpty() || dataArray.GetCount() == pts.GetCount());
     m_vtx.Assign(pts.vec().data(), pts.vec().data(), static_cast<int>(pts.GetCount()));
-    m_dataValues.vec() = dataArray.vec();
+    m_dataValues.Assign(dataArray);
     m_nType = VTOBJ_POST;
     m_wAttrFlags = ATTR_MARKER;
     m_pMarkerAttr = std::make_unique<CMarkerAttr>(attr);
@@ -59,7 +123,7 @@ void CDrawPostObj::Serialize(CArchive& ar)
     if (ar.IsStoring()) {
         ar << m_vtx.m_ptCount;
         m_vtx.WritePointPairs(ar);
-        m_dataValues.Serialize(ar);
+        m_dataValues.Write(ar);
         ar << m_pointFrequency;
         return;
     }
@@ -67,7 +131,7 @@ void CDrawPostObj::Serialize(CArchive& ar)
     int count = 0;
     ar >> count;
     m_vtx.ReadPointPairs(ar, count);
-    m_dataValues.RemoveAll();
+    m_dataValues.Clear();
     if (version >= kFirstVersionWithValues) {
         const ULONGLONG values = ar.ReadCount();
         if (values != 0 && values != static_cast<ULONGLONG>(count))
@@ -75,14 +139,7 @@ void CDrawPostObj::Serialize(CArchive& ar)
                                  mfc::Format(u"The project file is damaged: a posted data object holds %llu values "
                                              u"for %d points.",
                                              values, count));
-        ar.EnsureAvailable(values, 1);
-        auto& texts = m_dataValues.vec();
-        texts.reserve(static_cast<std::size_t>(values));
-        for (ULONGLONG i = 0; i < values; ++i) {
-            CString text;
-            ar >> text;
-            texts.push_back(std::move(text));
-        }
+        m_dataValues.Read(ar, values);
     }
     m_pointFrequency = 1;
     if (version >= kFirstVersionWithFrequency) ar >> m_pointFrequency;
@@ -94,7 +151,7 @@ CDrawObject* CDrawPostObj::Clone() const
     auto* copy = new CDrawPostObj;
     copy->CDrawObject::operator=(*this);
     copy->m_vtx = m_vtx;
-    copy->m_dataValues.vec() = m_dataValues.vec();
+    copy->m_dataValues = m_dataValues;
     copy->m_pointFrequency = m_pointFrequency;
     return copy;
 }
@@ -197,7 +254,7 @@ void CDrawPostObj::AppendXYZData(IXYZData& data, int, int unit) const
     const int n = m_vtx.m_ptCount;
     const CALIB_UNITS wanted = static_cast<CALIB_UNITS>(unit);
     const bool fromReal = calib.HasCoordSystem() && wanted == CALIB_LATLONG;
-    const auto& texts = m_dataValues.vec();
+    const CPostValues& texts = m_dataValues;
     // Block by block, so that the work copy stays small.
     constexpr int kBlock = 4096;
     DPoint2 pts[kBlock];
@@ -219,7 +276,7 @@ void CDrawPostObj::AppendXYZData(IXYZData& data, int, int unit) const
         }
         for (int i = 0; i < k; ++i) {
             double z = 0.0;
-            if (ParseNumericString(texts[static_cast<std::size_t>(first + i)], z)) data.AppendDatum(pts[i].x, pts[i].y, z);
+            if (ParseNumericString(texts[first + i], z)) data.AppendDatum(pts[i].x, pts[i].y, z);
         }
     }
 }

@@ -10,6 +10,66 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The values of a post object, kept in a few blocks of text: a value
+// lies whole in one block, found by its span. Blocks of one size are taken
+// from and given back to the heap as they are, so that a million values
+// cost a few allocations that a later open reuses, not a million.
+class CPostValues {
+public:
+    CPostValues() = default;
+    CPostValues(const CPostValues& other) { *this = other; }
+    CPostValues& operator=(const CPostValues& other);
+
+    int GetCount() const { return static_cast<int>(m_spans.size()); }
+    bool IsEmpty() const { return m_spans.empty(); }
+    std::u16string_view operator[](int i) const
+    {
+        const Span& s = m_spans[static_cast<std::size_t>(i)];
+        return std::u16string_view(m_blocks[s.block].text.get() + s.begin, s.length);
+    }
+    void Assign(const CStringArray& texts);
+    void Clear();
+    CStringArray ToArray() const;
+    // The values as a CStringArray stores them: their count, then each
+    // string; reading takes the same forms as reading a CString.
+    void Write(CArchive& ar) const;
+    void Read(CArchive& ar, ULONGLONG count);
+
+private:
+    struct Span {
+        std::uint32_t block;
+        std::uint32_t begin;
+        std::uint32_t length;
+    };
+    struct Block {
+        std::unique_ptr<char16_t[]> text;
+        std::size_t used = 0;
+        std::size_t capacity = 0;
+    };
+    // Room for the next value, of `length` characters.
+    char16_t* Add(std::size_t length)
+    {
+        if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length) NewBlock(length);
+        Block& block = m_blocks.back();
+        m_spans.push_back({static_cast<std::uint32_t>(m_blocks.size() - 1), static_cast<std::uint32_t>(block.used),
+                           static_cast<std::uint32_t>(length)});
+        char16_t* at = block.text.get() + block.used;
+        block.used += length;
+        return at;
+    }
+    void NewBlock(std::size_t length);
+
+    std::vector<Block> m_blocks;
+    std::vector<Span> m_spans;
+};
+
 class CDrawPostObj : public CDrawObject, private boost::noncopyable {
     DECLARE_SERIAL(CDrawPostObj)
 public:
@@ -45,7 +105,7 @@ public:
     void SetPointFrequency(int n) { m_pointFrequency = n; }
     // The value itself, for an undo record of its bytes.
     int* GetPointFrequencyField() { return &m_pointFrequency; }
-    const CStringArray& GetDataValues() const { return m_dataValues; }
+    const CPostValues& GetDataValues() const { return m_dataValues; }
 
 private:
     // The indices of the points that show the symbol.
@@ -53,6 +113,6 @@ private:
     void DrawSymbols(GraphicsPX& g) const;
 
     CVertexObject m_vtx;
-    CStringArray m_dataValues;
+    CPostValues m_dataValues;
     int m_pointFrequency = 1;
 };

@@ -52,7 +52,7 @@ bool MtxArrayLegacy::ChooseColor(int value, DWORD& color)
     shr::Color4b current;
     current.SetARGB(color);
     COLORREF chosen = current.GetCOLORREF();
-    switch (d.palette(value, chosen)) {
+    switch (d.palette(value, chosen, GetChooserAnchor())) {
     case ColorDialogs::Chosen:
         color = shr::Color4b(chosen, current.a).GetARGB();
         return true;

@@ -14,8 +14,9 @@ namespace plotix {
 // Without them no colour is chosen.
 struct ColorDialogs {
     enum PaletteResult { Cancelled = 0, Chosen = 1, EditorRequested = 2 };
-    // The palette dialog over the colour (the table's value passed on).
-    std::function<PaletteResult(int value, COLORREF& color)> palette;
+    // The palette dialog over the colour (the table's value passed on),
+    // dropped down under the anchor (screen pixels; empty: none is known).
+    std::function<PaletteResult(int value, COLORREF& color, const RECT& anchor)> palette;
     // The custom colour editor, starting from the colour; true on OK.
     std::function<bool(COLORREF initial, COLORREF& chosen)> editor;
     // The colour-with-opacity dialog, editing the colour in place; true on

@@ -69,7 +69,7 @@ CDrawObject* CheckedCast(CObject* obj) { return const_cast<CDrawObject*>(Checked
 
 namespace {
 
-std::wstring Wide(const CString& text) { return std::wstring(text.str().begin(), text.str().end()); }
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -78,7 +78,7 @@ namespace {
 // The common form of a stored value ("12.5", "-3e4", " 7 "): ASCII blanks
 // around an optionally signed decimal number, read in one pass. False for
 // anything else, which then takes the C library's full reading.
-bool ParseSimpleNumber(const std::u16string& s, double& value)
+bool ParseSimpleNumber(std::u16string_view s, double& value)
 {
     const auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
     std::size_t i = 0, n = s.size();
@@ -101,9 +101,11 @@ bool ParseSimpleNumber(const std::u16string& s, double& value)
 
 }  // namespace
 
-bool ParseNumericString(const CString& text, double& value)
+bool ParseNumericString(const CString& text, double& value) { return ParseNumericString(std::u16string_view(text.str()), value); }
+
+bool ParseNumericString(std::u16string_view text, double& value)
 {
-    if (ParseSimpleNumber(text.str(), value)) return true;
+    if (ParseSimpleNumber(text, value)) return true;
     const std::wstring w = Wide(text);
     const wchar_t* begin = w.c_str();
     while (std::iswspace(*begin)) ++begin;
@@ -125,6 +127,6 @@ bool IsNumericString(const CString& text)
 
 double ParseNumber(const CString& text)
 {
-    const std::wstring w = Wide(text);
+    const std::wstring w = Wide(text.str());
     return std::wcstod(w.c_str(), nullptr);
 }

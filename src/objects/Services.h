@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class CDrawObject;
@@ -318,6 +319,7 @@ public:
 bool IsNumericString(const CString& text);
 // The same test, with the number's value when it passes.
 bool ParseNumericString(const CString& text, double& value);
+bool ParseNumericString(std::u16string_view text, double& value);
 // The leading number of the text as the C library reads it (0 for none).
 double ParseNumber(const CString& text);
 

@@ -31,7 +31,9 @@ struct Ref {
     std::uint32_t owner;
     std::uint32_t vertex;
 };
-using VertexValue = std::pair<BPoint, Ref>;
+// The vertices of one object, each with its place in the object.
+using VertexValue = std::pair<BPoint, std::uint32_t>;
+using VertexTree = bgi::rtree<VertexValue, bgi::rstar<16>>;
 using SegmentValue = std::pair<BSegment, Ref>;
 
 struct Owner {
@@ -54,7 +56,10 @@ struct SnapIndex::Impl {
 
     std::vector<Owner> owners;
     std::vector<std::vector<DPoint2>> points;
-    bgi::rtree<VertexValue, bgi::rstar<16>> vertices;
+    // A tree of the vertices of each object: a nearest search among the
+    // objects that hold a point asks only theirs, never passing by the
+    // vertices of others.
+    std::vector<VertexTree> vertices;
     bgi::rtree<SegmentValue, bgi::rstar<16>> segments;
     bgi::rtree<std::pair<BBox, std::uint32_t>, bgi::rstar<16>> ownerBoxes;
 
@@ -100,13 +105,16 @@ void SnapIndex::Build(const CDisplayList& list, BYTE layer)
         const auto id = static_cast<std::uint32_t>(fresh->owners.size());
         fresh->owners.push_back({b.left - w, b.top - h, b.right + w, b.bottom + h});
         fresh->points.emplace_back(pts, pts + n);
+        vs.clear();
         for (int i = 0; i < n; ++i) {
-            vs.push_back({BPoint(pts[i].x, pts[i].y), {id, static_cast<std::uint32_t>(i)}});
+            vs.push_back({BPoint(pts[i].x, pts[i].y), static_cast<std::uint32_t>(i)});
             // A single vertex has no segment: the segment scan passes it by.
             if (i + 1 < n)
                 ss.push_back({BSegment(BPoint(pts[i].x, pts[i].y), BPoint(pts[i + 1].x, pts[i + 1].y)),
                               {id, static_cast<std::uint32_t>(i)}});
         }
+        // Bulk loading packs the trees.
+        fresh->vertices.emplace_back(vs.begin(), vs.end());
     }
     std::vector<std::pair<BBox, std::uint32_t>> boxes;
     for (std::uint32_t i = 0; i < fresh->owners.size(); ++i) {
@@ -114,8 +122,6 @@ void SnapIndex::Build(const CDisplayList& list, BYTE layer)
         boxes.push_back({BBox(BPoint(o.x0, o.y0), BPoint(o.x1, o.y1)), i});
     }
     fresh->ownerBoxes = decltype(fresh->ownerBoxes)(boxes.begin(), boxes.end());
-    // Bulk loading packs the trees.
-    fresh->vertices = decltype(fresh->vertices)(vs.begin(), vs.end());
     fresh->segments = decltype(fresh->segments)(ss.begin(), ss.end());
     m = std::move(fresh);
 }
@@ -131,22 +137,43 @@ bool SnapIndex::NearestVertex(const DPoint2& p, DPoint2* out, double* d2) const
 {
     const BPoint q(p.x, p.y);
     const std::vector<std::uint32_t> ids = m->Holding(p);
-    if (ids.empty()) return false;
-    const auto holds = [&ids](const VertexValue& v) { return std::binary_search(ids.begin(), ids.end(), v.second.owner); };
-    std::vector<VertexValue> hit;
-    m->vertices.query(bgi::nearest(q, 1) && bgi::satisfies(holds), std::back_inserter(hit));
-    if (hit.empty()) return false;
-    // Equal distances: the scan keeps the first, so look for every vertex
-    // at that distance.
-    const double best = bg::comparable_distance(q, hit.front().first);
-    const double r = std::sqrt(best) * (1 + 1e-12) + 1e-300;
-    std::vector<VertexValue> ties;
-    m->vertices.query(bgi::intersects(BBox(BPoint(p.x - r, p.y - r), BPoint(p.x + r, p.y + r))) && bgi::satisfies(holds),
-                      std::back_inserter(ties));
-    Ref chosen = hit.front().second;
-    for (const VertexValue& v : ties)
-        if (bg::comparable_distance(q, v.first) == best && Before(v.second, chosen)) chosen = v.second;
-    *out = m->points[chosen.owner][chosen.vertex];
+    // The objects that hold p, nearest box of vertices first: one whose box
+    // lies farther than the nearest vertex found has none nearer.
+    std::vector<std::pair<double, std::uint32_t>> order;
+    order.reserve(ids.size());
+    for (std::uint32_t id : ids)
+        if (!m->vertices[id].empty()) order.emplace_back(bg::comparable_distance(q, m->vertices[id].bounds()), id);
+    std::sort(order.begin(), order.end());
+    // The nearest vertex of each, the lowest object of those at the least
+    // distance, and its first vertex at that distance.
+    double best = std::numeric_limits<double>::infinity();
+    std::int64_t owner = -1;
+    std::uint32_t vertex = 0;
+    for (const auto& [gap, id] : order) {
+        if (owner >= 0 && gap > best) break;
+        VertexValue two[2];
+        const std::size_t found = m->vertices[id].query(bgi::nearest(q, 2), two);
+        const double d = bg::comparable_distance(q, two[0].first);
+        const double next = found > 1 ? bg::comparable_distance(q, two[1].first) : d;
+        const std::size_t first = next < d ? 1 : 0;
+        const double nearest = std::min(d, next);
+        if (!(owner < 0 || nearest < best || (nearest == best && id < owner))) continue;
+        best = nearest;
+        owner = id;
+        vertex = two[first].second;
+        if (found > 1 && d == next) {
+            // Equal distances: the scan keeps the first vertex, so look for
+            // every vertex of that object at that distance.
+            const double r = std::sqrt(best) * (1 + 1e-12) + 1e-300;
+            std::vector<VertexValue> ties;
+            m->vertices[id].query(bgi::intersects(BBox(BPoint(p.x - r, p.y - r), BPoint(p.x + r, p.y + r))),
+                                  std::back_inserter(ties));
+            for (const VertexValue& v : ties)
+                if (bg::comparable_distance(q, v.first) == best) vertex = std::min(vertex, v.second);
+        }
+    }
+    if (owner < 0) return false;
+    *out = m->points[static_cast<std::size_t>(owner)][vertex];
     if (d2) *d2 = best;
     return true;
 }

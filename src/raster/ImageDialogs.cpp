@@ -15,6 +15,7 @@
 
 #include <mfcwnd/Controls.h>
 #include <mfcwnd/DialogProc.h>
+#include <mfcwnd/ResourceTables.h>
 #include <mfcwnd/SliderCtrl.h>
 #include <mfcwnd/UpDown.h>
 #include <mfcwnd/WaitCursor.h>
@@ -23,6 +24,9 @@
 #include <plotix_err/Messages.h>
 #include <rasterlib2/Bitmap.h>
 #include <vtrender/GBitmapImage.h>
+
+#include <QIcon>
+#include <QWidget>
 
 #include <algorithm>
 #include <climits>
@@ -33,16 +37,12 @@ namespace {
 
 constexpr int kUndoImageModification = 7344;
 
-// The preview pair, the zoom toolbar's buttons above the input and the
+// The preview pair, the place of the zoom toolbar above the input and the
 // dialog's own controls below them.
 DlgTemplate PreviewTemplate(UINT id, const char16_t* caption, int cy, std::vector<DlgItem> own)
 {
     std::vector<DlgItem> items = {
-        {IDC_PREVIEW_TOOLFRAME, DlgItemKind::Frame, u"", 8, 4, 100, 14},
-        {ID_PREVIEW_ZOOM_IN, DlgItemKind::PushButton, u"Zoom In", 8, 4, 24, 14},
-        {ID_PREVIEW_ZOOM_OUT, DlgItemKind::PushButton, u"Zoom Out", 34, 4, 24, 14},
-        {ID_PREVIEW_ZOOM_EXTENTS, DlgItemKind::PushButton, u"Extents", 60, 4, 24, 14},
-        {ID_PREVIEW_PAN, DlgItemKind::PushButton, u"Pan", 86, 4, 22, 14},
+        {IDC_PREVIEW_TOOLFRAME, DlgItemKind::Frame, u"", 8, 2, 100, 17},
         {-1, DlgItemKind::Text, u"&Original Image:", 8, 20, 120, 10},
         {IDC_PREVIEW_INPUT, DlgItemKind::OwnerDrawButton, u"", 8, 30, 150, 130},
         {-1, DlgItemKind::Text, u"Sample Output:", 166, 20, 120, 10},
@@ -139,6 +139,46 @@ void RedrawAfterImageChange(CPlotixView* view)
     if (CPlotixDoc* doc = view->GetDocument()) doc->UpdateAllViews(nullptr, 0, nullptr);
 }
 
+CRect ClientRectOf(CWnd& dlg, int id)
+{
+    CRect r;
+    CWnd* item = dlg.GetDlgItem(id);
+    if (!item) return r;
+    item->GetWindowRect(&r);
+    CPoint tl = r.TopLeft(), br = r.BottomRight();
+    dlg.ScreenToClient(&tl);
+    dlg.ScreenToClient(&br);
+    return CRect(tl, br);
+}
+
+CRect CreatePreviewBar(CWnd& dlg, CToolBarCtrl& bar, UINT barId, int frameId, const std::vector<PreviewBarButton>& buttons,
+                       bool vertical)
+{
+    const CRect r = ClientRectOf(dlg, frameId);
+    if (CWnd* place = dlg.GetDlgItem(frameId)) place->ShowWindow(SW_HIDE);
+    bar.Create(WS_CHILD | WS_VISIBLE | (vertical ? CCS_VERT : 0), r, &dlg, barId);
+    const int across = vertical ? r.Width() : r.Height();
+    int side = std::max(8, across - 8);
+    bar.SetButtonSize(CSize(side, side));
+    for (const PreviewBarButton& b : buttons) {
+        const QIcon icon = AfxLoadIcon(b.icon);
+        if (b.check)
+            bar.AddCheckButton(b.id, icon, b.tip);
+        else
+            bar.AddButton(b.id, icon, b.tip);
+    }
+    // the buttons with their frames and the bar's margins fit across the place
+    auto needed = [&bar, vertical] {
+        const QWidget* w = bar.GetWidget();
+        return w ? (vertical ? w->sizeHint().width() : w->sizeHint().height()) : 0;
+    };
+    while (side > 8 && needed() > across) {
+        --side;
+        bar.SetButtonSize(CSize(side, side));
+    }
+    return r;
+}
+
 CString ItemText(CWnd* dlg, int id)
 {
     CString text;
@@ -212,7 +252,14 @@ BOOL CImagePreviewDlg::OnInitDialog()
     m_Output.SetMouseMode(CDlgBitmapCtrl::MODE_NONE);
     m_Output.ResetView(true);
     m_Input.m_bNotifyView = true;
+    CreatePreviewBar(*this, m_PreviewBar, IDC_PREVIEW_BAR, IDC_PREVIEW_TOOLFRAME,
+                     {{ID_PREVIEW_ZOOM_IN, "zoom-in", u"Zoom In", true},
+                      {ID_PREVIEW_ZOOM_OUT, "zoom-out", u"Zoom Out", true},
+                      {ID_PREVIEW_ZOOM_EXTENTS, "zoom-fit-best", u"Zoom Extents", false},
+                      {ID_PREVIEW_PAN, ":/commands/pan.svg", u"Pan", true}},
+                     false);
     m_Input.SetMouseMode(CDlgBitmapCtrl::MODE_ZOOM_IN);
+    m_PreviewBar.CheckButton(ID_PREVIEW_ZOOM_IN);
     m_Input.SetBitmap(m_pBitmapObject->GetImage()->GetWritableBitmap());
     m_Input.ResetView(true);
     return TRUE;
@@ -236,13 +283,21 @@ LRESULT CImagePreviewDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CImagePreviewDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    switch (LOWORD(wParam)) {
-    case ID_PREVIEW_ZOOM_IN: m_Input.SetMouseMode(CDlgBitmapCtrl::MODE_ZOOM_IN); return TRUE;
-    case ID_PREVIEW_ZOOM_OUT: m_Input.SetMouseMode(CDlgBitmapCtrl::MODE_ZOOM_OUT); return TRUE;
-    case ID_PREVIEW_PAN: m_Input.SetMouseMode(CDlgBitmapCtrl::MODE_PAN); return TRUE;
+    const UINT id = LOWORD(wParam);
+    switch (id) {
+    case ID_PREVIEW_ZOOM_IN:
+    case ID_PREVIEW_ZOOM_OUT:
+    case ID_PREVIEW_PAN:
+        m_Input.SetMouseMode(id == ID_PREVIEW_ZOOM_IN    ? CDlgBitmapCtrl::MODE_ZOOM_IN
+                             : id == ID_PREVIEW_ZOOM_OUT ? CDlgBitmapCtrl::MODE_ZOOM_OUT
+                                                         : CDlgBitmapCtrl::MODE_PAN);
+        m_PreviewBar.CheckButton(id);
+        return TRUE;
     case ID_PREVIEW_ZOOM_EXTENTS:
         m_Input.ZoomToFit();
         m_Input.SetMouseMode(CDlgBitmapCtrl::MODE_PICK);
+        // no zoom or pan mode is left pressed
+        for (UINT mode : {ID_PREVIEW_ZOOM_IN, ID_PREVIEW_ZOOM_OUT, ID_PREVIEW_PAN}) m_PreviewBar.CheckButton(mode, FALSE);
         return TRUE;
     default: return shrgui::CDialogEx::OnCommand(wParam, lParam);
     }

@@ -7,11 +7,13 @@
 #include "view/DlgBitmapCtrl.h"
 
 #include <mfcwnd/Controls.h>
+#include <mfcwnd/ToolBarCtrl.h>
 #include <mfcwnd/UpDown.h>
 #include <shrgui/DialogEx.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CCalibrationObject;
 class CDrawBitmapBase;
@@ -32,6 +34,7 @@ enum : int {
     IDC_PREVIEW_TOOLFRAME = 1419,
     IDC_PREVIEW_INPUT = 1420,
     IDC_PREVIEW_OUTPUT = 1424,
+    IDC_PREVIEW_BAR = 1425,
     IDC_CANNY_HIGH = 1015,
     IDC_CANNY_LOW = 1016,
     IDC_CANNY_SIGMA = 1018,
@@ -56,6 +59,25 @@ enum : int {
 // into `dst`, made cx x cy pixels of 32 bits; false when the pixels cannot be had.
 bool ResampleRect(pxm::GCachedBitmap& src, const CRect& rect, int cx, int cy, pxm::GCachedBitmap& dst);
 
+// A control's rectangle in the dialog's client coordinates; empty when the
+// dialog has no such item.
+CRect ClientRectOf(CWnd& dlg, int id);
+
+// One button of a preview's toolbar: the command, the icon's name (a theme
+// name or a resource path), the tooltip, and whether it is one of the bar's
+// check group.
+struct PreviewBarButton {
+    UINT id;
+    const char* icon;
+    const char16_t* tip;
+    bool check;
+};
+// Puts a toolbar of the buttons in place of the frame item (which it
+// hides), its icons as large as the frame's short side leaves room for;
+// the frame's rectangle.
+CRect CreatePreviewBar(CWnd& dlg, CToolBarCtrl& bar, UINT barId, int frameId,
+                       const std::vector<PreviewBarButton>& buttons, bool vertical);
+
 // The dialog item's text; empty when the dialog has no such item.
 CString ItemText(CWnd* dlg, int id);
 // Truncation toward zero held inside the int range; a NaN or an infinity gives 0.
@@ -72,6 +94,9 @@ public:
 
     CDlgBitmapCtrl m_Input{true};
     CDlgBitmapCtrl m_Output{true};
+    // The input's zoom in, zoom out, extents and pan buttons, the one of the
+    // current mouse mode pressed.
+    CToolBarCtrl m_PreviewBar;
     // Builds a sample of the visible area and runs the dialog's operation on it.
     void UpdateSample();
     pxm::GCachedBitmap* GetSample();

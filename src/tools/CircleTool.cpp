@@ -168,7 +168,7 @@ void CCircleTool::FinishCircle(CPlotixView* view)
     if (!Doc().GetDigitObjSett().m_bAutoIncrement) ShowFirstPrompt(view);
 }
 
-bool CCircleTool::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id, ID_ACTIVATE_TABLET); }
+bool CCircleTool::OnCommand(CPlotixView*, UINT id) { return DrawingCommandFilter(id, ID_TOOL_CIRCLE, ID_ACTIVATE_TABLET); }
 
 void CCircleTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function)
 {

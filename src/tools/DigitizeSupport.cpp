@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QWidget>
 
 namespace digitize {
@@ -71,12 +72,47 @@ namespace {
 
 QWidget* ViewWidget(CPlotixView* view) { return view ? view->GetWidget() : nullptr; }
 
+// While a tool holds the mouse, a press outside the view (on a toolbar
+// button, the menu bar or a pane) is no point of the tool: the view lets
+// the mouse go and the press goes to the widget under the cursor, so that
+// the button or menu the user clicked does its work.
+class OutsidePressFilter : public QObject {
+public:
+    explicit OutsidePressFilter(QWidget* view) : QObject(view), m_view(view) {}
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != m_view || (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick))
+            return false;
+        auto* press = static_cast<QMouseEvent*>(e);
+        if (QWidget::mouseGrabber() != m_view || m_view->rect().contains(press->pos())) return false;
+        // the view's own window first, then any other top-level window
+        QWidget* window = m_view->window();
+        const QPoint inWindow = window->mapFromGlobal(press->globalPos());
+        QWidget* target = window->rect().contains(inWindow) ? window->childAt(inWindow) : nullptr;
+        if (!target) target = QApplication::widgetAt(press->globalPos());
+        if (!target || target == m_view || m_view->isAncestorOf(target)) return false;
+        m_view->releaseMouse();
+        QMouseEvent forwarded(QEvent::MouseButtonPress, target->mapFromGlobal(press->globalPos()), press->windowPos(),
+                              press->screenPos(), press->button(), press->buttons(), press->modifiers(),
+                              Qt::MouseEventSynthesizedByApplication);
+        QApplication::sendEvent(target, &forwarded);
+        return true;
+    }
+
+private:
+    QWidget* m_view;
+};
+
 }  // namespace
 
 void CaptureMouse(CPlotixView* view)
 {
     QWidget* w = ViewWidget(view);
-    if (w && w->isVisible() && QWidget::mouseGrabber() != w) w->grabMouse();
+    if (!w || !w->isVisible() || QWidget::mouseGrabber() == w) return;
+    if (!w->findChild<OutsidePressFilter*>(QString(), Qt::FindDirectChildrenOnly))
+        w->installEventFilter(new OutsidePressFilter(w));
+    w->grabMouse();
 }
 
 void ReleaseMouse(CPlotixView* view)

@@ -2,6 +2,7 @@
 
 #include "DigitizeSupport.h"
 #include "ToolResources.h"
+#include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Tablet.h"
 #include "objects/DrawMText.h"
@@ -68,7 +69,12 @@ void CMarkerTool::PlaceSymbol(CPlotixView* view, const CPoint& point, bool byMou
     }
 }
 
-bool CMarkerTool::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id, ID_ACTIVATE_TABLET); }
+bool CMarkerTool::OnCommand(CPlotixView*, UINT id)
+{
+    // both modes have the symbol tool's id; each stays for its own command
+    const UINT own = m_nMode == POLYGON_MARKERS ? UINT{ID_POLYGON_MARKER} : UINT{ID_TOOL_SYMBOL};
+    return DrawingCommandFilter(id, own, ID_ACTIVATE_TABLET);
+}
 
 void CMarkerTool::OnTabletPoint(CPlotixView* view, const DPoint2& point, int function)
 {
@@ -110,4 +116,4 @@ void CLabelTool::OnLButtonDown(CPlotixView*, UINT, const CPoint& point)
     if (!m_bSticky) EndTool();  // deletes this tool
 }
 
-bool CLabelTool::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id); }
+bool CLabelTool::OnCommand(CPlotixView*, UINT id) { return DrawingCommandFilter(id, ID_TOOL_TEXT); }

@@ -94,6 +94,9 @@ public:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick: {
+            // the window system hands the mouse to a top-level window first,
+            // which passes it on to the widget that holds the grab
+            if (!watched->isWidgetType()) return false;
             if (watched != widget) return true;
             auto* me = static_cast<QMouseEvent*>(e);
             ModalInputEvent event;

@@ -228,7 +228,7 @@ void CToolPolyPt::FinishObject(CPlotixView* view, CDrawObject* obj)
     if (!ToolStaysAfterObject(view)) EndTool();  // deletes this tool
 }
 
-bool CToolPolyPt::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id, ID_ACTIVATE_TABLET); }
+bool CToolPolyPt::OnCommand(CPlotixView*, UINT id) { return DrawingCommandFilter(id, GetToolId(), ID_ACTIVATE_TABLET); }
 
 void CToolPolyPt::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function)
 {

@@ -106,6 +106,17 @@ void CRectTool::OnMouseMove(CPlotixView* view, UINT, const CPoint& point)
 void CRectTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point)
 {
     if (!view || !view->IsInPage(point)) return;
+    if (m_bSecondClick) {
+        // the second click of a clicked rectangle gives its other corner
+        m_bSecondClick = false;
+        m_Tracker.Stop();
+        view->Invalidate(FALSE);
+        m_SecondCorner = point;
+        m_Rect = CRect(m_FirstCorner, m_SecondCorner);
+        m_Rect.NormalizeRect();
+        FinishRectangle(view);
+        return;
+    }
     m_FirstCorner = point;
     CPoint client = point;
     view->LogicalToClient(&client, 1);
@@ -114,11 +125,17 @@ void CRectTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point)
 
 void CRectTool::OnLButtonUp(CPlotixView* view, UINT, const CPoint& point)
 {
-    // a release that ends no drag (the press was outside the page) is ignored
-    if (!m_Tracker.IsTracking() || !view) return;
+    // a release that ends no drag (the press was outside the page, or it
+    // waits for the second click) is ignored
+    if (!m_Tracker.IsTracking() || m_bSecondClick || !view) return;
     CPoint client = point;
     view->LogicalToClient(&client, 1);
     m_Tracker.MoveTo(view, client);
+    if (m_Tracker.GetRect().TopLeft() == m_Tracker.GetRect().BottomRight()) {
+        // a click: the rubber rectangle stays and the next click ends it
+        m_bSecondClick = true;
+        return;
+    }
     CRect tracked = m_Tracker.Stop();
     view->Invalidate(FALSE);
     tracked.NormalizeRect();
@@ -145,7 +162,7 @@ void CRectTool::FinishRectangle(CPlotixView* view)
     if (!ToolStaysAfterObject(view)) EndTool();  // deletes this tool
 }
 
-bool CRectTool::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id, ID_ACTIVATE_TABLET); }
+bool CRectTool::OnCommand(CPlotixView*, UINT id) { return DrawingCommandFilter(id, ID_TOOL_RECTANGLE, ID_ACTIVATE_TABLET); }
 
 void CRectTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function)
 {

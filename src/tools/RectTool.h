@@ -1,6 +1,7 @@
 // The rectangle tool: an axis-parallel rectangle from two opposite
-// corners, dragged with the mouse or given as two tablet points, stored as
-// a polygon of five vertices. While it lives the tablet's stream mode is
+// corners, dragged with the mouse, clicked with it one corner after the
+// other, or given as two tablet points, stored as a polygon of five
+// vertices. While it lives the tablet's stream mode is
 // off.
 #pragma once
 
@@ -51,6 +52,9 @@ public:
 
     const CRect& GetRect() const { return m_Rect; }
     bool IsWaitingForFirstCorner() const { return m_bFirstCorner; }
+    // A click (a release on the press point) gave the first corner and the
+    // rubber rectangle follows the mouse to the second click.
+    bool IsWaitingForSecondClick() const { return m_bSecondClick; }
 
 private:
     CPoint m_FirstCorner;
@@ -58,6 +62,7 @@ private:
     CRect m_Rect;
     digitize::StreamModeOff m_StreamOff;
     bool m_bFirstCorner = true;
+    bool m_bSecondClick = false;
     CArray<CPoint> m_pts;
     CArray<DPoint2> m_MapPts;
     CPlotixRectTrack m_Tracker;

@@ -273,9 +273,7 @@ bool CSplineToolBase::OnCommand(CPlotixView*, UINT id)
 {
     // the sticky command passes; "Create Several" decides whether the tool stays
     if (id == ID_TOOL_MAKE_STICKY) return true;
-    const bool own = id == GetToolId();
-    EndTool();  // deletes this tool
-    return !own;
+    return DrawingCommandFilter(id, GetToolId());
 }
 
 CDrawObject* CSplineCurveTool::MakeObject(CPlotixView* view, const std::vector<CPoint>& controls)

@@ -99,7 +99,7 @@ CString CVTIWintab::GetNameImpl()
     std::vector<char16_t> buffer(static_cast<std::size_t>(size) + 1, u'\0');
     if (size > 0 && m_procs->WTInfoW(WTI_DEVICES, DVC_NAME, buffer.data()) > 0) {
         buffer.back() = u'\0';
-        shr::g_Logger.SendVA(1, u"Wintab: tablet name '%s'", buffer.data());
+        shr::g_Logger.SendVA(shr::LOG_INFO, u"Wintab: tablet name '%s'", buffer.data());
         return CString(buffer.data());
     }
     shr::g_Logger.Send(1, shr::GString(u"Wintab: Failed to get tablet name."));

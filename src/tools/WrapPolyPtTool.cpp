@@ -277,7 +277,7 @@ void CWrapPolyPtTool::FinishObject(CPlotixView* view, CDrawPolyline* line)
     if (!ToolStaysAfterObject(view)) EndTool();  // deletes this tool
 }
 
-bool CWrapPolyPtTool::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id, ID_ACTIVATE_TABLET); }
+bool CWrapPolyPtTool::OnCommand(CPlotixView*, UINT id) { return DrawingCommandFilter(id, ID_WRAPPED_POLYLINE, ID_ACTIVATE_TABLET); }
 
 void CWrapPolyPtTool::OnTabletPoint(CPlotixView* view, const DPoint2& tabletPoint, int function)
 {

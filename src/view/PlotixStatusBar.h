@@ -23,6 +23,10 @@ public:
     // lowers the count by one, and its close raises it again.
     void LowerCreatedCount() { --m_CreatedCount; }
     void RaiseCreatedCount() { ++m_CreatedCount; }
+    // Set when a gauge wrote its time remaining into pane 2; the gauge that
+    // gives the bar back takes the pane back too, whichever gauge wrote it.
+    void SetTimeShown(bool shown) { m_TimeShown = shown; }
+    bool IsTimeShown() const { return m_TimeShown; }
     // The pane widths of a new bar (panes 0 to 2).
     void MeasurePanes();
     void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHndler) override;
@@ -35,6 +39,7 @@ protected:
 
 private:
     int m_CreatedCount = 0;
+    bool m_TimeShown = false;
     CString m_IdleText;
 };
 

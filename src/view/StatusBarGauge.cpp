@@ -213,6 +213,7 @@ bool CStatusBarGauge::SetFraction(double f)
                 seconds = estimate < 2147483647.0 ? static_cast<int>(estimate) : 2147483647;
             }
             m_statusBar->SetPaneText(2, FormatTimeRemaining(seconds), TRUE);
+            m_statusBar->SetTimeShown(true);
             m_statusBar->UpdateWindow();
         }
         m_lastUpdate = now;
@@ -264,14 +265,14 @@ void CStatusBarGauge::Close()
     if (bar != m_statusBar) bar = nullptr;
     // The panes are given back first: written while the gauge still held
     // them, the layer name would be dropped and the last "Time remaining"
-    // would stay.
+    // would stay. A nested gauge's estimate is taken back by the gauge that
+    // gives the bar back, even when that one shows no time itself.
     if (bar) bar->RaiseCreatedCount();
-    if (m_flags & GAUGE_TIME_ESTIMATE) {
+    if (bar && bar->IsCreated() && ((m_flags & GAUGE_TIME_ESTIMATE) || bar->IsTimeShown())) {
+        bar->SetTimeShown(false);
+        bar->SetPaneTextIfCreated(2, u"");
         IDocViewHooks* hooks = GetDocViewHooks();
-        if (CPlotixView* view = hooks ? hooks->GetCurrentView() : nullptr)
-            view->ShowActiveLayerName();
-        else if (bar)
-            bar->SetPaneTextIfCreated(2, u"");
+        if (CPlotixView* view = hooks ? hooks->GetCurrentView() : nullptr) view->ShowActiveLayerName();
     }
     if (bar && bar->IsCreated()) bar->SetPaneTextIfCreated(0, bar->GetIdleText());
 }

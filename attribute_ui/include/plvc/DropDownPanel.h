@@ -17,14 +17,20 @@ public:
     {
     }
 
+    // Where the panel drops down when its button has no window (screen
+    // pixels; empty: under the button).
+    void SetDropAnchor(const RECT& screen) { m_dropAnchor = screen; }
+
 protected:
-    // Makes the panel a popup and places it under its button.
+    // Makes the panel a popup and places it under its button, or under the
+    // anchor when the button has no window.
     void ShowAsDropDown();
     void OnLButtonDown(UINT flags, CPoint point) override;
     // Ends the panel through its command (posted: after the current message).
     void PostCommand(UINT id) { PostMessage(WM_COMMAND, id); }
 
     CDropButton* m_pOwnerButton;
+    CRect m_dropAnchor;
 };
 
 }  // namespace plvc

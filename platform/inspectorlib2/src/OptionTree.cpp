@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -80,6 +81,42 @@ public:
         row->DrawAttribute(&dc, RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
         painter->restore();
     }
+};
+
+// A click on the value of a row that draws its value over its hidden
+// button (colour, fill, line style, symbol) makes the row current and opens
+// its dialog on the release, wherever the tree's own editing stands: the
+// hidden button is the cell's widget, so the tree would take no press there.
+class SampleClick : public QObject {
+public:
+    explicit SampleClick(QTreeWidget* tree) : QObject(tree), m_tree(tree) {}
+
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonRelease) return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() != Qt::LeftButton) return false;
+        QTreeWidgetItem* item = m_tree->itemAt(me->pos());
+        auto* row = dynamic_cast<COptionTreeItemVTDlgBtn*>(RowOf(item));
+        if (e->type() == QEvent::MouseButtonPress) {
+            m_pressed = nullptr;
+            QWidget* button = row ? row->GetButtonWindow() : nullptr;
+            if (!button || button->isVisible() || m_tree->columnAt(me->pos().x()) != 1 || row->IsReadOnly())
+                return false;
+            m_tree->setCurrentItem(item, 1);
+            m_pressed = item;
+            return true;
+        }
+        if (!m_pressed) return false;
+        const bool same = m_pressed == item;
+        m_pressed = nullptr;
+        if (same && row) row->Click();
+        return true;
+    }
+
+private:
+    QTreeWidget* m_tree;
+    QTreeWidgetItem* m_pressed = nullptr;
 };
 
 }  // namespace
@@ -741,6 +778,7 @@ QWidget* COptionTree::CreateWidget(QWidget* parent, DWORD, DWORD)
         }
     });
     tree->setItemDelegateForColumn(1, new ValueDelegate(tree));
+    tree->viewport()->installEventFilter(new SampleClick(tree));
     return tree;
 }
 

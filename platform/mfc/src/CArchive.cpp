@@ -192,29 +192,47 @@ ULONGLONG CArchive::ReadStringLength(int& charSize)
 
 CArchive& CArchive::operator<<(const CString& s)
 {
-    WriteStringLength(static_cast<ULONGLONG>(s.GetLength()), true);
-    Write(s.GetString(), static_cast<UINT>(s.GetLength() * sizeof(char16_t)));
+    WriteString16(s.str());
     return *this;
 }
 
+void CArchive::WriteString16(std::u16string_view text)
+{
+    WriteStringLength(static_cast<ULONGLONG>(text.size()), true);
+    Write(text.data(), static_cast<UINT>(text.size() * sizeof(char16_t)));
+}
+
 CArchive& CArchive::operator>>(CString& s)
+{
+    std::u16string text;
+    ReadStringAppend(text);
+    s = CString(std::move(text));
+    return *this;
+}
+
+void CArchive::ReadStringAppend(std::u16string& text)
 {
     int charSize = 1;
     ULONGLONG length = ReadStringLength(charSize);
     EnsureAvailable(length, static_cast<ULONGLONG>(charSize));
     if (length > 0x7FFFFFFFull / 2) AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
+    const std::size_t held = text.size();
     if (charSize == 2) {
-        std::u16string text(static_cast<std::size_t>(length), u'\0');
+        // grown by doubling, so that many strings appended in turn copy little
+        const std::size_t needed = held + static_cast<std::size_t>(length);
+        if (needed > text.capacity()) text.reserve(std::max(needed, 2 * text.capacity()));
+        text.resize(needed);
         UINT bytes = static_cast<UINT>(length * 2);
-        if (Read(text.data(), bytes) != bytes) AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
-        s = CString(std::move(text));
+        if (Read(text.data() + held, bytes) != bytes) {
+            text.resize(held);
+            AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
+        }
     } else {
-        std::string text(static_cast<std::size_t>(length), '\0');
+        std::string narrow(static_cast<std::size_t>(length), '\0');
         UINT bytes = static_cast<UINT>(length);
-        if (Read(text.data(), bytes) != bytes) AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
-        s = CString(mfc::FromCp1252(text));
+        if (Read(narrow.data(), bytes) != bytes) AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
+        text += mfc::FromCp1252(narrow);
     }
-    return *this;
 }
 
 void CArchive::WriteString(const char16_t* text)

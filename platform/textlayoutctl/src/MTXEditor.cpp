@@ -93,11 +93,17 @@ public:
         }
         if (options & 1) {
             auto* color = Button(bar, QStringLiteral("Color..."));
-            connect(color, &QToolButton::clicked, this, [this] { ChooseColor(); });
+            connect(color, &QToolButton::clicked, this, [this, color] {
+                AnchorChoosersUnder(color);
+                ChooseColor();
+            });
         }
         if (options & 2) {
             auto* back = Button(bar, QStringLiteral("Background..."));
-            connect(back, &QToolButton::clicked, this, [this] { m_text.ChooseBackgroundColor(); });
+            connect(back, &QToolButton::clicked, this, [this, back] {
+                AnchorChoosersUnder(back);
+                m_text.ChooseBackgroundColor();
+            });
         }
         layout->addLayout(bar);
 
@@ -151,6 +157,8 @@ public:
         });
         connect(m_edit, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& f) { Show(f); });
         Show(m_edit->currentCharFormat());
+        // what the user types goes into the text
+        m_edit->setFocus(Qt::OtherFocusReason);
     }
 
     void TakeResult() { FromDocument(*m_edit->document(), m_text); }
@@ -182,6 +190,12 @@ private:
         QToolButton* b = Button(bar, text);
         b->setCheckable(true);
         return b;
+    }
+    void AnchorChoosersUnder(const QWidget* button)
+    {
+        const QPoint topLeft = button->mapToGlobal(QPoint(0, 0));
+        m_text.SetChooserAnchor(
+            RECT{topLeft.x(), topLeft.y(), topLeft.x() + button->width(), topLeft.y() + button->height()});
     }
     void Merge(const QTextCharFormat& f)
     {

@@ -72,6 +72,15 @@ double Graphics::PenWidthPx() const
     return ToPixels(w, U_World);
 }
 
+double Graphics::VisibleWidth(double widthPx) const
+{
+    if (!(widthPx > 0) || !m_painter) return widthPx;
+    // one pixel of the device in the painter's own units
+    const double det = std::fabs(m_painter->combinedTransform().determinant());
+    const double pixel = det > 0 && std::isfinite(det) ? 1.0 / std::sqrt(det) : 1.0;
+    return std::max(widthPx, pixel);
+}
+
 QPen Graphics::MakeQPen(double widthPx) const
 {
     QPen pen(ToQColor(m_pen.GetColor()));
@@ -106,7 +115,8 @@ QPen Graphics::MakeQPen(double widthPx) const
 void Graphics::StrokePath(const QPainterPath& path, bool closed)
 {
     if (!m_painter || m_pen.GetStyle() == PenStyleNull) return;
-    const double w = PenWidthPx();
+    // a line thinner than a pixel but not of width 0 (one pixel) is drawn a pixel wide
+    const double w = VisibleWidth(PenWidthPx());
     if (m_pen.GetStyle() == PenStyleComplex && m_pen.GetCXLStyle() && !m_pen.GetCXLStyle()->IsEmpty()) {
         StrokeComplex(path, w);
         return;
@@ -190,7 +200,7 @@ void Graphics::StrokeComplex(const QPainterPath& path, double widthPx)
     for (const QPolygonF& line : path.toSubpathPolygons()) {
         for (const cxline::Stroke& stroke : def.strokes) {
             QPen pen(color);
-            const double w = widthPx * stroke.widthFactor;
+            const double w = VisibleWidth(widthPx * stroke.widthFactor);
             pen.setWidthF(w);
             pen.setCapStyle(Qt::FlatCap);
             const double dashUnit = std::max(w, 1.0);

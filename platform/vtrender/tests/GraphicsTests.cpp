@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -150,4 +151,37 @@ TEST(Graphics, PictureWrapModesAndPenWidths)
     }
     EXPECT_FALSE(IsWhite(img, 10, 8));
     EXPECT_TRUE(IsWhite(img, 10, 6));
+}
+
+TEST(Graphics, EveryLineIsAtLeastOneDevicePixelWide)
+{
+    // A line along the middle of pixel row 10, seen through a painter scale
+    // (a preview or a printer page) and at a printer's resolution: 0 is the
+    // one-pixel line, a width under a pixel is drawn as wide as one.
+    struct Case {
+        double width;  // pixels of the graphics
+        double painterScale;
+        int dpi;
+    };
+    for (const Case c : {Case{0.0, 1, 96}, Case{0.05, 1, 96}, Case{0.5, 1, 96}, Case{1e-6, 1, 600}, Case{0.1, 4, 96},
+                         Case{0.2, 1, 1200}}) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << ", scale " << c.painterScale << ", dpi " << c.dpi);
+        QImage img = White(40, 20);
+        img.setDotsPerMeterX(static_cast<int>(std::lround(c.dpi / 0.0254)));
+        img.setDotsPerMeterY(static_cast<int>(std::lround(c.dpi / 0.0254)));
+        {
+            QPainter painter(&img);
+            painter.scale(c.painterScale, c.painterScale);
+            vtd::Graphics g(&painter);
+            g.SetPen(vtd::Pen(shr::Color4b(0, 0, 0, 255), static_cast<float>(c.width)));
+            const double y = 10.5 / c.painterScale;
+            g.DrawLine({0, y}, {40 / c.painterScale, y});
+        }
+        // the line's own row is dark, its neighbours stay light
+        for (int x : {5, 20, 35}) {
+            EXPECT_LT(qGray(img.pixel(x, 10)), 64) << x;
+            EXPECT_GT(qGray(img.pixel(x, 8)), 192) << x;
+            EXPECT_GT(qGray(img.pixel(x, 12)), 192) << x;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include <mfcwnd/CWnd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabletEvent>
@@ -82,11 +83,36 @@ UINT CopyOut(LPVOID output, const void* data, std::size_t size)
 
 }  // namespace
 
+bool ListsPenTablet(const QString& inputDevices)
+{
+    // "B: KEY=" gives the device's key bitmap as hexadecimal words of 64
+    // bits, the highest first; the pen tool is key 320
+    constexpr int kPenTool = 320, kWordBits = 64;
+    for (const QString& line : inputDevices.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("B: KEY="))) continue;
+        const QStringList words = line.mid(7).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const int index = static_cast<int>(words.size()) - 1 - kPenTool / kWordBits;
+        if (index < 0) continue;
+        bool ok = false;
+        const qulonglong word = words[index].toULongLong(&ok, 16);
+        if (ok && ((word >> (kPenTool % kWordBits)) & 1)) return true;
+    }
+    return false;
+}
+
+bool SystemHasPenTablet()
+{
+    QFile devices(QStringLiteral("/proc/bus/input/devices"));
+    if (!devices.open(QIODevice::ReadOnly)) return false;
+    return ListsPenTablet(QString::fromLatin1(devices.readAll()));
+}
+
 bool QtPlatformDeliversTablets()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+    const bool delivers = platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+    return delivers && SystemHasPenTablet();
 }
 
 QtTabletDriver::QtTabletDriver() = default;

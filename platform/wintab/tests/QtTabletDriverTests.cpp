@@ -232,4 +232,29 @@ TEST(WintabLoader, OffscreenDeliversNoTabletInput)
     }
 }
 
+// A tablet to switch on is there only when the kernel lists a device with
+// a pen: a machine with a mouse and a keyboard has none.
+TEST(WintabLoader, APenTabletIsOneThatListsThePenKey)
+{
+    const QString mouseAndKeyboard = QStringLiteral(
+        "I: Bus=0011 Vendor=0001 Product=0001 Version=ab41\n"
+        "N: Name=\"AT Translated Set 2 keyboard\"\n"
+        "B: KEY=402000000 3803078f800d001 feffffdfffefffff fffffffffffffffe\n\n"
+        "I: Bus=0003 Vendor=046d Product=c077 Version=0111\n"
+        "N: Name=\"Logitech USB Optical Mouse\"\n"
+        "B: KEY=70000 0 0 0 0\n");
+    // the pen key is bit 0 of the sixth word from the right
+    const QString tablet = QStringLiteral(
+        "I: Bus=0003 Vendor=056a Product=0027 Version=0110\n"
+        "N: Name=\"Wacom Intuos5 touch M Pen\"\n"
+        "B: KEY=1cdf 0 0 0 0 0\n");
+    EXPECT_FALSE(ListsPenTablet(QString()));
+    EXPECT_FALSE(ListsPenTablet(mouseAndKeyboard));
+    EXPECT_TRUE(ListsPenTablet(mouseAndKeyboard + QStringLiteral("\n") + tablet));
+    // bits of other words, and words that are no numbers, are no pen
+    EXPECT_FALSE(ListsPenTablet(QStringLiteral("B: KEY=1 0 0 0 0\n")));
+    EXPECT_FALSE(ListsPenTablet(QStringLiteral("B: KEY=zz 0 0 0 0 0\n")));
+    EXPECT_TRUE(ListsPenTablet(QStringLiteral("B: KEY=1 0 0 0 0 0\n")));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Projects with posted data and single-line texts: both forms on disk keep
 // the posted points, values and frequency, and single-line texts come back
-// as multi-line texts in their place.
+// as multi-line texts in their place; a stored project with posted values
+// reads and writes the same bytes.
 #include "ProjectTestSupport.h"
 
 #include "doc/CompoundFile.h"
@@ -50,7 +51,7 @@ TEST_F(ProjectTest, PostedDataAndLegacyTextsSurviveBothFormsOnDisk)
         EXPECT_EQ(back->GetPointCount(), 3);
         EXPECT_EQ(back->GetLogicalPoints()[2], DPoint2(13e6, 11e6));
         EXPECT_EQ(back->GetRealPoints()[2], doc->m_LogToWorld.Transform(DPoint2(13e6, 11e6)));
-        EXPECT_EQ(back->GetDataValues().vec(), values.vec());
+        EXPECT_EQ(back->GetDataValues().ToArray().vec(), values.vec());
         EXPECT_EQ(back->GetPointFrequency(), 2);
         EXPECT_EQ(back->GetLayer(), 2);
 
@@ -74,4 +75,25 @@ TEST_F(ProjectTest, PostedDataAndLegacyTextsSurviveBothFormsOnDisk)
     const Bytes once = projectfile::SaveToBytes(*doc);
     ASSERT_TRUE(Load(once));
     EXPECT_EQ(projectfile::SaveToBytes(*doc), once);
+}
+
+// A project with posted values as this system stores them comes back from
+// an open and a save as the same bytes, values and all.
+TEST_F(ProjectTest, StoredPostedValuesReadAndWriteTheSameBytes)
+{
+    // Empty, numbers, non-ASCII text and a value longer than the short length form.
+    const std::vector<std::u16string> values = {u"1.5", u"", u"-2e3", u"B\u00e4r \u2603", std::u16string(300, u'7'),
+                                                u"abc"};
+    const std::string stored = (std::filesystem::path(PLOTIX_DOC_TEST_DATA) / "posted-values.pjt").string();
+    const Bytes before = ReadFileBytes(stored);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(projectfile::Open(NewDoc(), CString::FromUtf8(stored)));
+    auto* post = dynamic_cast<CDrawPostObj*>(doc->m_DispList.GetFirstObject());
+    ASSERT_NE(post, nullptr);
+    ASSERT_EQ(post->GetDataValues().GetCount(), static_cast<int>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(CString(post->GetDataValues()[static_cast<int>(i)]), CString(values[i])) << i;
+    const std::string again = PathOf("again.pjt");
+    ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(again)));
+    EXPECT_EQ(ReadFileBytes(again), before);
 }

@@ -5,6 +5,7 @@
 #include "inspector/StyleSections.h"
 #include "inspector/SymbolPicker.h"
 
+#include <plotix_test/ModalAnswer.h>
 #include <plotix_test/RecordingPresenter.h>
 #include "doc/DocSettings.h"
 #include "doc/GlobalOptions.h"
@@ -239,21 +240,7 @@ TEST_F(StyleSections, SymbolSizeFillAndOpacity)
     EXPECT_EQ(RowOf(s, IDC_PI_SYMBOL)->GetTooltipText(), CString(u"Symbol : Index 0"));
 }
 
-// Runs `act` on the popup once it shows.
-void WhenPopup(std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        QWidget* popup = QApplication::activePopupWidget();
-        if (!popup && ++*tries < 400) return;
-        timer->stop();
-        timer->deleteLater();
-        if (popup) act(popup);
-    });
-    timer->start();
-}
+using plotix_test::WhenPopup;
 
 QWidget* ControlOf(QWidget* dialog, int id)
 {

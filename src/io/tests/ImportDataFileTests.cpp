@@ -105,8 +105,8 @@ TEST_F(DataFileTest, APostMapOf4500PointsShowsEverySecond)
     ASSERT_NE(post, nullptr);
     EXPECT_EQ(post->GetPointCount(), 4500);
     EXPECT_EQ(post->GetPointFrequency(), 2);
-    ASSERT_EQ(post->GetDataValues().GetSize(), 4500);
-    EXPECT_EQ(post->GetDataValues()[0], CString(u"1E+20"));
+    ASSERT_EQ(post->GetDataValues().GetCount(), 4500);
+    EXPECT_EQ(post->GetDataValues()[0], u"1E+20");
 }
 
 TEST_F(DataFileTest, APostMapWithoutFieldsHasNoValues)
@@ -116,7 +116,7 @@ TEST_F(DataFileTest, APostMapWithoutFieldsHasNoValues)
     dlg->OnImport();
     auto* post = dynamic_cast<CDrawPostObj*>(doc->m_DispList.GetFirstObject());
     ASSERT_NE(post, nullptr);
-    EXPECT_EQ(post->GetDataValues().GetSize(), 0);
+    EXPECT_EQ(post->GetDataValues().GetCount(), 0);
     EXPECT_EQ(post->GetPointFrequency(), 1);
 }
 

@@ -103,6 +103,10 @@ protected:
     void TearDown() override
     {
         SetImportPrompts(nullptr);
+        // A repeat that the reporter held back (the program's main window
+        // shows it when it takes the posted flush; a test has none) is this
+        // case's, not the next one's.
+        plotix_err::CErrorReporter::Instance().FlushRepeatedMessages();
         plotix_err::SetMessagePresenter(previousPresenter);
         DocTest::TearDown();
     }

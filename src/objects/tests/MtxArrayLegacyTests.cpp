@@ -99,7 +99,7 @@ TEST(MtxArrayLegacy, BackgroundAndColourDialogs)
     EXPECT_EQ(g.GetBrush().GetForegroundColor(), t.m_backColor);
 
     plotix::ColorDialogs d;
-    d.palette = [](int, COLORREF&) { return plotix::ColorDialogs::EditorRequested; };
+    d.palette = [](int, COLORREF&, const RECT&) { return plotix::ColorDialogs::EditorRequested; };
     d.editor = [](COLORREF, COLORREF& out) {
         out = RGB(7, 8, 9);
         return true;

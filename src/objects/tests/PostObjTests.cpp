@@ -72,7 +72,7 @@ TEST_F(PostTest, RecordsOfEachVersionReadTheirOwnFields)
         EXPECT_EQ(post.GetRealPoints()[1], DPoint2(300, 400));
         EXPECT_EQ(post.GetDataValues().GetCount(), c.values ? 2 : 0) << c.version;
         if (c.values) {
-            EXPECT_EQ(post.GetDataValues()[0], CString(u"abc"));
+            EXPECT_EQ(post.GetDataValues()[0], u"abc");
         }
         EXPECT_EQ(post.GetPointFrequency(), c.frequency ? 5 : 1) << c.version;
     }
@@ -88,7 +88,7 @@ TEST_F(PostTest, StoredAndReadBackWhole)
     LoadWithoutError(bytes, [&](CArchive& ar) { back.Serialize(ar); });
     EXPECT_EQ(back.GetPointCount(), 3);
     EXPECT_EQ(back.GetRealPoints()[2], DPoint2(50, 60));
-    EXPECT_EQ(back.GetDataValues().vec(), post->GetDataValues().vec());
+    EXPECT_EQ(back.GetDataValues().ToArray().vec(), post->GetDataValues().ToArray().vec());
     EXPECT_EQ(back.GetPointFrequency(), 2);
     EXPECT_EQ(back.Type(), VTOBJ_POST);
     EXPECT_EQ(back.GetAttrFlags(), ATTR_MARKER);
@@ -96,7 +96,7 @@ TEST_F(PostTest, StoredAndReadBackWhole)
     std::unique_ptr<CDrawObject> copy(post->Clone());
     auto* clone = dynamic_cast<CDrawPostObj*>(copy.get());
     ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(clone->GetDataValues().vec(), post->GetDataValues().vec());
+    EXPECT_EQ(clone->GetDataValues().ToArray().vec(), post->GetDataValues().ToArray().vec());
     EXPECT_EQ(clone->GetRealPoints()[2], DPoint2(50, 60));
     EXPECT_EQ(clone->GetPointFrequency(), 2);
 }
@@ -239,7 +239,7 @@ TEST(NumericText, SimpleAndUnusualNumbers)
                  {u"1e999", false, 0},  {u"\u0661", false, 0},     {u"  ", false, 0}, {u"++1", false, 0}};
     for (const Case& c : cases) {
         double v = 0;
-        EXPECT_EQ(ParseNumericString(c.text, v), c.numeric) << CString(c.text).ToUtf8();
+        EXPECT_EQ(ParseNumericString(CString(c.text), v), c.numeric) << CString(c.text).ToUtf8();
         EXPECT_EQ(IsNumericString(c.text), c.numeric);
         if (c.numeric) {
             EXPECT_EQ(v, c.value);

@@ -9,13 +9,15 @@ namespace plotix {
 void InstallColorDialogs()
 {
     ColorDialogs dialogs;
-    dialogs.palette = [](int, COLORREF& color) {
+    dialogs.palette = [](int, COLORREF& color, const RECT& anchor) {
         // the panel drops down from a colour button; the table's own button lies
-        // outside the library, so an unplaced one stands in for it
+        // outside the library, so an unplaced one stands in for it and the
+        // panel drops down under the control that asked
         plvc::CColorButton owner;
         owner.Initialize(shr::Color4b(color, 255), true, 0);
         plvc::CColorDlg panel;
         panel.m_pOwner = &owner;
+        panel.SetDropAnchor(anchor);
         panel.m_color = shr::Color4b(color, 255);
         if (panel.DoModal() == IDOK) {
             color = panel.m_color.GetCOLORREF();

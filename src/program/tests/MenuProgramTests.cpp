@@ -322,6 +322,7 @@ struct Observed {
     std::string checks;
     std::string panes;
     std::vector<QWidget*> windows;
+    QWidget* focus = nullptr;
 
     bool operator==(const Observed&) const = default;
 };
@@ -352,6 +353,7 @@ Observed Observe(CPlotixApp& app)
     }
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && !qobject_cast<QMenu*>(w)) o.windows.push_back(w);
+    o.focus = QApplication::focusWidget();
     return o;
 }
 
@@ -362,6 +364,8 @@ const char* RightlyQuiet(UINT id, const Observed& before)
     switch (id) {
     case ID_EDIT_SELECT_ALL_OBJECTS:
         return before.selected == before.objects ? "every object is selected already" : nullptr;
+    case ID_VIEW_REDRAW:
+        return "it paints again what is shown";
     default:
         return nullptr;
     }
@@ -489,7 +493,7 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsDoesWhatTheUserCanS
         const std::size_t urls = g_openedUrls.size();
         const int clips = clipboardChanges;
         answerer.Reset(doc->GetTool());
-        const Observed before = Observe(app);
+        Observed before = Observe(app);
         bool triggered = false;
         // the item's own action, updated by the rules as when it shows
         // the layer pane's menu goes to the pane, everything else to the frame
@@ -499,6 +503,9 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsDoesWhatTheUserCanS
             ASSERT_NE(action, nullptr);
             if (action->isEnabled()) {
                 EXPECT_TRUE(HasHandler(target, item.id)) << "no handler";
+                // dropping the menu down runs its update rules: the
+                // command's own effect is what changes after this
+                before = Observe(app);
                 action->trigger();
                 triggered = true;
                 ++ran;

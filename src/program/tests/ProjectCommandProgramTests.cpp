@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -32,14 +33,17 @@ namespace {
 using plotix_test::RecordingPresenter;
 using namespace program_test;
 
-// The program started as the user starts it, with a recording presenter.
+// The program started as the user starts it, with a recording presenter
+// (named apart from the fixtures of the other program tests, which share
+// its unity build).
 struct StartedProgram {
     StartedProgram()
     {
         plotix_err::SetMessagePresenter(&presenter);
         AfxSetCommandLine({u"plotix", u"--quiet"});
         started = app.InitInstance();
-        // messages reach the presenter, which records them
+        // --quiet keeps boxes from the start-up; later messages reach the
+        // presenter, which records them
         plotix_err::CErrorReporter::Instance().SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
         QCoreApplication::processEvents();
     }
@@ -157,10 +161,22 @@ TEST(ProjectCommands, CancelledSettingsLeaveTheProjectAsItWas)
     AddCentredSquare(*doc);
     doc->SetModifiedFlag(FALSE);
     const auto undo = doc->GetUndoList().GetCount();
+    // the user looks at every page, then presses Cancel
+    int pages = 0;
     Answer cancel([](QWidget* w) { return qobject_cast<QDialog*>(w) != nullptr; },
-                  [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+                  [&pages](QWidget* w) {
+                      if (auto* tabs = w->findChild<QTabWidget*>())
+                          for (int i = 0; i < tabs->count(); ++i) {
+                              tabs->setCurrentIndex(i);
+                              QCoreApplication::processEvents();
+                              ++pages;
+                          }
+                      if (QAbstractButton* button = Button(w, QStringLiteral("Cancel"))) button->click();
+                      else static_cast<QDialog*>(w)->reject();
+                  });
     ASSERT_TRUE(Choose({QStringLiteral("Draw"), QStringLiteral("Project Settings...")}));
     EXPECT_TRUE(cancel.Seen());
+    EXPECT_GE(pages, 7);
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(doc->GetUndoList().GetCount(), undo);
 }

@@ -39,19 +39,6 @@ namespace {
 const char16_t kNotCalculated[] = u"Calibration not calculated.";
 constexpr int kTabsPlace = 1450;  // where the tab bar goes
 
-// A control's rectangle in the dialog's client coordinates.
-CRect ClientRectOf(CWnd& dlg, int id)
-{
-    CRect r;
-    CWnd* item = dlg.GetDlgItem(id);
-    if (!item) return r;
-    item->GetWindowRect(&r);
-    CPoint tl = r.TopLeft(), br = r.BottomRight();
-    dlg.ScreenToClient(&tl);
-    dlg.ScreenToClient(&br);
-    return CRect(tl, br);
-}
-
 const DlgTemplate& ImageWarpTemplate()
 {
     static const DlgTemplate t{
@@ -567,35 +554,20 @@ void CImageWarpDlg::EnableReferenceSide(bool enable)
 
 void CImageWarpDlg::CreateToolbars()
 {
-    struct Button {
-        int id;
-        const char* icon;
-        const char16_t* tip;
-        bool check;
-    };
-    static const Button imageButtons[] = {{ID_WARP_IMAGE_PICK, "mark-location", u"Select a calibration point", true},
-                                          {ID_WARP_IMAGE_ZOOM_IN, "zoom-in", u"Zoom In", true},
-                                          {ID_WARP_IMAGE_ZOOM_OUT, "zoom-out", u"Zoom Out", true},
-                                          {ID_WARP_IMAGE_EXTENTS, "zoom-fit-best", u"Zoom Extents", false},
-                                          {ID_WARP_IMAGE_PAN, ":/commands/pan.svg", u"Pan", true}};
-    static const Button mapButtons[] = {{ID_WARP_MAP_PICK, "mark-location", u"Calibrate Reference", true},
-                                        {ID_WARP_MAP_ZOOM_IN, "zoom-in", u"Zoom In", true},
-                                        {ID_WARP_MAP_ZOOM_OUT, "zoom-out", u"Zoom Out", true},
-                                        {ID_WARP_MAP_EXTENTS, "zoom-fit-best", u"Zoom Extents", false},
-                                        {ID_WARP_MAP_PAN, ":/commands/pan.svg", u"Pan", true}};
+    static const std::vector<PreviewBarButton> imageButtons = {
+        {ID_WARP_IMAGE_PICK, "mark-location", u"Select a calibration point", true},
+        {ID_WARP_IMAGE_ZOOM_IN, "zoom-in", u"Zoom In", true},
+        {ID_WARP_IMAGE_ZOOM_OUT, "zoom-out", u"Zoom Out", true},
+        {ID_WARP_IMAGE_EXTENTS, "zoom-fit-best", u"Zoom Extents", false},
+        {ID_WARP_IMAGE_PAN, ":/commands/pan.svg", u"Pan", true}};
+    static const std::vector<PreviewBarButton> mapButtons = {
+        {ID_WARP_MAP_PICK, "mark-location", u"Calibrate Reference", true},
+        {ID_WARP_MAP_ZOOM_IN, "zoom-in", u"Zoom In", true},
+        {ID_WARP_MAP_ZOOM_OUT, "zoom-out", u"Zoom Out", true},
+        {ID_WARP_MAP_EXTENTS, "zoom-fit-best", u"Zoom Extents", false},
+        {ID_WARP_MAP_PAN, ":/commands/pan.svg", u"Pan", true}};
     auto make = [this](CToolBarCtrl& bar, int id, int frame, const auto& buttons) {
-        const CRect r = ClientRectOf(*this, frame);
-        if (CWnd* place = GetDlgItem(frame)) place->ShowWindow(SW_HIDE);
-        m_BarWidth = r.Width();
-        bar.Create(WS_CHILD | WS_VISIBLE | CCS_VERT, r, this, id);
-        bar.SetButtonSize(CSize(std::max(8, r.Width() - 8), std::max(8, r.Width() - 8)));
-        for (const Button& b : buttons) {
-            const QIcon icon = AfxLoadIcon(b.icon);
-            if (b.check)
-                bar.AddCheckButton(b.id, icon, b.tip);
-            else
-                bar.AddButton(b.id, icon, b.tip);
-        }
+        m_BarWidth = CreatePreviewBar(*this, bar, id, frame, buttons, true).Width();
     };
     make(m_ImageBar, IDC_WARP_IMAGE_BAR, IDC_WARP_IMAGE_BAR_FRAME, imageButtons);
     make(m_MapBar, IDC_WARP_MAP_BAR, IDC_WARP_MAP_BAR_FRAME, mapButtons);

@@ -1,5 +1,6 @@
 // The image commands' dialogs and runs on a document: the preview samples
-// of Edge Detection, Black and White and Image Thinning, the checks of the
+// of Edge Detection, Black and White and Image Thinning and the toolbar
+// above their input, the checks of the
 // edge dialog's edits, Apply, Reset and OK of Erosion and Dilation, the
 // undo steps, and a cancelled run leaving the image as it was.
 #include "ImageDocFixture.h"
@@ -20,8 +21,11 @@
 #include <mfcwnd/SliderCtrl.h>
 #include <rasterlib2/Bitmap.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
+#include <QToolBar>
 #include <QWidget>
 
 #include <cstring>
@@ -131,6 +135,74 @@ TEST_F(ImageCommandTest, EdgeDialogChecksItsEditsAndFollowsItsSliders)
     EXPECT_EQ(dlg.m_Low, 20);
     EXPECT_EQ(dlg.m_High, 80);
     dlg.DestroyWindow();
+}
+
+// The three preview dialogs' toolbar: a picture and a tooltip on each
+// button, the whole bar inside its place, and the pressed button following
+// the input's mouse mode as the buttons are clicked.
+namespace {
+
+template <typename Dlg>
+void CheckPreviewBar(CDrawBitmapBase* image)
+{
+    Open<Dlg> dlg;
+    dlg.m_pBitmapObject = image;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    QApplication::processEvents();
+    auto* bar = qobject_cast<QToolBar*>(dlg.m_PreviewBar.GetWidget());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(dlg.m_PreviewBar.GetButtonCount(), 4);
+    const QStringList tips = {"Zoom In", "Zoom Out", "Zoom Extents", "Pan"};
+    for (int i = 0; i < 4; ++i) {
+        QAction* action = bar->actions()[i];
+        EXPECT_FALSE(action->icon().isNull()) << tips[i].toStdString();
+        EXPECT_EQ(action->toolTip(), tips[i]);
+    }
+    // no button falls into the bar's overflow menu, none is cut off
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GE(bar->width(), bar->sizeHint().width());
+    EXPECT_GE(bar->height(), bar->sizeHint().height());
+    for (int id : {ID_PREVIEW_ZOOM_IN, ID_PREVIEW_ZOOM_OUT, ID_PREVIEW_ZOOM_EXTENTS, ID_PREVIEW_PAN})
+        EXPECT_EQ(dlg.GetDlgItem(id), nullptr) << "a push button " << id << " is left";
+    // the old push-button frame is hidden under the bar
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_PREVIEW_TOOLFRAME)->IsWindowVisible());
+
+    EXPECT_EQ(dlg.m_Input.GetMouseMode(), CDlgBitmapCtrl::MODE_ZOOM_IN);
+    EXPECT_TRUE(dlg.m_PreviewBar.IsButtonChecked(ID_PREVIEW_ZOOM_IN));
+    struct Step {
+        int index;
+        int mode;
+        UINT pressed;
+    };
+    for (const Step& step : {Step{1, CDlgBitmapCtrl::MODE_ZOOM_OUT, ID_PREVIEW_ZOOM_OUT},
+                             Step{3, CDlgBitmapCtrl::MODE_PAN, ID_PREVIEW_PAN}, Step{2, CDlgBitmapCtrl::MODE_PICK, 0},
+                             Step{0, CDlgBitmapCtrl::MODE_ZOOM_IN, ID_PREVIEW_ZOOM_IN}}) {
+        SCOPED_TRACE(tips[step.index].toStdString());
+        static_cast<QAbstractButton*>(bar->widgetForAction(bar->actions()[step.index]))->click();
+        EXPECT_EQ(dlg.m_Input.GetMouseMode(), step.mode);
+        for (UINT id : {ID_PREVIEW_ZOOM_IN, ID_PREVIEW_ZOOM_OUT, ID_PREVIEW_PAN})
+            EXPECT_EQ(dlg.m_PreviewBar.IsButtonChecked(id) != FALSE, id == step.pressed) << id;
+    }
+    dlg.DestroyWindow();
+}
+
+}  // namespace
+
+TEST_F(ImageCommandTest, PreviewBarsShowPicturesAndFollowTheMouseMode)
+{
+    {
+        SCOPED_TRACE("Edge Detection");
+        CheckPreviewBar<CCannyEdgeDlg>(image);
+    }
+    {
+        SCOPED_TRACE("Convert to Black and White");
+        CheckPreviewBar<CBlackWhiteImage>(image);
+    }
+    {
+        SCOPED_TRACE("Image Thinning");
+        CheckPreviewBar<CImageThinningDlg>(image);
+    }
 }
 
 // Black and white: the sample follows the threshold and the method; OK

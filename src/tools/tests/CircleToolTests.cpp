@@ -132,8 +132,11 @@ TEST_F(CircleTool, TheCommandReadsTheSettingsAndStreamModeIsOffWhileTheToolLives
         EXPECT_EQ(tool->GetAngleStep(), c.step);
         EXPECT_EQ(tool->GetMode(), c.mode);
         EXPECT_EQ(doc->m_WintabButton.GetStreamMode(), 0);
-        // the tool's own command ends it and is swallowed; Esc ends the next
+        // the tool's own command leaves it drawing and is swallowed; another
+        // command ends it; Esc ends the next
         Command(ID_TOOL_CIRCLE);
+        EXPECT_EQ(doc->GetTool(), tool);
+        Command(ID_TOOL_SELECT);
         EXPECT_EQ(doc->GetTool()->GetToolId(), ID_TOOL_SELECT);
         EXPECT_EQ(doc->m_WintabButton.GetStreamMode(), 1);
     }

@@ -138,7 +138,8 @@ TEST_F(Digitize, CommandFilterOfEachTool)
         cases.push_back({tool, ID_ACTIVATE_TABLET, !tabletPasses, false});
         cases.push_back({tool, kHelp, false, false});
         cases.push_back({tool, kOther, true, false});
-        cases.push_back({tool, tool, true, true});
+        // a drawing tool chosen again stays; the pan tool is switched off
+        cases.push_back({tool, tool, tool == ID_TOOL_PAN, true});
     }
     for (UINT id : {ID_TOOL_MAKE_STICKY, ID_ACTIVATE_TABLET, kHelp, kOther}) SetViewCommand(id, &CountPassed);
     for (const Case& c : cases) {
@@ -155,9 +156,12 @@ TEST_F(Digitize, CommandFilterOfEachTool)
         g_passed = 0;
         Command(c.command);
         EXPECT_EQ(doc->GetToolCount() == below, c.popped);
-        if (c.command == c.tool)
+        if (c.command == c.tool && c.popped)
             // passed on, the command would have started its tool again
             EXPECT_EQ(doc->GetTool()->GetToolId() != c.tool, c.swallowed);
+        else if (c.command == c.tool)
+            // the same tool stays on top
+            EXPECT_EQ(doc->GetTool(), tool);
         else
             EXPECT_EQ(g_passed == 0, c.swallowed);
         if (!c.popped) {

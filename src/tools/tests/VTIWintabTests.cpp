@@ -141,8 +141,11 @@ TEST_F(VTIWintab, BuildsAContextOfThousandthsAndStaysInactive)
                              "Enter CVTIWintab::InitializeImpl", "Leave CVTIWintab::InitializeImpl"})
         EXPECT_TRUE(log.Has(line)) << line;
 
+    // the name (what Help > Wintab Info shows) is information; a tablet that
+    // works logs no error at all
     EXPECT_EQ(tablet.GetName(), u"Fake Pen");
-    EXPECT_TRUE(log.Has("Wintab: tablet name 'Fake Pen'"));
+    EXPECT_TRUE(log.Has("INFO: Wintab: tablet name 'Fake Pen'")) << log.Text();
+    EXPECT_FALSE(log.Has("ERROR")) << log.Text();
 }
 
 TEST_F(VTIWintab, ResolutionBelowOneCountPerUnitTakesTheDefaultInputExtent)

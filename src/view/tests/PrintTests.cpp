@@ -70,6 +70,10 @@ QRect DarkBox(const QImage& image)
 struct PrintWorld : ViewWorld {
     PrintWorld()
     {
+        // every case starts from the dialog's defaults, not from the choices
+        // that an earlier case stored
+        for (const char16_t* name : {u"Vert Offset", u"Horz Offset", u"Scale", u"Copies", u"Print Method", u"Selection"})
+            DeleteRegistryValue(u"Printing", name);
         previous = plotix_err::SetMessagePresenter(&presenter);
         L = doc->GetLogPerInch();
         doc->m_ViewExtent = 60 * L;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace {
 
 long long g_now = 0;
@@ -162,27 +165,39 @@ TEST(StatusBarGauge, AbortStopsForGoodContinueGoesOnAndFlagsTwoAsksNothing)
 }
 
 // A finished operation gives pane 2 back: the active layer's name with a
-// current view, empty without one; its last estimate never stays.
+// current view, empty without one; its last estimate never stays, also when
+// the estimating gauge ran inside one that shows no time (as a warp's does
+// inside the image's commit).
 TEST(StatusBarGauge, ClosingGivesTheTimePaneBack)
 {
     struct CurrentViewHooks : CDocViewHooks {
         CPlotixView* view = nullptr;
         CPlotixView* GetCurrentView() override { return view; }
     };
-    for (bool withView : {true, false}) {
-        SCOPED_TRACE(withView ? "current view" : "no view");
-        GaugeWorld world;
-        CurrentViewHooks hooks;
-        if (withView) hooks.view = world.view.get();
-        SetDocViewHooks(&hooks);
-        {
-            CProgressGauge gauge(u"Warping", GAUGE_TIME_ESTIMATE, 100);
-            g_now += 2000;
-            gauge.SetCount(99, 100);
-            EXPECT_EQ(world.bar->GetPaneText(2).Left(16), CString(u"Time remaining: "));
+    for (bool withView : {true, false})
+        for (int outerFlags : {-1, 0, int(GAUGE_CANCELLABLE), int(GAUGE_TIME_ESTIMATE)}) {
+            SCOPED_TRACE(withView ? "current view" : "no view");
+            SCOPED_TRACE(outerFlags < 0 ? "alone" : "nested in flags " + std::to_string(outerFlags));
+            GaugeWorld world;
+            CurrentViewHooks hooks;
+            if (withView) hooks.view = world.view.get();
+            SetDocViewHooks(&hooks);
+            std::unique_ptr<CProgressGauge> outer;
+            if (outerFlags >= 0) outer = std::make_unique<CProgressGauge>(u"Applying", outerFlags, 100);
+            {
+                CProgressGauge gauge(u"Warping", GAUGE_TIME_ESTIMATE, 100);
+                g_now += 2000;
+                gauge.SetCount(99, 100);
+                EXPECT_EQ(world.bar->GetPaneText(2).Left(16), CString(u"Time remaining: "));
+            }
+            if (outer) {
+                g_now += 2000;
+                outer->SetCount(100, 100);
+                outer.reset();
+            }
+            EXPECT_TRUE(world.bar->IsCreated());
+            const CLayer* layer = world.doc->GetLayerList().front().get();
+            EXPECT_EQ(world.bar->GetPaneText(2), withView ? layer->GetName() : CString());
+            SetDocViewHooks(&world.ViewWorld::hooks);
         }
-        const CLayer* layer = world.doc->GetLayerList().front().get();
-        EXPECT_EQ(world.bar->GetPaneText(2), withView ? layer->GetName() : CString());
-        SetDocViewHooks(&world.ViewWorld::hooks);
-    }
 }

@@ -1,5 +1,6 @@
-// Answers the modal dialog that a command under test opens: the answer is
-// queued before the command runs and given once the dialog shows.
+// Answers the modal dialog (or works the popup) that a command under test
+// opens: the answer is queued before the command runs and given once the
+// dialog shows.
 #pragma once
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace plotix_test {
 
@@ -23,6 +25,23 @@ inline void AnswerNextModal(bool ok, std::function<void(QDialog*)> fn = {}, int 
         if (fn) fn(dialog);
         ok ? dialog->accept() : dialog->reject();
     });
+}
+
+// Runs `act` on the popup once it shows (checked every few milliseconds
+// for a few seconds).
+inline void WhenPopup(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup && ++*tries < 600) return;
+        timer->stop();
+        timer->deleteLater();
+        if (popup) act(popup);
+    });
+    timer->start();
 }
 
 }  // namespace plotix_test

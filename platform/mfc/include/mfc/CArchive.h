@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -133,6 +134,17 @@ public:
     // The length prefix of a string; `unicode` marks UTF-16 text.
     void WriteStringLength(ULONGLONG length, bool unicode);
     ULONGLONG ReadStringLength(int& charSize);
+    // A string in its stored form, read as operator>> reads it and added to
+    // the end of `text`; on a bad archive `text` keeps what it held.
+    void ReadStringAppend(std::u16string& text);
+    // A string written as operator<< writes a CString of the same text.
+    void WriteString16(std::u16string_view text);
+    // Reads `count` strings as operator>> reads each, for a reader that
+    // keeps them its own way: room(n) gives where the next string's n
+    // UTF-16 characters go. Short strings that lie in the buffer are taken
+    // from it in place.
+    template <typename Room>
+    void ReadStrings(ULONGLONG count, Room&& room);
 
     CDocument* m_pDocument = nullptr;
     CString m_strFileName;
@@ -201,3 +213,26 @@ private:
 };
 
 static_assert(sizeof(char16_t) == 2);
+
+template <typename Room>
+void CArchive::ReadStrings(ULONGLONG count, Room&& room)
+{
+    if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly, m_strFileName);
+    std::u16string text;
+    for (ULONGLONG i = 0; i < count; ++i) {
+        // the common form: the UTF-16 mark and a one-byte length, the
+        // whole string in the buffer
+        const BYTE* p = m_buf.data() + m_bufPos;
+        const std::size_t buffered = m_bufEnd - m_bufPos;
+        if (buffered >= 4 && p[0] == 0xFF && p[1] == 0xFE && p[2] == 0xFF && p[3] < 0xFF &&
+            buffered - 4 >= 2 * std::size_t{p[3]}) {
+            const std::size_t length = p[3];
+            std::memcpy(room(length), p + 4, length * sizeof(char16_t));
+            m_bufPos += 4 + length * sizeof(char16_t);
+            continue;
+        }
+        text.clear();
+        ReadStringAppend(text);
+        std::memcpy(room(text.size()), text.data(), text.size() * sizeof(char16_t));
+    }
+}

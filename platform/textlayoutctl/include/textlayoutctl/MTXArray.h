@@ -111,6 +111,10 @@ public:
     virtual void GetDefaultFont(MTXDefaultFont& font) const;
     // A colour for the text (the value tells the dialog what it edits).
     virtual bool ChooseColor(int value, DWORD& color);
+    // The screen rectangle of the control that asks for a colour: the
+    // choosers drop down under it (empty: none is known).
+    void SetChooserAnchor(const RECT& screen) { m_chooserAnchor = screen; }
+    const RECT& GetChooserAnchor() const { return m_chooserAnchor; }
     virtual bool ChooseBackgroundColor();
     // Sets the pen and brush of the block's background; false for none.
     virtual bool PrepareBackground(vtd::Graphics& g);
@@ -118,6 +122,7 @@ public:
     virtual void SerializeExtra(CArchive& ar, int version);
 
 private:
+    RECT m_chooserAnchor{};
     // One stretch of a line in one face, size and style (layout only).
     struct Run {
         std::size_t first = 0, count = 0;

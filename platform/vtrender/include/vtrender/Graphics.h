@@ -148,6 +148,8 @@ private:
     void DrawCap(const QPointF& tip, const QPointF& from, LineCap cap, double widthPx);
     QPen MakeQPen(double widthPx) const;
     double PenWidthPx() const;
+    // A width above 0 as wide as one pixel of the device at least.
+    double VisibleWidth(double widthPx) const;
     QFont MakeQFont(const Font& font) const;
 
     QPainter* m_painter = nullptr;

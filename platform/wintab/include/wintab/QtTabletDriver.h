@@ -74,7 +74,13 @@ private:
     bool m_filtering = false;
 };
 
-// Whether the Qt platform of the process delivers tablet input.
+// Whether the Qt platform of the process delivers tablet input and the
+// system knows a pen tablet (SystemHasPenTablet): without one there is no
+// tablet to switch on.
 bool QtPlatformDeliversTablets();
+// Whether the kernel's list of input devices (the text of
+// /proc/bus/input/devices) holds a device with a pen (key BTN_TOOL_PEN).
+bool ListsPenTablet(const QString& inputDevices);
+bool SystemHasPenTablet();
 
 }  // namespace wintab
