@@ -8,6 +8,7 @@
 #include "Common/HttpUtil.h"
 #include "FormEncoder.h"
 #include "ZipWriter.h"
+#include "ProcessMeasure.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,10 +18,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <QDir>
 
@@ -87,69 +84,24 @@ Report& TheReport()
     return report;
 }
 
-// This process's peak memory since the last reset, in KiB.
-void ResetPeak()
-{
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
-
-long PeakKiB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
+using bench_measure::PeakKiB;
+using bench_measure::ProcessCpuMs;
+using bench_measure::ResetPeak;
 
 long g_toolPeakKiB = 0;
 double g_toolCpuMs = 0;
 double g_cpuStartMs = 0;
 
-// CPU time of this process, all threads, in milliseconds.
-double ProcessCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
 void StartCpu() { g_cpuStartMs = ProcessCpuMs(); }
 
-// Runs a tool with its output discarded; notes its peak memory. The tool is
-// started by a small python3 process, whose own size then does not count
-// (a child started straight from this large process would report it).
+// Runs a tool with its output discarded; notes its peak memory and CPU time.
 bool RunTool(const char* program, const std::vector<std::string>& arguments)
 {
-    static const char kWrapper[] =
-        "import resource, subprocess, sys\n"
-        "code = subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL).returncode\n"
-        "u = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
-        "open(sys.argv[1], 'w').write('%d %f' % (u.ru_maxrss, (u.ru_utime + u.ru_stime) * 1000))\n"
-        "sys.exit(code)\n";
     static QTemporaryDir folder;
-    const std::string peakFile = folder.filePath("peak").toStdString();
-    std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(kWrapper),
-                            const_cast<char*>(peakFile.c_str()), const_cast<char*>(program)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int started = posix_spawnp(&child, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return false;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return false;
-    QFile peak(QString::fromStdString(peakFile));
-    if (peak.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> fields = peak.readAll().trimmed().split(' ');
-        g_toolPeakKiB = std::max(g_toolPeakKiB, fields.value(0).toLong());
-        g_toolCpuMs += fields.value(1).toDouble();
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bench_measure::ToolRun run = bench_measure::RunTool(folder.filePath("peak").toStdString(), program, arguments);
+    g_toolPeakKiB = std::max(g_toolPeakKiB, run.peakKiB);
+    g_toolCpuMs += run.cpuMs;
+    return run.ok;
 }
 
 // Throughput, peak memory and CPU time per run (all threads of this

@@ -1,7 +1,12 @@
 // Reprojecting a 4096 x 4096 24-bit image with bilinear resampling from
 // latitude/longitude to UTM, through the program's image reprojection and
 // through gdalwarp's own entry point on the same image and systems; and
-// building the power-of-two reductions of that image.
+// building the power-of-two reductions of that image. And an 8000 x 8000
+// 24-bit GeoTIFF reprojected the same way, read into the program's bitmap
+// and warped, beside `gdalwarp -multi` from file to file on the same cores,
+// with the peak memory and CPU time of each.
+#include "ProcessMeasure.h"
+
 #include <positionlib/TransformImage.h>
 
 #include <gdal_priv.h>
@@ -10,7 +15,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +105,126 @@ void BM_BuildReductions(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BuildReductions)->Unit(benchmark::kMillisecond);
+
+// ---- an 8000 x 8000 GeoTIFF, file to image beside gdalwarp -multi file to file
+
+constexpr int kLargeSize = 8000;
+
+// The files go with the process.
+struct LargeFile {
+    std::string folder, input, output, figures;
+    ~LargeFile()
+    {
+        for (const std::string* name : {&input, &output, &figures}) std::remove(name->c_str());
+        if (!folder.empty()) rmdir(folder.c_str());
+    }
+};
+
+// The GeoTIFF (latitude/longitude, kBox), written once with a small block
+// cache so that writing it leaves this process small.
+const LargeFile& TheLargeFile()
+{
+    static LargeFile file;
+    static const bool made = [] {
+        LargeFile& f = file;
+        char folder[] = "/tmp/plotix-reproject-XXXXXX";
+        if (!mkdtemp(folder)) return false;
+        f.folder = folder;
+        f.input = f.folder + "/in.tif";
+        f.output = f.folder + "/out.tif";
+        f.figures = f.folder + "/figures";
+        GDALAllRegister();
+        const GIntBig cache = GDALGetCacheMax64();
+        GDALSetCacheMax64(16 << 20);
+        GDALDatasetH ds =
+            GDALCreate(GDALGetDriverByName("GTiff"), f.input.c_str(), kLargeSize, kLargeSize, 3, GDT_Byte, nullptr);
+        if (ds) {
+            double gt[6] = {kBox.x0, kBox.Width() / kLargeSize, 0, kBox.y1, 0, -kBox.Height() / kLargeSize};
+            GDALSetGeoTransform(ds, gt);
+            OGRSpatialReference wgs;
+            wgs.importFromEPSG(4326);
+            GDALSetSpatialRef(ds, OGRSpatialReference::ToHandle(&wgs));
+            std::vector<BYTE> row(3 * static_cast<std::size_t>(kLargeSize));
+            for (int y = 0; y < kLargeSize; ++y) {
+                for (int x = 0; x < kLargeSize; ++x) {
+                    row[3 * x] = static_cast<BYTE>(x);
+                    row[3 * x + 1] = static_cast<BYTE>(y);
+                    row[3 * x + 2] = static_cast<BYTE>((x ^ y) >> 4);
+                }
+                if (GDALDatasetRasterIO(ds, GF_Write, 0, y, kLargeSize, 1, row.data(), kLargeSize, 1, GDT_Byte, 3,
+                                        nullptr, 3, 0, 1) != CE_None)
+                    break;
+            }
+            GDALClose(ds);
+        }
+        GDALSetCacheMax64(cache);
+        malloc_trim(0);
+        return true;
+    }();
+    (void)made;
+    return file;
+}
+
+// The program's way: the file read into a bitmap (blue, green, red), the
+// file closed, the bitmap reprojected.
+void BM_ReprojectGeoTiff8000(benchmark::State& state)
+{
+    const LargeFile& file = TheLargeFile();
+    const PositionLib::CoordinateSystemTransformer tr(PositionLib::CoordinateSystem(u"EPSG:4326"),
+                                                      PositionLib::CoordinateSystem(u"EPSG:32632"));
+    bench_measure::ResetPeak();
+    const double cpu = bench_measure::ProcessCpuMs();
+    for (auto _ : state) {
+        auto img = std::make_unique<vtd::GBitmapImage>();
+        {
+            GDALDatasetH ds = GDALOpen(file.input.c_str(), GA_ReadOnly);
+            pxm::GCachedBitmap& bm = *img->GetWritableBitmap();
+            int bands[3] = {3, 2, 1};
+            bool read = ds && bm.Create(kLargeSize, kLargeSize, pxm::CF_RGB24);
+            for (int y = 0; read && y < kLargeSize; ++y)
+                read = GDALDatasetRasterIO(ds, GF_Read, 0, y, kLargeSize, 1, bm.GetRow(y), kLargeSize, 1, GDT_Byte, 3,
+                                           bands, 3, 0, 1) == CE_None;
+            if (ds) GDALClose(ds);
+            if (!read) {
+                state.SkipWithError("the GeoTIFF could not be read");
+                return;
+            }
+            bm.PixelsChanged();
+        }
+        shr::Box2d dst;
+        auto out = PositionLib::TransformImage(tr, *img, kBox, dst, 50, 0.125);
+        if (!out) {
+            state.SkipWithError("the reprojection failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.counters["peak_MiB"] = static_cast<double>(bench_measure::PeakKiB()) / 1024.0;
+    state.counters["cpu_ms_per_run"] = (bench_measure::ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReprojectGeoTiff8000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_Gdalwarp8000Multi(benchmark::State& state)
+{
+    const LargeFile& file = TheLargeFile();
+    long peak = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const bench_measure::ToolRun run =
+            bench_measure::RunTool(file.figures, "gdalwarp",
+                                   {"-q", "-overwrite", "-multi", "-wo", "NUM_THREADS=ALL_CPUS", "-t_srs", "EPSG:32632",
+                                    "-r", "bilinear", "-et", "0.125", file.input, file.output});
+        if (!run.ok) {
+            state.SkipWithError("gdalwarp failed");
+            return;
+        }
+        peak = std::max(peak, run.peakKiB);
+        cpu += run.cpuMs;
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["cpu_ms_per_run"] = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Gdalwarp8000Multi)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 

@@ -100,62 +100,88 @@ int TransformPixels(void* arg, int dstToSrc, int count, double* x, double* y, do
     return TRUE;
 }
 
-// Rows of a bitmap as one block that GDAL can address: the bitmap's own
-// memory when it is one block, else a copy.
-class ContiguousRows {
+// A bitmap's rows as a dataset that GDAL reads and writes in place (the
+// rows may lie in several blocks): bands red, green, blue, alpha at byte
+// offsets 2, 1, 0, 3 of each pixel (one band at offset 0 for grey). Blocks
+// are whole rows, as in GDAL's memory datasets, so the warper chunks the
+// same way; only requests at full resolution are served.
+class RowsBand : public GDALRasterBand {
 public:
-    explicit ContiguousRows(pxm::GBitmap& bm) : m_bm(bm)
+    RowsBand(GDALDataset* ds, int band, pxm::GBitmap& bm, int offset, int pixelBytes)
+        : m_bm(bm), m_offset(offset), m_pixelBytes(pixelBytes)
     {
-        if (bm.IsContiguous()) {
-            m_data = bm.GetRow(0);
-            return;
-        }
-        m_copy.resize(static_cast<std::size_t>(bm.GetByteSize()));
-        m_data = m_copy.data();
-        for (int y = 0; y < bm.GetHeight(); ++y)
-            std::memcpy(m_data + static_cast<std::size_t>(bm.GetRowBytes()) * y, bm.GetRow(y), bm.GetRowBytes());
+        poDS = ds;
+        nBand = band;
+        nRasterXSize = bm.GetWidth();
+        nRasterYSize = bm.GetHeight();
+        eDataType = GDT_Byte;
+        eAccess = GA_Update;
+        nBlockXSize = nRasterXSize;
+        nBlockYSize = 1;
     }
-    BYTE* Data() { return m_data; }
-    // Copies the block back into a banded bitmap.
-    void WriteBack()
+
+    GDALColorInterp GetColorInterpretation() override { return nBand == 4 ? GCI_AlphaBand : GCI_Undefined; }
+
+protected:
+    CPLErr IReadBlock(int, int y, void* data) override
     {
-        if (m_copy.empty()) return;
-        for (int y = 0; y < m_bm.GetHeight(); ++y)
-            std::memcpy(m_bm.GetRow(y), m_data + static_cast<std::size_t>(m_bm.GetRowBytes()) * y, m_bm.GetRowBytes());
+        return Copy(GF_Read, 0, y, nRasterXSize, 1, data, 1, nRasterXSize);
+    }
+    CPLErr IWriteBlock(int, int y, void* data) override
+    {
+        return Copy(GF_Write, 0, y, nRasterXSize, 1, data, 1, nRasterXSize);
+    }
+    CPLErr IRasterIO(GDALRWFlag rw, int x, int y, int w, int h, void* data, int bufW, int bufH, GDALDataType type,
+                     GSpacing pixelSpace, GSpacing lineSpace, GDALRasterIOExtraArg*) override
+    {
+        if (w != bufW || h != bufH || type != GDT_Byte) {
+            CPLError(CE_Failure, CPLE_NotSupported, "Only full-resolution byte access to bitmap rows");
+            return CE_Failure;
+        }
+        return Copy(rw, x, y, w, h, data, pixelSpace, lineSpace);
     }
 
 private:
+    CPLErr Copy(GDALRWFlag rw, int x, int y, int w, int h, void* data, GSpacing pixelSpace, GSpacing lineSpace)
+    {
+        auto* buf = static_cast<GByte*>(data);
+        for (int r = 0; r < h; ++r) {
+            BYTE* row = m_bm.GetRow(y + r) + static_cast<std::size_t>(x) * m_pixelBytes + m_offset;
+            GByte* line = buf + static_cast<GPtrDiff_t>(r) * lineSpace;
+            if (rw == GF_Read)
+                GDALCopyWords64(row, GDT_Byte, m_pixelBytes, line, GDT_Byte, static_cast<int>(pixelSpace), w);
+            else
+                GDALCopyWords64(line, GDT_Byte, static_cast<int>(pixelSpace), row, GDT_Byte, m_pixelBytes, w);
+        }
+        return CE_None;
+    }
+
     pxm::GBitmap& m_bm;
-    BYTE* m_data = nullptr;
-    std::vector<BYTE> m_copy;
+    int m_offset;
+    int m_pixelBytes;
 };
 
-// A MEM dataset over pixel-interleaved rows: bands red, green, blue, alpha
-// at byte offsets 2, 1, 0, 3 (one band at offset 0 for grey).
-GDALDataset* WrapRows(BYTE* data, int w, int h, int bands, const double* gt)
-{
-    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-    if (!mem) return nullptr;
-    GDALDataset* ds = mem->Create("", w, h, 0, GDT_Byte, nullptr);
-    if (!ds) return nullptr;
-    static const int offsets[4] = {2, 1, 0, 3};
-    const int pixelBytes = bands == 1 ? 1 : bands;
-    for (int b = 0; b < bands; ++b) {
-        char pointer[64] = {};
-        CPLPrintPointer(pointer, data + (bands == 1 ? 0 : offsets[b]), sizeof pointer);
-        CPLStringList opts;
-        opts.SetNameValue("DATAPOINTER", pointer);
-        opts.SetNameValue("PIXELOFFSET", CPLSPrintf("%d", pixelBytes));
-        opts.SetNameValue("LINEOFFSET", CPLSPrintf("%lld", static_cast<long long>(w) * pixelBytes));
-        if (ds->AddBand(GDT_Byte, opts.List()) != CE_None) {
-            GDALClose(ds);
-            return nullptr;
-        }
+class RowsDataset : public GDALDataset {
+public:
+    RowsDataset(pxm::GBitmap& bm, int bands, const double* gt)
+    {
+        nRasterXSize = bm.GetWidth();
+        nRasterYSize = bm.GetHeight();
+        eAccess = GA_Update;
+        std::memcpy(m_gt, gt, sizeof m_gt);
+        static const int offsets[4] = {2, 1, 0, 3};
+        for (int b = 0; b < bands; ++b)
+            SetBand(b + 1, new RowsBand(this, b + 1, bm, bands == 1 ? 0 : offsets[b], bands));
     }
-    if (bands == 4) ds->GetRasterBand(4)->SetColorInterpretation(GCI_AlphaBand);
-    ds->SetGeoTransform(const_cast<double*>(gt));
-    return ds;
-}
+    CPLErr GetGeoTransform(double* gt) override
+    {
+        std::memcpy(gt, m_gt, sizeof m_gt);
+        return CE_None;
+    }
+
+private:
+    double m_gt[6];
+};
 
 struct DatasetCloser {
     void operator()(GDALDataset* ds) const { GDALClose(ds); }
@@ -224,16 +250,14 @@ bool WarpOnto(WorkSource& source, GDALDataset* srcDs, const PixelWarp& warp, con
               pxm::GCachedBitmap& out)
 {
     const int dw = out.GetWidth(), dh = out.GetHeight();
-    ContiguousRows dstRows(out);
-    DatasetPtr dstDs(WrapRows(dstRows.Data(), dw, dh, source.bands, dstGt));
-    if (!dstDs) return false;
+    DatasetPtr dstDs(new RowsDataset(out, source.bands, dstGt));
     if (warp.init) {
         // the colour of pixels that no source pixel reaches
         const BYTE fill[4] = {GetBValue(*warp.init), GetGValue(*warp.init), GetRValue(*warp.init), 255};
         std::vector<BYTE> line(static_cast<std::size_t>(dw) * 4);
         for (int x = 0; x < dw; ++x) std::memcpy(&line[4 * static_cast<std::size_t>(x)], fill, 4);
         for (int y = 0; y < dh; ++y) {
-            BYTE* row = dstRows.Data() + static_cast<std::size_t>(out.GetRowBytes()) * y;
+            BYTE* row = out.GetRow(y);
             for (int x = 0; x < dw; ++x)
                 std::memcpy(row + static_cast<std::size_t>(x) * source.bands,
                             source.bands == 1 ? &fill[0] : &line[4 * static_cast<std::size_t>(x)], source.bands);
@@ -275,7 +299,6 @@ bool WarpOnto(WorkSource& source, GDALDataset* srcDs, const PixelWarp& warp, con
     dstDs.reset();
     if (relay.error) std::rethrow_exception(relay.error);
     if (!ok) return false;
-    dstRows.WriteBack();
     out.PixelsChanged();
     return true;
 }
@@ -289,16 +312,13 @@ std::unique_ptr<vtd::GBitmapImage> WarpImage(PJ* operation, const double srcGt[6
     GDALAllRegister();
     WorkSource source;
     if (!source.Prepare(image)) return nullptr;
-    const int w = source.bitmap->GetWidth(), h = source.bitmap->GetHeight();
 
     ProjWarpTransformer t;
     InitTransformerInfo(t.info, "PlotixProjWarpTransformer", TransformPixels, CopyForThread, DestroyCopy);
     t.op = operation;
     std::memcpy(t.src.gt, srcGt, sizeof t.src.gt);
 
-    ContiguousRows srcRows(*source.bitmap);
-    DatasetPtr srcDs(WrapRows(srcRows.Data(), w, h, source.bands, t.src.gt));
-    if (!srcDs) return nullptr;
+    DatasetPtr srcDs(new RowsDataset(*source.bitmap, source.bands, t.src.gt));
 
     // Output size and place, as GDAL suggests for the transform.
     double dstGt[6];
@@ -352,10 +372,7 @@ std::unique_ptr<vtd::GBitmapImage> WarpImagePixels(const vtd::GBitmapImage& imag
     WorkSource source;
     if (!source.Prepare(image)) return nullptr;
     const double identity[6] = {0, 1, 0, 0, 0, 1};
-    ContiguousRows srcRows(*source.bitmap);
-    DatasetPtr srcDs(WrapRows(srcRows.Data(), source.bitmap->GetWidth(), source.bitmap->GetHeight(), source.bands,
-                              identity));
-    if (!srcDs) return nullptr;
+    DatasetPtr srcDs(new RowsDataset(*source.bitmap, source.bands, identity));
     auto result = std::make_unique<vtd::GBitmapImage>();
     pxm::GCachedBitmap& out = *result->GetWritableBitmap();
     if (!out.Create(width, height, source.format)) return nullptr;

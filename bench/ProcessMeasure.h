@@ -1,0 +1,86 @@
+// Peak memory and CPU time of this process and of outside tools that a
+// benchmark runs beside it.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench_measure {
+
+// Starts this process's peak memory again from its present size.
+inline void ResetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// This process's peak memory since the last reset, in KiB.
+inline long PeakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// CPU time of this process, all threads, in milliseconds.
+inline double ProcessCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// What a tool run took.
+struct ToolRun {
+    bool ok = false;
+    long peakKiB = 0;
+    double cpuMs = 0;
+};
+
+// Runs a tool with its output discarded. The tool is started by a small
+// python3 process, whose own size then does not count (a child started
+// straight from this large process would report it); peakFile is a
+// scratch file for its figures.
+inline ToolRun RunTool(const std::string& peakFile, const char* program, const std::vector<std::string>& arguments)
+{
+    static const char kWrapper[] =
+        "import resource, subprocess, sys\n"
+        "code = subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL).returncode\n"
+        "u = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
+        "open(sys.argv[1], 'w').write('%d %f' % (u.ru_maxrss, (u.ru_utime + u.ru_stime) * 1000))\n"
+        "sys.exit(code)\n";
+    std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(kWrapper),
+                            const_cast<char*>(peakFile.c_str()), const_cast<char*>(program)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int started = posix_spawnp(&child, "python3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ToolRun run;
+    if (started != 0) return run;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return run;
+    std::ifstream figures(peakFile);
+    figures >> run.peakKiB >> run.cpuMs;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+}  // namespace bench_measure
