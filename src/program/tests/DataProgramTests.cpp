@@ -37,26 +37,15 @@ namespace {
 using plotix_test::RecordingPresenter;
 using program_test::SendMouse;
 
-class RunningProgram : public ::testing::Test {
+class RunningProgram : public program_test::ProgramTest {
 protected:
     void SetUp() override
     {
-        plotix_err::SetMessagePresenter(&presenter);
-        AfxSetCommandLine({u"plotix", u"--quiet"});
-        ASSERT_TRUE(app.InitInstance());
-        doc = app.GetDoc(true);
-        view = app.GetView(true);
-        ASSERT_NE(doc, nullptr);
-        ASSERT_NE(view, nullptr);
+        ProgramTest::SetUp();
+        if (HasFatalFailure()) return;
         frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
         ASSERT_NE(frame, nullptr);
         view->ZoomFullExtents();
-    }
-    void TearDown() override
-    {
-        if (doc) doc->SetModifiedFlag(FALSE);
-        app.ExitInstance();
-        plotix_err::SetMessagePresenter(nullptr);
     }
     CDrawPolyline* Line(const char16_t* id, std::vector<DPoint2> pts)
     {
@@ -77,10 +66,6 @@ protected:
     }
     void Command(UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
 
-    RecordingPresenter presenter;
-    CPlotixApp app;
-    CPlotixDoc* doc = nullptr;
-    CPlotixView* view = nullptr;
     CMainFrame* frame = nullptr;
 };
 

@@ -59,18 +59,12 @@ using plotix_test::RecordingPresenter;
 using program_test::PressAccelerator;
 
 // The program started with a new project, its view showing the whole page.
-class DrawingTools : public ::testing::Test {
+class DrawingTools : public program_test::ProgramTest {
 protected:
     void SetUp() override
     {
-        plotix_err::SetMessagePresenter(&presenter);
-        AfxSetCommandLine({u"plotix", u"--quiet"});
-        ASSERT_TRUE(app.InitInstance());
-        QCoreApplication::processEvents();
-        doc = app.GetDoc(true);
-        view = app.GetView(true);
-        ASSERT_NE(doc, nullptr);
-        ASSERT_NE(view, nullptr);
+        ProgramTest::SetUp();
+        if (HasFatalFailure()) return;
         main = qobject_cast<QMainWindow*>(AfxGetMainWnd()->GetWidget());
         ASSERT_NE(main, nullptr);
         ASSERT_NE(main->windowHandle(), nullptr);
@@ -87,9 +81,7 @@ protected:
     void TearDown() override
     {
         watchdog.stop();
-        if (doc) doc->SetModifiedFlag(FALSE);
-        app.ExitInstance();
-        plotix_err::SetMessagePresenter(nullptr);
+        ProgramTest::TearDown();
     }
 
     // A point of the page in view pixels: fractions of its width and height
@@ -172,11 +164,7 @@ protected:
         QTimer::singleShot(0, [next] { (*next)(); });
     }
 
-    RecordingPresenter presenter;
     QTimer watchdog;
-    CPlotixApp app;
-    CPlotixDoc* doc = nullptr;
-    CPlotixView* view = nullptr;
     QMainWindow* main = nullptr;
 };
 

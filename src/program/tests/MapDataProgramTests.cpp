@@ -54,26 +54,14 @@ using program_test::AddCentredSquare;
 
 // The running program with its first project, message boxes going to the
 // recording presenter.
-class MapData : public ::testing::Test {
+class MapData : public program_test::ProgramTest {
 protected:
     void SetUp() override
     {
-        plotix_err::SetMessagePresenter(&presenter);
-        AfxSetCommandLine({u"plotix", u"--quiet"});
-        ASSERT_TRUE(app.InitInstance());
+        ProgramTest::SetUp();
+        if (HasFatalFailure()) return;
         plotix_err::CErrorReporter::Instance().SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
-        QCoreApplication::processEvents();
-        doc = app.GetDoc(true);
-        view = app.GetView(true);
-        ASSERT_NE(doc, nullptr);
-        ASSERT_NE(view, nullptr);
         w = view->GetWidget();
-    }
-    void TearDown() override
-    {
-        if (CPlotixDoc* d = app.GetDoc(true)) d->SetModifiedFlag(FALSE);
-        app.ExitInstance();
-        plotix_err::SetMessagePresenter(nullptr);
     }
     // No internal error, no failed check shown.
     void NoInternalError()
@@ -109,10 +97,6 @@ protected:
         return out;
     }
 
-    RecordingPresenter presenter;
-    CPlotixApp app;
-    CPlotixDoc* doc = nullptr;
-    CPlotixView* view = nullptr;
     QWidget* w = nullptr;
     Folder folder{"plotix-mapdata-"};
 };

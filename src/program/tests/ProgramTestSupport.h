@@ -3,6 +3,7 @@
 // mouse events sent to a widget and the windows a command left open.
 #pragma once
 
+#include "app/PlotixApp.h"
 #include "doc/PlotixDoc.h"
 #include "objects/DrawPolygon.h"
 
@@ -10,6 +11,8 @@
 #include <mfcwnd/Frame.h>
 #include <plotix_err/Presenter.h>
 #include <plotix_test/RecordingPresenter.h>
+
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
@@ -103,5 +106,34 @@ inline void AddCentredSquare(CPlotixDoc& doc)
     doc.m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
         ring, real, 5, doc.GetDefaultLineAttr(), doc.GetDefaultFillAttr(), BYTE(doc.GetCurrentLayerId())));
 }
+
+// The program started as the user starts it, with its first project and
+// messages going to the recording presenter; the project is left unsaved
+// and the program ended after each case.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plotix_err::SetMessagePresenter(&presenter);
+        AfxSetCommandLine({u"plotix", u"--quiet"});
+        ASSERT_TRUE(app.InitInstance());
+        QCoreApplication::processEvents();
+        doc = app.GetDoc(true);
+        view = app.GetView(true);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override
+    {
+        if (CPlotixDoc* open = app.GetDoc(true)) open->SetModifiedFlag(FALSE);
+        app.ExitInstance();
+        plotix_err::SetMessagePresenter(nullptr);
+    }
+
+    plotix_test::RecordingPresenter presenter;
+    CPlotixApp app;
+    CPlotixDoc* doc = nullptr;
+    CPlotixView* view = nullptr;
+};
 
 }  // namespace program_test
