@@ -313,7 +313,7 @@ TEST_F(GridDataDlgTest, BrowseTakesANewFileAndOkGrids)
             auto* files = qobject_cast<QFileDialog*>(d);
             ASSERT_NE(files, nullptr);
             EXPECT_EQ(files->fileMode(), QFileDialog::AnyFile);
-            files->selectFile(QString::fromStdString(out.string()));
+            plotix_test::TypeFileName(files, QString::fromStdString(out.string()));
         });
         auto* bar = dlg.m_OutputBox.GetToolBar();
         ASSERT_NE(bar, nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mfcwnd/CWnd.h>
+#include <plotix_test/ModalAnswer.h>
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 
 #include <filesystem>
@@ -80,36 +83,55 @@ inline ::testing::AssertionResult Choose(const QStringList& path)
 }
 
 // Answers the dialog that `match` picks once it is the active modal
-// window (checked every few milliseconds, for at most ten seconds, after
+// window (checked every few milliseconds, for at most a minute, after
 // which whatever dialog is open is cancelled): `fn` works it and ends it.
-// The answer is queued before the command runs.
+// A dialog that `fn` leaves open is cancelled after a minute too, and the
+// test fails: either would otherwise hang it. The answer is queued before
+// the command runs.
 class Answer {
 public:
     Answer(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> fn)
         : m_match(std::move(match)), m_fn(std::move(fn))
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible() || !m_match(modal)) {
-                if (++m_tries < 2000) return;
-                // never came: a dialog left open would hang the test
-                m_timer.stop();
-                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-                return;
-            }
-            m_timer.stop();
-            m_seen = true;
-            m_fn(modal);
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_clock.start();
         m_timer.start(5);
     }
     bool Seen() const { return m_seen; }
 
 private:
+    static constexpr qint64 kPatienceMs = 60000;
+
+    void Tick()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (m_seen) {
+            // still open after the answer?
+            if (!m_answered || modal != m_answered || !modal->isVisible()) return m_timer.stop();
+            if (m_clock.elapsed() < kPatienceMs) return;
+            m_timer.stop();
+            ADD_FAILURE() << "the dialog \"" << modal->windowTitle().toStdString() << "\" stayed open after its answer";
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            return;
+        }
+        if (!modal || !modal->isVisible() || !m_match(modal)) {
+            if (m_clock.elapsed() < kPatienceMs) return;
+            // never came: a dialog left open would hang the test
+            m_timer.stop();
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            return;
+        }
+        m_seen = true;
+        m_answered = modal;
+        m_clock.restart();
+        m_fn(modal);
+    }
+
     std::function<bool(QWidget*)> m_match;
     std::function<void(QWidget*)> m_fn;
     QTimer m_timer;
-    int m_tries = 0;
+    QElapsedTimer m_clock;
+    QPointer<QWidget> m_answered;
     bool m_seen = false;
 };
 
@@ -140,7 +162,7 @@ inline std::function<void(QWidget*)> PickFile(const std::string& path, const QSt
                     emit dialog->filterSelected(filter);
                     break;
                 }
-        dialog->selectFile(QString::fromStdString(path));
+        plotix_test::TypeFileName(dialog, QString::fromStdString(path));
         static_cast<QDialog*>(dialog)->accept();
     };
 }

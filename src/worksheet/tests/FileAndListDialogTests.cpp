@@ -118,7 +118,7 @@ TEST_F(OpenDialog, TheChosenFileTypeGivesTheFormat)
         EXPECT_TRUE(dialog.OptionsBox()->isChecked());
         dialog.OptionsBox()->setChecked(false);
         files->selectNameFilter(files->nameFilters().value(1));
-        files->selectFile(QString::fromStdString(path));
+        plotix_test::TypeFileName(files, QString::fromStdString(path));
         static_cast<QDialog*>(files)->accept();
     });
     ASSERT_EQ(dialog.DoModal(), IDOK);

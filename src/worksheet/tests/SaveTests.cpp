@@ -39,7 +39,7 @@ void AnswerSave(int format, const QString& typed, bool ok = true, QStringList* o
         FormatCodeList writable;
         writable.Build(1);
         if (format) dialog->selectNameFilter(dialog->nameFilters().value(writable.IndexOf(format)));
-        dialog->selectFile(typed);
+        plotix_test::TypeFileName(dialog, typed);
         static_cast<QDialog*>(dialog)->accept();
     });
 }

@@ -12,12 +12,11 @@
 #include <commonlib/IProgress.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include <plotix_test/ModalAnswer.h>
 
 #include <cstdint>
 #include <fstream>

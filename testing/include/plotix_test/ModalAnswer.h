@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <functional>
@@ -25,6 +27,16 @@ inline void AnswerNextModal(bool ok, std::function<void(QDialog*)> fn = {}, int 
         if (fn) fn(dialog);
         ok ? dialog->accept() : dialog->reject();
     });
+}
+
+// Types the name into a file dialog as the user would. selectFile leaves
+// the name field as it was while that field has the focus, and a window
+// manager may give it the focus at any moment, so the field gets the name
+// too.
+inline void TypeFileName(QFileDialog* dialog, const QString& name)
+{
+    dialog->selectFile(name);
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(name);
 }
 
 // Runs `act` on the popup once it shows (checked every few milliseconds
