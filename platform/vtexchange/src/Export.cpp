@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,7 @@
 #include <random>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -713,7 +715,16 @@ private:
         options.SetNameValue("ALPHA", "YES");
         options.SetNameValue("COMPRESS", "DEFLATE");
         options.SetNameValue("BIGTIFF", "IF_SAFER");
-        detail::DatasetPtr ds(gtiff ? gtiff->Create(file.string().c_str(), w, h, 4, GDT_Byte, options.List()) : nullptr);
+        // The compressed file is made in memory and then written out as
+        // plain bytes: libtiff rewrites a compressed file's directory when
+        // it closes, and on a full disk it loops in that rewrite for ever.
+        const std::string memory = "/vsimem/plotix-export-image-" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".tif";
+        struct MemoryFile {
+            const std::string& path;
+            ~MemoryFile() { VSIUnlink(path.c_str()); }
+        } memoryFile{memory};
+        detail::DatasetPtr ds(gtiff ? gtiff->Create(memory.c_str(), w, h, 4, GDT_Byte, options.List()) : nullptr);
         if (!ds) return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + CPLGetLastErrorMsg());
         // Pixel rows run from the image's first row at the box's low y
         // (a page runs down); a drawing in the world runs up, with row 0 at
@@ -742,8 +753,29 @@ private:
         ds.reset();
         if (CPLGetLastErrorType() >= CE_Failure)
             return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + CPLGetLastErrorMsg());
+        vsi_l_offset length = 0;
+        const GByte* bytes = VSIGetMemFileBuffer(memory.c_str(), &length, FALSE);
+        if (const std::string why = WriteBytes(file, bytes, static_cast<std::size_t>(length)); !why.empty())
+            return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + why);
         if (inside) m_pendingImages.emplace_back(name, file);
         return EXPORT_OK;
+    }
+
+    // Writes the bytes as the whole file; on failure the reason, and no
+    // part of the file is left.
+    static std::string WriteBytes(const fs::path& file, const GByte* bytes, std::size_t length)
+    {
+        errno = 0;
+        std::FILE* out = bytes ? std::fopen(file.c_str(), "wb") : nullptr;
+        if (!out) return bytes ? std::strerror(errno) : "the image was not made";
+        const bool written = std::fwrite(bytes, 1, length, out) == length && std::fflush(out) == 0;
+        const int error = errno;
+        const bool closed = std::fclose(out) == 0;
+        if (written && closed) return {};
+        const std::string why = std::strerror(written ? errno : error);
+        std::error_code ec;
+        fs::remove(file, ec);
+        return why;
     }
 
     // The next image's name: the file's own, numbered, and no layer's.

@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using io_test::FileSizeLimit;
+
 struct LayerInfo {
     int features = 0;
     double extent[4] = {0, 0, 0, 0};  // x0, y0, x1, y1
@@ -94,31 +96,6 @@ void ExpectSameValues(const std::vector<std::string>& got, const std::vector<std
         EXPECT_NEAR(std::stod(got[i]), w, 1e-14 * std::abs(w)) << i << ": " << got[i];
     }
 }
-
-// The files that this process writes hold at most so many bytes while it
-// lives, as on a disk that has so many left: a write beyond fails.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = std::min(bytes, m_old.rlim_max);
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_signal)(int) = SIG_DFL;
-};
 
 std::string FileText(const fs::path& file)
 {

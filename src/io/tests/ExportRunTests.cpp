@@ -789,9 +789,11 @@ TEST_F(ExportRunTest, ColorDepthsAndTheirReduction)
 
 namespace {
 
-// An image of w x h red pixels over the world rectangle between two corners.
-CBitmapBackdrop* AddImage(CPlotixDoc& doc, int w, int h, const DPoint2& a, const DPoint2& b)
+// An image of w x h red pixels (or of noise, which no compression makes
+// smaller) over the world rectangle between two corners.
+CBitmapBackdrop* AddImage(CPlotixDoc& doc, int w, int h, const DPoint2& a, const DPoint2& b, bool noise = false)
 {
+    std::uint32_t seed = 12345;
     auto* image = new CBitmapBackdrop;
     pxm::GCachedBitmap* bitmap = image->GetWorkingImage().GetWritableBitmap();
     bitmap->Create(w, h, pxm::CF_BGRA32);
@@ -799,6 +801,8 @@ CBitmapBackdrop* AddImage(CPlotixDoc& doc, int w, int h, const DPoint2& a, const
         for (int x = 0; x < w; ++x) {
             BYTE* px = bitmap->GetRow(y) + 4 * x;
             px[0] = 0, px[1] = 0, px[2] = 255, px[3] = 255;
+            if (noise)
+                for (int c = 0; c < 3; ++c) px[c] = static_cast<BYTE>((seed = seed * 1664525u + 1013904223u) >> 24);
         }
     image->GetWorkingImage().CommitAll(nullptr);
     PlaceBackdropImage(doc, DRect(std::min(a.x, b.x), std::max(a.y, b.y), std::max(a.x, b.x), std::min(a.y, b.y)), *image);
@@ -842,6 +846,34 @@ TEST_F(ExportRunTest, ImagesOfADrawingBecomeGeoTiffsBesideIt)
     EXPECT_NEAR(y1, std::min(a.y, b.y), 1e-3);
     EXPECT_EQ(PixelAt(dir / "img_image1.tif", 5, 5), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(FeatureCount(dir / "img.geojson"), 1);
+    EXPECT_TRUE(NoTemporaryFolder(dir));
+}
+
+// An image beside a vector export that the disk has no room for fails the
+// export with the reason; the old file stays and nothing half-written is left.
+TEST_F(ExportRunTest, AnImageBesideAVectorExportThatTheDiskHasNoRoomForFailsTheExport)
+{
+    AddPolyline({{0, 0}, {4, 3}});
+    AddImage(*doc, 400, 400, World(1, 1), World(3, 2), true);
+    std::ofstream(dir / "full.geojson") << "the old file";
+    bool exported = true;
+    std::string why;
+    {
+        io_test::FileSizeLimit limit(64 * 1024);
+        CIoExport exporter(*doc);
+        Allow();
+        try {
+            exported = exporter.ExportToFile(Path("full.geojson"), u"geojson", false);
+        } catch (const std::exception& e) {
+            exported = false;
+            why = e.what();
+        }
+    }
+    EXPECT_FALSE(exported);
+    for (const CString& text : presenter.texts) why += text.ToUtf8();
+    EXPECT_NE(why.find("full_image1.tif"), std::string::npos) << why;
+    EXPECT_EQ(Contents(dir / "full.geojson"), "the old file");
+    EXPECT_FALSE(fs::exists(dir / "full_image1.tif"));
     EXPECT_TRUE(NoTemporaryFolder(dir));
 }
 
