@@ -31,6 +31,8 @@ fail() {
 }
 
 now() { date +%s.%N; }
+# Seconds from $1 to now.
+since() { awk -v from="$1" -v to="$(now)" 'BEGIN {print to - from}'; }
 
 # The visible main window: its title starts with the product name and a dash
 # (the splash and Qt's helper windows have other titles).
@@ -51,11 +53,11 @@ start_once() {
     running=$!
     while [[ -z "$window" ]]; do
         kill -0 "$running" 2>/dev/null || { running=; fail "the program ended before its main window showed"; }
-        (($(echo "$(now) - $start > 60" | bc))) && fail "no main window after 60 s"
+        awk -v s="$(since "$start")" 'BEGIN {exit !(s > 60)}' && fail "no main window after 60 s"
         window=$(main_window)
         [[ -n "$window" ]] || sleep 0.01
     done
-    waited=$(echo "$(now) - $start" | bc)
+    waited=$(since "$start")
     cpu=$(cpu_seconds "$running")
     # a key press first only removes the splash; then File > Exit
     xdotool windowactivate --sync "$window" key --clearmodifiers Escape 2>/dev/null || true
