@@ -2,6 +2,16 @@
 // start, event loop and end.
 #include "app/PlotixApp.h"
 
+#include <QCoreApplication>
+
 CPlotixApp theApp;
 
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    // No window of the program draws through OpenGL: its widgets paint into
+    // plain raster surfaces, so the window system's OpenGL driver (a large
+    // library set to load and relocate) is not loaded when the first window
+    // is made.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    return AfxWinMain(argc, argv);
+}
