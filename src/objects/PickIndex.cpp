@@ -6,6 +6,10 @@
 
 #include <plotix_geom/PolyRoutines.h>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <boost/geometry.hpp>
 
 #include <algorithm>
@@ -123,10 +127,21 @@ public:
             const Todo t = todo[--top];
             const Node& node = m_nodes[m_levels[t.level] + t.node];
             std::uint32_t meets = 0;
+#if defined(__SSE2__)
+            const __m128 vx0 = _mm_set1_ps(qx0), vy0 = _mm_set1_ps(qy0), vx1 = _mm_set1_ps(qx1), vy1 = _mm_set1_ps(qy1);
+            for (int j = 0; j < kFan; j += 4) {
+                const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_load_ps(node.x0 + j), vx1),
+                                                        _mm_cmpge_ps(_mm_load_ps(node.x1 + j), vx0)),
+                                             _mm_and_ps(_mm_cmple_ps(_mm_load_ps(node.y0 + j), vy1),
+                                                        _mm_cmpge_ps(_mm_load_ps(node.y1 + j), vy0)));
+                meets |= static_cast<std::uint32_t>(_mm_movemask_ps(in)) << j;
+            }
+#else
             for (int j = 0; j < kFan; ++j)
                 meets |= static_cast<std::uint32_t>((node.x0[j] <= qx1) & (node.x1[j] >= qx0) & (node.y0[j] <= qy1) &
                                                     (node.y1[j] >= qy0))
                          << j;
+#endif
             for (; meets; meets &= meets - 1) {
                 const int j = std::countr_zero(meets);
                 const std::uint32_t child = t.node * kFan + static_cast<std::uint32_t>(j);
