@@ -83,7 +83,7 @@ public:
             const FBox& b = boxes[i];
             const double cx = (double(b.min_corner().get<0>()) + b.max_corner().get<0>()) / 2.0;
             const double cy = (double(b.min_corner().get<1>()) + b.max_corner().get<1>()) / 2.0;
-            key[i] = HilbertKey(static_cast<std::uint32_t>((cx - x0) * sx), static_cast<std::uint32_t>((cy - y0) * sy));
+            key[i] = HilbertKey(Cell((cx - x0) * sx), Cell((cy - y0) * sy));
         }
         std::sort(order.begin(), order.end(),
                   [&](std::uint32_t a, std::uint32_t b) { return key[a] != key[b] ? key[a] < key[b] : a < b; });
@@ -183,6 +183,10 @@ private:
                                *std::max_element(std::begin(y1), std::end(y1))));
         }
     };
+
+    // A coordinate scaled to 0 .. 65535 as a cell of the curve's grid; one
+    // that overflowed the floats falls in the first or the last.
+    static std::uint32_t Cell(double t) { return t >= 0 ? static_cast<std::uint32_t>(std::min(t, 65535.0)) : 0; }
 
     // The place of (x, y), each of 16 bits, along a Hilbert curve.
     static std::uint32_t HilbertKey(std::uint32_t x, std::uint32_t y)
