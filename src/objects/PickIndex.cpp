@@ -431,13 +431,17 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
             x.near.push_back({GapSq(box, c), place, false});
         });
     // Then, as the pieces have come in, the points of each line's piece
-    // are fetched and every other object is measured at its centre.
+    // are fetched, with the fields of the line that IsInRect reads, and
+    // every other object is measured at its centre.
     for (Impl::Near& n : x.near) {
         const Impl::Piece& piece = x.pieces[n.piece];
         if (piece.points) {
             __builtin_prefetch(piece.points);
             __builtin_prefetch(piece.points + 4);
             __builtin_prefetch(piece.points + 8);
+            const CDrawObject* obj = x.objects[piece.object];
+            __builtin_prefetch(&obj->m_rcBounds);
+            __builtin_prefetch(&obj->m_wStatus);
         } else {
             n.gap = DistSq(c, BoundsCentre(*x.objects[piece.object]));
             n.measured = true;
