@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 IMPLEMENT_SERIAL(CDrawPostObj, CDrawObject, 0)
 
@@ -93,7 +94,46 @@ void CPostValues::Read(CArchive& ar, ULONGLONG count)
     Clear();
     ar.EnsureAvailable(count, 1);
     m_spans.reserve(static_cast<std::size_t>(count));
-    ar.ReadStrings(count, [this](std::size_t length) { return Add(length); });
+    // The common form is the UTF-16 mark, a one-byte length and the text.
+    // A run of such values that lies in the archive's buffer goes into the
+    // block with one copy, marks included: the spans leave them out.
+    constexpr std::size_t kMark = 4, kLongestShort = kMark + 2 * 0xFE;
+    std::u16string text;
+    for (ULONGLONG done = 0; done < count;) {
+        const auto [bytes, held] = ar.Buffered(kLongestShort);
+        const std::size_t room = m_blocks.empty() ? 0 : 2 * (m_blocks.back().capacity - m_blocks.back().used);
+        const std::uint32_t block = static_cast<std::uint32_t>(m_blocks.size() - 1);
+        const std::size_t used = m_blocks.empty() ? 0 : m_blocks.back().used;
+        std::size_t at = 0;
+        bool full = false;
+        for (; done < count; ++done) {
+            const BYTE* p = bytes + at;
+            if (held - at < kMark || p[0] != 0xFF || p[1] != 0xFE || p[2] != 0xFF || p[3] == 0xFF) break;
+            const std::size_t length = p[3], size = kMark + 2 * length;
+            if (held - at < size) break;
+            if (room - at < size) {
+                full = true;
+                break;
+            }
+            m_spans.push_back({block, static_cast<std::uint32_t>(used + at / 2 + kMark / 2),
+                               static_cast<std::uint32_t>(length)});
+            at += size;
+        }
+        if (at > 0) {
+            Block& b = m_blocks.back();
+            std::memcpy(b.text.get() + b.used, bytes, at);
+            b.used += at / 2;
+            ar.Skip(at);
+        } else if (full || m_blocks.empty()) {
+            NewBlock(0);
+        } else if (done < count) {
+            // another form, or a value cut short by the end of the file
+            text.clear();
+            ar.ReadStringAppend(text);
+            std::copy(text.begin(), text.end(), Add(text.size()));
+            ++done;
+        }
+    }
 }
 
 CDrawPostObj::CDrawPostObj()

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 void CVertexObject::Assign(const DPoint2* logical, const DPoint2* real, int count)
 {
@@ -49,22 +50,24 @@ CVertexObject::ChangeNote& CVertexObject::ChangeNote::operator=(const ChangeNote
 void CVertexObject::ReadPointPairs(CArchive& ar, int n)
 {
     if (n < 0) AfxThrowArchiveException(CArchiveException::badIndex);
-    ar.EnsureAvailable(static_cast<ULONGLONG>(n), 4 * sizeof(double));
-    // Read in small blocks and split into the two arrays, which are filled
-    // once (no zeroing, no whole-record copy).
+    constexpr std::size_t kPair = 4 * sizeof(double);
+    ar.EnsureAvailable(static_cast<ULONGLONG>(n), kPair);
+    // Split straight from the archive's buffer into the two arrays, which
+    // are filled once (no zeroing, no copy of the record between).
     std::vector<DPoint2> logical, real;
     logical.reserve(static_cast<std::size_t>(n));
     real.reserve(static_cast<std::size_t>(n));
-    constexpr int kBlockPairs = 2048;
-    double block[4 * kBlockPairs];
     for (int done = 0; done < n;) {
-        const int k = std::min(kBlockPairs, n - done);
-        const UINT bytes = static_cast<UINT>(k) * 4 * sizeof(double);
-        if (ar.Read(block, bytes) != bytes) AfxThrowArchiveException(CArchiveException::endOfFile);
-        for (const double* in = block; in < block + 4 * k; in += 4) {
-            logical.emplace_back(in[0], in[1]);
-            real.emplace_back(in[2], in[3]);
+        const auto [bytes, held] = ar.Buffered(kPair);
+        const int k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n - done), held / kPair));
+        if (k == 0) AfxThrowArchiveException(CArchiveException::endOfFile);
+        for (const BYTE* in = bytes; in < bytes + k * kPair; in += kPair) {
+            double v[4];
+            std::memcpy(v, in, kPair);
+            logical.emplace_back(v[0], v[1]);
+            real.emplace_back(v[2], v[3]);
         }
+        ar.Skip(k * kPair);
         done += k;
     }
     plotix::NoteGeometryChanged();
