@@ -92,7 +92,7 @@ void CDrawPolyline::Serialize(CArchive& ar)
     int n = 0;
     ar >> n;
     ar >> m_realStart.x >> m_realStart.y >> m_realEnd.x >> m_realEnd.y >> m_length;
-    m_vtx.ReadPointPairs(ar, n);
+    m_pointsFoundFinite = m_vtx.ReadPointPairs(ar, n).finite;
     if (version >= 271 && version <= 281) SkipLegacyBlock(ar);
     if (version >= 276) {
         int m = 0;

@@ -170,7 +170,7 @@ void CDrawPostObj::Serialize(CArchive& ar)
     const int version = GetCurrentFileVersion();
     int count = 0;
     ar >> count;
-    m_vtx.ReadPointPairs(ar, count);
+    const CVertexObject::PairsRead read = m_vtx.ReadPointPairs(ar, count);
     m_dataValues.Clear();
     if (version >= kFirstVersionWithValues) {
         const ULONGLONG values = ar.ReadCount();
@@ -183,7 +183,18 @@ void CDrawPostObj::Serialize(CArchive& ar)
     }
     m_pointFrequency = 1;
     if (version >= kFirstVersionWithFrequency) ar >> m_pointFrequency;
-    RecalcBounds();
+    // A matrix without rotation keeps the order of each coordinate, so the
+    // extents found while reading give the bounds without another pass.
+    const DMat2& m = m_Matrix;
+    const bool aligned = m.m01 == 0 && m.m10 == 0 && std::isfinite(m.m00) && std::isfinite(m.m11) &&
+                         std::isfinite(m.dx) && std::isfinite(m.dy);
+    if (read.finite && aligned && count > 0) {
+        const DPoint2 a = m.Transform(DPoint2(read.x0, read.y0)), b = m.Transform(DPoint2(read.x1, read.y1));
+        SetBounds(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+    } else {
+        RecalcBounds();
+    }
+    m_pointsFoundFinite = read.finite;
 }
 
 CDrawObject* CDrawPostObj::Clone() const
@@ -220,21 +231,27 @@ void CDrawPostObj::RecalcBounds()
     // The integer points through the matrix: rounding keeps the order, so
     // the extremes of the transformed points give the rounded extremes (a
     // NaN counts as the lowest value, as its rounding does).
-    CRect r(0, 0, 0, 0);
-    if (m_vtx.m_ptCount > 0) {
-        const DMat2& m = m_Matrix;
-        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-        for (const DPoint2& p : m_vtx.m_drawPts) {
-            const DPoint2 t = m.Transform(p);
-            const double x = std::isnan(t.x) ? -HUGE_VAL : t.x, y = std::isnan(t.y) ? -HUGE_VAL : t.y;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
-        r = CRect(plotix_geom::RoundToInt(x0), plotix_geom::RoundToInt(y0), plotix_geom::RoundToInt(x1),
-                  plotix_geom::RoundToInt(y1));
+    if (m_vtx.m_ptCount == 0) {
+        SetBounds(0, 0, 0, 0);
+        return;
     }
+    const DMat2& m = m_Matrix;
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (const DPoint2& p : m_vtx.m_drawPts) {
+        const DPoint2 t = m.Transform(p);
+        const double x = std::isnan(t.x) ? -HUGE_VAL : t.x, y = std::isnan(t.y) ? -HUGE_VAL : t.y;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    SetBounds(x0, y0, x1, y1);
+}
+
+void CDrawPostObj::SetBounds(double x0, double y0, double x1, double y1)
+{
+    CRect r(plotix_geom::RoundToInt(x0), plotix_geom::RoundToInt(y0), plotix_geom::RoundToInt(x1),
+            plotix_geom::RoundToInt(y1));
     // A single column or row grows by half a percent of its own coordinate,
     // and by 2 when that is nothing (at the origin).
     if (r.left == r.right) Grow(r.left, r.right, static_cast<long long>(r.left * 0.005));

@@ -47,20 +47,64 @@ CVertexObject::ChangeNote& CVertexObject::ChangeNote::operator=(const ChangeNote
     return *this;
 }
 
-void CVertexObject::ReadPointPairs(CArchive& ar, int n)
+namespace {
+
+// Two doubles at once: (x, y) of a point.
+using XY = double __attribute__((vector_size(16)));
+
+struct PairsFound {
+    XY notFinite = {0, 0}, low = {HUGE_VAL, HUGE_VAL}, high = {-HUGE_VAL, -HUGE_VAL};
+    void Take(const BYTE* in)
+    {
+        XY logical, real;
+        std::memcpy(&logical, in, sizeof logical);
+        std::memcpy(&real, in + sizeof logical, sizeof real);
+        notFinite += (logical - logical) + (real - real);
+        low = logical < low ? logical : low;
+        high = logical > high ? logical : high;
+    }
+};
+
+// Over k stored pairs, in turn into four sets (kept in registers here).
+[[gnu::noinline]] void LookOver(const BYTE* bytes, int k, PairsFound (&out)[4])
+{
+    constexpr std::size_t kPair = 4 * sizeof(double);
+    PairsFound a = out[0], b = out[1], c = out[2], d = out[3];
+    int i = 0;
+    for (; i + 3 < k; i += 4) {
+        a.Take(bytes + i * kPair);
+        b.Take(bytes + (i + 1) * kPair);
+        c.Take(bytes + (i + 2) * kPair);
+        d.Take(bytes + (i + 3) * kPair);
+    }
+    for (; i < k; ++i) a.Take(bytes + i * kPair);
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
+    out[3] = d;
+}
+
+}  // namespace
+
+CVertexObject::PairsRead CVertexObject::ReadPointPairs(CArchive& ar, int n)
 {
     if (n < 0) AfxThrowArchiveException(CArchiveException::badIndex);
     constexpr std::size_t kPair = 4 * sizeof(double);
     ar.EnsureAvailable(static_cast<ULONGLONG>(n), kPair);
     // Split straight from the archive's buffer into the two arrays, which
-    // are filled once (no zeroing, no copy of the record between).
+    // are filled once (no zeroing, no copy of the record between). Each
+    // buffer's pairs are first looked over where they lie, for the extents
+    // and whether all is finite (x - x is 0 for a finite x and not a number
+    // otherwise), in four sets of sums that keep the chains short.
     std::vector<DPoint2> logical, real;
     logical.reserve(static_cast<std::size_t>(n));
     real.reserve(static_cast<std::size_t>(n));
+    PairsFound found[4];
     for (int done = 0; done < n;) {
         const auto [bytes, held] = ar.Buffered(kPair);
         const int k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n - done), held / kPair));
         if (k == 0) AfxThrowArchiveException(CArchiveException::endOfFile);
+        LookOver(bytes, k, found);
         for (const BYTE* in = bytes; in < bytes + k * kPair; in += kPair) {
             double v[4];
             std::memcpy(v, in, kPair);
@@ -74,6 +118,16 @@ void CVertexObject::ReadPointPairs(CArchive& ar, int n)
     m_drawPts = std::move(logical);
     m_realPts = std::move(real);
     m_ptCount = n;
+    PairsRead read;
+    for (const PairsFound& f : found) read.finite = read.finite && f.notFinite[0] == 0 && f.notFinite[1] == 0;
+    if (read.finite)
+        for (const PairsFound& f : found) {
+            read.x0 = std::min(read.x0, f.low[0]);
+            read.y0 = std::min(read.y0, f.low[1]);
+            read.x1 = std::max(read.x1, f.high[0]);
+            read.y1 = std::max(read.y1, f.high[1]);
+        }
+    return read;
 }
 
 void CVertexObject::WritePointPairs(CArchive& ar) const

@@ -93,6 +93,15 @@ TEST_F(PostTest, StoredAndReadBackWhole)
     EXPECT_EQ(back.Type(), VTOBJ_POST);
     EXPECT_EQ(back.GetAttrFlags(), ATTR_MARKER);
 
+    // Read back under a matrix, the bounds are the ones the object had.
+    for (const DMat2& m : {DMat2(-2, 0, 0, 3, 5, 7), DMat2(0, 1, -1, 0, 10, 0), DMat2(0, 0, 0, 0.5, 0, 0)}) {
+        post->SetMatrix(m, 0);
+        CDrawPostObj turned;
+        LoadWithoutError(Store([&](CArchive& ar) { post->Serialize(ar); }), [&](CArchive& ar) { turned.Serialize(ar); });
+        EXPECT_EQ(turned.GetBounds(), post->GetBounds()) << m.m00 << " " << m.m01;
+    }
+    post->SetMatrix(DMat2(), 0);
+
     std::unique_ptr<CDrawObject> copy(post->Clone());
     auto* clone = dynamic_cast<CDrawPostObj*>(copy.get());
     ASSERT_NE(clone, nullptr);
