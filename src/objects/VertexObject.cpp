@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <iterator>
 
 void CVertexObject::Assign(const DPoint2* logical, const DPoint2* real, int count)
 {
@@ -65,6 +66,53 @@ struct PairsFound {
     }
 };
 
+// The logical (offset 0) or real (offset 16) points of stored pairs, read
+// in place: an array takes a run of them with one check of its room.
+class StoredPoints {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = DPoint2;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const DPoint2*;
+    using reference = DPoint2;
+    static constexpr difference_type kPair = 4 * sizeof(double);
+
+    explicit StoredPoints(const BYTE* at) : m_at(at) {}
+    DPoint2 operator*() const
+    {
+        double v[2];
+        std::memcpy(v, m_at, sizeof v);
+        return DPoint2(v[0], v[1]);
+    }
+    StoredPoints& operator++()
+    {
+        m_at += kPair;
+        return *this;
+    }
+    StoredPoints operator++(int)
+    {
+        StoredPoints was = *this;
+        m_at += kPair;
+        return was;
+    }
+    StoredPoints& operator--()
+    {
+        m_at -= kPair;
+        return *this;
+    }
+    StoredPoints& operator+=(difference_type n)
+    {
+        m_at += n * kPair;
+        return *this;
+    }
+    difference_type operator-(const StoredPoints& other) const { return (m_at - other.m_at) / kPair; }
+    bool operator==(const StoredPoints& other) const { return m_at == other.m_at; }
+    bool operator!=(const StoredPoints& other) const { return m_at != other.m_at; }
+
+private:
+    const BYTE* m_at;
+};
+
 // Over k stored pairs, in turn into four sets (kept in registers here).
 [[gnu::noinline]] void LookOver(const BYTE* bytes, int k, PairsFound (&out)[4])
 {
@@ -105,12 +153,9 @@ CVertexObject::PairsRead CVertexObject::ReadPointPairs(CArchive& ar, int n)
         const int k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n - done), held / kPair));
         if (k == 0) AfxThrowArchiveException(CArchiveException::endOfFile);
         LookOver(bytes, k, found);
-        for (const BYTE* in = bytes; in < bytes + k * kPair; in += kPair) {
-            double v[4];
-            std::memcpy(v, in, kPair);
-            logical.emplace_back(v[0], v[1]);
-            real.emplace_back(v[2], v[3]);
-        }
+        const BYTE* end = bytes + k * kPair;
+        logical.insert(logical.end(), StoredPoints(bytes), StoredPoints(end));
+        real.insert(real.end(), StoredPoints(bytes + 2 * sizeof(double)), StoredPoints(end + 2 * sizeof(double)));
         ar.Skip(k * kPair);
         done += k;
     }
