@@ -44,6 +44,30 @@ inline double ProcessCpuMs()
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
+// Starts a program (searched in PATH) with its output discarded; the
+// child's id, or -1 when it could not start.
+inline pid_t SpawnQuiet(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return started == 0 ? child : -1;
+}
+
+// Runs a program to its end with its output discarded; whether it exited with 0.
+inline bool RunQuiet(const std::vector<std::string>& arguments)
+{
+    const pid_t child = SpawnQuiet(arguments);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // What a tool run took.
 struct ToolRun {
     bool ok = false;
@@ -63,18 +87,11 @@ inline ToolRun RunTool(const std::string& peakFile, const char* program, const s
         "u = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
         "open(sys.argv[1], 'w').write('%d %f' % (u.ru_maxrss, (u.ru_utime + u.ru_stime) * 1000))\n"
         "sys.exit(code)\n";
-    std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(kWrapper),
-                            const_cast<char*>(peakFile.c_str()), const_cast<char*>(program)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int started = posix_spawnp(&child, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    std::vector<std::string> argv{"python3", "-c", kWrapper, peakFile, program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const pid_t child = SpawnQuiet(argv);
     ToolRun run;
-    if (started != 0) return run;
+    if (child <= 0) return run;
     int status = 0;
     if (waitpid(child, &status, 0) != child) return run;
     std::ifstream figures(peakFile);

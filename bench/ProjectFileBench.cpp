@@ -1,7 +1,9 @@
 // Save and open of a project with 1,000,000 vertices in 10,000 polylines,
 // beside a plain sequential write and read of the same number of bytes to
 // the same folder. Each reports bytes per second; the project file should
-// reach at least half of the plain rate.
+// reach at least half of the plain rate. A process that opens the project
+// and ends is timed beside cat of the file.
+#include "ProcessMeasure.h"
 #include "ProjectBenchSupport.h"
 
 #include "objects/DrawPolyline.h"
@@ -81,10 +83,32 @@ void BM_PlainRead(benchmark::State& state)
     benchsupport::PlainRead(state, f.path, f.bytes);
 }
 
+// The whole process: a program that opens the project and ends, beside
+// cat of the same file (at most 8 times its time).
+void BM_ProcessOpen(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    const std::string tool =
+        (std::filesystem::canonical("/proc/self/exe").parent_path() / "project_open_tool").string();
+    for (auto _ : state)
+        if (!bench_measure::RunQuiet({tool, f.path})) state.SkipWithError("the open failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+}
+
+void BM_Cat(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    for (auto _ : state)
+        if (!bench_measure::RunQuiet({"cat", f.path})) state.SkipWithError("cat failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProjectOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -94,6 +94,17 @@ void ConvertPointsToMeters(int code, DPoint2* pts, int count)
     }
 }
 
+namespace {
+
+void CheckLinearUnit(int code)
+{
+    if (code < 1 || code > 14)
+        plotix_err::CErrorReporter::Instance().Throw(u"Unknown unit type!", nullptr,
+                                                     plotix_err::SourceName(__FILE__), __LINE__);
+}
+
+}  // namespace
+
 double ConvertFromMeters(int code, double value)
 {
     if (Unchanged(code)) return value;
@@ -103,18 +114,30 @@ double ConvertFromMeters(int code, double value)
     case 10: return value * 1000;
     default: break;
     }
-    if (code < 1 || code > 14)
-        plotix_err::CErrorReporter::Instance().Throw(u"Unknown unit type!", nullptr,
-                                                     plotix_err::SourceName(__FILE__), __LINE__);
+    CheckLinearUnit(code);
     return value * kUnitsPerMeter[code];
 }
 
 void ConvertPointsFromMeters(int code, DPoint2* pts, int count)
 {
-    for (int i = 0; pts && i < count; ++i) {
-        pts[i].x = ConvertFromMeters(code, pts[i].x);
-        pts[i].y = ConvertFromMeters(code, pts[i].y);
+    if (!pts || count <= 0 || Unchanged(code)) return;
+    // The unit is checked once (an unknown one throws as a single value
+    // does), then every point takes the same operation.
+    const auto each = [&](auto op) {
+        for (int i = 0; i < count; ++i) {
+            pts[i].x = op(pts[i].x);
+            pts[i].y = op(pts[i].y);
+        }
+    };
+    switch (code) {
+    case 1: each([](double v) { return v * 100; }); return;
+    case 5: each([](double v) { return v / 1000; }); return;
+    case 10: each([](double v) { return v * 1000; }); return;
+    default: break;
     }
+    CheckLinearUnit(code);
+    const double factor = kUnitsPerMeter[code];
+    each([factor](double v) { return v * factor; });
 }
 
 double ConvertAreaFromSquareMeters(int code, double area)

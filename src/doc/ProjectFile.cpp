@@ -567,7 +567,9 @@ bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compoun
     if (compound) GetGlobalOptions().SetReadingCompoundFile(true);
     bool ok = false;
     try {
-        CArchive ar(&file, CArchive::load, 1 << 16);
+        // A quarter megabyte a read: few calls, and still within the cache
+        // while the records are taken from it.
+        CArchive ar(&file, CArchive::load, 1 << 18);
         ar.m_pDocument = &doc;
         Serialize(doc, ar);
         ar.Close();

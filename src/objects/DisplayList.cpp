@@ -73,14 +73,17 @@ namespace {
 
 // Whether the object's matrix, its logical and real points and a
 // polyline's cached ends are all finite (labels are objects of their own).
+// Points that the record found finite as it read them are not looked at again.
 bool HasFiniteCoordinates(CDrawObject& obj)
 {
+    const bool pointsChecked = obj.TakePointsFoundFinite();
     auto finite = [](const DPoint2& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
     const DMat2 m = obj.GetMatrix();
     for (double v : {m.m00, m.m01, m.m10, m.m11, m.dx, m.dy})
         if (!std::isfinite(v)) return false;
     if (const auto* line = dynamic_cast<const CDrawPolyline*>(&obj))
         if (!finite(line->GetRealStartPoint()) || !finite(line->GetRealEndPoint())) return false;
+    if (pointsChecked) return true;
     const int n = obj.GetPointCount();
     for (const DPoint2* pts : {obj.GetLogicalPoints(), obj.GetRealPoints()})
         for (int i = 0; pts && i < n; ++i)

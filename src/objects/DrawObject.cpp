@@ -19,7 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <unordered_set>
+#include <vector>
 
 IMPLEMENT_DYNAMIC(CDrawObject, CObject)
 
@@ -29,7 +29,7 @@ constexpr WORD kSentinel = 0xABCD;
 
 // Objects whose record is being read: the label lists read inside them
 // must not take them in (a record that refers back to its own object).
-thread_local std::unordered_set<const CDrawObject*> t_loading;
+thread_local std::vector<const CDrawObject*> t_loading;
 
 void SerializeSentinel(CArchive& ar)
 {
@@ -67,7 +67,7 @@ int TruncToInt(double v)
 
 }  // namespace
 
-bool IsBeingLoaded(const CDrawObject* obj) { return t_loading.count(obj) != 0; }
+bool IsBeingLoaded(const CDrawObject* obj) { return std::find(t_loading.begin(), t_loading.end(), obj) != t_loading.end(); }
 
 namespace plotix {
 
@@ -139,8 +139,8 @@ void CDrawObject::Serialize(CArchive& ar)
 
     struct LoadingMark {
         const CDrawObject* obj;
-        explicit LoadingMark(const CDrawObject* o) : obj(o) { t_loading.insert(o); }
-        ~LoadingMark() { t_loading.erase(obj); }
+        explicit LoadingMark(const CDrawObject* o) : obj(o) { t_loading.push_back(o); }
+        ~LoadingMark() { t_loading.erase(std::find(t_loading.rbegin(), t_loading.rend(), obj).base() - 1); }
     } mark(this);
 
     if (version < 267) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CLineAttr;
@@ -198,6 +199,11 @@ public:
     const CDisplayList& GetLabels() const { return m_Labels; }
     CDrawDataAttributes& GetDataAttributes() { return m_DataAttributes; }
 
+    // Whether the record just read found all its points finite as it read
+    // them; asked once by the list that loads it, which then need not look
+    // at them again.
+    bool TakePointsFoundFinite() { return std::exchange(m_pointsFoundFinite, false); }
+
     CDisplayList* m_pDisplayList = nullptr;
     UINT m_nSelectState = 0;
     UINT m_bRectSelectable = 1;
@@ -217,6 +223,7 @@ public:
     DMat2 m_Matrix;
 
 protected:
+    bool m_pointsFoundFinite = false;
     // The layer of the object through the document (created when missing).
     std::shared_ptr<CLayer> LookupLayer() const;
     bool IsLayerLocked() const;

@@ -92,7 +92,7 @@ void CDrawPolyline::Serialize(CArchive& ar)
     int n = 0;
     ar >> n;
     ar >> m_realStart.x >> m_realStart.y >> m_realEnd.x >> m_realEnd.y >> m_length;
-    m_vtx.ReadPointPairs(ar, n);
+    const CVertexObject::PairsRead read = m_vtx.ReadPointPairs(ar, n);
     if (version >= 271 && version <= 281) SkipLegacyBlock(ar);
     if (version >= 276) {
         int m = 0;
@@ -103,7 +103,12 @@ void CDrawPolyline::Serialize(CArchive& ar)
         for (DPoint2& p : ctrl) ar >> p.x >> p.y;
         m_vtx.m_splinePts.insert(m_vtx.m_splinePts.end(), ctrl.begin(), ctrl.end());
     }
-    RecalcBounds();
+    // The extents found while reading are the bounds of the points.
+    if (read.finite && n > 0)
+        SetBoundsFromExtents(DRect(read.x0, read.y0, read.x1, read.y1));
+    else
+        RecalcBounds();
+    m_pointsFoundFinite = read.finite;
 }
 
 CDrawObject* CDrawPolyline::Clone() const
@@ -188,9 +193,10 @@ void CDrawPolyline::RecordReshapeUndo(IUndoStep* undo)
 
 // ---- bounds
 
-void CDrawPolyline::RecalcBounds()
+void CDrawPolyline::RecalcBounds() { SetBoundsFromExtents(GetDPointsBounds(m_vtx.m_drawPts.data(), m_vtx.m_ptCount)); }
+
+void CDrawPolyline::SetBoundsFromExtents(const DRect& r)
 {
-    const DRect r = GetDPointsBounds(m_vtx.m_drawPts.data(), m_vtx.m_ptCount);
     CRect bounds = InflatedBounds(r, m_pLineAttr->m_width / 2.0);
     UnionLabelBounds(bounds);
     m_rcBounds = bounds;

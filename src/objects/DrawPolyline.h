@@ -76,6 +76,8 @@ protected:
     void CommonSetup(const CLineAttr& line, BYTE layer);
     void Finish();
     void ReadLegacyBlock(CArchive& ar);
+    // The bounds from the extents of the logical points.
+    void SetBoundsFromExtents(const DRect& r);
 
     CVertexObject m_vtx;
     DPoint2 m_realStart;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 IMPLEMENT_SERIAL(CDrawPostObj, CDrawObject, 0)
 
@@ -93,7 +94,46 @@ void CPostValues::Read(CArchive& ar, ULONGLONG count)
     Clear();
     ar.EnsureAvailable(count, 1);
     m_spans.reserve(static_cast<std::size_t>(count));
-    ar.ReadStrings(count, [this](std::size_t length) { return Add(length); });
+    // The common form is the UTF-16 mark, a one-byte length and the text.
+    // A run of such values that lies in the archive's buffer goes into the
+    // block with one copy, marks included: the spans leave them out.
+    constexpr std::size_t kMark = 4, kLongestShort = kMark + 2 * 0xFE;
+    std::u16string text;
+    for (ULONGLONG done = 0; done < count;) {
+        const auto [bytes, held] = ar.Buffered(kLongestShort);
+        const std::size_t room = m_blocks.empty() ? 0 : 2 * (m_blocks.back().capacity - m_blocks.back().used);
+        const std::uint32_t block = static_cast<std::uint32_t>(m_blocks.size() - 1);
+        const std::size_t used = m_blocks.empty() ? 0 : m_blocks.back().used;
+        std::size_t at = 0;
+        bool full = false;
+        for (; done < count; ++done) {
+            const BYTE* p = bytes + at;
+            if (held - at < kMark || p[0] != 0xFF || p[1] != 0xFE || p[2] != 0xFF || p[3] == 0xFF) break;
+            const std::size_t length = p[3], size = kMark + 2 * length;
+            if (held - at < size) break;
+            if (room - at < size) {
+                full = true;
+                break;
+            }
+            m_spans.push_back({block, static_cast<std::uint32_t>(used + at / 2 + kMark / 2),
+                               static_cast<std::uint32_t>(length)});
+            at += size;
+        }
+        if (at > 0) {
+            Block& b = m_blocks.back();
+            std::memcpy(b.text.get() + b.used, bytes, at);
+            b.used += at / 2;
+            ar.Skip(at);
+        } else if (full || m_blocks.empty()) {
+            NewBlock(0);
+        } else if (done < count) {
+            // another form, or a value cut short by the end of the file
+            text.clear();
+            ar.ReadStringAppend(text);
+            std::copy(text.begin(), text.end(), Add(text.size()));
+            ++done;
+        }
+    }
 }
 
 CDrawPostObj::CDrawPostObj()
@@ -130,7 +170,7 @@ void CDrawPostObj::Serialize(CArchive& ar)
     const int version = GetCurrentFileVersion();
     int count = 0;
     ar >> count;
-    m_vtx.ReadPointPairs(ar, count);
+    const CVertexObject::PairsRead read = m_vtx.ReadPointPairs(ar, count);
     m_dataValues.Clear();
     if (version >= kFirstVersionWithValues) {
         const ULONGLONG values = ar.ReadCount();
@@ -143,7 +183,18 @@ void CDrawPostObj::Serialize(CArchive& ar)
     }
     m_pointFrequency = 1;
     if (version >= kFirstVersionWithFrequency) ar >> m_pointFrequency;
-    RecalcBounds();
+    // A matrix without rotation keeps the order of each coordinate, so the
+    // extents found while reading give the bounds without another pass.
+    const DMat2& m = m_Matrix;
+    const bool aligned = m.m01 == 0 && m.m10 == 0 && std::isfinite(m.m00) && std::isfinite(m.m11) &&
+                         std::isfinite(m.dx) && std::isfinite(m.dy);
+    if (read.finite && aligned && count > 0) {
+        const DPoint2 a = m.Transform(DPoint2(read.x0, read.y0)), b = m.Transform(DPoint2(read.x1, read.y1));
+        SetBounds(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+    } else {
+        RecalcBounds();
+    }
+    m_pointsFoundFinite = read.finite;
 }
 
 CDrawObject* CDrawPostObj::Clone() const
@@ -180,21 +231,27 @@ void CDrawPostObj::RecalcBounds()
     // The integer points through the matrix: rounding keeps the order, so
     // the extremes of the transformed points give the rounded extremes (a
     // NaN counts as the lowest value, as its rounding does).
-    CRect r(0, 0, 0, 0);
-    if (m_vtx.m_ptCount > 0) {
-        const DMat2& m = m_Matrix;
-        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-        for (const DPoint2& p : m_vtx.m_drawPts) {
-            const DPoint2 t = m.Transform(p);
-            const double x = std::isnan(t.x) ? -HUGE_VAL : t.x, y = std::isnan(t.y) ? -HUGE_VAL : t.y;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
-        r = CRect(plotix_geom::RoundToInt(x0), plotix_geom::RoundToInt(y0), plotix_geom::RoundToInt(x1),
-                  plotix_geom::RoundToInt(y1));
+    if (m_vtx.m_ptCount == 0) {
+        SetBounds(0, 0, 0, 0);
+        return;
     }
+    const DMat2& m = m_Matrix;
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (const DPoint2& p : m_vtx.m_drawPts) {
+        const DPoint2 t = m.Transform(p);
+        const double x = std::isnan(t.x) ? -HUGE_VAL : t.x, y = std::isnan(t.y) ? -HUGE_VAL : t.y;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    SetBounds(x0, y0, x1, y1);
+}
+
+void CDrawPostObj::SetBounds(double x0, double y0, double x1, double y1)
+{
+    CRect r(plotix_geom::RoundToInt(x0), plotix_geom::RoundToInt(y0), plotix_geom::RoundToInt(x1),
+            plotix_geom::RoundToInt(y1));
     // A single column or row grows by half a percent of its own coordinate,
     // and by 2 when that is nothing (at the origin).
     if (r.left == r.right) Grow(r.left, r.right, static_cast<long long>(r.left * 0.005));

@@ -111,6 +111,8 @@ private:
     // The indices of the points that show the symbol.
     std::vector<DPoint2> DrawnPoints() const;
     void DrawSymbols(GraphicsPX& g) const;
+    // The bounds from the extents of the transformed points.
+    void SetBounds(double x0, double y0, double x1, double y1);
 
     CVertexObject m_vtx;
     CPostValues m_dataValues;

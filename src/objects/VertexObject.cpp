@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
+#include <iterator>
 
 void CVertexObject::Assign(const DPoint2* logical, const DPoint2* real, int count)
 {
@@ -46,31 +48,131 @@ CVertexObject::ChangeNote& CVertexObject::ChangeNote::operator=(const ChangeNote
     return *this;
 }
 
-void CVertexObject::ReadPointPairs(CArchive& ar, int n)
+namespace {
+
+// Two doubles at once: (x, y) of a point.
+using XY = double __attribute__((vector_size(16)));
+
+struct PairsFound {
+    XY notFinite = {0, 0}, low = {HUGE_VAL, HUGE_VAL}, high = {-HUGE_VAL, -HUGE_VAL};
+    void Take(const BYTE* in)
+    {
+        XY logical, real;
+        std::memcpy(&logical, in, sizeof logical);
+        std::memcpy(&real, in + sizeof logical, sizeof real);
+        notFinite += (logical - logical) + (real - real);
+        low = logical < low ? logical : low;
+        high = logical > high ? logical : high;
+    }
+};
+
+// The logical (offset 0) or real (offset 16) points of stored pairs, read
+// in place: an array takes a run of them with one check of its room.
+class StoredPoints {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = DPoint2;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const DPoint2*;
+    using reference = DPoint2;
+    static constexpr difference_type kPair = 4 * sizeof(double);
+
+    explicit StoredPoints(const BYTE* at) : m_at(at) {}
+    DPoint2 operator*() const
+    {
+        double v[2];
+        std::memcpy(v, m_at, sizeof v);
+        return DPoint2(v[0], v[1]);
+    }
+    StoredPoints& operator++()
+    {
+        m_at += kPair;
+        return *this;
+    }
+    StoredPoints operator++(int)
+    {
+        StoredPoints was = *this;
+        m_at += kPair;
+        return was;
+    }
+    StoredPoints& operator--()
+    {
+        m_at -= kPair;
+        return *this;
+    }
+    StoredPoints& operator+=(difference_type n)
+    {
+        m_at += n * kPair;
+        return *this;
+    }
+    difference_type operator-(const StoredPoints& other) const { return (m_at - other.m_at) / kPair; }
+    bool operator==(const StoredPoints& other) const { return m_at == other.m_at; }
+    bool operator!=(const StoredPoints& other) const { return m_at != other.m_at; }
+
+private:
+    const BYTE* m_at;
+};
+
+// Over k stored pairs, in turn into four sets (kept in registers here).
+[[gnu::noinline]] void LookOver(const BYTE* bytes, int k, PairsFound (&out)[4])
+{
+    constexpr std::size_t kPair = 4 * sizeof(double);
+    PairsFound a = out[0], b = out[1], c = out[2], d = out[3];
+    int i = 0;
+    for (; i + 3 < k; i += 4) {
+        a.Take(bytes + i * kPair);
+        b.Take(bytes + (i + 1) * kPair);
+        c.Take(bytes + (i + 2) * kPair);
+        d.Take(bytes + (i + 3) * kPair);
+    }
+    for (; i < k; ++i) a.Take(bytes + i * kPair);
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
+    out[3] = d;
+}
+
+}  // namespace
+
+CVertexObject::PairsRead CVertexObject::ReadPointPairs(CArchive& ar, int n)
 {
     if (n < 0) AfxThrowArchiveException(CArchiveException::badIndex);
-    ar.EnsureAvailable(static_cast<ULONGLONG>(n), 4 * sizeof(double));
-    // Read in small blocks and split into the two arrays, which are filled
-    // once (no zeroing, no whole-record copy).
+    constexpr std::size_t kPair = 4 * sizeof(double);
+    ar.EnsureAvailable(static_cast<ULONGLONG>(n), kPair);
+    // Split straight from the archive's buffer into the two arrays, which
+    // are filled once (no zeroing, no copy of the record between). Each
+    // buffer's pairs are first looked over where they lie, for the extents
+    // and whether all is finite (x - x is 0 for a finite x and not a number
+    // otherwise), in four sets of sums that keep the chains short.
     std::vector<DPoint2> logical, real;
     logical.reserve(static_cast<std::size_t>(n));
     real.reserve(static_cast<std::size_t>(n));
-    constexpr int kBlockPairs = 2048;
-    double block[4 * kBlockPairs];
+    PairsFound found[4];
     for (int done = 0; done < n;) {
-        const int k = std::min(kBlockPairs, n - done);
-        const UINT bytes = static_cast<UINT>(k) * 4 * sizeof(double);
-        if (ar.Read(block, bytes) != bytes) AfxThrowArchiveException(CArchiveException::endOfFile);
-        for (const double* in = block; in < block + 4 * k; in += 4) {
-            logical.emplace_back(in[0], in[1]);
-            real.emplace_back(in[2], in[3]);
-        }
+        const auto [bytes, held] = ar.Buffered(kPair);
+        const int k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n - done), held / kPair));
+        if (k == 0) AfxThrowArchiveException(CArchiveException::endOfFile);
+        LookOver(bytes, k, found);
+        const BYTE* end = bytes + k * kPair;
+        logical.insert(logical.end(), StoredPoints(bytes), StoredPoints(end));
+        real.insert(real.end(), StoredPoints(bytes + 2 * sizeof(double)), StoredPoints(end + 2 * sizeof(double)));
+        ar.Skip(k * kPair);
         done += k;
     }
     plotix::NoteGeometryChanged();
     m_drawPts = std::move(logical);
     m_realPts = std::move(real);
     m_ptCount = n;
+    PairsRead read;
+    for (const PairsFound& f : found) read.finite = read.finite && f.notFinite[0] == 0 && f.notFinite[1] == 0;
+    if (read.finite)
+        for (const PairsFound& f : found) {
+            read.x0 = std::min(read.x0, f.low[0]);
+            read.y0 = std::min(read.y0, f.low[1]);
+            read.x1 = std::max(read.x1, f.high[0]);
+            read.y1 = std::max(read.y1, f.high[1]);
+        }
+    return read;
 }
 
 void CVertexObject::WritePointPairs(CArchive& ar) const

@@ -11,6 +11,7 @@
 
 #include <mfc/Collections.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -23,8 +24,13 @@ public:
     void Assign(const CArray<CPoint>& logical, const CArray<DPoint2>& real);
 
     // The n (logical, real) pairs of a record, checked to be there first;
-    // the count becomes n.
-    void ReadPointPairs(CArchive& ar, int n);
+    // the count becomes n. Answers what the reading found: whether every
+    // coordinate is finite, and then the extents of the logical points.
+    struct PairsRead {
+        bool finite = true;
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    };
+    PairsRead ReadPointPairs(CArchive& ar, int n);
     void WritePointPairs(CArchive& ar) const;
 
     // Real points through the calibration; a point that could not be

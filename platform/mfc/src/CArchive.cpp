@@ -36,6 +36,20 @@ void CArchive::FillBuffer()
     m_bufEnd = m_pFile->Read(m_buf.data(), static_cast<UINT>(m_bufSize));
 }
 
+void CArchive::Refill()
+{
+    if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly, m_strFileName);
+    const std::size_t held = m_bufEnd - m_bufPos;
+    std::memmove(m_buf.data(), m_buf.data() + m_bufPos, held);
+    m_bufPos = 0;
+    m_bufEnd = held;
+    while (m_bufEnd < m_bufSize) {
+        const UINT n = m_pFile->Read(m_buf.data() + m_bufEnd, static_cast<UINT>(m_bufSize - m_bufEnd));
+        if (n == 0) break;
+        m_bufEnd += n;
+    }
+}
+
 void CArchive::FlushBuffer()
 {
     if (m_bufPos > 0) {

@@ -93,12 +93,75 @@ TEST_F(PostTest, StoredAndReadBackWhole)
     EXPECT_EQ(back.Type(), VTOBJ_POST);
     EXPECT_EQ(back.GetAttrFlags(), ATTR_MARKER);
 
+    // Read back under a matrix, the bounds are the ones the object had.
+    for (const DMat2& m : {DMat2(-2, 0, 0, 3, 5, 7), DMat2(0, 1, -1, 0, 10, 0), DMat2(0, 0, 0, 0.5, 0, 0)}) {
+        post->SetMatrix(m, 0);
+        CDrawPostObj turned;
+        LoadWithoutError(Store([&](CArchive& ar) { post->Serialize(ar); }), [&](CArchive& ar) { turned.Serialize(ar); });
+        EXPECT_EQ(turned.GetBounds(), post->GetBounds()) << m.m00 << " " << m.m01;
+    }
+    post->SetMatrix(DMat2(), 0);
+
     std::unique_ptr<CDrawObject> copy(post->Clone());
     auto* clone = dynamic_cast<CDrawPostObj*>(copy.get());
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->GetDataValues().ToArray().vec(), post->GetDataValues().ToArray().vec());
     EXPECT_EQ(clone->GetRealPoints()[2], DPoint2(50, 60));
     EXPECT_EQ(clone->GetPointFrequency(), 2);
+}
+
+TEST_F(PostTest, ManyValuesOfEveryFormComeBackAsStored)
+{
+    // Enough values to fill many blocks and archive buffers, short ones with
+    // long and narrow ones between them: read back, and stored again as the
+    // same bytes (narrow ones as UTF-16). Cut short anywhere in the values,
+    // the record is refused.
+    constexpr int kCount = 70000;
+    attr_test::Writer in, out;
+    for (BYTE byte : BaseRecord()) in << byte;
+    in << kCount;
+    for (int i = 0; i < kCount; ++i) in << 1.0 << 2.0 << 3.0 << 4.0;
+    const std::size_t valuesStart = in.b.size();
+    in << WORD{0xFFFF} << DWORD{kCount};
+    out = in;
+    std::vector<std::u16string> values;
+    for (int i = 0; i < kCount; ++i) {
+        if (i % 997 == 5) {
+            values.emplace_back(254 + i % 300, static_cast<char16_t>(u'a' + i % 26));
+            for (attr_test::Writer* w : {&in, &out}) {
+                *w << BYTE{0xFF} << WORD{0xFFFE} << BYTE{0xFF} << static_cast<WORD>(values.back().size());
+                for (char16_t c : values.back()) *w << static_cast<WORD>(c);
+            }
+            continue;
+        }
+        if (i % 1009 == 7) {
+            values.emplace_back(u"n" + std::u16string(i % 5, u'7'));
+            in << static_cast<BYTE>(values.back().size());
+            for (char16_t c : values.back()) in << static_cast<char>(c);
+        } else {
+            values.push_back(std::u16string(i % 13, u'0') + u"\u00e9" + static_cast<char16_t>(u'0' + i % 10));
+            in.Wide(values.back());
+        }
+        out.Wide(values.back());
+    }
+    in << 3;
+    out << 3;
+
+    CDrawPostObj back;
+    LoadWithoutError(in.b, [&](CArchive& ar) { back.Serialize(ar); });
+    ASSERT_EQ(back.GetDataValues().GetCount(), kCount);
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(back.GetDataValues()[i], values[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(back.GetPointFrequency(), 3);
+    // The common record keeps its own bytes elsewhere (bounds, for one).
+    const Bytes again = Store([&](CArchive& ar) { back.Serialize(ar); });
+    ASSERT_EQ(again.size(), out.b.size());
+    EXPECT_TRUE(std::equal(again.begin() + static_cast<std::ptrdiff_t>(valuesStart), again.end(),
+                           out.b.begin() + static_cast<std::ptrdiff_t>(valuesStart)));
+
+    for (std::size_t cut : {valuesStart + 7, valuesStart + 4001, in.b.size() / 2 + 1, in.b.size() - 5}) {
+        const Bytes part(in.b.begin(), in.b.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_EQ(LoadCause<CDrawPostObj>(part), CArchiveException::endOfFile) << cut;
+    }
 }
 
 TEST_F(PostTest, DamagedRecordsAreRefused)

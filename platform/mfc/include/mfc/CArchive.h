@@ -10,6 +10,7 @@
 
 #include <mfc/CFile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -139,12 +140,16 @@ public:
     void ReadStringAppend(std::u16string& text);
     // A string written as operator<< writes a CString of the same text.
     void WriteString16(std::u16string_view text);
-    // Reads `count` strings as operator>> reads each, for a reader that
-    // keeps them its own way: room(n) gives where the next string's n
-    // UTF-16 characters go. Short strings that lie in the buffer are taken
-    // from it in place.
-    template <typename Room>
-    void ReadStrings(ULONGLONG count, Room&& room);
+    // Loading, for a reader that takes many stored values from the buffer
+    // in place: the bytes buffered from the read position, after reading
+    // more when fewer than `wanted` (at most the buffer's size) are held;
+    // fewer only at the end of the file. Skip(n) then moves past n of them.
+    std::pair<const BYTE*, std::size_t> Buffered(std::size_t wanted)
+    {
+        if (m_bufEnd - m_bufPos < wanted) Refill();
+        return {m_buf.data() + m_bufPos, m_bufEnd - m_bufPos};
+    }
+    void Skip(std::size_t n) { m_bufPos += std::min(n, m_bufEnd - m_bufPos); }
 
     CDocument* m_pDocument = nullptr;
     CString m_strFileName;
@@ -182,6 +187,8 @@ private:
         return *this;
     }
     void FillBuffer();
+    // Keeps the unread bytes at the buffer's start and reads to its end.
+    void Refill();
     void FlushBuffer();
 
     struct LoadEntry {
@@ -213,26 +220,3 @@ private:
 };
 
 static_assert(sizeof(char16_t) == 2);
-
-template <typename Room>
-void CArchive::ReadStrings(ULONGLONG count, Room&& room)
-{
-    if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly, m_strFileName);
-    std::u16string text;
-    for (ULONGLONG i = 0; i < count; ++i) {
-        // the common form: the UTF-16 mark and a one-byte length, the
-        // whole string in the buffer
-        const BYTE* p = m_buf.data() + m_bufPos;
-        const std::size_t buffered = m_bufEnd - m_bufPos;
-        if (buffered >= 4 && p[0] == 0xFF && p[1] == 0xFE && p[2] == 0xFF && p[3] < 0xFF &&
-            buffered - 4 >= 2 * std::size_t{p[3]}) {
-            const std::size_t length = p[3];
-            std::memcpy(room(length), p + 4, length * sizeof(char16_t));
-            m_bufPos += 4 + length * sizeof(char16_t);
-            continue;
-        }
-        text.clear();
-        ReadStringAppend(text);
-        std::memcpy(room(text.size()), text.data(), text.size() * sizeof(char16_t));
-    }
-}
