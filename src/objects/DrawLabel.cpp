@@ -120,8 +120,18 @@ DRect CDrawLabel::GetTextRect()
     m_rcText = DRect(std::min(box.x0, box.x1), std::min(box.y0, box.y1), std::max(box.x0, box.x1),
                      std::max(box.y0, box.y1));
     m_rcText.Normalize();
-    m_measuredFrom = MeasuredFrom{&measure, m_strText,       attr.m_face,      attr.m_align, attr.m_style,
-                                  attr.m_size, attr.m_sizeFactor, attr.m_backColor, at};
+    // Filled in place: a label placed again (every label after a change of
+    // the limits) keeps the room of its texts.
+    MeasuredFrom& from = m_measuredFrom ? *m_measuredFrom : m_measuredFrom.emplace();
+    from.measure = &measure;
+    from.text = m_strText;
+    from.face = attr.m_face;
+    from.align = attr.m_align;
+    from.style = attr.m_style;
+    from.size = attr.m_size;
+    from.sizeFactor = attr.m_sizeFactor;
+    from.backColor = attr.m_backColor;
+    from.at = at;
     return m_rcText;
 }
 
