@@ -173,7 +173,18 @@ namespace {
 // The label text of a value as the axis shows it.
 CString AxisLabelText(const CString& shown, bool yLine, const CGridGratOpts& o)
 {
-    return PadLabelText((yLine ? o.m_YPrefix : o.m_XPrefix) + shown + (yLine ? o.m_YSuffix : o.m_XSuffix));
+    // PadLabelText of prefix, value and suffix, made in one piece: a build
+    // labels thousands of lines.
+    const CString& prefix = yLine ? o.m_YPrefix : o.m_XPrefix;
+    const CString& suffix = yLine ? o.m_YSuffix : o.m_XSuffix;
+    CString text;
+    text.Preallocate(4 + prefix.GetLength() + shown.GetLength() + suffix.GetLength());
+    text += u"  ";
+    text += prefix;
+    text += shown;
+    text += suffix;
+    text += u"  ";
+    return text;
 }
 
 void AddLabelsWithText(CDrawPolyline& line, const CString& text, bool yLine, const CGridGratOpts& o)
