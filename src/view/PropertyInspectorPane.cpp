@@ -17,6 +17,7 @@
 #include <plotix_err/Messages.h>
 #include <winapi/VirtualKeys.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -169,7 +170,10 @@ void CPropertyInspectorPane::Clear()
     SetTreeRedraw(false);
     if (m_TreeCreated) {
         SaveColumnWidth();
-        m_Tree.SetFocus();  // an open editor closes
+        // An open in-place editor closes (and commits) as the tree takes the
+        // focus. Focus elsewhere stays where it is: the view keeps the keys
+        // that its tool waits for (Esc after an object is finished).
+        if (IsWithin(QApplication::focusWidget(), m_Tree.GetWidget())) m_Tree.SetFocus();
         m_Tree.DeleteAllSections();
         m_Tree.DeleteAllItems();
         m_Tree.Invalidate(TRUE);

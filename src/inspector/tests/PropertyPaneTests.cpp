@@ -12,7 +12,9 @@
 
 #include <mfcwnd/Gdi.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTreeWidget>
 
@@ -79,6 +81,35 @@ TEST_F(Pane, ATypedWidthChangesEverySelectedLineAsOneStep)
         EXPECT_EQ(lines[static_cast<std::size_t>(i)]->GetLineAttr()->m_width, 1000 * (i + 1));
         EXPECT_EQ(lines[static_cast<std::size_t>(i)]->GetLineAttr()->m_color, 0u);
     }
+}
+
+TEST_F(Pane, ClearingClosesAnOpenEditorWithItsValueAndLeavesOtherFocusAlone)
+{
+    const std::vector<CDrawPolyline*> lines = ThreeLines();
+    w.ShowSelection();
+    auto* width = RowOf(w.Section(u"Line Properties"), IDC_PI_LINE_WIDTH);
+    ASSERT_NE(width, nullptr);
+    auto* edit = width->GetEditor()->findChild<QLineEdit*>(QStringLiteral("value"));
+    ASSERT_NE(edit, nullptr);
+    edit->window()->show();
+    QApplication::setActiveWindow(edit->window());
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("0.25"));
+    // the selection changes while the value is being typed: it is kept
+    w.pane->Clear();
+    for (CDrawPolyline* line : lines) EXPECT_EQ(line->GetLineAttr()->m_width, 250000);
+
+    // focus outside the pane (the view, where a tool waits for Esc) stays
+    QLineEdit outside;
+    outside.show();
+    QApplication::setActiveWindow(&outside);
+    outside.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &outside);
+    w.ShowSelection();
+    w.pane->Clear();
+    EXPECT_EQ(QApplication::focusWidget(), &outside);
 }
 
 TEST_F(Pane, DigitizeDefaultsListTheirSectionsAndWriteAtOnce)

@@ -11,6 +11,7 @@
 // - Spline Polyline and Spline Polygon draw their curves from clicks and a
 //   double-click, in the tool's own input loop.
 // - Two clicks with the Rectangle tool make a rectangle, as a drag does.
+// - Esc right after an object is finished ends the tool.
 #include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
 #include "doc/PlotixDoc.h"
@@ -226,6 +227,27 @@ TEST_F(DrawingTools, SelectButtonEndsTheToolThatHoldsTheMouse)
     QCoreApplication::processEvents();
     EXPECT_EQ(ToolId(), ID_TOOL_POLYLINE);
     EXPECT_EQ(doc->m_DispList.GetCount(), 0);
+}
+
+TEST_F(DrawingTools, EscAfterAFinishedObjectEndsTheTool)
+{
+    // the Property Manager's refresh for the new object leaves the keys
+    // with the view, so Esc reaches the tool that is still drawing
+    main->activateWindow();
+    QCoreApplication::processEvents();
+    for (UINT tool : {ID_TOOL_POLYLINE, ID_TOOL_POLYGON}) {
+        SCOPED_TRACE(tool);
+        ASSERT_TRUE(ChooseDraw(tool));
+        Click(Page(0.2, 0.2));
+        Click(Page(0.4, 0.2));
+        DoubleClick(Page(0.3, 0.4));
+        ASSERT_EQ(ToolId(), tool);
+        EXPECT_EQ(QApplication::focusWidget(), view->GetWidget());
+        QTest::keyClick(main->windowHandle(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ToolId(), ID_TOOL_SELECT);
+    }
+    EXPECT_EQ(doc->m_DispList.GetCount(), 2);
 }
 
 TEST_F(DrawingTools, SplineToolsDrawFromClicksAndADoubleClick)
