@@ -122,8 +122,6 @@ EXCEPTION_POINTERS* MakePointers(DWORD code)
     return &pointers;
 }
 
-void* volatile g_block = nullptr;  // keeps the compiler from dropping the heap calls
-
 // Stops a second thread inside the logger's lock or the heap's.
 void HoldLockInAnotherThread(bool heap)
 {
@@ -132,8 +130,11 @@ void HoldLockInAnotherThread(bool heap)
         mallopt(M_ARENA_MAX, 1);  // one heap lock for every thread
         // Beyond the per-thread cache, so that every call takes the heap's lock.
         held = plotix_test::HoldLockInAnotherThread([] {
-            g_block = std::malloc(40 * 1024);
-            std::free(g_block);
+            // Each call keeps its own block (the stopping handler calls this
+            // again in the middle of it), in a volatile that keeps the
+            // compiler from dropping the heap calls.
+            void* volatile block = std::malloc(40 * 1024);
+            std::free(block);
         });
     } else {
         // Lines of a masked level are dropped, but under the lock.
