@@ -346,6 +346,18 @@ void CBCGPStatusBar::Relayout()
         bar->addWidget(p.label, stretch ? 1 : 0);
         p.label->show();
     }
+    // While the bar shows a message (the status tip of the menu item under
+    // the mouse), the panes stay out of its way as the bar hid them. The bar
+    // shows a widget added to it only later (it queues the show), so the
+    // message hides them again now and once more after those shows.
+    const auto hideUnderMessage = [bar] {
+        const QString message = bar->currentMessage();
+        if (message.isEmpty()) return;
+        bar->clearMessage();
+        bar->showMessage(message);
+    };
+    hideUnderMessage();
+    QMetaObject::invokeMethod(bar, hideUnderMessage, Qt::QueuedConnection);
 }
 
 int CBCGPStatusBar::CommandToIndex(UINT id) const

@@ -42,6 +42,9 @@
 #include <QDockWidget>
 #include <QTabWidget>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 
@@ -133,6 +136,37 @@ TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
     EXPECT_EQ(frame->GetStatusBar().GetPaneText(0), CString(u"Deselect all objects"));
     emit edit->aboutToHide();
     EXPECT_NE(frame->GetStatusBar().GetPaneText(0), CString(u"Deselect all objects"));
+
+    // moving from one menu to the next with the mouse: the toolkit shows the
+    // item's status tip as the bar's message, and the panes give way to it
+    // (the prompt is shown once, never over a pane that shows it too)
+    auto* bar = qobject_cast<QStatusBar*>(frame->GetStatusBar().GetWidget());
+    ASSERT_NE(bar, nullptr);
+    QWidget* window = frame->GetWidget();
+    const auto hover = [&](QMenu* menu, QAction* item) {
+        emit menu->hovered(item);
+        item->showStatusText(window);
+    };
+    const auto panesShown = [&] {
+        int shown = 0;
+        for (QLabel* pane : bar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) shown += pane->isVisible();
+        return shown;
+    };
+    const int panes = panesShown();
+    EXPECT_GT(panes, 0);
+    hover(edit, Item(edit, ID_EDIT_DESELECT_ALL));
+    emit edit->aboutToHide();
+    Open(QStringLiteral("&Map"));
+    hover(map, Item(map, ID_GRATICULE_GRID));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->currentMessage(), Item(map, ID_GRATICULE_GRID)->statusTip());
+    EXPECT_EQ(panesShown(), 0);
+    emit map->aboutToHide();
+    QStatusTipEvent none{QString()};
+    QApplication::sendEvent(window, &none);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->currentMessage().isEmpty());
+    EXPECT_EQ(panesShown(), panes);
 
     // the commands that the tools, spatial and io areas bind into the view
     // are the view's deferred ones, found from the registered tables; the
