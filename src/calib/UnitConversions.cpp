@@ -96,11 +96,26 @@ void ConvertPointsToMeters(int code, DPoint2* pts, int count)
 
 namespace {
 
-void CheckLinearUnit(int code)
+// How a length in metres becomes one in the unit (not one left unchanged):
+// times the factor, or over it for kilometres; an unknown unit throws.
+struct FromMetersOp {
+    double factor;
+    bool divide;
+    double operator()(double v) const { return divide ? v / factor : v * factor; }
+};
+
+FromMetersOp FromMeters(int code)
 {
+    switch (code) {
+    case 1: return {100, false};
+    case 5: return {1000, true};
+    case 10: return {1000, false};
+    default: break;
+    }
     if (code < 1 || code > 14)
         plotix_err::CErrorReporter::Instance().Throw(u"Unknown unit type!", nullptr,
                                                      plotix_err::SourceName(__FILE__), __LINE__);
+    return {kUnitsPerMeter[code], false};
 }
 
 }  // namespace
@@ -108,36 +123,18 @@ void CheckLinearUnit(int code)
 double ConvertFromMeters(int code, double value)
 {
     if (Unchanged(code)) return value;
-    switch (code) {
-    case 1: return value * 100;
-    case 5: return value / 1000;
-    case 10: return value * 1000;
-    default: break;
-    }
-    CheckLinearUnit(code);
-    return value * kUnitsPerMeter[code];
+    return FromMeters(code)(value);
 }
 
 void ConvertPointsFromMeters(int code, DPoint2* pts, int count)
 {
     if (!pts || count <= 0 || Unchanged(code)) return;
-    // The unit is checked once (an unknown one throws as a single value
-    // does), then every point takes the same operation.
-    const auto each = [&](auto op) {
-        for (int i = 0; i < count; ++i) {
-            pts[i].x = op(pts[i].x);
-            pts[i].y = op(pts[i].y);
-        }
-    };
-    switch (code) {
-    case 1: each([](double v) { return v * 100; }); return;
-    case 5: each([](double v) { return v / 1000; }); return;
-    case 10: each([](double v) { return v * 1000; }); return;
-    default: break;
+    // the unit is looked up (and checked) once for all the points
+    const FromMetersOp op = FromMeters(code);
+    for (int i = 0; i < count; ++i) {
+        pts[i].x = op(pts[i].x);
+        pts[i].y = op(pts[i].y);
     }
-    CheckLinearUnit(code);
-    const double factor = kUnitsPerMeter[code];
-    each([factor](double v) { return v * factor; });
 }
 
 double ConvertAreaFromSquareMeters(int code, double area)

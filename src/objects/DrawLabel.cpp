@@ -122,7 +122,8 @@ DRect CDrawLabel::GetTextRect()
     m_rcText.Normalize();
     // Filled in place: a label placed again (every label after a change of
     // the limits) keeps the room of its texts.
-    MeasuredFrom& from = m_measuredFrom ? *m_measuredFrom : m_measuredFrom.emplace();
+    if (!m_measuredFrom) m_measuredFrom = MeasuredFrom();
+    MeasuredFrom& from = *m_measuredFrom;
     from.measure = &measure;
     from.text = m_strText;
     from.face = attr.m_face;

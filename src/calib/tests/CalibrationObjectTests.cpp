@@ -225,6 +225,32 @@ TEST(UnitTable, FactorsAbbreviationsAndScales)
     EXPECT_EQ(GetCalibUnitsPerMeterForVersion(284, CALIB_YARD), 1.0936);
 }
 
+TEST(UnitTable, LengthsFromMetresOneByOneAndAsPoints)
+{
+    // centimetres, kilometres and millimetres exactly; the other units by
+    // their factor; metres, pixels and degrees as they are
+    const struct {
+        int code;
+        double metres, want;
+    } cases[] = {{CALIB_CENTIMETER, 0.07, 0.07 * 100},  {CALIB_KILOMETER, 1234.5, 1234.5 / 1000},
+                 {CALIB_MILLIMETER, 0.3, 0.3 * 1000},   {CALIB_INCH, 2.0, 2.0 * 39.3696},
+                 {CALIB_US_FEET, 10.0, 10.0 * GetCalibUnitsPerMeter(CALIB_US_FEET)},
+                 {CALIB_METER, 5.5, 5.5},               {0, 5.5, 5.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(ConvertFromMeters(c.code, c.metres), c.want);
+        DPoint2 pts[2] = {{c.metres, -c.metres}, {0, c.metres}};
+        ConvertPointsFromMeters(c.code, pts, 2);
+        EXPECT_EQ(pts[0].x, c.want);
+        EXPECT_EQ(pts[0].y, -c.want);
+        EXPECT_EQ(pts[1].y, c.want);
+    }
+    DPoint2 pt{1, 1};
+    EXPECT_ANY_THROW(ConvertFromMeters(15, 1.0));
+    EXPECT_ANY_THROW(ConvertPointsFromMeters(15, &pt, 1));
+    EXPECT_NO_THROW(ConvertPointsFromMeters(15, &pt, 0));  // no points, nothing to convert
+}
+
 namespace {
 int g_inits = 0, g_shutdowns = 0;
 void CountInit(const char16_t*, bool) { ++g_inits; }
