@@ -44,7 +44,7 @@ bool TransformInPlace(const PositionLib::CoordinateSystemTransformer& transforme
 
 int ClarkIndex()
 {
-    return gcs::GCSKnownEllipsoidsList::Instance().FindByName(u"Clark 1866");
+    return gcs::GCSKnownEllipsoidsList::FindOwnByName(u"Clark 1866");
 }
 
 }  // namespace

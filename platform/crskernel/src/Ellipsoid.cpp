@@ -18,6 +18,30 @@ double FromRadii(double a, double b)
     return (a - b) / a;
 }
 
+// The program's own ellipsoids, which lead the list in this order.
+const std::vector<EllipsoidDef>& OwnEllipsoids()
+{
+    static const std::vector<EllipsoidDef> own = {
+        EllipsoidDef(u"WGS 84", "WGS84", 6378137.0, 1.0 / 298.257223563),
+        EllipsoidDef(u"GRS 1980", "GRS80", 6378137.0, 1.0 / 298.257222101),
+        EllipsoidDef(u"Clark 1866", "clrk66", 6378206.4, 1.0 / 294.9786982),
+        EllipsoidDef(u"Clarke 1880", "clrk80", 6378249.145, 1.0 / 293.4663),
+        EllipsoidDef(u"International 1924", "intl", 6378388.0, 1.0 / 297.0),
+        EllipsoidDef(u"Bessel 1841", "bessel", 6377397.155, 1.0 / 299.1528128),
+        EllipsoidDef(u"Airy 1830", "airy", 6377563.396, 1.0 / 299.3249646),
+        EllipsoidDef(u"Modified Airy", "mod_airy", 6377340.189, FromRadii(6377340.189, 6356034.446)),
+        EllipsoidDef(u"Australian National 1965", "aust_SA", 6378160.0, 1.0 / 298.25),
+        EllipsoidDef(u"Everest 1830", "evrst30", 6377276.345, 1.0 / 300.8017),
+        EllipsoidDef(u"GRS 1967", "GRS67", 6378160.0, 1.0 / 298.2471674270),
+        EllipsoidDef(u"Helmert 1906", "helmert", 6378200.0, 1.0 / 298.3),
+        EllipsoidDef(u"Hough 1960", "hough", 6378270.0, 1.0 / 297.0),
+        EllipsoidDef(u"Krassovsky 1940", "krass", 6378245.0, 1.0 / 298.3),
+        EllipsoidDef(u"WGS 72", "WGS72", 6378135.0, 1.0 / 298.26),
+        EllipsoidDef(u"Sphere (radius 6370997 m)", "sphere", 6370997.0, 0.0),
+    };
+    return own;
+}
+
 }  // namespace
 
 EllipsoidDef::EllipsoidDef(const shr::GString& name, std::string token, double majorRadius, double flattening)
@@ -46,26 +70,8 @@ std::string EllipsoidDef::ProjTerms() const
     return "+a=" + detail::Number(m_a) + " +rf=" + detail::Number(1.0 / m_f);
 }
 
-GCSKnownEllipsoidsList::GCSKnownEllipsoidsList()
+GCSKnownEllipsoidsList::GCSKnownEllipsoidsList() : m_ellipsoids(OwnEllipsoids())
 {
-    m_ellipsoids = {
-        EllipsoidDef(u"WGS 84", "WGS84", 6378137.0, 1.0 / 298.257223563),
-        EllipsoidDef(u"GRS 1980", "GRS80", 6378137.0, 1.0 / 298.257222101),
-        EllipsoidDef(u"Clark 1866", "clrk66", 6378206.4, 1.0 / 294.9786982),
-        EllipsoidDef(u"Clarke 1880", "clrk80", 6378249.145, 1.0 / 293.4663),
-        EllipsoidDef(u"International 1924", "intl", 6378388.0, 1.0 / 297.0),
-        EllipsoidDef(u"Bessel 1841", "bessel", 6377397.155, 1.0 / 299.1528128),
-        EllipsoidDef(u"Airy 1830", "airy", 6377563.396, 1.0 / 299.3249646),
-        EllipsoidDef(u"Modified Airy", "mod_airy", 6377340.189, FromRadii(6377340.189, 6356034.446)),
-        EllipsoidDef(u"Australian National 1965", "aust_SA", 6378160.0, 1.0 / 298.25),
-        EllipsoidDef(u"Everest 1830", "evrst30", 6377276.345, 1.0 / 300.8017),
-        EllipsoidDef(u"GRS 1967", "GRS67", 6378160.0, 1.0 / 298.2471674270),
-        EllipsoidDef(u"Helmert 1906", "helmert", 6378200.0, 1.0 / 298.3),
-        EllipsoidDef(u"Hough 1960", "hough", 6378270.0, 1.0 / 297.0),
-        EllipsoidDef(u"Krassovsky 1940", "krass", 6378245.0, 1.0 / 298.3),
-        EllipsoidDef(u"WGS 72", "WGS72", 6378135.0, 1.0 / 298.26),
-        EllipsoidDef(u"Sphere (radius 6370997 m)", "sphere", 6370997.0, 0.0),
-    };
     AddDatabaseEllipsoids();
 }
 
@@ -118,6 +124,14 @@ int GCSKnownEllipsoidsList::FindByName(const shr::GString& name) const
 {
     for (int i = 0; i < GetCount(); ++i)
         if (m_ellipsoids[static_cast<std::size_t>(i)].GetName() == name) return i;
+    return -1;
+}
+
+int GCSKnownEllipsoidsList::FindOwnByName(const shr::GString& name)
+{
+    const std::vector<EllipsoidDef>& own = OwnEllipsoids();
+    for (std::size_t i = 0; i < own.size(); ++i)
+        if (own[i].GetName() == name) return static_cast<int>(i);
     return -1;
 }
 

@@ -83,6 +83,13 @@ TEST(KnownLists, EllipsoidsDatumsAndSystems)
     EXPECT_NEAR(clark->GetFlattening(), 0.0033900753040885176, 1e-18);
     EXPECT_EQ(ellipsoids.FindByToken("clrk66"), ellipsoids.FindByName(u"Clark 1866"));
     EXPECT_LT(ellipsoids.FindByToken("+proj=merc"), 0);
+    // The program's own ellipsoids are found at their places in the list
+    // without the database; names only the database holds are not.
+    for (const char16_t* own : {u"WGS 84", u"Clark 1866", u"Sphere (radius 6370997 m)"})
+        EXPECT_EQ(gcs::GCSKnownEllipsoidsList::FindOwnByName(own), ellipsoids.FindByName(own)) << shr::GString(own).ToUtf8();
+    const int fromDatabase = ellipsoids.GetCount() - 1;
+    ASSERT_GT(fromDatabase, gcs::GCSKnownEllipsoidsList::FindOwnByName(u"Sphere (radius 6370997 m)"));
+    EXPECT_EQ(gcs::GCSKnownEllipsoidsList::FindOwnByName(ellipsoids.EnumName(fromDatabase)), -1);
 
     const gcs::GCSKnownDatumsList& datums = gcs::GCSKnownDatumsList::Instance();
     EXPECT_EQ(datums.FindByToken("DATUM_WGS84"), datums.FindSpecial(gcs::DATUM_SPECIAL_WGS84, 0));

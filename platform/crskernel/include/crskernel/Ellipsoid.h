@@ -54,6 +54,10 @@ public:
     // -1 when absent. Names compare exactly, tokens too.
     int FindByName(const shr::GString& name) const;
     int FindByToken(const std::string& token) const;
+    // The index of one of the program's own ellipsoids, which lead the
+    // list: what FindByName answers for it, without reading PROJ's
+    // database; -1 for any other name.
+    static int FindOwnByName(const shr::GString& name);
 
 private:
     GCSKnownEllipsoidsList();
