@@ -5,6 +5,7 @@
 #include "DrawPolygon.h"
 #include "DrawPolyline.h"
 #include "DrawSupport.h"
+#include "GeometryChanges.h"
 #include "GraphicsPX.h"
 #include "LineAttr.h"
 #include "PickIndex.h"
@@ -101,6 +102,9 @@ void CDisplayList::Serialize(CArchive& ar)
         SetOwnerOfAll();
         return;
     }
+    // The objects read note their geometry once, after the list (or when
+    // the reading fails).
+    const plotix::GeometryNotesHeld held;
     const ULONGLONG n = ar.ReadCount();
     ar.EnsureAvailable(n, 2);
     for (ULONGLONG i = 0; i < n; ++i) {

@@ -73,10 +73,39 @@ namespace plotix {
 
 namespace {
 std::atomic<std::uint64_t> g_geometryChanges{0};
+// This thread's holds, and whether a change came while they were held.
+thread_local int t_notesHeld = 0;
+thread_local bool t_changeHeld = false;
+
+void NoteHeldChange()
+{
+    if (!t_changeHeld) return;
+    t_changeHeld = false;
+    g_geometryChanges.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+void NoteGeometryChanged()
+{
+    if (t_notesHeld > 0) {
+        t_changeHeld = true;
+        return;
+    }
+    g_geometryChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
-void NoteGeometryChanged() { g_geometryChanges.fetch_add(1, std::memory_order_relaxed); }
-std::uint64_t GeometryChangeCount() { return g_geometryChanges.load(std::memory_order_relaxed); }
+std::uint64_t GeometryChangeCount()
+{
+    NoteHeldChange();
+    return g_geometryChanges.load(std::memory_order_relaxed);
+}
+
+GeometryNotesHeld::GeometryNotesHeld() { ++t_notesHeld; }
+
+GeometryNotesHeld::~GeometryNotesHeld()
+{
+    if (--t_notesHeld == 0) NoteHeldChange();
+}
 
 }  // namespace plotix
 

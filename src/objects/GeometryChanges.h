@@ -10,4 +10,15 @@ namespace plotix {
 void NoteGeometryChanged();
 std::uint64_t GeometryChangeCount();
 
+// While one lives, this thread's changes are noted once, when the last one
+// ends (or before this thread reads the count): a list being loaded moves
+// the count once rather than for every object and point set it reads.
+class GeometryNotesHeld {
+public:
+    GeometryNotesHeld();
+    ~GeometryNotesHeld();
+    GeometryNotesHeld(const GeometryNotesHeld&) = delete;
+    GeometryNotesHeld& operator=(const GeometryNotesHeld&) = delete;
+};
+
 }  // namespace plotix

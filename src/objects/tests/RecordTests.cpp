@@ -1,6 +1,7 @@
 // The stored records of objects and display lists: exact bytes across the
 // version gates, and damaged records.
 #include "ObjectFakes.h"
+#include "objects/GeometryChanges.h"
 
 #include <cstring>
 
@@ -204,6 +205,34 @@ TEST_F(RecordTest, ListRestoresOwnersOrderAndLabels)
     EXPECT_EQ(first->GetLabels().GetFirstObject()->m_pDisplayList, &first->GetLabels());
     EXPECT_EQ(second->GetPartCounts(), (std::vector<int>{4, 4}));
     EXPECT_EQ(second->GetPartCount(), 2);
+}
+
+// A list that is read notes the change of geometry once, after its objects
+// (nested label lists included), so indexes built before are rebuilt; a
+// count asked for while the note is held already shows the change.
+TEST_F(RecordTest, ListLoadNotesGeometryOnceAfterTheList)
+{
+    CDisplayList list;
+    CDrawPolyline* a = Line({{0, 0}, {10, 0}});
+    a->GetLabels().AddTail(Line({{1, 1}, {2, 2}}));
+    list.AddTail(a);
+    list.AddTail(Line({{5, 5}, {6, 9}}));
+    const Bytes bytes = Store([&](CArchive& ar) { list.Serialize(ar); });
+
+    const std::uint64_t before = plotix::GeometryChangeCount();
+    CDisplayList back;
+    LoadWithoutError(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+    ASSERT_EQ(back.GetCount(), 2);
+    EXPECT_EQ(plotix::GeometryChangeCount(), before + 1);
+
+    {
+        const plotix::GeometryNotesHeld held;
+        const std::uint64_t start = plotix::GeometryChangeCount();
+        back.GetFirstObject()->Transform(DMat2());
+        EXPECT_EQ(plotix::GeometryChangeCount(), start + 1);
+        EXPECT_EQ(plotix::GeometryChangeCount(), start + 1);
+    }
+    EXPECT_EQ(plotix::GeometryChangeCount(), before + 2);
 }
 
 TEST_F(RecordTest, PolygonRecordPartsAndDirectionGate)
