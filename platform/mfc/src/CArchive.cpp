@@ -218,6 +218,22 @@ void CArchive::WriteString16(std::u16string_view text)
 
 CArchive& CArchive::operator>>(CString& s)
 {
+    // An empty string, as records hold many of them: the Unicode form
+    // (FF FE FF 00) or the one-byte form (00), taken from the buffer.
+    if (IsLoading() && m_bufPos < m_bufEnd) {
+        const BYTE* at = m_buf.data() + m_bufPos;
+        static constexpr BYTE kEmptyUnicode[] = {0xFF, 0xFE, 0xFF, 0x00};
+        std::size_t length = 0;
+        if (at[0] == 0)
+            length = 1;
+        else if (m_bufEnd - m_bufPos >= sizeof kEmptyUnicode && std::memcmp(at, kEmptyUnicode, sizeof kEmptyUnicode) == 0)
+            length = sizeof kEmptyUnicode;
+        if (length) {
+            m_bufPos += length;
+            s.Empty();
+            return *this;
+        }
+    }
     std::u16string text;
     ReadStringAppend(text);
     s = CString(std::move(text));

@@ -115,6 +115,32 @@ TEST(Archive, StringForms)
     }
 }
 
+// Empty strings, which records hold many of, are read the same wherever
+// they fall in the read buffer (across its end too), in either stored
+// form, and clear what the string held.
+TEST(Archive, EmptyStringsWhereverTheyLie)
+{
+    for (std::size_t pad : {0, 1, 4092, 4093, 4094, 4095, 4096}) {
+        Bytes bytes(pad, 0x5A);
+        const Bytes strings = Store([](CArchive& ar) { ar << CString() << CString(u"ab") << CString(); });
+        bytes.insert(bytes.end(), strings.begin(), strings.end());
+        bytes.push_back(0x00);  // the one-byte form of an empty string
+        bytes.insert(bytes.end(), {0xFF, 0xFE, 0xFF, 0x01, 'c', 0x00});
+        Load(bytes, [&](CArchive& ar) {
+            std::vector<BYTE> skipped(pad);
+            ASSERT_EQ(ar.Read(skipped.data(), static_cast<UINT>(pad)), pad);
+            CString a(u"held"), b, c(u"held"), d(u"held"), e;
+            ar >> a >> b >> c >> d >> e;
+            EXPECT_EQ(a, CString()) << pad;
+            EXPECT_EQ(b, CString(u"ab")) << pad;
+            EXPECT_EQ(c, CString()) << pad;
+            EXPECT_EQ(d, CString()) << pad;
+            EXPECT_EQ(e, CString(u"c")) << pad;
+            EXPECT_EQ(ar.GetRemaining(), 0u) << pad;
+        });
+    }
+}
+
 TEST(Archive, NarrowStringsStillRead)
 {
     Bytes bytes = {0x04, 'A', 0x80, 0xE9, 'z'};
