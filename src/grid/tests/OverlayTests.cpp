@@ -388,6 +388,8 @@ TEST_F(OverlayTest, GraticuleSavesAsStoredAndUndoGivesBackTheProject)
     o.m_XAngle = 30;
     ASSERT_TRUE(BuildGraticule(*doc, o));
     const Bytes built = projectfile::SaveToBytes(*doc);
+    const int objects = doc->m_DispList.GetCount();
+    const CRect builtPage = doc->m_PageRect;
     const std::string stored = (std::filesystem::path(PLOTIX_GRID_TEST_DATA) / "graticule-utm33.pjt").string();
     const Bytes expected = ReadFileBytes(stored);
     ASSERT_FALSE(expected.empty());
@@ -408,6 +410,10 @@ TEST_F(OverlayTest, GraticuleSavesAsStoredAndUndoGivesBackTheProject)
         EXPECT_NEAR(p.x, logical[i].x, 1e-6) << i;
         EXPECT_NEAR(p.y, logical[i].y, 1e-6) << i;
     }
+    // Redo brings the graticule and its page back.
+    Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+    EXPECT_EQ(doc->m_DispList.GetCount(), objects);
+    EXPECT_EQ(doc->m_PageRect, builtPage);
 }
 
 TEST_F(OverlayTest, GridUnitsAreConvertedToTheCalibrationsUnits)
