@@ -103,6 +103,7 @@ void CDrawLabel::SetAngle(double degrees)
 void CDrawLabel::SetLabelText(const CString& text)
 {
     m_strText = text;
+    m_measuredFrom.reset();
     RecalcBounds();
 }
 
@@ -115,17 +116,16 @@ DRect CDrawLabel::GetTextRect()
     ILabelTextMeasure& measure = plotix::LabelTextMeasure();
     const CTextAttr& attr = *m_pTextAttr;
     const DPoint2 at = m_ptAnchor + m_ptOffset;
-    if (m_measuredFrom && m_measuredFrom->Matches(&measure, m_strText, attr, at)) return m_rcText;
+    if (m_measuredFrom && m_measuredFrom->Matches(&measure, attr, at)) return m_rcText;
     const shr::Box2d box = measure.MeasureLabelText(m_strText, attr, at);
     m_rcText = DRect(std::min(box.x0, box.x1), std::min(box.y0, box.y1), std::max(box.x0, box.x1),
                      std::max(box.y0, box.y1));
     m_rcText.Normalize();
     // Filled in place: a label placed again (every label after a change of
-    // the limits) keeps the room of its texts.
+    // the limits) keeps the room of its face name.
     if (!m_measuredFrom) m_measuredFrom = MeasuredFrom();
     MeasuredFrom& from = *m_measuredFrom;
     from.measure = &measure;
-    from.text = m_strText;
     from.face = attr.m_face;
     from.align = attr.m_align;
     from.style = attr.m_style;
@@ -136,14 +136,12 @@ DRect CDrawLabel::GetTextRect()
     return m_rcText;
 }
 
-bool CDrawLabel::MeasuredFrom::Matches(const ILabelTextMeasure* m, const CString& t, const CTextAttr& a,
-                                       const DPoint2& p) const
+bool CDrawLabel::MeasuredFrom::Matches(const ILabelTextMeasure* m, const CTextAttr& a, const DPoint2& p) const
 {
     // Exact comparisons: a cached box is used only where measuring again
     // would give the same one.
     return measure == m && at.x == p.x && at.y == p.y && align == a.m_align && style == a.m_style &&
-           size == a.m_size && sizeFactor == a.m_sizeFactor && backColor == a.m_backColor && text == t &&
-           face == a.m_face;
+           size == a.m_size && sizeFactor == a.m_sizeFactor && backColor == a.m_backColor && face == a.m_face;
 }
 
 DMat2 CDrawLabel::GetTextMatrix() const
@@ -191,6 +189,7 @@ void CDrawLabel::Serialize(CArchive& ar)
     const int version = GetCurrentFileVersion();
     ar >> m_ptAnchor.x >> m_ptAnchor.y >> m_ptReal.x >> m_ptReal.y >> m_dWidth >> m_rcText >> m_nFlip >>
         m_strText >> m_nField >> m_dAngle;
+    m_measuredFrom.reset();
     if (version >= 269) {
         BYTE fixed = 0;
         ar >> fixed >> m_ptOffset.x >> m_ptOffset.y;
@@ -209,6 +208,7 @@ void CDrawLabel::CopyLabel(const CDrawLabel& from)
     m_dWidth = from.m_dWidth;
     m_nFlip = from.m_nFlip;
     m_strText = from.m_strText;
+    m_measuredFrom.reset();
     m_nField = from.m_nField;
     m_dAngle = from.m_dAngle;
     m_bAngleFixed = from.m_bAngleFixed;

@@ -109,10 +109,10 @@ protected:
 private:
     // What the last text box was measured from: placing and bounding a
     // label asks for the same box many times, so it is measured again only
-    // when the text, a measured font field, the point or the measure differ.
+    // when a measured font field, the point or the measure differ, or the
+    // text was set since (which forgets this record).
     struct MeasuredFrom {
         const ILabelTextMeasure* measure = nullptr;
-        CString text;
         CString face;
         LONG align = 0;
         WORD style = 0;
@@ -120,7 +120,7 @@ private:
         double sizeFactor = 0.0;
         shr::Color4b backColor;
         DPoint2 at;
-        bool Matches(const ILabelTextMeasure* m, const CString& t, const CTextAttr& a, const DPoint2& p) const;
+        bool Matches(const ILabelTextMeasure* m, const CTextAttr& a, const DPoint2& p) const;
     };
     std::optional<MeasuredFrom> m_measuredFrom;
 };

@@ -3,6 +3,7 @@
 #include "doc/AppRegistry.h"
 #include "doc/DocHooks.h"
 #include "doc/PlotixDoc.h"
+#include "doc/ProjectLimits.h"
 
 #include <plotix_err/ErrorReporter.h>
 
@@ -34,8 +35,10 @@ bool CUndoProjLimits::Undo(CPlotixView*, CUndo* redo)
     // Objects keep their world positions on the restored page.
     const DMat2 toWorld = m_Doc.GetLogicalToWorldMatrix();
     m_Doc.SetLimitsState(m_State);
+    // The page, transforms and tolerances of the restored limits (the views
+    // take the page's size from here).
+    RecalcTransforms(m_Doc);
     m_Doc.m_DispList.RetransformAll(toWorld, m_Doc.GetWorldToLogicalMatrix());
-    if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->ResetViewPageSizes(m_Doc);
     m_Doc.SetModifiedFlag(TRUE);
     return true;
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 using namespace plotix_grid;
@@ -356,6 +357,63 @@ TEST_F(OverlayTest, TicksRunFromTheEndsByTheTickLength)
             delete t;
         }
     }
+}
+
+// A graticule with ticks, labels, a label frequency, prefix, suffix, angle
+// and decimals over a project that holds a line of its own: the project
+// saved after the build holds the stored bytes (every object, point, label,
+// attribute and limit as this build makes them), and the one undo step
+// gives back the project.
+TEST_F(OverlayTest, GraticuleSavesAsStoredAndUndoGivesBackTheProject)
+{
+    UseSystem(plotix_test::Utm33(), CALIB_METER);
+    doc->m_DataListMgr.SetFieldCount(2);
+    doc->m_DataListMgr.SetField(0, {u"Name", 0});
+    doc->m_DataListMgr.SetField(1, {u"Depth", 2});
+    doc->m_DataListMgr.m_PrimaryIdField = u"Name";
+    SetProjectLimits(*doc, ProjectLimits::FromPageSize(DRect(300000, 5600000, 700000, 5300000), 10, 10));
+    const DPoint2 world[3] = {{420000, 5420000}, {510000, 5480000}, {610000, 5450000}};
+    DPoint2 logical[3];
+    for (int i = 0; i < 3; ++i) logical[i] = doc->GetWorldToLogicalMatrix().Transform(world[i]);
+    doc->m_DispList.AddTail(CDrawPolyline::CDrawPolylineFromArrays(logical, world, 3, CLineAttr(), 1));
+    const ProjectLimitsState limits = doc->GetLimitsState();
+    const CRect page = doc->m_PageRect;
+
+    CGridGratOpts o = Axes(13, 17, 0.75, 47, 50, 0.5);
+    o.m_XPrefix = u"E ";
+    o.m_XSuffix = u"\u00b0";
+    o.m_XDecimals = 2;
+    o.m_YLabelFreq = 2;
+    o.m_YTickLength = 3000;
+    o.m_XAngle = 30;
+    ASSERT_TRUE(BuildGraticule(*doc, o));
+    const Bytes built = projectfile::SaveToBytes(*doc);
+    const int objects = doc->m_DispList.GetCount();
+    const CRect builtPage = doc->m_PageRect;
+    const std::string stored = (std::filesystem::path(PLOTIX_GRID_TEST_DATA) / "graticule-utm33.pjt").string();
+    const Bytes expected = ReadFileBytes(stored);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(built == expected) << "the saved graticule differs from " << stored;
+
+    // Undo gives back the limits, the page and its transforms, and the line
+    // where it was (its logical points went to the fitted page and back).
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(doc->m_DispList.GetCount(), 1);
+    EXPECT_EQ(doc->GetLayerList().size(), 1u);
+    const ProjectLimitsState state = doc->GetLimitsState();
+    EXPECT_EQ(state.xmin, limits.xmin);
+    EXPECT_EQ(state.ymax, limits.ymax);
+    EXPECT_EQ(doc->m_PageRect, page);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(doc->GetWorldToLogicalMatrix().Transform(world[i]), logical[i]) << i;
+        const DPoint2 p = doc->m_DispList.GetFirstObject()->GetLogicalPoints()[i];
+        EXPECT_NEAR(p.x, logical[i].x, 1e-6) << i;
+        EXPECT_NEAR(p.y, logical[i].y, 1e-6) << i;
+    }
+    // Redo brings the graticule and its page back.
+    Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+    EXPECT_EQ(doc->m_DispList.GetCount(), objects);
+    EXPECT_EQ(doc->m_PageRect, builtPage);
 }
 
 TEST_F(OverlayTest, GridUnitsAreConvertedToTheCalibrationsUnits)
