@@ -114,18 +114,16 @@ ShortRun CopyShortValues(const BYTE* in, std::size_t held, char16_t* out, std::u
         // every value beginning in a window ends within `held`, and each of
         // its characters could begin one
         while (onMark && w + kWindow + kLongestShort <= held && done + kWindow <= most) {
-            __m128i v[4];
-            for (int i = 0; i < 4; ++i) {
-                v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * w) + i);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w) + i, v[i]);
-            }
+            // each sixteen bytes copied, and where the character FEFF lies in them
+            const auto part = [&](int i) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * w) + i);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w) + i, v);
+                return _mm_cmpeq_epi16(v, tag);
+            };
+            const __m128i t0 = part(0), t1 = part(1), t2 = part(2), t3 = part(3);
             copied = w + kWindow;
-            std::uint32_t marks =
-                static_cast<std::uint32_t>(
-                    _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v[0], tag), _mm_cmpeq_epi16(v[1], tag)))) |
-                static_cast<std::uint32_t>(
-                    _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v[2], tag), _mm_cmpeq_epi16(v[3], tag))))
-                    << 16;
+            std::uint32_t marks = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(t0, t1))) |
+                                  static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(t2, t3))) << 16;
             if (end - w >= kWindow) marks = 0;  // within the text of a long value
             else marks &= ~0u << (end - w);
             while (marks != 0) {
