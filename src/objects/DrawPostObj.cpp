@@ -193,21 +193,22 @@ CPostValues& CPostValues::operator=(const CPostValues& other)
 
 void CPostValues::Reserve(std::size_t count) { m_at = std::make_unique_for_overwrite<std::uint32_t[]>(count); }
 
-void CPostValues::NewBlock(std::size_t length)
+void CPostValues::NewBlock(std::size_t capacity)
 {
     // The place of a value has room for this many blocks.
     if (m_blocks.size() >= (std::size_t{1} << (32 - kOffsetBits))) AfxThrowMemoryException();
-    // a value longer than a block has a block of its own
     Block block;
-    block.capacity = std::max(kBlock, length);
-    block.text.reset(new char16_t[block.capacity]);
+    block.capacity = capacity;
+    block.text.reset(new char16_t[capacity]);
     m_blocks.push_back(std::move(block));
 }
 
 void CPostValues::Add(std::u16string_view text)
 {
     const std::size_t length = MarkLength(text.size()) + text.size();
-    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length) NewBlock(length);
+    // a value longer than a block has a block of its own
+    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length)
+        NewBlock(std::max(kBlock, length));
     Block& block = m_blocks.back();
     m_at[m_count++] = static_cast<std::uint32_t>((m_blocks.size() - 1) << kOffsetBits | block.used);
     std::copy(text.begin(), text.end(), PutMark(block.text.get() + block.used, text.size()));
@@ -218,6 +219,10 @@ void CPostValues::Assign(const CStringArray& texts)
 {
     Clear();
     Reserve(texts.vec().size());
+    // a few values take no more than they need
+    std::size_t length = 0;
+    for (const CString& t : texts.vec()) length += MarkLength(t.str().size()) + t.str().size();
+    if (length > 0 && length < kBlock) NewBlock(length);
     for (const CString& t : texts.vec()) Add(t.str());
 }
 
@@ -252,7 +257,8 @@ void CPostValues::Read(CArchive& ar, ULONGLONG count)
     // A run of values in the short form that lies in the archive's buffer
     // goes into the block as it is stored.
     std::u16string text;
-    if (count > 0) NewBlock(0);
+    // a few values take no more than they need
+    if (count > 0) NewBlock(static_cast<std::size_t>(std::min<ULONGLONG>(kBlock, count * kLongestShort)));
     while (m_count < count) {
         const auto [bytes, held] = ar.Buffered(2 * kLongestShort);
         Block& block = m_blocks.back();
@@ -265,7 +271,7 @@ void CPostValues::Read(CArchive& ar, ULONGLONG count)
             m_count += run.values;
             ar.Skip(run.chars * sizeof(char16_t));
         } else if (ShortValue(bytes, held / 2) != 0) {
-            NewBlock(0);  // the value lies in the buffer, but not in the block's room
+            NewBlock(kBlock);  // the value lies in the buffer, but not in the block's room
         } else {
             // another form, or a value cut short by the end of the file
             text.clear();

@@ -22,7 +22,8 @@
 // blocks: a value lies whole in one block, found by where its form begins.
 // Blocks of one size are taken from and given back to the heap as they
 // are, so that a million values cost a few allocations that a later open
-// reuses, not a million; writing them is a copy of the blocks.
+// reuses, not a million (and a few values a block of their own size);
+// writing them is a copy of the blocks.
 class CPostValues {
 public:
     CPostValues() = default;
@@ -64,8 +65,8 @@ private:
     void Reserve(std::size_t count);
     // Adds a value of the given text, in the stored form.
     void Add(std::u16string_view text);
-    // Makes the last block one with room for `length` characters.
-    void NewBlock(std::size_t length);
+    // Adds a block of `capacity` characters.
+    void NewBlock(std::size_t capacity);
 
     std::vector<Block> m_blocks;
     std::unique_ptr<std::uint32_t[]> m_at;
