@@ -456,7 +456,7 @@ void CDrawPostObj::AppendXYZData(IXYZData& data, int, int unit) const
     const int n = m_vtx.m_ptCount;
     const CALIB_UNITS wanted = static_cast<CALIB_UNITS>(unit);
     const bool fromReal = calib.HasCoordSystem() && wanted == CALIB_LATLONG;
-    const CPostValues& texts = m_dataValues;
+    CPostValues::Reader texts(m_dataValues);
     // Block by block, so that the work copy stays small.
     constexpr int kBlock = 4096;
     DPoint2 pts[kBlock];
@@ -478,7 +478,7 @@ void CDrawPostObj::AppendXYZData(IXYZData& data, int, int unit) const
         }
         for (int i = 0; i < k; ++i) {
             double z = 0.0;
-            if (ParseNumericString(texts[first + i], z)) data.AppendDatum(pts[i].x, pts[i].y, z);
+            if (ParseNumericString(texts.Next(), z)) data.AppendDatum(pts[i].x, pts[i].y, z);
         }
     }
 }

@@ -40,6 +40,10 @@ public:
         if (form[1] != 0xFFFF) return std::u16string_view(form + 2, form[1] >> 8);
         return LongValue(form);
     }
+    // The values in turn from the first (at most GetCount() of them),
+    // without looking up their places.
+    class Reader;
+
     void Assign(const CStringArray& texts);
     void Clear();
     CStringArray ToArray() const;
@@ -71,6 +75,28 @@ private:
     std::vector<Block> m_blocks;
     std::unique_ptr<std::uint32_t[]> m_at;
     std::size_t m_count = 0;
+
+public:
+    class Reader {
+    public:
+        explicit Reader(const CPostValues& values) : m_blocks(values.m_blocks) {}
+        std::u16string_view Next()
+        {
+            while (m_at >= m_blocks[m_block].used) {
+                ++m_block;
+                m_at = 0;
+            }
+            const char16_t* form = m_blocks[m_block].text.get() + m_at;
+            const std::u16string_view text =
+                form[1] != 0xFFFF ? std::u16string_view(form + 2, form[1] >> 8) : LongValue(form);
+            m_at = static_cast<std::size_t>(text.data() + text.size() - m_blocks[m_block].text.get());
+            return text;
+        }
+
+    private:
+        const std::vector<Block>& m_blocks;
+        std::size_t m_block = 0, m_at = 0;
+    };
 };
 
 class CDrawPostObj : public CDrawObject, private boost::noncopyable {

@@ -154,7 +154,12 @@ TEST_F(PostTest, ManyValuesOfEveryFormComeBackAsStored)
     CDrawPostObj back;
     LoadWithoutError(in.b, [&](CArchive& ar) { back.Serialize(ar); });
     ASSERT_EQ(back.GetDataValues().GetCount(), kCount);
-    for (int i = 0; i < kCount; ++i) ASSERT_EQ(back.GetDataValues()[i], values[static_cast<std::size_t>(i)]) << i;
+    // by place, and in turn as gridding takes them
+    CPostValues::Reader reader(back.GetDataValues());
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(back.GetDataValues()[i], values[static_cast<std::size_t>(i)]) << i;
+        ASSERT_EQ(reader.Next(), values[static_cast<std::size_t>(i)]) << i;
+    }
     EXPECT_EQ(back.GetPointFrequency(), 3);
     // The common record keeps its own bytes elsewhere (bounds, for one).
     const Bytes again = Store([&](CArchive& ar) { back.Serialize(ar); });
@@ -215,10 +220,26 @@ TEST_F(PostTest, ValuesLikeTheirOwnMarksComeBackAsStored)
         CDrawPostObj back;
         LoadWithoutError(stored, [&](CArchive& ar) { back.Serialize(ar); });
         ASSERT_EQ(back.GetDataValues().GetCount(), kCount) << c;
-        for (int i = 0; i < kCount; ++i)
+        CPostValues::Reader reader(back.GetDataValues());
+        for (int i = 0; i < kCount; ++i) {
             ASSERT_EQ(back.GetDataValues()[i], values[static_cast<std::size_t>(i)]) << c << " " << i;
+            ASSERT_EQ(reader.Next(), values[static_cast<std::size_t>(i)]) << c << " " << i;
+        }
         EXPECT_EQ(Store([&](CArchive& ar) { back.Serialize(ar); }), stored) << c;
     }
+
+    // A first value longer than a block of values, read after the room made
+    // for a few short ones.
+    const std::u16string longest(40000, u'8');
+    std::unique_ptr<CDrawPostObj> post(MakePost({{1, 2}, {3, 4}}, {CString(longest), u"1"}));
+    const Bytes stored = Store([&](CArchive& ar) { post->Serialize(ar); });
+    CDrawPostObj back;
+    LoadWithoutError(stored, [&](CArchive& ar) { back.Serialize(ar); });
+    CPostValues::Reader reader(back.GetDataValues());
+    EXPECT_EQ(reader.Next(), longest);
+    EXPECT_EQ(reader.Next(), u"1");
+    EXPECT_EQ(back.GetDataValues()[0], longest);
+    EXPECT_EQ(Store([&](CArchive& ar) { back.Serialize(ar); }), stored);
 }
 
 TEST_F(PostTest, DamagedRecordsAreRefused)
