@@ -10,9 +10,14 @@
 #include <plvc/DrawSamples.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 IMPLEMENT_SERIAL(CDrawPostObj, CDrawObject, 0)
 
@@ -35,103 +40,243 @@ void Grow(LONG& low, LONG& high, long long by)
 
 namespace {
 
-// Characters in a block of values: 64 KB, below the size the heap maps on
-// its own.
-constexpr std::size_t kValueBlock = 32 * 1024;
+// The characters of the UTF-16 length mark that the archive stores before
+// a string of `length` characters: the escape and the UTF-16 tag, then the
+// length in a byte, or escaped to 16, 32 or 64 bits.
+std::size_t MarkLength(std::size_t length)
+{
+    return length < 0xFF ? 2 : length < 0xFFFE ? 3 : length < 0xFFFFFFFFu ? 5 : 9;
+}
+
+char16_t* PutMark(char16_t* out, std::size_t length)
+{
+    *out++ = 0xFEFF;  // the bytes FF FE
+    if (length < 0xFF) {
+        *out++ = static_cast<char16_t>(0xFF | length << 8);
+        return out;
+    }
+    *out++ = 0xFFFF;
+    if (length < 0xFFFE) {
+        *out++ = static_cast<char16_t>(length);
+        return out;
+    }
+    *out++ = 0xFFFF;
+    int words = 2;
+    if (length >= 0xFFFFFFFFu) {
+        *out++ = 0xFFFF;
+        *out++ = 0xFFFF;
+        words = 4;
+    }
+    for (int i = 0; i < words; ++i) *out++ = static_cast<char16_t>(static_cast<std::uint64_t>(length) >> 16 * i);
+    return out;
+}
+
+// A stored value in the short form: the escape byte, the UTF-16 tag (the
+// bytes FF FE FF, the character FEFF first), a length byte below FF and the
+// text. In characters: the mark and the longest value.
+constexpr std::size_t kShortMark = 2, kLongestShort = kShortMark + 0xFE;
+
+// The characters of the short value stored at `in`, if it is one and lies
+// wholly within `held` characters; else 0.
+std::size_t ShortValue(const BYTE* in, std::size_t held)
+{
+    if (held < kShortMark) return 0;
+    std::uint32_t mark = 0;
+    std::memcpy(&mark, in, sizeof mark);
+    if ((mark & 0xFFFFFF) != 0xFFFEFF || mark >= 0xFF000000u) return 0;
+    const std::size_t size = kShortMark + (mark >> 24);
+    return size <= held ? size : 0;
+}
+
+struct ShortRun {
+    std::size_t chars = 0, values = 0;
+};
+
+// Copies the run of short values stored at the start of `in` (within
+// `held` characters, at most `most` of them) to `out`, and puts where each
+// one begins, in characters past `out` plus `first`, into `at`.
+//
+// A value's end is where the next begins, so finding them one by one waits
+// on each length in turn. With SSE2 the marks of 32 characters are found at
+// once while they are copied, and a value is taken where a mark lies at the
+// end of the one before; where it does not (a text holding the character
+// FEFF, or another form), the value there is taken by its own length.
+ShortRun CopyShortValues(const BYTE* in, std::size_t held, char16_t* out, std::uint32_t* at, std::size_t most,
+                         std::uint32_t first)
+{
+    std::size_t end = 0, done = 0;  // all before `end` is copied
+    for (;;) {
+#if defined(__SSE2__)
+        constexpr std::size_t kWindow = 32;
+        const __m128i tag = _mm_set1_epi16(static_cast<short>(0xFEFF));
+        std::size_t w = end, copied = end;
+        bool onMark = true;
+        // every value beginning in a window ends within `held`, and each of
+        // its characters could begin one
+        while (onMark && w + kWindow + kLongestShort <= held && done + kWindow <= most) {
+            // each sixteen bytes copied, and where the character FEFF lies in them
+            const auto part = [&](int i) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * w) + i);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w) + i, v);
+                return _mm_cmpeq_epi16(v, tag);
+            };
+            const __m128i t0 = part(0), t1 = part(1), t2 = part(2), t3 = part(3);
+            copied = w + kWindow;
+            std::uint32_t marks = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(t0, t1))) |
+                                  static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(t2, t3))) << 16;
+            if (end - w >= kWindow) marks = 0;  // within the text of a long value
+            else marks &= ~0u << (end - w);
+            while (marks != 0) {
+                const std::size_t begin = w + static_cast<std::size_t>(std::countr_zero(marks));
+                marks &= marks - 1;
+                std::uint32_t mark = 0;
+                std::memcpy(&mark, in + 2 * begin, sizeof mark);
+                if (begin != end || mark >= 0xFF000000u || (mark & 0xFF0000) != 0xFF0000) {
+                    onMark = false;
+                    break;
+                }
+                at[done++] = first + static_cast<std::uint32_t>(begin);
+                end = begin + kShortMark + (mark >> 24);
+            }
+            if (end < w + kWindow) onMark = false;  // no mark where the next value begins
+            w += kWindow;
+        }
+        if (end > copied) std::memcpy(out + copied, in + 2 * copied, (end - copied) * sizeof(char16_t));
+        const bool last = onMark;
+#else
+        const bool last = true;
+#endif
+        // The next value by its own length, or all that remain near the
+        // end of the run.
+        std::size_t took = 0;
+        while (done < most) {
+            const std::size_t size = ShortValue(in + 2 * end, held - end);
+            if (size == 0) break;
+            std::memcpy(out + end, in + 2 * end, size * sizeof(char16_t));
+            at[done++] = first + static_cast<std::uint32_t>(end);
+            end += size;
+            ++took;
+            if (!last) break;
+        }
+        if (last || took == 0) return {end, done};
+    }
+}
 
 }  // namespace
+
+std::u16string_view CPostValues::LongValue(const char16_t* form)
+{
+    if (form[2] != 0xFFFF) return std::u16string_view(form + 3, form[2]);
+    const std::uint32_t length = form[3] | static_cast<std::uint32_t>(form[4]) << 16;
+    if (length != 0xFFFFFFFFu) return std::u16string_view(form + 5, length);
+    std::uint64_t longer = 0;
+    for (int i = 0; i < 4; ++i) longer |= static_cast<std::uint64_t>(form[5 + i]) << 16 * i;
+    return std::u16string_view(form + 9, static_cast<std::size_t>(longer));
+}
 
 CPostValues& CPostValues::operator=(const CPostValues& other)
 {
     if (this == &other) return *this;
     Clear();
-    m_spans.reserve(other.m_spans.size());
-    for (int i = 0; i < other.GetCount(); ++i) {
-        const std::u16string_view text = other[i];
-        std::copy(text.begin(), text.end(), Add(text.size()));
+    Reserve(other.m_count);
+    std::copy_n(other.m_at.get(), other.m_count, m_at.get());
+    m_count = other.m_count;
+    m_blocks.reserve(other.m_blocks.size());
+    for (const Block& from : other.m_blocks) {
+        NewBlock(from.capacity);
+        Block& to = m_blocks.back();
+        std::copy_n(from.text.get(), from.used, to.text.get());
+        to.used = from.used;
     }
     return *this;
 }
 
-void CPostValues::NewBlock(std::size_t length)
+void CPostValues::Reserve(std::size_t count) { m_at = std::make_unique_for_overwrite<std::uint32_t[]>(count); }
+
+void CPostValues::NewBlock(std::size_t capacity)
 {
-    // a value longer than a block has a block of its own
+    // The place of a value has room for this many blocks.
+    if (m_blocks.size() >= (std::size_t{1} << (32 - kOffsetBits))) AfxThrowMemoryException();
     Block block;
-    block.capacity = std::max(kValueBlock, length);
-    block.text.reset(new char16_t[block.capacity]);
+    block.capacity = capacity;
+    block.text.reset(new char16_t[capacity]);
     m_blocks.push_back(std::move(block));
+}
+
+void CPostValues::Add(std::u16string_view text)
+{
+    const std::size_t length = MarkLength(text.size()) + text.size();
+    // a value longer than a block has a block of its own
+    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length)
+        NewBlock(std::max(kBlock, length));
+    Block& block = m_blocks.back();
+    m_at[m_count++] = static_cast<std::uint32_t>((m_blocks.size() - 1) << kOffsetBits | block.used);
+    std::copy(text.begin(), text.end(), PutMark(block.text.get() + block.used, text.size()));
+    block.used += length;
 }
 
 void CPostValues::Assign(const CStringArray& texts)
 {
     Clear();
-    m_spans.reserve(texts.vec().size());
-    for (const CString& t : texts.vec()) std::copy(t.str().begin(), t.str().end(), Add(t.str().size()));
+    Reserve(texts.vec().size());
+    // a few values take no more than they need
+    std::size_t length = 0;
+    for (const CString& t : texts.vec()) length += MarkLength(t.str().size()) + t.str().size();
+    if (length > 0 && length < kBlock) NewBlock(length);
+    for (const CString& t : texts.vec()) Add(t.str());
 }
 
 void CPostValues::Clear()
 {
     m_blocks.clear();
-    m_spans.clear();
+    m_at.reset();
+    m_count = 0;
 }
 
 CStringArray CPostValues::ToArray() const
 {
     CStringArray out;
-    out.vec().reserve(m_spans.size());
+    out.vec().reserve(m_count);
     for (int i = 0; i < GetCount(); ++i) out.vec().emplace_back((*this)[i]);
     return out;
 }
 
 void CPostValues::Write(CArchive& ar) const
 {
-    ar.WriteCount(m_spans.size());
-    for (int i = 0; i < GetCount(); ++i) ar.WriteString16((*this)[i]);
+    // the blocks hold the values' stored forms one after another
+    ar.WriteCount(m_count);
+    for (const Block& block : m_blocks) ar.Write(block.text.get(), static_cast<UINT>(block.used * sizeof(char16_t)));
 }
 
 void CPostValues::Read(CArchive& ar, ULONGLONG count)
 {
+    static_assert(std::endian::native == std::endian::little, "values are copied as they are stored");
     Clear();
     ar.EnsureAvailable(count, 1);
-    m_spans.reserve(static_cast<std::size_t>(count));
-    // The common form is the UTF-16 mark, a one-byte length and the text.
-    // A run of such values that lies in the archive's buffer goes into the
-    // block with one copy, marks included: the spans leave them out.
-    constexpr std::size_t kMark = 4, kLongestShort = kMark + 2 * 0xFE;
+    Reserve(static_cast<std::size_t>(count));
+    // A run of values in the short form that lies in the archive's buffer
+    // goes into the block as it is stored.
     std::u16string text;
-    for (ULONGLONG done = 0; done < count;) {
-        const auto [bytes, held] = ar.Buffered(kLongestShort);
-        const std::size_t room = m_blocks.empty() ? 0 : 2 * (m_blocks.back().capacity - m_blocks.back().used);
-        const std::uint32_t block = static_cast<std::uint32_t>(m_blocks.size() - 1);
-        const std::size_t used = m_blocks.empty() ? 0 : m_blocks.back().used;
-        std::size_t at = 0;
-        bool full = false;
-        for (; done < count; ++done) {
-            const BYTE* p = bytes + at;
-            if (held - at < kMark || p[0] != 0xFF || p[1] != 0xFE || p[2] != 0xFF || p[3] == 0xFF) break;
-            const std::size_t length = p[3], size = kMark + 2 * length;
-            if (held - at < size) break;
-            if (room - at < size) {
-                full = true;
-                break;
-            }
-            m_spans.push_back({block, static_cast<std::uint32_t>(used + at / 2 + kMark / 2),
-                               static_cast<std::uint32_t>(length)});
-            at += size;
-        }
-        if (at > 0) {
-            Block& b = m_blocks.back();
-            std::memcpy(b.text.get() + b.used, bytes, at);
-            b.used += at / 2;
-            ar.Skip(at);
-        } else if (full || m_blocks.empty()) {
-            NewBlock(0);
-        } else if (done < count) {
+    // a few values take no more than they need
+    if (count > 0) NewBlock(static_cast<std::size_t>(std::min<ULONGLONG>(kBlock, count * kLongestShort)));
+    while (m_count < count) {
+        const auto [bytes, held] = ar.Buffered(2 * kLongestShort);
+        Block& block = m_blocks.back();
+        const std::uint32_t first = static_cast<std::uint32_t>((m_blocks.size() - 1) << kOffsetBits | block.used);
+        const ShortRun run =
+            CopyShortValues(bytes, std::min(held / 2, block.capacity - block.used), block.text.get() + block.used,
+                            m_at.get() + m_count, static_cast<std::size_t>(count) - m_count, first);
+        if (run.values > 0) {
+            block.used += run.chars;
+            m_count += run.values;
+            ar.Skip(run.chars * sizeof(char16_t));
+        } else if (ShortValue(bytes, held / 2) != 0) {
+            NewBlock(kBlock);  // the value lies in the buffer, but not in the block's room
+        } else {
             // another form, or a value cut short by the end of the file
             text.clear();
             ar.ReadStringAppend(text);
-            std::copy(text.begin(), text.end(), Add(text.size()));
-            ++done;
+            Add(text);
         }
     }
 }
@@ -311,7 +456,7 @@ void CDrawPostObj::AppendXYZData(IXYZData& data, int, int unit) const
     const int n = m_vtx.m_ptCount;
     const CALIB_UNITS wanted = static_cast<CALIB_UNITS>(unit);
     const bool fromReal = calib.HasCoordSystem() && wanted == CALIB_LATLONG;
-    const CPostValues& texts = m_dataValues;
+    CPostValues::Reader texts(m_dataValues);
     // Block by block, so that the work copy stays small.
     constexpr int kBlock = 4096;
     DPoint2 pts[kBlock];
@@ -333,7 +478,7 @@ void CDrawPostObj::AppendXYZData(IXYZData& data, int, int unit) const
         }
         for (int i = 0; i < k; ++i) {
             double z = 0.0;
-            if (ParseNumericString(texts[first + i], z)) data.AppendDatum(pts[i].x, pts[i].y, z);
+            if (ParseNumericString(texts.Next(), z)) data.AppendDatum(pts[i].x, pts[i].y, z);
         }
     }
 }

@@ -17,23 +17,33 @@
 #include <string_view>
 #include <vector>
 
-// The values of a post object, kept in a few blocks of text: a value
-// lies whole in one block, found by its span. Blocks of one size are taken
-// from and given back to the heap as they are, so that a million values
-// cost a few allocations that a later open reuses, not a million.
+// The values of a post object, each in the form the archive stores it
+// (its UTF-16 length mark, then its text), one after another in a few
+// blocks: a value lies whole in one block, found by where its form begins.
+// Blocks of one size are taken from and given back to the heap as they
+// are, so that a million values cost a few allocations that a later open
+// reuses, not a million (and a few values a block of their own size);
+// writing them is a copy of the blocks.
 class CPostValues {
 public:
     CPostValues() = default;
     CPostValues(const CPostValues& other) { *this = other; }
     CPostValues& operator=(const CPostValues& other);
 
-    int GetCount() const { return static_cast<int>(m_spans.size()); }
-    bool IsEmpty() const { return m_spans.empty(); }
+    int GetCount() const { return static_cast<int>(m_count); }
+    bool IsEmpty() const { return m_count == 0; }
     std::u16string_view operator[](int i) const
     {
-        const Span& s = m_spans[static_cast<std::size_t>(i)];
-        return std::u16string_view(m_blocks[s.block].text.get() + s.begin, s.length);
+        const std::uint32_t at = m_at[static_cast<std::size_t>(i)];
+        const char16_t* form = m_blocks[at >> kOffsetBits].text.get() + (at & kOffsetMask);
+        // the short form: the mark, then the length in the high byte
+        if (form[1] != 0xFFFF) return std::u16string_view(form + 2, form[1] >> 8);
+        return LongValue(form);
     }
+    // The values in turn from the first (at most GetCount() of them),
+    // without looking up their places.
+    class Reader;
+
     void Assign(const CStringArray& texts);
     void Clear();
     CStringArray ToArray() const;
@@ -43,31 +53,50 @@ public:
     void Read(CArchive& ar, ULONGLONG count);
 
 private:
-    struct Span {
-        std::uint32_t block;
-        std::uint32_t begin;
-        std::uint32_t length;
-    };
+    // A value's place: its block in the high bits, where its form begins in
+    // the block in the low ones.
+    static constexpr int kOffsetBits = 15;
+    static constexpr std::uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
+    // Characters in a block: 64 KB, below the size the heap maps on its own.
+    static constexpr std::size_t kBlock = std::size_t{1} << kOffsetBits;
     struct Block {
         std::unique_ptr<char16_t[]> text;
         std::size_t used = 0;
         std::size_t capacity = 0;
     };
-    // Room for the next value, of `length` characters.
-    char16_t* Add(std::size_t length)
-    {
-        if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length) NewBlock(length);
-        Block& block = m_blocks.back();
-        m_spans.push_back({static_cast<std::uint32_t>(m_blocks.size() - 1), static_cast<std::uint32_t>(block.used),
-                           static_cast<std::uint32_t>(length)});
-        char16_t* at = block.text.get() + block.used;
-        block.used += length;
-        return at;
-    }
-    void NewBlock(std::size_t length);
+    static std::u16string_view LongValue(const char16_t* form);
+    // Room for `count` values.
+    void Reserve(std::size_t count);
+    // Adds a value of the given text, in the stored form.
+    void Add(std::u16string_view text);
+    // Adds a block of `capacity` characters.
+    void NewBlock(std::size_t capacity);
 
     std::vector<Block> m_blocks;
-    std::vector<Span> m_spans;
+    std::unique_ptr<std::uint32_t[]> m_at;
+    std::size_t m_count = 0;
+
+public:
+    class Reader {
+    public:
+        explicit Reader(const CPostValues& values) : m_blocks(values.m_blocks) {}
+        std::u16string_view Next()
+        {
+            while (m_at >= m_blocks[m_block].used) {
+                ++m_block;
+                m_at = 0;
+            }
+            const char16_t* form = m_blocks[m_block].text.get() + m_at;
+            const std::u16string_view text =
+                form[1] != 0xFFFF ? std::u16string_view(form + 2, form[1] >> 8) : LongValue(form);
+            m_at = static_cast<std::size_t>(text.data() + text.size() - m_blocks[m_block].text.get());
+            return text;
+        }
+
+    private:
+        const std::vector<Block>& m_blocks;
+        std::size_t m_block = 0, m_at = 0;
+    };
 };
 
 class CDrawPostObj : public CDrawObject, private boost::noncopyable {

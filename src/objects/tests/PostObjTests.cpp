@@ -10,6 +10,10 @@
 #include <QPainter>
 #include <QPicture>
 
+#include <functional>
+#include <iterator>
+#include <random>
+
 using namespace objtest;
 
 namespace {
@@ -150,7 +154,12 @@ TEST_F(PostTest, ManyValuesOfEveryFormComeBackAsStored)
     CDrawPostObj back;
     LoadWithoutError(in.b, [&](CArchive& ar) { back.Serialize(ar); });
     ASSERT_EQ(back.GetDataValues().GetCount(), kCount);
-    for (int i = 0; i < kCount; ++i) ASSERT_EQ(back.GetDataValues()[i], values[static_cast<std::size_t>(i)]) << i;
+    // by place, and in turn as gridding takes them
+    CPostValues::Reader reader(back.GetDataValues());
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(back.GetDataValues()[i], values[static_cast<std::size_t>(i)]) << i;
+        ASSERT_EQ(reader.Next(), values[static_cast<std::size_t>(i)]) << i;
+    }
     EXPECT_EQ(back.GetPointFrequency(), 3);
     // The common record keeps its own bytes elsewhere (bounds, for one).
     const Bytes again = Store([&](CArchive& ar) { back.Serialize(ar); });
@@ -162,6 +171,75 @@ TEST_F(PostTest, ManyValuesOfEveryFormComeBackAsStored)
         const Bytes part(in.b.begin(), in.b.begin() + static_cast<std::ptrdiff_t>(cut));
         EXPECT_EQ(LoadCause<CDrawPostObj>(part), CArchiveException::endOfFile) << cut;
     }
+}
+
+TEST_F(PostTest, ValuesLikeTheirOwnMarksComeBackAsStored)
+{
+    // Values are found by the marks before them: texts that hold the mark's
+    // characters, lengths at the ends of the one-byte form, and runs of empty
+    // values read back as they were and store the same bytes as the archive
+    // writes the strings one by one.
+    const std::u16string mark = u"\uFEFF", bytesOfMark = u"\u00FF\uFFFE\uFF00";
+    std::mt19937 random(7);
+    const auto mixed = [&](int i) {
+        static const char16_t pieces[] = {u'1', u'.', u'\uFEFF', u'\u00FF', u'\uFFFE', u'\uFFFF', u'\uFF01'};
+        std::u16string text(random() % (i % 50 == 0 ? 300 : 12), u'0');
+        for (char16_t& c : text) c = pieces[random() % std::size(pieces)];
+        return text;
+    };
+    const std::function<std::u16string(int)> cases[] = {
+        [](int) { return std::u16string(); },
+        [&](int i) { return i % 3 == 0   ? mark
+                            : i % 3 == 1 ? u"2" + mark + u"5"
+                                         : u"-1.5" + mark; },
+        [&](int i) { return i % 2 == 0 ? bytesOfMark : u"7" + bytesOfMark + mark; },
+        [](int i) { return std::u16string(253 + i % 3, static_cast<char16_t>(i % 2 == 0 ? 0xFEFF : u'4')); },
+        [&](int i) { return i % 5 == 0 ? std::u16string(254, u'9') : u"3.25"; },
+        mixed,
+    };
+    constexpr int kCount = 5000;
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        std::vector<std::u16string> values;
+        std::vector<CString> texts;
+        for (int i = 0; i < kCount; ++i) {
+            values.push_back(cases[c](i));
+            texts.emplace_back(values.back());
+        }
+        std::unique_ptr<CDrawPostObj> post(MakePost(std::vector<DPoint2>(kCount, DPoint2(1, 2)), texts));
+        const Bytes stored = Store([&](CArchive& ar) { post->Serialize(ar); });
+        Bytes expected = Store([&](CArchive& ar) {
+            ar.WriteCount(kCount);
+            for (const std::u16string& v : values) ar.WriteString16(v);
+            ar << 1;
+        });
+        ASSERT_GT(stored.size(), expected.size()) << c;
+        EXPECT_TRUE(
+            std::equal(expected.begin(), expected.end(), stored.end() - static_cast<std::ptrdiff_t>(expected.size())))
+            << c;
+
+        CDrawPostObj back;
+        LoadWithoutError(stored, [&](CArchive& ar) { back.Serialize(ar); });
+        ASSERT_EQ(back.GetDataValues().GetCount(), kCount) << c;
+        CPostValues::Reader reader(back.GetDataValues());
+        for (int i = 0; i < kCount; ++i) {
+            ASSERT_EQ(back.GetDataValues()[i], values[static_cast<std::size_t>(i)]) << c << " " << i;
+            ASSERT_EQ(reader.Next(), values[static_cast<std::size_t>(i)]) << c << " " << i;
+        }
+        EXPECT_EQ(Store([&](CArchive& ar) { back.Serialize(ar); }), stored) << c;
+    }
+
+    // A first value longer than a block of values, read after the room made
+    // for a few short ones.
+    const std::u16string longest(40000, u'8');
+    std::unique_ptr<CDrawPostObj> post(MakePost({{1, 2}, {3, 4}}, {CString(longest), u"1"}));
+    const Bytes stored = Store([&](CArchive& ar) { post->Serialize(ar); });
+    CDrawPostObj back;
+    LoadWithoutError(stored, [&](CArchive& ar) { back.Serialize(ar); });
+    CPostValues::Reader reader(back.GetDataValues());
+    EXPECT_EQ(reader.Next(), longest);
+    EXPECT_EQ(reader.Next(), u"1");
+    EXPECT_EQ(back.GetDataValues()[0], longest);
+    EXPECT_EQ(Store([&](CArchive& ar) { back.Serialize(ar); }), stored);
 }
 
 TEST_F(PostTest, DamagedRecordsAreRefused)
