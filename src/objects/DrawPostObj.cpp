@@ -41,34 +41,16 @@ void Grow(LONG& low, LONG& high, long long by)
 namespace {
 
 // The characters of the UTF-16 length mark that the archive stores before
-// a string of `length` characters: the escape and the UTF-16 tag, then the
-// length in a byte, or escaped to 16, 32 or 64 bits.
+// a string of `length` characters.
 std::size_t MarkLength(std::size_t length)
 {
-    return length < 0xFF ? 2 : length < 0xFFFE ? 3 : length < 0xFFFFFFFFu ? 5 : 9;
+    BYTE mark[CArchive::kLongestStringMark];
+    return CArchive::PutStringMark(length, true, mark) / sizeof(char16_t);
 }
 
 char16_t* PutMark(char16_t* out, std::size_t length)
 {
-    *out++ = 0xFEFF;  // the bytes FF FE
-    if (length < 0xFF) {
-        *out++ = static_cast<char16_t>(0xFF | length << 8);
-        return out;
-    }
-    *out++ = 0xFFFF;
-    if (length < 0xFFFE) {
-        *out++ = static_cast<char16_t>(length);
-        return out;
-    }
-    *out++ = 0xFFFF;
-    int words = 2;
-    if (length >= 0xFFFFFFFFu) {
-        *out++ = 0xFFFF;
-        *out++ = 0xFFFF;
-        words = 4;
-    }
-    for (int i = 0; i < words; ++i) *out++ = static_cast<char16_t>(static_cast<std::uint64_t>(length) >> 16 * i);
-    return out;
+    return out + CArchive::PutStringMark(length, true, reinterpret_cast<BYTE*>(out)) / sizeof(char16_t);
 }
 
 // A stored value in the short form: the escape byte, the UTF-16 tag (the
@@ -80,11 +62,12 @@ constexpr std::size_t kShortMark = 2, kLongestShort = kShortMark + 0xFE;
 // wholly within `held` characters; else 0.
 std::size_t ShortValue(const BYTE* in, std::size_t held)
 {
-    if (held < kShortMark) return 0;
-    std::uint32_t mark = 0;
-    std::memcpy(&mark, in, sizeof mark);
-    if ((mark & 0xFFFFFF) != 0xFFFEFF || mark >= 0xFF000000u) return 0;
-    const std::size_t size = kShortMark + (mark >> 24);
+    ULONGLONG length = 0;
+    int charSize = 1;
+    if (CArchive::TakeStringMark(in, held * sizeof(char16_t), length, charSize) != kShortMark * sizeof(char16_t) ||
+        charSize != 2)
+        return 0;
+    const std::size_t size = kShortMark + static_cast<std::size_t>(length);
     return size <= held ? size : 0;
 }
 
@@ -166,12 +149,12 @@ ShortRun CopyShortValues(const BYTE* in, std::size_t held, char16_t* out, std::u
 
 std::u16string_view CPostValues::LongValue(const char16_t* form)
 {
-    if (form[2] != 0xFFFF) return std::u16string_view(form + 3, form[2]);
-    const std::uint32_t length = form[3] | static_cast<std::uint32_t>(form[4]) << 16;
-    if (length != 0xFFFFFFFFu) return std::u16string_view(form + 5, length);
-    std::uint64_t longer = 0;
-    for (int i = 0; i < 4; ++i) longer |= static_cast<std::uint64_t>(form[5 + i]) << 16 * i;
-    return std::u16string_view(form + 9, static_cast<std::size_t>(longer));
+    // the form is whole in its block, and the mark is read no further than it goes
+    ULONGLONG length = 0;
+    int charSize = 2;
+    const std::size_t used =
+        CArchive::TakeStringMark(reinterpret_cast<const BYTE*>(form), CArchive::kLongestStringMark, length, charSize);
+    return std::u16string_view(form + used / sizeof(char16_t), static_cast<std::size_t>(length));
 }
 
 CPostValues& CPostValues::operator=(const CPostValues& other)

@@ -35,10 +35,7 @@ public:
     std::u16string_view operator[](int i) const
     {
         const std::uint32_t at = m_at[static_cast<std::size_t>(i)];
-        const char16_t* form = m_blocks[at >> kOffsetBits].text.get() + (at & kOffsetMask);
-        // the short form: the mark, then the length in the high byte
-        if (form[1] != 0xFFFF) return std::u16string_view(form + 2, form[1] >> 8);
-        return LongValue(form);
+        return ValueOf(m_blocks[at >> kOffsetBits].text.get() + (at & kOffsetMask));
     }
     // The values in turn from the first (at most GetCount() of them),
     // without looking up their places.
@@ -64,6 +61,13 @@ private:
         std::size_t used = 0;
         std::size_t capacity = 0;
     };
+    // The text of the value whose stored form begins at `form`.
+    static std::u16string_view ValueOf(const char16_t* form)
+    {
+        // the short form: the mark, then the length in the high byte
+        if (form[1] != 0xFFFF) return std::u16string_view(form + 2, form[1] >> 8);
+        return LongValue(form);
+    }
     static std::u16string_view LongValue(const char16_t* form);
     // Room for `count` values.
     void Reserve(std::size_t count);
@@ -86,9 +90,7 @@ public:
                 ++m_block;
                 m_at = 0;
             }
-            const char16_t* form = m_blocks[m_block].text.get() + m_at;
-            const std::u16string_view text =
-                form[1] != 0xFFFF ? std::u16string_view(form + 2, form[1] >> 8) : LongValue(form);
+            const std::u16string_view text = ValueOf(m_blocks[m_block].text.get() + m_at);
             m_at = static_cast<std::size_t>(text.data() + text.size() - m_blocks[m_block].text.get());
             return text;
         }

@@ -157,51 +157,92 @@ CArchive& CArchive::operator>>(bool& v)
 
 // --- strings
 
-void CArchive::WriteStringLength(ULONGLONG length, bool unicode)
+namespace {
+
+// Little-endian values of `bytes` bytes, as the archive stores them.
+void PutLittle(BYTE*& out, ULONGLONG v, int bytes)
 {
+    for (int i = 0; i < bytes; ++i) *out++ = static_cast<BYTE>(v >> 8 * i);
+}
+
+ULONGLONG TakeLittle(const BYTE* at, int bytes)
+{
+    ULONGLONG v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<ULONGLONG>(at[i]) << 8 * i;
+    return v;
+}
+
+}  // namespace
+
+std::size_t CArchive::PutStringMark(ULONGLONG length, bool unicode, BYTE* out)
+{
+    BYTE* const start = out;
     if (unicode) {
-        *this << static_cast<BYTE>(0xFF);
-        *this << static_cast<WORD>(0xFFFE);
+        PutLittle(out, 0xFF, 1);
+        PutLittle(out, 0xFFFE, 2);
     }
     if (length < 0xFF) {
-        *this << static_cast<BYTE>(length);
-        return;
+        PutLittle(out, length, 1);
+    } else {
+        PutLittle(out, 0xFF, 1);
+        if (length < 0xFFFE) {
+            PutLittle(out, length, 2);
+        } else {
+            PutLittle(out, 0xFFFF, 2);
+            if (length < 0xFFFFFFFFull) {
+                PutLittle(out, length, 4);
+            } else {
+                PutLittle(out, 0xFFFFFFFFu, 4);
+                PutLittle(out, length, 8);
+            }
+        }
     }
-    *this << static_cast<BYTE>(0xFF);
-    if (length < 0xFFFE) {
-        *this << static_cast<WORD>(length);
-        return;
+    return static_cast<std::size_t>(out - start);
+}
+
+std::size_t CArchive::TakeStringMark(const BYTE* at, std::size_t held, ULONGLONG& length, int& charSize)
+{
+    // Each step: the next value of `bytes` bytes, unless the mark ends
+    // before it.
+    std::size_t used = 0;
+    const auto next = [&](int bytes, ULONGLONG& v) {
+        if (held - used < static_cast<std::size_t>(bytes)) return false;
+        v = TakeLittle(at + used, bytes);
+        used += static_cast<std::size_t>(bytes);
+        return true;
+    };
+    charSize = 1;
+    ULONGLONG v = 0;
+    if (!next(1, v)) return 0;
+    if (v < 0xFF) return length = v, used;
+    if (!next(2, v)) return 0;
+    if (v == 0xFFFE) {
+        charSize = 2;
+        if (!next(1, v)) return 0;
+        if (v < 0xFF) return length = v, used;
+        if (!next(2, v)) return 0;
     }
-    *this << static_cast<WORD>(0xFFFF);
-    if (length < 0xFFFFFFFFull) {
-        *this << static_cast<DWORD>(length);
-        return;
-    }
-    *this << static_cast<DWORD>(0xFFFFFFFFu);
-    *this << static_cast<ULONGLONG>(length);
+    if (v < 0xFFFF) return length = v, used;
+    if (!next(4, v)) return 0;
+    if (v < 0xFFFFFFFFu) return length = v, used;
+    if (!next(8, v)) return 0;
+    return length = v, used;
+}
+
+void CArchive::WriteStringLength(ULONGLONG length, bool unicode)
+{
+    BYTE mark[kLongestStringMark];
+    Write(mark, static_cast<UINT>(PutStringMark(length, unicode, mark)));
 }
 
 ULONGLONG CArchive::ReadStringLength(int& charSize)
 {
-    charSize = 1;
-    BYTE b = 0;
-    *this >> b;
-    if (b < 0xFF) return b;
-    WORD w = 0;
-    *this >> w;
-    if (w == 0xFFFE) {
-        charSize = 2;
-        *this >> b;
-        if (b < 0xFF) return b;
-        *this >> w;
-    }
-    if (w < 0xFFFF) return w;
-    DWORD d = 0;
-    *this >> d;
-    if (d < 0xFFFFFFFFu) return d;
-    ULONGLONG q = 0;
-    *this >> q;
-    return q;
+    const auto [at, held] = Buffered(kLongestStringMark);
+    ULONGLONG length = 0;
+    const std::size_t used = TakeStringMark(at, held, length, charSize);
+    if (used == 0) AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
+    Skip(used);
+    return length;
 }
 
 CArchive& CArchive::operator<<(const CString& s)
@@ -218,18 +259,15 @@ void CArchive::WriteString16(std::u16string_view text)
 
 CArchive& CArchive::operator>>(CString& s)
 {
-    // An empty string, as records hold many of them: the Unicode form
-    // (FF FE FF 00) or the one-byte form (00), taken from the buffer.
-    if (IsLoading() && m_bufPos < m_bufEnd) {
-        const BYTE* at = m_buf.data() + m_bufPos;
-        static constexpr BYTE kEmptyUnicode[] = {0xFF, 0xFE, 0xFF, 0x00};
-        std::size_t length = 0;
-        if (at[0] == 0)
-            length = 1;
-        else if (m_bufEnd - m_bufPos >= sizeof kEmptyUnicode && std::memcmp(at, kEmptyUnicode, sizeof kEmptyUnicode) == 0)
-            length = sizeof kEmptyUnicode;
-        if (length) {
-            m_bufPos += length;
+    // An empty string, as records hold many of them, is taken from the
+    // buffer as it lies.
+    if (IsLoading()) {
+        const auto [at, held] = Buffered(kLongestStringMark);
+        ULONGLONG length = 0;
+        int charSize = 1;
+        const std::size_t used = TakeStringMark(at, held, length, charSize);
+        if (used != 0 && length == 0) {
+            Skip(used);
             s.Empty();
             return *this;
         }

@@ -115,6 +115,24 @@ TEST(Archive, StringForms)
     }
 }
 
+// The length marks in memory, in both forms, up to the 64-bit escape: what
+// is put is taken back whole, and a mark cut short is not taken.
+TEST(Archive, StringMarksInMemory)
+{
+    for (const bool unicode : {true, false})
+        for (const ULONGLONG length :
+             {0ull, 254ull, 255ull, 0xFFFDull, 0xFFFEull, 0xFFFFFFFEull, 0xFFFFFFFFull, 1ull << 40}) {
+            BYTE mark[CArchive::kLongestStringMark];
+            const std::size_t size = CArchive::PutStringMark(length, unicode, mark);
+            ULONGLONG back = 0;
+            int charSize = 0;
+            EXPECT_EQ(CArchive::TakeStringMark(mark, size, back, charSize), size) << length;
+            EXPECT_EQ(back, length);
+            EXPECT_EQ(charSize, unicode ? 2 : 1) << length;
+            EXPECT_EQ(CArchive::TakeStringMark(mark, size - 1, back, charSize), 0u) << length;
+        }
+}
+
 // Empty strings, which records hold many of, are read the same wherever
 // they fall in the read buffer (across its end too), in either stored
 // form, and clear what the string held.

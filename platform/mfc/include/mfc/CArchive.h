@@ -135,6 +135,14 @@ public:
     // The length prefix of a string; `unicode` marks UTF-16 text.
     void WriteStringLength(ULONGLONG length, bool unicode);
     ULONGLONG ReadStringLength(int& charSize);
+    // The same prefix in memory: with `unicode` the tag FF FE FF first, then
+    // the length in a byte, or escaped to 16, 32 or 64 bits. PutStringMark
+    // writes it (at most kLongestStringMark bytes) and gives its size;
+    // TakeStringMark reads one that lies whole in the `held` bytes at `at`
+    // and gives its size, or 0 when it does not lie whole there.
+    static constexpr std::size_t kLongestStringMark = 18;
+    static std::size_t PutStringMark(ULONGLONG length, bool unicode, BYTE* out);
+    static std::size_t TakeStringMark(const BYTE* at, std::size_t held, ULONGLONG& length, int& charSize);
     // A string in its stored form, read as operator>> reads it and added to
     // the end of `text`; on a bad archive `text` keeps what it held.
     void ReadStringAppend(std::u16string& text);
@@ -146,6 +154,7 @@ public:
     // fewer only at the end of the file. Skip(n) then moves past n of them.
     std::pair<const BYTE*, std::size_t> Buffered(std::size_t wanted)
     {
+        if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly, m_strFileName);
         if (m_bufEnd - m_bufPos < wanted) Refill();
         return {m_buf.data() + m_bufPos, m_bufEnd - m_bufPos};
     }
