@@ -4,8 +4,9 @@
 Serves the folder given as its argument: programs under /cgi-bin/ run as
 CGI (MapServer's mapserv, with the environment of this process, so
 MAPSERVER_CONFIG_FILE reaches it), other paths as static files. Two paths
-answer hostile replies: /big streams a capabilities document of 65 MiB
-without a length, /status/<code> answers that HTTP status with a short
+answer hostile replies: /big streams a capabilities document of up to
+1 GiB without a length (far past any cap, so that a client's cut-off lands
+while it still flows), /status/<code> answers that HTTP status with a short
 text. /failmaps?after=<n>&how=<exception|drop|none> lets the next n
 GetMap requests through and fails every later one, with a WMS service
 exception or by closing the connection unanswered, until the next
@@ -82,7 +83,7 @@ class Handler(http.server.CGIHTTPRequestHandler):
                 self.end_headers()
                 self.wfile.write(b'<?xml version="1.0"?><WMT_MS_Capabilities version="1.1.1"><!--')
                 chunk = b'x' * (1 << 20)
-                for _ in range(65):
+                for _ in range(1024):
                     self.wfile.write(chunk)
                 self.wfile.write(b'--></WMT_MS_Capabilities>')
             elif path == '/stall':
