@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using i64 = std::int64_t;
@@ -161,6 +165,42 @@ int FindClosestSeg(const DPoint2* pts, int n, const DPoint2& p, double* distance
     }
     if (distance) *distance = best;
     return result;
+}
+
+double NearestSegDist(const DPoint2* pts, int n, const DPoint2& p)
+{
+    double best = DBL_MAX;
+    int i = 0;
+#if defined(__SSE2__)
+    // Two segments at a time, each lane SegDist's steps in SegDist's order,
+    // so that every distance comes out as the scalar one does.
+    const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y);
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    __m128d lanes = _mm_set1_pd(DBL_MAX);
+    for (; i + 2 < n; i += 2) {
+        const __m128d p0 = _mm_loadu_pd(&pts[i].x), p1 = _mm_loadu_pd(&pts[i + 1].x);
+        const __m128d p2 = _mm_loadu_pd(&pts[i + 2].x);
+        const __m128d ax = _mm_unpacklo_pd(p0, p1), ay = _mm_unpackhi_pd(p0, p1);
+        const __m128d dx = _mm_sub_pd(_mm_unpacklo_pd(p1, p2), ax), dy = _mm_sub_pd(_mm_unpackhi_pd(p1, p2), ay);
+        const __m128d len2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        const __m128d along = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(px, ax), dx), _mm_mul_pd(_mm_sub_pd(py, ay), dy));
+        __m128d t = _mm_div_pd(along, len2);
+        // std::clamp to [0, 1], which keeps NaN; 0 for a segment of no length.
+        const __m128d above = _mm_cmplt_pd(one, t);
+        t = _mm_or_pd(_mm_and_pd(above, one), _mm_andnot_pd(above, t));
+        t = _mm_andnot_pd(_mm_or_pd(_mm_cmplt_pd(t, zero), _mm_cmpeq_pd(len2, zero)), t);
+        const __m128d ex = _mm_sub_pd(_mm_add_pd(ax, _mm_mul_pd(t, dx)), px);
+        const __m128d ey = _mm_sub_pd(_mm_add_pd(ay, _mm_mul_pd(t, dy)), py);
+        // The new distance first: a NaN one leaves the lane as it was.
+        lanes = _mm_min_pd(_mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey)), lanes);
+    }
+    best = std::min(_mm_cvtsd_f64(lanes), _mm_cvtsd_f64(_mm_unpackhi_pd(lanes, lanes)));
+#endif
+    for (; i + 1 < n; ++i) {
+        const double h = PtLineSegDist(p, pts[i], pts[i + 1]);
+        if (h < best) best = h;
+    }
+    return best;
 }
 
 int FindClosestSeg(const POINT* pts, int n, POINT p, double* distance)

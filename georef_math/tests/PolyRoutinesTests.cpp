@@ -7,6 +7,10 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 const DPoint2 kSquare[5] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
@@ -93,6 +97,56 @@ TEST(NearestElements, SquaredDistancesAndTheVertexRule)
     EXPECT_EQ(ifoot.y, 5);
     CalcNormalIsect(POINT{3, 7}, POINT{4, 4}, POINT{4, 4}, ifoot);
     EXPECT_EQ(ifoot.x, 4);
+}
+
+TEST(NearestElements, NearestSegDistGivesFindClosestSegsDistanceToTheLastBit)
+{
+    // Random walks of every length up to 12 vertices (pairs of segments and
+    // an odd one left over), some steps of no length and some lines of no
+    // length at all, far from the origin or near it; the point anywhere
+    // near, on a vertex or on a segment.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> step(-1000.0, 1000.0), unit(0.0, 1.0);
+    const auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const double origin : {0.0, 3.7e7, -8.1e14}) {
+        for (int n = 0; n <= 12; ++n) {
+            for (int trial = 0; trial < 200; ++trial) {
+                std::vector<DPoint2> pts;
+                DPoint2 at(origin + step(rng), origin - step(rng));
+                for (int i = 0; i < n; ++i) {
+                    pts.push_back(at);
+                    // Every vertex the same in some: a line of no length.
+                    if (trial % 7 != 6 && (trial % 4 != 1 || i % 3 != 0)) at += DPoint2(step(rng), step(rng));
+                }
+                DPoint2 p(origin + 2 * step(rng), origin - 2 * step(rng));
+                if (n > 0 && trial % 5 == 2) p = pts[trial % n];
+                if (n > 1 && trial % 5 == 3) {
+                    const int i = trial % (n - 1);
+                    const double t = unit(rng);
+                    p = DPoint2(pts[i].x + t * (pts[i + 1].x - pts[i].x), pts[i].y + t * (pts[i + 1].y - pts[i].y));
+                }
+                double want = -1;
+                FindClosestSeg(pts.data(), n, p, &want);
+                const double got = NearestSegDist(pts.data(), n, p);
+                ASSERT_TRUE(sameBits(got, want)) << "origin " << origin << ", " << n << " vertices, trial " << trial
+                                                 << ": " << got << " for " << want;
+            }
+        }
+    }
+
+    // Vertices that are not finite: the segments they spoil are passed by
+    // as FindClosestSeg passes them by, wherever they fall in the pairs.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+    for (const DPoint2 odd : {DPoint2(nan, 0), DPoint2(inf, 5), DPoint2(-inf, inf), DPoint2(3, nan)}) {
+        for (int at = 0; at < 7; ++at) {
+            std::vector<DPoint2> pts = {{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 0}, {30, 5}, {31, 6}};
+            pts[at] = odd;
+            const DPoint2 p(12, 3);
+            double want = -1;
+            FindClosestSeg(pts.data(), 7, p, &want);
+            EXPECT_TRUE(sameBits(NearestSegDist(pts.data(), 7, p), want)) << "vertex " << at;
+        }
+    }
 }
 
 TEST(SharedBordersAndIntersections, EdgePairsInOrder)

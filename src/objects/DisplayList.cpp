@@ -871,7 +871,7 @@ CDrawObject* CDisplayList::FindObjectInRect(const CDrawObject* start, const CRec
     CDrawObject* best = nullptr;
     double bestDist = DBL_MAX;
     for (CDrawObject* obj : found) {
-        const double d = plotix::PickDistance(*obj, c, bestDist);
+        const double d = plotix::PickDistance(*obj, c);
         if (!best || d < bestDist) {
             best = obj;
             bestDist = d;

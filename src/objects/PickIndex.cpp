@@ -54,21 +54,23 @@ FBox Outwards(const BBox& b)
 // the order of their centres along a Hilbert curve, runs of kFan of them
 // under one node, runs of kFan nodes under the next, up to one root. Each
 // node keeps the boxes of its children side by side, so that one pass
-// compares all of them, and a child's place follows from its parent's.
+// compares all of them, and a child's place follows from its parent's. A
+// leaf holds, beside the boxes of its entries, what each entry stands for,
+// so that an entry found costs no read elsewhere in the tree.
+template <typename Item>
 class PackedBoxTree {
 public:
     static constexpr int kFan = 16;
 
-    // Packs the boxes; returns, for each place in the tree, the index of
-    // the box it holds.
-    std::vector<std::uint32_t> Build(const std::vector<FBox>& boxes)
+    void Build(const std::vector<FBox>& boxes, const std::vector<Item>& items)
     {
         m_levels.clear();
         m_nodes.clear();
+        m_leaves.clear();
         const std::size_t n = boxes.size();
+        if (n == 0) return;
         std::vector<std::uint32_t> order(n);
         for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
-        if (n == 0) return order;
         float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
         for (const FBox& b : boxes) {
             x0 = std::min(x0, b.min_corner().get<0>());
@@ -90,8 +92,17 @@ public:
 
         // The leaves, then each level above, until one node holds the rest.
         std::size_t count = (n + kFan - 1) / kFan;
-        m_nodes.resize(count);
-        for (std::size_t i = 0; i < n; ++i) m_nodes[i / kFan].Set(i % kFan, boxes[order[i]]);
+        m_leaves.resize(count);
+        for (std::size_t i = 0; i < n; ++i) {
+            Leaf& leaf = m_leaves[i / kFan];
+            leaf.boxes.Set(i % kFan, boxes[order[i]]);
+            leaf.items[i % kFan] = items[order[i]];
+        }
+        m_levels.push_back(0);
+        if (count == 1) return;
+        m_nodes.resize((count + kFan - 1) / kFan);
+        for (std::size_t i = 0; i < count; ++i) m_nodes[i / kFan].Set(i % kFan, m_leaves[i].boxes.Bounds());
+        count = m_nodes.size();
         m_levels.push_back(0);
         for (std::size_t first = 0; count > 1;) {
             const std::size_t next = first + count;
@@ -102,66 +113,48 @@ public:
             first = next;
             count = above;
         }
-        return order;
     }
 
-    // Calls visit(place, box) for each entry whose box meets q. Each node
-    // to visit is fetched as soon as it is known, with fetch(leaf) for the
-    // caller's data of each leaf, so that the nodes of one level load
-    // together.
-    template <typename Fetch, typename Visit>
-    void Query(const FBox& q, Fetch&& fetch, Visit&& visit) const
+    // Calls visit(item, box) for each entry whose box meets q. The tree is
+    // walked a level at a time, and each node to visit is fetched as soon as
+    // it is known, so that all the nodes of one level load together.
+    template <typename Visit>
+    void Query(const FBox& q, Visit&& visit) const
     {
         if (m_levels.empty()) return;
-        const float qx0 = q.min_corner().get<0>(), qy0 = q.min_corner().get<1>();
-        const float qx1 = q.max_corner().get<0>(), qy1 = q.max_corner().get<1>();
-        // A node to visit: its level and its place in that level.
-        struct Todo {
-            std::uint32_t level;
-            std::uint32_t node;
-        };
-        std::array<Todo, kFan * 8> todo;  // kFan per level: 8 levels hold 16^8 entries
-        std::size_t top = 0;
-        todo[top++] = {static_cast<std::uint32_t>(m_levels.size() - 1), 0};
-        while (top > 0) {
-            const Todo t = todo[--top];
-            const Node& node = m_nodes[m_levels[t.level] + t.node];
-            std::uint32_t meets = 0;
-#if defined(__SSE2__)
-            const __m128 vx0 = _mm_set1_ps(qx0), vy0 = _mm_set1_ps(qy0), vx1 = _mm_set1_ps(qx1), vy1 = _mm_set1_ps(qy1);
-            for (int j = 0; j < kFan; j += 4) {
-                const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_load_ps(node.x0 + j), vx1),
-                                                        _mm_cmpge_ps(_mm_load_ps(node.x1 + j), vx0)),
-                                             _mm_and_ps(_mm_cmple_ps(_mm_load_ps(node.y0 + j), vy1),
-                                                        _mm_cmpge_ps(_mm_load_ps(node.y1 + j), vy0)));
-                meets |= static_cast<std::uint32_t>(_mm_movemask_ps(in)) << j;
-            }
-#else
-            for (int j = 0; j < kFan; ++j)
-                meets |= static_cast<std::uint32_t>((node.x0[j] <= qx1) & (node.x1[j] >= qx0) & (node.y0[j] <= qy1) &
-                                                    (node.y1[j] >= qy0))
-                         << j;
-#endif
-            for (; meets; meets &= meets - 1) {
-                const int j = std::countr_zero(meets);
-                const std::uint32_t child = t.node * kFan + static_cast<std::uint32_t>(j);
-                if (t.level == 0) {
-                    visit(child, FBox(FPoint(node.x0[j], node.y0[j]), FPoint(node.x1[j], node.y1[j])));
-                    continue;
+        std::vector<std::uint32_t>& at = m_at;
+        std::vector<std::uint32_t>& below = m_below;
+        at.assign(1, 0);
+        for (std::size_t level = m_levels.size() - 1; level > 0; --level) {
+            below.clear();
+            for (std::uint32_t node : at) {
+                for (std::uint32_t meets = m_nodes[m_levels[level] + node].Meets(q); meets; meets &= meets - 1) {
+                    const std::uint32_t child = node * kFan + static_cast<std::uint32_t>(std::countr_zero(meets));
+                    const char* data = level == 1
+                                           ? reinterpret_cast<const char*>(&m_leaves[child])
+                                           : reinterpret_cast<const char*>(&m_nodes[m_levels[level - 1] + child]);
+                    const std::size_t size = level == 1 ? sizeof(Leaf) : sizeof(Boxes);
+                    for (std::size_t b = 0; b < size; b += 64) __builtin_prefetch(data + b);
+                    below.push_back(child);
                 }
-                const char* at = reinterpret_cast<const char*>(&m_nodes[m_levels[t.level - 1] + child]);
-                for (std::size_t b = 0; b < sizeof(Node); b += 64) __builtin_prefetch(at + b);
-                if (t.level == 1) fetch(child);
-                todo[top++] = {t.level - 1, child};
+            }
+            std::swap(at, below);
+        }
+        for (std::uint32_t node : at) {
+            const Leaf& leaf = m_leaves[node];
+            for (std::uint32_t meets = leaf.boxes.Meets(q); meets; meets &= meets - 1) {
+                const int j = std::countr_zero(meets);
+                visit(leaf.items[j], leaf.boxes.Box(j));
             }
         }
     }
 
 private:
-    // Empty places hold a box that meets nothing.
-    struct alignas(64) Node {
+    // The boxes of a node's children; empty places hold a box that meets
+    // nothing.
+    struct alignas(64) Boxes {
         float x0[kFan], y0[kFan], x1[kFan], y1[kFan];
-        Node()
+        Boxes()
         {
             std::fill(std::begin(x0), std::end(x0), FLT_MAX);
             std::fill(std::begin(y0), std::end(y0), FLT_MAX);
@@ -175,6 +168,7 @@ private:
             x1[j] = b.max_corner().get<0>();
             y1[j] = b.max_corner().get<1>();
         }
+        FBox Box(int j) const { return FBox(FPoint(x0[j], y0[j]), FPoint(x1[j], y1[j])); }
         FBox Bounds() const
         {
             return FBox(FPoint(*std::min_element(std::begin(x0), std::end(x0)),
@@ -182,6 +176,31 @@ private:
                         FPoint(*std::max_element(std::begin(x1), std::end(x1)),
                                *std::max_element(std::begin(y1), std::end(y1))));
         }
+        // A bit for each place whose box meets q.
+        std::uint32_t Meets(const FBox& q) const
+        {
+            const float qx0 = q.min_corner().get<0>(), qy0 = q.min_corner().get<1>();
+            const float qx1 = q.max_corner().get<0>(), qy1 = q.max_corner().get<1>();
+            std::uint32_t meets = 0;
+#if defined(__SSE2__)
+            const __m128 vx0 = _mm_set1_ps(qx0), vy0 = _mm_set1_ps(qy0), vx1 = _mm_set1_ps(qx1), vy1 = _mm_set1_ps(qy1);
+            for (int j = 0; j < kFan; j += 4) {
+                const __m128 in = _mm_and_ps(
+                    _mm_and_ps(_mm_cmple_ps(_mm_load_ps(x0 + j), vx1), _mm_cmpge_ps(_mm_load_ps(x1 + j), vx0)),
+                    _mm_and_ps(_mm_cmple_ps(_mm_load_ps(y0 + j), vy1), _mm_cmpge_ps(_mm_load_ps(y1 + j), vy0)));
+                meets |= static_cast<std::uint32_t>(_mm_movemask_ps(in)) << j;
+            }
+#else
+            for (int j = 0; j < kFan; ++j)
+                meets |= static_cast<std::uint32_t>((x0[j] <= qx1) & (x1[j] >= qx0) & (y0[j] <= qy1) & (y1[j] >= qy0))
+                         << j;
+#endif
+            return meets;
+        }
+    };
+    struct alignas(64) Leaf {
+        Boxes boxes;
+        Item items[kFan] = {};
     };
 
     // A coordinate scaled to 0 .. 65535 as a cell of the curve's grid; one
@@ -207,8 +226,13 @@ private:
         return d;
     }
 
-    std::vector<std::size_t> m_levels;  // where each level begins, the leaves first
-    std::vector<Node> m_nodes;
+    // Where each level of nodes begins, from the leaves' parents (level 1)
+    // up; level 0 stands for the leaves.
+    std::vector<std::size_t> m_levels;
+    std::vector<Boxes> m_nodes;
+    std::vector<Leaf> m_leaves;
+    // The nodes of the level a query is at and of the level below, reused.
+    mutable std::vector<std::uint32_t> m_at, m_below;
 };
 
 constexpr int kRun = 8;  // segments of a line in one piece
@@ -256,29 +280,11 @@ double GapSq(const FBox& b, const DPoint2& p)
     return gx * gx + gy * gy;
 }
 
-// The squared distance from p to the nearest segment of the line, as
-// FindClosestSeg measures it, when that is at most `limit`; otherwise a
-// value above `limit`. A segment whose box lies farther than the nearest so
-// far (or the limit) is passed by without measuring.
-double NearestSegmentWithin(const DPoint2* pts, int n, const DPoint2& p, double limit)
-{
-    double best = DBL_MAX;
-    for (int i = 0; i + 1 < n; ++i) {
-        const DPoint2& a = pts[i];
-        const DPoint2& b = pts[i + 1];
-        const double gx = std::max({0.0, std::min(a.x, b.x) - p.x, p.x - std::max(a.x, b.x)});
-        const double gy = std::max({0.0, std::min(a.y, b.y) - p.y, p.y - std::max(a.y, b.y)});
-        if ((gx * gx + gy * gy) * kGapMargin > std::min(best, limit)) continue;
-        best = std::min(best, PtLineSegDist(p, a, b));
-    }
-    return best;
-}
-
 }  // namespace
 
-double PickDistance(const CDrawObject& obj, const DPoint2& c, double limit)
+double PickDistance(const CDrawObject& obj, const DPoint2& c)
 {
-    if (MeasuredBySegments(obj)) return NearestSegmentWithin(obj.GetLogicalPoints(), obj.GetPointCount(), c, limit);
+    if (MeasuredBySegments(obj)) return NearestSegDist(obj.GetLogicalPoints(), obj.GetPointCount(), c);
     return DistSq(c, BoundsCentre(obj));
 }
 
@@ -291,30 +297,28 @@ struct PickIndex::Impl {
     State staleState;
     std::vector<CDrawObject*> objects;  // from the bottom of the list
 
-    // The tree of the objects' bounds, for the objects in a rectangle, and
-    // the object at each of its places.
-    PackedBoxTree objectTree;
-    std::vector<std::uint32_t> objectAt;
+    // The tree of the objects' bounds, for the objects in a rectangle,
+    // with the place of each in objects.
+    PackedBoxTree<std::uint32_t> objectTree;
 
     // The tree a pick at a point asks: a box for each run of a few segments
     // of a line or polygon, with where its points lie (the geometry change
     // count keeps them valid), and the bounds of every other object, whose
     // points are null: it is measured at their centre. A line with a vertex
     // that is not finite leaves no sound run boxes and is one entry of its
-    // bounds and all its points. The pieces stand in the tree's order.
+    // bounds and all its points.
     struct Piece {
         const DPoint2* points;
         std::uint32_t object;
         std::uint32_t count;
     };
-    PackedBoxTree pieceTree;
-    std::vector<Piece> pieces;
+    PackedBoxTree<Piece> pieceTree;
 
     // Reused by each query.
     std::vector<std::uint32_t> objectHits;
     struct Near {
         double gap;  // the distance itself when measured
-        std::uint32_t piece;
+        Piece piece;
         bool measured;
         bool operator<(const Near& o) const { return gap < o.gap; }
     };
@@ -376,10 +380,10 @@ void PickIndex::Build(const CDisplayList& list)
             pieces.push_back({pts, at, static_cast<std::uint32_t>(count)});
         }
     }
-    fresh->objectAt = fresh->objectTree.Build(bounds);
-    const std::vector<std::uint32_t> order = fresh->pieceTree.Build(boxes);
-    fresh->pieces.reserve(order.size());
-    for (std::uint32_t i : order) fresh->pieces.push_back(pieces[i]);
+    std::vector<std::uint32_t> places(fresh->objects.size());
+    for (std::uint32_t i = 0; i < places.size(); ++i) places[i] = i;
+    fresh->objectTree.Build(bounds, places);
+    fresh->pieceTree.Build(boxes, pieces);
     fresh->built = true;
     m = std::move(fresh);
 }
@@ -398,9 +402,7 @@ bool PickIndex::Candidates(const CDisplayList& list, const CRect& r, std::vector
     }
     std::vector<std::uint32_t>& hits = m->objectHits;
     hits.clear();
-    m->objectTree.Query(
-        Outwards(BoxOf(r)), [](std::uint32_t) {},
-        [&](std::uint32_t place, const FBox&) { hits.push_back(m->objectAt[place]); });
+    m->objectTree.Query(Outwards(BoxOf(r)), [&](std::uint32_t at, const FBox&) { hits.push_back(at); });
     std::sort(hits.begin(), hits.end(), std::greater<>());
     out.reserve(hits.size());
     for (std::uint32_t at : hits) out.push_back(m->objects[at]);
@@ -417,24 +419,12 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
     Impl& x = *m;
     // Only the pieces that meet r: a piece outside it lies farther from its
     // centre than the nearer side, so whatever is nearer than that is the
-    // answer; otherwise the caller measures every object in r. The pieces
-    // of each leaf, and the points of each piece, are fetched while the
-    // others are found.
+    // answer; otherwise the caller measures every object in r. The points
+    // of each piece are fetched as soon as it is found, with the fields of
+    // the line that IsInRect reads, while the others are found; every
+    // other object is measured at its centre.
     x.near.clear();
-    x.pieceTree.Query(
-        Outwards(rect),
-        [&](std::uint32_t leaf) {
-            const char* at = reinterpret_cast<const char*>(x.pieces.data() + std::size_t(leaf) * PackedBoxTree::kFan);
-            for (std::size_t b = 0; b < PackedBoxTree::kFan * sizeof(Impl::Piece); b += 64) __builtin_prefetch(at + b);
-        },
-        [&](std::uint32_t place, const FBox& box) {
-            x.near.push_back({GapSq(box, c), place, false});
-        });
-    // Then, as the pieces have come in, the points of each line's piece
-    // are fetched, with the fields of the line that IsInRect reads, and
-    // every other object is measured at its centre.
-    for (Impl::Near& n : x.near) {
-        const Impl::Piece& piece = x.pieces[n.piece];
+    x.pieceTree.Query(Outwards(rect), [&](const Impl::Piece& piece, const FBox& box) {
         if (piece.points) {
             __builtin_prefetch(piece.points);
             __builtin_prefetch(piece.points + 4);
@@ -442,40 +432,48 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
             const CDrawObject* obj = x.objects[piece.object];
             __builtin_prefetch(&obj->m_rcBounds);
             __builtin_prefetch(&obj->m_wStatus);
+            x.near.push_back({GapSq(box, c), piece, false});
         } else {
-            n.gap = DistSq(c, BoundsCentre(*x.objects[piece.object]));
-            n.measured = true;
+            x.near.push_back({DistSq(c, BoundsCentre(*x.objects[piece.object])), piece, true});
         }
-    }
-    if (x.near.empty()) return false;
-    std::sort(x.near.begin(), x.near.end());
+    });
     const double side = std::min(c.x - rect.min_corner().get<0>(), c.y - rect.min_corner().get<1>());
     const double reach = side * side * kGapMargin;
 
     // The nearest of the objects the pieces belong to, the top-most on
-    // ties as a scan from the top finds it; only then is the object itself
-    // asked whether a pick may take it. One that may not is passed by and
-    // the choice made again without it.
+    // ties as a scan from the top finds it: the piece nearest by its box
+    // first, then every other whose box lies no farther than the nearest
+    // found so far. Only then is the object itself asked whether a pick may
+    // take it. One that may not is passed by and the choice made again
+    // without it.
     x.passedBy.clear();
+    const auto passedBy = [&](std::uint32_t object) {
+        return !x.passedBy.empty() && std::find(x.passedBy.begin(), x.passedBy.end(), object) != x.passedBy.end();
+    };
     for (int round = 0; round <= kMostPassedBy; ++round) {
+        Impl::Near* first = nullptr;
+        for (Impl::Near& n : x.near)
+            if ((!first || n.gap < first->gap) && !passedBy(n.piece.object)) first = &n;
+        // Nothing to measure: a line outside r may be nearer, and the
+        // caller measures every object.
+        if (!first) return false;
         std::int64_t best = -1;
         double bestDist = DBL_MAX;
-        for (const Impl::Near& n : x.near) {
-            if (n.gap * kGapMargin > bestDist) break;
-            const Impl::Piece& piece = x.pieces[n.piece];
-            if (!x.passedBy.empty() &&
-                std::find(x.passedBy.begin(), x.passedBy.end(), piece.object) != x.passedBy.end())
-                continue;
-            const double d =
-                n.measured ? n.gap : NearestSegmentWithin(piece.points, static_cast<int>(piece.count), c, bestDist);
-            if (best < 0 || d < bestDist || (d == bestDist && piece.object > best)) {
-                best = piece.object;
-                bestDist = d;
+        const auto measure = [&](Impl::Near& n) {
+            if (!n.measured) {
+                n.gap = NearestSegDist(n.piece.points, static_cast<int>(n.piece.count), c);
+                n.measured = true;
             }
-        }
-        // Nothing measured, or nothing nearer than the nearer side: a line
-        // outside r may be nearer, and the caller measures every object.
-        if (best < 0 || !(bestDist < reach)) return false;
+            if (best < 0 || n.gap < bestDist || (n.gap == bestDist && n.piece.object > best)) {
+                best = n.piece.object;
+                bestDist = n.gap;
+            }
+        };
+        measure(*first);
+        for (Impl::Near& n : x.near)
+            if (&n != first && n.gap * kGapMargin <= bestDist && !passedBy(n.piece.object)) measure(n);
+        // Nothing nearer than the nearer side: as above.
+        if (!(bestDist < reach)) return false;
         CDrawObject* obj = x.objects[static_cast<std::size_t>(best)];
         if (obj->IsInRect(r, true)) {
             out = obj;

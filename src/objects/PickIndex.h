@@ -25,9 +25,8 @@ class CDrawObject;
 namespace plotix {
 
 // How far a pick at c finds obj, squared: the nearest segment of a line or
-// polygon, the bounds centre of any other object. A line farther than
-// `limit` may answer any value above `limit`.
-double PickDistance(const CDrawObject& obj, const DPoint2& c, double limit);
+// polygon, the bounds centre of any other object.
+double PickDistance(const CDrawObject& obj, const DPoint2& c);
 
 class PickIndex {
 public:

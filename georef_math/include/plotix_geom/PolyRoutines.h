@@ -29,6 +29,11 @@ double PtLineSegDist(POINT p, POINT a, POINT b);
 // index, so the result may be n - 1 (the last vertex, no segment). n < 2
 // gives 0 and DBL_MAX.
 int FindClosestSeg(const DPoint2* pts, int n, const DPoint2& p, double* distance = nullptr);
+// The distance FindClosestSeg gives, without the index: the smallest
+// PtLineSegDist of p to a segment of pts, to the last bit (a segment that
+// measures as NaN is passed by); DBL_MAX when n < 2. Several segments are
+// measured at once.
+double NearestSegDist(const DPoint2* pts, int n, const DPoint2& p);
 // The first segment with the smallest distance; no vertex rule.
 int FindClosestSeg(const POINT* pts, int n, POINT p, double* distance = nullptr);
 // The first nearest vertex; -1 (distance 1e300) when n <= 0.
