@@ -419,24 +419,25 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
     Impl& x = *m;
     // Only the pieces that meet r: a piece outside it lies farther from its
     // centre than the nearer side, so whatever is nearer than that is the
-    // answer; otherwise the caller measures every object in r. The points
-    // of each piece are fetched as soon as it is found, with the fields of
-    // the line that IsInRect reads, while the others are found; every
-    // other object is measured at its centre.
+    // answer; otherwise the caller measures every object in r. Every object
+    // that is not a line is measured at its centre.
     x.near.clear();
     x.pieceTree.Query(Outwards(rect), [&](const Impl::Piece& piece, const FBox& box) {
-        if (piece.points) {
-            __builtin_prefetch(piece.points);
-            __builtin_prefetch(piece.points + 4);
-            __builtin_prefetch(piece.points + 8);
-            const CDrawObject* obj = x.objects[piece.object];
-            __builtin_prefetch(&obj->m_rcBounds);
-            __builtin_prefetch(&obj->m_wStatus);
-            x.near.push_back({GapSq(box, c), piece, false});
-        } else {
-            x.near.push_back({DistSq(c, BoundsCentre(*x.objects[piece.object])), piece, true});
-        }
+        if (piece.points) x.near.push_back({GapSq(box, c), piece, false});
+        else x.near.push_back({DistSq(c, BoundsCentre(*x.objects[piece.object])), piece, true});
     });
+    // Then the points of every line's piece are fetched, with the fields of
+    // the line that IsInRect reads, all at once: fetched while the tree is
+    // still walked, they would hold up the walk.
+    for (const Impl::Near& n : x.near) {
+        if (n.measured) continue;
+        __builtin_prefetch(n.piece.points);
+        __builtin_prefetch(n.piece.points + 4);
+        __builtin_prefetch(n.piece.points + 8);
+        const CDrawObject* obj = x.objects[n.piece.object];
+        __builtin_prefetch(&obj->m_rcBounds);
+        __builtin_prefetch(&obj->m_wStatus);
+    }
     const double side = std::min(c.x - rect.min_corner().get<0>(), c.y - rect.min_corner().get<1>());
     const double reach = side * side * kGapMargin;
 
