@@ -135,6 +135,14 @@ public:
                                            : reinterpret_cast<const char*>(&m_nodes[m_levels[level - 1] + child]);
                     const std::size_t size = level == 1 ? sizeof(Leaf) : sizeof(Boxes);
                     for (std::size_t b = 0; b < size; b += 64) __builtin_prefetch(data + b);
+                    // The pages of the leaves below a node of level 1
+                    // are looked up while that node loads: its leaves then
+                    // load without waiting for the lookup.
+                    if (level == 2) {
+                        const std::size_t first = std::size_t(child) * kFan;
+                        const std::size_t last = std::min(first + kFan, m_leaves.size());
+                        if (first < last) FetchPages(&m_leaves[first], &m_leaves[last - 1] + 1);
+                    }
                     below.push_back(child);
                 }
             }
@@ -150,6 +158,17 @@ public:
     }
 
 private:
+    // Fetches one line of each page that [from, to) spans, so that the
+    // translations of its addresses are at hand when it is read.
+    static void FetchPages(const void* from, const void* to)
+    {
+        const char* begin = static_cast<const char*>(from);
+        const char* end = static_cast<const char*>(to);
+        for (const char* at = begin; at < end; at += kPage) __builtin_prefetch(at);
+        __builtin_prefetch(end - 1);
+    }
+    static constexpr std::size_t kPage = 4096;
+
     // The boxes of a node's children; empty places hold a box that meets
     // nothing.
     struct alignas(64) Boxes {
