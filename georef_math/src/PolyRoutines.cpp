@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -167,13 +167,15 @@ int FindClosestSeg(const DPoint2* pts, int n, const DPoint2& p, double* distance
     return result;
 }
 
-double NearestSegDist(const DPoint2* pts, int n, const DPoint2& p)
+namespace {
+
+// NearestSegDist two segments at a time, each lane SegDist's steps in
+// SegDist's order, so that every distance comes out as the scalar one does.
+double NearestSegDistByPairs(const DPoint2* pts, int n, const DPoint2& p)
 {
     double best = DBL_MAX;
     int i = 0;
 #if defined(__SSE2__)
-    // Two segments at a time, each lane SegDist's steps in SegDist's order,
-    // so that every distance comes out as the scalar one does.
     const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y);
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
     __m128d lanes = _mm_set1_pd(DBL_MAX);
@@ -201,6 +203,59 @@ double NearestSegDist(const DPoint2* pts, int n, const DPoint2& p)
         if (h < best) best = h;
     }
     return best;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define PLOTIX_NEAREST_SEG_AVX2 1
+// The same four segments at a time, where the processor has AVX2 (for AVX
+// alone the compiler splits each load in two, which costs more than it
+// saves): segments i and i + 2 in one half, i + 1 and i + 3 in the other.
+// No fused multiply-add: every step rounds as the scalar one does.
+__attribute__((target("avx2"))) double NearestSegDistByFours(const DPoint2* pts, int n, const DPoint2& p)
+{
+    const __m256d px = _mm256_set1_pd(p.x), py = _mm256_set1_pd(p.y);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    __m256d lanes = _mm256_set1_pd(DBL_MAX);
+    int i = 0;
+    for (; i + 4 < n; i += 4) {
+        const __m256d a0 = _mm256_loadu_pd(&pts[i].x), a1 = _mm256_loadu_pd(&pts[i + 2].x);
+        const __m256d b0 = _mm256_loadu_pd(&pts[i + 1].x), b1 = _mm256_loadu_pd(&pts[i + 3].x);
+        const __m256d ax = _mm256_unpacklo_pd(a0, a1), ay = _mm256_unpackhi_pd(a0, a1);
+        const __m256d dx = _mm256_sub_pd(_mm256_unpacklo_pd(b0, b1), ax);
+        const __m256d dy = _mm256_sub_pd(_mm256_unpackhi_pd(b0, b1), ay);
+        const __m256d len2 = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        const __m256d along =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), dx), _mm256_mul_pd(_mm256_sub_pd(py, ay), dy));
+        __m256d t = _mm256_div_pd(along, len2);
+        t = _mm256_blendv_pd(t, one, _mm256_cmp_pd(one, t, _CMP_LT_OQ));
+        t = _mm256_andnot_pd(_mm256_or_pd(_mm256_cmp_pd(t, zero, _CMP_LT_OQ), _mm256_cmp_pd(len2, zero, _CMP_EQ_OQ)),
+                             t);
+        const __m256d ex = _mm256_sub_pd(_mm256_add_pd(ax, _mm256_mul_pd(t, dx)), px);
+        const __m256d ey = _mm256_sub_pd(_mm256_add_pd(ay, _mm256_mul_pd(t, dy)), py);
+        lanes = _mm256_min_pd(_mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey)), lanes);
+    }
+    alignas(32) double lane[4];
+    _mm256_store_pd(lane, lanes);
+    const double best = std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
+    return i + 1 < n ? std::min(best, NearestSegDistByPairs(pts + i, n - i, p)) : best;
+}
+
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+}  // namespace
+
+double NearestSegDist(const DPoint2* pts, int n, const DPoint2& p)
+{
+#if defined(PLOTIX_NEAREST_SEG_AVX2)
+    static const bool avx = HasAvx2();
+    if (avx) return NearestSegDistByFours(pts, n, p);
+#endif
+    return NearestSegDistByPairs(pts, n, p);
 }
 
 int FindClosestSeg(const POINT* pts, int n, POINT p, double* distance)
