@@ -339,7 +339,6 @@ struct PickIndex::Impl {
         double gap;  // the distance itself when measured
         Piece piece;
         bool measured;
-        bool operator<(const Near& o) const { return gap < o.gap; }
     };
     std::vector<Near> near;
     std::vector<std::uint32_t> passedBy;  // objects the pick may not take
@@ -462,10 +461,11 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
 
     // The nearest of the objects the pieces belong to, the top-most on
     // ties as a scan from the top finds it: the piece nearest by its box
-    // first, then every other whose box lies no farther than the nearest
-    // found so far. Only then is the object itself asked whether a pick may
-    // take it. One that may not is passed by and the choice made again
-    // without it.
+    // first, then, in the order found, every other whose box lies no
+    // farther than the nearest found so far (in the order of their boxes
+    // each measure would wait for the one before). Only then is the object
+    // itself asked whether a pick may take it. One that may not is passed
+    // by and the choice made again without it.
     x.passedBy.clear();
     const auto passedBy = [&](std::uint32_t object) {
         return !x.passedBy.empty() && std::find(x.passedBy.begin(), x.passedBy.end(), object) != x.passedBy.end();
