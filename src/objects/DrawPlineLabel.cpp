@@ -255,7 +255,7 @@ void CDrawPlineLabel::PlaceOnPolyline(const CDrawPolyline& line)
 
 void CDrawPlineLabel::PlaceAtOwner(CDrawObject& owner)
 {
-    if (const auto* line = dynamic_cast<const CDrawPolyline*>(&owner)) PlaceOnPolyline(*line);
+    if (const auto* line = DYNAMIC_DOWNCAST(CDrawPolyline, &owner)) PlaceOnPolyline(*line);
 }
 
 void CDrawPlineLabel::Serialize(CArchive& ar)
