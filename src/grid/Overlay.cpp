@@ -194,31 +194,17 @@ void AddLabelsWithText(CDrawPolyline& line, const CString& text, bool yLine, con
     const double tick = yLine ? o.m_YTickLength : o.m_XTickLength;
 
     const auto add = [&](bool atStart) {
-        // Made without its text, so that setting it up and placing it
-        // measure nothing: the text comes last and is measured once, where
-        // the label lands.
-        auto* label =
-            new plotix_ui::CDrawPlineLabel(DPoint2(0, 0), DPoint2(0, 0), font, 0, CString(), 0.0, line.GetLayer());
-        // On the line (the new label's own placement side), at an end vertex.
-        using Label = plotix_ui::CDrawPlineLabel;
-        label->SetLinePosition(atStart ? Label::BeforeStart : Label::AtTheEnd);
-        if (atStart)
-            label->SetTextAlignRight();
-        else
-            label->SetTextAlignLeft();
-        label->SetAtVertex(0);
-        // With its angle fixed the label sits on the line's end vertex.
-        label->SetAngle(angle);
-        label->SetAngleFixed(true);
         // The text starts where the tick ends; the line's bounds below take
-        // the label's with its offset.
+        // the label's with its offset. Made without its text, so that
+        // placing it measures nothing: the text comes last and is measured
+        // once, where the label lands.
         const double sign = atStart ? 1.0 : -1.0;
-        DPoint2 offset = label->GetTextOffset();
+        DPoint2 offset(0.0, 0.0);  // a new label's offset
         if (yLine)
             offset.x -= sign * tick;
         else
             offset.y += sign * tick;
-        label->SetTextOffset(offset);
+        auto* label = plotix_ui::CDrawPlineLabel::ForLineEnd(font, line.GetLayer(), atStart, angle, offset);
         label->PlaceOnPolyline(line);
         label->SetLabelText(text);
         line.GetLabels().AddTail(label);

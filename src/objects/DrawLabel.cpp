@@ -57,6 +57,12 @@ vtd::TextFormat LabelFormat(const CTextAttr& attr)
 
 }  // namespace plotix
 
+IAttachedLabel* AsAttachedLabel(CDrawObject* obj)
+{
+    if (CDrawLabel* label = DYNAMIC_DOWNCAST(CDrawLabel, obj)) return label;
+    return dynamic_cast<IAttachedLabel*>(obj);
+}
+
 CDrawLabel::CDrawLabel()
 {
     m_nType = VTOBJ_LABEL;

@@ -39,6 +39,12 @@ vtd::TextFormat LabelFormat(const CTextAttr& attr);
 
 }  // namespace plotix
 
+// The object as an attached label; null for any other. The label classes'
+// own class check comes first: it costs far less than a cast across the
+// classes, and every object's labels are asked after each change of the
+// limits.
+IAttachedLabel* AsAttachedLabel(CDrawObject* obj);
+
 class CDrawLabel : public CDrawObject, public IAttachedLabel {
     DECLARE_SERIAL(CDrawLabel)
 public:

@@ -1,5 +1,6 @@
 #include "DrawObject.h"
 
+#include "DrawLabel.h"
 #include "DrawSupport.h"
 #include "GeometryChanges.h"
 #include "FillAttr.h"
@@ -225,7 +226,7 @@ void CDrawObject::SetAttribute(int index, const CString& value)
     m_DataAttributes.SetAt(index, trimmed);
     bool relabeled = false;
     for (POSITION pos = m_Labels.GetHeadPosition(); pos;) {
-        auto* label = dynamic_cast<IAttachedLabel*>(m_Labels.GetNext(pos));
+        IAttachedLabel* label = AsAttachedLabel(m_Labels.GetNext(pos));
         if (label && label->GetLabelField() == index) {
             label->SetLabelText(trimmed);
             UpdateLabels();

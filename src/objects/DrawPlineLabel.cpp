@@ -125,6 +125,28 @@ CDrawPlineLabel::CDrawPlineLabel(const DPoint2& logical, const DPoint2& real, CT
     RecalcBounds();
 }
 
+CDrawPlineLabel::CDrawPlineLabel(Unmeasured, const CTextAttr& attr, BYTE layer)
+    : CDrawLabel(Unmeasured{}, DPoint2(0, 0), DPoint2(0, 0), attr, 0, CString(), 0.0, layer)
+{
+    SetPlacementDefaults();
+}
+
+CDrawPlineLabel* CDrawPlineLabel::ForLineEnd(const CTextAttr& attr, BYTE layer, bool atStart, double angle,
+                                             const DPoint2& offset)
+{
+    auto* label = new CDrawPlineLabel(Unmeasured{}, attr, layer);
+    // Centred as a new label is, then aligned to its side of the line (the
+    // text alignment's horizontal byte).
+    const LONG centred = CTextAttr::ALIGN_CENTER | CTextAttr::ALIGN_VCENTER;
+    label->m_pTextAttr->m_align = (centred & ~0xFF00) | (atStart ? 0x300 : 0x100);
+    label->m_nLinePosition = atStart ? BeforeStart : AtTheEnd;
+    label->m_nFromExtents = 0;
+    label->m_dAngle = angle;
+    label->m_bAngleFixed = true;
+    label->m_ptOffset = offset;
+    return label;
+}
+
 void CDrawPlineLabel::SetPlacementDefaults()
 {
     m_nFromExtents = 0;
@@ -233,7 +255,7 @@ void CDrawPlineLabel::PlaceOnPolyline(const CDrawPolyline& line)
 
 void CDrawPlineLabel::PlaceAtOwner(CDrawObject& owner)
 {
-    if (const auto* line = dynamic_cast<const CDrawPolyline*>(&owner)) PlaceOnPolyline(*line);
+    if (const auto* line = DYNAMIC_DOWNCAST(CDrawPolyline, &owner)) PlaceOnPolyline(*line);
 }
 
 void CDrawPlineLabel::Serialize(CArchive& ar)

@@ -1,6 +1,7 @@
 #include "VertexObject.h"
 
 #include "DisplayList.h"
+#include "DrawLabel.h"
 #include "DrawSupport.h"
 #include "GeometryChanges.h"
 
@@ -338,7 +339,7 @@ void PlaceLabels(CDrawObject& obj)
 {
     CDisplayList& labels = obj.GetLabels();
     for (POSITION pos = labels.GetHeadPosition(); pos;)
-        if (auto* label = dynamic_cast<IAttachedLabel*>(labels.GetNext(pos))) label->PlaceAtOwner(obj);
+        if (IAttachedLabel* label = AsAttachedLabel(labels.GetNext(pos))) label->PlaceAtOwner(obj);
 }
 
 }  // namespace vertexobj
