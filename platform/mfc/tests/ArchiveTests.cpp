@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -341,6 +342,21 @@ TEST(Archive, FileRoundTrip)
     CFile::Remove(path);
 }
 
+// A file of the disk whose reading fails from a given place on, as a disk
+// that reports an error does.
+class CFailingFile : public CFile {
+public:
+    CFailingFile(const CString& path, ULONGLONG failAt) : CFile(path, CFile::modeRead), m_failAt(failAt) {}
+    UINT Read(void* buffer, UINT count) override
+    {
+        if (GetPosition() + count > m_failAt) AfxThrowFileException(CFileException::hardIO, EIO, m_strFileName);
+        return CFile::Read(buffer, count);
+    }
+
+private:
+    ULONGLONG m_failAt;
+};
+
 // Read ahead on a thread, a file of several megabytes gives the values that
 // were stored, tells what remains, gives its unread bytes back on a flush
 // (reading goes on from there), and a copy cut short ends in endOfFile.
@@ -423,6 +439,24 @@ TEST(Archive, ReadAheadGivesTheStoredValues)
         }
     }
     CFile::Remove(cutPath);
+
+    // the error of a read on the thread reaches the reader
+    {
+        CFailingFile file(path, 3u << 20);
+        CArchive ar(&file, CArchive::load, 4096);
+        ar.ReadAhead();
+        std::vector<BYTE> part(4096);
+        ULONGLONG got = 0;
+        try {
+            while (ar.Read(part.data(), static_cast<UINT>(part.size())) == part.size()) got += part.size();
+            ADD_FAILURE() << "read past the error";
+        } catch (CFileException* e) {
+            EXPECT_EQ(e->m_cause, CFileException::hardIO);
+            e->Delete();
+        }
+        EXPECT_GE(got, 2u << 20);
+        EXPECT_LE(got, 3u << 20);
+    }
     CFile::Remove(path);
 }
 
