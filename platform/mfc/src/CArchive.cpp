@@ -3,20 +3,27 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-// The thread that reads ahead: it fills `next` after its first `room`
-// bytes (left free for the unread bytes of the buffer it replaces) while
-// the archive takes the bytes of its buffer.
+// The thread that reads ahead: it fills the free buffers in turn, each
+// after its first `room` bytes (left for the unread bytes of the buffer it
+// replaces), and queues them while the archive takes the bytes of its own.
+// It stops at the end of the file or at an error, which the archive meets
+// after the parts read before it.
 struct CArchive::Ahead {
+    struct Part {
+        std::vector<BYTE> bytes;
+        std::size_t got = 0;
+    };
     CFile* file = nullptr;
     std::size_t room = 0, part = 0;
-    std::vector<BYTE> next;
-    std::size_t got = 0;
-    bool busy = false, stop = false, ended = false;
+    std::vector<std::vector<BYTE>> free;
+    std::deque<Part> filled;
+    bool stop = false, ended = false;
     std::exception_ptr error;
     std::mutex lock;
     std::condition_variable changed;
@@ -26,46 +33,37 @@ struct CArchive::Ahead {
     {
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            changed.wait(hold, [&] { return busy || stop; });
+            changed.wait(hold, [&] { return stop || (!ended && !free.empty()); });
             if (stop) return;
+            Part next{std::move(free.back()), 0};
+            free.pop_back();
             hold.unlock();
-            std::size_t n = 0;
             bool end = false;
             std::exception_ptr failed;
             try {
-                while (n < part) {
-                    const UINT k = file->Read(next.data() + room + n, static_cast<UINT>(part - n));
+                while (next.got < part) {
+                    const UINT k = file->Read(next.bytes.data() + room + next.got, static_cast<UINT>(part - next.got));
                     if (k == 0) {
                         end = true;
                         break;
                     }
-                    n += k;
+                    next.got += k;
                 }
             } catch (...) {
                 failed = std::current_exception();
             }
             hold.lock();
-            got = failed ? 0 : n;
+            if (failed) {
+                error = failed;
+                free.push_back(std::move(next.bytes));
+            } else if (next.got > 0) {
+                filled.push_back(std::move(next));
+            } else {
+                free.push_back(std::move(next.bytes));
+            }
             ended = end || failed;
-            error = failed;
-            busy = false;
             changed.notify_all();
         }
-    }
-    // Hands `next` to the thread to fill.
-    void Request()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            got = 0;
-            busy = true;
-        }
-        changed.notify_all();
-    }
-    void WaitDone()
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return !busy; });
     }
     void Stop()
     {
@@ -116,8 +114,11 @@ namespace {
 
 // The part that the thread reads at a time: large enough that handing it
 // over costs little beside reading it, and a file of fewer than two parts
-// is read as before.
+// is read as before. The thread keeps up to kAheadParts of them ready, so
+// that the archive seldom waits where taking some bytes is slower than
+// reading them.
 constexpr std::size_t kAheadPart = 1 << 20;
+constexpr std::size_t kAheadParts = 3;
 
 }  // namespace
 
@@ -139,8 +140,7 @@ void CArchive::ReadAhead()
     ahead->file = m_pFile;
     ahead->room = m_bufSize;
     ahead->part = kAheadPart;
-    ahead->next.resize(ahead->room + ahead->part);
-    ahead->busy = true;
+    for (std::size_t i = 0; i < kAheadParts; ++i) ahead->free.emplace_back(ahead->room + ahead->part);
     try {
         ahead->thread = std::thread([a = ahead.get()] { a->Run(); });
     } catch (const std::system_error&) {
@@ -158,23 +158,35 @@ void CArchive::ReadAhead()
 void CArchive::TakeAhead()
 {
     Ahead& a = *m_ahead;
-    a.WaitDone();
-    if (a.error) {
-        const std::exception_ptr error = a.error;
-        a.error = nullptr;
-        std::rethrow_exception(error);
+    Ahead::Part next;
+    {
+        std::unique_lock<std::mutex> hold(a.lock);
+        a.changed.wait(hold, [&] { return !a.filled.empty() || a.ended; });
+        if (a.filled.empty()) {
+            // the end of the file (the buffer keeps what it held), or the error there
+            if (a.error) {
+                const std::exception_ptr error = a.error;
+                a.error = nullptr;
+                std::rethrow_exception(error);
+            }
+            return;
+        }
+        next = std::move(a.filled.front());
+        a.filled.pop_front();
     }
-    if (a.got == 0) return;  // the end of the file: the buffer keeps what it held
     // the unread bytes (fewer than a buffer's size, as Buffered asks for no
     // more) go just before the new ones
     const std::size_t held = m_bufEnd - m_bufPos;
-    std::memcpy(a.next.data() + a.room - held, m_buf.data() + m_bufPos, held);
-    m_buf.swap(a.next);
+    std::memcpy(next.bytes.data() + a.room - held, m_buf.data() + m_bufPos, held);
+    m_buf.swap(next.bytes);
     m_bufPos = a.room - held;
-    m_bufEnd = a.room + a.got;
-    m_fileAt += a.got;
-    a.got = 0;
-    if (!a.ended) a.Request();
+    m_bufEnd = a.room + next.got;
+    m_fileAt += next.got;
+    {
+        const std::lock_guard<std::mutex> hold(a.lock);
+        a.free.push_back(std::move(next.bytes));
+    }
+    a.changed.notify_all();
 }
 
 void CArchive::EndReadAhead()
