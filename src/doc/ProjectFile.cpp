@@ -561,8 +561,9 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
 namespace {
 
 // Reads the archive of a project from the file (a memory file for bytes in
-// memory, the stream "Contents" for the compound form).
-bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compound)
+// memory, the stream "Contents" for the compound form). A file of the disk
+// is read ahead on a thread while its records are taken.
+bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compound, bool fromDisk = false)
 {
     if (compound) GetGlobalOptions().SetReadingCompoundFile(true);
     bool ok = false;
@@ -570,6 +571,7 @@ bool LoadArchive(CPlotixDoc& doc, CFile& file, const CString& path, bool compoun
         // A quarter megabyte a read: few calls, and still within the cache
         // while the records are taken from it.
         CArchive ar(&file, CArchive::load, 1 << 18);
+        if (fromDisk) ar.ReadAhead();
         ar.m_pDocument = &doc;
         Serialize(doc, ar);
         ar.Close();
@@ -743,7 +745,7 @@ bool Open(CPlotixDoc& doc, const CString& path)
             }
         } else {
             file.SeekToBegin();
-            loaded = LoadArchive(doc, file, path, false);
+            loaded = LoadArchive(doc, file, path, false, true);
         }
     } catch (CException* e) {
         ReportSaveLoadException(path, e, false, 0);

@@ -1,7 +1,80 @@
 #include <mfc/CArchive.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+// The thread that reads ahead: it fills the free buffers in turn, each
+// after its first `room` bytes (left for the unread bytes of the buffer it
+// replaces), and queues them while the archive takes the bytes of its own.
+// It stops at the end of the file or at an error, which the archive meets
+// after the parts read before it.
+struct CArchive::Ahead {
+    struct Part {
+        std::vector<BYTE> bytes;
+        std::size_t got = 0;
+    };
+    CFile* file = nullptr;
+    std::size_t room = 0, part = 0;
+    std::vector<std::vector<BYTE>> free;
+    std::deque<Part> filled;
+    bool stop = false, ended = false;
+    std::exception_ptr error;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread thread;
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return stop || (!ended && !free.empty()); });
+            if (stop) return;
+            Part next{std::move(free.back()), 0};
+            free.pop_back();
+            hold.unlock();
+            bool end = false;
+            std::exception_ptr failed;
+            try {
+                while (next.got < part) {
+                    const UINT k = file->Read(next.bytes.data() + room + next.got, static_cast<UINT>(part - next.got));
+                    if (k == 0) {
+                        end = true;
+                        break;
+                    }
+                    next.got += k;
+                }
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            hold.lock();
+            if (failed) {
+                error = failed;
+                free.push_back(std::move(next.bytes));
+            } else if (next.got > 0) {
+                filled.push_back(std::move(next));
+            } else {
+                free.push_back(std::move(next.bytes));
+            }
+            ended = end || failed;
+            changed.notify_all();
+        }
+    }
+    void Stop()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+};
 
 CArchive::CArchive(CFile* file, UINT mode, int bufferSize, void*)
     : m_pFile(file), m_nMode(mode), m_bufSize(bufferSize < 128 ? 128 : static_cast<std::size_t>(bufferSize))
@@ -14,6 +87,7 @@ CArchive::CArchive(CFile* file, UINT mode, int bufferSize, void*)
 
 CArchive::~CArchive()
 {
+    if (m_ahead) m_ahead->Stop();
     if (!m_closed && IsStoring() && !(m_nMode & bNoFlushOnDelete)) {
         try {
             FlushBuffer();
@@ -36,9 +110,102 @@ void CArchive::FillBuffer()
     m_bufEnd = m_pFile->Read(m_buf.data(), static_cast<UINT>(m_bufSize));
 }
 
+namespace {
+
+// The part that the thread reads at a time: large enough that handing it
+// over costs little beside reading it, and a file of fewer than two parts
+// is read as before. The thread keeps up to kAheadParts of them ready, so
+// that the archive seldom waits where taking some bytes is slower than
+// reading them.
+constexpr std::size_t kAheadPart = 1 << 20;
+constexpr std::size_t kAheadParts = 3;
+
+}  // namespace
+
+void CArchive::ReadAhead()
+{
+    if (!IsLoading() || m_ahead || m_closed) return;
+    ULONGLONG length = 0, at = 0;
+    try {
+        length = m_pFile->GetLength();
+        at = m_pFile->GetPosition();
+    } catch (CException* e) {
+        e->Delete();
+        return;
+    }
+    m_loadLength = length;
+    if (length < at || length - at < 2 * kAheadPart) return;
+    m_fileAt = at;
+    auto ahead = std::make_unique<Ahead>();
+    ahead->file = m_pFile;
+    ahead->room = m_bufSize;
+    ahead->part = kAheadPart;
+    for (std::size_t i = 0; i < kAheadParts; ++i) ahead->free.emplace_back(ahead->room + ahead->part);
+    try {
+        ahead->thread = std::thread([a = ahead.get()] { a->Run(); });
+    } catch (const std::system_error&) {
+        return;  // no thread to be had: read as before
+    }
+    // the buffer gets the same room before its bytes
+    std::vector<BYTE> buf(ahead->room + ahead->part);
+    std::memcpy(buf.data() + ahead->room, m_buf.data() + m_bufPos, m_bufEnd - m_bufPos);
+    m_bufEnd = ahead->room + (m_bufEnd - m_bufPos);
+    m_bufPos = ahead->room;
+    m_buf.swap(buf);
+    m_ahead = std::move(ahead);
+}
+
+void CArchive::TakeAhead()
+{
+    Ahead& a = *m_ahead;
+    Ahead::Part next;
+    {
+        std::unique_lock<std::mutex> hold(a.lock);
+        a.changed.wait(hold, [&] { return !a.filled.empty() || a.ended; });
+        if (a.filled.empty()) {
+            // the end of the file (the buffer keeps what it held), or the error there
+            if (a.error) {
+                const std::exception_ptr error = a.error;
+                a.error = nullptr;
+                std::rethrow_exception(error);
+            }
+            return;
+        }
+        next = std::move(a.filled.front());
+        a.filled.pop_front();
+    }
+    // the unread bytes (fewer than a buffer's size, as Buffered asks for no
+    // more) go just before the new ones
+    const std::size_t held = m_bufEnd - m_bufPos;
+    std::memcpy(next.bytes.data() + a.room - held, m_buf.data() + m_bufPos, held);
+    m_buf.swap(next.bytes);
+    m_bufPos = a.room - held;
+    m_bufEnd = a.room + next.got;
+    m_fileAt += next.got;
+    {
+        const std::lock_guard<std::mutex> hold(a.lock);
+        a.free.push_back(std::move(next.bytes));
+    }
+    a.changed.notify_all();
+}
+
+void CArchive::EndReadAhead()
+{
+    if (!m_ahead) return;
+    m_ahead->Stop();
+    m_ahead.reset();
+    // the thread may have read past the buffer: the file goes back to the
+    // first byte that the buffer did not take
+    m_pFile->Seek(static_cast<LONGLONG>(m_fileAt), CFile::begin);
+}
+
 void CArchive::Refill()
 {
     if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly, m_strFileName);
+    if (m_ahead) {
+        TakeAhead();
+        return;
+    }
     const std::size_t held = m_bufEnd - m_bufPos;
     std::memmove(m_buf.data(), m_buf.data() + m_bufPos, held);
     m_bufPos = 0;
@@ -64,7 +231,10 @@ UINT CArchive::Read(void* buffer, UINT count)
     BYTE* out = static_cast<BYTE*>(buffer);
     UINT done = 0;
     while (done < count) {
-        if (m_bufPos >= m_bufEnd) {
+        if (m_bufPos >= m_bufEnd && m_ahead) {
+            TakeAhead();
+            if (m_bufPos >= m_bufEnd) break;
+        } else if (m_bufPos >= m_bufEnd) {
             // large reads go straight to the file
             if (count - done >= m_bufSize) {
                 UINT n = m_pFile->Read(out + done, count - done);
@@ -105,6 +275,10 @@ void CArchive::Flush()
     if (IsStoring()) {
         FlushBuffer();
         m_pFile->Flush();
+    } else if (m_ahead) {
+        EndReadAhead();
+        m_pFile->Seek(-static_cast<LONGLONG>(m_bufEnd - m_bufPos), CFile::current);
+        m_bufPos = m_bufEnd = 0;
     } else if (m_bufPos < m_bufEnd) {
         // give the unread bytes back to the file
         m_pFile->Seek(-static_cast<LONGLONG>(m_bufEnd - m_bufPos), CFile::current);
@@ -115,12 +289,20 @@ void CArchive::Flush()
 void CArchive::Close()
 {
     if (m_closed) return;
+    if (m_ahead) {
+        m_ahead->Stop();
+        m_ahead.reset();
+    }
     if (IsStoring()) FlushBuffer();
     m_closed = true;
 }
 
 void CArchive::Abort()
 {
+    if (m_ahead) {
+        m_ahead->Stop();
+        m_ahead.reset();
+    }
     m_bufPos = m_bufEnd = 0;
     m_closed = true;
 }
@@ -130,7 +312,8 @@ ULONGLONG CArchive::GetRemaining() const
     if (!IsLoading()) return 0;
     if (m_loadLength == ~0ULL) m_loadLength = m_pFile->GetLength();
     const ULONGLONG length = m_loadLength;
-    ULONGLONG position = m_pFile->GetPosition();
+    // while the thread reads ahead, the file is not asked
+    ULONGLONG position = m_ahead ? m_fileAt : m_pFile->GetPosition();
     ULONGLONG inFile = length > position ? length - position : 0;
     return inFile + (m_bufEnd - m_bufPos);
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -337,6 +339,124 @@ TEST(Archive, FileRoundTrip)
     ar >> s;
     EXPECT_EQ(s, CString(u"end"));
     EXPECT_EQ(ar.GetRemaining(), 0u);
+    CFile::Remove(path);
+}
+
+// A file of the disk whose reading fails from a given place on, as a disk
+// that reports an error does.
+class CFailingFile : public CFile {
+public:
+    CFailingFile(const CString& path, ULONGLONG failAt) : CFile(path, CFile::modeRead), m_failAt(failAt) {}
+    UINT Read(void* buffer, UINT count) override
+    {
+        if (GetPosition() + count > m_failAt) AfxThrowFileException(CFileException::hardIO, EIO, m_strFileName);
+        return CFile::Read(buffer, count);
+    }
+
+private:
+    ULONGLONG m_failAt;
+};
+
+// Read ahead on a thread, a file of several megabytes gives the values that
+// were stored, tells what remains, gives its unread bytes back on a flush
+// (reading goes on from there), and a copy cut short ends in endOfFile.
+TEST(Archive, ReadAheadGivesTheStoredValues)
+{
+    const CString path = CString::FromUtf8(::testing::TempDir()) + u"archive_ahead.bin";
+    constexpr int kValues = 400000;
+    const auto text = [](int i) { return std::u16string(static_cast<std::size_t>(i % 300), u'a' + i % 26); };
+    // the bytes of value i: an int, a double, and every 100th a string (one of 3 MB)
+    const auto size = [&](int i) {
+        ULONGLONG n = 12;
+        if (i % 100 == 0) {
+            const std::size_t chars = i == kValues / 2 ? 1500000 : text(i).size();
+            BYTE mark[CArchive::kLongestStringMark];
+            n += CArchive::PutStringMark(chars, true, mark) + 2 * chars;
+        }
+        return n;
+    };
+    const auto textAt = [&](int i) { return i == kValues / 2 ? std::u16string(1500000, u'z') : text(i); };
+    {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        for (int i = 0; i < kValues; ++i) {
+            ar << i << i * 0.5;
+            if (i % 100 == 0) ar << CString(textAt(i));
+        }
+        ar.Close();
+    }
+    const auto readAll = [&](const CString& from, int flushAt) {
+        CFile file(from, CFile::modeRead);
+        const ULONGLONG length = file.GetLength();
+        CArchive ar(&file, CArchive::load, 4096);
+        ar.ReadAhead();
+        ULONGLONG at = 0;
+        for (int i = 0; i < kValues; ++i) {
+            int v = 0;
+            double d = 0;
+            ar >> v >> d;
+            ASSERT_EQ(v, i);
+            ASSERT_EQ(d, i * 0.5);
+            if (i % 100 == 0) {
+                CString s;
+                ar >> s;
+                ASSERT_EQ(s.str(), textAt(i)) << i;
+            }
+            at += size(i);
+            if (i % 50000 == 0) {
+                ASSERT_EQ(ar.GetRemaining(), length - at) << i;
+            }
+            if (i == flushAt) {
+                ar.Flush();
+                ASSERT_EQ(file.GetPosition(), at);
+            }
+        }
+        EXPECT_EQ(ar.GetRemaining(), 0u);
+    };
+    readAll(path, -1);
+    readAll(path, 123456);
+
+    // cut inside the long string, and in the last value
+    CFile whole(path, CFile::modeRead);
+    std::vector<BYTE> bytes(static_cast<std::size_t>(whole.GetLength()));
+    ASSERT_EQ(whole.Read(bytes.data(), static_cast<UINT>(bytes.size())), bytes.size());
+    whole.Close();
+    ULONGLONG longAt = 0;
+    for (int i = 0; i < kValues / 2; ++i) longAt += size(i);
+    const CString cutPath = CString::FromUtf8(::testing::TempDir()) + u"archive_ahead_cut.bin";
+    for (const ULONGLONG cut : {longAt + 1000000, static_cast<ULONGLONG>(bytes.size()) - 3}) {
+        SCOPED_TRACE(cut);
+        {
+            CFile out(cutPath, CFile::modeCreate | CFile::modeWrite);
+            out.Write(bytes.data(), static_cast<UINT>(cut));
+        }
+        try {
+            readAll(cutPath, -1);
+            ADD_FAILURE() << "read past the end";
+        } catch (CArchiveException* e) {
+            EXPECT_EQ(e->m_cause, CArchiveException::endOfFile);
+            e->Delete();
+        }
+    }
+    CFile::Remove(cutPath);
+
+    // the error of a read on the thread reaches the reader
+    {
+        CFailingFile file(path, 3u << 20);
+        CArchive ar(&file, CArchive::load, 4096);
+        ar.ReadAhead();
+        std::vector<BYTE> part(4096);
+        ULONGLONG got = 0;
+        try {
+            while (ar.Read(part.data(), static_cast<UINT>(part.size())) == part.size()) got += part.size();
+            ADD_FAILURE() << "read past the error";
+        } catch (CFileException* e) {
+            EXPECT_EQ(e->m_cause, CFileException::hardIO);
+            e->Delete();
+        }
+        EXPECT_GE(got, 2u << 20);
+        EXPECT_LE(got, 3u << 20);
+    }
     CFile::Remove(path);
 }
 

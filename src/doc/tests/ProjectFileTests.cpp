@@ -653,6 +653,51 @@ TEST_F(ProjectTest, DamagedFilesFailWithAClearErrorAndLeaveNothing)
     EXPECT_FALSE(presenter.texts.empty());
 }
 
+// A project of several megabytes is read ahead on a thread while its
+// records are taken: opened from its file it holds what its bytes give;
+// cut short (in the objects, after them, in its last byte) it fails with
+// the message that its bytes give and leaves nothing.
+TEST_F(ProjectTest, LargeProjectsReadAheadFromDiskOpenAsTheirBytesDo)
+{
+    BuildSmallProject();
+    std::vector<DPoint2> logical(100);
+    for (int l = 0; l < 3000; ++l) {
+        for (int i = 0; i < 100; ++i) logical[i] = DPoint2(10e6 + l * 100.0 + i, 10e6 + i * 997.0);
+        doc->m_DispList.AddTail(MakeWorldLine(logical.data(), 100, 1));
+    }
+    const int count = doc->m_DispList.GetCount();
+    const std::string path = PathOf("large.pjt");
+    ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(path)));
+    const Bytes good = ReadFileBytes(path);
+    ASSERT_GT(good.size(), 8u << 20);
+    ASSERT_TRUE(Load(good));
+    const Bytes fromBytes = projectfile::SaveToBytes(*doc);
+    ASSERT_TRUE(projectfile::Open(NewDoc(), CString::FromUtf8(path)));
+    EXPECT_EQ(doc->m_DispList.GetCount(), count);
+    EXPECT_EQ(doc->m_SchemeList.m_Schemes.GetCount(), 2);
+    EXPECT_EQ(projectfile::SaveToBytes(*doc), fromBytes);
+
+    for (const std::size_t cut : {good.size() / 3, good.size() - 200, good.size() - 1}) {
+        SCOPED_TRACE(cut);
+        const Bytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_FALSE(Load(part));
+        ASSERT_FALSE(presenter.texts.empty());
+        // the same message, of the file
+        std::string message = presenter.Text(0);
+        const std::size_t name = message.find("test.pjt");
+        ASSERT_NE(name, std::string::npos) << message;
+        message.replace(name, 8, path);
+        WriteFileBytes(path, part);
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        presenter.Clear();
+        EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(path)));
+        ASSERT_FALSE(presenter.texts.empty());
+        EXPECT_EQ(presenter.Text(0), message);
+        EXPECT_EQ(doc->m_DispList.GetCount(), 0);
+        EXPECT_TRUE(doc->m_SchemeList.m_Schemes.IsEmpty());
+    }
+}
+
 TEST_F(ProjectTest, FileSaveCommandReachesTheDocument)
 {
     const std::string path = PathOf("command.pjt");

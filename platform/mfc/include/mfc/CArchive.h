@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -155,10 +156,16 @@ public:
     std::pair<const BYTE*, std::size_t> Buffered(std::size_t wanted)
     {
         if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly, m_strFileName);
-        if (m_bufEnd - m_bufPos < wanted) Refill();
+        if (m_bufEnd - m_bufPos < std::min(wanted, m_bufSize)) Refill();
         return {m_buf.data() + m_bufPos, m_bufEnd - m_bufPos};
     }
     void Skip(std::size_t n) { m_bufPos += std::min(n, m_bufEnd - m_bufPos); }
+    // Loading from a file that nothing else reads or moves while the
+    // archive reads it: from now on a thread of the archive's own reads the
+    // next part of the file while the bytes held are taken. Flush (which
+    // gives the unread bytes back to the file) and Close end it. A file
+    // that cannot tell its length and place is read as before.
+    void ReadAhead();
 
     CDocument* m_pDocument = nullptr;
     CString m_strFileName;
@@ -199,6 +206,12 @@ private:
     // Keeps the unread bytes at the buffer's start and reads to its end.
     void Refill();
     void FlushBuffer();
+    // Reading ahead: the part read on the thread becomes the buffer, after
+    // the unread bytes; EndReadAhead stops the thread and puts the file at
+    // the first byte not delivered to the buffer.
+    struct Ahead;
+    void TakeAhead();
+    void EndReadAhead();
 
     struct LoadEntry {
         enum class Kind { Null, Class, Object } kind;
@@ -220,6 +233,10 @@ private:
     // Load-array slots of the objects whose records are being read now.
     std::vector<std::size_t> m_loadingSlots;
     bool m_closed = false;
+    std::unique_ptr<Ahead> m_ahead;
+    // While reading ahead: the place in the file after the bytes delivered
+    // to the buffer.
+    ULONGLONG m_fileAt = 0;
 
     // storing: pointers of written classes and objects to their indices
     std::unordered_map<const void*, DWORD> m_storeMap;
