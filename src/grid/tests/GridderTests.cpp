@@ -297,9 +297,11 @@ TEST(Gridder, MinimumCurvatureAgreesWithGmtSurface)
         ASSERT_TRUE(ours.Load(dir / "mc.grd"));
         const double dx = 1000.0 / (c.cols - 1), dy = 800.0 / (c.rows - 1);
         char cmd[512];
-        std::snprintf(cmd, sizeof cmd, "gmt surface %s -R0/1000/0/800 -I%.17g/%.17g -T0 -N20000 -C%.17g -G%s 2>&1 && "
-                      "gmt grd2xyz %s",
-                      (dir / "points.xyz").c_str(), dx, dy, 1e-6 * range, (dir / "gmt.nc").c_str(), (dir / "gmt.nc").c_str());
+        // Run in the test's folder, where GMT leaves its session history.
+        std::snprintf(cmd, sizeof cmd,
+                      "cd '%s' && gmt surface points.xyz -R0/1000/0/800 -I%.17g/%.17g -T0 -N20000 -C%.17g -Ggmt.nc 2>&1 && "
+                      "gmt grd2xyz gmt.nc",
+                      (dir / "").c_str(), dx, dy, 1e-6 * range);
         std::istringstream in(RunShellCommand(cmd));
         std::vector<double> diffs;
         double x, y, z;
