@@ -29,6 +29,9 @@ struct CArchive::Ahead {
     std::condition_variable changed;
     std::thread thread;
 
+    // The thread ends with its reader, whatever ends the reading.
+    ~Ahead() { Stop(); }
+
     void Run()
     {
         std::unique_lock<std::mutex> hold(lock);
@@ -87,7 +90,7 @@ CArchive::CArchive(CFile* file, UINT mode, int bufferSize, void*)
 
 CArchive::~CArchive()
 {
-    if (m_ahead) m_ahead->Stop();
+    m_ahead.reset();
     if (!m_closed && IsStoring() && !(m_nMode & bNoFlushOnDelete)) {
         try {
             FlushBuffer();
@@ -141,13 +144,13 @@ void CArchive::ReadAhead()
     ahead->room = m_bufSize;
     ahead->part = kAheadPart;
     for (std::size_t i = 0; i < kAheadParts; ++i) ahead->free.emplace_back(ahead->room + ahead->part);
+    // the buffer gets the same room before its bytes
+    std::vector<BYTE> buf(ahead->room + ahead->part);
     try {
         ahead->thread = std::thread([a = ahead.get()] { a->Run(); });
     } catch (const std::system_error&) {
         return;  // no thread to be had: read as before
     }
-    // the buffer gets the same room before its bytes
-    std::vector<BYTE> buf(ahead->room + ahead->part);
     std::memcpy(buf.data() + ahead->room, m_buf.data() + m_bufPos, m_bufEnd - m_bufPos);
     m_bufEnd = ahead->room + (m_bufEnd - m_bufPos);
     m_bufPos = ahead->room;
@@ -187,16 +190,6 @@ void CArchive::TakeAhead()
         a.free.push_back(std::move(next.bytes));
     }
     a.changed.notify_all();
-}
-
-void CArchive::EndReadAhead()
-{
-    if (!m_ahead) return;
-    m_ahead->Stop();
-    m_ahead.reset();
-    // the thread may have read past the buffer: the file goes back to the
-    // first byte that the buffer did not take
-    m_pFile->Seek(static_cast<LONGLONG>(m_fileAt), CFile::begin);
 }
 
 void CArchive::Refill()
@@ -276,8 +269,10 @@ void CArchive::Flush()
         FlushBuffer();
         m_pFile->Flush();
     } else if (m_ahead) {
-        EndReadAhead();
-        m_pFile->Seek(-static_cast<LONGLONG>(m_bufEnd - m_bufPos), CFile::current);
+        // the thread may have read past the buffer: it ends, and the file
+        // goes back to the first byte not yet taken
+        m_ahead.reset();
+        m_pFile->Seek(static_cast<LONGLONG>(m_fileAt - (m_bufEnd - m_bufPos)), CFile::begin);
         m_bufPos = m_bufEnd = 0;
     } else if (m_bufPos < m_bufEnd) {
         // give the unread bytes back to the file
@@ -289,20 +284,14 @@ void CArchive::Flush()
 void CArchive::Close()
 {
     if (m_closed) return;
-    if (m_ahead) {
-        m_ahead->Stop();
-        m_ahead.reset();
-    }
+    m_ahead.reset();
     if (IsStoring()) FlushBuffer();
     m_closed = true;
 }
 
 void CArchive::Abort()
 {
-    if (m_ahead) {
-        m_ahead->Stop();
-        m_ahead.reset();
-    }
+    m_ahead.reset();
     m_bufPos = m_bufEnd = 0;
     m_closed = true;
 }

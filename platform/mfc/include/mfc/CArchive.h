@@ -207,11 +207,9 @@ private:
     void Refill();
     void FlushBuffer();
     // Reading ahead: the part read on the thread becomes the buffer, after
-    // the unread bytes; EndReadAhead stops the thread and puts the file at
-    // the first byte not delivered to the buffer.
+    // the unread bytes. Dropping m_ahead ends the thread.
     struct Ahead;
     void TakeAhead();
-    void EndReadAhead();
 
     struct LoadEntry {
         enum class Kind { Null, Class, Object } kind;
