@@ -155,11 +155,13 @@ protected:
     {
         auto queue = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
         auto next = std::make_shared<std::function<void()>>();
-        *next = [queue, next] {
+        // Only the timers hold the steps' runner: it goes with the last one.
+        *next = [queue, self = std::weak_ptr<std::function<void()>>(next)] {
             if (queue->empty()) return;
             auto step = std::move(queue->front());
             queue->erase(queue->begin());
-            if (!queue->empty()) QTimer::singleShot(0, [next] { (*next)(); });
+            if (!queue->empty())
+                if (auto runner = self.lock()) QTimer::singleShot(0, [runner] { (*runner)(); });
             step();
         };
         QTimer::singleShot(0, [next] { (*next)(); });
