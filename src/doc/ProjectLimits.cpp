@@ -254,13 +254,18 @@ void ResetProject(CPlotixDoc& doc)
 
 void FitLimitsToObjects(CPlotixDoc& doc, CUndo* undo)
 {
+    CRect e;
+    doc.m_DispList.GetDrawingExtents(e);
+    FitLimitsToExtents(doc, undo, e);
+}
+
+void FitLimitsToExtents(CPlotixDoc& doc, CUndo* undo, const CRect& e)
+{
     if (undo) {
         IDocViewHooks* hooks = GetDocViewHooks();
         if (CPlotixView* view = hooks ? hooks->GetCurrentView() : nullptr) undo->AddRecord(new CUndoZoom(view));
         undo->AddProjLimitsRecord(doc);
     }
-    CRect e;
-    doc.m_DispList.GetDrawingExtents(e);
     DRect r(doc.m_Xmin, doc.m_Ymax, doc.m_Xmax, doc.m_Ymin);
     if (Width64(e) != 0 || Height64(e) != 0) {
         const DPoint2 lb = doc.m_LogToWorld.Transform(DPoint2{double(e.left), double(e.bottom)});

@@ -85,6 +85,9 @@ void ResetProject(CPlotixDoc& doc);
 // Limits around the objects (10 inches on the longer side, a tenth more on
 // every side); the undo step, when given, records zoom and limits first.
 void FitLimitsToObjects(CPlotixDoc& doc, CUndo* undo);
+// The same around the extents that GetDrawingExtents would give, which the
+// caller has gathered as it made the objects (DrawingExtents).
+void FitLimitsToExtents(CPlotixDoc& doc, CUndo* undo, const CRect& extents);
 // Limits set to the objects' real extents at the current page size, the
 // same scale on both axes; too few objects only warn.
 void SetLimitsFromObjects(CPlotixDoc& doc);

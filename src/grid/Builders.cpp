@@ -6,6 +6,7 @@
 
 #include "calib/CalibrationObject.h"
 #include "calib/ProjectionCalibObj.h"
+#include "objects/DisplayList.h"
 
 #include <commonlib/Logger.h>
 #include <crskernel/GCSDef.h>
@@ -27,9 +28,9 @@ CUndo* OpenStep(CPlotixDoc& doc, int code)
     return doc.AddUndo(code, &doc.m_DispList, hooks ? hooks->GetCurrentView() : nullptr, nullptr);
 }
 
-void Finish(CPlotixDoc& doc, CUndo* undo)
+void Finish(CPlotixDoc& doc, CUndo* undo, const CRect& extents)
 {
-    FitLimitsToObjects(doc, undo);
+    FitLimitsToExtents(doc, undo, extents);
     if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->FillLayerPane(&doc);
     doc.UpdateAllViews(nullptr, 0, nullptr);
 }
@@ -47,8 +48,12 @@ bool BuildOverlay(CPlotixDoc& doc, const CGridGratOpts& opts, OverlayKind kind, 
     BYTE layer = 0;
     if (!PrepareOverlayLayer(doc, graticule ? u"Graticule" : u"Grid", undo, layer)) return false;
     if (doc.GetLayerList().size() == 1) return true;
-    BuildOverlayLines(doc, opts, kind, layer, undo, toWorld);
-    Finish(doc, undo);
+    // The limits fit every object's bounds: the objects already there are
+    // counted here, each new one as it is made.
+    DrawingExtents extents;
+    extents.AddAll(doc.m_DispList);
+    BuildOverlayLines(doc, opts, kind, layer, undo, toWorld, extents);
+    Finish(doc, undo, extents.Get());
     return true;
 }
 

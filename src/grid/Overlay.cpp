@@ -147,8 +147,8 @@ bool PrepareOverlayLayer(CPlotixDoc& doc, const CString& name, CUndo* undo, BYTE
     return true;
 }
 
-void AddTickLine(CPlotixDoc& doc, const DPoint2& p, CUndo* undo, double ox, double oy, BYTE layer,
-                 const CLineAttr& style)
+CDrawPolyline* AddTickLine(CPlotixDoc& doc, const DPoint2& p, CUndo* undo, double ox, double oy, BYTE layer,
+                           const CLineAttr& style)
 {
     const DPoint2 logical[2] = {p, DPoint2(p.x + ox, p.y + oy)};
     DPoint2 world[2] = {logical[0], logical[1]};
@@ -156,16 +156,21 @@ void AddTickLine(CPlotixDoc& doc, const DPoint2& p, CUndo* undo, double ox, doub
     CDrawPolyline* tick = CDrawPolyline::CDrawPolylineFromArrays(logical, world, 2, style, layer);
     doc.m_DispList.AddObjectToLayer(tick);
     if (undo) undo->AddRecord(new CUndoCreate(tick, &doc.m_DispList));
+    return tick;
 }
 
 void AddLineEndTicks(CPlotixDoc& doc, const CDrawPolyline& line, const CLineAttr& style, CUndo* undo, double dx,
-                     double dy, BYTE layer)
+                     double dy, BYTE layer, DrawingExtents* extents)
 {
     const int n = line.GetPointCount();
     if (n <= 0) return;
     const DPoint2* pts = line.GetLogicalPoints();
-    AddTickLine(doc, pts[0], undo, -dx, dy, layer, style);
-    AddTickLine(doc, pts[n - 1], undo, dx, -dy, layer, style);
+    const CDrawPolyline* first = AddTickLine(doc, pts[0], undo, -dx, dy, layer, style);
+    const CDrawPolyline* last = AddTickLine(doc, pts[n - 1], undo, dx, -dy, layer, style);
+    if (extents) {
+        extents->Add(*first);
+        extents->Add(*last);
+    }
 }
 
 namespace {
@@ -230,7 +235,7 @@ bool AddLineLabels(CPlotixDoc& doc, CDrawPolyline* line, bool yLine, const CGrid
 }
 
 int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind, BYTE layer, CUndo* undo,
-                      const ToWorld& toWorld)
+                      const ToWorld& toWorld, DrawingExtents& extents)
 {
     // Every line's vertices first, Y lines then X lines, so that they reach
     // world units together.
@@ -299,11 +304,13 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
         if (field >= 0) line->SetAttribute(field, shown);
         if (labelled) AddLabelsWithText(*line, AxisLabelText(shown, yLine, o), yLine, o);
         if (undo) undo->AddRecord(new CUndoCreate(line, &doc.m_DispList));
+        // Its bounds hold its labels now, and nothing after changes them.
+        extents.Add(*line);
         if (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) {
             if (yLine)
-                AddLineEndTicks(doc, *line, style, undo, o.m_YTickLength, 0.0, layer);
+                AddLineEndTicks(doc, *line, style, undo, o.m_YTickLength, 0.0, layer, &extents);
             else
-                AddLineEndTicks(doc, *line, style, undo, 0.0, o.m_XTickLength, layer);
+                AddLineEndTicks(doc, *line, style, undo, 0.0, o.m_XTickLength, layer, &extents);
         }
         ++made;
     }
