@@ -2,11 +2,9 @@
 
 #include "doc/DocHooks.h"
 #include "doc/PlotixDoc.h"
-#include "doc/ProjectLimits.h"
 
 #include "calib/CalibrationObject.h"
 #include "calib/ProjectionCalibObj.h"
-#include "objects/DisplayList.h"
 
 #include <commonlib/Logger.h>
 #include <crskernel/GCSDef.h>
@@ -28,9 +26,8 @@ CUndo* OpenStep(CPlotixDoc& doc, int code)
     return doc.AddUndo(code, &doc.m_DispList, hooks ? hooks->GetCurrentView() : nullptr, nullptr);
 }
 
-void Finish(CPlotixDoc& doc, CUndo* undo, const CRect& extents)
+void Finish(CPlotixDoc& doc)
 {
-    FitLimitsToExtents(doc, undo, extents);
     if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->FillLayerPane(&doc);
     doc.UpdateAllViews(nullptr, 0, nullptr);
 }
@@ -48,12 +45,8 @@ bool BuildOverlay(CPlotixDoc& doc, const CGridGratOpts& opts, OverlayKind kind, 
     BYTE layer = 0;
     if (!PrepareOverlayLayer(doc, graticule ? u"Graticule" : u"Grid", undo, layer)) return false;
     if (doc.GetLayerList().size() == 1) return true;
-    // The limits fit every object's bounds: the objects already there are
-    // counted here, each new one as it is made.
-    DrawingExtents extents;
-    extents.AddAll(doc.m_DispList);
-    BuildOverlayLines(doc, opts, kind, layer, undo, toWorld, extents);
-    Finish(doc, undo, extents.Get());
+    BuildOverlayLines(doc, opts, kind, layer, undo, toWorld);
+    Finish(doc);
     return true;
 }
 

@@ -3,10 +3,12 @@
 #include "doc/DocHooks.h"
 #include "doc/DocLayerList.h"
 #include "doc/PlotixDoc.h"
+#include "doc/ProjectLimits.h"
 #include "doc/Units.h"
 #include "doc/undo/UndoDocState.h"
 #include "doc/undo/UndoRecords.h"
 
+#include "objects/DisplayList.h"
 #include "objects/DrawPlineLabel.h"
 #include "objects/DrawPolyline.h"
 #include "objects/Layer.h"
@@ -14,9 +16,12 @@
 #include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace plotix_grid {
 
@@ -147,30 +152,47 @@ bool PrepareOverlayLayer(CPlotixDoc& doc, const CString& name, CUndo* undo, BYTE
     return true;
 }
 
-CDrawPolyline* AddTickLine(CPlotixDoc& doc, const DPoint2& p, CUndo* undo, double ox, double oy, BYTE layer,
-                           const CLineAttr& style)
+namespace {
+
+// A tick from `from` by (ox, oy), in logical units.
+struct Tick {
+    DPoint2 from;
+    double ox = 0.0, oy = 0.0;
+    void LogicalPoints(DPoint2 out[2]) const
+    {
+        out[0] = from;
+        out[1] = DPoint2(from.x + ox, from.y + oy);
+    }
+};
+
+// The ticks at a line's ends: from the first point by (-dx, +dy), from the
+// last by (+dx, -dy).
+std::array<Tick, 2> LineEndTicks(const DPoint2* pts, int n, double dx, double dy)
 {
-    const DPoint2 logical[2] = {p, DPoint2(p.x + ox, p.y + oy)};
+    return {Tick{pts[0], -dx, dy}, Tick{pts[n - 1], dx, -dy}};
+}
+
+}  // namespace
+
+void AddTickLine(CPlotixDoc& doc, const DPoint2& p, CUndo* undo, double ox, double oy, BYTE layer,
+                 const CLineAttr& style)
+{
+    DPoint2 logical[2];
+    Tick{p, ox, oy}.LogicalPoints(logical);
     DPoint2 world[2] = {logical[0], logical[1]};
     doc.LogicalToWorld(world, 2);
     CDrawPolyline* tick = CDrawPolyline::CDrawPolylineFromArrays(logical, world, 2, style, layer);
     doc.m_DispList.AddObjectToLayer(tick);
     if (undo) undo->AddRecord(new CUndoCreate(tick, &doc.m_DispList));
-    return tick;
 }
 
 void AddLineEndTicks(CPlotixDoc& doc, const CDrawPolyline& line, const CLineAttr& style, CUndo* undo, double dx,
-                     double dy, BYTE layer, DrawingExtents* extents)
+                     double dy, BYTE layer)
 {
     const int n = line.GetPointCount();
     if (n <= 0) return;
-    const DPoint2* pts = line.GetLogicalPoints();
-    const CDrawPolyline* first = AddTickLine(doc, pts[0], undo, -dx, dy, layer, style);
-    const CDrawPolyline* last = AddTickLine(doc, pts[n - 1], undo, dx, -dy, layer, style);
-    if (extents) {
-        extents->Add(*first);
-        extents->Add(*last);
-    }
+    for (const Tick& tick : LineEndTicks(line.GetLogicalPoints(), n, dx, dy))
+        AddTickLine(doc, tick.from, undo, tick.ox, tick.oy, layer, style);
 }
 
 namespace {
@@ -200,18 +222,16 @@ void AddLabelsWithText(CDrawPolyline& line, const CString& text, bool yLine, con
 
     const auto add = [&](bool atStart) {
         // The text starts where the tick ends; the line's bounds below take
-        // the label's with its offset. Made without its text, so that
-        // placing it measures nothing: the text comes last and is measured
-        // once, where the label lands.
+        // the label's with its offset. Made with its text and placed: it is
+        // measured once, where it lands, as the label of a moved line is.
         const double sign = atStart ? 1.0 : -1.0;
         DPoint2 offset(0.0, 0.0);  // a new label's offset
         if (yLine)
             offset.x -= sign * tick;
         else
             offset.y += sign * tick;
-        auto* label = plotix_ui::CDrawPlineLabel::ForLineEnd(font, line.GetLayer(), atStart, angle, offset);
+        auto* label = plotix_ui::CDrawPlineLabel::ForLineEnd(font, line.GetLayer(), atStart, angle, offset, text);
         label->PlaceOnPolyline(line);
-        label->SetLabelText(text);
         line.GetLabels().AddTail(label);
     };
     if (yLine ? o.m_YLabelStart : o.m_XLabelStart) add(true);
@@ -235,7 +255,7 @@ bool AddLineLabels(CPlotixDoc& doc, CDrawPolyline* line, bool yLine, const CGrid
 }
 
 int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind, BYTE layer, CUndo* undo,
-                      const ToWorld& toWorld, DrawingExtents& extents)
+                      const ToWorld& toWorld)
 {
     // Every line's vertices first, Y lines then X lines, so that they reach
     // world units together.
@@ -284,37 +304,104 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
     }
     toWorld(points);
 
+    // The limits are fitted before the objects are made, so that each is
+    // placed once, on the fitted page. Fitting after them would take the
+    // union of their bounds on the page as it is, then move every object
+    // through world units to the new page and place its labels again; the
+    // first pass takes those bounds from each object made for the moment
+    // and let go, and the second makes the objects as that move leaves them.
+    struct Made {
+        std::size_t line;  // into lines
+        Tick ticks[2];     // on the page as it is
+        bool ticked;
+    };
     const int field = doc.GetPrimaryIdField();
     const DMat2 worldToLog = doc.GetWorldToLogicalMatrix();
-    std::vector<DPoint2> logical;
-    int made = 0;
+    // Every line's logical points beside its world points.
+    std::vector<DPoint2> logical(points.pts.size());
+    std::vector<Made> made;
+    made.reserve(lines.size());
+    std::vector<CString> shown(lines.size());
+    DrawingExtents extents;
+    extents.AddAll(doc.m_DispList);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto [yLine, v, labelled] = lines[i];
         const int n = points.count[i];
         if (n < 2) continue;
         const DPoint2* world = points.pts.data() + points.first[i];
+        DPoint2* pts = logical.data() + points.first[i];
         const CLineAttr& style = yLine ? o.m_YLineStyle : o.m_XLineStyle;
-        const int decimals = yLine ? o.m_YDecimals : o.m_XDecimals;
-        logical.assign(world, world + n);
-        worldToLog.Transform(logical.data(), logical.data(), static_cast<unsigned>(n));
-        CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(logical.data(), world, n, style, layer);
-        doc.m_DispList.AddObjectToLayer(line);
+        std::copy(world, world + n, pts);
+        worldToLog.Transform(pts, pts, static_cast<unsigned>(n));
         // The labels show the value as the attribute holds it.
-        const CString shown = FormatFixed(decimals, v);
-        if (field >= 0) line->SetAttribute(field, shown);
-        if (labelled) AddLabelsWithText(*line, AxisLabelText(shown, yLine, o), yLine, o);
-        if (undo) undo->AddRecord(new CUndoCreate(line, &doc.m_DispList));
-        // Its bounds hold its labels now, and nothing after changes them.
+        shown[i] = FormatFixed(yLine ? o.m_YDecimals : o.m_XDecimals, v);
+        const std::unique_ptr<CDrawPolyline> line(CDrawPolyline::CDrawPolylineFromArrays(pts, world, n, style, layer));
+        if (labelled) AddLabelsWithText(*line, AxisLabelText(shown[i], yLine, o), yLine, o);
         extents.Add(*line);
-        if (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) {
-            if (yLine)
-                AddLineEndTicks(doc, *line, style, undo, o.m_YTickLength, 0.0, layer, &extents);
-            else
-                AddLineEndTicks(doc, *line, style, undo, 0.0, o.m_XTickLength, layer, &extents);
+        Made m{i, {}, (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) != 0};
+        if (m.ticked) {
+            const auto ticks = yLine ? LineEndTicks(pts, n, o.m_YTickLength, 0.0) : LineEndTicks(pts, n, 0.0, o.m_XTickLength);
+            for (int k = 0; k < 2; ++k) {
+                m.ticks[k] = ticks[static_cast<std::size_t>(k)];
+                DPoint2 tickLog[2], tickWorld[2];
+                m.ticks[k].LogicalPoints(tickLog);
+                std::copy(tickLog, tickLog + 2, tickWorld);
+                doc.LogicalToWorld(tickWorld, 2);
+                const std::unique_ptr<CDrawPolyline> tick(
+                    CDrawPolyline::CDrawPolylineFromArrays(tickLog, tickWorld, 2, style, layer));
+                extents.Add(*tick);
+            }
         }
-        ++made;
+        made.push_back(m);
     }
-    return made;
+
+    const DMat2 toPageWorld = doc.GetLogicalToWorldMatrix();
+    std::vector<std::unique_ptr<CUndoRecord>> fitRecords = FitLimitsAhead(doc, undo != nullptr, extents.Get());
+    const DMat2 toPage = doc.GetWorldToLogicalMatrix();
+    // Logical points as the move to the fitted page leaves them, in its two
+    // steps; each object keeps the end points it was made with (a line's
+    // cached end points are its logical ones when it is made).
+    const auto moved = [&](DPoint2* pts, int n) {
+        toPageWorld.Transform(pts, pts, static_cast<unsigned>(n));
+        toPage.Transform(pts, pts, static_cast<unsigned>(n));
+    };
+    const auto keepEnds = [](CDrawPolyline& obj, const DPoint2& first, const DPoint2& last) {
+        obj.SetCachedEndPoint(true, first);
+        obj.SetCachedEndPoint(false, last);
+    };
+    for (const Made& m : made) {
+        const auto [yLine, v, labelled] = lines[m.line];
+        const int n = points.count[m.line];
+        const DPoint2* world = points.pts.data() + points.first[m.line];
+        DPoint2* pts = logical.data() + points.first[m.line];
+        const CLineAttr& style = yLine ? o.m_YLineStyle : o.m_XLineStyle;
+        const DPoint2 first = pts[0], last = pts[n - 1];
+        moved(pts, n);
+        CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(pts, world, n, style, layer);
+        keepEnds(*line, first, last);
+        doc.m_DispList.AddObjectToLayer(line);
+        if (field >= 0) line->SetAttribute(field, shown[m.line]);
+        if (labelled) AddLabelsWithText(*line, AxisLabelText(shown[m.line], yLine, o), yLine, o);
+        line->RecalcMeasures();
+        if (undo) undo->AddRecord(new CUndoCreate(line, &doc.m_DispList));
+        if (!m.ticked) continue;
+        for (const Tick& t : m.ticks) {
+            DPoint2 tickLog[2], tickWorld[2];
+            t.LogicalPoints(tickLog);
+            std::copy(tickLog, tickLog + 2, tickWorld);
+            // World points from the page as it was.
+            toPageWorld.Transform(tickWorld, tickWorld, 2u);
+            const DPoint2 tickFirst = tickLog[0], tickLast = tickLog[1];
+            moved(tickLog, 2);
+            CDrawPolyline* tick = CDrawPolyline::CDrawPolylineFromArrays(tickLog, tickWorld, 2, style, layer);
+            keepEnds(*tick, tickFirst, tickLast);
+            doc.m_DispList.AddObjectToLayer(tick);
+            tick->RecalcMeasures();
+            if (undo) undo->AddRecord(new CUndoCreate(tick, &doc.m_DispList));
+        }
+    }
+    for (std::unique_ptr<CUndoRecord>& record : fitRecords) undo->AddRecord(record.release());
+    return static_cast<int>(made.size());
 }
 
 }  // namespace plotix_grid

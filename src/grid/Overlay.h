@@ -14,7 +14,6 @@ class CPlotixDoc;
 class CUndo;
 class CDrawPolyline;
 class CLineAttr;
-class DrawingExtents;
 
 namespace plotix_grid {
 
@@ -58,12 +57,12 @@ OverlayCheck CheckOverlayOptions(const CGridGratOpts& opts, OverlayKind kind);
 bool PrepareOverlayLayer(CPlotixDoc& doc, const CString& name, CUndo* undo, BYTE& layer);
 
 // A two-point tick from p to p + (ox, oy), in logical units.
-CDrawPolyline* AddTickLine(CPlotixDoc& doc, const DPoint2& p, CUndo* undo, double ox, double oy, BYTE layer,
-                           const CLineAttr& style);
+void AddTickLine(CPlotixDoc& doc, const DPoint2& p, CUndo* undo, double ox, double oy, BYTE layer,
+                 const CLineAttr& style);
 // A tick at each end: the first point offset by (-dx, +dy), the last by
-// (+dx, -dy); each counted in `extents` when given.
+// (+dx, -dy).
 void AddLineEndTicks(CPlotixDoc& doc, const CDrawPolyline& line, const CLineAttr& style, CUndo* undo, double dx,
-                     double dy, BYTE layer, DrawingExtents* extents = nullptr);
+                     double dy, BYTE layer);
 // Labels at the ends of the line from its value at the primary field;
 // false only for a missing line.
 bool AddLineLabels(CPlotixDoc& doc, CDrawPolyline* line, bool yLine, const CGridGratOpts& opts);
@@ -81,10 +80,10 @@ struct OverlayPoints {
 using ToWorld = std::function<void(OverlayPoints& lines)>;
 
 // The Y lines, then the X lines, of the switched-on axes on the layer,
-// each line, tick and label recorded in the step, and each line (with its
-// labels) and tick counted in `extents` once it is made. Returns the number
-// of lines made.
+// each line, tick and label recorded in the step, with the limits fitted to
+// all the objects as FitLimitsToObjects after them would fit them (its
+// records last in the step). Returns the number of lines made.
 int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& opts, OverlayKind kind, BYTE layer, CUndo* undo,
-                      const ToWorld& toWorld, DrawingExtents& extents);
+                      const ToWorld& toWorld);
 
 }  // namespace plotix_grid
