@@ -340,7 +340,8 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
         extents.Add(*line);
         Made m{i, {}, (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) != 0};
         if (m.ticked) {
-            const auto ticks = yLine ? LineEndTicks(pts, n, o.m_YTickLength, 0.0) : LineEndTicks(pts, n, 0.0, o.m_XTickLength);
+            const auto ticks =
+                yLine ? LineEndTicks(pts, n, o.m_YTickLength, 0.0) : LineEndTicks(pts, n, 0.0, o.m_XTickLength);
             for (int k = 0; k < 2; ++k) {
                 m.ticks[k] = ticks[static_cast<std::size_t>(k)];
                 DPoint2 tickLog[2], tickWorld[2];
