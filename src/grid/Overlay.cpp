@@ -307,53 +307,63 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
     // The limits are fitted before the objects are made, so that each is
     // placed once, on the fitted page. Fitting after them would take the
     // union of their bounds on the page as it is, then move every object
-    // through world units to the new page and place its labels again; the
-    // first pass takes those bounds from each object made for the moment
-    // and let go, and the second makes the objects as that move leaves them.
-    struct Made {
-        std::size_t line;  // into lines
-        Tick ticks[2];     // on the page as it is
-        bool ticked;
-    };
+    // through world units to the new page and place its labels again. The
+    // first pass takes those bounds from one object per axis and kind, given
+    // each line's or tick's points in turn (new labels on it for the moment),
+    // and the second makes the objects as that move leaves them.
     const int field = doc.GetPrimaryIdField();
     const DMat2 worldToLog = doc.GetWorldToLogicalMatrix();
-    // Every line's logical points beside its world points.
-    std::vector<DPoint2> logical(points.pts.size());
-    std::vector<Made> made;
-    made.reserve(lines.size());
-    std::vector<CString> shown(lines.size());
+    std::vector<DPoint2> pts;
+    // A line's logical points on the page as it is, and its ticks there.
+    const auto pagePoints = [&](std::size_t i) {
+        const DPoint2* world = points.pts.data() + points.first[i];
+        pts.assign(world, world + points.count[i]);
+        worldToLog.Transform(pts.data(), pts.data(), static_cast<unsigned>(pts.size()));
+    };
+    const auto endTicks = [&](bool yLine) {
+        const int n = static_cast<int>(pts.size());
+        return yLine ? LineEndTicks(pts.data(), n, o.m_YTickLength, 0.0)
+                     : LineEndTicks(pts.data(), n, 0.0, o.m_XTickLength);
+    };
+    const auto ticked = [&](bool yLine) { return (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) != 0; };
+
     DrawingExtents extents;
     extents.AddAll(doc.m_DispList);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto [yLine, v, labelled] = lines[i];
-        const int n = points.count[i];
-        if (n < 2) continue;
-        const DPoint2* world = points.pts.data() + points.first[i];
-        DPoint2* pts = logical.data() + points.first[i];
-        const CLineAttr& style = yLine ? o.m_YLineStyle : o.m_XLineStyle;
-        std::copy(world, world + n, pts);
-        worldToLog.Transform(pts, pts, static_cast<unsigned>(n));
-        // The labels show the value as the attribute holds it.
-        shown[i] = FormatFixed(yLine ? o.m_YDecimals : o.m_XDecimals, v);
-        const std::unique_ptr<CDrawPolyline> line(CDrawPolyline::CDrawPolylineFromArrays(pts, world, n, style, layer));
-        if (labelled) AddLabelsWithText(*line, AxisLabelText(shown[i], yLine, o), yLine, o);
-        extents.Add(*line);
-        Made m{i, {}, (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) != 0};
-        if (m.ticked) {
-            const auto ticks =
-                yLine ? LineEndTicks(pts, n, o.m_YTickLength, 0.0) : LineEndTicks(pts, n, 0.0, o.m_XTickLength);
-            for (int k = 0; k < 2; ++k) {
-                m.ticks[k] = ticks[static_cast<std::size_t>(k)];
+    {
+        // Per axis: the line and the tick that stand in for each in turn.
+        std::unique_ptr<CDrawPolyline> lineOf[2], tickOf[2];
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto [yLine, v, labelled] = lines[i];
+            const int n = points.count[i];
+            if (n < 2) continue;
+            const DPoint2* world = points.pts.data() + points.first[i];
+            const CLineAttr& style = yLine ? o.m_YLineStyle : o.m_XLineStyle;
+            pagePoints(i);
+            std::unique_ptr<CDrawPolyline>& line = lineOf[yLine ? 0 : 1];
+            if (!line)
+                line.reset(CDrawPolyline::CDrawPolylineFromArrays(pts.data(), world, n, style, layer));
+            else
+                line->SetPoints(pts.data(), world, n, nullptr);
+            if (labelled) {
+                const CString shown = FormatFixed(yLine ? o.m_YDecimals : o.m_XDecimals, v);
+                AddLabelsWithText(*line, AxisLabelText(shown, yLine, o), yLine, o);
+            }
+            extents.Add(*line);
+            line->GetLabels().RemoveAll();
+            if (!ticked(yLine)) continue;
+            for (const Tick& t : endTicks(yLine)) {
                 DPoint2 tickLog[2], tickWorld[2];
-                m.ticks[k].LogicalPoints(tickLog);
+                t.LogicalPoints(tickLog);
                 std::copy(tickLog, tickLog + 2, tickWorld);
                 doc.LogicalToWorld(tickWorld, 2);
-                const std::unique_ptr<CDrawPolyline> tick(
-                    CDrawPolyline::CDrawPolylineFromArrays(tickLog, tickWorld, 2, style, layer));
+                std::unique_ptr<CDrawPolyline>& tick = tickOf[yLine ? 0 : 1];
+                if (!tick)
+                    tick.reset(CDrawPolyline::CDrawPolylineFromArrays(tickLog, tickWorld, 2, style, layer));
+                else
+                    tick->SetPoints(tickLog, tickWorld, 2, nullptr);
                 extents.Add(*tick);
             }
         }
-        made.push_back(m);
     }
 
     const DMat2 toPageWorld = doc.GetLogicalToWorldMatrix();
@@ -362,31 +372,37 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
     // Logical points as the move to the fitted page leaves them, in its two
     // steps; each object keeps the end points it was made with (a line's
     // cached end points are its logical ones when it is made).
-    const auto moved = [&](DPoint2* pts, int n) {
-        toPageWorld.Transform(pts, pts, static_cast<unsigned>(n));
-        toPage.Transform(pts, pts, static_cast<unsigned>(n));
+    const auto moved = [&](DPoint2* p, int n) {
+        toPageWorld.Transform(p, p, static_cast<unsigned>(n));
+        toPage.Transform(p, p, static_cast<unsigned>(n));
     };
     const auto keepEnds = [](CDrawPolyline& obj, const DPoint2& first, const DPoint2& last) {
         obj.SetCachedEndPoint(true, first);
         obj.SetCachedEndPoint(false, last);
     };
-    for (const Made& m : made) {
-        const auto [yLine, v, labelled] = lines[m.line];
-        const int n = points.count[m.line];
-        const DPoint2* world = points.pts.data() + points.first[m.line];
-        DPoint2* pts = logical.data() + points.first[m.line];
+    int made = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto [yLine, v, labelled] = lines[i];
+        const int n = points.count[i];
+        if (n < 2) continue;
+        const DPoint2* world = points.pts.data() + points.first[i];
         const CLineAttr& style = yLine ? o.m_YLineStyle : o.m_XLineStyle;
-        const DPoint2 first = pts[0], last = pts[n - 1];
-        moved(pts, n);
-        CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(pts, world, n, style, layer);
+        pagePoints(i);
+        const auto ticks = endTicks(yLine);
+        const DPoint2 first = pts[0], last = pts[static_cast<std::size_t>(n - 1)];
+        moved(pts.data(), n);
+        CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(pts.data(), world, n, style, layer);
         keepEnds(*line, first, last);
         doc.m_DispList.AddObjectToLayer(line);
-        if (field >= 0) line->SetAttribute(field, shown[m.line]);
-        if (labelled) AddLabelsWithText(*line, AxisLabelText(shown[m.line], yLine, o), yLine, o);
+        // The labels show the value as the attribute holds it.
+        const CString shown = FormatFixed(yLine ? o.m_YDecimals : o.m_XDecimals, v);
+        if (field >= 0) line->SetAttribute(field, shown);
+        if (labelled) AddLabelsWithText(*line, AxisLabelText(shown, yLine, o), yLine, o);
         line->RecalcMeasures();
         if (undo) undo->AddRecord(new CUndoCreate(line, &doc.m_DispList));
-        if (!m.ticked) continue;
-        for (const Tick& t : m.ticks) {
+        ++made;
+        if (!ticked(yLine)) continue;
+        for (const Tick& t : ticks) {
             DPoint2 tickLog[2], tickWorld[2];
             t.LogicalPoints(tickLog);
             std::copy(tickLog, tickLog + 2, tickWorld);
@@ -402,7 +418,7 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
         }
     }
     for (std::unique_ptr<CUndoRecord>& record : fitRecords) undo->AddRecord(record.release());
-    return static_cast<int>(made.size());
+    return made;
 }
 
 }  // namespace plotix_grid
