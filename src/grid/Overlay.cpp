@@ -313,110 +313,101 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
     // and the second makes the objects as that move leaves them.
     const int field = doc.GetPrimaryIdField();
     const DMat2 worldToLog = doc.GetWorldToLogicalMatrix();
+    const DMat2 logToWorld = doc.GetLogicalToWorldMatrix();
+    // Each line that has points, with its logical points on the page as it
+    // is in `pts`.
     std::vector<DPoint2> pts;
-    // A line's logical points on the page as it is, and its ticks there.
-    const auto pagePoints = [&](std::size_t i) {
-        const DPoint2* world = points.pts.data() + points.first[i];
-        pts.assign(world, world + points.count[i]);
-        worldToLog.Transform(pts.data(), pts.data(), static_cast<unsigned>(pts.size()));
+    const auto eachLine = [&](const auto& fn) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int n = points.count[i];
+            if (n < 2) continue;
+            const DPoint2* world = points.pts.data() + points.first[i];
+            pts.assign(world, world + n);
+            worldToLog.Transform(pts.data(), pts.data(), static_cast<unsigned>(n));
+            fn(lines[i], n, world, lines[i].yLine ? o.m_YLineStyle : o.m_XLineStyle);
+        }
     };
-    const auto endTicks = [&](bool yLine) {
+    // The line's ticks, when its axis shows them: their logical and world
+    // points on the page as it is.
+    struct TickPoints {
+        DPoint2 logical[2], world[2];
+    };
+    struct EndTicks {
+        TickPoints at[2];
+        int count = 0;
+        TickPoints* begin() { return at; }
+        TickPoints* end() { return at + count; }
+    };
+    const auto ticksOf = [&](bool yLine) {
+        EndTicks out;
+        if (!(yLine ? o.m_ShowYTicks : o.m_ShowXTicks)) return out;
         const int n = static_cast<int>(pts.size());
-        return yLine ? LineEndTicks(pts.data(), n, o.m_YTickLength, 0.0)
-                     : LineEndTicks(pts.data(), n, 0.0, o.m_XTickLength);
+        for (const Tick& t : yLine ? LineEndTicks(pts.data(), n, o.m_YTickLength, 0.0)
+                                   : LineEndTicks(pts.data(), n, 0.0, o.m_XTickLength)) {
+            TickPoints& tick = out.at[out.count++];
+            t.LogicalPoints(tick.logical);
+            std::copy(tick.logical, tick.logical + 2, tick.world);
+            logToWorld.Transform(tick.world, tick.world, 2u);
+        }
+        return out;
     };
-    const auto ticked = [&](bool yLine) { return (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) != 0; };
+    // The value as the attribute holds it and the labels show it.
+    const auto shownOf = [&](const Line& l) { return FormatFixed(l.yLine ? o.m_YDecimals : o.m_XDecimals, l.value); };
 
     DrawingExtents extents;
     extents.AddAll(doc.m_DispList);
     {
         // Per axis: the line and the tick that stand in for each in turn.
         std::unique_ptr<CDrawPolyline> lineOf[2], tickOf[2];
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const auto [yLine, v, labelled] = lines[i];
-            const int n = points.count[i];
-            if (n < 2) continue;
-            const DPoint2* world = points.pts.data() + points.first[i];
-            const CLineAttr& style = yLine ? o.m_YLineStyle : o.m_XLineStyle;
-            pagePoints(i);
-            std::unique_ptr<CDrawPolyline>& line = lineOf[yLine ? 0 : 1];
-            if (!line)
-                line.reset(CDrawPolyline::CDrawPolylineFromArrays(pts.data(), world, n, style, layer));
+        const auto standIn = [&](std::unique_ptr<CDrawPolyline>& obj, const DPoint2* logical, const DPoint2* world,
+                                 int n, const CLineAttr& style) -> CDrawPolyline& {
+            if (!obj)
+                obj.reset(CDrawPolyline::CDrawPolylineFromArrays(logical, world, n, style, layer));
             else
-                line->SetPoints(pts.data(), world, n, nullptr);
-            if (labelled) {
-                const CString shown = FormatFixed(yLine ? o.m_YDecimals : o.m_XDecimals, v);
-                AddLabelsWithText(*line, AxisLabelText(shown, yLine, o), yLine, o);
-            }
-            extents.Add(*line);
-            line->GetLabels().RemoveAll();
-            if (!ticked(yLine)) continue;
-            for (const Tick& t : endTicks(yLine)) {
-                DPoint2 tickLog[2], tickWorld[2];
-                t.LogicalPoints(tickLog);
-                std::copy(tickLog, tickLog + 2, tickWorld);
-                doc.LogicalToWorld(tickWorld, 2);
-                std::unique_ptr<CDrawPolyline>& tick = tickOf[yLine ? 0 : 1];
-                if (!tick)
-                    tick.reset(CDrawPolyline::CDrawPolylineFromArrays(tickLog, tickWorld, 2, style, layer));
-                else
-                    tick->SetPoints(tickLog, tickWorld, 2, nullptr);
-                extents.Add(*tick);
-            }
-        }
+                obj->SetPoints(logical, world, n, nullptr);
+            return *obj;
+        };
+        eachLine([&](const Line& l, int n, const DPoint2* world, const CLineAttr& style) {
+            CDrawPolyline& line = standIn(lineOf[l.yLine ? 0 : 1], pts.data(), world, n, style);
+            if (l.labelled) AddLabelsWithText(line, AxisLabelText(shownOf(l), l.yLine, o), l.yLine, o);
+            extents.Add(line);
+            line.GetLabels().RemoveAll();
+            for (const TickPoints& t : ticksOf(l.yLine))
+                extents.Add(standIn(tickOf[l.yLine ? 0 : 1], t.logical, t.world, 2, style));
+        });
     }
 
-    const DMat2 toPageWorld = doc.GetLogicalToWorldMatrix();
     std::vector<std::unique_ptr<CUndoRecord>> fitRecords = FitLimitsAhead(doc, undo != nullptr, extents.Get());
     const DMat2 toPage = doc.GetWorldToLogicalMatrix();
-    // Logical points as the move to the fitted page leaves them, in its two
-    // steps; each object keeps the end points it was made with (a line's
-    // cached end points are its logical ones when it is made).
-    const auto moved = [&](DPoint2* p, int n) {
-        toPageWorld.Transform(p, p, static_cast<unsigned>(n));
-        toPage.Transform(p, p, static_cast<unsigned>(n));
-    };
-    const auto keepEnds = [](CDrawPolyline& obj, const DPoint2& first, const DPoint2& last) {
-        obj.SetCachedEndPoint(true, first);
-        obj.SetCachedEndPoint(false, last);
+    // An object made with its logical points as the move to the fitted page
+    // leaves them, in its two steps, and the end points it was made with (a
+    // line's cached end points are its logical ones when it is made).
+    const auto make = [&](DPoint2* logical, const DPoint2* world, int n, const CLineAttr& style) {
+        const DPoint2 first = logical[0], last = logical[n - 1];
+        logToWorld.Transform(logical, logical, static_cast<unsigned>(n));
+        toPage.Transform(logical, logical, static_cast<unsigned>(n));
+        CDrawPolyline* obj = CDrawPolyline::CDrawPolylineFromArrays(logical, world, n, style, layer);
+        obj->SetCachedEndPoint(true, first);
+        obj->SetCachedEndPoint(false, last);
+        doc.m_DispList.AddObjectToLayer(obj);
+        return obj;
     };
     int made = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto [yLine, v, labelled] = lines[i];
-        const int n = points.count[i];
-        if (n < 2) continue;
-        const DPoint2* world = points.pts.data() + points.first[i];
-        const CLineAttr& style = yLine ? o.m_YLineStyle : o.m_XLineStyle;
-        pagePoints(i);
-        const auto ticks = endTicks(yLine);
-        const DPoint2 first = pts[0], last = pts[static_cast<std::size_t>(n - 1)];
-        moved(pts.data(), n);
-        CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(pts.data(), world, n, style, layer);
-        keepEnds(*line, first, last);
-        doc.m_DispList.AddObjectToLayer(line);
-        // The labels show the value as the attribute holds it.
-        const CString shown = FormatFixed(yLine ? o.m_YDecimals : o.m_XDecimals, v);
+    eachLine([&](const Line& l, int n, const DPoint2* world, const CLineAttr& style) {
+        EndTicks ticks = ticksOf(l.yLine);
+        CDrawPolyline* line = make(pts.data(), world, n, style);
+        const CString shown = shownOf(l);
         if (field >= 0) line->SetAttribute(field, shown);
-        if (labelled) AddLabelsWithText(*line, AxisLabelText(shown, yLine, o), yLine, o);
+        if (l.labelled) AddLabelsWithText(*line, AxisLabelText(shown, l.yLine, o), l.yLine, o);
         line->RecalcMeasures();
         if (undo) undo->AddRecord(new CUndoCreate(line, &doc.m_DispList));
         ++made;
-        if (!ticked(yLine)) continue;
-        for (const Tick& t : ticks) {
-            DPoint2 tickLog[2], tickWorld[2];
-            t.LogicalPoints(tickLog);
-            std::copy(tickLog, tickLog + 2, tickWorld);
-            // World points from the page as it was.
-            toPageWorld.Transform(tickWorld, tickWorld, 2u);
-            const DPoint2 tickFirst = tickLog[0], tickLast = tickLog[1];
-            moved(tickLog, 2);
-            CDrawPolyline* tick = CDrawPolyline::CDrawPolylineFromArrays(tickLog, tickWorld, 2, style, layer);
-            keepEnds(*tick, tickFirst, tickLast);
-            doc.m_DispList.AddObjectToLayer(tick);
+        for (TickPoints& t : ticks) {
+            CDrawPolyline* tick = make(t.logical, t.world, 2, style);
             tick->RecalcMeasures();
             if (undo) undo->AddRecord(new CUndoCreate(tick, &doc.m_DispList));
         }
-    }
+    });
     for (std::unique_ptr<CUndoRecord>& record : fitRecords) undo->AddRecord(record.release());
     return made;
 }
