@@ -22,11 +22,12 @@ public:
     // A label for an end vertex of a line, with the text given (none by
     // default), neither placed nor measured: before the start (`atStart`,
     // its text aligned right) or past the end (aligned left), on the line,
-    // kept at the angle, its text offset by `offset`. Placing it
-    // (PlaceOnPolyline) measures it once, where it lands, as does placing
-    // one without text and then giving it its text: the state is the one
-    // that setting each of these on a new label and then placing it would
-    // leave.
+    // kept at the angle, its text offset by `offset`. With its text,
+    // placing it (PlaceOnPolyline) measures it once, where it lands;
+    // without, placing it measures nothing and giving it its text after
+    // measures it there. The state is the one that setting each of these on
+    // a new label with the same text, placing it and then giving it its
+    // text would leave.
     static CDrawPlineLabel* ForLineEnd(const CTextAttr& attr, BYTE layer, bool atStart, double angle,
                                        const DPoint2& offset, const CString& text = CString());
 
