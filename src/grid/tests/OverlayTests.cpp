@@ -416,6 +416,48 @@ TEST_F(OverlayTest, GraticuleSavesAsStoredAndUndoGivesBackTheProject)
     EXPECT_EQ(doc->m_PageRect, builtPage);
 }
 
+// Overlays built over others: a graticule with ticks on one axis and labels
+// at one end, over a graticule of its own whose layer is hidden (its objects
+// stay, the new ones count for no limits) and a line; then a grid in feet.
+// The saved project against the stored one, which the builders gave when
+// they fitted the limits after making the objects and then moved them.
+TEST_F(OverlayTest, OverlaysBuiltOverOthersSaveAsStored)
+{
+    UseSystem(plotix_test::Utm33(), CALIB_METER);
+    doc->m_DataListMgr.SetFieldCount(2);
+    doc->m_DataListMgr.SetField(0, {u"Name", 0});
+    doc->m_DataListMgr.SetField(1, {u"Depth", 2});
+    doc->m_DataListMgr.m_PrimaryIdField = u"Name";
+    SetProjectLimits(*doc, ProjectLimits::FromPageSize(DRect(300000, 5600000, 700000, 5300000), 10, 10));
+    const DPoint2 world[3] = {{420000, 5420000}, {510000, 5480000}, {610000, 5450000}};
+    DPoint2 logical[3];
+    for (int i = 0; i < 3; ++i) logical[i] = doc->GetWorldToLogicalMatrix().Transform(world[i]);
+    doc->m_DispList.AddTail(CDrawPolyline::CDrawPolylineFromArrays(logical, world, 3, CLineAttr(), 1));
+
+    ASSERT_TRUE(BuildGraticule(*doc, Axes(13, 17, 1, 47, 50, 1)));
+    const auto layer = FindLayerByName(doc->GetLayerList(), u"Graticule");
+    ASSERT_TRUE(layer);
+    layer->m_Visible = false;
+    CGridGratOpts o = Axes(12.5, 17.5, 0.5, 46, 51, 0.25);
+    o.m_ShowXTicks = 0;
+    o.m_YLabelEnd = 0;
+    o.m_YLabelFreq = 3;
+    o.m_YTickLength = 5000;
+    o.m_XLabelStart = 0;
+    o.m_XAngle = 45;
+    ASSERT_TRUE(BuildGraticule(*doc, o));
+    layer->m_Visible = true;
+    CGridGratOpts g = Axes(1000000, 2200000, 100000, 17400000, 18300000, 60000);
+    g.m_Units = CALIB_FEET;
+    g.m_XTickLength = 700;
+    ASSERT_TRUE(BuildGrid(*doc, g));
+
+    const std::string stored = (std::filesystem::path(PLOTIX_GRID_TEST_DATA) / "overlays-rebuilt-utm33.pjt").string();
+    const Bytes expected = ReadFileBytes(stored);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(projectfile::SaveToBytes(*doc) == expected) << "the saved overlays differ from " << stored;
+}
+
 TEST_F(OverlayTest, GridUnitsAreConvertedToTheCalibrationsUnits)
 {
     doc->GetTabCalib().SetCalibUnits(CALIB_METER);
