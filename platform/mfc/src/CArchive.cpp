@@ -188,6 +188,10 @@ void CArchive::TakeAhead()
     {
         const std::lock_guard<std::mutex> hold(a.lock);
         a.free.push_back(std::move(next.bytes));
+        // A thread that waits for room is woken once two buffers are free,
+        // so that it reads two parts a wake; at once only when no part is
+        // left ready, so that the archive never waits on a thread asleep.
+        if (a.free.size() < 2 && !a.filled.empty()) return;
     }
     a.changed.notify_all();
 }
