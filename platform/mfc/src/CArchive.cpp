@@ -444,7 +444,12 @@ CArchive& CArchive::operator>>(CString& s)
         const auto [at, held] = Buffered(kLongestStringMark);
         ULONGLONG length = 0;
         int charSize = 1;
-        const std::size_t used = TakeStringMark(at, held, length, charSize);
+        // The empty text as this system writes it (the tag FF FE FF and a
+        // length of 0) is known at a look; any other mark is read in full.
+        static constexpr BYTE kEmptyText[] = {0xFF, 0xFE, 0xFF, 0x00};
+        const std::size_t used = held >= sizeof kEmptyText && std::memcmp(at, kEmptyText, sizeof kEmptyText) == 0
+                                     ? sizeof kEmptyText
+                                     : TakeStringMark(at, held, length, charSize);
         if (used != 0 && length == 0) {
             Skip(used);
             s.Empty();
