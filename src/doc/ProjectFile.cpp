@@ -501,11 +501,18 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
     }
     doc.SetLogPerInch(doc.m_LogPerInch);
 
+    // A project whose objects hold no legacy text and none stored selected
+    // needs no conversion pass.
+    bool textPass = true;
     if (loading) {
         doc.m_DispList.RemoveAll();
         doc.m_BitmapList.RemoveAll();
+        const TextPassWatch watch;
+        doc.m_DispList.Serialize(ar);
+        textPass = watch.Needed();
+    } else {
+        doc.m_DispList.Serialize(ar);
     }
-    doc.m_DispList.Serialize(ar);
     doc.m_BitmapList.Serialize(ar);
 
     if (loading) {
@@ -541,7 +548,7 @@ void Serialize(CPlotixDoc& doc, CArchive& ar)
                                  calib.m_XAxisType == AXIS_LOGARITHMIC, calib.m_YAxisType == AXIS_LOGARITHMIC, &reason))
                 Refuse(CString(u"The project file cannot be used: ") + reason);
         if (doc.m_LogPerInch != kStandardLogPerInch) RescaleToStandardUnits(doc);
-        doc.m_DispList.ConvertTextToMText();
+        if (textPass) doc.m_DispList.ConvertTextToMText();
         if (version <= 276) {
             doc.m_DispList.ForEach([](CDrawObject* obj) {
                 if (CMarkerAttr* marker = obj->GetMarkerAttr()) {

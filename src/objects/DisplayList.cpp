@@ -122,6 +122,7 @@ void CDisplayList::Serialize(CArchive& ar)
                             record, static_cast<int>(i + 1)),
                 nullptr, plotix_err::SourceName(__FILE__), __LINE__);
         }
+        TextPassWatch::Note(*obj);
         m_ObList.AddTail(obj);
         obj->m_pDisplayList = this;
     }

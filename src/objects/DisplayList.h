@@ -226,6 +226,25 @@ private:
     void TakeOutSelected(bool deleteThem);
 };
 
+// While one lives, the lists this thread reads (the objects' label lists
+// included) note whether they read anything that ConvertTextToMText would
+// change: a legacy single-line text, or an object stored selected. A loader
+// that finds nothing noted leaves that pass (a walk over every object) out.
+class TextPassWatch {
+public:
+    TextPassWatch();
+    ~TextPassWatch();
+    TextPassWatch(const TextPassWatch&) = delete;
+    TextPassWatch& operator=(const TextPassWatch&) = delete;
+    bool Needed() const { return m_needed; }
+    // An object just read by a list, noted by the innermost watch.
+    static void Note(const CDrawObject& obj);
+
+private:
+    TextPassWatch* m_outer;
+    bool m_needed = false;
+};
+
 // The margin by which drawing grows object bounds for the vertex and end
 // markers: the larger radius, absolute, rounded half away from zero.
 int MarkerMargin(double vertexRadius, double endRadius);

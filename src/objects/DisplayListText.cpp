@@ -14,6 +14,8 @@
 
 namespace {
 
+thread_local TextPassWatch* t_textPassWatch = nullptr;
+
 // Text sizes of legacy texts are world units; on the page they take the
 // page's share of the limits, less a margin of 15 %.
 double TextImportFactor(const IObjectDocument& doc)
@@ -63,6 +65,20 @@ void ConvertList(CDisplayList& list, double factor)
 }
 
 }  // namespace
+
+TextPassWatch::TextPassWatch() : m_outer(t_textPassWatch) { t_textPassWatch = this; }
+
+TextPassWatch::~TextPassWatch()
+{
+    t_textPassWatch = m_outer;
+    if (m_outer && m_needed) m_outer->m_needed = true;
+}
+
+void TextPassWatch::Note(const CDrawObject& obj)
+{
+    TextPassWatch* watch = t_textPassWatch;
+    if (watch && !watch->m_needed) watch->m_needed = obj.m_nSelectState != 0 || obj.IsKindOf(RUNTIME_CLASS(CDrawText));
+}
 
 void CDisplayList::ConvertTextToMText()
 {

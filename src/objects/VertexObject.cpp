@@ -56,11 +56,11 @@ using XY = double __attribute__((vector_size(16)));
 
 struct PairsFound {
     XY notFinite = {0, 0}, low = {HUGE_VAL, HUGE_VAL}, high = {-HUGE_VAL, -HUGE_VAL};
-    void Take(const BYTE* in)
+    void Take(const DPoint2& l, const DPoint2& r)
     {
         XY logical, real;
-        std::memcpy(&logical, in, sizeof logical);
-        std::memcpy(&real, in + sizeof logical, sizeof real);
+        std::memcpy(&logical, &l, sizeof logical);
+        std::memcpy(&real, &r, sizeof real);
         notFinite += (logical - logical) + (real - real);
         low = logical < low ? logical : low;
         high = logical > high ? logical : high;
@@ -114,19 +114,18 @@ private:
     const BYTE* m_at;
 };
 
-// Over k stored pairs, in turn into four sets (kept in registers here).
-[[gnu::noinline]] void LookOver(const BYTE* bytes, int k, PairsFound (&out)[4])
+// Over k points of both arrays, in turn into four sets (kept in registers here).
+[[gnu::noinline]] void LookOver(const DPoint2* logical, const DPoint2* real, int k, PairsFound (&out)[4])
 {
-    constexpr std::size_t kPair = 4 * sizeof(double);
     PairsFound a = out[0], b = out[1], c = out[2], d = out[3];
     int i = 0;
     for (; i + 3 < k; i += 4) {
-        a.Take(bytes + i * kPair);
-        b.Take(bytes + (i + 1) * kPair);
-        c.Take(bytes + (i + 2) * kPair);
-        d.Take(bytes + (i + 3) * kPair);
+        a.Take(logical[i], real[i]);
+        b.Take(logical[i + 1], real[i + 1]);
+        c.Take(logical[i + 2], real[i + 2]);
+        d.Take(logical[i + 3], real[i + 3]);
     }
-    for (; i < k; ++i) a.Take(bytes + i * kPair);
+    for (; i < k; ++i) a.Take(logical[i], real[i]);
     out[0] = a;
     out[1] = b;
     out[2] = c;
@@ -142,9 +141,11 @@ CVertexObject::PairsRead CVertexObject::ReadPointPairs(CArchive& ar, int n)
     ar.EnsureAvailable(static_cast<ULONGLONG>(n), kPair);
     // Split straight from the archive's buffer into the two arrays, which
     // are filled once (no zeroing, no copy of the record between). Each
-    // buffer's pairs are first looked over where they lie, for the extents
-    // and whether all is finite (x - x is 0 for a finite x and not a number
-    // otherwise), in four sets of sums that keep the chains short.
+    // buffer's run is then looked over in the arrays, where it lies in the
+    // cache after the copy, for the extents and whether all is finite (x - x
+    // is 0 for a finite x and not a number otherwise), in four sets of sums
+    // that keep the chains short. (Looked over in the buffer first, the
+    // reads of the buffer and the writes of the arrays would not overlap.)
     std::vector<DPoint2> logical, real;
     logical.reserve(static_cast<std::size_t>(n));
     real.reserve(static_cast<std::size_t>(n));
@@ -153,10 +154,10 @@ CVertexObject::PairsRead CVertexObject::ReadPointPairs(CArchive& ar, int n)
         const auto [bytes, held] = ar.Buffered(kPair);
         const int k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n - done), held / kPair));
         if (k == 0) AfxThrowArchiveException(CArchiveException::endOfFile);
-        LookOver(bytes, k, found);
         const BYTE* end = bytes + k * kPair;
         logical.insert(logical.end(), StoredPoints(bytes), StoredPoints(end));
         real.insert(real.end(), StoredPoints(bytes + 2 * sizeof(double)), StoredPoints(end + 2 * sizeof(double)));
+        LookOver(logical.data() + done, real.data() + done, k, found);
         ar.Skip(k * kPair);
         done += k;
     }

@@ -16,12 +16,12 @@
 // after the parts read before it.
 struct CArchive::Ahead {
     struct Part {
-        std::vector<BYTE> bytes;
+        std::unique_ptr<BYTE[]> bytes;
         std::size_t got = 0;
     };
     CFile* file = nullptr;
     std::size_t room = 0, part = 0;
-    std::vector<std::vector<BYTE>> free;
+    std::vector<std::unique_ptr<BYTE[]>> free;
     std::deque<Part> filled;
     bool stop = false, ended = false;
     std::exception_ptr error;
@@ -45,7 +45,7 @@ struct CArchive::Ahead {
             std::exception_ptr failed;
             try {
                 while (next.got < part) {
-                    const UINT k = file->Read(next.bytes.data() + room + next.got, static_cast<UINT>(part - next.got));
+                    const UINT k = file->Read(next.bytes.get() + room + next.got, static_cast<UINT>(part - next.got));
                     if (k == 0) {
                         end = true;
                         break;
@@ -84,7 +84,7 @@ CArchive::CArchive(CFile* file, UINT mode, int bufferSize, void*)
 {
     if (!m_pFile) AfxThrowInvalidArgException();
     m_strFileName = m_pFile->GetFilePath();
-    m_buf.resize(m_bufSize);
+    m_buf = std::make_unique_for_overwrite<BYTE[]>(m_bufSize);
     if (IsLoading()) m_loadArray.push_back({LoadEntry::Kind::Null, nullptr, 0});
 }
 
@@ -110,7 +110,7 @@ UINT CArchive::GetObjectSchema()
 void CArchive::FillBuffer()
 {
     m_bufPos = 0;
-    m_bufEnd = m_pFile->Read(m_buf.data(), static_cast<UINT>(m_bufSize));
+    m_bufEnd = m_pFile->Read(m_buf.get(), static_cast<UINT>(m_bufSize));
 }
 
 namespace {
@@ -143,15 +143,18 @@ void CArchive::ReadAhead()
     ahead->file = m_pFile;
     ahead->room = m_bufSize;
     ahead->part = kAheadPart;
-    for (std::size_t i = 0; i < kAheadParts; ++i) ahead->free.emplace_back(ahead->room + ahead->part);
+    // The buffers are not zeroed: the thread's reads touch their pages
+    // first, off the archive's own time.
+    for (std::size_t i = 0; i < kAheadParts; ++i)
+        ahead->free.push_back(std::make_unique_for_overwrite<BYTE[]>(ahead->room + ahead->part));
     // the buffer gets the same room before its bytes
-    std::vector<BYTE> buf(ahead->room + ahead->part);
+    auto buf = std::make_unique_for_overwrite<BYTE[]>(ahead->room + ahead->part);
     try {
         ahead->thread = std::thread([a = ahead.get()] { a->Run(); });
     } catch (const std::system_error&) {
         return;  // no thread to be had: read as before
     }
-    std::memcpy(buf.data() + ahead->room, m_buf.data() + m_bufPos, m_bufEnd - m_bufPos);
+    std::memcpy(buf.get() + ahead->room, m_buf.get() + m_bufPos, m_bufEnd - m_bufPos);
     m_bufEnd = ahead->room + (m_bufEnd - m_bufPos);
     m_bufPos = ahead->room;
     m_buf.swap(buf);
@@ -180,7 +183,7 @@ void CArchive::TakeAhead()
     // the unread bytes (fewer than a buffer's size, as Buffered asks for no
     // more) go just before the new ones
     const std::size_t held = m_bufEnd - m_bufPos;
-    std::memcpy(next.bytes.data() + a.room - held, m_buf.data() + m_bufPos, held);
+    std::memcpy(next.bytes.get() + a.room - held, m_buf.get() + m_bufPos, held);
     m_buf.swap(next.bytes);
     m_bufPos = a.room - held;
     m_bufEnd = a.room + next.got;
@@ -188,6 +191,10 @@ void CArchive::TakeAhead()
     {
         const std::lock_guard<std::mutex> hold(a.lock);
         a.free.push_back(std::move(next.bytes));
+        // A thread that waits for room is woken once two buffers are free,
+        // so that it reads two parts a wake; at once only when no part is
+        // left ready, so that the archive never waits on a thread asleep.
+        if (a.free.size() < 2 && !a.filled.empty()) return;
     }
     a.changed.notify_all();
 }
@@ -200,11 +207,11 @@ void CArchive::Refill()
         return;
     }
     const std::size_t held = m_bufEnd - m_bufPos;
-    std::memmove(m_buf.data(), m_buf.data() + m_bufPos, held);
+    std::memmove(m_buf.get(), m_buf.get() + m_bufPos, held);
     m_bufPos = 0;
     m_bufEnd = held;
     while (m_bufEnd < m_bufSize) {
-        const UINT n = m_pFile->Read(m_buf.data() + m_bufEnd, static_cast<UINT>(m_bufSize - m_bufEnd));
+        const UINT n = m_pFile->Read(m_buf.get() + m_bufEnd, static_cast<UINT>(m_bufSize - m_bufEnd));
         if (n == 0) break;
         m_bufEnd += n;
     }
@@ -213,7 +220,7 @@ void CArchive::Refill()
 void CArchive::FlushBuffer()
 {
     if (m_bufPos > 0) {
-        m_pFile->Write(m_buf.data(), static_cast<UINT>(m_bufPos));
+        m_pFile->Write(m_buf.get(), static_cast<UINT>(m_bufPos));
         m_bufPos = 0;
     }
 }
@@ -238,7 +245,7 @@ UINT CArchive::Read(void* buffer, UINT count)
             if (m_bufEnd == 0) break;
         }
         std::size_t n = std::min<std::size_t>(count - done, m_bufEnd - m_bufPos);
-        std::memcpy(out + done, m_buf.data() + m_bufPos, n);
+        std::memcpy(out + done, m_buf.get() + m_bufPos, n);
         m_bufPos += n;
         done += static_cast<UINT>(n);
     }
@@ -256,7 +263,7 @@ void CArchive::Write(const void* buffer, UINT count)
             return;
         }
         std::size_t n = std::min<std::size_t>(count, m_bufSize - m_bufPos);
-        std::memcpy(m_buf.data() + m_bufPos, in, n);
+        std::memcpy(m_buf.get() + m_bufPos, in, n);
         m_bufPos += n;
         in += n;
         count -= static_cast<UINT>(n);
@@ -437,7 +444,12 @@ CArchive& CArchive::operator>>(CString& s)
         const auto [at, held] = Buffered(kLongestStringMark);
         ULONGLONG length = 0;
         int charSize = 1;
-        const std::size_t used = TakeStringMark(at, held, length, charSize);
+        // The empty text as this system writes it (the tag FF FE FF and a
+        // length of 0) is known at a look; any other mark is read in full.
+        static constexpr BYTE kEmptyText[] = {0xFF, 0xFE, 0xFF, 0x00};
+        const std::size_t used = held >= sizeof kEmptyText && std::memcmp(at, kEmptyText, sizeof kEmptyText) == 0
+                                     ? sizeof kEmptyText
+                                     : TakeStringMark(at, held, length, charSize);
         if (used != 0 && length == 0) {
             Skip(used);
             s.Empty();

@@ -77,6 +77,59 @@ TEST_F(ProjectTest, PostedDataAndLegacyTextsSurviveBothFormsOnDisk)
     EXPECT_EQ(projectfile::SaveToBytes(*doc), once);
 }
 
+// The open leaves out its text pass when the objects read hold no legacy
+// text and none stored selected; any one of them anywhere, labels included,
+// still brings every object back deselected and every text converted.
+TEST_F(ProjectTest, OpenedObjectsEndDeselectedWithTheirLabelTextsConverted)
+{
+    const DPoint2 a[2] = {{11e6, 12e6}, {19e6, 18e6}};
+    const DPoint2 anchor(14e6, 15e6);
+    const auto legacyText = [&] {
+        return new CDrawText(anchor, doc->m_LogToWorld.Transform(anchor), CTextAttr(), 0.0, 1, u"Well 7", 1.0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CDrawObject& first, CDrawObject& second)> mark;
+        int mtextLabels;
+    };
+    const Case cases[] = {
+        {"nothing marked", [](CDrawObject&, CDrawObject&) {}, 0},
+        {"the last object selected", [](CDrawObject&, CDrawObject& second) { second.m_nSelectState = 1; }, 0},
+        {"a label selected",
+         [&](CDrawObject& first, CDrawObject&) {
+             CDrawObject* label = MakeWorldLine(a, 2, 1);
+             label->m_nSelectState = 1;
+             first.GetLabels().AddTail(label);
+         },
+         0},
+        {"a legacy text as a label",
+         [&](CDrawObject&, CDrawObject& second) { second.GetLabels().AddTail(legacyText()); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewDoc().EnsureLayer();
+        ResetProject(*doc);
+        CDrawObject* first = doc->m_DispList.AddTail(MakeWorldLine(a, 2, 1));
+        CDrawObject* second = doc->m_DispList.AddTail(MakeWorldLine(a, 2, 1));
+        first->m_nSelectState = 0;
+        second->m_nSelectState = 0;
+        c.mark(*first, *second);
+        ASSERT_TRUE(Load(projectfile::SaveToBytes(*doc)));
+        ASSERT_EQ(doc->m_DispList.GetCount(), 2);
+        int mtexts = 0;
+        for (CDrawObject* obj = doc->m_DispList.GetFirstObject(); obj; obj = doc->m_DispList.GetNextObject(obj)) {
+            EXPECT_FALSE(obj->m_nSelectState);
+            CDisplayList& labels = obj->GetLabels();
+            for (CDrawObject* label = labels.GetFirstObject(); label; label = labels.GetNextObject(label)) {
+                EXPECT_FALSE(label->m_nSelectState);
+                EXPECT_EQ(dynamic_cast<CDrawText*>(label), nullptr);
+                mtexts += dynamic_cast<CDrawMText*>(label) != nullptr;
+            }
+        }
+        EXPECT_EQ(mtexts, c.mtextLabels);
+    }
+}
+
 // A project with posted values as this system stores them comes back from
 // an open and a save as the same bytes, values and all.
 TEST_F(ProjectTest, StoredPostedValuesReadAndWriteTheSameBytes)

@@ -157,7 +157,7 @@ public:
     {
         if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly, m_strFileName);
         if (m_bufEnd - m_bufPos < std::min(wanted, m_bufSize)) Refill();
-        return {m_buf.data() + m_bufPos, m_bufEnd - m_bufPos};
+        return {m_buf.get() + m_bufPos, m_bufEnd - m_bufPos};
     }
     void Skip(std::size_t n) { m_bufPos += std::min(n, m_bufEnd - m_bufPos); }
     // Loading from a file that nothing else reads or moves while the
@@ -180,7 +180,7 @@ private:
         if (!IsStoring()) AfxThrowArchiveException(CArchiveException::readOnly, m_strFileName);
         if (m_bufSize - m_bufPos >= sizeof v) {
             // the common case: room in the buffer
-            std::memcpy(m_buf.data() + m_bufPos, &v, sizeof v);
+            std::memcpy(m_buf.get() + m_bufPos, &v, sizeof v);
             m_bufPos += sizeof v;
             return *this;
         }
@@ -194,7 +194,7 @@ private:
         T tmp;
         if (m_bufEnd - m_bufPos >= sizeof tmp) {
             // the common case: the value lies wholly in the buffer
-            std::memcpy(&tmp, m_buf.data() + m_bufPos, sizeof tmp);
+            std::memcpy(&tmp, m_buf.get() + m_bufPos, sizeof tmp);
             m_bufPos += sizeof tmp;
         } else if (Read(&tmp, sizeof tmp) != sizeof tmp) {
             AfxThrowArchiveException(CArchiveException::endOfFile, m_strFileName);
@@ -219,7 +219,9 @@ private:
 
     CFile* m_pFile;
     UINT m_nMode;
-    std::vector<BYTE> m_buf;
+    // Not zeroed when made: only bytes read into it or written to it are
+    // ever looked at.
+    std::unique_ptr<BYTE[]> m_buf;
     std::size_t m_bufPos = 0;
     std::size_t m_bufEnd = 0;
     std::size_t m_bufSize;
