@@ -208,6 +208,22 @@ const Certificates& TestCertificates()
 
 // ---- dialogs
 
+namespace {
+
+// Ended so that it takes its lock file and socket away: a server killed
+// outright leaves them behind, and every display number they name stays
+// taken for later runs on the machine.
+void StopServer(QProcess& server)
+{
+    server.terminate();
+    if (!server.waitForFinished(5000)) {
+        server.kill();
+        server.waitForFinished(2000);
+    }
+}
+
+}  // namespace
+
 VirtualDisplay::VirtualDisplay()
 {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty()) return;
@@ -222,7 +238,7 @@ VirtualDisplay::VirtualDisplay()
             QThread::msleep(50);
             m_display = XOpenDisplay(m_name.toLatin1().constData());
         }
-        if (!m_display) m_server.kill(), m_server.waitForFinished(2000);
+        if (!m_display) StopServer(m_server);
     }
     if (m_display) {
         m_previous = qgetenv("DISPLAY");
@@ -236,8 +252,7 @@ VirtualDisplay::~VirtualDisplay()
     XCloseDisplay(m_display);
     if (m_previous.isEmpty()) qunsetenv("DISPLAY");
     else qputenv("DISPLAY", m_previous);
-    m_server.kill();
-    m_server.waitForFinished(5000);
+    StopServer(m_server);
 }
 
 VirtualDisplay::XWindow VirtualDisplay::Open(const char* title)
