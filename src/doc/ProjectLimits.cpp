@@ -254,21 +254,13 @@ void ResetProject(CPlotixDoc& doc)
 
 void FitLimitsToObjects(CPlotixDoc& doc, CUndo* undo)
 {
+    if (undo) {
+        IDocViewHooks* hooks = GetDocViewHooks();
+        if (CPlotixView* view = hooks ? hooks->GetCurrentView() : nullptr) undo->AddRecord(new CUndoZoom(view));
+        undo->AddProjLimitsRecord(doc);
+    }
     CRect e;
     doc.m_DispList.GetDrawingExtents(e);
-    for (std::unique_ptr<CUndoRecord>& record : FitLimitsAhead(doc, undo != nullptr, e))
-        undo->AddRecord(record.release());
-}
-
-std::vector<std::unique_ptr<CUndoRecord>> FitLimitsAhead(CPlotixDoc& doc, bool recorded, const CRect& e)
-{
-    std::vector<std::unique_ptr<CUndoRecord>> records;
-    if (recorded) {
-        IDocViewHooks* hooks = GetDocViewHooks();
-        if (CPlotixView* view = hooks ? hooks->GetCurrentView() : nullptr)
-            records.push_back(std::make_unique<CUndoZoom>(view));
-        records.push_back(std::make_unique<CUndoProjLimits>(doc));
-    }
     DRect r(doc.m_Xmin, doc.m_Ymax, doc.m_Xmax, doc.m_Ymin);
     if (Width64(e) != 0 || Height64(e) != 0) {
         const DPoint2 lb = doc.m_LogToWorld.Transform(DPoint2{double(e.left), double(e.bottom)});
@@ -280,7 +272,6 @@ std::vector<std::unique_ptr<CUndoRecord>> FitLimitsAhead(CPlotixDoc& doc, bool r
     SetLimitsAroundRect(doc, r);
     RecalcTransforms(doc);
     doc.m_DispList.RetransformAll(toWorld, doc.m_WorldToLog, true);
-    return records;
 }
 
 void SetLimitsFromObjects(CPlotixDoc& doc)

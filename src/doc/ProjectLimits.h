@@ -12,15 +12,11 @@
 #include <mfc/CString.h>
 #include <mfc/Geometry.h>
 
-#include <memory>
-#include <vector>
-
 class CCalibrationObject;
 class CDrawObject;
 class CPlotixDoc;
 class CProjectionCalibObj;
 class CUndo;
-class CUndoRecord;
 
 // The limits and scale of a project as one record of eight doubles.
 struct ProjectLimits {
@@ -89,13 +85,6 @@ void ResetProject(CPlotixDoc& doc);
 // Limits around the objects (10 inches on the longer side, a tenth more on
 // every side); the undo step, when given, records zoom and limits first.
 void FitLimitsToObjects(CPlotixDoc& doc, CUndo* undo);
-// The same for a builder that fits the limits before it makes its objects,
-// so that they are placed once, on the fitted page: around the extents that
-// GetDrawingExtents would give with them (the builder gathers them with
-// DrawingExtents), the objects already in the list moved. The step's records
-// of zoom and limits, when `recorded`, come back for the builder to add
-// after its own, where FitLimitsToObjects would have added them.
-std::vector<std::unique_ptr<CUndoRecord>> FitLimitsAhead(CPlotixDoc& doc, bool recorded, const CRect& extents);
 // Limits set to the objects' real extents at the current page size, the
 // same scale on both axes; too few objects only warn.
 void SetLimitsFromObjects(CPlotixDoc& doc);

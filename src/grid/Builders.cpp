@@ -2,6 +2,7 @@
 
 #include "doc/DocHooks.h"
 #include "doc/PlotixDoc.h"
+#include "doc/ProjectLimits.h"
 
 #include "calib/CalibrationObject.h"
 #include "calib/ProjectionCalibObj.h"
@@ -26,8 +27,9 @@ CUndo* OpenStep(CPlotixDoc& doc, int code)
     return doc.AddUndo(code, &doc.m_DispList, hooks ? hooks->GetCurrentView() : nullptr, nullptr);
 }
 
-void Finish(CPlotixDoc& doc)
+void Finish(CPlotixDoc& doc, CUndo* undo)
 {
+    FitLimitsToObjects(doc, undo);
     if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->FillLayerPane(&doc);
     doc.UpdateAllViews(nullptr, 0, nullptr);
 }
@@ -46,7 +48,7 @@ bool BuildOverlay(CPlotixDoc& doc, const CGridGratOpts& opts, OverlayKind kind, 
     if (!PrepareOverlayLayer(doc, graticule ? u"Graticule" : u"Grid", undo, layer)) return false;
     if (doc.GetLayerList().size() == 1) return true;
     BuildOverlayLines(doc, opts, kind, layer, undo, toWorld);
-    Finish(doc);
+    Finish(doc, undo);
     return true;
 }
 

@@ -3,12 +3,10 @@
 #include "doc/DocHooks.h"
 #include "doc/DocLayerList.h"
 #include "doc/PlotixDoc.h"
-#include "doc/ProjectLimits.h"
 #include "doc/Units.h"
 #include "doc/undo/UndoDocState.h"
 #include "doc/undo/UndoRecords.h"
 
-#include "objects/DisplayList.h"
 #include "objects/DrawPlineLabel.h"
 #include "objects/DrawPolyline.h"
 #include "objects/Layer.h"
@@ -16,12 +14,9 @@
 #include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 
-#include <algorithm>
-#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 
 namespace plotix_grid {
 
@@ -152,33 +147,10 @@ bool PrepareOverlayLayer(CPlotixDoc& doc, const CString& name, CUndo* undo, BYTE
     return true;
 }
 
-namespace {
-
-// A tick from `from` by (ox, oy), in logical units.
-struct Tick {
-    DPoint2 from;
-    double ox = 0.0, oy = 0.0;
-    void LogicalPoints(DPoint2 out[2]) const
-    {
-        out[0] = from;
-        out[1] = DPoint2(from.x + ox, from.y + oy);
-    }
-};
-
-// The ticks at a line's ends: from the first point by (-dx, +dy), from the
-// last by (+dx, -dy).
-std::array<Tick, 2> LineEndTicks(const DPoint2* pts, int n, double dx, double dy)
-{
-    return {Tick{pts[0], -dx, dy}, Tick{pts[n - 1], dx, -dy}};
-}
-
-}  // namespace
-
 void AddTickLine(CPlotixDoc& doc, const DPoint2& p, CUndo* undo, double ox, double oy, BYTE layer,
                  const CLineAttr& style)
 {
-    DPoint2 logical[2];
-    Tick{p, ox, oy}.LogicalPoints(logical);
+    const DPoint2 logical[2] = {p, DPoint2(p.x + ox, p.y + oy)};
     DPoint2 world[2] = {logical[0], logical[1]};
     doc.LogicalToWorld(world, 2);
     CDrawPolyline* tick = CDrawPolyline::CDrawPolylineFromArrays(logical, world, 2, style, layer);
@@ -191,8 +163,9 @@ void AddLineEndTicks(CPlotixDoc& doc, const CDrawPolyline& line, const CLineAttr
 {
     const int n = line.GetPointCount();
     if (n <= 0) return;
-    for (const Tick& tick : LineEndTicks(line.GetLogicalPoints(), n, dx, dy))
-        AddTickLine(doc, tick.from, undo, tick.ox, tick.oy, layer, style);
+    const DPoint2* pts = line.GetLogicalPoints();
+    AddTickLine(doc, pts[0], undo, -dx, dy, layer, style);
+    AddTickLine(doc, pts[n - 1], undo, dx, -dy, layer, style);
 }
 
 namespace {
@@ -222,16 +195,18 @@ void AddLabelsWithText(CDrawPolyline& line, const CString& text, bool yLine, con
 
     const auto add = [&](bool atStart) {
         // The text starts where the tick ends; the line's bounds below take
-        // the label's with its offset. Made with its text and placed: it is
-        // measured once, where it lands, as the label of a moved line is.
+        // the label's with its offset. Made without its text, so that
+        // placing it measures nothing: the text comes last and is measured
+        // once, where the label lands.
         const double sign = atStart ? 1.0 : -1.0;
         DPoint2 offset(0.0, 0.0);  // a new label's offset
         if (yLine)
             offset.x -= sign * tick;
         else
             offset.y += sign * tick;
-        auto* label = plotix_ui::CDrawPlineLabel::ForLineEnd(font, line.GetLayer(), atStart, angle, offset, text);
+        auto* label = plotix_ui::CDrawPlineLabel::ForLineEnd(font, line.GetLayer(), atStart, angle, offset);
         label->PlaceOnPolyline(line);
+        label->SetLabelText(text);
         line.GetLabels().AddTail(label);
     };
     if (yLine ? o.m_YLabelStart : o.m_XLabelStart) add(true);
@@ -304,111 +279,34 @@ int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& o, OverlayKind kind,
     }
     toWorld(points);
 
-    // The limits are fitted before the objects are made, so that each is
-    // placed once, on the fitted page. Fitting after them would take the
-    // union of their bounds on the page as it is, then move every object
-    // through world units to the new page and place its labels again. The
-    // first pass takes those bounds from one object per axis and kind, given
-    // each line's or tick's points in turn (new labels on it for the moment),
-    // and the second makes the objects as that move leaves them.
     const int field = doc.GetPrimaryIdField();
     const DMat2 worldToLog = doc.GetWorldToLogicalMatrix();
-    const DMat2 logToWorld = doc.GetLogicalToWorldMatrix();
-    // Each line that has points, with its logical points on the page as it
-    // is in `pts`.
-    std::vector<DPoint2> pts;
-    const auto eachLine = [&](const auto& fn) {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const int n = points.count[i];
-            if (n < 2) continue;
-            const DPoint2* world = points.pts.data() + points.first[i];
-            pts.assign(world, world + n);
-            worldToLog.Transform(pts.data(), pts.data(), static_cast<unsigned>(n));
-            fn(lines[i], n, world, lines[i].yLine ? o.m_YLineStyle : o.m_XLineStyle);
-        }
-    };
-    // The line's ticks, when its axis shows them: their logical and world
-    // points on the page as it is.
-    struct TickPoints {
-        DPoint2 logical[2], world[2];
-    };
-    struct EndTicks {
-        TickPoints at[2];
-        int count = 0;
-        TickPoints* begin() { return at; }
-        TickPoints* end() { return at + count; }
-    };
-    const auto ticksOf = [&](bool yLine) {
-        EndTicks out;
-        if (!(yLine ? o.m_ShowYTicks : o.m_ShowXTicks)) return out;
-        const int n = static_cast<int>(pts.size());
-        for (const Tick& t : yLine ? LineEndTicks(pts.data(), n, o.m_YTickLength, 0.0)
-                                   : LineEndTicks(pts.data(), n, 0.0, o.m_XTickLength)) {
-            TickPoints& tick = out.at[out.count++];
-            t.LogicalPoints(tick.logical);
-            std::copy(tick.logical, tick.logical + 2, tick.world);
-            logToWorld.Transform(tick.world, tick.world, 2u);
-        }
-        return out;
-    };
-    // The value as the attribute holds it and the labels show it.
-    const auto shownOf = [&](const Line& l) { return FormatFixed(l.yLine ? o.m_YDecimals : o.m_XDecimals, l.value); };
-
-    DrawingExtents extents;
-    extents.AddAll(doc.m_DispList);
-    {
-        // Per axis: the line and the tick that stand in for each in turn.
-        std::unique_ptr<CDrawPolyline> lineOf[2], tickOf[2];
-        const auto standIn = [&](std::unique_ptr<CDrawPolyline>& obj, const DPoint2* logical, const DPoint2* world,
-                                 int n, const CLineAttr& style) -> CDrawPolyline& {
-            if (!obj)
-                obj.reset(CDrawPolyline::CDrawPolylineFromArrays(logical, world, n, style, layer));
-            else
-                obj->SetPoints(logical, world, n, nullptr);
-            return *obj;
-        };
-        eachLine([&](const Line& l, int n, const DPoint2* world, const CLineAttr& style) {
-            CDrawPolyline& line = standIn(lineOf[l.yLine ? 0 : 1], pts.data(), world, n, style);
-            if (l.labelled) AddLabelsWithText(line, AxisLabelText(shownOf(l), l.yLine, o), l.yLine, o);
-            extents.Add(line);
-            line.GetLabels().RemoveAll();
-            for (const TickPoints& t : ticksOf(l.yLine))
-                extents.Add(standIn(tickOf[l.yLine ? 0 : 1], t.logical, t.world, 2, style));
-        });
-    }
-
-    std::vector<std::unique_ptr<CUndoRecord>> fitRecords = FitLimitsAhead(doc, undo != nullptr, extents.Get());
-    const DMat2 toPage = doc.GetWorldToLogicalMatrix();
-    // An object made with its logical points as the move to the fitted page
-    // leaves them, in its two steps, and the end points it was made with (a
-    // line's cached end points are its logical ones when it is made).
-    const auto make = [&](DPoint2* logical, const DPoint2* world, int n, const CLineAttr& style) {
-        const DPoint2 first = logical[0], last = logical[n - 1];
-        logToWorld.Transform(logical, logical, static_cast<unsigned>(n));
-        toPage.Transform(logical, logical, static_cast<unsigned>(n));
-        CDrawPolyline* obj = CDrawPolyline::CDrawPolylineFromArrays(logical, world, n, style, layer);
-        obj->SetCachedEndPoint(true, first);
-        obj->SetCachedEndPoint(false, last);
-        doc.m_DispList.AddObjectToLayer(obj);
-        return obj;
-    };
+    std::vector<DPoint2> logical;
     int made = 0;
-    eachLine([&](const Line& l, int n, const DPoint2* world, const CLineAttr& style) {
-        EndTicks ticks = ticksOf(l.yLine);
-        CDrawPolyline* line = make(pts.data(), world, n, style);
-        const CString shown = shownOf(l);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto [yLine, v, labelled] = lines[i];
+        const int n = points.count[i];
+        if (n < 2) continue;
+        const DPoint2* world = points.pts.data() + points.first[i];
+        const CLineAttr& style = yLine ? o.m_YLineStyle : o.m_XLineStyle;
+        const int decimals = yLine ? o.m_YDecimals : o.m_XDecimals;
+        logical.assign(world, world + n);
+        worldToLog.Transform(logical.data(), logical.data(), static_cast<unsigned>(n));
+        CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(logical.data(), world, n, style, layer);
+        doc.m_DispList.AddObjectToLayer(line);
+        // The labels show the value as the attribute holds it.
+        const CString shown = FormatFixed(decimals, v);
         if (field >= 0) line->SetAttribute(field, shown);
-        if (l.labelled) AddLabelsWithText(*line, AxisLabelText(shown, l.yLine, o), l.yLine, o);
-        line->RecalcMeasures();
+        if (labelled) AddLabelsWithText(*line, AxisLabelText(shown, yLine, o), yLine, o);
         if (undo) undo->AddRecord(new CUndoCreate(line, &doc.m_DispList));
-        ++made;
-        for (TickPoints& t : ticks) {
-            CDrawPolyline* tick = make(t.logical, t.world, 2, style);
-            tick->RecalcMeasures();
-            if (undo) undo->AddRecord(new CUndoCreate(tick, &doc.m_DispList));
+        if (yLine ? o.m_ShowYTicks : o.m_ShowXTicks) {
+            if (yLine)
+                AddLineEndTicks(doc, *line, style, undo, o.m_YTickLength, 0.0, layer);
+            else
+                AddLineEndTicks(doc, *line, style, undo, 0.0, o.m_XTickLength, layer);
         }
-    });
-    for (std::unique_ptr<CUndoRecord>& record : fitRecords) undo->AddRecord(record.release());
+        ++made;
+    }
     return made;
 }
 

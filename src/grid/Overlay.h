@@ -80,9 +80,8 @@ struct OverlayPoints {
 using ToWorld = std::function<void(OverlayPoints& lines)>;
 
 // The Y lines, then the X lines, of the switched-on axes on the layer,
-// each line, tick and label recorded in the step, with the limits fitted to
-// all the objects as FitLimitsToObjects after them would fit them (its
-// records last in the step). Returns the number of lines made.
+// each line, tick and label recorded in the step. Returns the number of
+// lines made.
 int BuildOverlayLines(CPlotixDoc& doc, const CGridGratOpts& opts, OverlayKind kind, BYTE layer, CUndo* undo,
                       const ToWorld& toWorld);
 

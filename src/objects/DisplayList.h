@@ -12,7 +12,6 @@
 #include <mfc/Collections.h>
 #include <mfc/Geometry.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -248,25 +247,3 @@ private:
 // The margin by which drawing grows object bounds for the vertex and end
 // markers: the larger radius, absolute, rounded half away from zero.
 int MarkerMargin(double vertexRadius, double endRadius);
-
-// The extents that GetExtents gives, gathered one object at a time: the
-// union of the normalised, non-empty bounds of the shown objects with valid
-// coordinates (each layer's state asked of the document once). A builder
-// that adds many objects counts each while it is at hand, instead of
-// walking the whole list for them again (DisplayListExtents.cpp).
-class DrawingExtents {
-public:
-    DrawingExtents();
-    void Add(const CDrawObject& obj);
-    // Every object of the list, head to tail.
-    void AddAll(const CDisplayList& list);
-    const CRect& Get() const { return m_rect; }
-
-private:
-    bool Shows(const CDrawObject& obj);
-
-    IObjectDocument* m_doc;
-    std::array<signed char, 256> m_layerShown;  // -1: not asked yet
-    CRect m_rect{0, 0, 0, 0};
-    bool m_any = false;
-};

@@ -20,50 +20,67 @@
 #include <cfloat>
 #include <cmath>
 
-DrawingExtents::DrawingExtents() : m_doc(GetDoc(true)) { m_layerShown.fill(-1); }
-
-bool DrawingExtents::Shows(const CDrawObject& obj)
-{
-    // Each layer's state is asked of the document once, when the first
-    // object on it comes.
-    if (m_doc) {
-        const BYTE id = obj.GetLayer();
-        if (m_layerShown[id] < 0) {
-            bool shown = false;
-            if (m_doc->LayerExist(id)) {
-                const auto layer = m_doc->GetLayerById(id);
-                shown = layer && layer->m_Visible;
-            }
-            m_layerShown[id] = shown ? 1 : 0;
-        }
-        if (m_layerShown[id] == 0) return false;
-    }
-    return obj.m_bVisible != 0;
-}
-
-void DrawingExtents::Add(const CDrawObject& obj)
-{
-    if (!obj.HasValidCoordinates() || !Shows(obj)) return;
-    CRect b = obj.GetBounds();
-    b.NormalizeRect();
-    if (b.IsRectEmpty()) return;
-    if (!m_any) m_rect = b;
-    else m_rect.UnionRect(m_rect, b);
-    m_any = true;
-}
-
-void DrawingExtents::AddAll(const CDisplayList& list)
-{
-    for (POSITION pos = list.GetHeadPosition(); pos;) Add(*list.GetNext(pos));
-}
-
 namespace {
+
+// IsVisible for many objects in one pass: each layer's state is asked of
+// the document once, when the first object on it comes.
+class ShownLayers {
+public:
+    bool Shows(const CDrawObject& obj)
+    {
+        if (m_doc) {
+            const BYTE id = obj.GetLayer();
+            if (m_state[id] < 0) {
+                bool shown = false;
+                if (m_doc->LayerExist(id)) {
+                    const auto layer = m_doc->GetLayerById(id);
+                    shown = layer && layer->m_Visible;
+                }
+                m_state[id] = shown ? 1 : 0;
+            }
+            if (m_state[id] == 0) return false;
+        }
+        return obj.m_bVisible != 0;
+    }
+
+private:
+    IObjectDocument* m_doc = GetDoc(true);
+    std::array<signed char, 256> m_state = MakeUnknown();
+    static std::array<signed char, 256> MakeUnknown()
+    {
+        std::array<signed char, 256> a;
+        a.fill(-1);
+        return a;
+    }
+};
+
+// Union of the normalised, non-empty bounds of the shown objects with valid
+// coordinates that are added.
+class BoundsUnion {
+public:
+    void Add(const CDrawObject& obj)
+    {
+        if (!obj.HasValidCoordinates() || !m_Shown.Shows(obj)) return;
+        CRect b = obj.GetBounds();
+        b.NormalizeRect();
+        if (b.IsRectEmpty()) return;
+        if (!m_Any) m_Rect = b;
+        else m_Rect.UnionRect(m_Rect, b);
+        m_Any = true;
+    }
+    const CRect& Get() const { return m_Rect; }
+
+private:
+    CRect m_Rect{0, 0, 0, 0};
+    bool m_Any = false;
+    ShownLayers m_Shown;
+};
 
 // The union of the objects the filter keeps.
 template <class Keep>
 CRect UnionBounds(const CDisplayList& list, Keep keep)
 {
-    DrawingExtents bounds;
+    BoundsUnion bounds;
     for (POSITION pos = list.GetHeadPosition(); pos;)
         if (const CDrawObject* obj = list.GetNext(pos); keep(obj)) bounds.Add(*obj);
     return bounds.Get();
@@ -144,7 +161,7 @@ void CDisplayList::GetExtents(CRect& r) const { r = UnionBounds(*this, [](const 
 
 CRect CDisplayList::ChangeSelected(const std::function<void(CDrawObject&)>& change)
 {
-    DrawingExtents bounds;
+    BoundsUnion bounds;
     for (POSITION pos = GetHeadPosition(); pos;) {
         CDrawObject* obj = GetNext(pos);
         if (obj->IsSelected()) change(*obj);

@@ -125,16 +125,16 @@ CDrawPlineLabel::CDrawPlineLabel(const DPoint2& logical, const DPoint2& real, CT
     RecalcBounds();
 }
 
-CDrawPlineLabel::CDrawPlineLabel(Unmeasured, const CTextAttr& attr, BYTE layer, const CString& text)
-    : CDrawLabel(Unmeasured{}, DPoint2(0, 0), DPoint2(0, 0), attr, 0, text, 0.0, layer)
+CDrawPlineLabel::CDrawPlineLabel(Unmeasured, const CTextAttr& attr, BYTE layer)
+    : CDrawLabel(Unmeasured{}, DPoint2(0, 0), DPoint2(0, 0), attr, 0, CString(), 0.0, layer)
 {
     SetPlacementDefaults();
 }
 
 CDrawPlineLabel* CDrawPlineLabel::ForLineEnd(const CTextAttr& attr, BYTE layer, bool atStart, double angle,
-                                             const DPoint2& offset, const CString& text)
+                                             const DPoint2& offset)
 {
-    auto* label = new CDrawPlineLabel(Unmeasured{}, attr, layer, text);
+    auto* label = new CDrawPlineLabel(Unmeasured{}, attr, layer);
     // Centred as a new label is, then aligned to its side of the line (the
     // text alignment's horizontal byte).
     const LONG centred = CTextAttr::ALIGN_CENTER | CTextAttr::ALIGN_VCENTER;

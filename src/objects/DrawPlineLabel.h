@@ -19,17 +19,14 @@ public:
     CDrawPlineLabel();
     CDrawPlineLabel(const DPoint2& logical, const DPoint2& real, CTextAttr attr, int field, const CString& text,
                     double angle, BYTE layer);
-    // A label for an end vertex of a line, with the text given (none by
-    // default), neither placed nor measured: before the start (`atStart`,
-    // its text aligned right) or past the end (aligned left), on the line,
-    // kept at the angle, its text offset by `offset`. With its text,
-    // placing it (PlaceOnPolyline) measures it once, where it lands;
-    // without, placing it measures nothing and giving it its text after
-    // measures it there. The state is the one that setting each of these on
-    // a new label with the same text, placing it and then giving it its
-    // text would leave.
+    // A label for an end vertex of a line, without text, neither placed nor
+    // measured: before the start (`atStart`, its text aligned right) or past
+    // the end (aligned left), on the line, kept at the angle, its text
+    // offset by `offset`. Placing it (PlaceOnPolyline) and then giving it
+    // its text measure it once, where it lands: the state is the one that
+    // setting each of these on a new label and then placing it would leave.
     static CDrawPlineLabel* ForLineEnd(const CTextAttr& attr, BYTE layer, bool atStart, double angle,
-                                       const DPoint2& offset, const CString& text = CString());
+                                       const DPoint2& offset);
 
     // The line anchor becomes p; the label sits there, or a text height
     // above or below it across the line.
@@ -56,7 +53,7 @@ public:
     void PlaceAtOwner(CDrawObject& owner) override;
 
 private:
-    CDrawPlineLabel(Unmeasured, const CTextAttr& attr, BYTE layer, const CString& text);
+    CDrawPlineLabel(Unmeasured, const CTextAttr& attr, BYTE layer);
     void SetPlacementDefaults();
 
     DPoint2 m_ptLineAnchor;

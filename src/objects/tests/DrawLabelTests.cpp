@@ -285,50 +285,47 @@ TEST_F(LabelTest, LabelsAreMeasuredOnceAsMade)
 // A label made for a line's end leaves, once placed and given its text,
 // the very state (every stored byte and the bounds) that setting up a new
 // label one setter at a time does, with a tick of no length as well (the
-// offset's zero keeps its sign); so does one made with its text and then
-// placed, against a new label with that text.
+// offset's zero keeps its sign).
 TEST_F(LabelTest, LineEndLabelIsTheLabelSetUpOneSetterAtATime)
 {
     using Label = plotix_ui::CDrawPlineLabel;
-    const CString text = u"  12  ";
-    for (bool withText : {false, true})
-        for (bool atStart : {true, false})
-            for (bool yLine : {true, false})
-                for (double tick : {0.0, 250.0}) {
-                    SCOPED_TRACE(testing::Message() << withText << atStart << yLine << tick);
-                    const double angle = yLine ? 0.0 : 30.0, sign = atStart ? 1.0 : -1.0;
-                    std::unique_ptr<CDrawPolyline> line(Line({{100, 50}, {600, 450}, {1000, 400}}));
-                    auto* slow = new Label({0, 0}, {0, 0}, Units(50), 0, withText ? text : CString(), 0.0, 1);
-                    slow->SetLinePosition(atStart ? Label::BeforeStart : Label::AtTheEnd);
-                    if (atStart)
-                        slow->SetTextAlignRight();
-                    else
-                        slow->SetTextAlignLeft();
-                    slow->SetAtVertex(0);
-                    slow->SetAngle(angle);
-                    slow->SetAngleFixed(true);
-                    DPoint2 offset = slow->GetTextOffset();
-                    if (yLine)
-                        offset.x -= sign * tick;
-                    else
-                        offset.y += sign * tick;
-                    slow->SetTextOffset(offset);
-                    DPoint2 given(0.0, 0.0);
-                    if (yLine)
-                        given.x -= sign * tick;
-                    else
-                        given.y += sign * tick;
-                    auto* fast = Label::ForLineEnd(Units(50), 1, atStart, angle, given, withText ? text : CString());
-                    for (Label* label : {slow, fast}) {
-                        label->PlaceOnPolyline(*line);
-                        if (!withText) label->SetLabelText(text);
-                    }
-                    EXPECT_EQ(Store(*fast), Store(*slow));
-                    EXPECT_EQ(fast->GetBounds(), slow->GetBounds());
-                    EXPECT_EQ(fast->GetSideVector(), slow->GetSideVector());
-                    delete slow;
-                    delete fast;
+    for (bool atStart : {true, false})
+        for (bool yLine : {true, false})
+            for (double tick : {0.0, 250.0}) {
+                SCOPED_TRACE(testing::Message() << atStart << yLine << tick);
+                const double angle = yLine ? 0.0 : 30.0, sign = atStart ? 1.0 : -1.0;
+                std::unique_ptr<CDrawPolyline> line(Line({{100, 50}, {600, 450}, {1000, 400}}));
+                auto* slow = new Label({0, 0}, {0, 0}, Units(50), 0, CString(), 0.0, 1);
+                slow->SetLinePosition(atStart ? Label::BeforeStart : Label::AtTheEnd);
+                if (atStart)
+                    slow->SetTextAlignRight();
+                else
+                    slow->SetTextAlignLeft();
+                slow->SetAtVertex(0);
+                slow->SetAngle(angle);
+                slow->SetAngleFixed(true);
+                DPoint2 offset = slow->GetTextOffset();
+                if (yLine)
+                    offset.x -= sign * tick;
+                else
+                    offset.y += sign * tick;
+                slow->SetTextOffset(offset);
+                DPoint2 given(0.0, 0.0);
+                if (yLine)
+                    given.x -= sign * tick;
+                else
+                    given.y += sign * tick;
+                auto* fast = Label::ForLineEnd(Units(50), 1, atStart, angle, given);
+                for (Label* label : {slow, fast}) {
+                    label->PlaceOnPolyline(*line);
+                    label->SetLabelText(u"  12  ");
                 }
+                EXPECT_EQ(Store(*fast), Store(*slow));
+                EXPECT_EQ(fast->GetBounds(), slow->GetBounds());
+                EXPECT_EQ(fast->GetSideVector(), slow->GetSideVector());
+                delete slow;
+                delete fast;
+            }
 }
 
 // Placed again after its alignment changed and its line's end moved, a
