@@ -50,6 +50,23 @@ protected:
             out.push_back(static_cast<CDrawLabel*>(line->GetLabels().GetNext(pos))->GetText().ToUtf8());
         return out;
     }
+    // A UTM 33 project in metres with a primary "Name" field and a
+    // "Depth" field, limits around 300-700 km E and 5,300-5,600 km N on a
+    // 10 x 10 inch page, and a line of three points of its own.
+    void UseUtm33WithALine()
+    {
+        UseSystem(plotix_test::Utm33(), CALIB_METER);
+        doc->m_DataListMgr.SetFieldCount(2);
+        doc->m_DataListMgr.SetField(0, {u"Name", 0});
+        doc->m_DataListMgr.SetField(1, {u"Depth", 2});
+        doc->m_DataListMgr.m_PrimaryIdField = u"Name";
+        SetProjectLimits(*doc, ProjectLimits::FromPageSize(DRect(300000, 5600000, 700000, 5300000), 10, 10));
+        for (int i = 0; i < 3; ++i) m_lineLogical[i] = doc->GetWorldToLogicalMatrix().Transform(m_lineWorld[i]);
+        doc->m_DispList.AddTail(CDrawPolyline::CDrawPolylineFromArrays(m_lineLogical, m_lineWorld, 3, CLineAttr(), 1));
+    }
+    const DPoint2 m_lineWorld[3] = {{420000, 5420000}, {510000, 5480000}, {610000, 5450000}};
+    DPoint2 m_lineLogical[3];
+
     static CGridGratOpts Axes(double x0, double x1, double dx, double y0, double y1, double dy)
     {
         CGridGratOpts o;
@@ -366,16 +383,9 @@ TEST_F(OverlayTest, TicksRunFromTheEndsByTheTickLength)
 // gives back the project.
 TEST_F(OverlayTest, GraticuleSavesAsStoredAndUndoGivesBackTheProject)
 {
-    UseSystem(plotix_test::Utm33(), CALIB_METER);
-    doc->m_DataListMgr.SetFieldCount(2);
-    doc->m_DataListMgr.SetField(0, {u"Name", 0});
-    doc->m_DataListMgr.SetField(1, {u"Depth", 2});
-    doc->m_DataListMgr.m_PrimaryIdField = u"Name";
-    SetProjectLimits(*doc, ProjectLimits::FromPageSize(DRect(300000, 5600000, 700000, 5300000), 10, 10));
-    const DPoint2 world[3] = {{420000, 5420000}, {510000, 5480000}, {610000, 5450000}};
-    DPoint2 logical[3];
-    for (int i = 0; i < 3; ++i) logical[i] = doc->GetWorldToLogicalMatrix().Transform(world[i]);
-    doc->m_DispList.AddTail(CDrawPolyline::CDrawPolylineFromArrays(logical, world, 3, CLineAttr(), 1));
+    UseUtm33WithALine();
+    const DPoint2* world = m_lineWorld;
+    const DPoint2* logical = m_lineLogical;
     const ProjectLimitsState limits = doc->GetLimitsState();
     const CRect page = doc->m_PageRect;
 
@@ -419,20 +429,10 @@ TEST_F(OverlayTest, GraticuleSavesAsStoredAndUndoGivesBackTheProject)
 // Overlays built over others: a graticule with ticks on one axis and labels
 // at one end, over a graticule of its own whose layer is hidden (its objects
 // stay, the new ones count for no limits) and a line; then a grid in feet.
-// The saved project against the stored one, which the builders gave when
-// they fitted the limits after making the objects and then moved them.
+// The saved project holds the stored bytes, limits fitted around all of it.
 TEST_F(OverlayTest, OverlaysBuiltOverOthersSaveAsStored)
 {
-    UseSystem(plotix_test::Utm33(), CALIB_METER);
-    doc->m_DataListMgr.SetFieldCount(2);
-    doc->m_DataListMgr.SetField(0, {u"Name", 0});
-    doc->m_DataListMgr.SetField(1, {u"Depth", 2});
-    doc->m_DataListMgr.m_PrimaryIdField = u"Name";
-    SetProjectLimits(*doc, ProjectLimits::FromPageSize(DRect(300000, 5600000, 700000, 5300000), 10, 10));
-    const DPoint2 world[3] = {{420000, 5420000}, {510000, 5480000}, {610000, 5450000}};
-    DPoint2 logical[3];
-    for (int i = 0; i < 3; ++i) logical[i] = doc->GetWorldToLogicalMatrix().Transform(world[i]);
-    doc->m_DispList.AddTail(CDrawPolyline::CDrawPolylineFromArrays(logical, world, 3, CLineAttr(), 1));
+    UseUtm33WithALine();
 
     ASSERT_TRUE(BuildGraticule(*doc, Axes(13, 17, 1, 47, 50, 1)));
     const auto layer = FindLayerByName(doc->GetLayerList(), u"Graticule");
