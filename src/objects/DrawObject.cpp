@@ -144,7 +144,7 @@ CDrawObject& CDrawObject::operator=(const CDrawObject& other)
     return *this;
 }
 
-CDrawObject::~CDrawObject() = default;
+CDrawObject::~CDrawObject() { ForgetTracked(this); }
 
 // ---- record
 

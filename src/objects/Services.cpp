@@ -34,6 +34,11 @@ IPropertyPane* GetPropertyPane() { return g_pane; }
 
 bool IsTracked(const CDrawObject* obj) { return g_tracker && g_tracker->IsTracked(obj); }
 
+void ForgetTracked(const CDrawObject* obj)
+{
+    if (g_tracker) g_tracker->Forget(obj);
+}
+
 IObjectDocument* GetDoc(bool quiet)
 {
     if (!g_doc && !quiet)

@@ -90,11 +90,15 @@ public:
 // True while some undo record refers to the object (it must then not be
 // deleted by its list).
 bool IsTracked(const CDrawObject* obj);
+// A destroyed object's address refers to no object from here on: an undo
+// record that named it does not hold whatever is made there next.
+void ForgetTracked(const CDrawObject* obj);
 
 class IUndoTracker {
 public:
     virtual ~IUndoTracker() = default;
     virtual bool IsTracked(const CDrawObject* obj) const = 0;
+    virtual void Forget(const CDrawObject*) {}
 };
 
 // ---- calibration

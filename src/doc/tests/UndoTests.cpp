@@ -223,6 +223,22 @@ TEST_F(DocTest, CreationUndoRedoKeepsTheSameObject)
     EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{line}));
 }
 
+// A creation step dropped from the history leaves its object's address
+// recorded; once the object is destroyed that address holds nothing, or an
+// object made there later (a line's label, say) would count as held by a
+// record and its list would never delete it.
+TEST_F(DocTest, DestroyedObjectsAddressIsHeldNoLonger)
+{
+    CDrawPolyline* line = AddLine(0);
+    const CDrawObject* at = line;
+    doc->AddUndo(7312, &doc->m_DispList, TestView(), line);
+    ASSERT_TRUE(IsTracked(at));
+    while (!doc->GetUndoList().IsEmpty()) delete doc->GetUndoList().RemoveHead();
+    doc->m_DispList.RemoveAll();
+    EXPECT_FALSE(IsTracked(at));
+    EXPECT_FALSE(IsTracked(static_cast<const void*>(at)));
+}
+
 TEST_F(DocTest, DeletionUndoPutsObjectsBackInOrder)
 {
     CDrawPolyline* a = AddLine(0, true);

@@ -47,7 +47,7 @@ public:
     }
     void erase(const void* p)
     {
-        if (m_slots.empty()) return;
+        if (m_live == 0) return;
         for (std::size_t i = Home(p);; i = (i + 1) & Mask()) {
             if (m_slots[i] == p) {
                 m_slots[i] = Removed();
@@ -93,6 +93,7 @@ struct Registry : IUndoTracker {
     AddressSet addresses;
 
     bool IsTracked(const CDrawObject* obj) const override { return on && obj && addresses.count(obj) != 0; }
+    void Forget(const CDrawObject* obj) override { addresses.erase(obj); }
     // Objects destroyed after the registry, at exit, ask nobody.
     ~Registry() { objsvc::SetUndoTracker(nullptr); }
 };
