@@ -384,8 +384,6 @@ TEST_F(OverlayTest, TicksRunFromTheEndsByTheTickLength)
 TEST_F(OverlayTest, GraticuleSavesAsStoredAndUndoGivesBackTheProject)
 {
     UseUtm33WithALine();
-    const DPoint2* world = m_lineWorld;
-    const DPoint2* logical = m_lineLogical;
     const ProjectLimitsState limits = doc->GetLimitsState();
     const CRect page = doc->m_PageRect;
 
@@ -415,10 +413,10 @@ TEST_F(OverlayTest, GraticuleSavesAsStoredAndUndoGivesBackTheProject)
     EXPECT_EQ(state.ymax, limits.ymax);
     EXPECT_EQ(doc->m_PageRect, page);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(doc->GetWorldToLogicalMatrix().Transform(world[i]), logical[i]) << i;
+        EXPECT_EQ(doc->GetWorldToLogicalMatrix().Transform(m_lineWorld[i]), m_lineLogical[i]) << i;
         const DPoint2 p = doc->m_DispList.GetFirstObject()->GetLogicalPoints()[i];
-        EXPECT_NEAR(p.x, logical[i].x, 1e-6) << i;
-        EXPECT_NEAR(p.y, logical[i].y, 1e-6) << i;
+        EXPECT_NEAR(p.x, m_lineLogical[i].x, 1e-6) << i;
+        EXPECT_NEAR(p.y, m_lineLogical[i].y, 1e-6) << i;
     }
     // Redo brings the graticule and its page back.
     Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
