@@ -3,6 +3,8 @@
 // then the calibration's row loader and its point checks. Every input must
 // end in at most 256 points, never in a crash or a hang.
 // Seeds: fuzz/seeds/calib_points (files the calibration exported).
+#include "FuzzScratch.h"
+
 #include "calib/CalibrationObject.h"
 #include "calib/ui/WksCalibPointSheet.h"
 
@@ -12,7 +14,6 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -34,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static SilentBoxes boxes;
     static const bool installed = (plotix_err::SetMessagePresenter(&boxes), true);
     (void)installed;
-    static const std::string path = "/tmp/calib_points_fuzz_" + std::to_string(::getpid()) + ".dat";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    static const std::string path = fuzzscratch::File("points.dat");
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     static CWksCalibPointSheet sheet;
     if (!sheet.Load(CString::FromUtf8(path), 4)) return 0;
     CalibPointColumns columns;

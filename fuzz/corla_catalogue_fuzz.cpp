@@ -3,13 +3,13 @@
 // catalogue and a command line (words split at spaces). Each input must load
 // (or fail with Corla's errors) and save again, never crash, hang or
 // allocate without bound.
+#include "FuzzScratch.h"
+
 #include "DataSourceTree.h"
 #include "Settings.h"
 
 #include <commonlib/Exception.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 
 #include <cstdint>
@@ -20,18 +20,15 @@ namespace {
 
 QString Folder()
 {
-    static const QString folder = [] {
-        const QString path = QDir::tempPath() + QStringLiteral("/corla-fuzz-%1").arg(QCoreApplication::applicationPid());
-        QDir().mkpath(path);
-        return path;
-    }();
+    static const QString folder = QString::fromStdString(fuzzscratch::Folder().string());
     return folder;
 }
 
 void WriteFile(const QString& path, const std::string& bytes)
 {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
 }  // namespace

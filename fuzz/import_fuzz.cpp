@@ -9,6 +9,8 @@
 // With PLOTIX_FUZZ_WRITE_SEEDS=<folder> the target first writes the import
 // fixtures (PLOTIX_FUZZ_FIXTURES, written by the build) with their kind
 // byte into the folder, as a seed corpus.
+#include "FuzzScratch.h"
+
 #include "io/FgdcBounds.h"
 
 #include <vtexchange/IoManager.h>
@@ -19,8 +21,6 @@
 #include <cpl_error.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VSIUnlink(path.c_str());
 
     // The same bytes as a bounds side file.
-    static const std::string base = "/tmp/plotix-import-fuzz-" + std::to_string(getpid());
+    static const std::string base = fuzzscratch::File("bounds");
     {
         std::ofstream fgd(base + ".fgd", std::ios::binary | std::ios::trunc);
         fgd.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -3,6 +3,8 @@
 // error code, never a crash, a hang or an allocation beyond the part budget.
 // The reader takes a file, so each input goes to a file of its own first.
 // Seeds: platform/sheetlib2/tests/data/seeds.
+#include "FuzzScratch.h"
+
 #include "../platform/sheetlib2/src/Internal.h"
 
 #include <cstdint>
@@ -10,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string path = "/tmp/worksheet-xlsx-fuzz-" + std::to_string(::getpid()) + ".xlsx";
+    static const std::string path = fuzzscratch::File("input.xlsx");
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
