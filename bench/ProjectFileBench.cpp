@@ -2,18 +2,25 @@
 // beside a plain sequential write and read of the same number of bytes to
 // the same folder. Each reports bytes per second; the project file should
 // reach at least half of the plain rate. A process that opens the project
-// and ends is timed beside cat of the file.
+// and ends is timed beside cat of the file, and beside a process of GDAL's
+// that reads the same lines from a GeoPackage; each program is also timed
+// starting and ending without opening anything, so that the open's own cost
+// is the difference: (BM_ProcessOpen - BM_ProcessStart) / BM_Cat, against
+// (BM_GdalProcessOpen - BM_GdalProcessStart) / BM_Cat.
 #include "ProcessMeasure.h"
 #include "ProjectBenchSupport.h"
 
 #include "objects/DrawPolyline.h"
 
 #include <benchmark/benchmark.h>
+#include <gdal.h>
+#include <ogr_api.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -37,7 +44,33 @@ struct Fixture : benchsupport::SavedProject {
                 CDrawPolyline::CDrawPolylineFromArrays(logical.data(), real.data(), kVerticesPerLine, CLineAttr(), 1));
         }
         Save("big.pjt");
+        WriteGeoPackage();
     }
+
+    // The same lines, in the project's page coordinates, as a GeoPackage.
+    void WriteGeoPackage()
+    {
+        GDALAllRegister();
+        gpkgPath = (folder / "big.gpkg").string();
+        GDALDriverH driver = GDALGetDriverByName("GPKG");
+        GDALDatasetH ds = driver ? GDALCreate(driver, gpkgPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr) : nullptr;
+        if (!ds) return;
+        OGRLayerH layer = GDALDatasetCreateLayer(ds, "lines", nullptr, wkbLineString, nullptr);
+        bool complete = layer != nullptr && GDALDatasetStartTransaction(ds, TRUE) == OGRERR_NONE;
+        for (int l = 0; l < kLines && complete; ++l) {
+            OGRGeometryH line = OGR_G_CreateGeometry(wkbLineString);
+            for (int i = 0; i < kVerticesPerLine; ++i) OGR_G_AddPoint_2D(line, 10e6 + l * 1000.0 + i, 10e6 + i * 997.0);
+            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            OGR_F_SetGeometryDirectly(feature, line);
+            complete = OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
+            OGR_F_Destroy(feature);
+        }
+        complete = complete && GDALDatasetCommitTransaction(ds) == OGRERR_NONE;
+        GDALClose(ds);
+        if (!complete) gpkgPath.clear();
+    }
+
+    std::string gpkgPath;
 };
 
 Fixture& Shared()
@@ -83,16 +116,52 @@ void BM_PlainRead(benchmark::State& state)
     benchsupport::PlainRead(state, f.path, f.bytes);
 }
 
+std::string BenchTool(const char* name)
+{
+    return (std::filesystem::canonical("/proc/self/exe").parent_path() / name).string();
+}
+
+// Runs a tool once per iteration, with the file or with no argument.
+void RunTool(benchmark::State& state, const char* name, const std::string& file, std::uintmax_t bytes)
+{
+    std::vector<std::string> arguments{BenchTool(name)};
+    if (!file.empty()) arguments.push_back(file);
+    for (auto _ : state)
+        if (!bench_measure::RunQuiet(arguments)) state.SkipWithError("the tool failed");
+    if (!file.empty()) state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 // The whole process: a program that opens the project and ends, beside
-// cat of the same file (at most 8 times its time).
+// cat of the same file.
 void BM_ProcessOpen(benchmark::State& state)
 {
     Fixture& f = Shared();
-    const std::string tool =
-        (std::filesystem::canonical("/proc/self/exe").parent_path() / "project_open_tool").string();
-    for (auto _ : state)
-        if (!bench_measure::RunQuiet({tool, f.path})) state.SkipWithError("the open failed");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+    RunTool(state, "project_open_tool", f.path, f.bytes);
+}
+
+// The same program started with the same services, ending without opening
+// anything: mostly the system loader binding the outside libraries.
+void BM_ProcessStart(benchmark::State& state)
+{
+    Shared();
+    RunTool(state, "project_open_tool", "", 0);
+}
+
+// GDAL reading the same lines from a GeoPackage in a process of its own.
+void BM_GdalProcessOpen(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    if (f.gpkgPath.empty() || !std::filesystem::exists(f.gpkgPath)) {
+        state.SkipWithError("the GeoPackage could not be written");
+        return;
+    }
+    RunTool(state, "gpkg_read_tool", f.gpkgPath, std::filesystem::file_size(f.gpkgPath));
+}
+
+void BM_GdalProcessStart(benchmark::State& state)
+{
+    Shared();
+    RunTool(state, "gpkg_read_tool", "", 0);
 }
 
 void BM_Cat(benchmark::State& state)
@@ -110,5 +179,8 @@ BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProjectOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcessOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GdalProcessOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GdalProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
