@@ -276,10 +276,13 @@ public:
     int m_Converted = 0;
     // The project file as this document last opened or saved it: a save
     // over that path asks first when the file on disk is no longer this one.
+    // The stamps of a file rewritten in place can tie (a time set back, a
+    // file system of whole seconds): the digest of its bytes tells them apart.
     struct DiskStamp {
         CString path;  // empty: none yet
         std::uint64_t device = 0, inode = 0, size = 0;
         std::int64_t modifiedNs = 0;
+        std::string digest;  // SHA-256 of the bytes; empty: not known
         bool SameFile(const DiskStamp& o) const
         {
             return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;

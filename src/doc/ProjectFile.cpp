@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <cmath>
@@ -39,6 +40,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <mfcwnd/AfxRes.h>
@@ -364,6 +366,33 @@ CPlotixDoc::DiskStamp StampOf(const struct stat& st, const CString& path)
     return stamp;
 }
 
+// The SHA-256 of the bytes of an open file, from its start; empty when they
+// cannot be read.
+std::string DigestOf(int fd)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<char> buffer(1 << 16);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {};
+        if (n == 0) break;
+        hash.addData(buffer.data(), static_cast<int>(n));
+        at += n;
+    }
+    const QByteArray digest = hash.result();
+    return std::string(digest.constData(), static_cast<std::size_t>(digest.size()));
+}
+
+std::string DigestOf(const CString& path)
+{
+    const int fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::string digest = DigestOf(fd);
+    ::close(fd);
+    return digest;
+}
+
 // The file at the path as it is now; no path when there is none.
 CPlotixDoc::DiskStamp StampOf(const CString& path)
 {
@@ -379,7 +408,10 @@ bool ConfirmChangedOnDiskOverwrite(const CPlotixDoc& doc, const CString& path)
 {
     if (doc.m_DiskStamp.path.IsEmpty() || doc.m_DiskStamp.path != StampPath(path)) return true;
     const CPlotixDoc::DiskStamp now = StampOf(path);
-    if (now.path.IsEmpty() || now.SameFile(doc.m_DiskStamp)) return true;
+    if (now.path.IsEmpty()) return true;
+    if (now.SameFile(doc.m_DiskStamp) &&
+        (doc.m_DiskStamp.digest.empty() || DigestOf(path) == doc.m_DiskStamp.digest))
+        return true;
     const CString text = path + u" has been changed on disk since it was opened or last saved. Replace it with "
                                 u"this project, losing those changes?";
     shr::g_Logger.Send(shr::LOG_INFO, shr::GString(text));
@@ -735,7 +767,8 @@ bool Open(CPlotixDoc& doc, const CString& path)
         return false;
     }
     // Taken before reading: a change made while it is read counts as one.
-    const CPlotixDoc::DiskStamp stamp = StampOf(path);
+    CPlotixDoc::DiskStamp stamp = StampOf(path);
+    stamp.digest = DigestOf(path);
     bool loaded = false;
     try {
         std::uint8_t head[8] = {};
@@ -802,7 +835,10 @@ bool Save(CPlotixDoc& doc, const CString& path)
             }
             // The file as written is the file that the rename puts in place.
             struct stat st {};
-            if (ok && ::fstat(out.Descriptor(), &st) == 0) written = StampOf(st, path);
+            if (ok && ::fstat(out.Descriptor(), &st) == 0) {
+                written = StampOf(st, path);
+                written.digest = DigestOf(out.Descriptor());
+            }
             ok = ok && out.Commit(&why);
         }
     } catch (CException* e) {

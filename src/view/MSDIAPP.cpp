@@ -75,11 +75,11 @@ CMultiDocTemplate* CMSDIWinApp::GetTemplate() const
 CDocument* CMSDIWinApp::OpenDocumentFile(LPCTSTR path)
 {
     const CString notAProject = path ? projectfile::DescribeNonProjectPath(path) : CString();
+    // What cannot be opened opens nothing: the open project stays, and a
+    // start-up that was to open it ends.
     if (!notAProject.IsEmpty()) {
         plotix_err::CErrorReporter::Instance().ErrorMsg(notAProject, nullptr, u"view/MSDIAPP", __LINE__);
-        // Without a project (as at start-up) the program goes on with a new one.
-        CMultiDocTemplate* tmpl = GetTemplate();
-        return tmpl && !tmpl->GetFirstDocument() ? OpenDocumentFile(nullptr) : nullptr;
+        return nullptr;
     }
     if (path && !QFileInfo(QString::fromUtf16(path)).isFile()) {
         plotix_err::CErrorReporter::Instance().ErrorMsg(plotix_err::FmtMsg(plotix_err::MSG_UNABLE_TO_FIND, CString(path)), nullptr,
@@ -87,10 +87,7 @@ CDocument* CMSDIWinApp::OpenDocumentFile(LPCTSTR path)
         return nullptr;
     }
     // A file that is no project is refused before the open project closes.
-    if (path && !projectfile::CanOpenAsProject(path)) {
-        CMultiDocTemplate* tmpl = GetTemplate();
-        return tmpl && !tmpl->GetFirstDocument() ? OpenDocumentFile(nullptr) : nullptr;
-    }
+    if (path && !projectfile::CanOpenAsProject(path)) return nullptr;
     if (CPlotixStatusBar* bar = GetPlotixStatusBar()) bar->SetPaneTextIfCreated(0, u"Opening File");
     CMultiDocTemplate* tmpl = GetTemplate();
     if (!tmpl) return nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CMemoryException, CException)
@@ -54,7 +55,14 @@ CString CFileException::GetErrorText() const
     case invalidFile: text.Format(u"An invalid file handle was associated with %s.", name); break;
     case badSeek: text.Format(u"A seek error occurred in %s.", name); break;
     case hardIO: text.Format(u"A hardware I/O error was reported while accessing %s.", name); break;
-    case diskFull: text.Format(u"There was not enough space on the disk for %s.", name); break;
+    case diskFull:
+        // A file-size limit or a quota is not a full disk: the system's reason.
+        if (m_lOsError == EFBIG || m_lOsError == EDQUOT)
+            text.Format(u"%s could not be written: %s.", name,
+                        CString::FromUtf8(std::strerror(static_cast<int>(m_lOsError))));
+        else
+            text.Format(u"There was not enough space on the disk for %s.", name);
+        break;
     case endOfFile: text.Format(u"An attempt was made to access %s beyond its end.", name); break;
     default: text.Format(u"An unexpected error occurred while accessing %s.", name); break;
     }

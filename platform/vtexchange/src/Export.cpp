@@ -37,9 +37,11 @@
 #include <map>
 #include <optional>
 #include <array>
+#include <atomic>
 #include <random>
 
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -78,9 +80,106 @@ std::string Number(double v)
     return std::string(buf, r.ptr);
 }
 
-// An export of ours: the first failure is kept and given by Finish.
+// Writes the bytes as the whole file; on failure the system's reason, and
+// no part of the file is left.
+std::string WriteBytes(const fs::path& file, const GByte* bytes, std::size_t length)
+{
+    errno = 0;
+    std::FILE* out = bytes || !length ? std::fopen(file.c_str(), "wb") : nullptr;
+    if (!out) return bytes || !length ? std::strerror(errno) : "the file was not made";
+    const bool written = std::fwrite(bytes, 1, length, out) == length && std::fflush(out) == 0;
+    const int error = errno;
+    const bool closed = std::fclose(out) == 0;
+    if (written && closed) return {};
+    const std::string why = std::strerror(written ? errno : error);
+    std::error_code ec;
+    fs::remove(file, ec);
+    return why;
+}
+
+// A folder of GDAL's in memory for a file that a driver makes there, with
+// whatever the driver makes beside it; gone with this object.
+class MemoryFile {
+public:
+    explicit MemoryFile(const std::string& name)
+        : m_folder("/vsimem/plotix-export-" + std::to_string(::getpid()) + "-" + std::to_string(++s_count)),
+          m_path(m_folder + "/" + name)
+    {
+    }
+    ~MemoryFile() { VSIRmdirRecursive(m_folder.c_str()); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    const std::string& Path() const { return m_path; }
+    // The bytes of what the driver made there.
+    std::uintmax_t Bytes() const
+    {
+        std::uintmax_t total = 0;
+        const CPLStringList names(VSIReadDir(m_folder.c_str()));
+        for (int i = 0; i < names.Count(); ++i) {
+            VSIStatBufL st;
+            if (VSIStatL((m_folder + "/" + names[i]).c_str(), &st) == 0) total += static_cast<std::uintmax_t>(st.st_size);
+        }
+        return total;
+    }
+    // Writes each file that the driver made there into the folder, under
+    // its name; the reason on failure.
+    std::string WriteAll(const fs::path& folder) const
+    {
+        vsi_l_offset made = 0;
+        if (!VSIGetMemFileBuffer(m_path.c_str(), &made, FALSE)) return "the format's driver made no file";
+        const CPLStringList names(VSIReadDir(m_folder.c_str()));
+        for (int i = 0; i < names.Count(); ++i) {
+            vsi_l_offset length = 0;
+            const GByte* bytes = VSIGetMemFileBuffer((m_folder + "/" + names[i]).c_str(), &length, FALSE);
+            if (!bytes) continue;
+            if (std::string why = WriteBytes(folder / names[i], bytes, static_cast<std::size_t>(length)); !why.empty())
+                return std::string(names[i]) + ": " + why;
+        }
+        return {};
+    }
+
+private:
+    static inline std::atomic<unsigned> s_count{0};
+    std::string m_folder, m_path;
+};
+
+// A disk with less room than this is full for a file of ours.
+constexpr std::uintmax_t kFullDisk = 64 * 1024;
+
+// Why files in the folder could not be written whole, as far as the system
+// tells afterwards: a file as large as this process may write, a disk that
+// is read-only or full; empty when none of these holds.
+std::string DiskReason(const fs::path& folder)
+{
+    rlimit limit{};
+    std::error_code ec;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+            if (e.is_regular_file(ec) && e.file_size(ec) >= limit.rlim_cur) return std::strerror(EFBIG);
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0) return {};
+    if (disk.f_flag & ST_RDONLY) return std::strerror(EROFS);
+    if (static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize < kFullDisk) return std::strerror(ENOSPC);
+    return {};
+}
+
+// Whether the error is one of a write that the disk refused.
+bool IsDiskError(int error)
+{
+    return error == ENOSPC || error == EFBIG || error == EDQUOT || error == EROFS || error == EIO;
+}
+
+// Formats whose driver puts its file together when the dataset closes (DXF
+// from its header, entities and trailer; the workbooks' ZIP archives): they
+// are made in memory, where a failed write cannot reach the program, and
+// then written out as plain bytes.
+bool MadeInMemory(const std::string& driver) { return driver == "DXF" || driver == "XLSX" || driver == "ODS"; }
+
+// An export of ours into a file of the export's folder: the first failure
+// is kept and given by Finish.
 class FileExport : public IExport {
 public:
+    explicit FileExport(const fs::path& file) : m_folder(file.parent_path()) {}
     // Opens the file; false with Error() saying why.
     virtual bool Open() = 0;
     const std::string& Error() const { return m_error.empty() ? m_quiet.LastError() : m_error; }
@@ -88,15 +187,43 @@ public:
 protected:
     // GDAL's messages are kept from the terminal while the export is open.
     detail::QuietGdal m_quiet;
-    // GDAL's reason for the failure just met; where its driver gave none
-    // (a write that failed without a word), the system's. errno and GDAL's
-    // message are cleared before the call that may fail.
-    static std::string Reason()
+    // The reason for the failure just met: the system's where the disk
+    // refused the write (GDAL's drivers say "WriteEncodedStrip() failed."
+    // or nothing), else GDAL's. errno and GDAL's message are cleared before
+    // the call that may fail.
+    std::string Reason() const
     {
         const int error = errno;
+        std::string system = DiskReason(m_folder);
+        if (system.empty() && IsDiskError(error)) system = std::strerror(error);
+        if (!system.empty()) return system;
         if (*CPLGetLastErrorMsg()) return CPLGetLastErrorMsg();
         if (error) return std::strerror(error);
         return "the format's driver gave no reason";
+    }
+    // A file is read back whole before it replaces anything: some of GDAL's
+    // writers keep their text in a buffer and say nothing when it cannot be
+    // written (a full disk), the workbooks' writers build their archive when
+    // they close. The dataset at the path opens with the driver, reads
+    // without a failure and holds at least so many features (GPX gives the
+    // points of its routes as well, a sheet may read its first row).
+    void CheckWritten(const std::string& where, const std::string& driver, std::size_t expected, const char* what)
+    {
+        const char* const drivers[] = {driver.c_str(), nullptr};
+        CPLErrorReset();
+        errno = 0;
+        detail::DatasetPtr ds(static_cast<GDALDataset*>(
+            GDALOpenEx(where.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr)));
+        std::size_t read = 0;
+        if (ds)
+            for (OGRLayer* layer : ds->GetLayers())
+                for (const auto& feature : *layer) read += feature ? 1 : 0;
+        if (ds && read >= expected && CPLGetLastErrorType() < CE_Failure) return;
+        std::string why = DiskReason(m_folder);
+        if (why.empty() && CPLGetLastErrorType() >= CE_Failure) why = CPLGetLastErrorMsg();
+        Fail(EXPORT_WRITE_FAILED, "the file was not written whole (" + std::to_string(read) + " of " +
+                                      std::to_string(expected) + " " + what + " read back" +
+                                      (why.empty() ? std::string() : ": " + why) + ")");
     }
     int Fail(int code, const std::string& message)
     {
@@ -104,6 +231,7 @@ protected:
         if (!m_code) m_code = code;
         return code;
     }
+    fs::path m_folder;
     std::string m_error;
     int m_code = EXPORT_OK;
 };
@@ -145,8 +273,9 @@ bool IsBox(const QPainterPath& path)
 class VectorExport : public FileExport {
 public:
     VectorExport(const std::string& driver, const fs::path& file, const GraphicsExport& graphics)
-        : m_driver(driver), m_file(file), m_graphics(graphics)
+        : FileExport(file), m_driver(driver), m_file(file), m_graphics(graphics)
     {
+        if (MadeInMemory(m_driver)) m_memory.emplace(m_file.filename().string());
     }
 
     bool Open() override
@@ -156,9 +285,13 @@ public:
         CPLStringList options;
         if (m_driver == "GPX") options.SetNameValue("GPX_USE_EXTENSIONS", "YES");
         // A shapefile is a set of files per layer: the folder is the dataset.
-        const std::string where = m_driver == "ESRI Shapefile" ? m_file.parent_path().string() : m_file.string();
+        const std::string where = m_driver == "ESRI Shapefile" ? m_file.parent_path().string()
+                                  : m_memory                   ? m_memory->Path()
+                                                               : m_file.string();
+        CPLErrorReset();
+        errno = 0;
         m_ds.reset(drv->Create(where.c_str(), 0, 0, 0, GDT_Unknown, options.List()));
-        if (!m_ds) return Fail(EXPORT_OPEN_FAILED, CPLGetLastErrorMsg()), false;
+        if (!m_ds) return Fail(EXPORT_OPEN_FAILED, Reason()), false;
         m_multiLayer = m_driver == "GPKG" || m_driver == "KML" || m_driver == "LIBKML" || m_driver == "GML" ||
                        m_driver == "SQLite";
         return true;
@@ -220,12 +353,19 @@ public:
         m_pending.clear();
         if (m_ds) {
             CPLErrorReset();
+            errno = 0;
             m_ds->FlushCache();
             m_ds.reset();
-            if (CPLGetLastErrorType() >= CE_Failure) Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
+            if (CPLGetLastErrorType() >= CE_Failure) Fail(EXPORT_WRITE_FAILED, Reason());
+            if (m_memory && !m_code)
+                if (const std::string why = m_memory->WriteAll(m_file.parent_path()); !why.empty())
+                    Fail(EXPORT_WRITE_FAILED, why);
+            m_memory.reset();
         }
         StoreImagesInside();
-        if (!m_code && m_written > 0) CheckWritten();
+        if (!m_code && m_written > 0)
+            CheckWritten(m_driver == "ESRI Shapefile" ? m_file.parent_path().string() : m_file.string(), m_driver,
+                         m_written, "features");
         return m_code;
     }
 
@@ -254,29 +394,6 @@ private:
         Family family;
         std::vector<std::size_t> features;  // into m_pending
     };
-
-    // Some of GDAL's writers keep their text in a buffer and say nothing
-    // when it cannot be written (a full disk): the file is read back whole
-    // before it replaces anything, and holds every feature written (GPX
-    // gives the points of its routes as well).
-    void CheckWritten()
-    {
-        const std::string where = m_driver == "ESRI Shapefile" ? m_file.parent_path().string() : m_file.string();
-        const char* const drivers[] = {m_driver.c_str(), nullptr};
-        CPLErrorReset();
-        detail::DatasetPtr ds(static_cast<GDALDataset*>(
-            GDALOpenEx(where.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr)));
-        std::size_t read = 0;
-        if (ds)
-            for (OGRLayer* layer : ds->GetLayers())
-                for (const auto& feature : *layer) read += feature ? 1 : 0;
-        if (ds && read >= m_written && CPLGetLastErrorType() < CE_Failure) return;
-        std::string why = CPLGetLastErrorType() >= CE_Failure ? std::string(": ") + CPLGetLastErrorMsg() : "";
-        std::error_code ec;
-        if (why.empty() && fs::space(m_file.parent_path(), ec).available == 0 && !ec) why = ": the disk is full";
-        Fail(EXPORT_WRITE_FAILED, "the file was not written whole (" + std::to_string(read) + " of " +
-                                      std::to_string(m_written) + " features read back" + why + ")");
-    }
 
     int TakeSystem(const TrCRS& crs)
     {
@@ -443,9 +560,11 @@ private:
         }
         CPLStringList options;
         if (m_driver == "ESRI Shapefile") options.SetNameValue("ENCODING", "UTF-8");
+        CPLErrorReset();
+        errno = 0;
         OGRLayer* layer = m_ds->CreateLayer(plan.name.c_str(), const_cast<OGRSpatialReference*>(srs), type, options.List());
         if (!layer) {
-            Fail(EXPORT_WRITE_FAILED, "layer " + plan.name + ": " + CPLGetLastErrorMsg());
+            Fail(EXPORT_WRITE_FAILED, "layer " + plan.name + ": " + Reason());
             return;
         }
         // The driver's .prj is in ESRI's flavour, which drops the shift of a
@@ -453,10 +572,9 @@ private:
         // files get.
         if (!m_prj.empty()) {
             const fs::path prj = m_file.parent_path() / (plan.name + ".prj");
-            std::ofstream out(prj, std::ios::binary | std::ios::trunc);
-            out << m_prj;
-            if (!out.flush()) {
-                Fail(EXPORT_WRITE_FAILED, prj.filename().string() + " could not be written");
+            const std::string why = WriteBytes(prj, reinterpret_cast<const GByte*>(m_prj.data()), m_prj.size());
+            if (!why.empty()) {
+                Fail(EXPORT_WRITE_FAILED, prj.filename().string() + ": " + why);
                 return;
             }
         }
@@ -718,13 +836,8 @@ private:
         // The compressed file is made in memory and then written out as
         // plain bytes: libtiff rewrites a compressed file's directory when
         // it closes, and on a full disk it loops in that rewrite for ever.
-        const std::string memory = "/vsimem/plotix-export-image-" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".tif";
-        struct MemoryFile {
-            const std::string& path;
-            ~MemoryFile() { VSIUnlink(path.c_str()); }
-        } memoryFile{memory};
-        detail::DatasetPtr ds(gtiff ? gtiff->Create(memory.c_str(), w, h, 4, GDT_Byte, options.List()) : nullptr);
+        const MemoryFile memory(file.filename().string());
+        detail::DatasetPtr ds(gtiff ? gtiff->Create(memory.Path().c_str(), w, h, 4, GDT_Byte, options.List()) : nullptr);
         if (!ds) return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + CPLGetLastErrorMsg());
         // Pixel rows run from the image's first row at the box's low y
         // (a page runs down); a drawing in the world runs up, with row 0 at
@@ -753,29 +866,10 @@ private:
         ds.reset();
         if (CPLGetLastErrorType() >= CE_Failure)
             return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + CPLGetLastErrorMsg());
-        vsi_l_offset length = 0;
-        const GByte* bytes = VSIGetMemFileBuffer(memory.c_str(), &length, FALSE);
-        if (const std::string why = WriteBytes(file, bytes, static_cast<std::size_t>(length)); !why.empty())
-            return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + why);
+        if (const std::string why = memory.WriteAll(file.parent_path()); !why.empty())
+            return Fail(EXPORT_WRITE_FAILED, "image " + why);
         if (inside) m_pendingImages.emplace_back(name, file);
         return EXPORT_OK;
-    }
-
-    // Writes the bytes as the whole file; on failure the reason, and no
-    // part of the file is left.
-    static std::string WriteBytes(const fs::path& file, const GByte* bytes, std::size_t length)
-    {
-        errno = 0;
-        std::FILE* out = bytes ? std::fopen(file.c_str(), "wb") : nullptr;
-        if (!out) return bytes ? std::strerror(errno) : "the image was not made";
-        const bool written = std::fwrite(bytes, 1, length, out) == length && std::fflush(out) == 0;
-        const int error = errno;
-        const bool closed = std::fclose(out) == 0;
-        if (written && closed) return {};
-        const std::string why = std::strerror(written ? errno : error);
-        std::error_code ec;
-        fs::remove(file, ec);
-        return why;
     }
 
     // The next image's name: the file's own, numbered, and no layer's.
@@ -801,14 +895,14 @@ private:
                 options.SetNameValue("RASTER_TABLE", name.c_str());
                 options.SetNameValue("TILE_FORMAT", "PNG");
                 CPLErrorReset();
+                errno = 0;
                 detail::DatasetPtr copy(source && gpkg ? gpkg->CreateCopy(m_file.string().c_str(), source.get(), FALSE,
                                                                           options.List(), nullptr, nullptr)
                                                        : nullptr);
                 if (copy) copy->FlushCache();
                 const bool failed = !copy || CPLGetLastErrorType() >= CE_Failure;
                 copy.reset();
-                if (failed || CPLGetLastErrorType() >= CE_Failure)
-                    Fail(EXPORT_WRITE_FAILED, "image " + name + ": " + CPLGetLastErrorMsg());
+                if (failed || CPLGetLastErrorType() >= CE_Failure) Fail(EXPORT_WRITE_FAILED, "image " + name + ": " + Reason());
             }
             std::error_code ec;
             fs::remove(tiff, ec);
@@ -826,6 +920,7 @@ private:
     bool m_clipIsBox = false;
     int m_images = 0;
     std::vector<std::pair<std::string, fs::path>> m_pendingImages;
+    std::optional<MemoryFile> m_memory;  // where a format made in memory is made
     detail::DatasetPtr m_ds;
     bool m_multiLayer = false;
     std::unique_ptr<OGRSpatialReference> m_srs;         // of the layers
@@ -854,7 +949,7 @@ private:
 class RasterExport : public FileExport {
 public:
     RasterExport(const std::string& driver, const fs::path& file, const GraphicsExport& graphics)
-        : m_driver(driver), m_file(file), m_graphics(graphics)
+        : FileExport(file), m_driver(driver), m_file(file), m_graphics(graphics)
     {
     }
 
@@ -896,6 +991,8 @@ public:
         const GSpacing line = band.bytesPerLine();
         const int y0 = static_cast<int>(top), h = static_cast<int>(rows);
         CPLErr err = CE_None;
+        CPLErrorReset();
+        errno = 0;
         if (bands == 1) {
             m_pixels.resize(static_cast<std::size_t>(width) * rows);
             for (unsigned y = 0; y < rows; ++y)
@@ -928,7 +1025,7 @@ public:
             err = m_ds->RasterIO(GF_Write, 0, y0, width, h, m_pixels.data(), width, h, GDT_Byte, 4, nullptr, 4,
                                  static_cast<GSpacing>(width) * 4, 1, nullptr);
         }
-        if (err != CE_None) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
+        if (err != CE_None) return Fail(EXPORT_WRITE_FAILED, Reason());
         return EXPORT_OK;
     }
 
@@ -937,26 +1034,65 @@ public:
         if (m_code) return m_code;
         if (!m_ds) return Fail(EXPORT_WRITE_FAILED, "no image was drawn");
         CPLErrorReset();
+        errno = 0;
         m_ds->FlushCache();
         m_ds.reset();
-        if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
-        if (!m_direct) {
-            // The streamed bands are read back for the copy.
-            GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(m_driver.c_str());
-            detail::DatasetPtr bands(static_cast<GDALDataset*>(GDALOpen(m_bandFile.string().c_str(), GA_ReadOnly)));
-            detail::DatasetPtr copy(
-                bands ? drv->CreateCopy(m_file.string().c_str(), bands.get(), FALSE, nullptr, nullptr, nullptr) : nullptr);
-            bands.reset();
-            std::error_code ec;
-            fs::remove(m_bandFile, ec);
-            if (!copy) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
-            copy.reset();
-            if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
-        }
-        return EXPORT_OK;
+        if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, Reason());
+        if (!m_direct && !Copy()) return m_code;
+        CheckImageWritten();
+        return m_code;
     }
 
 private:
+    // The bands, made in memory, go into the format. A compressed format's
+    // file is made in memory as well: the disk's room is weighed against
+    // its size, and it is written out as plain bytes. A format of plain
+    // rows (BMP) is as large as its pixels, and goes to the disk at once.
+    bool Copy()
+    {
+        GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(m_driver.c_str());
+        const bool plainRows = m_driver == "BMP";
+        detail::DatasetPtr bands(static_cast<GDALDataset*>(GDALOpen(m_bandMemory->Path().c_str(), GA_ReadOnly)));
+        if (!bands) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg()), false;
+        if (plainRows && !RoomFor(ImageBytes(bands->GetRasterCount(), 8))) return false;
+        const MemoryFile out(m_file.filename().string());
+        CPLErrorReset();
+        errno = 0;
+        detail::DatasetPtr copy(drv->CreateCopy(plainRows ? m_file.c_str() : out.Path().c_str(), bands.get(), FALSE,
+                                                nullptr, nullptr, nullptr));
+        bands.reset();
+        m_bandMemory.reset();
+        const bool made = copy != nullptr;
+        copy.reset();
+        if (!made || CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, Reason()), false;
+        if (plainRows) return true;
+        if (!RoomFor(out.Bytes())) return false;
+        if (const std::string why = out.WriteAll(m_file.parent_path()); !why.empty())
+            return Fail(EXPORT_WRITE_FAILED, why), false;
+        return true;
+    }
+
+    // The image is read back before it replaces anything: its size and
+    // bands, and the last row of each band.
+    void CheckImageWritten()
+    {
+        const char* const drivers[] = {m_driver.c_str(), nullptr};
+        CPLErrorReset();
+        errno = 0;
+        detail::DatasetPtr ds(static_cast<GDALDataset*>(
+            GDALOpenEx(m_file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr)));
+        const int width = static_cast<int>(m_graphics.GetRasterWidth()), height = static_cast<int>(m_graphics.GetRasterHeight());
+        bool whole = ds && ds->GetRasterXSize() == width && ds->GetRasterYSize() == height;
+        std::vector<GByte> row(static_cast<std::size_t>(width));
+        for (int b = 1; whole && b <= ds->GetRasterCount(); ++b)
+            whole = ds->GetRasterBand(b)->RasterIO(GF_Read, 0, height - 1, width, 1, row.data(), width, 1, GDT_Byte, 0,
+                                                   0, nullptr) == CE_None;
+        if (whole && CPLGetLastErrorType() < CE_Failure) return;
+        std::string why = DiskReason(m_folder);
+        if (why.empty() && CPLGetLastErrorType() >= CE_Failure) why = CPLGetLastErrorMsg();
+        Fail(EXPORT_WRITE_FAILED, "the image was not written whole" + (why.empty() ? std::string() : ": " + why));
+    }
+
     bool Create()
     {
         int bands = 3;
@@ -974,7 +1110,7 @@ private:
         }
         m_dither = m_graphics.GetColorReduction() == shr::ColorReductionMethod::Dither;
         GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-        m_bandFile = m_direct ? m_file : fs::path(m_file.string() + ".bands.tif");
+        if (!m_direct) m_bandMemory.emplace("bands.tif");
         CPLStringList options;
         options.SetNameValue("BIGTIFF", "IF_SAFER");
         if (bands > 1) options.SetNameValue("PHOTOMETRIC", "RGB");
@@ -984,15 +1120,26 @@ private:
         m_packed = bands == 1 && m_levels < 256 && m_direct;
         if (m_packed) options.SetNameValue("NBITS", m_levels == 2 ? "1" : "4");
         if (bands == 1) options.SetNameValue("PHOTOMETRIC", "MINISBLACK");
-        // The rows arrive in order: written as they come, with the file's
-        // directory ahead of them, nothing of the file is rewritten when it
-        // closes (libtiff loops for ever rewriting a directory on a full disk).
-        options.SetNameValue("STREAMABLE_OUTPUT", "YES");
-        const int bits = m_packed ? (m_levels == 2 ? 1 : 4) : 8;
-        if (!RoomFor(ImageBytes(bands, bits))) return false;
-        m_ds.reset(gtiff->Create(m_bandFile.string().c_str(), static_cast<int>(m_graphics.GetRasterWidth()),
+        if (m_direct) {
+            // The rows arrive in order: written as they come, with the
+            // file's directory ahead of them, nothing of the file is
+            // rewritten when it closes (libtiff loops for ever rewriting a
+            // directory on a full disk).
+            options.SetNameValue("STREAMABLE_OUTPUT", "YES");
+            const int bits = m_packed ? (m_levels == 2 ? 1 : 4) : 8;
+            if (!RoomFor(ImageBytes(bands, bits))) return false;
+        } else {
+            // The bands of a format written through a copy wait in memory,
+            // compressed.
+            options.SetNameValue("COMPRESS", "DEFLATE");
+            options.SetNameValue("ZLEVEL", "1");
+        }
+        const std::string where = m_direct ? m_file.string() : m_bandMemory->Path();
+        CPLErrorReset();
+        errno = 0;
+        m_ds.reset(gtiff->Create(where.c_str(), static_cast<int>(m_graphics.GetRasterWidth()),
                                  static_cast<int>(m_graphics.GetRasterHeight()), bands, GDT_Byte, options.List()));
-        if (!m_ds) return Fail(EXPORT_OPEN_FAILED, CPLGetLastErrorMsg()), false;
+        if (!m_ds) return Fail(EXPORT_OPEN_FAILED, Reason()), false;
         if (m_hasGeoTransform) m_ds->SetGeoTransform(m_geoTransform.data());
         if (!m_wkt.empty()) {
             OGRSpatialReference srs;
@@ -1017,7 +1164,7 @@ private:
     bool RoomFor(std::uintmax_t bytes)
     {
         std::error_code ec;
-        const fs::space_info space = fs::space(m_bandFile.parent_path(), ec);
+        const fs::space_info space = fs::space(m_folder, ec);
         std::uintmax_t room = ec ? static_cast<std::uintmax_t>(-1) : space.available;
         rlimit limit{};
         if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
@@ -1064,7 +1211,7 @@ private:
 
     std::string m_driver;
     fs::path m_file;
-    fs::path m_bandFile;
+    std::optional<MemoryFile> m_bandMemory;  // the bands of a format written through a copy
     const GraphicsExport& m_graphics;
     bool m_direct = true;
     detail::DatasetPtr m_ds;
@@ -1082,7 +1229,7 @@ private:
 
 class WorksheetExport : public FileExport {
 public:
-    WorksheetExport(const std::string& driver, const fs::path& file) : m_driver(driver), m_file(file)
+    WorksheetExport(const std::string& driver, const fs::path& file) : FileExport(file), m_driver(driver), m_file(file)
     {
         if (m_driver == "XLSX") m_maxRows = 1048575;  // one row holds the field names
         if (m_driver == "ODS") m_maxRows = 1048575, m_maxColumns = 1024;
@@ -1153,8 +1300,7 @@ private:
 
     int WriteText()
     {
-        std::ofstream out(m_file, std::ios::binary);
-        if (!out) return Fail(EXPORT_WRITE_FAILED, "the file cannot be created");
+        std::string out;
         for (const auto& [row, cells] : m_rows) {
             std::string line;
             unsigned next = 0;
@@ -1172,43 +1318,56 @@ private:
                     line += cell.text;
                 }
             }
-            out << line << "\r\n";
+            out += line + "\r\n";
         }
-        out.close();
-        if (!out) return Fail(EXPORT_WRITE_FAILED, "the file could not be written");
+        if (const std::string why = WriteBytes(m_file, reinterpret_cast<const GByte*>(out.data()), out.size()); !why.empty())
+            return Fail(EXPORT_WRITE_FAILED, why);
         return EXPORT_OK;
     }
 
     int WriteOgr()
     {
         GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(m_driver.c_str());
-        detail::DatasetPtr ds(drv->Create(m_file.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        if (!ds) return Fail(EXPORT_OPEN_FAILED, CPLGetLastErrorMsg());
+        std::optional<MemoryFile> memory;
+        if (MadeInMemory(m_driver)) memory.emplace(m_file.filename().string());
+        CPLErrorReset();
+        errno = 0;
+        detail::DatasetPtr ds(drv->Create(memory ? memory->Path().c_str() : m_file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        if (!ds) return Fail(EXPORT_OPEN_FAILED, Reason());
         CPLStringList options;
         if (m_driver == "CSV") options.SetNameValue("STRING_QUOTING", "IF_NEEDED");
         OGRLayer* layer = ds->CreateLayer(m_sheet.c_str(), nullptr, wkbNone, options.List());
-        if (!layer) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
+        if (!layer) return Fail(EXPORT_WRITE_FAILED, Reason());
         for (unsigned c = 0; c < m_columns; ++c) {
             bool numeric = true;
             for (const auto& [row, cells] : m_rows)
                 if (auto it = cells.find(c); it != cells.end() && !it->second.isNumber) numeric = false;
             OGRFieldDefn field(ColumnName(c).c_str(), numeric ? OFTReal : OFTString);
-            if (layer->CreateField(&field) != OGRERR_NONE) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
+            if (layer->CreateField(&field) != OGRERR_NONE) return Fail(EXPORT_WRITE_FAILED, Reason());
         }
         const OGRFeatureDefn* defn = layer->GetLayerDefn();
+        std::size_t filled = 0;  // rows that a reader gives: those with a value
         for (const auto& [row, cells] : m_rows) {
+            CPLErrorReset();
+            errno = 0;
             OGRFeature feature(layer->GetLayerDefn());
+            filled += std::any_of(cells.begin(), cells.end(),
+                                  [](const auto& c) { return c.second.isNumber || !c.second.text.empty(); });
             for (const auto& [column, cell] : cells) {
                 if (defn->GetFieldDefn(static_cast<int>(column))->GetType() == OFTReal) feature.SetField(static_cast<int>(column), cell.number);
                 else feature.SetField(static_cast<int>(column), cell.isNumber ? Number(cell.number).c_str() : cell.text.c_str());
             }
             if (layer->CreateFeature(&feature) != OGRERR_NONE)
-                return Fail(EXPORT_WRITE_FAILED, std::string("a row was refused: ") + CPLGetLastErrorMsg());
+                return Fail(EXPORT_WRITE_FAILED, "a row was refused: " + Reason());
         }
-        CPLErrorReset();
         ds.reset();
-        if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, CPLGetLastErrorMsg());
-        return EXPORT_OK;
+        if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, Reason());
+        if (memory)
+            if (const std::string why = memory->WriteAll(m_folder); !why.empty()) return Fail(EXPORT_WRITE_FAILED, why);
+        // The CSV driver reads a file of another extension when named so.
+        const bool csvByName = m_driver == "CSV" && Upper(m_file.extension().string()) != ".CSV";
+        CheckWritten((csvByName ? "CSV:" : "") + m_file.string(), m_driver, filled, "rows");
+        return m_code;
     }
 
     std::string m_driver;
@@ -1219,6 +1378,36 @@ private:
     unsigned m_columns = 0;
     std::map<unsigned, std::map<unsigned, Cell>> m_rows;
 };
+
+// The side files of a shapefile that readers take with it: its index,
+// projection, code page, spatial indexes and metadata.
+constexpr const char* kShapefileSides[] = {".shx",     ".dbf", ".prj", ".cpg", ".qix",     ".sbn",     ".sbx",
+                                           ".fbn",     ".fbx", ".ain", ".aih", ".atx",     ".ixs",     ".mxs",
+                                           ".shp.xml", ".qpj", ".aux.xml", ".shp.aux.xml"};
+
+// The files in the folder that belong to a shapefile the export makes
+// (each made ".shp") and that the export does not make itself: left there,
+// they would be taken with the new file (an old ".prj" beside a drawing
+// without a system).
+std::vector<fs::path> StaleShapefileSides(const fs::path& folder, const std::vector<fs::path>& made)
+{
+    std::vector<fs::path> stale;
+    std::error_code ec;
+    for (const fs::path& shp : made) {
+        if (Upper(shp.extension().string()) != ".SHP") continue;
+        const std::string stem = shp.stem().string();
+        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
+            const std::string ext = Upper(name.substr(stem.size()));
+            const bool side = std::any_of(std::begin(kShapefileSides), std::end(kShapefileSides),
+                                          [&](const char* s) { return Upper(s) == ext; });
+            if (side && std::find(made.begin(), made.end(), e.path().filename()) == made.end())
+                stale.push_back(e.path().filename());
+        }
+    }
+    return stale;
+}
 
 // A new folder beside the target for the files of one export.
 bool MakeExportFolder(const fs::path& target, fs::path& folder, std::string& error)
@@ -1313,18 +1502,39 @@ ExportStatus IoManager::EndExportToFile()
     const fs::path target(m_exportTarget.ToUtf8());
     if (rc == EXPORT_OK) {
         // Every file the export made goes beside the target, replacing the
-        // one of that name.
+        // one of that name. The old side files of a shapefile that the new
+        // one has none of go first into the export's folder, and come back
+        // if the new files cannot all be put in place.
         const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        const fs::path folder(m_exportFolder.ToUtf8());
+        const bool shapefile = m_exportFilter.drivers.Find(u"Shapefile") >= 0;
+        std::vector<fs::path> made;
         std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(fs::path(m_exportFolder.ToUtf8()), ec)) {
-            fs::rename(e.path(), parent / e.path().filename(), ec);
-            if (ec) {
-                rc = EXPORT_WRITE_FAILED;
-                why = e.path().filename().string() + ": " + ec.message();
-                break;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) made.push_back(e.path().filename());
+        const fs::path aside = folder / ".replaced";
+        std::vector<fs::path> moved;
+        if (shapefile) {
+            for (const fs::path& name : StaleShapefileSides(parent, made)) {
+                if (moved.empty()) fs::create_directory(aside, ec);
+                if (!ec) fs::rename(parent / name, aside / name, ec);
+                if (ec) {
+                    rc = EXPORT_WRITE_FAILED;
+                    why = name.string() + ": " + ec.message();
+                    break;
+                }
+                moved.push_back(name);
             }
         }
-        if (!fs::exists(target) && rc == EXPORT_OK && m_exportFilter.drivers.Find(u"Shapefile") < 0) {
+        for (std::size_t i = 0; i < made.size() && rc == EXPORT_OK; ++i) {
+            fs::rename(folder / made[i], parent / made[i], ec);
+            if (ec) {
+                rc = EXPORT_WRITE_FAILED;
+                why = made[i].string() + ": " + ec.message();
+            }
+        }
+        if (rc != EXPORT_OK)
+            for (const fs::path& name : moved) fs::rename(aside / name, parent / name, ec);
+        if (!fs::exists(target) && rc == EXPORT_OK && !shapefile) {
             rc = EXPORT_WRITE_FAILED;
             why = "the format wrote no file of that name";
         }

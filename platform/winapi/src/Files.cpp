@@ -220,8 +220,9 @@ bool CReplacingFile::Open(const std::filesystem::path& target, std::string* why)
     const std::filesystem::path dir = FolderOf(m_target);
     RemoveStaleTemporaries(m_target);
 #ifdef O_TMPFILE
-    // Unnamed until Commit links it, which goes through /proc.
-    if (::access("/proc/self/fd", X_OK) == 0) m_fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Unnamed until Commit links it, which goes through /proc; readable, as
+    // the named one is, so that what was written can be read back.
+    if (::access("/proc/self/fd", X_OK) == 0) m_fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 #endif
     if (m_fd < 0) {
         std::string pattern = (dir / (TemporaryPrefix(m_target) + ".XXXXXX.tmp")).string();

@@ -1,6 +1,6 @@
 // A save under a file-size limit (ulimit -f, quotas): the program started
-// under prlimit is not ended by SIGXFSZ; the save fails as on a full disk,
-// says so, and leaves the old file as it was.
+// under prlimit is not ended by SIGXFSZ; the save fails with the system's
+// reason, and leaves the old file as it was.
 #include <gtest/gtest.h>
 #include <plotix_test/ChildProcess.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(FileSizeLimit, ASaveBeyondTheLimitIsReportedAsAFullDiskAndKeepsTheOldFile)
+TEST(FileSizeLimit, ASaveBeyondTheLimitSaysSoAndKeepsTheOldFile)
 {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("plotix-fsize-" + std::to_string(::getpid()));
@@ -33,8 +33,7 @@ TEST(FileSizeLimit, ASaveBeyondTheLimitIsReportedAsAFullDiskAndKeepsTheOldFile)
     EXPECT_EQ(end.signal, 0) << printed;
     EXPECT_EQ(end.exitCode, 0) << printed;
     EXPECT_EQ(printed.rfind("saved=0\n", 0), 0u) << printed;
-    EXPECT_NE(printed.find("There was not enough space on the disk for " + project + "."), std::string::npos)
-        << printed;
+    EXPECT_NE(printed.find(project + " could not be written: File too large."), std::string::npos) << printed;
     EXPECT_EQ(plotix_test::ReadFile(project), "old");
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;

@@ -16,7 +16,9 @@
 #include <mfcwnd/AfxRes.h>
 #include <winapi/winuser.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -416,6 +418,51 @@ TEST_F(ProjectTest, SavingOverAProjectChangedOnDiskAsksFirst)
     presenter.Clear();
     EXPECT_TRUE(projectfile::Save(*doc, CString::FromUtf8(PathOf("elsewhere.pjt"))));
     EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
+// Another program's rewrite of the file in place, of the same size and
+// with its time set back (cp --preserve, rsync -t --inplace, touch -r; or
+// within one second on a file system of whole seconds), leaves every stamp
+// as it was: the bytes tell, after a save and after an open alike.
+TEST_F(ProjectTest, ARewriteInPlaceOfTheSameSizeAndTimeIsAChangeOnDisk)
+{
+    BuildSmallProject();
+    const std::string path = PathOf("inplace.pjt");
+    const CString file = CString::FromUtf8(path);
+    ASSERT_TRUE(projectfile::Save(*doc, file));
+    CPlotixDoc opened;
+    for (CPlotixDoc* d : {doc.get(), &opened}) {
+        SCOPED_TRACE(d == &opened ? "opened" : "saved");
+        if (d == &opened) {
+            ASSERT_TRUE(projectfile::Open(opened, file));
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        Bytes theirs = ReadFileBytes(path);
+        theirs[theirs.size() / 2] ^= 0x5A;
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, theirs.data(), theirs.size(), 0), static_cast<ssize_t>(theirs.size()));
+        ::close(fd);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_size, before.st_size);
+
+        presenter.Clear();
+        presenter.answer = IDNO;
+        EXPECT_FALSE(projectfile::Save(*d, file));
+        ASSERT_EQ(presenter.texts.size(), 1u);
+        EXPECT_NE(presenter.Text(0).find(" has been changed on disk since it was opened or last saved."),
+                  std::string::npos);
+        EXPECT_EQ(ReadFileBytes(path), theirs);
+        // Their bytes put back as they were: the file is this one's again.
+        theirs[theirs.size() / 2] ^= 0x5A;
+        WriteFileBytes(path, theirs);
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
 }
 
 // Paths that are no files are named for what they are, and never opened:

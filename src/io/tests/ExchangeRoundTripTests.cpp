@@ -507,28 +507,34 @@ TEST_F(ExchangeRoundTrip, AFileThatCannotBeWrittenWholeLeavesTheOldOne)
     ImportIntoNewProject("points.gpkg");
     ASSERT_EQ(doc->m_DispList.GetCount(), 1000);
     // GDAL's GeoJSON writer says nothing of the buffers that it could not
-    // write; its DXF writer refuses a feature without a reason.
-    for (const char* id : {"geojson", "dxf", "kml", "gml"}) {
-        SCOPED_TRACE(id);
-        const std::string file = std::string("out.") + id;
-        WriteText(file, "the old file");
-        presenter.Clear();
-        {
-            FileSizeLimit limit(16384);
-            EXPECT_FALSE(Export(file, id));
+    // write; its DXF writer rewrites its file when it closes (and a failed
+    // write there overran its caller's stack); the workbooks' writers build
+    // their archive when they close and say nothing either. With no byte
+    // left (0) the files are made empty; with a few, cut short.
+    const struct {
+        const char* id;
+        const char* file;
+    } formats[] = {{"geojson", "out.geojson"}, {"dxf", "out.dxf"}, {"kml", "out.kml"}, {"gml", "out.gml"},
+                   {"gpx", "out.gpx"},         {"shp", "out.shp"}, {"vti", "out.gpkg"}, {"csv", "out.csv"},
+                   {"xlsx", "out.xlsx"},       {"ods", "out.ods"}, {"dat", "out.dat"}};
+    for (const rlim_t room : {rlim_t{4096}, rlim_t{0}})
+        for (const auto& f : formats) {
+            SCOPED_TRACE(std::string(f.id) + " with " + std::to_string(room) + " bytes");
+            WriteText(f.file, "the old file");
+            presenter.Clear();
+            {
+                FileSizeLimit limit(room);
+                EXPECT_FALSE(Export(f.file, f.id));
+            }
+            EXPECT_TRUE(FileText(dir / f.file) == "the old file") << fs::file_size(dir / f.file) << " bytes";
+            ASSERT_EQ(presenter.texts.size(), 1u);
+            const std::string text = presenter.Last();
+            EXPECT_NE(text.find("Unable to export to " + (dir / f.file).string() + ": "), std::string::npos) << text;
+            // The system's reason, whatever GDAL's driver said.
+            EXPECT_NE(text.find("File too large"), std::string::npos) << text;
+            for (const fs::directory_entry& e : fs::directory_iterator(dir))
+                EXPECT_EQ(e.path().filename().string().rfind(".plotix-export-", 0), std::string::npos) << e.path();
         }
-        EXPECT_TRUE(FileText(dir / file) == "the old file") << fs::file_size(dir / file) << " bytes";
-        ASSERT_EQ(presenter.texts.size(), 1u);
-        const std::string text = presenter.Last();
-        EXPECT_NE(text.find("Unable to export to " + (dir / file).string() + ": "), std::string::npos) << text;
-        EXPECT_TRUE(text.find("not written whole") != std::string::npos || text.find("File too large") != std::string::npos ||
-                    text.find("disk full") != std::string::npos)
-            << text;
-        EXPECT_EQ(text.find("refused: \n"), std::string::npos) << text;
-        EXPECT_NE(text.back(), ' ') << text;
-        for (const fs::directory_entry& e : fs::directory_iterator(dir))
-            EXPECT_EQ(e.path().filename().string().rfind(".plotix-export-", 0), std::string::npos) << e.path();
-    }
 }
 
 TEST_F(ExchangeRoundTrip, AGeoTiffForWhichTheDiskHasNoRoomIsRefusedAtOnce)
@@ -551,6 +557,47 @@ TEST_F(ExchangeRoundTrip, AGeoTiffForWhichTheDiskHasNoRoomIsRefusedAtOnce)
     // With room, the same export is written whole.
     ASSERT_TRUE(Export("out.tif", "tif"));
     EXPECT_EQ(Epsg(dir / "out.tif"), "32618");
+}
+
+// A compressed image is weighed by its written size: a PNG far smaller
+// than its pixels goes onto a disk with room for it and not for them, and
+// one that does not fit is refused with its size, the old file kept.
+TEST_F(ExchangeRoundTrip, APngIsWeighedByItsWrittenSize)
+{
+    Tool("gdal_create -of GTiff -outsize 200 200 -bands 3 -burn 30 -burn 120 -burn 210 -a_srs EPSG:32618 "
+         "-a_ullr 600000 4500000 602000 4498000 in.tif");
+    ImportIntoNewProject("in.tif");
+    ASSERT_TRUE(Export("free.png", "png"));
+    const std::string info = fixtures::RunTool("gdalinfo '" + (dir / "free.png").string() + "' 2>/dev/null");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Size is (\d+), (\d+))"))) << info;
+    const std::uintmax_t pixels = std::stoull(m[1]) * std::stoull(m[2]) * 3;
+    std::uintmax_t written = 0;
+    for (const char* name : {"free.png", "free.png.aux.xml"})
+        if (fs::exists(dir / name)) written += fs::file_size(dir / name);
+    const rlim_t room = static_cast<rlim_t>(written * 2 + 4096);
+    ASSERT_LT(room * 4, pixels) << "the image compresses too little to tell the sizes apart";
+
+    WriteText("out.png", "the old file");
+    presenter.Clear();
+    {
+        FileSizeLimit limit(room);
+        EXPECT_TRUE(Export("out.png", "png")) << presenter.Last();
+    }
+    EXPECT_NE(fixtures::RunTool("gdalinfo '" + (dir / "out.png").string() + "' 2>/dev/null").find(m[0].str()),
+              std::string::npos);
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+
+    WriteText("out.png", "the old file");
+    {
+        FileSizeLimit limit(written / 2);
+        EXPECT_FALSE(Export("out.png", "png"));
+    }
+    EXPECT_TRUE(FileText(dir / "out.png") == "the old file");
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_TRUE(presenter.Saw("the disk has no room for the image: it needs ")) << presenter.Last();
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind(".plotix-export-", 0), std::string::npos) << e.path();
 }
 
 namespace {

@@ -533,6 +533,36 @@ TEST_F(ExportRunTest, SideFilesOfTheChosenKindReplaceAllOldOnes)
     EXPECT_NE(first, "old");
 }
 
+// A shapefile replaces the old one of its name with every side file that
+// readers take with it: those it does not write go (the .prj of an export
+// in UTM beside lines without a system, the old shapes' indexes); files of
+// other names stay.
+TEST_F(ExportRunTest, AShapefileLeavesNoSideFileOfTheOldOne)
+{
+    AddPolyline({{1, 1}, {3, 2}});
+    CIoExport utm(*doc);
+    Allow();
+    ASSERT_TRUE(utm.ExportToFile(Path("map.shp"), u"shp", false));
+    ASSERT_TRUE(fs::exists(dir / "map.prj"));
+    const char* old[] = {"map.qix", "map.sbn", "map.sbx", "map.aux.xml", "map.shp.xml", "map.CPG"};
+    for (const char* side : old) std::ofstream(dir / side) << "old";
+    for (const char* other : {"mapping.prj", "map.txt"}) std::ofstream(dir / other) << "another file";
+
+    doc->GetTabCalib().GetProjCalib().SetGCSDef(gcs::GCSDef());
+    doc->GetTabCalib().m_UseCoordSys = 0;
+    CIoExport page(*doc);
+    Allow();
+    ASSERT_TRUE(page.ExportToFile(Path("map.shp"), u"shp", false));
+    EXPECT_FALSE(fs::exists(dir / "map.prj"));
+    for (const char* side : old) EXPECT_FALSE(fs::exists(dir / side)) << side;
+    for (const char* other : {"mapping.prj", "map.txt"}) EXPECT_TRUE(fs::exists(dir / other)) << other;
+    for (const char* made : {"map.shp", "map.shx", "map.dbf"}) EXPECT_TRUE(fs::exists(dir / made)) << made;
+    const std::string info = fixtures::RunTool("ogrinfo -ro -al -so '" + (dir / "map.shp").string() + "' 2>/dev/null");
+    EXPECT_NE(info.find("Feature Count: 1"), std::string::npos) << info;
+    EXPECT_EQ(info.find("UTM"), std::string::npos) << info;
+    EXPECT_TRUE(NoTemporaryFolder(dir));
+}
+
 TEST_F(ExportRunTest, TheBitmapPageOffersTheImageAtTheStoredResolution)
 {
     CIoExport exporter(*doc);

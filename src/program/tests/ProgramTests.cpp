@@ -320,6 +320,32 @@ TEST(Program, ALaterStartHandsItsProjectToTheRunningInstance)
     EXPECT_NE(desktop.find("Exec=\"" + program + "\" --dde %f\n"), std::string::npos) << desktop;
 }
 
+// A file named on the command line that is no project ends the start-up
+// after its one message (under --quiet, a line of the log) with a non-zero
+// exit status, as a missing or damaged project does: no empty project is
+// put in its place.
+TEST(Program, AFileThatIsNoProjectEndsTheStartUp)
+{
+    const std::string folder = GetAppDataFolder().ToUtf8();
+    const std::string program = plotix_test::ProgramFolder() + "/plotix";
+    const std::string file = folder + "/notes.pjt";
+    std::ofstream(file) << "Hello, these are notes";
+    const pid_t pid = plotix_test::StartProgram(program, {"--quiet", file}, folder + "/notes.out", folder + "/notes.err");
+    ASSERT_GT(pid, 0);
+    const plotix_test::ProgramEnd end = plotix_test::WaitForProgram(pid, 60);
+    const std::string log = plotix_test::ReadFile(folder + "/plotix.log");
+    EXPECT_FALSE(end.hung) << log;
+    EXPECT_EQ(end.signal, 0) << log;
+    EXPECT_NE(end.exitCode, 0) << log;
+    int messages = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("[" + std::to_string(pid)) != std::string::npos &&
+            line.find("The selected file is not a valid Plotix project file.") != std::string::npos)
+            ++messages;
+    EXPECT_EQ(messages, 1) << log;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -85,26 +89,38 @@ TEST_F(AppBase, ANewProjectHasTheDefaultPageAndItsViewFitsIt)
     EXPECT_EQ(CPlotixDoc::GetCurrent(), nullptr);
 }
 
-// A path that is no project file is named for what it is; without a
-// project (as at start-up) a new one is opened, else the open one stays.
-TEST_F(AppBase, AFolderGivenAsProjectLeavesANewProjectOrTheOpenOne)
+// A path that is no project file, or a file that is no project, is named
+// for what it is and opens nothing: without a project (as at start-up)
+// none is made, so that the start-up ends; an open one stays.
+TEST_F(AppBase, APathThatIsNoProjectOpensNothingAndLeavesTheOpenOne)
 {
     RecordingPresenter presenter;
     plotix_err::IMessagePresenter* old = plotix_err::SetMessagePresenter(&presenter);
     plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
     const std::string folder = std::filesystem::temp_directory_path().string();
+    const std::string text = folder + "/plotix-not-a-project-" + std::to_string(::getpid()) + ".pjt";
+    std::ofstream(text) << "Hello, this is text";
 
-    CDocument* opened = app.OpenDocumentFile(CString::FromUtf8(folder));
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened, CPlotixDoc::GetCurrent());
-    EXPECT_TRUE(opened->GetPathName().IsEmpty());
+    EXPECT_EQ(app.OpenDocumentFile(CString::FromUtf8(folder)), nullptr);
+    EXPECT_EQ(CPlotixDoc::GetCurrent(), nullptr);
     ASSERT_EQ(presenter.texts.size(), 1u);
     EXPECT_EQ(presenter.Text(0), folder + " is a folder, not a project file.");
-
     plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
-    EXPECT_EQ(app.OpenDocumentFile(CString::FromUtf8(folder)), nullptr);
-    EXPECT_EQ(CPlotixDoc::GetCurrent(), opened);
-    EXPECT_EQ(presenter.texts.size(), 2u);
+    EXPECT_EQ(app.OpenDocumentFile(CString::FromUtf8(text)), nullptr);
+    EXPECT_EQ(CPlotixDoc::GetCurrent(), nullptr);
+    ASSERT_EQ(presenter.texts.size(), 2u);
+    EXPECT_EQ(presenter.Text(1).rfind("The selected file is not a valid Plotix project file.", 0), 0u)
+        << presenter.Text(1);
+
+    CDocument* opened = app.OpenDocumentFile(nullptr);
+    ASSERT_NE(opened, nullptr);
+    for (const std::string& path : {folder, text}) {
+        plotix_err::CErrorReporter::Instance().AllowRepeatedMessages();
+        EXPECT_EQ(app.OpenDocumentFile(CString::FromUtf8(path)), nullptr);
+        EXPECT_EQ(CPlotixDoc::GetCurrent(), opened);
+    }
+    EXPECT_EQ(presenter.texts.size(), 4u);
+    std::filesystem::remove(text);
 
     plotix_err::SetMessagePresenter(old);
     EXPECT_TRUE(app.CloseCurrentDocument());

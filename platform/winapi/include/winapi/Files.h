@@ -91,7 +91,7 @@ public:
 
     // False, with the reason, when no temporary file can be made there.
     bool Open(const std::filesystem::path& target, std::string* why = nullptr);
-    // The temporary file, open for writing; -1 when none is open.
+    // The temporary file, open for reading and writing; -1 when none is open.
     int Descriptor() const { return m_fd; }
     // The file that Commit replaces: the target with its links followed.
     const std::filesystem::path& Target() const { return m_target; }
