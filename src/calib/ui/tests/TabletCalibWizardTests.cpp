@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -213,6 +214,36 @@ TEST_F(TabletWizard, CancelOnAnyPageLeavesOnlyTheDecimalsSet)
         EXPECT_EQ(host.tabletWindow, nullptr);
     }
     EXPECT_TRUE(messages.texts.empty());
+}
+
+// The status line of the point page shows both of its lines whole, inside
+// the page and clear of the other controls: the user reads why Next is not
+// offered.
+TEST_F(TabletWizard, PointEntryStatusIsReadableWhole)
+{
+    RunWizard([&](CCalibrationDialog& open) {
+        ASSERT_TRUE(Next(open));
+        Pump();
+        CCalibrationEntry& entry = open.m_Entry;
+        auto* status = qobject_cast<QLabel*>(entry.GetDlgItem(CCalibrationEntry::IDC_STATUS)->GetWidget());
+        ASSERT_NE(status, nullptr);
+        ASSERT_TRUE(status->isVisible());
+        EXPECT_EQ(status->text(),
+                  QStringLiteral("Invalid calibration:\nThree different non-collinear points are needed."));
+        const QFontMetrics fm(status->font());
+        const QRect room = status->contentsRect();
+        const QRect need = fm.boundingRect(room, int(status->alignment()) | Qt::TextWordWrap, status->text());
+        EXPECT_GE(room.height(), need.height());
+        EXPECT_GE(room.height(), 2 * fm.height());
+        EXPECT_GE(room.width(), need.width());
+        QWidget* page = entry.GetWidget();
+        EXPECT_TRUE(page->rect().contains(status->geometry())) << "the page ends above the status line";
+        for (QWidget* other : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (other != status && other->isVisible()) {
+                EXPECT_FALSE(other->geometry().intersects(status->geometry())) << other->metaObject()->className();
+            }
+        ASSERT_TRUE(Click(open, "Cancel"));
+    });
 }
 
 TEST_F(TabletWizard, PointEntryStatusFollowsTheRowsShown)
