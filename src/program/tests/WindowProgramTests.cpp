@@ -2,8 +2,10 @@
 // the report window with its own File and Edit menus, the splash over the
 // main window, File Print Setup, the panes that View brings back and to the
 // front, the Window menu's New Window and window list, and the Layer
-// Formatter's option tree under the mouse.
+// Formatter's option tree under the mouse; the help window with the pages
+// that ship.
 #include "ProgramTestSupport.h"
+#include "app/Help.h"
 #include "app/PlotixApp.h"
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
@@ -38,6 +40,7 @@
 #include <QPrinter>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWindow>
@@ -373,6 +376,64 @@ TEST_F(ProgramWindows, TheLayerFormattersItemShowsItsPropertiesUnderTheMouse)
     EXPECT_EQ(sections.front(), QStringLiteral("Keyword Properties"));
     EXPECT_EQ(hit, QStringLiteral("tree"));
     EXPECT_EQ(renamed, QStringLiteral("Gravel"));
+}
+
+// The page shown by the help window, when one is open.
+QTextBrowser* HelpPage()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("Plotix Help"))
+            if (auto* page = w->findChild<QTextBrowser*>()) return page;
+    return nullptr;
+}
+
+// The help ships beside the program: Help > Contents opens the help window
+// on the contents page, whose links lead to the pages made from the
+// documentation; Help > Tutorial and a topic without a page of its own
+// open the contents, a topic with a page opens that page at its part.
+TEST_F(ProgramWindows, HelpOpensTheHelpWindowOnItsContentsAndPages)
+{
+    ASSERT_FALSE(app.m_pszHelpFilePath.IsEmpty());
+    Choose(QStringLiteral("&Help"), ID_HELP_INDEX);
+    QTextBrowser* page = HelpPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->window()->windowTitle(), QStringLiteral("Plotix Help"));
+    EXPECT_EQ(page->source().fileName(), QStringLiteral("index.htm"));
+    const QString contents = page->toPlainText();
+    for (const char* title : {"Contents", "A tour of the program", "File formats", "The online-map downloader"})
+        EXPECT_TRUE(contents.contains(QString::fromUtf8(title))) << title;
+
+    // a link of the contents, then one from the tour to another page
+    emit page->anchorClicked(QUrl(QStringLiteral("tour.htm")));
+    EXPECT_EQ(page->source().fileName(), QStringLiteral("tour.htm"));
+    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("Starting")));
+    emit page->anchorClicked(QUrl(QStringLiteral("file-formats.htm#worksheets")));
+    EXPECT_EQ(page->source().fileName(), QStringLiteral("file-formats.htm"));
+    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("Worksheets")));
+    program_test::DismissWindowsBesideMain();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(HelpPage(), nullptr);
+
+    const auto shows = [](const QString& file, const QString& part = {}) -> ::testing::AssertionResult {
+        QCoreApplication::processEvents();
+        QTextBrowser* shown = HelpPage();
+        if (!shown) return ::testing::AssertionFailure() << "no help window";
+        if (shown->source().fileName() != file || shown->source().fragment() != part)
+            return ::testing::AssertionFailure() << shown->source().toString().toStdString();
+        return ::testing::AssertionSuccess();
+    };
+    Choose(QStringLiteral("&Help"), ID_HELP_TUTORIAL);
+    EXPECT_TRUE(shows(QStringLiteral("index.htm")));
+    ShowHelpTopic(u"tablet_calibration_wizard.htm", CString());
+    EXPECT_TRUE(shows(QStringLiteral("index.htm")));
+    ShowHelpTopic(u"file-formats.htm#export", CString());
+    EXPECT_TRUE(shows(QStringLiteral("file-formats.htm"), QStringLiteral("export")));
+    // one window for every request
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows += w->isVisible() && w->windowTitle() == QStringLiteral("Plotix Help");
+    EXPECT_EQ(windows, 1);
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
 }
 
 }  // namespace
