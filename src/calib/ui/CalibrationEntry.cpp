@@ -45,8 +45,8 @@ const DlgTemplate kCalibrationEntryTemplate = {
         {CCalibrationEntry::IDC_DELETE_POINT, DlgItemKind::PushButton, u"&Delete Point", 60, 123, 50, 14},
         {CCalibrationEntry::IDC_LOAD, DlgItemKind::PushButton, u"&Load...", 113, 123, 40, 14},
         {CCalibrationEntry::IDC_SAVE, DlgItemKind::PushButton, u"&Save...", 156, 123, 40, 14},
-        {CCalibrationEntry::IDC_ACTIVATE_TABLET, DlgItemKind::CheckBox, u"Activate &Tablet", 242, 124, 90, 10},
-        {CCalibrationEntry::IDC_AUTO_ADVANCE, DlgItemKind::CheckBox, u"Auto Ad&vance Row Position", 242, 136, 95, 10},
+        {CCalibrationEntry::IDC_ACTIVATE_TABLET, DlgItemKind::CheckBox, u"Activate &Tablet", 240, 124, 99, 10},
+        {CCalibrationEntry::IDC_AUTO_ADVANCE, DlgItemKind::CheckBox, u"Auto Ad&vance Row Position", 240, 136, 99, 10},
         // two lines: "Invalid calibration:" and the reason under it
         {CCalibrationEntry::IDC_STATUS, DlgItemKind::Text, nullptr, 7, 140, 230, 18},
     },

@@ -6,6 +6,7 @@
 #include "WizardTestSupport.h"
 
 #include <plotix_test/Calibration.h>
+#include <plotix_test/ClippedText.h>
 #include "calib/tests/CalibTestSupport.h"
 #include "calib/ui/CRSSelectDlg.h"
 #include "calib/ui/CalibrationDialog.h"
@@ -214,6 +215,24 @@ TEST_F(TabletWizard, CancelOnAnyPageLeavesOnlyTheDecimalsSet)
         EXPECT_EQ(host.tabletWindow, nullptr);
     }
     EXPECT_TRUE(messages.texts.empty());
+}
+
+// Every page of the wizard, and the point page with the reason why Next is
+// not offered, shows its texts whole.
+TEST_F(TabletWizard, EveryPageShowsItsTextsWhole)
+{
+    calib = FivePoints();
+    RunWizard([&](CCalibrationDialog& open) {
+        for (int page = 0; page < 5; ++page) {
+            if (page > 0) {
+                ASSERT_TRUE(Next(open));
+            }
+            Pump();
+            ASSERT_EQ(open.GetActiveIndex(), page);
+            EXPECT_EQ(plotix_test::ClippedTexts(open.GetWidget()), "") << "page " << page;
+        }
+        ASSERT_TRUE(Click(open, "Cancel"));
+    });
 }
 
 // The status line of the point page shows both of its lines whole, inside
