@@ -288,6 +288,8 @@ QWidget* CBCGPStatusBar::CreateWidget(QWidget* parent, DWORD, DWORD)
 {
     auto* bar = new mfcwnd::Bridge<QStatusBar>(this, parent);
     bar->setSizeGripEnabled(true);
+    // the bar shows the visual manager's colour, not the frame's behind it
+    bar->setAutoFillBackground(true);
     return bar;
 }
 
@@ -488,6 +490,8 @@ BOOL CBCGPDockingControlBar::Create(LPCTSTR title, CWnd* parent, const RECT& rec
     m_dwAlignment = style & CBRS_ALIGN_ANY;
     m_pDock = new QDockWidget(QString::fromUtf16(title ? title : u""), window);
     m_pDock->setObjectName(QStringLiteral("pane_%1").arg(id));
+    // the caption shows the visual manager's colour, not the frame's behind it
+    m_pDock->setAutoFillBackground(true);
     QDockWidget::DockWidgetFeatures features = QDockWidget::NoDockWidgetFeatures;
     if (controlBarStyle & AFX_CBRS_FLOAT) features |= QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetMovable;
     if (controlBarStyle & AFX_CBRS_CLOSE) features |= QDockWidget::DockWidgetClosable;

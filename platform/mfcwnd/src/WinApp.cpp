@@ -854,6 +854,9 @@ public:
     {
         setWindowTitle(title);
         m_browser->setSource(page);
+        // at first over the middle of the window that asked
+        if (!isVisible() && parentWidget())
+            move(parentWidget()->window()->geometry().center() - QPoint(width() / 2, height() / 2));
         show();
         raise();
         activateWindow();
