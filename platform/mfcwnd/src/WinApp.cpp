@@ -795,7 +795,7 @@ CString CWinApp::ResolveHelpPage(const CString& address)
     const QString contents = QStringLiteral("index.htm");
     // a topic that has no page of its own (or names one outside the help) opens the contents
     QStringList pages;
-    if (!topic.isEmpty() && !topic.contains(QStringLiteral(".."))) pages << topic;
+    if (!topic.isEmpty() && !topic.contains(QStringLiteral("..")) && !QDir::isAbsolutePath(topic)) pages << topic;
     pages << contents;
     for (const QString& page : pages)
         for (const QString& folder : folders) {
@@ -816,7 +816,6 @@ class HelpWindow : public QWidget {
 public:
     HelpWindow()
     {
-        setObjectName(QStringLiteral("plxHelpWindow"));
         setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(this);
         auto* buttons = new QHBoxLayout;
@@ -875,7 +874,8 @@ void CWinApp::HtmlHelp(DWORD_PTR, UINT)
     const CString page = ResolveHelpPage(m_pszHelpFilePath);
     if (page.IsEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     const QString path = QString::fromUtf16(page.GetString());
-    const int hash = path.indexOf(QLatin1Char('#'));
+    // the part follows the page's name; a folder's name may hold a '#' too
+    const int hash = path.indexOf(QLatin1Char('#'), path.lastIndexOf(QLatin1Char('/')) + 1);
     QUrl url = QUrl::fromLocalFile(hash >= 0 ? path.left(hash) : path);
     if (hash >= 0) url.setFragment(path.mid(hash + 1));
     // the window in front (a dialog asking for its help) owns it, so that
