@@ -151,10 +151,10 @@ const DlgTemplate kCoordConvTemplate{
      {CCoordConv::IDC_LOAD, DlgItemKind::PushButton, u"&Load...", 314, 126, 56, 14},
      {CCoordConv::IDC_SAVE, DlgItemKind::PushButton, u"&Save...", 314, 144, 56, 14},
      {-1, DlgItemKind::Text, u"&Georeference Method:", 7, 207, 75, 8},
-     {CCoordConv::IDC_METHOD, DlgItemKind::ComboBox, u"", 84, 205, 110, 80, CBS_DROPDOWNLIST},
-     {CCoordConv::IDC_RECALC, DlgItemKind::PushButton, u"Re&calc", 200, 204, 40, 14},
-     {-1, DlgItemKind::Text, u"Total RMS:", 246, 207, 36, 8},
-     {CCoordConv::IDC_TOTAL_RMS, DlgItemKind::Text, u"Not Calibrated", 282, 207, 40, 8},
+     {CCoordConv::IDC_METHOD, DlgItemKind::ComboBox, u"", 84, 205, 90, 80, CBS_DROPDOWNLIST},
+     {CCoordConv::IDC_RECALC, DlgItemKind::PushButton, u"Re&calc", 178, 204, 40, 14},
+     {-1, DlgItemKind::Text, u"Total RMS:", 222, 207, 36, 8},
+     {CCoordConv::IDC_TOTAL_RMS, DlgItemKind::Text, u"Not Calibrated", 258, 207, 52, 8},
      {IDOK, DlgItemKind::DefPushButton, u"OK", 314, 186, 56, 14},
      {IDCANCEL, DlgItemKind::PushButton, u"Cancel", 314, 204, 56, 14}}};
 

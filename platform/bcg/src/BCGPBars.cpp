@@ -3,6 +3,7 @@
 #include <mfcwnd/CmdUI.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDockWidget>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -286,6 +288,8 @@ QWidget* CBCGPStatusBar::CreateWidget(QWidget* parent, DWORD, DWORD)
 {
     auto* bar = new mfcwnd::Bridge<QStatusBar>(this, parent);
     bar->setSizeGripEnabled(true);
+    // the bar shows the visual manager's colour, not the frame's behind it
+    bar->setAutoFillBackground(true);
     return bar;
 }
 
@@ -486,6 +490,8 @@ BOOL CBCGPDockingControlBar::Create(LPCTSTR title, CWnd* parent, const RECT& rec
     m_dwAlignment = style & CBRS_ALIGN_ANY;
     m_pDock = new QDockWidget(QString::fromUtf16(title ? title : u""), window);
     m_pDock->setObjectName(QStringLiteral("pane_%1").arg(id));
+    // the caption shows the visual manager's colour, not the frame's behind it
+    m_pDock->setAutoFillBackground(true);
     QDockWidget::DockWidgetFeatures features = QDockWidget::NoDockWidgetFeatures;
     if (controlBarStyle & AFX_CBRS_FLOAT) features |= QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetMovable;
     if (controlBarStyle & AFX_CBRS_CLOSE) features |= QDockWidget::DockWidgetClosable;
@@ -542,8 +548,64 @@ CBCGPDockingControlBar* CBCGPDockingControlBar::AttachToTabWnd(CBCGPDockingContr
 
 void CBCGPVisualManager::SetDefaultManagerStyle(int style) { g_visualStyle = style; }
 int CBCGPVisualManager::GetStyle() { return g_visualStyle; }
+namespace {
+
+// The colours of a look: bars (menu bar, toolbars, status bar), panes with
+// their captions, and drop-down menus with the item under the mouse.
+struct LookColours {
+    QRgb bar, barText, pane, paneText, menu, menuText, hot, hotText;
+};
+
+constexpr LookColours kLooks[] = {
+    // blue
+    {0xFFCFDDEE, 0xFF1E395B, 0xFFDCE6F4, 0xFF1E395B, 0xFFD2DFEC, 0xFF1E395B, 0xFFFCE9A8, 0xFF1E395B},
+    // silver
+    {0xFFDFE3E8, 0xFF3B3B3B, 0xFFE9ECEF, 0xFF3B3B3B, 0xFFE2E3E5, 0xFF3B3B3B, 0xFFFCE9A8, 0xFF3B3B3B},
+    // black: dark bars, the panes' contents and the menus kept light enough
+    // for their dark texts and pictures
+    {0xFF5B5E63, 0xFFFFFFFF, 0xFFB4B7BD, 0xFF101010, 0xFFCACDD2, 0xFF101010, 0xFFF5C86A, 0xFF101010},
+};
+
+QPalette LookPalette(QRgb back, QRgb text, QRgb hot, QRgb hotText, bool menu)
+{
+    QPalette pal = QApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Window, QColor(back));
+        pal.setColor(group, QPalette::Button, QColor(back));
+        pal.setColor(group, QPalette::WindowText, QColor(text));
+        pal.setColor(group, QPalette::ButtonText, QColor(text));
+        if (menu) {
+            pal.setColor(group, QPalette::Text, QColor(text));
+            // menus draw their face from the base colour, a little lighter
+            pal.setColor(group, QPalette::Base, QColor(back));
+            pal.setColor(group, QPalette::Highlight, QColor(hot));
+            pal.setColor(group, QPalette::HighlightedText, QColor(hotText));
+        }
+    }
+    // a disabled item stays readable against the face
+    const QColor faded((qRed(text) + qRed(back)) / 2, (qGreen(text) + qGreen(back)) / 2,
+                       (qBlue(text) + qBlue(back)) / 2);
+    pal.setColor(QPalette::Disabled, QPalette::Window, QColor(back));
+    pal.setColor(QPalette::Disabled, QPalette::Button, QColor(back));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, faded);
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, faded);
+    if (menu) {
+        pal.setColor(QPalette::Disabled, QPalette::Text, faded);
+        pal.setColor(QPalette::Disabled, QPalette::Base, QColor(back));
+    }
+    return pal;
+}
+
+}  // namespace
+
 void CBCGPVisualManager::RedrawAll()
 {
+    const LookColours& look = kLooks[g_visualStyle >= 0 && g_visualStyle < 3 ? g_visualStyle : 0];
+    // by class, so that bars, menus and panes made later take the look too
+    const QPalette bars = LookPalette(look.bar, look.barText, look.hot, look.hotText, false);
+    for (const char* type : {"QMenuBar", "QToolBar", "QStatusBar"}) QApplication::setPalette(bars, type);
+    QApplication::setPalette(LookPalette(look.pane, look.paneText, look.hot, look.hotText, false), "QDockWidget");
+    QApplication::setPalette(LookPalette(look.menu, look.menuText, look.hot, look.hotText, true), "QMenu");
     for (CBCGPToolBar* bar : AllToolbars())
         if (QWidget* w = bar->GetWidget()) w->update();
 }

@@ -22,6 +22,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QVBoxLayout>
+#include <QTextBrowser>
+#include <QPushButton>
+#include <QHBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -777,27 +781,110 @@ CString CWinApp::ResolveHelpPage(const CString& address)
 {
     const int sep = address.Find(u"::/");
     const CString file = sep >= 0 ? address.Left(sep) : address;
-    const CString topic = sep >= 0 ? address.Mid(sep + 3) : CString();
-    if (file.IsEmpty() || topic.Find(u"..") >= 0) return CString();
+    QString topic = sep >= 0 ? QString::fromUtf16(address.Mid(sep + 3).GetString()) : QString();
+    // "page.htm#part": the page, shown at its part
+    const int hash = topic.indexOf(QLatin1Char('#'));
+    const QString part = hash >= 0 ? topic.mid(hash) : QString();
+    if (hash >= 0) topic.truncate(hash);
+    if (file.IsEmpty()) return CString();
     const QFileInfo info(QString::fromUtf16(file.GetString()));
     QStringList folders;
     if (info.isDir()) folders << info.absoluteFilePath();
     folders << info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
     folders << info.absolutePath();
-    const QString page = topic.IsEmpty() ? QStringLiteral("index.htm") : QString::fromUtf16(topic.GetString());
-    for (const QString& folder : folders) {
-        const QFileInfo candidate(QDir(folder).filePath(page));
-        if (candidate.isFile()) return CString(reinterpret_cast<const char16_t*>(candidate.absoluteFilePath().utf16()));
-    }
+    const QString contents = QStringLiteral("index.htm");
+    // a topic that has no page of its own (or names one outside the help) opens the contents
+    QStringList pages;
+    if (!topic.isEmpty() && !topic.contains(QStringLiteral("..")) && !QDir::isAbsolutePath(topic)) pages << topic;
+    pages << contents;
+    for (const QString& page : pages)
+        for (const QString& folder : folders) {
+            const QFileInfo candidate(QDir(folder).filePath(page));
+            if (candidate.isFile())
+                return CString(reinterpret_cast<const char16_t*>(
+                    (candidate.absoluteFilePath() + (page == contents && page != topic ? QString() : part)).utf16()));
+        }
     return CString();
 }
+
+namespace {
+
+// The help window: the pages of the help, their links followed inside it
+// (other addresses go to the user's browser), with Contents, Back and
+// Forward. One window, reused by every help request.
+class HelpWindow : public QWidget {
+public:
+    HelpWindow()
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(this);
+        auto* buttons = new QHBoxLayout;
+        auto* contents = new QPushButton(QStringLiteral("&Contents"), this);
+        auto* back = new QPushButton(QStringLiteral("&Back"), this);
+        auto* forward = new QPushButton(QStringLiteral("&Forward"), this);
+        buttons->addWidget(contents);
+        buttons->addWidget(back);
+        buttons->addWidget(forward);
+        buttons->addStretch();
+        layout->addLayout(buttons);
+        m_browser = new QTextBrowser(this);
+        m_browser->setOpenLinks(false);
+        layout->addWidget(m_browser);
+        back->setEnabled(false);
+        forward->setEnabled(false);
+        QObject::connect(m_browser, &QTextBrowser::backwardAvailable, back, &QWidget::setEnabled);
+        QObject::connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QWidget::setEnabled);
+        QObject::connect(back, &QPushButton::clicked, m_browser, &QTextBrowser::backward);
+        QObject::connect(forward, &QPushButton::clicked, m_browser, &QTextBrowser::forward);
+        QObject::connect(contents, &QPushButton::clicked, m_browser, [this] {
+            const QUrl page = m_browser->source().resolved(QUrl(QStringLiteral("index.htm")));
+            if (page.isLocalFile() && QFileInfo(page.toLocalFile()).isFile()) m_browser->setSource(page);
+        });
+        QObject::connect(m_browser, &QTextBrowser::anchorClicked, m_browser, [this](const QUrl& link) {
+            const QUrl target = m_browser->source().resolved(link);
+            if (target.isLocalFile())
+                m_browser->setSource(target);
+            else
+                g_urlOpener(CString(reinterpret_cast<const char16_t*>(target.toString().utf16())));
+        });
+        resize(800, 600);
+    }
+    void Show(const QUrl& page, const QString& title)
+    {
+        setWindowTitle(title);
+        m_browser->setSource(page);
+        // at first over the middle of the window that asked
+        if (!isVisible() && parentWidget())
+            move(parentWidget()->window()->geometry().center() - QPoint(width() / 2, height() / 2));
+        show();
+        raise();
+        activateWindow();
+    }
+
+private:
+    QTextBrowser* m_browser;
+};
+
+QPointer<HelpWindow> g_helpWindow;
+
+}  // namespace
 
 void CWinApp::HtmlHelp(DWORD_PTR, UINT)
 {
     const CString page = ResolveHelpPage(m_pszHelpFilePath);
-    if (page.IsEmpty()) return;
-    g_urlOpener(CString(reinterpret_cast<const char16_t*>(
-        QUrl::fromLocalFile(QString::fromUtf16(page.GetString())).toString().utf16())));
+    if (page.IsEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    const QString path = QString::fromUtf16(page.GetString());
+    // the part follows the page's name; a folder's name may hold a '#' too
+    const int hash = path.indexOf(QLatin1Char('#'), path.lastIndexOf(QLatin1Char('/')) + 1);
+    QUrl url = QUrl::fromLocalFile(hash >= 0 ? path.left(hash) : path);
+    if (hash >= 0) url.setFragment(path.mid(hash + 1));
+    // the window in front (a dialog asking for its help) owns it, so that
+    // it can be used while that window is modal
+    QWidget* owner = mfcwnd::LiveOwnerWindow();
+    if (g_helpWindow && owner == g_helpWindow.data()) owner = g_helpWindow->parentWidget();
+    if (!g_helpWindow) g_helpWindow = new HelpWindow;
+    if (g_helpWindow->parentWidget() != owner) g_helpWindow->setParent(owner, Qt::Window);
+    g_helpWindow->Show(url, QString::fromUtf16(m_pszAppName.GetString()) + QStringLiteral(" Help"));
 }
 
 void AfxSetWndProcWrapper(AfxWndProcWrapper wrapper) { g_wndProcWrapper = wrapper; }

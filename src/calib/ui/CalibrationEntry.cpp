@@ -39,15 +39,16 @@ const DlgTemplate kCalibrationEntryTemplate = {
          u"This step will allow you to enter the calibration points in real world coordinates and digitize the "
          u"corresponding point with the digitizing tablet.",
          7, 14, 325, 16},
-        {CCalibrationEntry::IDC_LIST_FRAME, DlgItemKind::Frame, nullptr, 7, 32, 230, 96, SS_SUNKEN},
-        {CCalibrationEntry::IDC_PREVIEW, DlgItemKind::OwnerDrawButton, nullptr, 242, 32, 90, 96},
-        {CCalibrationEntry::IDC_ADD_POINT, DlgItemKind::PushButton, u"&Add Point", 7, 132, 50, 14},
-        {CCalibrationEntry::IDC_DELETE_POINT, DlgItemKind::PushButton, u"&Delete Point", 60, 132, 50, 14},
-        {CCalibrationEntry::IDC_LOAD, DlgItemKind::PushButton, u"&Load...", 113, 132, 40, 14},
-        {CCalibrationEntry::IDC_SAVE, DlgItemKind::PushButton, u"&Save...", 156, 132, 40, 14},
-        {CCalibrationEntry::IDC_ACTIVATE_TABLET, DlgItemKind::CheckBox, u"Activate &Tablet", 242, 131, 90, 10},
-        {CCalibrationEntry::IDC_AUTO_ADVANCE, DlgItemKind::CheckBox, u"Auto Ad&vance Row Position", 242, 143, 95, 10},
-        {CCalibrationEntry::IDC_STATUS, DlgItemKind::Text, nullptr, 7, 148, 230, 10},
+        {CCalibrationEntry::IDC_LIST_FRAME, DlgItemKind::Frame, nullptr, 7, 32, 230, 88, SS_SUNKEN},
+        {CCalibrationEntry::IDC_PREVIEW, DlgItemKind::OwnerDrawButton, nullptr, 242, 32, 90, 88},
+        {CCalibrationEntry::IDC_ADD_POINT, DlgItemKind::PushButton, u"&Add Point", 7, 123, 50, 14},
+        {CCalibrationEntry::IDC_DELETE_POINT, DlgItemKind::PushButton, u"&Delete Point", 60, 123, 50, 14},
+        {CCalibrationEntry::IDC_LOAD, DlgItemKind::PushButton, u"&Load...", 113, 123, 40, 14},
+        {CCalibrationEntry::IDC_SAVE, DlgItemKind::PushButton, u"&Save...", 156, 123, 40, 14},
+        {CCalibrationEntry::IDC_ACTIVATE_TABLET, DlgItemKind::CheckBox, u"Activate &Tablet", 240, 124, 99, 10},
+        {CCalibrationEntry::IDC_AUTO_ADVANCE, DlgItemKind::CheckBox, u"Auto Ad&vance Row Position", 240, 136, 99, 10},
+        // two lines: "Invalid calibration:" and the reason under it
+        {CCalibrationEntry::IDC_STATUS, DlgItemKind::Text, nullptr, 7, 140, 230, 18},
     },
 };
 

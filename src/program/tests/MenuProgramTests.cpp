@@ -32,10 +32,12 @@
 #include <rasterlib2/Bitmap.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/ClippedText.h>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPointer>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -278,8 +280,8 @@ CPlotixDoc* FreshProject(CPlotixApp& app, bool selected)
 
 
 // What is wrong with a window the user would meet: not visible, a frame
-// whose menu bar is empty, or a control lying under another control of the
-// same rectangle (which takes its clicks).
+// whose menu bar is empty, a control lying under another control of the
+// same rectangle (which takes its clicks), or a text clipped by its control.
 std::string WindowFaults(QWidget* window)
 {
     std::string faults;
@@ -299,19 +301,48 @@ std::string WindowFaults(QWidget* window)
             faults += " " + std::string(under->metaObject()->className()) + " hidden under " +
                       over->metaObject()->className() + ";";
         }
+    faults += plotix_test::ClippedTexts(window);
     return faults;
 }
 
+// The button of a wizard that leads to its next page.
+QAbstractButton* NextButton(QWidget* dialog)
+{
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text() == QStringLiteral("&Next >")) return button;
+    return nullptr;
+}
+
 // Answers every modal dialog with Cancel and every nested input loop with
-// Escape while it runs, and notes the dialogs it met and their faults.
+// Escape while it runs, and notes the dialogs it met and their faults: a
+// wizard is first led on through its pages while Next is offered, and a
+// sheet shows each of its pages.
 class Answerer {
 public:
     explicit Answerer(CPlotixApp& app)
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this, &app] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                ++dialogs;
-                faults += WindowFaults(dialog);
+                if (dialog != m_dialog) {
+                    ++dialogs;
+                    m_dialog = dialog;
+                    m_steps = 0;
+                }
+                // each page is looked at on each tick while it shows: its faults once
+                if (const std::string seen = WindowFaults(dialog); faults.find(seen) == std::string::npos)
+                    faults += seen;
+                // the next page is shown by a later tick: Next may open a
+                // dialog of its own, which this timer must answer too
+                if (QAbstractButton* next = NextButton(dialog); next && next->isEnabled() && m_steps < 10) {
+                    ++m_steps;
+                    QMetaObject::invokeMethod(next, "click", Qt::QueuedConnection);
+                    return;
+                }
+                if (auto* tabs = dialog->findChild<QTabWidget*>(); tabs && tabs->tabBar()->isVisible() &&
+                                                                   m_steps < tabs->count() - 1) {
+                    tabs->setCurrentIndex(++m_steps);
+                    return;
+                }
                 dialog->reject();
                 return;
             }
@@ -329,6 +360,7 @@ public:
     void Reset(CTool* tool)
     {
         dialogs = 0;
+        m_dialog = nullptr;
         faults.clear();
         toolBefore = tool;
         toolSeen = false;
@@ -341,6 +373,8 @@ public:
 
 private:
     QTimer m_timer;
+    QPointer<QDialog> m_dialog;
+    int m_steps = 0;
 };
 
 // What a command can change that the user sees, taken before and after it.

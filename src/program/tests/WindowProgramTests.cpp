@@ -2,8 +2,11 @@
 // the report window with its own File and Edit menus, the splash over the
 // main window, File Print Setup, the panes that View brings back and to the
 // front, the Window menu's New Window and window list, and the Layer
-// Formatter's option tree under the mouse.
+// Formatter's option tree under the mouse; the help window with the pages
+// that ship, and the looks of the bars and menus.
+#include "MenuDriving.h"
 #include "ProgramTestSupport.h"
+#include "app/Help.h"
 #include "app/PlotixApp.h"
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
@@ -37,7 +40,9 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabBar>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWindow>
@@ -373,6 +378,140 @@ TEST_F(ProgramWindows, TheLayerFormattersItemShowsItsPropertiesUnderTheMouse)
     EXPECT_EQ(sections.front(), QStringLiteral("Keyword Properties"));
     EXPECT_EQ(hit, QStringLiteral("tree"));
     EXPECT_EQ(renamed, QStringLiteral("Gravel"));
+}
+
+// The page shown by the help window, when one is open.
+QTextBrowser* HelpPage()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("Plotix Help"))
+            if (auto* page = w->findChild<QTextBrowser*>()) return page;
+    return nullptr;
+}
+
+// The help ships beside the program: Help > Contents opens the help window
+// on the contents page, whose links lead to the pages made from the
+// documentation; Help > Tutorial and a topic without a page of its own
+// open the contents, a topic with a page opens that page at its part.
+TEST_F(ProgramWindows, HelpOpensTheHelpWindowOnItsContentsAndPages)
+{
+    ASSERT_FALSE(app.m_pszHelpFilePath.IsEmpty());
+    Choose(QStringLiteral("&Help"), ID_HELP_INDEX);
+    QTextBrowser* page = HelpPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->window()->windowTitle(), QStringLiteral("Plotix Help"));
+    EXPECT_EQ(page->source().fileName(), QStringLiteral("index.htm"));
+    const QString contents = page->toPlainText();
+    for (const char* title : {"Contents", "A tour of the program", "File formats", "The online-map downloader"})
+        EXPECT_TRUE(contents.contains(QString::fromUtf8(title))) << title;
+
+    // a link of the contents, then one from the tour to another page
+    emit page->anchorClicked(QUrl(QStringLiteral("tour.htm")));
+    EXPECT_EQ(page->source().fileName(), QStringLiteral("tour.htm"));
+    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("Starting")));
+    emit page->anchorClicked(QUrl(QStringLiteral("file-formats.htm#worksheets")));
+    EXPECT_EQ(page->source().fileName(), QStringLiteral("file-formats.htm"));
+    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("Worksheets")));
+    program_test::DismissWindowsBesideMain();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(HelpPage(), nullptr);
+
+    const auto shows = [](const QString& file, const QString& part = {}) -> ::testing::AssertionResult {
+        QCoreApplication::processEvents();
+        QTextBrowser* shown = HelpPage();
+        if (!shown) return ::testing::AssertionFailure() << "no help window";
+        if (shown->source().fileName() != file || shown->source().fragment() != part)
+            return ::testing::AssertionFailure() << shown->source().toString().toStdString();
+        return ::testing::AssertionSuccess();
+    };
+    Choose(QStringLiteral("&Help"), ID_HELP_TUTORIAL);
+    EXPECT_TRUE(shows(QStringLiteral("index.htm")));
+    ShowHelpTopic(u"tablet_calibration_wizard.htm", CString());
+    EXPECT_TRUE(shows(QStringLiteral("index.htm")));
+    ShowHelpTopic(u"file-formats.htm#export", CString());
+    EXPECT_TRUE(shows(QStringLiteral("file-formats.htm"), QStringLiteral("export")));
+    // one window for every request
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows += w->isVisible() && w->windowTitle() == QStringLiteral("Plotix Help");
+    EXPECT_EQ(windows, 1);
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
+}
+
+// The colour of the point of the widget as drawn.
+QRgb DrawnAt(QWidget* w, const QPoint& at) { return w->grab().toImage().pixel(at); }
+
+// View > Look: each look gives the bars and the menus colours of their own
+// at once, and the one chosen comes back at the next start.
+TEST(ProgramLook, EachLookColoursTheBarsAndMenusAndTheChoiceComesBackAtTheNextStart)
+{
+    RecordingPresenter presenter;
+    plotix_err::SetMessagePresenter(&presenter);
+    AfxSetCommandLine({u"plotix", u"--quiet"});
+    struct Look {
+        QString name;
+        QRgb menuBar = 0, statusBar = 0, menu = 0;
+    };
+    std::vector<Look> looks{{QStringLiteral("Blue")}, {QStringLiteral("Silver")}, {QStringLiteral("Black")}};
+    // the empty ends of the menu bar and the status bar, and the margin of a menu item
+    const auto sample = [](QMainWindow* main, Look& look) {
+        QMenuBar* bar = main->menuBar();
+        look.menuBar = DrawnAt(bar, QPoint(bar->width() - 4, bar->height() / 2));
+        QStatusBar* status = main->statusBar();
+        look.statusBar = DrawnAt(status, QPoint(status->width() / 2, 3));
+        QMenu* view = OpenMenu(bar, QStringLiteral("&View"));
+        view->adjustSize();
+        const QRect item = view->actionGeometry(view->actions().first());
+        look.menu = DrawnAt(view, QPoint(item.right() - 2, item.center().y()));
+    };
+    {
+        CPlotixApp app;
+        ASSERT_TRUE(app.InitInstance());
+        QCoreApplication::processEvents();
+        auto* main = qobject_cast<QMainWindow*>(app.GetMainFrame()->GetWidget());
+        ASSERT_NE(main, nullptr);
+        for (Look& look : looks) {
+            ASSERT_TRUE(program_test::Choose({"View", "Look", look.name}));
+            EXPECT_TRUE(program_test::MenuItem({"View", "Look", look.name})->isChecked());
+            sample(main, look);
+        }
+        for (std::size_t a = 0; a < looks.size(); ++a)
+            for (std::size_t b = a + 1; b < looks.size(); ++b) {
+                SCOPED_TRACE(std::to_string(a) + " " + std::to_string(b));
+                EXPECT_NE(looks[a].menuBar, looks[b].menuBar);
+                EXPECT_NE(looks[a].statusBar, looks[b].statusBar);
+                EXPECT_NE(looks[a].menu, looks[b].menu);
+            }
+        // the black look's bars are dark, its menus light enough for dark text
+        EXPECT_LT(qGray(looks[2].menuBar), 128);
+        EXPECT_GT(qGray(looks[2].menu), 128);
+        // the last choice, Black, is kept when the main window closes
+        app.GetDoc(true)->SetModifiedFlag(FALSE);
+        main->close();
+        QCoreApplication::processEvents();
+        app.ExitInstance();
+    }
+    {
+        CPlotixApp app;
+        ASSERT_TRUE(app.InitInstance());
+        QCoreApplication::processEvents();
+        auto* main = qobject_cast<QMainWindow*>(app.GetMainFrame()->GetWidget());
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(program_test::MenuItem({"View", "Look", "Black"})->isChecked());
+        Look again{QStringLiteral("Black")};
+        sample(main, again);
+        EXPECT_EQ(again.menuBar, looks[2].menuBar);
+        EXPECT_EQ(again.statusBar, looks[2].statusBar);
+        EXPECT_EQ(again.menu, looks[2].menu);
+        // back to the first look for the tests after this one
+        EXPECT_TRUE(program_test::Choose({"View", "Look", "Blue"}));
+        app.GetDoc(true)->SetModifiedFlag(FALSE);
+        main->close();
+        QCoreApplication::processEvents();
+        app.ExitInstance();
+    }
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
+    plotix_err::SetMessagePresenter(nullptr);
 }
 
 }  // namespace

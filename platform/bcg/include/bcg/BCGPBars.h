@@ -204,11 +204,14 @@ protected:
     QDockWidget* m_pDock = nullptr;
 };
 
-// The look of the toolkit's bars: a style index of the visual manager.
+// The look of the toolkit's bars: a style index of the visual manager (0
+// blue, 1 silver, 2 black; other values keep the blue colours).
 class CBCGPVisualManager {
 public:
     static void SetDefaultManagerStyle(int style);
     static int GetStyle();
+    // Gives the menu bar, menus, toolbars, status bars and docking panes
+    // with their captions the colours of the style, and redraws them.
     static void RedrawAll();
 };
 enum { BCGP_VISUAL_OFFICE2010 = 1 };

@@ -188,12 +188,15 @@ public:
     void SaveStdProfileSettings();
     virtual void AddToRecentFileList(LPCTSTR path);
 
-    // --- help: "file::/topic" addresses of HTML pages, shown in the user's browser
+    // --- help: "file::/topic" addresses of HTML pages, shown in the help
+    // window (links to other addresses go to the user's browser)
     void EnableHtmlHelp() { m_eHelpType = afxHTMLHelp; }
     virtual void HtmlHelp(DWORD_PTR data, UINT cmd = HH_DISPLAY_TOPIC);
     // The page that a help address names: "<file>::/<topic>" gives the topic
-    // in the folder of the help file's name without extension beside it
-    // (or in the help file's folder itself). Empty when there is none.
+    // ("page.htm" or "page.htm#part") in the folder of the help file's name
+    // without extension beside it (or in the help file's folder itself);
+    // without a topic, or when the topic has no page, the contents
+    // "index.htm". Empty when there is no page at all.
     static CString ResolveHelpPage(const CString& address);
 
     CString m_pszAppName;

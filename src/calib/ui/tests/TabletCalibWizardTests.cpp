@@ -6,6 +6,7 @@
 #include "WizardTestSupport.h"
 
 #include <plotix_test/Calibration.h>
+#include <plotix_test/ClippedText.h>
 #include "calib/tests/CalibTestSupport.h"
 #include "calib/ui/CRSSelectDlg.h"
 #include "calib/ui/CalibrationDialog.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -213,6 +215,54 @@ TEST_F(TabletWizard, CancelOnAnyPageLeavesOnlyTheDecimalsSet)
         EXPECT_EQ(host.tabletWindow, nullptr);
     }
     EXPECT_TRUE(messages.texts.empty());
+}
+
+// Every page of the wizard, and the point page with the reason why Next is
+// not offered, shows its texts whole.
+TEST_F(TabletWizard, EveryPageShowsItsTextsWhole)
+{
+    calib = FivePoints();
+    RunWizard([&](CCalibrationDialog& open) {
+        for (int page = 0; page < 5; ++page) {
+            if (page > 0) {
+                ASSERT_TRUE(Next(open));
+            }
+            Pump();
+            ASSERT_EQ(open.GetActiveIndex(), page);
+            EXPECT_EQ(plotix_test::ClippedTexts(open.GetWidget()), "") << "page " << page;
+        }
+        ASSERT_TRUE(Click(open, "Cancel"));
+    });
+}
+
+// The status line of the point page shows both of its lines whole, inside
+// the page and clear of the other controls: the user reads why Next is not
+// offered.
+TEST_F(TabletWizard, PointEntryStatusIsReadableWhole)
+{
+    RunWizard([&](CCalibrationDialog& open) {
+        ASSERT_TRUE(Next(open));
+        Pump();
+        CCalibrationEntry& entry = open.m_Entry;
+        auto* status = qobject_cast<QLabel*>(entry.GetDlgItem(CCalibrationEntry::IDC_STATUS)->GetWidget());
+        ASSERT_NE(status, nullptr);
+        ASSERT_TRUE(status->isVisible());
+        EXPECT_EQ(status->text(),
+                  QStringLiteral("Invalid calibration:\nThree different non-collinear points are needed."));
+        const QFontMetrics fm(status->font());
+        const QRect room = status->contentsRect();
+        const QRect need = fm.boundingRect(room, int(status->alignment()) | Qt::TextWordWrap, status->text());
+        EXPECT_GE(room.height(), need.height());
+        EXPECT_GE(room.height(), 2 * fm.height());
+        EXPECT_GE(room.width(), need.width());
+        QWidget* page = entry.GetWidget();
+        EXPECT_TRUE(page->rect().contains(status->geometry())) << "the page ends above the status line";
+        for (QWidget* other : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (other != status && other->isVisible()) {
+                EXPECT_FALSE(other->geometry().intersects(status->geometry())) << other->metaObject()->className();
+            }
+        ASSERT_TRUE(Click(open, "Cancel"));
+    });
 }
 
 TEST_F(TabletWizard, PointEntryStatusFollowsTheRowsShown)
