@@ -13,6 +13,7 @@
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectLimits.h"
+#include "doc/undo/UndoDocState.h"
 #include "doc/undo/UndoRecords.h"
 
 #include "objects/BitmapBackdrop.h"
@@ -62,6 +63,23 @@ double StyleScale(CPlotixDoc& doc, double margin)
     else
         scale = (page.Height() - margin * page.Height()) / h;
     return std::fabs(scale / doc.GetLogPerInch());
+}
+
+// The layers the import made that received no object (the file's layer
+// when the file's own layers took every object) go again, recorded in the
+// step.
+void DropEmptyNewLayers(CPlotixDoc& doc, const CLayerList& before, CUndo* undo)
+{
+    const CLayerList layers = doc.GetLayerList();
+    for (const std::shared_ptr<CLayer>& layer : layers) {
+        if (std::find(before.begin(), before.end(), layer) != before.end()) continue;
+        if (doc.m_DispList.GetFirstObjectOfLayer(layer->GetID())) continue;
+        const bool current = layer->m_Active != 0;
+        shr::g_Logger.SendVA(shr::LOG_DETAIL, u"Layer '%s' received no objects and is removed.", layer->GetName());
+        RemoveLayer(doc, layer);
+        if (undo) undo->AddRecord(new CUndoLayerDelete(layer));
+        if (current && !doc.GetLayerList().empty()) SetCurrentLayer(doc, doc.GetLayerList().front()->GetID());
+    }
 }
 
 }  // namespace
@@ -186,6 +204,7 @@ bool CImport::DoImport(CPlotixDoc* doc)
         if (index < 0 || index >= static_cast<int>(filters.size())) return false;
     }
 
+    const CLayerList before = doc->GetLayerList();
     std::shared_ptr<CLayer> layer = CreateImportLayer(*doc, name, m_pUndo);
     bool result = false;
     if (las) {
@@ -199,6 +218,7 @@ bool CImport::DoImport(CPlotixDoc* doc)
         if (!result && (filter.kind & vtio::FILTER_RASTER)) result = ImportImageFile(doc, path, filter, true);
     }
     if (result) result = ApplyNamedIds();
+    if (result) DropEmptyNewLayers(*doc, before, m_pUndo);
 
     doc->UpdateAllViews(nullptr, 0, nullptr);
     if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->FillLayerPane(doc);
@@ -241,6 +261,7 @@ bool CImport::ImportFile(const CString& path, const vtio::CFilterInfo& filter, b
     if (filter.id == u"ioEmf" || filter.id == u"ioWmf") mayAskOptions = false;
     shr::g_Logger.SendVA(shr::LOG_INFO, u"Importing '%s'", path);
     if (!m_io->ImportFromFile(filter, path, mayAskOptions)) return false;
+    DropLayersOfUnknownSystems();
     if (!LoadSideFileCRS(path)) return false;
     MatchDocumentToImport();
     return ConvertReceivedDrawing();
@@ -292,8 +313,9 @@ bool CImport::ConvertReceivedDrawing()
 {
     CPlotixDoc& doc = *m_pDoc;
     CWaitCursor wait;
-    ConvertReceivedObjects();
+    // Texts become multi-line texts first: only those convert between systems.
     ConvertTextsKeepingAttributes();
+    ConvertReceivedObjects();
 
     // The current line attributes are the default ones while the route runs.
     IDocSettings& settings = GetDocSettings();

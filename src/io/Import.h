@@ -26,6 +26,7 @@
 #include <positionlib/CoordinateSystem.h>
 #include <vtexchange/TrObjects.h>
 
+#include <functional>
 #include <unordered_map>
 #include <memory>
 #include <vector>
@@ -96,6 +97,11 @@ public:
 
     // ---- coordinate systems (ImportCRS.cpp)
     bool ImportCRS(const vtio::TrCRS& crs);
+    // The objects of a file's layer whose system is not the import's go
+    // into the import's system when the layer ends (those that cannot are
+    // left out, with a message).
+    void BeginFileLayer();
+    void EndFileLayer(const CString& name);
     bool LoadSideFileCRS(const CString& path);
     bool AskImportedCRS();
     void MatchDocumentToImport();
@@ -151,6 +157,17 @@ private:
     // The points of a new shape widen the import bounds.
     void GrowBounds(const DPoint2* pts, int count);
     void GrowBounds(const DRect& r);
+    // A received object widens them: a text by its box, others by their points.
+    void GrowBounds(CDrawObject& obj);
+    // A file layer's system that differs from the import's: its objects
+    // will be converted from it, or left out when no conversion exists.
+    void ConvertLayerFrom(const CProjectionCalibObj& system);
+    // The received objects of the entries first to last (not included) that
+    // `keep` refuses leave the list; how many left.
+    int DropReceivedObjects(std::size_t first, std::size_t last, const std::function<bool(CDrawObject&)>& keep);
+    // The layers whose system was not taken, beside layers whose system was:
+    // their objects are left out, with a message.
+    void DropLayersOfUnknownSystems();
     // Appends the shape to the received list with its attribute entry (the
     // source's attributes are taken over).
     void AddShape(CDrawObject* obj, vtio::TrBase& source);
@@ -180,6 +197,21 @@ private:
     std::vector<CDataAttImportMatch> m_FieldNames;
     bool m_bDocAdopted = false;
     std::vector<vtio::TrNamedIds> m_NamedIds;
+    // The file layer being read: where its attribute entries start, the
+    // bounds before it, and the conversion from its own system (none when
+    // it is the import's).
+    bool m_bInFileLayer = false;
+    std::size_t m_LayerFirstEntry = 0;
+    DRect m_LayerStartBounds;
+    std::unique_ptr<PositionLib::CoordinateSystemTransformer> m_pLayerTransform;
+    bool m_bDropLayer = false;
+    bool m_bLayerSystemUnknown = false;
+    CString m_LayerSystemName;
+    struct UnknownSystemLayer {
+        std::size_t first, last;  // its attribute entries
+        CString name;
+    };
+    std::vector<UnknownSystemLayer> m_UnknownSystemLayers;
     // In the order of the received list, which the shapes keep until they
     // move into the document (TransferObjectsToDocument walks both together).
     std::vector<std::pair<CDrawObject*, shr::CParamList>> m_AttributeMap;

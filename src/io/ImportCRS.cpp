@@ -13,13 +13,19 @@
 #include "doc/undo/UndoDocRecords.h"
 
 #include "objects/DrawObject.h"
+#include "objects/DrawSupport.h"
+#include "objects/DrawText.h"
 
 #include <commonlib/Logger.h>
+#include <crskernel/KnownSystems.h>
 #include <plotix_err/ErrorReporter.h>
+#include <positionlib/SameSystem.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -109,13 +115,132 @@ bool CImport::ImportCRS(const vtio::TrCRS& crs)
 {
     const gcs::CSDef* def = crs.GetCSDef();
     shr::g_Logger.SendVA(shr::LOG_INFO, u"VTIO imported CRS: %s", def ? def->GetName() : CString());
+    // A layer without a definition has a system that was not taken.
+    if (!def && m_bInFileLayer) m_bLayerSystemUnknown = true;
     if (const auto* gcsDef = dynamic_cast<const gcs::GCSDef*>(def)) {
+        // A later layer of the file in another system keeps the import's.
+        if (m_bInFileLayer && m_bFoundCRS && m_ImportedSystem.HasProjection()) {
+            CProjectionCalibObj layerSystem;
+            layerSystem.SetGCSDef(*gcsDef);
+            if (!gcs::SameSystem(layerSystem.GetGCSDef(), m_ImportedSystem.GetGCSDef(), true, true)) {
+                ConvertLayerFrom(layerSystem);
+                return true;
+            }
+        }
         // A definition without a datum takes the default one.
         m_ImportedSystem.SetGCSDef(*gcsDef);
         m_bFoundCRS = true;
         RebuildIncomingSystem();
     }
     return true;
+}
+
+void CImport::BeginFileLayer()
+{
+    m_bInFileLayer = true;
+    m_LayerFirstEntry = m_AttributeMap.size();
+    m_LayerStartBounds = m_ImportBounds;
+    m_pLayerTransform.reset();
+    m_bDropLayer = false;
+    m_bLayerSystemUnknown = false;
+    m_LayerSystemName.Empty();
+}
+
+void CImport::ConvertLayerFrom(const CProjectionCalibObj& system)
+{
+    const PositionLib::CoordinateSystem source(system.GetGCSDef());
+    if (PositionLib::IsSameSystem(source, *m_pIncoming)) return;
+    m_LayerSystemName = system.GetDisplayName();
+    shr::GString reason;
+    if (PositionLib::CoordinateSystemTransformer::IsValid(source, *m_pIncoming, reason)) {
+        m_pLayerTransform = std::make_unique<PositionLib::CoordinateSystemTransformer>(source, *m_pIncoming);
+    } else {
+        shr::g_Logger.SendVA(shr::LOG_WARNING, u"No conversion from '%s': %s", m_LayerSystemName, CString(reason));
+        m_bDropLayer = true;
+    }
+}
+
+int CImport::DropReceivedObjects(std::size_t first, std::size_t last, const std::function<bool(CDrawObject&)>& keep)
+{
+    std::unordered_set<CDrawObject*> dropped;
+    for (std::size_t i = first; i < last && i < m_AttributeMap.size(); ++i) {
+        CDrawObject* obj = m_AttributeMap[i].first;
+        if (!obj || keep(*obj)) continue;
+        dropped.insert(obj);
+        m_AttributeMap[i] = {nullptr, shr::CParamList()};
+    }
+    if (dropped.empty()) return 0;
+    std::vector<POSITION> places;
+    for (POSITION pos = m_ReceivedObjects.GetHeadPosition(); pos;) {
+        const POSITION at = pos;
+        if (dropped.count(m_ReceivedObjects.GetNext(pos))) places.push_back(at);
+    }
+    m_ReceivedObjects.TakeOut(places, true);
+    return static_cast<int>(dropped.size());
+}
+
+void CImport::EndFileLayer(const CString& name)
+{
+    m_bInFileLayer = false;
+    const std::size_t first = m_LayerFirstEntry, last = m_AttributeMap.size();
+    if (m_bLayerSystemUnknown) m_UnknownSystemLayers.push_back({first, last, name});
+    if (!m_pLayerTransform && !m_bDropLayer) return;
+    const std::unique_ptr<PositionLib::CoordinateSystemTransformer> transform = std::move(m_pLayerTransform);
+    m_bDropLayer = false;
+    const CString target = m_ImportedSystem.GetDisplayName();
+    int total = 0;
+    for (std::size_t i = first; i < last; ++i) total += m_AttributeMap[i].first != nullptr;
+    // The bounds are the layer's again, in the import's system.
+    m_ImportBounds = m_LayerStartBounds;
+    const int dropped = DropReceivedObjects(first, last, [&](CDrawObject& obj) {
+        if (!transform) return false;
+        if (auto* text = dynamic_cast<CDrawText*>(&obj))
+            ProjectOnePoint(*transform, *text->GetRealPoints(), *text->GetLogicalPoints(), text->m_wStatus);
+        else
+            obj.Project(*transform);
+        if (!obj.IsGeometryValid()) return false;
+        GrowBounds(obj);
+        return true;
+    });
+    if (transform)
+        shr::g_Logger.SendVA(shr::LOG_INFO, u"Layer '%s' converted from '%s' into '%s'.", name, m_LayerSystemName, target);
+    if (dropped == 0) return;
+    const CString text =
+        transform ? mfc::Format(u"%d of the %d objects of the layer '%s' cannot be converted from its coordinate system, "
+                                u"'%s', into '%s' and are not imported.",
+                                dropped, total, name, m_LayerSystemName, target)
+                  : mfc::Format(u"The layer '%s' is in the coordinate system '%s', which cannot be converted into '%s' "
+                                u"of the file's other layers: its %d objects are not imported.",
+                                name, m_LayerSystemName, target, total);
+    shr::g_Logger.Send(shr::LOG_WARNING, text);
+    plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, kIoModule,
+                                                   plotix_err::SourceName(__FILE__), __LINE__);
+}
+
+void CImport::DropLayersOfUnknownSystems()
+{
+    const std::vector<UnknownSystemLayer> layers = std::move(m_UnknownSystemLayers);
+    m_UnknownSystemLayers.clear();
+    // Without a system of another layer the import asks for one.
+    if (!m_bFoundCRS || !m_ImportedSystem.HasProjection()) return;
+    bool any = false;
+    for (const UnknownSystemLayer& layer : layers) {
+        const int dropped = DropReceivedObjects(layer.first, layer.last, [](CDrawObject&) { return false; });
+        if (dropped == 0) continue;
+        any = true;
+        const CString text = mfc::Format(
+            u"The coordinate system of the layer '%s' is not one Plotix knows, while the file's other layers are in "
+            u"'%s': its %d objects are not imported.",
+            layer.name, m_ImportedSystem.GetDisplayName(), dropped);
+        shr::g_Logger.Send(shr::LOG_WARNING, text);
+        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, kIoModule,
+                                                       plotix_err::SourceName(__FILE__), __LINE__);
+    }
+    if (!any) return;
+    // The bounds of what is left.
+    m_ImportBounds.SetBogus();
+    for (const auto& entry : m_AttributeMap)
+        if (entry.first) GrowBounds(*entry.first);
 }
 
 bool CImport::LoadSideFileCRS(const CString& path)
@@ -305,8 +430,11 @@ void ProjectImportedObjects(CPlotixDoc& doc, const PositionLib::CoordinateSystem
     const CProjectionCalibObj& docSystem = doc.GetTabCalib().GetProjCalib();
     if (!docSystem.HasProjection() || !incoming || !incoming->IsValid()) return;
     const PositionLib::CoordinateSystem target(docSystem.GetGCSDef());
-    const std::unique_ptr<PositionLib::CoordinateSystemTransformer> t = MakeCoordinateTransformer(*incoming, target);
-    if (!t) return;
+    // In the document's own system (one that took the file's, or names the
+    // same datum and projection) the points stay exactly as the file has them.
+    const bool same = PositionLib::IsSameSystem(*incoming, target);
+    std::unique_ptr<PositionLib::CoordinateSystemTransformer> t;
+    if (!same && !(t = MakeCoordinateTransformer(*incoming, target))) return;
     // Objects far outside the area the document's system is made for come
     // out anywhere, far from the project and distorted: the operator is
     // told how many, and they are imported where the system puts them.
@@ -323,6 +451,7 @@ void ProjectImportedObjects(CPlotixDoc& doc, const PositionLib::CoordinateSystem
             plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, kIoModule,
                                                            plotix_err::SourceName(__FILE__), __LINE__);
         }
+    if (same) return;
     list.ForEach([&t](CDrawObject* obj) {
         if (obj->Type() == VTOBJ_BACKDROP) return;
         obj->Project(*t);

@@ -101,6 +101,17 @@ void CImport::GrowBounds(const DRect& r)
     GrowBounds(c, 2);
 }
 
+void CImport::GrowBounds(CDrawObject& obj)
+{
+    if (dynamic_cast<CDrawText*>(&obj)) {
+        obj.RecalcBounds();
+        const CRect b = obj.GetBounds();
+        GrowBounds(DRect(b.left, b.top, b.right, b.bottom));
+    } else {
+        GrowBounds(obj.GetRealPoints(), obj.GetPointCount());
+    }
+}
+
 void CImport::AddShape(CDrawObject* obj, vtio::TrBase& source)
 {
     m_ReceivedObjects.AddTail(obj);
@@ -252,9 +263,7 @@ bool CImport::ImportText(const vtio::TrText& text)
     auto* obj = new CDrawText(position, position, attr, radians * kDegreesPerRadian, layer, escaped, scale);
     m_ReceivedObjects.AddTail(obj);
     m_AttributeMap.emplace_back(obj, text.GetAttributes());
-    obj->RecalcBounds();
-    const CRect b = obj->GetBounds();
-    GrowBounds(DRect(b.left, b.top, b.right, b.bottom));
+    GrowBounds(*obj);
     return true;
 }
 
@@ -317,9 +326,11 @@ bool CImport::ImportLayer(const vtio::TrLayer& mark)
             shr::g_Logger.SendVA(shr::LOG_DETAIL, u"Could not find (or create) layer: %s", name);
             return false;
         }
+        BeginFileLayer();
         break;
     case vtio::TrLayer::END:
         shr::g_Logger.SendVA(shr::LOG_DETAIL, u"  End layer: %s", name);
+        EndFileLayer(name);
         SelectNextLayer(*m_pDoc, name);
         break;
     default: shr::g_Logger.SendVA(shr::LOG_DETAIL, u"Unknown layer action %d for layer: %s", mark.event, name); break;

@@ -1,4 +1,5 @@
 #include <positionlib/CoordinateSystem.h>
+#include <positionlib/SameSystem.h>
 
 #include <crskernel/GCSDef.h>
 #include <crskernel/ProjContext.h>
@@ -167,6 +168,13 @@ bool CoordinateSystem::IsGeographic() const
     if (!m_crs) return false;
     const PJ_TYPE t = proj_get_type(m_crs.get());
     return t == PJ_TYPE_GEOGRAPHIC_2D_CRS || t == PJ_TYPE_GEOGRAPHIC_3D_CRS || t == PJ_TYPE_GEOGRAPHIC_CRS;
+}
+
+bool IsSameSystem(const CoordinateSystem& a, const CoordinateSystem& b)
+{
+    if (!a.IsValid() || !b.IsValid()) return false;
+    return a.Handle() == b.Handle() ||
+           proj_is_equivalent_to_with_ctx(gcs::ProjContext(), a.Handle(), b.Handle(), PJ_COMP_EQUIVALENT) != 0;
 }
 
 bool CoordinateSystem::GetAreaOfUse(shr::Box2d& lonLat) const

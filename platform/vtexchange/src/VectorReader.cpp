@@ -127,6 +127,9 @@ bool VectorReader::ReadLayer(OGRLayer& layer)
             Send(crs);
         } else {
             shr::g_Logger.SendVA(shr::LOG_WARNING, u"Coordinate system of layer '%s' not taken: %s", name, reason);
+            // A system without a definition says so to the importer.
+            TrCRS unknown;
+            Send(unknown);
         }
     }
     const OGRFeatureDefn& defn = *layer.GetLayerDefn();

@@ -6,9 +6,13 @@
 
 #include "io/IoExport.h"
 
+#include "doc/DocLayerList.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #include <filesystem>
@@ -26,25 +30,44 @@ struct LayerInfo {
     int features = 0;
     double extent[4] = {0, 0, 0, 0};  // x0, y0, x1, y1
     std::string epsg;                 // the system's code as gdalsrsinfo -e identifies it
+    bool placed = false;              // ogrinfo gave an extent
 };
+
+// ogrinfo -so of each layer by its name.
+std::map<std::string, LayerInfo> LayerSummaries(const fs::path& file)
+{
+    std::map<std::string, LayerInfo> layers;
+    const std::string text = fixtures::RunTool("ogrinfo -ro -al -so '" + file.string() + "' 2>/dev/null");
+    const std::regex name(R"(^Layer name: (.*)$)");
+    const std::regex count(R"(^Feature Count: (\d+)$)");
+    const std::regex extent(R"(^Extent: \((\S+), (\S+)\) - \((\S+), (\S+)\)$)");
+    LayerInfo* info = nullptr;
+    for (const std::string& line : fixtures::Lines(text)) {
+        std::smatch m;
+        if (std::regex_match(line, m, name)) info = &layers[m[1]];
+        if (!info) continue;
+        if (std::regex_match(line, m, count)) info->features = std::stoi(m[1]);
+        if (std::regex_match(line, m, extent)) {
+            for (int i = 0; i < 4; ++i) info->extent[i] = std::stod(m[i + 1]);
+            info->placed = true;
+        }
+    }
+    return layers;
+}
 
 // ogrinfo -so of every layer: counts added, extents joined.
 LayerInfo Summary(const fs::path& file)
 {
     LayerInfo info;
-    const std::string text = fixtures::RunTool("ogrinfo -ro -al -so '" + file.string() + "' 2>/dev/null");
-    const std::regex count(R"(^Feature Count: (\d+)$)");
-    const std::regex extent(R"(^Extent: \((\S+), (\S+)\) - \((\S+), (\S+)\)$)");
     bool first = true;
-    for (const std::string& line : fixtures::Lines(text)) {
-        std::smatch m;
-        if (std::regex_match(line, m, count)) info.features += std::stoi(m[1]);
-        if (std::regex_match(line, m, extent)) {
-            const double e[4] = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
-            for (int i = 0; i < 4; ++i)
-                info.extent[i] = first ? e[i] : i < 2 ? std::min(info.extent[i], e[i]) : std::max(info.extent[i], e[i]);
-            first = false;
-        }
+    for (const auto& [name, layer] : LayerSummaries(file)) {
+        info.features += layer.features;
+        if (!layer.placed) continue;
+        for (int i = 0; i < 4; ++i)
+            info.extent[i] = first    ? layer.extent[i]
+                             : i < 2 ? std::min(info.extent[i], layer.extent[i])
+                                     : std::max(info.extent[i], layer.extent[i]);
+        first = false;
     }
     return info;
 }
@@ -759,5 +782,271 @@ TEST_F(ExchangeRoundTrip, AnUnknownDatumOnGrs1980KeepsItsOwnName)
         EXPECT_EQ(Summary(dir / "out.shp").features, 2);
         ExpectSameExtent(Summary(dir / "out.shp"), Summary(dir / "olinda.shp"));
         EXPECT_TRUE(presenter.texts.empty());
+    }
+}
+
+namespace {
+
+// The points of a file's features as ogrinfo writes them ("POINT (x y)").
+std::vector<std::pair<double, double>> OgrPoints(const fs::path& file)
+{
+    std::vector<std::pair<double, double>> points;
+    const std::string text = fixtures::RunTool("ogrinfo -ro -al -q '" + file.string() + "' 2>/dev/null");
+    static const std::regex point(R"(POINT(?: Z)? \((\S+) (\S+)(?: \S+)?\))");
+    for (const std::string& line : fixtures::Lines(text)) {
+        std::smatch m;
+        if (std::regex_search(line, m, point)) points.emplace_back(std::stod(m[1]), std::stod(m[2]));
+    }
+    return points;
+}
+
+// Whether one of the points lies within the tolerance of (x, y).
+bool HasPointNear(const std::vector<std::pair<double, double>>& points, double x, double y, double tolerance)
+{
+    return std::any_of(points.begin(), points.end(), [&](const auto& p) {
+        return std::fabs(p.first - x) <= tolerance && std::fabs(p.second - y) <= tolerance;
+    });
+}
+
+}  // namespace
+
+// A MapInfo route on the Paris meridian (NTF (Paris) / Lambert, as
+// r-cran-rgdal's PacoursIKA2.TAB: a line, a symbol and two texts) comes in
+// whole: its texts at the file's points in a project that takes the file's
+// system, converted in one in longitude and latitude, and its KML puts
+// them where PROJ does.
+TEST_F(ExchangeRoundTrip, TextsOfAFileInAProjectedSystemComeInAtTheirPoints)
+{
+    WriteText("route.mif", R"(Version 300
+Charset "WindowsLatin1"
+Delimiter ","
+CoordSys Earth Projection 3, 1002, "m", 0, 46.8, 46.8, 46.8, 600000, 2200000
+Columns 1
+  Nom Char(25)
+Data
+
+Pline 3
+901542.8 2224784.9
+901000.0 2225000.0
+900787.7 2225550.0
+    Pen (3,2,16711680)
+Point 901544.6 2224793.0
+    Symbol (54,255,48)
+Text
+    "DEPART"
+    901454.2 2224967.4 901854.2 2225067.4
+    Font ("Arial",1,0,255)
+Text
+    "ARRIVEE"
+    900420.6 2225774.9 900820.6 2225874.9
+    Font ("Arial",1,0,255)
+)");
+    WriteText("route.mid", "\"Parcours\"\n\"\"\n\"Depart\"\n\"Arrivee\"\n");
+    Tool("ogr2ogr -f 'MapInfo File' route.tab route.mif");
+    const auto filePoints = OgrPoints(dir / "route.tab");  // the symbol, then the texts
+    ASSERT_EQ(filePoints.size(), 3u);
+    // The same points in WGS 84 longitude and latitude as PROJ puts them
+    // from the file's system as the import reads it: MapInfo's NTF names no
+    // registered datum, so it is a datum of the file's own with a zero shift.
+    std::string input;
+    for (const auto& [x, y] : filePoints) input += std::to_string(x) + " " + std::to_string(y) + "\n";
+    WriteText("points.txt", input);
+    const std::string converted = fixtures::RunTool("cd '" + dir.string() + "' && cs2cs -f %.10f " + Proj4(dir / "route.tab") +
+                                                    " +towgs84=0,0,0 +to +proj=longlat +datum=WGS84 < points.txt");
+    std::vector<std::pair<double, double>> lonLat;
+    for (const std::string& line : fixtures::Lines(converted)) {
+        double x = 0, y = 0;
+        if (std::sscanf(line.c_str(), "%lf %lf", &x, &y) == 2) lonLat.emplace_back(x, y);
+    }
+    ASSERT_EQ(lonLat.size(), 3u) << converted;
+
+    for (const bool degrees : {false, true}) {
+        SCOPED_TRACE(degrees ? "a project in longitude and latitude" : "a new project");
+        doc = std::make_unique<CPlotixDoc>();
+        doc->EnsureLayer();
+        ResetProject(*doc);
+        if (degrees) {
+            CCalibrationObject& calib = doc->GetTabCalib();
+            calib.GetProjCalib().SetGCSDef(MakeGeographicDef(*gcs::GCSKnownDatumsList::Instance().Get(0)));
+            calib.m_UseCoordSys = calib.m_CoordSysActive = 1;
+            calib.SetCalibUnits(CALIB_LATLONG);
+        }
+        RunImport(CString::FromUtf8((dir / "route.tab").string()));
+        EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+        std::vector<CDrawObject*> texts;
+        doc->m_DispList.ForEach([&](CDrawObject* obj) {
+            if (obj->Type() == VTOBJ_MTTEXT) texts.push_back(obj);
+        });
+        ASSERT_EQ(doc->m_DispList.GetCount(), 4);
+        ASSERT_EQ(texts.size(), 2u);
+        const auto& want = degrees ? lonLat : filePoints;
+        for (CDrawObject* text : texts) {
+            const DPoint2& p = *text->GetRealPoints();
+            EXPECT_TRUE(HasPointNear({want[1], want[2]}, p.x, p.y, degrees ? 1e-7 : 1e-6)) << p.x << " " << p.y;
+        }
+        if (degrees) continue;
+        const gcs::GCSDef& system = doc->GetTabCalib().GetProjCalib().GetGCSDef();
+        ASSERT_NE(system.GetProjection(), nullptr);
+        EXPECT_EQ(system.GetProjection()->GetMethod(), gcs::PROJ_METHOD_LAMBERT_CONFORMAL_CONIC_1SP);
+        EXPECT_NEAR(system.GetDatum().GetPrimeMeridian(), 2.33722917, 1e-8);
+        ASSERT_TRUE(Export("out.kml", "kml"));
+        const auto out = OgrPoints(dir / "out.kml");
+        ASSERT_EQ(out.size(), 3u);
+        for (const auto& [x, y] : lonLat) EXPECT_TRUE(HasPointNear(out, x, y, 1e-6)) << x << " " << y;
+    }
+}
+
+namespace {
+
+// The first point of each feature by its "name" field, as ogrinfo writes them.
+std::map<std::string, std::pair<double, double>> FirstPointByName(const fs::path& file)
+{
+    std::map<std::string, std::pair<double, double>> points;
+    const std::string text = fixtures::RunTool("ogrinfo -ro -al -q '" + file.string() + "' 2>/dev/null");
+    static const std::regex name(R"(^  [Nn]ame \(String\) = (.*)$)");
+    static const std::regex geometry(R"(^  [A-Z]+(?: Z)? \(+(\S+) ([^ ,)]+))");
+    std::string current;
+    for (const std::string& line : fixtures::Lines(text)) {
+        std::smatch m;
+        if (std::regex_match(line, m, name)) current = m[1];
+        else if (!current.empty() && std::regex_search(line, m, geometry)) {
+            points[current] = {std::stod(m[1]), std::stod(m[2])};
+            current.clear();
+        }
+    }
+    return points;
+}
+
+}  // namespace
+
+// A GeoPackage whose tables are in different systems (polar stereographic
+// metres, EPSG 3413, beside NAD27 degrees) comes in with every table
+// converted into the system of the one read first, which the project
+// takes, and its KML puts each feature where GDAL does. The objects go to
+// the file's layer: no empty layer of a table is left beside it.
+TEST_F(ExchangeRoundTrip, TablesInDifferentSystemsComeInConvertedIntoOne)
+{
+    WriteText("ice.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"a"},"geometry":{"type":"Point","coordinates":[-45,75]}},
+{"type":"Feature","properties":{"name":"b"},"geometry":{"type":"LineString","coordinates":[[-40,76],[-38,77]]}}]})");
+    WriteText("town.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"c"},"geometry":{"type":"Point","coordinates":[-150,61.2]}},
+{"type":"Feature","properties":{"name":"d"},"geometry":{"type":"LineString","coordinates":[[-149.5,61.5],[-149,61.6]]}}]})");
+    const struct {
+        const char* ice;  // the tables' names: the first one read gives the system
+        const char* town;
+        int method;
+    } cases[] = {
+        {"a_ice", "b_town", gcs::PROJ_METHOD_POLAR_STEREOGRAPHIC},
+        {"b_ice", "a_town", gcs::PROJ_METHOD_LATLONG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ice);
+        for (const char* f : {"mixed.gpkg", "expected.kml", "out.kml"}) fs::remove(dir / f);
+        const std::string ice = std::string("-t_srs EPSG:3413 -nln ") + c.ice + " mixed.gpkg ice.geojson";
+        const std::string town = std::string("-a_srs EPSG:4267 -nln ") + c.town + " mixed.gpkg town.geojson";
+        const bool iceFirst = std::string(c.ice) < c.town;
+        Tool("ogr2ogr -f GPKG " + (iceFirst ? ice : town));
+        Tool("ogr2ogr -update " + (iceFirst ? town : ice));
+        Tool("ogr2ogr -f KML expected.kml mixed.gpkg");
+
+        doc = std::make_unique<CPlotixDoc>();
+        doc->EnsureLayer();
+        ResetProject(*doc);
+        const std::vector<CString> before = LayerNames();
+        RunImport(CString::FromUtf8((dir / "mixed.gpkg").string()));
+        EXPECT_EQ(prompts.systemAsked, 0);
+        EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+        EXPECT_EQ(doc->m_DispList.GetCount(), 4);
+        const gcs::GCSDef& system = doc->GetTabCalib().GetProjCalib().GetGCSDef();
+        ASSERT_NE(system.GetProjection(), nullptr);
+        EXPECT_EQ(system.GetProjection()->GetMethod(), c.method);
+
+        std::vector<CString> added;
+        for (const CString& name : LayerNames())
+            if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
+        EXPECT_EQ(added, std::vector<CString>{u"mixed"});
+
+        // The import converts NAD27 by crskernel's three parameters, GDAL by
+        // PROJ's choice for the place (none outside NAD27's area): they part
+        // by up to about 100 metres, a thousandth of a degree.
+        ASSERT_TRUE(Export("out.kml", "kml"));
+        const auto got = FirstPointByName(dir / "out.kml"), want = FirstPointByName(dir / "expected.kml");
+        ASSERT_EQ(want.size(), 4u);
+        ASSERT_EQ(got.size(), 4u);
+        for (const auto& [name, p] : want) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(got.count(name), 1u);
+            EXPECT_NEAR(got.at(name).first, p.first, 5e-3);
+            EXPECT_NEAR(got.at(name).second, p.second, 1e-3);
+        }
+    }
+}
+
+// A table whose system Plotix does not know (Krovak) beside one it knows is
+// left out with a message, rather than taken in the other's system.
+TEST_F(ExchangeRoundTrip, ATableInAnUnknownSystemBesideAKnownOneIsLeftOut)
+{
+    WriteText("town.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"c"},"geometry":{"type":"Point","coordinates":[14.4,50.1]}}]})");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 -nln a_known two.gpkg town.geojson");
+    Tool("ogr2ogr -update -t_srs EPSG:5514 -nln b_krovak two.gpkg town.geojson");
+    ImportIntoNewProject("two.gpkg");
+    EXPECT_EQ(prompts.systemAsked, 0);
+    ASSERT_EQ(doc->m_DispList.GetCount(), 1);
+    const DPoint2& p = *doc->m_DispList.GetFirstObject()->GetRealPoints();
+    EXPECT_NEAR(p.x, 14.4, 1e-9);
+    EXPECT_NEAR(p.y, 50.1, 1e-9);
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_NE(presenter.texts[0].Find(u"'b_krovak'"), -1) << presenter.texts[0].ToUtf8();
+}
+
+// Points in the project's own system stay exactly as the file has them:
+// in a project that takes the file's system (spData's NY8_bna_utm18.gpkg,
+// UTM 18N on Clarke 1866 with grids, read as NAD27 / UTM zone 18N) and in
+// a project in NAD27 / UTM zone 18N of the known systems.
+TEST_F(ExchangeRoundTrip, PointsInTheProjectsOwnSystemStayAsTheFileHasThem)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"tract":"a"},"geometry":{"type":"Polygon","coordinates":[[[421808.53,4662652.72],
+ [421823.47,4662508.2],[421832.64,4662380.62],[421808.53,4662652.72]]]}},
+{"type":"Feature","properties":{"tract":"b"},"geometry":{"type":"Point","coordinates":[357627.98,4808317.19]}}]})");
+    Tool("ogr2ogr -f GPKG -a_srs '+proj=utm +zone=18 +ellps=clrk66 +nadgrids=@conus,@alaska,@ntv2_0.gsb,@ntv1_can.dat "
+         "+units=m +no_defs' ny8.gpkg source.geojson");
+    std::vector<double> want;
+    const std::regex number(R"(-?\d+\.?\d*)");
+    for (const std::string& line : fixtures::Lines(fixtures::RunTool("ogrinfo -ro -al -q '" + (dir / "ny8.gpkg").string() + "'")))
+        if (line.find("POLYGON") != std::string::npos || line.find("POINT") != std::string::npos)
+            for (std::sregex_iterator it(line.begin(), line.end(), number), end; it != end; ++it) want.push_back(std::stod(it->str()));
+    ASSERT_EQ(want.size(), 10u);
+
+    const gcs::GCSKnownSystemsList& known = gcs::GCSKnownSystemsList::Instance();
+    const gcs::GCSDef* nad27Utm18 = nullptr;
+    for (int i = known.First(); i <= known.Last() && !nad27Utm18; ++i) {
+        const auto* def = dynamic_cast<const gcs::GCSDef*>(known.Enum(i));
+        if (def && (def->GetPOSC() == 26718 || known.EnumName(i).Right(20) == u"NAD27 / UTM zone 18N")) nad27Utm18 = def;
+    }
+    ASSERT_NE(nad27Utm18, nullptr);
+    for (const bool knownSystem : {false, true}) {
+        SCOPED_TRACE(knownSystem ? "a project in NAD27 / UTM zone 18N" : "a new project");
+        doc = std::make_unique<CPlotixDoc>();
+        doc->EnsureLayer();
+        ResetProject(*doc);
+        if (knownSystem) {
+            CCalibrationObject& calib = doc->GetTabCalib();
+            calib.GetProjCalib().SetGCSDef(*nad27Utm18);
+            calib.m_UseCoordSys = calib.m_CoordSysActive = 1;
+        }
+        RunImport(CString::FromUtf8((dir / "ny8.gpkg").string()));
+        EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+        EXPECT_EQ(doc->GetTabCalib().GetProjCalib().GetGCSDef().GetDatum().GetToken(), "DATUM_NAD27");
+        std::vector<double> got;
+        doc->m_DispList.ForEach([&](CDrawObject* obj) {
+            for (int i = 0; i < obj->GetPointCount(); ++i) {
+                got.push_back(obj->GetRealPoints()[i].x);
+                got.push_back(obj->GetRealPoints()[i].y);
+            }
+        });
+        EXPECT_EQ(got, want);
     }
 }
