@@ -82,10 +82,10 @@ private:
     // or a part's bytes (held, or read from its file) in Base64.
     struct Segment {
         enum Kind { Text, Raw, Base64 } kind = Text;
-        std::string text;         // Text
-        std::size_t chunk = 0;    // Raw, Base64
+        std::string text;                  // Text
+        std::size_t chunk = 0;             // Raw, Base64
         std::shared_ptr<FileSource> file;  // Base64 of a file part
-        std::uint64_t start = 0;  // offset in the body
+        std::uint64_t start = 0;           // offset in the body
         std::uint64_t length = 0;
     };
 
