@@ -94,13 +94,17 @@ double g_cpuStartMs = 0;
 
 void StartCpu() { g_cpuStartMs = ProcessCpuMs(); }
 
-// Runs a tool with its output discarded; notes its peak memory and CPU time.
-bool RunTool(const char* program, const std::vector<std::string>& arguments)
+// Runs a tool with its output discarded; notes its peak memory and CPU
+// time, and gives the iteration the tool's own wall time (the anchors use
+// manual time: the start of the interpreter that runs the tool is no part
+// of the tool's work).
+bool RunTool(benchmark::State& state, const char* program, const std::vector<std::string>& arguments)
 {
     static QTemporaryDir folder;
     const bench_measure::ToolRun run = bench_measure::RunTool(folder.filePath("peak").toStdString(), program, arguments);
     g_toolPeakKiB = std::max(g_toolPeakKiB, run.peakKiB);
     g_toolCpuMs += run.cpuMs;
+    state.SetIterationTime(run.wallMs / 1000.0);
     return run.ok;
 }
 
@@ -147,15 +151,15 @@ void PackAnchorZip(benchmark::State& state)
     const QString out = report.folder.filePath("anchor.zip");
     for (auto _ : state) {
         QFile::remove(out);
-        if (!RunTool("zip", {"-5", "-q", "-j", out.toStdString(), report.random.toStdString(), report.text.toStdString()}))
+        if (!RunTool(state, "zip", {"-5", "-q", "-j", out.toStdString(), report.random.toStdString(), report.text.toStdString()}))
             state.SkipWithError("zip failed");
     }
     Counters(state, kRandomBytes + kTextBytes, true);
 }
 
-// As the sender does it: the archive read into memory, handed to the form,
-// and the form's body encoded block by block as the upload reads it (16 KiB
-// at a time, as Qt's HTTP client asks for it).
+// As the sender does it: the archive handed to the form, and the form's
+// body encoded block by block as the upload reads it (16 KiB at a time, as
+// Qt's HTTP client asks for it), the archive read as the body needs it.
 void Encode(benchmark::State& state)
 {
     Report& report = TheReport();
@@ -167,15 +171,12 @@ void Encode(benchmark::State& state)
     ResetPeak();
     StartCpu();
     for (auto _ : state) {
-        std::vector<char> archive(static_cast<std::size_t>(size));
-        QFile file(report.archive);
-        if (!file.open(QIODevice::ReadOnly) || file.read(archive.data(), size) != size) state.SkipWithError("read failed");
         vtcrash::CMultiFormEncoder encoder;
         vtcrash::CMultFormChunk chunk;
         chunk.name = "TheFile";
         chunk.filename = "crash.zip";
         chunk.transferEncoding = "base64";
-        chunk.SetData(std::move(archive));
+        chunk.SetFile(QFile::encodeName(report.archive).toStdString());
         encoder.AddChunk(std::move(chunk));
         if (!encoder.Encode()) state.SkipWithError("encoding failed");
         char block[16 * 1024];
@@ -197,7 +198,7 @@ void EncodeAnchorBase64(benchmark::State& state)
     Report& report = TheReport();
     if (!EnsureArchive(report)) state.SkipWithError("no archive");
     for (auto _ : state)
-        if (!RunTool("base64", {"-w", "72", report.archive.toStdString()})) state.SkipWithError("base64 failed");
+        if (!RunTool(state, "base64", {"-w", "72", report.archive.toStdString()})) state.SkipWithError("base64 failed");
     Counters(state, QFile(report.archive).size(), true);
 }
 
@@ -252,7 +253,7 @@ void PostAnchorCurl(benchmark::State& state)
     Report& report = TheReport();
     const std::string url = "http://127.0.0.1:" + std::to_string(report.port) + "/report";
     for (auto _ : state)
-        if (!RunTool("curl", {"-s", "-o", "/dev/null", "-H", "Content-Type: multipart/form-data", "--data-binary",
+        if (!RunTool(state, "curl", {"-s", "-o", "/dev/null", "-H", "Content-Type: multipart/form-data", "--data-binary",
                               "@" + report.body.toStdString(), url}))
             state.SkipWithError("curl failed");
     Counters(state, QFile(report.body).size(), true);
@@ -261,11 +262,11 @@ void PostAnchorCurl(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(Pack)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(PackAnchorZip)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(PackAnchorZip)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(EncodeAnchorBase64)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(EncodeAnchorBase64)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(Post)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(PostAnchorCurl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(PostAnchorCurl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int main(int argc, char** argv)
 {

@@ -3,8 +3,9 @@
 // through gdalwarp's own entry point on the same image and systems; and
 // building the power-of-two reductions of that image. And an 8000 x 8000
 // 24-bit GeoTIFF reprojected the same way, read into the program's bitmap
-// and warped, beside `gdalwarp -multi` from file to file on the same cores,
-// with the peak memory and CPU time of each.
+// and warped (and once more with the result written as a GeoTIFF), beside
+// `gdalwarp -multi` from file to file on the same cores, with the peak
+// memory and CPU time of each.
 #include "ProcessMeasure.h"
 
 #include <positionlib/TransformImage.h>
@@ -16,13 +17,16 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -165,36 +169,82 @@ const LargeFile& TheLargeFile()
     return file;
 }
 
-// The program's way: the file read into a bitmap (blue, green, red), the
-// file closed, the bitmap reprojected.
-void BM_ReprojectGeoTiff8000(benchmark::State& state)
+// The GeoTIFF read into a bitmap (blue, green, red), a part of the rows on
+// each core this process may use, each part through a dataset of its own.
+bool ReadLargeFile(const std::string& path, pxm::GCachedBitmap& bm)
 {
-    const LargeFile& file = TheLargeFile();
-    const PositionLib::CoordinateSystemTransformer tr(PositionLib::CoordinateSystem(u"EPSG:4326"),
-                                                      PositionLib::CoordinateSystem(u"EPSG:32632"));
-    bench_measure::ResetPeak();
-    const double cpu = bench_measure::ProcessCpuMs();
-    for (auto _ : state) {
-        auto img = std::make_unique<vtd::GBitmapImage>();
-        {
-            GDALDatasetH ds = GDALOpen(file.input.c_str(), GA_ReadOnly);
-            pxm::GCachedBitmap& bm = *img->GetWritableBitmap();
+    if (!bm.Create(kLargeSize, kLargeSize, pxm::CF_RGB24)) return false;
+    cpu_set_t cores;
+    const unsigned parts = sched_getaffinity(0, sizeof cores, &cores) == 0 ? std::max(1, CPU_COUNT(&cores)) : 1;
+    std::vector<std::thread> readers;
+    std::atomic<bool> ok{true};
+    for (unsigned part = 0; part < parts; ++part)
+        readers.emplace_back([&, part] {
+            const int first = static_cast<int>(static_cast<long long>(kLargeSize) * part / parts);
+            const int last = static_cast<int>(static_cast<long long>(kLargeSize) * (part + 1) / parts);
+            GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
             int bands[3] = {3, 2, 1};
-            bool read = ds && bm.Create(kLargeSize, kLargeSize, pxm::CF_RGB24);
-            for (int y = 0; read && y < kLargeSize; ++y)
+            bool read = ds != nullptr;
+            for (int y = first; read && y < last; ++y)
                 read = GDALDatasetRasterIO(ds, GF_Read, 0, y, kLargeSize, 1, bm.GetRow(y), kLargeSize, 1, GDT_Byte, 3,
                                            bands, 3, 0, 1) == CE_None;
             if (ds) GDALClose(ds);
-            if (!read) {
-                state.SkipWithError("the GeoTIFF could not be read");
-                return;
-            }
-            bm.PixelsChanged();
-        }
+            if (!read) ok = false;
+        });
+    for (std::thread& reader : readers) reader.join();
+    bm.PixelsChanged();
+    return ok;
+}
+
+// The program's way: the file read into a bitmap, the file closed, the
+// bitmap reprojected.
+std::unique_ptr<vtd::GBitmapImage> ReprojectLargeFile(benchmark::State& state, shr::Box2d& dst)
+{
+    const PositionLib::CoordinateSystemTransformer tr(PositionLib::CoordinateSystem(u"EPSG:4326"),
+                                                      PositionLib::CoordinateSystem(u"EPSG:32632"));
+    auto img = std::make_unique<vtd::GBitmapImage>();
+    if (!ReadLargeFile(TheLargeFile().input, *img->GetWritableBitmap())) {
+        state.SkipWithError("the GeoTIFF could not be read");
+        return nullptr;
+    }
+    auto out = PositionLib::TransformImage(tr, *img, kBox, dst, 50, 0.125);
+    if (!out) state.SkipWithError("the reprojection failed");
+    return out;
+}
+
+// The result written as a GeoTIFF in UTM.
+bool WriteLargeResult(const pxm::GBitmap& bm, const shr::Box2d& dst, const std::string& path)
+{
+    OGRSpatialReference utm;
+    utm.importFromEPSG(32632);
+    const int w = bm.GetWidth(), h = bm.GetHeight();
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), w, h, 3, GDT_Byte, nullptr);
+    if (!ds) return false;
+    double gt[6] = {dst.x0, dst.Width() / w, 0, dst.y1, 0, -dst.Height() / h};
+    GDALSetGeoTransform(ds, gt);
+    GDALSetSpatialRef(ds, OGRSpatialReference::ToHandle(&utm));
+    int bands[3] = {3, 2, 1};
+    bool written = true;
+    for (int y = 0; written && y < h; ++y)
+        written = GDALDatasetRasterIO(ds, GF_Write, 0, y, w, 1, const_cast<BYTE*>(bm.GetRow(y)), w, 1, GDT_Byte, 3,
+                                      bands, 3, 0, 1) == CE_None;
+    GDALClose(ds);
+    return written;
+}
+
+// The reprojection of the large file, and with `write` its result written,
+// with this process's peak memory and CPU time per run.
+void ReprojectLargeRuns(benchmark::State& state, bool write)
+{
+    const LargeFile& file = TheLargeFile();
+    bench_measure::ResetPeak();
+    const double cpu = bench_measure::ProcessCpuMs();
+    for (auto _ : state) {
         shr::Box2d dst;
-        auto out = PositionLib::TransformImage(tr, *img, kBox, dst, 50, 0.125);
-        if (!out) {
-            state.SkipWithError("the reprojection failed");
+        auto out = ReprojectLargeFile(state, dst);
+        if (!out) return;
+        if (write && !WriteLargeResult(*out->GetBitmap(), dst, file.output)) {
+            state.SkipWithError("the GeoTIFF could not be written");
             return;
         }
         benchmark::DoNotOptimize(out.get());
@@ -202,7 +252,14 @@ void BM_ReprojectGeoTiff8000(benchmark::State& state)
     state.counters["peak_MiB"] = static_cast<double>(bench_measure::PeakKiB()) / 1024.0;
     state.counters["cpu_ms_per_run"] = (bench_measure::ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
 }
+
+void BM_ReprojectGeoTiff8000(benchmark::State& state) { ReprojectLargeRuns(state, false); }
 BENCHMARK(BM_ReprojectGeoTiff8000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// As above, and the result written as a GeoTIFF: the work that gdalwarp
+// does from file to file.
+void BM_ReprojectGeoTiff8000ToFile(benchmark::State& state) { ReprojectLargeRuns(state, true); }
+BENCHMARK(BM_ReprojectGeoTiff8000ToFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_Gdalwarp8000Multi(benchmark::State& state)
 {
@@ -218,13 +275,15 @@ void BM_Gdalwarp8000Multi(benchmark::State& state)
             state.SkipWithError("gdalwarp failed");
             return;
         }
+        // gdalwarp's own time, without the start of the interpreter that runs it
+        state.SetIterationTime(run.wallMs / 1000.0);
         peak = std::max(peak, run.peakKiB);
         cpu += run.cpuMs;
     }
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
     state.counters["cpu_ms_per_run"] = cpu / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Gdalwarp8000Multi)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Gdalwarp8000Multi)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 }  // namespace
 

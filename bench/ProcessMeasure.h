@@ -68,35 +68,45 @@ inline bool RunQuiet(const std::vector<std::string>& arguments)
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// What a tool run took.
+// What a tool run took: the tool's own peak memory, CPU time and wall
+// time, from its start to its end.
 struct ToolRun {
     bool ok = false;
     long peakKiB = 0;
     double cpuMs = 0;
+    double wallMs = 0;
 };
 
 // Runs a tool with its output discarded. The tool is started by a small
 // python3 process, whose own size then does not count (a child started
-// straight from this large process would report it); peakFile is a
-// scratch file for its figures.
+// straight from this large process would report it); the figures are
+// those of the tool alone, so that how the interpreter is found and how
+// long it takes to start (a version manager's shims run programs of their
+// own first) change none of them. peakFile is a scratch file for them.
 inline ToolRun RunTool(const std::string& peakFile, const char* program, const std::vector<std::string>& arguments)
 {
     static const char kWrapper[] =
-        "import resource, subprocess, sys\n"
-        "code = subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL).returncode\n"
-        "u = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
-        "open(sys.argv[1], 'w').write('%d %f' % (u.ru_maxrss, (u.ru_utime + u.ru_stime) * 1000))\n"
-        "sys.exit(code)\n";
-    std::vector<std::string> argv{"python3", "-c", kWrapper, peakFile, program};
+        "import os, subprocess, sys, time\n"
+        "start = time.monotonic()\n"
+        "child = subprocess.Popen(sys.argv[2:], stdout=subprocess.DEVNULL)\n"
+        "_, status, u = os.wait4(child.pid, 0)\n"
+        "wall = (time.monotonic() - start) * 1000\n"
+        "child.returncode = os.waitstatus_to_exitcode(status)\n"
+        "open(sys.argv[1], 'w').write('%d %f %f' % (u.ru_maxrss, (u.ru_utime + u.ru_stime) * 1000, wall))\n"
+        "sys.exit(child.returncode)\n";
+    // the system's interpreter where there is one: it starts in a fraction of the time
+    const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> argv{python, "-c", kWrapper, peakFile, program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::remove(peakFile.c_str());
     const pid_t child = SpawnQuiet(argv);
     ToolRun run;
     if (child <= 0) return run;
     int status = 0;
     if (waitpid(child, &status, 0) != child) return run;
     std::ifstream figures(peakFile);
-    figures >> run.peakKiB >> run.cpuMs;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    figures >> run.peakKiB >> run.cpuMs >> run.wallMs;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && figures;
     return run;
 }
 

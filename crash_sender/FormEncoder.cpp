@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,10 @@
 #include <string_view>
 
 #include "SenderState.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vtcrash {
 
@@ -54,6 +59,7 @@ void CMultFormChunk::Clear()
 {
     m_data.clear();
     m_data.shrink_to_fit();
+    m_file.clear();
     disposition.clear();
     name.clear();
     filename.clear();
@@ -117,12 +123,14 @@ char* EncodeLastLine(const std::uint8_t* in, std::size_t left, char* p)
     return p;
 }
 
-// Up to `size` characters of the Base64 text of `data` from `offset` on;
-// the count written.
-std::size_t ReadBase64(const std::vector<char>& data, std::uint64_t offset, char* out, std::size_t size)
+// Up to `size` characters of the Base64 text of `total` bytes from
+// `offset` on; the count written. `window` holds the bytes from line
+// `firstLine` on, at least those of the lines that the characters come from.
+std::size_t ReadBase64(const std::uint8_t* window, std::size_t firstLine, std::size_t total, std::uint64_t offset,
+                       char* out, std::size_t size)
 {
-    const auto* in = reinterpret_cast<const std::uint8_t*>(data.data());
-    const std::size_t lines = data.size() / kLineBytes, rest = data.size() % kLineBytes;
+    const std::uint8_t* in = window - firstLine * kLineBytes;
+    const std::size_t lines = total / kLineBytes, rest = total % kLineBytes;
     std::size_t done = 0;
     while (done < size) {
         const std::uint64_t at = offset + done;
@@ -148,7 +156,64 @@ std::size_t ReadBase64(const std::vector<char>& data, std::uint64_t offset, char
     return done;
 }
 
+// Lines of a file part read at a time: about 1 MiB.
+constexpr std::size_t kFileWindowLines = (1 << 20) / kLineBytes;
+
 }  // namespace
+
+struct CMultiFormEncoder::FileSource {
+    int fd = -1;
+    std::size_t size = 0;
+    std::vector<std::uint8_t> window;  // the bytes of lines firstLine .. firstLine + lines - 1
+    std::size_t firstLine = 0;
+    std::size_t lines = 0;
+
+    ~FileSource()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+
+    // Reads the window from `line` on, as far as the file and the window go; false on a read error.
+    bool Load(std::size_t line)
+    {
+        const std::size_t from = line * kLineBytes;
+        const std::size_t want = std::min(kFileWindowLines * kLineBytes, size - from);
+        window.resize(want);
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(fd, window.data() + got, want - got, static_cast<off_t>(from + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                lines = 0;
+                return false;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        firstLine = line;
+        lines = (want + kLineBytes - 1) / kLineBytes;
+        return true;
+    }
+
+    // Up to `count` characters of the file's Base64 text from `offset` on; the count written.
+    std::size_t Read(std::uint64_t offset, char* out, std::size_t count)
+    {
+        std::size_t done = 0;
+        while (done < count) {
+            const std::uint64_t at = offset + done;
+            const auto line = static_cast<std::size_t>(at / kLineOut);
+            if (line < firstLine || line >= firstLine + lines) {
+                if (!Load(line)) break;
+            }
+            // as far as the window's lines go
+            const std::uint64_t windowEnd = static_cast<std::uint64_t>(firstLine + lines) * kLineOut;
+            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, windowEnd - at));
+            const std::size_t got = ReadBase64(window.data(), firstLine, size, at, out + done, take);
+            if (got == 0) break;
+            done += got;
+        }
+        return done;
+    }
+};
 
 bool ReportBase64Encode(const void* data, std::size_t length, char* out, std::size_t outSize, std::size_t& written)
 {
@@ -209,13 +274,26 @@ bool CMultiFormEncoder::Encode()
         };
         for (std::size_t index = 0; index < m_chunks.size(); ++index) {
             CMultFormChunk& chunk = m_chunks[index];
-            if (chunk.transferEncoding.empty()) {
+            if (chunk.transferEncoding.empty() && !chunk.File().empty()) {
+                chunk.transferEncoding = "base64";
+            } else if (chunk.transferEncoding.empty()) {
                 chunk.transferEncoding = CheckPlainText(chunk.Data().data(), chunk.Data().size()) ? "7bit"
                                          : useBase64                                               ? "base64"
                                                                                                    : "binary";
             }
             const bool base64 = EqualsNoCase(chunk.transferEncoding, "base64");
-            if (base64 && chunk.Data().empty()) {
+            std::shared_ptr<FileSource> file;
+            if (!chunk.File().empty()) {
+                file = std::make_shared<FileSource>();
+                file->fd = ::open(chunk.File().c_str(), O_RDONLY | O_CLOEXEC);
+                struct stat info {};
+                if (file->fd >= 0 && ::fstat(file->fd, &info) == 0 && S_ISREG(info.st_mode))
+                    file->size = static_cast<std::size_t>(info.st_size);
+                if (!base64 || file->size == 0) {
+                    m_segments.clear();
+                    return false;
+                }
+            } else if (base64 && chunk.Data().empty()) {
                 m_segments.clear();
                 return false;
             }
@@ -230,7 +308,10 @@ bool CMultiFormEncoder::Encode()
             Segment data;
             data.kind = base64 ? Segment::Base64 : Segment::Raw;
             data.chunk = index;
-            data.length = base64 ? ReportBase64Length(chunk.Data().size()) : chunk.Data().size();
+            data.length = file ? ReportBase64Length(file->size)
+                          : base64 ? ReportBase64Length(chunk.Data().size())
+                                   : chunk.Data().size();
+            data.file = std::move(file);
             add(std::move(data));
             addText("\r\n");
         }
@@ -264,7 +345,15 @@ std::size_t CMultiFormEncoder::ReadBody(std::uint64_t offset, char* out, std::si
         switch (segment->kind) {
         case Segment::Text: std::memcpy(out + done, segment->text.data() + within, take); break;
         case Segment::Raw: std::memcpy(out + done, m_chunks[segment->chunk].Data().data() + within, take); break;
-        case Segment::Base64: ReadBase64(m_chunks[segment->chunk].Data(), within, out + done, take); break;
+        case Segment::Base64:
+            if (segment->file) {
+                const std::size_t got = segment->file->Read(within, out + done, take);
+                if (got < take) return done + got;  // the file can no longer be read
+            } else {
+                const std::vector<char>& data = m_chunks[segment->chunk].Data();
+                ReadBase64(reinterpret_cast<const std::uint8_t*>(data.data()), 0, data.size(), within, out + done, take);
+            }
+            break;
         }
         done += take;
     }

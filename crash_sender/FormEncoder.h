@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,14 @@ public:
     void SetData(const void* data, std::size_t length);
     // Takes the bytes over without copying them.
     void SetData(std::vector<char>&& data) { m_data = std::move(data); }
+    // The part's bytes are those of a file, read as the body is read, so
+    // that a large file is never held whole; the file must stay as it is
+    // until the body has been read. Such a part goes as "base64".
+    void SetFile(std::string path) { m_file = std::move(path); }
     void Clear();
 
     const std::vector<char>& Data() const { return m_data; }
+    const std::string& File() const { return m_file; }
 
     std::string disposition;
     std::string name;
@@ -32,6 +38,7 @@ public:
 
 private:
     std::vector<char> m_data;
+    std::string m_file;
 };
 
 class CMultiFormEncoder {
@@ -41,14 +48,16 @@ public:
     void Clear();
 
     // Lays the body out and builds the header block; false when a "base64"
-    // part has no data or memory runs out. The body itself is not held: it
+    // part has no data, a file part cannot be opened, is empty or is to go
+    // in another encoding, or memory runs out. The body itself is not held: it
     // is read in blocks, encoded as it is read, so that a large report
     // needs no second copy of itself.
     bool Encode();
 
     std::uint64_t BodySize() const { return m_bodySize; }
     // Copies up to `size` bytes of the body from `offset` on into `out`;
-    // the count copied (0 at or past the end).
+    // the count copied (0 at or past the end, and short of `size` where a
+    // file part can no longer be read).
     std::size_t ReadBody(std::uint64_t offset, char* out, std::size_t size) const;
     // The whole body in one string.
     std::string Body() const;
@@ -65,13 +74,18 @@ public:
 private:
     void ChooseBoundary();
 
+    // A file part's file, open while the encoder has its body, with the
+    // lines of it read last.
+    struct FileSource;
+
     // One run of the body: a text of the form, a part's bytes as they are,
-    // or a part's bytes in Base64.
+    // or a part's bytes (held, or read from its file) in Base64.
     struct Segment {
         enum Kind { Text, Raw, Base64 } kind = Text;
-        std::string text;         // Text
-        std::size_t chunk = 0;    // Raw, Base64
-        std::uint64_t start = 0;  // offset in the body
+        std::string text;                  // Text
+        std::size_t chunk = 0;             // Raw, Base64
+        std::shared_ptr<FileSource> file;  // Base64 of a file part
+        std::uint64_t start = 0;           // offset in the body
         std::uint64_t length = 0;
     };
 

@@ -80,21 +80,10 @@ bool ReportTransmission::DoSendRerport()
     Show(QStringLiteral("Compressing data for transmission"));
     if (!ZipUpFiles()) return false;
 
-    std::vector<char> archive;
-    {
-        QFile file(m_state.archivePath);
-        bool read = file.open(QIODevice::ReadOnly);
-        try {
-            if (read) archive.resize(static_cast<std::size_t>(file.size()));
-        } catch (const std::bad_alloc&) {
-            read = false;
-        }
-        if (read && !archive.empty())
-            read = file.read(archive.data(), static_cast<qint64>(archive.size())) == static_cast<qint64>(archive.size());
-        if (!read) {
-            m_state.errorText += QStringLiteral("Failed reading temporary file '") + m_state.archivePath + QStringLiteral("'\n");
-            return false;
-        }
+    // The archive is read as the body goes out, a block at a time.
+    if (!QFile(m_state.archivePath).open(QIODevice::ReadOnly)) {
+        m_state.errorText += QStringLiteral("Failed reading temporary file '") + m_state.archivePath + QStringLiteral("'\n");
+        return false;
     }
 
     Show(QStringLiteral("Encoding data for transmission"));
@@ -105,7 +94,7 @@ bool ReportTransmission::DoSendRerport()
         file.filename = "crash.zip";
         file.contentType = "application/octet-stream";
         file.transferEncoding = "base64";
-        file.SetData(std::move(archive));
+        file.SetFile(QFile::encodeName(m_state.archivePath).toStdString());
         encoder.AddChunk(std::move(file));
         for (const char* field : {"Product", "Version"}) {
             CMultFormChunk chunk;

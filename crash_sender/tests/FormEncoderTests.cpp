@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -224,4 +225,72 @@ TEST(FormEncoder, BodyReadInAnyBlocksIsTheWholeForm)
         EXPECT_EQ(std::string(buffer.data(), got), expected.substr(offset, 100)) << offset;
     }
     EXPECT_EQ(encoder.ReadBody(expected.size(), buffer.data(), buffer.size()), 0u);
+}
+
+// A part whose bytes are read from its file as the body goes out gives the
+// body of the same bytes held in memory, over the file's read windows and
+// back again; a file that cannot be read fails the layout, and one cut
+// short later ends the body early.
+TEST(FormEncoder, FilePartIsTheBodyOfItsBytes)
+{
+    QTemporaryDir folder;
+    QByteArray bytes(2500001, '\0');  // over two read windows, and a short last line
+    QRandomGenerator generator(11);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    const QString path = folder.filePath("report.zip");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const auto form = [](CMultFormChunk chunk) {
+        CMultiFormEncoder encoder;
+        encoder.random = [] { return 42; };
+        chunk.name = "TheFile";
+        encoder.AddChunk(std::move(chunk));
+        return encoder;
+    };
+    CMultFormChunk held;
+    held.transferEncoding = "base64";
+    held.SetData(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    CMultiFormEncoder memory = form(held);
+    ASSERT_TRUE(memory.Encode());
+    const std::string expected = memory.Body();
+
+    CMultFormChunk read;
+    read.SetFile(path.toStdString());
+    CMultiFormEncoder encoder = form(read);
+    ASSERT_TRUE(encoder.Encode());
+    EXPECT_EQ(encoder.Chunks()[0].transferEncoding, "base64");
+    ASSERT_EQ(encoder.BodySize(), expected.size());
+    EXPECT_EQ(encoder.Headers(), memory.Headers());
+    for (std::size_t block : {std::size_t{16384}, std::size_t{1000003}}) {
+        std::string body;
+        std::vector<char> buffer(block);
+        for (std::size_t got = 0; (got = encoder.ReadBody(body.size(), buffer.data(), block)) > 0;)
+            body.append(buffer.data(), got);
+        EXPECT_TRUE(body == expected) << block;
+    }
+    std::vector<char> buffer(5000);
+    for (std::size_t offset : {std::size_t{3000000}, std::size_t{150}, expected.size() - 4000}) {
+        const std::size_t got = encoder.ReadBody(offset, buffer.data(), buffer.size());
+        EXPECT_TRUE(std::string(buffer.data(), got) == expected.substr(offset, buffer.size())) << offset;
+    }
+
+    for (const char* bad : {"missing.zip", "empty.zip"}) {
+        QFile(folder.filePath("empty.zip")).open(QIODevice::WriteOnly);
+        CMultFormChunk chunk;
+        chunk.SetFile(folder.filePath(bad).toStdString());
+        EXPECT_FALSE(form(chunk).Encode()) << bad;
+    }
+    CMultFormChunk binary;
+    binary.transferEncoding = "binary";
+    binary.SetFile(path.toStdString());
+    EXPECT_FALSE(form(binary).Encode());
+
+    ASSERT_TRUE(QFile::resize(path, 1000));
+    CMultiFormEncoder cut = form(read);
+    ASSERT_TRUE(cut.Encode());
+    ASSERT_TRUE(QFile::resize(path, 500));
+    EXPECT_LT(cut.Body().size(), static_cast<std::size_t>(cut.BodySize()));
 }

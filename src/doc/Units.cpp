@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <clocale>
@@ -132,25 +133,38 @@ double RoundToMultiple(double value, double step)
 
 int RoundedMidpoint(int a, int b) { return static_cast<int>((static_cast<long long>(a) + b + 1) / 2); }
 
-CString FormatFixed(int decimals, double x)
+FixedFormatter::FixedFormatter()
+{
+    const char* point = std::localeconv()->decimal_point;
+    m_pointIsDot = point && point[0] == '.' && point[1] == '\0';
+}
+
+int FixedFormatter::Format(char16_t* out, int decimals, double x) const
 {
     const int places = decimals >= 0 && decimals <= 9 ? decimals : 2;
-    char buffer[512];
+    char buffer[kRoom];
     // The printf text, made without printf's format parsing where the
     // locale writes a point: overlays format thousands of values.
-    const char* point = std::localeconv()->decimal_point;
-    if (std::isfinite(x) && point && point[0] == '.' && point[1] == '\0') {
-        const auto [end, error] =
-            std::to_chars(buffer, buffer + sizeof buffer - 1, x, std::chars_format::fixed, places);
+    if (m_pointIsDot && std::isfinite(x)) {
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer - 1, x, std::chars_format::fixed, places);
         if (error == std::errc()) {
-            *end = '\0';
-            return CString::FromUtf8(buffer);
+            std::copy(static_cast<const char*>(buffer), static_cast<const char*>(end), out);  // digits, sign and point only
+            return static_cast<int>(end - buffer);
         }
     }
     char format[] = "%.2lf";
     format[2] = static_cast<char>('0' + places);
     std::snprintf(buffer, sizeof buffer, format, x);
-    return CString::FromUtf8(buffer);
+    const std::u16string text = mfc::FromUtf8(buffer);
+    const std::size_t length = std::min<std::size_t>(text.size(), kRoom);
+    std::copy_n(text.data(), length, out);
+    return static_cast<int>(length);
+}
+
+CString FormatFixed(int decimals, double x)
+{
+    char16_t text[FixedFormatter::kRoom];
+    return CString(text, FixedFormatter().Format(text, decimals, x));
 }
 
 CString FormatRoundTrip(double x)

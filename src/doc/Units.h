@@ -36,6 +36,19 @@ double RoundToMultiple(double value, double step);
 int RoundedMidpoint(int a, int b);
 // "%.2lf" with the digit replaced by the decimals when they lie in 0 to 9.
 CString FormatFixed(int decimals, double x);
+// FormatFixed for lists of many numbers: the locale's decimal point is
+// looked up once, and each text is written into the caller's buffer.
+class FixedFormatter {
+public:
+    // Room for any text.
+    static constexpr int kRoom = 512;
+    FixedFormatter();
+    // FormatFixed's text of x written into `out` (kRoom characters); its length.
+    int Format(char16_t* out, int decimals, double x) const;
+
+private:
+    bool m_pointIsDot;
+};
 // "%g" with as many significant digits (six at least) as the number needs
 // to read back unchanged: 1000.5 stays "1000.5", 1234567 is "1234567"
 // rather than "1.23457e+06".

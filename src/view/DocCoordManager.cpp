@@ -23,7 +23,10 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -209,14 +212,19 @@ void CDocCoordManager::ShowObjectVertices(CDrawObject* obj)
     const std::vector<DPoint2> shown = calib.GetDocUnitPoints(std::vector<DPoint2>(world, world + count));
     const int decimals = doc->GetDecimals();
     m_Grid.SetRowCount(count + 1);
-    CString number;
+    // the texts go straight into the grid's text block, with no string each
+    const FixedFormatter fixed;
+    char16_t text[FixedFormatter::kRoom];
     for (int i = 0; i < count; ++i) {
         const int row = i + 1;
-        number.Format(u"%d", row);
-        m_Grid.SetItemText(row, 0, number);
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, row).ptr;
+        std::copy(static_cast<const char*>(digits), end, text);
+        m_Grid.SetItemText(row, 0, std::u16string_view(text, static_cast<std::size_t>(end - digits)));
         m_Grid.SetItemFormat(row, 0, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        m_Grid.SetItemText(row, 1, FormatFixed(decimals, shown[static_cast<std::size_t>(i)].x));
-        m_Grid.SetItemText(row, 2, FormatFixed(decimals, shown[static_cast<std::size_t>(i)].y));
+        const DPoint2& point = shown[static_cast<std::size_t>(i)];
+        m_Grid.SetItemText(row, 1, std::u16string_view(text, static_cast<std::size_t>(fixed.Format(text, decimals, point.x))));
+        m_Grid.SetItemText(row, 2, std::u16string_view(text, static_cast<std::size_t>(fixed.Format(text, decimals, point.y))));
     }
     m_Grid.Refresh();
     m_Grid.UpdateWindow();

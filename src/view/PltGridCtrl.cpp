@@ -14,7 +14,7 @@ PltGridCtrl::PltGridCtrl(int rows, int columns, int fixedRows, int fixedColumns)
 {
 }
 
-BOOL PltGridCtrl::SetItemText(int row, int column, LPCTSTR text)
+BOOL PltGridCtrl::SetItemText(int row, int column, std::u16string_view text)
 {
     if (!GetVirtualMode()) return shrgui::CGridCtrl::SetItemText(row, column, text);
     if (!m_hWnd) return FALSE;

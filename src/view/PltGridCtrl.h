@@ -28,7 +28,8 @@ public:
 
     // In virtual mode the text goes to the parent (kGridSetTextCode) and the
     // answer is TRUE; without a window, FALSE and nothing is sent.
-    BOOL SetItemText(int row, int column, LPCTSTR text) override;
+    BOOL SetItemText(int row, int column, std::u16string_view text) override;
+    using shrgui::CGridCtrl::SetItemText;
 
     shrgui::CCellRange GetVisibleRange(LPRECT rect = nullptr, BOOL forceRecalculation = FALSE) const
     {

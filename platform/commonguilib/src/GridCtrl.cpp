@@ -30,6 +30,9 @@ Qt::Alignment AlignmentOf(UINT format)
 }
 
 constexpr int kDefaultColumnWidth = 80;
+// Characters of texts no longer used that the grid keeps before it
+// compacts its texts (when they are also half the block).
+constexpr std::size_t kDeadTextSlack = 4096;
 
 }  // namespace
 
@@ -312,8 +315,8 @@ BOOL CGridCtrl::SetRowCount(int rows)
     const int after = std::max(0, rows - hr);
     if (model && after > before) model->beginInsertRows({}, before, after - 1);
     if (model && after < before) model->beginRemoveRows({}, after, before - 1);
+    if (!m_virtual) ResizeCells(rows, m_cols);
     m_rows = rows;
-    if (!m_virtual) m_cells.resize(static_cast<std::size_t>(rows), std::vector<Cell>(static_cast<std::size_t>(m_cols)));
     m_fixedRows = std::min(m_fixedRows, rows);
     m_rowHeights.erase(m_rowHeights.lower_bound(rows), m_rowHeights.end());
     if (model && after > before) model->endInsertRows();
@@ -333,9 +336,8 @@ BOOL CGridCtrl::SetColumnCount(int columns)
     const int after = std::max(0, columns - hc);
     if (model && after > before) model->beginInsertColumns({}, before, after - 1);
     if (model && after < before) model->beginRemoveColumns({}, after, before - 1);
+    if (!m_virtual) ResizeCells(m_rows, columns);
     m_cols = columns;
-    if (!m_virtual)
-        for (auto& row : m_cells) row.resize(static_cast<std::size_t>(columns));
     m_colWidths.resize(static_cast<std::size_t>(columns), kDefaultColumnWidth);
     m_fixedCols = std::min(m_fixedCols, columns);
     if (model && after > before) model->endInsertColumns();
@@ -437,7 +439,45 @@ void CGridCtrl::ApplySizes()
 CGridCtrl::Cell* CGridCtrl::CellAt(int row, int column)
 {
     if (m_virtual || !IsValid(row, column)) return nullptr;
-    return &m_cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    return &m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols) + static_cast<std::size_t>(column)];
+}
+
+void CGridCtrl::ResizeCells(int rows, int columns)
+{
+    const auto newRows = static_cast<std::size_t>(rows);
+    const auto newCols = static_cast<std::size_t>(columns);
+    const auto oldCols = static_cast<std::size_t>(m_cols);
+    if (newCols == oldCols) {
+        for (std::size_t i = newRows * newCols; i < m_cells.size(); ++i) m_deadText += m_cells[i].textLength;
+        // the vector keeps its room for the next rows
+        m_cells.resize(newRows * newCols);
+    } else {
+        std::vector<Cell> cells(newRows * newCols);
+        const std::size_t oldRows = oldCols ? m_cells.size() / oldCols : 0;
+        for (std::size_t r = 0; r < oldRows; ++r)
+            for (std::size_t c = 0; c < oldCols; ++c) {
+                const Cell& cell = m_cells[r * oldCols + c];
+                if (r < newRows && c < newCols) cells[r * newCols + c] = cell;
+                else m_deadText += cell.textLength;
+            }
+        m_cells = std::move(cells);
+    }
+    CompactTexts();
+}
+
+void CGridCtrl::CompactTexts(bool always)
+{
+    if (!always && (m_deadText < kDeadTextSlack || m_deadText < m_texts.size() / 2)) return;
+    std::u16string kept;
+    kept.reserve(m_texts.size() - m_deadText);
+    for (Cell& cell : m_cells) {
+        const std::u16string_view text = TextOf(cell);
+        cell.textAt = static_cast<std::uint32_t>(kept.size());
+        kept.append(text);
+    }
+    // the block keeps its room for the next texts
+    m_texts.assign(kept);
+    m_deadText = 0;
 }
 
 const CGridCtrl::Cell* CGridCtrl::CellAt(int row, int column) const
@@ -445,11 +485,27 @@ const CGridCtrl::Cell* CGridCtrl::CellAt(int row, int column) const
     return const_cast<CGridCtrl*>(this)->CellAt(row, column);
 }
 
-BOOL CGridCtrl::SetItemText(int row, int column, LPCTSTR text)
+BOOL CGridCtrl::SetItemText(int row, int column, std::u16string_view text)
 {
     if (!IsValid(row, column)) return FALSE;
     if (m_virtual) return TRUE;
-    CellAt(row, column)->text = CString(text);
+    Cell* cell = &m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols) + static_cast<std::size_t>(column)];
+    if (text.size() <= cell->textLength) {
+        // in place; what it no longer uses is dead
+        std::copy(text.begin(), text.end(), m_texts.begin() + cell->textAt);
+        m_deadText += cell->textLength - text.size();
+        cell->textLength = static_cast<std::uint32_t>(text.size());
+        return TRUE;
+    }
+    if (m_texts.size() + text.size() > UINT32_MAX) {
+        CompactTexts(true);
+        if (m_texts.size() + text.size() > UINT32_MAX) return FALSE;
+    }
+    m_deadText += cell->textLength;
+    cell->textAt = static_cast<std::uint32_t>(m_texts.size());
+    cell->textLength = static_cast<std::uint32_t>(text.size());
+    m_texts.append(text);
+    if (m_deadText >= kDeadTextSlack) CompactTexts();
     return TRUE;
 }
 
@@ -464,7 +520,7 @@ GV_ITEM CGridCtrl::GetItem(int row, int column, UINT mask) const
     if (!IsValid(row, column)) return item;
     if (!m_virtual) {
         const Cell& cell = *CellAt(row, column);
-        if (mask & GVIF_TEXT) item.strText = cell.text;
+        if (mask & GVIF_TEXT) item.strText = CString(TextOf(cell));
         item.nFormat = cell.format;
         item.fontWeight = cell.fontWeight;
         item.crFgClr = cell.fg;
@@ -571,7 +627,9 @@ void CGridCtrl::SetVirtualMode(BOOL virtualMode)
 {
     m_virtual = virtualMode != FALSE;
     m_cells.clear();
-    if (!m_virtual) m_cells.assign(static_cast<std::size_t>(m_rows), std::vector<Cell>(static_cast<std::size_t>(m_cols)));
+    m_texts.clear();
+    m_deadText = 0;
+    if (!m_virtual) m_cells.assign(static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(m_cols), Cell{});
     Refresh();
 }
 

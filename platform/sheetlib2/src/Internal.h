@@ -196,6 +196,7 @@ std::u16string DateCodeFromPattern(std::u16string_view pattern);
 std::u16string DecodeText(const std::string& bytes);
 // A number in the C locale spelled by the whole text (blanks around it allowed).
 bool ParseNumber(std::u16string_view text, double& value);
+bool ParseNumber(std::string_view text, double& value);
 std::u16string FormatNumber(double value);
 // Reads a whole file, at most limit bytes; false when it cannot be read or is larger.
 bool ReadFileBytes(const shr::GString& path, std::string& bytes, std::size_t limit, int& error);

@@ -31,15 +31,23 @@ bool IsIndirectDriver(const std::string& name)
 struct ProgressState {
     shr::IProgress* progress = nullptr;
     std::exception_ptr failure;
+    double reported = -1.0;  // the fraction the sink was told last
 };
+
+// The least step of the fraction that the sink is told of: drivers report
+// every row, and each report lets the window repaint and take a cancel.
+constexpr double kProgressStep = 1.0 / 256;
 
 // Answers FALSE to stop GDAL; the exception waits until GDAL has returned.
 int CPL_STDCALL OnProgress(double complete, const char*, void* data)
 {
     auto* state = static_cast<ProgressState*>(data);
     if (state->failure) return FALSE;
+    complete = std::clamp(complete, 0.0, 1.0);
+    if (complete < 1.0 && complete - state->reported < kProgressStep) return TRUE;
+    state->reported = complete;
     try {
-        state->progress->ProgressProportion(std::clamp(complete, 0.0, 1.0));
+        state->progress->ProgressProportion(complete);
     } catch (...) {
         state->failure = std::current_exception();
         return FALSE;

@@ -27,7 +27,10 @@
 #include <mfcwnd/View.h>
 
 #include <QColor>
+#include <cstdint>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QTableView;
@@ -141,8 +144,12 @@ public:
 
     // --- cells
     // Stores the text (virtual mode: stores nothing); FALSE for a cell
-    // outside the grid.
-    virtual BOOL SetItemText(int row, int column, LPCTSTR text);
+    // outside the grid. A null text is an empty one.
+    virtual BOOL SetItemText(int row, int column, std::u16string_view text);
+    BOOL SetItemText(int row, int column, LPCTSTR text)
+    {
+        return SetItemText(row, column, text ? std::u16string_view(text) : std::u16string_view());
+    }
     // The stored text, or in virtual mode the text the grid is given.
     CString GetItemText(int row, int column) const;
     BOOL SetItemFormat(int row, int column, UINT format);
@@ -241,8 +248,11 @@ protected:
 private:
     friend class GridModel;
     friend class GridView;
+    // A cell's text is a run of m_texts: a listing of many rows then makes
+    // no heap block per cell.
     struct Cell {
-        CString text;
+        std::uint32_t textAt = 0;
+        std::uint32_t textLength = 0;
         UINT format = kGridDefaultFormat;
         int fontWeight = 0;
         COLORREF fg = CLR_DEFAULT;
@@ -253,6 +263,12 @@ private:
     };
     Cell* CellAt(int row, int column);
     const Cell* CellAt(int row, int column) const;
+    std::u16string_view TextOf(const Cell& cell) const { return {m_texts.data() + cell.textAt, cell.textLength}; }
+    // Drops the texts of cells that are gone or were set again, when they
+    // take more room than those in use.
+    void CompactTexts(bool always = false);
+    // The cells for a new number of rows or columns, their texts kept.
+    void ResizeCells(int rows, int columns);
     void Rebuild();
     void ApplyBehaviour();
     void ApplySizes();
@@ -263,8 +279,10 @@ private:
     int m_fixedRows = 0;
     int m_fixedCols = 0;
     int m_defHeight = 20;
-    std::vector<std::vector<Cell>> m_cells;  // stored mode only
-    std::map<int, int> m_rowHeights;         // rows not of the default height
+    std::vector<Cell> m_cells;        // stored mode only: row by row, kept for the next rows
+    std::u16string m_texts;           // the cells' texts, one after another
+    std::size_t m_deadText = 0;       // characters of m_texts that no cell uses
+    std::map<int, int> m_rowHeights;  // rows not of the default height
     std::vector<int> m_colWidths;
     bool m_virtual = false;
     CImageList* m_imageList = nullptr;
