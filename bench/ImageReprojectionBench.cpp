@@ -17,16 +17,13 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -169,31 +166,19 @@ const LargeFile& TheLargeFile()
     return file;
 }
 
-// The GeoTIFF read into a bitmap (blue, green, red), a part of the rows on
-// each core this process may use, each part through a dataset of its own.
+// The GeoTIFF read into a bitmap (blue, green, red) row by row on one
+// thread, as the program's raster import reads it.
 bool ReadLargeFile(const std::string& path, pxm::GCachedBitmap& bm)
 {
-    if (!bm.Create(kLargeSize, kLargeSize, pxm::CF_RGB24)) return false;
-    cpu_set_t cores;
-    const unsigned parts = sched_getaffinity(0, sizeof cores, &cores) == 0 ? std::max(1, CPU_COUNT(&cores)) : 1;
-    std::vector<std::thread> readers;
-    std::atomic<bool> ok{true};
-    for (unsigned part = 0; part < parts; ++part)
-        readers.emplace_back([&, part] {
-            const int first = static_cast<int>(static_cast<long long>(kLargeSize) * part / parts);
-            const int last = static_cast<int>(static_cast<long long>(kLargeSize) * (part + 1) / parts);
-            GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
-            int bands[3] = {3, 2, 1};
-            bool read = ds != nullptr;
-            for (int y = first; read && y < last; ++y)
-                read = GDALDatasetRasterIO(ds, GF_Read, 0, y, kLargeSize, 1, bm.GetRow(y), kLargeSize, 1, GDT_Byte, 3,
-                                           bands, 3, 0, 1) == CE_None;
-            if (ds) GDALClose(ds);
-            if (!read) ok = false;
-        });
-    for (std::thread& reader : readers) reader.join();
+    GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+    int bands[3] = {3, 2, 1};
+    bool read = ds && bm.Create(kLargeSize, kLargeSize, pxm::CF_RGB24);
+    for (int y = 0; read && y < kLargeSize; ++y)
+        read = GDALDatasetRasterIO(ds, GF_Read, 0, y, kLargeSize, 1, bm.GetRow(y), kLargeSize, 1, GDT_Byte, 3, bands, 3,
+                                   0, 1) == CE_None;
+    if (ds) GDALClose(ds);
     bm.PixelsChanged();
-    return ok;
+    return read;
 }
 
 // The program's way: the file read into a bitmap, the file closed, the
