@@ -135,7 +135,13 @@ void CPlotixDoc::OnWrappedPolyline()
     ShowDigitizeDefaults(ID_TOOL_POLYLINE);
 }
 
-void CPlotixDoc::OnUpdateDigitizeTool(CCmdUI* cmdUI) { cmdUI->Enable(IsToolAvailable(cmdUI->m_nID)); }
+// Enabled when the tool can be made; checked while it is the current tool.
+void CPlotixDoc::OnUpdateDigitizeTool(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(IsToolAvailable(cmdUI->m_nID));
+    const CTool* tool = GetTool();
+    cmdUI->SetCheck(tool && tool->GetToolId() == cmdUI->m_nID ? 1 : 0);
+}
 
 void CPlotixDoc::OnUpdateAssignAttributes(CCmdUI* cmdUI)
 {

@@ -17,16 +17,29 @@
 
 namespace {
 
+// Each style row with its bit in the sections' style word and the bit a
+// character of a multi-line text carries, the one its layout draws.
 struct StyleRow {
     UINT id;
     const char16_t* label;
     const char16_t* info;
     int bit;
+    DWORD charBit;
 };
-constexpr StyleRow kStyleRows[] = {{IDC_PI_TEXT_BOLD, u"Bold", u"Bold text", 0x10},
-                                   {IDC_PI_TEXT_ITALIC, u"Italic", u"Italic text", 0x20},
-                                   {IDC_PI_TEXT_UNDERLINE, u"Underline", u"Underline text", 0x80},
-                                   {IDC_PI_TEXT_STRIKEOUT, u"Strikethrough", u"Strikethrough text", 0x40}};
+constexpr StyleRow kStyleRows[] = {
+    {IDC_PI_TEXT_BOLD, u"Bold", u"Bold text", 0x10, tlx::CMTXElement::STYLE_BOLD},
+    {IDC_PI_TEXT_ITALIC, u"Italic", u"Italic text", 0x20, tlx::CMTXElement::STYLE_ITALIC},
+    {IDC_PI_TEXT_UNDERLINE, u"Underline", u"Underline text", 0x80, tlx::CMTXElement::STYLE_UNDERLINE},
+    {IDC_PI_TEXT_STRIKEOUT, u"Strikethrough", u"Strikethrough text", 0x40, tlx::CMTXElement::STYLE_STRIKEOUT}};
+
+// The style word of a character's style bits.
+int StyleWordOf(DWORD charStyle)
+{
+    int style = 0;
+    for (const StyleRow& r : kStyleRows)
+        if (charStyle & r.charBit) style |= r.bit;
+    return style;
+}
 
 const StyleRow* StyleRowOf(UINT id)
 {
@@ -95,7 +108,7 @@ void CPITextSection::Create(vtpi::COptionTree* tree, CDisplayList* objects)
     auto* dobj = dynamic_cast<CDrawMText*>(cobj);
     Passert(dobj != nullptr);
     m_Color = static_cast<int>(dobj->GetTextColor());
-    m_Style = static_cast<int>(dobj->GetTextStyle());
+    m_Style = StyleWordOf(dobj->GetTextStyle());
     m_Points = dobj->GetTextSize();
     m_Opacity = dobj->GetTextOpacity() * 100.0;
     m_Face = dobj->GetTextAttr() ? dobj->GetTextAttr()->m_face : dobj->GetTextFace();
@@ -139,8 +152,8 @@ void CPITextSection::Apply(CUndo* step)
         if (!text) return;
         if (step) step->AddMTextEdit(*text);
         if (styleRow) {
-            const DWORD bit = static_cast<DWORD>(styleRow->bit);
-            text->SetTextStyle((text->GetTextStyle() & ~bit) | (static_cast<DWORD>(m_Style) & bit));
+            // only this style changes, on every character
+            text->SetTextStyle((m_Style & styleRow->bit) ? styleRow->charBit : 0, styleRow->charBit);
             return;
         }
         switch (m_LastId) {

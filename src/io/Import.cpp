@@ -524,6 +524,9 @@ void RunImportCommand(CPlotixDoc& doc)
     CUndo* step = nullptr;
     {
         CImport import(&doc);
+        // The step opened for what the import brings leaves the project as
+        // it was until something comes in.
+        doc.SetModifiedFlag(wasModified);
         step = import.GetUndo();
         try {
             ok = import.DoImport(&doc);

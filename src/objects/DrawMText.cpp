@@ -207,9 +207,9 @@ void CDrawMText::SetTextColor(COLORREF color)
     for (INT_PTR i = 0; i < m_Text.GetSize(); ++i) m_Text[i].m_color = shr::Color4b(color, 255);
 }
 
-void CDrawMText::SetTextStyle(DWORD style)
+void CDrawMText::SetTextStyle(DWORD style, DWORD mask)
 {
-    for (INT_PTR i = 0; i < m_Text.GetSize(); ++i) m_Text[i].m_style = style;
+    for (INT_PTR i = 0; i < m_Text.GetSize(); ++i) m_Text[i].m_style = (m_Text[i].m_style & ~mask) | (style & mask);
     Relayout();
 }
 

@@ -54,7 +54,8 @@ public:
     double GetTextOpacity() const;
     // Opaque colour; no new layout.
     void SetTextColor(COLORREF color);
-    void SetTextStyle(DWORD style);
+    // The style bits of `mask` (tlx::CMTXElement's) become those of `style`.
+    void SetTextStyle(DWORD style, DWORD mask = ~DWORD(0));
     void SetTextSize(double points);
     void SetTextFace(const CString& face);
     // Opacity 0 to 1 (held to that range); no new layout.

@@ -35,6 +35,12 @@ bool SampleSpline(const In* pIn, int nIn, bool bClosed, Out* pOut, int nOut, dou
     CheckSplineInput(pIn, nIn, bClosed, pOut, nOut, Tension);
     std::vector<shr::Vec2d> controls(static_cast<std::size_t>(nIn));
     for (int i = 0; i < nIn; ++i) controls[static_cast<std::size_t>(i)] = ToVec(pIn[i]);
+    // A closed curve runs from its last point back to its first by itself:
+    // a last point that repeats the first (a closed control polygon) would
+    // make a segment of no length there, a corner with a small loop.
+    if (bClosed && controls.size() > 3 && controls.back().x == controls.front().x &&
+        controls.back().y == controls.front().y)
+        controls.pop_back();
     std::vector<shr::Vec2d> samples(static_cast<std::size_t>(nOut));
     if (!shr::Spline(controls.data(), controls.size(), bClosed, samples.data(), samples.size(), Tension)) return false;
     for (int i = 0; i < nOut; ++i) FromVec(samples[static_cast<std::size_t>(i)], pOut[i]);

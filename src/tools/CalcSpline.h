@@ -10,7 +10,8 @@
 
 // True with `nOut` samples of the curve through the `nIn` control points
 // (at least 2, 3 when closed) with the tension in [0, 1]; false, with the
-// samples untouched, when the library gives no curve.
+// samples untouched, when the library gives no curve. A closed curve whose
+// last point repeats its first (a closed outline) takes that point once.
 bool CalcSpline(const DPoint2* pIn, int nIn, bool bClosed, DPoint2* pOut, int nOut, double Tension);
 bool CalcSpline(const POINT* pIn, int nIn, bool bClosed, DPoint2* pOut, int nOut, double Tension);
 // Integer samples are truncated toward zero.

@@ -281,14 +281,19 @@ void CSelectTool::OnLButtonUp(CPlotixView* view, UINT, const CPoint& point)
     ReleaseMouse(view);
 
     CDisplayList& list = List();
-    CRect bounds;
-    list.GetSelectedExtents(bounds);
-    RepaintBounds(view, bounds, TRUE, 0.1);
+    CRect before;
+    list.GetSelectedExtents(before);
+    const CRect frameBefore = view->SelectionFrameArea();
     const CPoint offset(p.x - m_DragOrigin.x, p.y - m_DragOrigin.y);
     if (CUndo* step = doc.AddUndo(kUndoMove, nullptr, view, nullptr)) step->AddMoveRecords(&list, offset.x, offset.y);
     list.MoveSelected(offset);
     list.RecalcAllMeasures();
+    // Where the selection and its frame were, once they have gone from
+    // there: opening the step may already have painted the window.
+    RepaintBounds(view, before, TRUE, 0.1);
+    if (!frameBefore.IsRectEmpty()) view->InvalidateRect(&frameBefore, FALSE);
 
+    CRect bounds;
     list.GetSelectedExtents(bounds);
     view->SetModifiedAndUpdate(&bounds);
     doc.SetModifiedFlag(TRUE);

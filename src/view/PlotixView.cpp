@@ -134,8 +134,8 @@ void CRectTracker::Draw(CDC* dc) const
     p->setWorldTransform(QTransform());
     const QRect r(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height());
     if (m_nStyle & hatchedBorder) {
-        // a band of 4 pixels with diagonal hatching around the rectangle
-        QPen pen(QColor(0, 0, 0), 4, Qt::SolidLine);
+        // a band with diagonal hatching around the rectangle
+        QPen pen(QColor(0, 0, 0), kBandWidth, Qt::SolidLine);
         pen.setBrush(QBrush(QColor(0, 0, 0), Qt::BDiagPattern));
         p->setPen(pen);
     } else {
@@ -253,6 +253,14 @@ void CPlotixView::InvalidateLogicalRect(CRect& rect, BOOL erase, int margin)
     rect.InflateRect(grow, grow);
     const CRect client = LogicalRectToClient(rect);
     InvalidateRect(&client, erase);
+}
+
+CRect CPlotixView::SelectionFrameArea() const
+{
+    if (m_Tracker.m_rect.IsRectEmpty()) return CRect();
+    CRect frame = m_Tracker.m_rect;
+    frame.InflateRect(CRectTracker::kBandWidth, CRectTracker::kBandWidth);
+    return frame;
 }
 
 void CPlotixView::SetModifiedAndUpdate(const CRect* rect, BOOL modified)

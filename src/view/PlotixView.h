@@ -36,6 +36,8 @@ public:
     CRectTracker() = default;
     CRectTracker(LPCRECT rect, UINT style) : m_rect(*rect), m_nStyle(style) {}
     void Draw(CDC* dc) const;
+    // The hatched border's width in pixels, centred on the rectangle's edge.
+    static constexpr int kBandWidth = 4;
     CRect m_rect;
     UINT m_nStyle = hatchedBorder;
 };
@@ -55,6 +57,9 @@ public:
 
     // Repaint request in logical units; rect is grown in place.
     void InvalidateLogicalRect(CRect& rect, BOOL erase, int margin);
+    // The client pixels the selection's frame covered when last drawn
+    // (empty when none was drawn).
+    CRect SelectionFrameArea() const;
     void SetModifiedAndUpdate(const CRect* rect = nullptr, BOOL modified = TRUE);
     void RefreshAfterEdit();
     bool IsInPage(const CPoint& logical) const;

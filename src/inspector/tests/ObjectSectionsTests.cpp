@@ -7,6 +7,7 @@
 #include "inspector/DataAttrSections.h"
 #include "inspector/LabelSections.h"
 #include "inspector/MarkerItemSection.h"
+#include "inspector/PIHelpers.h"
 #include "inspector/StyleSections.h"
 #include "inspector/TextSections.h"
 
@@ -23,6 +24,8 @@
 #include "objects/TextAttr.h"
 
 #include <textlayoutctl/MTXArray.h>
+
+#include <QImage>
 
 namespace {
 
@@ -347,8 +350,75 @@ TEST_F(Sections, TextEditsApplyWithoutAStepWhenUndoIsOff)
     for (POSITION pos = w.Doc().m_DispList.GetHeadPosition(); pos;) {
         auto* t = dynamic_cast<CDrawMText*>(w.Doc().m_DispList.GetNext(pos));
         ASSERT_NE(t, nullptr);
-        EXPECT_NE(t->GetTextStyle() & 0x10, 0u);
+        EXPECT_EQ(t->GetTextStyle(), DWORD(tlx::CMTXElement::STYLE_BOLD));
     }
+}
+
+// Each style row of "Basic Text Properties" draws the text in its style:
+// "Yes" gives the picture of the text whose characters carry that style
+// (the style the Edit Text box shows), "No" the plain picture again.
+TEST_F(Sections, TextStyleRowsChangeTheDrawnText)
+{
+    // the section is shown for a selection of several texts
+    CDrawMText* text = MText(u"Hamburg");
+    CDrawMText* other = MText(u"Hamburg");
+    // a text a good part of the window wide
+    text->SetTextSize(0.8);
+    other->SetTextSize(0.8);
+    QWidget* window = w.world->view->GetWidget();
+    w.world->parent->show();
+    const auto shot = [&] {
+        w.world->view->Invalidate(FALSE);
+        return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = shot();
+    struct Row {
+        UINT id;
+        DWORD charBit;
+    };
+    const Row rows[] = {{IDC_PI_TEXT_BOLD, tlx::CMTXElement::STYLE_BOLD},
+                        {IDC_PI_TEXT_ITALIC, tlx::CMTXElement::STYLE_ITALIC},
+                        {IDC_PI_TEXT_UNDERLINE, tlx::CMTXElement::STYLE_UNDERLINE},
+                        {IDC_PI_TEXT_STRIKEOUT, tlx::CMTXElement::STYLE_STRIKEOUT}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        text->SetTextStyle(r.charBit);
+        other->SetTextStyle(r.charBit);
+        const QImage styled = shot();
+        text->SetTextStyle(0);
+        other->SetTextStyle(0);
+        ASSERT_NE(styled, plain);
+
+        w.ShowSelection();
+        Choose(RowOf(w.Section(u"Basic Text Properties"), r.id), 0);
+        EXPECT_EQ(text->GetTextStyle(), r.charBit);
+        EXPECT_EQ(shot(), styled);
+        w.ShowSelection();
+        Choose(RowOf(w.Section(u"Basic Text Properties"), r.id), 1);
+        EXPECT_EQ(text->GetTextStyle(), 0u);
+        EXPECT_EQ(shot(), plain);
+    }
+    // the section shows the style the text carries
+    text->SetTextStyle(tlx::CMTXElement::STYLE_ITALIC | tlx::CMTXElement::STYLE_STRIKEOUT);
+    w.ShowSelection();
+    CPISection* s = w.Section(u"Basic Text Properties");
+    const auto shown = [&](UINT id) {
+        int index = -1;
+        PIGetComboIndex(RowOf(s, id), index);
+        return index;
+    };
+    EXPECT_EQ(shown(IDC_PI_TEXT_BOLD), 1);
+    EXPECT_EQ(shown(IDC_PI_TEXT_ITALIC), 0);
+    EXPECT_EQ(shown(IDC_PI_TEXT_UNDERLINE), 1);
+    EXPECT_EQ(shown(IDC_PI_TEXT_STRIKEOUT), 0);
+    // bold on a text whose characters differ keeps each one's other styles
+    plotix::MtxArrayLegacy mixed = text->GetTextArray();
+    mixed[0].m_style = tlx::CMTXElement::STYLE_UNDERLINE;
+    text->SetTextArray(mixed);
+    Choose(RowOf(s, IDC_PI_TEXT_BOLD), 0);
+    EXPECT_EQ(text->GetTextArray()[0].m_style, DWORD(tlx::CMTXElement::STYLE_UNDERLINE | tlx::CMTXElement::STYLE_BOLD));
+    EXPECT_EQ(text->GetTextArray()[1].m_style,
+              DWORD(tlx::CMTXElement::STYLE_ITALIC | tlx::CMTXElement::STYLE_STRIKEOUT | tlx::CMTXElement::STYLE_BOLD));
 }
 
 TEST_F(Sections, PostFrequencyIsCheckedAndUndoneWithItsObjects)

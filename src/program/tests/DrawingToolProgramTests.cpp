@@ -297,6 +297,48 @@ TEST_F(DrawingTools, SplineToolsDrawFromClicksAndADoubleClick)
     EXPECT_TRUE(presenter.texts.empty());
 }
 
+// The active drawing tool shows: its Draw menu item and its toolbar button
+// are checked while it draws, and the Select button takes the check back.
+TEST_F(DrawingTools, TheActiveToolsMenuItemAndButtonAreChecked)
+{
+    const auto buttonChecked = [&](UINT id) {
+        auto* button = qobject_cast<QToolButton*>(ToolbarButton(id));
+        return button && button->isChecked();
+    };
+    // the bars follow the commands' state on the frame's idle update
+    const auto settle = [] { QTest::qWait(400); };
+    QWidget* select = ToolbarButton(ID_TOOL_SELECT);
+    ASSERT_NE(select, nullptr);
+    const UINT tools[] = {ID_TOOL_POLYLINE, ID_TOOL_POLYGON, ID_TOOL_SYMBOL,  ID_TOOL_RECTANGLE,
+                          ID_TOOL_CIRCLE,   kSplinePolyline, kSplinePolygon};
+    for (const UINT tool : tools) {
+        SCOPED_TRACE(tool);
+        ASSERT_TRUE(ChooseDraw(tool));
+        ASSERT_EQ(ToolId(), tool);
+        settle();
+        EXPECT_TRUE(DrawItem(tool)->isChecked());
+        if (ToolbarButton(tool)) {
+            EXPECT_TRUE(buttonChecked(tool));
+        }
+        EXPECT_FALSE(buttonChecked(ID_TOOL_SELECT));
+        for (const UINT other : tools) {
+            if (other != tool) {
+                EXPECT_FALSE(DrawItem(other)->isChecked()) << other;
+            }
+        }
+
+        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          InWindow(select, select->rect().center()));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(ToolId(), ID_TOOL_SELECT);
+        settle();
+        EXPECT_FALSE(DrawItem(tool)->isChecked());
+        EXPECT_FALSE(buttonChecked(tool));
+        EXPECT_TRUE(buttonChecked(ID_TOOL_SELECT));
+    }
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
 TEST_F(DrawingTools, TwoClicksMakeARectangleAsADragDoes)
 {
     ASSERT_TRUE(ChooseDraw(ID_TOOL_RECTANGLE));

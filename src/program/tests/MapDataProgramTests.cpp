@@ -412,6 +412,59 @@ TEST_F(LinesOverAScan, DataOutsideTheProjectsSystemIsReportedAndShownByFullExten
     NoInternalError();
 }
 
+// ---- undershoots in a projected project
+
+// A T of two lines in UTM zone 33N, imported into the new project, whose
+// upright line stops 76.7 m short of the level one: Draw > Edit Boundaries
+// > Snap Undershoot Polylines with a snap tolerance of 200 (metres, the
+// project's map units) moves the upright line's end onto the level line,
+// which breaks there; a tolerance of 50 leaves the gap.
+TEST_F(MapData, AnUndershootInAUtmProjectSnapsWithinTheToleranceInMetres)
+{
+    const std::string json = folder / "t.geojson";
+    {
+        std::ofstream out(json);
+        out << R"({"type":"FeatureCollection","features":[)"
+            << R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":)"
+            << R"([[480000,4996288.6],[501000,4996288.6]]}},)"
+            << R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":)"
+            << R"([[490500,4999000],[490500,4996365.3]]}}]})";
+    }
+    const std::string shp = folder / "t.shp";
+    ASSERT_EQ(std::system(("ogr2ogr -f 'ESRI Shapefile' -s_srs EPSG:32633 -a_srs EPSG:32633 '" + shp + "' '" + json +
+                           "' 2>/dev/null")
+                              .c_str()),
+              0);
+    Import(shp);
+    if (HasFatalFailure()) return;
+    NoInternalError();
+    presenter.Clear();
+    ASSERT_EQ(All<CDrawPolyline>().size(), 2u);
+    const auto endsAt = [&](const DPoint2& p) {
+        for (CDrawPolyline* line : All<CDrawPolyline>()) {
+            const int n = line->GetPointCount();
+            for (const DPoint2& end : {line->GetRealPoints()[0], line->GetRealPoints()[n - 1]})
+                if (std::hypot(end.x - p.x, end.y - p.y) < 0.01) return true;
+        }
+        return false;
+    };
+    for (const double tolerance : {50.0, 200.0}) {
+        SCOPED_TRACE(tolerance);
+        // the project's snapping distance, as Project Settings sets it
+        doc->m_SnapTol = tolerance;
+        UpdateTolerances(*doc);
+        ASSERT_TRUE(Choose({"Draw", "Edit Boundaries", "Snap Undershoot Polylines"}));
+        NoInternalError();
+        const bool snapped = tolerance >= 76.7;
+        EXPECT_EQ(endsAt(DPoint2(490500, 4996288.6)), snapped);
+        EXPECT_EQ(endsAt(DPoint2(490500, 4996365.3)), !snapped);
+        EXPECT_EQ(All<CDrawPolyline>().size(), snapped ? 3u : 2u);
+        // the level line's own ends stay where they were
+        EXPECT_TRUE(endsAt(DPoint2(480000, 4996288.6)));
+        EXPECT_TRUE(endsAt(DPoint2(501000, 4996288.6)));
+    }
+}
+
 // ---- labels of converted and connected objects
 
 // A label of the ID field on every new polyline and polygon: Connect

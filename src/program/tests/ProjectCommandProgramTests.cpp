@@ -152,6 +152,29 @@ TEST(ProjectCommands, AboutShowsTheVersionThatReportsAndCrashReportsGive)
     EXPECT_TRUE(texts.contains(mfc::ToQ(plotix_app::kVersionText))) << texts.toStdString();
 }
 
+// File > Import... leaves the project unmodified while its file dialog is
+// open, and after Cancel there.
+TEST(ProjectCommands, TheImportDialogLeavesTheProjectUnmodified)
+{
+    StartedProgram program;
+    ASSERT_TRUE(program.started);
+    CPlotixDoc* doc = program.app.GetDoc(true);
+    ASSERT_NE(doc, nullptr);
+    AddCentredSquare(*doc);
+    doc->SetModifiedFlag(FALSE);
+    const auto undo = doc->GetUndoList().GetCount();
+    bool modifiedWhileOpen = true;
+    Answer cancel(IsFileDialog, [&](QWidget* w) {
+        modifiedWhileOpen = doc->IsModified();
+        static_cast<QDialog*>(w)->reject();
+    });
+    ASSERT_TRUE(Choose({QStringLiteral("File"), QStringLiteral("Import...")}));
+    ASSERT_TRUE(cancel.Seen());
+    EXPECT_FALSE(modifiedWhileOpen);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undo);
+}
+
 TEST(ProjectCommands, CancelledSettingsLeaveTheProjectAsItWas)
 {
     StartedProgram program;

@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +33,7 @@ namespace {
 
 using plotix_test::RecordingPresenter;
 using program_test::PressAccelerator;
+using ProgramTestFixture = program_test::ProgramTest;
 
 void Mouse(QWidget* w, QEvent::Type type, const QPoint& at, bool held)
 {
@@ -164,6 +167,58 @@ TEST(ProgramSelecting, SelectMoveReshapeRotateAndSplineWithUndo)
     doc->SetModifiedFlag(FALSE);
     app.ExitInstance();
     plotix_err::SetMessagePresenter(nullptr);
+}
+
+// What the view's window paints once `counts` says so, as one region.
+struct PaintedRegion : QObject {
+    std::function<bool()> counts;
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && counts()) region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+// After a drag the view paints anew where the selection and its hatched
+// frame were, once the selection has left that place, so that no part of
+// the old frame stays on the screen.
+TEST_F(ProgramTestFixture, ADragRepaintsWhereTheSelectionsFrameWas)
+{
+    QWidget* w = view->GetWidget();
+    view->ZoomFullExtents();
+    program_test::AddCentredSquare(*doc);
+    CDrawObject* square = doc->m_DispList.GetFirstObject();
+    CRect bounds = view->LogicalRectToClient(square->GetBounds());
+    bounds.NormalizeRect();
+    // a click inside it selects it, and the frame is drawn
+    const QPoint inside(bounds.CenterPoint().x, bounds.CenterPoint().y);
+    Mouse(w, QEvent::MouseButtonPress, inside, true);
+    Mouse(w, QEvent::MouseButtonRelease, inside, false);
+    ASSERT_TRUE(square->IsSelected());
+    w->repaint();
+    const CRect frame = view->GetTracker().m_rect;
+    ASSERT_FALSE(frame.IsRectEmpty());
+
+    const CRect before = square->GetBounds();
+    Mouse(w, QEvent::MouseButtonPress, inside, true);
+    for (int d : {5, 20, 60}) Mouse(w, QEvent::MouseMove, inside + QPoint(d, d), true);
+    QCoreApplication::processEvents();
+    PaintedRegion painted;
+    painted.counts = [&] { return square->GetBounds() != before; };
+    w->installEventFilter(&painted);
+    Mouse(w, QEvent::MouseButtonRelease, inside + QPoint(60, 60), false);
+    QCoreApplication::processEvents();
+    w->removeEventFilter(&painted);
+    ASSERT_EQ(doc->GetUndoList().GetHead()->GetCode(), 7302);
+    ASSERT_NE(square->GetBounds(), before);
+    // the frame's hatched band reaches two pixels past its rectangle
+    const QRect band(frame.left - 2, frame.top - 2, frame.Width() + 4, frame.Height() + 4);
+    EXPECT_TRUE((QRegion(band) - painted.region).isEmpty())
+        << "painted after the move within " << painted.region.boundingRect().x() << ","
+        << painted.region.boundingRect().y() << " " << painted.region.boundingRect().width() << "x"
+        << painted.region.boundingRect().height() << "; the old frame at " << band.x() << "," << band.y() << " "
+        << band.width() << "x" << band.height();
 }
 
 }  // namespace

@@ -251,6 +251,52 @@ TEST_F(SplineTool, PolygonsRunWithPositiveAreaEitherWay)
     }
 }
 
+// A spline polygon clicked round a square runs smoothly through every
+// corner, its first one too: no step of its outline turns sharply, and the
+// outline passes by each clicked point.
+TEST_F(SplineTool, APolygonClosesSmoothlyThroughItsFirstPoint)
+{
+    const CPoint corners[4] = {CPoint(6000, 6000), CPoint(14000, 6000), CPoint(14000, 14000), CPoint(6000, 14000)};
+    Command(ID_SPLINE_AREA_TOOL);
+    std::deque<std::function<void()>> steps{[&] { Release(C(corners[0])); }};
+    for (int i = 1; i < 3; ++i) {
+        steps.push_back([&, i] { MoveTo(C(corners[i]), false); });
+        steps.push_back([&, i] { Press(C(corners[i])); });
+        steps.push_back([&, i] { Release(C(corners[i])); });
+    }
+    steps.push_back([&] { MoveTo(C(corners[3]), false); });
+    steps.push_back([&] { KeyPress(Qt::Key_Return); });
+    Script(std::move(steps));
+    Press(C(corners[0]));
+    ASSERT_TRUE(ScriptDone());
+    ASSERT_EQ(Objects().size(), 1u);
+    const CDrawObject& polygon = *Objects().back();
+    const int n = polygon.GetPointCount();
+    ASSERT_EQ(n, 50);
+    const DPoint2* pts = polygon.GetLogicalPoints();
+    EXPECT_EQ(pts[0], pts[n - 1]);
+    // the outline without its closing repeat, round from the last point
+    double sharpest = 0;
+    for (int i = 0; i < n - 1; ++i) {
+        const DPoint2& prev = pts[(i + n - 2) % (n - 1)];
+        const DPoint2& at = pts[i];
+        const DPoint2& next = pts[i + 1];
+        const double in = std::atan2(at.y - prev.y, at.x - prev.x);
+        const double out = std::atan2(next.y - at.y, next.x - at.x);
+        double turn = std::fabs(out - in);
+        if (turn > M_PI) turn = 2 * M_PI - turn;
+        EXPECT_GT(std::hypot(next.x - at.x, next.y - at.y), 50) << "a step of no length at " << i;
+        sharpest = std::max(sharpest, turn);
+    }
+    EXPECT_LT(sharpest * 180 / M_PI, 20);
+    for (const CPoint& corner : corners) {
+        double nearest = 1e300;
+        for (int i = 0; i < n; ++i) nearest = std::min(nearest, std::hypot(pts[i].x - corner.x, pts[i].y - corner.y));
+        EXPECT_LT(nearest, 400) << corner.x << ", " << corner.y;
+    }
+    KeyPress(Qt::Key_Escape);
+}
+
 TEST_F(SplineTool, APolygonOfNoAreaIsRefused)
 {
     plotix_test::InstalledPresenter boxes;
