@@ -25,7 +25,7 @@ int ParseType(std::string_view text)
         if (value > INT_MAX) return 0;  // no type that large
     }
     if (negative) return 0;
-    return value <= 2 ? static_cast<int>(value) : 0;
+    return value < FIELD_EXPORT_TYPE_COUNT ? static_cast<int>(value) : 0;
 }
 
 CString DecodeName(std::string_view text)

@@ -21,8 +21,8 @@ constexpr std::size_t kMaxDafFileBytes = 1 << 20;
 
 // The fields of a file's bytes, one a line: the text before the first comma
 // is the name (all of a line without one is read as the type), the type is
-// the decimal number at the start of the rest, blanks skipped. Types 0, 1
-// and 2 stay, any other reads as 0. NUL bytes are dropped.
+// the decimal number at the start of the rest, blanks skipped. The known
+// types (FieldExportType) stay, any other reads as 0. NUL bytes are dropped.
 DafFields ParseDafText(std::string_view bytes);
 // "name,type\n" for each field.
 std::string FormatDafText(const DafFields& fields);

@@ -13,6 +13,20 @@
 class CPlotixDoc;
 class CUndo;
 
+// Preferred export types of a field; the field dialog shows "Number" for
+// the numeric ones, "String" for the others. An export types the values of
+// a field of the first three by what they hold (whole numbers, decimals,
+// else text); an imported field keeps the kind its source declared.
+enum FieldExportType : int {
+    FIELD_EXPORT_BY_VALUES = 0,  // new fields, data files
+    FIELD_EXPORT_STRING = 1,     // imports that kept no kind; the dialog's "String"
+    FIELD_EXPORT_NUMBER = 2,     // the dialog's "Number"; imported whole numbers
+    FIELD_EXPORT_TEXT = 3,       // imported text: text whatever it holds
+    FIELD_EXPORT_DECIMAL = 4,    // imported decimal numbers
+    FIELD_EXPORT_TYPE_COUNT
+};
+inline bool IsNumberExportType(int type) { return type == FIELD_EXPORT_NUMBER || type == FIELD_EXPORT_DECIMAL; }
+
 class CDataListManager : public CObject {
 public:
     struct DATA_ATTR_DEF {
@@ -64,8 +78,10 @@ public:
     bool GetRequireNumeric() const { return m_RequireNumeric; }
     void SetRequireNumeric(bool on) { m_RequireNumeric = on; }
     // Field names of an import: replacing sets every object to the new
-    // empty values; appending adds the names not yet present (type 1).
-    void MergeImportFields(const CStringList& names, bool replace, CPlotixDoc& doc, CUndo* undo);
+    // empty values; appending adds the names not yet present. A new field
+    // takes types[i] for names[i] where given, else type 1.
+    void MergeImportFields(const CStringList& names, bool replace, CPlotixDoc& doc, CUndo* undo,
+                           const std::vector<int>& types = {});
     // The same for a data file: appending adds every name (type 0).
     void MergeDataFileFields(const CStringArray& names, bool replace, CPlotixDoc& doc, CUndo* undo);
 

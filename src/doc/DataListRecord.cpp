@@ -42,9 +42,9 @@ void ResetObjectValues(CPlotixDoc& doc, int count, bool keep, CUndo* undo)
                          CString(what) + TooManyDataFieldsMessage(count));
 }
 
-template <typename Names>
-void Merge(CDataListManager& m, const Names& names, int n, bool replace, CPlotixDoc& doc, CUndo* undo, int exportType,
-           bool skipExisting)
+template <typename Names, typename Types>
+void Merge(CDataListManager& m, const Names& names, int n, bool replace, CPlotixDoc& doc, CUndo* undo,
+           const Types& exportType, bool skipExisting)
 {
     // The values each object would hold, weighed before anything changes.
     const long long total = replace ? n : static_cast<long long>(m.GetFieldCount()) + n;
@@ -53,7 +53,7 @@ void Merge(CDataListManager& m, const Names& names, int n, bool replace, CPlotix
     if (replace) {
         ResetObjectValues(doc, n, false, undo);
         m.SetFieldCount(n);
-        for (int i = 0; i < n; ++i) m.SetField(i, CDataListManager::DATA_ATTR_DEF{names(i), exportType});
+        for (int i = 0; i < n; ++i) m.SetField(i, CDataListManager::DATA_ATTR_DEF{names(i), exportType(i)});
         if (n > 0) m.m_PrimaryIdField = names(0);
         return;
     }
@@ -62,7 +62,7 @@ void Merge(CDataListManager& m, const Names& names, int n, bool replace, CPlotix
     for (int i = 0; i < n; ++i) {
         const CString name = names(i);
         if (skipExisting && m.FindField(name) >= 0) continue;
-        m.AddField(CDataListManager::DATA_ATTR_DEF{name, exportType});
+        m.AddField(CDataListManager::DATA_ATTR_DEF{name, exportType(i)});
     }
 }
 
@@ -139,15 +139,21 @@ void CDataListManager::SetField(int index, const DATA_ATTR_DEF& def)
     m_FieldArray[static_cast<std::size_t>(index)] = def;
 }
 
-void CDataListManager::MergeImportFields(const CStringList& names, bool replace, CPlotixDoc& doc, CUndo* undo)
+void CDataListManager::MergeImportFields(const CStringList& names, bool replace, CPlotixDoc& doc, CUndo* undo,
+                                         const std::vector<int>& types)
 {
     std::vector<CString> v;
     for (POSITION pos = names.GetHeadPosition(); pos;) v.push_back(names.GetNext(pos));
+    const auto type = [&types](int i) {
+        const auto at = static_cast<std::size_t>(i);
+        return at < types.size() ? types[at] : static_cast<int>(FIELD_EXPORT_STRING);
+    };
     Merge(*this, [&v](int i) { return v[static_cast<std::size_t>(i)]; }, static_cast<int>(v.size()), replace, doc,
-          undo, 1, true);
+          undo, type, true);
 }
 
 void CDataListManager::MergeDataFileFields(const CStringArray& names, bool replace, CPlotixDoc& doc, CUndo* undo)
 {
-    Merge(*this, [&names](int i) { return names[i]; }, static_cast<int>(names.GetSize()), replace, doc, undo, 0, false);
+    Merge(*this, [&names](int i) { return names[i]; }, static_cast<int>(names.GetSize()), replace, doc, undo,
+          [](int) { return static_cast<int>(FIELD_EXPORT_BY_VALUES); }, false);
 }

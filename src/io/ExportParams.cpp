@@ -195,10 +195,13 @@ void ApplyBitmapDefaults(vtio::IoExportBitmapDlg& page, const BitmapDefaults& d)
 vtio::TrNamedIds MakeExportAttributeIds(CPlotixDoc& doc)
 {
     vtio::TrNamedIds ids;
+    const CDataListManager& fields = doc.m_DataListMgr;
     for (int i = 0; i < doc.GetFieldCount(); ++i) {
         CString name = doc.GetFieldName(i);
         name.Replace(u' ', u'_');
         ids.names.push_back(name);
+        ids.types.push_back(i < fields.GetFieldCount() ? KindOfExportType(fields.GetField(i).exportType)
+                                                       : vtio::FIELD_BY_VALUES);
     }
     for (POSITION pos = doc.m_DispList.GetHeadPosition(); pos;)
         if (doc.m_DispList.GetNext(pos)->HasEditableVertices()) {
@@ -206,6 +209,25 @@ vtio::TrNamedIds MakeExportAttributeIds(CPlotixDoc& doc)
             break;
         }
     return ids;
+}
+
+int ExportTypeOfKind(std::int32_t kind)
+{
+    switch (kind) {
+    case vtio::FIELD_TEXT: return FIELD_EXPORT_TEXT;
+    case vtio::FIELD_WHOLE: return FIELD_EXPORT_NUMBER;
+    case vtio::FIELD_DECIMAL: return FIELD_EXPORT_DECIMAL;
+    default: return FIELD_EXPORT_STRING;
+    }
+}
+
+std::int32_t KindOfExportType(int type)
+{
+    switch (type) {
+    case FIELD_EXPORT_TEXT: return vtio::FIELD_TEXT;
+    case FIELD_EXPORT_DECIMAL: return vtio::FIELD_DECIMAL;
+    default: return vtio::FIELD_BY_VALUES;
+    }
 }
 
 // ---- export coordinate system

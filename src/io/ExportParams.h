@@ -102,9 +102,13 @@ class IoExportBitmapDlg;
 // the pixel size.
 void ApplyBitmapDefaults(vtio::IoExportBitmapDlg& page, const BitmapDefaults& defaults);
 
-// The names of the data fields (blanks as "_"), and "ZLevel" when an object
-// has editable vertices.
+// The names of the data fields (blanks as "_") with the kind of each, and
+// "ZLevel" when an object has editable vertices.
 vtio::TrNamedIds MakeExportAttributeIds(CPlotixDoc& doc);
+// The preferred export type that an imported field of the kind takes, and
+// the kind that an export gives a field of the type.
+int ExportTypeOfKind(std::int32_t kind);
+std::int32_t KindOfExportType(int type);
 
 // The system that maps pixels of the rectangle (logical units) onto the
 // world; with the flip pixel row 0 is the rectangle's top. A rectangle of

@@ -4,6 +4,7 @@
 // parts, and attribute catalogs into data fields once the route succeeded.
 #include "Import.h"
 
+#include "ExportParams.h"
 #include "ImportImage.h"
 #include "IoModule.h"
 
@@ -353,8 +354,12 @@ void CImport::MergeNamedIdCatalog(const vtio::TrNamedIds& catalog)
     m_FieldNames.clear();
     for (int i = 0; i < fields.GetFieldCount(); ++i) m_FieldNames.push_back({fields.GetFieldName(i), CString()});
     CStringList names;
-    for (const shr::GString& n : catalog.names) names.AddTail(n);
-    fields.MergeImportFields(names, false, *m_pDoc, m_pUndo);
+    std::vector<int> types;
+    for (std::size_t i = 0; i < catalog.names.size(); ++i) {
+        names.AddTail(catalog.names[i]);
+        types.push_back(ExportTypeOfKind(catalog.TypeOf(i)));
+    }
+    fields.MergeImportFields(names, false, *m_pDoc, m_pUndo, types);
     for (const shr::GString& n : catalog.names) {
         bool known = false;
         for (const CDataAttImportMatch& m : m_FieldNames) known = known || m.m_strPlotixField == n;

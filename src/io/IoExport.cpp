@@ -203,6 +203,10 @@ bool CIoExport::ShowOptions(CWnd* parent, const CString& path, const CString& fi
             spatial->EnableChoice(1, false);
             spatial->EnableChoice(2, false);
         }
+        // A format without a system of its own carries the drawing's in its
+        // .prj unless the user says otherwise.
+        spatial->SetDefaultChoice(0, vtio::IoExportSpatialRefDlg::PrjByDefault(filter) &&
+                                         !m_Doc.GetTabCalib().GetProjCalib().GetGCSDef().ProjString().empty());
         spatial->LoadOptions(true);
     }
     if (pages.empty()) return true;
@@ -273,7 +277,7 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
         return false;
     }
     if (m_io->EndExportToFile() != vtio::EXPORT_OK) return false;
-    WriteExportRefFiles(path, GetRefFileTypes(), crs.get());
+    WriteExportRefFiles(path, GetRefFileTypes(*filter), crs.get());
     return true;
 }
 
@@ -412,7 +416,7 @@ bool CIoExport::ExportWorksheet(CDisplayList& list, const CString& filterId, boo
     return true;
 }
 
-int CIoExport::GetRefFileTypes()
+int CIoExport::GetRefFileTypes(const vtio::CFilterInfo& filter)
 {
     static const struct {
         const char16_t* key;
@@ -424,7 +428,7 @@ int CIoExport::GetRefFileTypes()
                  {u"SaveRefInfoAsESRIPrj", 16}};
     int mask = 0;
     for (const auto& k : kinds)
-        if (m_io->GetOption(k.key, false)) mask += k.kind;
+        if (m_io->GetOption(k.key, k.kind == 16 && vtio::IoExportSpatialRefDlg::PrjByDefault(filter))) mask += k.kind;
     return mask;
 }
 

@@ -74,8 +74,9 @@ public:
     // parameters; a value that is not a positive number within the largest
     // raster raises the warning that names it.
     void ReadBitmapOptions(ExportParamsImageCoords& params);
-    // The side-file kinds chosen in the options (1, 2, 4, 8, 16 summed).
-    int GetRefFileTypes();
+    // The side-file kinds chosen in the options (1, 2, 4, 8, 16 summed); a
+    // format without a system of its own has its .prj where no option says.
+    int GetRefFileTypes(const vtio::CFilterInfo& filter);
     // The band budget of raster exports (tests make it small).
     void SetBandBudget(unsigned bytes) { m_bandBudget = bytes; }
 

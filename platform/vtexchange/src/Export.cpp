@@ -12,11 +12,13 @@
 //     written in bands go through a temporary GTiff and CreateCopy);
 //   - worksheets are kept cell by cell and written at the end through OGR
 //     (CSV, XLSX, ODS) or as our own tab-separated text ("dat").
+#include <vtexchange/ExportPages.h>
 #include <vtexchange/IoManager.h>
 
 #include "ExportFields.h"
 #include "GdalSupport.h"
 
+#include <crskernel/GCSDef.h>
 #include <crsstorage/GCSFileWriter.h>
 
 #include <commonlib/Logger.h>
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +42,7 @@
 #include <array>
 #include <atomic>
 #include <random>
+#include <set>
 
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -272,8 +276,9 @@ bool IsBox(const QPainterPath& path)
 
 class VectorExport : public FileExport {
 public:
-    VectorExport(const std::string& driver, const fs::path& file, const GraphicsExport& graphics)
-        : FileExport(file), m_driver(driver), m_file(file), m_graphics(graphics)
+    // A shapefile gets its .prj with prj.
+    VectorExport(const std::string& driver, const fs::path& file, const GraphicsExport& graphics, bool prj)
+        : FileExport(file), m_driver(driver), m_file(file), m_graphics(graphics), m_writePrj(prj)
     {
         if (MadeInMemory(m_driver)) m_memory.emplace(m_file.filename().string());
     }
@@ -302,7 +307,8 @@ public:
         if (!m_ds) return EXPORT_NOT_OPEN;
         if (r.IsKindOf<TrCRS>()) return TakeSystem(static_cast<const TrCRS&>(r));
         if (r.IsKindOf<TrNamedIds>()) {
-            for (const shr::GString& n : static_cast<const TrNamedIds&>(r).names) AddField(n.ToUtf8());
+            const auto& ids = static_cast<const TrNamedIds&>(r);
+            for (std::size_t i = 0; i < ids.names.size(); ++i) AddField(ids.names[i].ToUtf8(), ids.TypeOf(i));
             return EXPORT_OK;
         }
         if (r.IsKindOf<TrLayer>()) {
@@ -362,6 +368,11 @@ public:
                     Fail(EXPORT_WRITE_FAILED, why);
             m_memory.reset();
         }
+        for (const auto& [path, cells] : m_dbfCells) {
+            std::string why;
+            if (!m_code && !detail::WriteDbfCells(path, cells, why)) Fail(EXPORT_WRITE_FAILED, why);
+        }
+        m_dbfCells.clear();
         StoreImagesInside();
         if (!m_code && m_written > 0)
             CheckWritten(m_driver == "ESRI Shapefile" ? m_file.parent_path().string() : m_file.string(), m_driver,
@@ -381,6 +392,11 @@ private:
     static constexpr int kShapefileRealWidth = 24;
     static constexpr int kShapefileRealPrecision = 15;
 
+    // A data field and the kind its source declared.
+    struct DataField {
+        std::string name;
+        FieldProfile::Declared declared;
+    };
     // A feature of the drawing, waiting until its layer is written.
     struct Pending {
         std::unique_ptr<OGRGeometry> geometry;
@@ -409,17 +425,17 @@ private:
         if (srs->importFromWkt(wkt.c_str()) != OGRERR_NONE) return EXPORT_OK;
         m_srs = std::move(srs);
         m_drawingSrs = std::make_unique<OGRSpatialReference>(*m_srs);
-        if (m_driver == "ESRI Shapefile") m_prj = gcs::SystemToWkt(g, true);
+        if (m_driver == "ESRI Shapefile" && m_writePrj) m_prj = gcs::SystemToWkt(g, true);
         // GeoJSON and GML name a system by its EPSG code alone, and a
         // reader takes coordinates without a name as longitude and latitude
         // (GDAL's GML writer puts them latitude first for a geographic
         // system, named or not). A system without a code that is one of
-        // EPSG's goes under that code; formats in longitude and latitude get
-        // them: GPX and KML always, GeoJSON and GML for a system that they
-        // cannot name.
+        // EPSG's (its datum shift the registered one) goes under that code;
+        // formats in longitude and latitude get them: GPX and KML always,
+        // GeoJSON and GML for a system that they cannot name.
         const bool byCode = m_driver == "GeoJSON" || m_driver == "GML";
         bool named = HasEpsgCode(*m_srs);
-        if (byCode && !named) named = NameByEpsg(*m_srs);
+        if (byCode && !named) named = NameByEpsg(*m_srs, g->GetDatum());
         if (InLongitudeLatitude() || (byCode && !named)) {
             OGRSpatialReference wgs84;
             wgs84.SetWellKnownGeogCS("WGS84");
@@ -441,22 +457,26 @@ private:
 
     // The system becomes the EPSG system that it is (the same definition
     // under another name, or the same name); false, unchanged, where there
-    // is none or it carries a datum shift of its own, which a code drops.
-    static bool NameByEpsg(OGRSpatialReference& srs)
+    // is none. A system with a datum shift is that EPSG system only where
+    // its datum is the one registered for the EPSG system with that shift,
+    // or that registered datum itself without a shift: a code would drop
+    // any other shift.
+    static bool NameByEpsg(OGRSpatialReference& srs, const gcs::DatumDef& datum)
     {
         double shift[7];
-        if (srs.GetTOWGS84(shift, 7) == OGRERR_NONE) return false;
+        const bool shifted = srs.GetTOWGS84(shift, 7) == OGRERR_NONE;
         int count = 0;
         int* confidence = nullptr;
         OGRSpatialReferenceH* matches = srs.FindMatches(nullptr, &count, &confidence);
         std::optional<OGRSpatialReference> found;
         constexpr int kSameDefinition = 90;  // PROJ's confidence for an equivalent system
+        constexpr int kSameFigures = 60;     // the same ellipsoid and projection, the datum of another name
         for (int i = 0; i < count && !found; ++i) {
             const auto* match = OGRSpatialReference::FromHandle(matches[i]);
-            if (confidence[i] >= kSameDefinition && HasEpsgCode(*match)) {
-                found.emplace();
-                if (found->importFromEPSG(std::atoi(match->GetAuthorityCode(nullptr))) != OGRERR_NONE) found.reset();
-            }
+            if (!HasEpsgCode(*match) || confidence[i] < (shifted ? kSameFigures : kSameDefinition)) continue;
+            if (shifted && !RegisteredShift(srs, *match, datum)) continue;
+            found.emplace();
+            if (found->importFromEPSG(std::atoi(match->GetAuthorityCode(nullptr))) != OGRERR_NONE) found.reset();
         }
         OSRFreeSRSArray(matches);
         CPLFree(confidence);
@@ -464,6 +484,48 @@ private:
         found->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         srs = *found;
         return true;
+    }
+
+    // Whether the datum of a system is the one registered for the datum of
+    // an EPSG system (the program's known datum of that code): its
+    // ellipsoid and prime meridian, and its shift to WGS 84, or no shift
+    // where it is that datum by its code or, as PROJ finds, by its name.
+    static bool RegisteredShift(const OGRSpatialReference& own, const OGRSpatialReference& system,
+                                const gcs::DatumDef& datum)
+    {
+        const char* code = system.GetAuthorityCode("DATUM");
+        const gcs::GCSKnownDatumsList& known = gcs::GCSKnownDatumsList::Instance();
+        const int index = code ? known.FindByEpsgCode(std::atoll(code)) : gcs::GCS_DATUM_UNKNOWN;
+        const gcs::DatumDef* registered = known.Get(index);
+        if (!registered || registered->GetPrimeMeridian() != datum.GetPrimeMeridian()) return false;
+        const gcs::EllipsoidDef &e = registered->GetEllipsoid(), &f = datum.GetEllipsoid();
+        if (std::abs(e.GetMajorRadius() - f.GetMajorRadius()) > 1e-3 || std::abs(e.GetFlattening() - f.GetFlattening()) > 1e-12)
+            return false;
+        const std::array<double, 7> a = PositionVector(*registered), b = PositionVector(datum);
+        const char* ownCode = own.GetAuthorityCode("DATUM");
+        if (b == std::array<double, 7>{} &&
+            (known.FindByToken(datum.GetToken()) == index || (ownCode && std::strcmp(ownCode, code) == 0)))
+            return true;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::abs(a[i] - b[i]) > 1e-9 * std::max(1.0, std::abs(a[i]))) return false;
+        return true;
+    }
+
+    // A datum's shift as seven position-vector terms (none: all zero).
+    static std::array<double, 7> PositionVector(const gcs::DatumDef& datum)
+    {
+        std::array<double, 7> v{};
+        const std::array<double, 7>& shift = datum.GetShift();
+        switch (datum.GetMethod()) {
+        case gcs::DATUM_METHOD_GEOCENTRIC_TRANSLATION: std::copy_n(shift.begin(), 3, v.begin()); break;
+        case gcs::DATUM_METHOD_SEVEN_PARAMETER: v = shift; break;
+        case gcs::DATUM_METHOD_COORDINATE_FRAME:
+            v = shift;
+            for (std::size_t i = 3; i < 6; ++i) v[i] = -v[i];
+            break;
+        default: break;
+        }
+        return v;
     }
 
     // A drawing in world coordinates (a page drawing has no project limits).
@@ -475,11 +537,14 @@ private:
     // Formats whose coordinates are longitude and latitude on WGS 84.
     bool InLongitudeLatitude() const { return m_driver == "GPX" || m_driver == "KML" || m_driver == "LIBKML"; }
 
-    void AddField(const std::string& name)
+    void AddField(const std::string& name, std::int32_t kind)
     {
-        for (const std::string& f : m_fields)
-            if (Upper(f) == Upper(name)) return;
-        m_fields.push_back(name);
+        for (const DataField& f : m_fields)
+            if (Upper(f.name) == Upper(name)) return;
+        const FieldProfile::Declared declared = kind == FIELD_TEXT      ? FieldProfile::TEXT
+                                                : kind == FIELD_DECIMAL ? FieldProfile::DECIMAL
+                                                                        : FieldProfile::BY_VALUES;
+        m_fields.push_back(DataField{name, declared});
     }
 
     std::string LayerFor(Family family)
@@ -517,18 +582,48 @@ private:
     // The fields of a layer: the data fields under names the format takes,
     // then the exporter's own (the drawing's layer for formats of one
     // layer, a text's string), renamed where a data field holds their name.
-    std::vector<std::pair<std::string, FieldPlan>> FieldsOf(const LayerPlan& plan) const
+    // A data field of the name of the layer's key column (a GeoPackage's
+    // "fid") is the key where its values can be, else it is renamed.
+    std::vector<std::pair<std::string, FieldPlan>> FieldsOf(const LayerPlan& plan, const std::string& keyColumn) const
     {
         const bool shapefile = m_driver == "ESRI Shapefile";
         FieldNames names(shapefile ? kShapefileNameBytes : 0, m_driver == "GPX" || m_driver == "GML");
-        const FieldProfile profile = shapefile ? FieldProfile(kShapefileRealWidth, kShapefileRealPrecision) : FieldProfile();
+        const auto profile = [shapefile](FieldProfile::Declared declared) {
+            return shapefile ? FieldProfile(kShapefileRealWidth, kShapefileRealPrecision, declared)
+                             : FieldProfile(0, 0, declared);
+        };
+        if (!keyColumn.empty())
+            for (const DataField& f : m_fields)
+                if (Upper(f.name) == Upper(keyColumn) && !KeyValues(plan, f)) names.Add(keyColumn);
         std::vector<std::pair<std::string, FieldPlan>> fields;
-        for (const std::string& f : m_fields) fields.emplace_back(names.Add(f), FieldPlan{DATA, Upper(f), profile});
-        if (!m_multiLayer && m_driver != "GPX") fields.emplace_back(names.AddOwn("Layer"), FieldPlan{LAYER_NAME, {}, profile});
-        fields.emplace_back(names.AddOwn("Text"), FieldPlan{TEXT, {}, profile});
+        for (const DataField& f : m_fields)
+            fields.emplace_back(names.Add(f.name), FieldPlan{DATA, Upper(f.name), profile(f.declared)});
+        if (!m_multiLayer && m_driver != "GPX")
+            fields.emplace_back(names.AddOwn("Layer"), FieldPlan{LAYER_NAME, {}, profile(FieldProfile::BY_VALUES)});
+        fields.emplace_back(names.AddOwn("Text"), FieldPlan{TEXT, {}, profile(FieldProfile::BY_VALUES)});
         for (auto& [name, field] : fields)
             for (std::size_t i : plan.features) field.profile.Observe(ValueOf(m_pending[i], field));
         return fields;
+    }
+
+    // Whether the values of a data field can be a layer's keys: a whole
+    // number of at most 18 digits, not negative, in every feature, none
+    // twice (a GeoPackage takes them as the features' ids).
+    bool KeyValues(const LayerPlan& plan, const DataField& field) const
+    {
+        if (field.declared == FieldProfile::TEXT) return false;
+        const FieldPlan source{DATA, Upper(field.name), {}};
+        std::set<std::string> seen;
+        for (std::size_t i : plan.features) {
+            const std::string value = ValueOf(m_pending[i], source);
+            FieldProfile whole;
+            whole.Observe(value);
+            const OGRFieldType type = whole.Type();
+            if (value.empty() || value[0] == '-' || (type != OFTInteger && type != OFTInteger64) ||
+                !seen.insert(value).second)
+                return false;
+        }
+        return true;
     }
 
     static std::string ValueOf(const Pending& feature, const FieldPlan& field)
@@ -549,7 +644,9 @@ private:
         const Family family = plan.family;
         if (m_driver == "ESRI Shapefile") type = family == POINTS ? wkbPoint : family == LINES ? wkbLineString : wkbPolygon;
         if (m_driver == "GPX") type = family == POINTS ? wkbPoint : wkbLineString;
-        const OGRSpatialReference* srs = m_driver == "GPX" ? nullptr : m_srs.get();
+        // A shapefile whose .prj is switched off holds no system.
+        const bool noSystem = m_driver == "GPX" || (m_driver == "ESRI Shapefile" && m_prj.empty());
+        const OGRSpatialReference* srs = noSystem ? nullptr : m_srs.get();
         // A GeoPackage layer without a system is read as degrees (its
         // "Undefined geographic SRS", srs_id 0): page pixels are labelled
         // with the undefined Cartesian system (srs_id -1) instead.
@@ -595,7 +692,8 @@ private:
             take(defn->GetFieldIndex("Text"), FieldPlan{TEXT, {}, {}});
         } else {
             const bool fixedWidths = m_driver == "ESRI Shapefile";
-            for (auto& [name, field] : FieldsOf(plan)) {
+            const char* key = m_driver == "GPKG" ? layer->GetFIDColumn() : nullptr;
+            for (auto& [name, field] : FieldsOf(plan, key ? key : "")) {
                 OGRFieldDefn made(name.c_str(), field.profile.Type());
                 if (fixedWidths) {
                     made.SetWidth(field.profile.Width(kShapefileTextBytes));
@@ -614,8 +712,9 @@ private:
                 take(index, field);
             }
         }
-        for (std::size_t index : plan.features) {
-            Pending& pending = m_pending[index];
+        const fs::path dbf = m_file.parent_path() / (plan.name + ".dbf");
+        for (std::size_t record = 0; record < plan.features.size(); ++record) {
+            Pending& pending = m_pending[plan.features[record]];
             CPLErrorReset();
             errno = 0;
             OGRFeature feature(layer->GetLayerDefn());
@@ -623,9 +722,16 @@ private:
                 if (!sources[static_cast<std::size_t>(i)]) continue;
                 const std::string value = ValueOf(pending, *sources[static_cast<std::size_t>(i)]);
                 if (value.empty()) continue;
+                const OGRFieldDefn* made = defn->GetFieldDefn(i);
+                if (const FieldProfile& profile = sources[static_cast<std::size_t>(i)]->profile; profile.HoldsExponents()) {
+                    // Written into the file once it is closed.
+                    m_dbfCells[dbf.string()].push_back(detail::DbfCell{
+                        record, made->GetNameRef(), FieldProfile::CellText(value, made->GetWidth(), made->GetPrecision())});
+                    continue;
+                }
                 if (m_driver == "ESRI Shapefile" && value.size() > static_cast<std::size_t>(kShapefileTextBytes))
                     shr::g_Logger.SendVA(shr::LOG_WARNING, u"A value of field '%s' is cut to the %d bytes that a shapefile holds.",
-                                         shr::GString::FromUtf8(defn->GetFieldDefn(i)->GetNameRef()), kShapefileTextBytes);
+                                         shr::GString::FromUtf8(made->GetNameRef()), kShapefileTextBytes);
                 feature.SetField(i, value.c_str());
             }
             if (m_srs) pending.geometry->assignSpatialReference(m_srs.get());
@@ -733,9 +839,11 @@ private:
     {
         if (m_toWgs84 && geometry->transform(m_toWgs84.get()) != OGRERR_NONE)
             return Fail(EXPORT_WRITE_FAILED, "a coordinate cannot be expressed in longitude and latitude");
-        if (!m_srs && InLongitudeLatitude()) {
+        if (!m_srs && (InLongitudeLatitude() || m_driver == "GeoJSON")) {
             // Without a system, only coordinates that can be longitude and
-            // latitude go into a format that holds nothing else.
+            // latitude go into a format that holds nothing else, or that its
+            // readers take as longitude and latitude when it names no system
+            // (GeoJSON).
             OGREnvelope e;
             geometry->getEnvelope(&e);
             if (!(e.MinX >= -180.0 && e.MaxX <= 180.0 && e.MinY >= -90.0 && e.MaxY <= 90.0))
@@ -926,11 +1034,14 @@ private:
     std::unique_ptr<OGRSpatialReference> m_srs;         // of the layers
     std::unique_ptr<OGRSpatialReference> m_drawingSrs;  // of the drawing (its images)
     std::string m_prj;                                  // a shapefile's .prj text
+    bool m_writePrj = true;
     struct TransformDeleter {
         void operator()(OGRCoordinateTransformation* t) const { OGRCoordinateTransformation::DestroyCT(t); }
     };
     std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> m_toWgs84;
-    std::vector<std::string> m_fields;
+    std::vector<DataField> m_fields;
+    // Values that a shapefile's writer would change, by .dbf file.
+    std::map<std::string, std::vector<detail::DbfCell>> m_dbfCells;
     std::vector<LayerPlan> m_plans;  // in the order of their first feature
     std::vector<Pending> m_pending;
     std::size_t m_written = 0;  // features the layers took
@@ -1476,7 +1587,8 @@ ExportStatus IoManager::BeginExportToFile(const CFilterInfo& filter, const shr::
     else if ((filter.kind & FILTER_RASTER) && !(filter.kind & (FILTER_VECTOR | FILTER_METAFILE)))
         exporter = std::make_unique<RasterExport>(driver.empty() ? std::string("GTiff") : driver, file, m_graphics);
     else
-        exporter = std::make_unique<VectorExport>(driver, file, m_graphics);
+        exporter = std::make_unique<VectorExport>(
+            driver, file, m_graphics, GetOption(u"SaveRefInfoAsESRIPrj", IoExportSpatialRefDlg::PrjByDefault(filter)));
     if (!exporter->Open()) {
         const std::string why = exporter->Error();
         exporter.reset();

@@ -4,7 +4,12 @@
 #include <cctype>
 #include <climits>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <string_view>
 
 namespace vtio::detail {
@@ -52,6 +57,27 @@ bool CanonicalDigits(const std::string& s, std::size_t from, std::size_t to)
     return s[from] != '0' || to - from == 1;
 }
 
+// A finite number written whole in decimal or exponent form.
+bool ParseNumber(const std::string& value, double& v)
+{
+    const char* end = value.data() + value.size();
+    const auto r = std::from_chars(value.data(), end, v);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(v);
+}
+
+// The shortest decimal form of a number without an exponent, with the
+// digits before the point (a sign counted) and after it.
+std::string FixedForm(double v, int& intDigits, int& decimals)
+{
+    char buf[512];  // a double's longest fixed form has some 330 characters
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const std::string text(buf, r.ec == std::errc() ? r.ptr : buf);
+    const std::size_t point = text.find('.');
+    intDigits = static_cast<int>(point == std::string::npos ? text.size() : point);
+    decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    return text;
+}
+
 }  // namespace
 
 bool FieldNames::Taken(const std::string& name) const { return m_taken.count(Upper(name)) != 0; }
@@ -92,12 +118,45 @@ std::string FieldNames::Add(const std::string& name)
     return candidate;
 }
 
+void FieldProfile::ObserveDecimal(const std::string& value)
+{
+    double v = 0;
+    if (!ParseNumber(value, v)) {
+        m_real = false;
+        return;
+    }
+    int intDigits = 0, decimals = 0;
+    FixedForm(v, intDigits, decimals);
+    // At least one decimal, so that a format of fixed widths reads a
+    // decimal number back as one (3540.0).
+    decimals = std::max(decimals, 1);
+    if ((m_maxWidth && intDigits + 1 + decimals > m_maxWidth) || (m_maxPrecision && decimals > m_maxPrecision)) {
+        m_exponent = true;
+        return;
+    }
+    m_intDigits = std::max(m_intDigits, intDigits);
+    m_decimals = std::max(m_decimals, decimals);
+}
+
+std::string FieldProfile::CellText(const std::string& value, int width, int precision)
+{
+    double v = 0;
+    if (!ParseNumber(value, v)) return value;
+    int intDigits = 0, decimals = 0;
+    std::string fixed = FixedForm(v, intDigits, decimals);
+    if (intDigits + 1 + decimals <= width && decimals <= precision) return fixed;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return std::string(buf, r.ptr);
+}
+
 void FieldProfile::Observe(const std::string& value)
 {
     m_longest = std::max(m_longest, static_cast<int>(std::min<std::size_t>(value.size(), INT_MAX)));
     if (value.empty()) return;  // written as no value
     m_any = true;
-    if (!m_real) return;
+    if (m_declared == TEXT || !m_real) return;
+    if (m_declared == DECIMAL) return ObserveDecimal(value);
     const std::size_t sign = value[0] == '-' ? 1 : 0;
     const std::size_t point = value.find('.');
     const std::size_t intEnd = point == std::string::npos ? value.size() : point;
@@ -137,6 +196,8 @@ void FieldProfile::Observe(const std::string& value)
 
 OGRFieldType FieldProfile::Type() const
 {
+    if (m_declared == TEXT) return OFTString;
+    if (m_declared == DECIMAL) return m_real ? OFTReal : OFTString;
     if (!m_any) return OFTString;
     if (m_integer) return m_int32 ? OFTInteger : OFTInteger64;
     if (!m_real) return OFTString;
@@ -150,9 +211,60 @@ int FieldProfile::Width(int maxText) const
     switch (Type()) {
     case OFTInteger:
     case OFTInteger64: return std::max(1, m_longest);
-    case OFTReal: return m_intDigits + 1 + m_decimals;
+    case OFTReal: return HoldsExponents() || !m_any ? m_maxWidth : m_intDigits + 1 + m_decimals;
     default: return std::clamp(m_longest, 1, maxText);
     }
+}
+
+int FieldProfile::Precision() const
+{
+    if (Type() != OFTReal) return 0;
+    return HoldsExponents() || !m_any ? m_maxPrecision : m_decimals;
+}
+
+bool WriteDbfCells(const std::string& path, const std::vector<DbfCell>& cells, std::string& error)
+{
+    if (cells.empty()) return true;
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char header[32] = {};
+    if (!file || !file.read(reinterpret_cast<char*>(header), sizeof header)) {
+        error = path + " cannot be read";
+        return false;
+    }
+    const auto le = [](const unsigned char* p, int bytes) {
+        std::uint64_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+        return v;
+    };
+    const std::uint64_t records = le(header + 4, 4), headerBytes = le(header + 8, 2), recordBytes = le(header + 10, 2);
+    // The field descriptors, 32 bytes each up to the terminator: name,
+    // width, and the offset in the record after its deletion flag.
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> fields;
+    std::uint64_t offset = 1;
+    for (std::uint64_t at = 32; at + 32 <= headerBytes; at += 32) {
+        unsigned char d[32];
+        if (!file.read(reinterpret_cast<char*>(d), 1) || d[0] == 0x0D || !file.read(reinterpret_cast<char*>(d) + 1, 31))
+            break;
+        const std::string name(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
+        fields[name] = {offset, d[16]};
+        offset += d[16];
+    }
+    for (const DbfCell& cell : cells) {
+        const auto it = fields.find(cell.field);
+        if (it == fields.end() || cell.record >= records || cell.text.size() > it->second.second) {
+            error = "field " + cell.field + " of " + path + " cannot hold " + cell.text;
+            return false;
+        }
+        const std::string text = std::string(it->second.second - cell.text.size(), ' ') + cell.text;
+        file.seekp(static_cast<std::streamoff>(headerBytes + cell.record * recordBytes + it->second.first));
+        if (!file.write(text.data(), static_cast<std::streamsize>(text.size()))) break;
+    }
+    file.flush();
+    if (!file) {
+        error = path + " could not be written";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vtio::detail

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <ogr_core.h>
 
@@ -39,27 +40,45 @@ private:
 };
 
 // What the values of one field allow: whole numbers, decimal numbers or
-// text, and the widths of each. A value is taken as a number only when it
-// is written as the number would be written back (no leading zeros, no
+// text, and the widths of each. A field whose source declared it text stays
+// text; one declared decimal stays decimal while every value is a number
+// (in exponent form too). Otherwise a value is taken as a number only when
+// it is written as the number would be written back (no leading zeros, no
 // trailing zeros after the point, no exponent, no more digits than the
 // shortest form of its double), so that no text changes.
 class FieldProfile {
 public:
+    enum Declared { BY_VALUES, TEXT, DECIMAL };
     // A format of fixed widths holds decimal numbers of at most maxWidth
     // characters with at most maxPrecision decimals (0: no limit); wider
-    // ones stay text.
+    // ones stay text, or, in a field declared decimal, go in exponent form
+    // (NeedsExponent).
     FieldProfile() = default;
-    FieldProfile(int maxWidth, int maxPrecision) : m_maxWidth(maxWidth), m_maxPrecision(maxPrecision) {}
+    FieldProfile(int maxWidth, int maxPrecision, Declared declared = BY_VALUES)
+        : m_maxWidth(maxWidth), m_maxPrecision(maxPrecision), m_declared(declared)
+    {
+    }
     void Observe(const std::string& value);
     OGRFieldType Type() const;
     // Width and precision for a format of fixed widths (dBASE); text is
     // limited to maxText bytes.
     int Width(int maxText) const;
-    int Precision() const { return Type() == OFTReal ? m_decimals : 0; }
+    int Precision() const;
+    // A field declared decimal some of whose numbers do not fit the fixed
+    // widths: it takes the widest width and precision, and its values go
+    // into the file as CellText gives them (a dBASE writer would write
+    // every number without its exponent).
+    bool HoldsExponents() const { return m_exponent && Type() == OFTReal; }
+    // A number as its shortest decimal form where that fits the width and
+    // precision, else its shortest exponent form ("-3.49243701062749e-04").
+    static std::string CellText(const std::string& value, int width, int precision);
 
 private:
+    void ObserveDecimal(const std::string& value);
     int m_maxWidth = 0;
     int m_maxPrecision = 0;
+    Declared m_declared = BY_VALUES;
+    bool m_exponent = false;  // some value needs its exponent form
     bool m_any = false;
     bool m_integer = true;
     bool m_real = true;
@@ -68,5 +87,16 @@ private:
     int m_intDigits = 1;  // most digits before the point, with a sign
     int m_decimals = 0;   // most digits after the point
 };
+
+// A cell of a dBASE file to be written as given: record (from 0), field
+// name, and the text, at most the field's width, put right-aligned.
+struct DbfCell {
+    std::size_t record;
+    std::string field;
+    std::string text;
+};
+// Writes the cells into a closed dBASE file; false, with the reason, when
+// the file or a field cannot be found or written.
+bool WriteDbfCells(const std::string& path, const std::vector<DbfCell>& cells, std::string& error);
 
 }  // namespace vtio::detail

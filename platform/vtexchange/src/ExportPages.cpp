@@ -295,6 +295,12 @@ IoExportSpatialRefDlg::IoExportSpatialRefDlg(IoManager& io, const CFilterInfo& f
 {
 }
 
+bool IoExportSpatialRefDlg::PrjByDefault(const CFilterInfo& filter)
+{
+    const std::string drivers = filter.drivers.ToUtf8();
+    return drivers.find("ESRI Shapefile") != std::string::npos || drivers.find("DXF") != std::string::npos;
+}
+
 void IoExportSpatialRefDlg::EnableChoice(int index, bool enable)
 {
     if (index < 0 || index >= kChoices) return;
@@ -306,7 +312,7 @@ void IoExportSpatialRefDlg::EnableChoice(int index, bool enable)
 void IoExportSpatialRefDlg::LoadOptions(bool toManager)
 {
     for (int i = 0; i < kChoices; ++i)
-        m_checked[i] = m_enabled[i] && LoadValue(kOptionKeys[i], u"0") == u"1" ? 1 : 0;
+        m_checked[i] = m_enabled[i] && LoadValue(kOptionKeys[i], m_defaults[i] ? u"1" : u"0") == u"1" ? 1 : 0;
     if (toManager) GiveToManager();
 }
 

@@ -72,6 +72,18 @@ shr::GString FieldText(OGRFeature& feature, const OGRFeatureDefn& defn, int i)
     return Utf8(feature.GetFieldAsString(i));
 }
 
+// What a field's values are: numbers of either kind, else text (dates and
+// lists come as the text GDAL gives them).
+FieldKind KindOf(const OGRFieldDefn& field)
+{
+    switch (field.GetType()) {
+    case OFTInteger:
+    case OFTInteger64: return FIELD_WHOLE;
+    case OFTReal: return FIELD_DECIMAL;
+    default: return FIELD_TEXT;
+    }
+}
+
 class VectorReader {
 public:
     VectorReader(IoManager& io, IImport& importer, const shr::GString& path) : m_io(io), m_importer(importer), m_path(path) {}
@@ -137,6 +149,7 @@ bool VectorReader::ReadLayer(OGRLayer& layer)
     for (int i = 0; i < defn.GetFieldCount(); ++i) m_fieldNames.push_back(Utf8(defn.GetFieldDefn(i)->GetNameRef()));
     TrNamedIds catalog;
     catalog.names = m_fieldNames;
+    for (int i = 0; i < defn.GetFieldCount(); ++i) catalog.types.push_back(KindOf(*defn.GetFieldDefn(i)));
     Send(catalog);
     shr::IProgress* progress = m_io.GetProgressSink();
     GIntBig done = 0;

@@ -40,7 +40,7 @@ const DlgTemplate kTemplate{341,
                              {CDataFieldDlg::IDC_REQUIRE_NUMERIC, DlgItemKind::CheckBox, u"Require Numeric Validation", 4,
                               167, 133, 12}}};
 
-const char16_t* TypeText(int exportType) { return exportType >= 2 ? u"Number" : u"String"; }
+const char16_t* TypeText(int exportType) { return IsNumberExportType(exportType) ? u"Number" : u"String"; }
 
 void ReportFile(const char16_t* fmt, const CString& path)
 {
@@ -233,7 +233,7 @@ void CDataFieldDlg::OnListDoubleClick(int row, int column)
         m_List.EditLabel(row);
     } else if (column == 1) {
         int& type = m_Fields[index].exportType;
-        type = type <= 1 ? 2 : 1;
+        type = IsNumberExportType(type) ? FIELD_EXPORT_STRING : FIELD_EXPORT_NUMBER;
         m_List.SetItemText(row, 1, TypeText(type));
     }
 }

@@ -120,6 +120,50 @@ void ExpectSameValues(const std::vector<std::string>& got, const std::vector<std
     }
 }
 
+// A field of a file as GDAL's Python reads it: type, width and precision,
+// and per feature its id and value (a decimal number in the shortest form
+// that gives its double back, "None" where it has none).
+struct GdalField {
+    std::string type;
+    int width = 0, precision = 0;
+    std::vector<std::string> fids, values;
+};
+std::map<std::string, GdalField> GdalFields(const fs::path& file)
+{
+    static const char* script = R"(
+import sys
+from osgeo import ogr
+ds = ogr.Open(sys.argv[1])
+for layer in ds:
+    d = layer.GetLayerDefn()
+    for f in layer:
+        for i in range(d.GetFieldCount()):
+            fd = d.GetFieldDefn(i)
+            v = f.GetField(i) if f.IsFieldSetAndNotNull(i) else None
+            print(fd.GetName(), fd.GetTypeName(), fd.GetWidth(), fd.GetPrecision(), f.GetFID(),
+                  repr(v) if isinstance(v, float) else str(v), sep='\t')
+)";
+    const fs::path py = file.parent_path() / "fields.py";
+    std::ofstream(py) << script;
+    std::map<std::string, GdalField> fields;
+    const std::string text = fixtures::RunTool("/usr/bin/python3 '" + py.string() + "' '" + file.string() + "' 2>/dev/null");
+    for (const std::string& line : fixtures::Lines(text)) {
+        std::vector<std::string> parts;
+        std::size_t from = 0;
+        for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+            parts.push_back(line.substr(from, tab - from));
+        parts.push_back(line.substr(from));
+        if (parts.size() != 6) continue;
+        GdalField& f = fields[parts[0]];
+        f.type = parts[1];
+        f.width = std::stoi(parts[2]);
+        f.precision = std::stoi(parts[3]);
+        f.fids.push_back(parts[4]);
+        f.values.push_back(parts[5]);
+    }
+    return fields;
+}
+
 std::string FileText(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -324,6 +368,8 @@ TEST_F(ExchangeRoundTrip, DataFieldsNamedLikeTheExportersOwnKeepTheirValues)
     // "Text" field of its own.
     fs::copy_file(fs::path(fixtures::kFixtures) / "text.dxf", dir / "drawing.dxf");
     ImportIntoNewProject("drawing.dxf");
+    // GeoJSON takes a drawing without a system only in degrees.
+    io_test::UseUtm33(doc->GetTabCalib());
     ASSERT_TRUE(Export("out.geojson", "geojson"));
     EXPECT_EQ(Summary(dir / "out.geojson").features, 2) << "the text is one feature";
     auto fields = Fields(dir / "out.geojson");
@@ -388,16 +434,24 @@ TEST_F(ExchangeRoundTrip, XmlFormatsTakeEveryFieldAndLongitudeLatitude)
     EXPECT_TRUE(presenter.texts.empty());
 }
 
-TEST_F(ExchangeRoundTrip, ProjectedMetresWithoutASystemAreRefusedByGpx)
+TEST_F(ExchangeRoundTrip, ProjectedMetresWithoutASystemAreRefusedByTheFormatsOfLongitudeLatitude)
 {
-    // A drawing in metres, without a system (the operator assigns none).
-    WriteText("metres.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nRoads\n10\n500100.0\n20\n4500200.0\n30\n0.0\n"
+    // A drawing in metres, without a system (the operator assigns none),
+    // like airports.gml's points: GeoJSON's readers would take them as
+    // degrees as well.
+    WriteText("metres.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nRoads\n10\n434634.0\n20\n5228719.0\n30\n0.0\n"
                             "11\n500300.0\n21\n4500400.0\n31\n0.0\n0\nENDSEC\n0\nEOF\n");
     ImportIntoNewProject("metres.dxf");
     ASSERT_EQ(doc->m_DispList.GetCount(), 1);
-    EXPECT_FALSE(Export("out.gpx", "gpx"));
-    EXPECT_TRUE(presenter.Saw("not longitude and latitude"));
-    EXPECT_FALSE(fs::exists(dir / "out.gpx"));
+    for (const char* id : {"gpx", "kml", "geojson"}) {
+        SCOPED_TRACE(id);
+        presenter.texts.clear();
+        const std::string file = std::string("out.") + id;
+        EXPECT_FALSE(Export(file, id));
+        EXPECT_TRUE(presenter.Saw("the drawing has no coordinate system and its coordinates are not longitude and "
+                                  "latitude"));
+        EXPECT_FALSE(fs::exists(dir / file));
+    }
 }
 
 TEST_F(ExchangeRoundTrip, GeoJsonOfASystemWithoutACodeGoesOutInLongitudeLatitude)
@@ -493,6 +547,29 @@ TEST_F(ExchangeRoundTrip, GmlNamesEverySystemAndPutsItsPointsInPlace)
 {"type":"Feature","properties":{"site":"a"},"geometry":{"type":"Point","coordinates":[-84.5,33.5]}},
 {"type":"Feature","properties":{"site":"b"},"geometry":{"type":"Point","coordinates":[-84.25,33.75]}}]})");
     Tool("ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:4267 nad27.shp nad27.geojson");
+    // Projected systems without a code whose datum shift is the one EPSG
+    // registers for their datum (a MapInfo table on SAD69 / UTM 23S, a .prj
+    // of that datum under a name of its own) go under that code with their
+    // own coordinates; with another shift, in WGS 84 (echo 598047.2
+    // 7781652.7 | cs2cs -f %.7f +proj=utm +zone=23 +south +ellps=aust_SA
+    // +towgs84=-60,2,-40 +to +proj=longlat +datum=WGS84).
+    WriteText("up.mif", "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n"
+                        "CoordSys Earth Projection 8, 92, \"m\", -45, 0, 0.9996, 500000, 10000000\n"
+                        "Columns 1\n  name Char(10)\nData\n\nPoint 598047.2 7781652.7\nPoint 619791.4 7812944.4\n");
+    WriteText("up.mid", "\"a\"\n\"b\"\n");
+    Tool("ogr2ogr -f 'ESRI Shapefile' registered.shp up.mif");
+    Tool("ogr2ogr -f 'ESRI Shapefile' other.shp up.mif");
+    const auto prj = [](const char* shift) {
+        return std::string(R"(PROJCS["Survey UTM 23S",GEOGCS["Survey",DATUM["Survey_Datum",)"
+                           R"(SPHEROID["GRS 1967 Modified",6378160,298.25],TOWGS84[)") +
+               shift +
+               R"(]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],)"
+               R"(PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",-45],)"
+               R"(PARAMETER["scale_factor",0.9996],PARAMETER["false_easting",500000],)"
+               R"(PARAMETER["false_northing",10000000],UNIT["metre",1]])";
+    };
+    WriteText("registered.prj", prj("-57,1,-41,0,0,0,0"));
+    WriteText("other.prj", prj("-60,2,-40,0,0,0,0"));
     const struct {
         const char* file;
         const char* epsg;
@@ -501,6 +578,9 @@ TEST_F(ExchangeRoundTrip, GmlNamesEverySystemAndPutsItsPointsInPlace)
         {"cities.mif", "4326", -43.25, -22.9},
         {"tmerc.shp", "4326", -74.498818, 40.636442},
         {"nad27.shp", "4267", -84.5, 33.5},
+        {"up.mif", "29193", 598047.2, 7781652.7},
+        {"registered.shp", "29193", 598047.2, 7781652.7},
+        {"other.shp", "4326", -44.0627611, -20.0599635},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -1049,4 +1129,104 @@ TEST_F(ExchangeRoundTrip, PointsInTheProjectsOwnSystemStayAsTheFileHasThem)
         });
         EXPECT_EQ(got, want);
     }
+}
+
+// Made like a census table of tracts (AREAKEY, a code of digits in a text
+// field; PROPCAS, small decimals) and a MapInfo table's IndIFU: each field
+// keeps its source's type in every format, a code stays text and every
+// decimal keeps its double (a shapefile writes what does not fit 24
+// characters with 15 decimals in exponent form).
+TEST_F(ExchangeRoundTrip, FieldsKeepTheTypeOfTheirSource)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"AREAKEY":"36007000100","PROPCAS":2e-05,"IndIFU":-0.000349243701062749,"POP8":3540.0},
+ "geometry":{"type":"Point","coordinates":[421808.5,4662652.7]}},
+{"type":"Feature","properties":{"AREAKEY":"36007000200","PROPCAS":0.00087,"IndIFU":1.5e-20,"POP8":12.0},
+ "geometry":{"type":"Point","coordinates":[422974.3,4661129.7]}}]})");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:32618 tracts.gpkg source.geojson");
+    ImportIntoNewProject("tracts.gpkg");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 2);
+    const std::map<std::string, std::pair<std::string, std::vector<std::string>>> source = {
+        {"AREAKEY", {"String", {"36007000100", "36007000200"}}},
+        {"PROPCAS", {"Real", {"2e-05", "0.00087"}}},
+        {"IndIFU", {"Real", {"-0.000349243701062749", "1.5e-20"}}},
+        {"POP8", {"Real", {"3540.0", "12.0"}}},
+    };
+    for (const char* id : {"shp", "geojson", "gml", "kml"}) {
+        SCOPED_TRACE(id);
+        const std::string file = std::string("out.") + id;
+        ASSERT_TRUE(Export(file, id));
+        auto fields = GdalFields(dir / file);
+        for (const auto& [name, want] : source) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(fields.count(name), 1u);
+            EXPECT_EQ(fields[name].type, want.first);
+            EXPECT_EQ(fields[name].values, want.second);
+        }
+    }
+    const auto shp = GdalFields(dir / "out.shp");
+    EXPECT_EQ(shp.at("IndIFU").width, 24);
+    EXPECT_EQ(shp.at("IndIFU").precision, 15);
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+// A GeoPackage keeps its features' ids under the name "fid" (a shapefile of
+// QGIS's tests has a field of that name): whole numbers, one in each
+// feature and none twice, become the ids; other values keep a field of
+// another name.
+TEST_F(ExchangeRoundTrip, AFieldNamedFidIsTheGeoPackagesKeyOrRenamed)
+{
+    const struct {
+        const char* a;  // the features' values in GeoJSON
+        const char* b;
+        const char* renamed;  // where the values go, or null: the ids
+        std::vector<std::string> values;
+    } cases[] = {
+        {"5", "3", nullptr, {"5", "3"}},
+        {"1", "1", "fid_1", {"1", "1"}},
+        {R"("7a")", R"("7b")", "fid_1", {"7a", "7b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a);
+        for (const char* f : {"points.shp", "points.shx", "points.dbf", "points.prj", "points.cpg", "out.gpkg"})
+            fs::remove(dir / f);
+        WriteText("source.geojson", std::string(R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"fid":)") + c.a + R"(,"name":"first"},"geometry":{"type":"Point","coordinates":[10.5,50.25]}},
+{"type":"Feature","properties":{"fid":)" + c.b + R"(,"name":"second"},"geometry":{"type":"Point","coordinates":[10.75,50.5]}}]})");
+        Tool("ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:4326 points.shp source.geojson");
+        ImportIntoNewProject("points.shp");
+        ASSERT_TRUE(Export("out.gpkg", "vti"));
+        auto fields = GdalFields(dir / "out.gpkg");
+        EXPECT_EQ(fields.count("fid"), 0u);
+        ASSERT_EQ(fields.count(c.renamed ? c.renamed : "name"), 1u);
+        // The values by feature: the ids, or the renamed field's.
+        const GdalField& name = fields["name"];
+        const std::vector<std::string>& got = c.renamed ? fields[c.renamed].values : name.fids;
+        ASSERT_EQ(name.values.size(), 2u);
+        ASSERT_EQ(got.size(), 2u);
+        std::map<std::string, std::string> byName;
+        for (std::size_t i = 0; i < 2; ++i) byName[name.values[i]] = got[i];
+        EXPECT_EQ(byName["first"], c.values[0]);
+        EXPECT_EQ(byName["second"], c.values[1]);
+        EXPECT_TRUE(presenter.texts.empty());
+    }
+}
+
+// A shapefile holds no system of its own: its .prj carries the drawing's
+// unless the option switches it off.
+TEST_F(ExchangeRoundTrip, AShapefileGetsItsPrjUnlessSwitchedOff)
+{
+    WriteText("road.geojson", R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
+                              R"("geometry":{"type":"LineString","coordinates":[[500100,4500200],[500300,4500400]]}}]})");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:32618 road.gpkg road.geojson");
+    ImportIntoNewProject("road.gpkg");
+    ASSERT_TRUE(Export("on.shp", "shp"));
+    EXPECT_EQ(Epsg(dir / "on.prj"), "32618");
+    CIoExport exporter(*doc);
+    exporter.GetIoManager().SetOption(u"SaveRefInfoAsESRIPrj", u"0");
+    Allow();
+    ASSERT_TRUE(exporter.ExportToFile(CString::FromUtf8((dir / "off.shp").string()), u"shp", false));
+    EXPECT_EQ(Summary(dir / "off.shp").features, 1);
+    EXPECT_FALSE(fs::exists(dir / "off.prj"));
+    EXPECT_TRUE(presenter.texts.empty());
 }

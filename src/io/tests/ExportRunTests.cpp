@@ -525,7 +525,7 @@ TEST_F(ExportRunTest, SideFilesOfTheChosenKindReplaceAllOldOnes)
     one.GetIoManager().SetOption(u"SaveRefInfoAsESRIPrj", u"1");
     Allow();
     ASSERT_TRUE(one.ExportToFile(Path("map.tif"), u"tif", false));
-    EXPECT_EQ(one.GetRefFileTypes(), 16);
+    EXPECT_EQ(one.GetRefFileTypes(vtio::CFilterInfo()), 16);
     for (const char* k : kinds) EXPECT_EQ(fs::exists(dir / k), std::string(k) == "map.prj") << k;
     std::ifstream prj(dir / "map.prj");
     std::string first;
@@ -624,6 +624,8 @@ TEST_F(ExportRunTest, OptionPagesOfEachKind)
     sheet.pages = -1;
     EXPECT_TRUE(exporter.ShowOptions(nullptr, Path("a.shp"), u"shp", false));
     EXPECT_EQ(sheet.pages, 1);
+    // A shapefile holds no system of its own: its .prj is on.
+    EXPECT_TRUE(exporter.GetIoManager().GetOption(u"SaveRefInfoAsESRIPrj", false));
     // A worksheet has none: no sheet.
     sheet.pages = -1;
     EXPECT_TRUE(exporter.ShowOptions(nullptr, Path("a.csv"), u"csv", false));

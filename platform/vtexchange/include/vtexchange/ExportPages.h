@@ -114,8 +114,17 @@ public:
     static const char16_t* const kOptionKeys[kChoices];
 
     IoExportSpatialRefDlg(IoManager& io, const CFilterInfo& filter, const shr::GString& path, shr::IHelp* help);
+    // Whether a format holds no coordinate system of its own (shapefiles,
+    // DXF): its .prj (choice 0, "SaveRefInfoAsESRIPrj") is on unless
+    // switched off.
+    static bool PrjByDefault(const CFilterInfo& filter);
     // Switches a choice (0 to 4) off and out of reach, or back on.
     void EnableChoice(int index, bool enable);
+    // What a choice is where no stored option says (off unless set).
+    void SetDefaultChoice(int index, bool on)
+    {
+        if (index >= 0 && index < kChoices) m_defaults[index] = on;
+    }
     bool IsChoiceEnabled(int index) const { return m_enabled[index]; }
     bool GetChoice(int index) const { return m_checked[index] != 0; }
     void SetChoice(int index, bool on) { m_checked[index] = on ? 1 : 0; }
@@ -131,6 +140,7 @@ private:
     void GiveToManager() const;
     int m_checked[kChoices] = {};
     bool m_enabled[kChoices] = {true, true, true, true, true};
+    bool m_defaults[kChoices] = {};
 };
 
 }  // namespace vtio

@@ -141,11 +141,21 @@ private:
     shr::Box2d m_box;
 };
 
-// The names of the attribute values that the shapes of a layer carry.
+// What the values of a field are, as its source declares them: text (a
+// code of digits stays text), whole or decimal numbers; or not said, and
+// then taken from the values.
+enum FieldKind : std::int32_t { FIELD_BY_VALUES = 0, FIELD_TEXT = 1, FIELD_WHOLE = 2, FIELD_DECIMAL = 3 };
+
+// The names of the attribute values that the shapes of a layer carry, and
+// the kind of each (types[i] for names[i]; a name without one is
+// FIELD_BY_VALUES).
 class TrNamedIds : public TrBase {
     VTIO_DECLARE_TRANSFER_TYPE()
 public:
     std::vector<shr::GString> names;
+    std::vector<std::int32_t> types;
+
+    std::int32_t TypeOf(std::size_t i) const { return i < types.size() ? types[i] : FIELD_BY_VALUES; }
 };
 
 // The begin or end of a layer.

@@ -137,6 +137,13 @@ TEST_F(FieldDlgTest, DoubleClickInTheTypeColumnToggles)
     EXPECT_EQ(dlg.GetList().GetItemText(1, 1), CString(u"String"));
     dlg.OnListDoubleClick(1, 2);
     EXPECT_EQ(dlg.m_Fields[1].exportType, 1);
+    // An imported field's text is a "String", its decimals a "Number".
+    dlg.m_Fields[1].exportType = FIELD_EXPORT_TEXT;
+    dlg.OnListDoubleClick(1, 1);
+    EXPECT_EQ(dlg.m_Fields[1].exportType, FIELD_EXPORT_NUMBER);
+    dlg.m_Fields[1].exportType = FIELD_EXPORT_DECIMAL;
+    dlg.OnListDoubleClick(1, 1);
+    EXPECT_EQ(dlg.m_Fields[1].exportType, FIELD_EXPORT_STRING);
 }
 
 TEST_F(FieldDlgTest, RolesMatchWholeNamesOnly)
@@ -251,7 +258,8 @@ TEST(DafText, LinesGiveFields)
         std::vector<std::pair<std::u16string, int>> fields;
     } cases[] = {
         {"A,0\nB,1\nC,2\n", {{u"A", 0}, {u"B", 1}, {u"C", 2}}},
-        {"A,3\nB,-1\nC, 2x\n", {{u"A", 0}, {u"B", 0}, {u"C", 2}}},
+        {"A,5\nB,-1\nC, 2x\n", {{u"A", 0}, {u"B", 0}, {u"C", 2}}},
+        {"A,3\nB,4\n", {{u"A", 3}, {u"B", 4}}},
         {"A,0\r\nB,2\r\n", {{u"A", 0}, {u"B", 2}}},
         {"1\nNoComma\n", {{u"", 1}, {u"", 0}}},
         {"A,0\n,1\nB,0", {{u"A", 0}, {u"", 1}, {u"B", 0}}},  // a leading comma discards nothing
