@@ -6,6 +6,8 @@
 // start-up. A command whose entry is missing stays disabled.
 #pragma once
 
+#include "doc/CommandTable.h"
+
 #include <plotix_geom/DPoint2.h>
 #include <winapi/wintypes.h>
 
@@ -109,8 +111,9 @@ struct ViewImageServices {
 void SetViewImageServices(ViewImageServices* services);
 ViewImageServices* GetViewImageServices();
 
-// Runs or updates one of the commands above; false for another id.
-BOOL RouteViewImageCommand(CPlotixView& view, UINT id, int code, void* extra, void* handlerInfo);
+// The view's command rows of the commands above, each with its handler and
+// enable rule: a command that is not enabled does nothing.
+std::vector<CommandRow> ViewImageCommandRows();
 
 // The extents for the online-map program: the project limits in
 // latitude/longitude on WGS 84, clamped to the geographic ranges; none
