@@ -9,6 +9,7 @@
 #include "worksheet/WksCommands.h"
 
 #include <mfcwnd/Resources.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@ std::string Joined(const std::vector<CString>& refused)
 
 TEST(AreaCommandTables, BuildWithoutARefusal)
 {
+    // a refusal is reported in a box as well; none may come
+    plotix_test::InstalledPresenter boxes;
     CMemoryDocSettings settings;
     CDocAttrServices attributes;
     plotix_app::InstallAreas(settings, attributes);
@@ -40,6 +43,7 @@ TEST(AreaCommandTables, BuildWithoutARefusal)
 
     EXPECT_TRUE(refused.empty()) << Joined(refused);
     EXPECT_TRUE(worksheet.empty()) << Joined(worksheet);
+    EXPECT_TRUE(boxes.Shown().empty()) << boxes.Last();
     // every area that owns commands has registered its table
     std::vector<std::string> areas;
     for (const CommandTable& table : GetCommandTables()) areas.push_back(table.area);
