@@ -503,7 +503,6 @@ std::vector<CommandRow> ViewImageCommandRows()
              .status = u"Close the polyline with the border of the selected polygon\nShared Border Polygon",
              .menus = {{MENU_PROJECT, u"&Draw/E&dit Boundaries", 195, u"Polyline to Pol&ygon with Shared Border"}}}),
         // without a menu item of their own
-        RasterRow<ID_IMAGE_CROP>({.id = ID_IMAGE_CROP}),
         Row<OnClipPolygonLayer, PolygonOverImagesRule>({.id = ID_CLIP_POLYGON_LAYER}),
         Row<NoHandler, RasterRule>({.id = ID_IMAGE_SPARE_1}),
         Row<NoHandler, RasterRule>({.id = ID_IMAGE_SPARE_2}),

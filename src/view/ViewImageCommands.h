@@ -42,7 +42,6 @@ enum ViewImageCommandId : UINT {
     ID_IMAGE_CONTRAST = 32875,
     ID_IMAGE_SATURATION = 32876,
     ID_IMAGE_GRAYSCALE = 32870,
-    ID_IMAGE_CROP = 32877,
     ID_IMAGE_REGISTRATION = 32934,
     ID_IMAGE_MODIFY_COLORS = 32938,
     ID_CLIP_CURRENT_POLYGON = 32958,
@@ -86,7 +85,8 @@ public:
 struct ViewImageServices {
     // The dialogs and tools that only open on the selected raster (the
     // filters, black and white, colour reduction, erosion, colour format,
-    // resize, crop, vectorize, modify colours), by command id.
+    // resize, vectorize, modify colours), by command id. Crop Image is the
+    // tools area's command (ID_CROP_IMAGE).
     std::map<UINT, std::function<void(CPlotixView&, CDrawBitmapBase&)>> rasterCommands;
     // Converts the bitmap to the colour format; false when it failed or was cancelled.
     std::function<bool(pxm::GCachedBitmap&, int colorFormat, shr::IProgress*)> changeColorFormat;
