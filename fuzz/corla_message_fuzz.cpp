@@ -3,8 +3,8 @@
 // the decoder and the handlers to a receiver that only counts what it gets.
 // Every input must be handled or refused with the channel's errors, never
 // crash, hang or allocate without bound. Seeds: fuzz/seeds/corla_message.
-#include "io/corla/CorlaMessages.h"
-#include "io/corla/WmsCrs.h"
+#include <corlaipc/CorlaMessages.h>
+#include <corlaipc/WmsCrs.h>
 
 #include <commonlib/Exception.h>
 #include <commonlib/Logger.h>

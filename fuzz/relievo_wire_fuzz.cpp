@@ -7,7 +7,7 @@
 // Seeds: fuzz/seeds/relievo, the messages of a recorded session (a
 // base-map export and a Grid Data run); PLOTIX_FUZZ_WRITE_SEEDS=<folder>
 // with -runs=0 writes them again.
-#include "io/relievo/RelvWire.h"
+#include <relievowire/RelvWire.h>
 
 #include <cstdint>
 #include <cstdlib>

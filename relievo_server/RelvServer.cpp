@@ -1,6 +1,6 @@
 #include "RelvServer.h"
 
-#include "grid/Gridder.h"
+#include <gridding/Gridder.h>
 
 #include <gdal.h>
 #include <gdal_alg.h>

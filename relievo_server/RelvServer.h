@@ -8,7 +8,7 @@
 // model runs in-process in tests and the fuzz target.
 #pragma once
 
-#include "io/relievo/RelvWire.h"
+#include <relievowire/RelvWire.h>
 
 #include <map>
 #include <string>

@@ -8,7 +8,7 @@
 #include "Exceptions.h"
 #include "JSHelpers.h"
 #include "Log.h"
-#include "io/corla/CorlaIpc.h"
+#include <corlaipc/CorlaIpc.h>
 
 #include <vtexchange/BitmapFile.h>
 

@@ -13,7 +13,7 @@
 #include <QVariantMap>
 
 #ifndef Q_MOC_RUN  // moc cannot read the C++20 of commonlib
-#include "io/corla/CorlaIpc.h"
+#include <corlaipc/CorlaIpc.h>
 #endif
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "Log.h"
 #include "TextConversion.h"
 
-#include "io/corla/WmsCrs.h"
+#include <corlaipc/WmsCrs.h>
 
 #include <commonlib/Exception.h>
 #include <crskernel/KnownSystems.h>

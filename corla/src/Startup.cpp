@@ -10,7 +10,7 @@
 #include "ExportToApp.h"
 #include "Log.h"
 #include "Settings.h"
-#include "io/corla/CorlaIpc.h"
+#include <corlaipc/CorlaIpc.h>
 
 #include <commonlib/NullHelp.h>
 #include <commonlib/Vec2d.h>

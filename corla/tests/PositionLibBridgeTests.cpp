@@ -4,7 +4,7 @@
 #include "ConsolePage.h"
 #include "CorlaTestSupport.h"
 #include "PositionLibBridge.h"
-#include "io/corla/WmsCrs.h"
+#include <corlaipc/WmsCrs.h>
 
 #include <commonlib/Exception.h>
 #include <crskernel/KnownSystems.h>

@@ -6,6 +6,8 @@
 
 #include "calib/UnitConversions.h"
 
+#include <plotix_util/Rounding.h>
+
 #include <mfc/CString.h>
 #include <mfc/Format.h>
 
@@ -25,10 +27,9 @@ double PageUnitsToLogical(double length);
 int PageUnitsToThousandthsInch(double length);
 double ThousandthsInchToPageUnits(int value);
 
-double RoundHalfAwayFromZero(double x);
-// x unchanged when 0 or when n lies outside 1 to 15.
-double RoundToSignificantDigits(double x, int n);
-double TruncateToSignificantDigits(double x, int n);
+using plotix_util::RoundHalfAwayFromZero;
+using plotix_util::RoundToSignificantDigits;
+using plotix_util::TruncateToSignificantDigits;
 // The smallest multiple of 10^(floor(log10|x|) - n + 1) above x; 0 for 0.
 double NextValueAbove(double x, int n);
 int RoundToMultiple(int value, int step);

@@ -18,9 +18,6 @@ namespace plotix_grid {
 
 namespace {
 
-constexpr int kUndoGraticule = 7352;
-constexpr int kUndoGrid = 7353;
-
 CUndo* OpenStep(CPlotixDoc& doc, int code)
 {
     IDocViewHooks* hooks = GetDocViewHooks();
@@ -43,7 +40,7 @@ bool BuildOverlay(CPlotixDoc& doc, const CGridGratOpts& opts, OverlayKind kind, 
         shr::g_Logger.Send(shr::LOG_WARNING, CString(u"Overlay not built: ") + check.message);
         return false;
     }
-    CUndo* undo = OpenStep(doc, graticule ? kUndoGraticule : kUndoGrid);
+    CUndo* undo = OpenStep(doc, graticule ? UNDO_GRATICULE_EDITS : UNDO_GRID_EDITS);
     BYTE layer = 0;
     if (!PrepareOverlayLayer(doc, graticule ? u"Graticule" : u"Grid", undo, layer)) return false;
     if (doc.GetLayerList().size() == 1) return true;

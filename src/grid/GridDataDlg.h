@@ -6,7 +6,7 @@
 // The "Grid Data" command runs it and grids after OK.
 #pragma once
 
-#include "grid/Gridder.h"
+#include <gridding/Gridder.h>
 
 #include "view/FileNameCtl.h"
 

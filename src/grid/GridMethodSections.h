@@ -4,7 +4,7 @@
 // with the standard message and the row shows the old value again.
 #pragma once
 
-#include "grid/GridOptions.h"
+#include <gridding/GridOptions.h>
 
 #include "doc/PropertyInspector.h"
 

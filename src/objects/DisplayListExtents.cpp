@@ -307,7 +307,7 @@ void CDisplayList::TransformSelected(int h, int v)
     CRect S;
     GetSelectedExtents(S);
     IObjectDocument* doc = GetDoc();
-    IUndoStep* undo = doc->AddUndo(7302, this);
+    IUndoStep* undo = doc->AddUndo(UNDO_MOVE, this);
     ForEachSelectedWithGauge(*this, [&](CDrawObject* obj) {
         const CRect B = obj->GetBounds();
         int dx = 0, dy = 0;

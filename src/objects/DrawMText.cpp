@@ -109,7 +109,7 @@ void CDrawMText::RecalcBounds()
 void CDrawMText::EditContent(int)
 {
     IObjectDocument* doc = GetDoc();
-    if (IUndoStep* undo = doc->AddUndo(7304, &doc->GetDisplayList())) RecordTextEditUndo(undo);
+    if (IUndoStep* undo = doc->AddUndo(UNDO_PROPERTIES, &doc->GetDisplayList())) RecordTextEditUndo(undo);
     const CRect before = GetBounds();
     plotix::MtxArrayLegacy edited(m_Text);
     if (!edited.Edit(u"Symbol", 3, true)) return;
@@ -259,7 +259,7 @@ CDrawMText* CreateMTextObject(const DPoint2& logical, const DPoint2& real, const
     obj->SetLayer(static_cast<BYTE>(doc->GetCurrentLayerId()));
     CDisplayList& list = doc->GetDisplayList();
     list.AddObjectToLayer(obj);
-    doc->AddUndo(7312, &list, obj);
+    doc->AddUndo(UNDO_CREATION, &list, obj);
     obj->RecalcBounds();
     if (IObjectView* view = GetView(true)) {
         const CRect bounds = obj->GetBounds();

@@ -466,7 +466,7 @@ bool CDrawObject::IsVisible() const
 void CDrawObject::ToggleVisibility()
 {
     IObjectDocument* doc = GetDoc();
-    if (IUndoStep* undo = doc->AddUndo(7374)) undo->AddVisibility(*this);
+    if (IUndoStep* undo = doc->AddUndo(UNDO_VISIBILITY)) undo->AddVisibility(*this);
     m_bVisible = IsVisible() ? 0 : 1;
     CRect r;
     if (HasValidCoordinates()) r = GetBounds();

@@ -501,7 +501,7 @@ void CombineIslandsLakes(IObjectDocument& doc)
     list.AddObjectToLayer(combined);
     pObj->CopyAttributesTo(*combined);
     combined->RecalcMeasures();
-    IUndoStep* undo = doc.AddUndo(7364, &list, combined);
+    IUndoStep* undo = doc.AddUndo(UNDO_COMBINE_ISLANDS, &list, combined);
     doc.DeleteSelected(undo);
     list.DeselectAll();
     doc.UpdateAllViews(nullptr);
@@ -514,7 +514,7 @@ void SplitIslandsLakes(IObjectDocument& doc)
     auto* pObj = dynamic_cast<CDrawPolygon*>(pList->GetFirstSelected());
     Passert(pObj);
     if (!pObj->HasMultipleParts() || pObj->m_partSizes.empty()) return;
-    IUndoStep* undo = doc.AddUndo(7341, pList);
+    IUndoStep* undo = doc.AddUndo(UNDO_SPLIT_ISLANDS, pList);
     for (const auto& [first, size] : pObj->Rings()) {
         if (size <= 0) continue;
         CDrawPolygon* part = CDrawPolygon::CDrawPolygonFromArrays(pObj->m_vtx.m_drawPts.data() + first, pObj->m_vtx.m_realPts.data() + first, size,

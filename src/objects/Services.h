@@ -7,6 +7,7 @@
 
 #include "AttrServices.h"
 #include "Layer.h"
+#include "UndoCodes.h"
 
 #include <plotix_geom/DMat.h>
 #include <plotix_geom/DPoint2.h>

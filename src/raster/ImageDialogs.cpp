@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr int kUndoImageModification = 7344;
-
 // The preview pair, the place of the zoom toolbar above the input and the
 // dialog's own controls below them.
 DlgTemplate PreviewTemplate(UINT id, const char16_t* caption, int cy, std::vector<DlgItem> own)
@@ -129,7 +127,7 @@ void SetItemText(CWnd* dlg, int id, const CString& text)
 
 void OpenImageStep(CPlotixDoc& doc, CPlotixView* view, CDrawBitmapBase& image)
 {
-    doc.AddUndo(kUndoImageModification, &doc.m_DispList, view, &image);
+    doc.AddUndo(UNDO_IMAGE_MODIFICATION, &doc.m_DispList, view, &image);
 }
 
 void RedrawAfterImageChange(CPlotixView* view)

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kUndoConversion = 7333;
-
 // The objects that are selected, have more than 2 points and pass the
 // class test, bottom to top by position.
 template <typename T>
@@ -48,7 +46,7 @@ void CSpatEditFunc::PolylineToPolygon()
     CWaitCursor wait;
     CPlotixDoc& doc = Doc();
     CDisplayList& list = doc.m_DispList;
-    CUndo* undo = doc.AddUndo(kUndoConversion, nullptr, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_POLYLINE_POLYGON_CONVERSION, nullptr, m_pView, nullptr);
     for (CDrawPolyline* line : Convertible<CDrawPolyline>(list)) {
         const int n = line->GetPointCount();
         std::vector<DPoint2> real(line->GetRealPoints(), line->GetRealPoints() + n);
@@ -96,7 +94,7 @@ void CSpatEditFunc::PolygonToPolyline()
     CWaitCursor wait;
     CPlotixDoc& doc = Doc();
     CDisplayList& list = doc.m_DispList;
-    CUndo* undo = doc.AddUndo(kUndoConversion, nullptr, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_POLYLINE_POLYGON_CONVERSION, nullptr, m_pView, nullptr);
     for (CDrawPolygon* polygon : Convertible<CDrawPolygon>(list)) {
         int offset = 0;
         const int parts = polygon->GetPartCount() > 1 ? static_cast<int>(polygon->GetPartCounts().size()) : 1;

@@ -26,8 +26,6 @@
 #include <unordered_set>
 
 namespace {
-
-constexpr int kUndoPolygonCreation = 7343;
 constexpr std::size_t kMaxLocatorPath = 1000;
 constexpr double kBoundarySearchFactor = 30.0;
 constexpr int kNodeMargin = 10;
@@ -308,7 +306,7 @@ void CSpatEditFunc::CreatePolygonsByIds()
 {
     CPlotixDoc& doc = Doc();
     const std::vector<CString> ids = CollectPolygonIds();
-    CUndo* undo = doc.AddUndo(kUndoPolygonCreation, nullptr, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_POLYGON_CREATION, nullptr, m_pView, nullptr);
     {
         CPolyByIdDlg dlg(m_pView, &ids, undo, this);
         dlg.DoModal();
@@ -382,7 +380,7 @@ void CSpatEditFunc::CreatePolygonsByLocator()
     CWaitCursor wait;
     CPlotixDoc& doc = Doc();
     CDisplayList& list = doc.m_DispList;
-    CUndo* undo = doc.AddUndo(kUndoPolygonCreation, nullptr, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_POLYGON_CREATION, nullptr, m_pView, nullptr);
     CProgressGauge gauge(u"Creating Polygons...", spatial::kGaugeFlags, spatial::kGaugeDelayMs);
 
     std::vector<CDrawObject*> objects;

@@ -29,11 +29,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int kUndoTrim = 7336;
-constexpr int kUndoUndershoot = 7339;
-constexpr int kUndoOvershoot = 7340;
-constexpr int kUndoDeletion = 7306;
 constexpr double kSameVertex = 1e-11;
 
 using spatial::AllFinite;
@@ -366,7 +361,7 @@ void DeleteSelectionAndRefresh(CPlotixView* view, CPlotixDoc& doc, bool anySelec
     if (anySelected) {
         // The step records every selected object as it opens; the objects
         // then leave the list into it (or are deleted when undo is off).
-        CUndo* undo = doc.AddUndo(kUndoDeletion, &doc.m_DispList, view, nullptr);
+        CUndo* undo = doc.AddUndo(UNDO_DELETION, &doc.m_DispList, view, nullptr);
         if (undo)
             doc.m_DispList.RemoveSelected();
         else
@@ -782,9 +777,9 @@ void CSpatEditFunc::TrimOvershoots() { TrimOvershoots(false); }
 void CSpatEditFunc::SnapUndershoots() { SnapUndershoots(false); }
 void CSpatEditFunc::TrimOvershoots(bool literalRestart)
 {
-    RepairWalk(kUndoOvershoot, u"Trimming Overshoots...", literalRestart, false);
+    RepairWalk(UNDO_OVERSHOOT_POLYLINES, u"Trimming Overshoots...", literalRestart, false);
 }
 void CSpatEditFunc::SnapUndershoots(bool literalRestart)
 {
-    RepairWalk(kUndoUndershoot, u"Removing Undershoots...", literalRestart, true);
+    RepairWalk(UNDO_UNDERSHOOT_POLYLINE, u"Removing Undershoots...", literalRestart, true);
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kUndoCombinePolylines = 7334;
-
 }  // namespace
 
 void FindClosestLinkPair(const std::vector<CLinkPolylines*>& chains, double& best, int& first, int& second,
@@ -119,7 +117,7 @@ void CSpatEditFunc::ConnectPolylines()
     list.AddObjectToLayer(result);
     topMost->CopyAttributesTo(*result);
     doc.GetDigitObjSett().AddPolylineLabels(*result);
-    CUndo* undo = doc.AddUndo(kUndoCombinePolylines, nullptr, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_COMBINE_POLYLINES, nullptr, m_pView, nullptr);
     if (undo) undo->AddCreate(*result, list);
     // Only the polylines that were joined go, top-most first; other
     // selected objects stay.

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kUndoCoordConversion = 7332;
-
 bool AllFinite(const std::vector<DPoint2>& pts)
 {
     for (const DPoint2& p : pts)
@@ -74,7 +72,7 @@ void CSpatEditFunc::ConvertCoordinates(CCoordConv& dlg)
 {
     CWaitCursor wait;
     CPlotixDoc& doc = Doc();
-    CUndo* undo = doc.AddUndo(kUndoCoordConversion, &doc.m_DispList, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_COORD_CONVERSION, &doc.m_DispList, m_pView, nullptr);
     const bool projected = doc.GetTabCalib().HasCoordSystem() && dlg.m_inputUnits != coordconv::kUnitsLatLong;
     if (dlg.m_convType == 0) ConvertByMath(dlg, projected, undo);
     else if (dlg.m_convType == 1) ConvertByCalibration(dlg, projected);

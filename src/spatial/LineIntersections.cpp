@@ -27,10 +27,6 @@
 
 namespace {
 
-constexpr int kUndoIntersections = 7338;
-constexpr int kUndoSnapping = 7335;
-constexpr int kUndoResample = 7347;
-
 bool IsEndVertex(const DPoint2& x, const CDrawObject* a, const CDrawObject* b)
 {
     const DPoint2* pa = a->GetLogicalPoints();
@@ -160,7 +156,7 @@ void CSpatEditFunc::CreateLineIntersections()
     // The pieces in the order they were made; those split again later drop out.
     std::vector<CDrawPolyline*> results;
     std::unordered_set<const CDrawPolyline*> dropped;
-    CUndo* undo = doc.AddUndo(kUndoIntersections, nullptr, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_POLYLINE_INTERSECTIONS, nullptr, m_pView, nullptr);
 
     // Every split consumes one crossing of two segments; the count of
     // segment pairs bounds them, so a bad network cannot keep the loop going.
@@ -238,7 +234,7 @@ void CSpatEditFunc::CreateIntersectionPoints()
     CWaitCursor wait;
     CPlotixDoc& doc = Doc();
     CDisplayList& list = doc.m_DispList;
-    CUndo* undo = doc.AddUndo(kUndoIntersections, nullptr, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_POLYLINE_INTERSECTIONS, nullptr, m_pView, nullptr);
     std::vector<CDrawObject*> objects = list.FindAll([&doc](const CDrawObject* o) {
         return (o->Type() == VTOBJ_POLYLINE || o->Type() == VTOBJ_POLYGON) && !spatial::IsOnLockedLayer(doc, o);
     });
@@ -273,7 +269,7 @@ void CSpatEditFunc::SnapAllSegments()
     CWaitCursor wait;
     CPlotixDoc& doc = Doc();
     CDisplayList& list = doc.m_DispList;
-    CUndo* undo = doc.AddUndo(kUndoSnapping, nullptr, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_POLYLINE_SNAPPING, nullptr, m_pView, nullptr);
     CProgressGauge gauge(u"Snapping Segments...", spatial::kGaugeFlags, spatial::kGaugeDelayMs);
     const int total = list.GetCount();
     int visited = 0;
@@ -364,7 +360,7 @@ bool CSpatEditFunc::ResampleAlong(CDrawPolyline* pObj, double start, double end,
     }
     CPlotixDoc& doc = Doc();
     CDisplayList& list = doc.m_DispList;
-    CUndo* undo = doc.AddUndo(kUndoResample, nullptr, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_RESAMPLE_POLYLINE, nullptr, m_pView, nullptr);
     const int n = static_cast<int>(samples.size());
     auto deriveLogical = [&](CDrawPolyline& line) {
         std::vector<DPoint2> logical = samples;

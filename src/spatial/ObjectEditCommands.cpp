@@ -20,11 +20,6 @@
 namespace spatial {
 
 namespace {
-
-constexpr int kUndoRotate = 7301;
-constexpr int kUndoReverse = 7363;
-constexpr int kUndoCurveToPoints = 7366;
-constexpr int kUndoPointsToCurve = 7367;
 constexpr int kRotateRepaintMargin = 90000;
 
 void RedrawAndRefreshOtherViews(CPlotixView& view)
@@ -57,7 +52,7 @@ void RotateSelection(CPlotixView& view, double degrees)
     list.GetSelectedExtents(extents);
     view.InvalidateLogicalRect(extents, TRUE, kRotateRepaintMargin);
     const CPoint centre = RotationCentre(extents);
-    CUndo* undo = doc->AddUndo(kUndoRotate, &list, &view, nullptr);
+    CUndo* undo = doc->AddUndo(UNDO_ROTATE, &list, &view, nullptr);
     list.RotateSelected(centre, degrees, undo);
     CRect bounds;
     if (CDrawObject* first = list.GetFirstSelected()) bounds = first->GetBounds();
@@ -88,7 +83,7 @@ bool ReverseObjectDirection(CUndo* undo, CDrawObject* obj)
 void OnReverseDirection(CPlotixView& view)
 {
     CPlotixDoc* doc = view.GetDocument();
-    CUndo* undo = doc->AddUndo(kUndoReverse, nullptr, &view, nullptr);
+    CUndo* undo = doc->AddUndo(UNDO_REVERSE_POINT_DIRECTION, nullptr, &view, nullptr);
     // the selected polylines and polygons only, as the command says
     for (CDrawObject* obj : SelectedObjects(doc->m_DispList)) ReverseObjectDirection(undo, obj);
     RedrawAndRefreshOtherViews(view);
@@ -113,7 +108,7 @@ void OnPointsToPolyline(CPlotixView& view)
     // a polyline needs two points
     if (ptsLog.size() < 2) return;
 
-    CUndo* undo = doc->AddUndo(kUndoPointsToCurve, &list, nullptr, nullptr);
+    CUndo* undo = doc->AddUndo(UNDO_POINTS_TO_CURVE, &list, nullptr, nullptr);
     CDrawPolyline* line = CDrawPolyline::CDrawPolylineFromArrays(ptsLog.data(), ptsWorld.data(),
                                                                  static_cast<int>(ptsLog.size()),
                                                                  doc->GetDefaultLineAttr(),
@@ -134,7 +129,7 @@ void OnPolylineToPoints(CPlotixView& view)
 {
     CPlotixDoc* doc = view.GetDocument();
     CDisplayList& list = doc->m_DispList;
-    CUndo* undo = doc->AddUndo(kUndoCurveToPoints, &list, nullptr, nullptr);
+    CUndo* undo = doc->AddUndo(UNDO_CURVE_TO_POINTS, &list, nullptr, nullptr);
     for (CDrawObject* obj : SelectedObjects(list)) {
         auto* line = dynamic_cast<CDrawPolyline*>(obj);
         if (!line) {

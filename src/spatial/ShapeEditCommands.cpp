@@ -16,8 +16,6 @@ namespace spatial {
 
 namespace {
 
-constexpr int kUndoReshape = 7303;
-
 // Repaints a logical rectangle with a tenth of its width as margin (the
 // whole view when empty) and paints at once.
 void RepaintNow(CPlotixView& view, CRect rect)
@@ -36,7 +34,7 @@ void OnReshape(CPlotixView& view)
     CDrawObject* obj = list.GetFirstSelected();
     if (!obj) return;
     CRect rect;
-    CUndo* step = doc->AddUndo(kUndoReshape, &list, &view, nullptr);
+    CUndo* step = doc->AddUndo(UNDO_RESHAPE, &list, &view, nullptr);
     if (obj->HasValidCoordinates()) rect = obj->GetBounds();
     // out of the list while it is edited, so that the view does not draw it
     CDrawObject* below = list.GetPrevObject(obj);

@@ -25,8 +25,6 @@ using spatial::CPolyChainList;
 
 namespace {
 
-constexpr int kUndoCreation = 7312;
-
 bool Same(const DPoint2& a, const DPoint2& b) { return a.x == b.x && a.y == b.y; }
 
 bool Less(const DPoint2& a, const DPoint2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
@@ -347,6 +345,6 @@ void CSpatEditFunc::ConvexHull()
                                                               static_cast<BYTE>(doc.GetCurrentLayerId()));
     list.AddObjectToLayer(hull);
     hull->RecalcMeasures();
-    doc.AddUndo(kUndoCreation, &list, nullptr, hull);
+    doc.AddUndo(UNDO_CREATION, &list, nullptr, hull);
     m_pView->RefreshAfterEdit();
 }

@@ -22,11 +22,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kUndoUnion = 7359;
-constexpr int kUndoIntersect = 7360;
-constexpr int kUndoDifference = 7368;
-constexpr int kUndoDivide = 7371;
 using spatial::kGaugeDelayMs;
 using spatial::kGaugeFlags;
 static_assert(kGaugeFlags == GAUGE_TIME_ESTIMATE);
@@ -215,7 +210,7 @@ void CSpatEditFunc::UnionPolygons()
     for (CDrawPolygon* p : polygons) p->Deselect();
     std::vector<CDrawObject*> sources;
     for (std::size_t i : plan.sources) sources.push_back(polygons[i]);
-    AddPolygonResults(m_pView, plan.results, sources, kUndoUnion);
+    AddPolygonResults(m_pView, plan.results, sources, UNDO_UNION_POLYGONS);
     m_pView->RefreshAfterEdit();
 }
 
@@ -241,7 +236,7 @@ void CSpatEditFunc::IntersectPolygons()
     const geom::GpcPolygon& area = plan.results.front();
     const std::size_t n = area.GetTotalVertexCount();
     if (n < 3) return;  // the base held no area at all
-    CUndo* undo = doc.AddUndo(kUndoIntersect, nullptr, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_INTERSECT_POLYGONS, nullptr, m_pView, nullptr);
     std::vector<DPoint2> logical;
     std::vector<int> rings;
     ReadContours(area, logical, rings);
@@ -270,7 +265,7 @@ void CSpatEditFunc::DifferenceOfPolygons()
     }
     std::vector<CDrawObject*> sources;
     for (std::size_t k : plan.sources) sources.push_back(set[k]);
-    AddPolygonResults(m_pView, plan.results, sources, kUndoDifference);
+    AddPolygonResults(m_pView, plan.results, sources, UNDO_DIFFERENCE_AREAS);
     m_pView->RefreshAfterEdit();
 }
 
@@ -319,7 +314,7 @@ void CSpatEditFunc::DividePolygons()
         pieces.push_back(std::move(rest));
     }
 
-    CUndo* undo = doc.AddUndo(kUndoDivide, nullptr, m_pView, nullptr);
+    CUndo* undo = doc.AddUndo(UNDO_DIVIDE_POLYGON, nullptr, m_pView, nullptr);
     for (const geom::GpcPolygon& rest : pieces)
         if (rest.GetNumContours() >= 1 && rest.GetTotalVertexCount() > 0) AddContoursAsPolygons(rest, undo);
     RemoveSourceObject(cutter, undo);

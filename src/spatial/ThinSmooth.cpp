@@ -20,8 +20,6 @@
 #include <iterator>
 
 namespace {
-
-constexpr int kUndoThinSmooth = 7342;
 constexpr double kSplinePrepassDeviation = 1e-6;
 
 double Param(const std::map<std::string, double>& params, const char* key)
@@ -73,7 +71,7 @@ void CSpatEditFunc::ApplyThinSmooth(const CThinSmoothDlg& dlg)
                                                {"average", static_cast<double>(dlg.m_nAverageRate)},
                                                {"tension", static_cast<double>(dlg.m_nTension)},
                                                {"point", static_cast<double>(dlg.m_nGeneratePoints)}};
-    CUndo* undo = Doc().AddUndo(kUndoThinSmooth, nullptr, m_pView, nullptr);
+    CUndo* undo = Doc().AddUndo(UNDO_SMOOTH_AND_THINNING, nullptr, m_pView, nullptr);
     ThinSelectedObjects(dlg.m_nMethod, params, undo);
 }
 

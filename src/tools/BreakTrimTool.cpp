@@ -10,9 +10,6 @@
 #include <plotix_err/ErrorReporter.h>
 
 namespace {
-
-constexpr int kUndoBreakLine = 7337;
-constexpr int kUndoTrimLine = 7336;
 constexpr UINT kBreakCursor = 212;
 constexpr UINT kTrimCursor = 213;
 
@@ -41,7 +38,7 @@ void CBreakTrimTool::OnLButtonDown(CPlotixView* view, UINT, const CPoint& point)
     // The cut refreshes the document; this tool ends at the button's release.
     m_bCutting = true;
     const bool both = GetToolId() == ID_BREAK_POLYLINE;
-    breaker->BreakPolyline(view, polyline, at, both ? kUndoBreakLine : kUndoTrimLine, both);
+    breaker->BreakPolyline(view, polyline, at, both ? UNDO_BREAK_LINE : UNDO_TRIM_LINE, both);
     doc.UpdateAllViews(nullptr);
     m_bCutting = false;
 }

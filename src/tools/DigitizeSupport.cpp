@@ -256,7 +256,7 @@ CDrawObject* NewDigitizedPolygon(CPlotixView* view, CArray<CPoint>& logical, CAr
                                      static_cast<BYTE>(doc.GetCurrentLayerId()));
     doc.m_DispList.AddObjectToLayer(polygon);
     polygon->RecalcMeasures();
-    doc.AddUndo(kUndoCreation, &doc.m_DispList, view, polygon);
+    doc.AddUndo(UNDO_CREATION, &doc.m_DispList, view, polygon);
     return polygon;
 }
 

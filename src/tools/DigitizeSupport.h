@@ -29,7 +29,6 @@ constexpr UINT kStickyCommand = ID_TOOL_MAKE_STICKY;
 // Presses held longer than this digitize a vertex on every move.
 constexpr long long kDragDelayMs = 250;
 // Undo step of a new object.
-constexpr int kUndoCreation = 7312;
 
 // "Settings" values of the digitizing tools.
 UINT GetCursorId();       // "DigIcon", default 1034 (low 16 bits)

@@ -50,7 +50,7 @@ void CMarkerTool::PlaceSymbol(CPlotixView* view, const CPoint& point, bool byMou
     auto* symbol = new CDrawMarker(DPoint2(point.x, point.y), LogicalToMap(point), doc.GetDefaultMarkerAttr(),
                                    static_cast<BYTE>(doc.GetCurrentLayerId()));
     doc.m_DispList.AddObjectToLayer(symbol);
-    if (byMouse) doc.AddUndo(kUndoCreation, &doc.m_DispList, view, symbol);
+    if (byMouse) doc.AddUndo(UNDO_CREATION, &doc.m_DispList, view, symbol);
     ApplyNewObjectData(view, *symbol);
     // the locator of the polygon builder looks for the flag, however the
     // symbol was placed

@@ -195,7 +195,7 @@ CDrawObject* CToolPolyPt::CreatePolyline(CPlotixView* view)
     line->RecalcMeasures();
     if (doc->GetSnapPolylineEnds()) doc->m_DispList.SnapPolylineEnds(line, nullptr);
     doc->m_DispList.AddObjectToLayer(line);
-    doc->AddUndo(kUndoCreation, &doc->m_DispList, view, line);
+    doc->AddUndo(UNDO_CREATION, &doc->m_DispList, view, line);
     return line;
 }
 

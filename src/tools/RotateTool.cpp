@@ -18,7 +18,6 @@ using namespace digitize;
 namespace {
 
 constexpr UINT kRotateCursor = 1019;
-constexpr int kUndoRotate = 7301;
 constexpr int kRepaintMargin = 90000;
 
 void RepaintFirstSelected(CPlotixView* view)
@@ -117,7 +116,7 @@ void CRotateTool::OnLButtonUp(CPlotixView* view, UINT, const CPoint&)
         CPlotixDoc& doc = Doc();
         CDisplayList& list = doc.m_DispList;
         RepaintFirstSelected(view);
-        CUndo* step = doc.AddUndo(kUndoRotate, &list, view, nullptr);
+        CUndo* step = doc.AddUndo(UNDO_ROTATE, &list, view, nullptr);
         list.RotateSelected(m_center, m_angle, step);
         RepaintFirstSelected(view);
         view->SetModifiedAndUpdate();

@@ -25,7 +25,6 @@ namespace {
 
 constexpr UINT kBlockCursor = 393;
 constexpr UINT kMoveCursor = 32646;
-constexpr int kUndoMove = 7302;
 
 CDisplayList& List() { return Doc().m_DispList; }
 
@@ -285,7 +284,7 @@ void CSelectTool::OnLButtonUp(CPlotixView* view, UINT, const CPoint& point)
     list.GetSelectedExtents(before);
     const CRect frameBefore = view->SelectionFrameArea();
     const CPoint offset(p.x - m_DragOrigin.x, p.y - m_DragOrigin.y);
-    if (CUndo* step = doc.AddUndo(kUndoMove, nullptr, view, nullptr)) step->AddMoveRecords(&list, offset.x, offset.y);
+    if (CUndo* step = doc.AddUndo(UNDO_MOVE, nullptr, view, nullptr)) step->AddMoveRecords(&list, offset.x, offset.y);
     list.MoveSelected(offset);
     list.RecalcAllMeasures();
     // Where the selection and its frame were, once they have gone from

@@ -213,7 +213,7 @@ CDrawObject* MakeSplinePolyline(CPlotixView* view, const std::vector<CPoint>& co
     line->AppendSplinePoints(in.data(), n);
     if (doc.GetSnapPolylineEnds()) doc.m_DispList.SnapPolylineEnds(line, nullptr);
     doc.m_DispList.AddObjectToLayer(line);
-    doc.AddUndo(kUndoCreation, &doc.m_DispList, view, line);
+    doc.AddUndo(UNDO_CREATION, &doc.m_DispList, view, line);
     return line;
 }
 
@@ -245,7 +245,7 @@ CDrawObject* MakeSplinePolygon(CPlotixView* view, std::vector<CPoint> controls, 
     polygon->RecalcMeasures();
     polygon->AppendSplinePoints(in.data(), n);
     doc.m_DispList.AddObjectToLayer(polygon);
-    doc.AddUndo(kUndoCreation, &doc.m_DispList, view, polygon);
+    doc.AddUndo(UNDO_CREATION, &doc.m_DispList, view, polygon);
     return polygon;
 }
 

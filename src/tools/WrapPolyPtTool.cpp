@@ -249,7 +249,7 @@ CDrawPolyline* CWrapPolyPtTool::CreateWrappedPolyline(CPlotixView* view)
     line->UpdateRealEndPoints();
     if (doc.GetSnapPolylineEnds()) doc.m_DispList.SnapPolylineEnds(line, nullptr);
     doc.m_DispList.AddObjectToLayer(line);
-    doc.AddUndo(kUndoCreation, &doc.m_DispList, view, line);
+    doc.AddUndo(UNDO_CREATION, &doc.m_DispList, view, line);
     return line;
 }
 

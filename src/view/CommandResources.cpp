@@ -150,7 +150,7 @@ std::vector<CString> BuildCommandResources(const std::vector<CommandTable>& tabl
     return refused;
 }
 
-void BuildRegisteredCommandResources()
+std::vector<CString> BuildRegisteredCommandResources()
 {
     // bottom area first: an earlier table keeps a key that a later one asks for
     static const char* const kAreas[] = {"objects", "calib", "doc",  "view", "tools",     "spatial", "raster",
@@ -162,6 +162,8 @@ void BuildRegisteredCommandResources()
     std::vector<CommandTable> tables = GetCommandTables();
     std::stable_sort(tables.begin(), tables.end(),
                      [&rank](const CommandTable& a, const CommandTable& b) { return rank(a) < rank(b); });
-    for (const CString& text : BuildCommandResources(tables, AfxGetInstanceHandle()))
+    std::vector<CString> refused = BuildCommandResources(tables, AfxGetInstanceHandle());
+    for (const CString& text : refused)
         plotix_err::CErrorReporter::Instance().ErrorMsg(text, nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+    return refused;
 }

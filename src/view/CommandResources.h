@@ -59,6 +59,6 @@ private:
 // second row of a command id, an item whose pop-up no table declares.
 std::vector<CString> BuildCommandResources(const std::vector<CommandTable>& tables, HINSTANCE module);
 
-// Builds from the registered tables and reports each refusal through the
-// error reporter.
-void BuildRegisteredCommandResources();
+// Builds from the registered tables, bottom area first, and reports each
+// refusal through the error reporter; returns them too.
+std::vector<CString> BuildRegisteredCommandResources();

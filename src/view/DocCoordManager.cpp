@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int kUnitsLatLong = 6;
-constexpr int kVertexStep = 7361;  // "Vertex Modification"
 
 const char16_t* const kUnitTexts[CDocCoordManager::kUnitCount] = {
     u"<unspecified>", u"Centimeters", u"Chains", u"Feet",  u"Inches", u"Kilometers",     u"Lat/Long (dec. deg.)",
@@ -300,7 +299,7 @@ LRESULT CDocCoordManager::EditVertex(int row, int column)
 
     IDocViewHooks* hooks = GetDocViewHooks();
     CPlotixView* view = hooks ? hooks->GetCurrentView() : nullptr;
-    if (CUndo* undo = doc->AddUndo(kVertexStep, &doc->m_DispList, view, obj))
+    if (CUndo* undo = doc->AddUndo(UNDO_VERTEX_MODIFICATION, &doc->m_DispList, view, obj))
         undo->AddRecord(new CUndoModCoord(obj, logical[index], world[index], index));
     world[index] = point;
     DPoint2 moved = point;

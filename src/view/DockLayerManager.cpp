@@ -455,7 +455,7 @@ void CDocLayerManager::OnAddLayer()
         Warn(plotix_err::MSG_TOO_MANY_LAYERS);
         return;
     }
-    CUndo* step = m_pDoc->AddUndo(7356, &m_pDoc->m_DispList, nullptr, nullptr);
+    CUndo* step = m_pDoc->AddUndo(UNDO_ADD_LAYER, &m_pDoc->m_DispList, nullptr, nullptr);
     auto layer = std::make_shared<CLayer>(id);
     if (step) step->AddRecord(new CUndoLayerAdd(layer));
     AddLayer(*m_pDoc, layer, true);
@@ -532,7 +532,7 @@ void CDocLayerManager::OnReplicateLayer()
         return;
     }
     CDisplayList& list = m_pDoc->m_DispList;
-    CUndo* step = m_pDoc->AddUndo(7356, &list, nullptr, nullptr);
+    CUndo* step = m_pDoc->AddUndo(UNDO_ADD_LAYER, &list, nullptr, nullptr);
     std::shared_ptr<CLayer> pCurLayer = m_pDoc->GetCurrentLayer();
     Passert(pCurLayer != nullptr);
     auto layer = std::make_shared<CLayer>(id);

@@ -199,7 +199,6 @@ BOOL CPlotixView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo
             if (CTool* tool = doc->GetTool(); tool && !tool->OnCommand(this, nID)) return TRUE;
     }
     if (RouteViewCommand(*this, nID, nCode, pExtra, pHandlerInfo)) return TRUE;
-    if (RouteViewImageCommand(*this, nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     if (CZoomView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     // a command of the view's table whose area has not bound it yet
     if (nCode == CN_UPDATE_COMMAND_UI && pExtra && IsDeferredViewCommand(nID)) {

@@ -600,7 +600,7 @@ void CPlotixView::OnPlotColor()
     CPlotixView* current = this;
     if (IDocViewHooks* hooks = GetDocViewHooks())
         if (CPlotixView* v = hooks->GetCurrentView()) current = v;
-    if (CUndo* step = doc->AddUndo(7362, nullptr, current, nullptr)) step->AddRecord(new CUndoPlotColor(m_WindowColor));
+    if (CUndo* step = doc->AddUndo(UNDO_PLOT_COLOR, nullptr, current, nullptr)) step->AddRecord(new CUndoPlotColor(m_WindowColor));
     m_WindowColor = color;
     const DWORD rgba = color.GetRGBA();
     WriteRegistryValue(u"Settings", u"Window ColorRGBA", &rgba, sizeof rgba);

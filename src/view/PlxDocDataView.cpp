@@ -448,7 +448,7 @@ LRESULT CPlxDocDataView::StoreCellText(int row, int column, const CString& text)
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
     if (!doc || IsTextType(*obj)) return 0;
     const int index = column - 2;
-    if (CUndo* undo = doc->AddUndo(kObjectIdStep, &doc->m_DispList, HookedView(), nullptr))
+    if (CUndo* undo = doc->AddUndo(UNDO_OBJECT_ID, &doc->m_DispList, HookedView(), nullptr))
         undo->AddRecord(new CUndoObjID(obj, obj->GetAttribute(index), index));
     CRect bounds;
     if (obj->HasValidCoordinates()) bounds = obj->GetBounds();

@@ -21,7 +21,6 @@ class CPlxDocDataView : public CDockPane {
     DECLARE_MESSAGE_MAP()
 public:
     static constexpr UINT kGridId = 5258;
-    static constexpr int kObjectIdStep = 7349;  // "Object ID"
 
     // Column kinds, in grid order.
     enum ColumnKind { ROW_NUMBER, OBJECT_TYPE, DATA_FIELD, LAYER, POINT_COUNT, LENGTH, AREA, DIRECTION };

@@ -181,7 +181,7 @@ void ClipImagesTo(CPlotixView& view, CDrawPolygon& poly, const std::function<boo
 {
     CPlotixDoc& doc = *view.GetDocument();
     const CRect bounds = poly.GetBounds();
-    CUndo* step = doc.AddUndo(7357, &doc.m_DispList, &view, nullptr);
+    CUndo* step = doc.AddUndo(UNDO_ADD_IMAGE_CLIPPING, &doc.m_DispList, &view, nullptr);
     for (POSITION pos = doc.m_DispList.GetHeadPosition(); pos;) {
         auto* image = dynamic_cast<CBitmapBackdrop*>(doc.m_DispList.GetNext(pos));
         if (!image || !accept(*image)) continue;
@@ -226,7 +226,7 @@ void OnClipMapCollar(CPlotixView& view)
     CPlotixDoc& doc = *view.GetDocument();
     auto* image = dynamic_cast<CBitmapBackdrop*>(FirstSelected(doc));
     if (!image) return;
-    CUndo* step = doc.AddUndo(7357, &doc.m_DispList, &view, nullptr);
+    CUndo* step = doc.AddUndo(UNDO_ADD_IMAGE_CLIPPING, &doc.m_DispList, &view, nullptr);
     if (step) step->AddRecord(new CUndoRemoveImageClip(image));
     if (step) step->AddRecord(new CUndoAddImageClip(image));
     image->ClipToSourceOutline(&doc);
@@ -239,7 +239,7 @@ void OnRemoveClipping(CPlotixView& view)
     CPlotixDoc& doc = *view.GetDocument();
     auto* raster = dynamic_cast<CDrawBitmapBase*>(FirstSelected(doc));
     if (!raster) return;
-    CUndo* step = doc.AddUndo(7358, &doc.m_DispList, &view, nullptr);
+    CUndo* step = doc.AddUndo(UNDO_REMOVE_IMAGE_CLIPPING, &doc.m_DispList, &view, nullptr);
     if (step) step->AddRecord(new CUndoRemoveImageClip(raster));
     raster->RemoveClipping();
     view.RefreshAfterEdit();
@@ -251,7 +251,7 @@ void OnRemoveAllClipping(CPlotixView& view)
     for (POSITION pos = doc.m_DispList.GetHeadPosition(); pos;) {
         auto* raster = dynamic_cast<CDrawBitmapBase*>(doc.m_DispList.GetNext(pos));
         if (!raster || !raster->m_bClipped) continue;
-        CUndo* step = doc.AddUndo(7358, &doc.m_DispList, &view, nullptr);
+        CUndo* step = doc.AddUndo(UNDO_REMOVE_IMAGE_CLIPPING, &doc.m_DispList, &view, nullptr);
         if (step) step->AddRecord(new CUndoRemoveImageClip(raster));
         raster->RemoveClipping();
     }
@@ -328,7 +328,7 @@ void OnSharedBorder(CPlotixView& view)
     shape->RecalcMeasures();
     doc->GetDigitObjSett().AddPolygonLabels(*shape);
 
-    CUndo* step = doc->AddUndo(7333, &doc->m_DispList, &view, nullptr);
+    CUndo* step = doc->AddUndo(UNDO_POLYLINE_POLYGON_CONVERSION, &doc->m_DispList, &view, nullptr);
     if (step) {
         step->AddRecord(new CUndoCreate(shape, &doc->m_DispList));
         step->AddRecord(new CUndoDelete(line, doc->m_DispList.GetPrevObject(line), &doc->m_DispList));
@@ -346,12 +346,6 @@ void OnSharedBorder(CPlotixView& view)
 
 // ---- the table
 
-struct Row {
-    UINT id;
-    Run run;        // null: no handler (the command does nothing)
-    Enabled enabled;
-};
-
 bool RasterRule(CPlotixView& v) { return OneSelectedRaster(*v.GetDocument()); }
 
 template <UINT Id>
@@ -366,100 +360,153 @@ void RasterCommand(CPlotixView& v)
     RunRasterCommand(v, Id);
 }
 
-#define RASTER_ROW(id) Row{id, RasterCommand<id>, RasterWithCommand<id>}
+bool EdgeDetectionRule(CPlotixView& v)
+{
+    return g_services && g_services->cannyDialog && g_services->canny && RasterRule(v);
+}
 
-const Row kRows[] = {
-    RASTER_ROW(ID_IMAGE_BRIGHTNESS),
-    RASTER_ROW(ID_IMAGE_CONTRAST),
-    RASTER_ROW(ID_IMAGE_SATURATION),
-    RASTER_ROW(ID_IMAGE_MEDIAN),
-    RASTER_ROW(ID_IMAGE_SHARPEN),
-    RASTER_ROW(ID_IMAGE_SPATIAL_FILTERS),
-    RASTER_ROW(ID_IMAGE_BLACK_WHITE),
-    RASTER_ROW(ID_IMAGE_COLOR_REDUCTION),
-    RASTER_ROW(ID_IMAGE_EROSION),
-    RASTER_ROW(ID_IMAGE_COLOR_FORMAT),
-    Row{ID_IMAGE_GRAYSCALE, OnGrayscale, RasterRule},
-    Row{ID_IMAGE_EDGE_DETECTION, OnEdgeDetection,
-        [](CPlotixView& v) { return g_services && g_services->cannyDialog && g_services->canny && RasterRule(v); }},
-    Row{ID_IMAGE_THINNING, OnThinning,
-        [](CPlotixView& v) {
-            return g_services && g_services->thinningDialog && g_services->thinning && RasterRule(v);
-        }},
-    RASTER_ROW(ID_IMAGE_RESIZE),
-    RASTER_ROW(ID_IMAGE_CROP),
-    RASTER_ROW(ID_IMAGE_VECTORIZE),
-    RASTER_ROW(ID_IMAGE_MODIFY_COLORS),
-    Row{ID_IMAGE_SPARE_1, nullptr, RasterRule},
-    Row{ID_IMAGE_SPARE_2, nullptr, RasterRule},
-    Row{ID_IMAGE_MOSAIC, OnMosaic,
-        [](CPlotixView& v) {
-            CPlotixDoc& d = *v.GetDocument();
-            return g_services && g_services->mosaic && d.m_DispList.GetSelCount() > 1 &&
-                   dynamic_cast<CDrawBitmapBase*>(FirstSelected(d)) != nullptr;
-        }},
-    Row{ID_IMAGE_REGISTRATION, OnRegistration,
-        [](CPlotixView& v) {
-            CPlotixDoc& d = *v.GetDocument();
-            CDrawObject* only = d.m_DispList.GetFirstObject();
-            return g_services && g_services->registration && d.m_DispList.GetCount() == 1 && only &&
-                   only->IsSelected() && dynamic_cast<CDrawBitmapBase*>(only) != nullptr;
-        }},
-    Row{ID_CLIP_CURRENT_POLYGON, OnClipCurrentPolygon, [](CPlotixView& v) { return OnePolygonOverImages(*v.GetDocument()); }},
-    Row{ID_CLIP_POLYGON_LAYER, OnClipPolygonLayer, [](CPlotixView& v) { return OnePolygonOverImages(*v.GetDocument()); }},
-    Row{ID_CLIP_MAP_COLLAR, OnClipMapCollar,
-        [](CPlotixView& v) {
-            CPlotixDoc& d = *v.GetDocument();
-            const auto* image = dynamic_cast<CBitmapBackdrop*>(FirstSelected(d));
-            return d.m_DispList.GetSelCount() == 1 && image && image->HasSourceExtents() &&
-                   d.GetTabCalib().m_UseCoordSys != 0;
-        }},
-    Row{ID_CLIP_REMOVE, OnRemoveClipping,
-        [](CPlotixView& v) {
-            CPlotixDoc& d = *v.GetDocument();
-            const auto* raster = dynamic_cast<CDrawBitmapBase*>(FirstSelected(d));
-            return d.m_DispList.GetSelCount() == 1 && raster && raster->m_bClipped;
-        }},
-    Row{ID_CLIP_REMOVE_ALL, OnRemoveAllClipping,
-        [](CPlotixView& v) {
-            const CBitmapBackdrop* image = BottomBackdrop(*v.GetDocument());
-            return image && image->m_bClipped;
-        }},
-    Row{ID_SHARED_BORDER_POLYGON, OnSharedBorder,
-        [](CPlotixView& v) {
-            const CDisplayList& list = v.GetDocument()->m_DispList;
-            return list.GetSelCount() == 2 && list.GetSelCountOfType(VTOBJ_POLYLINE) >= 1 &&
-                   list.GetSelCountOfType(VTOBJ_POLYGON) >= 1;
-        }},
-};
+bool ThinningRule(CPlotixView& v)
+{
+    return g_services && g_services->thinningDialog && g_services->thinning && RasterRule(v);
+}
 
-#undef RASTER_ROW
+bool MosaicRule(CPlotixView& v)
+{
+    CPlotixDoc& d = *v.GetDocument();
+    return g_services && g_services->mosaic && d.m_DispList.GetSelCount() > 1 &&
+           dynamic_cast<CDrawBitmapBase*>(FirstSelected(d)) != nullptr;
+}
+
+bool RegistrationRule(CPlotixView& v)
+{
+    CPlotixDoc& d = *v.GetDocument();
+    CDrawObject* only = d.m_DispList.GetFirstObject();
+    return g_services && g_services->registration && d.m_DispList.GetCount() == 1 && only && only->IsSelected() &&
+           dynamic_cast<CDrawBitmapBase*>(only) != nullptr;
+}
+
+bool PolygonOverImagesRule(CPlotixView& v) { return OnePolygonOverImages(*v.GetDocument()); }
+
+bool MapCollarRule(CPlotixView& v)
+{
+    CPlotixDoc& d = *v.GetDocument();
+    const auto* image = dynamic_cast<CBitmapBackdrop*>(FirstSelected(d));
+    return d.m_DispList.GetSelCount() == 1 && image && image->HasSourceExtents() && d.GetTabCalib().m_UseCoordSys != 0;
+}
+
+bool RemoveClippingRule(CPlotixView& v)
+{
+    CPlotixDoc& d = *v.GetDocument();
+    const auto* raster = dynamic_cast<CDrawBitmapBase*>(FirstSelected(d));
+    return d.m_DispList.GetSelCount() == 1 && raster && raster->m_bClipped;
+}
+
+bool RemoveAllClippingRule(CPlotixView& v)
+{
+    const CBitmapBackdrop* image = BottomBackdrop(*v.GetDocument());
+    return image && image->m_bClipped;
+}
+
+bool SharedBorderRule(CPlotixView& v)
+{
+    const CDisplayList& list = v.GetDocument()->m_DispList;
+    return list.GetSelCount() == 2 && list.GetSelCountOfType(VTOBJ_POLYLINE) >= 1 &&
+           list.GetSelCountOfType(VTOBJ_POLYGON) >= 1;
+}
+
+// The spare commands have no handler: they do nothing.
+void NoHandler(CPlotixView&) {}
+
+// A command that is not enabled does nothing (accelerators and tests reach
+// the handler too).
+template <Run R, Enabled E>
+void RunWhenEnabled(CPlotixView& v)
+{
+    if (v.GetDocument() && E(v)) R(v);
+}
+
+template <Enabled E>
+void UpdateByRule(CPlotixView& v, CCmdUI& ui)
+{
+    ui.Enable(v.GetDocument() && E(v));
+}
+
+// The row with its handler and enable rule.
+template <Run R, Enabled E>
+CommandRow Row(CommandRow row)
+{
+    row.run = &RunWhenEnabled<R, E>;
+    row.update = &UpdateByRule<E>;
+    return row;
+}
+
+// A command that runs the raster area's dialog or tool of its id.
+template <UINT Id>
+CommandRow RasterRow(CommandRow row)
+{
+    return Row<RasterCommand<Id>, RasterWithCommand<Id>>(std::move(row));
+}
 
 }  // namespace
 
 void SetViewImageServices(ViewImageServices* services) { g_services = services; }
 ViewImageServices* GetViewImageServices() { return g_services; }
 
-BOOL RouteViewImageCommand(CPlotixView& view, UINT id, int code, void* extra, void* handlerInfo)
+std::vector<CommandRow> ViewImageCommandRows()
 {
-    const Row* row = nullptr;
-    for (const Row& r : kRows)
-        if (r.id == id) row = &r;
-    if (!row) return FALSE;
-    if (code == CN_UPDATE_COMMAND_UI) {
-        auto* ui = static_cast<CCmdUI*>(extra);
-        if (!ui) return FALSE;
-        ui->Enable(view.GetDocument() && row->enabled(view));
-        return TRUE;
-    }
-    if (code != CN_COMMAND) return FALSE;
-    if (handlerInfo) {
-        static_cast<AFX_CMDHANDLERINFO*>(handlerInfo)->pTarget = &view;
-        return TRUE;
-    }
-    // a command that is not enabled does nothing (accelerators and tests reach here too)
-    if (row->run && view.GetDocument() && row->enabled(view)) row->run(view);
-    return TRUE;
+    // the Image menu (the view runs its commands with the raster area's
+    // dialogs and tools) and the image commands of other menus
+    return {
+        RasterRow<ID_IMAGE_BRIGHTNESS>({.id = ID_IMAGE_BRIGHTNESS, .status = u"Adjust the brightness of the image\nBrightness",
+             .menus = {{MENU_PROJECT, u"&Image", 100, u"Adjust &Brightness..."}}}),
+        RasterRow<ID_IMAGE_CONTRAST>({.id = ID_IMAGE_CONTRAST, .status = u"Adjust the contrast of the image\nContrast",
+             .menus = {{MENU_PROJECT, u"&Image", 110, u"Adjust Co&ntrast..."}}}),
+        RasterRow<ID_IMAGE_SATURATION>({.id = ID_IMAGE_SATURATION, .status = u"Adjust the colour saturation of the image\nSaturation",
+             .menus = {{MENU_PROJECT, u"&Image", 120, u"Adjust Sa&turation..."}}}),
+        RasterRow<ID_IMAGE_MEDIAN>({.id = ID_IMAGE_MEDIAN, .status = u"Apply a median filter to the image\nMedian Filter",
+             .menus = {{MENU_PROJECT, u"&Image", 200, u"&Median Filter..."}}}),
+        RasterRow<ID_IMAGE_SHARPEN>({.id = ID_IMAGE_SHARPEN, .status = u"Sharpen Image\nSharpen", .menus = {{MENU_PROJECT, u"&Image", 210, u"&Sharpen..."}}}),
+        RasterRow<ID_IMAGE_SPATIAL_FILTERS>({.id = ID_IMAGE_SPATIAL_FILTERS, .status = u"Apply a spatial filter to the image\nSpatial Filter",
+             .menus = {{MENU_PROJECT, u"&Image", 220, u"Spatial &Filters..."}}}),
+        RasterRow<ID_IMAGE_EROSION>({.id = ID_IMAGE_EROSION, .status = u"Erode or dilate the image\nErosion and Dilation",
+             .menus = {{MENU_PROJECT, u"&Image", 230, u"Image &Erosion and Dilation..."}}}),
+        Row<OnEdgeDetection, EdgeDetectionRule>({.id = ID_IMAGE_EDGE_DETECTION, .status = u"Detect the edges in the image\nEdge Detection",
+             .menus = {{MENU_PROJECT, u"&Image", 240, u"E&dge Detection..."}}}),
+        Row<OnThinning, ThinningRule>({.id = ID_IMAGE_THINNING, .status = u"Thin the lines of a black and white image\nImage Thinning",
+             .menus = {{MENU_PROJECT, u"&Image", 250, u"&Image Thinning..."}}}),
+        Row<OnGrayscale, RasterRule>({.id = ID_IMAGE_GRAYSCALE, .status = u"Convert the image to shades of grey\nGrayscale",
+             .menus = {{MENU_PROJECT, u"&Image", 300, u"Convert to &Grayscale"}}}),
+        RasterRow<ID_IMAGE_BLACK_WHITE>({.id = ID_IMAGE_BLACK_WHITE, .status = u"Convert the image to black and white\nBlack and White",
+             .menus = {{MENU_PROJECT, u"&Image", 310, u"Convert to &Black and White..."}}}),
+        RasterRow<ID_IMAGE_COLOR_REDUCTION>({.id = ID_IMAGE_COLOR_REDUCTION, .status = u"Adjust Image Color Classes\nColor Quantization",
+             .menus = {{MENU_PROJECT, u"&Image", 320, u"Color Red&uction..."}}}),
+        RasterRow<ID_IMAGE_COLOR_FORMAT>({.id = ID_IMAGE_COLOR_FORMAT, .status = u"Change the colour format of the image\nColor Format",
+             .menus = {{MENU_PROJECT, u"&Image", 330, u"C&hange Color Format..."}}}),
+        RasterRow<ID_IMAGE_MODIFY_COLORS>({.id = ID_IMAGE_MODIFY_COLORS, .status = u"Replace colours of the image\nModify Colors",
+             .menus = {{MENU_PROJECT, u"&Image", 340, u"Modif&y Image Colors..."}}}),
+        RasterRow<ID_IMAGE_RESIZE>({.id = ID_IMAGE_RESIZE, .status = u"Resample the image to another size\nResize Image",
+             .menus = {{MENU_PROJECT, u"&Image", 400, u"Resi&ze Image..."}}}),
+        Row<OnClipCurrentPolygon, PolygonOverImagesRule>({.id = ID_CLIP_CURRENT_POLYGON, .status = u"Clip the image to the selected polygon\nClip to Polygon",
+             .menus = {{MENU_PROJECT, u"&Image/C&lip Image", 100, u"&Current Polygon"}}}),
+        Row<OnClipMapCollar, MapCollarRule>({.id = ID_CLIP_MAP_COLLAR, .status = u"Clip the image to the map collar\nClip to Collar",
+             .menus = {{MENU_PROJECT, u"&Image/C&lip Image", 110, u"&Map Collar"}}}),
+        Row<OnRemoveClipping, RemoveClippingRule>({.id = ID_CLIP_REMOVE, .status = u"Remove the clipping of the image\nRemove Clipping",
+             .menus = {{MENU_PROJECT, u"&Image/C&lip Image", 120, u"&Remove Clipping"}}}),
+        Row<OnRemoveAllClipping, RemoveAllClippingRule>({.id = ID_CLIP_REMOVE_ALL, .status = u"Remove the clipping of every image\nRemove All Clipping",
+             .menus = {{MENU_PROJECT, u"&Image/C&lip Image", 130, u"Remove &All Clipping"}}}),
+        Row<OnMosaic, MosaicRule>({.id = ID_IMAGE_MOSAIC, .status = u"Merge the images into one\nMosaic", .menus = {{MENU_PROJECT, u"&Image", 520, u"&Mosaic"}}}),
+        Row<OnRegistration, RegistrationRule>({.id = ID_IMAGE_REGISTRATION, .status = u"Register and warp the image by control points\nImage Registration",
+             .menus = {{MENU_PROJECT, u"&Image", 600, u"&Image Registration and Warping..."}}}),
+        RasterRow<ID_IMAGE_VECTORIZE>({.id = ID_IMAGE_VECTORIZE, .status = u"Perform Raster to Vector Processing\nVectorize Image",
+             .menus = {{MENU_PROJECT, u"&Image", 610, u"&Vectorize Image..."}}}),
+        Row<OnSharedBorder, SharedBorderRule>({.id = ID_SHARED_BORDER_POLYGON,
+             .status = u"Close the polyline with the border of the selected polygon\nShared Border Polygon",
+             .menus = {{MENU_PROJECT, u"&Draw/E&dit Boundaries", 195, u"Polyline to Pol&ygon with Shared Border"}}}),
+        // without a menu item of their own
+        Row<OnClipPolygonLayer, PolygonOverImagesRule>({.id = ID_CLIP_POLYGON_LAYER}),
+        Row<NoHandler, RasterRule>({.id = ID_IMAGE_SPARE_1}),
+        Row<NoHandler, RasterRule>({.id = ID_IMAGE_SPARE_2}),
+    };
 }
 
 // ---- download extents

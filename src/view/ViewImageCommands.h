@@ -6,6 +6,8 @@
 // start-up. A command whose entry is missing stays disabled.
 #pragma once
 
+#include "doc/CommandTable.h"
+
 #include <plotix_geom/DPoint2.h>
 #include <winapi/wintypes.h>
 
@@ -40,7 +42,6 @@ enum ViewImageCommandId : UINT {
     ID_IMAGE_CONTRAST = 32875,
     ID_IMAGE_SATURATION = 32876,
     ID_IMAGE_GRAYSCALE = 32870,
-    ID_IMAGE_CROP = 32877,
     ID_IMAGE_REGISTRATION = 32934,
     ID_IMAGE_MODIFY_COLORS = 32938,
     ID_CLIP_CURRENT_POLYGON = 32958,
@@ -84,7 +85,8 @@ public:
 struct ViewImageServices {
     // The dialogs and tools that only open on the selected raster (the
     // filters, black and white, colour reduction, erosion, colour format,
-    // resize, crop, vectorize, modify colours), by command id.
+    // resize, vectorize, modify colours), by command id. Crop Image is the
+    // tools area's command (ID_CROP_IMAGE).
     std::map<UINT, std::function<void(CPlotixView&, CDrawBitmapBase&)>> rasterCommands;
     // Converts the bitmap to the colour format; false when it failed or was cancelled.
     std::function<bool(pxm::GCachedBitmap&, int colorFormat, shr::IProgress*)> changeColorFormat;
@@ -109,8 +111,9 @@ struct ViewImageServices {
 void SetViewImageServices(ViewImageServices* services);
 ViewImageServices* GetViewImageServices();
 
-// Runs or updates one of the commands above; false for another id.
-BOOL RouteViewImageCommand(CPlotixView& view, UINT id, int code, void* extra, void* handlerInfo);
+// The view's command rows of the commands above, each with its handler and
+// enable rule: a command that is not enabled does nothing.
+std::vector<CommandRow> ViewImageCommandRows();
 
 // The extents for the online-map program: the project limits in
 // latitude/longitude on WGS 84, clamped to the geographic ranges; none

@@ -145,7 +145,7 @@ TEST(PlotixDocLifecycle, SettingsAreReadAndTheOperatorsChoicesKept)
     {
         CPlotixDoc doc;
         EXPECT_EQ(doc.GetDecimals(), 0);
-        EXPECT_EQ(doc.AddUndo(7302, nullptr, nullptr, nullptr), nullptr);
+        EXPECT_EQ(doc.AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr), nullptr);
     }
     EXPECT_FALSE(settings.GetAliasLines());
     EXPECT_FALSE(settings.GetAliasText());
@@ -178,7 +178,7 @@ TEST(PlotixDocLifecycle, DestructionOrder)
         auto* doc = new CPlotixDoc;
         EXPECT_EQ(AfxOleGetLockCount(), locks + 1);
         doc->PushTool(new ProbeTool(ID_TOOL_POLYLINE, &log, false));
-        doc->AddUndo(7302, nullptr, nullptr, nullptr)->AddRecord(new StepProbe(&log, "undo step"));
+        doc->AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr)->AddRecord(new StepProbe(&log, "undo step"));
         CUndo* redo = new CUndo(7302, nullptr);
         redo->AddRecord(new StepProbe(&log, "redo step"));
         doc->GetRedoList().AddHead(redo);

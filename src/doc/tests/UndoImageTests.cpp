@@ -62,7 +62,7 @@ TEST_F(ImageUndoTest, PixelChangeUndoAndRedo)
 {
     const DRect world(0, 30, 40, 0);
     CBitmapBackdrop* image = AddBackdrop(4, 3, kRed, world);
-    CUndo* step = doc->AddUndo(7344, &doc->m_DispList, TestView(), image);
+    CUndo* step = doc->AddUndo(UNDO_IMAGE_MODIFICATION, &doc->m_DispList, TestView(), image);
     ASSERT_EQ(step->GetRecordCount(), 1);
     auto* rec = dynamic_cast<CUndoModBitmap*>(step->GetRecord(0));
     ASSERT_NE(rec, nullptr);
@@ -100,7 +100,7 @@ TEST_F(ImageUndoTest, FailedCopyLeavesTheImageAlone)
 {
     CBitmapBackdrop* image = AddBackdrop(4, 3, kRed, DRect(0, 30, 40, 0));
     pxm::SetMemoryLimit(8);
-    CUndo* step = doc->AddUndo(7344, &doc->m_DispList, TestView(), image);
+    CUndo* step = doc->AddUndo(UNDO_IMAGE_MODIFICATION, &doc->m_DispList, TestView(), image);
     pxm::SetMemoryLimit(0);
     ASSERT_NE(step, nullptr);
     image->SetPixel(0, 0, kBlue);
@@ -125,7 +125,7 @@ TEST_F(ImageUndoTest, ClipAddAndRemoveUndoAndRedo)
                             DPoint2(full.left, full.bottom)};
 
     // Clip an unclipped image.
-    CUndo* step = doc->AddUndo(7357, &doc->m_DispList, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_ADD_IMAGE_CLIPPING, &doc->m_DispList, TestView(), nullptr);
     step->AddRemoveImageClip(*image);
     EXPECT_EQ(dynamic_cast<CUndoRemoveImageClip*>(step->GetRecord(0))->GetSavedPointCount(), 0);
     image->ClipToPolygon(tri, 3);
@@ -145,7 +145,7 @@ TEST_F(ImageUndoTest, ClipAddAndRemoveUndoAndRedo)
     EXPECT_EQ(image->GetBounds(), clippedBounds);
 
     // Replacing that clip by another and undoing gives the first back.
-    step = doc->AddUndo(7357, &doc->m_DispList, TestView(), nullptr);
+    step = doc->AddUndo(UNDO_ADD_IMAGE_CLIPPING, &doc->m_DispList, TestView(), nullptr);
     step->AddRemoveImageClip(*image);
     const double mid = (full.left + full.right) / 2;
     const DPoint2 square[4] = {DPoint2(full.left, full.top), DPoint2(mid, full.top),
@@ -157,7 +157,7 @@ TEST_F(ImageUndoTest, ClipAddAndRemoveUndoAndRedo)
     EXPECT_EQ(ClipOf(*image), clip);
 
     // Removing the clip.
-    step = doc->AddUndo(7358, &doc->m_DispList, TestView(), nullptr);
+    step = doc->AddUndo(UNDO_REMOVE_IMAGE_CLIPPING, &doc->m_DispList, TestView(), nullptr);
     step->AddRemoveImageClip(*image);
     image->RemoveClipping();
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);

@@ -40,7 +40,7 @@ TEST_F(MTextUndoTest, TextEditUndoAndRedoSwapTheText)
     doc->m_DispList.AddTail(text);
     const CRect shortBounds = text->GetBounds();
 
-    CUndo* step = doc->AddUndo(7304, &doc->m_DispList, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_PROPERTIES, &doc->m_DispList, TestView(), nullptr);
     text->RecordTextEditUndo(step);
     ASSERT_EQ(step->GetRecordCount(), 2);  // the object states, then the text
     EXPECT_STREQ(step->GetRecord(1)->GetRecordName(), "CUndoMTTextEdit");

@@ -55,19 +55,20 @@ TEST_F(DocTest, BuildTableGivesFlagsAndRecordsPerCode)
     };
     auto expected = [&](int code) -> Expect {
         switch (code) {
-        case 7305: return {0, 1};
-        case 7306: return {0x3, 2};
-        case 7308: case 7309: case 7315: case 7316: return {0x2, 2};
-        case 7312: case 7364: case 7372: return {0x3, 1};
-        case 7314: case 7350: return {0, 2};
-        case 7304: return {0x2, 1};  // both selected objects in one record
-        case 7318: case 7326: case 7328: case 7332: return {0, n + 3};
-        case 7325: return {0, 2};
-        case 7329: return {0x2, 1};
-        case 7331: return {0x12, 2};
-        case 7344: case 7345: case 7351: return {0x2, 1};
-        case 7317: case 7319: return {0x3, 0};
-        case 7365: return {0x12, 0};
+        case UNDO_ZOOM: return {0, 1};
+        case UNDO_DELETION: return {0x3, 2};
+        case UNDO_MOVE_TO_FRONT: case UNDO_MOVE_TO_BACK: case UNDO_MOVE_FORWARD: case UNDO_MOVE_BACKWARD: return {0x2, 2};
+        case UNDO_CREATION: case UNDO_COMBINE_ISLANDS: case UNDO_IMAGE_MOSAIC: return {0x3, 1};
+        case UNDO_PASTE: case UNDO_REPLICATE: return {0, 2};
+        case UNDO_PROPERTIES: return {0x2, 1};  // both selected objects in one record
+        case UNDO_IMAGE_REGISTRATION: case UNDO_TABLET_CALIBRATION: case UNDO_PROJECTION:
+        case UNDO_COORD_CONVERSION: return {0, n + 3};
+        case UNDO_PROJECT_LIMITS: return {0, 2};
+        case UNDO_CALIBRATION: return {0x2, 1};
+        case UNDO_MOVE_TO_LAYER: return {0x12, 2};
+        case UNDO_IMAGE_MODIFICATION: case UNDO_NEW_IMAGE: case UNDO_COLOR_REPLACEMENT: return {0x2, 1};
+        case UNDO_DATA_ATTRIBUTES: case UNDO_IMPORT: return {0x3, 0};
+        case UNDO_MOVE_LAYER: return {0x12, 0};
         default: return {0x2, 0};
         }
     };
@@ -100,7 +101,7 @@ TEST_F(DocTest, BuildNeedsAViewForZoomAndCalibration)
 TEST_F(DocTest, PerformRunsLastToFirstStopsAtFalseAndInverseGoesToRedo)
 {
     std::vector<int> order;
-    CUndo* step = doc->AddUndo(7302, &doc->m_DispList, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_MOVE, &doc->m_DispList, TestView(), nullptr);
     step->AddRecord(new ProbeRecord(&order, 1, true));
     step->AddRecord(new ProbeRecord(&order, 2, false));
     step->AddRecord(new ProbeRecord(&order, 3, true));
@@ -123,10 +124,10 @@ TEST_F(DocTest, PerformRunsLastToFirstStopsAtFalseAndInverseGoesToRedo)
 TEST_F(DocTest, LevelsTrimOneStepPerCall)
 {
     doc->SetUndoLevels(3);
-    for (int i = 0; i < 4; ++i) doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    for (int i = 0; i < 4; ++i) doc->AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr);
     EXPECT_EQ(doc->GetUndoList().GetCount(), 3);
     doc->SetUndoLevels(2);
-    CUndo* newest = doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    CUndo* newest = doc->AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr);
     EXPECT_EQ(doc->GetUndoList().GetCount(), 3);
     EXPECT_EQ(doc->GetUndoList().GetHead(), newest);
 }
@@ -135,7 +136,7 @@ TEST_F(DocTest, NoLevelsKeepNoStepAndReturnNull)
 {
     for (int levels : {0, -5}) {
         doc->SetUndoLevels(levels);
-        EXPECT_EQ(doc->AddUndo(7302, nullptr, nullptr, nullptr), nullptr);
+        EXPECT_EQ(doc->AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr), nullptr);
         EXPECT_TRUE(doc->GetUndoList().IsEmpty());
     }
 }
@@ -144,23 +145,23 @@ TEST_F(DocTest, RecordingOffOpensNothing)
 {
     doc->SetModifiedFlag(FALSE);
     doc->DisableUndo();
-    EXPECT_EQ(doc->AddUndo(7302, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(doc->AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr), nullptr);
     EXPECT_FALSE(doc->IsModified());
     doc->EnableUndo();
-    doc->AddUndo(7305, nullptr, TestView(), nullptr);
+    doc->AddUndo(UNDO_ZOOM, nullptr, TestView(), nullptr);
     EXPECT_FALSE(doc->IsModified());  // zoom steps never mark the document
-    doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    doc->AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr);
     EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(DocTest, NewStepEmptiesRedoAndDiscardBringsItBack)
 {
-    doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    doc->AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr);
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
     ASSERT_EQ(doc->GetRedoList().GetCount(), 1);
     CUndo* redo = doc->GetRedoList().GetHead();
 
-    doc->AddUndo(7319, nullptr, nullptr, nullptr);
+    doc->AddUndo(UNDO_IMPORT, nullptr, nullptr, nullptr);
     EXPECT_TRUE(doc->GetRedoList().IsEmpty());
     doc->DiscardLastUndo();
     EXPECT_TRUE(doc->GetUndoList().IsEmpty());
@@ -168,8 +169,8 @@ TEST_F(DocTest, NewStepEmptiesRedoAndDiscardBringsItBack)
     EXPECT_EQ(doc->GetRedoList().GetHead(), redo);
 
     // A step that is kept ends the redo history for good.
-    doc->AddUndo(7319, nullptr, nullptr, nullptr);
-    doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    doc->AddUndo(UNDO_IMPORT, nullptr, nullptr, nullptr);
+    doc->AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr);
     doc->DiscardLastUndo();
     EXPECT_TRUE(doc->GetRedoList().IsEmpty());
 }
@@ -177,12 +178,12 @@ TEST_F(DocTest, NewStepEmptiesRedoAndDiscardBringsItBack)
 TEST_F(DocTest, RevertedStepLeavesDocumentAndHistoryAsBefore)
 {
     doc->SetUndoLevels(2);
-    CUndo* oldest = doc->AddUndo(7302, nullptr, nullptr, nullptr);
-    CUndo* newer = doc->AddUndo(7302, nullptr, nullptr, nullptr);
+    CUndo* oldest = doc->AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr);
+    CUndo* newer = doc->AddUndo(UNDO_MOVE, nullptr, nullptr, nullptr);
     const double xmax = doc->m_Xmax;
 
     // A full history: the opening sets the oldest step aside, reverting brings it back.
-    CUndo* step = doc->AddUndo(7319, nullptr, nullptr, nullptr);
+    CUndo* step = doc->AddUndo(UNDO_IMPORT, nullptr, nullptr, nullptr);
     ASSERT_NE(step, nullptr);
     step->AddProjLimitsRecord(*doc);
     doc->m_Xmax = xmax * 2;
@@ -199,7 +200,7 @@ TEST_F(DocTest, ZoomStepRoundTripsWithoutMarkingModified)
     hooks.zoom = 2.0;
     hooks.ox = 5;
     doc->SetModifiedFlag(FALSE);
-    doc->AddUndo(7305, nullptr, TestView(), nullptr);
+    doc->AddUndo(UNDO_ZOOM, nullptr, TestView(), nullptr);
     hooks.zoom = 4.0;
     hooks.ox = 50;
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
@@ -215,7 +216,7 @@ TEST_F(DocTest, ZoomStepRoundTripsWithoutMarkingModified)
 TEST_F(DocTest, CreationUndoRedoKeepsTheSameObject)
 {
     CDrawPolyline* line = AddLine(0);
-    doc->AddUndo(7312, &doc->m_DispList, TestView(), line);
+    doc->AddUndo(UNDO_CREATION, &doc->m_DispList, TestView(), line);
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
     EXPECT_TRUE(doc->m_DispList.IsEmpty());
     EXPECT_TRUE(IsTracked(line));
@@ -231,7 +232,7 @@ TEST_F(DocTest, DestroyedObjectsAddressIsHeldNoLonger)
 {
     CDrawPolyline* line = AddLine(0);
     const CDrawObject* at = line;
-    doc->AddUndo(7312, &doc->m_DispList, TestView(), line);
+    doc->AddUndo(UNDO_CREATION, &doc->m_DispList, TestView(), line);
     ASSERT_TRUE(IsTracked(at));
     while (!doc->GetUndoList().IsEmpty()) delete doc->GetUndoList().RemoveHead();
     doc->m_DispList.RemoveAll();
@@ -244,7 +245,7 @@ TEST_F(DocTest, DeletionUndoPutsObjectsBackInOrder)
     CDrawPolyline* a = AddLine(0, true);
     CDrawPolyline* b = AddLine(20, true);
     CDrawPolyline* c = AddLine(40, true);
-    doc->AddUndo(7306, &doc->m_DispList, TestView(), nullptr);
+    doc->AddUndo(UNDO_DELETION, &doc->m_DispList, TestView(), nullptr);
     for (CDrawObject* o : {c, b, a}) doc->m_DispList.RemoveObject(o);
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
     EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{a, b, c}));
@@ -281,7 +282,7 @@ TEST_F(DocTest, DeletionRecordChecksItsArguments)
 TEST_F(DocTest, MoveUndoNegatesTheOffsetBothWays)
 {
     CDrawPolyline* line = AddLine(100, true);
-    CUndo* step = doc->AddUndo(7302, &doc->m_DispList, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_MOVE, &doc->m_DispList, TestView(), nullptr);
     step->AddMoveRecords(&doc->m_DispList, 5, -3);
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
     EXPECT_EQ(line->GetLogicalPoints()[0].x, 95);
@@ -301,7 +302,7 @@ TEST_F(DocTest, VisibilityUndoRestoresTheOwnFlag)
 {
     CDrawPolyline* line = AddLine(0);
     doc->GetCurrentLayer()->m_Visible = 0;  // hidden by its layer
-    CUndo* step = doc->AddUndo(7374, &doc->m_DispList, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_VISIBILITY, &doc->m_DispList, TestView(), nullptr);
     step->AddVisibility(*line);
     line->SetVisible(false);
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
@@ -315,7 +316,7 @@ TEST_F(DocTest, ByteSnapshotAndStringRecordsRoundTrip)
     CDrawPolyline* line = AddLine(0);
     CStringArray strings;
     strings.Add(u"a");
-    CUndo* step = doc->AddUndo(7317, &doc->m_DispList, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_DATA_ATTRIBUTES, &doc->m_DispList, TestView(), nullptr);
     RecordObjectStateUndo(*line, step);
     step->AddStringArray(strings);
     DMat2 before = line->m_Matrix;
@@ -337,7 +338,7 @@ TEST_F(DocTest, AttributeMementoRestoresTheObjectsAttribute)
     CLineAttr wide = *line->GetLineAttr();
     wide.m_width = 4000;
     const LONG oldWidth = line->GetLineAttr()->m_width;
-    CUndo* step = doc->AddUndo(7304, nullptr, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_PROPERTIES, nullptr, TestView(), nullptr);
     line->SetLineAttr(wide, step);
     EXPECT_EQ(line->GetLineAttr()->m_width, 4000);
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
@@ -373,7 +374,7 @@ TEST_F(DocTest, PropertiesStepOverSeveralObjectsUndoesAndRedoesEachOne)
         values.push_back(v);
     }
 
-    CUndo* step = doc->AddUndo(7304, &doc->m_DispList, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_PROPERTIES, &doc->m_DispList, TestView(), nullptr);
     ASSERT_NE(step, nullptr);
     for (CDrawPolyline* line : lines) {
         CLineAttr red = *line->GetLineAttr();
@@ -431,7 +432,7 @@ TEST_F(DocTest, PropertiesStepRecordingObjectsTwiceUndoesToFirstAndRedoesToLast)
     };
     const auto first = snapshot();
 
-    CUndo* step = doc->AddUndo(7304, &doc->m_DispList, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_PROPERTIES, &doc->m_DispList, TestView(), nullptr);
     ASSERT_NE(step, nullptr);
     // each pass records every line's attribute twice into one record and
     // its state twice into another, with changes after each
@@ -489,7 +490,7 @@ TEST_F(DocTest, PropertiesStepGivesBackNearlyEqualAndRepeatedStylesExactly)
                std::memcmp(a.m_dashes.dash, b.m_dashes.dash, sizeof a.m_dashes.dash) == 0;
     };
 
-    CUndo* step = doc->AddUndo(7304, &doc->m_DispList, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_PROPERTIES, &doc->m_DispList, TestView(), nullptr);
     ASSERT_NE(step, nullptr);
     CLineAttr red = before[0];
     red.m_color = RGB(255, 0, 0);
@@ -509,7 +510,7 @@ TEST_F(DocTest, PropertiesStepRefusesAnObjectNoLongerRegistered)
 {
     std::vector<CDrawPolyline*> lines;
     for (int i = 0; i < 40; ++i) lines.push_back(AddLine(10.0 * i, true));
-    CUndo* step = doc->AddUndo(7304, &doc->m_DispList, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_PROPERTIES, &doc->m_DispList, TestView(), nullptr);
     ASSERT_NE(step, nullptr);
     for (CDrawPolyline* line : lines) {
         EXPECT_TRUE(IsTracked(line));
@@ -594,7 +595,7 @@ TEST_F(DocTest, PropertiesStepTakesTheStatesInTheWalkThatChangesTheObjects)
         EXPECT_EQ(line->GetAttribute(0), CString(u"own"));
     };
 
-    CUndo* step = doc->AddUndo(7304, nullptr, TestView(), nullptr);
+    CUndo* step = doc->AddUndo(UNDO_PROPERTIES, nullptr, TestView(), nullptr);
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->GetRecordCount(), 0);
     const CRect extents = step->ChangeSelected(doc->m_DispList, change(step));
@@ -614,7 +615,7 @@ TEST_F(DocTest, PropertiesStepTakesTheStatesInTheWalkThatChangesTheObjects)
     changed.clear();
     failing = c;
     SetUndoTracking(true);  // forgets every address: the broken step registers its own
-    CUndo* broken = doc->AddUndo(7304, nullptr, TestView(), nullptr);
+    CUndo* broken = doc->AddUndo(UNDO_PROPERTIES, nullptr, TestView(), nullptr);
     ASSERT_NE(broken, nullptr);
     EXPECT_THROW(broken->ChangeSelected(doc->m_DispList, change(broken)), std::runtime_error);
     EXPECT_EQ(changed, std::vector<CDrawObject*>{a});

@@ -25,80 +25,80 @@ struct UndoName {
 
 // The string table of the step names (7321 and 7322 have none).
 constexpr UndoName kUndoNames[] = {
-    {7300, u"Edit"},
-    {7301, u"Rotate"},
-    {7302, u"Move"},
-    {7303, u"Reshape"},
-    {7304, u"Properties"},
-    {7305, u"Zoom"},
-    {7306, u"Deletion"},
-    {7307, u"Align"},
-    {7308, u"Move to Front"},
-    {7309, u"Move to Back"},
-    {7310, u"Combine"},
-    {7311, u"Break Apart"},
-    {7312, u"Creation"},
-    {7313, u"Resize"},
-    {7314, u"Paste"},
-    {7315, u"Move Forward"},
-    {7316, u"Move Backward"},
-    {7317, u"Data Attributes"},
-    {7318, u"Image Registration"},
-    {7319, u"Import"},
-    {7320, u"ID"},
-    {7323, u"Options"},
-    {7324, u"Detach"},
-    {7325, u"Project Limits"},
-    {7326, u"Tablet Calibration"},
-    {7327, u"Raster Calibration"},
-    {7328, u"Projection"},
-    {7329, u"Calibration"},
-    {7330, u"Delete Layer"},
-    {7331, u"Move Layer"},
-    {7332, u"Coordinate Conversion"},
-    {7333, u"Polyline - Polygon Conversion"},
-    {7334, u"Combine Polylines"},
-    {7335, u"Polyline Snapping"},
-    {7336, u"Trim Line"},
-    {7337, u"Break Line"},
-    {7338, u"Polyline Intersections"},
-    {7339, u"Undershoot Polyline"},
-    {7340, u"Overshoot Polylines"},
-    {7341, u"Split Islands/Lakes"},
-    {7342, u"Smooth and Thinning"},
-    {7343, u"Polygon Creation"},
-    {7344, u"Image modification"},
-    {7345, u"New Image"},
-    {7346, u"Storage coordinate conversion."},
-    {7347, u"Resample Polyline"},
-    {7348, u"Layer Change"},
-    {7349, u"Object ID"},
-    {7350, u"Replicate"},
-    {7351, u"Color Replacement"},
-    {7352, u"Graticule Edits"},
-    {7353, u"Grid Edits"},
-    {7354, u"Image Clipping"},
-    {7355, u"Georeference Image Import"},
-    {7356, u"Add Layer"},
-    {7357, u"Add Image Clipping"},
-    {7358, u"Remove Image Clipping"},
-    {7359, u"Union Polygons"},
-    {7360, u"Intersect Polygons"},
-    {7361, u"Vertex Modification"},
-    {7362, u"Plot Color"},
-    {7363, u"Reverse Point Direction"},
-    {7364, u"Combine Islands/Lakes"},
-    {7365, u"Move Layer"},
-    {7366, u"Curve to Points"},
-    {7367, u"Points to Curve"},
-    {7368, u"Difference Areas"},
-    {7369, u"Vectorize Image"},
-    {7370, u"Object Property"},
-    {7371, u"Divide Polygon"},
-    {7372, u"Image Mosaic"},
-    {7373, u"Pixel Replacement"},
-    {7374, u"Visibility"},
-    {7375, u"Data Elevation"},
+    {UNDO_EDIT, u"Edit"},
+    {UNDO_ROTATE, u"Rotate"},
+    {UNDO_MOVE, u"Move"},
+    {UNDO_RESHAPE, u"Reshape"},
+    {UNDO_PROPERTIES, u"Properties"},
+    {UNDO_ZOOM, u"Zoom"},
+    {UNDO_DELETION, u"Deletion"},
+    {UNDO_ALIGN, u"Align"},
+    {UNDO_MOVE_TO_FRONT, u"Move to Front"},
+    {UNDO_MOVE_TO_BACK, u"Move to Back"},
+    {UNDO_COMBINE, u"Combine"},
+    {UNDO_BREAK_APART, u"Break Apart"},
+    {UNDO_CREATION, u"Creation"},
+    {UNDO_RESIZE, u"Resize"},
+    {UNDO_PASTE, u"Paste"},
+    {UNDO_MOVE_FORWARD, u"Move Forward"},
+    {UNDO_MOVE_BACKWARD, u"Move Backward"},
+    {UNDO_DATA_ATTRIBUTES, u"Data Attributes"},
+    {UNDO_IMAGE_REGISTRATION, u"Image Registration"},
+    {UNDO_IMPORT, u"Import"},
+    {UNDO_ID, u"ID"},
+    {UNDO_OPTIONS, u"Options"},
+    {UNDO_DETACH, u"Detach"},
+    {UNDO_PROJECT_LIMITS, u"Project Limits"},
+    {UNDO_TABLET_CALIBRATION, u"Tablet Calibration"},
+    {UNDO_RASTER_CALIBRATION, u"Raster Calibration"},
+    {UNDO_PROJECTION, u"Projection"},
+    {UNDO_CALIBRATION, u"Calibration"},
+    {UNDO_DELETE_LAYER, u"Delete Layer"},
+    {UNDO_MOVE_TO_LAYER, u"Move Layer"},
+    {UNDO_COORD_CONVERSION, u"Coordinate Conversion"},
+    {UNDO_POLYLINE_POLYGON_CONVERSION, u"Polyline - Polygon Conversion"},
+    {UNDO_COMBINE_POLYLINES, u"Combine Polylines"},
+    {UNDO_POLYLINE_SNAPPING, u"Polyline Snapping"},
+    {UNDO_TRIM_LINE, u"Trim Line"},
+    {UNDO_BREAK_LINE, u"Break Line"},
+    {UNDO_POLYLINE_INTERSECTIONS, u"Polyline Intersections"},
+    {UNDO_UNDERSHOOT_POLYLINE, u"Undershoot Polyline"},
+    {UNDO_OVERSHOOT_POLYLINES, u"Overshoot Polylines"},
+    {UNDO_SPLIT_ISLANDS, u"Split Islands/Lakes"},
+    {UNDO_SMOOTH_AND_THINNING, u"Smooth and Thinning"},
+    {UNDO_POLYGON_CREATION, u"Polygon Creation"},
+    {UNDO_IMAGE_MODIFICATION, u"Image modification"},
+    {UNDO_NEW_IMAGE, u"New Image"},
+    {UNDO_STORAGE_COORD_CONVERSION, u"Storage coordinate conversion."},
+    {UNDO_RESAMPLE_POLYLINE, u"Resample Polyline"},
+    {UNDO_LAYER_CHANGE, u"Layer Change"},
+    {UNDO_OBJECT_ID, u"Object ID"},
+    {UNDO_REPLICATE, u"Replicate"},
+    {UNDO_COLOR_REPLACEMENT, u"Color Replacement"},
+    {UNDO_GRATICULE_EDITS, u"Graticule Edits"},
+    {UNDO_GRID_EDITS, u"Grid Edits"},
+    {UNDO_IMAGE_CLIPPING, u"Image Clipping"},
+    {UNDO_GEOREF_IMAGE_IMPORT, u"Georeference Image Import"},
+    {UNDO_ADD_LAYER, u"Add Layer"},
+    {UNDO_ADD_IMAGE_CLIPPING, u"Add Image Clipping"},
+    {UNDO_REMOVE_IMAGE_CLIPPING, u"Remove Image Clipping"},
+    {UNDO_UNION_POLYGONS, u"Union Polygons"},
+    {UNDO_INTERSECT_POLYGONS, u"Intersect Polygons"},
+    {UNDO_VERTEX_MODIFICATION, u"Vertex Modification"},
+    {UNDO_PLOT_COLOR, u"Plot Color"},
+    {UNDO_REVERSE_POINT_DIRECTION, u"Reverse Point Direction"},
+    {UNDO_COMBINE_ISLANDS, u"Combine Islands/Lakes"},
+    {UNDO_MOVE_LAYER, u"Move Layer"},
+    {UNDO_CURVE_TO_POINTS, u"Curve to Points"},
+    {UNDO_POINTS_TO_CURVE, u"Points to Curve"},
+    {UNDO_DIFFERENCE_AREAS, u"Difference Areas"},
+    {UNDO_VECTORIZE_IMAGE, u"Vectorize Image"},
+    {UNDO_OBJECT_PROPERTY, u"Object Property"},
+    {UNDO_DIVIDE_POLYGON, u"Divide Polygon"},
+    {UNDO_IMAGE_MOSAIC, u"Image Mosaic"},
+    {UNDO_PIXEL_REPLACEMENT, u"Pixel Replacement"},
+    {UNDO_VISIBILITY, u"Visibility"},
+    {UNDO_DATA_ELEVATION, u"Data Elevation"},
 };
 
 struct UndoNameRegistrar {
@@ -246,11 +246,11 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
     };
 
     switch (m_Code) {
-    case 7305:
+    case UNDO_ZOOM:
         Passert(view);
         AddRecord(new CUndoZoom(view));
         break;
-    case 7306: {
+    case UNDO_DELETION: {
         Passert(m_pList);
         // The given object (else the top-most selected one) and every
         // selected one below it, top first, each with the object below it;
@@ -268,27 +268,27 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
         BuildDeletion(going);
         break;
     }
-    case 7308:
-    case 7309:
-    case 7315:
-    case 7316:
+    case UNDO_MOVE_TO_FRONT:
+    case UNDO_MOVE_TO_BACK:
+    case UNDO_MOVE_FORWARD:
+    case UNDO_MOVE_BACKWARD:
         eachSelectedTopFirst([this](CDrawObject* o) { AddArrangeRecord(o); });
         m_Flags |= FLAG_REFRESH;
         break;
-    case 7312:
-    case 7364:
-    case 7372: {
+    case UNDO_CREATION:
+    case UNDO_COMBINE_ISLANDS:
+    case UNDO_IMAGE_MOSAIC: {
         Passert(m_pList);
         CDrawObject* o = obj ? obj : m_pList->GetLastObject();
         if (o) AddRecord(new CUndoCreate(o, m_pList));
         m_Flags |= FLAG_DESELECT | FLAG_REFRESH;
         break;
     }
-    case 7314:
-    case 7350:
+    case UNDO_PASTE:
+    case UNDO_REPLICATE:
         eachSelectedTopFirst([this](CDrawObject* o) { AddRecord(new CUndoCreate(o, m_pList)); });
         break;
-    case 7304:
+    case UNDO_PROPERTIES:
         // one record in one pass down the list (looking each object up
         // again is quadratic)
         if (m_pList) {
@@ -298,53 +298,59 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
         }
         m_Flags |= FLAG_REFRESH;
         break;
-    case 7318:
-    case 7326:
-    case 7328:
-    case 7332:
+    case UNDO_IMAGE_REGISTRATION:
+    case UNDO_TABLET_CALIBRATION:
+    case UNDO_PROJECTION:
+    case UNDO_COORD_CONVERSION:
         AddRecord(new CUndoReProject(doc));
         for (POSITION pos = doc.m_DispList.GetHeadPosition(); pos;) AddCoordRecord(doc.m_DispList.GetNext(pos));
         AddRecord(new CUndoReProject(doc));
         if (view) AddRecord(new CUndoZoom(view));
         break;
-    case 7325:
+    case UNDO_PROJECT_LIMITS:
         if (view) {
             AddRecord(new CUndoZoom(view));
             AddProjLimitsRecord(doc);
         }
         break;
-    case 7329:
+    case UNDO_CALIBRATION:
         Passert(view);
         AddRecord(new CUndoCalibration(doc.GetTabCalib()));
         m_Flags |= FLAG_REFRESH;
         break;
-    case 7331:
+    case UNDO_MOVE_TO_LAYER:
         eachSelectedTopFirst([this](CDrawObject* o) {
             CDisplayList* own = o->m_pDisplayList;
             AddRecord(new CUndoLayerArrange(o, own ? own->GetPrevObject(o) : nullptr, own, o->GetLayer()));
         });
         m_Flags |= FLAG_REFRESH | FLAG_LAYERS;
         break;
-    case 7344:
-    case 7345:
-    case 7351:
+    case UNDO_IMAGE_MODIFICATION:
+    case UNDO_NEW_IMAGE:
+    case UNDO_COLOR_REPLACEMENT:
         AddRecord(new CUndoModBitmap(obj));
         m_Flags |= FLAG_REFRESH;
         break;
-    case 7317:
-    case 7319:
+    case UNDO_DATA_ATTRIBUTES:
+    case UNDO_IMPORT:
         m_Flags |= FLAG_DESELECT | FLAG_REFRESH;
         break;
-    case 7365:
+    case UNDO_MOVE_LAYER:
         m_Flags |= FLAG_REFRESH | FLAG_LAYERS;
         break;
-    case 7301: case 7302: case 7303: case 7323: case 7330:
-    case 7333: case 7334: case 7335: case 7336: case 7337: case 7338: case 7339: case 7340:
-    case 7341: case 7342: case 7343:
-    case 7347: case 7348: case 7349: case 7352: case 7353:
-    case 7355: case 7356: case 7357: case 7358: case 7359: case 7360: case 7361: case 7362: case 7363:
-    case 7366: case 7367: case 7368: case 7369: case 7370: case 7371:
-    case 7373: case 7374: case 7375:
+    case UNDO_ROTATE: case UNDO_MOVE: case UNDO_RESHAPE: case UNDO_OPTIONS: case UNDO_DELETE_LAYER:
+    case UNDO_POLYLINE_POLYGON_CONVERSION: case UNDO_COMBINE_POLYLINES: case UNDO_POLYLINE_SNAPPING:
+    case UNDO_TRIM_LINE: case UNDO_BREAK_LINE: case UNDO_POLYLINE_INTERSECTIONS:
+    case UNDO_UNDERSHOOT_POLYLINE: case UNDO_OVERSHOOT_POLYLINES:
+    case UNDO_SPLIT_ISLANDS: case UNDO_SMOOTH_AND_THINNING: case UNDO_POLYGON_CREATION:
+    case UNDO_RESAMPLE_POLYLINE: case UNDO_LAYER_CHANGE: case UNDO_OBJECT_ID: case UNDO_GRATICULE_EDITS:
+    case UNDO_GRID_EDITS:
+    case UNDO_GEOREF_IMAGE_IMPORT: case UNDO_ADD_LAYER: case UNDO_ADD_IMAGE_CLIPPING:
+    case UNDO_REMOVE_IMAGE_CLIPPING: case UNDO_UNION_POLYGONS: case UNDO_INTERSECT_POLYGONS:
+    case UNDO_VERTEX_MODIFICATION: case UNDO_PLOT_COLOR: case UNDO_REVERSE_POINT_DIRECTION:
+    case UNDO_CURVE_TO_POINTS: case UNDO_POINTS_TO_CURVE: case UNDO_DIFFERENCE_AREAS:
+    case UNDO_VECTORIZE_IMAGE: case UNDO_OBJECT_PROPERTY: case UNDO_DIVIDE_POLYGON:
+    case UNDO_PIXEL_REPLACEMENT: case UNDO_VISIBILITY: case UNDO_DATA_ELEVATION:
         // The caller adds its own records.
         m_Flags |= FLAG_REFRESH;
         break;

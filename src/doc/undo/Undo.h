@@ -24,55 +24,6 @@ class CDisplayList;
 class CDrawObject;
 class CUndo;
 
-// Codes of the undo steps; each is also the string-table id of the step's
-// name ("Rotate", "Move", ...). 7300 "Edit" is the group name, no step.
-enum UndoCode : int {
-    UNDO_EDIT = 7300,
-    UNDO_ROTATE = 7301,
-    UNDO_MOVE = 7302,
-    UNDO_RESHAPE = 7303,
-    UNDO_PROPERTIES = 7304,
-    UNDO_ZOOM = 7305,
-    UNDO_DELETION = 7306,
-    UNDO_ALIGN = 7307,
-    UNDO_MOVE_TO_FRONT = 7308,
-    UNDO_MOVE_TO_BACK = 7309,
-    UNDO_COMBINE = 7310,
-    UNDO_BREAK_APART = 7311,
-    UNDO_CREATION = 7312,
-    UNDO_RESIZE = 7313,
-    UNDO_PASTE = 7314,
-    UNDO_MOVE_FORWARD = 7315,
-    UNDO_MOVE_BACKWARD = 7316,
-    UNDO_DATA_ATTRIBUTES = 7317,
-    UNDO_IMAGE_REGISTRATION = 7318,
-    UNDO_IMPORT = 7319,
-    UNDO_ID = 7320,
-    UNDO_OPTIONS = 7323,
-    UNDO_DETACH = 7324,
-    UNDO_PROJECT_LIMITS = 7325,
-    UNDO_TABLET_CALIBRATION = 7326,
-    UNDO_RASTER_CALIBRATION = 7327,
-    UNDO_PROJECTION = 7328,
-    UNDO_CALIBRATION = 7329,
-    UNDO_DELETE_LAYER = 7330,
-    UNDO_MOVE_TO_LAYER = 7331,
-    UNDO_COORD_CONVERSION = 7332,
-    UNDO_COMBINE_ISLANDS = 7364,
-    UNDO_IMAGE_MODIFICATION = 7344,
-    UNDO_NEW_IMAGE = 7345,
-    UNDO_COLOR_REPLACEMENT = 7351,
-    UNDO_IMAGE_CLIPPING = 7354,
-    UNDO_REPLICATE = 7350,
-    UNDO_MOVE_LAYER = 7365,
-    UNDO_OBJECT_PROPERTY = 7370,
-    UNDO_IMAGE_MOSAIC = 7372,
-    UNDO_VISIBILITY = 7374,
-    UNDO_DATA_ELEVATION = 7375,
-    UNDO_FIRST = 7301,
-    UNDO_LAST = 7375,
-};
-
 // The name of a step's code from the string table; empty when it has none.
 CString GetUndoName(int code);
 

@@ -1,8 +1,8 @@
 // The gridding data file and the gridder against gdal_grid on the same
 // points and nodes.
 #include "grid/GridData.h"
-#include "grid/Gridder.h"
-#include "grid/Surface.h"
+#include <gridding/Gridder.h>
+#include <gridding/Surface.h>
 
 #include <gdal.h>
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 // Building it opens the undo step "Import" that everything is recorded in.
 #pragma once
 
+#include <corlaipc/Public.h>
 #include "io/Import.h"
 #include "io/corla/Private.h"
-#include "io/corla/Public.h"
 
 #include <optional>
 

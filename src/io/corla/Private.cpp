@@ -1,6 +1,6 @@
 #include "io/corla/Private.h"
 
-#include "io/corla/CorlaMessages.h"
+#include <corlaipc/CorlaMessages.h>
 
 #include <commonlib/Exception.h>
 #include <commonlib/Logger.h>

@@ -12,8 +12,8 @@
 // the transfer and travels on to the caller.
 #pragma once
 
-#include "io/corla/CorlaIpc.h"
-#include "io/corla/Public.h"
+#include <corlaipc/CorlaIpc.h>
+#include <corlaipc/Public.h>
 
 #include <QDialog>
 #include <QProcessEnvironment>

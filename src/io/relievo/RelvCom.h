@@ -16,7 +16,7 @@
 // (RelvGridData.h).
 #pragma once
 
-#include "io/relievo/RelvWire.h"
+#include <relievowire/RelvWire.h>
 
 #include <mfc/CString.h>
 

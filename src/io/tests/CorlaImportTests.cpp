@@ -3,9 +3,9 @@
 // failure is still committed.
 #include "IoTestSupport.h"
 
+#include <corlaipc/CorlaMessages.h>
 #include "doc/DocLayerList.h"
 #include "io/corla/CorlaImport.h"
-#include "io/corla/CorlaMessages.h"
 #include "io/corla/tests/CorlaIpcTestSupport.h"
 
 #include <commonlib/Exception.h>

@@ -27,8 +27,6 @@
 #include <iterator>
 
 namespace {
-
-constexpr int kUndoVectorize = 7369;
 // Snapping tolerance of the first clean-up pass, in pixels.
 constexpr int kFirstSnap = 3;
 
@@ -45,7 +43,7 @@ double SmoothingTolerance(int smoothing)
 CUndo* OpenVectorizeStep(CPlotixDoc& doc)
 {
     IDocViewHooks* hooks = GetDocViewHooks();
-    return doc.AddUndo(kUndoVectorize, &doc.m_DispList, hooks ? hooks->GetCurrentView() : nullptr, nullptr);
+    return doc.AddUndo(UNDO_VECTORIZE_IMAGE, &doc.m_DispList, hooks ? hooks->GetCurrentView() : nullptr, nullptr);
 }
 
 }  // namespace

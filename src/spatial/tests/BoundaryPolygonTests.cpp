@@ -60,7 +60,7 @@ protected:
     bool ById(const char16_t* id, std::vector<CString> values = {u"P1", u"S1", u"T1", u"F1"})
     {
         CSpatEditFunc engine(view.get());
-        CUndo* undo = doc->AddUndo(7343, nullptr, view.get(), nullptr);
+        CUndo* undo = doc->AddUndo(UNDO_POLYGON_CREATION, nullptr, view.get(), nullptr);
         return engine.CreatePolygonById(id, values, undo);
     }
 };
@@ -137,7 +137,7 @@ TEST_F(BoundaryPolygonTest, ByIdStoresThePrimaryAlwaysAndTheOthersWhereTheirFiel
 TEST_F(BoundaryPolygonTest, ByIdsDiscardsItsStepWhenTheDialogMadeNothing)
 {
     Boundary({{0, 0}, {100, 0}}, u"X");
-    doc->AddUndo(7363, nullptr, view.get(), nullptr);
+    doc->AddUndo(UNDO_REVERSE_POINT_DIRECTION, nullptr, view.get(), nullptr);
     QTimer::singleShot(0, [] {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     });
@@ -153,7 +153,7 @@ TEST_F(BoundaryPolygonTest, ByIdDialogCreatesWithTheChosenIdAndDeselectsEvenWith
     picked->Select(false);
     const std::vector<CString> ids{u"Y", u"X"};
     CSpatEditFunc engine(view.get());
-    CUndo* undo = doc->AddUndo(7343, nullptr, view.get(), nullptr);
+    CUndo* undo = doc->AddUndo(UNDO_POLYGON_CREATION, nullptr, view.get(), nullptr);
     CPolyByIdDlg dlg(view.get(), &ids, undo, &engine);
     ASSERT_TRUE(dlg.Create(view.get()));
     dlg.OnCreate();  // no ID chosen: nothing made
@@ -202,7 +202,7 @@ TEST_F(BoundaryPolygonTest, LocatorWithNothingToTraceLeavesNoStep)
 {
     Boundary({{0, 0}, {100, 0}}, u"");
     Marker({50, 50});
-    doc->AddUndo(7363, nullptr, view.get(), nullptr);
+    doc->AddUndo(UNDO_REVERSE_POINT_DIRECTION, nullptr, view.get(), nullptr);
     CSpatEditFunc(view.get()).CreatePolygonsByLocator();
     EXPECT_TRUE(Polygons().empty());
     EXPECT_EQ(HeadUndoCode(), 7363);

@@ -132,7 +132,7 @@ TEST_F(CleaningTest, BreakAtVerticesAndOffTheLine)
         const std::size_t steps = doc->GetUndoList().GetCount();
         {
             CSpatEditFunc f(view.get());
-            CUndo* undo = c.changes ? doc->AddUndo(7337, nullptr, view.get(), nullptr) : nullptr;
+            CUndo* undo = c.changes ? doc->AddUndo(UNDO_BREAK_LINE, nullptr, view.get(), nullptr) : nullptr;
             f.BreakPolylineAt(l, c.at, undo, true);
         }
         EXPECT_EQ(doc->GetUndoList().GetCount(), steps + (c.changes ? 1 : 0));

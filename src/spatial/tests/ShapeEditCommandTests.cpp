@@ -89,7 +89,7 @@ TEST_F(ShapeEditCommands, AReshapeThatChangesNothingLeavesNoStep)
     }
     // a step undone first leaves a redo step; the reshape's step empties the
     // redo list, and dropping it keeps it empty
-    doc->AddUndo(7302, nullptr, view.get(), nullptr);
+    doc->AddUndo(UNDO_MOVE, nullptr, view.get(), nullptr);
     view->OnEditUndo();
     ASSERT_EQ(doc->GetRedoList().GetCount(), 1);
     Script({[&] { KeyPress(Qt::Key_Escape); }});

@@ -41,7 +41,7 @@ protected:
     void Thin(int method, const std::map<std::string, double>& params)
     {
         CSpatEditFunc engine(view.get());
-        CUndo* undo = doc->AddUndo(7342, nullptr, view.get(), nullptr);
+        CUndo* undo = doc->AddUndo(UNDO_SMOOTH_AND_THINNING, nullptr, view.get(), nullptr);
         engine.ThinSelectedObjects(method, params, undo);
     }
     int Count(const CDrawObject* o) const { return o->GetPointCount(); }

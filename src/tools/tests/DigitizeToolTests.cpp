@@ -366,7 +366,7 @@ TEST_F(Digitize, APolylineEntersUndoableWithItsDataAndTheToolStays)
     CDrawObject* line = Objects()[0];
     EXPECT_EQ(line->GetPointCount(), 3);
     EXPECT_EQ(line->GetAttribute(1), u"river");
-    EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), digitize::kUndoCreation);
+    EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_CREATION);
     EXPECT_EQ(digitize::BeepCount(), beeps + 1);  // "ObjBeep" defaults to on
     EXPECT_TRUE(Overlay().IsEmpty());
     // "Create Several" keeps the tool, empty, for the next line
@@ -657,7 +657,7 @@ TEST_F(Digitize, SymbolsByMouseAndByTablet)
         tool->OnLButtonDown(view.get(), MK_LBUTTON, CPoint(page.left, page.top + 100));
         ASSERT_EQ(Objects().size(), 1u);
         EXPECT_EQ(UndoCount(), undo + 1);
-        EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), digitize::kUndoCreation);
+        EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_CREATION);
         // the tablet's press places one without an undo step
         tool->OnTabletPoint(view.get(), DPoint2(page.left + 500.7, page.top + 500.2), TB_DIGITIZE);
         ASSERT_EQ(Objects().size(), 2u);

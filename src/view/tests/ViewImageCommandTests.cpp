@@ -7,6 +7,7 @@
 #include "doc/undo/Undo.h"
 #include "objects/BitmapBackdrop.h"
 #include "objects/DrawPolygon.h"
+#include "view/ViewCommands.h"
 #include "view/ViewImageCommands.h"
 
 #include <commonlib/Exception.h>
@@ -54,6 +55,11 @@ struct FakeRaster {
 };
 
 struct ImageWorld : ViewWorld {
+    // the view's handlers of the rows, bound as the program's start-up binds them
+    ImageWorld()
+    {
+        for (const CommandRow& row : ViewImageCommandRows()) SetViewCommand(row.id, row.run, row.update);
+    }
     // A w x h backdrop of one colour over the logical rectangle (x0, y0)-(x1, y1), on the layer.
     CBitmapBackdrop* Backdrop(int x0, int y0, int x1, int y1, BYTE layer = 1, int w = 4, int h = 4)
     {

@@ -1,7 +1,7 @@
 // Helpers shared by the downloader channel's tests.
 #pragma once
 
-#include "io/corla/CorlaIpc.h"
+#include <corlaipc/CorlaIpc.h>
 
 #include <string_view>
 

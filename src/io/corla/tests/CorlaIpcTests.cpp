@@ -1,6 +1,6 @@
 // The downloader channel's shared part: names, framing, the decoder's
 // rules and the checks on numbers, bounds, help topics and image paths.
-#include "io/corla/CorlaIpc.h"
+#include <corlaipc/CorlaIpc.h>
 
 #include "CorlaIpcTestSupport.h"
 

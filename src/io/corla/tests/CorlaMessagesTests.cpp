@@ -1,6 +1,6 @@
 // The program's handling of the downloader's messages, against a receiver
 // that records what it is handed.
-#include "io/corla/CorlaMessages.h"
+#include <corlaipc/CorlaMessages.h>
 
 #include "CorlaIpcTestSupport.h"
 

@@ -1,6 +1,6 @@
 // Map-service coordinate-system codes: the messages of every refusal, and
 // the systems made for the codes checked against PROJ's own tools.
-#include "io/corla/WmsCrs.h"
+#include <corlaipc/WmsCrs.h>
 
 #include <crskernel/KnownSystems.h>
 

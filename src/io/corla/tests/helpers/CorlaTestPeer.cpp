@@ -11,7 +11,7 @@
 //   short         a connection that sends a count of 10 and 4 bytes, then closes
 //   sleep <ms>    waits
 //   crash         ends abnormally
-#include "io/corla/CorlaIpc.h"
+#include <corlaipc/CorlaIpc.h>
 
 #include "../CorlaIpcTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "io/corla/Public.h"
+#include <corlaipc/Public.h>
 
 #include <commonlib/Exception.h>
 #include <commonlib/NullHelp.h>

@@ -2,7 +2,7 @@
 // Grid Data dialog gathers for it.
 #pragma once
 
-#include "grid/GridOptions.h"
+#include <gridding/GridOptions.h>
 
 #include <latticelib/Lattice.h>
 
@@ -32,7 +32,7 @@ enum class GridFileFormat { Binary, GeoTiff };
 // Grids the points by the options' method and writes the grid to `output`
 // in the format asked: inverse distance, nearest
 // neighbour and triangulation through GDAL, minimum curvature and radial
-// basis functions by our own code (grid/Surface.h). The anisotropy ratio
+// basis functions by our own code (gridding/Surface.h). The anisotropy ratio
 // and angle of the method's options turn and stretch the coordinates first.
 // False with the reason for options that make no grid. The progress, when
 // given, hears the fraction done and stops the run by returning false.

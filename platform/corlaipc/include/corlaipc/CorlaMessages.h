@@ -6,8 +6,8 @@
 // the receiver's error sink and ends in an abort.
 #pragma once
 
-#include "io/corla/CorlaIpc.h"
-#include "io/corla/Public.h"
+#include <corlaipc/CorlaIpc.h>
+#include <corlaipc/Public.h>
 
 namespace corla {
 

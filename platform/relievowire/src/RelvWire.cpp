@@ -1,4 +1,4 @@
-#include "RelvWire.h"
+#include <relievowire/RelvWire.h>
 
 #include <cerrno>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "grid/Gridder.h"
+#include <gridding/Gridder.h>
 
-#include "doc/Units.h"
-#include "grid/Surface.h"
+#include <gridding/Surface.h>
+#include <plotix_util/Rounding.h>
 
 #include <gdal.h>
 #include <gdal_alg.h>
@@ -56,8 +56,8 @@ void FitOptionsToPoints(const grd::CData& data, GriddingOptions& o)
     double diag = std::hypot(data.XRange(), data.YRange());
     if (!(diag > 2.220446049250313e-16)) diag = 2.220446049250313e-16;
     const double n = data.size() < 2 ? 1.0 : static_cast<double>(data.size());
-    o.r2Factor = RoundToSignificantDigits(diag * diag / (25.0 * n), 2);
-    o.searchRange1 = o.searchRange2 = RoundToSignificantDigits(diag, 3);
+    o.r2Factor = plotix_util::RoundToSignificantDigits(diag * diag / (25.0 * n), 2);
+    o.searchRange1 = o.searchRange2 = plotix_util::RoundToSignificantDigits(diag, 3);
 }
 
 bool ReadGridDataFile(const std::string& path, grd::CData& data, std::string& error, bool strict)

@@ -1,4 +1,4 @@
-#include "grid/Surface.h"
+#include <gridding/Surface.h>
 
 #include <algorithm>
 #include <cmath>

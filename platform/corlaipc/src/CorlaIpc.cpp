@@ -1,4 +1,4 @@
-#include "io/corla/CorlaIpc.h"
+#include <corlaipc/CorlaIpc.h>
 
 #include <commonlib/Exception.h>
 #include <commonlib/Logger.h>

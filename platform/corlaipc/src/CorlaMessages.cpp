@@ -1,6 +1,6 @@
-#include "io/corla/CorlaMessages.h"
+#include <corlaipc/CorlaMessages.h>
 
-#include "io/corla/WmsCrs.h"
+#include <corlaipc/WmsCrs.h>
 
 #include <commonlib/Exception.h>
 #include <commonlib/Logger.h>

@@ -1,4 +1,4 @@
-#include "io/corla/WmsCrs.h"
+#include <corlaipc/WmsCrs.h>
 
 #include <commonlib/StringConvert.h>
 #include <crskernel/KnownSystems.h>

@@ -1,0 +1,58 @@
+// The document's message map: the commands the document handles, with
+// their enable rules. Their rows (texts, menu places, keys, pictures) are in
+// the document's command table (DocCommandTable.cpp); the handlers in the
+// files of their commands.
+#include "PlotixDoc.h"
+
+#include "DocDialogs.h"
+#include "DocImport.h"
+
+#include <mfcwnd/AfxRes.h>
+#include <mfcwnd/CmdUI.h>
+
+BEGIN_MESSAGE_MAP(CPlotixDoc, COleDocument)
+ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+ON_COMMAND(ID_TOOL_CIRCLE, OnCircleTool)
+ON_COMMAND(ID_TOOL_RECTANGLE, OnRectangleTool)
+ON_COMMAND(ID_WRAPPED_POLYLINE, OnWrappedPolyline)
+ON_COMMAND(ID_PROJECT_SETTINGS, OnProjectSettings)
+ON_COMMAND(ID_FILE_IMPORT, OnFileImport)
+ON_COMMAND(ID_TOOL_SYMBOL, OnSymbolTool)
+ON_UPDATE_COMMAND_UI(ID_TOOL_SYMBOL, OnUpdateDigitizeTool)
+ON_COMMAND(ID_ASSIGN_ATTRIBUTES, OnAssignAttributes)
+ON_UPDATE_COMMAND_UI(ID_ASSIGN_ATTRIBUTES, OnUpdateAssignAttributes)
+ON_COMMAND(ID_ASSIGN_ELEVATIONS, OnAssignElevations)
+ON_UPDATE_COMMAND_UI(ID_ASSIGN_ELEVATIONS, OnUpdateAssignElevations)
+ON_COMMAND(ID_TOOL_POLYLINE, OnPolylineTool)
+ON_UPDATE_COMMAND_UI(ID_TOOL_POLYLINE, OnUpdateDigitizeTool)
+ON_UPDATE_COMMAND_UI(ID_WRAPPED_POLYLINE, OnUpdateDigitizeTool)
+ON_COMMAND(ID_TOOL_POLYGON, OnPolygonTool)
+ON_UPDATE_COMMAND_UI(ID_TOOL_POLYGON, OnUpdateDigitizeTool)
+ON_COMMAND(ID_PROJECT_LIMITS, OnProjectLimits)
+ON_UPDATE_COMMAND_UI(ID_PROJECT_LIMITS, OnUpdateProjectLimits)
+ON_COMMAND(ID_TABLET_CALIBRATION, OnTabletCalibration)
+ON_UPDATE_COMMAND_UI(ID_TABLET_CALIBRATION, OnUpdateTabletCalibration)
+ON_COMMAND(ID_CHANGE_PROJECTION, OnChangeProjection)
+ON_UPDATE_COMMAND_UI(ID_CHANGE_PROJECTION, OnUpdateChangeProjection)
+ON_UPDATE_COMMAND_UI(ID_TOOL_CIRCLE, OnUpdateDigitizeTool)
+ON_UPDATE_COMMAND_UI(ID_PROJECT_SETTINGS, OnUpdateProjectSettings)
+ON_COMMAND(ID_POLYGON_MARKER, OnPolygonMarker)
+ON_UPDATE_COMMAND_UI(ID_POLYGON_MARKER, OnUpdateDigitizeTool)
+ON_UPDATE_COMMAND_UI(ID_TOOL_RECTANGLE, OnUpdateDigitizeTool)
+ON_COMMAND(ID_SPLINE_POLYLINE, OnSplinePolyline)
+ON_UPDATE_COMMAND_UI(ID_SPLINE_POLYLINE, OnUpdateDigitizeTool)
+ON_COMMAND(ID_SPLINE_POLYGON, OnSplinePolygon)
+ON_UPDATE_COMMAND_UI(ID_SPLINE_POLYGON, OnUpdateDigitizeTool)
+ON_COMMAND(ID_MAKE_REPORT, OnMakeReport)
+ON_UPDATE_COMMAND_UI(ID_MAKE_REPORT, OnUpdateMakeReport)
+ON_COMMAND(ID_SHOW_IMAGE, OnShowImage)
+ON_UPDATE_COMMAND_UI(ID_FILE_IMPORT, OnUpdateFileImport)
+ON_COMMAND(ID_EDIT_ATTRIBUTE_FIELDS, OnEditAttributeFields)
+ON_UPDATE_COMMAND_UI(ID_EDIT_ATTRIBUTE_FIELDS, OnUpdateEditAttributeFields)
+ON_COMMAND(ID_WARP_COLOR, OnWarpColor)
+ON_UPDATE_COMMAND_UI(ID_WARP_COLOR, OnUpdateWarpColor)
+ON_COMMAND(ID_GRID_DATA, OnGridData)
+ON_UPDATE_COMMAND_UI(ID_GRID_DATA, OnUpdateGridData)
+END_MESSAGE_MAP()
