@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -38,6 +39,10 @@ enum class DownloadState : int {
 
 // The side of the pieces.
 constexpr int kPieceSize = 512;
+// How many of the following pieces each request names (its "ahead" list of
+// their "image" and "box"): the page fetches their pictures while it shows
+// the piece asked for.
+constexpr std::size_t kPiecesAhead = 3;
 
 // The largest side of an image that Corla downloads, and what it says of a larger one.
 constexpr int kMaxImageSide = 32768;
@@ -45,8 +50,11 @@ constexpr const char16_t* kImageTooBigText = u"Image dimensions exceeded bounds 
 
 // The pieces of the image that mapInfo's "width" and "height" (rounded to
 // the nearest integer) give, row by row from the top, each a request
-// record: "image" (x, y, width, height), "reqNum", "totalReq", "scale" and
-// "origin" (the bounds' top left corner as "longitude" and "latitude").
+// record: "image" (x, y, width, height), "reqNum", "totalReq", "scale",
+// "origin" (the bounds' top left corner as "longitude" and "latitude") and
+// "box" (the piece's "left", "top", "right" and "bottom" in the grid that
+// the image's geotransform gives: the bounds shared evenly among the
+// pixels).
 // A side below one pixel is refused with the empty-box message.
 std::deque<QVariantMap> CreateRequests(const QVariantMap& mapInfo, double scale);
 
