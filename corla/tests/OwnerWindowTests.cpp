@@ -1,5 +1,6 @@
 #include "CorlaTestSupport.h"
 #include "OwnerWindow.h"
+#include "PrivateXServer.h"
 
 #include <commonlib/Exception.h>
 #include <plotix_test/ChildProcess.h>

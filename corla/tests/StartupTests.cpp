@@ -1,7 +1,7 @@
 // corlau's whole run in a process of its own (the start-up child, which
 // answers its boxes and presses what the test says): exit code 0 on every
 // path, the log's first lines, and the window's place launch after launch.
-#include "CorlaTestSupport.h"
+#include "PrivateXServer.h"
 
 #include <QDir>
 #include <QFile>
