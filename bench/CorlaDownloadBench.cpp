@@ -2,9 +2,9 @@
 // loopback MapServer's grey layer in spherical Mercator into its tiled
 // GeoTIFF, beside gdal_translate fetching the same box at the same size
 // through GDAL's WMS driver from the same server, in the same run. The
-// server holds each picture 100 ms, as a distant one takes to answer. Goal:
-// Corla's whole time, its waits for each piece's tiles included, within
-// 1.2x of gdal_translate's.
+// server holds each picture 100 ms, as a distant one takes to answer.
+// Corla asks for its pieces one after another. Goal: Corla's whole time,
+// its waits for each piece's tiles included, within 2x of gdal_translate's.
 #include "Download.h"
 #include "PreviewPageHarness.h"
 

@@ -153,7 +153,6 @@ Downloader::~Downloader()
             EvaluateWithHandler(frame,
                                 QStringLiteral("console.log(\"Downloader shutdown script\");\n"
                                                "downloader.RequestMap.disconnect(requestMap);\n"
-                                               "piecePictures.clear();\n"
                                                "downloader = null;\n"),
                                 QStringLiteral("console"), QStringLiteral("error"));
         }
@@ -201,12 +200,7 @@ void Downloader::GetUserBounds()
 void Downloader::PostNextRequest()
 {
     if (m_requests.empty()) ThrowInternal(kDownloadSource, __LINE__);
-    QVariantMap request = m_requests.front();
-    QVariantList ahead;
-    for (std::size_t i = 1; i <= kPiecesAhead && i < m_requests.size(); ++i)
-        ahead.push_back(QVariantMap{{QStringLiteral("image"), m_requests[i].value(QStringLiteral("image"))},
-                                    {QStringLiteral("box"), m_requests[i].value(QStringLiteral("box"))}});
-    request.insert(QStringLiteral("ahead"), ahead);
+    const QVariantMap request = m_requests.front();
     const QVariantMap image = request.value(QStringLiteral("image")).toMap();
     const QSize viewport(std::min(image.value(QStringLiteral("width")).toInt(), kPieceSize),
                          std::min(image.value(QStringLiteral("height")).toInt(), kPieceSize));

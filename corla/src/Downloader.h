@@ -9,7 +9,6 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -39,10 +38,6 @@ enum class DownloadState : int {
 
 // The side of the pieces.
 constexpr int kPieceSize = 512;
-// How many of the following pieces each request names (its "ahead" list of
-// their "image" and "box"): the page fetches their pictures while it shows
-// the piece asked for.
-constexpr std::size_t kPiecesAhead = 3;
 
 // The largest side of an image that Corla downloads, and what it says of a larger one.
 constexpr int kMaxImageSide = 32768;

@@ -436,8 +436,8 @@ TEST_F(DownloadTest, ATileThatNeverComesIsHandedOverPartlyDrawnAndSaidSo)
 
 TEST_F(DownloadTest, ATileThatFailsForGoodEndsTheDownloadWithTheServersReport)
 {
-    // Nine pieces of one picture each; the server fails the pictures after
-    // the first `after`, in each of its ways, also when the map library asks again.
+    // Nine pieces of one picture each; the server fails from the piece
+    // after `after` on, in each of its ways, also when the map library asks again.
     const struct {
         int after;
         const char* how;
@@ -472,17 +472,10 @@ TEST_F(DownloadTest, ATileThatFailsForGoodEndsTheDownloadWithTheServersReport)
                         .startsWith("There was a server problem while downloading an image.  The server reports:"))
             << boxes.seen.text;
         EXPECT_NE(boxes.seen.text.find(c.report), std::string::npos) << boxes.seen.text;
-        // The pictures of a few pieces are asked for at once, and the server
-        // may take them in any order: the piece refused is one of those.
-        const QRegularExpressionMatch named =
-            QRegularExpression("'piece' = '([0-9]+)'").match(QString::fromStdString(boxes.seen.text));
-        ASSERT_TRUE(named.hasMatch()) << boxes.seen.text;
-        const int piece = named.captured(1).toInt();
-        EXPECT_LE(piece, c.after + 1);
-        EXPECT_GE(piece, std::max<int>(1, c.after + 1 - static_cast<int>(corla::kPiecesAhead)));
+        EXPECT_NE(boxes.seen.text.find("'piece' = '" + std::to_string(c.after + 1) + "'"), std::string::npos) << boxes.seen.text;
         // No piece after the failing one was asked for, let alone stored.
-        EXPECT_LT(progress, 100 * piece / 9 + 1);
-        EXPECT_FALSE(log.toPlainText().contains("\"reqNum\":" + QString::number(piece) + ",")) << Log();
+        EXPECT_LT(progress, 100 * (c.after + 1) / 9 + 1);
+        EXPECT_FALSE(log.toPlainText().contains("\"reqNum\":" + QString::number(c.after + 1) + ",")) << Log();
     }
 }
 

@@ -41,87 +41,6 @@ function pieceAddress(layer, piece) {
     });
 }
 
-function pieceKey(piece) { return piece.image.x + "," + piece.image.y; }
-
-// The pictures of the piece asked for and of the few after it, fetched at
-// once so that the server works on several pieces while the page shows
-// one. A picture that came is shown from memory; for one that failed
-// (no image, no answer) the map asks the server itself, and its failure
-// takes the usual way to the downloader's report.
-var piecePictures = {
-    entries: {},
-
-    fetch: function (layer, piece) {
-        var key = pieceKey(piece);
-        if (this.entries[key]) { return; }
-        var entry = { address: pieceAddress(layer, piece), picture: null, settled: false, timedOut: false, waiting: [] };
-        this.entries[key] = entry;
-        var request = new window.XMLHttpRequest();
-        entry.request = request;
-        var settle = function () {
-            if (entry.settled) { return; }
-            entry.settled = true;
-            entry.request = null;
-            var type = request.getResponseHeader("Content-Type") || "";
-            if (request.status === 200 && /^image\//i.test(type) && request.response) {
-                entry.picture = window.URL.createObjectURL(new window.Blob([request.response], { type: type }));
-            }
-            var waiting = entry.waiting;
-            entry.waiting = [];
-            _.each(waiting, function (fn) { fn(); });
-        };
-        request.open("GET", entry.address);
-        request.responseType = "arraybuffer";
-        // As long as the map waits for a piece's tiles.
-        request.timeout = downloadGlobals.TILE_IMAGE_WAIT_MS * (downloadGlobals.TILE_IMAGE_WAIT_RETRIES + 1);
-        request.onload = settle;
-        request.onerror = settle;
-        request.onabort = settle;
-        request.ontimeout = function () {
-            entry.timedOut = true;
-            settle();
-        };
-        request.send();
-    },
-
-    // Calls fn once the piece's fetch has ended (at once when there is none).
-    whenSettled: function (piece, fn) {
-        var entry = this.entries[pieceKey(piece)];
-        if (entry && !entry.settled) {
-            entry.waiting.push(fn);
-        } else {
-            fn();
-        }
-    },
-
-    entry: function (piece) { return this.entries[pieceKey(piece)]; },
-
-    // The server's address of a picture shown from memory.
-    addressOf: function (src) {
-        var found = _.find(_.values(this.entries), function (entry) { return entry.picture && entry.picture === src; });
-        return found ? found.address : src;
-    },
-
-    // Forgets every picture but those of the pieces named.
-    keepOnly: function (pieces) {
-        var keys = _.map(pieces, pieceKey);
-        var self = this;
-        _.each(_.keys(this.entries), function (key) {
-            if (keys.indexOf(key) < 0) { self.drop(key); }
-        });
-    },
-
-    drop: function (key) {
-        var entry = this.entries[key];
-        delete this.entries[key];
-        entry.waiting = [];
-        if (entry.request) { entry.request.abort(); }
-        if (entry.picture) { window.URL.revokeObjectURL(entry.picture); }
-    },
-
-    clear: function () { this.keepOnly([]); }
-};
-
 // The download's layer when it shows each piece as one picture of the
 // piece's own box, or null (a layer of tiles, or a fixed image).
 function wholePieceLayer() {
@@ -150,11 +69,8 @@ function resetMap(scale) {
             // of it: the view's pixels are square, the image's need not be.
             layer.getURL = function (bounds) {
                 var piece = downloadGlobals.piece;
-                if (!piece || !piece.box) { return OpenLayers.Layer.WMS.prototype.getURL.call(this, bounds); }
-                var entry = piecePictures.entry(piece);
-                // Its picture is on its way: the piece is drawn once it has come.
-                if (entry && !entry.settled) { return OpenLayers.Util.getImageLocation("blank.gif"); }
-                return entry && entry.picture ? entry.picture : pieceAddress(this, piece);
+                return piece && piece.box ? pieceAddress(this, piece) :
+                    OpenLayers.Layer.WMS.prototype.getURL.call(this, bounds);
             };
         }
     } else if (base instanceof OpenLayers.Layer.Image) {
@@ -228,7 +144,7 @@ function failedTileAddress(layer) {
     if (!layer || !layer.div) { return null; }
     var images = layer.div.getElementsByTagName("img");
     for (var i = 0; i < images.length; ++i) {
-        if (hasLoadError(images[i])) { return piecePictures.addressOf(images[i].getAttribute("src") || images[i].src || ""); }
+        if (hasLoadError(images[i])) { return images[i].getAttribute("src") || images[i].src || ""; }
     }
     return null;
 }
@@ -320,7 +236,7 @@ function DownloadHandler(options) {
     }
 
     function onTileError(evt) {
-        if (failed === null) { failed = evt && evt.tile && evt.tile.url ? piecePictures.addressOf(evt.tile.url) : ""; }
+        if (failed === null) { failed = evt && evt.tile && evt.tile.url ? evt.tile.url : ""; }
         heard = true;
         later(waitForTiles, downloadGlobals.TILE_IMAGE_WAIT_MS);
     }
@@ -367,46 +283,8 @@ function requestMap(mapRequest) {
     try {
         console.log("requestMap: " + JSON.stringify(mapRequest));
         downloadGlobals.piece = mapRequest;
-        if (mapRequest.reqNum === 0) {
-            piecePictures.clear();
-            prepareMap(mapRequest);
-        }
-        var layer = mapRequest.box ? wholePieceLayer() : null;
-        if (!layer) {
-            showPiece(mapRequest);
-            return;
-        }
-        // This piece's picture first, then those of the next ones.
-        var pieces = [mapRequest].concat(mapRequest.ahead || []);
-        piecePictures.keepOnly(pieces);
-        _.each(pieces, function (piece) { piecePictures.fetch(layer, piece); });
-        piecePictures.whenSettled(mapRequest, function () { showPiece(mapRequest); });
-    } catch (err) {
-        console.error("error: " + (err ? err.name + " " + err.message : err));
-        if (haveDownloader()) { downloader.OnError(err); }
-    }
-}
-
-// Clears the map's picture: nothing of an earlier piece is drawn again.
-function showNothing() {
-    var layer = map.baseLayer;
-    if (layer && layer.clearGrid) { layer.clearGrid(); }
-}
-
-// Shows the piece (the first one's map is prepared already) and waits for
-// its tiles.
-function showPiece(mapRequest) {
-    try {
-        if (mapRequest.reqNum !== 0) { prepareMap(mapRequest); }
-        var entry = mapRequest.box ? piecePictures.entry(mapRequest) : null;
-        if (entry && entry.timedOut) {
-            // The server has kept the picture as long as the map waits for tiles.
-            showNothing();
-            console.error("gave up waiting for tiles, returning partial download...");
-            if (haveDownloader()) { downloader.OnMapResponse({ request: mapRequest, partial: true }); }
-            return;
-        }
         var origin = new OpenLayers.LonLat(mapRequest.origin.longitude, mapRequest.origin.latitude);
+        prepareMap(mapRequest);
         var resolution = map.getResolutionForZoom(map.getZoom());
         var px = map.baseLayer.getViewPortPxFromLonLat(origin, resolution);
         console.log("extent: " + map.getExtent() + " origin pixel: " + px + " user bounds size: " +
