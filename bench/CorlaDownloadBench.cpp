@@ -1,9 +1,10 @@
 // Corla downloading a 4096 x 4096 mosaic (64 pieces of 512 x 512) of the
 // loopback MapServer's grey layer in spherical Mercator into its tiled
 // GeoTIFF, beside gdal_translate fetching the same box at the same size
-// through GDAL's WMS driver from the same server, in the same run. Goal:
-// Corla's whole time, its waits for each piece's tiles included, within 2x
-// of gdal_translate's.
+// through GDAL's WMS driver from the same server, in the same run. The
+// server holds each picture 100 ms, as a distant one takes to answer.
+// Corla asks for its pieces one after another. Goal: Corla's whole time,
+// its waits for each piece's tiles included, within 2x of gdal_translate's.
 #include "Download.h"
 #include "PreviewPageHarness.h"
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     corla_test::EnsureGui();
+    if (LoopbackWms::Shared().Error().isEmpty()) LoopbackWms::Shared().DelayMaps(100);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,7 +9,7 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kCatalogueActionsSource = u"src\\CatalogueActions";
+constexpr const char16_t* kCatalogueActionsSource = u"src/CatalogueActions";
 
 }  // namespace
 

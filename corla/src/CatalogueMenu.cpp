@@ -22,7 +22,7 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kCatalogueMenuSource = u"src\\CatalogueMenu";
+constexpr const char16_t* kCatalogueMenuSource = u"src/CatalogueMenu";
 
 constexpr CatalogueAction kAllActions[] = {
     CatalogueAction::Add,         CatalogueAction::View,           CatalogueAction::Edit,

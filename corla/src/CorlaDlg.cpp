@@ -7,10 +7,12 @@
 #include "Exceptions.h"
 #include "JSHelpers.h"
 #include "Log.h"
+#include "OwnerWindow.h"
 #include "PageLogging.h"
 #include "PageResources.h"
 #include "Settings.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QIcon>
@@ -31,7 +33,7 @@
 namespace corla {
 namespace {
 
-constexpr const char16_t* kCorlaDlgSource = u"src\\CorlaDlg.cpp";
+constexpr const char16_t* kCorlaDlgSource = u"src/CorlaDlg.cpp";
 
 const QString kStartupScript = QStringLiteral(
     "console.log(\"C++ corla startup javascript.\");\ninitializeMap({});\ncorlaRequestConnectCorla();\nutilConnectCorla();\n");
@@ -70,8 +72,27 @@ bool RestoreWindowGeometry(QWidget* widget)
     settings->beginGroup(QStringLiteral("windowstate"));
     const QByteArray geometry = settings->value(QStringLiteral("wingeo")).toByteArray();
     if (geometry.isEmpty()) return false;
-    widget->restoreGeometry(geometry);
+    QRect frame, client;
+    if (!ReadSavedGeometry(geometry, frame, client)) return widget->restoreGeometry(geometry);
+    // The window itself goes where it was: placed by its frame, a window
+    // manager that frames it only after it is shown would put the frame
+    // there and the window one frame lower. The saved frame stays inside
+    // the work area, which takes the window with it.
+    RECT rect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    ClampToWorkArea(rect);
+    widget->setGeometry(client.translated(rect.left - frame.left(), rect.top - frame.top()));
     return true;
+}
+
+bool ReadSavedGeometry(const QByteArray& geometry, QRect& frame, QRect& client)
+{
+    QDataStream stream(geometry);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0, minor = 0;
+    stream >> magic >> major >> minor >> frame >> client;
+    return stream.status() == QDataStream::Ok && magic == 0x1D9D0CB && major >= 1 && frame.isValid() &&
+           client.isValid() && frame.contains(client);
 }
 
 void SaveWindowGeometry(QWidget* widget)
@@ -95,7 +116,6 @@ CorlaDlg::CorlaDlg(const shr::Box2d* extents, std::shared_ptr<shr::IHelp> help, 
     m_ui.setupUi(this);
     setObjectName(QStringLiteral("CorlaDialog"));
     setWindowIcon(QIcon(QString::fromLatin1(kSmallDialogIcon)));
-    RestoreWindowGeometry(this);
     SetUpCatalogue(catalogue);
     ConnectAreaControls();
     connect(m_ui.scaleSlider, &QSlider::valueChanged, this, &CorlaDlg::OnScaleChanged);
@@ -107,6 +127,8 @@ CorlaDlg::CorlaDlg(const shr::Box2d* extents, std::shared_ptr<shr::IHelp> help, 
         new CatalogueMenu(m_ui.sourceTree, m_catalogue.get(), m_previewPage.get(), this, m_help, m_catalogueFiles.user);
 
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // After the flags, which make the window anew.
+    RestoreWindowGeometry(this);
     connect(m_ui.okCancelBox, &QDialogButtonBox::helpRequested, this, &CorlaDlg::OnHelp);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setWhatsThis(QString::fromLatin1(kHelpTopic));

@@ -26,6 +26,7 @@
 
 #include <QDialog>
 #include <QModelIndex>
+#include <QRect>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -76,9 +77,13 @@ int ReasonableScaleIndex(int count, PixelSizeAt pixelSizeAt)
 }
 
 // Stores and restores a widget's geometry ("windowstate"/"wingeo"); Restore
-// answers whether there was one.
+// answers whether there was one. The window comes back where it was, its
+// frame kept inside the work area of the nearest screen.
 bool RestoreWindowGeometry(QWidget* widget);
 void SaveWindowGeometry(QWidget* widget);
+// The frame's and the window's own rectangles in what QWidget::saveGeometry
+// wrote; false when the bytes are no such geometry.
+bool ReadSavedGeometry(const QByteArray& geometry, QRect& frame, QRect& client);
 
 class CorlaDlg : public QDialog {
     Q_OBJECT

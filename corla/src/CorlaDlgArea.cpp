@@ -22,7 +22,7 @@
 namespace corla {
 namespace {
 
-constexpr const char16_t* kCorlaDlgAreaSource = u"src\\CorlaDlgArea.cpp";
+constexpr const char16_t* kCorlaDlgAreaSource = u"src/CorlaDlgArea.cpp";
 
 // Kilometres in a mile, as the stored radii have always been converted.
 constexpr double kKmPerMile = 1.6093635698609998;

@@ -24,7 +24,7 @@
 namespace corla {
 namespace {
 
-constexpr const char16_t* kCorlaDlgScaleSource = u"src\\CorlaDlgScale.cpp";
+constexpr const char16_t* kCorlaDlgScaleSource = u"src/CorlaDlgScale.cpp";
 
 const QString kShutdownScript = QStringLiteral(
     "console.log(\"C++ corla shutdown javascript.\");\nuninitializeMap();\ncorlaRequestDisconnectCorla();\n"

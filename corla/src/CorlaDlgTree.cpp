@@ -13,7 +13,7 @@
 namespace corla {
 namespace {
 
-constexpr const char16_t* kCorlaDlgTreeSource = u"src\\CorlaDlgTree.cpp";
+constexpr const char16_t* kCorlaDlgTreeSource = u"src/CorlaDlgTree.cpp";
 
 }  // namespace
 

@@ -16,7 +16,7 @@ Progress::~Progress() = default;
 
 void Progress::ThrowIfCancelled(int line) const
 {
-    if (m_dialog->wasCanceled()) ThrowAbort(u"src\\CorlaProgress.cpp", line);
+    if (m_dialog->wasCanceled()) ThrowAbort(u"src/CorlaProgress.cpp", line);
 }
 
 void Progress::ProgressStart(const shr::GString& title, int, int)

@@ -20,8 +20,8 @@ namespace corla {
 namespace {
 
 constexpr int kDumpType = 0x145;  // data segments, handles, referenced memory, thread data
-const char16_t kCrashHandlerSource[] = u"src\\CrashHandler.cpp";
-const char16_t kCrasherSource[] = u"src\\QtDebugCrasher.cpp";
+const char16_t kCrashHandlerSource[] = u"src/CrashHandler.cpp";
+const char16_t kCrasherSource[] = u"src/QtDebugCrasher.cpp";
 
 bool g_reportingInternalError = false;
 

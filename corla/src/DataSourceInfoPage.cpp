@@ -18,7 +18,7 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kDataSourceInfoPageSource = u"src\\DataSourceInfoPage";
+constexpr const char16_t* kDataSourceInfoPageSource = u"src/DataSourceInfoPage";
 
 void LogCaught(int line)
 {

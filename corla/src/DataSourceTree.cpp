@@ -14,7 +14,7 @@ using qt_helpers::TreeNodePtr;
 
 namespace {
 
-constexpr const char16_t* kDataSourceTreeSource = u"src\\DataSourceTree";
+constexpr const char16_t* kDataSourceTreeSource = u"src/DataSourceTree";
 const QString kWms = QStringLiteral("WMS");
 
 [[noreturn]] void Fail(int line) { ThrowInternal(kDataSourceTreeSource, line); }

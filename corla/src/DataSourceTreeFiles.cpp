@@ -20,7 +20,7 @@ using qt_helpers::TreeNodePtr;
 
 namespace {
 
-constexpr const char16_t* kDataSourceTreeFilesSource = u"src\\DataSourceTree";
+constexpr const char16_t* kDataSourceTreeFilesSource = u"src/DataSourceTree";
 const QString kFavPrefix = QStringLiteral("fav");
 
 using CategoryList = std::vector<std::pair<QString, TreeNodePtr>>;

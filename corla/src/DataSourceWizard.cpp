@@ -21,7 +21,7 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kDataSourceWizardSource = u"src\\DataSourceWizard";
+constexpr const char16_t* kDataSourceWizardSource = u"src/DataSourceWizard";
 constexpr int kTypeCount = static_cast<int>(std::size(kDataSourceTypes));
 
 QString Text(const char16_t* text) { return QString::fromUtf16(text); }

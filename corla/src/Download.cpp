@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -27,7 +28,7 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kDownloadSource = u"src\\Download.cpp";
+constexpr const char16_t* kDownloadSource = u"src/Download.cpp";
 
 const QString kDownloaderName = QStringLiteral("downloader");
 const QString kOnError = QStringLiteral("OnError");
@@ -41,6 +42,17 @@ std::int64_t WholePixels(const QVariant& value)
     if (!ok || !(v >= 0.5)) return 0;
     if (v > static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<std::int64_t>::max();
     return std::llround(v);
+}
+
+// The grid of an image `width` x `height` pixels over the bounds: the
+// top left corner, then a pixel's width and (negative) height, the
+// bounds shared evenly among the pixels. Its geotransform, and the boxes
+// that its pieces are asked for.
+std::array<double, 6> PixelGrid(double left, double right, double top, double bottom, std::int64_t width,
+                                std::int64_t height)
+{
+    return {left, (right - left) / static_cast<double>(width), 0.0,
+            top,  0.0,                                         -(top - bottom) / static_cast<double>(height)};
 }
 
 }  // namespace
@@ -57,12 +69,23 @@ std::deque<QVariantMap> CreateRequests(const QVariantMap& mapInfo, double scale)
     const QVariantMap bounds = mapInfo.value(QStringLiteral("bounds")).toMap();
     const QVariantMap origin{{QStringLiteral("longitude"), bounds.value(QStringLiteral("left")).toDouble()},
                              {QStringLiteral("latitude"), bounds.value(QStringLiteral("top")).toDouble()}};
+    const auto side = [&bounds](const char* name) { return bounds.value(QLatin1String(name)).toDouble(); };
+    const std::array<double, 6> grid =
+        PixelGrid(side("left"), side("right"), side("top"), side("bottom"), width, height);
     const auto count = [](std::int64_t side) { return std::max<std::int64_t>(1, (side + kPieceSize - 1) / kPieceSize); };
     const auto total = static_cast<quint64>(count(width) * count(height));
     std::deque<QVariantMap> requests;
     int number = 0;
     for (std::int64_t y = 0; y < height; y += kPieceSize) {
         for (std::int64_t x = 0; x < width; x += kPieceSize) {
+            const std::int64_t right = std::min<std::int64_t>(width, x + kPieceSize);
+            const std::int64_t bottom = std::min<std::int64_t>(height, y + kPieceSize);
+            // The piece's pixels in the image's grid, so that each piece is
+            // drawn where the geotransform places it.
+            const QVariantMap box{{QStringLiteral("left"), grid[0] + static_cast<double>(x) * grid[1]},
+                                  {QStringLiteral("top"), grid[3] + static_cast<double>(y) * grid[5]},
+                                  {QStringLiteral("right"), grid[0] + static_cast<double>(right) * grid[1]},
+                                  {QStringLiteral("bottom"), grid[3] + static_cast<double>(bottom) * grid[5]}};
             const QVariantMap image{{QStringLiteral("x"), static_cast<int>(x)},
                                     {QStringLiteral("y"), static_cast<int>(y)},
                                     {QStringLiteral("width"), static_cast<int>(std::min<std::int64_t>(width - x, kPieceSize))},
@@ -71,7 +94,8 @@ std::deque<QVariantMap> CreateRequests(const QVariantMap& mapInfo, double scale)
                                            {QStringLiteral("reqNum"), number++},
                                            {QStringLiteral("totalReq"), total},
                                            {QStringLiteral("scale"), scale},
-                                           {QStringLiteral("origin"), origin}});
+                                           {QStringLiteral("origin"), origin},
+                                           {QStringLiteral("box"), box}});
         }
     }
     if (requests.size() != total) ThrowInternal(kDownloadSource, __LINE__);
@@ -214,7 +238,7 @@ void Downloader::StoreResponse(const QVariantMap& response)
 {
     // A late answer after the end changes nothing.
     if (m_state != DownloadState::Running) return;
-    Log(8, QStringLiteral("src\\Download.cpp(%1): piece drawn at %2")
+    Log(8, QStringLiteral("src/Download.cpp(%1): piece drawn at %2")
                .arg(__LINE__)
                .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))));
     QImage picture(m_page->viewportSize(), QImage::Format_ARGB32);
@@ -294,8 +318,8 @@ void GeoreferenceDownload(vtio::BitmapFileWriter& bitmap, const QVariantMap& lay
         if (!ok || !std::isfinite(sides[i])) ThrowInternal(kDownloadSource, __LINE__, u"The download's bounds are not numbers.");
     }
     if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) ThrowInternal(kDownloadSource, __LINE__);
-    const double transform[6] = {sides[0], (sides[1] - sides[0]) / bitmap.GetWidth(), 0.0,
-                                 sides[2], 0.0, -(sides[2] - sides[3]) / bitmap.GetHeight()};
+    const std::array<double, 6> transform =
+        PixelGrid(sides[0], sides[1], sides[2], sides[3], bitmap.GetWidth(), bitmap.GetHeight());
     const QVariantMap projection = layer.value(QStringLiteral("projection")).toMap();
     QString code = projection.value(QStringLiteral("projCode"), QStringLiteral("EPSG:4326")).toString();
     // The names that map services give the same two systems.
@@ -304,7 +328,7 @@ void GeoreferenceDownload(vtio::BitmapFileWriter& bitmap, const QVariantMap& lay
              code == QLatin1String("EPSG:102100"))
         code = QStringLiteral("EPSG:3857");
     shr::GString error;
-    if (!bitmap.SetGeoreference(transform, QStringToGString(code), error)) throw Exception(kDownloadSource, __LINE__, error);
+    if (!bitmap.SetGeoreference(transform.data(), QStringToGString(code), error)) throw Exception(kDownloadSource, __LINE__, error);
 }
 
 void SaveStandAloneImage(vtio::BitmapFileWriter& bitmap)

@@ -45,8 +45,11 @@ constexpr const char16_t* kImageTooBigText = u"Image dimensions exceeded bounds 
 
 // The pieces of the image that mapInfo's "width" and "height" (rounded to
 // the nearest integer) give, row by row from the top, each a request
-// record: "image" (x, y, width, height), "reqNum", "totalReq", "scale" and
-// "origin" (the bounds' top left corner as "longitude" and "latitude").
+// record: "image" (x, y, width, height), "reqNum", "totalReq", "scale",
+// "origin" (the bounds' top left corner as "longitude" and "latitude") and
+// "box" (the piece's "left", "top", "right" and "bottom" in the grid that
+// the image's geotransform gives: the bounds shared evenly among the
+// pixels).
 // A side below one pixel is refused with the empty-box message.
 std::deque<QVariantMap> CreateRequests(const QVariantMap& mapInfo, double scale);
 

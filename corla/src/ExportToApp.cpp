@@ -17,7 +17,7 @@ namespace corla {
 
 namespace {
 
-constexpr const char16_t* kExportToAppSource = u"src\\ExportToApp.cpp";
+constexpr const char16_t* kExportToAppSource = u"src/ExportToApp.cpp";
 
 // The hand-over's state, shared by the UI thread and its one worker: the
 // worker stores its failure before it raises the flag.

@@ -91,7 +91,7 @@ void ReportJSError(const QVariantMap& error, std::set<QString>& reported, QWidge
 
     if (!expected)
         message += QStringLiteral("\nsource: %1 (%2)")
-                       .arg(source.isEmpty() ? QStringLiteral("src\\JSHelpers") : source)
+                       .arg(source.isEmpty() ? QStringLiteral("src/JSHelpers") : source)
                        .arg(line != 0 ? line : __LINE__);
     ReportError(QStringLiteral("Download Online Maps Error (JS)"), message, parent);
 }

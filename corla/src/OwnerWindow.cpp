@@ -169,15 +169,18 @@ void CenterOverWindow(QWidget* window, std::int64_t owner)
 bool KeepWindowOnScreen(QWidget* window)
 {
     if (!window) return false;
-    RECT rect = FrameRect(window);
+    const RECT frame = FrameRect(window);
+    RECT rect = frame;
     ClampToWorkArea(rect);
-    MoveFrameTo(window, rect);
+    // A window that is on the screen stays where it is: moved by a frame
+    // that its window manager has not drawn yet, it would go one frame lower.
+    if (rect.left != frame.left || rect.top != frame.top) MoveFrameTo(window, rect);
     return true;
 }
 
 int RunModalForOwner(QWidget* widget, std::int64_t owner)
 {
-    if (owner == 0) ThrowInternal(u"src\\QtDialogHelpers.cpp", 22);
+    if (owner == 0) ThrowInternal(u"src/QtDialogHelpers.cpp", 22);
     SetWindowOwner(widget, owner);
     widget->show();
     CenterOverWindow(widget, owner);

@@ -28,7 +28,7 @@ struct ProcessSettings {
 ProcessSettings g_settings;
 std::atomic<QWidget*> g_reportParent{nullptr};
 
-constexpr const char16_t* kSettingsSource = u"src\\Settings.cpp";
+constexpr const char16_t* kSettingsSource = u"src/Settings.cpp";
 constexpr int kExtentsCountLine = 113;
 constexpr int kExtentsFieldLines[4] = {116, 119, 122, 125};
 
@@ -93,7 +93,7 @@ QString GetUserAppDataFolder()
 {
     const shr::GString folder = shr::GetUserAppDataFolder();
     if (folder.IsEmpty())
-        throw shr::Exception(u"Corla", u"src\\Environment.cpp", 21,
+        throw shr::Exception(u"Corla", u"src/Environment.cpp", 21,
                              u"The user's application-data folder cannot be found or created.");
     return QString::fromStdU16String(folder.str());
 }

@@ -30,7 +30,7 @@ void SetUpLogFile()
 {
     const QString folder = GetSharedFolder();
     if (!QDir().mkpath(folder))
-        throw Exception(u"src\\main.cpp", 84, QStringToGString(QStringLiteral("Unable to create folder %1").arg(folder)));
+        throw Exception(u"src/main.cpp", 84, QStringToGString(QStringLiteral("Unable to create folder %1").arg(folder)));
     const QString file = folder + QStringLiteral("/corla.log");
     const QString early = GStringToQString(shr::g_Logger.GetBufferedMessages()).trimmed();
     shr::g_Logger.SetOutputFile(QStringToGString(file), false);
@@ -51,7 +51,7 @@ void EnableWebStorage()
 void DownloadAndHandOver(CorlaDlg& dialog, std::unique_ptr<vtio::BitmapFileWriter>& holder, std::uint32_t parent)
 {
     const QVariantMap layer = dialog.GetCurrentLayer();
-    if (layer.isEmpty()) ThrowAbort(u"src\\main.cpp", __LINE__);
+    if (layer.isEmpty()) ThrowAbort(u"src/main.cpp", __LINE__);
     QVariantMap mapInfo;
     try {
         mapInfo = DownloadMap(&dialog, dialog.GetPreviewPage(), MakeLayerTitle(layer), dialog.GetSelectedScale(), holder);
@@ -60,7 +60,7 @@ void DownloadAndHandOver(CorlaDlg& dialog, std::unique_ptr<vtio::BitmapFileWrite
         holder.reset();
         throw;
     }
-    if (!holder) ThrowInternal(u"src\\main.cpp", __LINE__, u"The download left no image.");
+    if (!holder) ThrowInternal(u"src/main.cpp", __LINE__, u"The download left no image.");
     GeoreferenceDownload(*holder, layer, mapInfo);
     if (parent != 0)
         ExportToApp(parent, layer, holder, mapInfo);

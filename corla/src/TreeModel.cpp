@@ -8,7 +8,7 @@
 namespace qt_helpers {
 namespace {
 
-constexpr const char16_t* kTreeModelSource = u"src\\TreeModel";
+constexpr const char16_t* kTreeModelSource = u"src/TreeModel";
 
 // The addresses of all nodes that exist; built before main and never freed,
 // so that nodes destroyed during static destruction still find it.

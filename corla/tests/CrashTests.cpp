@@ -98,7 +98,7 @@ TEST(CorlaCrash, InternalErrorShowsItsBoxSendsANonFatalReportAndAborts)
     CrashRun run("internal");
     EXPECT_EQ(run.end.exitCode, 0) << plotix_test::ReadFile(run.err);
     const std::string out = run.Output();
-    EXPECT_NE(out.find("box=An internal error occurred.|first|src\\QtDebugCrasher.cpp: 55"), std::string::npos) << out;
+    EXPECT_NE(out.find("box=An internal error occurred.|first|src/QtDebugCrasher.cpp: 55"), std::string::npos) << out;
     EXPECT_NE(out.find("icon=" + std::to_string(static_cast<int>(2))), std::string::npos) << out;  // warning
     EXPECT_NE(out.find("abort_line=99"), std::string::npos) << out;
     ASSERT_TRUE(plotix_test::WaitForText(run.shared + "/corla.dmp.argv", "inherited=", 10));
@@ -118,7 +118,7 @@ TEST(CorlaCrash, InternalErrorDuringTheReportIsOnlyLogged)
     EXPECT_NE(out.find("nested_abort_line=78"), std::string::npos) << out;
     EXPECT_NE(out.find("abort_line=99"), std::string::npos) << out;
     EXPECT_NE(run.Log().find("caption: Error while processing earlier error., msg: second, module: Corla, "
-                             "file: src\\Nested.cpp, line: 7"),
+                             "file: src/Nested.cpp, line: 7"),
               std::string::npos)
         << run.Log();
 }
@@ -153,7 +153,7 @@ TEST(CorlaCrash, DebugShortcutsRaiseTheirInternalErrors)
         } catch (const shr::InternalErrorException& e) {
             EXPECT_EQ(e.line, c.line);
             EXPECT_EQ(e.module, shr::GString(u"Corla"));
-            EXPECT_EQ(e.file, shr::GString(u"src\\QtDebugCrasher.cpp"));
+            EXPECT_EQ(e.file, shr::GString(u"src/QtDebugCrasher.cpp"));
         }
         EXPECT_TRUE(log.Has(c.logLine));
     }

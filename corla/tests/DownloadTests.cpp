@@ -17,7 +17,10 @@
 #include <QPainter>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QWebView>
 
 #include <gdal_priv.h>
@@ -25,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -153,12 +157,12 @@ protected:
         PreviewPageTest::TearDown();
     }
 
-    // Shows the grey layer of the Mercator map and sets the user bounds in metres.
-    void ShowArea(double left, double bottom, double right, double top)
+    // Shows a layer of the Mercator map and sets the user bounds in metres.
+    void ShowArea(double left, double bottom, double right, double top, const QString& layer = "grey")
     {
         url = LoopbackWms::Shared().MapServerUrl("merc");
         RequestCaps(url);
-        ShowLayer(url, "grey");
+        ShowLayer(url, layer);
         ASSERT_TRUE(WaitFor([this] { return Stopped(); })) << Log();
         emit dialog->SetBounds(QVariantMap{{"west", left}, {"south", bottom}, {"east", right}, {"north", top}}, false);
         ASSERT_TRUE(dialog->errors.empty()) << Log();
@@ -283,6 +287,92 @@ TEST_F(DownloadTest, TheImageOnDiskIsTheServersPictureOfTheArea)
     EXPECT_TRUE(ReadRgba(png, pw, ph) == got);
     EXPECT_EQ(QSize(pw, ph), QSize(w, h));
     QFile::remove(png);
+}
+
+// An area that is no whole number of pixels: the image's pixels are not
+// square, and each piece is asked for exactly the box that its pixels cover
+// in the written geotransform, once, so that the image is GDAL's read of
+// the same grid from the same server.
+TEST_F(DownloadTest, EachPieceIsAskedForItsPixelsInTheWrittenGrid)
+{
+    // 1100.3 x 700.4 pixels at 1000 m a pixel: an image of 1100 x 700 in 3 x 2 pieces.
+    ShowArea(1000000, 4900000, 2100300, 5600400, "checker");
+    ASSERT_TRUE(WaitFor([this] { return Run("map.baseLayer.numLoadingTiles").toInt() == 0; })) << Log();
+    auto bitmap = NewBitmap();
+    ASSERT_EQ(QSize(bitmap->GetWidth(), bitmap->GetHeight()), QSize(1100, 700));
+    log.clear();
+    const QVariantMap mapInfo = Download(bitmap);
+    corla::GeoreferenceDownload(*bitmap, Run("getCurrentLayer();").toMap(), mapInfo);
+    shr::GString error;
+    ASSERT_TRUE(bitmap->Close(error)) << error.ToUtf8();
+    const QString tif = folder.filePath("download.tif");
+
+    GDALAllRegister();
+    double t[6] = {};
+    {
+        GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(tif.toUtf8().constData(), GA_ReadOnly));
+        ASSERT_NE(ds, nullptr);
+        EXPECT_EQ(ds->GetGeoTransform(t), CE_None);
+        GDALClose(ds);
+    }
+    EXPECT_NEAR(t[1], 1100300.0 / 1100, 1e-6);
+    EXPECT_NEAR(t[5], -700400.0 / 700, 1e-6);
+
+    // The map requests from the first piece on: each piece once, for its box.
+    const QString text = log.toPlainText();
+    const QRegularExpression getMap(">>>: (http\\S*REQUEST=GetMap\\S*)", QRegularExpression::CaseInsensitiveOption);
+    std::map<std::array<int, 4>, int> asked;
+    for (auto it = getMap.globalMatch(text.mid(text.indexOf("requestMap:"))); it.hasNext();) {
+        const QUrlQuery query(QUrl(it.next().captured(1)));
+        const auto item = [&query](const char* key) { return query.queryItemValue(key); };
+        const QStringList box = item("BBOX").split(',');
+        ASSERT_EQ(box.size(), 4) << item("BBOX").toStdString();
+        const int x = static_cast<int>(std::lround((box[0].toDouble() - t[0]) / t[1]));
+        const int y = static_cast<int>(std::lround((box[3].toDouble() - t[3]) / t[5]));
+        const int w = item("WIDTH").toInt(), h = item("HEIGHT").toInt();
+        SCOPED_TRACE(item("BBOX").toStdString());
+        EXPECT_NEAR(box[0].toDouble(), t[0] + x * t[1], 1e-6);
+        EXPECT_NEAR(box[1].toDouble(), t[3] + (y + h) * t[5], 1e-6);
+        EXPECT_NEAR(box[2].toDouble(), t[0] + (x + w) * t[1], 1e-6);
+        EXPECT_NEAR(box[3].toDouble(), t[3] + y * t[5], 1e-6);
+        ++asked[{x, y, w, h}];
+    }
+    const std::map<std::array<int, 4>, int> pieces{{{0, 0, 512, 512}, 1},    {{512, 0, 512, 512}, 1},
+                                                   {{1024, 0, 76, 512}, 1},   {{0, 512, 512, 188}, 1},
+                                                   {{512, 512, 512, 188}, 1}, {{1024, 512, 76, 188}, 1}};
+    EXPECT_EQ(asked, pieces);
+
+    // GDAL's WMS driver reading the same grid from the same server.
+    QFile xml(folder.filePath("checker.xml"));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write(QStringLiteral("<GDAL_WMS><Service name=\"WMS\"><Version>1.1.1</Version><ServerUrl>%1</ServerUrl>"
+                             "<SRS>EPSG:3857</SRS><ImageFormat>image/png</ImageFormat><Transparent>TRUE</Transparent>"
+                             "<Layers>checker</Layers></Service><DataWindow><UpperLeftX>%2</UpperLeftX>"
+                             "<UpperLeftY>%3</UpperLeftY><LowerRightX>%4</LowerRightX><LowerRightY>%5</LowerRightY>"
+                             "<SizeX>1100</SizeX><SizeY>700</SizeY></DataWindow><BandsCount>4</BandsCount>"
+                             "<BlockSizeX>512</BlockSizeX><BlockSizeY>512</BlockSizeY></GDAL_WMS>")
+                  .arg(url.toHtmlEscaped())
+                  .arg(t[0], 0, 'g', 17)
+                  .arg(t[3], 0, 'g', 17)
+                  .arg(t[0] + 1100 * t[1], 0, 'g', 17)
+                  .arg(t[3] + 700 * t[5], 0, 'g', 17)
+                  .toUtf8());
+    xml.close();
+    QProcess translate;
+    translate.start("gdal_translate", {"-q", "-of", "GTiff", xml.fileName(), folder.filePath("gdal.tif")});
+    ASSERT_TRUE(translate.waitForFinished(120000) && translate.exitCode() == 0) << translate.readAllStandardError().toStdString();
+    int w = 0, h = 0, gw = 0, gh = 0;
+    const std::vector<std::uint8_t> got = ReadRgba(tif, w, h);
+    const std::vector<std::uint8_t> gdal = ReadRgba(folder.filePath("gdal.tif"), gw, gh);
+    ASSERT_EQ(QSize(gw, gh), QSize(w, h));
+    ASSERT_EQ(got.size(), gdal.size());
+    int differ = 0, opaque = 0;
+    for (std::size_t i = 0; i < got.size(); i += 4) {
+        differ += !std::equal(&got[i], &got[i] + 4, &gdal[i]);
+        opaque += got[i + 3] == 255;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(opaque, w * h);
 }
 
 TEST_F(DownloadTest, ACancelMidwayEndsTheDownloadSilently)

@@ -94,7 +94,7 @@ TEST(JSHelpers, ScriptErrorsAreShownOncePerServer)
     // Without a URL: every time, with the details and the reporter's own source.
     const QVariantMap plain{{"name", "TileError"}, {"message", "The tile failed."}, {"response", "<xml/>"}};
     const std::string first = shown(plain);
-    EXPECT_EQ(first.rfind("The tile failed.\nDetails:\n'response' = '<xml/>'\n\n\nsource: src\\JSHelpers (", 0), 0u) << first;
+    EXPECT_EQ(first.rfind("The tile failed.\nDetails:\n'response' = '<xml/>'\n\n\nsource: src/JSHelpers (", 0), 0u) << first;
     EXPECT_EQ(shown(plain), first);
 
     // URLs that differ only in their query count as one server.

@@ -24,6 +24,20 @@ QByteArray GreyRampGrid()
     return grid;
 }
 
+// Spherical Mercator cells of 2,500 m from (900 km, 4,800 km) to (2,300 km,
+// 5,700 km) in a checkerboard of dark and light levels that also vary from
+// cell to cell: a picture of it shows where each of its pixels lies to a
+// fraction of a cell.
+QByteArray CheckerGrid()
+{
+    QByteArray grid = "ncols 560\nnrows 360\nxllcorner 900000\nyllcorner 4800000\ncellsize 2500\n";
+    for (int row = 0; row < 360; ++row) {
+        for (int col = 0; col < 560; ++col)
+            grid += QByteArray::number(((row + col) % 2) * 150 + 40 + (col * 7 + row * 13) % 50) + (col < 559 ? " " : "\n");
+    }
+    return grid;
+}
+
 QByteArray MapFile(const QString& dir, const QString& name)
 {
     const bool merc = name == QLatin1String("merc");
@@ -44,6 +58,11 @@ QByteArray MapFile(const QString& dir, const QString& name)
                "      \"wms_abstract\" \"Grey levels rising to the north-east.\"\n" + extra + "    END\n  END\n";
     };
     text += raster("grey", "Grey ramp", merc ? "      \"wms_srs\" \"EPSG:3857\"\n" : "");
+    if (merc) {
+        text += "  LAYER\n    NAME \"checker\"\n    TYPE RASTER\n    STATUS ON\n    DATA \"" + d + "/checker.tif\"\n"
+                "    PROJECTION \"init=epsg:3857\" END\n    METADATA\n      \"wms_title\" \"Checkerboard\"\n"
+                "      \"wms_srs\" \"EPSG:3857\"\n    END\n  END\n";
+    }
     if (!merc) {
         text += "  LAYER\n    NAME \"roads\"\n    TYPE LINE\n    STATUS ON\n    DATA \"" + d + "/roads\"\n"
                 "    PROJECTION \"init=epsg:4326\" END\n    METADATA\n      \"wms_title\" \"Roads\"\n"
@@ -135,6 +154,10 @@ bool LoopbackWms::Prepare()
     if (!WriteFile(grid, GreyRampGrid()) ||
         !Run(QStringLiteral("gdal_translate"), {"-q", "-ot", "Byte", "-a_srs", "EPSG:4326", "-of", "GTiff", grid,
                                                  dir.filePath(QStringLiteral("grey.tif"))}) ||
+        !WriteFile(dir.filePath(QStringLiteral("checker.asc")), CheckerGrid()) ||
+        !Run(QStringLiteral("gdal_translate"), {"-q", "-ot", "Byte", "-a_srs", "EPSG:3857", "-of", "GTiff",
+                                                 dir.filePath(QStringLiteral("checker.asc")),
+                                                 dir.filePath(QStringLiteral("checker.tif"))}) ||
         !Run(QStringLiteral("ogr2ogr"), {"-f", "ESRI Shapefile", dir.filePath(QStringLiteral("roads.shp")),
                                           QStringLiteral(CORLA_TEST_DATA_DIR "/roads.geojson")}))
         return m_error.isEmpty() ? (m_error = "cannot write the grid", false) : false;
@@ -188,6 +211,8 @@ void LoopbackWms::FailMaps(int after, const QString& how) const
 {
     Get(Base() + "/failmaps?after=" + QString::number(after) + "&how=" + how);
 }
+
+void LoopbackWms::DelayMaps(int ms) const { Get(Base() + "/delaymaps?ms=" + QString::number(ms)); }
 
 QString LoopbackWms::StatusUrl(int status) const { return Base() + "/status/" + QString::number(status); }
 

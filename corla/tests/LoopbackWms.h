@@ -32,7 +32,9 @@ public:
     // MapServer with the map file "corla" (layers "grey", "roads", "it's"
     // and "broken" in EPSG:4326, EPSG:3857 and, for "it's", CRS:84; the
     // data of "broken" is missing) or "merc"
-    // (layer "grey" in EPSG:3857 only). The address ends with the map
+    // (layer "grey" in EPSG:3857 only, and "checker", a checkerboard of
+    // 2,500 m cells in EPSG:3857 from 900,000 to 2,300,000 east and from
+    // 4,800,000 to 5,700,000 north). The address ends with the map
     // parameter; a WMS client appends its own query items.
     QString MapServerUrl(const QString& map = QStringLiteral("corla")) const;
     // A file of tests/data/wms, whatever query follows.
@@ -47,6 +49,8 @@ public:
     // ("exception": a WMS service exception; "drop": the connection closes
     // unanswered) until the next call; "none" serves them all again.
     void FailMaps(int after, const QString& how) const;
+    // Every later map answer is held `ms` milliseconds (0: none).
+    void DelayMaps(int ms) const;
     // A loopback address where nothing listens.
     static QString ClosedUrl();
 

@@ -1,5 +1,6 @@
 #include "CorlaTestSupport.h"
 #include "OwnerWindow.h"
+#include "PrivateXServer.h"
 
 #include <commonlib/Exception.h>
 #include <plotix_test/ChildProcess.h>
@@ -81,14 +82,9 @@ TEST(ModalRun, DialogIsOwnedAndCentredUnderX11)
     if (!std::filesystem::exists(xvfb)) GTEST_SKIP() << "Xvfb is not installed";
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
-    // The server picks a free display itself and writes its number to its output.
-    const pid_t server = plotix_test::StartProgram(
-        xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, folder + "/x.out", folder + "/x.err");
-    ASSERT_GT(server, 0);
-    ASSERT_TRUE(plotix_test::WaitForText(folder + "/x.out", "\n", 30)) << plotix_test::ReadFile(folder + "/x.err");
-    std::string number = plotix_test::ReadFile(folder + "/x.out");
-    number.erase(number.find('\n'));
-    const std::string display = ":" + number;
+    pid_t server = 0;
+    const std::string display = corla_test::StartPrivateXServer(folder, "1024x768x24", server);
+    ASSERT_FALSE(display.empty()) << plotix_test::ReadFile(folder + "/x.err");
     const pid_t child = plotix_test::StartProgram(CORLA_OWNER_CHILD, {}, folder + "/out", folder + "/err",
                                                   {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
     const plotix_test::ProgramEnd end = plotix_test::WaitForProgram(child, 60);

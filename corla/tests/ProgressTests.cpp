@@ -53,7 +53,7 @@ TEST(Progress, CancelThrowsTheAbortAtEachReport)
             ADD_FAILURE() << "no abort";
         } catch (const shr::AbortException& e) {
             EXPECT_EQ(e.line, r.line);
-            EXPECT_EQ(e.file, shr::GString(u"src\\CorlaProgress.cpp"));
+            EXPECT_EQ(e.file, shr::GString(u"src/CorlaProgress.cpp"));
             EXPECT_EQ(e.module, shr::GString(u"Corla"));
         }
     }

@@ -49,7 +49,7 @@ TEST(CommandLine, OptionsAreFoundAnywhereAndKeepTheirFirstWord)
         } catch (const shr::InternalErrorException& e) {
             line = e.line;
             EXPECT_EQ(e.module, shr::GString(u"Corla"));
-            EXPECT_EQ(e.file, shr::GString(u"src\\Settings.cpp"));
+            EXPECT_EQ(e.file, shr::GString(u"src/Settings.cpp"));
         }
         EXPECT_EQ(line, c.internalErrorLine);
         if (line) continue;

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         std::printf("icon=%d\n", static_cast<int>(box->icon()));
         if (nested) {
             try {
-                corla::ThrowInternal(u"src\\Nested.cpp", 7, u"second");
+                corla::ThrowInternal(u"src/Nested.cpp", 7, u"second");
             } catch (const shr::AbortException& e) {
                 std::printf("nested_abort_line=%d\n", e.line);
             }
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     });
     answer.start(20);
     try {
-        corla::ThrowInternal(u"src\\QtDebugCrasher.cpp", 55, u"first");
+        corla::ThrowInternal(u"src/QtDebugCrasher.cpp", 55, u"first");
     } catch (const shr::AbortException& e) {
         std::printf("abort_line=%d\n", e.line);
     }

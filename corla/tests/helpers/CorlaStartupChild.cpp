@@ -1,7 +1,9 @@
 // corlau's whole run for the start-up tests, with every message box
 // answered (its title and text printed as "box: <title> | <text>") and the
 // main dialog driven by CORLA_TEST_ACTION once its page is ready:
-//   cancel    presses Cancel;
+//   cancel    prints the dialog's place ("geometry: x,y,w,h frame: x,y,w,h"),
+//             moves its frame to CORLA_TEST_MOVE ("x,y") when that is set,
+//             and presses Cancel;
 //   fail      hands the dialog a progress message it does not know, so a
 //             page callback fails and the dialog closes.
 #include "CorlaDlg.h"
@@ -52,6 +54,12 @@ void Drive()
     // Run apart from the answering timer, which must keep firing while the
     // action's boxes are open.
     if (action == "cancel") {
+        const QRect window = dialog->geometry(), frame = dialog->frameGeometry();
+        std::printf("geometry: %d,%d,%d,%d frame: %d,%d,%d,%d\n", window.x(), window.y(), window.width(), window.height(),
+                    frame.x(), frame.y(), frame.width(), frame.height());
+        std::fflush(stdout);
+        const QList<QByteArray> to = qgetenv("CORLA_TEST_MOVE").split(',');
+        if (to.size() == 2) dialog->move(to[0].toInt(), to[1].toInt());
         QTimer::singleShot(0, dialog, [dialog] { dialog->Form().okCancelBox->button(QDialogButtonBox::Cancel)->click(); });
     } else if (action == "fail") {
         QTimer::singleShot(0, dialog, [dialog] { dialog->OnProgress({}); });

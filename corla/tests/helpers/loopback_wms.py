@@ -10,7 +10,8 @@ while it still flows), /status/<code> answers that HTTP status with a short
 text. /failmaps?after=<n>&how=<exception|drop|none> lets the next n
 GetMap requests through and fails every later one, with a WMS service
 exception or by closing the connection unanswered, until the next
-/failmaps. Prints the port it listens on, then serves until killed.
+/failmaps. /delaymaps?ms=<n> holds every later GetMap answer n milliseconds
+(as a distant server's time per picture). Prints the port it listens on, then serves until killed.
 
 Given a certificate and its key as two more arguments, it also speaks TLS
 on a second port (printed on the next line): a proxy that hands each
@@ -45,6 +46,9 @@ def stalled(path):
 # The GetMap requests still let through, and how the later ones fail.
 fail_lock = threading.Lock()
 fail_state = {'after': 0, 'how': 'none'}
+
+# How long each GetMap answer is held, in seconds.
+map_delay = [0.0]
 
 SERVICE_EXCEPTION = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
                      b'<ServiceExceptionReport version="1.1.1"><ServiceException code="ChosenPiece">'
@@ -109,6 +113,10 @@ class Handler(http.server.CGIHTTPRequestHandler):
                 self.send_header('Content-Length', str(len(SERVICE_EXCEPTION)))
                 self.end_headers()
                 self.wfile.write(SERVICE_EXCEPTION)
+            elif path == '/delaymaps':
+                map_delay[0] = min(int(self.path.split('ms=', 1)[1].split('&')[0]), 10000) / 1000.0
+                self.send_response(204)
+                self.end_headers()
             elif path.startswith('/status/'):
                 code = int(path[len('/status/'):])
                 body = b'Server says no.'
@@ -118,6 +126,8 @@ class Handler(http.server.CGIHTTPRequestHandler):
                 self.end_headers()
                 self.wfile.write(body)
             else:
+                if map_delay[0] > 0 and 'request=getmap' in self.path.lower():
+                    time.sleep(map_delay[0])
                 super().do_GET()
         except (BrokenPipeError, ConnectionResetError):
             pass

@@ -32,6 +32,22 @@ var downloadResolutionOptions = ["scales", "resolutions", "maxScale", "minScale"
 
 function haveDownloader() { return typeof downloader !== 'undefined' && downloader; }
 
+// The address of a piece's picture: exactly the piece's box (in the grid of
+// the image's geotransform) at the piece's size in pixels.
+function pieceAddress(layer, piece) {
+    var box = new OpenLayers.Bounds(piece.box.left, piece.box.bottom, piece.box.right, piece.box.top);
+    return layer.getFullRequestString({
+        BBOX: box.toArray(layer.reverseAxisOrder()), WIDTH: piece.image.width, HEIGHT: piece.image.height
+    });
+}
+
+// The download's layer when it shows each piece as one picture of the
+// piece's own box, or null (a layer of tiles, or a fixed image).
+function wholePieceLayer() {
+    var base = typeof map !== 'undefined' && map ? map.baseLayer : null;
+    return base instanceof OpenLayers.Layer.WMS && base.name === "downloader" && base.singleTile ? base : null;
+}
+
 // A fresh map that shows the one scale of the download.
 function resetMap(scale) {
     var base = map.baseLayer;
@@ -41,12 +57,22 @@ function resetMap(scale) {
                                   downloadResolutionOptions);
         // An area that needs no wrapping across the date line comes as one
         // picture of each piece's own box rather than as a grid of tiles.
-        if (base.maxExtent && base.maxExtent.containsBounds(projectToMap(corlaGlobals.userBounds.clone()))) {
+        var whole = !!base.maxExtent && base.maxExtent.containsBounds(projectToMap(corlaGlobals.userBounds.clone()));
+        if (whole) {
             layerOptions.singleTile = true;
             layerOptions.ratio = 1;
         }
         layer = new OpenLayers.Layer.WMS("downloader", base.url, _.extend({}, base.params), layerOptions);
         layer.corlaParams = base.corlaParams;
+        if (whole) {
+            // The picture of the piece's own box, whatever the map's view
+            // of it: the view's pixels are square, the image's need not be.
+            layer.getURL = function (bounds) {
+                var piece = downloadGlobals.piece;
+                return piece && piece.box ? pieceAddress(this, piece) :
+                    OpenLayers.Layer.WMS.prototype.getURL.call(this, bounds);
+            };
+        }
     } else if (base instanceof OpenLayers.Layer.Image) {
         return;
     } else {
@@ -256,6 +282,7 @@ function DownloadHandler(options) {
 function requestMap(mapRequest) {
     try {
         console.log("requestMap: " + JSON.stringify(mapRequest));
+        downloadGlobals.piece = mapRequest;
         var origin = new OpenLayers.LonLat(mapRequest.origin.longitude, mapRequest.origin.latitude);
         prepareMap(mapRequest);
         var resolution = map.getResolutionForZoom(map.getZoom());
@@ -267,6 +294,9 @@ function requestMap(mapRequest) {
         }
         new DownloadHandler({ reqOrigin: origin, mapRequest: mapRequest });
         map.pan(px.x + mapRequest.image.x, px.y + mapRequest.image.y, { animate: false });
+        // The picture of the piece's box is drawn also where the view did not move.
+        var layer = wholePieceLayer();
+        if (layer) { layer.redraw(); }
     } catch (err) {
         console.error("error: " + (err ? err.name + " " + err.message : err));
         if (haveDownloader()) { downloader.OnError(err); }
