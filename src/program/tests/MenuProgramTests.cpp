@@ -425,6 +425,27 @@ Observed Observe(CPlotixApp& app)
     return o;
 }
 
+// What differs between two observations, for a failure's message.
+std::string Changes(const Observed& before, const Observed& after)
+{
+    std::string changes;
+    const auto note = [&changes](bool differs, const char* what) {
+        if (differs) changes += std::string(changes.empty() ? "" : ", ") + what;
+    };
+    note(before.doc != after.doc, "document");
+    note(before.modified != after.modified, "modified");
+    note(before.undo != after.undo || before.redo != after.redo, "undo");
+    note(before.selected != after.selected || before.objects != after.objects, "objects");
+    note(before.layers != after.layers, "layers");
+    note(before.tool != after.tool || before.toolCount != after.toolCount, "tool");
+    note(before.originX != after.originX || before.originY != after.originY || before.zoom != after.zoom, "zoom");
+    note(before.checks != after.checks, ("checks " + before.checks + " -> " + after.checks).c_str());
+    note(before.panes != after.panes, "panes");
+    note(before.windows != after.windows, "windows");
+    note(before.focus != after.focus, "focus");
+    return changes.empty() ? "a message, dialog, tool, address or clipboard change" : changes;
+}
+
 // Items that rightly change nothing the sweep can see in its project as it
 // stands before them, with the reason; every other item must show an effect.
 const char* RightlyQuiet(UINT id, const Observed& before)
@@ -571,8 +592,11 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsDoesWhatTheUserCanS
             ASSERT_NE(action, nullptr);
             if (action->isEnabled()) {
                 EXPECT_TRUE(HasHandler(target, item.id)) << "no handler";
-                // dropping the menu down runs its update rules: the
-                // command's own effect is what changes after this
+                // dropping the menu down runs its update rules, and the
+                // bars' rules run here rather than on the idle timer, whose
+                // tick could fall between the two looks: the command's own
+                // effect is what changes after this
+                frame->OnIdleUpdateCmdUI();
                 before = Observe(app);
                 action->trigger();
                 triggered = true;
@@ -631,7 +655,8 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsDoesWhatTheUserCanS
                                 g_openedUrls.size() != urls || clipboardChanges != clips || !(after == same);
             const char* quiet = RightlyQuiet(item.id, before);
             if (!effect && !quiet) ADD_FAILURE() << "the command did nothing the user can see";
-            if (effect && quiet) ADD_FAILURE() << "listed as quiet (" << quiet << "), but it did something";
+            if (effect && quiet)
+                ADD_FAILURE() << "listed as quiet (" << quiet << "), but it did something: " << Changes(before, after);
         }
         for (const CString& shown : presenter.texts) {
             const std::string text = shown.ToUtf8();
