@@ -315,7 +315,9 @@ bool CImport::ConvertReceivedDrawing()
     CWaitCursor wait;
     // Texts become multi-line texts first: only those convert between systems.
     ConvertTextsKeepingAttributes();
+    const std::vector<GroundText> groundTexts = CollectGroundTexts();
     ConvertReceivedObjects();
+    SizeGroundTexts(groundTexts);
 
     // The current line attributes are the default ones while the route runs.
     IDocSettings& settings = GetDocSettings();
@@ -328,8 +330,9 @@ bool CImport::ConvertReceivedDrawing()
         ~RestoreDefault() { s.SaveDefaultLineAttr(a); }
     } restore{settings, savedDefault};
 
-    const std::vector<CDrawObject*> texts =
+    const std::vector<CDrawObject*> found =
         m_ReceivedObjects.FindAll([](const CDrawObject* o) { return o->Type() == VTOBJ_MTTEXT; });
+    const std::unordered_set<CDrawObject*> texts(found.begin(), found.end());
     const int received = m_ReceivedObjects.GetCount();
     const int moved = TransferObjectsToDocument();
     if (moved == 0) {
@@ -348,12 +351,20 @@ bool CImport::ConvertReceivedDrawing()
     if (!doc.m_PreserveLimitsOnImport) {
         m_pUndo->AddProjLimitsRecord(doc);
         SetLimitsFromObjects(doc);
+        // The scale changed with the limits: texts of a height on the ground
+        // take it at the new one.
+        SizeGroundTexts(groundTexts);
         const ProjectLimits limits = GetProjectLimits(doc);
         DRect box(limits.m_Xmin, limits.m_Ymax, limits.m_Xmax, limits.m_Ymin);
         box.Normalize();
         const DRect before = box;
-        for (CDrawObject* text : texts) {
-            if (!text->HasValidCoordinates() || text->m_pDisplayList != &doc.m_DispList) continue;
+        // The received texts that the document took (those left out are gone).
+        std::vector<CDrawObject*> kept;
+        doc.m_DispList.ForEach([&](CDrawObject* obj) {
+            if (texts.count(obj)) kept.push_back(obj);
+        });
+        for (CDrawObject* text : kept) {
+            if (!text->HasValidCoordinates()) continue;
             text->RecalcBounds();
             const CRect b = text->GetBounds();
             DPoint2 c[2] = {DPoint2(b.left, b.top), DPoint2(b.right, b.bottom)};

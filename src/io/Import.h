@@ -176,6 +176,19 @@ private:
     // The received objects in the document's system and units and in its
     // logical coordinates.
     bool ConvertReceivedObjects();
+    // A text whose height is given on the ground: its attribute entry, its
+    // anchor in the import's system and its height in the file's units.
+    struct GroundText {
+        std::size_t entry;
+        DPoint2 anchor;
+        double height;
+    };
+    // The received texts of a height on the ground, once they are
+    // multi-line texts not yet converted.
+    std::vector<GroundText> CollectGroundTexts() const;
+    // Sizes those texts that are still imported to their height at the
+    // document's current scale.
+    void SizeGroundTexts(const std::vector<GroundText>& texts);
     // The part of ImportFile after the library delivered the objects.
     bool ConvertReceivedDrawing();
     // Steps 6 to 15 of placing an image (ImportImage.cpp).
@@ -188,6 +201,11 @@ private:
     CLineAttr m_CurLine;
     CFillAttr m_CurFill;
     CTextAttr m_CurText;
+    // The current font's height on the ground in the file's units (0: its
+    // size is a size on the page), and the attribute entries of the texts
+    // received with such a height.
+    double m_CurGroundHeight = 0.0;
+    std::vector<std::pair<std::size_t, double>> m_GroundHeights;
     CPlotixDoc* m_pDoc;
     CUndo* m_pUndo = nullptr;
     bool m_bFoundCRS = false;

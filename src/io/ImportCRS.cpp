@@ -12,6 +12,7 @@
 #include "doc/ProjectLimits.h"
 #include "doc/undo/UndoDocRecords.h"
 
+#include "objects/DrawMText.h"
 #include "objects/DrawObject.h"
 #include "objects/DrawSupport.h"
 #include "objects/DrawText.h"
@@ -407,6 +408,51 @@ void CImport::ConvertObjectPoints(DPoint2* p, DPoint2* q, int n)
     for (int i = 0; i < n; ++i)
         if (p[i].x == DBL_MAX || p[i].y == DBL_MAX) return;
     if (n > 0) doc.GetWorldToLogicalMatrix().Transform(p, p, static_cast<unsigned>(n));
+}
+
+std::vector<CImport::GroundText> CImport::CollectGroundTexts() const
+{
+    std::vector<GroundText> texts;
+    for (const auto& [entry, height] : m_GroundHeights) {
+        const CDrawObject* obj = entry < m_AttributeMap.size() ? m_AttributeMap[entry].first : nullptr;
+        if (obj && obj->Type() == VTOBJ_MTTEXT) texts.push_back({entry, *obj->GetRealPoints(), height});
+    }
+    return texts;
+}
+
+void CImport::SizeGroundTexts(const std::vector<GroundText>& texts)
+{
+    CPlotixDoc& doc = *m_pDoc;
+    // A logarithmic axis has no one scale to give a height.
+    if (texts.empty() || doc.GetTabCalib().HasLogAxis()) return;
+    // The conversion that the objects' points took into the document.
+    const bool project = m_IncomingFlag == 1;
+    const CProjectionCalibObj& docSystem = doc.GetTabCalib().GetProjCalib();
+    std::unique_ptr<PositionLib::CoordinateSystemTransformer> transform;
+    if (project && docSystem.HasProjection() && m_pIncoming->IsValid()) {
+        const PositionLib::CoordinateSystem target(docSystem.GetGCSDef());
+        shr::GString reason;
+        if (!PositionLib::IsSameSystem(*m_pIncoming, target) &&
+            PositionLib::CoordinateSystemTransformer::IsValid(*m_pIncoming, target, reason))
+            transform = std::make_unique<PositionLib::CoordinateSystemTransformer>(*m_pIncoming, target);
+    }
+    const int fileUnits = m_ImportedSystem.GetCalibUnits(), docUnits = doc.GetTabCalib().GetCalibUnits();
+    for (const GroundText& t : texts) {
+        auto* text = dynamic_cast<CDrawMText*>(m_AttributeMap[t.entry].first);
+        if (!text) continue;
+        // The anchor and the point the height above it go where the text
+        // went; their distance on the page is the height.
+        shr::Vec2d v[2] = {shr::Vec2d(t.anchor.x, t.anchor.y), shr::Vec2d(t.anchor.x, t.anchor.y + t.height)};
+        if (transform && !transform->Transform(v, v, 2)) continue;
+        DPoint2 p[2] = {DPoint2(v[0].x, v[0].y), DPoint2(v[1].x, v[1].y)};
+        if (!project && fileUnits != docUnits) {
+            ConvertPointsToMeters(fileUnits, p, 2);
+            ConvertPointsFromMeters(docUnits, p, 2);
+        }
+        doc.GetWorldToLogicalMatrix().Transform(p, p, 2u);
+        const double points = std::hypot(p[1].x - p[0].x, p[1].y - p[0].y) / kMTextLogicalPerPoint;
+        if (std::isfinite(points) && points > 0) text->SetTextSize(points);
+    }
 }
 
 std::unique_ptr<PositionLib::CoordinateSystemTransformer> MakeCoordinateTransformer(

@@ -225,6 +225,7 @@ bool CImport::ImportFont(const vtio::TrFont& font)
     m_CurText.SetUnderline((font.style & vtio::TrFont::UNDERLINE) != 0);
     m_CurText.SetStrikeout((font.style & vtio::TrFont::STRIKEOUT) != 0);
     m_CurText.m_size = static_cast<float>(font.size);
+    m_CurGroundHeight = font.sizeOnGround ? font.size : 0.0;
     m_CurText.m_color = shr::Color4b(m_CurFill.m_fgColor, 255);
     m_CurText.m_backColor = font.background;
     m_CurText.m_face = font.face.IsEmpty() ? CString(u"Arial") : CString(font.face);
@@ -262,6 +263,7 @@ bool CImport::ImportText(const vtio::TrText& text)
     if (!std::isfinite(radians) || !std::isfinite(scale) || scale <= 0.0) radians = 0.0, scale = 1.0;
     const BYTE layer = static_cast<BYTE>(m_pDoc->GetCurrentLayerId());
     auto* obj = new CDrawText(position, position, attr, radians * kDegreesPerRadian, layer, escaped, scale);
+    if (m_CurGroundHeight > 0) m_GroundHeights.emplace_back(m_AttributeMap.size(), m_CurGroundHeight);
     m_ReceivedObjects.AddTail(obj);
     m_AttributeMap.emplace_back(obj, text.GetAttributes());
     GrowBounds(*obj);

@@ -33,6 +33,23 @@ shr::Color4b ColorOf(OGRStyleTool& tool, const char* text, bool& ok)
     return shr::Color4b(static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b), static_cast<BYTE>(a));
 }
 
+// A label's size when the style gives it in ground units (the map's
+// units), else 0. GDAL turns a size into the unit asked for and keeps one
+// already in it: only a ground size reads the same at two ground scales.
+// The label is left asking for points.
+double GroundSizeOf(OGRStyleLabel& label)
+{
+    auto read = [&label](double scale) {
+        label.SetUnit(OGRSTUGround, scale);
+        GBool unset = TRUE;
+        const double size = label.Size(unset);
+        return unset ? 0.0 : size;
+    };
+    const double one = read(1.0), two = read(2.0);
+    label.SetUnit(OGRSTUPoints);
+    return std::isfinite(one) && one > 0 && one == two ? one : 0.0;
+}
+
 // Points of a geometry, counting every part (curves by their linear form).
 std::uint64_t CountPoints(const OGRGeometry& g)
 {
@@ -238,6 +255,12 @@ bool VectorReader::SendStyle(const char* style, TrFont& font, TrText& text)
             font.face = unset || !face ? shr::GString() : Utf8(face);
             const double size = l.Size(unset);
             font.size = unset || !std::isfinite(size) || size <= 0 ? 12.0 : size;
+            // A height on the ground stays a height in the map's units: the
+            // importer sizes the text by its project's scale.
+            if (const double ground = GroundSizeOf(l); ground > 0) {
+                font.size = ground;
+                font.sizeOnGround = true;
+            }
             font.style = 4;
             if (l.Bold(unset) && !unset) font.style = TrFont::WEIGHT_BOLD;
             if (l.Italic(unset) && !unset) font.style |= TrFont::ITALIC;

@@ -7,6 +7,7 @@
 #include "io/IoExport.h"
 
 #include "doc/DocLayerList.h"
+#include "objects/DrawMText.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -894,7 +895,9 @@ bool HasPointNear(const std::vector<std::pair<double, double>>& points, double x
 // r-cran-rgdal's PacoursIKA2.TAB: a line, a symbol and two texts) comes in
 // whole: its texts at the file's points in a project that takes the file's
 // system, converted in one in longitude and latitude, and its KML puts
-// them where PROJ does.
+// them where PROJ does. The texts' height is given on the ground (some
+// 98 m): it is that height through the project's scale, and the new
+// project's limits hold the route without being stretched by the texts.
 TEST_F(ExchangeRoundTrip, TextsOfAFileInAProjectedSystemComeInAtTheirPoints)
 {
     WriteText("route.mif", R"(Version 300
@@ -914,17 +917,23 @@ Point 901544.6 2224793.0
     Symbol (54,255,48)
 Text
     "DEPART"
-    901454.2 2224967.4 901854.2 2225067.4
+    901454.2 2224967.4 901854.2 2225109.4
     Font ("Arial",1,0,255)
 Text
     "ARRIVEE"
-    900420.6 2225774.9 900820.6 2225874.9
+    900420.6 2225774.9 900820.6 2225916.9
     Font ("Arial",1,0,255)
 )");
     WriteText("route.mid", "\"Parcours\"\n\"\"\n\"Depart\"\n\"Arrivee\"\n");
     Tool("ogr2ogr -f 'MapInfo File' route.tab route.mif");
     const auto filePoints = OgrPoints(dir / "route.tab");  // the symbol, then the texts
     ASSERT_EQ(filePoints.size(), 3u);
+    // The texts' height on the ground as the file's style gives it.
+    std::smatch m;
+    const std::string styles = fixtures::RunTool("ogrinfo -ro -al -q '" + (dir / "route.tab").string() + "' 2>/dev/null");
+    ASSERT_TRUE(std::regex_search(styles, m, std::regex(R"(LABEL\(.*,s:([0-9.]+)g,)"))) << styles;
+    const double height = std::stod(m[1]);
+    EXPECT_NEAR(height, 98, 0.5);
     // The same points in WGS 84 longitude and latitude as PROJ puts them
     // from the file's system as the import reads it: MapInfo's NTF names no
     // registered datum, so it is a datum of the file's own with a zero shift.
@@ -963,8 +972,29 @@ Text
         for (CDrawObject* text : texts) {
             const DPoint2& p = *text->GetRealPoints();
             EXPECT_TRUE(HasPointNear({want[1], want[2]}, p.x, p.y, degrees ? 1e-7 : 1e-6)) << p.x << " " << p.y;
+            // Its size on the page is its height on the ground at the
+            // project's scale (in degrees, of latitude: some 111.2 km each).
+            DPoint2 span[2] = {DPoint2(0, 0),
+                               DPoint2(0, static_cast<CDrawMText*>(text)->GetTextSize() * kMTextLogicalPerPoint)};
+            doc->LogicalToWorld(span, 2);
+            const double onGround = std::hypot(span[1].x - span[0].x, span[1].y - span[0].y);
+            if (degrees)
+                EXPECT_NEAR(onGround * 111.2e3, height, 0.01 * height);
+            else
+                EXPECT_NEAR(onGround, height, 0.01);
         }
         if (degrees) continue;
+        // The limits hold the route, the symbol and the texts' anchors, and
+        // are not many times the size of the route.
+        const ProjectLimits limits = GetProjectLimits(*doc);
+        std::vector<std::pair<double, double>> points = filePoints;
+        points.insert(points.end(), {{901542.8, 2224784.9}, {901000.0, 2225000.0}, {900787.7, 2225550.0}});
+        for (const auto& [x, y] : points)
+            EXPECT_TRUE(std::min(limits.m_Xmin, limits.m_Xmax) <= x && x <= std::max(limits.m_Xmin, limits.m_Xmax) &&
+                        std::min(limits.m_Ymin, limits.m_Ymax) <= y && y <= std::max(limits.m_Ymin, limits.m_Ymax))
+                << x << " " << y;
+        const double width = std::fabs(limits.m_Xmax - limits.m_Xmin), tall = std::fabs(limits.m_Ymax - limits.m_Ymin);
+        EXPECT_LT(std::max(width, tall), 3 * (901544.6 - 900420.6)) << width << " x " << tall;
         const gcs::GCSDef& system = doc->GetTabCalib().GetProjCalib().GetGCSDef();
         ASSERT_NE(system.GetProjection(), nullptr);
         EXPECT_EQ(system.GetProjection()->GetMethod(), gcs::PROJ_METHOD_LAMBERT_CONFORMAL_CONIC_1SP);

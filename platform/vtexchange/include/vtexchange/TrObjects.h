@@ -79,7 +79,10 @@ public:
     enum : std::int32_t { WEIGHT_MASK = 0xF, WEIGHT_BOLD = 7, ITALIC = 0x10, UNDERLINE = 0x20, STRIKEOUT = 0x40 };
 
     std::int32_t style = 4;
-    double size = 12.0;   // points
+    double size = 12.0;   // points, or map units when sizeOnGround
+    // The size is the texts' height on the ground in the map's units (a
+    // map's own lettering), not a size on the page.
+    bool sizeOnGround = false;
     double angle = 0.0;   // degrees, counter-clockwise
     shr::GString face;
     shr::Color4b background = shr::Color4b::TransparentWhite();
