@@ -28,19 +28,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <fstream>
+#include <future>
 #include <new>
 #include <string_view>
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <xxhash.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <mfcwnd/AfxRes.h>
@@ -366,32 +368,37 @@ CPlotixDoc::DiskStamp StampOf(const struct stat& st, const CString& path)
     return stamp;
 }
 
-// The SHA-256 of the bytes of an open file, from its start; empty when they
-// cannot be read.
+// A digest of the bytes of an open file, from its start (XXH3, 128 bits:
+// it tells another program's rewrite from the bytes last read or written,
+// at the speed of the disk cache); empty when they cannot be read.
 std::string DigestOf(int fd)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state(XXH3_createState(), XXH3_freeState);
+    if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) return {};
     std::vector<char> buffer(1 << 16);
     for (off_t at = 0;;) {
         const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return {};
         if (n == 0) break;
-        hash.addData(buffer.data(), static_cast<int>(n));
+        XXH3_128bits_update(state.get(), buffer.data(), static_cast<std::size_t>(n));
         at += n;
     }
-    const QByteArray digest = hash.result();
-    return std::string(digest.constData(), static_cast<std::size_t>(digest.size()));
+    XXH128_canonical_t digest;
+    XXH128_canonicalFromHash(&digest, XXH3_128bits_digest(state.get()));
+    return std::string(reinterpret_cast<const char*>(digest.digest), sizeof digest.digest);
 }
 
-std::string DigestOf(const CString& path)
+std::string DigestOf(const std::string& path)
 {
-    const int fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {};
     std::string digest = DigestOf(fd);
     ::close(fd);
     return digest;
 }
+
+std::string DigestOf(const CString& path) { return DigestOf(path.ToUtf8()); }
 
 // The file at the path as it is now; no path when there is none.
 CPlotixDoc::DiskStamp StampOf(const CString& path)
@@ -767,8 +774,10 @@ bool Open(CPlotixDoc& doc, const CString& path)
         return false;
     }
     // Taken before reading: a change made while it is read counts as one.
+    // The digest is worked out on a thread of its own while the project is
+    // read.
     CPlotixDoc::DiskStamp stamp = StampOf(path);
-    stamp.digest = DigestOf(path);
+    std::future<std::string> digest = std::async(std::launch::async, [file = path.ToUtf8()] { return DigestOf(file); });
     bool loaded = false;
     try {
         std::uint8_t head[8] = {};
@@ -793,6 +802,7 @@ bool Open(CPlotixDoc& doc, const CString& path)
         return false;
     }
     if (!loaded) return false;
+    stamp.digest = digest.get();
     doc.m_DiskStamp = stamp;
     RefreshPanes(doc);
     doc.SetModifiedFlag(FALSE);
