@@ -13,8 +13,6 @@
 #include "objects/DrawPolyline.h"
 
 #include <benchmark/benchmark.h>
-#include <gdal.h>
-#include <ogr_api.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +28,11 @@ namespace {
 
 constexpr int kLines = 10000;
 constexpr int kVerticesPerLine = 100;
+
+std::string BenchTool(const char* name)
+{
+    return (std::filesystem::canonical("/proc/self/exe").parent_path() / name).string();
+}
 
 struct Fixture : benchsupport::SavedProject {
     Fixture() : SavedProject("plotix-bench")
@@ -47,27 +50,15 @@ struct Fixture : benchsupport::SavedProject {
         WriteGeoPackage();
     }
 
-    // The same lines, in the project's page coordinates, as a GeoPackage.
+    // The same lines, in the project's page coordinates, as a GeoPackage,
+    // made by the tool that reads it, so that GDAL's work leaves nothing in
+    // this process's heap to slow the project's open.
     void WriteGeoPackage()
     {
-        GDALAllRegister();
         gpkgPath = (folder / "big.gpkg").string();
-        GDALDriverH driver = GDALGetDriverByName("GPKG");
-        GDALDatasetH ds = driver ? GDALCreate(driver, gpkgPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr) : nullptr;
-        if (!ds) return;
-        OGRLayerH layer = GDALDatasetCreateLayer(ds, "lines", nullptr, wkbLineString, nullptr);
-        bool complete = layer != nullptr && GDALDatasetStartTransaction(ds, TRUE) == OGRERR_NONE;
-        for (int l = 0; l < kLines && complete; ++l) {
-            OGRGeometryH line = OGR_G_CreateGeometry(wkbLineString);
-            for (int i = 0; i < kVerticesPerLine; ++i) OGR_G_AddPoint_2D(line, 10e6 + l * 1000.0 + i, 10e6 + i * 997.0);
-            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-            OGR_F_SetGeometryDirectly(feature, line);
-            complete = OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
-            OGR_F_Destroy(feature);
-        }
-        complete = complete && GDALDatasetCommitTransaction(ds) == OGRERR_NONE;
-        GDALClose(ds);
-        if (!complete) gpkgPath.clear();
+        if (!bench_measure::RunQuiet({BenchTool("gpkg_read_tool"), "--write", gpkgPath, std::to_string(kLines),
+                                      std::to_string(kVerticesPerLine)}))
+            gpkgPath.clear();
     }
 
     std::string gpkgPath;
@@ -114,11 +105,6 @@ void BM_PlainRead(benchmark::State& state)
 {
     Fixture& f = Shared();
     benchsupport::PlainRead(state, f.path, f.bytes);
-}
-
-std::string BenchTool(const char* name)
-{
-    return (std::filesystem::canonical("/proc/self/exe").parent_path() / name).string();
 }
 
 // Runs a tool once per iteration, with the file or with no argument.
