@@ -53,6 +53,10 @@ void BM_GraticuleBuild(benchmark::State& state)
 {
     Fixture f;
     const CGridGratOpts opts = Options();
+    // One build before the timed ones, as the anchor's fixture makes, so
+    // that both start from a heap that has held the graticule once.
+    plotix_grid::BuildGraticule(*f.doc, opts);
+    f.Clear();
     for (auto _ : state) {
         benchmark::DoNotOptimize(plotix_grid::BuildGraticule(*f.doc, opts));
         state.PauseTiming();

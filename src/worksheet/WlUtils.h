@@ -6,6 +6,8 @@
 
 #include "worksheet/WksLib.h"
 
+#include <commonlib/Memory.h>
+
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -76,11 +78,11 @@ bool IsNumberText(const shr::GString& text);
 
 // One block: a 32-byte header, then the rectangles.
 struct CellRegion {
-    std::uint32_t dwSize;     // 32
-    std::uint32_t iType;      // 1: rectangles
-    std::uint32_t nCount;     // rectangles
-    std::uint32_t nRgnSize;   // nCount * 16
-    CellRect rcBound;         // all zero when there are none
+    std::uint32_t dwSize;    // 32
+    std::uint32_t iType;     // 1: rectangles
+    std::uint32_t nCount;    // rectangles
+    std::uint32_t nRgnSize;  // nCount * 16
+    CellRect rcBound;        // all zero when there are none
 
     CellRect* Rects() { return reinterpret_cast<CellRect*>(this + 1); }
     const CellRect* Rects() const { return reinterpret_cast<const CellRect*>(this + 1); }
@@ -113,43 +115,10 @@ bool GetSingleSelectionRect(HWKS window, CellRect& rect);
 bool ResolveWholeExtents(HWKS window, int& firstRow, int& firstColumn, int& lastRow, int& lastColumn);
 CellRegion* NormaliseFormatRegion(const CellRegion* region);
 
-// ---- large arrays ----
-
-// Memory for arrays of millions of entries that live for one command: from
-// a few megabytes on, whole huge pages where the system offers them, so that
-// filling a fresh array costs a page fault every 2 MB rather than every 4 KB.
-void* AllocateLarge(std::size_t bytes);  // throws std::bad_alloc
-void FreeLarge(void* memory, std::size_t bytes);
-
-template <class T>
-struct LargeAllocator {
-    using value_type = T;
-    LargeAllocator() = default;
-    template <class U>
-    LargeAllocator(const LargeAllocator<U>&)
-    {
-    }
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { FreeLarge(p, n * sizeof(T)); }
-    // entries made without a value are left as they come (the arrays are
-    // filled before they are read), others as given
-    template <class U>
-    void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U))
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-    template <class U>
-    bool operator==(const LargeAllocator<U>&) const
-    {
-        return true;
-    }
-};
-template <class T>
-using LargeVector = std::vector<T, LargeAllocator<T>>;
+// Large arrays: commonlib's huge-page blocks.
+using shr::AllocateLarge;
+using shr::FreeLarge;
+using shr::LargeAllocator;
+using shr::LargeVector;
 
 }  // namespace wkslib2

@@ -1,6 +1,7 @@
 #include <commonlib/Memory.h>
 
 #include <cstdint>
+#include <new>
 
 #include <sys/mman.h>
 
@@ -28,6 +29,35 @@ std::size_t ReserveBottomMemory()
         reserved += kChunk;
     }
     return reserved;
+}
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kLargeFrom = std::size_t{4} << 20;
+std::size_t HugePages(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+}  // namespace
+
+void* AllocateLarge(std::size_t bytes)
+{
+    if (bytes < kLargeFrom) return ::operator new(bytes);
+    const std::size_t size = HugePages(bytes);
+    if (size < bytes || size > SIZE_MAX - kHugePage) throw std::bad_alloc();
+    // map a huge page more than needed and keep the aligned part
+    void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (const std::size_t tail = start + kHugePage - aligned) munmap(reinterpret_cast<void*>(aligned + size), tail);
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // advice only: plain pages serve as well
+    return reinterpret_cast<void*>(aligned);
+}
+
+void FreeLarge(void* memory, std::size_t bytes)
+{
+    if (!memory) return;
+    if (bytes < kLargeFrom) ::operator delete(memory);
+    else munmap(memory, HugePages(bytes));
 }
 
 }  // namespace shr

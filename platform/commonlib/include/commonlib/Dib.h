@@ -4,6 +4,7 @@
 // four bytes.
 #pragma once
 
+#include <commonlib/Memory.h>
 #include <winapi/wingdi.h>
 
 #include <cstddef>
@@ -60,7 +61,8 @@ public:
 
 private:
     std::size_t BitsOffset() const;
-    std::vector<BYTE> m_data;
+    // Pictures run to tens of megabytes: their blocks come in huge pages.
+    LargeVector<BYTE> m_data;
 };
 
 }  // namespace shr

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace shr {
 
@@ -9,5 +12,43 @@ namespace shr {
 // access, no memory committed), so that later allocations lie above it and
 // pointer truncation shows at once. Returns the number of bytes reserved.
 std::size_t ReserveBottomMemory();
+
+// Memory for blocks of many megabytes (pictures, arrays of millions of
+// entries): from a few megabytes on, whole huge pages where the system
+// offers them, so that filling a fresh block costs a page fault every 2 MB
+// rather than every 4 KB; smaller blocks come from the heap.
+void* AllocateLarge(std::size_t bytes);  // throws std::bad_alloc
+void FreeLarge(void* memory, std::size_t bytes);
+
+template <class T>
+struct LargeAllocator {
+    using value_type = T;
+    LargeAllocator() = default;
+    template <class U>
+    LargeAllocator(const LargeAllocator<U>&)
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { FreeLarge(p, n * sizeof(T)); }
+    // entries made without a value are left as they come (the arrays are
+    // filled before they are read), others as given
+    template <class U>
+    void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U))
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const LargeAllocator<U>&) const
+    {
+        return true;
+    }
+};
+template <class T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
 
 }  // namespace shr
