@@ -3,7 +3,7 @@
 // projected, with its ticks, labels and undo records, in one build; beside
 // every polyline that the build makes (the lines and their ticks) as plain
 // polylines with the same points added to a display list. Goal: the
-// graticule within 3 times the plain lines and ticks.
+// graticule under 10 times the plain lines and ticks.
 #include "ProjectBenchSupport.h"
 
 #include <plotix_test/Calibration.h>

@@ -13,6 +13,17 @@ namespace shr {
 // pointer truncation shows at once. Returns the number of bytes reserved.
 std::size_t ReserveBottomMemory();
 
+// How the C library's heap serves the program, set once at its start: the
+// program builds and frees tens of megabytes of objects, cells and points
+// command after command. The library starts by mapping every block of 128
+// KB or more on its own and by giving freed memory back to the system as
+// soon as 128 KB lie free at the top of the heap, and moves both limits up
+// as blocks are freed, so that the next command faulted its memory in anew
+// or not depending on what earlier commands had freed. The heap starts
+// where that rule ends: blocks below 32 MB come from the heap, and up to
+// 64 MB stay free there for the next command.
+void ApplyHeapPolicy();
+
 // Memory for blocks of many megabytes (pictures, arrays of millions of
 // entries): from a few megabytes on, whole huge pages where the system
 // offers them, so that filling a fresh block costs a page fault every 2 MB
