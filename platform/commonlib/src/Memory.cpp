@@ -42,6 +42,8 @@ void ApplyHeapPolicy()
 {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // what a trim leaves free at the top of the heap
+    mallopt(M_TOP_PAD, 64 << 20);
 }
 
 void* AllocateLarge(std::size_t bytes)

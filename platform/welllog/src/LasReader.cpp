@@ -42,11 +42,18 @@ public:
 
     ELASFILEERROR Run(std::istream& in)
     {
+        const std::streamoff end = StreamEnd(in);
         std::string line;
         while (std::getline(in, line)) {
             ++m_Line;
             const std::string_view t = Trim(line);
             if (t.empty() || t.front() == '#') continue;
+            if (t.front() != '~' && !m_bReserved && !m_Sections.empty() &&
+                m_Sections.back().m_Type == LAS_SECTION_DATA) {
+                const std::streamoff at = in.tellg();
+                ReserveSamples(end > 0 && at >= 0 && end >= at ? static_cast<std::size_t>(end - at) + line.size() + 1 : 0,
+                               line.size() + 1);
+            }
             ELASFILEERROR rc = t.front() == '~' ? StartSection(t) : Content(t);
             if (rc != LAS_OK) return rc;
         }
@@ -58,6 +65,38 @@ public:
     std::size_t m_ErrorLine = 0;
 
 private:
+    // The size of a stream that can tell it (a file, text in memory), else 0.
+    static std::streamoff StreamEnd(std::istream& in)
+    {
+        const std::streampos at = in.tellg();
+        if (at < 0) return 0;
+        in.seekg(0, std::ios::end);
+        const std::streamoff end = in.tellg();
+        in.clear();
+        in.seekg(at);
+        return end > 0 ? end : 0;
+    }
+
+    // Before the first data row of an unwrapped log: room in each curve for
+    // the rows that the rest of the text holds if they are as long as that
+    // row (at most one for every two bytes a row's values take), so that a
+    // log of a million rows is not copied and faulted in anew each time a
+    // curve fills up.
+    void ReserveSamples(std::size_t bytesLeft, std::size_t rowBytes)
+    {
+        m_bReserved = true;
+        std::vector<CLasCurve>& curves = m_Sections.back().m_Curves;
+        // A wrapped row's first line says nothing of the row's length.
+        if (m_bWrap || bytesLeft == 0 || curves.empty()) return;
+        const std::size_t rows =
+            std::min(bytesLeft / std::max<std::size_t>(rowBytes, 1), bytesLeft / (2 * curves.size())) + 1;
+        try {
+            for (CLasCurve& curve : curves) curve.m_Values.reserve(rows);
+        } catch (const std::bad_alloc&) {
+            // the curves grow as they fill instead
+        }
+    }
+
     ELASFILEERROR Fail(ELASFILEERROR rc, const std::string& what, std::size_t line)
     {
         m_strError = what;
@@ -246,6 +285,7 @@ private:
     std::size_t m_Next = 0;
     std::size_t m_Line = 0;
     bool m_bWrap = false;
+    bool m_bReserved = false;
     bool m_bVersion = false;
     bool m_bVersion12 = false;
     bool m_bDataDone = false;

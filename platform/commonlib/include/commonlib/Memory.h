@@ -19,9 +19,10 @@ std::size_t ReserveBottomMemory();
 // KB or more on its own and by giving freed memory back to the system as
 // soon as 128 KB lie free at the top of the heap, and moves both limits up
 // as blocks are freed, so that the next command faulted its memory in anew
-// or not depending on what earlier commands had freed. The heap starts
-// where that rule ends: blocks below 32 MB come from the heap, and up to
-// 64 MB stay free there for the next command.
+// or not depending on what earlier commands had freed; a trim left 128 KB.
+// The heap starts where that rule ends: blocks below 32 MB come from the
+// heap, and 64 MB stay free there for the next command, also after a
+// command that freed more.
 void ApplyHeapPolicy();
 
 // Memory for blocks of many megabytes (pictures, arrays of millions of
