@@ -66,6 +66,8 @@ vtio::TrInitGraphicsExp ExportParamsGeoCoords::MakeInitRecord() const
     init.dpiX = limits.widthInches_ != 0 ? m_world.Width() / limits.widthInches_ : 0.0;
     init.dpiY = limits.heightInches_ != 0 ? m_world.Height() / limits.heightInches_ : 0.0;
     init.limits = shr::Box2d(limits.m_Xmin, limits.m_Ymin, limits.m_Xmax, limits.m_Ymax);
+    const int units = m_doc.GetTabCalib().GetCalibUnits();
+    if (units != CALIB_NONE && units != CALIB_LATLONG) init.metresPerUnit = 1.0 / GetCalibUnitsPerMeter(units);
     return init;
 }
 

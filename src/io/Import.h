@@ -214,7 +214,16 @@ private:
     std::unique_ptr<PositionLib::CoordinateSystem> m_pIncoming;
     std::vector<CDataAttImportMatch> m_FieldNames;
     bool m_bDocAdopted = false;
-    std::vector<vtio::TrNamedIds> m_NamedIds;
+    // The attribute catalogs received, each with the attribute entries of
+    // its file layer (first to last, not included): a catalog becomes data
+    // fields only where an object of its layer is kept. A catalog outside
+    // a file layer goes with the whole import.
+    struct Catalog {
+        vtio::TrNamedIds ids;
+        bool ofLayer = false;
+        std::size_t first = 0, last = static_cast<std::size_t>(-1);
+    };
+    std::vector<Catalog> m_NamedIds;
     // The file layer being read: where its attribute entries start, the
     // bounds before it, and the conversion from its own system (none when
     // it is the import's).

@@ -184,6 +184,8 @@ void CImport::EndFileLayer(const CString& name)
 {
     m_bInFileLayer = false;
     const std::size_t first = m_LayerFirstEntry, last = m_AttributeMap.size();
+    for (Catalog& catalog : m_NamedIds)
+        if (catalog.ofLayer && catalog.first == first && catalog.last == static_cast<std::size_t>(-1)) catalog.last = last;
     if (m_bLayerSystemUnknown) m_UnknownSystemLayers.push_back({first, last, name});
     if (!m_pLayerTransform && !m_bDropLayer) return;
     const std::unique_ptr<PositionLib::CoordinateSystemTransformer> transform = std::move(m_pLayerTransform);

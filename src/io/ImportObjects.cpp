@@ -313,8 +313,10 @@ bool CImport::ImportNamedIds(const vtio::TrNamedIds& ids)
 {
     if (ids.names.empty())
         shr::g_Logger.Send(shr::LOG_INFO, u"TrNamedIds empty catalog.");
+    else if (m_bInFileLayer)
+        m_NamedIds.push_back({ids, true, m_LayerFirstEntry});
     else
-        m_NamedIds.push_back(ids);
+        m_NamedIds.push_back({ids});
     return true;
 }
 
@@ -343,7 +345,13 @@ bool CImport::ImportLayer(const vtio::TrLayer& mark)
 
 bool CImport::ApplyNamedIds()
 {
-    for (const vtio::TrNamedIds& catalog : m_NamedIds) MergeNamedIdCatalog(catalog);
+    for (const Catalog& catalog : m_NamedIds) {
+        // The fields of a layer left out whole stay out of the project.
+        const std::size_t last = std::min(catalog.last, m_AttributeMap.size());
+        bool kept = !catalog.ofLayer;
+        for (std::size_t i = catalog.first; i < last && !kept; ++i) kept = m_AttributeMap[i].first != nullptr;
+        if (kept) MergeNamedIdCatalog(catalog.ids);
+    }
     for (auto& [obj, attributes] : m_AttributeMap)
         if (obj) AssignDataAttributes(*obj, attributes);
     return true;

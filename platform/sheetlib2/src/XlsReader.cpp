@@ -16,8 +16,13 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <map>
+#include <string_view>
+#include <vector>
 
 namespace wks2 {
 
@@ -36,6 +41,12 @@ constexpr std::uint16_t BIFF_BOUNDSHEET = 0x0085;
 constexpr std::uint16_t BIFF_STRING = 0x0207;
 constexpr std::uint16_t BIFF_BOOLERR = 0x0205;
 constexpr std::uint16_t BIFF_BOF = 0x0809;
+constexpr std::uint16_t BIFF_FORMAT = 0x041E;
+constexpr std::uint16_t BIFF5_FORMAT = 0x001E;
+constexpr std::uint16_t BIFF_XF = 0x00E0;
+constexpr std::uint16_t BIFF_NUMBER = 0x0203;
+constexpr std::uint16_t BIFF_RK = 0x027E;
+constexpr std::uint16_t BIFF_MULRK = 0x00BD;
 constexpr std::uint16_t BIFF8_VERSION = 0x0600;
 // The mark in the last two bytes of a FORMULA record's result that is no number.
 constexpr std::uint16_t kNotANumber = 0xFFFF;
@@ -186,6 +197,79 @@ std::u16string BoundSheetName(std::string_view data, bool biff8, std::uint16_t c
     return name;
 }
 
+// The kind of date of a built-in number format that workbooks name by its
+// number alone, without a FORMAT record.
+enum class DateKind { None, Date, Time, DateTime };
+DateKind BuiltInDateKind(std::uint16_t format)
+{
+    if (format >= 14 && format <= 17) return DateKind::Date;
+    if ((format >= 18 && format <= 21) || (format >= 45 && format <= 47)) return DateKind::Time;
+    if (format == 22) return DateKind::DateTime;
+    return DateKind::None;
+}
+
+// The kind of date of a format the workbook spells out (its code as
+// workbooks write it).
+DateKind CodeDateKind(const std::u16string& code)
+{
+    std::u16string pattern;
+    if (!DatePatternFromCode(code, pattern)) return DateKind::None;
+    bool date = false, time = false;
+    bool quoted = false;
+    for (const char16_t c : pattern) {
+        if (c == u'\'') quoted = !quoted;
+        if (quoted) continue;
+        date = date || c == u'y' || c == u'M' || c == u'd' || c == u'L' || c == u'E';
+        time = time || c == u'H' || c == u'h' || c == u'm' || c == u's' || c == u'k' || c == u'K';
+    }
+    return date && time ? DateKind::DateTime : date ? DateKind::Date : time ? DateKind::Time : DateKind::None;
+}
+
+// The number of an RK value (a 30-bit integer or the high bits of a
+// double, either in hundredths).
+double RkNumber(std::uint32_t rk)
+{
+    double value;
+    if (rk & 2) {
+        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 1) ? value / 100 : value;
+}
+
+// A serial date as the text that dates of the workbook come in as
+// ("2006-12-07", "13:45:00", "2006-12-07 13:45:00"); empty where it is no
+// day of the calendar.
+std::u16string DateText(double serial, bool date1904, DateKind kind)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return {};
+    long long seconds = std::llround(serial * 86400.0);
+    long long days = seconds / 86400;
+    seconds %= 86400;
+    // Days since 1 January 1970: the 1900 system counts a 29 February 1900
+    // that never was as its day 60.
+    if (!date1904 && days == 60 && kind != DateKind::Time) return {};
+    days -= date1904 ? 24107 : days < 60 ? 25568 : 25569;
+    // The civil date of the day (years of 400 from 1 March 0000).
+    const long long z = days + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char buf[40];
+    const int h = static_cast<int>(seconds / 3600), m = static_cast<int>(seconds / 60 % 60), sec = static_cast<int>(seconds % 60);
+    if (kind == DateKind::Time) std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, sec);
+    else if (kind == DateKind::Date) std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", year, month, day);
+    else std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", year, month, day, h, m, sec);
+    return QString::fromLatin1(buf).toStdU16String();
+}
+
 // The cached results of the FORMULA records of the named sheet, put into
 // the sheet: numbers, texts, booleans (TRUE or FALSE) and errors (their
 // text); an empty text result leaves the cell empty. The BOOLERR cells
@@ -199,8 +283,24 @@ bool ReadComputedCells(const std::string& stream, const shr::GString& sheetName,
     std::uint16_t codePage = 0;
     std::size_t sheetOffset = 0;
     bool found = false;
+    std::map<std::uint16_t, DateKind> formatRecords;  // the number formats the workbook spells out
+    std::vector<std::uint16_t> cellFormats;          // the number format of each cell format (XF)
     while (globals.Next() && globals.id != BIFF_EOF) {
         if (globals.id == BIFF_CODEPAGE && globals.data.size() >= 2) codePage = U16(globals.data.data());
+        if ((globals.id == BIFF_FORMAT || globals.id == BIFF5_FORMAT) && globals.data.size() >= 3) {
+            // Its number, then its code: 8-bit in its code page with a
+            // one-byte count, or a BIFF8 string.
+            const std::string_view d = globals.data;
+            std::u16string code;
+            if (biff8 && d.size() >= 5) {
+                std::size_t used = 0;
+                AppendChars(code, d.substr(5), (d[4] & 1) != 0, U16(d.data() + 2), used);
+            } else if (!biff8) {
+                code = CodePageText(d.substr(3, static_cast<unsigned char>(d[2])), codePage);
+            }
+            formatRecords[U16(d.data())] = CodeDateKind(code);
+        }
+        if (globals.id == BIFF_XF && globals.data.size() >= 4) cellFormats.push_back(U16(globals.data.data() + 2));
         if (globals.id == BIFF_DATEMODE && globals.data.size() >= 2) sheet.date1904 = U16(globals.data.data()) == 1;
         if (globals.id == BIFF_BOUNDSHEET && !found &&
             shr::GString(BoundSheetName(globals.data, biff8, codePage)).CompareNoCase(sheetName) == 0) {
@@ -210,6 +310,23 @@ bool ReadComputedCells(const std::string& stream, const shr::GString& sheetName,
     }
     if (globals.damaged) return false;
     if (!found) return true;
+    // A number in a date format is a date: the library reads it as a
+    // number where the format is a built-in one that the workbook does not
+    // spell out, and leaves formulas' results out. It comes in as the
+    // library's dates do.
+    const auto dateCell = [&](int row, int column, std::uint16_t xf, double number) {
+        if (xf >= cellFormats.size()) return;
+        const auto spelt = formatRecords.find(cellFormats[xf]);
+        const DateKind kind = spelt != formatRecords.end() ? spelt->second : BuiltInDateKind(cellFormats[xf]);
+        if (kind == DateKind::None) return;
+        const Cell* cell = sheet.Find(row, column);
+        if (!cell || cell->type != WKS_CELL_NUMBER) return;
+        std::u16string text = DateText(number, sheet.date1904, kind);
+        if (text.empty()) return;
+        Cell& date = sheet.At(row, column);
+        date.type = WKS_CELL_TEXT;
+        date.text = std::move(text);
+    };
     BiffReader records(stream, sheetOffset);
     if (!records.Next() || records.id != BIFF_BOF) return false;
     int depth = 1;  // charts inside the sheet have their own BOF and EOF
@@ -239,6 +356,23 @@ bool ReadComputedCells(const std::string& stream, const shr::GString& sheetName,
             else sheet.At(row, column) = std::move(cell);
             continue;
         }
+        if (records.id == BIFF_NUMBER && d.size() >= 14) {
+            double value;
+            std::memcpy(&value, d.data() + 6, sizeof value);
+            dateCell(U16(d.data()), U16(d.data() + 2), U16(d.data() + 4), value);
+            continue;
+        }
+        if (records.id == BIFF_RK && d.size() >= 10) {
+            dateCell(U16(d.data()), U16(d.data() + 2), U16(d.data() + 4), RkNumber(U32(d.data() + 6)));
+            continue;
+        }
+        if (records.id == BIFF_MULRK && d.size() >= 6) {
+            // Row, first column, then (cell format, RK value) per column.
+            const int row = U16(d.data()), first = U16(d.data() + 2);
+            for (std::size_t at = 4, column = static_cast<std::size_t>(first); at + 6 <= d.size() - 2; at += 6, ++column)
+                dateCell(row, static_cast<int>(column), U16(d.data() + at), RkNumber(U32(d.data() + at + 2)));
+            continue;
+        }
         if (records.id != BIFF_FORMULA || d.size() < 14) continue;
         const int row = U16(d.data()), column = U16(d.data() + 2);
         if (row >= WKS_MAX_ROWS || column >= WKS_MAX_COLUMNS) return false;
@@ -260,7 +394,9 @@ bool ReadComputedCells(const std::string& stream, const shr::GString& sheetName,
             cell.text = ErrorText(static_cast<std::uint8_t>(result[2]));
             cell.type = cell.text.empty() ? WKS_CELL_EMPTY : WKS_CELL_TEXT;
         }
+        const bool number = cell.type == WKS_CELL_NUMBER;
         if (cell.type != WKS_CELL_EMPTY) sheet.At(row, column) = std::move(cell);
+        if (number) dateCell(row, column, U16(d.data() + 4), sheet.Find(row, column)->number);
     }
     return !records.damaged;
 }

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -182,6 +183,39 @@ TEST_F(Readers, DamagedWorkbooksGiveErrorsNotAllocations)
     EXPECT_EQ(wksGetError(w), WKS_ERR_MEMORY);
     EXPECT_FALSE(Load(Write("junk.xlsx", "PK\x03\x04 not a zip"), 18));
     EXPECT_EQ(wksGetError(w), WKS_ERR_FORMAT);
+}
+
+// Numbers in date and time formats come in as dates, whether the library
+// reads them (xlwt's cells: M/D/YY is format 14, h:mm:ss 21; the date of
+// 39058 is 7 December 2006, as xlrd.xldate_as_tuple gives it) or this
+// reader takes them from a formula's result: xlrd's own namesdemo.xls
+// (python3-xlrd) holds 39058 as a formula's result in the built-in format
+// 14, which the workbook names by number alone.
+TEST_F(Readers, NumbersInBuiltInDateFormatsAreDates)
+{
+    const std::string book = Path("dates.xls");
+    const std::string script = "import xlwt\n"
+                               "b = xlwt.Workbook(); s = b.add_sheet('S')\n"
+                               "s.write(0, 0, 39058, xlwt.easyxf(num_format_str='M/D/YY'))\n"
+                               "s.write(1, 0, 39058.5, xlwt.easyxf(num_format_str='M/D/YY h:mm'))\n"
+                               "s.write(2, 0, 0.25, xlwt.easyxf(num_format_str='h:mm:ss'))\n"
+                               "s.write(3, 0, 1.5, xlwt.easyxf(num_format_str='0.00'))\n"
+                               "s.write(4, 0, 59, xlwt.easyxf(num_format_str='M/D/YY'))\n"
+                               "s.write(5, 0, 61, xlwt.easyxf(num_format_str='M/D/YY'))\n"
+                               "b.save('" + book + "')\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
+    ASSERT_TRUE(Load(book, 5));
+    EXPECT_EQ(Dump(), "0,0:2:2006-12-07\n1,0:2:2006-12-07 12:00:00\n2,0:2:06:00:00\n3,0:1:1.5\n"
+                      "4,0:2:1900-02-28\n5,0:2:1900-03-01\n");
+    const std::string demo = "/usr/share/doc/python3-xlrd/examples/namesdemo.xls";
+    if (!QFile::exists(QString::fromStdString(demo))) {
+        std::printf("%s is missing: not read\n", demo.c_str());
+        return;
+    }
+    ASSERT_TRUE(Load(demo, 5, u"Sheet=\"Sheet3\""));
+    shr::GString text;
+    EXPECT_EQ(wksGetCell(w, 25, 0, text), WKS_CELL_TEXT);
+    EXPECT_EQ(text.ToUtf8(), "2006-12-07");
 }
 
 TEST_F(Readers, SqliteTablesAreQuotedAsIdentifiers)

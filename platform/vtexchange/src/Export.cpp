@@ -43,6 +43,7 @@
 #include <atomic>
 #include <random>
 #include <set>
+#include <string_view>
 
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -347,11 +348,17 @@ public:
 
     int Finish() override
     {
-        // GPX files hold their waypoints before their routes.
-        if (m_driver == "GPX")
-            std::stable_sort(m_plans.begin(), m_plans.end(), [](const LayerPlan& a, const LayerPlan& b) {
-                return a.family == POINTS && b.family != POINTS;
-            });
+        // GPX files hold their waypoints, then their routes, then their
+        // tracks.
+        if (m_driver == "GPX") {
+            JoinGpxPaths("track_points", "TRACK_NAME");
+            JoinGpxPaths("route_points", "ROUTE_NAME");
+            const auto rank = [](const LayerPlan& plan) {
+                return plan.name == "waypoints" ? 0 : plan.name == "routes" || plan.name == "route_points" ? 1 : 2;
+            };
+            std::stable_sort(m_plans.begin(), m_plans.end(),
+                             [&rank](const LayerPlan& a, const LayerPlan& b) { return rank(a) < rank(b); });
+        }
         if (m_ds)
             for (LayerPlan& plan : m_plans)
                 if (!m_code) WriteLayer(plan);
@@ -363,6 +370,8 @@ public:
             m_ds->FlushCache();
             m_ds.reset();
             if (CPLGetLastErrorType() >= CE_Failure) Fail(EXPORT_WRITE_FAILED, Reason());
+            if (m_memory && !m_code && m_driver == "DXF")
+                if (const std::string why = SetDxfUnits(); !why.empty()) Fail(EXPORT_WRITE_FAILED, "the DXF header: " + why);
             if (m_memory && !m_code)
                 if (const std::string why = m_memory->WriteAll(m_file.parent_path()); !why.empty())
                     Fail(EXPORT_WRITE_FAILED, why);
@@ -528,6 +537,55 @@ private:
         return v;
     }
 
+    // A DXF header's code of the drawing's unit ($INSUNITS): 0, unitless,
+    // for a unit that has none (degrees, a page's pixels).
+    int InsertionUnits() const
+    {
+        static const struct {
+            double metres;
+            int code;
+        } kUnits[] = {{0.0254, 1},  {0.3048, 2},     {1609.344, 3},     {0.001, 4},
+                      {0.01, 5},    {1.0, 6},        {1000.0, 7},       {0.9144, 10},
+                      {0.1, 14},    {1200.0 / 3937.0, 21}};
+        const double metres = InWorldCoordinates() ? m_graphics.GetVectorInit().metresPerUnit : 0.0;
+        for (const auto& u : kUnits)
+            if (std::abs(metres - u.metres) <= 1e-9 * u.metres) return u.code;
+        return 0;
+    }
+
+    // The header of the DXF made in memory says the drawing's unit
+    // ($INSUNITS, and $MEASUREMENT metric or imperial) where the driver's
+    // own template says inches. Each value is put in place in its line,
+    // right-aligned in the line's width as the template has it.
+    std::string SetDxfUnits() const
+    {
+        vsi_l_offset length = 0;
+        GByte* bytes = VSIGetMemFileBuffer(m_memory->Path().c_str(), &length, FALSE);
+        if (!bytes) return "the format's driver made no file";
+        const std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        const std::size_t header = std::min(text.find("ENDSEC"), text.size());
+        // A variable's value is the line after its group code's line.
+        const auto set = [&](std::string_view name, int value) {
+            const std::size_t at = text.substr(0, header).find(name);
+            const std::size_t code = at == std::string_view::npos ? at : text.find('\n', at);
+            const std::size_t line = code == std::string_view::npos ? code : text.find('\n', code + 1);
+            std::size_t end = line == std::string_view::npos ? line : text.find('\n', line + 1);
+            if (end == std::string_view::npos || end >= header) return false;
+            if (text[end - 1] == '\r') --end;
+            const std::string number = std::to_string(value);
+            const std::size_t width = end - line - 1;
+            if (number.size() > width) return false;
+            std::memset(bytes + line + 1, ' ', width - number.size());
+            std::memcpy(bytes + end - number.size(), number.data(), number.size());
+            return true;
+        };
+        const int units = InsertionUnits();
+        const bool imperial = units == 1 || units == 2 || units == 3 || units == 10 || units == 21;
+        if (!set("$INSUNITS", units) || !set("$MEASUREMENT", imperial ? 0 : 1))
+            return "the driver's header holds no $INSUNITS or $MEASUREMENT";
+        return {};
+    }
+
     // A drawing in world coordinates (a page drawing has no project limits).
     bool InWorldCoordinates() const
     {
@@ -549,7 +607,13 @@ private:
 
     std::string LayerFor(Family family)
     {
-        if (m_driver == "GPX") return family == POINTS ? "waypoints" : "routes";
+        if (m_driver == "GPX") {
+            // A point of a GPX track or route (its number, and its
+            // segment's) goes back into its track or route.
+            if (family == POINTS && GpxNumber("TRACK_FID") >= 0 && GpxNumber("TRACK_SEG_ID") >= 0) return "track_points";
+            if (family == POINTS && GpxNumber("ROUTE_FID") >= 0) return "route_points";
+            return family == POINTS ? "waypoints" : "routes";
+        }
         if (m_driver == "DXF") return "entities";
         const std::string stem = m_file.stem().string();
         if (m_multiLayer) return m_layerName.empty() ? stem : m_layerName;
@@ -559,6 +623,83 @@ private:
         if (!m_firstFamily) m_firstFamily = family;
         if (*m_firstFamily == family) return stem;
         return stem + (family == POINTS ? "_points" : family == LINES ? "_lines" : "_polygons");
+    }
+
+    // A whole number of the current object's values, by the data field's
+    // name in upper case; -1 where it has none.
+    long long GpxNumber(const std::string& key) const
+    {
+        const auto it = m_values.find(key);
+        if (it == m_values.end() || it->second.empty()) return -1;
+        long long n = -1;
+        const char* end = it->second.data() + it->second.size();
+        const auto r = std::from_chars(it->second.data(), end, n);
+        return r.ec == std::errc() && r.ptr == end ? n : -1;
+    }
+
+    // The points of GPX tracks (or routes) are written as their tracks,
+    // in the order of their tracks, segments and points, with their times.
+    // A line that runs through a segment's points in their order is that
+    // segment's line: it is not written again as a route, and its name
+    // becomes the track's.
+    void JoinGpxPaths(const std::string& pointsName, const std::string& nameKey)
+    {
+        const bool tracks = pointsName == "track_points";
+        LayerPlan* points = nullptr;
+        LayerPlan* lines = nullptr;
+        for (LayerPlan& plan : m_plans) {
+            if (plan.name == pointsName) points = &plan;
+            if (plan.name == "routes") lines = &plan;
+        }
+        if (!points) return;
+        const auto number = [this](std::size_t i, const char* key) {
+            const auto it = m_pending[i].values.find(key);
+            long long n = -1;
+            if (it != m_pending[i].values.end()) std::from_chars(it->second.data(), it->second.data() + it->second.size(), n);
+            return n;
+        };
+        const auto key = [&](std::size_t i) {
+            return tracks ? std::array<long long, 3>{number(i, "TRACK_FID"), number(i, "TRACK_SEG_ID"), number(i, "TRACK_SEG_POINT_ID")}
+                          : std::array<long long, 3>{number(i, "ROUTE_FID"), 0, number(i, "ROUTE_POINT_ID")};
+        };
+        std::stable_sort(points->features.begin(), points->features.end(),
+                         [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
+        // The segments: their points, one after the other.
+        std::vector<std::pair<std::size_t, std::size_t>> segments;  // first, end in points->features
+        for (std::size_t i = 0; i < points->features.size(); ++i) {
+            const auto k = key(points->features[i]);
+            if (segments.empty() || key(points->features[segments.back().first])[0] != k[0] ||
+                key(points->features[segments.back().first])[1] != k[1])
+                segments.emplace_back(i, i);
+            segments.back().second = i + 1;
+        }
+        if (!lines) return;
+        constexpr double kSamePlace = 1e-9;  // of a degree
+        std::vector<std::size_t> kept;
+        for (std::size_t line : lines->features) {
+            const OGRGeometry* g = m_pending[line].geometry.get();
+            const OGRLineString* path = g && wkbFlatten(g->getGeometryType()) == wkbLineString ? g->toLineString() : nullptr;
+            bool joined = false;
+            for (const auto& [first, end] : segments) {
+                if (!path || path->getNumPoints() != static_cast<int>(end - first)) continue;
+                bool same = true;
+                for (std::size_t i = first; i < end && same; ++i) {
+                    const OGRPoint* p = m_pending[points->features[i]].geometry->toPoint();
+                    const int at = static_cast<int>(i - first);
+                    same = std::abs(p->getX() - path->getX(at)) <= kSamePlace && std::abs(p->getY() - path->getY(at)) <= kSamePlace;
+                }
+                if (!same) continue;
+                joined = true;
+                const auto name = m_pending[line].values.find("NAME");
+                const long long which = key(points->features[first])[0];
+                if (name != m_pending[line].values.end())
+                    for (std::size_t i : points->features)
+                        if (key(i)[0] == which) m_pending[i].values.emplace(nameKey, name->second);
+                break;
+            }
+            if (!joined) kept.push_back(line);
+        }
+        lines->features = std::move(kept);
     }
 
     // The plan of the layer that takes features of the family now.
@@ -711,6 +852,10 @@ private:
                 if (index < 0 && defn->GetFieldCount() > before) index = defn->GetFieldCount() - 1;
                 take(index, field);
             }
+            // The name of a GPX track or route that its points are written as.
+            if (m_driver == "GPX")
+                for (const char* name : {"track_name", "route_name"})
+                    take(defn->GetFieldIndex(name), FieldPlan{DATA, Upper(name), {}});
         }
         const fs::path dbf = m_file.parent_path() / (plan.name + ".dbf");
         for (std::size_t record = 0; record < plan.features.size(); ++record) {
@@ -745,13 +890,25 @@ private:
         }
     }
 
+    // A text's height as a style gives it: the font's size is in the
+    // drawing's units, which are the file's where its coordinates are the
+    // drawing's (a height on the ground); in longitude and latitude it is
+    // the text's size on the page, in points.
+    std::string TextSize() const
+    {
+        if (!m_toWgs84) return Number(m_font.size) + "g";
+        const double unitsPerInch = m_graphics.GetVectorInit().dpiY;
+        const double points = unitsPerInch > 0 ? m_font.size / unitsPerInch * 72.0 : 0.0;
+        return Number(std::isfinite(points) && points > 0 ? points : 12.0) + "pt";
+    }
+
     std::string Style(bool label, bool symbol) const
     {
         std::string s;
         if (label) {
             std::string text = m_text;
             std::replace(text.begin(), text.end(), '"', '\'');
-            s = "LABEL(f:\"" + m_font.face.ToUtf8() + "\",s:" + Number(m_font.size) + "pt,t:\"" + text +
+            s = "LABEL(f:\"" + m_font.face.ToUtf8() + "\",s:" + TextSize() + ",t:\"" + text +
                 "\",a:" + Number(m_font.angle) + ",c:" + HexColor(m_pen.color) + ",p:" + std::to_string(m_anchor) + ")";
             return s;
         }
@@ -810,13 +967,14 @@ private:
         if (clip) {
             OGREnvelope box;
             geometry->getEnvelope(&box);
-            if (!box.Intersects(m_clipBox)) return EXPORT_OK;
             // The box of a drawing's extents is rounded to whole logical
             // units: a shape that reaches its edge may pass it by less than
-            // that, and stays whole.
+            // that, and stays whole (a text's point at the drawing's corner
+            // lies that much outside).
             const double slack = kClipSlack * std::max(m_clipBox.MaxX - m_clipBox.MinX, m_clipBox.MaxY - m_clipBox.MinY);
             OGREnvelope loose = m_clipBox;
             loose.MinX -= slack, loose.MinY -= slack, loose.MaxX += slack, loose.MaxY += slack;
+            if (!box.Intersects(loose)) return EXPORT_OK;
             if (!(m_clipIsBox ? loose.Contains(box) : clip->Contains(geometry.get()))) {
                 std::unique_ptr<OGRGeometry> inside(geometry->Intersection(clip));
                 if (!inside && family == AREAS) {
@@ -827,6 +985,12 @@ private:
                 if (!inside) return Fail(EXPORT_WRITE_FAILED, "a shape could not be cut at the export box");
                 std::vector<std::unique_ptr<OGRGeometry>> pieces;
                 Pieces(*inside, family, pieces);
+                if (family == AREAS && pieces.size() > 1) {
+                    // An area's islands that the box leaves stay one feature.
+                    auto islands = std::make_unique<OGRMultiPolygon>();
+                    for (auto& piece : pieces) islands->addGeometryDirectly(piece.release());
+                    return WriteWhole(family, std::move(islands), style, text);
+                }
                 for (auto& piece : pieces)
                     if (const int rc = WriteWhole(family, std::move(piece), style, text)) return rc;
                 return EXPORT_OK;
@@ -864,18 +1028,15 @@ private:
         return Write(LINES, std::move(line), Style(false, false), std::string());
     }
 
+    // A polygon's rings are its islands and their lakes, in any order: a
+    // ring inside an odd number of others is a lake. One island goes out
+    // as a polygon with its lakes, several as one multipolygon: the object
+    // stays one feature.
     int WritePolygon(const TrPolygon& polygon)
     {
         std::vector<std::uint32_t> sizes = polygon.ringSizes;
         if (sizes.empty()) sizes.push_back(static_cast<std::uint32_t>(polygon.points.size()));
-        if (m_driver == "GPX") {
-            // GPX has no areas: the outer ring as a route.
-            const std::size_t n = std::min<std::size_t>(sizes[0], polygon.points.size());
-            std::vector<shr::Vec2d> ring(polygon.points.begin(), polygon.points.begin() + static_cast<long>(n));
-            if (!ring.empty()) ring.push_back(ring.front());
-            return WritePolyline(ring);
-        }
-        auto area = std::make_unique<OGRPolygon>();
+        std::vector<OGRGeometry*> rings;
         std::size_t at = 0;
         for (std::uint32_t n : sizes) {
             if (n > polygon.points.size() - at) break;
@@ -883,11 +1044,35 @@ private:
                 auto ring = std::make_unique<OGRLinearRing>();
                 for (std::size_t i = at; i < at + n; ++i) ring->addPoint(polygon.points[i].x, polygon.points[i].y);
                 ring->closeRings();
-                area->addRingDirectly(ring.release());
+                auto part = std::make_unique<OGRPolygon>();
+                part->addRingDirectly(ring.release());
+                rings.push_back(part.release());
             }
             at += n;
         }
-        if (area->IsEmpty()) return EXPORT_OK;
+        if (rings.empty()) return EXPORT_OK;
+        std::unique_ptr<OGRGeometry> area;
+        if (rings.size() == 1) {
+            area.reset(rings[0]);
+        } else {
+            int valid = 0;
+            const char* options[] = {"METHOD=DEFAULT", nullptr};
+            area.reset(OGRGeometryFactory::organizePolygons(rings.data(), static_cast<int>(rings.size()), &valid, options));
+        }
+        if (!area || area->IsEmpty()) return EXPORT_OK;
+        if (m_driver == "GPX") {
+            // GPX has no areas: each island's outline as a route.
+            std::vector<std::unique_ptr<OGRGeometry>> islands;
+            Pieces(*area, AREAS, islands);
+            for (const auto& island : islands) {
+                const OGRLinearRing* outline = island->toPolygon()->getExteriorRing();
+                if (!outline) continue;
+                std::vector<shr::Vec2d> route;
+                for (int i = 0; i < outline->getNumPoints(); ++i) route.emplace_back(outline->getX(i), outline->getY(i));
+                if (const int rc = WritePolyline(route)) return rc;
+            }
+            return EXPORT_OK;
+        }
         return Write(AREAS, std::move(area), Style(false, false), std::string());
     }
 

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace vtio::detail {
 namespace {
@@ -114,7 +115,7 @@ private:
     // that replaces a point's symbol (false when there is none).
     bool SendStyle(const char* style, TrFont& font, TrText& text);
     bool SendGeometry(const OGRGeometry& g, const shr::CParamList& attributes);
-    void SendPolygon(const OGRPolygon& polygon, const shr::CParamList& attributes);
+    void SendPolygons(const std::vector<const OGRPolygon*>& polygons, const shr::CParamList& attributes);
     void Send(TrBase& object) { m_importer.ReceiveObject(object); }
 
     IoManager& m_io;
@@ -294,15 +295,21 @@ std::vector<shr::Vec2d> PointsOf(const OGRSimpleCurve& line)
     return pts;
 }
 
-void VectorReader::SendPolygon(const OGRPolygon& polygon, const shr::CParamList& attributes)
+// The rings of every polygon one after the other: an area of several
+// islands, each with its lakes, is one polygon of several parts, as the
+// feature is one. Which ring is an island and which a lake follows from
+// how they lie in each other.
+void VectorReader::SendPolygons(const std::vector<const OGRPolygon*>& polygons, const shr::CParamList& attributes)
 {
     TrPolygon tr;
-    for (const OGRLinearRing* ring : polygon) {
-        if (!ring || ring->getNumPoints() == 0) continue;
-        const std::vector<shr::Vec2d> pts = PointsOf(*ring);
-        tr.points.insert(tr.points.end(), pts.begin(), pts.end());
-        tr.ringSizes.push_back(static_cast<std::uint32_t>(pts.size()));
-    }
+    for (const OGRPolygon* polygon : polygons)
+        for (const OGRLinearRing* ring : *polygon) {
+            if (!ring || ring->getNumPoints() == 0) continue;
+            const std::vector<shr::Vec2d> pts = PointsOf(*ring);
+            tr.points.insert(tr.points.end(), pts.begin(), pts.end());
+            tr.ringSizes.push_back(static_cast<std::uint32_t>(pts.size()));
+        }
+    if (tr.ringSizes.empty()) return;
     if (tr.ringSizes.size() == 1) tr.ringSizes.clear();
     tr.GetAttributes() = attributes;
     Send(tr);
@@ -334,7 +341,14 @@ bool VectorReader::SendGeometry(const OGRGeometry& g, const shr::CParamList& att
         Send(line);
         return true;
     }
-    case wkbPolygon: SendPolygon(*g.toPolygon(), attributes); return true;
+    case wkbPolygon: SendPolygons({g.toPolygon()}, attributes); return true;
+    case wkbMultiPolygon: {
+        std::vector<const OGRPolygon*> polygons;
+        for (const OGRPolygon* p : *g.toMultiPolygon())
+            if (p) polygons.push_back(p);
+        SendPolygons(polygons, attributes);
+        return true;
+    }
     default:
         if (const auto* c = dynamic_cast<const OGRGeometryCollection*>(&g)) {
             for (const OGRGeometry* part : *c)

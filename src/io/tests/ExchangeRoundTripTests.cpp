@@ -8,6 +8,7 @@
 
 #include "doc/DocLayerList.h"
 #include "objects/DrawMText.h"
+#include "objects/DrawPolygon.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -1094,13 +1095,16 @@ TEST_F(ExchangeRoundTrip, TablesInDifferentSystemsComeInConvertedIntoOne)
 }
 
 // A table whose system Plotix does not know (Krovak) beside one it knows is
-// left out with a message, rather than taken in the other's system.
+// left out with a message, rather than taken in the other's system; the
+// fields of that table alone stay out of the project.
 TEST_F(ExchangeRoundTrip, ATableInAnUnknownSystemBesideAKnownOneIsLeftOut)
 {
     WriteText("town.geojson", R"({"type":"FeatureCollection","features":[
 {"type":"Feature","properties":{"name":"c"},"geometry":{"type":"Point","coordinates":[14.4,50.1]}}]})");
+    WriteText("far.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"d","only_far":7},"geometry":{"type":"Point","coordinates":[14.5,50.2]}}]})");
     Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 -nln a_known two.gpkg town.geojson");
-    Tool("ogr2ogr -update -t_srs EPSG:5514 -nln b_krovak two.gpkg town.geojson");
+    Tool("ogr2ogr -update -a_srs EPSG:4326 -t_srs EPSG:5514 -nln b_krovak two.gpkg far.geojson");
     ImportIntoNewProject("two.gpkg");
     EXPECT_EQ(prompts.systemAsked, 0);
     ASSERT_EQ(doc->m_DispList.GetCount(), 1);
@@ -1109,6 +1113,9 @@ TEST_F(ExchangeRoundTrip, ATableInAnUnknownSystemBesideAKnownOneIsLeftOut)
     EXPECT_NEAR(p.y, 50.1, 1e-9);
     ASSERT_EQ(presenter.texts.size(), 1u);
     EXPECT_NE(presenter.texts[0].Find(u"'b_krovak'"), -1) << presenter.texts[0].ToUtf8();
+    const std::vector<CString> names = FieldNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), CString(u"name")), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), CString(u"only_far")), names.end());
 }
 
 // Points in the project's own system stay exactly as the file has them:
@@ -1259,4 +1266,272 @@ TEST_F(ExchangeRoundTrip, AShapefileGetsItsPrjUnlessSwitchedOff)
     EXPECT_EQ(Summary(dir / "off.shp").features, 1);
     EXPECT_FALSE(fs::exists(dir / "off.prj"));
     EXPECT_TRUE(presenter.texts.empty());
+}
+
+namespace {
+
+// Each feature's areas as GDAL's Python reads them, a line per feature
+// ordered by its "name" value: the name, the geometry's type, then per
+// polygon (smallest area first) its ring count and area to the square
+// metre, e.g. "isles MULTIPOLYGON 1:400 2:6000 1:10000".
+std::vector<std::string> AreaParts(const fs::path& file)
+{
+    static const char* script = R"(
+import sys
+from osgeo import ogr
+ds = ogr.Open(sys.argv[1])
+out = []
+for layer in ds:
+    for f in layer:
+        g = f.GetGeometryRef()
+        if g is None or ogr.GT_Flatten(g.GetGeometryType()) not in (ogr.wkbPolygon, ogr.wkbMultiPolygon):
+            continue
+        parts = [g] if ogr.GT_Flatten(g.GetGeometryType()) == ogr.wkbPolygon else [g.GetGeometryRef(i) for i in range(g.GetGeometryCount())]
+        polygons = sorted((p.Area(), p.GetGeometryCount()) for p in parts)
+        name = f.GetField('name') if f.GetFieldIndex('name') >= 0 else ''
+        out.append(' '.join([str(name), g.GetGeometryName()] + ['%d:%.0f' % (n, a) for a, n in polygons]))
+print('\n'.join(sorted(out)))
+)";
+    const fs::path py = file.parent_path() / "areas.py";
+    std::ofstream(py) << script;
+    return fixtures::Lines(fixtures::RunTool("/usr/bin/python3 '" + py.string() + "' '" + file.string() + "' 2>/dev/null"));
+}
+
+// The group codes and values of a DXF file's text.
+std::vector<std::pair<std::string, std::string>> DxfGroups(const fs::path& file)
+{
+    std::vector<std::pair<std::string, std::string>> groups;
+    std::vector<std::string> lines = fixtures::Lines(FileText(file));
+    for (std::string& line : lines) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        line.erase(0, line.find_first_not_of(' '));
+    }
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) groups.emplace_back(lines[i], lines[i + 1]);
+    return groups;
+}
+
+// A header variable's value ("" where the file has none).
+std::string DxfVariable(const std::vector<std::pair<std::string, std::string>>& groups, const std::string& name)
+{
+    for (std::size_t i = 0; i + 1 < groups.size(); ++i)
+        if (groups[i].first == "9" && groups[i].second == name) return groups[i + 1].second;
+    return {};
+}
+
+// The heights (group 40) of the TEXT and MTEXT entities, by their text (group 1).
+std::map<std::string, double> DxfTextHeights(const std::vector<std::pair<std::string, std::string>>& groups)
+{
+    std::map<std::string, double> heights;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (groups[i].first != "0" || (groups[i].second != "TEXT" && groups[i].second != "MTEXT")) continue;
+        std::string text;
+        double height = 0;
+        for (std::size_t j = i + 1; j < groups.size() && groups[j].first != "0"; ++j) {
+            if (groups[j].first == "1") text = groups[j].second;
+            if (groups[j].first == "40") height = std::stod(groups[j].second);
+        }
+        heights[text] = height;
+    }
+    return heights;
+}
+
+}  // namespace
+
+// A feature of several islands, one with a lake that holds an island of its
+// own, comes in as one polygon of several parts with the feature's values,
+// and goes out as one feature again: one multipolygon whose polygons keep
+// their lakes, in every vector format of areas, as ogr2ogr writes the same
+// file. A polygon with a lake stays a polygon.
+TEST_F(ExchangeRoundTrip, IslandsAndLakesOfOneFeatureStayOneFeature)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"isles","pop":12},"geometry":{"type":"MultiPolygon","coordinates":[
+ [[[500000,5000000],[500100,5000000],[500100,5000100],[500000,5000100],[500000,5000000]],
+  [[500020,5000020],[500020,5000080],[500080,5000080],[500080,5000020],[500020,5000020]]],
+ [[[500040,5000040],[500060,5000040],[500060,5000060],[500040,5000060],[500040,5000040]]],
+ [[[500200,5000000],[500300,5000000],[500300,5000060],[500200,5000060],[500200,5000000]]]]}},
+{"type":"Feature","properties":{"name":"lake","pop":3},"geometry":{"type":"Polygon","coordinates":[
+ [[500400,5000000],[500500,5000000],[500500,5000100],[500400,5000100],[500400,5000000]],
+ [[500430,5000030],[500430,5000070],[500470,5000070],[500470,5000030],[500430,5000030]]]}},
+{"type":"Feature","properties":{"name":"plain","pop":1},"geometry":{"type":"Polygon","coordinates":[
+ [[500600,5000000],[500650,5000000],[500650,5000050],[500600,5000000]]]}}]})");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:32633 -nln areas areas.gpkg source.geojson");
+    // Each feature's polygons by area: its rings and area.
+    const std::vector<std::string> ordered = {"isles MULTIPOLYGON 1:400 1:6000 2:6400", "lake POLYGON 2:8400",
+                                              "plain POLYGON 1:1250"};
+    ASSERT_EQ(AreaParts(dir / "areas.gpkg"), ordered);
+    ImportIntoNewProject("areas.gpkg");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 3);
+    const int name = doc->m_DataListMgr.FindField(u"name");
+    ASSERT_GE(name, 0);
+    std::map<std::string, int> parts;
+    doc->m_DispList.ForEach([&](CDrawObject* obj) {
+        if (auto* polygon = dynamic_cast<CDrawPolygon*>(obj)) parts[obj->GetAttribute(name).ToUtf8()] = std::max(1, polygon->GetPartCount());
+    });
+    EXPECT_EQ(parts, (std::map<std::string, int>{{"isles", 4}, {"lake", 2}, {"plain", 1}}));
+
+    for (const char* file : {"out.shp", "out.geojson", "out.gml"}) {
+        SCOPED_TRACE(file);
+        const std::string id = fs::path(file).extension().string().substr(1);
+        ASSERT_TRUE(Export(file, id.c_str()));
+        EXPECT_EQ(AreaParts(dir / file), ordered);
+        // ogr2ogr of the source into the same format reads back alike.
+        const std::string reference = "ref" + fs::path(file).extension().string();
+        Tool("ogr2ogr -f '" + std::string(id == "shp" ? "ESRI Shapefile" : id == "geojson" ? "GeoJSON" : "GML") +
+             "' " + reference + " areas.gpkg");
+        EXPECT_EQ(AreaParts(dir / reference), AreaParts(dir / file));
+    }
+    EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+}
+
+// python3-geopandas's Natural Earth countries (177 features, 29 of them of
+// several islands) come in as 177 objects and go out as 177 features, each
+// of the polygons and rings that ogr2ogr writes of it.
+TEST_F(ExchangeRoundTrip, CountriesOfIslandsStayOneFeatureEach)
+{
+    const fs::path world = "/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp";
+    if (!fs::exists(world)) {
+        std::printf("%s is missing: not read\n", world.c_str());
+        return;
+    }
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) fs::copy_file(fs::path(world).replace_extension(ext), dir / (std::string("world") + ext));
+    ImportIntoNewProject("world.shp");
+    EXPECT_EQ(doc->m_DispList.GetCount(), 177);
+    ASSERT_TRUE(Export("out.shp", "shp"));
+    Tool("ogr2ogr ref.shp world.shp");
+    const auto out = AreaParts(dir / "out.shp"), ref = AreaParts(dir / "ref.shp");
+    EXPECT_EQ(ref.size(), 177u);
+    EXPECT_EQ(std::count_if(ref.begin(), ref.end(), [](const std::string& s) { return s.find(" MULTIPOLYGON ") != std::string::npos; }), 29);
+    EXPECT_EQ(out, ref);
+}
+
+// Every object of the drawing reaches the export, whatever corner of the
+// drawing's extent it marks: three MapInfo texts in UTM 33N, the first at
+// the extent's north-west corner, the last (ten times as tall) at its
+// south-east corner, go into a shapefile and GeoJSON at their points. The
+// export's box, rounded to whole logical units, passes by the first's point
+// by less than a millimetre: both were left out.
+TEST_F(ExchangeRoundTrip, TextsAtTheCornersOfTheExtentAreExported)
+{
+    WriteText("texts.mif", R"(Version 300
+Charset "WindowsLatin1"
+Delimiter ","
+CoordSys Earth Projection 8, 104, "m", 15, 0, 0.9996, 500000, 0
+Columns 1
+  Nom Char(25)
+Data
+
+Text
+    "NW"
+    400000 5300000 400400 5300140
+    Font ("Arial",0,0,0)
+Text
+    "MID"
+    450000 5250000 450400 5250140
+    Font ("Arial",0,0,0)
+Text
+    "SE"
+    500000 5200000 504000 5201400
+    Font ("Arial",0,0,0)
+)");
+    WriteText("texts.mid", "\"a\"\n\"b\"\n\"c\"\n");
+    Tool("ogr2ogr -f 'MapInfo File' texts.tab texts.mif");
+    const auto source = OgrPoints(dir / "texts.tab");
+    ASSERT_EQ(source.size(), 3u);
+    ImportIntoNewProject("texts.tab");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 3);
+    for (const char* file : {"out.shp", "out.geojson"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(Export(file, fs::path(file).extension().string().substr(1).c_str()));
+        const auto out = OgrPoints(dir / file);
+        EXPECT_EQ(out.size(), 3u);
+        // GeoJSON names UTM 33N by its code: the points stay in metres.
+        for (const auto& [x, y] : source) EXPECT_TRUE(HasPointNear(out, x, y, 1e-6)) << x << " " << y;
+        EXPECT_EQ(Fields(dir / file)["Nom"].second.size(), 3u);
+    }
+    EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+}
+
+// A DXF's texts keep their height in the drawing's units, and its header
+// says the project's unit: texts of a height on the ground in a UTM
+// project go out at that height in metres ($INSUNITS 6), as GDAL's DXF
+// reader and the file's own group codes give them.
+TEST_F(ExchangeRoundTrip, DxfTextsKeepTheirHeightInTheDrawingsUnits)
+{
+    WriteText("labels.geojson", R"json({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"OGR_STYLE":"LABEL(f:\"Arial\",t:\"tall\",s:40g)"},"geometry":{"type":"Point","coordinates":[500000,5200000]}},
+{"type":"Feature","properties":{"OGR_STYLE":"LABEL(f:\"Arial\",t:\"small\",s:2.5g)"},"geometry":{"type":"Point","coordinates":[500300,5200200]}},
+{"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[499900,5199900],[500400,5200300]]}}]})json");
+    // ogr2ogr's DXF writer takes the style's heights (group 40).
+    Tool("ogr2ogr -f DXF -a_srs EPSG:32633 labels.dxf labels.geojson");
+    const auto source = DxfTextHeights(DxfGroups(dir / "labels.dxf"));
+    ASSERT_EQ(source, (std::map<std::string, double>{{"small", 2.5}, {"tall", 40}}));
+    // The project takes UTM 33N in metres, as File Import of the file into
+    // a project with that system.
+    doc = std::make_unique<CPlotixDoc>();
+    doc->EnsureLayer();
+    ResetProject(*doc);
+    io_test::UseUtm33(doc->GetTabCalib());
+    doc->GetTabCalib().SetCalibUnits(CALIB_METER);
+    RunImport(CString::FromUtf8((dir / "labels.dxf").string()));
+    ASSERT_EQ(doc->m_DispList.GetCount(), 3);
+    ASSERT_TRUE(Export("out.dxf", "dxf"));
+    const auto groups = DxfGroups(dir / "out.dxf");
+    EXPECT_EQ(DxfVariable(groups, "$INSUNITS"), "6");
+    EXPECT_EQ(DxfVariable(groups, "$MEASUREMENT"), "1");
+    const auto heights = DxfTextHeights(groups);
+    ASSERT_EQ(heights.size(), 2u);
+    for (const auto& [text, height] : source) EXPECT_NEAR(heights.at(text), height, 1e-6 * height) << text;
+    // GDAL's reader gives them as heights on the ground.
+    const std::string styles = fixtures::RunTool("ogrinfo -ro -al -q '" + (dir / "out.dxf").string() + "' 2>/dev/null");
+    EXPECT_NE(styles.find(R"(t:"tall",)"), std::string::npos) << styles;
+    EXPECT_TRUE(std::regex_search(styles, std::regex(R"(LABEL\([^)]*s:40g)"))) << styles;
+    EXPECT_TRUE(std::regex_search(styles, std::regex(R"(LABEL\([^)]*s:2.5g)"))) << styles;
+    EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+}
+
+// A GPX track's timed fixes go back out as the track they came from
+// (trk, trkseg, trkpt with its time), under the track's name, and not as
+// a route beside waypoints; a waypoint stays one.
+TEST_F(ExchangeRoundTrip, AGpxTrackGoesOutAsATrackWithItsTimes)
+{
+    WriteText("walk.gpx", R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+<wpt lat="45.8" lon="170.6"><name>hut</name></wpt>
+<trk><name>morning walk</name>
+<trkseg>
+<trkpt lat="45.80" lon="170.60"><ele>10.5</ele><time>2009-04-30T10:09:34Z</time></trkpt>
+<trkpt lat="45.81" lon="170.61"><ele>12</ele><time>2009-04-30T10:10:04Z</time></trkpt>
+<trkpt lat="45.82" lon="170.63"><ele>15.25</ele><time>2009-04-30T10:11:00Z</time></trkpt>
+</trkseg>
+<trkseg>
+<trkpt lat="45.83" lon="170.64"><time>2009-04-30T10:20:00Z</time></trkpt>
+<trkpt lat="45.84" lon="170.66"><time>2009-04-30T10:21:30Z</time></trkpt>
+</trkseg>
+</trk>
+</gpx>
+)");
+    ImportIntoNewProject("walk.gpx");
+    ASSERT_TRUE(Export("out.gpx", "gpx"));
+    const auto count = [&](const std::string& layer) { return LayerSummaries(dir / "out.gpx")[layer].features; };
+    EXPECT_EQ(count("waypoints"), 1);
+    EXPECT_EQ(count("routes"), 0);
+    EXPECT_EQ(count("tracks"), 1);
+    EXPECT_EQ(count("track_points"), 5);
+    // The fixes in their order with their times, segments and track.
+    const std::string fixes = fixtures::RunTool("ogrinfo -ro -q -geom=NO -fields=YES '" + (dir / "out.gpx").string() +
+                                                "' track_points 2>/dev/null");
+    std::vector<std::string> times, segments;
+    for (const std::string& line : fixtures::Lines(fixes)) {
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex(R"(^  time \(DateTime\) = (.*)$)"))) times.push_back(m[1]);
+        if (std::regex_match(line, m, std::regex(R"(^  track_seg_id \(Integer\) = (.*)$)"))) segments.push_back(m[1]);
+    }
+    EXPECT_EQ(times, (std::vector<std::string>{"2009/04/30 10:09:34+00", "2009/04/30 10:10:04+00", "2009/04/30 10:11:00+00",
+                                               "2009/04/30 10:20:00+00", "2009/04/30 10:21:30+00"}));
+    EXPECT_EQ(segments, (std::vector<std::string>{"0", "0", "0", "1", "1"}));
+    const std::string text = FileText(dir / "out.gpx");
+    EXPECT_NE(text.find("<name>morning walk</name>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<rte>"), std::string::npos) << text;
+    EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
 }

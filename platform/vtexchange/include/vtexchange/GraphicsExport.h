@@ -25,12 +25,14 @@ class IoManager;
 
 // What a vector export's drawing covers: the extents in device units and
 // the resolution of those units (the two numbers), and the project limits
-// of a drawing in world units (zero in image units).
+// of a drawing in world units (zero in image units) with the metres in one
+// such unit (zero where it is no length: degrees, or none is known).
 struct TrInitGraphicsExp {
     shr::Box2d extents;
     double dpiX = 1000.0;
     double dpiY = 1000.0;
     shr::Box2d limits;
+    double metresPerUnit = 0.0;
 };
 
 class GraphicsExport {
