@@ -1488,6 +1488,36 @@ TEST_F(ExchangeRoundTrip, DxfTextsKeepTheirHeightInTheDrawingsUnits)
     EXPECT_TRUE(std::regex_search(styles, std::regex(R"(LABEL\([^)]*s:40g)"))) << styles;
     EXPECT_TRUE(std::regex_search(styles, std::regex(R"(LABEL\([^)]*s:2.5g)"))) << styles;
     EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+
+    // librecad-data's a3.dxf, a drawing sheet in millimetres ($INSUNITS 4)
+    // with texts 2.5 and 4 mm tall, in a project of millimetres: each text
+    // keeps its height as GDAL reads them, and the header its unit.
+    const fs::path sheet = "/usr/share/librecad/library/misc/a3.dxf";
+    if (!fs::exists(sheet)) {
+        std::printf("%s is missing: not read\n", sheet.c_str());
+        return;
+    }
+    const auto labelHeights = [](const fs::path& file) {
+        std::map<std::string, std::string> heights;
+        const std::string text = fixtures::RunTool("ogrinfo -ro -al -q '" + file.string() + "' 2>/dev/null");
+        static const std::regex label(R"re(LABEL\(.*t:"([^"]*)".*,s:([0-9.]+g))re");
+        for (const std::string& line : fixtures::Lines(text)) {
+            std::smatch m;
+            if (std::regex_search(line, m, label)) heights[m[1]] = m[2];
+        }
+        return heights;
+    };
+    doc = std::make_unique<CPlotixDoc>();
+    doc->EnsureLayer();
+    ResetProject(*doc);
+    prompts.chooseSystem = [](CCalibrationObject& calib) { calib.SetCalibUnits(CALIB_MILLIMETER); };
+    RunImport(CString::FromUtf8(sheet.string()));
+    ASSERT_EQ(doc->GetTabCalib().GetCalibUnits(), CALIB_MILLIMETER);
+    ASSERT_TRUE(Export("a3.dxf", "dxf"));
+    EXPECT_EQ(DxfVariable(DxfGroups(dir / "a3.dxf"), "$INSUNITS"), "4");
+    const auto want = labelHeights(sheet);
+    EXPECT_EQ(want.size(), 31u);
+    EXPECT_EQ(labelHeights(dir / "a3.dxf"), want);
 }
 
 // A GPX track's timed fixes go back out as the track they came from
