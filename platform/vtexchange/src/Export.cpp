@@ -610,8 +610,9 @@ private:
         if (m_driver == "GPX") {
             // A point of a GPX track or route (its number, and its
             // segment's) goes back into its track or route.
-            if (family == POINTS && GpxNumber("TRACK_FID") >= 0 && GpxNumber("TRACK_SEG_ID") >= 0) return "track_points";
-            if (family == POINTS && GpxNumber("ROUTE_FID") >= 0) return "route_points";
+            if (family == POINTS && WholeValue(m_values, "TRACK_FID") >= 0 && WholeValue(m_values, "TRACK_SEG_ID") >= 0)
+                return "track_points";
+            if (family == POINTS && WholeValue(m_values, "ROUTE_FID") >= 0) return "route_points";
             return family == POINTS ? "waypoints" : "routes";
         }
         if (m_driver == "DXF") return "entities";
@@ -625,12 +626,12 @@ private:
         return stem + (family == POINTS ? "_points" : family == LINES ? "_lines" : "_polygons");
     }
 
-    // A whole number of the current object's values, by the data field's
-    // name in upper case; -1 where it has none.
-    long long GpxNumber(const std::string& key) const
+    // A whole number among an object's values, by the data field's name in
+    // upper case; -1 where it has none.
+    static long long WholeValue(const std::map<std::string, std::string>& values, const std::string& key)
     {
-        const auto it = m_values.find(key);
-        if (it == m_values.end() || it->second.empty()) return -1;
+        const auto it = values.find(key);
+        if (it == values.end() || it->second.empty()) return -1;
         long long n = -1;
         const char* end = it->second.data() + it->second.size();
         const auto r = std::from_chars(it->second.data(), end, n);
@@ -652,12 +653,7 @@ private:
             if (plan.name == "routes") lines = &plan;
         }
         if (!points) return;
-        const auto number = [this](std::size_t i, const char* key) {
-            const auto it = m_pending[i].values.find(key);
-            long long n = -1;
-            if (it != m_pending[i].values.end()) std::from_chars(it->second.data(), it->second.data() + it->second.size(), n);
-            return n;
-        };
+        const auto number = [this](std::size_t i, const char* key) { return WholeValue(m_pending[i].values, key); };
         const auto key = [&](std::size_t i) {
             return tracks ? std::array<long long, 3>{number(i, "TRACK_FID"), number(i, "TRACK_SEG_ID"), number(i, "TRACK_SEG_POINT_ID")}
                           : std::array<long long, 3>{number(i, "ROUTE_FID"), 0, number(i, "ROUTE_POINT_ID")};
