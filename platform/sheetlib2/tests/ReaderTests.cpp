@@ -186,27 +186,38 @@ TEST_F(Readers, DamagedWorkbooksGiveErrorsNotAllocations)
 }
 
 // Numbers in date and time formats come in as dates, whether the library
-// reads them (xlwt's cells: M/D/YY is format 14, h:mm:ss 21; the date of
-// 39058 is 7 December 2006, as xlrd.xldate_as_tuple gives it) or this
-// reader takes them from a formula's result: xlrd's own namesdemo.xls
-// (python3-xlrd) holds 39058 as a formula's result in the built-in format
-// 14, which the workbook names by number alone.
-TEST_F(Readers, NumbersInBuiltInDateFormatsAreDates)
+// reads them or this reader takes them from a formula's result (which the
+// library leaves out): xlwt's M/D/YY is format 14, h:mm:ss 21, and the date
+// of 39058 is 7 December 2006 (xlrd.xldate_as_tuple). xlwt writes no
+// formula results, so the script puts them into its FORMULA records. xlrd's
+// own namesdemo.xls (python3-xlrd) holds 39058 as a formula's result in
+// format 14, which the workbook names by number alone.
+TEST_F(Readers, NumbersInDateFormatsAreDates)
 {
-    const std::string book = Path("dates.xls");
-    const std::string script = "import xlwt\n"
-                               "b = xlwt.Workbook(); s = b.add_sheet('S')\n"
-                               "s.write(0, 0, 39058, xlwt.easyxf(num_format_str='M/D/YY'))\n"
-                               "s.write(1, 0, 39058.5, xlwt.easyxf(num_format_str='M/D/YY h:mm'))\n"
-                               "s.write(2, 0, 0.25, xlwt.easyxf(num_format_str='h:mm:ss'))\n"
-                               "s.write(3, 0, 1.5, xlwt.easyxf(num_format_str='0.00'))\n"
-                               "s.write(4, 0, 59, xlwt.easyxf(num_format_str='M/D/YY'))\n"
-                               "s.write(5, 0, 61, xlwt.easyxf(num_format_str='M/D/YY'))\n"
-                               "b.save('" + book + "')\n";
-    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
+    const std::string book = Path("dates.xls"), script = Path("dates.py");
+    std::ofstream(script) << R"(import struct, sys, xlwt
+import xlwt.BIFFRecords as records
+results = {2: 39058.0, 3: 0.25, 4: 1.5}
+plain = records.FormulaRecord.__init__
+def with_result(self, row, col, xf, rpn, calc_flags=0):
+    plain(self, row, col, xf, rpn, calc_flags)
+    if row in results:
+        self._rec_data = self._rec_data[:6] + struct.pack('<d', results[row]) + self._rec_data[14:]
+records.FormulaRecord.__init__ = with_result
+b = xlwt.Workbook(); s = b.add_sheet('S')
+s.write(0, 0, 39058, xlwt.easyxf(num_format_str='M/D/YY'))
+s.write(1, 0, 39058.5, xlwt.easyxf(num_format_str='M/D/YY h:mm'))
+s.write(2, 0, xlwt.Formula('39058+0'), xlwt.easyxf(num_format_str='M/D/YY'))
+s.write(3, 0, xlwt.Formula('0.25+0'), xlwt.easyxf(num_format_str='h:mm:ss'))
+s.write(4, 0, xlwt.Formula('1.5+0'), xlwt.easyxf(num_format_str='0.00'))
+s.write(5, 0, 59, xlwt.easyxf(num_format_str='M/D/YY'))
+s.write(6, 0, 61, xlwt.easyxf(num_format_str='M/D/YY'))
+b.save(sys.argv[1])
+)";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + book + "'").c_str()), 0);
     ASSERT_TRUE(Load(book, 5));
-    EXPECT_EQ(Dump(), "0,0:2:2006-12-07\n1,0:2:2006-12-07 12:00:00\n2,0:2:06:00:00\n3,0:1:1.5\n"
-                      "4,0:2:1900-02-28\n5,0:2:1900-03-01\n");
+    EXPECT_EQ(Dump(), "0,0:2:2006-12-07\n1,0:2:2006-12-07 12:00:00\n2,0:2:2006-12-07\n3,0:2:06:00:00\n4,0:1:1.5\n"
+                      "5,0:2:1900-02-28\n6,0:2:1900-03-01\n");
     const std::string demo = "/usr/share/doc/python3-xlrd/examples/namesdemo.xls";
     if (!QFile::exists(QString::fromStdString(demo))) {
         std::printf("%s is missing: not read\n", demo.c_str());
