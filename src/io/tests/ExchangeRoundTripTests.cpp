@@ -1341,7 +1341,8 @@ std::map<std::string, double> DxfTextHeights(const std::vector<std::pair<std::st
 // own, comes in as one polygon of several parts with the feature's values,
 // and goes out as one feature again: one multipolygon whose polygons keep
 // their lakes, in every vector format of areas, as ogr2ogr writes the same
-// file. A polygon with a lake stays a polygon.
+// file (KML in longitude and latitude). A polygon with a lake stays a
+// polygon.
 TEST_F(ExchangeRoundTrip, IslandsAndLakesOfOneFeatureStayOneFeature)
 {
     WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
@@ -1370,14 +1371,17 @@ TEST_F(ExchangeRoundTrip, IslandsAndLakesOfOneFeatureStayOneFeature)
     });
     EXPECT_EQ(parts, (std::map<std::string, int>{{"isles", 4}, {"lake", 2}, {"plain", 1}}));
 
-    for (const char* file : {"out.shp", "out.geojson", "out.gml"}) {
+    for (const char* file : {"out.shp", "out.geojson", "out.gml", "out.kml"}) {
         SCOPED_TRACE(file);
         const std::string id = fs::path(file).extension().string().substr(1);
         ASSERT_TRUE(Export(file, id.c_str()));
-        EXPECT_EQ(AreaParts(dir / file), ordered);
+        // KML's degrees have no area to the square metre: only its rings count.
+        if (id != "kml") {
+            EXPECT_EQ(AreaParts(dir / file), ordered);
+        }
         // ogr2ogr of the source into the same format reads back alike.
         const std::string reference = "ref" + fs::path(file).extension().string();
-        Tool("ogr2ogr -f '" + std::string(id == "shp" ? "ESRI Shapefile" : id == "geojson" ? "GeoJSON" : "GML") +
+        Tool("ogr2ogr -f '" + std::string(id == "shp" ? "ESRI Shapefile" : id == "geojson" ? "GeoJSON" : id == "kml" ? "KML" : "GML") +
              "' " + reference + " areas.gpkg");
         EXPECT_EQ(AreaParts(dir / reference), AreaParts(dir / file));
     }
