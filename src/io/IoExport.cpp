@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -256,6 +257,13 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
     const DRect box = GetExportBox(selectedOnly);
     const bool world = (kind & vtio::FILTER_CAD) != 0 || filter->id == u"pdfv";
     std::unique_ptr<gcs::GCSDef> crs;
+    // Out of memory anywhere in the export (a million rows of a workbook put
+    // together by its driver): the export's own files go, the old file stays.
+    const auto outOfMemory = [&] {
+        m_io->AbandonExport();
+        ExportError(CString(u"Unable to export to ") + path + u": not enough memory.", __LINE__);
+        return false;
+    };
     bool drawn = false;
     try {
         if (kind == vtio::FILTER_RASTER)
@@ -267,6 +275,8 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
         else
             plotix_err::CErrorReporter::Instance().Throw(plotix_err::FmtMsg(u"Unknown export type 0x%08x.", kind),
                                                          kIoModule, plotix_err::SourceName(__FILE__), __LINE__);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
     } catch (...) {
         // Nothing of a failed drawing is kept: the target stays as it was.
         m_io->AbandonExport();
@@ -276,7 +286,11 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
         m_io->AbandonExport();
         return false;
     }
-    if (m_io->EndExportToFile() != vtio::EXPORT_OK) return false;
+    try {
+        if (m_io->EndExportToFile() != vtio::EXPORT_OK) return false;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
     WriteExportRefFiles(path, GetRefFileTypes(*filter), crs.get());
     return true;
 }
