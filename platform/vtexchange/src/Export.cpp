@@ -210,16 +210,18 @@ protected:
         std::string system = DiskReason(m_folder);
         if (system.empty() && IsDiskError(error)) system = std::strerror(error);
         if (!system.empty()) return system;
+        // GDAL names the line of its source that could not allocate
+        if (CPLGetLastErrorNo() == CPLE_OutOfMemory || error == ENOMEM) return "not enough memory";
         if (*CPLGetLastErrorMsg()) return CPLGetLastErrorMsg();
         if (error) return std::strerror(error);
         return "the format's driver gave no reason";
     }
     // A file is read back whole before it replaces anything: some of GDAL's
     // writers keep their text in a buffer and say nothing when it cannot be
-    // written (a full disk), the workbooks' writers build their archive when
-    // they close. The dataset at the path opens with the driver, reads
-    // without a failure and holds at least so many features (GPX gives the
-    // points of its routes as well, a sheet may read its first row).
+    // written (a full disk), others build their file when they close. The
+    // dataset at the path opens with the driver, reads without a failure and
+    // holds at least so many features (GPX gives the points of its routes as
+    // well, a sheet may read its first row).
     void CheckWritten(const std::string& where, const std::string& driver, std::size_t expected, const char* what)
     {
         const char* const drivers[] = {driver.c_str(), nullptr};

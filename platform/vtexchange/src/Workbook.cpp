@@ -29,7 +29,29 @@ const char* const kOdsManifest =
     "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>\n"
     "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
     "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>\n"
+    "<manifest:file-entry manifest:full-path=\"settings.xml\" manifest:media-type=\"text/xml\"/>\n"
     "</manifest:manifest>\n";
+
+// The sheet's first row stays in view as the rest scrolls: readers take it
+// for the field names (GDAL's reader by this alone where a row has fewer
+// cells than the names).
+const char* const kOdsSettingsHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<office:document-settings xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" office:version=\"1.2\">\n"
+    "<office:settings>\n<config:config-item-set config:name=\"ooo:view-settings\">\n"
+    "<config:config-item-map-indexed config:name=\"Views\">\n<config:config-item-map-entry>\n"
+    "<config:config-item-map-named config:name=\"Tables\">\n<config:config-item-map-entry config:name=\"";
+
+const char* const kOdsSettingsTail =
+    "\">\n<config:config-item config:name=\"VerticalSplitMode\" config:type=\"short\">2</config:config-item>\n"
+    "<config:config-item config:name=\"VerticalSplitPosition\" config:type=\"int\">1</config:config-item>\n"
+    "<config:config-item config:name=\"ActiveSplitRange\" config:type=\"short\">2</config:config-item>\n"
+    "<config:config-item config:name=\"PositionTop\" config:type=\"int\">0</config:config-item>\n"
+    "<config:config-item config:name=\"PositionBottom\" config:type=\"int\">1</config:config-item>\n"
+    "</config:config-item-map-entry>\n</config:config-item-map-named>\n</config:config-item-map-entry>\n"
+    "</config:config-item-map-indexed>\n</config:config-item-set>\n</office:settings>\n"
+    "</office:document-settings>\n";
 
 const char* const kOdsStyles =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -126,9 +148,13 @@ bool WorkbookWriter::Open(const std::string& path, const std::string& sheet, std
     m_buffer.reserve(kPiece * 2);
     bool ok = true;
     if (m_kind == WorkbookKind::Ods) {
+        m_buffer = kOdsSettingsHead;
+        AddEscaped(sheet);
+        m_buffer += kOdsSettingsTail;
         // the type first and stored, where a reader looks for it
         ok = AddPart("mimetype", kOdsMimeType, true) && AddPart("META-INF/manifest.xml", kOdsManifest, false) &&
-             AddPart("styles.xml", kOdsStyles, false);
+             AddPart("styles.xml", kOdsStyles, false) && AddPart("settings.xml", m_buffer, false);
+        m_buffer.clear();
     } else {
         std::string workbook =
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"

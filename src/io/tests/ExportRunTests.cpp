@@ -493,7 +493,7 @@ TEST_F(ExportRunTest, BitmapDefaults)
 TEST_F(ExportRunTest, WorksheetRowsReadBack)
 {
     AddPolyline({{1, 1}, {2, 2}, {3, 1}}, u"12.5")->GetDataAttributes().SetAt(1, u"North");
-    for (const char* name : {"rows.csv", "rows.xlsx"}) {
+    for (const char* name : {"rows.csv", "rows.xlsx", "rows.ods"}) {
         SCOPED_TRACE(name);
         CIoExport exporter(*doc);
         Allow();
