@@ -105,7 +105,15 @@ void SetExportPrompts(IExportPrompts* prompts) { g_exportPrompts = prompts; }
 
 CIoExport::CIoExport(CPlotixDoc& doc) : m_Doc(doc) {}
 
-CIoExport::~CIoExport() { m_io->AbandonExport(); }
+CIoExport::~CIoExport()
+{
+    // A destructor must not throw: out of memory as the export's folder goes,
+    // the folder stays for the next export into it to clear.
+    try {
+        m_io->AbandonExport();
+    } catch (...) {
+    }
+}
 
 bool CIoExport::Export(CWnd* parent, bool acceptSelectedOnly, const CString& title)
 {
