@@ -36,7 +36,6 @@
 #include <limits>
 #include <memory>
 #include <fstream>
-#include <future>
 #include <new>
 #include <string_view>
 #include <unordered_set>
@@ -368,26 +367,89 @@ CPlotixDoc::DiskStamp StampOf(const struct stat& st, const CString& path)
     return stamp;
 }
 
-// A digest of the bytes of an open file, from its start (XXH3, 128 bits:
-// it tells another program's rewrite from the bytes last read or written,
-// at the speed of the disk cache); empty when they cannot be read.
+// The digest of a file's bytes (XXH3, 128 bits: it tells another program's
+// rewrite from the bytes last read or written, at the speed of the disk
+// cache), taken as the bytes come; empty when no state could be had.
+class ContentDigest {
+public:
+    ContentDigest() : m_state(XXH3_createState(), XXH3_freeState)
+    {
+        if (m_state && XXH3_128bits_reset(m_state.get()) != XXH_OK) m_state.reset();
+    }
+    void Add(const void* bytes, std::size_t length)
+    {
+        if (m_state) XXH3_128bits_update(m_state.get(), bytes, length);
+    }
+    // Adds the bytes of the open file from the offset to its end; false when
+    // they cannot be read.
+    bool AddFrom(int fd, off_t at)
+    {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            Add(buffer.data(), static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+    std::string Value() const
+    {
+        if (!m_state) return {};
+        XXH128_canonical_t digest;
+        XXH128_canonicalFromHash(&digest, XXH3_128bits_digest(m_state.get()));
+        return std::string(reinterpret_cast<const char*>(digest.digest), sizeof digest.digest);
+    }
+
+private:
+    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> m_state;
+};
+
+// The digest of the bytes of an open file, from its start; empty when they
+// cannot be read.
 std::string DigestOf(int fd)
 {
-    const std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state(XXH3_createState(), XXH3_freeState);
-    if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) return {};
-    std::vector<char> buffer(1 << 16);
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {};
-        if (n == 0) break;
-        XXH3_128bits_update(state.get(), buffer.data(), static_cast<std::size_t>(n));
-        at += n;
-    }
-    XXH128_canonical_t digest;
-    XXH128_canonicalFromHash(&digest, XXH3_128bits_digest(state.get()));
-    return std::string(reinterpret_cast<const char*>(digest.digest), sizeof digest.digest);
+    ContentDigest digest;
+    return digest.AddFrom(fd, 0) ? digest.Value() : std::string();
 }
+
+// A project's file on the disk, read once: the digest of its bytes is taken
+// as the archive reads them (on whichever thread reads them), and the bytes
+// after the project's last are read only for an open that succeeded. A
+// refused open reads no further than its refusal.
+class CDigestedFile : public CFile {
+public:
+    UINT Read(void* buffer, UINT count) override
+    {
+        const ULONGLONG at = m_at;
+        const UINT n = CFile::Read(buffer, count);
+        m_at += n;
+        if (at > m_digested) {
+            m_gap = true;
+        } else if (m_at > m_digested) {
+            // bytes read again after a seek back count once
+            m_digest.Add(static_cast<const BYTE*>(buffer) + (m_digested - at), static_cast<std::size_t>(m_at - m_digested));
+            m_digested = m_at;
+        }
+        return n;
+    }
+    ULONGLONG Seek(LONGLONG offset, UINT from) override { return m_at = CFile::Seek(offset, from); }
+    // The digest of the whole file: the bytes that were not read go in from
+    // the file as it is now. Empty when they cannot be read.
+    std::string Digest()
+    {
+        if (!m_file) return {};
+        const int fd = fileno(m_file);
+        if (m_gap) return DigestOf(fd);
+        return m_digest.AddFrom(fd, static_cast<off_t>(m_digested)) ? m_digest.Value() : std::string();
+    }
+private:
+    ContentDigest m_digest;
+    ULONGLONG m_at = 0;        // the file's position
+    ULONGLONG m_digested = 0;  // the bytes from the start that are in the digest
+    bool m_gap = false;        // a read past bytes never read: the digest reads the whole file
+};
 
 std::string DigestOf(const std::string& path)
 {
@@ -767,17 +829,14 @@ bool Open(CPlotixDoc& doc, const CString& path)
     }
     // A flat project is read through the archive's own buffer, the compound
     // form through libgsf from the file itself.
-    CFile file;
+    CDigestedFile file;
     CFileException fe;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &fe)) {
         ReportSaveLoadException(path, &fe, false, 0);
         return false;
     }
     // Taken before reading: a change made while it is read counts as one.
-    // The digest is worked out on a thread of its own while the project is
-    // read.
     CPlotixDoc::DiskStamp stamp = StampOf(path);
-    std::future<std::string> digest = std::async(std::launch::async, [file = path.ToUtf8()] { return DigestOf(file); });
     bool loaded = false;
     try {
         std::uint8_t head[8] = {};
@@ -802,7 +861,9 @@ bool Open(CPlotixDoc& doc, const CString& path)
         return false;
     }
     if (!loaded) return false;
-    stamp.digest = digest.get();
+    // The compound form is read by libgsf from the path: its digest takes a
+    // read of its own, once it has opened.
+    stamp.digest = file.IsOpen() ? file.Digest() : DigestOf(path);
     doc.m_DiskStamp = stamp;
     RefreshPanes(doc);
     doc.SetModifiedFlag(FALSE);

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -104,7 +105,15 @@ void SetExportPrompts(IExportPrompts* prompts) { g_exportPrompts = prompts; }
 
 CIoExport::CIoExport(CPlotixDoc& doc) : m_Doc(doc) {}
 
-CIoExport::~CIoExport() { m_io->AbandonExport(); }
+CIoExport::~CIoExport()
+{
+    // A destructor must not throw: out of memory as the export's folder goes,
+    // the folder stays for the next export into it to clear.
+    try {
+        m_io->AbandonExport();
+    } catch (...) {
+    }
+}
 
 bool CIoExport::Export(CWnd* parent, bool acceptSelectedOnly, const CString& title)
 {
@@ -256,6 +265,13 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
     const DRect box = GetExportBox(selectedOnly);
     const bool world = (kind & vtio::FILTER_CAD) != 0 || filter->id == u"pdfv";
     std::unique_ptr<gcs::GCSDef> crs;
+    // Out of memory anywhere in the export (a million rows of a workbook put
+    // together by its driver): the export's own files go, the old file stays.
+    const auto outOfMemory = [&] {
+        m_io->AbandonExport();
+        ExportError(CString(u"Unable to export to ") + path + u": not enough memory.", __LINE__);
+        return false;
+    };
     bool drawn = false;
     try {
         if (kind == vtio::FILTER_RASTER)
@@ -267,6 +283,8 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
         else
             plotix_err::CErrorReporter::Instance().Throw(plotix_err::FmtMsg(u"Unknown export type 0x%08x.", kind),
                                                          kIoModule, plotix_err::SourceName(__FILE__), __LINE__);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
     } catch (...) {
         // Nothing of a failed drawing is kept: the target stays as it was.
         m_io->AbandonExport();
@@ -276,7 +294,11 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
         m_io->AbandonExport();
         return false;
     }
-    if (m_io->EndExportToFile() != vtio::EXPORT_OK) return false;
+    try {
+        if (m_io->EndExportToFile() != vtio::EXPORT_OK) return false;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
     WriteExportRefFiles(path, GetRefFileTypes(*filter), crs.get());
     return true;
 }

@@ -40,8 +40,13 @@ BitmapFileWriter::BitmapFileWriter() = default;
 
 BitmapFileWriter::~BitmapFileWriter()
 {
-    if (m_dataset) GDALClose(m_dataset);
-    if (!m_keepFile && !m_path.IsEmpty()) std::remove(m_path.ToUtf8().c_str());
+    // A destructor must not throw: out of memory as the dataset closes,
+    // the failure under way is the one that counts.
+    try {
+        if (m_dataset) GDALClose(m_dataset);
+        if (!m_keepFile && !m_path.IsEmpty()) std::remove(m_path.ToUtf8().c_str());
+    } catch (...) {
+    }
 }
 
 bool BitmapFileWriter::Create(const shr::GString& path, int width, int height, shr::GString& error)

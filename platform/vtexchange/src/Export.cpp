@@ -17,6 +17,7 @@
 
 #include "ExportFields.h"
 #include "GdalSupport.h"
+#include "Workbook.h"
 
 #include <crskernel/GCSDef.h>
 #include <crsstorage/GCSFileWriter.h>
@@ -111,7 +112,14 @@ public:
           m_path(m_folder + "/" + name)
     {
     }
-    ~MemoryFile() { VSIRmdirRecursive(m_folder.c_str()); }
+    ~MemoryFile()
+    {
+        try {
+            VSIRmdirRecursive(m_folder.c_str());
+        } catch (...) {
+            // out of memory on the way out of a failure: what is left goes with the process
+        }
+    }
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
     const std::string& Path() const { return m_path; }
@@ -202,16 +210,18 @@ protected:
         std::string system = DiskReason(m_folder);
         if (system.empty() && IsDiskError(error)) system = std::strerror(error);
         if (!system.empty()) return system;
+        // GDAL names the line of its source that could not allocate
+        if (CPLGetLastErrorNo() == CPLE_OutOfMemory || error == ENOMEM) return "not enough memory";
         if (*CPLGetLastErrorMsg()) return CPLGetLastErrorMsg();
         if (error) return std::strerror(error);
         return "the format's driver gave no reason";
     }
     // A file is read back whole before it replaces anything: some of GDAL's
     // writers keep their text in a buffer and say nothing when it cannot be
-    // written (a full disk), the workbooks' writers build their archive when
-    // they close. The dataset at the path opens with the driver, reads
-    // without a failure and holds at least so many features (GPX gives the
-    // points of its routes as well, a sheet may read its first row).
+    // written (a full disk), others build their file when they close. The
+    // dataset at the path opens with the driver, reads without a failure and
+    // holds at least so many features (GPX gives the points of its routes as
+    // well, a sheet may read its first row).
     void CheckWritten(const std::string& where, const std::string& driver, std::size_t expected, const char* what)
     {
         const char* const drivers[] = {driver.c_str(), nullptr};
@@ -368,7 +378,7 @@ public:
             CPLErrorReset();
             errno = 0;
             m_ds->FlushCache();
-            m_ds.reset();
+            detail::CloseDataset(m_ds);
             if (CPLGetLastErrorType() >= CE_Failure) Fail(EXPORT_WRITE_FAILED, Reason());
             if (m_memory && !m_code && m_driver == "DXF")
                 if (const std::string why = SetDxfUnits(); !why.empty()) Fail(EXPORT_WRITE_FAILED, "the DXF header: " + why);
@@ -1152,7 +1162,7 @@ private:
                 return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + CPLGetLastErrorMsg());
         }
         CPLErrorReset();
-        ds.reset();
+        detail::CloseDataset(ds);
         if (CPLGetLastErrorType() >= CE_Failure)
             return Fail(EXPORT_WRITE_FAILED, "image " + file.filename().string() + ": " + CPLGetLastErrorMsg());
         if (const std::string why = memory.WriteAll(file.parent_path()); !why.empty())
@@ -1190,7 +1200,7 @@ private:
                                                        : nullptr);
                 if (copy) copy->FlushCache();
                 const bool failed = !copy || CPLGetLastErrorType() >= CE_Failure;
-                copy.reset();
+                detail::CloseDataset(copy);
                 if (failed || CPLGetLastErrorType() >= CE_Failure) Fail(EXPORT_WRITE_FAILED, "image " + name + ": " + Reason());
             }
             std::error_code ec;
@@ -1328,7 +1338,7 @@ public:
         CPLErrorReset();
         errno = 0;
         m_ds->FlushCache();
-        m_ds.reset();
+        detail::CloseDataset(m_ds);
         if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, Reason());
         if (!m_direct && !Copy()) return m_code;
         CheckImageWritten();
@@ -1352,10 +1362,10 @@ private:
         errno = 0;
         detail::DatasetPtr copy(drv->CreateCopy(plainRows ? m_file.c_str() : out.Path().c_str(), bands.get(), FALSE,
                                                 nullptr, nullptr, nullptr));
-        bands.reset();
+        detail::CloseDataset(bands);
         m_bandMemory.reset();
         const bool made = copy != nullptr;
-        copy.reset();
+        detail::CloseDataset(copy);
         if (!made || CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, Reason()), false;
         if (plainRows) return true;
         if (!RoomFor(out.Bytes())) return false;
@@ -1554,10 +1564,19 @@ public:
         if (!r.IsKindOf<TrCell>()) return EXPORT_OK;
         const auto& c = static_cast<const TrCell&>(r);
         if (const int rc = Check(c.row, c.column)) return rc;
-        Cell& cell = m_rows[c.row][c.column];
+        Cell cell;
+        cell.row = c.row;
+        cell.column = c.column;
         cell.isNumber = c.isNumber;
         cell.number = c.number;
-        cell.text = c.isNumber ? std::string() : c.text.ToUtf8();
+        if (!c.isNumber) {
+            const std::string text = c.text.ToUtf8();
+            cell.textAt = m_texts.size();
+            cell.textLength = text.size();
+            m_texts += text;
+        }
+        if (!m_cells.empty() && !Before(m_cells.back(), cell)) m_ordered = false;
+        m_cells.push_back(cell);
         m_columns = std::max(m_columns, c.column + 1);
         return EXPORT_OK;
     }
@@ -1565,15 +1584,55 @@ public:
     int Finish() override
     {
         if (m_code) return m_code;
-        return m_driver.empty() ? WriteText() : WriteOgr();
+        OrderCells();
+        if (m_driver.empty()) return WriteText();
+        if (m_driver == "ODS" || m_driver == "XLSX") return WriteWorkbook();
+        return WriteOgr();
     }
 
 private:
+    // A cell as it came, its text in m_texts: a sheet of a million rows
+    // is held in some tens of bytes a cell.
     struct Cell {
+        unsigned row = 0;
+        unsigned column = 0;
         bool isNumber = false;
         double number = 0;
-        std::string text;
+        std::size_t textAt = 0;
+        std::size_t textLength = 0;
     };
+    static bool Before(const Cell& a, const Cell& b) { return a.row < b.row || (a.row == b.row && a.column < b.column); }
+    std::string_view TextOf(const Cell& cell) const { return std::string_view(m_texts).substr(cell.textAt, cell.textLength); }
+    bool HasValue(const Cell& cell) const { return cell.isNumber || cell.textLength > 0; }
+
+    // The cells by row and column; of a cell written twice the last.
+    void OrderCells()
+    {
+        if (m_ordered) return;
+        std::stable_sort(m_cells.begin(), m_cells.end(), Before);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_cells.size(); ++i)
+            if (i + 1 == m_cells.size() || Before(m_cells[i], m_cells[i + 1])) m_cells[kept++] = m_cells[i];
+        m_cells.resize(kept);
+        m_ordered = true;
+    }
+    // Calls take(first, end) for the cells of each row in turn.
+    template <typename Take>
+    void ForEachRow(Take take) const
+    {
+        for (std::size_t first = 0; first < m_cells.size();) {
+            std::size_t end = first + 1;
+            while (end < m_cells.size() && m_cells[end].row == m_cells[first].row) ++end;
+            take(first, end);
+            first = end;
+        }
+    }
+    // The cells are handed over: their memory goes back before the file is put together.
+    void DropCells()
+    {
+        std::vector<Cell>().swap(m_cells);
+        std::string().swap(m_texts);
+    }
 
     int Check(unsigned row, unsigned column)
     {
@@ -1593,25 +1652,27 @@ private:
     int WriteText()
     {
         std::string out;
-        for (const auto& [row, cells] : m_rows) {
-            std::string line;
+        ForEachRow([&](std::size_t first, std::size_t end) {
             unsigned next = 0;
-            for (const auto& [column, cell] : cells) {
-                for (; next < column; ++next) line += next ? "\t" : "";
-                if (column) line += "\t";
-                next = column + 1;
+            for (std::size_t i = first; i < end; ++i) {
+                const Cell& cell = m_cells[i];
+                for (; next < cell.column; ++next) out += next ? "\t" : "";
+                if (cell.column) out += "\t";
+                next = cell.column + 1;
+                const std::string_view text = TextOf(cell);
                 if (cell.isNumber) {
-                    line += Number(cell.number);
-                } else if (cell.text.find_first_of("\t\"\r\n") != std::string::npos) {
-                    line += '"';
-                    for (char ch : cell.text) line += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-                    line += '"';
+                    out += Number(cell.number);
+                } else if (text.find_first_of("\t\"\r\n") != std::string_view::npos) {
+                    out += '"';
+                    for (char ch : text) out += ch == '"' ? std::string_view("\"\"") : std::string_view(&ch, 1);
+                    out += '"';
                 } else {
-                    line += cell.text;
+                    out += text;
                 }
             }
-            out += line + "\r\n";
-        }
+            out += "\r\n";
+        });
+        DropCells();
         if (const std::string why = WriteBytes(m_file, reinterpret_cast<const GByte*>(out.data()), out.size()); !why.empty())
             return Fail(EXPORT_WRITE_FAILED, why);
         return EXPORT_OK;
@@ -1620,46 +1681,106 @@ private:
     int WriteOgr()
     {
         GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(m_driver.c_str());
-        std::optional<MemoryFile> memory;
-        if (MadeInMemory(m_driver)) memory.emplace(m_file.filename().string());
         CPLErrorReset();
         errno = 0;
-        detail::DatasetPtr ds(drv->Create(memory ? memory->Path().c_str() : m_file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        detail::DatasetPtr ds(drv->Create(m_file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         if (!ds) return Fail(EXPORT_OPEN_FAILED, Reason());
         CPLStringList options;
         if (m_driver == "CSV") options.SetNameValue("STRING_QUOTING", "IF_NEEDED");
         OGRLayer* layer = ds->CreateLayer(m_sheet.c_str(), nullptr, wkbNone, options.List());
         if (!layer) return Fail(EXPORT_WRITE_FAILED, Reason());
+        const std::vector<bool> numeric = NumericColumns();
         for (unsigned c = 0; c < m_columns; ++c) {
-            bool numeric = true;
-            for (const auto& [row, cells] : m_rows)
-                if (auto it = cells.find(c); it != cells.end() && !it->second.isNumber) numeric = false;
-            OGRFieldDefn field(ColumnName(c).c_str(), numeric ? OFTReal : OFTString);
+            OGRFieldDefn field(ColumnName(c).c_str(), numeric[c] ? OFTReal : OFTString);
             if (layer->CreateField(&field) != OGRERR_NONE) return Fail(EXPORT_WRITE_FAILED, Reason());
         }
         const OGRFeatureDefn* defn = layer->GetLayerDefn();
         std::size_t filled = 0;  // rows that a reader gives: those with a value
-        for (const auto& [row, cells] : m_rows) {
+        std::string refused;
+        ForEachRow([&](std::size_t first, std::size_t end) {
+            if (!refused.empty()) return;
             CPLErrorReset();
             errno = 0;
             OGRFeature feature(layer->GetLayerDefn());
-            filled += std::any_of(cells.begin(), cells.end(),
-                                  [](const auto& c) { return c.second.isNumber || !c.second.text.empty(); });
-            for (const auto& [column, cell] : cells) {
-                if (defn->GetFieldDefn(static_cast<int>(column))->GetType() == OFTReal) feature.SetField(static_cast<int>(column), cell.number);
-                else feature.SetField(static_cast<int>(column), cell.isNumber ? Number(cell.number).c_str() : cell.text.c_str());
+            bool valued = false;
+            for (std::size_t i = first; i < end; ++i) {
+                const Cell& cell = m_cells[i];
+                const int column = static_cast<int>(cell.column);
+                valued = valued || HasValue(cell);
+                if (defn->GetFieldDefn(column)->GetType() == OFTReal) feature.SetField(column, cell.number);
+                else feature.SetField(column, cell.isNumber ? Number(cell.number).c_str() : std::string(TextOf(cell)).c_str());
             }
-            if (layer->CreateFeature(&feature) != OGRERR_NONE)
-                return Fail(EXPORT_WRITE_FAILED, "a row was refused: " + Reason());
-        }
-        ds.reset();
+            filled += valued;
+            if (layer->CreateFeature(&feature) != OGRERR_NONE) refused = "a row was refused: " + Reason();
+        });
+        DropCells();
+        if (!refused.empty()) return Fail(EXPORT_WRITE_FAILED, refused);
+        detail::CloseDataset(ds);
         if (CPLGetLastErrorType() >= CE_Failure) return Fail(EXPORT_WRITE_FAILED, Reason());
-        if (memory)
-            if (const std::string why = memory->WriteAll(m_folder); !why.empty()) return Fail(EXPORT_WRITE_FAILED, why);
         // The CSV driver reads a file of another extension when named so.
         const bool csvByName = m_driver == "CSV" && Upper(m_file.extension().string()) != ".CSV";
         CheckWritten((csvByName ? "CSV:" : "") + m_file.string(), m_driver, filled, "rows");
         return m_code;
+    }
+
+    // The cells of each column are numbers where all of them are, else
+    // texts (a number among texts as its shortest text).
+    std::vector<bool> NumericColumns() const
+    {
+        std::vector<bool> numeric(m_columns, true);
+        for (const Cell& cell : m_cells)
+            if (!cell.isNumber) numeric[cell.column] = false;
+        return numeric;
+    }
+
+    // A workbook goes into its archive row by row as the rows are taken,
+    // the field names first (GDAL's drivers hold the whole sheet, in its
+    // cells and again as the archive they put together when they close,
+    // and out of memory there ends the program). It is read back from its
+    // sheet's XML: GDAL's reader of OpenDocument sheets stops at some
+    // 650,000 cells ("Too much accumulated memory for row/cell
+    // repetition"), whoever wrote them.
+    int WriteWorkbook()
+    {
+        const auto kind = m_driver == "ODS" ? detail::WorkbookKind::Ods : detail::WorkbookKind::Xlsx;
+        const std::vector<bool> numeric = NumericColumns();
+        detail::WorkbookWriter book(kind);
+        CPLErrorReset();
+        errno = 0;
+        if (!book.Open(m_file.string(), m_sheet, m_cells.size() + m_columns)) return Fail(EXPORT_OPEN_FAILED, Reason());
+        std::vector<std::string> texts(m_columns);
+        std::vector<detail::WorkbookCell> row;
+        for (unsigned c = 0; c < m_columns; ++c) {
+            texts[c] = ColumnName(c);
+            row.push_back({c, false, 0, texts[c]});
+        }
+        bool written = book.WriteRow(row);
+        std::size_t filled = 0;  // rows that a reader gives: those with a value
+        ForEachRow([&](std::size_t first, std::size_t end) {
+            if (!written) return;
+            row.clear();
+            for (std::size_t i = first; i < end; ++i) {
+                const Cell& cell = m_cells[i];
+                if (!HasValue(cell)) continue;
+                if (cell.isNumber && !numeric[cell.column]) {
+                    texts[cell.column] = Number(cell.number);
+                    row.push_back({cell.column, false, 0, texts[cell.column]});
+                } else {
+                    row.push_back({cell.column, cell.isNumber, cell.number, TextOf(cell)});
+                }
+            }
+            filled += !row.empty();
+            written = book.WriteRow(row);
+        });
+        DropCells();
+        if (!written || !book.Close()) return Fail(EXPORT_WRITE_FAILED, Reason());
+        std::size_t read = 0;
+        std::string why;
+        if (detail::CountWorkbookRows(m_file.string(), kind, read, why) && read >= filled) return EXPORT_OK;
+        if (const std::string disk = DiskReason(m_folder); !disk.empty()) why = disk;
+        return Fail(EXPORT_WRITE_FAILED, "the file was not written whole (" + std::to_string(read) + " of " +
+                                             std::to_string(filled) + " rows read back" +
+                                             (why.empty() ? std::string() : ": " + why) + ")");
     }
 
     std::string m_driver;
@@ -1668,7 +1789,9 @@ private:
     unsigned m_maxRows = 0x7FFFFFFFu;
     unsigned m_maxColumns = 16384;
     unsigned m_columns = 0;
-    std::map<unsigned, std::map<unsigned, Cell>> m_rows;
+    std::vector<Cell> m_cells;
+    std::string m_texts;
+    bool m_ordered = true;
 };
 
 // The side files of a shapefile that readers take with it: its index,
@@ -1728,7 +1851,14 @@ bool MakeExportFolder(const fs::path& target, fs::path& folder, std::string& err
 
 IoManager::IoManager() : m_graphics(*this) {}
 
-IoManager::~IoManager() { AbandonExport(); }
+IoManager::~IoManager()
+{
+    try {
+        AbandonExport();
+    } catch (...) {
+        // out of memory as the program ends: the folder stays for the next export to clear
+    }
+}
 
 void IoManager::DropExportFolder()
 {

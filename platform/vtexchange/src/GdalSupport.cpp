@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 #include <mutex>
+#include <new>
 
 namespace vtio::detail {
 
@@ -33,7 +34,11 @@ void QuietGdal::Handler(CPLErr level, CPLErrorNum, const char* message)
 {
     if (level < CE_Failure || !message) return;
     auto* self = static_cast<QuietGdal*>(CPLGetErrorHandlerUserData());
-    if (self) self->m_last = message;
+    try {
+        if (self) self->m_last = message;
+    } catch (const std::bad_alloc&) {
+        // no room for the text: GDAL's own call goes on, and its caller sees the failure
+    }
 }
 
 CPLStringList DriverList(const shr::GString& drivers)

@@ -33,13 +33,28 @@ private:
     std::string m_last;
 };
 
+// A dataset that goes with its owner (on the way out of a failure among
+// others) is closed without a word: what its close throws (a driver that
+// puts its file together as it closes, out of memory) is dropped, as the
+// failure under way is the one that counts, and a destructor must not throw.
 struct DatasetCloser {
-    void operator()(GDALDataset* ds) const
+    void operator()(GDALDataset* ds) const noexcept
     {
-        if (ds) GDALClose(ds);
+        if (!ds) return;
+        try {
+            GDALClose(ds);
+        } catch (...) {
+        }
     }
 };
 using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+// Closes the dataset where its close is a step of the work: what the close
+// throws goes to the caller, and the dataset is gone either way.
+inline void CloseDataset(DatasetPtr& ds)
+{
+    if (GDALDataset* open = ds.release()) GDALClose(open);
+}
 
 // The driver names of a filter (comma-separated) as GDAL takes them.
 CPLStringList DriverList(const shr::GString& drivers);

@@ -13,10 +13,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <mfcwnd/AfxRes.h>
 #include <winapi/winuser.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -743,6 +747,126 @@ TEST_F(ProjectTest, LargeProjectsReadAheadFromDiskOpenAsTheirBytesDo)
         EXPECT_EQ(doc->m_DispList.GetCount(), 0);
         EXPECT_TRUE(doc->m_SchemeList.m_Schemes.IsEmpty());
     }
+}
+
+namespace {
+
+// The bytes this process has read through the system's reads so far.
+std::uint64_t BytesReadByThisProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+}  // namespace
+
+class ProjectOpenTest : public ProjectTest {
+protected:
+    // A large project (read ahead on a thread) saved at the path.
+    void SaveLargeProject(const std::string& path)
+    {
+        BuildSmallProject();
+        std::vector<DPoint2> logical(100);
+        for (int l = 0; l < 3000; ++l) {
+            for (int i = 0; i < 100; ++i) logical[i] = DPoint2(10e6 + l * 100.0 + i, 10e6 + i * 997.0);
+            doc->m_DispList.AddTail(MakeWorldLine(logical.data(), 100, 1));
+        }
+        ASSERT_TRUE(projectfile::Save(*doc, CString::FromUtf8(path)));
+    }
+};
+
+// The changed-on-disk digest comes from the bytes that the open reads: a
+// refused file of a gigabyte (sparse) is read no further than its refusal,
+// and the digest of a large project read ahead on a thread, with bytes after
+// its end, is the digest of the whole file.
+TEST_F(ProjectOpenTest, TheOpenReadsTheFileOnceAndARefusalNoFurther)
+{
+    if (BytesReadByThisProcess() == 0) GTEST_SKIP() << "/proc/self/io cannot be read";
+    const std::string path = PathOf("large.pjt");
+    SaveLargeProject(path);
+    // Bytes after the project's end are kept by the open and the save alike.
+    Bytes bytes = ReadFileBytes(path);
+    bytes.resize(bytes.size() + (3u << 20), 0x5A);
+    WriteFileBytes(path, bytes);
+    std::uint64_t before = BytesReadByThisProcess();
+    ASSERT_TRUE(projectfile::Open(NewDoc(), CString::FromUtf8(path)));
+    const std::uint64_t read = BytesReadByThisProcess() - before;
+    EXPECT_GE(read, bytes.size());
+    EXPECT_LT(read, bytes.size() + (1u << 20));
+    // Its own bytes: saved without a question; one byte of the end
+    // rewritten in place with the time set back: a change on disk.
+    presenter.Clear();
+    presenter.answer = IDNO;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    bytes.back() ^= 0x01;
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, &bytes.back(), 1, static_cast<off_t>(bytes.size() - 1)), 1);
+    ::close(fd);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_FALSE(projectfile::Save(*doc, CString::FromUtf8(path)));
+    EXPECT_TRUE(presenter.Saw(" has been changed on disk since it was opened or last saved."));
+    bytes.back() ^= 0x01;
+    WriteFileBytes(path, bytes);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    presenter.Clear();
+    EXPECT_TRUE(projectfile::Save(*doc, CString::FromUtf8(path)));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+
+    const std::string huge = PathOf("huge.pjt");
+    Bytes newer = projectfile::SaveToBytes(*doc);
+    Put(newer, 0, 285);
+    WriteFileBytes(huge, newer);
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+    before = BytesReadByThisProcess();
+    EXPECT_FALSE(projectfile::Open(NewDoc(), CString::FromUtf8(huge)));
+    EXPECT_TRUE(presenter.Saw("Unable to read newer file format"));
+    EXPECT_LT(BytesReadByThisProcess() - before, std::uint64_t{16} << 20);
+    std::filesystem::remove(huge);
+}
+
+// Where no thread can be made (the user's process limit reached), a large
+// project opens all the same, with its digest: a child process under
+// RLIMIT_NPROC, as another user than root, whom the limit does not bind.
+TEST_F(ProjectOpenTest, AnOpenWithoutThreadsToBeHadWorksOutItsDigestItself)
+{
+    const std::string path = PathOf("threadless.pjt");
+    SaveLargeProject(path);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                          std::filesystem::perms::others_exec);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(3);
+        try {
+            std::thread([] {}).join();
+            ::_exit(3);  // the limit does not hold here
+        } catch (const std::system_error&) {
+        }
+        try {
+            CPlotixDoc opened;
+            const bool ok = projectfile::Open(opened, CString::FromUtf8(path));
+            ::_exit(ok && opened.m_DispList.GetCount() > 3000 && !opened.m_DiskStamp.digest.empty() ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no process limit can be set for another user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not opened whole, 2: an exception";
 }
 
 TEST_F(ProjectTest, FileSaveCommandReachesTheDocument)

@@ -1,6 +1,8 @@
 // The export run over the exchange library: vector drawings read back by
 // ogrinfo, rasters by gdalinfo, worksheets by ogrinfo, the side files, the
-// bitmap sizes, and the rule that a failed export leaves no partial file.
+// bitmap sizes, the rule that a failed export leaves no partial file, and
+// workbooks of many rows, and of too little memory (a child process under an
+// address-space limit).
 #include "IoTestSupport.h"
 
 #include "io/ExportParams.h"
@@ -27,6 +29,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -114,6 +118,97 @@ std::vector<std::vector<int>> Band1(const fs::path& file)
         if (!row.empty()) rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// The rows with a value of the first sheet of a workbook as python3 reads
+// them from the archive's XML (the field names' row among them), then the
+// values of the second row and of the last, tab-separated, a line each.
+std::vector<std::string> PythonRows(const fs::path& file)
+{
+    static const char* script = R"(
+import sys, zipfile
+import xml.etree.ElementTree as ET
+path = sys.argv[1]
+ods = path.endswith('.ods')
+T = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'
+O = '{urn:oasis:names:tc:opendocument:xmlns:office:1.0}'
+M = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+z = zipfile.ZipFile(path)
+strings = []
+if not ods and 'xl/sharedStrings.xml' in z.namelist():
+    for si in ET.parse(z.open('xl/sharedStrings.xml')).getroot():
+        strings.append(''.join(t.text or '' for t in si.iter(M + 't')))
+rows, second, last = 0, None, None
+part = 'content.xml' if ods else 'xl/worksheets/sheet1.xml'
+for event, e in ET.iterparse(z.open(part)):
+    if e.tag == (T + 'table-row' if ods else M + 'row'):
+        values = []
+        for c in e:
+            if ods:
+                v = c.get(O + 'value')
+                if v is None:
+                    v = ''.join(p.text or '' for p in c.iter('{urn:oasis:names:tc:opendocument:xmlns:text:1.0}p'))
+            else:
+                x = c.find(M + 'v')
+                if c.get('t') == 'inlineStr':
+                    v = ''.join(t.text or '' for t in c.iter(M + 't'))
+                else:
+                    v = '' if x is None else (strings[int(x.text)] if c.get('t') == 's' else x.text)
+            try:
+                v = repr(float(v))
+            except ValueError:
+                pass
+            values.append(v)
+        if any(values):
+            rows += 1
+            if rows == 2:
+                second = values
+            last = values
+        e.clear()
+print(rows)
+print('\t'.join(second or []))
+print('\t'.join(last or []))
+)";
+    const fs::path py = file.parent_path() / "rows.py";
+    std::ofstream(py) << script;
+    return fixtures::Lines(fixtures::RunTool("/usr/bin/python3 '" + py.string() + "' '" + file.string() + "' 2>&1"));
+}
+
+// The feature count that ogrinfo gives, and whether it reported an error.
+std::pair<long, bool> OgrCount(const fs::path& file)
+{
+    const std::string text = fixtures::RunTool("ogrinfo -ro -al -so '" + file.string() + "' 2>&1");
+    std::smatch m;
+    const std::regex count(R"(Feature Count: (\d+))");
+    const long n = std::regex_search(text, m, count) ? std::stol(m[1]) : -1;
+    return {n, text.find("ERROR") != std::string::npos};
+}
+
+// The address space this process holds now.
+rlim_t AddressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+// Lines of 10,000 vertices (the last one shorter), `rows` vertices in all:
+// a row each, X, Y and `fields` attributes: numbers, and in the last field
+// a text.
+void AddRows(CPlotixDoc& doc, std::size_t rows, int fields)
+{
+    doc.m_DataListMgr.SetFieldCount(fields);
+    std::vector<DPoint2> pts;
+    for (std::size_t first = 0, line = 0; first < rows; first += 10000, ++line) {
+        pts.clear();
+        for (std::size_t i = first; i < std::min(rows, first + 10000); ++i)
+            pts.emplace_back(1 + static_cast<double>(i % 10000) * 0.0005, 1 + static_cast<double>(line) * 0.01);
+        CDrawPolyline* l = io_test::AddPagePolyline(doc, pts);
+        for (int f = 0; f + 1 < fields; ++f) l->SetAttribute(f, CString::FromUtf8(std::to_string(line * 10 + f) + ".5"));
+        if (fields > 0) l->SetAttribute(fields - 1, CString::FromUtf8("line " + std::to_string(line)));
+    }
 }
 
 }  // namespace
@@ -398,7 +493,7 @@ TEST_F(ExportRunTest, BitmapDefaults)
 TEST_F(ExportRunTest, WorksheetRowsReadBack)
 {
     AddPolyline({{1, 1}, {2, 2}, {3, 1}}, u"12.5")->GetDataAttributes().SetAt(1, u"North");
-    for (const char* name : {"rows.csv", "rows.xlsx"}) {
+    for (const char* name : {"rows.csv", "rows.xlsx", "rows.ods"}) {
         SCOPED_TRACE(name);
         CIoExport exporter(*doc);
         Allow();
@@ -1174,5 +1269,100 @@ TEST_F(ExportRunTest, KmlAndGpxCarryLongitudeAndLatitudeDxfTheWorldAndItsLayers)
             const std::string layer = doc->GetCurrentLayer()->GetName().ToUtf8();
             EXPECT_EQ(Field(r, "Layer"), layer);
         }
+    }
+}
+
+// 80,000 rows of nine columns are 720,000 cells: beyond what GDAL's reader
+// of OpenDocument sheets takes (it stops at some 650,000, "Too much
+// accumulated memory for row/cell repetition", whoever wrote the file). The
+// export is whole, and says so; python3 reads each row. The same rows as a
+// workbook, and 80,000 rows of three columns as a sheet, GDAL reads whole.
+TEST_F(ExportRunTest, EightyThousandRowsAreWrittenWholeAndNotRefused)
+{
+    AddRows(*doc, 80000, 7);
+    for (const char* name : {"wide.ods", "wide.xlsx"}) {
+        SCOPED_TRACE(name);
+        CIoExport exporter(*doc);
+        Allow();
+        ASSERT_TRUE(exporter.ExportToFile(Path(name), CString(), false)) << (presenter.texts.empty() ? "" : presenter.Last());
+        const std::vector<std::string> rows = PythonRows(dir / name);
+        ASSERT_EQ(rows.size(), 3u) << (rows.empty() ? "" : rows[0]);
+        EXPECT_EQ(rows[0], "80001");
+        // the first vertex, then the last of the eighth line
+        EXPECT_NE(rows[1].find("0.5\t1.5\t2.5\t3.5\t4.5\t5.5\tline 0"), std::string::npos) << rows[1];
+        EXPECT_NE(rows[2].find("70.5\t71.5\t72.5\t73.5\t74.5\t75.5\tline 7"), std::string::npos) << rows[2];
+    }
+    EXPECT_EQ(OgrCount(dir / "wide.xlsx"), std::make_pair(80000L, false));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+
+    doc->m_DispList.RemoveAll();
+    AddRows(*doc, 80000, 1);
+    CIoExport exporter(*doc);
+    Allow();
+    ASSERT_TRUE(exporter.ExportToFile(Path("narrow.ods"), CString(), false));
+    EXPECT_EQ(OgrCount(dir / "narrow.ods"), std::make_pair(80000L, false));
+    EXPECT_EQ(PythonRows(dir / "narrow.ods").front(), "80001");
+    EXPECT_TRUE(NoTemporaryFolder(dir));
+}
+
+// A drawing of a million vertices exported as a workbook in a child process
+// whose address space may grow by so much only: with too little room the
+// export fails with "not enough memory" (or the reason of the step that
+// met it), the old file stays as it was and the process goes on (no
+// std::terminate from a close that throws); with room for what the export
+// holds (some tens of bytes a cell, and a row as the workbook is written),
+// the workbook is whole. No folder of the export's is left either way.
+TEST_F(ExportRunTest, OutOfMemoryInAnExportIsAMessageAndKeepsTheOldFile)
+{
+    AddRows(*doc, 1000000, 1);
+    const struct {
+        const char* name;
+        rlim_t room;  // beyond the address space the process holds, in MB
+        int fits;     // 1 yes, 0 no, -1 either
+    } cases[] = {
+        {"limited.xlsx", 64, 0}, {"limited.ods", 192, -1}, {"limited.ods", 1024, 1}, {"limited.xlsx", 1024, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.room) + " MB");
+        std::ofstream(dir / c.name) << "old";
+        const fs::path said = dir / "said.txt";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlim_t limit = AddressSpace() + (c.room << 20);
+            const rlimit as{limit, limit};
+            ::setrlimit(RLIMIT_AS, &as);
+            bool ok = false;
+            {
+                CIoExport exporter(*doc);
+                Allow();
+                ok = exporter.ExportToFile(Path(c.name), CString(), false);
+            }
+            std::ofstream(said) << presenter.Last();
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::ifstream in(said);
+        const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_TRUE(NoTemporaryFolder(dir));
+        const bool exported = WEXITSTATUS(status) == 0;
+        if (c.fits >= 0) {
+            EXPECT_EQ(exported, c.fits == 1) << message;
+        }
+        if (exported) {
+            EXPECT_EQ(PythonRows(dir / c.name).front(), "1000001");
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(message.find("Unable to export to " + (dir / c.name).string() + ": "), std::string::npos) << message;
+        if (c.fits == 0) {
+            EXPECT_NE(message.find("not enough memory"), std::string::npos) << message;
+        }
+        std::ifstream old(dir / c.name);
+        std::string text;
+        old >> text;
+        EXPECT_EQ(text, "old");
     }
 }
