@@ -276,9 +276,10 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
         m_io->AbandonExport();
         return false;
     }
-    if (m_io->EndExportToFile() != vtio::EXPORT_OK) return false;
-    WriteExportRefFiles(path, GetRefFileTypes(*filter), crs.get());
-    return true;
+    const int refKinds = GetRefFileTypes(*filter);
+    return m_io->EndExportToFile([&](const shr::GString& file) {
+               return WriteExportRefFiles(file, refKinds, crs.get());
+           }) == vtio::EXPORT_OK;
 }
 
 DRect CIoExport::GetExportBox(bool selectedOnly)
