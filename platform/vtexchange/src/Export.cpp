@@ -1596,7 +1596,7 @@ ExportStatus IoManager::BeginExportToFile(const CFilterInfo& filter, const shr::
     }
     RememberExportFolder(parent);
     m_exportFolder = shr::GString::FromUtf8(folder.string());
-    const fs::path file = folder / target.filename();
+    const fs::path file = detail::MadeFolder(folder) / target.filename();
     const std::string driver = FirstDriver(filter.drivers);
     std::unique_ptr<FileExport> exporter;
     if (worksheet)
@@ -1641,7 +1641,7 @@ ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
     if (rc == EXPORT_OK && sideFiles) {
         // The caller's side files (reference files) are made beside the
         // new file, and go in place with it.
-        why = sideFiles(shr::GString::FromUtf8((folder / name).string()));
+        why = sideFiles(shr::GString::FromUtf8((detail::MadeFolder(folder) / name).string()));
         if (!why.empty()) rc = EXPORT_WRITE_FAILED;
     }
     if (rc == EXPORT_OK) {
@@ -1651,7 +1651,8 @@ ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
         const bool shapefile = m_exportFilter.drivers.Find(u"Shapefile") >= 0;
         std::vector<fs::path> made;
         std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) made.push_back(e.path().filename());
+        for (const fs::directory_entry& e : fs::directory_iterator(detail::MadeFolder(folder), ec))
+            made.push_back(e.path().filename());
         std::vector<fs::path> stale;
         if (!ec && shapefile) stale = StaleShapefileSides(parent, made, ec);
         // GDAL takes the side file of its own for any dataset.

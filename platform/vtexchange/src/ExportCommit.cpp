@@ -31,6 +31,7 @@ namespace {
 constexpr const char* kJournal = "journal";
 constexpr const char* kCommitMark = "commit";
 constexpr const char* kReplaced = ".replaced";
+constexpr const char* kMade = "new";
 constexpr const char* kJournalHead = "plotix export 1";
 // How many folders the list of recent exports keeps.
 constexpr std::size_t kRecentFolders = 20;
@@ -169,8 +170,8 @@ bool PutInPlace(const fs::path& folder, const fs::path& parent, const std::vecto
 {
     bool ok = true;
     for (const fs::path& name : made) {
-        if (!Exists(folder / name)) continue;
-        if (::rename((folder / name).c_str(), (parent / name).c_str()) != 0) {
+        if (!Exists(folder / kMade / name)) continue;
+        if (::rename((folder / kMade / name).c_str(), (parent / name).c_str()) != 0) {
             if (why.empty()) why = (parent / name).string() + " could not be put in place: " + Why(errno);
             ok = false;
         }
@@ -228,6 +229,12 @@ bool MakeExportFolder(const fs::path& parent, fs::path& folder, int& lock, std::
             ::close(fd);
             continue;
         }
+        if (::mkdir((made / kMade).c_str(), 0700) != 0) {
+            error = Why(errno);
+            ::close(fd);
+            ::rmdir(made.c_str());
+            return false;
+        }
         folder = made;
         lock = fd;
         return true;
@@ -235,6 +242,8 @@ bool MakeExportFolder(const fs::path& parent, fs::path& folder, int& lock, std::
     error = "no free name for a temporary folder";
     return false;
 }
+
+fs::path MadeFolder(const fs::path& folder) { return folder / kMade; }
 
 void DropExportFolder(const fs::path& folder, int& lock, bool keep)
 {
@@ -268,8 +277,9 @@ bool CommitExport(const fs::path& folder, const fs::path& parent, const std::vec
         if (std::find(old.begin(), old.end(), name) == old.end()) old.push_back(name);
 
     // The new files are on the disk before anything old goes.
+    const fs::path fresh = MadeFolder(folder);
     for (const fs::path& name : made)
-        if (const int error = SyncFile(folder / name)) {
+        if (const int error = SyncFile(fresh / name)) {
             why = name.string() + ": " + Why(error);
             return false;
         }
@@ -315,7 +325,7 @@ bool CommitExport(const fs::path& folder, const fs::path& parent, const std::vec
     SyncFolder(folder);
 
     for (std::size_t i = 0; i < made.size(); ++i) {
-        if (::rename((folder / made[i]).c_str(), (parent / made[i]).c_str()) == 0) continue;
+        if (::rename((fresh / made[i]).c_str(), (parent / made[i]).c_str()) == 0) continue;
         why = (parent / made[i]).string() + " could not be put in place: " + Why(errno);
         // Undone while the program runs: the new files back into the
         // folder, the mark away, the old files back. Cut short, it is
@@ -323,10 +333,10 @@ bool CommitExport(const fs::path& folder, const fs::path& parent, const std::vec
         // mark says.
         bool back = true;
         for (std::size_t j = 0; j < i && back; ++j)
-            back = ::rename((parent / made[j]).c_str(), (folder / made[j]).c_str()) == 0;
+            back = ::rename((parent / made[j]).c_str(), (fresh / made[j]).c_str()) == 0;
         std::string more;
         if (back) {
-            SyncFolder(folder);
+            SyncFolder(fresh);
             back = ::unlink((folder / kCommitMark).c_str()) == 0;
             if (back) {
                 SyncFolder(folder);

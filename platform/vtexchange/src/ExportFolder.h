@@ -14,10 +14,14 @@ namespace vtio::detail {
 bool MakeExportFolder(const std::filesystem::path& parent, std::filesystem::path& folder, int& lock,
                       std::string& error);
 
+// Where the export makes its files in its folder ("new"), apart from the
+// record of the step.
+std::filesystem::path MadeFolder(const std::filesystem::path& folder);
+
 // Removes the folder with what it holds (unless `keep`) and closes its lock.
 void DropExportFolder(const std::filesystem::path& folder, int& lock, bool keep = false);
 
-// Puts the files `made` of the folder in place in `parent`, replacing the
+// Puts the files `made` of the folder's MadeFolder in place in `parent`, replacing the
 // files of their names there; the `stale` files of `parent` go as well.
 // False, with the reason, when the old files are kept: put back at once,
 // or, when even that failed (`keep` then), left in the folder with the

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,9 @@ struct Case {
     const char* format;  // empty: a project save
     const char* file;
 };
+
+// The case by its name in the test's listing.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FailingDisk : public ::testing::TestWithParam<Case> {
 protected:

@@ -579,8 +579,9 @@ TEST_F(ExportRunTest, TheNextExportMendsWhatAKillLeft)
     const auto leave = [&](const char* name, bool committed) {
         const fs::path left = dir / name;
         fs::create_directories(left / ".replaced");
+        fs::create_directories(left / "new");
         std::ofstream(left / ".replaced" / "a.geojson") << "old a";
-        std::ofstream(left / "a.geojson") << "new a";
+        std::ofstream(left / "new" / "a.geojson") << "new a";
         std::ofstream(left / "journal") << "plotix export 1\nold a.geojson\nnew a.geojson\nend\n";
         if (committed) std::ofstream(left / "commit");
     };

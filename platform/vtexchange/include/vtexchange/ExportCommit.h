@@ -1,5 +1,6 @@
 // How an export's files go in place. An export writes its files into a
-// folder of its own beside the target (".plotix-export-<16 hex digits>").
+// folder of its own beside the target (".plotix-export-<16 hex digits>",
+// the files in its folder "new").
 // When it ends well they replace the old files of their names, with the
 // side files of a shapefile that the new set has none of, in one step:
 //   1. the folder gets a record of the step, "journal": the old files that
