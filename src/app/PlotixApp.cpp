@@ -63,6 +63,7 @@
 #include <crskernel/KnownSystems.h>
 #include <mfc/Format.h>
 #include <rasterlib2/Bitmap.h>
+#include <vtexchange/ExportCommit.h>
 #include <winapi/Profile.h>
 #include <winapi/RegistryBatch.h>
 
@@ -283,6 +284,13 @@ BOOL CPlotixApp::InitPlotix()
     ClaimPrimaryInstance();
     InitVtCrash();
     InitLogging();
+    // What a kill or crash left of the exports into the folders of recent
+    // exports is finished or undone.
+    std::vector<std::string> unfinished;
+    vtio::RecoverRecentExports(&unfinished);
+    for (const std::string& problem : unfinished)
+        shr::g_Logger.SendVA(shr::LOG_ERROR, u"An interrupted export could not be completed: %s",
+                             CString::FromUtf8(problem));
     // 12. at least one known coordinate system
     if (!HasKnownCoordinateSystems()) Fail(u"Passert failed: gcs::GCSKnownSystemsList.Count() > 0", __LINE__);
     // 13 - 14. document template, older settings, file type

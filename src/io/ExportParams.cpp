@@ -285,12 +285,11 @@ void PassExportCRS(GraphicsPX& g, const gcs::GCSDef* system)
     g.PassThrough(vtio::TrCRS(std::shared_ptr<gcs::CSDef>(system->Clone())));
 }
 
-void WriteExportRefFiles(const CString& path, int kinds, const gcs::GCSDef* system)
+std::string WriteExportRefFiles(const CString& path, int kinds, const gcs::GCSDef* system)
 {
-    if (!system || kinds == 0) return;
+    if (!system || kinds == 0) return {};
     gcs::GCSFileWriter writer(path);
-    writer.DeleteReferenceFiles(gcs::REF_FILE_ALL);
     writer.SetSystem(*system);
-    if (!writer.WriteReferenceFiles(kinds))
-        shr::g_Logger.SendVA(shr::LOG_ERROR, u"Reference files of %s: %s", path, writer.GetLastError());
+    if (writer.WriteReferenceFiles(kinds)) return {};
+    return writer.GetLastError().ToUtf8();
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CPlotixDoc;
 class GraphicsPX;
@@ -119,6 +120,8 @@ std::unique_ptr<gcs::GCSDef> MakeExportCRSForRect(CPlotixDoc& doc, const DRect& 
 std::unique_ptr<gcs::GCSDef> MakeExportCRS(CPlotixDoc& doc, const shr::Box2d& pixels, const shr::Box2d& world);
 void PassExportCRS(GraphicsPX& g, const gcs::GCSDef* system);
 
-// Deletes the five kinds of side file beside the path and writes the kinds
-// of the mask; nothing without a system or with an empty mask.
-void WriteExportRefFiles(const CString& path, int kinds, const gcs::GCSDef* system);
+// Writes the kinds of reference file of the mask beside the path (the
+// export's new file, in its own folder: the files go in place with it);
+// nothing without a system or with an empty mask. The file that could not
+// be written and why, else empty.
+std::string WriteExportRefFiles(const CString& path, int kinds, const gcs::GCSDef* system);

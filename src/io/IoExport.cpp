@@ -294,13 +294,14 @@ bool CIoExport::ExportToFile(const CString& path, const CString& filterId, bool 
         m_io->AbandonExport();
         return false;
     }
+    const int refKinds = GetRefFileTypes(*filter);
     try {
-        if (m_io->EndExportToFile() != vtio::EXPORT_OK) return false;
+        return m_io->EndExportToFile([&](const shr::GString& file) {
+                   return WriteExportRefFiles(file, refKinds, crs.get());
+               }) == vtio::EXPORT_OK;
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     }
-    WriteExportRefFiles(path, GetRefFileTypes(*filter), crs.get());
-    return true;
 }
 
 DRect CIoExport::GetExportBox(bool selectedOnly)

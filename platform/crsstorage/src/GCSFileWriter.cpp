@@ -10,10 +10,11 @@
 #include <ogr_spatialref.h>
 #include <ogr_srs_api.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace gcs {
 
@@ -177,22 +178,24 @@ std::string SystemToWkt(const CSDef* system, bool esri)
 
 namespace {
 
-bool WriteWhole(const std::string& path, const std::string& text)
+// Writes the text as the whole file through a temporary file and a
+// rename; the system's reason on failure, with no part of the file left.
+std::string WriteWhole(const std::string& path, const std::string& text)
 {
     const std::string temp = path + ".tmp~";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
+    errno = 0;
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) return std::strerror(errno ? errno : EIO);
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    int error = ok ? 0 : (errno ? errno : EIO);
+    if (std::fclose(out) != 0 && ok) {
+        ok = false;
+        error = errno ? errno : EIO;
     }
-    if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return {};
+    if (ok) error = errno;
     std::remove(temp.c_str());
-    return false;
+    return std::strerror(error);
 }
 
 std::string PamText(const std::string& wkt, const double gt[6])
@@ -248,8 +251,9 @@ bool GCSFileWriter::WriteReferenceFiles(int kinds)
     bool ok = true;
     auto write = [&](ReferenceFileKind kind, const std::string& text) {
         const std::string path = PathOf(kind);
-        if (WriteWhole(path, text)) return;
-        if (ok) m_lastError = shr::GString::FromUtf8(path) + u" could not be written.";
+        const std::string why = WriteWhole(path, text);
+        if (why.empty()) return;
+        if (ok) m_lastError = shr::GString::FromUtf8(path + " could not be written: " + why);
         ok = false;
     };
     const std::string wkt = SystemToWkt(m_system.get(), false);

@@ -12,10 +12,12 @@
 //     written in bands go through a temporary GTiff and CreateCopy);
 //   - worksheets are kept cell by cell and written at the end through OGR
 //     (CSV, XLSX, ODS) or as our own tab-separated text ("dat").
+#include <vtexchange/ExportCommit.h>
 #include <vtexchange/ExportPages.h>
 #include <vtexchange/IoManager.h>
 
 #include "ExportFields.h"
+#include "ExportFolder.h"
 #include "GdalSupport.h"
 #include "Workbook.h"
 
@@ -23,6 +25,7 @@
 #include <crsstorage/GCSFileWriter.h>
 
 #include <commonlib/Logger.h>
+#include <winapi/Files.h>
 
 #include <ogrsf_frmts.h>
 #include <rasterlib2/Bitmap.h>
@@ -42,7 +45,6 @@
 #include <optional>
 #include <array>
 #include <atomic>
-#include <random>
 #include <set>
 #include <string_view>
 
@@ -192,10 +194,13 @@ bool MadeInMemory(const std::string& driver) { return driver == "DXF" || driver 
 // is kept and given by Finish.
 class FileExport : public IExport {
 public:
-    explicit FileExport(const fs::path& file) : m_folder(file.parent_path()) {}
+    explicit FileExport(const fs::path& file) : m_folder(file.parent_path()), m_writes(m_folder.string()) {}
     // Opens the file; false with Error() saying why.
     virtual bool Open() = 0;
     const std::string& Error() const { return m_error.empty() ? m_quiet.LastError() : m_error; }
+    // The error of the first write of GDAL's into the export's folder that
+    // failed, whether its driver saw it or not; 0 when none did.
+    int WriteError() const { return m_writes.FirstError(); }
 
 protected:
     // GDAL's messages are kept from the terminal while the export is open.
@@ -247,6 +252,7 @@ protected:
         return code;
     }
     fs::path m_folder;
+    detail::WriteWatch m_writes;
     std::string m_error;
     int m_code = EXPORT_OK;
 };
@@ -802,14 +808,28 @@ private:
             pagePixels.SetLocalCS("Undefined cartesian SRS");
             srs = &pagePixels;
         }
+        // A shapefile's text is UTF-8 as it comes, which its .cpg says. The
+        // .cpg is ours: the driver's own writer of it does not look whether
+        // the file opened, and a disk that refuses it crashed the program.
+        // Language driver 0 is what the driver gives a UTF-8 file, without
+        // writing a .cpg.
         CPLStringList options;
-        if (m_driver == "ESRI Shapefile") options.SetNameValue("ENCODING", "UTF-8");
+        if (m_driver == "ESRI Shapefile") options.SetNameValue("ENCODING", "LDID/0");
         CPLErrorReset();
         errno = 0;
         OGRLayer* layer = m_ds->CreateLayer(plan.name.c_str(), const_cast<OGRSpatialReference*>(srs), type, options.List());
         if (!layer) {
             Fail(EXPORT_WRITE_FAILED, "layer " + plan.name + ": " + Reason());
             return;
+        }
+        if (m_driver == "ESRI Shapefile") {
+            static constexpr char kUtf8[] = "UTF-8";
+            const fs::path cpg = m_file.parent_path() / (plan.name + ".cpg");
+            if (const std::string why = WriteBytes(cpg, reinterpret_cast<const GByte*>(kUtf8), sizeof kUtf8 - 1);
+                !why.empty()) {
+                Fail(EXPORT_WRITE_FAILED, cpg.filename().string() + ": " + why);
+                return;
+            }
         }
         // The driver's .prj is in ESRI's flavour, which drops the shift of a
         // datum of the drawing's own: the .prj is the one the reference
@@ -1469,9 +1489,17 @@ private:
         const fs::space_info space = fs::space(m_folder, ec);
         std::uintmax_t room = ec ? static_cast<std::uintmax_t>(-1) : space.available;
         rlimit limit{};
-        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            room = std::min<std::uintmax_t>(room, limit.rlim_cur);
+        const bool limited = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                             limit.rlim_cur < room;
+        if (limited) room = limit.rlim_cur;
         if (bytes <= room) return true;
+        // The largest file this process may write is smaller than the image:
+        // the system's word for it, as a write past it gets.
+        if (limited)
+            return Fail(EXPORT_WRITE_FAILED, std::string(std::strerror(EFBIG)) + " (the image needs " +
+                                                 std::to_string(bytes) + " bytes, and no file of more than " +
+                                                 std::to_string(room) + " may be written)"),
+                   false;
         Fail(EXPORT_WRITE_FAILED, "the disk has no room for the image: it needs " + std::to_string(bytes) +
                                       " bytes, and only " + std::to_string(room) + " more can be written there");
         return false;
@@ -1804,10 +1832,9 @@ constexpr const char* kShapefileSides[] = {".shx",     ".dbf", ".prj", ".cpg", "
 // (each made ".shp") and that the export does not make itself: left there,
 // they would be taken with the new file (an old ".prj" beside a drawing
 // without a system).
-std::vector<fs::path> StaleShapefileSides(const fs::path& folder, const std::vector<fs::path>& made)
+std::vector<fs::path> StaleShapefileSides(const fs::path& folder, const std::vector<fs::path>& made, std::error_code& ec)
 {
     std::vector<fs::path> stale;
-    std::error_code ec;
     for (const fs::path& shp : made) {
         if (Upper(shp.extension().string()) != ".SHP") continue;
         const std::string stem = shp.stem().string();
@@ -1820,31 +1847,9 @@ std::vector<fs::path> StaleShapefileSides(const fs::path& folder, const std::vec
             if (side && std::find(made.begin(), made.end(), e.path().filename()) == made.end())
                 stale.push_back(e.path().filename());
         }
+        if (ec) return {};
     }
     return stale;
-}
-
-// A new folder beside the target for the files of one export.
-bool MakeExportFolder(const fs::path& target, fs::path& folder, std::string& error)
-{
-    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::random_device seed;
-    std::mt19937_64 rng(seed());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char name[48];
-        std::snprintf(name, sizeof name, ".plotix-export-%016llx", static_cast<unsigned long long>(rng()));
-        std::error_code ec;
-        if (fs::create_directory(parent / name, ec)) {
-            folder = parent / name;
-            return true;
-        }
-        if (ec && ec != std::errc::file_exists) {
-            error = ec.message();
-            return false;
-        }
-    }
-    error = "no free name for a temporary folder";
-    return false;
 }
 
 }  // namespace
@@ -1860,11 +1865,10 @@ IoManager::~IoManager()
     }
 }
 
-void IoManager::DropExportFolder()
+void IoManager::DropExportFolder(bool keep)
 {
     if (m_exportFolder.IsEmpty()) return;
-    std::error_code ec;
-    fs::remove_all(fs::path(m_exportFolder.ToUtf8()), ec);
+    detail::DropExportFolder(fs::path(m_exportFolder.ToUtf8()), m_exportLock, keep);
     m_exportFolder.Empty();
 }
 
@@ -1880,17 +1884,30 @@ void IoManager::AbandonExport()
 ExportStatus IoManager::BeginExportToFile(const CFilterInfo& filter, const shr::GString& path, bool worksheet)
 {
     AbandonExport();
-    const fs::path target(path.ToUtf8());
+    // A link is followed to the file it leads to, as a save does: the
+    // export replaces that file, in its folder.
+    std::error_code ec;
+    const fs::path target = winapi::FollowFileLinks(fs::path(path.ToUtf8()), ec);
+    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
     fs::path folder;
-    std::string error;
-    if (target.filename().empty() || !MakeExportFolder(target, folder, error)) {
-        ReportError(shr::GString::FromUtf8("Unable to export to " + target.string() + ": " +
+    std::string error = ec ? ec.message() : std::string();
+    if (error.empty()) {
+        // What a kill or crash left of an earlier export here is finished
+        // or undone first.
+        std::vector<std::string> problems;
+        RecoverExports(parent, &problems);
+        for (const std::string& problem : problems)
+            ReportWarning(shr::GString::FromUtf8("An interrupted export could not be completed: " + problem), u"Export");
+    }
+    if (!error.empty() || target.filename().empty() || !detail::MakeExportFolder(parent, folder, m_exportLock, error)) {
+        ReportError(shr::GString::FromUtf8("Unable to export to " + path.ToUtf8() + ": " +
                                            (error.empty() ? std::string("no file name") : error)),
                     u"Export");
         return EXPORT_OPEN_FAILED;
     }
+    RememberExportFolder(parent);
     m_exportFolder = shr::GString::FromUtf8(folder.string());
-    const fs::path file = folder / target.filename();
+    const fs::path file = detail::MadeFolder(folder) / target.filename();
     const std::string driver = FirstDriver(filter.drivers);
     std::unique_ptr<FileExport> exporter;
     if (worksheet)
@@ -1904,67 +1921,67 @@ ExportStatus IoManager::BeginExportToFile(const CFilterInfo& filter, const shr::
         const std::string why = exporter->Error();
         exporter.reset();
         DropExportFolder();
-        ReportError(shr::GString::FromUtf8("Unable to export to " + target.string() + ": " + why), u"Export");
+        ReportError(shr::GString::FromUtf8("Unable to export to " + path.ToUtf8() + ": " + why), u"Export");
         return EXPORT_OPEN_FAILED;
     }
     m_exportFilter = filter;
     m_exportTarget = path;
+    m_exportFile = shr::GString::FromUtf8(target.filename().string());
     m_ownedExport = std::move(exporter);
     m_export = m_ownedExport.get();
     return EXPORT_OK;
 }
 
-ExportStatus IoManager::EndExportToFile()
+ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
 {
     if (!m_ownedExport) return EXPORT_NOT_OPEN;
     auto* exporter = static_cast<FileExport*>(m_ownedExport.get());
     ExportStatus rc = exporter->Finish();
     std::string why = exporter->Error();
+    if (rc == EXPORT_OK)
+        if (const int error = exporter->WriteError()) {
+            rc = EXPORT_WRITE_FAILED;
+            why = std::strerror(error);
+        }
     if (m_export == m_ownedExport.get()) m_export = nullptr;
     m_ownedExport.reset();
-    const fs::path target(m_exportTarget.ToUtf8());
+    const fs::path folder(m_exportFolder.ToUtf8());
+    const fs::path parent = folder.parent_path();
+    const fs::path name(m_exportFile.ToUtf8());
+    bool keep = false;
+    if (rc == EXPORT_OK && sideFiles) {
+        // The caller's side files (reference files) are made beside the
+        // new file, and go in place with it.
+        why = sideFiles(shr::GString::FromUtf8((detail::MadeFolder(folder) / name).string()));
+        if (!why.empty()) rc = EXPORT_WRITE_FAILED;
+    }
     if (rc == EXPORT_OK) {
         // Every file the export made goes beside the target, replacing the
-        // one of that name. The old side files of a shapefile that the new
-        // one has none of go first into the export's folder, and come back
-        // if the new files cannot all be put in place.
-        const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        const fs::path folder(m_exportFolder.ToUtf8());
+        // one of that name, in one step; the old side files of a shapefile
+        // that the new one has none of go with the old set.
         const bool shapefile = m_exportFilter.drivers.Find(u"Shapefile") >= 0;
         std::vector<fs::path> made;
         std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) made.push_back(e.path().filename());
-        const fs::path aside = folder / ".replaced";
-        std::vector<fs::path> moved;
-        if (shapefile) {
-            for (const fs::path& name : StaleShapefileSides(parent, made)) {
-                if (moved.empty()) fs::create_directory(aside, ec);
-                if (!ec) fs::rename(parent / name, aside / name, ec);
-                if (ec) {
-                    rc = EXPORT_WRITE_FAILED;
-                    why = name.string() + ": " + ec.message();
-                    break;
-                }
-                moved.push_back(name);
-            }
-        }
-        for (std::size_t i = 0; i < made.size() && rc == EXPORT_OK; ++i) {
-            fs::rename(folder / made[i], parent / made[i], ec);
-            if (ec) {
-                rc = EXPORT_WRITE_FAILED;
-                why = made[i].string() + ": " + ec.message();
-            }
-        }
-        if (rc != EXPORT_OK)
-            for (const fs::path& name : moved) fs::rename(aside / name, parent / name, ec);
-        if (!fs::exists(target) && rc == EXPORT_OK && !shapefile) {
+        for (const fs::directory_entry& e : fs::directory_iterator(detail::MadeFolder(folder), ec))
+            made.push_back(e.path().filename());
+        std::vector<fs::path> stale;
+        if (!ec && shapefile) stale = StaleShapefileSides(parent, made, ec);
+        // GDAL takes the side file of its own for any dataset.
+        const fs::path aux = name.string() + ".aux.xml";
+        if (!ec && std::find(made.begin(), made.end(), aux) == made.end() && fs::exists(parent / aux, ec)) stale.push_back(aux);
+        if (ec) {
+            rc = EXPORT_WRITE_FAILED;
+            why = "the folder could not be read: " + ec.message();
+        } else if (!shapefile && std::find(made.begin(), made.end(), name) == made.end()) {
             rc = EXPORT_WRITE_FAILED;
             why = "the format wrote no file of that name";
+        } else if (!detail::CommitExport(folder, parent, made, stale, why, keep)) {
+            rc = EXPORT_WRITE_FAILED;
         }
     }
-    DropExportFolder();
+    DropExportFolder(keep);
     if (rc != EXPORT_OK)
-        ReportError(shr::GString::FromUtf8("Unable to export to " + target.string() + ": " +
+        ReportError(shr::GString::FromUtf8("Unable to export to " + m_exportTarget.ToUtf8() + ": " +
                                            (why.empty() ? std::string("the file could not be written") : why)),
                     u"Export");
     return rc;

@@ -18,6 +18,20 @@ namespace vtio::detail {
 // Registers the drivers once.
 void EnsureGdal();
 
+// While alive, the writes, flushes and closes of GDAL's files under the
+// folder that fail are noted (WriteWatch.cpp): the first one's error, or 0.
+class WriteWatch {
+public:
+    explicit WriteWatch(const std::string& folder);
+    ~WriteWatch();
+    WriteWatch(const WriteWatch&) = delete;
+    WriteWatch& operator=(const WriteWatch&) = delete;
+    int FirstError() const;
+
+private:
+    std::string m_folder;
+};
+
 // While alive, GDAL's messages are collected instead of printed; the last
 // failure's text is kept.
 class QuietGdal {

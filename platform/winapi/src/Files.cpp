@@ -267,11 +267,13 @@ bool CReplacingFile::Commit(std::string* why)
                 return fail(errno);
         }
     }
-    if (::rename(m_named.c_str(), m_target.c_str()) != 0) return fail(errno);
-    m_named.clear();
+    // Closed before it replaces anything: a close that fails (a file system
+    // that writes back only then) leaves the old file, and says so.
     const int rc = ::close(m_fd);
     m_fd = -1;
     if (rc != 0 && errno != EINTR) return fail(errno);
+    if (::rename(m_named.c_str(), m_target.c_str()) != 0) return fail(errno);
+    m_named.clear();
     SyncFolder(dir);
     return true;
 }

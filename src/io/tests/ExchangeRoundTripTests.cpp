@@ -642,7 +642,7 @@ TEST_F(ExchangeRoundTrip, AFileThatCannotBeWrittenWholeLeavesTheOldOne)
         }
 }
 
-TEST_F(ExchangeRoundTrip, AGeoTiffForWhichTheDiskHasNoRoomIsRefusedAtOnce)
+TEST_F(ExchangeRoundTrip, AGeoTiffPastTheFileSizeLimitIsRefusedAtOnceAsTooLarge)
 {
     Tool("gdal_create -of GTiff -outsize 200 200 -bands 3 -burn 30 -burn 120 -burn 210 -a_srs EPSG:32618 "
          "-a_ullr 600000 4500000 602000 4498000 in.tif");
@@ -655,8 +655,11 @@ TEST_F(ExchangeRoundTrip, AGeoTiffForWhichTheDiskHasNoRoomIsRefusedAtOnce)
     }
     EXPECT_TRUE(FileText(dir / "out.tif") == "the old file") << fs::file_size(dir / "out.tif") << " bytes";
     ASSERT_EQ(presenter.texts.size(), 1u);
-    EXPECT_TRUE(presenter.Saw("the disk has no room for the image: it needs ")) << presenter.Last();
-    EXPECT_TRUE(presenter.Saw(" bytes, and only 16384 more can be written there")) << presenter.Last();
+    // The largest file this process may write is what refuses it, in the
+    // system's words.
+    EXPECT_TRUE(presenter.Saw("Unable to export to " + (dir / "out.tif").string() + ": File too large (the image needs "))
+        << presenter.Last();
+    EXPECT_TRUE(presenter.Saw(" bytes, and no file of more than 16384 may be written)")) << presenter.Last();
     for (const fs::directory_entry& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().rfind(".plotix-export-", 0), std::string::npos) << e.path();
     // With room, the same export is written whole.
@@ -700,7 +703,7 @@ TEST_F(ExchangeRoundTrip, APngIsWeighedByItsWrittenSize)
     }
     EXPECT_TRUE(FileText(dir / "out.png") == "the old file");
     ASSERT_EQ(presenter.texts.size(), 1u);
-    EXPECT_TRUE(presenter.Saw("the disk has no room for the image: it needs ")) << presenter.Last();
+    EXPECT_TRUE(presenter.Saw(": File too large (the image needs ")) << presenter.Last();
     for (const fs::directory_entry& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().rfind(".plotix-export-", 0), std::string::npos) << e.path();
 }

@@ -18,10 +18,12 @@
 #include "objects/DrawText.h"
 
 #include <crskernel/KnownSystems.h>
+#include <crsstorage/GCSFileWriter.h>
 #include <ogr_spatialref.h>
 #include <vtexchange/ExportPages.h>
 #include <vtexchange/TrCell.h>
 
+#include <plotix_test/TestFiles.h>
 #include <plotix_test/WindowOnStack.h>
 
 #include <mfcwnd/Frame.h>
@@ -605,7 +607,9 @@ TEST_F(ExportRunTest, AFailureWhileDrawingKeepsTheOldFileAndWritesNoSideFile)
     }
 }
 
-TEST_F(ExportRunTest, SideFilesOfTheChosenKindReplaceAllOldOnes)
+// The reference files that an export writes replace their old ones; it
+// touches no other (a DXF named like a shapefile keeps the shapefile's .prj).
+TEST_F(ExportRunTest, OnlyTheSideFilesOfTheChosenKindsAreReplaced)
 {
     AddPolyline({{1, 1}, {3, 2}});
     const char* kinds[] = {"map.tfw", "map.prj", "map.tif.vtr", "map.tif.vtr2", "map.tif.rsf"};
@@ -614,18 +618,108 @@ TEST_F(ExportRunTest, SideFilesOfTheChosenKindReplaceAllOldOnes)
     CIoExport none(*doc);
     Allow();
     ASSERT_TRUE(none.ExportToFile(Path("map.tif"), u"tif", false));
-    for (const char* k : kinds) EXPECT_TRUE(fs::exists(dir / k)) << k;
-    // One chosen: all five kinds go, that one is written again.
+    for (const char* k : kinds) EXPECT_EQ(plotix_test::ReadFile((dir / k).string()), "old") << k;
+    // One chosen: that one is written anew, the others stay as they were.
     CIoExport one(*doc);
     one.GetIoManager().SetOption(u"SaveRefInfoAsESRIPrj", u"1");
     Allow();
     ASSERT_TRUE(one.ExportToFile(Path("map.tif"), u"tif", false));
     EXPECT_EQ(one.GetRefFileTypes(vtio::CFilterInfo()), 16);
-    for (const char* k : kinds) EXPECT_EQ(fs::exists(dir / k), std::string(k) == "map.prj") << k;
-    std::ifstream prj(dir / "map.prj");
-    std::string first;
-    prj >> first;
-    EXPECT_NE(first, "old");
+    for (const char* k : kinds)
+        EXPECT_EQ(plotix_test::ReadFile((dir / k).string()) == "old", std::string(k) != "map.prj") << k;
+    const std::string srs = fixtures::RunTool("gdalsrsinfo -e '" + (dir / "map.prj").string() + "' 2>/dev/null");
+    EXPECT_NE(srs.find("EPSG:32633"), std::string::npos) << srs;
+
+    // A DXF beside a shapefile of its name, without a .prj of its own.
+    for (const char* ext : {".shp", ".shx", ".dbf"}) std::ofstream(dir / (std::string("roads") + ext)) << "shapes";
+    std::ofstream(dir / "roads.prj") << "the shapefile's system";
+    CIoExport dxf(*doc);
+    dxf.GetIoManager().SetOption(u"SaveRefInfoAsESRIPrj", u"0");
+    Allow();
+    ASSERT_TRUE(dxf.ExportToFile(Path("roads.dxf"), u"dxf", false));
+    EXPECT_EQ(plotix_test::ReadFile((dir / "roads.prj").string()), "the shapefile's system");
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        EXPECT_EQ(plotix_test::ReadFile((dir / (std::string("roads") + ext)).string()), "shapes") << ext;
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
+// An export over a symbolic link replaces the file that the link leads to,
+// with its side files beside it, and the link stays.
+TEST_F(ExportRunTest, AnExportOverALinkWritesTheLinkedFile)
+{
+    AddPolyline({{1, 1}, {3, 2}});
+    fs::create_directories(dir / "store");
+    std::ofstream(dir / "store" / "real.tif") << "old image";
+    fs::create_symlink(fs::path("store") / "real.tif", dir / "map.tif");
+    CIoExport exporter(*doc);
+    exporter.GetIoManager().SetOption(u"SaveRefInfoAsESRIWorld", u"1");
+    Allow();
+    ASSERT_TRUE(exporter.ExportToFile(Path("map.tif"), u"tif", false)) << presenter.Last();
+    ASSERT_TRUE(fs::is_symlink(dir / "map.tif"));
+    EXPECT_EQ(fs::read_symlink(dir / "map.tif"), fs::path("store") / "real.tif");
+    const std::string info = fixtures::RunTool("gdalinfo '" + (dir / "store" / "real.tif").string() + "' 2>/dev/null");
+    EXPECT_NE(info.find("Driver: GTiff"), std::string::npos) << info;
+    EXPECT_TRUE(fs::exists(dir / "store" / "real.tfw"));
+    EXPECT_FALSE(fs::exists(dir / "map.tfw"));
+    EXPECT_TRUE(NoTemporaryFolder(dir));
+    EXPECT_TRUE(NoTemporaryFolder(dir / "store"));
+}
+
+// What a kill left in the folder of an export is finished or undone by the
+// next export there: the old files back when the step had not come to its
+// mark, the new ones in place when it had; either way the folder goes.
+TEST_F(ExportRunTest, TheNextExportMendsWhatAKillLeft)
+{
+    AddPolyline({{1, 1}, {3, 2}});
+    const auto leave = [&](const char* name, bool committed) {
+        const fs::path left = dir / name;
+        fs::create_directories(left / ".replaced");
+        fs::create_directories(left / "new");
+        std::ofstream(left / ".replaced" / "a.geojson") << "old a";
+        std::ofstream(left / "new" / "a.geojson") << "new a";
+        std::ofstream(left / "journal") << "plotix export 1\nold a.geojson\nnew a.geojson\nend\n";
+        if (committed) std::ofstream(left / "commit");
+    };
+    leave(".plotix-export-00000000000000a1", false);
+    CIoExport first(*doc);
+    Allow();
+    ASSERT_TRUE(first.ExportToFile(Path("other.geojson"), u"geojson", false)) << presenter.Last();
+    EXPECT_EQ(plotix_test::ReadFile((dir / "a.geojson").string()), "old a");
+    EXPECT_TRUE(NoTemporaryFolder(dir));
+
+    fs::remove(dir / "a.geojson");
+    leave(".plotix-export-00000000000000b2", true);
+    CIoExport second(*doc);
+    Allow();
+    ASSERT_TRUE(second.ExportToFile(Path("other.geojson"), u"geojson", false)) << presenter.Last();
+    EXPECT_EQ(plotix_test::ReadFile((dir / "a.geojson").string()), "new a");
+    EXPECT_TRUE(NoTemporaryFolder(dir));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
+// A reference file that cannot be written is named with its reason; one
+// that cannot replace what stands in its place fails the export, which
+// leaves the old files as they were.
+TEST_F(ExportRunTest, AReferenceFileThatCannotBeWrittenFailsTheExport)
+{
+    const gcs::GCSDef system = plotix_test::Utm33();
+    const std::string why = WriteExportRefFiles(Path("missing/map.tif"), gcs::REF_FILE_PRJ, &system);
+    EXPECT_EQ(why, (dir / "missing" / "map.prj").string() + " could not be written: No such file or directory");
+
+    AddPolyline({{1, 1}, {3, 2}});
+    std::ofstream(dir / "map.tif") << "old image";
+    // A folder where the world file goes: it is not replaced.
+    fs::create_directories(dir / "map.tfw");
+    CIoExport exporter(*doc);
+    exporter.GetIoManager().SetOption(u"SaveRefInfoAsESRIWorld", u"1");
+    Allow();
+    EXPECT_FALSE(exporter.ExportToFile(Path("map.tif"), u"tif", false));
+    EXPECT_TRUE(plotix_test::ReadFile((dir / "map.tif").string()) == "old image");
+    EXPECT_TRUE(fs::is_directory(dir / "map.tfw"));
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.Last(), "Unable to export to " + (dir / "map.tif").string() + ": " +
+                                    (dir / "map.tfw").string() + ": Is a directory");
+    EXPECT_TRUE(NoTemporaryFolder(dir));
 }
 
 // A shapefile replaces the old one of its name with every side file that

@@ -8,7 +8,8 @@
 //   16       "<base>.prj": the system as ESRI WKT.
 // Kinds 1, 2, 4 and 8 need the pixel-to-world terms (the system's warp);
 // without them they are not written. Each file is written whole through a
-// temporary file and a rename.
+// temporary file and a rename; a file that cannot be written is named with
+// the system's reason in GetLastError.
 #pragma once
 
 #include <crskernel/GCSDef.h>

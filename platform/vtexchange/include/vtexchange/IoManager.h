@@ -19,7 +19,9 @@
 #include <commonlib/ParamList.h>
 #include <winapi/wintypes.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace vtio {
 
@@ -109,15 +111,23 @@ public:
 
     // ---- export
     // The export filters of the INI file with those kinds (see IoFilterList).
-    // Opens an export of the filter into the file. The file is written in a
-    // folder of its own beside the target and only replaces the target (and
-    // its companion files) at EndExportToFile; an export that fails or is
-    // abandoned leaves the target as it was. `worksheet` opens a table
+    // Opens an export of the filter into the file (a link followed to the
+    // file it leads to). The file is written in a folder of its own beside
+    // the target and only replaces the target (and its companion files) at
+    // EndExportToFile; an export that fails or is abandoned leaves the
+    // target as it was. What earlier exports left in that folder is
+    // finished or undone first. `worksheet` opens a table
     // export. EXPORT_OK, or an error reported to the error sink.
     virtual ExportStatus BeginExportToFile(const CFilterInfo& filter, const shr::GString& path, bool worksheet);
-    // Finishes the open export and puts the file in place: EXPORT_OK, or
-    // an error reported to the error sink with the target kept as it was.
-    virtual ExportStatus EndExportToFile();
+    // Writes the caller's side files of the export (its reference files)
+    // beside the new file at the path given; the reason when one could
+    // not be written, else empty.
+    using SideFileWriter = std::function<std::string(const shr::GString& file)>;
+    // Finishes the open export and puts its files in place, with the side
+    // files that `sideFiles` writes, in one step (see
+    // vtexchange/ExportCommit.h): EXPORT_OK, or an error reported to the
+    // error sink with the old files kept as they were.
+    virtual ExportStatus EndExportToFile(const SideFileWriter& sideFiles = nullptr);
     // Appends the format's own option pages (owned by the caller).
     void GetPropertyPages(const CFilterInfo& filter, std::vector<IoPropertyPage*>& pages,
                           const shr::GString& path);
@@ -146,13 +156,15 @@ public:
     void ReportWarning(const shr::GString& message, const char16_t* caption = u"Import") const;
 
 private:
-    void DropExportFolder();
+    void DropExportFolder(bool keep = false);
 
     IExport* m_export = nullptr;
     std::unique_ptr<IExport> m_ownedExport;
     CFilterInfo m_exportFilter;
     shr::GString m_exportTarget;
+    shr::GString m_exportFile;  // the name of the file that the export replaces, links followed
     shr::GString m_exportFolder;
+    int m_exportLock = -1;  // holds the export's folder against the recovery of left ones
     GraphicsExport m_graphics;
     shr::GString m_registryRoot;
     void* m_parent = nullptr;

@@ -1,0 +1,236 @@
+// The save and the exports on a failing disk: one save or export, in a
+// child process of the program's own code, over an older set of files, with
+// its first, second, ... file operation failing (EIO) or killing the child,
+// until an operation count that the run never reaches. After each run the
+// folder holds the old set as it was or the new set whole; after what the
+// next start of the program does, likewise, and no export folder is left.
+#include <gtest/gtest.h>
+
+#include <plotix_test/FailingDisk.h>
+#include <vtexchange/ExportCommit.h>
+
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files of a folder by name, with their bytes; the export folders and
+// a save's temporary files (which the next save removes) are listed apart.
+struct Folder {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> exportFolders, temporaries;
+};
+
+Folder Snapshot(const fs::path& dir)
+{
+    Folder f;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(vtio::kExportFolderPrefix, 0) == 0) f.exportFolders.push_back(name);
+        else if (name[0] == '.' && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            f.temporaries.push_back(name);
+        else f.files[name] = plotix_test::ReadFile(e.path().string());
+    }
+    return f;
+}
+
+void Restore(const fs::path& dir, const Folder& f)
+{
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& [name, bytes] : f.files) std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+// What GDAL reads of a file: each layer's features with their geometry and
+// values, or the image's size and the checksum of each band; empty when
+// GDAL does not open it.
+std::string Reading(const fs::path& file)
+{
+    GDALAllRegister();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDataset* ds = static_cast<GDALDataset*>(
+        GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    std::string out;
+    if (ds) {
+        for (OGRLayer* layer : ds->GetLayers()) {
+            out += std::string("layer ") + layer->GetName() + "\n";
+            for (const auto& feature : *layer) {
+                char* text = nullptr;
+                if (const OGRGeometry* g = feature->GetGeometryRef()) g->exportToWkt(&text);
+                out += text ? text : "";
+                CPLFree(text);
+                for (int i = 0; i < feature->GetFieldCount(); ++i)
+                    out += std::string("|") + feature->GetFieldAsString(i);
+                out += "\n";
+            }
+        }
+        out += "size " + std::to_string(ds->GetRasterXSize()) + "x" + std::to_string(ds->GetRasterYSize());
+        for (int b = 1; b <= ds->GetRasterCount(); ++b) {
+            GDALRasterBand* band = ds->GetRasterBand(b);
+            out += " " + std::to_string(GDALChecksumImage(band, 0, 0, band->GetXSize(), band->GetYSize()));
+        }
+        GDALClose(ds);
+    }
+    CPLPopErrorHandler();
+    return out;
+}
+
+struct Case {
+    const char* name;
+    const char* format;  // empty: a project save
+    const char* file;
+};
+
+// The case by its name in the test's listing.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class FailingDisk : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        base = fs::path(::testing::TempDir()) / ("faults-" + std::to_string(::getpid()) + "-" + GetParam().name);
+        dir = base / "data";
+        fs::remove_all(base);
+        fs::create_directories(dir);
+        server =
+            std::make_unique<plotix_test::FailingDiskServer>(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "run").string());
+    }
+    void TearDown() override
+    {
+        server.reset();
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+
+    std::vector<std::string> Args(const char* drawing) const
+    {
+        const Case& c = GetParam();
+        const std::string target = (dir / c.file).string();
+        if (!*c.format) return {"save", drawing, target};
+        return {"export", drawing, c.format, target};
+    }
+    plotix_test::FailingRun Run(const char* drawing, unsigned long at, const std::string& action)
+    {
+        return server->Run(Args(drawing), dir.string(), at, action);
+    }
+    // "old" or "new" when the folder holds that set, else what differs.
+    std::string State() const
+    {
+        const Folder now = Snapshot(dir);
+        if (now.files == oldSet.files) return "old";
+        std::string differs;
+        for (const auto& [name, bytes] : newSet.files) {
+            const auto it = now.files.find(name);
+            if (it == now.files.end()) differs += " no " + name + ";";
+            else if (it->second != bytes &&
+                     (newReadings.at(name).empty() || Reading(dir / name) != newReadings.at(name)))
+                differs += " " + name + " differs;";
+        }
+        for (const auto& [name, bytes] : now.files)
+            if (!newSet.files.count(name)) differs += " " + name + " is left;";
+        return differs.empty() ? "new" : "neither:" + differs;
+    }
+
+    fs::path base, dir;
+    std::unique_ptr<plotix_test::FailingDiskServer> server;
+    Folder oldSet, newSet;
+    std::map<std::string, std::string> newReadings;
+};
+
+TEST_P(FailingDisk, EachStepLeavesTheOldSetOrTheNewOne)
+{
+    const Case& c = GetParam();
+    fs::create_directories(base / "warm");
+    std::vector<std::string> warm = Args("new");
+    warm.back() = (base / "warm" / c.file).string();
+    ASSERT_EQ(server->Warm(warm).output.rfind("done=1\n", 0), 0u);
+    // The old set, and the new set as a run without a failure leaves it.
+    plotix_test::FailingRun run = Run("old", 0, "EIO");
+    ASSERT_EQ(run.output.rfind("done=1\n", 0), 0u) << run.output;
+    oldSet = Snapshot(dir);
+    run = Run("new", 0, "EIO");
+    ASSERT_EQ(run.output.rfind("done=1\n", 0), 0u) << run.output;
+    const unsigned long operations = run.count;
+    ASSERT_GT(operations, 0u);
+    newSet = Snapshot(dir);
+    ASSERT_NE(newSet.files, oldSet.files);
+    EXPECT_TRUE(newSet.exportFolders.empty());
+    for (const auto& [name, bytes] : newSet.files) newReadings[name] = Reading(dir / name);
+    ASSERT_FALSE(*c.format && newReadings.at(c.file).empty()) << "GDAL reads nothing of the new " << c.file;
+
+    std::printf("%s: %lu file operations over the old set (%zu files, to %zu)\n", c.name, operations,
+                oldSet.files.size(), newSet.files.size());
+    for (const std::string action : {"EIO", "KILL"}) {
+        std::map<std::string, int> seen;
+        unsigned long at = 1;
+        for (;; ++at) {
+            ASSERT_LT(at, operations + 50) << "the operations never end";
+            Restore(dir, oldSet);
+            run = Run("new", at, action);
+            if (run.hit.empty()) {
+                // The count passed the last operation: the run is whole.
+                EXPECT_EQ(run.output.rfind("done=1\n", 0), 0u) << run.output;
+                EXPECT_EQ(State(), "new");
+                break;
+            }
+            SCOPED_TRACE(action + " at operation " + std::to_string(at) + ", " + run.hit);
+            const std::string state = State();
+            std::string after;
+            if (action == "EIO") {
+                // The program lives on, and says what it did.
+                EXPECT_FALSE(run.end.hung);
+                EXPECT_EQ(run.end.signal, 0) << run.output;
+                const bool done = run.output.rfind("done=1\n", 0) == 0;
+                EXPECT_EQ(state, done ? "new" : "old") << run.output;
+                if (!done) {
+                    EXPECT_GT(std::count(run.output.begin(), run.output.end(), '\n'), 1) << "no message";
+                }
+            } else {
+                EXPECT_EQ(run.end.signal, SIGKILL) << run.output;
+            }
+            // The next start finishes or undoes what was left.
+            const plotix_test::FailingRun start = server->Run({"recover"}, "", 0, "EIO");
+            EXPECT_EQ(start.output, "done=1\n");
+            after = State();
+            EXPECT_TRUE(after == "old" || after == "new") << after;
+            if (action == "EIO") {
+                EXPECT_EQ(after, state);
+            }
+            const Folder left = Snapshot(dir);
+            EXPECT_TRUE(left.exportFolders.empty()) << left.exportFolders.front();
+            std::printf("  %s at %lu (%s): %s; after the start: %s%s\n", action.c_str(), at, run.hit.c_str(),
+                        state.c_str(), after.c_str(),
+                        left.temporaries.empty() ? "" : " (a save's temporary file left for the next save)");
+            ++seen[state == after ? after : state.substr(0, state.find(':')) + " then " + after];
+            if (HasFailure()) return;
+        }
+        std::printf("%s with %s at each of %lu operations:", c.name, action.c_str(), at - 1);
+        for (const auto& [state, n] : seen) std::printf(" %d %s;", n, state.c_str());
+        std::printf("\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveAndExports, FailingDisk,
+                         ::testing::Values(Case{"Save", "", "map.pjt"}, Case{"GeoJson", "geojson", "map.geojson"},
+                                           Case{"Shapefile", "shp", "map.shp"}, Case{"Workbook", "xlsx", "map.xlsx"},
+                                           Case{"ImageWithWorldFile", "png", "map.png"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
