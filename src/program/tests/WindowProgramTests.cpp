@@ -201,9 +201,11 @@ TEST_F(ProgramWindows, TheSplashShowsAboveTheMainWindowUntilTheFirstClick)
     // over the main window (centred on it as it was made)
     EXPECT_TRUE(main->geometry().contains(splash->geometry()));
 
-    // the first click only takes the splash away
-    QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    // the first click only takes the splash away (it would take the first F1)
+    if (plotix_ui::CSplashWnd::IsSplashVisible())
+        QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QCoreApplication::processEvents();
+    ASSERT_FALSE(plotix_ui::CSplashWnd::IsSplashVisible());
     EXPECT_FALSE(plotix_ui::CSplashWnd::IsSplashVisible());
     EXPECT_TRUE(main->isVisible());
 }
@@ -469,9 +471,11 @@ TEST_F(ProgramWindows, HelpOpensTheUsersGuideAtItsContentsTutorialAndPages)
 // select tool the contents.
 TEST_F(ProgramWindows, F1AndTheHelpButtonsOpenThePageOfTheDialogOrTool)
 {
-    // the first click only takes the splash away
-    QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    // the first click only takes the splash away (it would take the first F1)
+    if (plotix_ui::CSplashWnd::IsSplashVisible())
+        QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QCoreApplication::processEvents();
+    ASSERT_FALSE(plotix_ui::CSplashWnd::IsSplashVisible());
     // F1 on the Tolerance Settings page of Project Settings
     bool pressed = false;
     plotix_test::AnswerNextModal(false, [&pressed](QDialog* sheet) {
