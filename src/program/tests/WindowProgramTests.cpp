@@ -17,6 +17,7 @@
 #include "view/MainFrm.h"
 #include "view/PlotixView.h"
 #include "view/ViewCommands.h"
+#include "worksheet/WksLib.h"
 
 #include <mfcwnd/AfxRes.h>
 #include <mfcwnd/Frame.h>
@@ -420,7 +421,8 @@ bool RefuseUrl(const CString& url)
 // on the contents of the user's guide, whose links lead to its chapters
 // and their pictures; Help > Tutorial opens the getting-started walk; a
 // topic without a page opens the contents, a topic with a page opens it
-// at its place, and every request goes to the one window.
+// at its place (the worksheet's topics too), and every request goes to the
+// one window.
 TEST_F(ProgramWindows, HelpOpensTheUsersGuideAtItsContentsTutorialAndPages)
 {
     ASSERT_FALSE(app.m_pszHelpFilePath.IsEmpty());
@@ -458,6 +460,9 @@ TEST_F(ProgramWindows, HelpOpensTheUsersGuideAtItsContentsTutorialAndPages)
     EXPECT_TRUE(HelpShows(QStringLiteral("digitizing.htm"), QStringLiteral("calibrating-the-tablet")));
     ShowHelpTopic(u"import-export.htm#exporting", CString());
     EXPECT_TRUE(HelpShows(QStringLiteral("import-export.htm"), QStringLiteral("exporting")));
+    // the worksheet's help: Sort's page
+    wkslib2::wlShowHelp(19159);
+    EXPECT_TRUE(HelpShows(QStringLiteral("data.htm"), QStringLiteral("the-worksheet")));
     // one window for every request
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
