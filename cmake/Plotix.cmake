@@ -34,6 +34,18 @@ function(plotix_add_subdirectories)
   endforeach()
 endfunction()
 
+# plotix_uses_boost_geometry(<target>...)
+# The targets whose sources include boost/geometry: Boost's R-tree reaches a
+# header that Boost has deprecated (boost/detail/no_exceptions_support.hpp),
+# whose note would stand in every build of them. Only these targets are
+# told that the header is known, so that the other targets' compiler
+# commands, and their cached objects, stay as they are.
+function(plotix_uses_boost_geometry)
+  foreach(target IN LISTS ARGN)
+    target_compile_definitions(${target} PRIVATE BOOST_ALLOW_DEPRECATED_HEADERS)
+  endforeach()
+endfunction()
+
 # plotix_clone_paths(<target> <NAME="value">...)
 # Definitions whose values name folders or programs of this clone (test
 # data, helper programs) go only on the sources of the target that use them,

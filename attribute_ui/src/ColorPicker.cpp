@@ -1,5 +1,7 @@
 #include <plvc/ColorPicker.h>
 
+#include <mfcwnd/DialogProc.h>
+
 #include <plvc/ColorTable.h>
 #include <plvc/LibraryState.h>
 
@@ -237,7 +239,7 @@ BOOL CColorEditDlg::OnInitDialog()
 {
     if (!CBCGPColorDialog::OnInitDialog()) return FALSE;
     GetLibraryState().customCursor = true;
-    SetContextHelpButton(this, true);
+    AfxEnableContextHelpButton(this);
     return TRUE;
 }
 
@@ -272,7 +274,7 @@ BOOL CColorSelectDlg::OnInitDialog()
 {
     if (!shrgui::CDialogEx::OnInitDialog()) return FALSE;
     if (m_hideOpacity) ShowDlgItems(this, IDC_OPACITY_LABEL, IDC_OPACITY, FALSE);
-    SetContextHelpButton(this, true);
+    AfxEnableContextHelpButton(this);
     m_button.Initialize(m_target, false, IDD);
     return TRUE;
 }

@@ -276,7 +276,7 @@ CFontAttribDlg::CFontAttribDlg(int templateId, CWnd* parent)
 BOOL CFontAttribDlg::OnInitDialog()
 {
     if (!shrgui::CDialogEx::OnInitDialog()) return FALSE;
-    SetContextHelpButton(this, true);
+    AfxEnableContextHelpButton(this);
     InitText(this);
     if (!m_text) {
         // the dialog ends just above the text area

@@ -1,5 +1,7 @@
 #include <plvc/LineStyleEditDlg.h>
 
+#include <mfcwnd/DialogProc.h>
+
 #include <plvc/LibraryState.h>
 #include <plvc/LineStyleTable.h>
 
@@ -87,7 +89,7 @@ BOOL CLineStyleEditDlg::OnInitDialog()
     if (CWnd* name = GetDlgItem(IDC_NAME))
         if (auto* edit = qobject_cast<QLineEdit*>(name->GetWidget())) edit->setMaxLength(kMaxName);
     if (!CDialogEx::OnInitDialog()) return FALSE;
-    SetContextHelpButton(this, true);
+    AfxEnableContextHelpButton(this);
     m_grid.Initialize(8, 1, IDC_NAME, 0, m_lineType, *m_pTable, shrgui::TCF_DRAG | 16, LINE_SHOW_DASHED);
     SetItem();
     return TRUE;

@@ -219,7 +219,7 @@ CMarkerAttribDlg::CMarkerAttribDlg(int templateId, CWnd* parent) : CDialogEx(Pag
 BOOL CMarkerAttribDlg::OnInitDialog()
 {
     if (!CDialogEx::OnInitDialog()) return FALSE;
-    SetContextHelpButton(this, true);
+    AfxEnableContextHelpButton(this);
     InitControls(this, IDD, 0);
     return TRUE;
 }

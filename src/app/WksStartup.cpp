@@ -1,4 +1,5 @@
 #include "WksStartup.h"
+#include "Help.h"
 
 #include "doc/AppRegistry.h"
 #include "objects/PlxProgress.h"
@@ -41,6 +42,16 @@ private:
     std::unique_ptr<GPlxProgress> m_progress;
 };
 
+// The worksheet's help pages ("wks-DLG_SORT.htm", ...) are topics of the
+// program's help, which its map leads to the guide's page.
+class WksHelpBridge : public wkslib2::IWlHelp {
+public:
+    void ShowHelpPage(const shr::GString& page, const shr::GString& helpFile) override
+    {
+        CHelp().ShowHelp(page, helpFile);
+    }
+};
+
 // Every engine notification goes to the layer's own handling.
 int ForwardNotify(wkslib2::HWKS window, int code, void* data)
 {
@@ -57,12 +68,14 @@ bool StartWorksheetLayer(CWnd* mainWindow, const CString& applicationName)
     shr::ScopedLogMessage scope(u"InitWksSystem");
     static plotix_err::PlotixError error;
     static WksProgressBridge progress;
+    static WksHelpBridge help;
     wkslib2::WLINIT init;
     init.mainWindow = mainWindow;
     init.applicationName = applicationName;
     init.notify = &ForwardNotify;
     init.engineOptions = 0xC000;
     init.progress = &progress;
+    init.help = &help;
     init.error = &error;
     init.registryKey = GetAppRegistryKey() + u"\\Wks\\";
     // the engine's key: the application key followed by a separator, then "vtio\"

@@ -336,12 +336,6 @@ void COverlayPage::EditLabelFont(CTextAttr& font)
     MarkChanged();
 }
 
-BOOL COverlayPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CONTEXTHELP) AfxShowWindowHelp(this);
-    return CPropertyPage::OnWndMsg(message, wParam, lParam, result);
-}
-
 void COverlayPage::ShowAngleState()
 {
     for (int id : {IDC_X_ANGLE, IDC_Y_ANGLE, IDC_X_ANGLE_SPIN, IDC_Y_ANGLE_SPIN})
@@ -437,14 +431,9 @@ CGratGridDlg::CGratGridDlg(CPlotixDoc& doc, CWnd* parent)
 BOOL CGratGridDlg::OnInitDialog()
 {
     CPropertySheet::OnInitDialog();
-    SetContextHelpButton(this, true);
+    // the title bar's help button opens the help on the active page
+    EnableContextHelp();
     return TRUE;
-}
-
-BOOL CGratGridDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CONTEXTHELP) AfxShowWindowHelp(this);
-    return CPropertySheet::OnWndMsg(message, wParam, lParam, result);
 }
 
 void RunGraticuleDesigner(CPlotixDoc& doc)

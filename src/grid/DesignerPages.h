@@ -40,8 +40,6 @@ protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    // The context-help command opens the page's help first.
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     // Loads the working copy from the document, as the page opens.
     virtual void LoadOptions() = 0;
     virtual void SetDefaultRanges() = 0;
@@ -95,7 +93,6 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 // Opens the designer on the document.

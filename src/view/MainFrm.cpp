@@ -3,6 +3,7 @@
 #include "doc/AppRegistry.h"
 #include "doc/DigitizeTools.h"
 #include "doc/Tablet.h"
+#include "doc/Tool.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
 #include "doc/Product.h"
@@ -27,6 +28,7 @@
 #include <mfcwnd/WinApp.h>
 #include <QWidget>
 #include <mfcwnd/AfxRes.h>
+#include <mfcwnd/DialogProc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -60,19 +62,23 @@ CString WindowSettingsSection()
     return section;
 }
 
-// Through the application's opener of pages (the one a test replaces).
-void OpenUrl(const CString& url)
-{
-    const AfxUrlOpener opener = AfxSetUrlOpener(nullptr);
-    AfxSetUrlOpener(opener);
-    opener(url);
-}
-
 bool Warn(const CString& text)
 {
     plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, text, nullptr,
                                                    u"view/MainFrm", __LINE__);
     return false;
+}
+
+// Through the application's opener of pages (the one a test replaces); where
+// the desktop has no browser or mail program for the address, the user is
+// told so with the address, to open it by hand.
+void OpenUrl(const CString& url)
+{
+    const AfxUrlOpener opener = AfxSetUrlOpener(nullptr);
+    AfxSetUrlOpener(opener);
+    if (!opener(url))
+        Warn(CString(
+            mfc::Format(u"No program is set up on this computer to open this address:\n\n%s", url).c_str()));
 }
 
 }  // namespace
@@ -509,7 +515,7 @@ void CMainFrame::OnWebCommand(UINT id)
     }
 }
 
-void CMainFrame::OnTutorial() { HtmlHelp(ID_HELP_TUTORIAL, 15); }
+void CMainFrame::OnTutorial() { HtmlHelp(ID_HELP_TUTORIAL, HH_HELP_CONTEXT); }
 
 void CMainFrame::OnFeedback(UINT id)
 {
@@ -526,7 +532,17 @@ void CMainFrame::OnCustomize()
 }
 
 void CMainFrame::OnHelpFinder() { HtmlHelp(0, 0); }
-void CMainFrame::OnHelp() { HtmlHelp(0, 0); }
+// F1: the page of the tool at work in the active view (the resting select
+// tool has none of its own), else the contents.
+void CMainFrame::OnHelp()
+{
+    CPlotixView* view = GetActivePlotView();
+    const CTool* tool = view && view->GetDocument() ? view->GetDocument()->GetTool() : nullptr;
+    if (tool && tool->GetToolId() != ID_TOOL_SELECT)
+        HtmlHelp(HID_BASE_COMMAND + tool->GetToolId(), HH_HELP_CONTEXT);
+    else
+        HtmlHelp(0, 0);
+}
 void CMainFrame::OnContextHelp() { HtmlHelp(0, 0); }
 
 void CMainFrame::OnUpdateToolBarCheck(CCmdUI* ui)

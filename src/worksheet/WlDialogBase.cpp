@@ -9,15 +9,6 @@
 
 namespace wkslib2 {
 
-namespace {
-
-bool IsContextHelp(UINT message, WPARAM wParam)
-{
-    return message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CONTEXTHELP;
-}
-
-}  // namespace
-
 IMPLEMENT_DYNAMIC(CWLDialog, CDialog)
 
 BOOL CWLDialog::OnInitDialog()
@@ -41,12 +32,6 @@ void CWLDialog::OnCancel()
     CDialog::OnCancel();
 }
 
-BOOL CWLDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    if (IsContextHelp(message, wParam)) AfxShowWindowHelp(this);
-    return CDialog::OnWndMsg(message, wParam, lParam, result);
-}
-
 IMPLEMENT_DYNAMIC(CWLPropertySheet, CPropertySheet)
 
 BEGIN_MESSAGE_MAP(CWLPropertySheet, CPropertySheet)
@@ -66,12 +51,6 @@ BOOL CWLPropertySheet::OnCloseCommand(UINT id)
 {
     if (id == IDOK || id == IDCANCEL) StoreDialogPosition(this);
     return FALSE;
-}
-
-BOOL CWLPropertySheet::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    if (IsContextHelp(message, wParam)) AfxShowWindowHelp(this);
-    return CPropertySheet::OnWndMsg(message, wParam, lParam, result);
 }
 
 }  // namespace wkslib2

@@ -22,7 +22,6 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 class CWLPropertySheet : public CPropertySheet {
@@ -36,7 +35,6 @@ protected:
     // OK and Cancel: stores the sheet's position and lets the sheet's own
     // handling of the button go on (FALSE).
     virtual BOOL OnCloseCommand(UINT id);
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 }  // namespace wkslib2

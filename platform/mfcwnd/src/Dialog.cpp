@@ -1,4 +1,5 @@
 #include <mfcwnd/Dialog.h>
+#include <mfcwnd/DialogProc.h>
 #include <mfcwnd/ListCtrl.h>
 #include <mfcwnd/Resources.h>
 #include <mfcwnd/UpDown.h>
@@ -441,6 +442,7 @@ BOOL CDialog::CreateDialogWindow(CWnd* parent)
         return FALSE;
     GetWidget()->setFixedSize(r.Width(), r.Height());
     CenterWindow(owner);
+    AfxRouteHelpKeys(this);
     SendMessage(WM_INITDIALOG);
     return m_hWnd != nullptr;
 }
@@ -521,6 +523,13 @@ BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
     if (message == WM_INITDIALOG) {
         const BOOL r = OnInitDialog();
         if (result) *result = r;
+        return TRUE;
+    }
+    // F1 and the context-help command that the dialog leaves to the
+    // default: the help on its template
+    if (message == WM_HELP || (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CONTEXTHELP)) {
+        if (!CWnd::OnWndMsg(message, wParam, lParam, result)) AfxShowWindowHelp(this);
+        if (result) *result = TRUE;
         return TRUE;
     }
     return CWnd::OnWndMsg(message, wParam, lParam, result);

@@ -22,7 +22,12 @@ struct HelpKeyFilter : QObject {
         if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_F1) {
-                if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+                // the key is the window's: no shortcut of another window takes it
+                if (event->type() == QEvent::ShortcutOverride) {
+                    key->accept();
+                    return true;
+                }
+                if (!key->isAutoRepeat()) {
                     if (key->modifiers() & Qt::ShiftModifier) owner->SendMessage(WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
                     else owner->SendMessage(WM_HELP, 0, 0);
                 }
@@ -72,7 +77,6 @@ public:
     {
         if (message == WM_INITDIALOG) {
             CDialog::OnInitDialog();
-            AfxRouteHelpKeys(this);
             const INT_PTR r = m_procedure(GetSafeHwnd(), WM_INITDIALOG, 0, m_parameter);
             if (result) *result = r;
             return TRUE;

@@ -48,6 +48,13 @@ BOOL CPropertySheet::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         if (result) *result = 0;
         return TRUE;
     }
+    // F1 on the sheet's own buttons and the context-help command that the
+    // sheet leaves to the default: the help on the active page
+    if (message == WM_HELP || (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CONTEXTHELP)) {
+        if (!CWnd::OnWndMsg(message, wParam, lParam, result)) AfxShowWindowHelp(this);
+        if (result) *result = TRUE;
+        return TRUE;
+    }
     return CWnd::OnWndMsg(message, wParam, lParam, result);
 }
 

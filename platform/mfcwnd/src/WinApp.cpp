@@ -1,5 +1,6 @@
 #include <mfcwnd/DocTemplate.h>
 #include <mfcwnd/Document.h>
+#include <mfcwnd/DialogProc.h>
 #include <mfcwnd/WinApp.h>
 
 #include <mfc/QtText.h>
@@ -12,7 +13,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -777,23 +780,56 @@ void CWinApp::AddToRecentFileList(LPCTSTR path)
     if (m_pRecentFileList) m_pRecentFileList->Add(path);
 }
 
+CString AfxHelpContextTopic(DWORD_PTR context)
+{
+    return CString(reinterpret_cast<const char16_t*>(
+        (QStringLiteral("0x") + QString::number(static_cast<qulonglong>(context), 16).toUpper()).utf16()));
+}
+
+namespace {
+
+// The page and part that the help's map "topics.map" in the folder gives
+// the topic: lines "<topic> <page>[#part]", "#" lines are remarks; topics
+// are compared without regard to case. Empty when the map has no line.
+QString MappedHelpTopic(const QString& folder, const QString& topic)
+{
+    QFile map(QDir(folder).filePath(QStringLiteral("topics.map")));
+    if (topic.isEmpty() || !map.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
+    while (!map.atEnd()) {
+        const QString line = QString::fromUtf8(map.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList fields = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        if (fields.size() >= 2 && fields[0].compare(topic, Qt::CaseInsensitive) == 0) return fields[1];
+    }
+    return QString();
+}
+
+}  // namespace
+
 CString CWinApp::ResolveHelpPage(const CString& address)
 {
     const int sep = address.Find(u"::/");
     const CString file = sep >= 0 ? address.Left(sep) : address;
     QString topic = sep >= 0 ? QString::fromUtf16(address.Mid(sep + 3).GetString()) : QString();
-    // "page.htm#part": the page, shown at its part
-    const int hash = topic.indexOf(QLatin1Char('#'));
-    const QString part = hash >= 0 ? topic.mid(hash) : QString();
-    if (hash >= 0) topic.truncate(hash);
     if (file.IsEmpty()) return CString();
     const QFileInfo info(QString::fromUtf16(file.GetString()));
     QStringList folders;
     if (info.isDir()) folders << info.absoluteFilePath();
     folders << info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
     folders << info.absolutePath();
+    // a topic that is no page of its own is looked up in the help's map
+    for (const QString& folder : folders) {
+        const QString mapped = MappedHelpTopic(folder, topic);
+        if (mapped.isEmpty()) continue;
+        topic = mapped;
+        break;
+    }
+    // "page.htm#part": the page, shown at its part
+    const int hash = topic.indexOf(QLatin1Char('#'));
+    const QString part = hash >= 0 ? topic.mid(hash) : QString();
+    if (hash >= 0) topic.truncate(hash);
     const QString contents = QStringLiteral("index.htm");
-    // a topic that has no page of its own (or names one outside the help) opens the contents
+    // a topic that has no page (or names one outside the help) opens the contents
     QStringList pages;
     if (!topic.isEmpty() && !topic.contains(QStringLiteral("..")) && !QDir::isAbsolutePath(topic)) pages << topic;
     pages << contents;
@@ -844,8 +880,13 @@ public:
             const QUrl target = m_browser->source().resolved(link);
             if (target.isLocalFile())
                 m_browser->setSource(target);
-            else
-                g_urlOpener(CString(reinterpret_cast<const char16_t*>(target.toString().utf16())));
+            else {
+                const CString address(reinterpret_cast<const char16_t*>(target.toString().utf16()));
+                // no browser on the desktop: the address, to open by hand
+                if (!g_urlOpener(address))
+                    AfxMessageBox(CString(u"No program is set up on this computer to open this address:\n\n") + address,
+                                  MB_ICONINFORMATION);
+            }
         });
         resize(800, 600);
     }
@@ -869,9 +910,15 @@ QPointer<HelpWindow> g_helpWindow;
 
 }  // namespace
 
-void CWinApp::HtmlHelp(DWORD_PTR, UINT)
+void CWinApp::HtmlHelp(DWORD_PTR data, UINT cmd)
 {
-    const CString page = ResolveHelpPage(m_pszHelpFilePath);
+    // a context is the topic of its number in the help's map
+    CString address = m_pszHelpFilePath;
+    if (cmd == HH_HELP_CONTEXT && data != 0) {
+        const int sep = address.Find(u"::/");
+        address = (sep >= 0 ? address.Left(sep) : address) + CString(u"::/") + AfxHelpContextTopic(data);
+    }
+    const CString page = ResolveHelpPage(address);
     if (page.IsEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     const QString path = QString::fromUtf16(page.GetString());
     // the part follows the page's name; a folder's name may hold a '#' too

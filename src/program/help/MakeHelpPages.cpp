@@ -1,14 +1,18 @@
-// Makes the program's help from pages of the documentation written in
+// Makes the program's help from the pages of the user's guide written in
 // Markdown: each page as HTML with an anchor at every heading, its links to
 // the other pages of the help turned to their HTML pages (and links to
-// pages the help does not hold to its contents), a contents page
-// "index.htm" listing them, and the help file that start-up locates.
+// pages the help does not hold to its contents), the pictures it shows
+// copied beside it, the contents page "index.htm" (the guide's own
+// index.md, or else a list of the pages), the map of help topics and the
+// help file that start-up locates. A map line whose page or place the help
+// does not hold, or a picture that is missing, fails the run.
 //
-//   plotix_help_pages <help file> <page folder> <title> <page.md>...
+//   plotix_help_pages <help file> <page folder> <title> <topics.map> <page.md>...
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBlock>
@@ -90,8 +94,33 @@ bool Write(const QString& path, const QString& html)
     return true;
 }
 
-// The page as HTML; its first heading is its title.
-bool MakePage(const QString& markdown, const QString& folder, const QSet<QString>& pages, QString& title)
+// The picture that the page shows, copied beside the made page under the
+// same relative name.
+bool CopyPicture(const QString& markdown, const QString& name, const QString& folder)
+{
+    const QUrl url(name);
+    if (!url.scheme().isEmpty() || name.contains(QStringLiteral("..")) || QDir::isAbsolutePath(name)) {
+        std::fprintf(stderr, "plotix_help_pages: %s: the picture %s is not beside the page\n", qPrintable(markdown),
+                     qPrintable(name));
+        return false;
+    }
+    const QString from = QFileInfo(markdown).dir().filePath(name), to = QDir(folder).filePath(name);
+    if (!QFileInfo(from).isFile()) {
+        std::fprintf(stderr, "plotix_help_pages: %s: no picture %s\n", qPrintable(markdown), qPrintable(from));
+        return false;
+    }
+    QFile::remove(to);
+    if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::copy(from, to)) {
+        std::fprintf(stderr, "plotix_help_pages: cannot write %s\n", qPrintable(to));
+        return false;
+    }
+    return true;
+}
+
+// The page as HTML; its first heading is its title, the anchors of its
+// headings are added to `anchors`.
+bool MakePage(const QString& markdown, const QString& folder, const QSet<QString>& pages, QString& title,
+              QSet<QString>& anchors)
 {
     QFile in(markdown);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -113,12 +142,14 @@ bool MakePage(const QString& markdown, const QString& folder, const QSet<QString
             QTextCharFormat anchor;
             anchor.setAnchor(true);
             anchor.setAnchorNames({Slug(block.text())});
+            anchors.insert(Slug(block.text()));
             changes.push_back({block.position(), block.position() + block.length() - 1, anchor});
             continue;
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat() && !CopyPicture(markdown, format.toImageFormat().name(), folder)) return false;
             const int from = fragment.position(), to = fragment.position() + fragment.length();
             // code keeps a fixed-pitch font in the HTML (the reader gives
             // code, and only code, a font of its own)
@@ -160,6 +191,33 @@ bool MakePage(const QString& markdown, const QString& folder, const QSet<QString
     return Write(QDir(folder).filePath(PageName(markdown)), html);
 }
 
+// The map of help topics checked against the pages and their anchors, and
+// written beside them.
+bool MakeMap(const QString& source, const QString& folder, const QHash<QString, QSet<QString>>& anchors)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "plotix_help_pages: cannot read %s\n", qPrintable(source));
+        return false;
+    }
+    const QString text = QString::fromUtf8(in.readAll());
+    bool good = true;
+    int number = 0;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        ++number;
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList fields = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        const QString target = fields.size() >= 2 ? fields[1] : QString();
+        const QString page = target.section(QLatin1Char('#'), 0, 0), part = target.section(QLatin1Char('#'), 1);
+        if (!anchors.contains(page) || (!part.isEmpty() && !anchors[page].contains(part))) {
+            std::fprintf(stderr, "%s:%d: the help holds no page %s\n", qPrintable(source), number, qPrintable(target));
+            good = false;
+        }
+    }
+    return good && Write(QDir(folder).filePath(QStringLiteral("topics.map")), text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -168,29 +226,35 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 5) {
-        std::fprintf(stderr, "usage: plotix_help_pages <help file> <page folder> <title> <page.md>...\n");
+    if (args.size() < 6) {
+        std::fprintf(stderr, "usage: plotix_help_pages <help file> <page folder> <title> <topics.map> <page.md>...\n");
         return 2;
     }
-    const QString helpFile = args[1], folder = args[2], helpTitle = args[3];
+    const QString helpFile = args[1], folder = args[2], helpTitle = args[3], map = args[4];
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "plotix_help_pages: cannot make %s\n", qPrintable(folder));
         return 1;
     }
     QSet<QString> pages;
-    for (int i = 4; i < args.size(); ++i) pages.insert(QFileInfo(args[i]).fileName());
+    for (int i = 5; i < args.size(); ++i) pages.insert(QFileInfo(args[i]).fileName());
 
     QString list;
-    for (int i = 4; i < args.size(); ++i) {
+    QHash<QString, QSet<QString>> anchors;
+    for (int i = 5; i < args.size(); ++i) {
         QString title;
-        if (!MakePage(args[i], folder, pages, title)) return 1;
-        list += QStringLiteral("<li><a href=\"%1\">%2</a></li>\n").arg(PageName(args[i]), title.toHtmlEscaped());
+        if (!MakePage(args[i], folder, pages, title, anchors[PageName(args[i])])) return 1;
+        if (PageName(args[i]) != QStringLiteral("index.htm"))
+            list += QStringLiteral("<li><a href=\"%1\">%2</a></li>\n").arg(PageName(args[i]), title.toHtmlEscaped());
     }
-    const QString contents = QStringLiteral(
-                                 "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
-                                 "<body>\n<h1>%1</h1>\n<h2>Contents</h2>\n<ul>\n%2</ul>\n</body></html>\n")
-                                 .arg(helpTitle.toHtmlEscaped(), list);
-    if (!Write(QDir(folder).filePath(QStringLiteral("index.htm")), contents)) return 1;
+    if (!pages.contains(QStringLiteral("index.md"))) {
+        const QString contents = QStringLiteral(
+                                     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
+                                     "<body>\n<h1>%1</h1>\n<h2>Contents</h2>\n<ul>\n%2</ul>\n</body></html>\n")
+                                     .arg(helpTitle.toHtmlEscaped(), list);
+        if (!Write(QDir(folder).filePath(QStringLiteral("index.htm")), contents)) return 1;
+        anchors[QStringLiteral("index.htm")].insert(QStringLiteral("contents"));
+    }
+    if (!MakeMap(map, folder, anchors)) return 1;
     // the help file names the folder of its pages
     return Write(helpFile, QStringLiteral("%1: the pages are in the folder %2 beside this file, index.htm first.\n")
                                .arg(helpTitle, QFileInfo(folder).fileName()))

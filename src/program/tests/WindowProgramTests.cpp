@@ -10,16 +10,20 @@
 #include "app/PlotixApp.h"
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
+#include "doc/Tool.h"
 #include "doc/ui/LayerFormatDlg.h"
 #include "objects/DrawPolyline.h"
 #include "view/DockLayerManager.h"
 #include "view/MainFrm.h"
 #include "view/PlotixView.h"
+#include "view/ViewCommands.h"
+#include "worksheet/WksLib.h"
 
 #include <mfcwnd/AfxRes.h>
 #include <mfcwnd/Frame.h>
 #include <mfcwnd/Print.h>
 #include <mfcwnd/WinApp.h>
+#include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 #include <plotix_ui/SplashWnd.h>
 #include <plotix_test/ModalAnswer.h>
@@ -30,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -42,6 +47,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -196,9 +202,11 @@ TEST_F(ProgramWindows, TheSplashShowsAboveTheMainWindowUntilTheFirstClick)
     // over the main window (centred on it as it was made)
     EXPECT_TRUE(main->geometry().contains(splash->geometry()));
 
-    // the first click only takes the splash away
-    QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    // the first click only takes the splash away (it would take the first F1)
+    if (plotix_ui::CSplashWnd::IsSplashVisible())
+        QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QCoreApplication::processEvents();
+    ASSERT_FALSE(plotix_ui::CSplashWnd::IsSplashVisible());
     EXPECT_FALSE(plotix_ui::CSplashWnd::IsSplashVisible());
     EXPECT_TRUE(main->isVisible());
 }
@@ -389,53 +397,157 @@ QTextBrowser* HelpPage()
     return nullptr;
 }
 
+// Where the help window is, the file of its page and the place in it.
+::testing::AssertionResult HelpShows(const QString& file, const QString& part = {})
+{
+    QCoreApplication::processEvents();
+    QTextBrowser* shown = HelpPage();
+    if (!shown) return ::testing::AssertionFailure() << "no help window";
+    if (shown->source().fileName() != file || shown->source().fragment() != part)
+        return ::testing::AssertionFailure() << shown->source().toString().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// An opener of addresses that finds no program for them, as on a desktop
+// without a browser.
+std::vector<CString> g_refusedUrls;
+bool RefuseUrl(const CString& url)
+{
+    g_refusedUrls.push_back(url);
+    return false;
+}
+
 // The help ships beside the program: Help > Contents opens the help window
-// on the contents page, whose links lead to the pages made from the
-// documentation; Help > Tutorial and a topic without a page of its own
-// open the contents, a topic with a page opens that page at its part.
-TEST_F(ProgramWindows, HelpOpensTheHelpWindowOnItsContentsAndPages)
+// on the contents of the user's guide, whose links lead to its chapters
+// and their pictures; Help > Tutorial opens the getting-started walk; a
+// topic without a page opens the contents, a topic with a page opens it
+// at its place (the worksheet's topics too), and every request goes to the
+// one window.
+TEST_F(ProgramWindows, HelpOpensTheUsersGuideAtItsContentsTutorialAndPages)
 {
     ASSERT_FALSE(app.m_pszHelpFilePath.IsEmpty());
     Choose(QStringLiteral("&Help"), ID_HELP_INDEX);
     QTextBrowser* page = HelpPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->window()->windowTitle(), QStringLiteral("Plotix Help"));
-    EXPECT_EQ(page->source().fileName(), QStringLiteral("index.htm"));
+    EXPECT_TRUE(HelpShows(QStringLiteral("index.htm")));
     const QString contents = page->toPlainText();
-    for (const char* title : {"Contents", "A tour of the program", "File formats", "The online-map downloader"})
+    for (const char* title : {"Contents", "Getting started", "Digitizing", "Editing and cleaning", "Import and export",
+                              "Crash reports"})
         EXPECT_TRUE(contents.contains(QString::fromUtf8(title))) << title;
+    // the developers' pages are not the user's help
+    EXPECT_FALSE(contents.contains(QStringLiteral("CommandTable.h")));
 
-    // a link of the contents, then one from the tour to another page
-    emit page->anchorClicked(QUrl(QStringLiteral("tour.htm")));
-    EXPECT_EQ(page->source().fileName(), QStringLiteral("tour.htm"));
-    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("Starting")));
-    emit page->anchorClicked(QUrl(QStringLiteral("file-formats.htm#worksheets")));
-    EXPECT_EQ(page->source().fileName(), QStringLiteral("file-formats.htm"));
-    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("Worksheets")));
+    // a link of the contents, then one from a chapter to another's place;
+    // the pictures of a page are beside it
+    emit page->anchorClicked(QUrl(QStringLiteral("digitizing.htm")));
+    EXPECT_TRUE(HelpShows(QStringLiteral("digitizing.htm")));
+    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("Snapping")));
+    const QUrl picture = page->source().resolved(QUrl(QStringLiteral("pictures/tolerance-settings.png")));
+    EXPECT_TRUE(page->toHtml().contains(QStringLiteral("pictures/tolerance-settings.png")));
+    EXPECT_FALSE(QImage(picture.toLocalFile()).isNull()) << picture.toLocalFile().toStdString();
+    emit page->anchorClicked(QUrl(QStringLiteral("editing.htm#tolerances")));
+    EXPECT_TRUE(HelpShows(QStringLiteral("editing.htm"), QStringLiteral("tolerances")));
     program_test::DismissWindowsBesideMain();
     QCoreApplication::processEvents();
     EXPECT_EQ(HelpPage(), nullptr);
 
-    const auto shows = [](const QString& file, const QString& part = {}) -> ::testing::AssertionResult {
-        QCoreApplication::processEvents();
-        QTextBrowser* shown = HelpPage();
-        if (!shown) return ::testing::AssertionFailure() << "no help window";
-        if (shown->source().fileName() != file || shown->source().fragment() != part)
-            return ::testing::AssertionFailure() << shown->source().toString().toStdString();
-        return ::testing::AssertionSuccess();
-    };
     Choose(QStringLiteral("&Help"), ID_HELP_TUTORIAL);
-    EXPECT_TRUE(shows(QStringLiteral("index.htm")));
+    EXPECT_TRUE(HelpShows(QStringLiteral("getting-started.htm")));
+    ShowHelpTopic(u"no-such-topic.htm", CString());
+    EXPECT_TRUE(HelpShows(QStringLiteral("index.htm")));
     ShowHelpTopic(u"tablet_calibration_wizard.htm", CString());
-    EXPECT_TRUE(shows(QStringLiteral("index.htm")));
-    ShowHelpTopic(u"file-formats.htm#export", CString());
-    EXPECT_TRUE(shows(QStringLiteral("file-formats.htm"), QStringLiteral("export")));
+    EXPECT_TRUE(HelpShows(QStringLiteral("digitizing.htm"), QStringLiteral("calibrating-the-tablet")));
+    ShowHelpTopic(u"import-export.htm#exporting", CString());
+    EXPECT_TRUE(HelpShows(QStringLiteral("import-export.htm"), QStringLiteral("exporting")));
+    // the worksheet's help: Sort's page
+    wkslib2::wlShowHelp(19159);
+    EXPECT_TRUE(HelpShows(QStringLiteral("data.htm"), QStringLiteral("the-worksheet")));
     // one window for every request
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         windows += w->isVisible() && w->windowTitle() == QStringLiteral("Plotix Help");
     EXPECT_EQ(windows, 1);
     for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
+}
+
+// F1 in a dialog and a dialog's help button open the page and place of that
+// dialog; F1 while a tool is at work opens the tool's, and with the resting
+// select tool the contents.
+TEST_F(ProgramWindows, F1AndTheHelpButtonsOpenThePageOfTheDialogOrTool)
+{
+    // the first click only takes the splash away (it would take the first F1)
+    if (plotix_ui::CSplashWnd::IsSplashVisible())
+        QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(plotix_ui::CSplashWnd::IsSplashVisible());
+    // F1 on the Tolerance Settings page of Project Settings
+    bool pressed = false;
+    plotix_test::AnswerNextModal(false, [&pressed](QDialog* sheet) {
+        auto* tabs = sheet->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QStringLiteral("Tolerance Settings")) tabs->setCurrentIndex(i);
+        QLineEdit* field = nullptr;
+        for (QLineEdit* edit : tabs->currentWidget()->findChildren<QLineEdit*>())
+            if (edit->isVisible()) field = edit;
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+        pressed = true;
+        EXPECT_TRUE(HelpShows(QStringLiteral("editing.htm"), QStringLiteral("tolerances")));
+    });
+    Choose(QStringLiteral("&Draw"), ID_PROJECT_SETTINGS);
+    EXPECT_TRUE(pressed);
+    program_test::DismissWindowsBesideMain();
+
+    // the title bar's help button of the Graticule and Grid sheet
+    program_test::AddCentredSquare(*doc);
+    pressed = false;
+    plotix_test::AnswerNextModal(false, [&pressed](QDialog* sheet) {
+        EXPECT_TRUE(sheet->windowFlags() & Qt::WindowContextHelpButtonHint);
+        QEvent help(QEvent::EnterWhatsThisMode);
+        QCoreApplication::sendEvent(sheet, &help);
+        pressed = true;
+        EXPECT_TRUE(HelpShows(QStringLiteral("gridding.htm"), QStringLiteral("graticules-and-grids")));
+    });
+    Choose(QStringLiteral("&Map"), ID_GRATICULE_GRID);
+    EXPECT_TRUE(pressed);
+    program_test::DismissWindowsBesideMain();
+
+    // F1 with the polyline tool at work, then with the select tool
+    Choose(QStringLiteral("&Draw"), ID_TOOL_POLYLINE);
+    ASSERT_NE(doc->GetTool(), nullptr);
+    ASSERT_EQ(doc->GetTool()->GetToolId(), static_cast<UINT>(ID_TOOL_POLYLINE));
+    ASSERT_TRUE(program_test::PressAccelerator(QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(HelpShows(QStringLiteral("digitizing.htm"), QStringLiteral("the-drawing-tools")));
+    program_test::DismissWindowsBesideMain();
+    app.GetView(true)->SendMessage(WM_COMMAND, ID_TOOL_SELECT, 0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(!doc->GetTool() || doc->GetTool()->GetToolId() == ID_TOOL_SELECT);
+    ASSERT_TRUE(program_test::PressAccelerator(QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(HelpShows(QStringLiteral("index.htm")));
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
+}
+
+// The web and feedback items open their address in the desktop's browser or
+// mail program; where the desktop has none, a message gives the address.
+TEST_F(ProgramWindows, TheWebAndFeedbackItemsSayWhereNoBrowserOpensTheirAddress)
+{
+    g_refusedUrls.clear();
+    plotix_err::CErrorReporter::Instance().SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
+    const AfxUrlOpener old = AfxSetUrlOpener(&RefuseUrl);
+    frame->SendMessage(WM_COMMAND, ID_WEB_PRODUCT_PAGE, 0);
+    frame->SendMessage(WM_COMMAND, ID_FEEDBACK_PROBLEM, 0);
+    AfxSetUrlOpener(old);
+    ASSERT_EQ(g_refusedUrls.size(), 2u);
+    ASSERT_EQ(presenter.texts.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string text = presenter.texts[i].ToUtf8();
+        EXPECT_NE(text.find("No program is set up on this computer to open this address"), std::string::npos) << text;
+        EXPECT_NE(text.find(g_refusedUrls[i].ToUtf8()), std::string::npos) << text;
+    }
+    EXPECT_EQ(g_refusedUrls[1].Left(7), CString(u"mailto:"));
 }
 
 // The colour of the point of the widget as drawn.

@@ -14,9 +14,19 @@ constexpr UINT WM_HELP = 0x0053;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr WPARAM SC_CONTEXTHELP = 0xF180;
 constexpr int DWLP_USER = 16;
-// Help contexts of dialog templates start here.
+// Help contexts of commands (and the tools they start) and of dialog
+// templates: the base plus the command's or the template's id.
+constexpr DWORD_PTR HID_BASE_COMMAND = 0x10000;
 constexpr DWORD_PTR HID_BASE_RESOURCE = 0x20000;
 constexpr UINT HH_HELP_CONTEXT = 0x000F;
+// The topic that stands for a help context in the help's map: "0x" and the
+// context in upper-case hexadecimal digits ("0x200C8"). CWinApp::HtmlHelp
+// with HH_HELP_CONTEXT and a context other than 0 shows the page of that
+// topic; CWinApp::ResolveHelpPage looks a topic that is no page of its own
+// up in the map "topics.map" beside the pages (lines "<topic>
+// <page>[#part]", "#" lines are remarks, topics compared without regard to
+// case).
+CString AfxHelpContextTopic(DWORD_PTR context);
 
 // Templates by id, for the dialogs that procedures run.
 void AfxRegisterDialogTemplate(const DlgTemplate* dialogTemplate);
@@ -35,8 +45,9 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
 
 // Sends the help keys that reach the window's widget to the window: F1 as
-// WM_HELP, Shift+F1 as WM_SYSCOMMAND with SC_CONTEXTHELP. Dialogs run by a
-// procedure and property sheets with their pages have it.
+// WM_HELP, Shift+F1 as WM_SYSCOMMAND with SC_CONTEXTHELP. Every dialog
+// window and property sheet with its pages has it; either message that the
+// dialog (or sheet) leaves to the default shows AfxShowWindowHelp.
 void AfxRouteHelpKeys(CWnd* window);
 // Shows the title bar's help button; pressing it sends the window
 // WM_SYSCOMMAND with SC_CONTEXTHELP.
