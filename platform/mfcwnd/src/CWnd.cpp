@@ -209,6 +209,9 @@ bool TranslateEvent(QObject* target, QEvent* event, MSG& msg)
     case QEvent::KeyRelease: {
         auto* e = static_cast<QKeyEvent*>(event);
         const bool down = event->type() == QEvent::KeyPress;
+        // A held key repeats as key-downs with the repeat bit alone; the
+        // release that X11 sends before each repeated press is no key-up.
+        if (!down && e->isAutoRepeat()) return false;
         const bool sys = (e->modifiers() & Qt::AltModifier) || e->key() == Qt::Key_F10 || e->key() == Qt::Key_Alt;
         msg.message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
         msg.wParam = VirtualKey(e->key());
