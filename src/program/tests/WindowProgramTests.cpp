@@ -559,7 +559,29 @@ TEST(ProgramWindowPlacement, AClosedProjectLeavesTheNextStartsWindowAsLastSeen)
         ASSERT_TRUE(program_test::Choose({"File", "Exit"}));
         EXPECT_EQ(app.GetSettingInt(u"Window Settings", u"Maximize view", -1), 1);
     });
-    start([](CPlotixApp& app) { app.GetMainFrame()->GetWidget()->close(); });
+    start([](CPlotixApp& app) {
+        // a project window left not maximized
+        app.GetMainFrame()->GetWidget()->close();
+        EXPECT_TRUE(app.SetSettingInt(u"Window Settings", u"Maximize view", 0));
+    });
+    {
+        // comes back as a window of the default size, not a caption bar
+        CPlotixApp app;
+        ASSERT_TRUE(app.InitInstance());
+        QCoreApplication::processEvents();
+        QMdiSubWindow* project = ProjectWindow(app);
+        ASSERT_NE(project, nullptr);
+        EXPECT_FALSE(project->isMaximized());
+        EXPECT_FALSE(project->isMinimized());
+        const QSize area = project->mdiArea()->viewport()->size();
+        EXPECT_GE(project->width(), area.width() / 2);
+        EXPECT_GE(project->height(), area.height() / 2);
+        app.GetDoc(true)->SetModifiedFlag(FALSE);
+        app.GetMainFrame()->GetWidget()->close();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(app.SetSettingInt(u"Window Settings", u"Maximize view", 1));
+        app.ExitInstance();
+    }
     for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
     plotix_err::SetMessagePresenter(nullptr);
 }
