@@ -166,6 +166,23 @@ void Downloader::Run()
     m_state = DownloadState::Running;
     GetUserBounds();
     PostNextRequest();
+    Wait();
+}
+
+void Downloader::RunAgain(std::deque<QVariantMap> requests, int round)
+{
+    if (requests.empty() || !m_requests.empty()) ThrowInternal(kDownloadSource, __LINE__);
+    for (QVariantMap& request : requests) request[QStringLiteral("retry")] = round;
+    m_againCount = static_cast<qint64>(requests.size());
+    m_againStored = 0;
+    m_requests = std::move(requests);
+    m_state = DownloadState::Running;
+    PostNextRequest();
+    Wait();
+}
+
+void Downloader::Wait()
+{
     QProgressDialog* dialog = m_progress->Dialog();
     // Sleeps until the page, the network or the operator has something to say.
     while (m_state == DownloadState::Running && !dialog->wasCanceled())
@@ -258,7 +275,8 @@ void Downloader::StoreResponse(const QVariantMap& response)
     const qint64 total = request.value(QStringLiteral("totalReq")).toLongLong();
     if (total < 1) ThrowInternal(kDownloadSource, __LINE__);
     m_totalPieces = total;
-    m_progress->ProgressProportion(static_cast<double>(number + 1) / static_cast<double>(total));
+    m_progress->ProgressProportion(m_againCount > 0 ? static_cast<double>(++m_againStored) / static_cast<double>(m_againCount)
+                                                    : static_cast<double>(number + 1) / static_cast<double>(total));
 
     vtio::BitmapFileWriter& bitmap = **m_bitmap;
     const QVariantMap image = request.value(QStringLiteral("image")).toMap();
@@ -271,7 +289,7 @@ void Downloader::StoreResponse(const QVariantMap& response)
     if (!bitmap.StoreRegion(picture.constBits(), picture.bytesPerLine(), x, y, width, height, error))
         throw Exception(kDownloadSource, __LINE__, error);
     if (response.value(QStringLiteral("partial")).toBool()) {
-        ++m_partialPieces;
+        m_partialRequests.push_back(request);
         Log(shr::LOG_ERROR, QStringLiteral("Piece %1 of %2 was stored before all its tiles had come.").arg(number + 1).arg(total));
     }
     if (!m_requests.empty()) PostNextRequest();
@@ -284,26 +302,38 @@ QVariantMap DownloadMap(QWidget* dialog, QWebPage* page, const QString& layerTex
     if (!page || !page->currentFrame()) ThrowInternal(kDownloadSource, __LINE__);
     const QVariantMap layer = EvaluateJavaScript(page->currentFrame(), QStringLiteral("getCurrentLayer();")).toMap();
     if (layer.isEmpty()) ThrowAbort(kDownloadSource, __LINE__);
-    auto progress = std::make_shared<Progress>(dialog);
-    progress->ProgressStart(u"Downloading Map...", 0, 100);
-    progress->ProgressMessage(QStringToGString(layerText));
+    const auto newProgress = [&] {
+        auto progress = std::make_shared<Progress>(dialog);
+        progress->ProgressStart(u"Downloading Map...", 0, 100);
+        progress->ProgressMessage(QStringToGString(layerText));
+        return progress;
+    };
     QVariantMap mapInfo;
-    int partial = 0;
+    std::deque<QVariantMap> partial;
     qint64 total = 0;
     {
-        Downloader downloader(page, progress, scale, &mapInfo, &bitmap);
+        Downloader downloader(page, newProgress(), scale, &mapInfo, &bitmap);
         downloader.Run();
-        partial = downloader.PartialPieces();
+        partial = downloader.PartialRequests();
         total = downloader.TotalPieces();
     }
-    progress.reset();
-    if (partial > 0)
-        ReportError(QStringLiteral("Download incomplete"),
-                    QStringLiteral("The server did not deliver %1 of the %2 pieces completely in time: their missing "
-                                   "parts are transparent in the image.")
-                        .arg(partial)
-                        .arg(total),
-                    dialog);
+    // Pieces whose tiles did not all come in time: the user keeps the
+    // image with its transparent holes, has those pieces asked for again,
+    // or lets the whole download go.
+    for (int round = 1; !partial.empty(); ++round) {
+        const QString text = QStringLiteral("The server did not deliver %1 of the %2 pieces completely in time: their "
+                                            "missing parts are transparent in the image.")
+                                 .arg(partial.size())
+                                 .arg(total);
+        switch (AskAboutIncompleteDownload(text, dialog)) {
+        case IncompleteDownload::Keep: return mapInfo;
+        case IncompleteDownload::Discard: ThrowAbort(kDownloadSource, __LINE__);
+        case IncompleteDownload::TryAgain: break;
+        }
+        Downloader again(page, newProgress(), scale, &mapInfo, &bitmap);
+        again.RunAgain(std::move(partial), round);
+        partial = again.PartialRequests();
+    }
     return mapInfo;
 }
 

@@ -68,9 +68,14 @@ public:
 
     // The whole download; returns only when every piece is stored.
     void Run();
+    // The pieces of an earlier download again (their requests as it made
+    // them), stored over what it stored of them; `round` tells the page
+    // which time they are asked for.
+    void RunAgain(std::deque<QVariantMap> requests, int round);
     // The pieces stored although some of their tiles had not come when the
     // wait ran out (their missing parts are transparent), and all pieces.
-    int PartialPieces() const { return m_partialPieces; }
+    int PartialPieces() const { return static_cast<int>(m_partialRequests.size()); }
+    const std::deque<QVariantMap>& PartialRequests() const { return m_partialRequests; }
     qint64 TotalPieces() const { return m_totalPieces; }
 
 signals:
@@ -87,6 +92,8 @@ public slots:
 private:
     void GetUserBounds();
     void PostNextRequest();
+    // Until the last piece is stored, the operator cancels or the page fails.
+    void Wait();
     void StoreResponse(const QVariantMap& response);
     void Fail();
 
@@ -99,8 +106,10 @@ private:
     QVariantMap* m_mapInfo;
     std::deque<QVariantMap> m_requests;
     std::exception_ptr m_failure;
-    int m_partialPieces = 0;
+    std::deque<QVariantMap> m_partialRequests;
     qint64 m_totalPieces = 0;
+    // The pieces asked for again and how many of them are stored.
+    qint64 m_againCount = 0, m_againStored = 0;
 };
 
 }  // namespace corla

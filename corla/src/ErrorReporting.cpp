@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
 #include <QThread>
@@ -147,6 +148,22 @@ void ReportError(const QString& caption, const QString& text, QWidget* parent)
     Log(shr::LOG_ERROR, QStringLiteral("Reporting error: %1: %2").arg(caption, text));
     const std::unique_ptr<QDialog> box = MakeMessageBox(caption, text, QDialogButtonBox::Close, parent);
     RunBox(box.get(), parent);
+}
+
+IncompleteDownload AskAboutIncompleteDownload(const QString& text, QWidget* parent)
+{
+    Log(shr::LOG_ERROR, QStringLiteral("Download incomplete: %1").arg(text));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Download incomplete"), text, QMessageBox::NoButton, parent,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    QPushButton* keep = box.addButton(QStringLiteral("Keep"), QMessageBox::AcceptRole);
+    QPushButton* again = box.addButton(QStringLiteral("Try Again"), QMessageBox::ActionRole);
+    QPushButton* discard = box.addButton(QMessageBox::Discard);
+    box.setDefaultButton(again);
+    box.setEscapeButton(keep);
+    RunBox(&box, parent);
+    if (box.clickedButton() == again) return IncompleteDownload::TryAgain;
+    if (box.clickedButton() == discard) return IncompleteDownload::Discard;
+    return IncompleteDownload::Keep;
 }
 
 void ReportCurrentException(QWidget* parent)

@@ -52,6 +52,12 @@ bool ReportWarning(const QString& caption, const QString& text, QWidget* parent)
 // only logged.
 void ReportError(const QString& caption, const QString& text, QWidget* parent);
 
+// What becomes of a download some of whose pieces did not all come in time.
+enum class IncompleteDownload { Keep, TryAgain, Discard };
+// Asks it in the box "Download incomplete" with the text and the buttons
+// "Keep", "Try Again" and "Discard"; closing the box keeps the download.
+IncompleteDownload AskAboutIncompleteDownload(const QString& text, QWidget* parent);
+
 // For a catch-all block: reports the exception being handled by its class.
 // Never throws.
 void ReportCurrentException(QWidget* parent);

@@ -132,13 +132,16 @@ int RunProgram(int argc, char** argv)
         ConnectCoordinateBridge(bridge.get(), dialog->GetPreviewPage());
         SetReportParent(dialog.get());
         crasher = std::make_unique<QtDebugCrasher>(dialog.get());
-        dialog->show();
-
+        // The owner is set before the window is first shown: taken after,
+        // it needs the window unmapped and mapped again at once, which a
+        // window manager that has not yet taken the first map can lose,
+        // leaving the window never shown.
         const std::int64_t owner = GetOwnerWindow();
         if (owner != 0)
             SetWindowOwner(dialog.get(), owner);
         else
             Log(4, QStringLiteral("Corla running without an owner window."));
+        dialog->show();
         if (!RestoreWindowGeometry(dialog.get()) && owner != 0) CenterOverWindow(dialog.get(), owner);
         KeepWindowOnScreen(dialog.get());
 

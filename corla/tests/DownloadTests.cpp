@@ -10,10 +10,12 @@
 #include <commonlib/Exception.h>
 #include <vtexchange/BitmapFile.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QProgressDialog>
@@ -25,10 +27,12 @@
 
 #include <gdal_priv.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -407,31 +411,103 @@ TEST_F(DownloadTest, ACancelMidwayEndsTheDownloadSilently)
     EXPECT_EQ(Run("typeof downloader === 'undefined' || downloader === null").toBool(), true);
 }
 
+// Answers the box of an incomplete download with the button of that text,
+// each time first calling `before`; records the buttons it offered and
+// the text. Other modal windows (the progress) are left alone.
+struct IncompleteAnswers {
+    std::vector<QString> answers;
+    std::function<void()> before = [] {};
+    std::vector<QString> offered;
+    std::string title, text;
+    std::size_t next = 0;  // the boxes answered
+    void operator()(QDialog* dialog)
+    {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (!box) return;
+        title = box->windowTitle().toStdString();
+        text = box->text().toStdString();
+        offered.clear();
+        for (QAbstractButton* button : box->buttons()) offered.push_back(button->text());
+        const QString answer = next < answers.size() ? answers[next++] : QStringLiteral("Keep");
+        before();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == answer) return button->click();
+        ADD_FAILURE() << "no button " << answer.toStdString();
+        dialog->reject();
+    }
+};
+
+// The alpha of the image on disk, counted transparent in the first 512
+// columns (the first piece) and after them.
+std::array<int, 2> TransparentPixels(const std::vector<std::uint8_t>& rgba, int w, int h)
+{
+    std::array<int, 2> transparent = {0, 0};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) transparent[x < 512 ? 0 : 1] += rgba[4 * (static_cast<std::size_t>(y) * w + x) + 3] == 0;
+    return transparent;
+}
+
 TEST_F(DownloadTest, ATileThatNeverComesIsHandedOverPartlyDrawnAndSaidSo)
 {
-    // Two pieces, 512 and 88 pixels wide; the first one's pictures never come.
+    // Two pieces, 512 and 88 pixels wide; the first one's pictures never
+    // come, and not when the piece is asked for again either: the user
+    // tries again once and then keeps the image with its hole.
     ShowArea(1000000, 5800000, 1600000, 6000000);
     auto bitmap = NewBitmap();
     ASSERT_EQ(bitmap->GetWidth(), 600);
     LoopbackWms::Shared().StallNextMap(512);
     log.clear();
-    corla_test::BoxAnswerer boxes;
+    auto answers = std::make_shared<IncompleteAnswers>();
+    answers->answers = {"Try Again", "Keep"};
+    answers->before = [] { LoopbackWms::Shared().StallNextMap(512); };
+    corla_test::BoxAnswerer boxes([answers](QDialog* d) { (*answers)(d); });
     Download(bitmap);
+    LoopbackWms::Shared().StallNextMap(0);
     EXPECT_TRUE(log.toPlainText().contains("gave up waiting for tiles, returning partial download...")) << Log();
-    EXPECT_GE(boxes.seen.shown, 1);
-    EXPECT_EQ(boxes.seen.title, "Download incomplete");
-    EXPECT_EQ(boxes.seen.text, "The server did not deliver 1 of the 2 pieces completely in time: their missing parts "
+    EXPECT_EQ(answers->next, 2u);
+    EXPECT_EQ(answers->title, "Download incomplete");
+    EXPECT_EQ(answers->text, "The server did not deliver 1 of the 2 pieces completely in time: their missing parts "
                                "are transparent in the image.");
+    std::sort(answers->offered.begin(), answers->offered.end());
+    EXPECT_EQ(answers->offered, (std::vector<QString>{"Discard", "Keep", "Try Again"}));
     shr::GString error;
     ASSERT_TRUE(bitmap->Close(error));
     int w = 0, h = 0;
     const std::vector<std::uint8_t> got = ReadRgba(folder.filePath("download.tif"), w, h);
     ASSERT_EQ(got.size(), 600u * 200u * 4u);
-    int transparent[2] = {0, 0};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) transparent[x < 512] += got[4 * (static_cast<std::size_t>(y) * w + x) + 3] == 0;
-    EXPECT_EQ(transparent[1], 512 * 200);
-    EXPECT_EQ(transparent[0], 0);
+    EXPECT_EQ(TransparentPixels(got, w, h), (std::array<int, 2>{512 * 200, 0}));
+}
+
+TEST_F(DownloadTest, AnIncompleteDownloadIsCompletedOrDiscarded)
+{
+    ShowArea(1000000, 5800000, 1600000, 6000000);
+    {
+        // asked for again, the missing piece comes whole
+        auto bitmap = NewBitmap();
+        LoopbackWms::Shared().StallNextMap(512);
+        auto answers = std::make_shared<IncompleteAnswers>();
+        answers->answers = {"Try Again"};
+        corla_test::BoxAnswerer boxes([answers](QDialog* d) { (*answers)(d); });
+        Download(bitmap);
+        EXPECT_EQ(answers->next, 1u);
+        shr::GString error;
+        ASSERT_TRUE(bitmap->Close(error));
+        int w = 0, h = 0;
+        const std::vector<std::uint8_t> got = ReadRgba(folder.filePath("download.tif"), w, h);
+        ASSERT_EQ(got.size(), 600u * 200u * 4u);
+        EXPECT_EQ(TransparentPixels(got, w, h), (std::array<int, 2>{0, 0})) << Log();
+    }
+    {
+        // discarded, it ends as a cancel does: silently, with nothing handed over
+        auto bitmap = NewBitmap();
+        LoopbackWms::Shared().StallNextMap(512);
+        auto answers = std::make_shared<IncompleteAnswers>();
+        answers->answers = {"Discard"};
+        corla_test::BoxAnswerer boxes([answers](QDialog* d) { (*answers)(d); });
+        EXPECT_THROW(Download(bitmap), shr::AbortException);
+        EXPECT_EQ(answers->next, 1u);
+        LoopbackWms::Shared().StallNextMap(0);
+    }
 }
 
 TEST_F(DownloadTest, ATileThatFailsForGoodEndsTheDownloadWithTheServersReport)

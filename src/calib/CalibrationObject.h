@@ -231,6 +231,7 @@ public:
     bool ProjectedToGeographic(DPoint2* pts, int count) const override;
     void ConvertObjectPoints(const DPoint2* logical, DPoint2* real, int count) const override;
     bool IsGeographicSystem() const override { return m_ProjCalib.GetGCSDef().IsGeographicSystem(); }
+    gcs::EllipsoidDef GetEllipsoid() const override { return m_ProjCalib.GetGCSDef().GetDatum().GetEllipsoid(); }
 
     // Settings that callers read and set directly.
     int m_UseCoordSys = 0;          // 1 when the world coordinates belong to an earth coordinate system

@@ -326,13 +326,23 @@ bool CProjectionCalibObj::ProjectLatLonRect(DRect& rect) const
 double CProjectionCalibObj::GetPolylineLength(int unitCode, const DPoint2* pts, int count) const
 {
     const int method = GetProjectionMethod();
-    if (method == gcs::PROJ_METHOD_LATLONG && unitCode != CALIB_LATLONG) return GreatCircleLength(unitCode, pts, count);
     if (!pts || count <= 0) return 0.0;
     std::vector<DPoint2> copy(pts, pts + count);
+    if (method == gcs::PROJ_METHOD_LATLONG || unitCode == CALIB_LATLONG) {
+        // Longitudes and latitudes, given or projected back, are measured
+        // along the ellipsoid, as the objects measure their lengths.
+        if (method != gcs::PROJ_METHOD_LATLONG) {
+            ConvertPointsToMeters(m_CalibUnits, copy.data(), count);
+            if (!ProjectedToGeographic(copy.data(), count)) return 0.0;
+        }
+        DPoint2 length(gcs::GeodesicLength(m_GCSDef.GetDatum().GetEllipsoid(),
+                                           plotix_geom::DPoint2ToVec2dConst(copy.data()), count),
+                       0.0);
+        ConvertPointsFromMeters(GeographicLengthUnit(unitCode), &length, 1);
+        return length.x;
+    }
     ConvertPointsToMeters(m_CalibUnits, copy.data(), count);
-    if (unitCode == CALIB_LATLONG && method != gcs::PROJ_METHOD_LATLONG) ProjectedToGeographic(copy.data(), count);
-    else if (unitCode != CALIB_NONE && unitCode != CALIB_LATLONG && unitCode != CALIB_METER)
-        ConvertPointsFromMeters(unitCode, copy.data(), count);
+    if (unitCode != CALIB_NONE && unitCode != CALIB_METER) ConvertPointsFromMeters(unitCode, copy.data(), count);
     return LineSegDist(copy.data(), count);
 }
 

@@ -456,6 +456,7 @@ bool CImport::AddConvertedObjects(CDisplayList& list)
             {
                 return m_calib.ProjectedToGeographic(pts, count);
             }
+            gcs::EllipsoidDef GetEllipsoid() const override { return m_calib.GetEllipsoid(); }
             // Both arrays hold the file's coordinates: the logical ones are
             // converted in place, the real ones as the import keeps them.
             void ConvertObjectPoints(const DPoint2* logical, DPoint2* real, int count) const override

@@ -367,10 +367,36 @@ void CDrawPolygon::RecalcMeasures()
     const bool multi = m_partCount > 1 && !m_partSizes.empty();
     const auto* pts = plotix_geom::DPoint2ToVec2dConst(in.pts.data());
     const int n = static_cast<int>(in.pts.size());
-    m_perimeter = multi ? geom::PolygonPerimeter(pts, m_partSizes.data(), m_partCount) : geom::PolygonPerimeter(pts, n);
+    // the rings of a multi-part polygon, or the one ring of all points
+    const std::vector<int> rings =
+        multi ? std::vector<int>(m_partSizes.begin(),
+                                 m_partSizes.begin() + std::min<std::ptrdiff_t>(m_partCount, std::ssize(m_partSizes)))
+              : std::vector<int>{n};
+    if (in.geographic) {
+        // longitudes and latitudes: along the ellipsoid
+        m_perimeter = 0.0;
+        int first = 0;
+        for (int size : rings) {
+            if (size <= 0 || first + size > n) break;
+            m_perimeter += GeographicLength(in, in.pts.data() + first, size, true);
+            first += size;
+        }
+    } else {
+        m_perimeter = multi ? geom::PolygonPerimeter(pts, m_partSizes.data(), m_partCount) : geom::PolygonPerimeter(pts, n);
+    }
 
     double area = 0.0;
-    if (n > 2 && in.calibUnits != CALIB_LATLONG && !doc->GetTabCalib().HasLogAxis()) {
+    if (n > 2 && in.calibUnits == CALIB_LATLONG) {
+        // the area of a geographic polygon on the ellipsoid of its system
+        const gcs::EllipsoidDef ellipsoid = doc->GetTabCalib().GetEllipsoid();
+        int first = 0;
+        for (int size : rings) {
+            if (size <= 0 || first + size > n) break;
+            area += gcs::GeodesicRingArea(ellipsoid, pts + first, size);
+            first += size;
+        }
+        area = doc->ConvertAreaFromSquareMeters(doc->GetAreaUnits(), area);
+    } else if (n > 2 && !doc->GetTabCalib().HasLogAxis()) {
         std::vector<DPoint2> metric;
         if (in.toGeographic) {
             // Degrees have no area: measure the projected points in their own unit.

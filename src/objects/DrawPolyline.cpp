@@ -296,7 +296,9 @@ void CDrawPolyline::RecalcMeasures()
     // the limits): the working points are kept between them.
     thread_local MeasureInput in;
     PrepareMeasure(m_vtx.m_realPts, false, in);
-    m_length = geom::PolylineLength(plotix_geom::DPoint2ToVec2dConst(in.pts.data()), static_cast<int>(in.pts.size()));
+    const int n = static_cast<int>(in.pts.size());
+    m_length = in.geographic ? GeographicLength(in, in.pts.data(), n, false)
+                             : geom::PolylineLength(plotix_geom::DPoint2ToVec2dConst(in.pts.data()), n);
     if (in.pts.capacity() > (1u << 16)) std::vector<DPoint2>().swap(in.pts);
 }
 

@@ -13,6 +13,8 @@
 #include <plotix_geom/DPoint2.h>
 #include <plotix_geom/Units.h>
 
+#include <crskernel/Ellipsoid.h>
+
 #include <mfc/CString.h>
 #include <mfc/Collections.h>
 #include <mfc/Geometry.h>
@@ -127,6 +129,9 @@ public:
     // True when the coordinate system is already geographic (latitude and
     // longitude need no inverse projection).
     virtual bool IsGeographicSystem() const { return false; }
+    // The figure that longitudes and latitudes are measured on: the
+    // ellipsoid of the system's datum, empty for WGS 84's.
+    virtual gcs::EllipsoidDef GetEllipsoid() const = 0;
 };
 
 // ---- view

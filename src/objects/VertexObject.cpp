@@ -306,12 +306,28 @@ void PrepareMeasure(const std::vector<DPoint2>& real, bool excludeNone, MeasureI
     calib.AntiLogPoints(in.pts.data(), n);
     if (in.calibUnits != CALIB_LATLONG && !(excludeNone && in.calibUnits == CALIB_NONE) && in.docUnits == CALIB_LATLONG)
         in.toGeographic = calib.ProjectedToGeographic(in.pts.data(), n);
+    in.geographic = in.toGeographic || in.calibUnits == CALIB_LATLONG;
     // Geographic points are in degrees already: converting them as if
     // they were still in calibration units would scale them by the unit.
-    if (in.calibUnits != in.docUnits && !in.toGeographic) {
+    if (in.calibUnits != in.docUnits && !in.geographic) {
         doc->ConvertPointsToMeters(in.calibUnits, in.pts.data(), n);
         doc->ConvertPointsFromMeters(in.docUnits, in.pts.data(), n);
     }
+}
+
+double GeographicLength(const MeasureInput& in, const DPoint2* pts, int count, bool closed)
+{
+    if (!pts || count < 2) return 0.0;
+    const gcs::EllipsoidDef ellipsoid = GetDoc()->GetTabCalib().GetEllipsoid();
+    const auto* p = plotix_geom::DPoint2ToVec2dConst(pts);
+    double metres = gcs::GeodesicLength(ellipsoid, p, count);
+    if (closed && count > 2) {
+        const shr::Vec2d closing[2] = {p[count - 1], p[0]};
+        metres += gcs::GeodesicLength(ellipsoid, closing, 2);
+    }
+    DPoint2 length(metres, 0.0);
+    GetDoc()->ConvertPointsFromMeters(GeographicLengthUnit(in.docUnits), &length, 1);
+    return length.x;
 }
 
 void AddContextItems(IObjectMenu& menu, std::initializer_list<std::pair<UINT, const char16_t*>> items)

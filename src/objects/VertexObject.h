@@ -93,7 +93,13 @@ struct MeasureInput {
     CALIB_UNITS calibUnits = CALIB_NONE;
     CALIB_UNITS docUnits = CALIB_NONE;
     bool toGeographic = false;
+    // The points are longitudes and latitudes in degrees: lengths are
+    // measured on the ellipsoid (GeographicLength).
+    bool geographic = false;
 };
+// A line of geographic points (a ring when closed) measured along the
+// ellipsoid of the calibration, in the document's GeographicLengthUnit.
+double GeographicLength(const MeasureInput& in, const DPoint2* pts, int count, bool closed);
 // Real points converted for measuring; `excludeNone` leaves calibration
 // unit None out of the projection to geographic (the polygon's rule).
 MeasureInput PrepareMeasure(const std::vector<DPoint2>& real, bool excludeNone);

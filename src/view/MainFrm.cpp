@@ -308,9 +308,11 @@ bool CMainFrame::SaveWindowPlacement()
     int showCmd = w->isMaximized() ? SW_SHOWMAXIMIZED : (w->isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
     if (showCmd == SW_SHOWMINIMIZED) showCmd = SW_SHOWNORMAL;
     const QRect r = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
-    BOOL maximizedView = FALSE;
-    MDIGetActive(&maximizedView);
     const CString section = WindowSettingsSection();
+    // Without a project window (all closed) the next one opens as the last
+    // one was seen, not by the empty frame's say.
+    BOOL maximizedView = FALSE;
+    if (!MDIGetActive(&maximizedView)) maximizedView = ProfileInt(section, u"Maximize view", 1) != 0;
     return WriteProfileInt(section, u"flags", 0) && WriteProfileInt(section, u"showCmd", showCmd) &&
            WriteProfileInt(section, u"x1", r.left()) && WriteProfileInt(section, u"y1", r.top()) &&
            WriteProfileInt(section, u"x2", r.left() + r.width()) && WriteProfileInt(section, u"y2", r.top() + r.height()) &&

@@ -134,7 +134,13 @@ public:
     double SegmentLength(const CPoint& a, const CPoint& b) const;
 
     // --- status-bar feedback
-    void ShowCoordinates(const DPoint2& map);
+    // "x: = ... y: = ..." in pane 1 with the unit of a calibration that was
+    // set up. Degrees get the decimals that resolve a metre on the ground,
+    // or the span of one pixel (in the coordinates' unit) where finer.
+    void ShowCoordinates(const DPoint2& map, double pixel = 0.0);
+    // The decimals that show degrees: the document's, or more where a
+    // metre, or a pixel of that span, needs them (at most 9).
+    static int DegreeDecimals(int decimals, double pixel);
     // "Total Length:= " with the sum in pane 0, "Segment:= " with the segment in pane 2.
     void ShowLengths(double length, double segment);
     // "Total Length:= " with the sum, two spaces, "Segment:= " with the segment (pane 0).

@@ -24,6 +24,7 @@
 #include <QCursor>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <typeinfo>
@@ -106,13 +107,21 @@ void CPlotixView::OnMouseMove(UINT flags, CPoint point)
     // map coordinates: the document matrix, the calibration's logarithmic
     // axes, then the document's units
     CPlotixDoc* doc = GetDocument();
-    DPoint2 map(logical.x, logical.y);
-    doc->LogicalToWorld(&map, 1);
     CCalibrationObject& calib = doc->GetTabCalib();
-    if (calib.m_XAxisType == AXIS_LOGARITHMIC) CCalibrationObject::AntiLogAxis(&map, 1, true);
-    if (calib.m_YAxisType == AXIS_LOGARITHMIC) CCalibrationObject::AntiLogAxis(&map, 1, false);
-    calib.ToDocUnits(&map, 1);
-    ShowCoordinates(map);
+    const auto toMap = [&](const CPoint& at) {
+        DPoint2 map(at.x, at.y);
+        doc->LogicalToWorld(&map, 1);
+        if (calib.m_XAxisType == AXIS_LOGARITHMIC) CCalibrationObject::AntiLogAxis(&map, 1, true);
+        if (calib.m_YAxisType == AXIS_LOGARITHMIC) CCalibrationObject::AntiLogAxis(&map, 1, false);
+        calib.ToDocUnits(&map, 1);
+        return map;
+    };
+    const DPoint2 map = toMap(logical);
+    // the span of the next pixel, for the decimals the zoom needs
+    CPoint next(point.x + 1, point.y + 1);
+    ClientToLogical(&next, 1);
+    const DPoint2 nextMap = toMap(next);
+    ShowCoordinates(map, std::max(std::fabs(nextMap.x - map.x), std::fabs(nextMap.y - map.y)));
 }
 
 void CPlotixView::OnKeyDown(UINT ch, UINT repeat, UINT flags)
@@ -241,19 +250,29 @@ double CPlotixView::SegmentLength(const CPoint& a, const CPoint& b) const
 
 // --- status bar
 
-void CPlotixView::ShowCoordinates(const DPoint2& map)
+void CPlotixView::ShowCoordinates(const DPoint2& map, double pixel)
 {
     CPlotixDoc* doc = GetDocument();
-    const int decimals = doc->GetDecimals();
-    CString text = u"x: = " + FormatFixed(decimals, map.x) + u" " + u"y: = " + FormatFixed(decimals, map.y);
+    int decimals = doc->GetDecimals();
     // a calibration that was set up names the unit
     const CCalibrationObject& calib = doc->GetTabCalib();
+    CString unitText;
     if (!calib.IsDefault()) {
         const int unit = calib.HasCoordSystem() ? calib.GetDocUnits() : calib.GetCalibUnits();
         const CString abbreviation = GetCalibUnitAbbreviation(unit);
-        if (!abbreviation.IsEmpty()) text += u" (" + abbreviation + u")";
+        if (!abbreviation.IsEmpty()) unitText = u" (" + abbreviation + u")";
+        if (unit == CALIB_LATLONG) decimals = DegreeDecimals(decimals, pixel);
     }
-    SetPane(1, text);
+    SetPane(1, u"x: = " + FormatFixed(decimals, map.x) + u" " + u"y: = " + FormatFixed(decimals, map.y) + unitText);
+}
+
+int CPlotixView::DegreeDecimals(int decimals, double pixel)
+{
+    // a metre along the equator, in degrees
+    constexpr double kMetre = 1.0 / 111320.0;
+    const double step = pixel > 0.0 && pixel < kMetre ? pixel : kMetre;
+    const int needed = static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    return std::clamp(std::max(decimals, needed), 0, 9);
 }
 
 void CPlotixView::ShowLengths(double length, double segment)

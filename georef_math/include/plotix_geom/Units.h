@@ -40,3 +40,11 @@ extern const std::pair<CALIB_UNITS, AREA_UNITS> LINEAR_TO_AREA[15];
 // The area unit of the first pair whose linear unit is u; a unit missing
 // from the table is an internal error.
 AREA_UNITS GetDefaultAreaUnits(CALIB_UNITS u);
+
+// The unit that lengths of longitudes and latitudes (measured on the
+// ellipsoid) are given in for a document of the linear unit u: u itself,
+// or metres where the document counts in degrees or in no unit.
+inline CALIB_UNITS GeographicLengthUnit(int u)
+{
+    return u == CALIB_NONE || u == CALIB_LATLONG ? CALIB_METER : static_cast<CALIB_UNITS>(u);
+}

@@ -4,6 +4,7 @@
 
 #include <crskernel/ProjContext.h>
 
+#include <geodesic.h>
 #include <proj.h>
 
 #include <cmath>
@@ -141,6 +142,61 @@ int GCSKnownEllipsoidsList::FindByToken(const std::string& token) const
     for (int i = 0; i < GetCount(); ++i)
         if (m_ellipsoids[static_cast<std::size_t>(i)].GetToken() == token) return i;
     return -1;
+}
+
+namespace {
+
+geod_geodesic GeodesicOf(const EllipsoidDef& ellipsoid)
+{
+    geod_geodesic g{};
+    shr::GString unusable;
+    if (ellipsoid.IsEmpty() || ellipsoid.CheckParameters(unusable) != 0)
+        geod_init(&g, 6378137.0, 1.0 / 298.257223563);
+    else
+        geod_init(&g, ellipsoid.GetMajorRadius(), ellipsoid.GetFlattening());
+    return g;
+}
+
+bool Usable(const shr::Vec2d& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.y) <= 90.0;
+}
+
+}  // namespace
+
+double GeodesicLength(const EllipsoidDef& ellipsoid, const shr::Vec2d* pts, int count)
+{
+    if (!pts || count < 2) return 0.0;
+    const geod_geodesic g = GeodesicOf(ellipsoid);
+    double length = 0.0;
+    for (int i = 1; i < count; ++i) {
+        if (!Usable(pts[i - 1]) || !Usable(pts[i])) continue;
+        double s12 = 0.0;
+        geod_inverse(&g, pts[i - 1].y, pts[i - 1].x, pts[i].y, pts[i].x, &s12, nullptr, nullptr);
+        length += s12;
+    }
+    return length;
+}
+
+double GeodesicRingArea(const EllipsoidDef& ellipsoid, const shr::Vec2d* pts, int count)
+{
+    if (!pts || count < 3) return 0.0;
+    const geod_geodesic g = GeodesicOf(ellipsoid);
+    geod_polygon polygon{};
+    geod_polygon_init(&polygon, 0);
+    int used = 0;
+    for (int i = 0; i < count; ++i) {
+        // a closed ring repeats its first point at the end
+        if (i == count - 1 && count > 3 && pts[i].x == pts[0].x && pts[i].y == pts[0].y) break;
+        if (!Usable(pts[i])) continue;
+        geod_polygon_addpoint(&g, &polygon, pts[i].y, pts[i].x);
+        ++used;
+    }
+    if (used < 3) return 0.0;
+    double area = 0.0;
+    // signed, and not folded into the range of the other side of the globe
+    geod_polygon_compute(&g, &polygon, 0, 1, &area, nullptr);
+    return area;
 }
 
 }  // namespace gcs

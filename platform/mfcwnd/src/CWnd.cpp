@@ -17,7 +17,10 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 #include <climits>
+#include <cstdlib>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -132,6 +135,59 @@ UINT ButtonMessage(Qt::MouseButton button, UINT left, UINT right, UINT middle)
     }
 }
 
+// Whether the X server has the key down now (a key that a release event
+// names but that is still held is repeating); false off X11.
+bool KeyDownOnServer(quint32 keycode)
+{
+    static xcb_connection_t* const connection = [] {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return static_cast<xcb_connection_t*>(nullptr);
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (!xcb_connection_has_error(c)) return c;
+        xcb_disconnect(c);
+        return static_cast<xcb_connection_t*>(nullptr);
+    }();
+    if (!connection || keycode == 0 || keycode > 255) return false;
+    xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+    const bool pressed = keymap && (keymap->keys[keycode / 8] & (1u << (keycode % 8)));
+    std::free(keymap);
+    return pressed;
+}
+
+// Whether a key event belongs to a held key's repeats. X11 sends each
+// repeat as a release and a press of the same time; Qt marks them as
+// repeats only when it sees the press before it hands on the release, so
+// a release of a key that the server still has down is a repeat too, and
+// so is the press of the same time that follows it. One event goes
+// through here once for each object that filters or receives it: the
+// answer is kept for it.
+bool HeldKeyRepeats(const QKeyEvent& e)
+{
+    struct Seen {
+        const QKeyEvent* event = nullptr;
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        bool autoRepeat = false;
+        ulong time = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    static Seen last;
+    static bool lastAnswer = false;
+    static std::unordered_map<quint32, ulong> repeatTimes;  // a key's last release that was a repeat
+    const Seen seen{&e, e.type(), e.key(), e.isAutoRepeat(), e.timestamp()};
+    if (seen == last) return lastAnswer;
+    last = seen;
+    const quint32 code = e.nativeScanCode();
+    const auto repeat = repeatTimes.find(code);
+    if (e.type() == QEvent::KeyPress) {
+        lastAnswer = e.isAutoRepeat() || (repeat != repeatTimes.end() && repeat->second == e.timestamp());
+    } else {
+        lastAnswer = e.isAutoRepeat() || KeyDownOnServer(code);
+        if (lastAnswer) repeatTimes[code] = e.timestamp();
+        else if (repeat != repeatTimes.end()) repeatTimes.erase(repeat);
+    }
+    return lastAnswer;
+}
+
 class MessageFilter : public QObject {
 public:
     explicit MessageFilter(CWinThread* thread) : m_thread(thread) {}
@@ -209,11 +265,15 @@ bool TranslateEvent(QObject* target, QEvent* event, MSG& msg)
     case QEvent::KeyRelease: {
         auto* e = static_cast<QKeyEvent*>(event);
         const bool down = event->type() == QEvent::KeyPress;
+        // A held key repeats as key-downs with the repeat bit alone; the
+        // release that X11 sends before each repeated press is no key-up.
+        const bool held = HeldKeyRepeats(*e);
+        if (!down && held) return false;
         const bool sys = (e->modifiers() & Qt::AltModifier) || e->key() == Qt::Key_F10 || e->key() == Qt::Key_Alt;
         msg.message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
         msg.wParam = VirtualKey(e->key());
         DWORD lp = static_cast<DWORD>(e->count() > 0 ? e->count() : 1) & 0xFFFF;
-        if (e->isAutoRepeat()) lp |= 1u << 30;
+        if (held) lp |= 1u << 30;
         if (!down) lp |= (1u << 30) | (1u << 31);
         if (sys) lp |= 1u << 29;
         msg.lParam = static_cast<LPARAM>(lp);

@@ -753,8 +753,16 @@ void CMDIChildWnd::ActivateFrame(int showCommand)
             sub->showMaximized();
         else if (showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE)
             sub->showMinimized();
-        else
+        else {
+            // A window shown for the first time and not maximized takes the
+            // default size of a new child window, three quarters of the
+            // client area, not the few pixels of its caption.
+            if (!sub->property("mfcwnd-shown-normal").toBool() && sub->mdiArea()) {
+                sub->setProperty("mfcwnd-shown-normal", true);
+                sub->resize(sub->mdiArea()->viewport()->size() * 3 / 4);
+            }
             sub->show();
+        }
     }
     MDIActivate();
 }

@@ -314,6 +314,18 @@ void wksGetFonts(HWKSINST instance, shr::GString& variableFace, int& variableSiz
     fixedSize = instance->fixedSize;
 }
 
+QFont EngineFont(HWKSINST instance, int cellType)
+{
+    const bool fixed = cellType == WKS_CELL_NUMBER;
+    const shr::GString& face = fixed ? instance->fixedFace : instance->variableFace;
+    QFont font(QString::fromUtf16(face.GetString(), face.GetLength()));
+    // a face the system lacks falls back to one of the same pitch
+    font.setStyleHint(fixed ? QFont::TypeWriter : QFont::SansSerif);
+    font.setFixedPitch(fixed);
+    font.setPointSize(std::max(1, fixed ? instance->fixedSize : instance->variableSize));
+    return font;
+}
+
 void wksSetFonts(HWKSINST instance, const shr::GString& variableFace, int variableSize, const shr::GString& fixedFace,
                  int fixedSize)
 {

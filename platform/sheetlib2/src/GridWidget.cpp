@@ -147,6 +147,10 @@ void GridWidget::paintEvent(QPaintEvent*)
         }
         return false;
     };
+    // the engine's fonts, chosen with the worksheet's Font command
+    const QFont textFont = EngineFont(EngineInstance(m_window), WKS_CELL_TEXT);
+    const QFont numberFont = EngineFont(EngineInstance(m_window), WKS_CELL_NUMBER);
+    p.setFont(textFont);
     int y = headerHeight;
     for (int r = r1; r <= r2; ++r) {
         int x = kHeaderWidth;
@@ -170,8 +174,12 @@ void GridWidget::paintEvent(QPaintEvent*)
                 if (formatted && format.alignment == 1) align = Qt::AlignLeft;
                 if (formatted && format.alignment == 2) align = Qt::AlignHCenter;
                 if (formatted && format.alignment == 3) align = Qt::AlignRight;
+                p.save();
+                p.setClipRect(cell);
+                p.setFont(type == WKS_CELL_NUMBER ? numberFont : textFont);
                 p.setPen(palette().text().color());
                 p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | align, QString::fromStdU16String(text));
+                p.restore();
             }
             if (r == ar && c == ac) {
                 p.setPen(QPen(palette().text().color(), 2));

@@ -3,6 +3,7 @@
 
 #include <sheetlib2/Wks.h>
 
+#include <QFont>
 #include <QString>
 
 #include <memory>
@@ -161,6 +162,10 @@ HWKSINST EngineInstance(HWKS window);
 int EngineNotify(HWKS window, int code, void* data);
 // Whether the window's data set counts dates in the 1904 system.
 bool EngineDate1904(HWKS window);
+// The engine font a cell of the type is drawn with, at its size in points:
+// numbers in the fixed-pitch font, so that their digits line up, all other
+// text in the variable-pitch one.
+QFont EngineFont(HWKSINST instance, int cellType);
 
 // Writing workbooks.
 struct CellValue {

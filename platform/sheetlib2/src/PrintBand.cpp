@@ -1,7 +1,6 @@
 // Printing: one page's band of cells measured and drawn with a painter.
 #include "Internal.h"
 
-#include <QFont>
 #include <QPainter>
 
 #include <algorithm>
@@ -60,11 +59,14 @@ bool wksDisplayBand(HWKS window, WKS_PRINT_INFO& info)
     QPainter* p = info.painter;
     if (!p) return EngineFail(window, WKS_ERR_ARGUMENT);
 
-    shr::GString face, fixedFace;
-    int size = 10, fixedSize = 10;
-    wksGetFonts(EngineInstance(window), face, size, fixedFace, fixedSize);
-    QFont font(QString::fromUtf16(face.GetString(), face.GetLength()));
-    font.setPixelSize(std::max(1, size * info.dpiY * info.scaleY / (72 * 100)));
+    // the engine's fonts at the printer's resolution and the page's scale
+    const auto printFont = [&](int cellType) {
+        QFont font = EngineFont(EngineInstance(window), cellType);
+        font.setPixelSize(std::max(1, font.pointSize() * info.dpiY * info.scaleY / (72 * 100)));
+        return font;
+    };
+    const QFont font = printFont(WKS_CELL_TEXT);
+    const QFont numberFont = printFont(WKS_CELL_NUMBER);
     p->save();
     p->setFont(font);
     p->setPen(Qt::black);
@@ -104,6 +106,7 @@ bool wksDisplayBand(HWKS window, WKS_PRINT_INFO& info)
             const int align = (type == WKS_CELL_NUMBER ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
             p->save();
             p->setClipRect(cell);
+            if (type == WKS_CELL_NUMBER) p->setFont(numberFont);
             p->drawText(cell.adjusted(pad, 0, -pad, 0), align,
                         QString::fromUtf16(text.data(), static_cast<int>(text.size())));
             p->restore();

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -90,17 +93,31 @@ TEST(GridWidget, SelectsEditsAndHitTests)
 
 namespace {
 
+// A worksheet window of its own engine, 600 x 400 on the screen.
+struct GridOnScreen {
+    GridOnScreen()
+    {
+        EnsureApp();
+        instance = wksInitialize(WKSINIT{});
+        parent.resize(600, 400);
+        window = wksCreateWindow(instance, &parent);
+        QWidget* grid = wksGetWidget(window);
+        grid->resize(600, 400);
+        parent.show();
+        viewport = grid->findChild<QWidget*>("qt_scrollarea_viewport");
+    }
+    HWKSINST instance = nullptr;
+    QWidget parent;
+    HWKS window = nullptr;
+    QWidget* viewport = nullptr;
+};
+
 TEST(GridWidget, ShowsCellsInTheirFormat)
 {
-    EnsureApp();
-    HWKSINST instance = wksInitialize(WKSINIT{});
-    QWidget parent;
-    parent.resize(600, 400);
-    HWKS w = wksCreateWindow(instance, &parent);
-    QWidget* grid = wksGetWidget(w);
-    grid->resize(600, 400);
-    parent.show();
-    QWidget* viewport = grid->findChild<QWidget*>("qt_scrollarea_viewport");
+    GridOnScreen screen;
+    const HWKSINST instance = screen.instance;
+    const HWKS w = screen.window;
+    QWidget* viewport = screen.viewport;
     ASSERT_NE(viewport, nullptr);
     ASSERT_TRUE(wksSetCell(w, 1, 1, 0.25));
     WKSFORMAT f;
@@ -117,6 +134,61 @@ TEST(GridWidget, ShowsCellsInTheirFormat)
     wksGetFormattedCell(w, 1, 1, text, 20);
     EXPECT_EQ(shr::GString(text).ToUtf8(), "25%");
     wksTerminate(instance);
+}
+
+}  // namespace
+
+namespace {
+
+// The box of the pixels in a rectangle of the image that differ from its
+// background colour.
+QRect InkBox(const QImage& image, const QRect& area, const QColor& background)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) != background) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(GridWidget, DrawsCellsInTheChosenFonts)
+{
+    GridOnScreen screen;
+    ASSERT_NE(screen.viewport, nullptr);
+    // two wide columns and a tall first row (the headers take its height),
+    // so that large letters fit their cells
+    for (int c = 0; c < 2; ++c) wksSetColumnWidth(screen.window, c, 200 * 15);
+    wksSetRowHeight(screen.window, 0, 60 * 15);
+    ASSERT_TRUE(wksSetCell(screen.window, 0, 0, shr::GString(u"Tilted")));
+    ASSERT_TRUE(wksSetCell(screen.window, 0, 1, 1234.0));
+    wksSetActiveCell(screen.window, 5, 5);
+    // the cells inside their grid lines: (0, 0) from x 48, (0, 1) from x 248, both from y 60
+    const QRect textCell(48 + 2, 60 + 2, 200 - 4, 60 - 4), numberCell(248 + 2, 60 + 2, 200 - 4, 60 - 4);
+    const QColor base = screen.viewport->palette().base().color();
+    const auto draw = [&](const char16_t* face, int size, const char16_t* fixedFace, int fixedSize) {
+        wksSetFonts(screen.instance, face, size, fixedFace, fixedSize);
+        const QImage image = screen.viewport->grab().toImage();
+        return std::make_pair(InkBox(image, textCell, base), InkBox(image, numberCell, base));
+    };
+
+    const auto [text10, number10] = draw(u"DejaVu Sans", 10, u"DejaVu Sans Mono", 10);
+    ASSERT_FALSE(text10.isEmpty());
+    ASSERT_FALSE(number10.isEmpty());
+    // the variable-pitch font at twice the size: the text twice as tall, the number as it was
+    const auto [text20, number20] = draw(u"DejaVu Sans", 20, u"DejaVu Sans Mono", 10);
+    EXPECT_NEAR(text20.height(), 2 * text10.height(), 3);
+    EXPECT_NEAR(text20.width(), 2 * text10.width(), 6);
+    EXPECT_EQ(number20, number10);
+    // the fixed-pitch font at twice the size: the number grows, the text stays
+    const auto [text20b, number20b] = draw(u"DejaVu Sans", 20, u"DejaVu Sans Mono", 20);
+    EXPECT_EQ(text20b, text20);
+    EXPECT_NEAR(number20b.height(), 2 * number10.height(), 3);
+    // a number's digits are all as wide in the fixed-pitch face: "1234" at 20 points
+    EXPECT_NEAR(number20b.width(), QFontMetrics(QFont(QStringLiteral("DejaVu Sans Mono"), 20)).horizontalAdvance("1234"), 6);
+    // another face of the same size draws the text otherwise
+    const auto [serif, unused] = draw(u"DejaVu Serif", 20, u"DejaVu Sans Mono", 20);
+    EXPECT_NE(serif, text20);
+    wksTerminate(screen.instance);
 }
 
 }  // namespace

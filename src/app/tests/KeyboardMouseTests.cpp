@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <chrono>
 #include <filesystem>
@@ -80,6 +82,74 @@ TEST(KeyboardMouse, SpaceClicksAndArrowsAccelerateTheCursor)
 
     wnd.DestroyWindow();
     EmulateMouseFromKeyboard(h, WM_KEYDOWN, VK_SPACE, 1);  // a stale handle finds nothing
+}
+
+// A window that hands its key messages to the keyboard mouse, as the plot
+// view does after its tool has seen them.
+struct KeyMouseWindow : MouseRecorder {
+    std::vector<std::pair<UINT, bool>> keys;  // the message and its repeat bit
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_KEYDOWN || message == WM_KEYUP) {
+            keys.emplace_back(message, (lParam & kRepeat) != 0);
+            EmulateMouseFromKeyboard(GetSafeHwnd(), message, static_cast<UINT>(wParam), lParam);
+        }
+        return MouseRecorder::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(KeyboardMouse, AHeldArrowKeySpeedsUpUnderX11Repeats)
+{
+    KeyMouseWindow wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, u"held", 0, 100, 100, 200, 150, nullptr, nullptr));
+    QWidget* widget = wnd.GetWidget();
+    ASSERT_NE(widget, nullptr);
+    const auto send = [&](QEvent::Type type, Qt::Key key, bool repeat) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+
+    // X11 sends a held key as its press, then a release and a press, both
+    // marked as repeats, for each repeat, and the real release at the end.
+    QCursor::setPos(300, 300);
+    send(QEvent::KeyPress, Qt::Key_Right, false);
+    for (int i = 0; i < 4; ++i) {
+        send(QEvent::KeyRelease, Qt::Key_Right, true);
+        send(QEvent::KeyPress, Qt::Key_Right, true);
+    }
+    EXPECT_EQ(QCursor::pos(), QPoint(300 + 1 + 2 + 3 + 4 + 5, 300)) << "each repeat moves a pixel further";
+    send(QEvent::KeyRelease, Qt::Key_Right, false);
+    const std::vector<std::pair<UINT, bool>> expected = {
+        {WM_KEYDOWN, false}, {WM_KEYDOWN, true}, {WM_KEYDOWN, true}, {WM_KEYDOWN, true},
+        {WM_KEYDOWN, true},  {WM_KEYUP, true}};
+    EXPECT_EQ(wnd.keys, expected);
+
+    // the real release started over: the next press moves one pixel
+    send(QEvent::KeyPress, Qt::Key_Down, false);
+    send(QEvent::KeyRelease, Qt::Key_Down, false);
+    EXPECT_EQ(QCursor::pos(), QPoint(315, 301));
+
+    // a held Space presses the button once and lets it go once
+    QCursor::setPos(150, 120);
+    wnd.Take();
+    wnd.keys.clear();
+    const auto sendSpace = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    sendSpace(QEvent::KeyPress, false);
+    for (int i = 0; i < 3; ++i) {
+        sendSpace(QEvent::KeyRelease, true);
+        sendSpace(QEvent::KeyPress, true);
+    }
+    sendSpace(QEvent::KeyRelease, false);
+    EXPECT_EQ(wnd.keys.size(), 5u);
+    EXPECT_EQ(wnd.keys.back(), std::make_pair(UINT(WM_KEYUP), true));
+    const std::vector<Message> got = wnd.Take();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(std::get<0>(got[0]), UINT(WM_LBUTTONUP)) << "a press (or a double click after an earlier one)";
+    EXPECT_EQ(got[1], Message(WM_LBUTTONUP, 0, 50, 20));
+    wnd.DestroyWindow();
 }
 
 TEST(KeyboardMouse, FileLookUpSkipsTheCurrentFolderAndFolderParts)

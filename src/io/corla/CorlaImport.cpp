@@ -26,6 +26,7 @@ CorlaImport::~CorlaImport() = default;
 
 void CorlaImport::Transfer(vtio::TrBase& object)
 {
+    m_received = true;
     if (m_layerName.IsEmpty())
         if (const auto* layer = dynamic_cast<const vtio::TrLayer*>(&object)) m_layerName = layer->name;
     m_import.ReceiveObject(object);
@@ -35,7 +36,10 @@ void CorlaImport::CommitImport()
 {
     CPlotixDoc& doc = *m_import.GetDocument();
     if (m_layerName.IsEmpty()) {
-        shr::g_Logger.Send(shr::LOG_ERROR, u"Expected layer name to be imported!  Importing image without regard for layers.");
+        // a download that was cancelled sent nothing: nothing went wrong
+        if (m_received)
+            shr::g_Logger.Send(shr::LOG_ERROR,
+                               u"Expected layer name to be imported!  Importing image without regard for layers.");
     } else if (const std::shared_ptr<CLayer> layer = FindLayerByName(doc.GetLayerList(), m_layerName)) {
         SetCurrentLayer(doc, layer->GetID());
     }

@@ -32,6 +32,7 @@ public:
 
 private:
     shr::GString m_layerName;
+    bool m_received = false;  // the downloader sent something
     CImport m_import;
 };
 

@@ -203,6 +203,12 @@ WindowActivationProxy::WindowActivationProxy(QWidget* owner, std::shared_ptr<IoT
     setWindowTitle(QStringLiteral("One moment please..."));
     setWindowOpacity(0.0);
     setModal(true);
+    // Without a compositor an X11 window cannot be shown see-through: the
+    // proxy is never put on the screen. Modal all the same, it keeps the
+    // owner disabled while the downloader runs; its native window must
+    // exist for that before it is shown.
+    setAttribute(Qt::WA_DontShowOnScreen);
+    winId();
 }
 
 void WindowActivationProxy::showEvent(QShowEvent* event)
@@ -221,7 +227,10 @@ void WindowActivationProxy::OnStartTransfer()
     // Reached from the event loop: what the transfer raises is reported
     // here, as the application's guard does, and ends the dialog.
     try {
-        RunCorla(static_cast<unsigned long long>(winId()), *m_receiver, m_program);
+        // The downloader's window is owned by the owner's window, which is
+        // on the screen (the proxy is not): it stays above it, centred on it.
+        QWidget* owner = parentWidget() ? parentWidget()->window() : this;
+        RunCorla(static_cast<unsigned long long>(owner->winId()), *m_receiver, m_program);
     } catch (...) {
         reject();
         plotix_err::HandleException(u"io/corla/Private", __LINE__, true);

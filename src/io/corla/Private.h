@@ -46,14 +46,14 @@ std::unique_ptr<QProcessEnvironment> CorlaEnvironment(const IoTransfer& receiver
 void RunCorla(unsigned long long owner, IoTransfer& receiver, const shr::GString& program = FindCorlaProgram());
 
 // The whole exchange: an invisible modal dialog over the owner disables
-// it, starts the downloader once it is shown (its window id is the
+// it, starts the downloader once it is shown (the owner's window is the
 // downloader's owner) and ends when the downloader has ended. Errors are
 // reported through the application's error reporter. An empty receiver
 // means a NullTransfer.
 void RunTransfer(QWidget* owner, std::shared_ptr<IoTransfer> receiver,
                  const shr::GString& program = FindCorlaProgram());
 
-// The invisible dialog of RunTransfer (opacity 0, modal).
+// The invisible dialog of RunTransfer (modal, never put on the screen).
 class WindowActivationProxy : public QDialog {
 public:
     using Reporter = std::function<void()>;

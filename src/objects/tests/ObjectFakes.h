@@ -96,7 +96,9 @@ public:
     {
         for (int i = 0; i < n; ++i) real[i] = failX == logical[i].x ? DPoint2(DBL_MAX, DBL_MAX) : logical[i] * toWorld;
     }
+    gcs::EllipsoidDef GetEllipsoid() const override { return ellipsoid; }
     Mode mode = Identity;
+    gcs::EllipsoidDef ellipsoid;  // empty: WGS 84
     CALIB_UNITS calibUnits = CALIB_METER;
     CALIB_UNITS docUnits = CALIB_METER;
     DMat2 toWorld;

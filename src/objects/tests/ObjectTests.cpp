@@ -327,14 +327,15 @@ TEST_F(ObjectTest, PolylineLengthInDocumentUnits)
     line->RecalcMeasures();
     EXPECT_NEAR(line->GetLength(), 11 / 3.28083989501312, 1e-12);
 
-    // Projected metres shown in degrees: the length is in degrees, with no
-    // further unit factor.
+    // Projected metres shown in degrees: the length is measured on the
+    // ellipsoid between the longitudes and latitudes, in metres (PROJ's
+    // geod: 554058.924 m from 0 E 0 N to 3 E 4 N on WGS 84).
     doc.calib.mode = FakeCalibration::Projected;
     doc.calib.calibUnits = CALIB_FEET;
     doc.calib.docUnits = CALIB_LATLONG;
     std::unique_ptr<CDrawPolyline> far(Line({{0, 0}, {300000, 400000}}));
     far->RecalcMeasures();
-    EXPECT_DOUBLE_EQ(far->GetLength(), 5);
+    EXPECT_NEAR(far->GetLength(), 554058.924, 1e-3);
 
     doc.calib.failX = 3;
     EXPECT_EQ(line->LogicalToReal(doc.calib), 3);
@@ -474,18 +475,66 @@ TEST_F(ObjectTest, PolygonAreaAndDirection)
     EXPECT_DOUBLE_EQ(two->GetArea(), 104);
     EXPECT_DOUBLE_EQ(two->GetLength(), 48);
 
-    // Feet to square feet; latitude/longitude calibrations measure no area.
+    // Feet to square feet.
     doc.calib.calibUnits = doc.calib.docUnits = CALIB_FEET;
     doc.areaUnits = AREA_SQUARE_FEET;
     ccw->RecalcMeasures();
     EXPECT_NEAR(ccw->GetArea(), 100, 1e-9);
-    doc.calib.calibUnits = doc.calib.docUnits = CALIB_LATLONG;
-    ccw->RecalcMeasures();
-    EXPECT_EQ(ccw->GetArea(), 0);
-    EXPECT_EQ(ccw->GetDirection(), -1);
     ccw->m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
     ccw->RecalcMeasures();
     EXPECT_EQ(ccw->GetArea(), -1);
+}
+
+// A geographic calibration's longitudes and latitudes are measured on the
+// ellipsoid of its datum. The figures are PROJ's (geod, and the geodesic
+// polygon of its library as pyproj reads it) and the eighth of WGS 84's
+// surface that the equator and two meridians 90 degrees apart bound.
+TEST_F(ObjectTest, GeographicMeasuresOnTheEllipsoid)
+{
+    doc.calib.calibUnits = doc.calib.docUnits = CALIB_LATLONG;
+    doc.areaUnits = AREA_SQUARE_METERS;
+    std::unique_ptr<CDrawPolyline> line(Line({{0, 0}, {3, 4}}));
+    line->RecalcMeasures();
+    EXPECT_NEAR(line->GetLength(), 554058.924, 1e-3) << "metres where the document counts in degrees";
+    doc.calib.docUnits = CALIB_FEET;
+    line->RecalcMeasures();
+    EXPECT_NEAR(line->GetLength(), 554058.924 * 3.28083989501312, 1e-2) << "in the document's length unit";
+    doc.calib.docUnits = CALIB_LATLONG;
+
+    struct Case {
+        std::vector<DPoint2> ring;
+        double area, perimeter;  // square metres, metres
+    };
+    const Case cases[] = {
+        {Square(0, 0, 10, true), 1227877191609.6267, 4421256.128970},
+        {{{0, 0}, {90, 0}, {0, 90}, {0, 0}}, 510065621724088.4 / 8, 30022685.630020},
+    };
+    for (const Case& c : cases) {
+        for (bool reversed : {false, true}) {
+            std::vector<DPoint2> ring = c.ring;
+            if (reversed) std::reverse(ring.begin(), ring.end());
+            std::unique_ptr<CDrawPolygon> polygon(Polygon(ring));
+            polygon->RecalcMeasures();
+            EXPECT_NEAR(polygon->GetArea(), c.area, c.area * 1e-9);
+            EXPECT_NEAR(polygon->GetLength(), c.perimeter, 1e-3);
+            EXPECT_EQ(polygon->GetDirection(), reversed ? -1 : 1);
+        }
+    }
+
+    // Two rings add; the area goes to the document's area unit.
+    std::vector<DPoint2> pts = Square(0, 0, 10, true);
+    for (const DPoint2& p : Square(0, 0, 10, true)) pts.push_back(p);
+    std::unique_ptr<CDrawPolygon> two(Polygon(pts, 1, {5, 5}));
+    doc.areaUnits = AREA_SQUARE_FEET;
+    two->RecalcMeasures();
+    EXPECT_NEAR(two->GetArea(), 2 * 1227877191609.6267 * 3.28083989501312 * 3.28083989501312, 1e4);
+    EXPECT_NEAR(two->GetLength(), 2 * 4421256.128970, 1e-3);
+
+    // Another datum's ellipsoid (Clarke 1866): 1105785.414 m along 10 degrees of a meridian.
+    doc.calib.ellipsoid = gcs::EllipsoidDef(u"Clarke 1866", "clrk66", 6378206.4, 1 / 294.9786982);
+    std::unique_ptr<CDrawPolyline> meridian(Line({{0, 0}, {0, 10}}));
+    meridian->RecalcMeasures();
+    EXPECT_NEAR(meridian->GetLength(), 1105785.414, 1e-2);
 }
 
 TEST_F(ObjectTest, PolygonBoundsAnchorAndParts)

@@ -228,7 +228,7 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
     // Download Online Maps starts corlau from the program's folder with
     // the log file as an option; corlau ends without a download (here its
     // window is ended from outside, as at logout), and the project gets
-    // nothing and says nothing.
+    // nothing and says nothing, neither on screen nor in the log.
     {
         app.OnFileNew();
         CPlotixDoc* fresh = app.GetDoc(true);
@@ -262,7 +262,8 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
         text << log.rdbuf();
         EXPECT_NE(text.str().find("Launching '" + QCoreApplication::applicationDirPath().toStdString() + "/corlau'"),
                   std::string::npos);
-        EXPECT_NE(text.str().find("Expected layer name to be imported!"), std::string::npos);
+        // a download that ended with nothing sent is no error
+        EXPECT_EQ(text.str().find("Expected layer name to be imported!"), std::string::npos);
     }
 
     EXPECT_EQ(app.ExitInstance(), 0);

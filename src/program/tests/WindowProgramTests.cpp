@@ -54,6 +54,7 @@
 #include <QWindow>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -620,6 +621,77 @@ TEST(ProgramLook, EachLookColoursTheBarsAndMenusAndTheChoiceComesBackAtTheNextSt
         app.GetDoc(true)->SetModifiedFlag(FALSE);
         main->close();
         QCoreApplication::processEvents();
+        app.ExitInstance();
+    }
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
+    plotix_err::SetMessagePresenter(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The project window of a start: the main window's one sub-window.
+QMdiSubWindow* ProjectWindow(CPlotixApp& app)
+{
+    auto* main = qobject_cast<QMainWindow*>(app.GetMainFrame()->GetWidget());
+    QMdiArea* area = main ? main->findChild<QMdiArea*>() : nullptr;
+    return area && !area->subWindowList().isEmpty() ? area->subWindowList().first() : nullptr;
+}
+
+// File > Close and then File > Exit leave no project window to store: the
+// next start shows its project window as the last one was seen (maximized),
+// not as the empty frame's "no window maximized" would have it.
+TEST(ProgramWindowPlacement, AClosedProjectLeavesTheNextStartsWindowAsLastSeen)
+{
+    RecordingPresenter presenter;
+    plotix_err::SetMessagePresenter(&presenter);
+    AfxSetCommandLine({u"plotix", u"--quiet"});
+    // a start whose project window shows maximized, then what `then` does
+    const auto start = [](const std::function<void(CPlotixApp&)>& then) {
+        CPlotixApp app;
+        ASSERT_TRUE(app.InitInstance());
+        QCoreApplication::processEvents();
+        QMdiSubWindow* project = ProjectWindow(app);
+        ASSERT_NE(project, nullptr);
+        EXPECT_TRUE(project->isMaximized());
+        EXPECT_FALSE(project->isMinimized());
+        app.GetDoc(true)->SetModifiedFlag(FALSE);
+        then(app);
+        QCoreApplication::processEvents();
+        app.ExitInstance();
+    };
+    start([](CPlotixApp& app) {
+        ASSERT_TRUE(program_test::Choose({"File", "Close"}));
+        // the closed window's sub-window goes, as back in the event loop
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app.GetDoc(true), nullptr);
+        EXPECT_EQ(ProjectWindow(app), nullptr);
+        ASSERT_TRUE(program_test::Choose({"File", "Exit"}));
+        EXPECT_EQ(app.GetSettingInt(u"Window Settings", u"Maximize view", -1), 1);
+    });
+    start([](CPlotixApp& app) {
+        // a project window left not maximized
+        app.GetMainFrame()->GetWidget()->close();
+        EXPECT_TRUE(app.SetSettingInt(u"Window Settings", u"Maximize view", 0));
+    });
+    {
+        // comes back as a window of the default size, not a caption bar
+        CPlotixApp app;
+        ASSERT_TRUE(app.InitInstance());
+        QCoreApplication::processEvents();
+        QMdiSubWindow* project = ProjectWindow(app);
+        ASSERT_NE(project, nullptr);
+        EXPECT_FALSE(project->isMaximized());
+        EXPECT_FALSE(project->isMinimized());
+        const QSize area = project->mdiArea()->viewport()->size();
+        EXPECT_GE(project->width(), area.width() / 2);
+        EXPECT_GE(project->height(), area.height() / 2);
+        app.GetDoc(true)->SetModifiedFlag(FALSE);
+        app.GetMainFrame()->GetWidget()->close();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(app.SetSettingInt(u"Window Settings", u"Maximize view", 1));
         app.ExitInstance();
     }
     for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();

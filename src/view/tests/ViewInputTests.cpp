@@ -189,6 +189,17 @@ TEST(ViewStatus, LengthsWrapStateAndSelectionTexts)
     world.doc->m_Decimal = 12;
     world.view->ShowCoordinates(DPoint2(1.23456, 2));
     EXPECT_EQ(world.bar->GetPaneText(1), CString(u"x: = 1.23 y: = 2.00"));
+
+    // Degrees resolve a metre on the ground (1e-5 degrees is 1.1 m), or the
+    // pixel where it is finer; the document's own decimals where more.
+    struct Degrees {
+        int decimals;
+        double pixel;
+        int shown;
+    };
+    for (Degrees d : {Degrees{3, 0.0, 6}, Degrees{3, 0.01, 6}, Degrees{3, 2e-6, 6}, Degrees{3, 5e-7, 7},
+                      Degrees{3, 1e-12, 9}, Degrees{8, 0.01, 8}})
+        EXPECT_EQ(CPlotixView::DegreeDecimals(d.decimals, d.pixel), d.shown) << d.decimals << " " << d.pixel;
 }
 
 TEST(ViewStatus, SelectionCountBecomesTheIdleText)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <commonlib/GString.h>
+#include <commonlib/Vec2d.h>
 
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ private:
     double m_a = 0.0;
     double m_f = 0.0;
 };
+
+// Measures on the figure of an ellipsoid (an empty one: WGS 84) of points
+// given as longitude x and latitude y in degrees, along the shortest lines
+// between them: the length of a line in metres, and the signed area of a
+// ring in square metres, positive when it runs anticlockwise.
+double GeodesicLength(const EllipsoidDef& ellipsoid, const shr::Vec2d* pts, int count);
+double GeodesicRingArea(const EllipsoidDef& ellipsoid, const shr::Vec2d* pts, int count);
 
 class GCSKnownEllipsoidsList {
 public:

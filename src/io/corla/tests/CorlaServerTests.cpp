@@ -8,6 +8,7 @@
 #include <vtexchange/TrObjects.h>
 
 #include <QApplication>
+#include <QWindow>
 #include <QLocalSocket>
 #include <QTimer>
 #include <QWidget>
@@ -211,6 +212,25 @@ TEST_F(CorlaServerTest, RunTransferRunsInAnInvisibleModalDialogAndReportsErrors)
     EXPECT_NO_THROW(corla::RunTransfer(&owner, r, CORLA_TEST_PEER));
     EXPECT_EQ(r->events, (std::vector<std::string>{"begin A"}));
     EXPECT_FALSE(QApplication::activeModalWidget());
+    // While the downloader runs, the modal proxy holds the owner, but no
+    // window of it is on the screen; the downloader's owner is the owner's
+    // own window.
+    Script("sleep 400\n");
+    bool checked = false;
+    QTimer::singleShot(150, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        EXPECT_EQ(modal->windowTitle(), QStringLiteral("One moment please..."));
+        EXPECT_TRUE(modal->testAttribute(Qt::WA_DontShowOnScreen));
+        ASSERT_NE(modal->windowHandle(), nullptr);
+        EXPECT_FALSE(modal->windowHandle()->isVisible());
+        checked = true;
+    });
+    EXPECT_NO_THROW(corla::RunTransfer(&owner, r, CORLA_TEST_PEER));
+    EXPECT_TRUE(checked);
+    const std::vector<std::string> record = Record();
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(record[0], "--owner=" + std::to_string(owner.winId()));
     EXPECT_NO_THROW(corla::RunTransfer(&owner, nullptr, CORLA_TEST_PEER));  // a NullTransfer drops it all
     // An internal error; once the error reporter runs it reports it and raises an abort.
     EXPECT_THROW(corla::RunTransfer(nullptr, r, CORLA_TEST_PEER), shr::Exception);

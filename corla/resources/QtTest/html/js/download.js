@@ -91,7 +91,8 @@ function resetMap(scale) {
 }
 
 function prepareMap(mapRequest) {
-    if (mapRequest.reqNum === 0) {
+    // A piece asked for again finds the download's map made.
+    if (mapRequest.reqNum === 0 && !mapRequest.retry) {
         resetMap(mapRequest.scale);
         setMapSizeInPixels(mapRequest.image);
         map.updateSize();
@@ -292,10 +293,16 @@ function requestMap(mapRequest) {
         if (!px || !isGoodNumber(px.x) || !isGoodNumber(px.y)) {
             throw { name: "Invalid number!", message: "Invalid offset." };
         }
+        var base = map.baseLayer;
+        // A piece asked for again: its pictures are asked for anew, under
+        // addresses of their own, so that no stalled answer is waited on.
+        var again = !!mapRequest.retry && !!base && !!base.params;
+        if (again) { base.params.CORLARETRY = mapRequest.retry; }
         new DownloadHandler({ reqOrigin: origin, mapRequest: mapRequest });
         map.pan(px.x + mapRequest.image.x, px.y + mapRequest.image.y, { animate: false });
-        // The picture of the piece's box is drawn also where the view did not move.
-        var layer = wholePieceLayer();
+        // The picture of the piece's box is drawn also where the view did
+        // not move, and every picture of a piece asked for again.
+        var layer = again ? base : wholePieceLayer();
         if (layer) { layer.redraw(); }
     } catch (err) {
         console.error("error: " + (err ? err.name + " " + err.message : err));
