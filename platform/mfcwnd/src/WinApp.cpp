@@ -352,7 +352,7 @@ BOOL CWinApp::OnIdle(LONG count)
     // a frame of its own, outside the main window, updates its bars
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top == mainWidget || WithinWidget(top, mainWidget)) continue;
-        if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(mfcwnd::HandleOf(top))))
+        if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(top))))
             frame->OnIdleUpdateCmdUI();
     }
     return FALSE;
