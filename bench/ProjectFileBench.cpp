@@ -6,7 +6,10 @@
 // that reads the same lines from a GeoPackage; each program is also timed
 // starting and ending without opening anything, so that the open's own cost
 // is the difference: (BM_ProcessOpen - BM_ProcessStart) / BM_Cat, against
-// (BM_GdalProcessOpen - BM_GdalProcessStart) / BM_Cat.
+// (BM_GdalProcessOpen - BM_GdalProcessStart) / BM_Cat. The open's fair floor
+// is BM_ReadAndTouch: the file read as cat reads it, and as much fresh memory
+// first touched as the drawing holds once open (32 bytes per vertex: its
+// logical and real points); the open's own cost should stay within 1.5x of it.
 #include "ProcessMeasure.h"
 #include "ProjectBenchSupport.h"
 
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -158,6 +162,37 @@ void BM_Cat(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }
 
+// The least an open of the drawing can cost: the file read in 128 KB blocks,
+// as cat reads it, and the fresh memory that the vertices' two point arrays
+// take (32 bytes per vertex) touched for the first time, a page at a time.
+void BM_ReadAndTouch(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    constexpr std::size_t kPointBytes = std::size_t{32} * kLines * kVerticesPerLine;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<char> block(128 << 10);
+    for (auto _ : state) {
+        const int fd = ::open(f.path.c_str(), O_RDONLY);
+        if (fd < 0) {
+            state.SkipWithError("the project cannot be read");
+            return;
+        }
+        std::uintmax_t read = 0;
+        for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;) read += static_cast<std::uintmax_t>(n);
+        ::close(fd);
+        void* points = ::mmap(nullptr, kPointBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (points == MAP_FAILED) {
+            state.SkipWithError("no memory for the points");
+            return;
+        }
+        auto* bytes = static_cast<volatile char*>(points);
+        for (std::size_t at = 0; at < kPointBytes; at += static_cast<std::size_t>(page)) bytes[at] = 1;
+        ::munmap(points, kPointBytes);
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -168,5 +203,6 @@ BENCHMARK(BM_ProcessOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GdalProcessOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GdalProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndTouch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

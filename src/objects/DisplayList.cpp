@@ -124,7 +124,7 @@ void CDisplayList::Serialize(CArchive& ar)
         }
         TextPassWatch::Note(*obj);
         m_ObList.AddTail(obj);
-        obj->m_pDisplayList = this;
+        Attach(obj);
     }
 }
 
@@ -137,7 +137,46 @@ void CDisplayList::CheckInsertable(CDrawObject* obj) const
     if (IObjectDocument* doc = GetDoc(true)) Passert(doc->LayerExist(obj->GetLayer()));
 }
 
-void CDisplayList::Attach(CDrawObject* obj) { obj->m_pDisplayList = this; }
+void CDisplayList::Attach(CDrawObject* obj)
+{
+    if (obj->m_pDisplayList == this) return;
+    Release(obj);
+    obj->m_pDisplayList = this;
+    ++m_owned;
+    if (const short type = obj->Type(); type >= 0 && type < kRecordedTypes) ++m_ownedOfType[static_cast<std::size_t>(type)];
+    if (obj->GetSelectState() == 1) NoteSelection(*obj, true);
+}
+
+void CDisplayList::Disown(CDrawObject* obj)
+{
+    if (obj->m_pDisplayList != this) return;
+    if (obj->GetSelectState() == 1) NoteSelection(*obj, false);
+    obj->m_pDisplayList = nullptr;
+    --m_owned;
+    if (const short type = obj->Type(); type >= 0 && type < kRecordedTypes) --m_ownedOfType[static_cast<std::size_t>(type)];
+}
+
+void CDisplayList::Release(CDrawObject* obj)
+{
+    if (obj->m_pDisplayList) obj->m_pDisplayList->Disown(obj);
+}
+
+void CDisplayList::NoteSelection(const CDrawObject& obj, bool selected)
+{
+    auto* key = const_cast<CDrawObject*>(&obj);
+    // The kind counted is the one recorded with the object, whatever its
+    // type says when it leaves.
+    short type = obj.Type();
+    if (selected) {
+        if (!m_selected.emplace(key, type).second) return;
+    } else {
+        const auto it = m_selected.find(key);
+        if (it == m_selected.end()) return;
+        type = it->second;
+        m_selected.erase(it);
+    }
+    if (type >= 0 && type < kRecordedTypes) m_selectedOfType[static_cast<std::size_t>(type)] += selected ? 1 : -1;
+}
 
 CDrawObject* CDisplayList::AddHead(CDrawObject* lpDrawObj)
 {
@@ -281,7 +320,7 @@ void CDisplayList::AddObjectToLayer(CDrawObject* obj)
 POSITION CDisplayList::RemoveObject(CDrawObject* lpObj)
 {
     Passert(lpObj);
-    lpObj->m_pDisplayList = nullptr;
+    Release(lpObj);
     POSITION pos = m_ObList.Find(lpObj);
     if (!pos) return nullptr;
     m_ObList.RemoveAt(pos);
@@ -315,7 +354,7 @@ void CDisplayList::TakeOut(const std::vector<POSITION>& places, bool deleteThem)
     for (POSITION at : places) {
         CDrawObject* obj = CheckedCast(m_ObList.GetAt(at));
         m_ObList.RemoveAt(at);
-        obj->m_pDisplayList = nullptr;
+        Release(obj);
         if (deleteThem) delete obj;
     }
 }
@@ -325,13 +364,18 @@ void CDisplayList::RemoveAll()
     while (!m_ObList.IsEmpty()) {
         auto* obj = static_cast<CDrawObject*>(m_ObList.RemoveHead());
         if (obj && obj->m_pDisplayList == this) {
-            obj->m_pDisplayList = nullptr;
+            Disown(obj);
             delete obj;
         }
     }
 }
 
-CDrawObject* CDisplayList::RemoveHead() { return static_cast<CDrawObject*>(m_ObList.RemoveHead()); }
+CDrawObject* CDisplayList::RemoveHead()
+{
+    auto* obj = static_cast<CDrawObject*>(m_ObList.RemoveHead());
+    if (obj) Disown(obj);
+    return obj;
+}
 
 void CDisplayList::DeleteObjectUndoable(CDrawObject* obj, IUndoStep* undo)
 {
@@ -346,7 +390,7 @@ void CDisplayList::DeleteObjectUndoable(CDrawObject* obj, IUndoStep* undo)
     POSITION below = at;
     m_ObList.GetPrev(below);
     undo->AddDelete(*obj, below ? CheckedCast(m_ObList.GetAt(below)) : nullptr, *this);
-    obj->m_pDisplayList = nullptr;
+    Release(obj);
     m_ObList.RemoveAt(at);
 }
 
@@ -365,7 +409,7 @@ void CDisplayList::MoveBefore(CDisplayList& SrcList, CDrawObject* lpRefObj)
     while (!SrcList.IsEmpty()) {
         auto* lpDrawObj = static_cast<CDrawObject*>(SrcList.m_ObList.RemoveTail());
         Passert(lpDrawObj->m_pDisplayList == &SrcList);
-        lpDrawObj->m_pDisplayList = nullptr;
+        SrcList.Disown(lpDrawObj);
         Pos = m_ObList.InsertBefore(Pos, lpDrawObj);
         Passert(lpDrawObj->m_pDisplayList == nullptr);
         Attach(lpDrawObj);
@@ -380,7 +424,7 @@ void CDisplayList::MoveAfter(CDisplayList& SrcList, CDrawObject* lpRefObj)
     while (!SrcList.IsEmpty()) {
         auto* lpDrawObj = static_cast<CDrawObject*>(SrcList.m_ObList.RemoveHead());
         Passert(lpDrawObj->m_pDisplayList == &SrcList);
-        lpDrawObj->m_pDisplayList = nullptr;
+        SrcList.Disown(lpDrawObj);
         Pos = m_ObList.InsertAfter(Pos, lpDrawObj);
         Passert(lpDrawObj->m_pDisplayList == nullptr);
         Attach(lpDrawObj);
@@ -449,7 +493,7 @@ CDrawObject* CDisplayList::GetLastObjectOfLayer(BYTE layer) const
 
 void CDisplayList::SetOwnerOfAll()
 {
-    for (POSITION pos = GetHeadPosition(); pos;) GetNext(pos)->m_pDisplayList = this;
+    for (POSITION pos = GetHeadPosition(); pos;) Attach(GetNext(pos));
 }
 
 void CDisplayList::SetLayerOfAll(BYTE layer)
@@ -560,11 +604,11 @@ void CDisplayList::MoveSelectedToEnd(bool front)
         CDrawObject* obj = front ? GetNext(pos) : GetPrev(pos);
         if (!obj->IsSelected()) continue;
         m_ObList.RemoveAt(at);
-        obj->m_pDisplayList = &moved;
         if (front)
             moved.m_ObList.AddTail(obj);
         else
             moved.m_ObList.AddHead(obj);
+        moved.Attach(obj);
     }
     if (CDrawObject* t = front ? GetLastObjectOfLayer(L) : GetFirstObjectOfLayer(L)) {
         if (front)
@@ -574,9 +618,7 @@ void CDisplayList::MoveSelectedToEnd(bool front)
         return;
     }
     while (!moved.IsEmpty()) {
-        CDrawObject* obj = moved.RemoveHead();
-        obj->m_pDisplayList = nullptr;
-        AddObjectToLayer(obj);
+        AddObjectToLayer(moved.RemoveHead());
     }
 }
 
@@ -751,11 +793,15 @@ void CDisplayList::DrawSelectionHandles(GraphicsPX& g, const CRect* clip)
 
 CDrawObject* CDisplayList::GetFirstSelected() const
 {
+    if (SelectionRecordHolds() && m_selected.size() <= 1)
+        return m_selected.empty() ? nullptr : m_selected.begin()->first;
     return FindFirst([](const CDrawObject* o) { return o->IsSelected(); });
 }
 
 CDrawObject* CDisplayList::GetLastSelected() const
 {
+    if (SelectionRecordHolds() && m_selected.size() <= 1)
+        return m_selected.empty() ? nullptr : m_selected.begin()->first;
     for (POSITION pos = GetTailPosition(); pos;) {
         CDrawObject* obj = GetPrev(pos);
         if (obj->IsSelected()) return obj;
@@ -766,6 +812,8 @@ CDrawObject* CDisplayList::GetLastSelected() const
 CDrawObject* CDisplayList::NearestSelected(const CDrawObject* lpThisObject, bool above) const
 {
     Passert(lpThisObject);
+    // none other selected: no walk
+    if (SelectionRecordHolds() && m_selected.size() - (lpThisObject->IsSelected() ? 1 : 0) == 0) return nullptr;
     POSITION Pos = Find(lpThisObject);
     Passert(Pos != nullptr);
     for (above ? m_ObList.GetNext(Pos) : m_ObList.GetPrev(Pos); Pos;) {
@@ -787,10 +835,26 @@ CDrawObject* CDisplayList::GetPrevSelected(const CDrawObject* lpThisObject) cons
 
 int CDisplayList::GetSelCount() const
 {
+    if (SelectionRecordHolds()) return static_cast<int>(m_selected.size());
     int n = 0;
     for (POSITION pos = GetHeadPosition(); pos;)
         if (GetNext(pos)->IsSelected()) ++n;
     return n;
+}
+
+std::vector<CDrawObject*> CDisplayList::GetSelectedUnordered() const
+{
+    if (!SelectionRecordHolds()) return FindAll([](const CDrawObject* o) { return o->IsSelected(); });
+    std::vector<CDrawObject*> out;
+    out.reserve(m_selected.size());
+    for (const auto& entry : m_selected) out.push_back(entry.first);
+    return out;
+}
+
+bool CDisplayList::AnySelected(const std::function<bool(const CDrawObject*)>& pred) const
+{
+    if (!SelectionRecordHolds()) return FindFirst([&](const CDrawObject* o) { return o->IsSelected() && pred(o); });
+    return std::any_of(m_selected.begin(), m_selected.end(), [&](const auto& entry) { return pred(entry.first); });
 }
 
 void CDisplayList::SelectAll(bool includeLocked)
@@ -919,25 +983,26 @@ bool CDisplayList::AllSelectedSameType() const
 {
     const CDrawObject* pObj = GetFirstSelected();
     Passert(pObj);
-    for (POSITION pos = GetHeadPosition(); pos;) {
-        const CDrawObject* obj = GetNext(pos);
-        if (obj->IsSelected() && obj->Type() != pObj->Type()) return false;
-    }
-    return true;
+    const short type = pObj->Type();
+    return !AnySelected([type](const CDrawObject* o) { return o->Type() != type; });
 }
 
 int CDisplayList::GetSelCountOfType(short type) const
 {
+    if (SelectionRecordHolds() && type >= 0 && type < kRecordedTypes)
+        return m_selectedOfType[static_cast<std::size_t>(type)];
     return static_cast<int>(FindAll([type](const CDrawObject* o) { return o->IsSelected() && o->Type() == type; }).size());
 }
 
 CDrawObject* CDisplayList::GetFirstSelectedOfType(short type) const
 {
+    if (GetSelCountOfType(type) == 0) return nullptr;
     return FindFirst([type](const CDrawObject* o) { return o->IsSelected() && o->Type() == type; });
 }
 
 int CDisplayList::GetCountOfType(short type) const
 {
+    if (SelectionRecordHolds() && type >= 0 && type < kRecordedTypes) return m_ownedOfType[static_cast<std::size_t>(type)];
     return static_cast<int>(FindAll([type](const CDrawObject* o) { return o->Type() == type; }).size());
 }
 
@@ -948,17 +1013,18 @@ CDrawObject* CDisplayList::GetFirstWithAttr(WORD mask) const
 
 CDrawObject* CDisplayList::GetFirstSelectedWithAttr(WORD mask) const
 {
+    if (GetSelCount() == 0) return nullptr;
     return FindFirst([mask](const CDrawObject* o) { return o->IsSelected() && (o->GetAttrFlags() & mask) != 0; });
 }
 
 bool CDisplayList::AnySelectedHasValidGeometry() const
 {
-    return FindFirst([](const CDrawObject* o) { return o->IsSelected() && !o->IsGeometryValid(); }) != nullptr;
+    return AnySelected([](const CDrawObject* o) { return !o->IsGeometryValid(); });
 }
 
 bool CDisplayList::NoSelectedWithStatusBit4() const
 {
-    return FindFirst([](const CDrawObject* o) { return o->IsSelected() && (o->GetStatus() & STATUS_BIT4); }) == nullptr;
+    return !AnySelected([](const CDrawObject* o) { return (o->GetStatus() & STATUS_BIT4) != 0; });
 }
 
 int CDisplayList::CountMarkersWithFlag() const

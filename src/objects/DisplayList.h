@@ -2,7 +2,10 @@
 // keeps them in drawing order: the head is drawn first (the bottom of the
 // z-order), the tail last (the top). The objects of one layer stay together,
 // and the runs follow the document's layer list, whose first layer lies on
-// top. Selection is a state of each object; the list walks it.
+// top. Selection is a state of each object; the list that owns the objects
+// keeps a record of its selection (the selected objects, their count and
+// the count of each kind) as their states change, so that the rules of the
+// menus and toolbars need not walk the list.
 #pragma once
 
 #include "Services.h"
@@ -12,8 +15,10 @@
 #include <mfc/Collections.h>
 #include <mfc/Geometry.h>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CDrawObject;
@@ -131,6 +136,10 @@ public:
     CDrawObject* GetNextSelected(const CDrawObject* lpThisObject) const;
     CDrawObject* GetPrevSelected(const CDrawObject* lpThisObject) const;
     int GetSelCount() const;
+    // The selected objects in no particular order.
+    std::vector<CDrawObject*> GetSelectedUnordered() const;
+    // Whether a selected object answers the test.
+    bool AnySelected(const std::function<bool(const CDrawObject*)>& pred) const;
     void SelectAll(bool includeLocked);
     void SelectAllOnLayer(BYTE layer);
     void DeselectAll();
@@ -215,7 +224,25 @@ public:
     int m_nLimit = 1000;
 
 private:
+    friend class CDrawObject;
+    // The object becomes this list's own (from its former owner, if any).
     void Attach(CDrawObject* obj);
+    // The object is no longer this list's own (nothing when it is not).
+    void Disown(CDrawObject* obj);
+    // The object is no longer its owner's own, whichever list that is.
+    static void Release(CDrawObject* obj);
+    // An owned object's selection state changed.
+    void NoteSelection(const CDrawObject& obj, bool selected);
+    // The record of the selection and of the kinds holds for the whole
+    // list: every object in it is this list's own.
+    bool SelectionRecordHolds() const { return m_owned == m_ObList.GetCount(); }
+    static constexpr int kRecordedTypes = 16;
+    int m_owned = 0;
+    // The objects this list owns of each kind.
+    std::array<int, kRecordedTypes> m_ownedOfType{};
+    // The selected objects this list owns, each with the kind it was counted as.
+    std::unordered_map<CDrawObject*, short> m_selected;
+    std::array<int, kRecordedTypes> m_selectedOfType{};
     // The pick index of a long list, made at its first pick.
     mutable std::unique_ptr<plotix::PickIndex> m_pickIndex;
     void MoveSelectedToEnd(bool front);

@@ -77,7 +77,8 @@ TextPassWatch::~TextPassWatch()
 void TextPassWatch::Note(const CDrawObject& obj)
 {
     TextPassWatch* watch = t_textPassWatch;
-    if (watch && !watch->m_needed) watch->m_needed = obj.m_nSelectState != 0 || obj.IsKindOf(RUNTIME_CLASS(CDrawText));
+    if (watch && !watch->m_needed)
+        watch->m_needed = obj.GetSelectState() != 0 || obj.IsKindOf(RUNTIME_CLASS(CDrawText));
 }
 
 void CDisplayList::ConvertTextToMText()

@@ -126,6 +126,8 @@ CDrawObject::CDrawObject(const CDrawObject& other) : CObject() { *this = other; 
 CDrawObject& CDrawObject::operator=(const CDrawObject& other)
 {
     if (this == &other) return *this;
+    // The copy belongs to no list (the owner's record of it is given up).
+    if (m_pDisplayList) m_pDisplayList->Disown(this);
     m_nSelectState = other.m_nSelectState;
     m_bRectSelectable = other.m_bRectSelectable;
     m_bVisible = other.m_bVisible;
@@ -136,7 +138,6 @@ CDrawObject& CDrawObject::operator=(const CDrawObject& other)
     m_wAttrFlags = other.m_wAttrFlags;
     m_wStatus = other.m_wStatus;
     m_nHelpId = other.m_nHelpId;
-    m_pDisplayList = nullptr;
     CopyAttr(m_pLineAttr, other.m_pLineAttr);
     CopyAttr(m_pFillAttr, other.m_pFillAttr);
     CopyAttr(m_pTextAttr, other.m_pTextAttr);
@@ -144,7 +145,11 @@ CDrawObject& CDrawObject::operator=(const CDrawObject& other)
     return *this;
 }
 
-CDrawObject::~CDrawObject() { ForgetTracked(this); }
+CDrawObject::~CDrawObject()
+{
+    if (m_pDisplayList) m_pDisplayList->Disown(this);
+    ForgetTracked(this);
+}
 
 // ---- record
 
@@ -183,7 +188,7 @@ void CDrawObject::Serialize(CArchive& ar)
     SerializeSentinel(ar);
     DWORD select = 0, rectSelectable = 0;
     ar >> select >> m_nLayer >> m_nType >> m_Matrix;
-    m_nSelectState = select;
+    SetSelectState(select);
     RECT bounds;
     if (ar.Read(&bounds, sizeof bounds) != sizeof bounds) AfxThrowArchiveException(CArchiveException::endOfFile);
     m_rcBounds = bounds;
@@ -264,13 +269,17 @@ bool CDrawObject::IsSelected() const { return m_nSelectState == 1; }
 
 void CDrawObject::Select(bool respectLock)
 {
-    if ((m_wStatus & STATUS_COORDS_INVALID) || (respectLock && IsLayerLocked()))
-        m_nSelectState = 0;
-    else
-        m_nSelectState = 1;
+    SetSelectState((m_wStatus & STATUS_COORDS_INVALID) || (respectLock && IsLayerLocked()) ? 0 : 1);
 }
 
-void CDrawObject::Deselect() { m_nSelectState = 0; }
+void CDrawObject::Deselect() { SetSelectState(0); }
+
+void CDrawObject::SetSelectState(UINT state)
+{
+    const bool was = m_nSelectState == 1;
+    m_nSelectState = state;
+    if (m_pDisplayList && was != (state == 1)) m_pDisplayList->NoteSelection(*this, state == 1);
+}
 
 void CDrawObject::DrawVertexHandles(GraphicsPX&) {}
 

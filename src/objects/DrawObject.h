@@ -109,6 +109,10 @@ public:
     virtual bool IsSelected() const;
     virtual void Select(bool respectLock);
     virtual void Deselect();
+    // The stored selection state (1: selected); a change is told to the
+    // owning list, which keeps the count and kinds of its selection.
+    UINT GetSelectState() const { return m_nSelectState; }
+    void SetSelectState(UINT state);
     virtual void Draw(GraphicsPX& g) = 0;
     virtual void DrawVertexHandles(GraphicsPX& g);
     virtual void AppendXYZData(IXYZData& data, int field, int unit) const;
@@ -204,8 +208,9 @@ public:
     // at them again.
     bool TakePointsFoundFinite() { return std::exchange(m_pointsFoundFinite, false); }
 
+    // The list that owns the object; only the lists set it, so that the
+    // owner's record of its selection follows the object.
     CDisplayList* m_pDisplayList = nullptr;
-    UINT m_nSelectState = 0;
     UINT m_bRectSelectable = 1;
     UINT m_bVisible = 1;
     BYTE m_nLayer = 1;
@@ -224,6 +229,7 @@ public:
 
 protected:
     bool m_pointsFoundFinite = false;
+    UINT m_nSelectState = 0;
     // The layer of the object through the document (created when missing).
     std::shared_ptr<CLayer> LookupLayer() const;
     bool IsLayerLocked() const;

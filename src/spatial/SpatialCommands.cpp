@@ -23,6 +23,7 @@
 #include <mfcwnd/WaitCursor.h>
 #include <plotix_err/ErrorReporter.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace spatial {
@@ -63,9 +64,7 @@ CDisplayList& List(CPlotixView& view) { return view.GetDocument()->m_DispList; }
 
 bool NoneInvalid(const CDisplayList& list)
 {
-    for (CDrawObject* obj = list.GetFirstSelected(); obj; obj = list.GetNextSelected(obj))
-        if (!obj->IsGeometryValid()) return false;
-    return true;
+    return !list.AnySelected([](const CDrawObject* obj) { return !obj->IsGeometryValid(); });
 }
 
 void RedrawAndRefreshAllViews(CPlotixView& view)
@@ -195,8 +194,7 @@ bool CanBreakOrTrim(CPlotixView& view)
 // Every selected object valid and a polyline or a single-ring polygon.
 bool CanThinAndSmooth(CPlotixView& view)
 {
-    const std::vector<CDrawObject*> selected =
-        List(view).FindAll([](const CDrawObject* obj) { return obj->IsSelected(); });
+    const std::vector<CDrawObject*> selected = List(view).GetSelectedUnordered();
     if (selected.empty()) return false;
     for (const CDrawObject* so : selected) {
         Passert(so != nullptr);
@@ -252,7 +250,8 @@ void OnUpdateLinesOrPolygons(CPlotixView& view, CCmdUI& ui)
 }
 void OnUpdatePolygonSetOperation(CPlotixView& view, CCmdUI& ui)
 {
-    ui.Enable(List(view).FindAll(&IsSelectedPolygon).size() >= 2);
+    const CDisplayList& list = List(view);
+    ui.Enable(list.GetSelCount() >= 2 && std::ranges::count_if(list.GetSelectedUnordered(), &IsSelectedPolygon) >= 2);
 }
 void OnUpdateDividePolygons(CPlotixView& view, CCmdUI& ui)
 {

@@ -1,7 +1,10 @@
 #include <commonlib/Memory.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <new>
+#include <string_view>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -38,8 +41,31 @@ constexpr std::size_t kLargeFrom = std::size_t{4} << 20;
 std::size_t HugePages(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 }  // namespace
 
+bool HeapRulesSetByUser(const char* tunables, const std::function<bool(const char*)>& isSet)
+{
+    static constexpr std::string_view kRules[] = {"mmap_threshold", "trim_threshold", "top_pad", "mmap_max"};
+    for (const char* variable : {"MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_", "MALLOC_TOP_PAD_", "MALLOC_MMAP_MAX_"})
+        if (isSet(variable)) return true;
+    // "name=value:name=value"
+    std::string_view rest = tunables ? tunables : "";
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(':');
+        const std::string_view item = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        constexpr std::string_view kMalloc = "glibc.malloc.";
+        if (item.substr(0, kMalloc.size()) != kMalloc) continue;
+        std::string_view name = item.substr(kMalloc.size());
+        name = name.substr(0, name.find('='));
+        for (std::string_view rule : kRules)
+            if (name == rule) return true;
+    }
+    return false;
+}
+
 void ApplyHeapPolicy()
 {
+    if (HeapRulesSetByUser(std::getenv("GLIBC_TUNABLES"), [](const char* name) { return std::getenv(name) != nullptr; }))
+        return;
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // what a trim leaves free at the top of the heap

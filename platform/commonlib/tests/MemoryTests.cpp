@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 
 namespace shr {
 namespace {
@@ -22,6 +23,37 @@ TEST(LargeMemory, LargeArraysHoldWhatIsWrittenAtAnySize)
     // sizes whose rounding to whole huge pages would wrap
     for (std::size_t bytes : {SIZE_MAX, SIZE_MAX - (std::size_t{1} << 20)})
         EXPECT_THROW(AllocateLarge(bytes), std::bad_alloc);
+}
+
+// The heap policy stands aside when the user set one of the rules it would
+// set, in either of the library's forms, and only then.
+TEST(HeapPolicy, StandsAsideForTheUsersOwnRules)
+{
+    const struct {
+        const char* tunables;
+        const char* variable;
+        bool userRules;
+    } cases[] = {
+        {nullptr, nullptr, false},
+        {"", nullptr, false},
+        {"glibc.malloc.hugetlb=1", nullptr, false},
+        {"glibc.malloc.tcache_count=0:glibc.rtld.optional_static_tls=512", nullptr, false},
+        {"glibc.malloc.top_pad=67108864", nullptr, true},
+        {"glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=131072", nullptr, true},
+        {"glibc.malloc.trim_threshold", nullptr, true},
+        {"glibc.malloc.mmap_max=0:", nullptr, true},
+        {"glibc.malloc.top_padding=1:xglibc.malloc.top_pad=1", nullptr, false},
+        {nullptr, "MALLOC_TOP_PAD_", true},
+        {nullptr, "MALLOC_MMAP_THRESHOLD_", true},
+        {nullptr, "MALLOC_TRIM_THRESHOLD_", true},
+        {nullptr, "MALLOC_MMAP_MAX_", true},
+        {nullptr, "MALLOC_PERTURB_", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tunables ? c.tunables : "(none)") + " " + (c.variable ? c.variable : ""));
+        const auto isSet = [&](const char* name) { return c.variable && std::string(name) == c.variable; };
+        EXPECT_EQ(HeapRulesSetByUser(c.tunables, isSet), c.userRules);
+    }
 }
 
 }  // namespace

@@ -31,9 +31,6 @@ constexpr const char* kCommandProperty = "plx_command";
 constexpr const char* kMenuProperty = "plx_hmenu";
 // Marks the items of the Window menu's window list.
 constexpr const char* kWindowListProperty = "plx_windowlist";
-// How often the idle update of bars runs.
-constexpr int kIdleUpdateMs = 250;
-constexpr UINT_PTR kIdleTimerId = 0xE0F0;
 
 // An update of one action.
 class ActionCmdUI : public CCmdUI {
@@ -249,7 +246,6 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT cs)
     if (!OnCreateClient(cs, context)) return -1;
     // every frame with a menu resource shows it, owned by another window or not
     if (m_hMenu) BuildMenuBar();
-    m_idleTimer = SetTimer(kIdleTimerId, kIdleUpdateMs, nullptr);
     return 0;
 }
 
@@ -261,8 +257,6 @@ BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* context)
 
 void CFrameWnd::OnDestroy()
 {
-    if (m_idleTimer) KillTimer(m_idleTimer);
-    m_idleTimer = 0;
     m_pViewActive = nullptr;
     CWnd::OnDestroy();
 }
@@ -470,13 +464,6 @@ void CFrameWnd::RecalcLayout(BOOL) {}
 BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     switch (message) {
-    case WM_TIMER:
-        if (static_cast<UINT_PTR>(wParam) == kIdleTimerId) {
-            OnIdleUpdateCmdUI();
-            if (result) *result = 0;
-            return TRUE;
-        }
-        break;
     case WM_MENUSELECT: {
         // the prompt of the item under the mouse; the idle prompt once the menu closes
         const UINT flags = HIWORD(wParam);

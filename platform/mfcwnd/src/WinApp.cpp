@@ -1,4 +1,5 @@
 #include <mfcwnd/DocTemplate.h>
+#include <mfcwnd/Frame.h>
 #include <mfcwnd/Document.h>
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/WinApp.h>
@@ -97,22 +98,64 @@ void SendIdleUpdate(QWidget* widget)
     }
 }
 
+// The message that an event of Qt stands for, when it is one that can change
+// what the commands' rules see: input (key, button, wheel, context menu), a
+// shortcut, a window shown, hidden, closed, focused or activated, a timer
+// of a window's own, or a posted message or queued call. Qt's own traffic
+// (repaints, layout and update requests, its internal timers, hover and
+// tool tips) stands for none, so that it does not start idle work.
+bool IdleCandidate(QObject* target, QEvent* event, MSG& msg)
+{
+    msg = MSG{};
+    msg.hwnd = reinterpret_cast<HWND>(qobject_cast<QWidget*>(target));
+    switch (event->type()) {
+    case QEvent::Timer: {
+        auto* widget = qobject_cast<QWidget*>(target);
+        CWnd* wnd = widget ? CWnd::FromHandlePermanent(reinterpret_cast<HWND>(widget)) : nullptr;
+        if (!wnd || !wnd->HasTimer(static_cast<QTimerEvent*>(event)->timerId())) return false;
+        msg.message = WM_TIMER;
+        return true;
+    }
+    case QEvent::Paint: msg.message = WM_PAINT; return true;
+    case QEvent::Close: msg.message = WM_CLOSE; return true;
+    case QEvent::Show:
+    case QEvent::Hide: msg.message = WM_SHOWWINDOW; return true;
+    case QEvent::FocusIn: msg.message = WM_SETFOCUS; return true;
+    case QEvent::FocusOut: msg.message = WM_KILLFOCUS; return true;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate: msg.message = WM_ACTIVATE; return true;
+    case QEvent::Shortcut: msg.message = WM_COMMAND; return true;
+    case QEvent::MetaCall:
+    case QEvent::Drop: msg.message = WM_NULL; return true;
+    default: break;
+    }
+    if (event->type() >= QEvent::User && event->type() <= QEvent::MaxUser) {
+        msg.message = WM_NULL;
+        return true;
+    }
+    return mfcwnd::TranslateEvent(target, event, msg);
+}
+
+// Whether the widget lies (at any depth, windows of its own included) in the other.
+bool WithinWidget(const QObject* widget, const QObject* other)
+{
+    if (!other) return false;
+    for (const QObject* p = widget ? widget->parent() : nullptr; p; p = p->parent())
+        if (p == other) return true;
+    return false;
+}
+
 // Watches the events of the running application for the messages that
-// start idle processing.
+// start idle processing: the idle pass runs once the queue is empty after
+// one of them, and not again until another comes.
 class IdleWatcher : public QObject {
 public:
     explicit IdleWatcher(CWinApp* app) : m_app(app) {}
     bool eventFilter(QObject* target, QEvent* event) override
     {
+        if (m_pending) return false;
         MSG msg{};
-        switch (event->type()) {
-        case QEvent::Timer: msg.message = WM_TIMER; break;
-        case QEvent::Paint: msg.message = WM_PAINT; break;
-        default:
-            if (!mfcwnd::TranslateEvent(target, event, msg)) msg.message = WM_NULL;
-            break;
-        }
-        if (m_app->IsIdleMessage(&msg)) m_pending = true;
+        if (IdleCandidate(target, event, msg) && m_app->IsIdleMessage(&msg)) m_pending = true;
         return false;
     }
     void RunIdle()
@@ -306,8 +349,14 @@ int CWinApp::ExitInstance()
 
 BOOL CWinApp::OnIdle(LONG count)
 {
-    if (count == 0) {
-        if (CWnd* main = GetMainWnd()) SendIdleUpdate(main->GetWidget());
+    if (count != 0) return FALSE;
+    QWidget* mainWidget = GetMainWnd() ? GetMainWnd()->GetWidget() : nullptr;
+    if (mainWidget) SendIdleUpdate(mainWidget);
+    // a frame of its own, outside the main window, updates its bars
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == mainWidget || WithinWidget(top, mainWidget)) continue;
+        if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(top))))
+            frame->OnIdleUpdateCmdUI();
     }
     return FALSE;
 }

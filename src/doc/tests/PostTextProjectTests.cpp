@@ -94,11 +94,11 @@ TEST_F(ProjectTest, OpenedObjectsEndDeselectedWithTheirLabelTextsConverted)
     };
     const Case cases[] = {
         {"nothing marked", [](CDrawObject&, CDrawObject&) {}, 0},
-        {"the last object selected", [](CDrawObject&, CDrawObject& second) { second.m_nSelectState = 1; }, 0},
+        {"the last object selected", [](CDrawObject&, CDrawObject& second) { second.SetSelectState(1); }, 0},
         {"a label selected",
          [&](CDrawObject& first, CDrawObject&) {
              CDrawObject* label = MakeWorldLine(a, 2, 1);
-             label->m_nSelectState = 1;
+             label->SetSelectState(1);
              first.GetLabels().AddTail(label);
          },
          0},
@@ -111,17 +111,17 @@ TEST_F(ProjectTest, OpenedObjectsEndDeselectedWithTheirLabelTextsConverted)
         ResetProject(*doc);
         CDrawObject* first = doc->m_DispList.AddTail(MakeWorldLine(a, 2, 1));
         CDrawObject* second = doc->m_DispList.AddTail(MakeWorldLine(a, 2, 1));
-        first->m_nSelectState = 0;
-        second->m_nSelectState = 0;
+        first->SetSelectState(0);
+        second->SetSelectState(0);
         c.mark(*first, *second);
         ASSERT_TRUE(Load(projectfile::SaveToBytes(*doc)));
         ASSERT_EQ(doc->m_DispList.GetCount(), 2);
         int mtexts = 0;
         for (CDrawObject* obj = doc->m_DispList.GetFirstObject(); obj; obj = doc->m_DispList.GetNextObject(obj)) {
-            EXPECT_FALSE(obj->m_nSelectState);
+            EXPECT_FALSE(obj->GetSelectState());
             CDisplayList& labels = obj->GetLabels();
             for (CDrawObject* label = labels.GetFirstObject(); label; label = labels.GetNextObject(label)) {
-                EXPECT_FALSE(label->m_nSelectState);
+                EXPECT_FALSE(label->GetSelectState());
                 EXPECT_EQ(dynamic_cast<CDrawText*>(label), nullptr);
                 mtexts += dynamic_cast<CDrawMText*>(label) != nullptr;
             }

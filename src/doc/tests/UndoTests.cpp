@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
+#include "objects/DrawPolygon.h"
 #include "doc/undo/UndoDocRecords.h"
 #include "doc/undo/UndoRecords.h"
 #include "doc/undo/UndoTracking.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -250,6 +252,82 @@ TEST_F(DocTest, DeletionUndoPutsObjectsBackInOrder)
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
     EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{a, b, c}));
     EXPECT_EQ(doc->m_DispList.GetSelCount(), 0);
+}
+
+// The list's record of its selection (count, kinds, the one selected
+// object) answers as a walk over the objects does, through selecting,
+// deselecting, a deletion, its undo and redo, and an undo that leaves the
+// objects' states as they were stored.
+TEST_F(DocTest, SelectionRecordFollowsSelectDeleteUndoAndRedo)
+{
+    CDisplayList& list = doc->m_DispList;
+    const auto expectRecordAsWalk = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<CDrawObject*> selected;
+        std::map<short, int> kinds, all;
+        for (CDrawObject* o : Objects()) {
+            ++all[o->Type()];
+            if (!o->IsSelected()) continue;
+            selected.push_back(o);
+            ++kinds[o->Type()];
+        }
+        EXPECT_EQ(list.GetSelCount(), static_cast<int>(selected.size()));
+        for (short type : {short(VTOBJ_POLYLINE), short(VTOBJ_POLYGON), short(VTOBJ_MARKER)}) {
+            EXPECT_EQ(list.GetSelCountOfType(type), kinds[type]) << type;
+            EXPECT_EQ(list.GetCountOfType(type), all[type]) << type;
+        }
+        EXPECT_EQ(list.GetFirstSelected(), selected.empty() ? nullptr : selected.front());
+        EXPECT_EQ(list.GetLastSelected(), selected.empty() ? nullptr : selected.back());
+        std::vector<CDrawObject*> unordered = list.GetSelectedUnordered();
+        std::sort(unordered.begin(), unordered.end());
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(unordered, selected);
+    };
+    CDrawPolyline* a = AddLine(0);
+    CDrawPolyline* b = AddLine(20);
+    const DPoint2 ring[4] = {DPoint2(0, 0), DPoint2(10, 0), DPoint2(10, 10), DPoint2(0, 0)};
+    CDrawObject* square = list.AddTail(CDrawPolygon::CDrawPolygonFromArrays(ring, ring, 4, doc->GetDefaultLineAttr(),
+                                                                            doc->GetDefaultFillAttr(), 1));
+    expectRecordAsWalk("nothing selected");
+    a->Select(false);
+    square->Select(false);
+    square->Select(false);  // twice counts once
+    expectRecordAsWalk("a line and the polygon");
+    a->Deselect();
+    expectRecordAsWalk("the polygon alone");
+    list.SelectAll(true);
+    expectRecordAsWalk("all");
+    list.InvertSelection();
+    expectRecordAsWalk("inverted");
+    b->Select(false);
+    square->Select(false);
+
+    // Deleted as the view's Delete does it, undone, redone and undone again.
+    doc->AddUndo(UNDO_DELETION, &list, TestView(), nullptr);
+    for (CDrawObject* o : std::vector<CDrawObject*>{square, b}) list.RemoveObject(o);
+    list.DeselectAll();
+    expectRecordAsWalk("deleted");
+    EXPECT_EQ(list.GetSelCount(), 0);
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(Objects().size(), 3u);
+    expectRecordAsWalk("deletion undone");
+    b->Select(false);
+    square->Select(false);
+    expectRecordAsWalk("selected again");
+    Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+    EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{a}));
+    expectRecordAsWalk("deletion redone");
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    expectRecordAsWalk("undone once more");
+
+    // A copy of a selected object belongs to no list until one takes it.
+    std::unique_ptr<CDrawObject> copy(square->Clone());
+    copy->Select(false);
+    expectRecordAsWalk("a copy made");
+    list.AddTail(copy.release());
+    expectRecordAsWalk("the copy added");
+    list.DeleteSelected();
+    expectRecordAsWalk("the selection deleted");
 }
 
 TEST_F(DocTest, DeletionRecordDeletesOnlyWhileItHoldsTheObject)

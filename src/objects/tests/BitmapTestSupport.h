@@ -49,7 +49,7 @@ inline void StoreCommonRecord(CArchive& ar, CDrawObject& o, int version)
     }
     o.GetLabels().Serialize(ar);
     ar << static_cast<WORD>(0xABCD);
-    ar << static_cast<DWORD>(o.m_nSelectState) << o.m_nLayer << o.m_nType << o.m_Matrix;
+    ar << static_cast<DWORD>(o.GetSelectState()) << o.m_nLayer << o.m_nType << o.m_Matrix;
     ar.Write(static_cast<const RECT*>(&o.m_rcBounds.Get()), sizeof(RECT));
     ar << o.m_wAttrFlags << o.m_wStatus << static_cast<DWORD>(o.m_bRectSelectable);
     if (version >= 268) ar << static_cast<DWORD>(o.m_bVisible);

@@ -211,7 +211,7 @@ TEST_F(ListTest, SelectionRespectsLocksAndInvalidCoordinates)
     invalid->m_wStatus = STATUS_COORDS_INVALID;
     doc.Layer(2).m_Locked = 1;
 
-    locked->m_nSelectState = 1;
+    locked->SetSelectState(1);
     list.SelectAll(false);
     EXPECT_TRUE(a->IsSelected());
     EXPECT_FALSE(locked->IsSelected());

@@ -98,7 +98,7 @@ TEST_F(RecordTest, StoredPolylineMatchesTheCurrentLayoutByteForByte)
     attr.m_width = 2000;
     std::unique_ptr<CDrawPolyline> line(
         CDrawPolyline::CDrawPolylineFromArrays(shape.pts.data(), real.data(), 3, attr, shape.layer));
-    line->m_nSelectState = 1;
+    line->SetSelectState(1);
     line->m_wStatus = STATUS_COORDS_INVALID | STATUS_REAL_INVALID;
     line->m_bVisible = 0;
     line->m_Matrix = DMat2(2, 0, 0, 2, 10, 20);
@@ -127,7 +127,7 @@ TEST_F(RecordTest, StoredPolylineMatchesTheCurrentLayoutByteForByte)
 
     // And it reads back whole.
     auto back = LoadPolyline(stored);
-    EXPECT_EQ(back->m_nSelectState, 1u);
+    EXPECT_EQ(back->GetSelectState(), 1u);
     EXPECT_EQ(back->GetLayer(), 2);
     EXPECT_EQ(back->Type(), VTOBJ_POLYLINE);
     EXPECT_EQ(back->m_Matrix, DMat2(2, 0, 0, 2, 10, 20));

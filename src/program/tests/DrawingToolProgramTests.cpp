@@ -305,8 +305,13 @@ TEST_F(DrawingTools, TheActiveToolsMenuItemAndButtonAreChecked)
         auto* button = qobject_cast<QToolButton*>(ToolbarButton(id));
         return button && button->isChecked();
     };
-    // the bars follow the commands' state on the frame's idle update
-    const auto settle = [] { QTest::qWait(400); };
+    // the bars follow the commands' state on the idle pass that the running
+    // program's event loop starts once the command's events are handled;
+    // the test's waits never block the loop, so the test runs the pass
+    const auto settle = [&] {
+        QTest::qWait(50);
+        app.OnIdle(0);
+    };
     QWidget* select = ToolbarButton(ID_TOOL_SELECT);
     ASSERT_NE(select, nullptr);
     const UINT tools[] = {ID_TOOL_POLYLINE, ID_TOOL_POLYGON, ID_TOOL_SYMBOL,  ID_TOOL_RECTANGLE,

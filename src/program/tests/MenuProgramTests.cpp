@@ -593,9 +593,9 @@ TEST(ProgramMenus, EveryItemOfTheMenusContextMenusAndToolbarsDoesWhatTheUserCanS
             if (action->isEnabled()) {
                 EXPECT_TRUE(HasHandler(target, item.id)) << "no handler";
                 // dropping the menu down runs its update rules, and the
-                // bars' rules run here rather than on the idle timer, whose
-                // tick could fall between the two looks: the command's own
-                // effect is what changes after this
+                // bars' rules run here, as the idle pass after the events
+                // that chose the item runs them: the command's own effect is
+                // what changes after this
                 frame->OnIdleUpdateCmdUI();
                 before = Observe(app);
                 action->trigger();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -22,8 +23,16 @@ std::size_t ReserveBottomMemory();
 // or not depending on what earlier commands had freed; a trim left 128 KB.
 // The heap starts where that rule ends: blocks below 32 MB come from the
 // heap, and 64 MB stay free there for the next command, also after a
-// command that freed more.
+// command that freed more. A user who sets one of the library's own rules
+// for these sizes (GLIBC_TUNABLES glibc.malloc.mmap_threshold,
+// trim_threshold, top_pad or mmap_max, or MALLOC_MMAP_THRESHOLD_,
+// MALLOC_TRIM_THRESHOLD_, MALLOC_TOP_PAD_ or MALLOC_MMAP_MAX_) keeps the
+// library's rules as set: the policy then sets nothing.
 void ApplyHeapPolicy();
+// Whether the tunables string (GLIBC_TUNABLES, may be null) or one of the
+// environment variables that `isSet` answers for names a rule that
+// ApplyHeapPolicy would set.
+bool HeapRulesSetByUser(const char* tunables, const std::function<bool(const char*)>& isSet);
 
 // Memory for blocks of many megabytes (pictures, arrays of millions of
 // entries): from a few megabytes on, whole huge pages where the system

@@ -188,6 +188,8 @@ public:
     LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* timerProc);
     BOOL KillTimer(UINT_PTR id);
+    // Whether the Qt timer is one that SetTimer started for this window.
+    bool HasTimer(int qtTimerId) const { return m_timers.count(qtTimerId) != 0; }
 
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

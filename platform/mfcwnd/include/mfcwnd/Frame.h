@@ -114,7 +114,6 @@ protected:
     CWnd* m_pMessageBar = nullptr;
     CCreateContext* m_pCreateContext = nullptr;
     std::vector<CWnd*> m_idleWindows;
-    UINT_PTR m_idleTimer = 0;
 };
 
 class CMDIFrameWnd : public CFrameWnd {
