@@ -716,6 +716,21 @@ std::string Proj4(const fs::path& file)
     return text;
 }
 
+// Two PROJ strings of the same terms whose numbers agree to 1e-12 of their
+// size (a latitude of 46.85 grads comes back as 42.1649999999998 degrees).
+void ExpectSameProj4(const std::string& got, const std::string& want)
+{
+    static const std::regex number(R"(-?\d+(?:\.\d+)?(?:e[-+]?\d+)?)");
+    EXPECT_EQ(std::regex_replace(got, number, "#"), std::regex_replace(want, number, "#")) << got << "\n" << want;
+    std::vector<double> a, b;
+    for (auto it = std::sregex_iterator(got.begin(), got.end(), number); it != std::sregex_iterator(); ++it)
+        a.push_back(std::stod(it->str()));
+    for (auto it = std::sregex_iterator(want.begin(), want.end(), number); it != std::sregex_iterator(); ++it)
+        b.push_back(std::stod(it->str()));
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-12 * std::max(1.0, std::abs(b[i]))) << got;
+}
+
 }  // namespace
 
 // A datum given by a grid shift (spData's NY8_bna_utm18.gpkg: UTM 18N on
@@ -803,7 +818,7 @@ TEST_F(ExchangeRoundTrip, ALambertSystemOnTheParisMeridianIsKept)
         EXPECT_NEAR(system.GetDatum().GetPrimeMeridian(), 2.33722917, 1e-8);
         ASSERT_TRUE(Export("out.shp", "shp"));
         const fs::path source = dir / (tab ? "pacours.tab" : "pacours.prj");
-        EXPECT_EQ(Proj4(dir / "out.prj"), Proj4(source));
+        ExpectSameProj4(Proj4(dir / "out.prj"), Proj4(source));
         EXPECT_NE(Proj4(dir / "out.prj").find("+proj=lcc"), std::string::npos) << Proj4(dir / "out.prj");
         ExpectSameExtent(Summary(dir / "out.shp"), Summary(dir / file));
         if (!tab) {
@@ -935,13 +950,13 @@ Text
     const double height = std::stod(m[1]);
     EXPECT_NEAR(height, 98, 0.5);
     // The same points in WGS 84 longitude and latitude as PROJ puts them
-    // from the file's system as the import reads it: MapInfo's NTF names no
-    // registered datum, so it is a datum of the file's own with a zero shift.
+    // from the file's system: MapInfo's datum 1002 is NTF (Paris), with the
+    // shift EPSG registers for it (as EPSG:27572 to EPSG:4326 goes).
     std::string input;
     for (const auto& [x, y] : filePoints) input += std::to_string(x) + " " + std::to_string(y) + "\n";
     WriteText("points.txt", input);
     const std::string converted = fixtures::RunTool("cd '" + dir.string() + "' && cs2cs -f %.10f " + Proj4(dir / "route.tab") +
-                                                    " +towgs84=0,0,0 +to +proj=longlat +datum=WGS84 < points.txt");
+                                                    " +towgs84=-168,-60,320 +to +proj=longlat +datum=WGS84 < points.txt");
     std::vector<std::pair<double, double>> lonLat;
     for (const std::string& line : fixtures::Lines(converted)) {
         double x = 0, y = 0;
