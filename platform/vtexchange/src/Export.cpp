@@ -499,9 +499,10 @@ private:
             return false;
         const std::array<double, 7> a = PositionVector(*registered), b = PositionVector(datum);
         const char* ownCode = own.GetAuthorityCode("DATUM");
-        if (b == std::array<double, 7>{} &&
-            (known.FindByToken(datum.GetToken()) == index || (ownCode && std::strcmp(ownCode, code) == 0)))
-            return true;
+        // No shift is that datum only by its code or name: a datum of its
+        // own without a shift ("D_unknown" on GRS 1980) is not NAD83.
+        if (b == std::array<double, 7>{})
+            return known.FindByToken(datum.GetToken()) == index || (ownCode && std::strcmp(ownCode, code) == 0);
         for (std::size_t i = 0; i < a.size(); ++i)
             if (std::abs(a[i] - b[i]) > 1e-9 * std::max(1.0, std::abs(a[i]))) return false;
         return true;

@@ -1303,9 +1303,13 @@ TEST_F(ExchangeRoundTrip, SystemsThatNoCodeIdentifiesGoOutInLongitudeLatitude)
         {"Clarke 1880 (IGN)", clarkeIgn, "[2.35,48.85]", "[2.4,48.9]"},
         {"an ellipsoid of its own", own, "[10.5,50.25]", "[10.75,50.5]"},
     };
-    // Where the file gives no shift, the datum's own is none.
+    // Where the file gives no shift, a datum of its own has none: its
+    // coordinates go through WGS 84's centre unshifted (PROJ would take
+    // them as they stand, "ballpark").
     const auto source = [&](const std::string& prj) {
-        return prj == own ? std::string(" -s_srs '+proj=longlat +a=6378300 +rf=296.5 +towgs84=0,0,0'") : std::string();
+        if (prj == own) return std::string(" -s_srs '+proj=longlat +a=6378300 +rf=296.5 +towgs84=0,0,0'");
+        if (prj == clarkeIgn) return std::string(" -s_srs '+proj=longlat +a=6378249.2 +rf=293.4660212936269 +towgs84=0,0,0'");
+        return std::string();
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
