@@ -1471,5 +1471,24 @@ TEST_F(ExchangeRoundTrip, WholeNumberFieldsOfEveryTableKeepTheirType)
     ASSERT_EQ(GdalFields(dir / "empty.shp").at("none1").type, "Integer64");
     ImportIntoNewProject("empty.shp");
     check({"count1", "none1"});
+    // Three tables of areas and points sharing fields, each of them
+    // whole-number fields of its own with and without values.
+    fs::remove(dir / "tables.gpkg");
+    std::vector<std::string> shared{"code", "big"};
+    for (int t = 1; t <= 3; ++t) {
+        const std::string n = std::to_string(t);
+        WriteText("t.geojson", R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"code":)" + n +
+                                   R"(,"name":"n","area)" + n + R"(":)" + n + R"(0,"big":)" + n +
+                                   R"(000},"geometry":{"type":"Polygon","coordinates":[[[)" + n + R"(,50],[)" + n +
+                                   R"(.5,50],[)" + n + R"(.5,50.5],[)" + n + R"(,50]]]}},{"type":"Feature","properties":{"code":)" +
+                                   n + R"(5,"name":"m","area)" + n + R"(":null,"big":null},"geometry":{"type":"Point","coordinates":[)" +
+                                   n + R"(,51]}}]})");
+        Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 " + std::string(t > 1 ? "-update " : "") + "-nln table" + n +
+             " tables.gpkg t.geojson");
+        shared.push_back("area" + n);
+    }
+    ImportIntoNewProject("tables.gpkg");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 6);
+    check(shared);
     EXPECT_TRUE(presenter.texts.empty());
 }
