@@ -227,6 +227,7 @@ std::int32_t KindOfExportType(int type)
 {
     switch (type) {
     case FIELD_EXPORT_TEXT: return vtio::FIELD_TEXT;
+    case FIELD_EXPORT_NUMBER: return vtio::FIELD_WHOLE;
     case FIELD_EXPORT_DECIMAL: return vtio::FIELD_DECIMAL;
     default: return vtio::FIELD_BY_VALUES;
     }

@@ -90,7 +90,7 @@ OgrTableDoc::Cell OgrTableDoc::CellOf(const char* text)
 {
     Cell c;
     if (!text || !*text) return c;
-    c.text = CString::FromUtf8(text);
+    c.text = CString(mfc::FromUtf8Or1252(text));
     char* end = nullptr;
     const double v = std::strtod(text, &end);
     while (end && (*end == ' ' || *end == '\t')) ++end;
@@ -144,7 +144,7 @@ bool OgrTableDoc::OpenDataFile(const CString& path, const CString&, unsigned, CS
         return false;
     }
     OGRLayer* layer = ds->GetLayer(0);
-    if (sheetName) *sheetName = CString::FromUtf8(layer->GetName());
+    if (sheetName) *sheetName = CString(mfc::FromUtf8Or1252(layer->GetName()));
     const OGRFeatureDefn* defn = layer->GetLayerDefn();
     m_columns = defn->GetFieldCount();
     m_rows.clear();

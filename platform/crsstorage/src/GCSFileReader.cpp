@@ -1,4 +1,5 @@
 #include <crsstorage/GCSFileReader.h>
+#include <crsstorage/SystemMatches.h>
 
 #include "RefFileSupport.h"
 
@@ -65,8 +66,10 @@ EllipsoidDef EllipsoidOf(double a, double invFlattening, const char* name)
 }
 
 // PROJ's confidence (percent) from which a registered geographic system
-// has the same datum as the file's: the numbers and the datum's name agree.
-constexpr int kSameDatumConfidence = 90;
+// has the same datum as the file's: its numbers and the datum's name (or
+// one of its other names) agree, whatever the file calls the system
+// itself (a MapInfo table's system is "unnamed").
+constexpr int kSameDatumConfidence = 70;
 
 // Whether an EPSG datum is a registered one on that prime meridian (ESRI's
 // "D_NTF" names NTF on any meridian; the Paris one is another datum).
@@ -77,31 +80,73 @@ bool RegisteredOnMeridian(long long code, double meridian)
     return datum && std::fabs(datum->GetPrimeMeridian() - meridian) <= 1e-6;
 }
 
+// The EPSG datum of a registered geographic system, read anew by its code.
+long long DatumOfSystem(int geographicCode)
+{
+    OGRSpatialReference system;
+    if (system.importFromEPSG(geographicCode) != OGRERR_NONE) return 0;
+    const char* authority = system.GetAuthorityName("GEOGCS|DATUM");
+    const char* code = system.GetAuthorityCode("GEOGCS|DATUM");
+    return authority && code && EQUAL(authority, "EPSG") ? std::atoll(code) : 0;
+}
+
+// Datum names that GDAL gives MapInfo's datum numbers and that PROJ knows
+// under no name of the datum, with the EPSG datum they stand for.
+struct MapInfoDatum {
+    const char* name;
+    long long epsg;
+};
+constexpr MapInfoDatum kMapInfoDatums[] = {
+    {"NTF_Paris_Meridian", 6807},                // 1002: NTF (Paris)
+    {"DHDN_Potsdam_Rauenberg", 6314},            // 1000: DHDN
+    {"Switzerland_CH_1903", 6149},               // 1003: CH1903
+    {"CH1903+ datum for Switzerland", 6150},     // 158: CH1903+
+    {"Netherlands_Bessel", 6289},                // 109: Amersfoort
+    {"Belgium_Hayford", 6313},                   // 110: Belge 1972
+    {"Belgian 1972 7 Parameter", 6313},          // 1019
+    {"New_Zealand_GD49", 6272},                  // 31: NZGD49
+    {"NZGD_7_Param_49", 6272},                   // 1010
+    {"AGD84_7_Param_Aust", 6203},                // 1006: AGD84
+    {"AGD66_7_Param_ACT", 6202},                 // 1007: AGD66
+    {"AGD66_7_Param_TAS", 6202},                 // 1008
+    {"AGD66_7_Param_VIC_NSW", 6202},             // 1009
+    {"Rikets_Tri_7_Param_1990", 6124},           // 1011: RT90
+    {"S-JTSK with Ferro prime meridian", 6818},  // 1020: S-JTSK (Ferro)
+};
+
+// The registered datum that a MapInfo datum's name stands for, where it
+// lies on the file's ellipsoid and prime meridian; 0 for none.
+long long MapInfoDatumCode(const char* name, const EllipsoidDef& ellipsoid, double meridian)
+{
+    if (!name) return 0;
+    const GCSKnownDatumsList& known = GCSKnownDatumsList::Instance();
+    for (const MapInfoDatum& d : kMapInfoDatums) {
+        if (std::strcmp(d.name, name) != 0) continue;
+        const DatumDef* datum = known.Get(known.FindByEpsgCode(d.epsg));
+        return datum && datum->GetEllipsoid().CompareParameters(ellipsoid) && RegisteredOnMeridian(d.epsg, meridian)
+                   ? d.epsg
+                   : 0;
+    }
+    return 0;
+}
+
 // The EPSG code of the system's datum: as the text gives it, else that of
-// the registered geographic system PROJ finds equal to the file's (a file
-// in ESRI's flavour, or WKT whose datum carries no code); a registered
-// datum on the file's prime meridian, 0 for none.
-long long DatumCode(const OGRSpatialReference& srs, double meridian)
+// the registered geographic system PROJ finds of the same datum as the
+// file's (a file in ESRI's flavour, or WKT whose datum carries no code),
+// else the one a MapInfo datum's name stands for; a registered datum on
+// the file's prime meridian, 0 for none.
+long long DatumCode(const OGRSpatialReference& srs, const EllipsoidDef& ellipsoid, double meridian)
 {
     const char* authority = srs.GetAuthorityName("GEOGCS|DATUM");
     const char* code = srs.GetAuthorityCode("GEOGCS|DATUM");
     if (authority && code && EQUAL(authority, "EPSG") && RegisteredOnMeridian(std::atoll(code), meridian))
         return std::atoll(code);
-    const std::unique_ptr<OGRSpatialReference> geographic(srs.CloneGeogCS());
-    if (!geographic) return 0;
-    int count = 0;
-    int* confidence = nullptr;
-    OGRSpatialReferenceH* matches = geographic->FindMatches(nullptr, &count, &confidence);
-    long long found = 0;
-    for (int i = 0; i < count && found == 0 && confidence[i] >= kSameDatumConfidence; ++i) {
-        const OGRSpatialReference* match = OGRSpatialReference::FromHandle(matches[i]);
-        const char* a = match->GetAuthorityName("GEOGCS|DATUM");
-        const char* c = match->GetAuthorityCode("GEOGCS|DATUM");
-        if (a && c && EQUAL(a, "EPSG") && RegisteredOnMeridian(std::atoll(c), meridian)) found = std::atoll(c);
-    }
-    OSRFreeSRSArray(matches);
-    CPLFree(confidence);
-    return found;
+    if (const std::unique_ptr<OGRSpatialReference> geographic{srs.CloneGeogCS()})
+        for (const EpsgMatch& match : FindEpsgMatches(*geographic, kSameDatumConfidence)) {
+            const long long datum = DatumOfSystem(match.code);
+            if (datum != 0 && RegisteredOnMeridian(datum, meridian)) return datum;
+        }
+    return MapInfoDatumCode(srs.GetAttrValue("GEOGCS|DATUM"), ellipsoid, meridian);
 }
 
 // The grids of a datum shift given by grid files ("@conus,@alaska"), in
@@ -149,7 +194,7 @@ bool DatumOf(const OGRSpatialReference& srs, DatumDef& datum, shr::GString& reas
     }
     const EllipsoidDef ellipsoid = EllipsoidOf(a, rf, srs.GetAttrValue("GEOGCS|DATUM|SPHEROID"));
     const GCSKnownDatumsList& known = GCSKnownDatumsList::Instance();
-    int index = known.FindByEpsgCode(DatumCode(srs, meridian));
+    int index = known.FindByEpsgCode(DatumCode(srs, ellipsoid, meridian));
     const std::vector<std::string> grids = ShiftGrids(srs);
     if (index == GCS_DATUM_UNKNOWN && !grids.empty()) {
         // A shift by grids names the datum the grids start from (NAD27 for

@@ -1,4 +1,5 @@
 #include <crsstorage/GCSFileWriter.h>
+#include <crsstorage/SystemMatches.h>
 
 #include "RefFileSupport.h"
 
@@ -144,13 +145,10 @@ bool BuildSystem(const GCSDef& g, OGRSpatialReference& srs)
         return false;
     // A registered system of the same numbers on that datum lends its
     // names and codes.
-    int count = 0;
-    int* confidence = nullptr;
-    OGRSpatialReferenceH* matches = srs.FindMatches(nullptr, &count, &confidence);
-    const bool registered = matches && count > 0 && confidence[0] >= kMatchConfidence;
-    if (registered) srs = *OGRSpatialReference::FromHandle(matches[0]);
-    OSRFreeSRSArray(matches);
-    CPLFree(confidence);
+    const std::vector<EpsgMatch> matches = FindEpsgMatches(srs, kMatchConfidence);
+    OGRSpatialReference named;
+    const bool registered = !matches.empty() && named.importFromEPSG(matches.front().code) == OGRERR_NONE;
+    if (registered) srs = named;
     if (!registered && !g.GetName().IsEmpty()) srs.SetProjCS(LeafName(g.GetName()).c_str());
     return true;
 }

@@ -23,6 +23,7 @@
 
 #include <crskernel/GCSDef.h>
 #include <crsstorage/GCSFileWriter.h>
+#include <crsstorage/SystemMatches.h>
 
 #include <commonlib/Logger.h>
 #include <winapi/Files.h>
@@ -490,21 +491,16 @@ private:
     {
         double shift[7];
         const bool shifted = srs.GetTOWGS84(shift, 7) == OGRERR_NONE;
-        int count = 0;
-        int* confidence = nullptr;
-        OGRSpatialReferenceH* matches = srs.FindMatches(nullptr, &count, &confidence);
-        std::optional<OGRSpatialReference> found;
         constexpr int kSameDefinition = 90;  // PROJ's confidence for an equivalent system
         constexpr int kSameFigures = 60;     // the same ellipsoid and projection, the datum of another name
-        for (int i = 0; i < count && !found; ++i) {
-            const auto* match = OGRSpatialReference::FromHandle(matches[i]);
-            if (!HasEpsgCode(*match) || confidence[i] < (shifted ? kSameFigures : kSameDefinition)) continue;
-            if (shifted && !RegisteredShift(srs, *match, datum)) continue;
-            found.emplace();
-            if (found->importFromEPSG(std::atoi(match->GetAuthorityCode(nullptr))) != OGRERR_NONE) found.reset();
+        std::optional<OGRSpatialReference> found;
+        for (const gcs::EpsgMatch& match : gcs::FindEpsgMatches(srs, shifted ? kSameFigures : kSameDefinition)) {
+            OGRSpatialReference candidate;
+            if (candidate.importFromEPSG(match.code) != OGRERR_NONE) continue;
+            if (shifted && !RegisteredShift(srs, candidate, datum)) continue;
+            found = std::move(candidate);
+            break;
         }
-        OSRFreeSRSArray(matches);
-        CPLFree(confidence);
         if (!found) return false;
         found->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         srs = *found;
@@ -528,9 +524,10 @@ private:
             return false;
         const std::array<double, 7> a = PositionVector(*registered), b = PositionVector(datum);
         const char* ownCode = own.GetAuthorityCode("DATUM");
-        if (b == std::array<double, 7>{} &&
-            (known.FindByToken(datum.GetToken()) == index || (ownCode && std::strcmp(ownCode, code) == 0)))
-            return true;
+        // No shift is that datum only by its code or name: a datum of its
+        // own without a shift ("D_unknown" on GRS 1980) is not NAD83.
+        if (b == std::array<double, 7>{})
+            return known.FindByToken(datum.GetToken()) == index || (ownCode && std::strcmp(ownCode, code) == 0);
         for (std::size_t i = 0; i < a.size(); ++i)
             if (std::abs(a[i] - b[i]) > 1e-9 * std::max(1.0, std::abs(a[i]))) return false;
         return true;
@@ -617,6 +614,7 @@ private:
             if (Upper(f.name) == Upper(name)) return;
         const FieldProfile::Declared declared = kind == FIELD_TEXT      ? FieldProfile::TEXT
                                                 : kind == FIELD_DECIMAL ? FieldProfile::DECIMAL
+                                                : kind == FIELD_WHOLE   ? FieldProfile::WHOLE
                                                                         : FieldProfile::BY_VALUES;
         m_fields.push_back(DataField{name, declared});
     }

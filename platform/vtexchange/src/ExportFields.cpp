@@ -198,7 +198,7 @@ OGRFieldType FieldProfile::Type() const
 {
     if (m_declared == TEXT) return OFTString;
     if (m_declared == DECIMAL) return m_real ? OFTReal : OFTString;
-    if (!m_any) return OFTString;
+    if (!m_any) return m_declared == WHOLE ? OFTInteger : OFTString;
     if (m_integer) return m_int32 ? OFTInteger : OFTInteger64;
     if (!m_real) return OFTString;
     if (m_maxWidth && m_intDigits + 1 + m_decimals > m_maxWidth) return OFTString;

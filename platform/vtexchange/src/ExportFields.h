@@ -42,13 +42,14 @@ private:
 // What the values of one field allow: whole numbers, decimal numbers or
 // text, and the widths of each. A field whose source declared it text stays
 // text; one declared decimal stays decimal while every value is a number
-// (in exponent form too). Otherwise a value is taken as a number only when
+// (in exponent form too); one declared whole is typed by its values as
+// below, and is a whole number where it holds none. Otherwise a value is taken as a number only when
 // it is written as the number would be written back (no leading zeros, no
 // trailing zeros after the point, no exponent, no more digits than the
 // shortest form of its double), so that no text changes.
 class FieldProfile {
 public:
-    enum Declared { BY_VALUES, TEXT, DECIMAL };
+    enum Declared { BY_VALUES, TEXT, DECIMAL, WHOLE };
     // A format of fixed widths holds decimal numbers of at most maxWidth
     // characters with at most maxPrecision decimals (0: no limit); wider
     // ones stay text, or, in a field declared decimal, go in exponent form

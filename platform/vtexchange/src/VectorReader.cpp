@@ -25,7 +25,11 @@ namespace {
 
 constexpr double kPointsPerMillimetre = 72.0 / 25.4;
 
-shr::GString Utf8(const char* s) { return s ? shr::GString::FromUtf8(s) : shr::GString(); }
+// A text of the file as GDAL gives it: UTF-8 where GDAL knew the file's
+// code page, else the file's own bytes, which files without a code page
+// (a .dbf of language driver 0 without a .cpg) hold in the legacy code page
+// of their kind, Windows-1252: bytes that are not UTF-8 are read as that.
+shr::GString Utf8(const char* s) { return s ? shr::GString(mfc::FromUtf8Or1252(s)) : shr::GString(); }
 
 shr::Color4b ColorOf(OGRStyleTool& tool, const char* text, bool& ok)
 {

@@ -720,6 +720,21 @@ std::string Proj4(const fs::path& file)
     return text;
 }
 
+// Two PROJ strings of the same terms whose numbers agree to 1e-12 of their
+// size (a latitude of 46.85 grads comes back as 42.1649999999998 degrees).
+void ExpectSameProj4(const std::string& got, const std::string& want)
+{
+    static const std::regex number(R"(-?\d+(?:\.\d+)?(?:e[-+]?\d+)?)");
+    EXPECT_EQ(std::regex_replace(got, number, "#"), std::regex_replace(want, number, "#")) << got << "\n" << want;
+    std::vector<double> a, b;
+    for (auto it = std::sregex_iterator(got.begin(), got.end(), number); it != std::sregex_iterator(); ++it)
+        a.push_back(std::stod(it->str()));
+    for (auto it = std::sregex_iterator(want.begin(), want.end(), number); it != std::sregex_iterator(); ++it)
+        b.push_back(std::stod(it->str()));
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-12 * std::max(1.0, std::abs(b[i]))) << got;
+}
+
 }  // namespace
 
 // A datum given by a grid shift (spData's NY8_bna_utm18.gpkg: UTM 18N on
@@ -807,7 +822,7 @@ TEST_F(ExchangeRoundTrip, ALambertSystemOnTheParisMeridianIsKept)
         EXPECT_NEAR(system.GetDatum().GetPrimeMeridian(), 2.33722917, 1e-8);
         ASSERT_TRUE(Export("out.shp", "shp"));
         const fs::path source = dir / (tab ? "pacours.tab" : "pacours.prj");
-        EXPECT_EQ(Proj4(dir / "out.prj"), Proj4(source));
+        ExpectSameProj4(Proj4(dir / "out.prj"), Proj4(source));
         EXPECT_NE(Proj4(dir / "out.prj").find("+proj=lcc"), std::string::npos) << Proj4(dir / "out.prj");
         ExpectSameExtent(Summary(dir / "out.shp"), Summary(dir / file));
         if (!tab) {
@@ -939,13 +954,13 @@ Text
     const double height = std::stod(m[1]);
     EXPECT_NEAR(height, 98, 0.5);
     // The same points in WGS 84 longitude and latitude as PROJ puts them
-    // from the file's system as the import reads it: MapInfo's NTF names no
-    // registered datum, so it is a datum of the file's own with a zero shift.
+    // from the file's system: MapInfo's datum 1002 is NTF (Paris), with the
+    // shift EPSG registers for it (as EPSG:27572 to EPSG:4326 goes).
     std::string input;
     for (const auto& [x, y] : filePoints) input += std::to_string(x) + " " + std::to_string(y) + "\n";
     WriteText("points.txt", input);
     const std::string converted = fixtures::RunTool("cd '" + dir.string() + "' && cs2cs -f %.10f " + Proj4(dir / "route.tab") +
-                                                    " +towgs84=0,0,0 +to +proj=longlat +datum=WGS84 < points.txt");
+                                                    " +towgs84=-168,-60,320 +to +proj=longlat +datum=WGS84 < points.txt");
     std::vector<std::pair<double, double>> lonLat;
     for (const std::string& line : fixtures::Lines(converted)) {
         double x = 0, y = 0;
@@ -1571,4 +1586,220 @@ TEST_F(ExchangeRoundTrip, AGpxTrackGoesOutAsATrackWithItsTimes)
     EXPECT_NE(text.find("<name>morning walk</name>"), std::string::npos) << text;
     EXPECT_EQ(text.find("<rte>"), std::string::npos) << text;
     EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+
+// Systems that PROJ identifies with no EPSG system, or only with systems
+// of other authorities (olinda1.shp's GRS 1980 datum "D_unknown": asking
+// one of PROJ's matches for its datum's code ended the program), go out
+// as GeoJSON and GML in WGS 84 where ogr2ogr puts them.
+TEST_F(ExchangeRoundTrip, SystemsThatNoCodeIdentifiesGoOutInLongitudeLatitude)
+{
+    const std::string grs80 = R"w(GEOGCS["GRS 1980(IUGG, 1980)",DATUM["D_unknown",SPHEROID["GRS80",6378137,298.257222101]],)w"
+                              R"w(PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]])w";
+    const std::string clarkeIgn = R"w(GEOGCS["unknown",DATUM["D_unknown",SPHEROID["Clarke 1880 (IGN)",6378249.2,)w"
+                                  R"w(293.4660212936269]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]])w";
+    const std::string own = R"w(GEOGCS["Own",DATUM["Own_Datum",SPHEROID["Own",6378300,296.5]],PRIMEM["Greenwich",0],)w"
+                            R"w(UNIT["Degree",0.017453292519943295]])w";
+    const std::string utm = R"w(PROJCS["UTM_Zone_25_Southern_Hemisphere",)w" + grs80 +
+                            R"w(,PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],)w"
+                            R"w(PARAMETER["central_meridian",-33],PARAMETER["scale_factor",0.9996],)w"
+                            R"w(PARAMETER["false_easting",500000],PARAMETER["false_northing",10000000],UNIT["Meter",1]])w";
+    const struct {
+        const char* name;
+        std::string prj;
+        const char* a;
+        const char* b;
+    } cases[] = {
+        {"GRS 1980 in degrees", grs80, "[-34.85,-8.01]", "[-34.84,-8.0]"},
+        {"GRS 1980 in UTM 25S", utm, "[295000,9120000]", "[296000,9121000]"},
+        {"Clarke 1880 (IGN)", clarkeIgn, "[2.35,48.85]", "[2.4,48.9]"},
+        {"an ellipsoid of its own", own, "[10.5,50.25]", "[10.75,50.5]"},
+    };
+    // Where the file gives no shift, a datum of its own has none: its
+    // coordinates go through WGS 84's centre unshifted (PROJ would take
+    // them as they stand, "ballpark").
+    const auto source = [&](const std::string& prj) {
+        if (prj == own) return std::string(" -s_srs '+proj=longlat +a=6378300 +rf=296.5 +towgs84=0,0,0'");
+        if (prj == clarkeIgn) return std::string(" -s_srs '+proj=longlat +a=6378249.2 +rf=293.4660212936269 +towgs84=0,0,0'");
+        return std::string();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string point = R"({"type":"Feature","properties":{"n":1},"geometry":{"type":"Point","coordinates":)";
+        WriteText("source.geojson", R"({"type":"FeatureCollection","features":[)" + point + c.a + "}}," + point + c.b +
+                                        "}}]}");
+        for (const char* f : {"in.shp", "in.shx", "in.dbf", "in.prj", "in.cpg", "ref.geojson"}) fs::remove(dir / f);
+        Tool("ogr2ogr -f 'ESRI Shapefile' in.shp source.geojson");
+        WriteText("in.prj", c.prj);
+        Tool("ogr2ogr -f GeoJSON" + source(c.prj) + " -t_srs EPSG:4326 ref.geojson in.shp");
+        ImportIntoNewProject("in.shp");
+        for (const char* id : {"geojson", "gml"}) {
+            SCOPED_TRACE(id);
+            const std::string file = std::string("out.") + id;
+            ASSERT_TRUE(Export(file, id));
+            const LayerInfo info = Summary(dir / file);
+            EXPECT_EQ(info.features, 2);
+            const LayerInfo ref = Summary(dir / "ref.geojson");
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(info.extent[i], ref.extent[i], 1e-7) << i;
+        }
+        EXPECT_TRUE(presenter.texts.empty());
+    }
+}
+
+// MapInfo's datum numbers, which GDAL's reader gives by name alone, come in
+// as the registered datums they are, with their shifts: KML puts their
+// points where PROJ puts them from the EPSG system within a metre (NTF on
+// the Paris meridian, PacoursIKA2.TAB's datum 1002, was 347.7 m off).
+TEST_F(ExchangeRoundTrip, MapInfoDatumsKeepTheirRegisteredShift)
+{
+    const struct {
+        const char* name;
+        const char* coordSys;
+        const char* points;  // two, "x y" a line
+        const char* epsg;    // the same system
+    } cases[] = {
+        {"NTF (Paris) / Lambert zone II (1002)", "Earth Projection 3, 1002, \"m\", 0, 46.8, 45.89891889, 47.69601444, 600000, 2200000",
+         "901542.8 2224784.9\n900420.6 2225774.9\n", "EPSG:27572"},
+        {"NTF, Greenwich (107)", "Earth Projection 1, 107", "2.35 48.85\n2.4 48.9\n", "EPSG:4275"},
+        {"European Datum 1950 (28)", "Earth Projection 1, 28", "10.5 50.25\n10.75 50.5\n", "EPSG:4230"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data;
+        double xy[4];
+        ASSERT_EQ(std::sscanf(c.points, "%lf %lf %lf %lf", &xy[0], &xy[1], &xy[2], &xy[3]), 4);
+        for (int i = 0; i < 2; ++i)
+            data += "Point " + std::to_string(xy[2 * i]) + " " + std::to_string(xy[2 * i + 1]) + "\n";
+        WriteText("points.mif", std::string("Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nCoordSys ") +
+                                    c.coordSys + "\nColumns 1\n  n Integer\nData\n\n" + data);
+        WriteText("points.mid", "1\n2\n");
+        // EPSG's geographic systems take latitude first.
+        const bool geographic = std::string(c.coordSys).find("Projection 1,") != std::string::npos;
+        std::string input;
+        for (int i = 0; i < 2; ++i)
+            input += std::to_string(xy[2 * i + (geographic ? 1 : 0)]) + " " + std::to_string(xy[2 * i + (geographic ? 0 : 1)]) + "\n";
+        WriteText("points.txt", input);
+        const std::string converted =
+            fixtures::RunTool("cd '" + dir.string() + "' && cs2cs -f %.9f " + c.epsg + " EPSG:4326 < points.txt 2>&1");
+        std::vector<double> want;
+        for (const std::string& line : fixtures::Lines(converted)) {
+            double lat = 0, lon = 0;
+            if (std::sscanf(line.c_str(), "%lf %lf", &lat, &lon) == 2) want.insert(want.end(), {lon, lat});
+        }
+        ASSERT_EQ(want.size(), 4u) << converted;
+        ImportIntoNewProject("points.mif");
+        ASSERT_TRUE(Export("out.kml", "kml"));
+        const auto points = OgrPoints(dir / "out.kml");
+        ASSERT_EQ(points.size(), 2u);
+        // A metre is some 1e-5 degrees.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(HasPointNear(points, want[2 * i], want[2 * i + 1], 1e-5))
+                << want[2 * i] << " " << want[2 * i + 1] << " / " << points[0].first << " " << points[0].second << ", "
+                << points[1].first << " " << points[1].second;
+        EXPECT_TRUE(presenter.texts.empty());
+    }
+}
+
+// A .dbf of language driver 0 without a .cpg holds its texts in the legacy
+// code page (bhicv.shp's names): they come in and go out with their
+// accents, names of fields too.
+TEST_F(ExchangeRoundTrip, TextsOfADbfWithoutACodePageKeepTheirAccents)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"Name":"Crucilândia","Região":"Sul"},"geometry":{"type":"Point","coordinates":[-44.3,-20.3]}},
+{"type":"Feature","properties":{"Name":"São Brás do Suaçuí","Região":"Norte"},"geometry":{"type":"Point","coordinates":[-43.9,-20.6]}}]})");
+    Tool("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=ISO-8859-1 towns.shp source.geojson");
+    fs::remove(dir / "towns.cpg");
+    {
+        // Language driver 0: no code page named.
+        std::fstream dbf(dir / "towns.dbf", std::ios::in | std::ios::out | std::ios::binary);
+        dbf.seekp(29);
+        dbf.put('\0');
+    }
+    ASSERT_NE(FileText(dir / "towns.dbf").find("Crucil\xE2ndia"), std::string::npos) << "Latin-1 bytes";
+    ImportIntoNewProject("towns.shp");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 2);
+    EXPECT_NE(std::find(FieldNames().begin(), FieldNames().end(), CString(u"Região")), FieldNames().end());
+    ASSERT_TRUE(Export("out.geojson", "geojson"));
+    auto fields = Fields(dir / "out.geojson");
+    std::vector<std::string> names = fields["Name"].second;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Crucilândia", "São Brás do Suaçuí"}));
+    EXPECT_EQ(fields.count("Região"), 1u);
+    EXPECT_EQ(FileText(dir / "out.geojson").find("\xEF\xBF\xBD"), std::string::npos) << "no U+FFFD";
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+// Every table's whole-number fields stay whole numbers, whatever the
+// number of tables (the third table's went out as text), and a field that
+// holds no value keeps its type.
+TEST_F(ExchangeRoundTrip, WholeNumberFieldsOfEveryTableKeepTheirType)
+{
+    const auto check = [&](const std::vector<std::string>& names) {
+        // GeoJSON declares no field: its reader types a field by its values.
+        for (const char* id : {"gml", "kml", "vti", "shp"}) {
+            SCOPED_TRACE(id);
+            const std::string file = std::string("out.") + (std::string(id) == "vti" ? "gpkg" : id);
+            fs::remove(dir / file);
+            ASSERT_TRUE(Export(file, id));
+            // The types the file declares (ogrinfo -so: "name: Integer (0.0)").
+            std::map<std::string, std::string> types;
+            const std::regex declared(R"(^(\S+): (\w+) \()");
+            for (const std::string& line :
+                 fixtures::Lines(fixtures::RunTool("ogrinfo -ro -so -al '" + (dir / file).string() + "' 2>/dev/null"))) {
+                std::smatch m;
+                if (std::regex_search(line, m, declared)) types[m[1]] = m[2];
+            }
+            for (const std::string& name : names) {
+                ASSERT_EQ(types.count(name), 1u) << name;
+                EXPECT_TRUE(types[name] == "Integer" || types[name] == "Integer64") << name << " " << types[name];
+            }
+        }
+    };
+    for (int tables = 1; tables <= 5; ++tables) {
+        SCOPED_TRACE(std::to_string(tables) + " tables");
+        fs::remove(dir / "tables.gpkg");
+        std::vector<std::string> names;
+        for (int t = 1; t <= tables; ++t) {
+            const std::string n = std::to_string(t);
+            WriteText("t.geojson", R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"count)" +
+                                       n + R"(":)" + n + R"(},"geometry":{"type":"Point","coordinates":[)" + n +
+                                       R"(,50]}}]})");
+            Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 " + std::string(t > 1 ? "-update " : "") + "-nln table" + n +
+                 " tables.gpkg t.geojson");
+            // A field that holds no value in the file.
+            Tool("ogrinfo tables.gpkg -sql \"ALTER TABLE table" + n + " ADD COLUMN none" + n + " INTEGER\"");
+            names.insert(names.end(), {"count" + n, "none" + n});
+        }
+        ImportIntoNewProject("tables.gpkg");
+        ASSERT_EQ(doc->m_DispList.GetCount(), tables);
+        for (const std::string& name : names)
+            EXPECT_NE(std::find(FieldNames().begin(), FieldNames().end(), CString::FromUtf8(name)), FieldNames().end())
+                << name;
+        check(names);
+    }
+    // A shapefile's whole-number field of no value.
+    Tool("ogr2ogr -f 'ESRI Shapefile' empty.shp tables.gpkg table1");
+    ASSERT_EQ(GdalFields(dir / "empty.shp").at("none1").type, "Integer64");
+    ImportIntoNewProject("empty.shp");
+    check({"count1", "none1"});
+    // Three tables of areas and points sharing fields, each of them
+    // whole-number fields of its own with and without values.
+    fs::remove(dir / "tables.gpkg");
+    std::vector<std::string> shared{"code", "big"};
+    for (int t = 1; t <= 3; ++t) {
+        const std::string n = std::to_string(t);
+        WriteText("t.geojson", R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"code":)" + n +
+                                   R"(,"name":"n","area)" + n + R"(":)" + n + R"(0,"big":)" + n +
+                                   R"(000},"geometry":{"type":"Polygon","coordinates":[[[)" + n + R"(,50],[)" + n +
+                                   R"(.5,50],[)" + n + R"(.5,50.5],[)" + n + R"(,50]]]}},{"type":"Feature","properties":{"code":)" +
+                                   n + R"(5,"name":"m","area)" + n + R"(":null,"big":null},"geometry":{"type":"Point","coordinates":[)" +
+                                   n + R"(,51]}}]})");
+        Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 " + std::string(t > 1 ? "-update " : "") + "-nln table" + n +
+             " tables.gpkg t.geojson");
+        shared.push_back("area" + n);
+    }
+    ImportIntoNewProject("tables.gpkg");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 6);
+    check(shared);
+    EXPECT_TRUE(presenter.texts.empty());
 }

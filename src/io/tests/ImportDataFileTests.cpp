@@ -258,3 +258,13 @@ TEST_F(ImportTest, DataFilesImportThroughTheCommandInOneStep)
     ASSERT_EQ(doc->GetUndoList().GetCount(), 1);
     EXPECT_EQ(doc->GetUndoList().GetHead()->GetCode(), UNDO_IMPORT);
 }
+
+// A table in the legacy code page (Latin-1 bytes, not UTF-8) keeps its
+// accents, in the header and in the cells.
+TEST_F(DataFileTest, ATableInTheLegacyCodePageKeepsItsAccents)
+{
+    Open("latin1.csv", "x,y,Munic\xEDpio\n1,2,Crucil\xE2ndia\n3,4,S\xE3o Br\xE1s\n");
+    EXPECT_EQ(dlg->GetPreviewText(1, 2), CString(u"Município"));
+    EXPECT_EQ(dlg->GetPreviewText(2, 2), CString(u"Crucilândia"));
+    EXPECT_EQ(dlg->GetPreviewText(3, 2), CString(u"São Brás"));
+}

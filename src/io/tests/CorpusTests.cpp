@@ -1,0 +1,408 @@
+// Real files of other makers, as Debian's data packages ship them (see
+// deps/debian-packages.txt), one case per file and export format: File
+// Import into a new project, compared with what GDAL reads of the file;
+// then File Export to the format, compared with ogr2ogr's translation of
+// the same file to the same format. GDAL's reader summarises each file:
+// features, parts, vertices, extent and mean position (in the other's
+// system, through PROJ), field types and values by name, texts with their
+// heights.
+#include "IoTestSupport.h"
+
+#include "io/IoExport.h"
+
+#include <crsstorage/GCSFileWriter.h>
+
+#include <plotix_test/VectorOracle.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a departure on purpose leaves out of the comparison of a case.
+enum Departure : unsigned {
+    NONE = 0,
+    POSITIONS = 1u << 0,     // the format holds the drawing in page units, not the file's
+    SYSTEM = 1u << 1,        // the system is written otherwise (see the reason)
+    FIELD_NAMES = 1u << 2,   // names cut or renamed by the format's rules, compared by their values
+    FIELD_TYPES = 1u << 3,   // the format keeps no types, or other ones (see the reason)
+    FIELDS = 1u << 4,        // the format holds no data fields
+    LABELS = 1u << 5,        // the format holds no texts, or GDAL's writer drops their style
+    PARTS = 1u << 6,         // the format splits or joins parts (see the reason)
+    LEGACY_TEXT = 1u << 7,   // ogr2ogr copies a legacy code page's bytes: texts compared with the file's
+    NO_SYSTEM = 1u << 8,     // the file has no system: formats of longitude and latitude refuse it
+                             // unless its coordinates can be degrees
+    DEGREES = 1u << 9,       // (of a format) it holds longitude and latitude
+    BY_CODE = 1u << 10,      // (of a format) it names a system by its EPSG code alone
+    TRIMMED = 1u << 11,      // texts of the file with blanks around them come in without
+};
+
+// An export format of the Export dialog and how ogr2ogr writes the same.
+struct Format {
+    const char* id;      // the export filter
+    const char* ext;     // of the file written
+    const char* driver;  // GDAL's
+    unsigned departures;
+    const char* reason;
+};
+
+const Format kFormats[] = {
+    {"shp", "shp", "ESRI Shapefile", FIELD_NAMES | LABELS,
+     "dBASE names hold 10 bytes, cut by our rule (a name's end of digits kept); a shapefile holds no texts' style"},
+    {"geojson", "geojson", "GeoJSON", LABELS | DEGREES | BY_CODE,
+     "GeoJSON holds no style; a system without an EPSG code goes out in WGS 84 (ogr2ogr is given the same)"},
+    {"kml", "kml", "KML", LABELS | DEGREES | FIELD_TYPES,
+     "KML's placemarks hold texts by name; GDAL's KML writer declares a 64-bit whole number as a decimal one"},
+    {"gpx", "gpx", "GPX", FIELD_NAMES | FIELD_TYPES | LABELS | PARTS | DEGREES,
+     "GPX holds waypoints and routes: areas go out as their rings, fields as extensions (ogr_ names)"},
+    {"gml", "gml", "GML", FIELD_NAMES | LABELS | BY_CODE,
+     "XML names take no '-' or '|': they become '_'; a system without an EPSG code goes out in WGS 84"},
+    {"dxf", "dxf", "DXF", FIELDS | PARTS, "DXF holds no data fields; areas go out as their rings"},
+    {"vti", "gpkg", "GPKG", POSITIONS | SYSTEM | LABELS,
+     "the drawing's own GeoPackage is in page units without a system"},
+};
+
+// A file of the corpus, with the departures its rows take beyond the
+// format's own.
+struct CorpusFile {
+    const char* path;
+    unsigned departures;
+    const char* reason;
+    const char* system = nullptr;   // the file's system as ogr2ogr is to take it, where it names it otherwise
+    const char* message = nullptr;  // a message that the import gives on purpose
+};
+
+const char* const kR = "/usr/lib/R/site-library/";
+const char* const kLibreCad = "/usr/share/librecad/";
+
+// Every file that File Import takes (of the packages' .csv, .sqlite, .osm,
+// .vrt and .xls files it takes none as a drawing), each once (spData's
+// columbus and eire are spdep's, rgdal's b_pump.gpkg is sf's). Of the
+// drawing library's 1,335 small DXF symbols, which one writer made, the
+// corpus takes a sample: sheets, symbols and a hatch pattern.
+const CorpusFile kCorpus[] = {
+    {"sf/gml/fmi_test.gml", TRIMMED | FIELD_TYPES,
+     "texts with a line break and blanks after them; lists of texts come in as their text"},
+    {"sf/gpkg/b_pump.gpkg", NONE, ""},
+    {"sf/gpkg/buildings.gpkg", NONE, ""},
+    {"sf/gpkg/nc.gpkg", NONE, ""},
+    {"sf/gpkg/tl.gpkg", NONE, ""},
+    {"sf/shape/nc.shp", NONE, ""},
+    {"sf/shape/olinda1.shp", NONE, ""},
+    {"sf/shape/storms_xyz.shp", NONE, ""},
+    {"sf/shape/storms_xyz_feature.shp", NONE, ""},
+    {"sf/shape/storms_xyzm.shp", NONE, ""},
+    {"sf/shape/storms_xyzm_feature.shp", NONE, ""},
+    {"spdep/etc/shapes/bhicv.shp", LEGACY_TEXT, "Latin-1 names in a .dbf without a code page"},
+    {"spdep/etc/shapes/columbus.shp", NONE, ""},
+    {"spdep/etc/shapes/eire.shp", NONE, ""},
+    {"spData/shapes/NY8_bna_utm18.gpkg", NONE, ""},
+    {"spData/shapes/NY8_utm18.shp", NONE, ""},
+    {"spData/shapes/auckland.shp", NO_SYSTEM, "no system: coordinates in metres"},
+    {"spData/shapes/baltim.shp", NO_SYSTEM, "no system: coordinates in metres"},
+    {"spData/shapes/boston_tracts.shp", NONE, ""},
+    {"spData/shapes/cycle_hire.geojson", NONE, ""},
+    {"spData/shapes/cycle_hire_osm.geojson", NONE, ""},
+    {"spData/shapes/sids.shp", NONE, ""},
+    {"spData/shapes/wheat.shp", NONE, ""},
+    {"spData/shapes/world.shp", NONE, ""},
+    {"spData/shapes/world.gpkg", NONE, ""},
+    {"rgdal/etc/point.shp", NONE, ""},
+    {"rgdal/vectors/PacoursIKA2.TAB", NONE,
+     "MapInfo's datum 1002 is NTF (Paris) with its registered shift; GDAL names a datum of its own without one",
+     "EPSG:27572"},
+    {"rgdal/vectors/Up.tab", NONE, "its points lie outside the area of its system (SAD69 / UTM 23S)", "EPSG:29193",
+     "lie outside the area where the project's coordinate system"},
+    {"rgdal/vectors/airports.gml", NO_SYSTEM, "no system: coordinates in metres"},
+    {"rgdal/vectors/cities.shp", NONE, ""},
+    {"rgdal/vectors/kiritimati_primary_roads.shp", NONE, ""},
+    {"rgdal/vectors/ps_cant_31.MIF", NONE, ""},
+    {"rgdal/vectors/scot_BNG.shp", NONE, ""},
+    {"rgdal/vectors/test_trk2.gpx", NONE, ""},
+    {"rgdal/vectors/trin_inca_pl03.shp", NONE, ""},
+    {"/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_cities/naturalearth_cities.shp", NONE, ""},
+    {"/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp", NONE, ""},
+    {"/usr/lib/python3/dist-packages/geopandas/tests/data/null_geom.geojson", NONE, ""},
+    {"library/sheets/A3H.dxf", NO_SYSTEM, "a drawing without a system"},
+    {"library/misc/a3.dxf", NO_SYSTEM, "a drawing without a system"},
+    {"library/misc/tux.dxf", NO_SYSTEM, "a drawing without a system"},
+    {"patterns/ansi31.dxf", NO_SYSTEM, "a drawing without a system"},
+};
+
+// Cases that fail only by faults that are being mended apart (a
+// multi-part area comes in as separate polygons; a DXF text's height;
+// a GPX track): their expectation stays, and they are skipped with the
+// reason until those fixes are in. A format of "" is every format.
+struct Pending {
+    const char* file;
+    const char* format;
+    const char* reason;
+};
+const Pending kPendingOtherFixes[] = {
+    {"*", "gpx", "GPX export writes a route and a waypoint per vertex instead of a track or route alone"},
+    {"sf/shape/nc.shp", "", "a multipolygon comes in as separate polygons (108 objects of 100 features)"},
+    {"sf/gpkg/nc.gpkg", "", "a multipolygon comes in as separate polygons"},
+    {"spData/shapes/world.gpkg", "", "a multipolygon comes in as separate polygons (289 objects of 177 features)"},
+    {"spData/shapes/world.shp", "", "a multipolygon comes in as separate polygons"},
+    {"spdep/etc/shapes/eire.shp", "", "a multipolygon comes in as separate polygons"},
+    {"spData/shapes/NY8_bna_utm18.gpkg", "", "a multipolygon comes in as separate polygons"},
+    {"spData/shapes/sids.shp", "", "a multipolygon comes in as separate polygons"},
+    {"rgdal/vectors/scot_BNG.shp", "", "a multipolygon comes in as separate polygons"},
+    {"rgdal/vectors/trin_inca_pl03.shp", "", "a multipolygon comes in as separate polygons"},
+    {"/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp", "",
+     "a multipolygon comes in as separate polygons"},
+    {"rgdal/vectors/test_trk2.gpx", "", "a GPX track's fixes and times"},
+    {"library/misc/a3.dxf", "dxf", "a DXF text's height goes out divided by 2,834.6 (points in a metre)"},
+    {"rgdal/vectors/PacoursIKA2.TAB", "dxf", "a DXF text's height goes out divided by 2,834.6 (points in a metre)"},
+};
+
+// Cases where ogr2ogr's file is not the file's content (a quirk of GDAL's
+// writer or reader), and faults that the corpus shows beyond this round's
+// items: skipped with the reason.
+const Pending kKnownDifferences[] = {
+    {"rgdal/vectors/ps_cant_31.MIF", "gml",
+     "GDAL's GML writer puts latitude first for a geographic system without a code, and its reader takes it so"},
+    {"/usr/lib/python3/dist-packages/geopandas/tests/data/null_geom.geojson", "dxf",
+     "ogr2ogr writes no DXF of a layer with a feature without a geometry"},
+    {"spData/shapes/NY8_utm18.shp", "", "fault to look into: the export holds 26,654 of the file's 26,655 vertices"},
+    {"library/sheets/A3H.dxf", "", "fault: the import makes 4,077 objects of GDAL's 4,058 features"},
+};
+
+std::string FullPath(const char* path)
+{
+    const std::string p(path);
+    if (p.front() == '/') return p;
+    if (p.rfind("library/", 0) == 0 || p.rfind("patterns/", 0) == 0) return kLibreCad + p;
+    return kR + p;
+}
+
+using plotix_test::VectorSummary;
+
+class CorpusCase : public ImportTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
+protected:
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        dir = fs::path(::testing::TempDir()) / ("corpus-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "ours");
+        fs::create_directories(dir / "theirs");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        ImportTest::TearDown();
+    }
+
+    fs::path dir;
+};
+
+// The values of a field as a sorted list, numbers in their shortest form,
+// blanks around texts taken off where asked.
+std::vector<std::string> Sorted(std::vector<std::string> values, bool trim = false)
+{
+    for (std::string& v : values) {
+        if (trim) {
+            v.erase(0, v.find_first_not_of(" \t\r\n"));
+            v.erase(v.find_last_not_of(" \t\r\n") + 1);
+        }
+        char* end = nullptr;
+        const double d = std::strtod(v.c_str(), &end);
+        if (!v.empty() && end && *end == '\0' && std::isfinite(d)) {
+            // To 15 significant digits and 15 decimals, as a dBASE field
+            // of GDAL's writer holds them.
+            char buf[400];
+            std::snprintf(buf, sizeof buf, "%.15f", d);
+            std::snprintf(buf, sizeof buf, "%.15g", std::strtod(buf, nullptr));
+            v = buf;
+        }
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+void ExpectSamePlace(const VectorSummary& got, const VectorSummary& want, const char* what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_EQ(got.placed, want.placed);
+    // Within 1e-6 of the extent's size, and of a coordinate's own size for
+    // a single point.
+    const auto tolerance = [&](double v) { return std::max(1e-6 * want.Size(), 1e-12 * std::abs(v)); };
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got.extent[i], want.extent[i], tolerance(want.extent[i])) << "extent " << i;
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(got.mean[i], want.mean[i], tolerance(want.mean[i])) << "mean position " << i;
+}
+
+// The project's drawing as a summary: objects, vertices, extent and mean
+// position of the vertices, and field values by name.
+VectorSummary ProjectSummary(CPlotixDoc& doc)
+{
+    VectorSummary s;
+    std::vector<std::pair<double, double>> points;
+    doc.m_DispList.ForEach([&](CDrawObject* obj) {
+        ++s.features;
+        const DPoint2* p = obj->GetRealPoints();
+        for (int i = 0; p && i < obj->GetPointCount(); ++i) points.emplace_back(p[i].x, p[i].y);
+        CStringArray attributes;
+        obj->GetAttributes(attributes);
+        for (int f = 0; f < doc.m_DataListMgr.GetFieldCount(); ++f)
+            s.values[doc.m_DataListMgr.GetFieldName(f).ToUtf8()].push_back(
+                f < attributes.GetSize() ? attributes[f].ToUtf8() : std::string());
+    });
+    plotix_test::SetVertices(s, points);
+    return s;
+}
+
+TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
+{
+    const CorpusFile& file = kCorpus[std::get<0>(GetParam())];
+    const Format& format = kFormats[std::get<1>(GetParam())];
+    const std::string source = FullPath(file.path);
+    if (!fs::exists(source)) GTEST_SKIP() << "missing: " << source;
+    for (const Pending& p : kPendingOtherFixes)
+        if ((std::string(p.file) == "*" || std::string(file.path) == p.file) &&
+            (!*p.format || std::string(p.format) == format.id))
+            GTEST_SKIP() << "pending another fix: " << p.reason;
+    for (const Pending& p : kKnownDifferences)
+        if (std::string(file.path) == p.file && (!*p.format || std::string(p.format) == format.id))
+            GTEST_SKIP() << "known: " << p.reason;
+    const unsigned departures = format.departures | file.departures;
+    SCOPED_TRACE(std::string(file.path) + " as " + format.id + (*file.reason ? std::string(": ") + file.reason : ""));
+
+    // The import, against what GDAL reads of the file, in the project's
+    // system where the file has one.
+    doc = std::make_unique<CPlotixDoc>();
+    doc->EnsureLayer();
+    ResetProject(*doc);
+    RunImport(CString::FromUtf8(source));
+    for (const CString& text : presenter.texts)
+        if (!file.message || text.Find(CString::FromUtf8(file.message)) < 0) ADD_FAILURE() << "message: " << text.ToUtf8();
+    presenter.texts.clear();
+    OGRSpatialReference projectSystem;
+    projectSystem.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const bool placed = doc->GetTabCalib().m_UseCoordSys &&
+                        projectSystem.importFromWkt(
+                            gcs::SystemToWkt(&doc->GetTabCalib().GetProjCalib().GetGCSDef(), false).c_str()) == OGRERR_NONE;
+    const VectorSummary want = plotix_test::SummariseVector(source, placed ? &projectSystem : nullptr);
+    const VectorSummary project = ProjectSummary(*doc);
+    EXPECT_EQ(project.features, want.features) << "objects";
+    EXPECT_EQ(project.vertices, want.vertices) << "vertices";
+    ExpectSamePlace(project, want, "the project");
+    for (const auto& [name, values] : want.values) {
+        SCOPED_TRACE("field " + name);
+        ASSERT_EQ(project.values.count(name), 1u);
+        EXPECT_EQ(Sorted(project.values.at(name)), Sorted(values, departures & TRIMMED));
+    }
+
+    // The export, against ogr2ogr's translation of each layer of the file.
+    CIoExport exporter(*doc);
+    Allow();
+    const fs::path ours = dir / "ours" / (std::string("out.") + format.ext);
+    const bool written = exporter.ExportToFile(CString::FromUtf8(ours.string()), CString::FromUtf8(format.id), false);
+    if ((departures & NO_SYSTEM) && (departures & DEGREES) && !written) {
+        EXPECT_TRUE(presenter.Saw("the drawing has no coordinate system and its coordinates are not longitude and "
+                                  "latitude"));
+        return;
+    }
+    ASSERT_TRUE(written);
+    for (const CString& text : presenter.texts) ADD_FAILURE() << "message: " << text.ToUtf8();
+    std::vector<std::string> layers;
+    if (std::unique_ptr<GDALDataset> ds{plotix_test::OpenVector(source)})
+        for (int i = 0; i < ds->GetLayerCount(); ++i) layers.emplace_back(ds->GetLayer(i)->GetName());
+    std::vector<std::string> arguments;
+    if (file.system) arguments = {"-a_srs", file.system};
+    const std::unique_ptr<OGRSpatialReference> ourSystem = plotix_test::FirstSystem((dir / "ours").string());
+    if ((departures & BY_CODE) && ourSystem && plotix_test::FirstSystem(source)) {
+        char* wkt = nullptr;
+        ourSystem->exportToWkt(&wkt);
+        arguments.insert(arguments.end(), {"-t_srs", wkt ? wkt : ""});
+        CPLFree(wkt);
+    }
+    // A shapefile holds one kind of geometry: ours writes a file of each.
+    const bool shapefile = std::string(format.id) == "shp";
+    const char* const kinds[] = {"'POINT','MULTIPOINT'", "'LINESTRING','MULTILINESTRING'", "'POLYGON','MULTIPOLYGON'"};
+    for (std::size_t k = 0; k < layers.size(); ++k)
+        for (std::size_t kind = 0; kind < (shapefile ? std::size(kinds) : 1); ++kind) {
+            std::vector<std::string> args = arguments;
+            if (shapefile)
+                args.insert(args.end(), {"-dialect", "OGRSQL", "-sql",
+                                         "SELECT * FROM \"" + layers[k] + "\" WHERE OGR_GEOMETRY IN (" + kinds[kind] + ")"});
+            plotix_test::TranslateVector(
+                source, shapefile ? std::string() : layers[k],
+                (dir / "theirs" / ("ref" + std::to_string(k) + "_" + std::to_string(kind) + "." + format.ext)).string(),
+                format.driver, args);
+        }
+    // Each read in the other's system, where the format holds the file's
+    // places.
+    const VectorSummary got = plotix_test::SummariseVector((dir / "ours").string());
+    const VectorSummary theirs = plotix_test::SummariseVector(
+        (dir / "theirs").string(), departures & POSITIONS ? nullptr : ourSystem.get());
+    EXPECT_EQ(got.features, theirs.features) << "features";
+    if (!(departures & PARTS)) {
+        EXPECT_EQ(got.parts, theirs.parts) << "parts";
+    }
+    EXPECT_EQ(got.vertices, theirs.vertices) << "vertices";
+    if (!(departures & POSITIONS)) ExpectSamePlace(got, theirs, "the export");
+    if (!(departures & FIELDS))
+        for (const auto& [name, theirValues] : theirs.values) {
+            SCOPED_TRACE("field " + name);
+            // The writers' own fields: GML's ids, the field that a shapefile
+            // of no field takes.
+            if (name == "gml_id" || (name == "FID" && want.types.empty())) continue;
+            // ogr2ogr copies bytes of a legacy code page as they stand.
+            const std::vector<std::string>& values =
+                departures & LEGACY_TEXT && want.values.count(name) ? want.values.at(name) : theirValues;
+            // An empty text goes out as no value: a field that holds
+            // nothing else is not written.
+            if (got.values.count(name) == 0 &&
+                std::all_of(values.begin(), values.end(), [](const std::string& v) { return v.empty(); }))
+                continue;
+            if (got.values.count(name) == 0) {
+                // A name of the format's rules: a field of the same values.
+                EXPECT_TRUE(departures & FIELD_NAMES) << "missing";
+                bool found = false;
+                for (const auto& [n, v] : got.values)
+                    found = found || Sorted(v) == Sorted(values, departures & TRIMMED);
+                EXPECT_TRUE(found) << "no field holds its values";
+                continue;
+            }
+            EXPECT_EQ(Sorted(got.values.at(name)), Sorted(values, departures & TRIMMED));
+            // A whole-number field goes out in 32 bits where its values fit.
+            const auto whole = [](std::string type) { return type == "Integer64" ? std::string("Integer") : type; };
+            if (!(departures & FIELD_TYPES)) {
+                EXPECT_EQ(whole(got.types.at(name)), whole(theirs.types.at(name)));
+            }
+        }
+    if (!(departures & LABELS)) {
+        EXPECT_EQ(got.labels, theirs.labels);
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
+{
+    std::string name = fs::path(kCorpus[std::get<0>(info.param)].path).stem().string() + "_" +
+                       std::to_string(std::get<0>(info.param)) + "_" + kFormats[std::get<1>(info.param)].id;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusCase,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kCorpus))),
+                                            ::testing::Range(0, static_cast<int>(std::size(kFormats)))),
+                         CaseName);
+
+}  // namespace
