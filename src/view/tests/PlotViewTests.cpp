@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QMainWindow>
+#include <QTest>
 #include <QToolBar>
 #include <QWidget>
 
@@ -359,6 +360,27 @@ TEST(ToolBar, DoubleClickOnAButtonSendsTheStickyCommandToTheOwner)
     bar.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELONG(5000, 5));  // empty space
     EXPECT_EQ(frame.last, 0u);
     frame.DestroyWindow();
+}
+
+// F1 pressed in the toolbar Customize sheet asks its frame for the help.
+TEST(ToolBar, F1InTheCustomizeSheetOpensTheFramesHelp)
+{
+    EnsureApp();
+    CWinThread thread;  // every event passes the pre-translation, as in the program
+    thread.InstallMessageFilter();
+    CommandSink frame;
+    ASSERT_TRUE(frame.Create(nullptr, u"bars"));
+    frame.GetWidget()->show();
+    auto* sheet = new CCustomizeToolbarDlg(&frame, TRUE, 63);  // deletes itself
+    ASSERT_TRUE(sheet->Create());
+    QWidget* window = sheet->GetWidget();
+    QTest::keyClick(window, Qt::Key_A);
+    EXPECT_EQ(frame.last, 0u);
+    QTest::keyClick(window, Qt::Key_F1);
+    EXPECT_EQ(frame.last, static_cast<UINT>(ID_HELP));
+    sheet->DestroyWindow();
+    frame.DestroyWindow();
+    thread.RemoveMessageFilter();
 }
 
 TEST(FileDialogs, ExtensionAndFileTypeStayInStep)
