@@ -336,8 +336,10 @@ public:
 
 private:
     // The digitizing command of the family: deselect, tablet, the tool,
-    // then the defaults of new objects of that kind (0 shows none).
-    void StartDigitizeTool(CTool* tool, bool activateTablet, UINT defaultsKind);
+    // then the defaults of new objects of that kind (0 shows none). The
+    // tool is made once the views are refreshed, so that the prompt it
+    // shows in the status bar stays; when none is made, nothing more happens.
+    void StartDigitizeTool(const std::function<CTool*()>& makeTool, bool activateTablet, UINT defaultsKind);
     // Deletes every step of the list, from the head.
     static void DeleteSteps(CUndoList& list);
     void DropSetAsideRedo();
