@@ -149,6 +149,25 @@ TEST_F(RunningProgram, AssignElevationsSaysWhatItWaitsForAndWhyADragBroughtNoDia
     EXPECT_TRUE(presenter.texts.empty());
 }
 
+// Draw > Resample Polyline... with one polyline of five points selected: on
+// while the map has no coordinate system active, off while it has one.
+TEST_F(RunningProgram, ResamplePolylineIsOnForOneSelectedPolylineOfAMapWithoutACoordinateSystem)
+{
+    CDrawPolyline* line = Line(u"", {PagePoint(0.1, 0.5), PagePoint(0.3, 0.2), PagePoint(0.5, 0.6), PagePoint(0.7, 0.3),
+                                     PagePoint(0.9, 0.5)});
+    ASSERT_EQ(line->GetPointCount(), 5);
+    const auto resample = [] { return program_test::MenuItem({"Draw", "Resample Polyline..."}); };
+    ASSERT_NE(resample(), nullptr);
+    EXPECT_FALSE(resample()->isEnabled());  // nothing selected
+    line->Select(false);
+    EXPECT_TRUE(resample()->isEnabled());
+    CCalibrationObject& calib = doc->GetTabCalib();
+    calib.m_CoordSysActive = 1;
+    EXPECT_FALSE(resample()->isEnabled());
+    calib.m_CoordSysActive = 0;
+    EXPECT_TRUE(resample()->isEnabled());
+}
+
 TEST_F(RunningProgram, AssignElevationsFromTheMapMenuNumbersTheCrossedPolylines)
 {
     // three upright polylines; the drag goes from left to right across them
