@@ -17,9 +17,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QApplication>
+#include <QCheckBox>
 #include <QMainWindow>
 #include <QTest>
 #include <QToolBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -27,6 +30,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 #include <mfcwnd/AfxRes.h>
 #include <plotix_test/WindowOnStack.h>
 
@@ -381,6 +386,26 @@ TEST(ToolBar, F1InTheCustomizeSheetOpensTheFramesHelp)
     sheet->DestroyWindow();
     frame.DestroyWindow();
     thread.RemoveMessageFilter();
+}
+
+// The export dialog shows only the check boxes its caller offers.
+TEST(FileDialogs, TheExportDialogHidesACheckBoxThatIsNotOffered)
+{
+    EnsureApp();
+    CExportSaveDlg dlg(nullptr, u"map.csv", u"Text (*.csv)|*.csv||");
+    dlg.m_bShowSelectedOnly = false;
+    std::vector<std::pair<std::string, bool>> shown;
+    QTimer::singleShot(0, [&shown] {
+        QWidget* files = QApplication::activeModalWidget();
+        if (!files) return;
+        for (QCheckBox* box : files->findChildren<QCheckBox*>())
+            shown.emplace_back(box->text().toStdString(), box->isVisible());
+        files->close();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    const std::vector<std::pair<std::string, bool>> expected = {{"Selected objects only", false},
+                                                                {"Show options dialog", true}};
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(FileDialogs, ExtensionAndFileTypeStayInStep)
