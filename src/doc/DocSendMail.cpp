@@ -1,12 +1,14 @@
 // File Send: the project goes to the desktop's mail client as the
 // attachment of a new message. The client is started through xdg-email,
 // which knows how each client takes an attachment; without it the command
-// is off.
+// is off. When xdg-email fails (no mail client, none that it can start),
+// the user is told so when it ends.
 #include "PlotixDoc.h"
 
 #include "ProjectFile.h"
 
 #include <mfcwnd/CmdUI.h>
+#include <mfc/Format.h>
 #include <plotix_err/ErrorReporter.h>
 
 #include <QDir>
@@ -59,8 +61,22 @@ void CPlotixDoc::OnFileSendMail()
     if (!projectfile::SaveCopy(*this, C(copy))) return;
     const QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), Q(GetTitle()),
                                 QStringLiteral("--attach"), copy};
-    if (!QProcess::startDetached(starter, arguments))
-        SendMailError(CString(u"The mail client could not be started (") + C(starter) + u").");
+    // Watched until it ends, to tell when it failed; it has no parent, so
+    // that a mail client still running when the program ends stays.
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process, [process](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status == QProcess::NormalExit && code == 0) return;
+        SendMailError(CString(u"No mail client could be opened for the mail: ") + C(process->program()) +
+                      (status == QProcess::NormalExit ? CString(mfc::Format(u" ended with %d.", code)) : CString(u" crashed.")));
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        process->deleteLater();
+        SendMailError(CString(u"The mail client could not be started (") + C(process->program()) + u").");
+    });
+    process->start(starter, arguments);
 }
 
 void CPlotixDoc::OnUpdateFileSendMail(CCmdUI* cmdUI) { cmdUI->Enable(!MailClientStarter().isEmpty()); }

@@ -21,6 +21,7 @@
 #include <mfcwnd/Frame.h>
 #include <mfcwnd/Print.h>
 #include <mfcwnd/WinApp.h>
+#include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 #include <plotix_ui/SplashWnd.h>
 #include <plotix_test/ModalAnswer.h>
@@ -455,6 +456,7 @@ TEST_F(ProgramWindows, HelpOpensTheHelpWindowOnItsContentsAndPages)
 TEST_F(ProgramWindows, SendAttachesACopyOfTheProjectToANewMail)
 {
     namespace fs = std::filesystem;
+    const ScopedErrorReporterFlags boxes(0, plotix_err::CErrorReporter::FLAG_SHOW_BOXES);  // messages are recorded
     const fs::path dir = fs::path(::testing::TempDir()) / ("send-mail-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -491,14 +493,32 @@ TEST_F(ProgramWindows, SendAttachesACopyOfTheProjectToANewMail)
     EXPECT_GT(fs::file_size(attached), 0u);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(doc->GetPathName().IsEmpty());
+    for (int i = 0; i < 10; ++i) {  // it has ended well: nothing is said
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
+    fs::remove_all(attached.parent_path());
+
+    // a mail client that cannot be opened is reported when xdg-email ends
+    {
+        std::ofstream script(dir / "xdg-email", std::ios::trunc);
+        script << "#!/bin/sh\nexit 4\n";
+    }
+    Choose(QStringLiteral("&File"), ID_FILE_SEND_MAIL);
+    for (int i = 0; i < 200 && presenter.texts.empty(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_NE(presenter.texts[0].Find(u"No mail client could be opened for the mail"), -1) << presenter.texts[0].ToUtf8();
+    EXPECT_NE(presenter.texts[0].Find(u"ended with 4."), -1) << presenter.texts[0].ToUtf8();
 
     qputenv("PATH", QByteArray::fromStdString((dir / "none").string()));
     QAction* send = MenuItem(OpenMenu(main->menuBar(), QStringLiteral("&File")), ID_FILE_SEND_MAIL);
     qputenv("PATH", path);
     ASSERT_NE(send, nullptr);
     EXPECT_FALSE(send->isEnabled());
-    fs::remove_all(attached.parent_path());
     fs::remove_all(dir);
     doc->SetModifiedFlag(FALSE);
 }
