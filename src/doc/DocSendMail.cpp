@@ -7,8 +7,8 @@
 
 #include "ProjectFile.h"
 
-#include <mfcwnd/CmdUI.h>
 #include <mfc/Format.h>
+#include <mfcwnd/CmdUI.h>
 #include <plotix_err/ErrorReporter.h>
 
 #include <QDir>
@@ -65,12 +65,15 @@ void CPlotixDoc::OnFileSendMail()
     // that a mail client still running when the program ends stays.
     auto* process = new QProcess;
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process, [process](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        if (status == QProcess::NormalExit && code == 0) return;
-        SendMailError(CString(u"No mail client could be opened for the mail: ") + C(process->program()) +
-                      (status == QProcess::NormalExit ? CString(mfc::Format(u" ended with %d.", code)) : CString(u" crashed.")));
-    });
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                     [process](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status == QProcess::NormalExit && code == 0) return;
+                         SendMailError(CString(u"No mail client could be opened for the mail: ") +
+                                       C(process->program()) +
+                                       (status == QProcess::NormalExit ? CString(mfc::Format(u" ended with %d.", code))
+                                                                       : CString(u" crashed.")));
+                     });
     QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         process->deleteLater();
