@@ -230,7 +230,12 @@ void PenGC::Create(const LINEBUNDLE& b, const LINEENDSTYLE&, const LINEITEM& ite
         SetStyle(vtd::PenStyleComplex);
         SetCXLStyle(item.GetCLSPtr());
     } else {
-        SetStyle(plotix::legacy::ConvertLineType(b.style).first);
+        // the stock styles: Dash, Dot and their mixes carry their dashes in
+        // thousandths of an inch
+        auto [style, dashes] = plotix::legacy::ConvertLineType(b.style);
+        SetStyle(style);
+        for (float& d : dashes) d *= 0.001f;
+        if (!dashes.empty()) SetDashPattern(CompletePairs(std::move(dashes)));
     }
 }
 

@@ -8,6 +8,9 @@
 #include <mfc/Format.h>
 
 #include <QComboBox>
+#include <QFont>
+#include <QFontInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <string>
@@ -134,7 +137,19 @@ void FillFaceList(QComboBox* combo, const char16_t* face)
         if (combo->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0) continue;
         combo->addItem(name, QVariant::fromValue<qulonglong>(i));
     }
-    const int selected = face ? combo->findText(QString::fromStdU16String(face), Qt::MatchFixedString | Qt::MatchCaseSensitive) : -1;
+    const QString wanted = face ? QString::fromStdU16String(face) : QString();
+    const auto find = [combo](const QString& name) {
+        return combo->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    };
+    int selected = wanted.isEmpty() ? -1 : find(wanted);
+    if (selected < 0 && !wanted.isEmpty()) {
+        // the family drawn in its place, listed alone or with its foundry ("C059 [UKWN]")
+        const QString drawn = QFontInfo(QFont(wanted)).family();
+        selected = find(drawn);
+        const QRegularExpression foundry(QStringLiteral(" \\[[^\\]]*\\]$"));
+        for (int i = 0; selected < 0 && i < combo->count(); ++i)
+            if (QString(combo->itemText(i)).remove(foundry) == drawn) selected = i;
+    }
     combo->setCurrentIndex(selected >= 0 ? selected : (combo->count() ? 0 : -1));
 }
 

@@ -8,6 +8,9 @@
 #include <plotix_err/Presenter.h>
 #include <plotix_test/RecordingPresenter.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <QLineEdit>
 #include <QTest>
 
@@ -97,6 +100,45 @@ TEST_F(LineStylePicker, PickingADashedStyleGivesTheOwnersNumber)
         EXPECT_EQ(owner.GetSize(), 1) << "added once";
         EXPECT_EQ(std::u16string(owner.GetAt(0).m_name), u"Wide");
         EXPECT_EQ(dialog.notified, 3 + round);
+    }
+}
+
+// The runs of ink along the drawn sample of a style button: in the middle
+// of the sample, away from its frame and the drop arrow, the row with the
+// most separate pieces of dark pixels.
+int InkRuns(QWidget* button)
+{
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int most = 0;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
+        int runs = 0;
+        bool inside = false;
+        for (int x = image.width() * 15 / 100; x < image.width() * 60 / 100; ++x) {
+            const bool dark = qGray(image.pixel(x, y)) < 160;
+            runs += dark && !inside;
+            inside = dark;
+        }
+        most = std::max(most, runs);
+    }
+    return most;
+}
+
+// The stock styles draw as they are named: Solid in one piece, Dash and Dot
+// broken into many.
+TEST_F(LineStylePicker, StockDashAndDotDrawBroken)
+{
+    dialog.GetWidget()->show();
+    const struct {
+        const char16_t* name;
+        int style, fewest, most;
+    } cases[] = {{u"Solid", 0, 1, 1}, {u"Dash", 1, 3, 1000}, {u"Dot", 2, 3, 1000}, {u"Dash-Dot", 3, 3, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.name).ToUtf8());
+        const int style = c.style;
+        dialog.button.SetStyle(style, true);
+        const int runs = InkRuns(dialog.button.GetWidget());
+        EXPECT_GE(runs, c.fewest);
+        EXPECT_LE(runs, c.most);
     }
 }
 

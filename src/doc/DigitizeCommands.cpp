@@ -58,12 +58,13 @@ CDigitObjSett& CPlotixDoc::GetDigitObjSett()
     return m_DigitObjSett;
 }
 
-void CPlotixDoc::StartDigitizeTool(CTool* tool, bool activateTablet, UINT defaultsKind)
+void CPlotixDoc::StartDigitizeTool(const std::function<CTool*()>& makeTool, bool activateTablet, UINT defaultsKind)
 {
-    if (!tool) return;
     m_DispList.DeselectAll();
     UpdateAllViews(nullptr, 0, nullptr);
     if (activateTablet) EnsureTabletActive();
+    CTool* tool = makeTool();
+    if (!tool) return;
     // a tool of the same id already on the stack stays and this one goes
     PushTool(tool);
     if (defaultsKind != 0) ShowDigitizeDefaults(defaultsKind);
@@ -77,19 +78,25 @@ CTool* CreateTool(UINT commandId)
     return tools && tools->HasDigitizeTool(commandId) ? tools->CreateDigitizeTool(commandId) : nullptr;
 }
 
+// The maker of the digitizing tool of the command.
+std::function<CTool*()> ToolOf(UINT commandId)
+{
+    return [commandId] { return CreateTool(commandId); };
+}
+
 }  // namespace
 
-void CPlotixDoc::OnSymbolTool() { StartDigitizeTool(CreateTool(ID_TOOL_SYMBOL), true, ID_TOOL_SYMBOL); }
-void CPlotixDoc::OnPolygonMarker() { StartDigitizeTool(CreateTool(ID_POLYGON_MARKER), true, ID_TOOL_SYMBOL); }
-void CPlotixDoc::OnPolylineTool() { StartDigitizeTool(CreateTool(ID_TOOL_POLYLINE), true, ID_TOOL_POLYLINE); }
-void CPlotixDoc::OnPolygonTool() { StartDigitizeTool(CreateTool(ID_TOOL_POLYGON), true, ID_TOOL_POLYGON); }
-void CPlotixDoc::OnSplinePolyline() { StartDigitizeTool(CreateTool(ID_SPLINE_POLYLINE), true, ID_TOOL_POLYLINE); }
-void CPlotixDoc::OnSplinePolygon() { StartDigitizeTool(CreateTool(ID_SPLINE_POLYGON), true, ID_TOOL_POLYGON); }
+void CPlotixDoc::OnSymbolTool() { StartDigitizeTool(ToolOf(ID_TOOL_SYMBOL), true, ID_TOOL_SYMBOL); }
+void CPlotixDoc::OnPolygonMarker() { StartDigitizeTool(ToolOf(ID_POLYGON_MARKER), true, ID_TOOL_SYMBOL); }
+void CPlotixDoc::OnPolylineTool() { StartDigitizeTool(ToolOf(ID_TOOL_POLYLINE), true, ID_TOOL_POLYLINE); }
+void CPlotixDoc::OnPolygonTool() { StartDigitizeTool(ToolOf(ID_TOOL_POLYGON), true, ID_TOOL_POLYGON); }
+void CPlotixDoc::OnSplinePolyline() { StartDigitizeTool(ToolOf(ID_SPLINE_POLYLINE), true, ID_TOOL_POLYLINE); }
+void CPlotixDoc::OnSplinePolygon() { StartDigitizeTool(ToolOf(ID_SPLINE_POLYGON), true, ID_TOOL_POLYGON); }
 void CPlotixDoc::OnAssignAttributes()
 {
-    StartDigitizeTool(CreateTool(ID_ASSIGN_ATTRIBUTES), false, ID_ASSIGN_ATTRIBUTES);
+    StartDigitizeTool(ToolOf(ID_ASSIGN_ATTRIBUTES), false, ID_ASSIGN_ATTRIBUTES);
 }
-void CPlotixDoc::OnAssignElevations() { StartDigitizeTool(CreateTool(ID_ASSIGN_ELEVATIONS), false, 0); }
+void CPlotixDoc::OnAssignElevations() { StartDigitizeTool(ToolOf(ID_ASSIGN_ELEVATIONS), false, 0); }
 
 void CPlotixDoc::OnCircleTool()
 {
@@ -109,7 +116,7 @@ void CPlotixDoc::OnRectangleTool()
 {
     IDigitizeTools* tools = GetDigitizeTools();
     if (!tools) return;
-    StartDigitizeTool(tools->CreateRectangleTool(), true, ID_TOOL_POLYGON);
+    StartDigitizeTool([tools] { return tools->CreateRectangleTool(); }, true, ID_TOOL_POLYGON);
 }
 
 void CPlotixDoc::OnWrappedPolyline()

@@ -26,6 +26,8 @@ std::vector<CommandRow> DocCommands()
          .menus = Project(u"&File", 140, u"Save &As..."), .picture = "document-save-as"},
         {.id = ID_FILE_IMPORT, .status = u"Import a file into the active project\nImport",
          .menus = Project(u"&File", 200, u"&Import...\tCtrl+I"), .keys = {{FCONTROL, 'I'}}},
+        {.id = ID_FILE_SEND_MAIL, .status = u"Send the active document through electronic mail\nSend Mail",
+         .menus = Project(u"&File", 320, u"Sen&d...")},
         // Draw: the digitizing tools
         {.id = ID_TOOL_SYMBOL, .status = u"Place point symbols\nSymbol", .menus = Project(u"&Draw", 110, u"&Symbol\tCtrl+T"),
          .keys = {{FCONTROL, 'T'}}, .bar = {BAR_DRAWING, 120}, .picture = ":/commands/symbol.svg"},

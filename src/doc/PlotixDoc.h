@@ -78,6 +78,10 @@ public:
     void OnFileSaveAs();
     // File Import: the import that the import area installs (DocImport.h).
     void OnFileImport();
+    // File Send: a copy of the project attached to a new mail of the
+    // desktop's mail client (DocSendMail.cpp); on while one can be started.
+    void OnFileSendMail();
+    void OnUpdateFileSendMail(CCmdUI* cmdUI);
     void OnCloseDocument() override;
     void OnDocumentEvent(DocumentEvent event) override;
     void LoadSettings();
@@ -153,6 +157,11 @@ public:
     // ---- calibration stack
     // The current calibration; a default one is created on first use.
     CCalibrationObject& GetTabCalib() override;
+    // The current calibration, null before the first one is made.
+    const CCalibrationObject* FindTabCalib() const
+    {
+        return m_TabCalibStack.IsEmpty() ? nullptr : m_TabCalibStack.GetHead();
+    }
     bool PushTabCalib(CCalibrationObject* calib);
     int GetTabCalibCount() const { return static_cast<int>(m_TabCalibStack.GetCount()); }
 
@@ -327,8 +336,10 @@ public:
 
 private:
     // The digitizing command of the family: deselect, tablet, the tool,
-    // then the defaults of new objects of that kind (0 shows none).
-    void StartDigitizeTool(CTool* tool, bool activateTablet, UINT defaultsKind);
+    // then the defaults of new objects of that kind (0 shows none). The
+    // tool is made once the views are refreshed, so that the prompt it
+    // shows in the status bar stays; when none is made, nothing more happens.
+    void StartDigitizeTool(const std::function<CTool*()>& makeTool, bool activateTablet, UINT defaultsKind);
     // Deletes every step of the list, from the head.
     static void DeleteSteps(CUndoList& list);
     void DropSetAsideRedo();

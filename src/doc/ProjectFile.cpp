@@ -932,6 +932,16 @@ bool Save(CPlotixDoc& doc, const CString& path)
     return true;
 }
 
+bool SaveCopy(CPlotixDoc& doc, const CString& path)
+{
+    const CPlotixDoc::DiskStamp stamp = doc.m_DiskStamp;
+    const BOOL modified = doc.IsModified();
+    const bool ok = Save(doc, path);
+    doc.m_DiskStamp = stamp;
+    doc.SetModifiedFlag(modified);
+    return ok;
+}
+
 void ReportSaveLoadException(const CString& path, CException* e, bool saving, UINT defaultMessageId)
 {
     (void)saving;

@@ -58,6 +58,9 @@ std::vector<std::uint8_t> SaveToBytes(CPlotixDoc& doc);
 // the default). A failure is reported with its reason and leaves the old
 // file as it was.
 bool Save(CPlotixDoc& doc, const CString& path);
+// Writes a copy of the project as Save does; the document keeps its file,
+// its modified flag and what it knows of its file on disk.
+bool SaveCopy(CPlotixDoc& doc, const CString& path);
 // Reports a failure of an open or save: file and archive exceptions with
 // the path, others not again.
 void ReportSaveLoadException(const CString& path, CException* e, bool saving, UINT defaultMessageId);

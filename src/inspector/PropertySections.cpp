@@ -31,11 +31,10 @@ public:
         case PropertySection::Fill: new CPIFillSection(&tree, &list); break;
         case PropertySection::Symbol: new CPISymbolSection(&tree, &list); break;
         case PropertySection::MultiLineText:
-            // one text edits its formatted text, several their common properties
-            if (list.GetSelCount() == 1)
-                new CPIComplexTextSection(&tree, &list);
-            else
-                new CPITextSection(&tree, &list);
+            // one text edits its formatted text too; one or several their
+            // face, size, colour, opacity and styles
+            if (list.GetSelCount() == 1) new CPIComplexTextSection(&tree, &list);
+            new CPITextSection(&tree, &list);
             break;
         case PropertySection::RegularText: new CPIRegularTextSection(&tree, &list); break;
         case PropertySection::LabelPosition: new CPILabelPosition(&tree, &list); break;

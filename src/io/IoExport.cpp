@@ -223,6 +223,7 @@ bool CIoExport::ShowOptions(CWnd* parent, const CString& path, const CString& fi
     const int slash = std::max(name.ReverseFind(u'/'), name.ReverseFind(u'\\'));
     if (slash >= 0) name = name.Mid(slash + 1);
     CPropertySheet sheet(CString(u" Export Options - ") + name, parent);
+    sheet.SetHelpButton(true);
     for (vtio::IoPropertyPage* page : pages) {
         CPropertyPage* handle = page->GetPropSheetPagePtr();
         Passert(handle);

@@ -1,6 +1,7 @@
 #include "MovetoLayer.h"
 
 #include "doc/PlotixDoc.h"
+#include "view/DockLayerManager.h"
 #include "view/PlotixView.h"
 #include "view/ViewCommands.h"
 
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr int kCentred = 2;  // the column's text centred
+// The layer picture of the layer pictures' strip.
+constexpr int kLayerPicture = 4;
 
 const DlgTemplate& MovetoLayerTemplate()
 {
@@ -51,10 +54,12 @@ BOOL CMovetoLayer::OnInitDialog()
     Passert(pDoc);
     const CLayerList& layerList = pDoc->GetLayerList();
     Passert(!layerList.empty());
+    m_List.SetImageList(MakeLayerPaneImages());
     m_List.InsertColumn(0, u"Layer Name", kCentred, 175);
     int row = 0;
     for (const auto& layer : layerList) {
         const int item = m_List.InsertItem(row++, layer->GetName());
+        m_List.SetItemImage(item, 0, kLayerPicture);
         m_List.SetItemData(item, layer->GetID());
     }
     m_List.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);

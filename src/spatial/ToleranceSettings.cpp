@@ -1,6 +1,8 @@
 #include "ToleranceSettings.h"
 
+#include "calib/CalibrationObject.h"
 #include "doc/PlotixDoc.h"
+#include "doc/Units.h"
 #include "objects/Services.h"
 
 #include <plotix_err/ErrorReporter.h>
@@ -23,10 +25,12 @@ const DlgTemplate& ToleranceTemplate()
         u"Sans",
         9,
         {{-1, DlgItemKind::Text, u"&Snap Tolerance:", 8, 12, 90, 10},
-         {IDC_TOL_SNAP, DlgItemKind::Edit, u"", 100, 10, 90, 12},
+         {IDC_TOL_SNAP, DlgItemKind::Edit, u"", 100, 10, 56, 12},
+         {IDC_TOL_SNAP_UNIT, DlgItemKind::Text, u"", 160, 12, 34, 10},
          {IDC_TOL_SNAP_COLOR, DlgItemKind::OwnerDrawButton, u"", 196, 9, 50, 14},
          {-1, DlgItemKind::Text, u"&Vertex (Weed) Tolerance:", 8, 32, 90, 10},
-         {IDC_TOL_VERTEX, DlgItemKind::Edit, u"", 100, 30, 90, 12},
+         {IDC_TOL_VERTEX, DlgItemKind::Edit, u"", 100, 30, 56, 12},
+         {IDC_TOL_VERTEX_UNIT, DlgItemKind::Text, u"", 160, 32, 34, 10},
          {IDC_TOL_VERTEX_COLOR, DlgItemKind::OwnerDrawButton, u"", 196, 29, 50, 14},
          {IDC_TOL_AUTO_SNAP, DlgItemKind::CheckBox, u"&Auto Snap Nodes", 8, 56, 160, 10},
          {IDC_TOL_SHOW_NODES, DlgItemKind::CheckBox, u"Show Line &Nodes", 8, 72, 160, 10},
@@ -83,6 +87,12 @@ void CToleranceSettings::Load(const CPlotixDoc& doc)
     m_showVertexCircles = doc.m_ShowVertexCircles;
     m_limitsWidth = doc.GetLimitsWidth();
     m_limitsHeight = doc.GetLimitsHeight();
+    // the tolerances are distances of the map, in the unit of its coordinates
+    const CCalibrationObject* calib = doc.FindTabCalib();
+    m_unit.Empty();
+    if (calib && !calib->IsDefault())
+        m_unit = GetCalibUnitAbbreviation(calib->HasCoordSystem() ? calib->GetDocUnits() : calib->GetCalibUnits());
+    if (m_unit.IsEmpty()) m_unit = u"map units";
 }
 
 void CToleranceSettings::Store(CPlotixDoc& doc) const
@@ -104,6 +114,8 @@ BOOL CToleranceSettings::OnInitDialog()
     m_vertexButton.Initialize(shr::Color4b(m_vertexColor, 255), true, IDC_TOL_VERTEX_COLOR);
     GetDlgItem(IDC_TOL_SNAP)->SetWindowText(FormatLf(m_snapTolerance));
     GetDlgItem(IDC_TOL_VERTEX)->SetWindowText(FormatLf(m_vertexTolerance));
+    GetDlgItem(IDC_TOL_SNAP_UNIT)->SetWindowText(m_unit);
+    GetDlgItem(IDC_TOL_VERTEX_UNIT)->SetWindowText(m_unit);
     return TRUE;
 }
 

@@ -13,6 +13,9 @@ enum : int {
     IDC_TOL_VERTEX_COLOR = 1012,
     IDC_TOL_SNAP = 1014,
     IDC_TOL_VERTEX = 1015,
+    // the unit beside each tolerance
+    IDC_TOL_SNAP_UNIT = 1016,
+    IDC_TOL_VERTEX_UNIT = 1017,
     IDC_TOL_AUTO_SNAP = 1148,
     IDC_TOL_SHOW_NODES = 1149,
     IDC_TOL_SHOW_SNAP_CIRCLES = 1150,
@@ -46,6 +49,8 @@ public:
     // The project limits' width, height and larger extent.
     double m_limitsWidth = 0;
     double m_limitsHeight = 0;
+    // The unit of the tolerances: the abbreviation of the map's unit, else "map units".
+    CString m_unit = u"map units";
 
     plvc::CColorButton m_snapButton;
     plvc::CColorButton m_vertexButton;

@@ -28,6 +28,7 @@ namespace {
 constexpr UINT kDataAttrCursor = 399;
 constexpr UINT kElevationCursor = 400;
 constexpr COLORREF kRubberColor = RGB(0, 0, 0);
+constexpr const char16_t* kElevationPrompt = u"Specify a start and end line to specify elevation data";
 
 const DlgTemplate kAssignElevTemplate{CAssignElevDlg::IDD,
                                       u"Assign Elevations",
@@ -173,6 +174,9 @@ void CAssignElevDlg::OnOK()
 CElevDataAttrTool::CElevDataAttrTool() : CTool(ID_ASSIGN_ELEVATIONS)
 {
     m_hCursor = LoadToolCursor(kElevationCursor);
+    // what to do next, in the tool's pane while the tool is current
+    if (CPlotixDoc::GetCurrent())
+        if (CPlotixView* view = HookedView()) view->SetToolStatusText(kElevationPrompt);
 }
 
 CElevDataAttrTool::~CElevDataAttrTool()
@@ -230,7 +234,10 @@ void CElevDataAttrTool::OnLButtonUp(CPlotixView* view, UINT, const CPoint& point
         m_bShowCrossings = false;
         doc.UpdateAllViews(nullptr, 0, nullptr);
     }
+    const bool crossedNone = m_Crossings.empty();
     EndTool();  // deletes this tool
+    // why no dialog came, in the tool's pane until the next tool writes there
+    if (crossedNone && view) view->SetToolStatusText(u"The line crossed no polyline: no elevations were assigned.");
 }
 
 bool CElevDataAttrTool::OnCommand(CPlotixView*, UINT id) { return EndingCommandFilter(id); }

@@ -1,6 +1,10 @@
 #include "FileDialogs.h"
 
+#include "DlgUtil.h"
+
 #include "doc/DocSettings.h"
+
+#include <mfcwnd/DialogProc.h>
 
 #include <QString>
 
@@ -28,6 +32,22 @@ CString ExtensionOf(const CString& name)
     const int slash = std::max(name.ReverseFind(u'/'), name.ReverseFind(u'\\'));
     if (dot < 0 || dot < slash) return CString();
     return name.Mid(dot);
+}
+
+constexpr UINT kExportChecksTemplate = 418;
+
+// The export dialog's two check boxes, laid in below the file list.
+const DlgTemplate& ExportChecksTemplate()
+{
+    static const DlgTemplate t{kExportChecksTemplate,
+                               u"",
+                               316,
+                               36,
+                               u"Sans",
+                               9,
+                               {{IDC_EXPORT_SELECTED_ONLY, DlgItemKind::CheckBox, u"Selected objects only", 3, 7, 84, 10},
+                                {IDC_EXPORT_SHOW_OPTIONS, DlgItemKind::CheckBox, u"Show options dialog", 3, 22, 79, 10}}};
+    return t;
 }
 
 }  // namespace
@@ -132,25 +152,33 @@ BOOL CFileSaveDlg::OnFileNameOK()
 CExportSaveDlg::CExportSaveDlg(CWnd* parent, LPCTSTR fileName, LPCTSTR filter)
     : CFileSaveDlg(parent, fileName, filter, FALSE)
 {
+    AfxRegisterDialogTemplate(&ExportChecksTemplate());
     m_ofn.Flags |= OFN_ENABLETEMPLATE;
-    m_ofn.lpTemplateName = 418;
+    m_ofn.lpTemplateName = kExportChecksTemplate;
     m_bSelectedOnly = SettingInt(u"Export selected only", 0) != 0;
     m_bShowOptionsDlg = SettingInt(u"Export show options", 1) != 0;
 }
 
-BOOL CExportSaveDlg::OnInitDialog() { return CFileSaveDlg::OnInitDialog(); }
-
-void CExportSaveDlg::ExchangeChecks(bool saveAndValidate)
+BOOL CExportSaveDlg::OnInitDialog()
 {
-    if (!saveAndValidate) return;
+    CFileSaveDlg::OnInitDialog();
+    if (CWnd* box = GetDlgItem(IDC_EXPORT_SELECTED_ONLY); box && !m_bShowSelectedOnly) box->ShowWindow(SW_HIDE);
+    if (CWnd* box = GetDlgItem(IDC_EXPORT_SHOW_OPTIONS); box && !m_bShowOptions) box->ShowWindow(SW_HIDE);
+    return TRUE;
+}
+
+void CExportSaveDlg::DoDataExchange(CDataExchange* dx)
+{
+    CFileSaveDlg::DoDataExchange(dx);
+    DDX_CheckBool(dx, IDC_EXPORT_SELECTED_ONLY, m_bSelectedOnly);
+    DDX_CheckBool(dx, IDC_EXPORT_SHOW_OPTIONS, m_bShowOptionsDlg);
+    if (!dx->m_bSaveAndValidate) return;
     SetSettingInt(u"Export selected only", m_bSelectedOnly ? 1 : 0);
     SetSettingInt(u"Export show options", m_bShowOptionsDlg ? 1 : 0);
 }
 
-void CExportSaveDlg::DoDataExchange(CDataExchange* dx) { ExchangeChecks(dx && dx->m_bSaveAndValidate); }
-
 BOOL CExportSaveDlg::OnFileNameOK()
 {
-    ExchangeChecks(true);
+    UpdateData(TRUE);
     return CFileSaveDlg::OnFileNameOK();
 }

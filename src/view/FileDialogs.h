@@ -42,6 +42,13 @@ protected:
     char16_t m_DefExtBuffer[256] = {};
 };
 
+// The export dialog's check boxes.
+enum : int { IDC_EXPORT_SELECTED_ONLY = 1484, IDC_EXPORT_SHOW_OPTIONS = 1485 };
+
+// The save dialog of the export with the check boxes "Selected objects
+// only" and "Show options dialog", whose values are remembered per user
+// ("Defaults", "Export selected only" and "Export show options") when the
+// dialog accepts a name; Cancel leaves them as they were.
 class CExportSaveDlg : public CFileSaveDlg {
     DECLARE_DYNAMIC(CExportSaveDlg)
 public:
@@ -50,9 +57,8 @@ public:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnFileNameOK() override;
-    // The check boxes' values are taken (and stored) as after OK.
-    void ExchangeChecks(bool saveAndValidate);
 
+    // Whether each check box shows (set before DoModal).
     bool m_bShowSelectedOnly = true;
     bool m_bShowOptions = true;
     bool m_bSelectedOnly = false;

@@ -1,6 +1,8 @@
 #include "PlxToolBar.h"
 
+#include <mfcwnd/AfxRes.h>
 #include <winapi/VirtualKeys.h>
+
 #include <QAction>
 #include <QMenuBar>
 
@@ -84,4 +86,8 @@ BOOL CCustomizeToolbarDlg::PreTranslateMessage(MSG* msg)
     return CBCGPToolbarCustomize::PreTranslateMessage(msg);
 }
 
-void CCustomizeToolbarDlg::OnHelp() { m_bHelpShown = true; }
+// The frame's help, as its Help command shows it.
+void CCustomizeToolbarDlg::OnHelp()
+{
+    if (CFrameWnd* frame = GetFrame()) frame->SendMessage(WM_COMMAND, ID_HELP, 0);
+}

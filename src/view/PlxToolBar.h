@@ -51,10 +51,7 @@ class CCustomizeToolbarDlg : public CBCGPToolbarCustomize {
     DECLARE_DYNAMIC(CCustomizeToolbarDlg)
 public:
     using CBCGPToolbarCustomize::CBCGPToolbarCustomize;
+    // F1 opens the help.
     BOOL PreTranslateMessage(MSG* msg) override;
     void OnHelp() override;
-    bool HelpShown() const { return m_bHelpShown; }
-
-private:
-    bool m_bHelpShown = false;
 };

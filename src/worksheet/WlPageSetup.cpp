@@ -803,6 +803,7 @@ CPageSetupSheet::CPageSetupSheet(PageSetupSheetState& state, CWnd* parent, UINT 
     AddPage(&m_paper);
     AddPage(&m_margins);
     AddPage(&m_options);
+    SetHelpButton(true);
     m_state.activePage = static_cast<int>(startPage);
 }
 

@@ -59,7 +59,10 @@ void ModifyMarkerBundle(MARKERBUNDLE& bundle, WORD mask, const MARKERBUNDLE& sou
 // "\"face\" \"fill\" code size", or with a line word "\"face\" \"fill\" \"line\" flags code size".
 void MarkerBundleToAscii(const MARKERBUNDLE& bundle, const FONTITEM& item, char16_t* out, int size);
 
-// Lists the system's font families once each and selects `face`, or the first entry.
+// Lists the system's font families once each and selects `face`. A face
+// that is not installed selects the family that its texts are drawn in
+// (the one the font matching puts in its place); the first entry is
+// selected only when that is not listed either.
 void FillFaceList(QComboBox* combo, const char16_t* face);
 
 }  // namespace plvc

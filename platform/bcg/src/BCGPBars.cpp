@@ -9,9 +9,12 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QIconEngine>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 IMPLEMENT_DYNAMIC(CBCGPBaseControlBar, CWnd)
 IMPLEMENT_DYNCREATE(CBCGPToolBar, CBCGPBaseControlBar)
@@ -43,6 +47,48 @@ std::vector<QImage>& UserImages()
 }
 
 int g_visualStyle = 0;
+
+// A button's picture whose disabled form is its own picture in grey at a
+// third of its strength. The style's disabled form keeps light pictures
+// light, so that on the dark bars of the black look a disabled button
+// looked as enabled as the others.
+class FadedWhenDisabled : public QIconEngine {
+public:
+    explicit FadedWhenDisabled(QIcon icon) : m_icon(std::move(icon)) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        if (mode != QIcon::Disabled) return m_icon.pixmap(size, mode, state);
+        const QPixmap normal = m_icon.pixmap(size, QIcon::Normal, state);
+        QImage image = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int grey = qGray(line[x]);
+                line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) / 3);
+            }
+        }
+        QPixmap faded = QPixmap::fromImage(image);
+        faded.setDevicePixelRatio(normal.devicePixelRatio());
+        return faded;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_icon.actualSize(size, mode == QIcon::Disabled ? QIcon::Normal : mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
+    {
+        return m_icon.availableSizes(mode == QIcon::Disabled ? QIcon::Normal : mode, state);
+    }
+    QIconEngine* clone() const override { return new FadedWhenDisabled(m_icon); }
+
+private:
+    QIcon m_icon;
+};
 
 // Forwards double-clicks on a toolbar's buttons to the toolbar as
 // WM_LBUTTONDBLCLK (in the toolbar's coordinates).
@@ -177,7 +223,7 @@ void CBCGPToolBar::AddButton(UINT id)
         img.fill(Qt::transparent);
         icon = QIcon(QPixmap::fromImage(img));
     }
-    action->setIcon(icon);
+    action->setIcon(QIcon(new FadedWhenDisabled(icon)));
     action->setToolTip(text);
     m_actions.push_back(action);
     QPointer<QWidget> self(GetWidget());

@@ -1,7 +1,10 @@
 #include <mfcwnd/FileDialog.h>
 
+#include <mfcwnd/DialogProc.h>
+
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QStringList>
 
@@ -45,7 +48,58 @@ CFileDialog::CFileDialog(BOOL open, LPCTSTR defExt, LPCTSTR fileName, DWORD flag
     m_filters = SplitFilter(filter);
 }
 
+// The window of the dialog's template: its data exchange is the file
+// dialog's.
+class CFileDialog::TemplateWnd : public CDialog {
+public:
+    TemplateWnd(const DlgTemplate& dialogTemplate, CFileDialog& owner) : CDialog(dialogTemplate), m_owner(owner) {}
+    ~TemplateWnd() override
+    {
+        if (GetSafeHwnd()) DestroyWindow();
+    }
+    BOOL CreateIn(QWidget* parent) { return CreateAsChild(mfcwnd::HandleOf(parent)); }
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override { m_owner.DoDataExchange(dx); }
+    // Enter and Esc on its controls are the file dialog's.
+    void OnOK() override
+    {
+        if (QDialog* dialog = m_owner.GetDialogWidget()) dialog->accept();
+    }
+    void OnCancel() override
+    {
+        if (QFileDialog* dialog = m_owner.GetDialogWidget()) dialog->reject();
+    }
+
+private:
+    CFileDialog& m_owner;
+};
+
 CFileDialog::~CFileDialog() = default;
+
+void CFileDialog::CreateTemplateWnd(QFileDialog& dialog)
+{
+    if (!(m_ofn.Flags & OFN_ENABLETEMPLATE)) return;
+    const DlgTemplate* found = AfxFindDialogTemplate(m_ofn.lpTemplateName);
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!found || !grid) return;
+    auto wnd = std::make_unique<TemplateWnd>(*found, *this);
+    // its creation loads the controls from the values (WM_INITDIALOG)
+    if (!wnd->CreateIn(&dialog)) return;
+    grid->addWidget(wnd->GetWidget(), grid->rowCount(), 0, 1, grid->columnCount(), Qt::AlignLeft);
+    m_pTemplateWnd = std::move(wnd);
+}
+
+CWnd* CFileDialog::GetDlgItem(int id) const
+{
+    return m_pTemplateWnd && m_pTemplateWnd->GetSafeHwnd() ? m_pTemplateWnd->GetDlgItem(id) : nullptr;
+}
+
+BOOL CFileDialog::UpdateData(BOOL saveAndValidate)
+{
+    if (!m_pTemplateWnd || !m_pTemplateWnd->GetSafeHwnd()) return FALSE;
+    return m_pTemplateWnd->UpdateData(saveAndValidate);
+}
 
 CString CFileDialog::GetFileName() const { return C(QFileInfo(Q(m_strPath)).fileName()); }
 CString CFileDialog::GetFileExt() const { return C(QFileInfo(Q(m_strPath)).suffix()); }
@@ -133,10 +187,17 @@ INT_PTR CFileDialog::DoModal()
     m_pDialog = &dialog;
     m_endResult = 0;
     m_paths.clear();
+    // the template's window goes before the dialog that holds it
     struct Running {
         QFileDialog*& dialog;
-        ~Running() { dialog = nullptr; }
-    } running{m_pDialog};
+        std::unique_ptr<TemplateWnd>& templateWnd;
+        ~Running()
+        {
+            templateWnd.reset();
+            dialog = nullptr;
+        }
+    } running{m_pDialog, m_pTemplateWnd};
+    CreateTemplateWnd(dialog);
     OnInitDialog();
     while (dialog.exec() == QDialog::Accepted) {
         const QStringList files = dialog.selectedFiles();

@@ -1,5 +1,6 @@
 #include <mfcwnd/PropertySheet.h>
 
+#include <mfcwnd/AfxRes.h>
 #include <mfcwnd/DialogProc.h>
 
 #include <QDialog>
@@ -33,6 +34,7 @@ BEGIN_MESSAGE_MAP(CPropertySheet, CWnd)
 ON_COMMAND(IDOK, OnOK)
 ON_COMMAND(IDCANCEL, OnCancel)
 ON_COMMAND(ID_APPLY_NOW, OnApplyNow)
+ON_COMMAND(ID_HELP, OnHelp)
 ON_COMMAND(ID_WIZBACK, PressBack)
 ON_COMMAND(ID_WIZNEXT, PressNext)
 ON_COMMAND(ID_WIZFINISH, PressFinish)
@@ -103,6 +105,12 @@ QWidget* CPropertySheet::CreateWidget(QWidget* parent, DWORD, DWORD)
         QObject::connect(apply, &QPushButton::clicked, sheet, [sheet] { sheet->Command(ID_APPLY_NOW); });
         buttons->addWidget(apply);
         m_apply = apply;
+    }
+    if (m_bHelpButton) {
+        auto* help = new QPushButton(QStringLiteral("Help"), sheet);
+        help->setAutoDefault(false);
+        QObject::connect(help, &QPushButton::clicked, sheet, [sheet] { sheet->Command(ID_HELP); });
+        buttons->addWidget(help);
     }
     layout->addLayout(buttons);
     return sheet;
@@ -213,6 +221,13 @@ void CPropertySheet::OnApplyNow()
     CPropertyPage* active = GetPage(GetActiveIndex());
     if (active && active->GetSafeHwnd() && !active->OnKillActive()) return;
     ApplyShownPages();
+}
+
+void CPropertySheet::OnHelp()
+{
+    CPropertyPage* page = GetPage(GetActiveIndex());
+    if (page && page->GetSafeHwnd() && page->OnCmdMsg(ID_HELP, CN_COMMAND, nullptr, nullptr)) return;
+    AfxShowWindowHelp(this);
 }
 
 void CPropertySheet::UpdateApplyButton()

@@ -3,6 +3,7 @@
 // command, and a window's help opens the help on its dialog template.
 #include "TestApp.h"
 
+#include <mfcwnd/AfxRes.h>
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/PropertySheet.h>
 #include <mfcwnd/WinApp.h>
@@ -90,4 +91,63 @@ TEST(HelpKeys, AWindowsHelpIsTheHelpOnItsTemplate)
     const std::vector<std::pair<DWORD_PTR, UINT>> calls = {
         {HID_BASE_RESOURCE + 2301, HH_HELP_CONTEXT}, {HID_BASE_RESOURCE + 2301, HH_HELP_CONTEXT}, {0, HH_DISPLAY_TOPIC}};
     EXPECT_EQ(app.calls, calls);
+}
+
+namespace {
+
+// A page that answers ID_HELP itself.
+class HelpfulPage : public CPropertyPage {
+    DECLARE_MESSAGE_MAP()
+public:
+    HelpfulPage() : CPropertyPage(kPage) {}
+    int asked = 0;
+    void OnHelp() { ++asked; }
+};
+
+BEGIN_MESSAGE_MAP(HelpfulPage, CPropertyPage)
+ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+// Clicks the sheet's Help button once it runs, then cancels the sheet;
+// whether the button was there.
+bool ClickHelpThenCancel(CPropertySheet& sheet)
+{
+    bool found = false;
+    QTimer::singleShot(0, [&sheet, &found] {
+        for (QPushButton* b : sheet.GetWidget()->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Help")) {
+                found = true;
+                QTest::mouseClick(b, Qt::LeftButton);
+            }
+        sheet.SendMessage(WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED), 0);
+    });
+    sheet.DoModal();
+    return found;
+}
+
+}  // namespace
+
+TEST(HelpKeys, TheHelpButtonOpensTheActivePagesHelp)
+{
+    EnsureApp();
+    HelpApp app;
+    Sheet plain;
+    EXPECT_FALSE(ClickHelpThenCancel(plain));  // not asked for: none
+    EXPECT_TRUE(app.calls.empty());
+
+    Sheet sheet;
+    sheet.SetHelpButton(true);
+    EXPECT_TRUE(ClickHelpThenCancel(sheet));
+    const std::vector<std::pair<DWORD_PTR, UINT>> calls = {{HID_BASE_RESOURCE + 2301, HH_HELP_CONTEXT}};
+    EXPECT_EQ(app.calls, calls);
+
+    // A page with help of its own shows it instead.
+    app.calls.clear();
+    CPropertySheet own(u"Own help");
+    HelpfulPage page;
+    own.AddPage(&page);
+    own.SetHelpButton(true);
+    EXPECT_TRUE(ClickHelpThenCancel(own));
+    EXPECT_EQ(page.asked, 1);
+    EXPECT_TRUE(app.calls.empty());
 }

@@ -25,6 +25,8 @@
 
 #include <textlayoutctl/MTXArray.h>
 
+#include <QFont>
+#include <QFontInfo>
 #include <QImage>
 
 namespace {
@@ -115,6 +117,16 @@ TEST_F(Sections, EachObjectKindShowsItsRowsInOrder)
     EXPECT_EQ(RowIds(w.Section(u"Simple Text Properties ")),
               (std::vector<UINT>{109, 100, 101, 106, 1000, 102, 103, 104, 105, 107, 108}));
     EXPECT_EQ(RowIds(w.Section(u"Text Item Properties")), (std::vector<UINT>{370, 371}));
+
+    // one formatted text: its editor's row, and its face, size, colour,
+    // opacity and style rows as for several
+    w.Doc().m_DispList.DeselectAll();
+    MText(u"Hamburg");
+    w.ShowSelection();
+    EXPECT_EQ(w.Titles(), (std::vector<CString>{u"Text Item Properties", u"Text Properties", u"Basic Text Properties"}));
+    EXPECT_EQ(RowIds(w.Section(u"Text Properties")), (std::vector<UINT>{155}));
+    EXPECT_EQ(RowIds(w.Section(u"Basic Text Properties")),
+              (std::vector<UINT>{100, 101, 106, 1000, 102, 103, 104, 105}));
 }
 
 TEST_F(Sections, ALineChangeGivesEveryObjectTheFirstOnesStyleAndUndoRestoresEach)
@@ -359,9 +371,12 @@ TEST_F(Sections, TextEditsApplyWithoutAStepWhenUndoIsOff)
 // (the style the Edit Text box shows), "No" the plain picture again.
 TEST_F(Sections, TextStyleRowsChangeTheDrawnText)
 {
-    // the section is shown for a selection of several texts
+    // the rows are shown for one selected text as for several; the other
+    // text is not selected and keeps its style
     CDrawMText* text = MText(u"Hamburg");
     CDrawMText* other = MText(u"Hamburg");
+    w.Doc().m_DispList.DeselectAll();
+    text->Select(false);
     // a text a good part of the window wide
     text->SetTextSize(0.8);
     other->SetTextSize(0.8);
@@ -383,15 +398,14 @@ TEST_F(Sections, TextStyleRowsChangeTheDrawnText)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
         text->SetTextStyle(r.charBit);
-        other->SetTextStyle(r.charBit);
         const QImage styled = shot();
         text->SetTextStyle(0);
-        other->SetTextStyle(0);
         ASSERT_NE(styled, plain);
 
         w.ShowSelection();
         Choose(RowOf(w.Section(u"Basic Text Properties"), r.id), 0);
         EXPECT_EQ(text->GetTextStyle(), r.charBit);
+        EXPECT_EQ(other->GetTextStyle(), 0u);
         EXPECT_EQ(shot(), styled);
         w.ShowSelection();
         Choose(RowOf(w.Section(u"Basic Text Properties"), r.id), 1);
@@ -419,6 +433,30 @@ TEST_F(Sections, TextStyleRowsChangeTheDrawnText)
     EXPECT_EQ(text->GetTextArray()[0].m_style, DWORD(tlx::CMTXElement::STYLE_UNDERLINE | tlx::CMTXElement::STYLE_BOLD));
     EXPECT_EQ(text->GetTextArray()[1].m_style,
               DWORD(tlx::CMTXElement::STYLE_ITALIC | tlx::CMTXElement::STYLE_STRIKEOUT | tlx::CMTXElement::STYLE_BOLD));
+}
+
+// The Face row names the face a text is drawn in: its own when installed,
+// else the one the font matching draws in its place, never the list's first
+// entry by default.
+TEST_F(Sections, TheFaceRowNamesTheFaceTheTextIsDrawnIn)
+{
+    CDrawMText* text = MText(u"Hamburg");
+    const auto shown = [&] {
+        w.ShowSelection();
+        CString face;
+        PIGetComboText(RowOf(w.Section(u"Basic Text Properties"), IDC_PI_TEXT_FACE), face);
+        return QString::fromUtf16(face.GetString());
+    };
+    for (const char16_t* face : {u"DejaVu Sans", u"Arial", u"No Such Face Anywhere"}) {
+        const QString name = QString::fromUtf16(face);
+        SCOPED_TRACE(name.toStdString());
+        text->SetTextFace(face);
+        const QString drawn = QFontInfo(QFont(name)).family();
+        const QString row = shown();
+        EXPECT_TRUE(row == drawn || row.startsWith(drawn + QStringLiteral(" ["))) << row.toStdString() << " for "
+                                                                                 << drawn.toStdString();
+        EXPECT_EQ(text->GetTextFace(), CString(face));  // shown, not changed
+    }
 }
 
 TEST_F(Sections, PostFrequencyIsCheckedAndUndoneWithItsObjects)

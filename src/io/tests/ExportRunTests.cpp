@@ -28,8 +28,14 @@
 
 #include <mfcwnd/Frame.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -788,10 +794,12 @@ struct SheetAnswer : IExportPrompts {
     INT_PTR RunOptionSheet(CPropertySheet& sheet) override
     {
         pages = sheet.GetPageCount();
+        help = sheet.HasHelpButton();
         return answer;
     }
     INT_PTR answer = IDOK;
     int pages = -1;
+    bool help = false;
 };
 
 }  // namespace
@@ -805,6 +813,7 @@ TEST_F(ExportRunTest, OptionPagesOfEachKind)
     // A raster: the bitmap and spatial-reference pages.
     EXPECT_TRUE(exporter.ShowOptions(nullptr, Path("a.tif"), u"tif", false));
     EXPECT_EQ(sheet.pages, 2);
+    EXPECT_TRUE(sheet.help);
     // 2 inches wide at the resolution the page keeps.
     const double dpi = exporter.GetIoManager().GetOption(u"HDPI", 0.0);
     EXPECT_GT(dpi, 0);
@@ -1459,4 +1468,113 @@ TEST_F(ExportRunTest, OutOfMemoryInAnExportIsAMessageAndKeepsTheOldFile)
         old >> text;
         EXPECT_EQ(text, "old");
     }
+
+namespace {
+
+// The check boxes of the running export dialog, as the user sees them.
+struct ExportChecks {
+    QCheckBox* selectedOnly = nullptr;
+    QCheckBox* showOptions = nullptr;
+};
+
+ExportChecks FindExportChecks(QWidget* dialog)
+{
+    ExportChecks found;
+    if (!dialog) return found;
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+        if (box->text() == QStringLiteral("Selected objects only")) found.selectedOnly = box;
+        if (box->text() == QStringLiteral("Show options dialog")) found.showOptions = box;
+    }
+    return found;
+}
+
+}  // namespace
+
+// File Export through the real save dialog: its two check boxes start from
+// the stored choices; ticking "Selected objects only" and clearing "Show
+// options dialog" exports only the selection without the option sheet, and
+// the choices are the next dialog's; Cancel keeps them as they were.
+TEST_F(ExportRunTest, TheSaveDialogsCheckBoxesChooseWhatIsExportedAndAreRemembered)
+{
+    AddPolyline({{1, 1}, {2, 3}}, u"Left");
+    AddPolyline({{5, 5}, {6, 6}}, u"Right")->Select(true);
+    // the program's own save dialog, and an option sheet only counted
+    SetExportPrompts(nullptr);
+    struct RealDialog : SheetAnswer {
+        IExportPrompts& real = GetExportPrompts();
+        bool ChooseExportFile(CWnd* parent, const CString& filter, const CString& title, CString& path, int& index,
+                              bool& selected, bool& show) override
+        {
+            return real.ChooseExportFile(parent, filter, title, path, index, selected, show);
+        }
+    } sheet;
+    sheet.answer = IDCANCEL;
+    SetExportPrompts(&sheet);
+    GetDocSettings().SetSettingInt(u"Defaults", u"Export selected only", 0);
+    GetDocSettings().SetSettingInt(u"Defaults", u"Export show options", 1);
+    const QString target = QString::fromStdString((dir / "picked.geojson").string());
+
+    // Each run records what the boxes showed, clicks both, then OK or Cancel.
+    struct Run {
+        bool found = false, selectedShown = false, selected = false, show = false;
+    };
+    auto drive = [&target](Run& run, bool ok) {
+        QTimer::singleShot(0, [&run, &target, ok] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!files) return;
+            const ExportChecks boxes = FindExportChecks(files);
+            run.found = boxes.selectedOnly && boxes.showOptions;
+            if (!run.found) {
+                files->reject();
+                return;
+            }
+            run.selectedShown = boxes.selectedOnly->isVisible() && boxes.showOptions->isVisible();
+            run.selected = boxes.selectedOnly->isChecked();
+            run.show = boxes.showOptions->isChecked();
+            QTest::mouseClick(boxes.selectedOnly, Qt::LeftButton);
+            QTest::mouseClick(boxes.showOptions, Qt::LeftButton);
+            if (!ok) {
+                files->reject();
+                return;
+            }
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                files->reject();
+                return;
+            }
+            name->setText(target);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    };
+
+    Run first;
+    drive(first, true);
+    {
+        CIoExport exporter(*doc);
+        Allow();
+        EXPECT_TRUE(exporter.Export(nullptr, true));
+    }
+    ASSERT_TRUE(first.found);
+    EXPECT_TRUE(first.selectedShown);
+    EXPECT_FALSE(first.selected);
+    EXPECT_TRUE(first.show);
+    EXPECT_EQ(sheet.pages, -1);  // no option sheet
+    EXPECT_EQ(FeatureCount(dir / "picked.geojson"), 1);
+    EXPECT_EQ(Field(Report(dir / "picked.geojson"), "Primary"), "Right");
+    EXPECT_EQ(GetDocSettings().GetSettingInt(u"Defaults", u"Export selected only", -1), 1);
+    EXPECT_EQ(GetDocSettings().GetSettingInt(u"Defaults", u"Export show options", -1), 0);
+
+    // The next dialog starts from them; clicked and cancelled, they stay.
+    Run second;
+    drive(second, false);
+    {
+        CIoExport exporter(*doc);
+        EXPECT_FALSE(exporter.Export(nullptr, true));
+    }
+    ASSERT_TRUE(second.found);
+    EXPECT_TRUE(second.selected);
+    EXPECT_FALSE(second.show);
+    EXPECT_EQ(GetDocSettings().GetSettingInt(u"Defaults", u"Export selected only", -1), 1);
+    EXPECT_EQ(GetDocSettings().GetSettingInt(u"Defaults", u"Export show options", -1), 0);
+    SetExportPrompts(nullptr);
 }

@@ -2,6 +2,7 @@
 // main window follows a project with a few objects, Assign Elevations from
 // the Map menu numbers the polylines a drag crosses, and Project Settings
 // shows its seven pages; Grid Data grids through the contouring server.
+#include "MenuDriving.h"
 #include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
 #include "doc/DocDialogs.h"
@@ -10,6 +11,7 @@
 #include "objects/DrawPolyline.h"
 #include "objects/DrawText.h"
 #include "view/MainFrm.h"
+#include "view/PlotixStatusBar.h"
 #include "view/PlotixView.h"
 #include "view/PlxDocDataView.h"
 
@@ -65,6 +67,20 @@ protected:
                       page.top + static_cast<int>(page.Height() * down));
     }
     void Command(UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
+    // A drag of the mouse on the view between two logical points.
+    void DragOnView(CPoint fromLogical, CPoint toLogical)
+    {
+        QWidget* w = view->GetWidget();
+        const auto client = [&](CPoint p) {
+            view->LogicalToClient(&p, 1);
+            return QPoint(p.x, p.y);
+        };
+        const QPoint from = client(fromLogical), to = client(toLogical);
+        SendMouse(w, QEvent::MouseButtonPress, from);
+        SendMouse(w, QEvent::MouseMove, (from + to) / 2);
+        SendMouse(w, QEvent::MouseMove, to);
+        SendMouse(w, QEvent::MouseButtonRelease, to);
+    }
 
     CMainFrame* frame = nullptr;
 };
@@ -114,6 +130,44 @@ TEST_F(RunningProgram, TheDockedDataManagerFollowsTheProject)
     EXPECT_EQ(pane.GetGrid().GetRowCount(), 4);
 }
 
+// Map > Data > Assign Elevations... says in the status bar what it waits
+// for, and why a drag that crosses no polyline brings no dialog.
+TEST_F(RunningProgram, AssignElevationsSaysWhatItWaitsForAndWhyADragBroughtNoDialog)
+{
+    for (double across : {0.5, 0.6, 0.7}) Line(u"", {PagePoint(across, 0.2), PagePoint(across, 0.8)});
+    doc->UpdateAllViews(nullptr, 0, nullptr);
+    ASSERT_TRUE(program_test::Choose({"Map", "Data", "Assign Elevations..."}));
+    ASSERT_NE(doc->GetTool(), nullptr);
+    EXPECT_EQ(doc->GetTool()->GetToolId(), static_cast<UINT>(ID_ASSIGN_ELEVATIONS));
+    EXPECT_EQ(frame->GetStatusBar().GetPaneText(2), CString(u"Specify a start and end line to specify elevation data"));
+
+    // a drag left of the polylines: no dialog, and the tool ends saying why
+    DragOnView(PagePoint(0.1, 0.3), PagePoint(0.3, 0.6));
+    EXPECT_NE(doc->GetTool() ? doc->GetTool()->GetToolId() : 0u, static_cast<UINT>(ID_ASSIGN_ELEVATIONS));
+    EXPECT_EQ(frame->GetStatusBar().GetPaneText(2),
+              CString(u"The line crossed no polyline: no elevations were assigned."));
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+// Draw > Resample Polyline... with one polyline of five points selected: on
+// while the map has no coordinate system active, off while it has one.
+TEST_F(RunningProgram, ResamplePolylineIsOnForOneSelectedPolylineOfAMapWithoutACoordinateSystem)
+{
+    CDrawPolyline* line = Line(u"", {PagePoint(0.1, 0.5), PagePoint(0.3, 0.2), PagePoint(0.5, 0.6), PagePoint(0.7, 0.3),
+                                     PagePoint(0.9, 0.5)});
+    ASSERT_EQ(line->GetPointCount(), 5);
+    const auto resample = [] { return program_test::MenuItem({"Draw", "Resample Polyline..."}); };
+    ASSERT_NE(resample(), nullptr);
+    EXPECT_FALSE(resample()->isEnabled());  // nothing selected
+    line->Select(false);
+    EXPECT_TRUE(resample()->isEnabled());
+    CCalibrationObject& calib = doc->GetTabCalib();
+    calib.m_CoordSysActive = 1;
+    EXPECT_FALSE(resample()->isEnabled());
+    calib.m_CoordSysActive = 0;
+    EXPECT_TRUE(resample()->isEnabled());
+}
+
 TEST_F(RunningProgram, AssignElevationsFromTheMapMenuNumbersTheCrossedPolylines)
 {
     // three upright polylines; the drag goes from left to right across them
@@ -131,16 +185,7 @@ TEST_F(RunningProgram, AssignElevationsFromTheMapMenuNumbersTheCrossedPolylines)
             if (edit->text() == "20") edit->setText("-2.5");
         if (auto* combo = dialog->findChild<QComboBox*>()) combo->setCurrentIndex(combo->findText("Secondary"));
     });
-    QWidget* w = view->GetWidget();
-    const auto client = [&](CPoint p) {
-        view->LogicalToClient(&p, 1);
-        return QPoint(p.x, p.y);
-    };
-    const QPoint from = client(PagePoint(0.2, 0.4)), to = client(PagePoint(0.7, 0.6));
-    SendMouse(w, QEvent::MouseButtonPress, from);
-    SendMouse(w, QEvent::MouseMove, (from + to) / 2);
-    SendMouse(w, QEvent::MouseMove, to);
-    SendMouse(w, QEvent::MouseButtonRelease, to);
+    DragOnView(PagePoint(0.2, 0.4), PagePoint(0.7, 0.6));
 
     EXPECT_EQ(lines[1]->GetAttribute(1), CString(u"1000"));
     EXPECT_EQ(lines[2]->GetAttribute(1), CString(u"997.5"));

@@ -512,6 +512,9 @@ bool Skipped(UINT id)
     // Download online maps starts the downloader and waits for it; the
     // whole-program test runs it with the downloader ended from outside
     if (id == ID_DOWNLOAD_ONLINE_MAPS) return true;
+    // File Send starts the desktop's mail client; the window test runs it
+    // with a stand-in that writes down what it was given
+    if (id == ID_FILE_SEND_MAIL) return true;
     return false;
 }
 

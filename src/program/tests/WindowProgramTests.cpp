@@ -10,6 +10,7 @@
 #include "app/PlotixApp.h"
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
+#include "doc/ProjectFile.h"
 #include "doc/Tool.h"
 #include "doc/ui/LayerFormatDlg.h"
 #include "objects/DrawPolyline.h"
@@ -54,8 +55,17 @@
 #include <QWindow>
 #include <QtTest/QTest>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -549,10 +559,105 @@ TEST_F(ProgramWindows, TheWebAndFeedbackItemsSayWhereNoBrowserOpensTheirAddress)
         EXPECT_NE(text.find(g_refusedUrls[i].ToUtf8()), std::string::npos) << text;
     }
     EXPECT_EQ(g_refusedUrls[1].Left(7), CString(u"mailto:"));
+
+// File > Send: the desktop's mail client, started through xdg-email, gets
+// a new mail with a copy of the project attached; the project keeps its
+// file and its changes. Without a way to start a mail client the command
+// is off.
+TEST_F(ProgramWindows, SendAttachesACopyOfTheProjectToANewMail)
+{
+    namespace fs = std::filesystem;
+    const ScopedErrorReporterFlags boxes(0, plotix_err::CErrorReporter::FLAG_SHOW_BOXES);  // messages are recorded
+    const fs::path dir = fs::path(::testing::TempDir()) / ("send-mail-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path told = dir / "arguments", writing = dir / "arguments.part";
+    {
+        // a stand-in for the desktop's xdg-email that writes down its arguments
+        std::ofstream script(dir / "xdg-email");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << writing.string() << "'\nmv '"
+               << writing.string() << "' '" << told.string() << "'\n";
+    }
+    fs::permissions(dir / "xdg-email", fs::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(dir.string()) + ":" + path);
+    auto* line = CDrawPolyline::CDrawPolylineFromArrays(std::vector<DPoint2>{{0, 0}, {1000, 1000}}.data(),
+                                                        std::vector<DPoint2>{{0, 0}, {1000, 1000}}.data(), 2,
+                                                        doc->GetDefaultLineAttr(), 1);
+    doc->m_DispList.AddObjectToLayer(line);
+    doc->SetModifiedFlag(TRUE);
+    Choose(QStringLiteral("&File"), ID_FILE_SEND_MAIL);
+    for (int i = 0; i < 200 && !fs::exists(told); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::string> arguments;
+    {
+        std::ifstream in(told);
+        for (std::string a; std::getline(in, a);) arguments.push_back(a);
+    }
+    ASSERT_EQ(arguments.size(), 5u);
+    EXPECT_EQ(arguments[0], "--utf8");
+    EXPECT_EQ(arguments[1], "--subject");
+    EXPECT_EQ(arguments[2], doc->GetTitle().ToUtf8());
+    EXPECT_EQ(arguments[3], "--attach");
+    const fs::path attached = arguments[4];
+    EXPECT_EQ(attached.filename().string(), doc->GetTitle().ToUtf8() + ".pjt");
+    EXPECT_TRUE(projectfile::CanOpenAsProject(CString::FromUtf8(attached.string())));
+    EXPECT_GT(fs::file_size(attached), 0u);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(doc->GetPathName().IsEmpty());
+    for (int i = 0; i < 10; ++i) {  // it has ended well: nothing is said
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
+    fs::remove_all(attached.parent_path());
+
+    // a mail client that cannot be opened is reported when xdg-email ends
+    {
+        std::ofstream script(dir / "xdg-email", std::ios::trunc);
+        script << "#!/bin/sh\nexit 4\n";
+    }
+    Choose(QStringLiteral("&File"), ID_FILE_SEND_MAIL);
+    for (int i = 0; i < 200 && presenter.texts.empty(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_NE(presenter.texts[0].Find(u"No mail client could be opened for the mail"), -1) << presenter.texts[0].ToUtf8();
+    EXPECT_NE(presenter.texts[0].Find(u"ended with 4."), -1) << presenter.texts[0].ToUtf8();
+
+    qputenv("PATH", QByteArray::fromStdString((dir / "none").string()));
+    QAction* send = MenuItem(OpenMenu(main->menuBar(), QStringLiteral("&File")), ID_FILE_SEND_MAIL);
+    qputenv("PATH", path);
+    ASSERT_NE(send, nullptr);
+    EXPECT_FALSE(send->isEnabled());
+    fs::remove_all(dir);
+    doc->SetModifiedFlag(FALSE);
 }
 
 // The colour of the point of the widget as drawn.
 QRgb DrawnAt(QWidget* w, const QPoint& at) { return w->grab().toImage().pixel(at); }
+
+// The ink of a toolbar button as drawn: how far its pixels lie from the
+// bar's colour (its corner's), summed.
+double ButtonInk(QWidget* button)
+{
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int bar = qGray(image.pixel(0, 0));
+    double ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ink += std::abs(qGray(image.pixel(x, y)) - bar);
+    return ink;
+}
+
+// The toolbar button of the command, with its action.
+std::pair<QAction*, QWidget*> ToolbarButton(QMainWindow* main, UINT id)
+{
+    for (QToolBar* bar : main->findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (mfcwnd::ActionCommand(action) == id && bar->widgetForAction(action))
+                return {action, bar->widgetForAction(action)};
+    return {nullptr, nullptr};
+}
 
 // View > Look: each look gives the bars and the menus colours of their own
 // at once, and the one chosen comes back at the next start.
@@ -587,6 +692,16 @@ TEST(ProgramLook, EachLookColoursTheBarsAndMenusAndTheChoiceComesBackAtTheNextSt
             ASSERT_TRUE(program_test::Choose({"View", "Look", look.name}));
             EXPECT_TRUE(program_test::MenuItem({"View", "Look", look.name})->isChecked());
             sample(main, look);
+            // Cut, off with nothing selected, is drawn much fainter than when on
+            app.GetMainFrame()->OnIdleUpdateCmdUI();
+            const auto [cut, button] = ToolbarButton(main, ID_EDIT_CUT);
+            ASSERT_NE(button, nullptr);
+            ASSERT_FALSE(cut->isEnabled());
+            const double off = ButtonInk(button);
+            cut->setEnabled(true);
+            const double on = ButtonInk(button);
+            cut->setEnabled(false);
+            EXPECT_LT(off, on * 0.6) << look.name.toStdString();
         }
         for (std::size_t a = 0; a < looks.size(); ++a)
             for (std::size_t b = a + 1; b < looks.size(); ++b) {

@@ -9,6 +9,7 @@
 #include "spatial/ObjectEditCommands.h"
 #include "spatial/RotationDlg.h"
 #include "spatial/ThinSmoothDlg.h"
+#include "view/DockLayerManager.h"
 #include "view/ViewResources.h"
 
 #include <mfcwnd/AfxRes.h>
@@ -21,6 +22,8 @@
 #include <map>
 
 #include <QApplication>
+#include <QIcon>
+#include <QTreeWidget>
 #include <QTimer>
 #include <set>
 
@@ -352,6 +355,16 @@ TEST_F(SpatialCommandTest, LayerChooserOpensOnTheFirstLayer)
     } dlg;
     ASSERT_TRUE(dlg.Create(view.get()));
     EXPECT_EQ(dlg.m_List.GetNextItem(-1, LVNI_SELECTED), 0);
+    // every row shows the layer picture beside its name
+    auto* rows = qobject_cast<QTreeWidget*>(dlg.m_List.GetWidget());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->topLevelItemCount(), static_cast<int>(doc->GetLayerList().size()));
+    const QImage picture = MakeLayerPaneImages().at(4).convertToFormat(QImage::Format_ARGB32);
+    for (int row = 0; row < rows->topLevelItemCount(); ++row) {
+        const QIcon icon = rows->topLevelItem(row)->icon(0);
+        ASSERT_FALSE(icon.isNull()) << row;
+        EXPECT_EQ(icon.pixmap(picture.size()).toImage().convertToFormat(QImage::Format_ARGB32), picture) << row;
+    }
     dlg.OnOK();
     EXPECT_EQ(dlg.m_nLayer, doc->GetLayerList().front()->GetID());
     dlg.DestroyWindow();

@@ -10,6 +10,10 @@
 #include <plotix_err/Presenter.h>
 #include <mfcwnd/DialogProc.h>
 #include <plvc/Buttons.h>
+#include <plotix_test/Calibration.h>
+
+#include <QRect>
+#include <QWidget>
 
 namespace {
 
@@ -119,4 +123,30 @@ TEST_F(ToleranceSettingsTest, TheSheetCarriesThePageSecond)
     EXPECT_EQ(sheet.m_ExtraPages[0]->Page().GetTitle(), CString(u"Tolerance Settings"));
     ASSERT_EQ(sheet.GetPageCount(), 7);
     EXPECT_EQ(sheet.GetPage(1), &sheet.m_ExtraPages[0]->Page());
+}
+
+// Both tolerances name their unit beside their edit: the unit of the map's
+// coordinates once the map is calibrated, else "map units".
+TEST_F(ToleranceSettingsTest, TheTolerancesNameTheUnitOfTheMap)
+{
+    EXPECT_EQ(Text(page, IDC_TOL_SNAP), CString(u"0.000000"));
+    EXPECT_EQ(Text(page, IDC_TOL_SNAP_UNIT), CString(u"map units"));
+    EXPECT_EQ(Text(page, IDC_TOL_VERTEX_UNIT), CString(u"map units"));
+    page.DestroyWindow();
+
+    CCalibrationObject& calib = doc->GetTabCalib();
+    plotix_test::PutPoints(calib, {plotix_test::CalibPoint(0, 0, 0, 0), plotix_test::CalibPoint(1, 0, 100, 0),
+                                   plotix_test::CalibPoint(0, 1, 0, 100)});
+    calib.SetCalibUnits(3);  // feet
+    page.Load(*doc);
+    ASSERT_TRUE(page.Create(nullptr));
+    EXPECT_EQ(Text(page, IDC_TOL_SNAP_UNIT), CString(u"ft"));
+    EXPECT_EQ(Text(page, IDC_TOL_VERTEX_UNIT), CString(u"ft"));
+    // the unit shows beside the edit, between it and the colour button
+    const QRect edit = page.GetDlgItem(IDC_TOL_SNAP)->GetWidget()->geometry();
+    const QRect unit = page.GetDlgItem(IDC_TOL_SNAP_UNIT)->GetWidget()->geometry();
+    const QRect color = page.GetDlgItem(IDC_TOL_SNAP_COLOR)->GetWidget()->geometry();
+    EXPECT_GE(unit.left(), edit.right());
+    EXPECT_LE(unit.right(), color.left());
+    EXPECT_TRUE(page.GetDlgItem(IDC_TOL_SNAP_UNIT)->GetWidget()->isVisibleTo(page.GetWidget()));
 }

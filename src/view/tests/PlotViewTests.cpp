@@ -17,8 +17,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QApplication>
+#include <QCheckBox>
 #include <QMainWindow>
+#include <QTest>
 #include <QToolBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -26,6 +30,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 #include <mfcwnd/AfxRes.h>
 #include <plotix_test/WindowOnStack.h>
 
@@ -359,6 +365,47 @@ TEST(ToolBar, DoubleClickOnAButtonSendsTheStickyCommandToTheOwner)
     bar.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELONG(5000, 5));  // empty space
     EXPECT_EQ(frame.last, 0u);
     frame.DestroyWindow();
+}
+
+// F1 pressed in the toolbar Customize sheet asks its frame for the help.
+TEST(ToolBar, F1InTheCustomizeSheetOpensTheFramesHelp)
+{
+    EnsureApp();
+    CWinThread thread;  // every event passes the pre-translation, as in the program
+    thread.InstallMessageFilter();
+    CommandSink frame;
+    ASSERT_TRUE(frame.Create(nullptr, u"bars"));
+    frame.GetWidget()->show();
+    auto* sheet = new CCustomizeToolbarDlg(&frame, TRUE, 63);  // deletes itself
+    ASSERT_TRUE(sheet->Create());
+    QWidget* window = sheet->GetWidget();
+    QTest::keyClick(window, Qt::Key_A);
+    EXPECT_EQ(frame.last, 0u);
+    QTest::keyClick(window, Qt::Key_F1);
+    EXPECT_EQ(frame.last, static_cast<UINT>(ID_HELP));
+    sheet->DestroyWindow();
+    frame.DestroyWindow();
+    thread.RemoveMessageFilter();
+}
+
+// The export dialog shows only the check boxes its caller offers.
+TEST(FileDialogs, TheExportDialogHidesACheckBoxThatIsNotOffered)
+{
+    EnsureApp();
+    CExportSaveDlg dlg(nullptr, u"map.csv", u"Text (*.csv)|*.csv||");
+    dlg.m_bShowSelectedOnly = false;
+    std::vector<std::pair<std::string, bool>> shown;
+    QTimer::singleShot(0, [&shown] {
+        QWidget* files = QApplication::activeModalWidget();
+        if (!files) return;
+        for (QCheckBox* box : files->findChildren<QCheckBox*>())
+            shown.emplace_back(box->text().toStdString(), box->isVisible());
+        files->close();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    const std::vector<std::pair<std::string, bool>> expected = {{"Selected objects only", false},
+                                                                {"Show options dialog", true}};
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(FileDialogs, ExtensionAndFileTypeStayInStep)

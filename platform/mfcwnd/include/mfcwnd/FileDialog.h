@@ -4,13 +4,18 @@
 // (1-based), several files at once (OFN_ALLOWMULTISELECT) and the hooks
 // for a changed file type and the check of the chosen name. The dialog is
 // never the desktop's own, so that a subclass may add controls to it in
-// OnInitDialog (GetDialogWidget).
+// OnInitDialog (GetDialogWidget). With OFN_ENABLETEMPLATE the dialog
+// template registered under m_ofn.lpTemplateName (AfxRegisterDialogTemplate)
+// is laid in below the file list: its controls are the dialog's items
+// (GetDlgItem), and DoDataExchange exchanges them, loading before
+// OnInitDialog and saving when UpdateData(TRUE) asks for it.
 #pragma once
 
 #include <mfcwnd/Dialog.h>
 
 class QFileDialog;
 
+#include <memory>
 #include <vector>
 
 constexpr DWORD OFN_READONLY = 0x00000001;
@@ -51,6 +56,11 @@ public:
     void SetFileNameText(const CString& text);
     // Every chosen path, in the order chosen (one without OFN_ALLOWMULTISELECT).
     const std::vector<CString>& GetPathNames() const { return m_paths; }
+    // A control of the template (null outside DoModal or without a template).
+    CWnd* GetDlgItem(int id) const;
+    // Exchanges the template's controls with DoDataExchange; false when the
+    // exchange failed or there is no template window.
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
     OPENFILENAME m_ofn;
     // The extension the dialog appends to names typed without one.
@@ -83,6 +93,10 @@ protected:
     std::vector<CString> m_paths;
 
 private:
+    class TemplateWnd;
     QFileDialog* m_pDialog = nullptr;
+    std::unique_ptr<TemplateWnd> m_pTemplateWnd;
     INT_PTR m_endResult = 0;
+    // Lays the template's window into the running dialog.
+    void CreateTemplateWnd(QFileDialog& dialog);
 };

@@ -1,6 +1,7 @@
 // Tabbed property sheets: a modal window with one tab per property page and
-// the OK and Cancel buttons (no Help button; an Apply button when the sheet
-// asks for one). Every page is created from its dialog template when the
+// the OK and Cancel buttons (an Apply button and a Help button when the
+// sheet asks for them; Help sends the active page ID_HELP, and a page that
+// does not take it shows the help on its template). Every page is created from its dialog template when the
 // sheet opens; OK validates the pages in order (the first that refuses
 // becomes the active tab and the sheet stays open), then lets each take its
 // values, applies the pages that were shown and ends the sheet. Apply
@@ -103,6 +104,11 @@ public:
     // The title bar's help button; pressing it sends the sheet
     // WM_SYSCOMMAND with SC_CONTEXTHELP.
     void EnableContextHelp();
+    // A Help button beside OK and Cancel (set before DoModal).
+    void SetHelpButton(bool on) { m_bHelpButton = on; }
+    bool HasHelpButton() const { return m_bHelpButton; }
+    // The Help button pressed: the active page's help.
+    void OnHelp();
 
 protected:
     // Runs once the pages are made and the sheet sized and centred, before it shows.
@@ -122,6 +128,7 @@ private:
     std::vector<CPropertyPage*> m_pages;
     QTabWidget* m_tabs = nullptr;
     QWidget* m_apply = nullptr;
+    bool m_bHelpButton = false;
     int m_result = -1;
 
     // Creates the page of the tab when it has no window yet.
