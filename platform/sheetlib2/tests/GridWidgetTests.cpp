@@ -97,7 +97,6 @@ namespace {
 struct GridOnScreen {
     GridOnScreen()
     {
-        EnsureApp();
         instance = wksInitialize(WKSINIT{});
         parent.resize(600, 400);
         window = wksCreateWindow(instance, &parent);
@@ -106,6 +105,8 @@ struct GridOnScreen {
         parent.show();
         viewport = grid->findChild<QWidget*>("qt_scrollarea_viewport");
     }
+    // the application comes before the first widget member
+    bool app = (EnsureApp(), true);
     HWKSINST instance = nullptr;
     QWidget parent;
     HWKS window = nullptr;

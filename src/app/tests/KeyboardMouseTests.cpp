@@ -10,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QWidget>
 
 #include <chrono>
@@ -53,6 +55,9 @@ TEST(KeyboardMouse, SpaceClicksAndArrowsAccelerateTheCursor)
 
     QCursor::setPos(150, 120);
     ASSERT_EQ(QCursor::pos(), QPoint(150, 120));
+    // an earlier case's Space press is no longer near enough for a double click
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20));
     EmulateMouseFromKeyboard(h, WM_KEYDOWN, VK_SPACE, 1);
     EmulateMouseFromKeyboard(h, WM_KEYDOWN, VK_SPACE, 1 | kRepeat);  // held: no second press
     EmulateMouseFromKeyboard(h, WM_KEYUP, VK_SPACE, 1);

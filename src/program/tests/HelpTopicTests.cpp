@@ -81,15 +81,16 @@ long long ValueIn(const QString& text, const QString& name)
 }
 
 // The value of a class's own name ("CCalibrationEntry::IDD"): the first
-// one in the class's body; -1 when there is none.
-long long ClassValue(const QHash<QString, QString>& sources, const QString& qualified)
+// one in the class's body, looked for in the texts in their order; -1 when
+// there is none.
+long long ClassValue(const QStringList& texts, const QString& qualified)
 {
     const QString owner = qualified.section(QStringLiteral("::"), 0, -2),
                   name = qualified.section(QStringLiteral("::"), -1);
     const QRegularExpression opening(
         QStringLiteral("\\b(?:class|struct)\\s+(?:\\w+\\s+)?%1\\b[^;{]*\\{").arg(QRegularExpression::escape(owner)));
     const QRegularExpression assigned(QStringLiteral("\\b%1\\s*=\\s*(\\d+)\\b").arg(QRegularExpression::escape(name)));
-    for (const QString& text : sources) {
+    for (const QString& text : texts) {
         const auto open = opening.match(text);
         if (!open.hasMatch()) continue;
         // the body up to the class's closing "};" at the start of a line
@@ -108,21 +109,26 @@ long long Resolve(const QHash<QString, QString>& sources, const QString& path, c
     bool ok = false;
     const long long number = name.toLongLong(&ok, 0);
     if (ok) return number;
-    if (name.contains(QStringLiteral("::"))) {
-        // a class named by a short alias of the file ("using D = CMatchFilterDlg;")
-        const QString owner = name.section(QStringLiteral("::"), 0, -2);
-        const auto alias = QRegularExpression(QStringLiteral("\\busing\\s+%1\\s*=\\s*(\\w+)\\s*;").arg(owner))
-                               .match(sources.value(path));
-        return ClassValue(sources, alias.hasMatch() ? alias.captured(1) + QStringLiteral("::") +
-                                                          name.section(QStringLiteral("::"), -1)
-                                                    : name);
-    }
     QString near = sources.value(path);
     const QRegularExpression include(QStringLiteral("#include\\s+[\"<]([^\">]+)[\">]"));
     for (auto it = include.globalMatch(sources.value(path)); it.hasNext();) {
         const QString header = QFileInfo(it.next().captured(1)).fileName();
         for (auto s = sources.cbegin(); s != sources.cend(); ++s)
             if (QFileInfo(s.key()).fileName() == header) near += s.value();
+    }
+    if (name.contains(QStringLiteral("::"))) {
+        // a class named by a short alias of the file ("using D = CMatchFilterDlg;"); two
+        // classes of one name in different libraries: the one the file includes
+        const QString owner = name.section(QStringLiteral("::"), 0, -2);
+        const auto alias = QRegularExpression(QStringLiteral("\\busing\\s+%1\\s*=\\s*(\\w+)\\s*;").arg(owner))
+                               .match(sources.value(path));
+        QStringList paths = sources.keys();
+        paths.sort();
+        QStringList texts{near};
+        for (const QString& other : paths) texts.append(sources.value(other));
+        return ClassValue(texts, alias.hasMatch() ? alias.captured(1) + QStringLiteral("::") +
+                                                        name.section(QStringLiteral("::"), -1)
+                                                  : name);
     }
     if (const long long value = ValueIn(near, name); value >= 0) return value;
     // a class's own IDD is named in its class only
