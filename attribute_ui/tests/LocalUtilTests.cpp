@@ -239,8 +239,10 @@ TEST(LibraryState, SettersAndSwitches)
     DisableErrorOutput();
     EXPECT_FALSE(ErrorOutputEnabled());
     EnableErrorOutput();
-    SetDrawingScale({2.0, 300.0}, {5.0, 6.0}, 1.5, true);
     const CLibraryState& s = GetLibraryState();
+    // the screen's resolution as the cases after this one find it
+    const CSize screen(static_cast<int>(s.displayLogPerInchX), static_cast<int>(s.displayLogPerInchY));
+    SetDrawingScale({2.0, 300.0}, {5.0, 6.0}, 1.5, true);
     EXPECT_DOUBLE_EQ(s.drawingScale, 2.0);
     EXPECT_DOUBLE_EQ(s.outputResolution, 300.0);
     EXPECT_EQ(s.patternOrigin, shr::Vec2d(5.0, 6.0));
@@ -249,5 +251,5 @@ TEST(LibraryState, SettersAndSwitches)
     SetDrawingScale({1.0, double(s.displayLogPerInchX)}, {}, 0.001, false);
     SetDisplayLogPerInch(CSize(120, 144));
     EXPECT_EQ(s.displayLogPerInchY, 144);
-    SetDisplayLogPerInch(CSize(96, 96));
+    SetDisplayLogPerInch(screen);
 }

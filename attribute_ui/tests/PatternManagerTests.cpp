@@ -163,6 +163,8 @@ TEST(PatternManager, StockShippedAndLookups)
 
 TEST(PatternManager, PatternFiles)
 {
+    // no user patterns of an earlier case in the user folder
+    std::filesystem::remove(UserFolder() / "CustomPicturePatterns.bin");
     plvc_test::TempDir dir;
     TestManager m;
     m.Initialize();

@@ -126,9 +126,9 @@ long long Resolve(const QHash<QString, QString>& sources, const QString& path, c
         paths.sort();
         QStringList texts{near};
         for (const QString& other : paths) texts.append(sources.value(other));
-        return ClassValue(texts, alias.hasMatch() ? alias.captured(1) + QStringLiteral("::") +
-                                                        name.section(QStringLiteral("::"), -1)
-                                                  : name);
+        return ClassValue(texts, alias.hasMatch()
+                                     ? alias.captured(1) + QStringLiteral("::") + name.section(QStringLiteral("::"), -1)
+                                     : name);
     }
     if (const long long value = ValueIn(near, name); value >= 0) return value;
     // a class's own IDD is named in its class only

@@ -132,21 +132,23 @@ TEST_F(ToleranceSettingsTest, TheTolerancesNameTheUnitOfTheMap)
     EXPECT_EQ(Text(page, IDC_TOL_SNAP), CString(u"0.000000"));
     EXPECT_EQ(Text(page, IDC_TOL_SNAP_UNIT), CString(u"map units"));
     EXPECT_EQ(Text(page, IDC_TOL_VERTEX_UNIT), CString(u"map units"));
-    page.DestroyWindow();
 
     CCalibrationObject& calib = doc->GetTabCalib();
     plotix_test::PutPoints(calib, {plotix_test::CalibPoint(0, 0, 0, 0), plotix_test::CalibPoint(1, 0, 100, 0),
                                    plotix_test::CalibPoint(0, 1, 0, 100)});
     calib.SetCalibUnits(3);  // feet
-    page.Load(*doc);
-    ASSERT_TRUE(page.Create(nullptr));
-    EXPECT_EQ(Text(page, IDC_TOL_SNAP_UNIT), CString(u"ft"));
-    EXPECT_EQ(Text(page, IDC_TOL_VERTEX_UNIT), CString(u"ft"));
+    // a page opened on the calibrated map
+    Page calibrated;
+    calibrated.Load(*doc);
+    ASSERT_TRUE(calibrated.Create(nullptr));
+    EXPECT_EQ(Text(calibrated, IDC_TOL_SNAP_UNIT), CString(u"ft"));
+    EXPECT_EQ(Text(calibrated, IDC_TOL_VERTEX_UNIT), CString(u"ft"));
     // the unit shows beside the edit, between it and the colour button
-    const QRect edit = page.GetDlgItem(IDC_TOL_SNAP)->GetWidget()->geometry();
-    const QRect unit = page.GetDlgItem(IDC_TOL_SNAP_UNIT)->GetWidget()->geometry();
-    const QRect color = page.GetDlgItem(IDC_TOL_SNAP_COLOR)->GetWidget()->geometry();
+    const QRect edit = calibrated.GetDlgItem(IDC_TOL_SNAP)->GetWidget()->geometry();
+    const QRect unit = calibrated.GetDlgItem(IDC_TOL_SNAP_UNIT)->GetWidget()->geometry();
+    const QRect color = calibrated.GetDlgItem(IDC_TOL_SNAP_COLOR)->GetWidget()->geometry();
     EXPECT_GE(unit.left(), edit.right());
     EXPECT_LE(unit.right(), color.left());
-    EXPECT_TRUE(page.GetDlgItem(IDC_TOL_SNAP_UNIT)->GetWidget()->isVisibleTo(page.GetWidget()));
+    EXPECT_TRUE(calibrated.GetDlgItem(IDC_TOL_SNAP_UNIT)->GetWidget()->isVisibleTo(calibrated.GetWidget()));
+    calibrated.DestroyWindow();
 }
