@@ -559,6 +559,7 @@ TEST_F(ProgramWindows, TheWebAndFeedbackItemsSayWhereNoBrowserOpensTheirAddress)
         EXPECT_NE(text.find(g_refusedUrls[i].ToUtf8()), std::string::npos) << text;
     }
     EXPECT_EQ(g_refusedUrls[1].Left(7), CString(u"mailto:"));
+}
 
 // File > Send: the desktop's mail client, started through xdg-email, gets
 // a new mail with a copy of the project attached; the project keeps its
