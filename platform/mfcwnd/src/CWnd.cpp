@@ -613,6 +613,8 @@ BOOL CWnd::DestroyWindow()
         auto it = Owners().find(child);
         if (it != Owners().end() && it->second != this) it->second->OnWidgetGone();
         Forget(child);
+        // a window it owns leaves the screen now, not when Qt deletes it
+        if (child->isWindow()) child->hide();
     }
     Known().erase(w);
     Unbind();
