@@ -24,6 +24,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -608,7 +609,11 @@ BOOL CWnd::DestroyWindow()
     if (!w || m_destroying) return FALSE;
     m_destroying = true;
     SendMessage(WM_DESTROY);
-    // the windows inside go with it
+    // the windows inside go with it; those it owns leave the screen now, not
+    // when Qt deletes them (an owner's going may delete some on the way)
+    std::vector<QPointer<QWidget>> owned;
+    for (QWidget* child : w->findChildren<QWidget*>())
+        if (child->isWindow()) owned.emplace_back(child);
     for (QWidget* child : w->findChildren<QWidget*>()) {
         auto it = Owners().find(child);
         if (it != Owners().end() && it->second != this) it->second->OnWidgetGone();
@@ -617,6 +622,8 @@ BOOL CWnd::DestroyWindow()
     Known().erase(w);
     Unbind();
     w->hide();
+    for (const QPointer<QWidget>& window : owned)
+        if (window) window->hide();
     w->deleteLater();
     m_destroying = false;
     OnNcDestroy();

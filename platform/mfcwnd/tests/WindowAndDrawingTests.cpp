@@ -196,4 +196,21 @@ TEST(PopupMenu, TheOwnerHearsWhenTheMenuCloses)
     owner.DestroyWindow();
 }
 
+// A destroyed window's owned pop-up leaves the screen with it, though the
+// widgets themselves go only when Qt next deletes what is due.
+TEST(Windows, AnOwnedPopupLeavesTheScreenWithItsOwner)
+{
+    EnsureApp();
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, u"owner", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr));
+    auto* popup = new CWnd;
+    ASSERT_TRUE(
+        popup->CreateEx(0, nullptr, u"popup", WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, owner.GetSafeHwnd(), nullptr));
+    const QPointer<QWidget> shown = popup->GetWidget();
+    ASSERT_TRUE(shown && shown->isWindow() && shown->isVisible());
+    owner.DestroyWindow();
+    EXPECT_TRUE(!shown || !shown->isVisible());
+    delete popup;
+}
+
 }  // namespace

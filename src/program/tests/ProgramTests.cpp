@@ -298,7 +298,10 @@ TEST(Program, ALaterStartHandsItsProjectToTheRunningInstance)
     const std::string log = folder + "/plotix.log";
     const pid_t running = plotix_test::StartProgram(program, {"--quiet"}, folder + "/running.out", folder + "/running.err");
     ASSERT_GT(running, 0);
-    ASSERT_TRUE(plotix_test::WaitForText(log, "Leave CPlotixApp::InitInstance", 60)) << plotix_test::ReadFile(log);
+    // the log may hold an earlier program's lines: the wait is for this one's
+    ASSERT_TRUE(plotix_test::WaitForText(
+        log, "[" + std::to_string(running) + "] INFO: Leave CPlotixApp::InitInstance", 60))
+        << plotix_test::ReadFile(log);
 
     const pid_t later =
         plotix_test::StartProgram(program, {"--quiet", "--dde", project}, folder + "/later.out", folder + "/later.err");

@@ -74,6 +74,11 @@ using plotix_test::RecordingPresenter;
 using program_test::MenuItem;
 using program_test::OpenMenu;
 
+// The splash that shows, as its class keeps it.
+struct SplashProbe : plotix_ui::CSplashWnd {
+    static QWidget* Widget() { return c_pSplashWnd ? c_pSplashWnd->GetWidget() : nullptr; }
+};
+
 class ProgramWindows : public ::testing::Test {
 protected:
     void SetUp() override
@@ -204,11 +209,12 @@ TEST_F(ProgramWindows, AReportWindowHasItsFileAndEditMenus)
 TEST_F(ProgramWindows, TheSplashShowsAboveTheMainWindowUntilTheFirstClick)
 {
     ASSERT_TRUE(plotix_ui::CSplashWnd::IsSplashVisible());
-    QWidget* splash = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != main && w->isVisible() && (w->windowFlags() & Qt::FramelessWindowHint) && !qobject_cast<QMenu*>(w))
-            splash = w;
+    // the splash's own window, not any borderless top-level window that an
+    // earlier case may have left showing
+    QWidget* splash = SplashProbe::Widget();
     ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_TRUE(splash->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(OwnedByMain(splash));
     // over the main window (centred on it as it was made)
     EXPECT_TRUE(main->geometry().contains(splash->geometry()));
