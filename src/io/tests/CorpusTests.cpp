@@ -142,37 +142,18 @@ const CorpusFile kCorpus[] = {
     {"patterns/ansi31.dxf", NO_SYSTEM, "a drawing without a system"},
 };
 
-// Cases that fail only by faults that are being mended apart (a
-// multi-part area comes in as separate polygons; a DXF text's height;
-// a GPX track): their expectation stays, and they are skipped with the
-// reason until those fixes are in. A format of "" is every format.
-struct Pending {
+// A case of a file (in one format, or in every format where the format
+// is "") that is skipped, with the reason.
+struct KnownDifference {
     const char* file;
     const char* format;
     const char* reason;
-};
-const Pending kPendingOtherFixes[] = {
-    {"*", "gpx", "GPX export writes a route and a waypoint per vertex instead of a track or route alone"},
-    {"sf/shape/nc.shp", "", "a multipolygon comes in as separate polygons (108 objects of 100 features)"},
-    {"sf/gpkg/nc.gpkg", "", "a multipolygon comes in as separate polygons"},
-    {"spData/shapes/world.gpkg", "", "a multipolygon comes in as separate polygons (289 objects of 177 features)"},
-    {"spData/shapes/world.shp", "", "a multipolygon comes in as separate polygons"},
-    {"spdep/etc/shapes/eire.shp", "", "a multipolygon comes in as separate polygons"},
-    {"spData/shapes/NY8_bna_utm18.gpkg", "", "a multipolygon comes in as separate polygons"},
-    {"spData/shapes/sids.shp", "", "a multipolygon comes in as separate polygons"},
-    {"rgdal/vectors/scot_BNG.shp", "", "a multipolygon comes in as separate polygons"},
-    {"rgdal/vectors/trin_inca_pl03.shp", "", "a multipolygon comes in as separate polygons"},
-    {"/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp", "",
-     "a multipolygon comes in as separate polygons"},
-    {"rgdal/vectors/test_trk2.gpx", "", "a GPX track's fixes and times"},
-    {"library/misc/a3.dxf", "dxf", "a DXF text's height goes out divided by 2,834.6 (points in a metre)"},
-    {"rgdal/vectors/PacoursIKA2.TAB", "dxf", "a DXF text's height goes out divided by 2,834.6 (points in a metre)"},
 };
 
 // Cases where ogr2ogr's file is not the file's content (a quirk of GDAL's
 // writer or reader), and faults that the corpus shows beyond this round's
 // items: skipped with the reason.
-const Pending kKnownDifferences[] = {
+const KnownDifference kKnownDifferences[] = {
     {"rgdal/vectors/ps_cant_31.MIF", "gml",
      "GDAL's GML writer puts latitude first for a geographic system without a code, and its reader takes it so"},
     {"/usr/lib/python3/dist-packages/geopandas/tests/data/null_geom.geojson", "dxf",
@@ -272,11 +253,7 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     const Format& format = kFormats[std::get<1>(GetParam())];
     const std::string source = FullPath(file.path);
     if (!fs::exists(source)) GTEST_SKIP() << "missing: " << source;
-    for (const Pending& p : kPendingOtherFixes)
-        if ((std::string(p.file) == "*" || std::string(file.path) == p.file) &&
-            (!*p.format || std::string(p.format) == format.id))
-            GTEST_SKIP() << "pending another fix: " << p.reason;
-    for (const Pending& p : kKnownDifferences)
+    for (const KnownDifference& p : kKnownDifferences)
         if (std::string(file.path) == p.file && (!*p.format || std::string(p.format) == format.id))
             GTEST_SKIP() << "known: " << p.reason;
     const unsigned departures = format.departures | file.departures;

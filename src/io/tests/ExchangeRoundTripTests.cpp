@@ -1586,6 +1586,7 @@ TEST_F(ExchangeRoundTrip, AGpxTrackGoesOutAsATrackWithItsTimes)
     EXPECT_NE(text.find("<name>morning walk</name>"), std::string::npos) << text;
     EXPECT_EQ(text.find("<rte>"), std::string::npos) << text;
     EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+}
 
 // Systems that PROJ identifies with no EPSG system, or only with systems
 // of other authorities (olinda1.shp's GRS 1980 datum "D_unknown": asking

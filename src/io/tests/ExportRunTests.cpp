@@ -1468,6 +1468,7 @@ TEST_F(ExportRunTest, OutOfMemoryInAnExportIsAMessageAndKeepsTheOldFile)
         old >> text;
         EXPECT_EQ(text, "old");
     }
+}
 
 namespace {
 
