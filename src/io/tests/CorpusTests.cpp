@@ -216,6 +216,12 @@ std::vector<std::string> Sorted(std::vector<std::string> values, bool trim = fal
     return values;
 }
 
+std::vector<std::string> Filled(std::vector<std::string> values)
+{
+    values.erase(std::remove(values.begin(), values.end(), std::string()), values.end());
+    return values;
+}
+
 void ExpectSamePlace(const VectorSummary& got, const VectorSummary& want, const char* what)
 {
     SCOPED_TRACE(what);
@@ -281,7 +287,9 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     for (const auto& [name, values] : want.values) {
         SCOPED_TRACE("field " + name);
         ASSERT_EQ(project.values.count(name), 1u);
-        EXPECT_EQ(Sorted(project.values.at(name)), Sorted(values, departures & TRIMMED));
+        // An object of a table without the field (a GPX track beside its
+        // fixes) holds no value in it.
+        EXPECT_EQ(Filled(Sorted(project.values.at(name))), Filled(Sorted(values, departures & TRIMMED)));
     }
 
     // The export, against ogr2ogr's translation of each layer of the file.
@@ -299,28 +307,54 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     std::vector<std::string> layers;
     if (std::unique_ptr<GDALDataset> ds{plotix_test::OpenVector(source)})
         for (int i = 0; i < ds->GetLayerCount(); ++i) layers.emplace_back(ds->GetLayer(i)->GetName());
-    std::vector<std::string> arguments;
-    if (file.system) arguments = {"-a_srs", file.system};
+    const bool gpx = std::string(format.id) == "gpx";
+    std::vector<std::string> assigned;
+    if (file.system) assigned = {"-a_srs", file.system};
+    std::vector<std::string> arguments = assigned;
     const std::unique_ptr<OGRSpatialReference> ourSystem = plotix_test::FirstSystem((dir / "ours").string());
-    if ((departures & BY_CODE) && ourSystem && plotix_test::FirstSystem(source)) {
+    // Where ours names a system by its code, or goes out as GPX in
+    // longitude and latitude, ogr2ogr is asked for the same (its GPX writer
+    // copies the file's coordinates as they stand).
+    std::vector<std::string> target;
+    if ((departures & BY_CODE || gpx) && ourSystem && plotix_test::FirstSystem(source)) {
         char* wkt = nullptr;
         ourSystem->exportToWkt(&wkt);
-        arguments.insert(arguments.end(), {"-t_srs", wkt ? wkt : ""});
+        target = {"-t_srs", wkt ? wkt : ""};
         CPLFree(wkt);
     }
+    arguments.insert(arguments.end(), target.begin(), target.end());
     // A shapefile holds one kind of geometry: ours writes a file of each.
+    // GPX holds waypoints and routes: ogr2ogr is given each kind apart,
+    // each part as a feature, and of an area each island's outline (ours
+    // writes them as routes), with the fields as extensions.
     const bool shapefile = std::string(format.id) == "shp";
     const char* const kinds[] = {"'POINT','MULTIPOINT'", "'LINESTRING','MULTILINESTRING'", "'POLYGON','MULTIPOLYGON'"};
+    const char* const single[] = {"POINT", "LINESTRING", "POLYGON"};
     for (std::size_t k = 0; k < layers.size(); ++k)
-        for (std::size_t kind = 0; kind < (shapefile ? std::size(kinds) : 1); ++kind) {
+        for (std::size_t kind = 0; kind < (shapefile || gpx ? std::size(kinds) : 1); ++kind) {
+            const std::string select = "SELECT * FROM \"" + layers[k] + "\" WHERE OGR_GEOMETRY IN (" + kinds[kind] + ")";
+            const std::string ref =
+                (dir / "theirs" / ("ref" + std::to_string(k) + "_" + std::to_string(kind) + "." + format.ext)).string();
+            if (gpx) {
+                const std::string parts = (dir / ("parts" + std::to_string(k) + "_" + std::to_string(kind) + ".gpkg")).string();
+                std::vector<std::string> stage = assigned;
+                stage.insert(stage.end(), {"-dialect", "OGRSQL", "-sql", select, "-explodecollections", "-nlt",
+                                           single[kind], "-nln", "parts", "-lco", "GEOMETRY_NAME=geom"});
+                if (!plotix_test::TranslateVector(source, std::string(), parts, "GPKG", stage)) continue;
+                std::vector<std::string> args = target;
+                args.insert(args.end(), {"-dsco", "GPX_USE_EXTENSIONS=YES", "-nlt", kind == 0 ? "POINT" : "LINESTRING"});
+                if (kind == 2)
+                    args.insert(args.end(),
+                                {"-dialect", "INDIRECT_SQLITE", "-sql", "SELECT ExteriorRing(geom) AS geom, * FROM parts"});
+                plotix_test::TranslateVector(parts, std::string(), ref, format.driver, args);
+                continue;
+            }
             std::vector<std::string> args = arguments;
-            if (shapefile)
-                args.insert(args.end(), {"-dialect", "OGRSQL", "-sql",
-                                         "SELECT * FROM \"" + layers[k] + "\" WHERE OGR_GEOMETRY IN (" + kinds[kind] + ")"});
-            plotix_test::TranslateVector(
-                source, shapefile ? std::string() : layers[k],
-                (dir / "theirs" / ("ref" + std::to_string(k) + "_" + std::to_string(kind) + "." + format.ext)).string(),
-                format.driver, args);
+            if (shapefile) args.insert(args.end(), {"-dialect", "OGRSQL", "-sql", select});
+            // GDAL's GML reader takes a multipolygon in a layer its schema
+            // calls one of polygons as its first polygon.
+            if (std::string(format.id) == "gml") args.insert(args.end(), {"-nlt", "PROMOTE_TO_MULTI"});
+            plotix_test::TranslateVector(source, shapefile ? std::string() : layers[k], ref, format.driver, args);
         }
     // Each read in the other's system, where the format holds the file's
     // places.
