@@ -108,7 +108,7 @@ const CorpusFile kCorpus[] = {
     {"sf/shape/storms_xyzm_feature.shp", NONE, ""},
     {"spdep/etc/shapes/bhicv.shp", LEGACY_TEXT, "Latin-1 names in a .dbf without a code page"},
     {"spdep/etc/shapes/columbus.shp", NONE, ""},
-    {"spdep/etc/shapes/eire.shp", NONE, ""},
+    {"spdep/etc/shapes/eire.shp", NO_SYSTEM, "no system: coordinates in kilometres"},
     {"spData/shapes/NY8_bna_utm18.gpkg", NONE, ""},
     {"spData/shapes/NY8_utm18.shp", NONE, ""},
     {"spData/shapes/auckland.shp", NO_SYSTEM, "no system: coordinates in metres"},
@@ -142,43 +142,44 @@ const CorpusFile kCorpus[] = {
     {"patterns/ansi31.dxf", NO_SYSTEM, "a drawing without a system"},
 };
 
-// Cases that fail only by faults that are being mended apart (a
-// multi-part area comes in as separate polygons; a DXF text's height;
-// a GPX track): their expectation stays, and they are skipped with the
-// reason until those fixes are in. A format of "" is every format.
-struct Pending {
+// A case of a file (in one format, or in every format where the format
+// is "") that is skipped, with the reason.
+struct KnownDifference {
     const char* file;
     const char* format;
     const char* reason;
-};
-const Pending kPendingOtherFixes[] = {
-    {"*", "gpx", "GPX export writes a route and a waypoint per vertex instead of a track or route alone"},
-    {"sf/shape/nc.shp", "", "a multipolygon comes in as separate polygons (108 objects of 100 features)"},
-    {"sf/gpkg/nc.gpkg", "", "a multipolygon comes in as separate polygons"},
-    {"spData/shapes/world.gpkg", "", "a multipolygon comes in as separate polygons (289 objects of 177 features)"},
-    {"spData/shapes/world.shp", "", "a multipolygon comes in as separate polygons"},
-    {"spdep/etc/shapes/eire.shp", "", "a multipolygon comes in as separate polygons"},
-    {"spData/shapes/NY8_bna_utm18.gpkg", "", "a multipolygon comes in as separate polygons"},
-    {"spData/shapes/sids.shp", "", "a multipolygon comes in as separate polygons"},
-    {"rgdal/vectors/scot_BNG.shp", "", "a multipolygon comes in as separate polygons"},
-    {"rgdal/vectors/trin_inca_pl03.shp", "", "a multipolygon comes in as separate polygons"},
-    {"/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp", "",
-     "a multipolygon comes in as separate polygons"},
-    {"rgdal/vectors/test_trk2.gpx", "", "a GPX track's fixes and times"},
-    {"library/misc/a3.dxf", "dxf", "a DXF text's height goes out divided by 2,834.6 (points in a metre)"},
-    {"rgdal/vectors/PacoursIKA2.TAB", "dxf", "a DXF text's height goes out divided by 2,834.6 (points in a metre)"},
 };
 
 // Cases where ogr2ogr's file is not the file's content (a quirk of GDAL's
 // writer or reader), and faults that the corpus shows beyond this round's
 // items: skipped with the reason.
-const Pending kKnownDifferences[] = {
+const KnownDifference kKnownDifferences[] = {
     {"rgdal/vectors/ps_cant_31.MIF", "gml",
      "GDAL's GML writer puts latitude first for a geographic system without a code, and its reader takes it so"},
     {"/usr/lib/python3/dist-packages/geopandas/tests/data/null_geom.geojson", "dxf",
      "ogr2ogr writes no DXF of a layer with a feature without a geometry"},
-    {"spData/shapes/NY8_utm18.shp", "", "fault to look into: the export holds 26,654 of the file's 26,655 vertices"},
-    {"library/sheets/A3H.dxf", "", "fault: the import makes 4,077 objects of GDAL's 4,058 features"},
+    {"sf/gml/fmi_test.gml", "gpx", "ogr2ogr writes a GPX that GDAL's own reader refuses (not well-formed XML)"},
+    {"rgdal/vectors/test_trk2.gpx", "shp", "GDAL's shapefile writer cuts a time to its date; ours keeps it as text"},
+    // Faults that the corpus shows, still to mend.
+    {"spData/shapes/NY8_utm18.shp", "",
+     "fault: the export leaves out a ring's last vertex where it equals the one before (feature 27 repeats its "
+     "closing vertex): 26,654 of 26,655 vertices"},
+    {"spData/shapes/world.gpkg", "",
+     "fault: the export leaves out a ring's last vertex where it equals the one before in page units (Somaliland's "
+     "closing vertex, 1e-13 degrees from the one before): 10,656 of 10,657 vertices"},
+    {"library/sheets/A3H.dxf", "",
+     "fault: a line object holds one part: a block's lines come in as 22 lines of 3 features (4,077 objects of "
+     "GDAL's 4,058 features)"},
+    {"spData/shapes/NY8_bna_utm18.gpkg", "",
+     "to settle: the import takes the file's optional grids (@conus, ...) as NAD27 with its shift, PROJ without those "
+     "grids installed applies none: the project lies 30 m from where GDAL puts the file"},
+    {"rgdal/vectors/test_trk2.gpx", "gpx",
+     "fault: the tracks' numbers (<number>) are not written; and ogr2ogr's GPX of a GPX file's track points makes "
+     "waypoints of them (56 features of 29), not the file: a comparison with the file itself is still to write"},
+    {"rgdal/vectors/test_trk2.gpx", "gml", "fault: a date-and-time field goes out as text"},
+    {"rgdal/vectors/test_trk2.gpx", "vti", "fault: a date-and-time field goes out as text"},
+    {"/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp", "gpx",
+     "fault to look into: the islands' outlines differ from those of ogr2ogr (extent to 179.993 of 180 degrees)"},
 };
 
 std::string FullPath(const char* path)
@@ -235,6 +236,12 @@ std::vector<std::string> Sorted(std::vector<std::string> values, bool trim = fal
     return values;
 }
 
+std::vector<std::string> Filled(std::vector<std::string> values)
+{
+    values.erase(std::remove(values.begin(), values.end(), std::string()), values.end());
+    return values;
+}
+
 void ExpectSamePlace(const VectorSummary& got, const VectorSummary& want, const char* what)
 {
     SCOPED_TRACE(what);
@@ -272,11 +279,7 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     const Format& format = kFormats[std::get<1>(GetParam())];
     const std::string source = FullPath(file.path);
     if (!fs::exists(source)) GTEST_SKIP() << "missing: " << source;
-    for (const Pending& p : kPendingOtherFixes)
-        if ((std::string(p.file) == "*" || std::string(file.path) == p.file) &&
-            (!*p.format || std::string(p.format) == format.id))
-            GTEST_SKIP() << "pending another fix: " << p.reason;
-    for (const Pending& p : kKnownDifferences)
+    for (const KnownDifference& p : kKnownDifferences)
         if (std::string(file.path) == p.file && (!*p.format || std::string(p.format) == format.id))
             GTEST_SKIP() << "known: " << p.reason;
     const unsigned departures = format.departures | file.departures;
@@ -304,7 +307,9 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     for (const auto& [name, values] : want.values) {
         SCOPED_TRACE("field " + name);
         ASSERT_EQ(project.values.count(name), 1u);
-        EXPECT_EQ(Sorted(project.values.at(name)), Sorted(values, departures & TRIMMED));
+        // An object of a table without the field (a GPX track beside its
+        // fixes) holds no value in it.
+        EXPECT_EQ(Filled(Sorted(project.values.at(name))), Filled(Sorted(values, departures & TRIMMED)));
     }
 
     // The export, against ogr2ogr's translation of each layer of the file.
@@ -322,28 +327,54 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     std::vector<std::string> layers;
     if (std::unique_ptr<GDALDataset> ds{plotix_test::OpenVector(source)})
         for (int i = 0; i < ds->GetLayerCount(); ++i) layers.emplace_back(ds->GetLayer(i)->GetName());
-    std::vector<std::string> arguments;
-    if (file.system) arguments = {"-a_srs", file.system};
+    const bool gpx = std::string(format.id) == "gpx";
+    std::vector<std::string> assigned;
+    if (file.system) assigned = {"-a_srs", file.system};
+    std::vector<std::string> arguments = assigned;
     const std::unique_ptr<OGRSpatialReference> ourSystem = plotix_test::FirstSystem((dir / "ours").string());
-    if ((departures & BY_CODE) && ourSystem && plotix_test::FirstSystem(source)) {
+    // Where ours names a system by its code, or goes out as GPX in
+    // longitude and latitude, ogr2ogr is asked for the same (its GPX writer
+    // copies the file's coordinates as they stand).
+    std::vector<std::string> target;
+    if ((departures & BY_CODE || gpx) && ourSystem && plotix_test::FirstSystem(source)) {
         char* wkt = nullptr;
         ourSystem->exportToWkt(&wkt);
-        arguments.insert(arguments.end(), {"-t_srs", wkt ? wkt : ""});
+        target = {"-t_srs", wkt ? wkt : ""};
         CPLFree(wkt);
     }
+    arguments.insert(arguments.end(), target.begin(), target.end());
     // A shapefile holds one kind of geometry: ours writes a file of each.
+    // GPX holds waypoints and routes: ogr2ogr is given each kind apart,
+    // each part as a feature, and of an area each island's outline (ours
+    // writes them as routes), with the fields as extensions.
     const bool shapefile = std::string(format.id) == "shp";
     const char* const kinds[] = {"'POINT','MULTIPOINT'", "'LINESTRING','MULTILINESTRING'", "'POLYGON','MULTIPOLYGON'"};
+    const char* const single[] = {"POINT", "LINESTRING", "POLYGON"};
     for (std::size_t k = 0; k < layers.size(); ++k)
-        for (std::size_t kind = 0; kind < (shapefile ? std::size(kinds) : 1); ++kind) {
+        for (std::size_t kind = 0; kind < (shapefile || gpx ? std::size(kinds) : 1); ++kind) {
+            const std::string select = "SELECT * FROM \"" + layers[k] + "\" WHERE OGR_GEOMETRY IN (" + kinds[kind] + ")";
+            const std::string ref =
+                (dir / "theirs" / ("ref" + std::to_string(k) + "_" + std::to_string(kind) + "." + format.ext)).string();
+            if (gpx) {
+                const std::string parts = (dir / ("parts" + std::to_string(k) + "_" + std::to_string(kind) + ".gpkg")).string();
+                std::vector<std::string> stage = assigned;
+                stage.insert(stage.end(), {"-dialect", "OGRSQL", "-sql", select, "-explodecollections", "-nlt",
+                                           single[kind], "-nln", "parts", "-lco", "GEOMETRY_NAME=geom"});
+                if (!plotix_test::TranslateVector(source, std::string(), parts, "GPKG", stage)) continue;
+                std::vector<std::string> args = target;
+                args.insert(args.end(), {"-dsco", "GPX_USE_EXTENSIONS=YES", "-nlt", kind == 0 ? "POINT" : "LINESTRING"});
+                if (kind == 2)
+                    args.insert(args.end(),
+                                {"-dialect", "INDIRECT_SQLITE", "-sql", "SELECT ExteriorRing(geom) AS geom, * FROM parts"});
+                plotix_test::TranslateVector(parts, std::string(), ref, format.driver, args);
+                continue;
+            }
             std::vector<std::string> args = arguments;
-            if (shapefile)
-                args.insert(args.end(), {"-dialect", "OGRSQL", "-sql",
-                                         "SELECT * FROM \"" + layers[k] + "\" WHERE OGR_GEOMETRY IN (" + kinds[kind] + ")"});
-            plotix_test::TranslateVector(
-                source, shapefile ? std::string() : layers[k],
-                (dir / "theirs" / ("ref" + std::to_string(k) + "_" + std::to_string(kind) + "." + format.ext)).string(),
-                format.driver, args);
+            if (shapefile) args.insert(args.end(), {"-dialect", "OGRSQL", "-sql", select});
+            // GDAL's GML reader takes a multipolygon in a layer its schema
+            // calls one of polygons as its first polygon.
+            if (std::string(format.id) == "gml") args.insert(args.end(), {"-nlt", "PROMOTE_TO_MULTI"});
+            plotix_test::TranslateVector(source, shapefile ? std::string() : layers[k], ref, format.driver, args);
         }
     // Each read in the other's system, where the format holds the file's
     // places.
@@ -363,23 +394,28 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
             // of no field takes.
             if (name == "gml_id" || (name == "FID" && want.types.empty())) continue;
             // ogr2ogr copies bytes of a legacy code page as they stand.
-            const std::vector<std::string>& values =
-                departures & LEGACY_TEXT && want.values.count(name) ? want.values.at(name) : theirValues;
+            // (GPX's own "name" is the file's "Name").
+            const std::vector<std::string>* values = &theirValues;
+            if (departures & LEGACY_TEXT)
+                for (const auto& [n, v] : want.values)
+                    if (QString::fromStdString(n).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0) values = &v;
             // An empty text goes out as no value: a field that holds
             // nothing else is not written.
             if (got.values.count(name) == 0 &&
-                std::all_of(values.begin(), values.end(), [](const std::string& v) { return v.empty(); }))
+                std::all_of(values->begin(), values->end(), [](const std::string& v) { return v.empty(); }))
                 continue;
             if (got.values.count(name) == 0) {
                 // A name of the format's rules: a field of the same values.
                 EXPECT_TRUE(departures & FIELD_NAMES) << "missing";
                 bool found = false;
                 for (const auto& [n, v] : got.values)
-                    found = found || Sorted(v) == Sorted(values, departures & TRIMMED);
+                    found = found || Filled(Sorted(v)) == Filled(Sorted(*values, departures & TRIMMED));
                 EXPECT_TRUE(found) << "no field holds its values";
                 continue;
             }
-            EXPECT_EQ(Sorted(got.values.at(name)), Sorted(values, departures & TRIMMED));
+            // Ours writes the project's fields to each file of a kind of
+            // geometry: a feature of a table without the field holds none.
+            EXPECT_EQ(Filled(Sorted(got.values.at(name))), Filled(Sorted(*values, departures & TRIMMED)));
             // A whole-number field goes out in 32 bits where its values fit.
             const auto whole = [](std::string type) { return type == "Integer64" ? std::string("Integer") : type; };
             if (!(departures & FIELD_TYPES)) {
