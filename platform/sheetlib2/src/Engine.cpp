@@ -601,12 +601,6 @@ std::string Thousands(const std::string& number)
     return out;
 }
 
-}  // namespace
-
-// DateText.cpp: a serial date in a Date/Time format's pattern.
-bool FormatDateCell(double serial, const shr::GString& text, std::u16string& out);
-
-namespace {
 
 // The display of a number in a format; dates of the 1904 system are
 // counted from its day 0.

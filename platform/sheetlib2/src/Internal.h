@@ -134,6 +134,10 @@ struct Sheet {
 // Days from the 1900 date system's day 0 to the 1904 system's.
 constexpr double kDate1904Offset = 1462.0;
 
+// DateText.cpp: a serial date (of the 1900 system) in a Date/Time format's
+// pattern; false where the pattern cannot be used.
+bool FormatDateCell(double serial, const shr::GString& text, std::u16string& out);
+
 // Reads files into a sheet; false with the error code set.
 struct LoadResult {
     int error = WKS_ERR_NONE;

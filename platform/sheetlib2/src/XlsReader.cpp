@@ -17,7 +17,6 @@
 #include <gsf/gsf-utils.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <map>
@@ -245,29 +244,19 @@ double RkNumber(std::uint32_t rk)
 std::u16string DateText(double serial, bool date1904, DateKind kind)
 {
     if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return {};
-    long long seconds = std::llround(serial * 86400.0);
-    long long days = seconds / 86400;
-    seconds %= 86400;
-    // Days since 1 January 1970: the 1900 system counts a 29 February 1900
-    // that never was as its day 60.
-    if (!date1904 && days == 60 && kind != DateKind::Time) return {};
-    days -= date1904 ? 24107 : days < 60 ? 25568 : 25569;
-    // The civil date of the day (years of 400 from 1 March 0000).
-    const long long z = days + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    char buf[40];
-    const int h = static_cast<int>(seconds / 3600), m = static_cast<int>(seconds / 60 % 60), sec = static_cast<int>(seconds % 60);
-    if (kind == DateKind::Time) std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, sec);
-    else if (kind == DateKind::Date) std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", year, month, day);
-    else std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", year, month, day, h, m, sec);
-    return QString::fromLatin1(buf).toStdU16String();
+    if (date1904) {
+        serial += kDate1904Offset;
+    } else if (kind != DateKind::Time) {
+        // The 1900 system counts a 29 February 1900 that never was as its
+        // day 60: the days before it are one later than the calendar's.
+        if (std::floor(serial) == 60) return {};
+        if (serial < 60) serial += 1;
+    }
+    const char16_t* pattern = kind == DateKind::Time   ? u"HH:mm:ss"
+                              : kind == DateKind::Date ? u"yyyy-MM-dd"
+                                                       : u"yyyy-MM-dd HH:mm:ss";
+    std::u16string text;
+    return FormatDateCell(serial, shr::GString(pattern), text) ? text : std::u16string();
 }
 
 // The cached results of the FORMULA records of the named sheet, put into
