@@ -48,6 +48,9 @@ enum Departure : unsigned {
     DEGREES = 1u << 9,       // (of a format) it holds longitude and latitude
     BY_CODE = 1u << 10,      // (of a format) it names a system by its EPSG code alone
     TRIMMED = 1u << 11,      // texts of the file with blanks around them come in without
+    LINE_PER_PART = 1u << 12,  // a line object holds one line: a feature of several lines (a drawing's block
+                               // reference) comes in as a line per part, each with the feature's values;
+                               // compared with GDAL's features split into their parts
 };
 
 // An export format of the Export dialog and how ogr2ogr writes the same.
@@ -109,7 +112,10 @@ const CorpusFile kCorpus[] = {
     {"spdep/etc/shapes/bhicv.shp", LEGACY_TEXT, "Latin-1 names in a .dbf without a code page"},
     {"spdep/etc/shapes/columbus.shp", NONE, ""},
     {"spdep/etc/shapes/eire.shp", NO_SYSTEM, "no system: coordinates in kilometres"},
-    {"spData/shapes/NY8_bna_utm18.gpkg", NONE, ""},
+    {"spData/shapes/NY8_bna_utm18.gpkg", NONE,
+     "its system is NAD27 by its shift grids (@conus, ...): GDAL without those grids installed puts NAD27 on WGS 84 "
+     "(31 m west of PROJ's NAD27 to WGS 84 of the area)",
+     "EPSG:26718"},
     {"spData/shapes/NY8_utm18.shp", NONE, ""},
     {"spData/shapes/auckland.shp", NO_SYSTEM, "no system: coordinates in metres"},
     {"spData/shapes/baltim.shp", NO_SYSTEM, "no system: coordinates in metres"},
@@ -136,7 +142,8 @@ const CorpusFile kCorpus[] = {
     {"/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_cities/naturalearth_cities.shp", NONE, ""},
     {"/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp", NONE, ""},
     {"/usr/lib/python3/dist-packages/geopandas/tests/data/null_geom.geojson", NONE, ""},
-    {"library/sheets/A3H.dxf", NO_SYSTEM, "a drawing without a system"},
+    {"library/sheets/A3H.dxf", NO_SYSTEM | LINE_PER_PART,
+     "a drawing without a system; its 3 block references of lines (22 lines) come in as their lines"},
     {"library/misc/a3.dxf", NO_SYSTEM, "a drawing without a system"},
     {"library/misc/tux.dxf", NO_SYSTEM, "a drawing without a system"},
     {"patterns/ansi31.dxf", NO_SYSTEM, "a drawing without a system"},
@@ -167,12 +174,6 @@ const KnownDifference kKnownDifferences[] = {
     {"spData/shapes/world.gpkg", "",
      "fault: the export leaves out a ring's last vertex where it equals the one before in page units (Somaliland's "
      "closing vertex, 1e-13 degrees from the one before): 10,656 of 10,657 vertices"},
-    {"library/sheets/A3H.dxf", "",
-     "fault: a line object holds one part: a block's lines come in as 22 lines of 3 features (4,077 objects of "
-     "GDAL's 4,058 features)"},
-    {"spData/shapes/NY8_bna_utm18.gpkg", "",
-     "to settle: the import takes the file's optional grids (@conus, ...) as NAD27 with its shift, PROJ without those "
-     "grids installed applies none: the project lies 30 m from where GDAL puts the file"},
     {"rgdal/vectors/test_trk2.gpx", "gpx",
      "fault: the tracks' numbers (<number>) are not written; and ogr2ogr's GPX of a GPX file's track points makes "
      "waypoints of them (56 features of 29), not the file: a comparison with the file itself is still to write"},
@@ -299,7 +300,21 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     const bool placed = doc->GetTabCalib().m_UseCoordSys &&
                         projectSystem.importFromWkt(
                             gcs::SystemToWkt(&doc->GetTabCalib().GetProjCalib().GetGCSDef(), false).c_str()) == OGRERR_NONE;
-    const VectorSummary want = plotix_test::SummariseVector(source, placed ? &projectSystem : nullptr);
+    // A file whose features of several lines come in as a line per part
+    // is compared with GDAL's split of it (ogr2ogr -explodecollections).
+    const bool linePerPart = departures & LINE_PER_PART;
+    const std::string split = (dir / "split.gpkg").string();
+    if (linePerPart) {
+        ASSERT_TRUE(plotix_test::TranslateVector(source, std::string(), split, "GPKG", {"-explodecollections"}));
+    }
+    // A row that names the file's system reads the file in it.
+    OGRSpatialReference named;
+    named.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (file.system) {
+        ASSERT_EQ(named.SetFromUserInput(file.system), OGRERR_NONE);
+    }
+    const VectorSummary want = plotix_test::SummariseVector(
+        linePerPart ? split : source, placed ? &projectSystem : nullptr, file.system ? &named : nullptr);
     const VectorSummary project = ProjectSummary(*doc);
     EXPECT_EQ(project.features, want.features) << "objects";
     EXPECT_EQ(project.vertices, want.vertices) << "vertices";
@@ -342,7 +357,11 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
         target = {"-t_srs", wkt ? wkt : ""};
         CPLFree(wkt);
     }
+    // ogr2ogr reprojects from the file's own system: the one the row names
+    // is then given as the source's (-s_srs), not only assigned (-a_srs).
+    if (!target.empty() && !arguments.empty()) arguments[0] = "-s_srs";
     arguments.insert(arguments.end(), target.begin(), target.end());
+    if (linePerPart) arguments.emplace_back("-explodecollections");
     // A shapefile holds one kind of geometry: ours writes a file of each.
     // GPX holds waypoints and routes: ogr2ogr is given each kind apart,
     // each part as a feature, and of an area each island's outline (ours

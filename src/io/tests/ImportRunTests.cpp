@@ -7,6 +7,7 @@
 
 #include "doc/DocLayerList.h"
 #include "objects/DrawPolygon.h"
+#include "objects/DrawPolyline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +120,40 @@ TEST_F(ImportTest, AUtmShapefileIntoALatLongProjectAgreesWithCs2cs)
     coords.erase(coords.begin(), coords.begin() + 4);  // the project's own line
     ASSERT_EQ(coords.size(), lonLat.size());
     for (std::size_t i = 0; i < coords.size(); ++i) EXPECT_NEAR(coords[i], lonLat[i], 1e-6 * Range(lonLat)) << i;
+}
+
+// A line object holds one line: a drawing's block reference of several
+// lines (one feature of several parts to GDAL) comes in as one line per
+// member, placed and scaled as the reference puts it, each with the
+// reference's own fields.
+TEST_F(ImportTest, ABlockReferenceOfLinesComesInAsALinePerMember)
+{
+    const std::string file = WriteTemp(
+        "block.dxf",
+        "0\nSECTION\n2\nHEADER\n0\nENDSEC\n"
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nFRAME\n70\n0\n10\n0\n20\n0\n30\n0\n"
+        "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n10\n21\n0\n31\n0\n"
+        "0\nLINE\n8\n0\n10\n10\n20\n0\n30\n0\n11\n10\n21\n5\n31\n0\n0\nENDBLK\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n"
+        "0\nINSERT\n5\n2A\n8\nBorder\n2\nFRAME\n10\n100\n20\n200\n30\n0\n41\n2\n42\n2\n"
+        "0\nLINE\n5\n2B\n8\nRoads\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n");
+    RunImport(CString::FromUtf8(file));
+    EXPECT_TRUE(presenter.texts.empty());
+
+    const int handle = doc->m_DataListMgr.FindField(u"EntityHandle");
+    ASSERT_GE(handle, 0);
+    std::vector<std::pair<std::string, std::vector<double>>> lines;
+    doc->m_DispList.ForEach([&](CDrawObject* obj) {
+        ASSERT_NE(dynamic_cast<CDrawPolyline*>(obj), nullptr);
+        std::vector<double> coords;
+        const DPoint2* pts = obj->GetRealPoints();
+        for (int i = 0; i < obj->GetPointCount(); ++i) coords.insert(coords.end(), {pts[i].x, pts[i].y});
+        lines.emplace_back(obj->GetAttribute(handle).ToUtf8(), coords);
+    });
+    std::sort(lines.begin(), lines.end());
+    const std::vector<std::pair<std::string, std::vector<double>>> expected = {
+        {"2A", {100, 200, 120, 200}}, {"2A", {120, 200, 120, 210}}, {"2B", {0, 0, 1, 1}}};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(ImportTest, FileLayersTakeTheNameThenNumberedForms)

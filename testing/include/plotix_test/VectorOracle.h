@@ -130,8 +130,10 @@ inline void AddParts(const OGRGeometry& g, VectorSummary& s, std::vector<std::pa
 
 // What GDAL reads of a file, or of every file of a folder; its places in
 // the system `into` (PROJ's transformation, as cs2cs makes it) where given
-// and another than the file's.
-inline VectorSummary SummariseVector(const std::string& target, const OGRSpatialReference* into = nullptr)
+// and another than the file's. `as` is the file's system where the caller
+// names it otherwise (as ogr2ogr's -a_srs takes it).
+inline VectorSummary SummariseVector(const std::string& target, const OGRSpatialReference* into = nullptr,
+                                     const OGRSpatialReference* as = nullptr)
 {
     VectorSummary s;
     std::vector<std::pair<double, double>> points;
@@ -142,7 +144,7 @@ inline VectorSummary SummariseVector(const std::string& target, const OGRSpatial
         for (int l = 0; ds && l < ds->GetLayerCount(); ++l) {
             OGRLayer* layer = ds->GetLayer(l);
             std::unique_ptr<OGRCoordinateTransformation> to;
-            if (const OGRSpatialReference* own = layer->GetSpatialRef(); own && into && !own->IsSame(into)) {
+            if (const OGRSpatialReference* own = as ? as : layer->GetSpatialRef(); own && into && !own->IsSame(into)) {
                 OGRSpatialReference from(*own);
                 from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
                 to.reset(OGRCreateCoordinateTransformation(&from, into));
