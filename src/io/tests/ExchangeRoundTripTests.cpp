@@ -739,8 +739,9 @@ void ExpectSameProj4(const std::string& got, const std::string& want)
 
 // A datum given by a grid shift (spData's NY8_bna_utm18.gpkg: UTM 18N on
 // Clarke 1866 with the grids "@conus,@alaska,@ntv2_0.gsb,@ntv1_can.dat")
-// is the datum those grids start from, NAD27, not a datum without a shift;
-// grids that lead to no datum keep the file's datum and say so once.
+// is the datum those grids start from, NAD27, not a datum without a shift,
+// in a GeoPackage as in a shapefile's .prj; grids that lead to no datum
+// keep the file's datum and say so once.
 TEST_F(ExchangeRoundTrip, ADatumGivenByAGridShiftIsTheDatumTheGridsName)
 {
     WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
@@ -757,24 +758,29 @@ TEST_F(ExchangeRoundTrip, ADatumGivenByAGridShiftIsTheDatumTheGridsName)
     const std::string nadGrids = "@conus,@alaska,@ntv2_0.gsb,@ntv1_can.dat";
     const struct {
         const char* name;
-        std::string srs;  // for ogr2ogr -a_srs
+        std::string srs;   // for ogr2ogr -a_srs
+        const char* file;  // GDAL keeps the grids in a shapefile's .prj too
     } cases[] = {
-        {"PROJ's string", "'+proj=utm +zone=18 +ellps=clrk66 +nadgrids=" + nadGrids + " +units=m +no_defs'"},
-        {"a datum named as NAD27's", "ny8.wkt"},
-        {"an unknown datum", "unknown.wkt"},
+        {"PROJ's string", "'+proj=utm +zone=18 +ellps=clrk66 +nadgrids=" + nadGrids + " +units=m +no_defs'",
+         "ny8.gpkg"},
+        {"a datum named as NAD27's", "ny8.wkt", "ny8.gpkg"},
+        {"an unknown datum", "unknown.wkt", "ny8.gpkg"},
+        {"an unknown datum in a shapefile", "unknown.wkt", "ny8.shp"},
     };
     WriteText("ny8.wkt", system("North_American_Datum_1927", nadGrids));
     WriteText("unknown.wkt", system("unknown", nadGrids));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(dir / "ny8.gpkg");
-        Tool("ogr2ogr -f GPKG -a_srs " + c.srs + " ny8.gpkg source.geojson");
-        ImportIntoNewProject("ny8.gpkg");
+        for (const char* ext : {".gpkg", ".shp", ".shx", ".dbf", ".prj", ".cpg"})
+            fs::remove(dir / ("ny8" + std::string(ext)));
+        Tool(std::string("ogr2ogr -f ") + (fs::path(c.file).extension() == ".shp" ? "'ESRI Shapefile'" : "GPKG") +
+             " -a_srs " + c.srs + " " + c.file + " source.geojson");
+        ImportIntoNewProject(c.file);
         EXPECT_EQ(prompts.systemAsked, 0);
         EXPECT_EQ(doc->GetTabCalib().GetProjCalib().GetGCSDef().GetDatum().GetToken(), "DATUM_NAD27");
         ASSERT_TRUE(Export("out.shp", "shp"));
         EXPECT_EQ(Epsg(dir / "out.prj"), "26718");
-        ExpectSameExtent(Summary(dir / "out.shp"), Summary(dir / "ny8.gpkg"));
+        ExpectSameExtent(Summary(dir / "out.shp"), Summary(dir / c.file));
         // KML in longitude and latitude: through NAD27's shift, not without one
         // (echo 400000 4700000 | cs2cs -f %.7f +proj=utm +zone=18
         // +ellps=clrk66 +towgs84=-8,160,176 +to +proj=longlat +datum=WGS84:
@@ -785,7 +791,8 @@ TEST_F(ExchangeRoundTrip, ADatumGivenByAGridShiftIsTheDatumTheGridsName)
         EXPECT_NEAR(info.extent[0], -76.2156246, 1e-6);
         EXPECT_NEAR(info.extent[1], 42.4478019, 1e-6);
         EXPECT_TRUE(presenter.texts.empty());
-        for (const char* out : {"out.shp", "out.shx", "out.dbf", "out.prj", "out.cpg", "out.kml"}) fs::remove(dir / out);
+        for (const char* out : {"out.shp", "out.shx", "out.dbf", "out.prj", "out.cpg", "out.kml"})
+            fs::remove(dir / out);
     }
 
     // Grids that no EPSG transformation uses: the file's datum without a shift, said once.
