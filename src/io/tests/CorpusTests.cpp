@@ -113,8 +113,8 @@ const CorpusFile kCorpus[] = {
     {"spdep/etc/shapes/columbus.shp", NONE, ""},
     {"spdep/etc/shapes/eire.shp", NO_SYSTEM, "no system: coordinates in kilometres"},
     {"spData/shapes/NY8_bna_utm18.gpkg", NONE,
-     "its system is NAD27 by its shift grids (@conus, ...): GDAL without those grids installed puts NAD27 on WGS 84 "
-     "(31 m west of PROJ's NAD27 to WGS 84 of the area)",
+     "its system is NAD27 by its shift grids (@conus, ...): GDAL without those grids installed puts NAD27 on WGS 84, "
+     "30.7 m west of NAD27's registered shift (-8, 160, 176; 10 m) at the file's mean position",
      "EPSG:26718"},
     {"spData/shapes/NY8_utm18.shp", NONE, ""},
     {"spData/shapes/auckland.shp", NO_SYSTEM, "no system: coordinates in metres"},
