@@ -739,10 +739,10 @@ private:
             const char* key = tracks ? "TRACK_FID" : "ROUTE_FID";
             const std::map<long long, std::string>& numbers = tracks ? m_trackNumbers : m_routeNumbers;
             std::vector<std::string>& order = m_gpxNumbers[tracks ? 1 : 0];
-            long long last = -1;
+            std::optional<long long> last;
             for (std::size_t i : plan.features) {
                 const long long which = WholeValue(m_pending[i].values, key);
-                if (!order.empty() && which == last) continue;
+                if (last == which) continue;
                 last = which;
                 const auto it = numbers.find(which);
                 order.push_back(it == numbers.end() ? std::string() : it->second);
@@ -752,9 +752,16 @@ private:
 
     // Puts each track's and route's number into the GPX file made in
     // memory, before its first point; a number that is not a whole number
-    // of digits (as the format's schema wants) is left out.
+    // of digits (as the format's schema wants) is left out. A file whose
+    // tracks and routes are not those planned stays as it is, without
+    // numbers, and the log says so.
     std::string NumberGpxPaths() const
     {
+        const auto unlike = [] {
+            shr::g_Logger.SendVA(shr::LOG_WARNING, u"The GPX file's tracks and routes are not those planned: they "
+                                                   u"are written without their numbers.");
+            return std::string();
+        };
         const auto some = [](const std::vector<std::string>& v) {
             return std::any_of(v.begin(), v.end(), [](const std::string& n) { return !n.empty(); });
         };
@@ -774,8 +781,7 @@ private:
             const std::size_t at = std::min(rte, trk);
             if (at == std::string_view::npos) break;
             const std::size_t first = text.find(firsts[k], at);
-            if (first == std::string_view::npos || seen[k] >= m_gpxNumbers[k].size())
-                return "its tracks and routes are not those written";
+            if (first == std::string_view::npos || seen[k] >= m_gpxNumbers[k].size()) return unlike();
             const std::string& number = m_gpxNumbers[k][seen[k]++];
             const std::size_t line = text.rfind('\n', first);
             const std::size_t indent = line == std::string_view::npos || line < at ? first : line + 1;
@@ -784,8 +790,7 @@ private:
                 out.append(text.substr(indent, first - indent)).append("<number>" + number + "</number>\n");
             done = indent;
         }
-        if (seen[0] != m_gpxNumbers[0].size() || seen[1] != m_gpxNumbers[1].size())
-            return "its tracks and routes are not those written";
+        if (seen[0] != m_gpxNumbers[0].size() || seen[1] != m_gpxNumbers[1].size()) return unlike();
         out.append(text.substr(done));
         VSILFILE* file = VSIFOpenL(m_memory->Path().c_str(), "wb");
         const bool written = file && VSIFWriteL(out.data(), 1, out.size(), file) == out.size();
