@@ -23,6 +23,9 @@ enum FieldExportType : int {
     FIELD_EXPORT_NUMBER = 2,     // the dialog's "Number"; imported whole numbers
     FIELD_EXPORT_TEXT = 3,       // imported text: text whatever it holds
     FIELD_EXPORT_DECIMAL = 4,    // imported decimal numbers
+    FIELD_EXPORT_DATE = 5,       // imported dates, times of day, dates with times:
+    FIELD_EXPORT_TIME = 6,       // a date where every value is one, else
+    FIELD_EXPORT_DATE_TIME = 7,  // text
     FIELD_EXPORT_TYPE_COUNT
 };
 inline bool IsNumberExportType(int type) { return type == FIELD_EXPORT_NUMBER || type == FIELD_EXPORT_DECIMAL; }

@@ -219,6 +219,9 @@ int ExportTypeOfKind(std::int32_t kind)
     case vtio::FIELD_TEXT: return FIELD_EXPORT_TEXT;
     case vtio::FIELD_WHOLE: return FIELD_EXPORT_NUMBER;
     case vtio::FIELD_DECIMAL: return FIELD_EXPORT_DECIMAL;
+    case vtio::FIELD_DATE: return FIELD_EXPORT_DATE;
+    case vtio::FIELD_TIME: return FIELD_EXPORT_TIME;
+    case vtio::FIELD_DATE_TIME: return FIELD_EXPORT_DATE_TIME;
     default: return FIELD_EXPORT_STRING;
     }
 }
@@ -229,6 +232,9 @@ std::int32_t KindOfExportType(int type)
     case FIELD_EXPORT_TEXT: return vtio::FIELD_TEXT;
     case FIELD_EXPORT_NUMBER: return vtio::FIELD_WHOLE;
     case FIELD_EXPORT_DECIMAL: return vtio::FIELD_DECIMAL;
+    case FIELD_EXPORT_DATE: return vtio::FIELD_DATE;
+    case FIELD_EXPORT_TIME: return vtio::FIELD_TIME;
+    case FIELD_EXPORT_DATE_TIME: return vtio::FIELD_DATE_TIME;
     default: return vtio::FIELD_BY_VALUES;
     }
 }

@@ -186,10 +186,14 @@ bool IsDiskError(int error)
 }
 
 // Formats whose driver puts its file together when the dataset closes (DXF
-// from its header, entities and trailer; the workbooks' ZIP archives): they
-// are made in memory, where a failed write cannot reach the program, and
-// then written out as plain bytes.
-bool MadeInMemory(const std::string& driver) { return driver == "DXF" || driver == "XLSX" || driver == "ODS"; }
+// from its header, entities and trailer; the workbooks' ZIP archives), or
+// whose file is completed afterwards (the numbers of GPX tracks): they are
+// made in memory, where a failed write cannot reach the program, and then
+// written out as plain bytes.
+bool MadeInMemory(const std::string& driver)
+{
+    return driver == "DXF" || driver == "XLSX" || driver == "ODS" || driver == "GPX";
+}
 
 // An export of ours into a file of the export's folder: the first failure
 // is kept and given by Finish.
@@ -375,6 +379,7 @@ public:
             };
             std::stable_sort(m_plans.begin(), m_plans.end(),
                              [&rank](const LayerPlan& a, const LayerPlan& b) { return rank(a) < rank(b); });
+            PlanGpxNumbers();
         }
         if (m_ds)
             for (LayerPlan& plan : m_plans)
@@ -389,6 +394,8 @@ public:
             if (CPLGetLastErrorType() >= CE_Failure) Fail(EXPORT_WRITE_FAILED, Reason());
             if (m_memory && !m_code && m_driver == "DXF")
                 if (const std::string why = SetDxfUnits(); !why.empty()) Fail(EXPORT_WRITE_FAILED, "the DXF header: " + why);
+            if (m_memory && !m_code && m_driver == "GPX")
+                if (const std::string why = NumberGpxPaths(); !why.empty()) Fail(EXPORT_WRITE_FAILED, "the GPX file: " + why);
             if (m_memory && !m_code)
                 if (const std::string why = m_memory->WriteAll(m_file.parent_path()); !why.empty())
                     Fail(EXPORT_WRITE_FAILED, why);
@@ -612,10 +619,13 @@ private:
     {
         for (const DataField& f : m_fields)
             if (Upper(f.name) == Upper(name)) return;
-        const FieldProfile::Declared declared = kind == FIELD_TEXT      ? FieldProfile::TEXT
-                                                : kind == FIELD_DECIMAL ? FieldProfile::DECIMAL
-                                                : kind == FIELD_WHOLE   ? FieldProfile::WHOLE
-                                                                        : FieldProfile::BY_VALUES;
+        const FieldProfile::Declared declared = kind == FIELD_TEXT        ? FieldProfile::TEXT
+                                                : kind == FIELD_DECIMAL   ? FieldProfile::DECIMAL
+                                                : kind == FIELD_WHOLE     ? FieldProfile::WHOLE
+                                                : kind == FIELD_DATE      ? FieldProfile::DATE
+                                                : kind == FIELD_TIME      ? FieldProfile::TIME
+                                                : kind == FIELD_DATE_TIME ? FieldProfile::DATE_TIME
+                                                                          : FieldProfile::BY_VALUES;
         m_fields.push_back(DataField{name, declared});
     }
 
@@ -705,11 +715,87 @@ private:
                 if (name != m_pending[line].values.end())
                     for (std::size_t i : points->features)
                         if (key(i)[0] == which) m_pending[i].values.emplace(nameKey, name->second);
+                if (const auto number = m_pending[line].values.find("NUMBER"); number != m_pending[line].values.end())
+                    (tracks ? m_trackNumbers : m_routeNumbers).emplace(which, number->second);
                 break;
             }
             if (!joined) kept.push_back(line);
         }
         lines->features = std::move(kept);
+    }
+
+    // The GPX writer gives a track or route made of its points its name
+    // alone: the number of each, in the order the file holds them (the
+    // routes of lines take theirs as a field), is put in once it is
+    // written.
+    void PlanGpxNumbers()
+    {
+        m_gpxNumbers[0].clear();
+        m_gpxNumbers[1].clear();
+        for (const LayerPlan& plan : m_plans) {
+            if (plan.name == "routes") m_gpxNumbers[0].resize(m_gpxNumbers[0].size() + plan.features.size());
+            const bool tracks = plan.name == "track_points";
+            if (!tracks && plan.name != "route_points") continue;
+            const char* key = tracks ? "TRACK_FID" : "ROUTE_FID";
+            const std::map<long long, std::string>& numbers = tracks ? m_trackNumbers : m_routeNumbers;
+            std::vector<std::string>& order = m_gpxNumbers[tracks ? 1 : 0];
+            std::optional<long long> last;
+            for (std::size_t i : plan.features) {
+                const long long which = WholeValue(m_pending[i].values, key);
+                if (last == which) continue;
+                last = which;
+                const auto it = numbers.find(which);
+                order.push_back(it == numbers.end() ? std::string() : it->second);
+            }
+        }
+    }
+
+    // Puts each track's and route's number into the GPX file made in
+    // memory, before its first point; a number that is not a whole number
+    // of digits (as the format's schema wants) is left out. A file whose
+    // tracks and routes are not those planned stays as it is, without
+    // numbers, and the log says so.
+    std::string NumberGpxPaths() const
+    {
+        const auto unlike = [] {
+            shr::g_Logger.SendVA(shr::LOG_WARNING, u"The GPX file's tracks and routes are not those planned: they "
+                                                   u"are written without their numbers.");
+            return std::string();
+        };
+        const auto some = [](const std::vector<std::string>& v) {
+            return std::any_of(v.begin(), v.end(), [](const std::string& n) { return !n.empty(); });
+        };
+        if (!some(m_gpxNumbers[0]) && !some(m_gpxNumbers[1])) return {};
+        vsi_l_offset length = 0;
+        const GByte* bytes = VSIGetMemFileBuffer(m_memory->Path().c_str(), &length, FALSE);
+        if (!bytes) return "the format's driver made no file";
+        const std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        std::string out;
+        out.reserve(text.size() + 32 * (m_gpxNumbers[0].size() + m_gpxNumbers[1].size()));
+        std::size_t done = 0;
+        std::size_t seen[2] = {0, 0};
+        const std::string_view opens[2] = {"<rte>", "<trk>"}, firsts[2] = {"<rtept", "<trkseg>"};
+        for (;;) {
+            const std::size_t rte = text.find(opens[0], done), trk = text.find(opens[1], done);
+            const int k = trk < rte ? 1 : 0;
+            const std::size_t at = std::min(rte, trk);
+            if (at == std::string_view::npos) break;
+            const std::size_t first = text.find(firsts[k], at);
+            if (first == std::string_view::npos || seen[k] >= m_gpxNumbers[k].size()) return unlike();
+            const std::string& number = m_gpxNumbers[k][seen[k]++];
+            const std::size_t line = text.rfind('\n', first);
+            const std::size_t indent = line == std::string_view::npos || line < at ? first : line + 1;
+            out.append(text.substr(done, indent - done));
+            if (!number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                out.append(text.substr(indent, first - indent)).append("<number>" + number + "</number>\n");
+            done = indent;
+        }
+        if (seen[0] != m_gpxNumbers[0].size() || seen[1] != m_gpxNumbers[1].size()) return unlike();
+        out.append(text.substr(done));
+        VSILFILE* file = VSIFOpenL(m_memory->Path().c_str(), "wb");
+        const bool written = file && VSIFWriteL(out.data(), 1, out.size(), file) == out.size();
+        if (file && VSIFCloseL(file) != 0) return "not enough memory";
+        return written ? std::string() : "not enough memory";
     }
 
     // The plan of the layer that takes features of the family now.
@@ -739,7 +825,11 @@ private:
     {
         const bool shapefile = m_driver == "ESRI Shapefile";
         FieldNames names(shapefile ? kShapefileNameBytes : 0, m_driver == "GPX" || m_driver == "GML");
+        // A dBASE file holds dates without their time: a time of day, or
+        // a date with its time, stays the text it is there.
         const auto profile = [shapefile](FieldProfile::Declared declared) {
+            if (shapefile && (declared == FieldProfile::TIME || declared == FieldProfile::DATE_TIME))
+                declared = FieldProfile::TEXT;
             return shapefile ? FieldProfile(kShapefileRealWidth, kShapefileRealPrecision, declared)
                              : FieldProfile(0, 0, declared);
         };
@@ -1252,6 +1342,11 @@ private:
     // Values that a shapefile's writer would change, by .dbf file.
     std::map<std::string, std::vector<detail::DbfCell>> m_dbfCells;
     std::vector<LayerPlan> m_plans;  // in the order of their first feature
+    // The numbers of GPX tracks and routes made of their points, by the
+    // number of their points' track or route; and of the routes ([0]) and
+    // tracks ([1]) in the order they are written, "" for none.
+    std::map<long long, std::string> m_trackNumbers, m_routeNumbers;
+    std::vector<std::string> m_gpxNumbers[2];
     std::vector<Pending> m_pending;
     std::size_t m_written = 0;  // features the layers took
     std::optional<Family> m_firstFamily;

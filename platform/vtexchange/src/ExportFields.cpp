@@ -12,6 +12,8 @@
 #include <map>
 #include <string_view>
 
+#include <ogr_p.h>
+
 namespace vtio::detail {
 
 namespace {
@@ -138,6 +140,24 @@ void FieldProfile::ObserveDecimal(const std::string& value)
     m_decimals = std::max(m_decimals, decimals);
 }
 
+void FieldProfile::ObserveDate(const std::string& value)
+{
+    // GDAL's parser passes over blanks around the value, which would go.
+    OGRField parsed{};
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    if (blank(value.front()) || blank(value.back()) || !OGRParseDate(value.c_str(), &parsed, 0)) {
+        m_dated = false;
+        return;
+    }
+    const bool date = parsed.Date.Year != 0 || parsed.Date.Month != 0 || parsed.Date.Day != 0;
+    const bool time = value.find(':') != std::string::npos;
+    // A date field holds no time (it would be cut off), a time field no
+    // date; a date with its time may be midnight.
+    if (m_declared == DATE) m_dated = m_dated && date && !time;
+    else if (m_declared == TIME) m_dated = m_dated && time && !date;
+    else m_dated = m_dated && date;
+}
+
 std::string FieldProfile::CellText(const std::string& value, int width, int precision)
 {
     double v = 0;
@@ -157,6 +177,7 @@ void FieldProfile::Observe(const std::string& value)
     m_any = true;
     if (m_declared == TEXT || !m_real) return;
     if (m_declared == DECIMAL) return ObserveDecimal(value);
+    if (m_declared == DATE || m_declared == TIME || m_declared == DATE_TIME) return ObserveDate(value);
     const std::size_t sign = value[0] == '-' ? 1 : 0;
     const std::size_t point = value.find('.');
     const std::size_t intEnd = point == std::string::npos ? value.size() : point;
@@ -198,6 +219,9 @@ OGRFieldType FieldProfile::Type() const
 {
     if (m_declared == TEXT) return OFTString;
     if (m_declared == DECIMAL) return m_real ? OFTReal : OFTString;
+    if (m_declared == DATE) return m_dated ? OFTDate : OFTString;
+    if (m_declared == TIME) return m_dated ? OFTTime : OFTString;
+    if (m_declared == DATE_TIME) return m_dated ? OFTDateTime : OFTString;
     if (!m_any) return m_declared == WHOLE ? OFTInteger : OFTString;
     if (m_integer) return m_int32 ? OFTInteger : OFTInteger64;
     if (!m_real) return OFTString;
@@ -212,6 +236,7 @@ int FieldProfile::Width(int maxText) const
     case OFTInteger:
     case OFTInteger64: return std::max(1, m_longest);
     case OFTReal: return HoldsExponents() || !m_any ? m_maxWidth : m_intDigits + 1 + m_decimals;
+    case OFTDate: return 8;  // dBASE's YYYYMMDD
     default: return std::clamp(m_longest, 1, maxText);
     }
 }

@@ -39,17 +39,22 @@ private:
     bool m_xml;
 };
 
-// What the values of one field allow: whole numbers, decimal numbers or
-// text, and the widths of each. A field whose source declared it text stays
-// text; one declared decimal stays decimal while every value is a number
-// (in exponent form too); one declared whole is typed by its values as
-// below, and is a whole number where it holds none. Otherwise a value is taken as a number only when
-// it is written as the number would be written back (no leading zeros, no
-// trailing zeros after the point, no exponent, no more digits than the
-// shortest form of its double), so that no text changes.
+// What the values of one field allow: whole numbers, decimal numbers,
+// dates, times of day, dates with times or text, and the widths of each. A
+// field whose source declared it text stays text; one declared decimal
+// stays decimal while every value is a number (in exponent form too); one
+// declared a date, a time of day or a date with its time stays so while
+// every value is one of that kind as GDAL's writers read it ("2008/11/15",
+// "10:09:34", "2008/11/15 10:09:34+00"; "-" and "T" too), else text; one
+// declared whole is typed by its values as below. A field declared a
+// number or a date of some kind that holds no value keeps its kind.
+// Otherwise a value is taken as a number only when it is written as the
+// number would be written back (no leading zeros, no trailing zeros after
+// the point, no exponent, no more digits than the shortest form of its
+// double), so that no text changes.
 class FieldProfile {
 public:
-    enum Declared { BY_VALUES, TEXT, DECIMAL, WHOLE };
+    enum Declared { BY_VALUES, TEXT, DECIMAL, WHOLE, DATE, TIME, DATE_TIME };
     // A format of fixed widths holds decimal numbers of at most maxWidth
     // characters with at most maxPrecision decimals (0: no limit); wider
     // ones stay text, or, in a field declared decimal, go in exponent form
@@ -76,11 +81,13 @@ public:
 
 private:
     void ObserveDecimal(const std::string& value);
+    void ObserveDate(const std::string& value);
     int m_maxWidth = 0;
     int m_maxPrecision = 0;
     Declared m_declared = BY_VALUES;
     bool m_exponent = false;  // some value needs its exponent form
     bool m_any = false;
+    bool m_dated = true;  // every value is of the declared date's kind
     bool m_integer = true;
     bool m_real = true;
     bool m_int32 = true;

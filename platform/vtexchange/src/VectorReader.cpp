@@ -94,14 +94,18 @@ shr::GString FieldText(OGRFeature& feature, const OGRFeatureDefn& defn, int i)
     return Utf8(feature.GetFieldAsString(i));
 }
 
-// What a field's values are: numbers of either kind, else text (dates and
-// lists come as the text GDAL gives them).
+// What a field's values are: numbers of either kind, dates, times and
+// dates with times (their values the text GDAL gives them, "2008/11/15
+// 10:09:34+00"), else text (lists come as their text too).
 FieldKind KindOf(const OGRFieldDefn& field)
 {
     switch (field.GetType()) {
     case OFTInteger:
     case OFTInteger64: return FIELD_WHOLE;
     case OFTReal: return FIELD_DECIMAL;
+    case OFTDate: return FIELD_DATE;
+    case OFTTime: return FIELD_TIME;
+    case OFTDateTime: return FIELD_DATE_TIME;
     default: return FIELD_TEXT;
     }
 }

@@ -103,3 +103,39 @@ TEST(ExportFields, TypesKeepEveryValueAsWritten)
     longText.Observe(std::string(300, 'x'));
     EXPECT_EQ(longText.Width(254), 254);
 }
+
+// A field declared a date, a time of day or a date with its time keeps its
+// kind while every value is one of that kind as GDAL's writers take it;
+// a value that would change or lose a part on the way makes it text.
+TEST(ExportFields, DatesAndTimesStaySoWhileEveryValueIsOne)
+{
+    const struct {
+        FieldProfile::Declared declared;
+        std::vector<const char*> values;
+        OGRFieldType type;
+    } cases[] = {
+        {FieldProfile::DATE, {"2008/11/15", "1999-01-02", ""}, OFTDate},
+        {FieldProfile::DATE, {}, OFTDate},
+        {FieldProfile::DATE, {"2008/11/15 10:09:34"}, OFTString},  // its time would be cut off
+        {FieldProfile::DATE, {"15.11.2008"}, OFTString},
+        {FieldProfile::DATE, {" 2008/11/15"}, OFTString},  // the blank would go
+        {FieldProfile::TIME, {"10:09:34", "23:59:59.500"}, OFTTime},
+        {FieldProfile::TIME, {"2008/11/15"}, OFTString},
+        {FieldProfile::DATE_TIME, {"2008/11/15 10:09:34+00", "1999-01-02T00:00:00.250+01:30", "2008/11/15"}, OFTDateTime},
+        {FieldProfile::DATE_TIME, {}, OFTDateTime},
+        {FieldProfile::DATE_TIME, {"2008/11/15 10:09:34 ", "2008/11/15"}, OFTString},
+        {FieldProfile::DATE_TIME, {"10:09:34"}, OFTString},  // no day
+        {FieldProfile::DATE_TIME, {"unknown"}, OFTString},
+    };
+    for (const auto& c : cases) {
+        FieldProfile p(0, 0, c.declared);
+        std::string trace;
+        for (const char* v : c.values) p.Observe(v), trace += std::string(v) + "|";
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(p.Type(), c.type);
+    }
+    // A dBASE date is eight characters wide.
+    FieldProfile shapefile(24, 15, FieldProfile::DATE);
+    shapefile.Observe("2008/11/15");
+    EXPECT_EQ(shapefile.Width(254), 8);
+}

@@ -174,11 +174,6 @@ const KnownDifference kKnownDifferences[] = {
     {"spData/shapes/world.gpkg", "",
      "fault: the export leaves out a ring's last vertex where it equals the one before in page units (Somaliland's "
      "closing vertex, 1e-13 degrees from the one before): 10,656 of 10,657 vertices"},
-    {"rgdal/vectors/test_trk2.gpx", "gpx",
-     "fault: the tracks' numbers (<number>) are not written; and ogr2ogr's GPX of a GPX file's track points makes "
-     "waypoints of them (56 features of 29), not the file: a comparison with the file itself is still to write"},
-    {"rgdal/vectors/test_trk2.gpx", "gml", "fault: a date-and-time field goes out as text"},
-    {"rgdal/vectors/test_trk2.gpx", "vti", "fault: a date-and-time field goes out as text"},
     {"/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp", "gpx",
      "fault to look into: the islands' outlines differ from those of ogr2ogr (extent to 179.993 of 180 degrees)"},
 };
@@ -283,7 +278,11 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     for (const KnownDifference& p : kKnownDifferences)
         if (std::string(file.path) == p.file && (!*p.format || std::string(p.format) == format.id))
             GTEST_SKIP() << "known: " << p.reason;
-    const unsigned departures = format.departures | file.departures;
+    // A GPX file goes out to GPX as the file itself, its types and parts
+    // (ogr2ogr's GPX of its track points makes waypoints of them): the
+    // file is the reference. Its extensions come back under "ogr_" names.
+    const bool gpxToGpx = std::string(format.id) == "gpx" && fs::path(source).extension() == ".gpx";
+    const unsigned departures = (format.departures & (gpxToGpx ? ~(FIELD_TYPES | PARTS) : ~0u)) | file.departures;
     SCOPED_TRACE(std::string(file.path) + " as " + format.id + (*file.reason ? std::string(": ") + file.reason : ""));
 
     // The import, against what GDAL reads of the file, in the project's
@@ -369,7 +368,7 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     const bool shapefile = std::string(format.id) == "shp";
     const char* const kinds[] = {"'POINT','MULTIPOINT'", "'LINESTRING','MULTILINESTRING'", "'POLYGON','MULTIPOLYGON'"};
     const char* const single[] = {"POINT", "LINESTRING", "POLYGON"};
-    for (std::size_t k = 0; k < layers.size(); ++k)
+    for (std::size_t k = 0; k < (gpxToGpx ? 0 : layers.size()); ++k)
         for (std::size_t kind = 0; kind < (shapefile || gpx ? std::size(kinds) : 1); ++kind) {
             const std::string select = "SELECT * FROM \"" + layers[k] + "\" WHERE OGR_GEOMETRY IN (" + kinds[kind] + ")";
             const std::string ref =
@@ -398,8 +397,8 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     // Each read in the other's system, where the format holds the file's
     // places.
     const VectorSummary got = plotix_test::SummariseVector((dir / "ours").string());
-    const VectorSummary theirs = plotix_test::SummariseVector(
-        (dir / "theirs").string(), departures & POSITIONS ? nullptr : ourSystem.get());
+    const VectorSummary theirs = plotix_test::SummariseVector(gpxToGpx ? source : (dir / "theirs").string(),
+                                                              departures & POSITIONS ? nullptr : ourSystem.get());
     EXPECT_EQ(got.features, theirs.features) << "features";
     if (!(departures & PARTS)) {
         EXPECT_EQ(got.parts, theirs.parts) << "parts";

@@ -10,6 +10,8 @@
 #include "objects/DrawMText.h"
 #include "objects/DrawPolygon.h"
 
+#include <plotix_test/VectorOracle.h>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -1232,6 +1234,97 @@ TEST_F(ExchangeRoundTrip, FieldsKeepTheTypeOfTheirSource)
     EXPECT_TRUE(presenter.texts.empty());
 }
 
+// Dates, times of day and dates with their times keep the kind that each
+// source declares, and go out to every format as ogr2ogr writes the same
+// fields (GeoJSON and GML as such, a GeoPackage holds no time of day, KML
+// and GPX's extensions hold text); a shapefile holds a date without its
+// time: a time, or a date with its time, keeps its text there. A value of
+// another kind makes its field text, and nothing is lost.
+TEST_F(ExchangeRoundTrip, DateAndTimeFieldsKeepTheirKindInEveryFormat)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"d":"2008-11-15","t":"10:09:34","dt":"2008-11-15T10:09:34Z"},
+ "geometry":{"type":"Point","coordinates":[170.6,-45.8]}},
+{"type":"Feature","properties":{"d":"1999-01-02","t":"23:59:59.500","dt":"1999-01-02T00:00:00.250+01:30"},
+ "geometry":{"type":"Point","coordinates":[170.7,-45.9]}}]})");
+    const struct {
+        const char* file;
+        const char* driver;  // GDAL's, that makes it of the GeoJSON
+        int d, t, dt;        // the project's types of the fields, -1 for none
+    } sources[] = {
+        {"source.geojson", "", FIELD_EXPORT_DATE, FIELD_EXPORT_TIME, FIELD_EXPORT_DATE_TIME},
+        {"source.gpkg", "GPKG", FIELD_EXPORT_DATE, FIELD_EXPORT_TEXT, FIELD_EXPORT_DATE_TIME},
+        {"source.gml", "GML", FIELD_EXPORT_DATE, FIELD_EXPORT_TIME, FIELD_EXPORT_DATE_TIME},
+        // GDAL's writer leaves a time of day out of a shapefile.
+        {"source.shp", "ESRI Shapefile", FIELD_EXPORT_DATE, -1, FIELD_EXPORT_DATE},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.file);
+        if (*source.driver) {
+            ASSERT_TRUE(plotix_test::TranslateVector((dir / "source.geojson").string(), "", (dir / source.file).string(),
+                                                     source.driver));
+        }
+        ImportIntoNewProject(source.file);
+        const CDataListManager& fields = doc->m_DataListMgr;
+        for (const auto& [name, type] : {std::pair{u"d", source.d}, {u"t", source.t}, {u"dt", source.dt}}) {
+            const int at = fields.FindField(name);
+            EXPECT_EQ(at < 0 ? -1 : fields.GetField(at).exportType, type) << CString(name).ToUtf8();
+        }
+    }
+
+    ImportIntoNewProject("source.geojson");
+    const struct {
+        const char* id;
+        const char* ext;
+        const char* driver;
+    } formats[] = {{"geojson", "geojson", "GeoJSON"}, {"gml", "gml", "GML"}, {"vti", "gpkg", "GPKG"},
+                   {"kml", "kml", "KML"},             {"gpx", "gpx", "GPX"}, {"shp", "shp", "ESRI Shapefile"}};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.id);
+        const fs::path ours = dir / "ours" / (std::string("out.") + format.ext);
+        const fs::path theirs = dir / "theirs" / (std::string("out.") + format.ext);
+        fs::create_directories(ours.parent_path());
+        fs::create_directories(theirs.parent_path());
+        ASSERT_TRUE(Export(fs::relative(ours, dir).string(), format.id));
+        ASSERT_TRUE(plotix_test::TranslateVector((dir / "source.geojson").string(), "", theirs.string(), format.driver,
+                                                 {"-dsco", "GPX_USE_EXTENSIONS=YES"}));
+        const plotix_test::VectorSummary got = plotix_test::SummariseVector(ours.string());
+        plotix_test::VectorSummary want = plotix_test::SummariseVector(theirs.string());
+        if (std::string(format.id) == "shp") {
+            // ogr2ogr leaves the time of day out and cuts the time off the
+            // date; ours keeps their text.
+            want.types["t"] = want.types["dt"] = "String";
+            want.values["t"] = {"10:09:34", "23:59:59.500"};
+            want.values["dt"] = {"2008/11/15 10:09:34+00", "1999/01/02 00:00:00.250+0130"};
+        }
+        for (const char* field : {"d", "t", "dt"}) {
+            // GPX's extensions come back with their prefix.
+            const std::string name = (std::string(format.id) == "gpx" ? "ogr_" : "") + std::string(field);
+            SCOPED_TRACE(name);
+            ASSERT_EQ(want.types.count(name), 1u);
+            ASSERT_EQ(got.types.count(name), 1u);
+            EXPECT_EQ(got.types.at(name), want.types.at(name));
+            EXPECT_EQ(got.values.at(name), want.values.at(name));
+        }
+        fs::remove_all(ours.parent_path());
+        fs::remove_all(theirs.parent_path());
+    }
+
+    // A value that is no date: the field goes out as text, its values as they are.
+    bool first = true;
+    doc->m_DispList.ForEach([&](CDrawObject* obj) {
+        if (std::exchange(first, false)) obj->SetAttribute(doc->m_DataListMgr.FindField(u"d"), u"about noon");
+    });
+    ASSERT_TRUE(Export("edited.gpkg", "vti"));
+    const plotix_test::VectorSummary edited = plotix_test::SummariseVector((dir / "edited.gpkg").string());
+    EXPECT_EQ(edited.types.at("d"), "String");
+    const std::vector<std::string>& values = edited.values.at("d");
+    EXPECT_EQ(values.size(), 2u);
+    EXPECT_EQ(std::count(values.begin(), values.end(), "about noon"), 1);
+    EXPECT_EQ(edited.types.at("dt"), "DateTime");
+    EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+}
+
 // A GeoPackage keeps its features' ids under the name "fid" (a shapefile of
 // QGIS's tests has a field of that name): whole numbers, one in each
 // feature and none twice, become the ids; other values keep a field of
@@ -1550,14 +1643,18 @@ TEST_F(ExchangeRoundTrip, DxfTextsKeepTheirHeightInTheDrawingsUnits)
 }
 
 // A GPX track's timed fixes go back out as the track they came from
-// (trk, trkseg, trkpt with its time), under the track's name, and not as
-// a route beside waypoints; a waypoint stays one.
-TEST_F(ExchangeRoundTrip, AGpxTrackGoesOutAsATrackWithItsTimes)
+// (trk, trkseg, trkpt with its time), under the track's name and number,
+// and not as a route beside waypoints; a route keeps its name and number,
+// a waypoint stays one.
+TEST_F(ExchangeRoundTrip, AGpxTrackGoesOutAsATrackWithItsTimesAndNumber)
 {
     WriteText("walk.gpx", R"(<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
 <wpt lat="45.8" lon="170.6"><name>hut</name></wpt>
-<trk><name>morning walk</name>
+<rte><name>way up</name><number>4</number>
+<rtept lat="45.85" lon="170.7"/><rtept lat="45.86" lon="170.72"/>
+</rte>
+<trk><name>morning walk</name><number>7</number>
 <trkseg>
 <trkpt lat="45.80" lon="170.60"><ele>10.5</ele><time>2009-04-30T10:09:34Z</time></trkpt>
 <trkpt lat="45.81" lon="170.61"><ele>12</ele><time>2009-04-30T10:10:04Z</time></trkpt>
@@ -1568,15 +1665,25 @@ TEST_F(ExchangeRoundTrip, AGpxTrackGoesOutAsATrackWithItsTimes)
 <trkpt lat="45.84" lon="170.66"><time>2009-04-30T10:21:30Z</time></trkpt>
 </trkseg>
 </trk>
+<trk><name>evening walk</name>
+<trkseg>
+<trkpt lat="45.90" lon="170.60"><time>2009-04-30T19:00:00Z</time></trkpt>
+<trkpt lat="45.91" lon="170.61"><time>2009-04-30T19:01:00Z</time></trkpt>
+</trkseg>
+</trk>
 </gpx>
 )");
     ImportIntoNewProject("walk.gpx");
     ASSERT_TRUE(Export("out.gpx", "gpx"));
     const auto count = [&](const std::string& layer) { return LayerSummaries(dir / "out.gpx")[layer].features; };
     EXPECT_EQ(count("waypoints"), 1);
-    EXPECT_EQ(count("routes"), 0);
-    EXPECT_EQ(count("tracks"), 1);
-    EXPECT_EQ(count("track_points"), 5);
+    EXPECT_EQ(count("routes"), 1);
+    EXPECT_EQ(count("tracks"), 2);
+    EXPECT_EQ(count("track_points"), 7);
+    // The routes' and tracks' names and numbers, as in the file.
+    const auto source = Fields(dir / "walk.gpx"), out = Fields(dir / "out.gpx");
+    for (const char* name : {"name", "number"}) EXPECT_EQ(out.at(name), source.at(name)) << name;
+    EXPECT_EQ(source.at("number").second, (std::vector<std::string>{"4", "7"}));
     // The fixes in their order with their times, segments and track.
     const std::string fixes = fixtures::RunTool("ogrinfo -ro -q -geom=NO -fields=YES '" + (dir / "out.gpx").string() +
                                                 "' track_points 2>/dev/null");
@@ -1587,11 +1694,11 @@ TEST_F(ExchangeRoundTrip, AGpxTrackGoesOutAsATrackWithItsTimes)
         if (std::regex_match(line, m, std::regex(R"(^  track_seg_id \(Integer\) = (.*)$)"))) segments.push_back(m[1]);
     }
     EXPECT_EQ(times, (std::vector<std::string>{"2009/04/30 10:09:34+00", "2009/04/30 10:10:04+00", "2009/04/30 10:11:00+00",
-                                               "2009/04/30 10:20:00+00", "2009/04/30 10:21:30+00"}));
-    EXPECT_EQ(segments, (std::vector<std::string>{"0", "0", "0", "1", "1"}));
+                                               "2009/04/30 10:20:00+00", "2009/04/30 10:21:30+00", "2009/04/30 19:00:00+00",
+                                               "2009/04/30 19:01:00+00"}));
+    EXPECT_EQ(segments, (std::vector<std::string>{"0", "0", "0", "1", "1", "0", "0"}));
     const std::string text = FileText(dir / "out.gpx");
     EXPECT_NE(text.find("<name>morning walk</name>"), std::string::npos) << text;
-    EXPECT_EQ(text.find("<rte>"), std::string::npos) << text;
     EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
 }
 

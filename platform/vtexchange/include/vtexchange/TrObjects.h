@@ -145,9 +145,18 @@ private:
 };
 
 // What the values of a field are, as its source declares them: text (a
-// code of digits stays text), whole or decimal numbers; or not said, and
-// then taken from the values.
-enum FieldKind : std::int32_t { FIELD_BY_VALUES = 0, FIELD_TEXT = 1, FIELD_WHOLE = 2, FIELD_DECIMAL = 3 };
+// code of digits stays text), whole or decimal numbers, dates, times of
+// day or dates with their times; or not said, and then taken from the
+// values.
+enum FieldKind : std::int32_t {
+    FIELD_BY_VALUES = 0,
+    FIELD_TEXT = 1,
+    FIELD_WHOLE = 2,
+    FIELD_DECIMAL = 3,
+    FIELD_DATE = 4,
+    FIELD_TIME = 5,
+    FIELD_DATE_TIME = 6,
+};
 
 // The names of the attribute values that the shapes of a layer carry, and
 // the kind of each (types[i] for names[i]; a name without one is

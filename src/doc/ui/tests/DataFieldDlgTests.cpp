@@ -258,8 +258,8 @@ TEST(DafText, LinesGiveFields)
         std::vector<std::pair<std::u16string, int>> fields;
     } cases[] = {
         {"A,0\nB,1\nC,2\n", {{u"A", 0}, {u"B", 1}, {u"C", 2}}},
-        {"A,5\nB,-1\nC, 2x\n", {{u"A", 0}, {u"B", 0}, {u"C", 2}}},
-        {"A,3\nB,4\n", {{u"A", 3}, {u"B", 4}}},
+        {"A,8\nB,-1\nC, 2x\n", {{u"A", 0}, {u"B", 0}, {u"C", 2}}},  // no type 8
+        {"A,3\nB,4\nC,5\nD,7\n", {{u"A", 3}, {u"B", 4}, {u"C", 5}, {u"D", 7}}},
         {"A,0\r\nB,2\r\n", {{u"A", 0}, {u"B", 2}}},
         {"1\nNoComma\n", {{u"", 1}, {u"", 0}}},
         {"A,0\n,1\nB,0", {{u"A", 0}, {u"", 1}, {u"B", 0}}},  // a leading comma discards nothing
