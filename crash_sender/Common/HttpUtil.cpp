@@ -728,7 +728,6 @@ int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char*
     }
     extra += "Content-Length: " + QByteArray::number(static_cast<qint64>(bodyLength)) + "\r\n";
 
-    if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
     // A connection kept from the request before that turns out gone before
     // the request went out whole is opened anew once.
     for (int attempt = 0;; ++attempt) {
@@ -743,8 +742,8 @@ int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char*
             const auto headerLength = static_cast<std::int64_t>(m_requestHeaders.size());
             if (!Status(HTTPUTIL_STATUS_READPOSTHEADERS, 0, 1) || !Status(HTTPUTIL_STATUS_READPOSTHEADERS, 0, headerLength) ||
                 !Status(HTTPUTIL_STATUS_READPOSTHEADERS, headerLength, headerLength) ||
-                !Status(HTTPUTIL_STATUS_READPOSTHEADERS, 1, 1) || !Status(HTTPUTIL_STATUS_SENDREQUEST, 1, 1) ||
-                !Status(HTTPUTIL_STATUS_SENDDATA, 0, bodyLength)) {
+                !Status(HTTPUTIL_STATUS_READPOSTHEADERS, 1, 1) || !Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1) ||
+                !Status(HTTPUTIL_STATUS_SENDREQUEST, 1, 1) || !Status(HTTPUTIL_STATUS_SENDDATA, 0, bodyLength)) {
                 CloseConnection();
                 return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
             }
