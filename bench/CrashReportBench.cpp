@@ -5,7 +5,8 @@
 //   encoding  beside  base64 -w 72 <archive>            (goal: within 1.5x)
 //   posting   beside  curl --data-binary @<body> <url>  (goal: within 1.5x),
 //             the form's body from memory and, as the sender posts it,
-//             encoded from the archive as it goes out
+//             encoded from the archive as it goes out; beside also
+//             curl -X POST -T <body> <url>, which streams the file
 // The counters give the peak memory of this process and of the anchors.
 #include "Common/HttpUtil.h"
 #include "FormEncoder.h"
@@ -297,6 +298,20 @@ void PostAnchorCurl(benchmark::State& state)
     Counters(state, QFile(report.body).size(), true);
 }
 
+// curl streaming the same body from its file as it sends (`-T`), where
+// `--data-binary @` first reads the whole file into memory: the pace of
+// the socket and the server alone.
+void PostAnchorCurlStreamed(benchmark::State& state)
+{
+    Report& report = TheReport();
+    const std::string url = "http://127.0.0.1:" + std::to_string(report.port) + "/report";
+    for (auto _ : state)
+        if (!RunTool(state, "curl", {"-s", "-o", "/dev/null", "-H", "Content-Type: multipart/form-data", "-H", "Expect:", "-X",
+                              "POST", "-T", report.body.toStdString(), url}))
+            state.SkipWithError("curl failed");
+    Counters(state, QFile(report.body).size(), true);
+}
+
 }  // namespace
 
 BENCHMARK(Pack)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
@@ -306,6 +321,7 @@ BENCHMARK(EncodeAnchorBase64)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 BENCHMARK(Post)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(PostForm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(PostAnchorCurl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(PostAnchorCurlStreamed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int main(int argc, char** argv)
 {

@@ -314,15 +314,32 @@ bool CHttpUtil::Connect(int& line, std::string& failure)
     return true;
 }
 
+// The request's target and host, taken through URL rules: a host that is
+// no host name fails, and the path and query go out percent-encoded, so
+// that no text of the URL can end the request line or add a header.
+int CHttpUtil::OpenRequest()
+{
+    // The connection keeps the server it was opened for; the path and query
+    // are the current ones.
+    QByteArray text = QByteArray(m_sessionSecure ? "https://" : "http://") + QByteArray::fromStdString(m_sessionHost) +
+                      ':' + QByteArray::number(m_sessionPort) + '/' + QByteArray::fromStdString(m_path);
+    if (!m_query.empty()) text += '?' + QByteArray::fromStdString(m_query);
+    const QUrl url = QUrl::fromEncoded(text, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return SetError(__LINE__, HTTPUTIL_ERR_OPENREQUEST,
+                        "Failed HTTP open request.  No response or connection terminated prematurely.");
+    m_hostPort = url.host(QUrl::FullyEncoded).toLatin1() + ':' + QByteArray::number(m_sessionPort);
+    m_target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (url.hasQuery()) m_target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    return HTTPUTIL_ERR_NONE;
+}
+
 // The request line and headers as they go out: the client's own headers,
 // then `extraHeaders` (whole lines), then those of the connection.
 QByteArray CHttpUtil::RequestHead(const char* method, const QByteArray& extraHeaders) const
 {
-    QByteArray target = '/' + QByteArray::fromStdString(m_path);
-    if (!m_query.empty()) target += '?' + QByteArray::fromStdString(m_query);
-    const QByteArray hostPort = QByteArray::fromStdString(m_sessionHost) + ':' + QByteArray::number(m_sessionPort);
-    if (m_viaProxy) target = "http://" + hostPort + target;
-    QByteArray head = QByteArray(method) + ' ' + target + " HTTP/1.1\r\nHost: " + hostPort + "\r\n";
+    const QByteArray target = m_viaProxy ? "http://" + m_hostPort + m_target : m_target;
+    QByteArray head = QByteArray(method) + ' ' + target + " HTTP/1.1\r\nHost: " + m_hostPort + "\r\n";
     if (std::strcmp(method, "GET") == 0) head += "Cache-Control: no-cache\r\nPragma: no-cache\r\n";
     head += QByteArray("User-Agent: ") + kUserAgent + "\r\nAccept: " + kAccept + "\r\n";
     head += extraHeaders;
@@ -411,10 +428,11 @@ int CHttpUtil::Pull(int timeoutMs, int timeoutCode, const char* timeoutText, int
 // or whose head passes its limit fail with `code`.
 int CHttpUtil::ReadHead(int code)
 {
+    int interimBytes = 0;  // of the interim answers passed over; they count against the limit
     for (;;) {
         int end = -1;
         while ((end = m_in.indexOf("\r\n\r\n")) < 0) {
-            if (m_in.size() > kMaxResponseHeadBytes) {
+            if (interimBytes + m_in.size() > kMaxResponseHeadBytes) {
                 CloseConnection();
                 return SetError(__LINE__, code, ProtocolFailure("Response headers from server larger than 64 KiB."));
             }
@@ -430,7 +448,7 @@ int CHttpUtil::ReadHead(int code)
                 return SetError(__LINE__, code, failure);
             }
         }
-        if (end > kMaxResponseHeadBytes) {
+        if (interimBytes + end > kMaxResponseHeadBytes) {
             CloseConnection();
             return SetError(__LINE__, code, ProtocolFailure("Response headers from server larger than 64 KiB."));
         }
@@ -478,7 +496,10 @@ int CHttpUtil::ReadHead(int code)
             }
         }
         m_responseHeaders += "\r\n";
-        if (m_statusCode >= 100 && m_statusCode < 200 && m_statusCode != 101) continue;
+        if (m_statusCode >= 100 && m_statusCode < 200 && m_statusCode != 101) {
+            interimBytes += end + 4;
+            continue;
+        }
 
         m_keepAlive = !http10 && !HasToken(connection, "close");
         m_bodyLength = 0;
@@ -583,9 +604,9 @@ int CHttpUtil::ReadBody()
             }
             if (size == 0) {
                 // Trailer lines up to an empty one.
-                for (;;) {
-                    while ((end = m_in.indexOf("\r\n")) < 0) {
-                        if (m_in.size() > kMaxResponseHeadBytes) {
+                for (int trailerBytes = 0;; trailerBytes += end + 2) {
+                    while ((end = m_in.indexOf("\r\n")) < 0 || trailerBytes + end > kMaxResponseHeadBytes) {
+                        if (trailerBytes + m_in.size() > kMaxResponseHeadBytes) {
                             CloseConnection();
                             return SetError(__LINE__, HTTPUTIL_ERR_READ,
                                             ProtocolFailure("Response headers from server larger than 64 KiB."));
@@ -665,6 +686,7 @@ int CHttpUtil::Get()
     m_cancelled = false;
 
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
+    if (OpenRequest() != HTTPUTIL_ERR_NONE) return m_errorCode;
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 1, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
 
     if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
@@ -707,6 +729,7 @@ int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char*
     m_cancelled = false;
 
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
+    if (OpenRequest() != HTTPUTIL_ERR_NONE) return m_errorCode;
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 1, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
 
     // The caller's headers, each only where the request has none of that

@@ -122,6 +122,7 @@ private:
     int BuildUrl();
     void CloseConnection();
     bool Connect(int& line, std::string& failure);
+    int OpenRequest();
     QByteArray RequestHead(const char* method, const QByteArray& extraHeaders) const;
     template <typename Ready>
     Wait WaitFor(Ready ready, int timeoutMs);
@@ -137,6 +138,7 @@ private:
     unsigned m_port = 80;
     bool m_secure = false;
     std::string m_displayUrl;
+    QByteArray m_hostPort, m_target;  // of the request, encoded
 
     // The server the session was opened for.
     bool m_session = false;

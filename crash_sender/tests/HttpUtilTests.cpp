@@ -430,6 +430,15 @@ TEST(HttpUtil, RequestHeadsOnTheWire)
         << server.Heads()[1].toStdString();
     EXPECT_EQ(QByteArray(http.GetRequestHeaders()), server.Heads()[1] + "\r\n\r\n");
     EXPECT_EQ(server.BodyBytes(), 5);
+
+    // Text of the URL cannot end the request line or add a header; a host
+    // that is no host name is refused before anything is sent.
+    http.SetUrl((server.Url("/r x") + QStringLiteral("\r\nX-Added: 1?q=a b")).toLatin1().constData());
+    ASSERT_EQ(http.Get(), 0) << http.GetErrorMessage();
+    ASSERT_EQ(server.Heads().size(), 3u);
+    EXPECT_TRUE(server.Heads()[2].startsWith("GET /r%20x%0D%0AX-Added:%201?q=a%20b HTTP/1.1\r\n")) << server.Heads()[2].toStdString();
+    CHttpUtil other;
+    EXPECT_EQ(Get(other, QStringLiteral("http://bad host\r\nX-Added/r")), -8);
 }
 
 TEST(HttpUtil, BadAnswersEndInAClearError)
@@ -458,6 +467,10 @@ TEST(HttpUtil, BadAnswersEndInAClearError)
         {"a bad compression", WithBody("Content-Encoding: gzip\r\n", "not gzip"), RawServer::After::Keep, {}, -13,
          "Invalid compressed response"},
         {"a huge head", endlessHead, RawServer::After::Endless, QByteArray(4096, 'h'), -11, "larger than 64 KiB"},
+        {"interim answers without end", "", RawServer::After::Endless, "HTTP/1.1 100 Continue\r\n\r\n", -11,
+         "larger than 64 KiB"},
+        {"trailers without end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n",
+         RawServer::After::Endless, "X-Trailer: 1\r\n", -13, "larger than 64 KiB"},
         {"a body without end", "HTTP/1.1 200 OK\r\n\r\n", RawServer::After::Endless, QByteArray(65536, 'b'), -13,
          "larger than 16 MiB"},
         {"chunks without end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", RawServer::After::Endless,
