@@ -80,6 +80,20 @@ QByteArray AcceptLanguage()
     return system.toLatin1() + ",en,*";
 }
 
+// Where the head of an answer ends: at its first empty line, which some
+// servers end with a bare line feed. -1 while there is none.
+int HeadEnd(const QByteArray& in, int& blank)
+{
+    const int crlf = in.indexOf("\r\n\r\n");
+    const int lf = in.indexOf("\n\n");
+    if (lf >= 0 && (crlf < 0 || lf < crlf)) {
+        blank = 2;
+        return lf;
+    }
+    blank = 4;
+    return crlf;
+}
+
 bool HasToken(const QByteArray& list, const char* token)
 {
     for (const QByteArray& item : list.split(','))
@@ -431,7 +445,8 @@ int CHttpUtil::ReadHead(int code)
     int interimBytes = 0;  // of the interim answers passed over; they count against the limit
     for (;;) {
         int end = -1;
-        while ((end = m_in.indexOf("\r\n\r\n")) < 0) {
+        int blank = 0;  // the length of the empty line that ends the head
+        while ((end = HeadEnd(m_in, blank)) < 0) {
             if (interimBytes + m_in.size() > kMaxResponseHeadBytes) {
                 CloseConnection();
                 return SetError(__LINE__, code, ProtocolFailure("Response headers from server larger than 64 KiB."));
@@ -453,7 +468,7 @@ int CHttpUtil::ReadHead(int code)
             return SetError(__LINE__, code, ProtocolFailure("Response headers from server larger than 64 KiB."));
         }
         const QByteArray head = m_in.left(end);
-        m_in.remove(0, end + 4);
+        m_in.remove(0, end + blank);
 
         const QList<QByteArray> lines = head.split('\n');
         const QByteArray status = lines.value(0).trimmed();
@@ -497,7 +512,7 @@ int CHttpUtil::ReadHead(int code)
         }
         m_responseHeaders += "\r\n";
         if (m_statusCode >= 100 && m_statusCode < 200 && m_statusCode != 101) {
-            interimBytes += end + 4;
+            interimBytes += end + blank;
             continue;
         }
 

@@ -392,6 +392,8 @@ TEST(HttpUtil, FramingsAndEncodingsOfAGoodAnswer)
                         QByteArray::number(text.size() - 24, 16) + "\r\n" + text.mid(24) + "\r\n0\r\nX-Trailer: 1\r\n\r\n",
          RawServer::After::Keep},
         {"until the end of the connection", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + text, RawServer::After::Close},
+        {"with bare line feeds", "HTTP/1.1 200 OK\nContent-Length: " + QByteArray::number(text.size()) + "\n\n" + text,
+         RawServer::After::Keep},
         {"after an interim answer", "HTTP/1.1 100 Continue\r\n\r\n" + WithBody("", text), RawServer::After::Keep},
         {"gzip", WithBody("Content-Encoding: gzip\r\n", Compressed(text, 15 + 16)), RawServer::After::Keep},
         {"deflate", WithBody("Content-Encoding: deflate\r\n", Compressed(text, 15)), RawServer::After::Keep},
