@@ -800,6 +800,13 @@ int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char*
         // What the socket still holds to send (over TLS, also what it
         // has encrypted).
         const auto pending = [this] { return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite(); };
+        // In plain text a block goes straight to the system while the
+        // socket holds nothing, and only what the system did not take is
+        // copied into the socket's buffer; the next block waits until that
+        // went out.
+        const bool direct = !m_sessionSecure && m_socket->proxy().type() == QNetworkProxy::NoProxy;
+        const qint64 room = direct ? 1 : static_cast<qint64>(kBodyBlock);
+        std::string sendFailure;
         while (queued < bodyLength) {
             if (m_socket->bytesAvailable() > 0 || !m_in.isEmpty()) {
                 answered = true;
@@ -809,19 +816,33 @@ int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char*
                 lost = true;
                 break;
             }
-            if (pending() < static_cast<qint64>(kBodyBlock)) {
+            if (pending() < room) {
                 const auto want = static_cast<std::size_t>(std::min<std::int64_t>(bodyLength - queued, buffer.size()));
                 const std::size_t got = read(static_cast<std::uint64_t>(queued), buffer.data(), want);
                 if (got == 0 || got > want) {
                     CloseConnection();
                     return SetError(__LINE__, HTTPUTIL_ERR_WRITE, "Failed reading the data to send.");
                 }
-                m_socket->write(buffer.data(), static_cast<qint64>(got));
-                m_socket->flush();
+                qint64 taken = 0;
+                if (direct && m_socket->bytesToWrite() == 0) {
+                    const ssize_t sent = ::send(static_cast<int>(m_socket->socketDescriptor()), buffer.data(), got,
+                                                MSG_DONTWAIT | MSG_NOSIGNAL);
+                    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                        sendFailure = std::strerror(errno) + std::string(" (CODE:") +
+                                      std::to_string(static_cast<int>(QNetworkReply::RemoteHostClosedError)) + ')';
+                        lost = true;
+                        break;
+                    }
+                    taken = std::max<qint64>(sent, 0);
+                }
+                if (taken < static_cast<qint64>(got)) {
+                    m_socket->write(buffer.data() + taken, static_cast<qint64>(got) - taken);
+                    m_socket->flush();
+                }
                 queued += static_cast<std::int64_t>(got);
             } else {
                 const auto drained = [&] {
-                    return pending() < static_cast<qint64>(kBodyBlock) || m_socket->bytesAvailable() > 0 ||
+                    return pending() < room || m_socket->bytesAvailable() > 0 ||
                            Closed() || m_socketError >= 0;
                 };
                 switch (WaitFor(drained, m_timeouts.transfer)) {
@@ -846,7 +867,7 @@ int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char*
                 CloseConnection();
                 continue;
             }
-            std::string failure = SocketFailure();
+            std::string failure = sendFailure.empty() ? SocketFailure() : sendFailure;
             if (failure.empty()) failure = kClosedWhileSending;
             CloseConnection();
             return SetError(__LINE__, HTTPUTIL_ERR_WRITE, failure);

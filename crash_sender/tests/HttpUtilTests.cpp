@@ -83,6 +83,7 @@ public:
     const std::vector<QByteArray>& Heads() const { return m_heads; }
     qint64 BodyBytes() const { return m_bodyBytes; }
     bool early = false;
+    bool dropAtHead = false;  // the connection ends as soon as the head is in
 
 private:
     struct Reading {
@@ -104,6 +105,10 @@ private:
                 for (const QByteArray& line : head.split('\n'))
                     if (line.toLower().startsWith("content-length:")) state.bodyLeft = line.mid(15).trimmed().toLongLong();
                 if (early) socket->write(m_answer);
+                if (dropAtHead) {
+                    socket->abort();
+                    return;
+                }
             }
             const qint64 take = std::min<qint64>(state.bodyLeft, state.in.size());
             state.in.remove(0, static_cast<int>(take));
@@ -519,6 +524,17 @@ TEST(HttpUtil, TheConnectionIsKeptOrOpenedAnew)
         ASSERT_EQ(http.Post(body.constData(), body.size(), nullptr, 0), 0) << http.GetErrorMessage();
         EXPECT_EQ(server.Connections(), c.connections);
         EXPECT_EQ(server.BodyBytes(), body.size());
+    }
+    {
+        SCOPED_TRACE("dropped before the body is whole");
+        RawServer server("");
+        server.dropAtHead = true;
+        CHttpUtil http;
+        http.SetUrl(server.Url("/r").toLatin1().constData());
+        http.StartSession();
+        QByteArray big(64 * 1024 * 1024, 'z');
+        EXPECT_EQ(http.Post(big.constData(), big.size(), nullptr, 0), -12);
+        EXPECT_NE(http.GetErrorMessage().find("(CODE:2)"), std::string::npos) << http.GetErrorMessage();
     }
     {
         SCOPED_TRACE("an answer before the body is whole");
