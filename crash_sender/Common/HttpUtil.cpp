@@ -719,23 +719,22 @@ int CHttpUtil::Get()
 
 int CHttpUtil::Post(const char* body, std::int64_t bodyLength, const char* headers, std::int64_t headersLength)
 {
-    BodyReader read;
-    if (body)
-        read = [body, bodyLength](std::uint64_t offset, char* out, std::size_t size) -> std::size_t {
-            const auto length = static_cast<std::uint64_t>(std::max<std::int64_t>(bodyLength, 0));
-            if (offset >= length) return 0;
-            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(size, length - offset));
-            std::memcpy(out, body + offset, take);
-            return take;
-        };
-    return Post(read, bodyLength, headers, headersLength);
+    return PostBody(nullptr, body, bodyLength, headers, headersLength);
 }
 
 int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char* headers, std::int64_t headersLength)
 {
+    return PostBody(read ? &read : nullptr, nullptr, bodyLength, headers, headersLength);
+}
+
+// The body comes from `read` or, without one, from `memory`, whose blocks go
+// to the socket without a copy of their own.
+int CHttpUtil::PostBody(const BodyReader* read, const char* memory, std::int64_t bodyLength, const char* headers,
+                        std::int64_t headersLength)
+{
     ClearError();
     if (!m_session) return SetError(__LINE__, HTTPUTIL_ERR_ORDER);
-    if (bodyLength < 0 || bodyLength > kMaxBodyBytes || (bodyLength > 0 && !read) || headersLength < 0)
+    if (bodyLength < 0 || bodyLength > kMaxBodyBytes || (bodyLength > 0 && !read && !memory) || headersLength < 0)
         return SetError(__LINE__, HTTPUTIL_ERR_PARAM);
     m_response.clear();
     m_responseHeaders.clear();
@@ -792,7 +791,7 @@ int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char*
         // block must follow the last within the transfer time-out, and is
         // reported with the count sent before it. An answer that comes
         // before the body is whole ends the sending.
-        std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(bodyLength, kBodyBlock)));
+        std::vector<char> buffer(read ? static_cast<std::size_t>(std::min<std::int64_t>(bodyLength, kBodyBlock)) : 0);
         std::int64_t queued = 0;     // of the body, handed to the socket
         std::int64_t reported = 0;   // of the body, reported as sent
         bool answered = false;
@@ -817,15 +816,16 @@ int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char*
                 break;
             }
             if (pending() < room) {
-                const auto want = static_cast<std::size_t>(std::min<std::int64_t>(bodyLength - queued, buffer.size()));
-                const std::size_t got = read(static_cast<std::uint64_t>(queued), buffer.data(), want);
+                const auto want = static_cast<std::size_t>(std::min<std::int64_t>(bodyLength - queued, kBodyBlock));
+                const char* block = read ? buffer.data() : memory + queued;
+                const std::size_t got = read ? (*read)(static_cast<std::uint64_t>(queued), buffer.data(), want) : want;
                 if (got == 0 || got > want) {
                     CloseConnection();
                     return SetError(__LINE__, HTTPUTIL_ERR_WRITE, "Failed reading the data to send.");
                 }
                 qint64 taken = 0;
                 if (direct && m_socket->bytesToWrite() == 0) {
-                    const ssize_t sent = ::send(static_cast<int>(m_socket->socketDescriptor()), buffer.data(), got,
+                    const ssize_t sent = ::send(static_cast<int>(m_socket->socketDescriptor()), block, got,
                                                 MSG_DONTWAIT | MSG_NOSIGNAL);
                     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
                         sendFailure = std::strerror(errno) + std::string(" (CODE:") +
@@ -836,7 +836,7 @@ int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char*
                     taken = std::max<qint64>(sent, 0);
                 }
                 if (taken < static_cast<qint64>(got)) {
-                    m_socket->write(buffer.data() + taken, static_cast<qint64>(got) - taken);
+                    m_socket->write(block + taken, static_cast<qint64>(got) - taken);
                     m_socket->flush();
                 }
                 queued += static_cast<std::int64_t>(got);

@@ -122,6 +122,8 @@ private:
     int BuildUrl();
     void CloseConnection();
     bool Connect(int& line, std::string& failure);
+    int PostBody(const BodyReader* read, const char* memory, std::int64_t bodyLength, const char* headers,
+                 std::int64_t headersLength);
     int OpenRequest();
     QByteArray RequestHead(const char* method, const QByteArray& extraHeaders) const;
     template <typename Ready>
