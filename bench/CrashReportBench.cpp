@@ -3,7 +3,10 @@
 // each step beside its anchor in the same run:
 //   packing   beside  zip -5 -q out.zip <files>         (goal: within 1.2x)
 //   encoding  beside  base64 -w 72 <archive>            (goal: within 1.5x)
-//   posting   beside  curl --data-binary @<body> <url>  (goal: within 1.5x)
+//   posting   beside  curl --data-binary @<body> <url>  (goal: within 1.5x),
+//             the form's body from memory and, as the sender posts it,
+//             encoded from the archive as it goes out; beside also
+//             curl -X POST -T <body> <url>, which streams the file
 // The counters give the peak memory of this process and of the anchors.
 #include "Common/HttpUtil.h"
 #include "FormEncoder.h"
@@ -158,8 +161,8 @@ void PackAnchorZip(benchmark::State& state)
 }
 
 // As the sender does it: the archive handed to the form, and the form's
-// body encoded block by block as the upload reads it (16 KiB at a time, as
-// Qt's HTTP client asks for it), the archive read as the body needs it.
+// body encoded block by block as the upload reads it (1 MiB at a time, as
+// the HTTP client asks for it), the archive read as the body needs it.
 void Encode(benchmark::State& state)
 {
     Report& report = TheReport();
@@ -179,15 +182,15 @@ void Encode(benchmark::State& state)
         chunk.SetFile(QFile::encodeName(report.archive).toStdString());
         encoder.AddChunk(std::move(chunk));
         if (!encoder.Encode()) state.SkipWithError("encoding failed");
-        char block[16 * 1024];
+        std::vector<char> block(1 << 20);
         for (std::uint64_t at = 0; at < encoder.BodySize();) {
-            const std::size_t got = encoder.ReadBody(at, block, sizeof block);
+            const std::size_t got = encoder.ReadBody(at, block.data(), block.size());
             if (got == 0) {
                 state.SkipWithError("the body ended early");
                 break;
             }
             at += got;
-            benchmark::DoNotOptimize(block);
+            benchmark::DoNotOptimize(block.data());
         }
     }
     Counters(state, size, false);
@@ -248,6 +251,42 @@ void Post(benchmark::State& state)
     Counters(state, body.size(), false);
 }
 
+// The whole upload as the sender makes it: the form's body encoded from
+// the archive block by block as the client sends it.
+void PostForm(benchmark::State& state)
+{
+    Report& report = TheReport();
+    if (report.port == 0 || !MakeBody(report)) {
+        state.SkipWithError("no server or no archive");
+        return;
+    }
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(report.port) + "/report";
+    ResetPeak();
+    StartCpu();
+    std::int64_t size = 0;
+    for (auto _ : state) {
+        vtcrash::CMultiFormEncoder encoder;
+        vtcrash::CMultFormChunk chunk;
+        chunk.name = "TheFile";
+        chunk.filename = "crash.zip";
+        chunk.transferEncoding = "base64";
+        chunk.SetFile(QFile::encodeName(report.archive).toStdString());
+        encoder.AddChunk(std::move(chunk));
+        if (!encoder.Encode()) state.SkipWithError("encoding failed");
+        size = static_cast<std::int64_t>(encoder.BodySize());
+        const std::string& headers = encoder.Headers();
+        CHttpUtil http;
+        http.SetUrl(url.constData());
+        http.StartSession();
+        const CHttpUtil::BodyReader body = [&encoder](std::uint64_t offset, char* out, std::size_t want) {
+            return encoder.ReadBody(offset, out, want);
+        };
+        if (http.Post(body, size, headers.data(), static_cast<std::int64_t>(headers.size())) != 0)
+            state.SkipWithError(http.GetErrorMessage().c_str());
+    }
+    Counters(state, size, false);
+}
+
 void PostAnchorCurl(benchmark::State& state)
 {
     Report& report = TheReport();
@@ -259,6 +298,20 @@ void PostAnchorCurl(benchmark::State& state)
     Counters(state, QFile(report.body).size(), true);
 }
 
+// curl streaming the same body from its file as it sends (`-T`), where
+// `--data-binary @` first reads the whole file into memory: the pace of
+// the socket and the server alone.
+void PostAnchorCurlStreamed(benchmark::State& state)
+{
+    Report& report = TheReport();
+    const std::string url = "http://127.0.0.1:" + std::to_string(report.port) + "/report";
+    for (auto _ : state)
+        if (!RunTool(state, "curl", {"-s", "-o", "/dev/null", "-H", "Content-Type: multipart/form-data", "-H", "Expect:", "-X",
+                              "POST", "-T", report.body.toStdString(), url}))
+            state.SkipWithError("curl failed");
+    Counters(state, QFile(report.body).size(), true);
+}
+
 }  // namespace
 
 BENCHMARK(Pack)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
@@ -266,7 +319,9 @@ BENCHMARK(PackAnchorZip)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManua
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(EncodeAnchorBase64)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(Post)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(PostForm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(PostAnchorCurl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(PostAnchorCurlStreamed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int main(int argc, char** argv)
 {

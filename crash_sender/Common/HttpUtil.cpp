@@ -2,25 +2,38 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
+#include <QLocale>
+#include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslError>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
+#include <sys/socket.h>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t kMaxUrlPart = 260;
 constexpr int kTickMs = 100;
+// The body goes to the socket a block at a time; the next block is read
+// once the socket holds less than one.
+constexpr std::size_t kBodyBlock = 1 << 20;
+// What the socket holds of an answer before the client takes it.
 constexpr qint64 kReadBuffer = 1 << 20;
-constexpr std::int64_t kMaxBodyBytes = 0x7FFFFFFF;  // what one request body of Qt can hold
+constexpr std::int64_t kMaxBodyBytes = 0x7FFFFFFF;
+constexpr int kMaxChunkLine = 1024;
 const char kLabel[] = "Common/CHttpUtil";
+const char kClosedWhileSending[] = "Connection terminated prematurely while sending data.";
+const char kClosedWhileReceiving[] = "Connection terminated prematurely while receiving.";
+const char kNoAnswer[] = "Timed out waiting for response from server.";
 
 std::string Part(const char*& p, const char* stops)
 {
@@ -32,38 +45,74 @@ std::string Part(const char*& p, const char* stops)
     return part;
 }
 
-// A failure of the network below HTTP (connection, TLS, proxy, protocol),
-// as opposed to an answer whose status says the request failed.
-bool IsTransportError(QNetworkReply::NetworkError error)
+// The number a failure of the connection is reported with: the network
+// error of Qt's HTTP client that stands for it, as the reports have always
+// given it.
+int NetworkCode(QAbstractSocket::SocketError error)
 {
-    const int code = static_cast<int>(error);
-    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError: return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError: return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError: return QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError: return QNetworkReply::SslHandshakeFailedError;
+    case QAbstractSocket::ProxyConnectionRefusedError: return QNetworkReply::ProxyConnectionRefusedError;
+    case QAbstractSocket::ProxyConnectionClosedError: return QNetworkReply::ProxyConnectionClosedError;
+    case QAbstractSocket::ProxyNotFoundError: return QNetworkReply::ProxyNotFoundError;
+    case QAbstractSocket::ProxyConnectionTimeoutError: return QNetworkReply::ProxyTimeoutError;
+    case QAbstractSocket::ProxyAuthenticationRequiredError: return QNetworkReply::ProxyAuthenticationRequiredError;
+    case QAbstractSocket::ProxyProtocolError: return QNetworkReply::UnknownProxyError;
+    default: return QNetworkReply::UnknownNetworkError;
+    }
 }
 
-// A request body read through the caller's reader as the request asks for
-// it; it may be read again from any offset (a request that is sent anew).
-class BodyDevice : public QIODevice {
-public:
-    BodyDevice(const CHttpUtil::BodyReader& read, qint64 size) : m_read(read), m_size(size)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_size; }
+std::string ProtocolFailure(const char* what)
+{
+    return std::string(what) + " (CODE:" + std::to_string(static_cast<int>(QNetworkReply::ProtocolFailure)) + ')';
+}
 
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const qint64 want = std::min(maxSize, m_size - pos());
-        if (want <= 0) return 0;
-        return static_cast<qint64>(m_read(static_cast<std::uint64_t>(pos()), data, static_cast<std::size_t>(want)));
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
+// The language list that the requests have always carried.
+QByteArray AcceptLanguage()
+{
+    const QString system = QLocale::system().name().replace(u'_', u'-');
+    if (system == QLatin1String("C")) return "en,*";
+    if (system.startsWith(QLatin1String("en-"))) return system.toLatin1() + ",*";
+    return system.toLatin1() + ",en,*";
+}
 
-private:
-    CHttpUtil::BodyReader m_read;
-    qint64 m_size;
-};
+// Where the head of an answer ends: at its first empty line, which some
+// servers end with a bare line feed. -1 while there is none.
+int HeadEnd(const QByteArray& in, int& blank)
+{
+    const int crlf = in.indexOf("\r\n\r\n");
+    const int lf = in.indexOf("\n\n");
+    if (lf >= 0 && (crlf < 0 || lf < crlf)) {
+        blank = 2;
+        return lf;
+    }
+    blank = 4;
+    return crlf;
+}
+
+bool HasToken(const QByteArray& list, const char* token)
+{
+    for (const QByteArray& item : list.split(','))
+        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// True while the server keeps a connection that lay idle: it has not ended
+// it and, in plain text, has sent nothing unasked (over TLS the server may
+// send its session tickets at any time).
+bool Kept(QSslSocket& socket, bool secure)
+{
+    if (socket.state() != QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0) return false;
+    char byte = 0;
+    const ssize_t got = ::recv(static_cast<int>(socket.socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0) return false;
+    if (got > 0) return secure;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
 
 }  // namespace
 
@@ -175,8 +224,7 @@ int CHttpUtil::StartSession()
     StopSession();
     if (!Status(HTTPUTIL_STATUS_SESSION, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
     if (m_host.empty()) return SetError(__LINE__, HTTPUTIL_ERR_OPEN, "No server to connect to.");
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-    m_session = std::make_unique<QNetworkAccessManager>();
+    m_session = true;
     m_sessionHost = m_host;
     m_sessionPort = m_port;
     m_sessionSecure = m_secure;
@@ -189,21 +237,101 @@ int CHttpUtil::StartSession()
 
 void CHttpUtil::StopSession()
 {
-    CloseRequest();
-    m_session.reset();
+    CloseConnection();
+    m_session = false;
 }
 
-void CHttpUtil::CloseRequest()
+void CHttpUtil::CloseConnection()
 {
-    if (!m_reply) return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect();
-    if (!reply->isFinished()) reply->abort();
-    delete reply;
+    m_reusable = false;
+    m_in.clear();
+    if (!m_socket) return;
+    std::unique_ptr<QSslSocket> socket = std::move(m_socket);
+    socket->disconnect();
+    socket->abort();
 }
 
-int CHttpUtil::OpenRequest(QNetworkRequest& request)
+bool CHttpUtil::Closed() const { return !m_socket || m_socket->state() == QAbstractSocket::UnconnectedState; }
+
+std::string CHttpUtil::SocketFailure() const
+{
+    if (m_socketError < 0) return std::string();
+    QString text = m_socket ? m_socket->errorString() : QString();
+    if (!m_tlsErrors.isEmpty()) text += QStringLiteral(": ") + QString::fromUtf8(m_tlsErrors);
+    text += QStringLiteral(" (CODE:%1)").arg(NetworkCode(static_cast<QAbstractSocket::SocketError>(m_socketError)));
+    return text.toStdString();
+}
+
+// Opens the connection to the session's server, or keeps the one left
+// open by the request before when the server kept it. Failures give their
+// line and text.
+bool CHttpUtil::Connect(int& line, std::string& failure)
+{
+    if (m_socket && m_reusable && m_in.isEmpty() && Kept(*m_socket, m_sessionSecure)) {
+        m_reusable = false;
+        return true;
+    }
+    CloseConnection();
+    m_tlsErrors.clear();
+    m_socketError = -1;
+    m_socket = std::make_unique<QSslSocket>();
+    m_socket->setReadBufferSize(kReadBuffer);
+    QObject::connect(m_socket.get(), QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), m_socket.get(),
+                     [this](const QList<QSslError>& errors) {
+                         for (const QSslError& error : errors) {
+                             if (!m_tlsErrors.isEmpty()) m_tlsErrors += "; ";
+                             m_tlsErrors += error.errorString().toUtf8();
+                         }
+                     });
+    QObject::connect(m_socket.get(), &QAbstractSocket::errorOccurred, m_socket.get(),
+                     [this](QAbstractSocket::SocketError error) {
+                         if (m_socketError < 0) m_socketError = error;
+                     });
+
+    // The system's proxy for the URL: a plain request goes to an HTTP proxy
+    // whole; a TLS one is tunnelled through it, as through a SOCKS proxy.
+    const QByteArray url = QByteArray(m_sessionSecure ? "https://" : "http://") + QByteArray::fromStdString(m_sessionHost) +
+                           ':' + QByteArray::number(m_sessionPort) + '/';
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl::fromEncoded(url, QUrl::TolerantMode)));
+    const QNetworkProxy proxy = proxies.value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+    m_viaProxy = proxy.type() == QNetworkProxy::HttpProxy && !m_sessionSecure;
+    m_proxyAuthorization.clear();
+    const bool tunnel = proxy.type() == QNetworkProxy::Socks5Proxy || (proxy.type() == QNetworkProxy::HttpProxy && m_sessionSecure);
+    m_socket->setProxy(tunnel ? proxy : QNetworkProxy(QNetworkProxy::NoProxy));
+    if (m_viaProxy && !proxy.user().isEmpty())
+        m_proxyAuthorization = "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64();
+
+    const QString host = QString::fromStdString(m_sessionHost);
+    if (m_viaProxy) m_socket->connectToHost(proxy.hostName(), proxy.port());
+    else if (m_sessionSecure) m_socket->connectToHostEncrypted(host, static_cast<quint16>(m_sessionPort));
+    else m_socket->connectToHost(host, static_cast<quint16>(m_sessionPort));
+    const auto ready = [this] {
+        return Closed() || m_socketError >= 0 || (m_sessionSecure ? m_socket->isEncrypted() : m_socket->state() == QAbstractSocket::ConnectedState);
+    };
+    switch (WaitFor(ready, m_timeouts.response)) {
+    case Wait::Cancelled: CloseConnection(); return false;
+    case Wait::TimedOut:
+        line = __LINE__;
+        failure = kNoAnswer;
+        CloseConnection();
+        return false;
+    case Wait::Done: break;
+    }
+    if (m_socketError >= 0 || Closed()) {
+        line = __LINE__;
+        failure = SocketFailure();
+        if (failure.empty()) failure = kClosedWhileSending;
+        CloseConnection();
+        return false;
+    }
+    return true;
+}
+
+// The request's target and host, taken through URL rules: a host that is
+// no host name fails, and the path and query go out percent-encoded, so
+// that no text of the URL can end the request line or add a header.
+int CHttpUtil::OpenRequest()
 {
     // The connection keeps the server it was opened for; the path and query
     // are the current ones.
@@ -214,51 +342,32 @@ int CHttpUtil::OpenRequest(QNetworkRequest& request)
     if (!url.isValid() || url.host().isEmpty())
         return SetError(__LINE__, HTTPUTIL_ERR_OPENREQUEST,
                         "Failed HTTP open request.  No response or connection terminated prematurely.");
-    request.setUrl(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
-    request.setRawHeader("Accept", kAccept);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    m_hostPort = url.host(QUrl::FullyEncoded).toLatin1() + ':' + QByteArray::number(m_sessionPort);
+    m_target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (url.hasQuery()) m_target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
     return HTTPUTIL_ERR_NONE;
 }
 
-// Takes the new request: its buffer is bounded and its TLS failures are kept
-// for the error record.
-void CHttpUtil::WatchReply(QNetworkReply* reply)
+// The request line and headers as they go out: the client's own headers,
+// then `extraHeaders` (whole lines), then those of the connection.
+QByteArray CHttpUtil::RequestHead(const char* method, const QByteArray& extraHeaders) const
 {
-    m_reply = reply;
-    m_reply->setReadBufferSize(kReadBuffer);
-    QObject::connect(m_reply, &QNetworkReply::sslErrors, m_reply, [this](const QList<QSslError>& errors) {
-        for (const QSslError& error : errors) {
-            if (!m_tlsErrors.isEmpty()) m_tlsErrors += "; ";
-            m_tlsErrors += error.errorString().toUtf8();
-        }
-    });
-}
-
-bool CHttpUtil::ResponseStarted() const
-{
-    return m_reply && (m_reply->isFinished() || m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
-}
-
-std::string CHttpUtil::ReplyFailure() const
-{
-    if (!m_reply) return std::string();
-    QString text = m_reply->errorString();
-    if (!m_tlsErrors.isEmpty()) text += QStringLiteral(": ") + QString::fromUtf8(m_tlsErrors);
-    text += QStringLiteral(" (CODE:%1)").arg(static_cast<int>(m_reply->error()));
-    return text.toStdString();
+    const QByteArray target = m_viaProxy ? "http://" + m_hostPort + m_target : m_target;
+    QByteArray head = QByteArray(method) + ' ' + target + " HTTP/1.1\r\nHost: " + m_hostPort + "\r\n";
+    if (std::strcmp(method, "GET") == 0) head += "Cache-Control: no-cache\r\nPragma: no-cache\r\n";
+    head += QByteArray("User-Agent: ") + kUserAgent + "\r\nAccept: " + kAccept + "\r\n";
+    head += extraHeaders;
+    if (!m_proxyAuthorization.isEmpty()) head += "Proxy-Authorization: " + m_proxyAuthorization + "\r\n";
+    head += "Connection: Keep-Alive\r\nAccept-Encoding: gzip, deflate\r\nAccept-Language: " + AcceptLanguage() + "\r\n\r\n";
+    return head;
 }
 
 // Runs the event loop until `ready` holds, the time-out passes or the status
 // callback cancels; the callback is called every 100 ms while waiting.
 //
 // The status callback may dispatch events itself, so it is only ever called
-// here between two runs of the loop, never from a slot of the reply or of a
-// timer: events dispatched inside the reply's own signals stall the
-// transfer of the request body.
+// here between two runs of the loop, never from a slot of the socket or of
+// a timer.
 template <typename Ready>
 CHttpUtil::Wait CHttpUtil::WaitFor(Ready ready, int timeoutMs)
 {
@@ -276,11 +385,16 @@ CHttpUtil::Wait CHttpUtil::WaitFor(Ready ready, int timeoutMs)
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (m_reply) {
-        QObject::connect(m_reply, &QNetworkReply::finished, &guard, [&] { loop.quit(); });
-        QObject::connect(m_reply, &QNetworkReply::readyRead, &guard, [&] { loop.quit(); });
-        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, &guard, [&] { loop.quit(); });
-        QObject::connect(m_reply, &QNetworkReply::uploadProgress, &guard, [&] { loop.quit(); });
+    if (m_socket) {
+        const auto quit = [&] { loop.quit(); };
+        QSslSocket* socket = m_socket.get();
+        QObject::connect(socket, &QIODevice::readyRead, &guard, quit);
+        QObject::connect(socket, &QIODevice::bytesWritten, &guard, quit);
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, &guard, quit);
+        QObject::connect(socket, &QAbstractSocket::connected, &guard, quit);
+        QObject::connect(socket, &QSslSocket::encrypted, &guard, quit);
+        QObject::connect(socket, &QAbstractSocket::disconnected, &guard, quit);
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, &guard, quit);
     }
     tick.start();
     for (;;) {
@@ -289,232 +403,509 @@ CHttpUtil::Wait CHttpUtil::WaitFor(Ready ready, int timeoutMs)
             if (!Status(HTTPUTIL_STATUS_WAITING, 0, 0)) m_cancelled = true;
         }
         if (m_cancelled) {
-            if (m_reply && !m_reply->isFinished()) m_reply->abort();
             SetError(__LINE__, HTTPUTIL_ERR_ABORT);
             return Wait::Cancelled;
         }
         if (ready()) return Wait::Done;
         const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0) {
-            if (m_reply && !m_reply->isFinished()) m_reply->abort();
-            return Wait::TimedOut;
-        }
+        if (left <= 0) return Wait::TimedOut;
         deadline.start(static_cast<int>(left));
         loop.exec();
     }
+}
+
+// Moves what the socket received into the answer's buffer, waiting for it
+// within the time-out. Returns 0 when bytes came, 1 when the connection
+// ended, or the error code recorded.
+int CHttpUtil::Pull(int timeoutMs, int timeoutCode, const char* timeoutText, int closedCode)
+{
+    const auto arrived = [this] { return m_socket->bytesAvailable() > 0 || Closed() || m_socketError >= 0; };
+    switch (WaitFor(arrived, timeoutMs)) {
+    case Wait::Cancelled: CloseConnection(); return m_errorCode;
+    case Wait::TimedOut: CloseConnection(); return SetError(__LINE__, timeoutCode, timeoutText);
+    case Wait::Done: break;
+    }
+    if (m_socket->bytesAvailable() > 0) {
+        m_in += m_socket->read(std::max<qint64>(m_socket->bytesAvailable(), 1));
+        return 0;
+    }
+    if (m_socketError >= 0 && m_socketError != QAbstractSocket::RemoteHostClosedError) {
+        const std::string failure = SocketFailure();
+        CloseConnection();
+        return SetError(__LINE__, closedCode, failure);
+    }
+    return 1;
+}
+
+// Reads the status line and headers of the answer (an interim 1xx answer
+// is passed over). A connection that ends first, an answer that is no HTTP
+// or whose head passes its limit fail with `code`.
+int CHttpUtil::ReadHead(int code)
+{
+    int interimBytes = 0;  // of the interim answers passed over; they count against the limit
+    for (;;) {
+        int end = -1;
+        int blank = 0;  // the length of the empty line that ends the head
+        while ((end = HeadEnd(m_in, blank)) < 0) {
+            if (interimBytes + m_in.size() > kMaxResponseHeadBytes) {
+                CloseConnection();
+                return SetError(__LINE__, code, ProtocolFailure("Response headers from server larger than 64 KiB."));
+            }
+            const int pulled = Pull(m_timeouts.response, code, kNoAnswer, code);
+            if (pulled < 0) return pulled;
+            if (pulled == 1) {
+                std::string failure = m_in.isEmpty() ? SocketFailure() : std::string();
+                if (failure.empty())
+                    failure = m_in.isEmpty() ? "Connection closed by server without a response. (CODE:" +
+                                                   std::to_string(static_cast<int>(QNetworkReply::RemoteHostClosedError)) + ')'
+                                             : ProtocolFailure("Response from server cut off in its headers.");
+                CloseConnection();
+                return SetError(__LINE__, code, failure);
+            }
+        }
+        if (interimBytes + end > kMaxResponseHeadBytes) {
+            CloseConnection();
+            return SetError(__LINE__, code, ProtocolFailure("Response headers from server larger than 64 KiB."));
+        }
+        const QByteArray head = m_in.left(end);
+        m_in.remove(0, end + blank);
+
+        const QList<QByteArray> lines = head.split('\n');
+        const QByteArray status = lines.value(0).trimmed();
+        // "HTTP/1.x NNN reason"
+        const bool valid = status.size() >= 12 && status.startsWith("HTTP/1.") && status[8] == ' ' &&
+                           std::all_of(status.constData() + 9, status.constData() + 12, [](char c) { return c >= '0' && c <= '9'; }) &&
+                           (status.size() == 12 || status[12] == ' ');
+        if (!valid) {
+            CloseConnection();
+            return SetError(__LINE__, code, ProtocolFailure("Invalid response from server."));
+        }
+        m_statusCode = status.mid(9, 3).toInt();
+        const QByteArray reason = status.mid(13);
+        const bool http10 = status[7] == '0';
+
+        m_responseHeaders = "HTTP/1.1 " + QByteArray::number(m_statusCode) + ' ' + reason + "\r\n";
+        QByteArray length, transfer, connection;
+        m_contentEncoding.clear();
+        bool lengthValid = true;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            if (line.isEmpty()) continue;
+            const int colon = line.indexOf(':');
+            if (colon <= 0) {
+                CloseConnection();
+                return SetError(__LINE__, code, ProtocolFailure("Invalid header line in the response from server."));
+            }
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            m_responseHeaders += name + ": " + value + "\r\n";
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+                if (!length.isEmpty() && length != value) lengthValid = false;
+                length = value;
+            } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+                transfer += value + ',';
+            } else if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0) {
+                m_contentEncoding = value.toLower();
+            } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
+                connection += value + ',';
+            }
+        }
+        m_responseHeaders += "\r\n";
+        if (m_statusCode >= 100 && m_statusCode < 200 && m_statusCode != 101) {
+            interimBytes += end + blank;
+            continue;
+        }
+
+        m_keepAlive = !http10 && !HasToken(connection, "close");
+        m_bodyLength = 0;
+        if (m_statusCode == 204 || m_statusCode == 304 || (m_statusCode >= 100 && m_statusCode < 200)) {
+            m_framing = Framing::None;
+        } else if (HasToken(transfer, "chunked")) {
+            m_framing = Framing::Chunked;
+        } else if (!length.isEmpty()) {
+            bool ok = lengthValid;
+            m_bodyLength = length.toLongLong(&ok);
+            if (!ok || !lengthValid || m_bodyLength < 0 ||
+                !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                CloseConnection();
+                return SetError(__LINE__, code, ProtocolFailure("Invalid content length in the response from server."));
+            }
+            m_framing = Framing::Length;
+        } else {
+            m_framing = Framing::UntilClose;
+            m_keepAlive = false;
+        }
+        return HTTPUTIL_ERR_NONE;
+    }
+}
+
+// Reads the answer's body into the response as its framing says, each
+// piece reported; ends the read at 16 MiB.
+int CHttpUtil::ReadBody()
+{
+    const auto tooLarge = [this] {
+        CloseConnection();
+        m_response.clear();
+        return SetError(__LINE__, HTTPUTIL_ERR_READ, "Response from server larger than 16 MiB.");
+    };
+    const auto take = [&](qint64 count) -> int {
+        m_response += m_in.left(static_cast<int>(count));
+        m_in.remove(0, static_cast<int>(count));
+        if (m_response.size() > kMaxResponseBytes) return tooLarge();
+        if (!Status(HTTPUTIL_STATUS_RECEIVEDATA, m_response.size(), 0)) {
+            CloseConnection();
+            return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
+        }
+        return HTTPUTIL_ERR_NONE;
+    };
+    // The next bytes of the body; a connection that ends here cuts the body.
+    const auto more = [&](bool endIsFine) -> int {
+        const int pulled = Pull(m_timeouts.transfer, HTTPUTIL_ERR_READ, kNoAnswer, HTTPUTIL_ERR_READ);
+        if (pulled < 0) return pulled;
+        if (pulled == 1) {
+            if (endIsFine) return 1;
+            CloseConnection();
+            return SetError(__LINE__, HTTPUTIL_ERR_READ,
+                            kClosedWhileReceiving + std::string(" (CODE:") +
+                                std::to_string(static_cast<int>(QNetworkReply::RemoteHostClosedError)) + ')');
+        }
+        return 0;
+    };
+
+    switch (m_framing) {
+    case Framing::None: return HTTPUTIL_ERR_NONE;
+    case Framing::Length: {
+        if (m_bodyLength > kMaxResponseBytes) return tooLarge();
+        std::int64_t left = m_bodyLength;
+        for (;;) {
+            const qint64 count = std::min<qint64>(left, m_in.size());
+            if (count > 0) {
+                if (const int taken = take(count)) return taken;
+                left -= count;
+            }
+            if (left == 0) return HTTPUTIL_ERR_NONE;
+            if (const int got = more(false)) return got;
+        }
+    }
+    case Framing::UntilClose:
+        for (;;) {
+            if (!m_in.isEmpty())
+                if (const int taken = take(m_in.size())) return taken;
+            const int got = more(true);
+            if (got < 0) return got;
+            if (got == 1) return HTTPUTIL_ERR_NONE;
+        }
+    case Framing::Chunked:
+        for (;;) {
+            // The size line, its extensions aside.
+            int end = -1;
+            while ((end = m_in.indexOf("\r\n")) < 0) {
+                if (m_in.size() > kMaxChunkLine) {
+                    CloseConnection();
+                    return SetError(__LINE__, HTTPUTIL_ERR_READ, ProtocolFailure("Invalid chunk in the response from server."));
+                }
+                if (const int got = more(false)) return got;
+            }
+            QByteArray sizeText = m_in.left(end);
+            m_in.remove(0, end + 2);
+            const int semicolon = sizeText.indexOf(';');
+            if (semicolon >= 0) sizeText.truncate(semicolon);
+            sizeText = sizeText.trimmed();
+            bool ok = !sizeText.isEmpty() && sizeText.size() <= 8;
+            const qint64 size = ok ? sizeText.toLongLong(&ok, 16) : 0;
+            if (!ok || size < 0) {
+                CloseConnection();
+                return SetError(__LINE__, HTTPUTIL_ERR_READ, ProtocolFailure("Invalid chunk in the response from server."));
+            }
+            if (size == 0) {
+                // Trailer lines up to an empty one.
+                for (int trailerBytes = 0;; trailerBytes += end + 2) {
+                    while ((end = m_in.indexOf("\r\n")) < 0 || trailerBytes + end > kMaxResponseHeadBytes) {
+                        if (trailerBytes + m_in.size() > kMaxResponseHeadBytes) {
+                            CloseConnection();
+                            return SetError(__LINE__, HTTPUTIL_ERR_READ,
+                                            ProtocolFailure("Response headers from server larger than 64 KiB."));
+                        }
+                        if (const int got = more(false)) return got;
+                    }
+                    m_in.remove(0, end + 2);
+                    if (end == 0) return HTTPUTIL_ERR_NONE;
+                }
+            }
+            if (m_response.size() + size > kMaxResponseBytes) return tooLarge();
+            qint64 left = size + 2;  // the data and its line end
+            while (left > 0) {
+                const qint64 count = std::min<qint64>(left, m_in.size());
+                if (count > 0) {
+                    const qint64 data = std::max<qint64>(std::min<qint64>(count, left - 2), 0);
+                    if (data > 0) {
+                        if (const int taken = take(data)) return taken;
+                    }
+                    m_in.remove(0, static_cast<int>(count - data));
+                    left -= count;
+                }
+                if (left > 0)
+                    if (const int got = more(false)) return got;
+            }
+        }
+    }
+    return HTTPUTIL_ERR_NONE;
+}
+
+// Undoes the content encoding the requests accept (gzip, deflate), within
+// the same limit as the body.
+int CHttpUtil::Decode()
+{
+    if (m_contentEncoding.isEmpty() || m_contentEncoding == "identity" || m_response.isEmpty()) return HTTPUTIL_ERR_NONE;
+    const bool gzip = m_contentEncoding == "gzip" || m_contentEncoding == "x-gzip";
+    if (!gzip && m_contentEncoding != "deflate") return HTTPUTIL_ERR_NONE;
+    // "deflate" is meant with the zlib wrapper; servers that send it bare
+    // are read as well.
+    for (const int windowBits : gzip ? std::vector<int>{15 + 16} : std::vector<int>{15, -15}) {
+        z_stream stream{};
+        if (inflateInit2(&stream, windowBits) != Z_OK) return SetError(__LINE__, HTTPUTIL_ERR_MEMORY);
+        QByteArray out;
+        std::vector<char> block(1 << 16);
+        stream.next_in = reinterpret_cast<Bytef*>(m_response.data());
+        stream.avail_in = static_cast<uInt>(m_response.size());
+        int result = Z_OK;
+        while (result == Z_OK) {
+            stream.next_out = reinterpret_cast<Bytef*>(block.data());
+            stream.avail_out = static_cast<uInt>(block.size());
+            result = inflate(&stream, Z_NO_FLUSH);
+            out.append(block.data(), static_cast<int>(block.size() - stream.avail_out));
+            if (out.size() > kMaxResponseBytes) {
+                inflateEnd(&stream);
+                m_response.clear();
+                return SetError(__LINE__, HTTPUTIL_ERR_READ, "Response from server larger than 16 MiB.");
+            }
+            if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
+        }
+        inflateEnd(&stream);
+        if (result == Z_STREAM_END) {
+            m_response = out;
+            return HTTPUTIL_ERR_NONE;
+        }
+    }
+    m_response.clear();
+    return SetError(__LINE__, HTTPUTIL_ERR_READ, ProtocolFailure("Invalid compressed response from server."));
 }
 
 int CHttpUtil::Get()
 {
     ClearError();
     if (!m_session) return SetError(__LINE__, HTTPUTIL_ERR_ORDER);
-    CloseRequest();
     m_response.clear();
     m_responseHeaders.clear();
     if (BuildUrl() != HTTPUTIL_ERR_NONE) return m_errorCode;
     m_cancelled = false;
-    m_tlsErrors.clear();
 
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    QNetworkRequest request;
-    if (OpenRequest(request) != HTTPUTIL_ERR_NONE) return m_errorCode;
+    if (OpenRequest() != HTTPUTIL_ERR_NONE) return m_errorCode;
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 1, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
 
     if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    WatchReply(m_session->get(request));
-    switch (WaitFor([this] { return ResponseStarted(); }, m_timeouts.response)) {
-    case Wait::Cancelled: CloseRequest(); return m_errorCode;
-    case Wait::TimedOut:
-        CloseRequest();
-        return SetError(__LINE__, HTTPUTIL_ERR_SEND, "Timed out waiting for response from server.");
-    case Wait::Done: break;
-    }
-    if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        const std::string failure = ReplyFailure();
-        CloseRequest();
-        return SetError(__LINE__, HTTPUTIL_ERR_SEND,
-                        failure.empty() ? "Failed HTTP transaction or connection terminated prematurely." : failure);
-    }
+    int line = 0;
+    std::string failure;
+    if (!Connect(line, failure)) return m_cancelled ? m_errorCode : SetError(line, HTTPUTIL_ERR_SEND, failure);
+    m_socket->write(RequestHead("GET", QByteArray()));
+    if (const int head = ReadHead(HTTPUTIL_ERR_SEND)) return head;
     if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 1, 1)) {
-        CloseRequest();
+        CloseConnection();
         return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
     }
-    const int result = ReceiveResponse();
-    CloseRequest();
-    return result;
+    return ReceiveResponse();
 }
 
 int CHttpUtil::Post(const char* body, std::int64_t bodyLength, const char* headers, std::int64_t headersLength)
 {
-    BodyReader read;
-    if (body)
-        read = [body, bodyLength](std::uint64_t offset, char* out, std::size_t size) -> std::size_t {
-            const auto length = static_cast<std::uint64_t>(std::max<std::int64_t>(bodyLength, 0));
-            if (offset >= length) return 0;
-            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(size, length - offset));
-            std::memcpy(out, body + offset, take);
-            return take;
-        };
-    return Post(read, bodyLength, headers, headersLength);
+    return PostBody(nullptr, body, bodyLength, headers, headersLength);
 }
 
 int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char* headers, std::int64_t headersLength)
 {
+    return PostBody(read ? &read : nullptr, nullptr, bodyLength, headers, headersLength);
+}
+
+// The body comes from `read` or, without one, from `memory`, whose blocks go
+// to the socket without a copy of their own.
+int CHttpUtil::PostBody(const BodyReader* read, const char* memory, std::int64_t bodyLength, const char* headers,
+                        std::int64_t headersLength)
+{
     ClearError();
     if (!m_session) return SetError(__LINE__, HTTPUTIL_ERR_ORDER);
-    if (bodyLength < 0 || bodyLength > kMaxBodyBytes || (bodyLength > 0 && !read))
+    if (bodyLength < 0 || bodyLength > kMaxBodyBytes || (bodyLength > 0 && !read && !memory) || headersLength < 0)
         return SetError(__LINE__, HTTPUTIL_ERR_PARAM);
-    CloseRequest();
     m_response.clear();
     m_responseHeaders.clear();
     m_requestHeaders.clear();
     if (BuildUrl() != HTTPUTIL_ERR_NONE) return m_errorCode;
     m_cancelled = false;
-    m_tlsErrors.clear();
 
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    QNetworkRequest request;
-    if (OpenRequest(request) != HTTPUTIL_ERR_NONE) return m_errorCode;
+    if (OpenRequest() != HTTPUTIL_ERR_NONE) return m_errorCode;
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 1, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
 
     // The caller's headers, each only where the request has none of that
     // name yet. The length always is the body's.
     const QByteArray block = headers ? QByteArray(headers, static_cast<int>(headersLength))
                                      : QByteArray("Content-Type: multipart/form-data\r\n");
+    std::vector<QByteArray> names = {"Host", "User-Agent", "Accept"};
+    QByteArray extra;
     for (const QByteArray& line : block.split('\n')) {
         const QByteArray trimmed = line.trimmed();
         if (trimmed.isEmpty()) continue;
         const int colon = trimmed.indexOf(':');
         if (colon <= 0) return SetError(__LINE__, HTTPUTIL_ERR_ADDHEADERS);
         const QByteArray name = trimmed.left(colon).trimmed();
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 || request.hasRawHeader(name)) continue;
-        request.setRawHeader(name, trimmed.mid(colon + 1).trimmed());
+        const auto same = [&name](const QByteArray& other) { return name.compare(other, Qt::CaseInsensitive) == 0; };
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 || std::any_of(names.begin(), names.end(), same)) continue;
+        names.push_back(name);
+        extra += name + ": " + trimmed.mid(colon + 1).trimmed() + "\r\n";
     }
-    request.setHeader(QNetworkRequest::ContentLengthHeader, QVariant::fromValue<qint64>(bodyLength));
+    extra += "Content-Length: " + QByteArray::number(static_cast<qint64>(bodyLength)) + "\r\n";
 
-    // The request's header block as it goes out (the line and the headers
-    // that Qt adds for the connection aside).
-    if (!Status(HTTPUTIL_STATUS_READPOSTHEADERS, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    QByteArray target = '/' + QByteArray::fromStdString(m_path);
-    if (!m_query.empty()) target += '?' + QByteArray::fromStdString(m_query);
-    m_requestHeaders = "POST " + target + " HTTP/1.1\r\nHost: " + QByteArray::fromStdString(m_sessionHost) + ':' +
-                       QByteArray::number(m_sessionPort) + "\r\n";
-    for (const QByteArray& name : request.rawHeaderList()) m_requestHeaders += name + ": " + request.rawHeader(name) + "\r\n";
-    m_requestHeaders += "\r\n";
-    const auto headerLength = static_cast<std::int64_t>(m_requestHeaders.size());
-    if (!Status(HTTPUTIL_STATUS_READPOSTHEADERS, 0, headerLength) ||
-        !Status(HTTPUTIL_STATUS_READPOSTHEADERS, headerLength, headerLength) ||
-        !Status(HTTPUTIL_STATUS_READPOSTHEADERS, 1, 1))
-        return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
+    // A connection kept from the request before that turns out gone before
+    // the request went out whole is opened anew once.
+    for (int attempt = 0;; ++attempt) {
+        const bool reused = m_socket && m_reusable;
+        int line = 0;
+        std::string failure;
+        if (!Connect(line, failure)) return m_cancelled ? m_errorCode : SetError(line, HTTPUTIL_ERR_WRITE, failure);
 
-    if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    // The reply's progress signal only records how far the body went; the
-    // status callback hears of it from the wait loop below.
-    std::int64_t uploaded = 0;
-    // The body goes to the reply, which ends it with itself.
-    auto* device = new BodyDevice(read, bodyLength);
-    WatchReply(m_session->post(request, device));
-    device->setParent(m_reply);
-    QObject::connect(m_reply, &QNetworkReply::uploadProgress, m_reply, [&uploaded](qint64 done, qint64) {
-        uploaded = std::max<std::int64_t>(uploaded, done);
-    });
-    if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 1, 1) || !Status(HTTPUTIL_STATUS_SENDDATA, 0, bodyLength)) {
-        CloseRequest();
-        return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    }
-
-    // The body goes out; each piece must follow the last within the transfer
-    // time-out. Each piece is reported with the count sent before it.
-    std::int64_t sent = 0;
-    while (sent < bodyLength && !ResponseStarted()) {
-        if (uploaded == sent) {
-            switch (WaitFor([&] { return uploaded != sent || ResponseStarted(); }, m_timeouts.transfer)) {
-            case Wait::Cancelled: CloseRequest(); return m_errorCode;
-            case Wait::TimedOut:
-                CloseRequest();
-                return SetError(__LINE__, HTTPUTIL_ERR_WRITE, "Timed out waiting for response.");
-            case Wait::Done: break;
-            }
-        }
-        if (uploaded > sent) {
-            if (!Status(HTTPUTIL_STATUS_SENDDATA, sent, bodyLength)) {
-                CloseRequest();
+        // The request's header block as it goes out.
+        m_requestHeaders = RequestHead("POST", extra);
+        if (attempt == 0) {
+            const auto headerLength = static_cast<std::int64_t>(m_requestHeaders.size());
+            if (!Status(HTTPUTIL_STATUS_READPOSTHEADERS, 0, 1) || !Status(HTTPUTIL_STATUS_READPOSTHEADERS, 0, headerLength) ||
+                !Status(HTTPUTIL_STATUS_READPOSTHEADERS, headerLength, headerLength) ||
+                !Status(HTTPUTIL_STATUS_READPOSTHEADERS, 1, 1) || !Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1) ||
+                !Status(HTTPUTIL_STATUS_SENDREQUEST, 1, 1) || !Status(HTTPUTIL_STATUS_SENDDATA, 0, bodyLength)) {
+                CloseConnection();
                 return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
             }
-            sent = std::min(uploaded, bodyLength);
         }
-    }
-    if (m_reply->isFinished() && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
-        sent < bodyLength) {
-        const std::string failure = ReplyFailure();
-        CloseRequest();
-        return SetError(__LINE__, HTTPUTIL_ERR_WRITE,
-                        failure.empty() ? "Connection terminated prematurely while sending data." : failure);
-    }
-    if (!Status(HTTPUTIL_STATUS_SENDDATA, bodyLength, bodyLength)) {
-        CloseRequest();
-        return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    }
+        m_socket->write(m_requestHeaders);
 
-    // The end of the request: the server answers.
-    switch (WaitFor([this] { return ResponseStarted(); }, m_timeouts.response)) {
-    case Wait::Cancelled: CloseRequest(); return m_errorCode;
-    case Wait::TimedOut:
-        CloseRequest();
-        return SetError(__LINE__, HTTPUTIL_ERR_ENDREQUEST, "Timed out waiting for response from server.");
-    case Wait::Done: break;
-    }
-    if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        const std::string failure = ReplyFailure();
-        CloseRequest();
-        return SetError(__LINE__, HTTPUTIL_ERR_ENDREQUEST, failure);
+        // The body goes out a block at a time as the socket takes it; each
+        // block must follow the last within the transfer time-out, and is
+        // reported with the count sent before it. An answer that comes
+        // before the body is whole ends the sending.
+        std::vector<char> buffer(read ? static_cast<std::size_t>(std::min<std::int64_t>(bodyLength, kBodyBlock)) : 0);
+        std::int64_t queued = 0;     // of the body, handed to the socket
+        std::int64_t reported = 0;   // of the body, reported as sent
+        bool answered = false;
+        bool lost = false;
+        // What the socket still holds to send (over TLS, also what it
+        // has encrypted).
+        const auto pending = [this] { return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite(); };
+        // In plain text a block goes straight to the system while the
+        // socket holds nothing, and only what the system did not take is
+        // copied into the socket's buffer; the next block waits until that
+        // went out.
+        const bool direct = !m_sessionSecure && m_socket->proxy().type() == QNetworkProxy::NoProxy;
+        const qint64 room = direct ? 1 : static_cast<qint64>(kBodyBlock);
+        std::string sendFailure;
+        while (queued < bodyLength) {
+            if (m_socket->bytesAvailable() > 0 || !m_in.isEmpty()) {
+                answered = true;
+                break;
+            }
+            if (Closed() || m_socketError >= 0) {
+                lost = true;
+                break;
+            }
+            if (pending() < room) {
+                const auto want = static_cast<std::size_t>(std::min<std::int64_t>(bodyLength - queued, kBodyBlock));
+                const char* block = read ? buffer.data() : memory + queued;
+                const std::size_t got = read ? (*read)(static_cast<std::uint64_t>(queued), buffer.data(), want) : want;
+                if (got == 0 || got > want) {
+                    CloseConnection();
+                    return SetError(__LINE__, HTTPUTIL_ERR_WRITE, "Failed reading the data to send.");
+                }
+                qint64 taken = 0;
+                if (direct && m_socket->bytesToWrite() == 0) {
+                    const ssize_t sent = ::send(static_cast<int>(m_socket->socketDescriptor()), block, got,
+                                                MSG_DONTWAIT | MSG_NOSIGNAL);
+                    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                        sendFailure = std::strerror(errno) + std::string(" (CODE:") +
+                                      std::to_string(static_cast<int>(QNetworkReply::RemoteHostClosedError)) + ')';
+                        lost = true;
+                        break;
+                    }
+                    taken = std::max<qint64>(sent, 0);
+                }
+                if (taken < static_cast<qint64>(got)) {
+                    m_socket->write(block + taken, static_cast<qint64>(got) - taken);
+                    m_socket->flush();
+                }
+                queued += static_cast<std::int64_t>(got);
+            } else {
+                const auto drained = [&] {
+                    return pending() < room || m_socket->bytesAvailable() > 0 ||
+                           Closed() || m_socketError >= 0;
+                };
+                switch (WaitFor(drained, m_timeouts.transfer)) {
+                case Wait::Cancelled: CloseConnection(); return m_errorCode;
+                case Wait::TimedOut:
+                    CloseConnection();
+                    return SetError(__LINE__, HTTPUTIL_ERR_WRITE, "Timed out waiting for response.");
+                case Wait::Done: break;
+                }
+            }
+            const std::int64_t out = std::max<std::int64_t>(queued - pending(), 0);
+            if (out > reported) {
+                if (!Status(HTTPUTIL_STATUS_SENDDATA, reported, bodyLength)) {
+                    CloseConnection();
+                    return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
+                }
+                reported = out;
+            }
+        }
+        if (lost) {
+            if (reused && attempt == 0) {
+                CloseConnection();
+                continue;
+            }
+            std::string failure = sendFailure.empty() ? SocketFailure() : sendFailure;
+            if (failure.empty()) failure = kClosedWhileSending;
+            CloseConnection();
+            return SetError(__LINE__, HTTPUTIL_ERR_WRITE, failure);
+        }
+        if (!answered && !Status(HTTPUTIL_STATUS_SENDDATA, bodyLength, bodyLength)) {
+            CloseConnection();
+            return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
+        }
+
+        // The end of the request: the server answers.
+        if (const int head = ReadHead(HTTPUTIL_ERR_ENDREQUEST)) return head;
+        if (answered) m_keepAlive = false;
+        break;
     }
     if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1)) {
-        CloseRequest();
+        CloseConnection();
         return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
     }
-    const int result = ReceiveResponse();
-    CloseRequest();
-    return result;
+    return ReceiveResponse();
 }
 
 int CHttpUtil::ReceiveResponse()
 {
-    if (!m_reply) return SetError(__LINE__, HTTPUTIL_ERR_ORDER);
+    if (!m_socket) return SetError(__LINE__, HTTPUTIL_ERR_ORDER);
     m_response.clear();
-    if (!Status(HTTPUTIL_STATUS_RECEIVEDATA, 0, 0)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    for (;;) {
-        if (m_reply->bytesAvailable() > 0) {
-            const qint64 room = kMaxResponseBytes + 1 - m_response.size();
-            m_response += m_reply->read(std::min<qint64>(m_reply->bytesAvailable(), room));
-            if (m_response.size() > kMaxResponseBytes) {
-                m_reply->abort();
-                m_response.clear();
-                return SetError(__LINE__, HTTPUTIL_ERR_READ, "Response from server larger than 16 MiB.");
-            }
-            if (!Status(HTTPUTIL_STATUS_RECEIVEDATA, m_response.size(), 0)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-            continue;
-        }
-        if (m_reply->isFinished()) break;
-        switch (WaitFor([this] { return m_reply->bytesAvailable() > 0 || m_reply->isFinished(); }, m_timeouts.transfer)) {
-        case Wait::Cancelled: return m_errorCode;
-        case Wait::TimedOut: return SetError(__LINE__, HTTPUTIL_ERR_READ, "Timed out waiting for response from server.");
-        case Wait::Done: break;
-        }
+    if (!Status(HTTPUTIL_STATUS_RECEIVEDATA, 0, 0)) {
+        CloseConnection();
+        return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
     }
-    if (IsTransportError(m_reply->error())) {
+    if (const int body = ReadBody()) {
         m_response.clear();
-        return SetError(__LINE__, HTTPUTIL_ERR_READ, ReplyFailure());
+        return body;
     }
-    if (m_response.isEmpty())
-        return SetError(__LINE__, HTTPUTIL_ERR_READ, "Connection terminated prematurely while receiving.");
+    m_reusable = m_keepAlive && m_in.isEmpty() && !Closed();
+    if (!m_reusable) CloseConnection();
+    if (const int decoded = Decode()) return decoded;
+    if (m_response.isEmpty()) return SetError(__LINE__, HTTPUTIL_ERR_READ, kClosedWhileReceiving);
 
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) return SetError(__LINE__, HTTPUTIL_ERR_QUERYINFO, "Empty response packet from server.");
-    m_responseHeaders = "HTTP/1.1 " + QByteArray::number(status.toInt()) + ' ' +
-                        m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray() + "\r\n";
-    for (const auto& pair : m_reply->rawHeaderPairs()) m_responseHeaders += pair.first + ": " + pair.second + "\r\n";
-    m_responseHeaders += "\r\n";
     const auto length = static_cast<std::int64_t>(m_responseHeaders.size());
     if (!Status(HTTPUTIL_STATUS_RECEIVEHEADERS, 0, length) || !Status(HTTPUTIL_STATUS_RECEIVEHEADERS, length, length))
         return SetError(__LINE__, HTTPUTIL_ERR_ABORT);

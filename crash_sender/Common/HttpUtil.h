@@ -1,14 +1,18 @@
-// The crash-report sender's HTTP client over Qt Network: URL parsing, a
-// session to one server, GET, POST, the response, and one sticky error
-// record whose first failure wins. Every wait runs the event loop with a
-// time-out; the status callback is called from the transfer's progress
-// and every 100 ms while waiting, and cancels the operation (and aborts the
-// request) when it answers false.
+// The crash-report sender's HTTP client: URL parsing, a session to one
+// server, GET, POST, the response, and one sticky error record whose first
+// failure wins. The client writes its requests and reads the answers itself
+// over one socket in the calling thread, so that a large body goes out at
+// the socket's pace, a block of 1 MiB at a time. Every wait runs the event
+// loop with a time-out; the status callback is called from the transfer's
+// progress and every 100 ms while waiting, and cancels the operation (and
+// drops the connection) when it answers false.
 //
 // "https://" URLs are spoken over TLS and checked against the system's
 // trust store (the default TLS configuration); "http://", "ftp://" and bare
-// host names go as plain HTTP. Requests are HTTP/1.1; redirects are not
-// followed; a response body over 16 MiB ends the read.
+// host names go as plain HTTP, through the system's proxy when one is set.
+// Requests are HTTP/1.1 and the connection is kept from request to request
+// while the server keeps it; redirects are not followed; an answer whose
+// headers pass 64 KiB or whose body passes 16 MiB ends the read.
 #pragma once
 
 #include <QByteArray>
@@ -18,9 +22,7 @@
 #include <memory>
 #include <string>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
+class QSslSocket;
 
 // Error codes of the client; ErrorText gives the text of each.
 constexpr int HTTPUTIL_ERR_NONE = 0;
@@ -62,6 +64,7 @@ public:
     };
 
     static constexpr std::int64_t kMaxResponseBytes = 16 * 1024 * 1024;
+    static constexpr int kMaxResponseHeadBytes = 64 * 1024;
     static const char kUserAgent[];
     static const char kAccept[];
 
@@ -111,33 +114,57 @@ public:
 
 private:
     enum class Wait { Done, TimedOut, Cancelled };
+    // How the body of an answer ends.
+    enum class Framing { None, Length, Chunked, UntilClose };
 
     int SetError(int line, int code, const std::string& message = std::string());
     bool Status(int status, std::int64_t done, std::int64_t total);
     int BuildUrl();
-    void CloseRequest();
-    void WatchReply(QNetworkReply* reply);
-    int OpenRequest(QNetworkRequest& request);
+    void CloseConnection();
+    bool Connect(int& line, std::string& failure);
+    int PostBody(const BodyReader* read, const char* memory, std::int64_t bodyLength, const char* headers,
+                 std::int64_t headersLength);
+    int OpenRequest();
+    QByteArray RequestHead(const char* method, const QByteArray& extraHeaders) const;
     template <typename Ready>
     Wait WaitFor(Ready ready, int timeoutMs);
-    bool ResponseStarted() const;
-    std::string ReplyFailure() const;
+    std::string SocketFailure() const;
+    bool Closed() const;
+    int Pull(int timeoutMs, int timeoutCode, const char* timeoutText, int closedCode);
+    int ReadHead(int code);
+    int ReadBody();
+    int Decode();
     int ReceiveResponse();
 
     std::string m_host, m_path, m_query;
     unsigned m_port = 80;
     bool m_secure = false;
     std::string m_displayUrl;
+    QByteArray m_hostPort, m_target;  // of the request, encoded
 
     // The server the session was opened for.
+    bool m_session = false;
     std::string m_sessionHost;
     unsigned m_sessionPort = 0;
     bool m_sessionSecure = false;
 
-    std::unique_ptr<QNetworkAccessManager> m_session;
-    QNetworkReply* m_reply = nullptr;
+    // The connection, kept from request to request while the server keeps it.
+    std::unique_ptr<QSslSocket> m_socket;
+    bool m_viaProxy = false;  // requests name the whole URL (a plain HTTP proxy)
+    QByteArray m_proxyAuthorization;
+    bool m_reusable = false;
     QByteArray m_tlsErrors;
+    int m_socketError = -1;  // the socket's error code, -1 for none
     bool m_cancelled = false;
+
+    // The answer being read: bytes received and not yet taken, its status,
+    // how its body ends and its encoding.
+    QByteArray m_in;
+    int m_statusCode = 0;
+    Framing m_framing = Framing::None;
+    std::int64_t m_bodyLength = 0;
+    QByteArray m_contentEncoding;
+    bool m_keepAlive = false;
 
     QByteArray m_response, m_responseHeaders, m_requestHeaders;
     Timeouts m_timeouts;

@@ -1,6 +1,10 @@
 // The HTTP client against report servers started here on 127.0.0.1
 // (tests/data/report_server.py), plain and over TLS with certificates made
-// by openssl.
+// by openssl, and against a server in this process that answers with fixed
+// bytes: the framings and encodings of a good answer, the answers that must
+// end in a clear error (cut, garbage, a huge head, a body without end, a
+// server that stalls), the connection kept from the hello to the post, and
+// the system's proxy.
 #include "Common/HttpUtil.h"
 
 #include "TestSupport.h"
@@ -11,6 +15,13 @@
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include <vector>
 
@@ -44,6 +55,117 @@ int Get(CHttpUtil& http, const QString& url)
 }
 
 QByteArray Response(const CHttpUtil& http) { return QByteArray(http.GetResponse(), static_cast<int>(http.GetResponseLength())); }
+
+// Answers each request (its head and the body its length names) with
+// `answer`, then keeps the connection, ends it, or sends `endless` for ever.
+// With `early`, the answer goes as soon as the head is in, and the body is
+// read and dropped.
+class RawServer {
+public:
+    enum class After { Keep, Close, Endless };
+
+    explicit RawServer(QByteArray answer, After after = After::Keep, QByteArray endless = QByteArray())
+        : m_answer(std::move(answer)), m_after(after), m_endless(std::move(endless))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++m_connections;
+                auto state = std::make_shared<Reading>();
+                QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, state] { Read(socket, *state); });
+                QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString Url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+    int Port() const { return m_server.serverPort(); }
+    int Connections() const { return m_connections; }
+    const std::vector<QByteArray>& Heads() const { return m_heads; }
+    qint64 BodyBytes() const { return m_bodyBytes; }
+    bool early = false;
+    bool dropAtHead = false;  // the connection ends as soon as the head is in
+
+private:
+    struct Reading {
+        QByteArray in;
+        qint64 bodyLeft = -1;  // -1 while the head is read
+    };
+
+    void Read(QTcpSocket* socket, Reading& state)
+    {
+        state.in += socket->readAll();
+        for (;;) {
+            if (state.bodyLeft < 0) {
+                const int end = state.in.indexOf("\r\n\r\n");
+                if (end < 0) return;
+                const QByteArray head = state.in.left(end);
+                m_heads.push_back(head);
+                state.in.remove(0, end + 4);
+                state.bodyLeft = 0;
+                for (const QByteArray& line : head.split('\n'))
+                    if (line.toLower().startsWith("content-length:")) state.bodyLeft = line.mid(15).trimmed().toLongLong();
+                if (early) socket->write(m_answer);
+                if (dropAtHead) {
+                    socket->abort();
+                    return;
+                }
+            }
+            const qint64 take = std::min<qint64>(state.bodyLeft, state.in.size());
+            state.in.remove(0, static_cast<int>(take));
+            state.bodyLeft -= take;
+            m_bodyBytes += take;
+            if (state.bodyLeft > 0) return;
+            state.bodyLeft = -1;
+            if (!early) Answer(socket);
+        }
+    }
+
+    void Answer(QTcpSocket* socket)
+    {
+        socket->write(m_answer);
+        switch (m_after) {
+        case After::Keep: break;
+        case After::Close: socket->disconnectFromHost(); break;
+        case After::Endless: {
+            const auto more = [this, socket] {
+                while (socket->bytesToWrite() < (1 << 20)) socket->write(m_endless);
+            };
+            QObject::connect(socket, &QIODevice::bytesWritten, socket, more);
+            more();
+            break;
+        }
+        }
+    }
+
+    QTcpServer m_server;
+    QByteArray m_answer;
+    After m_after;
+    QByteArray m_endless;
+    int m_connections = 0;
+    std::vector<QByteArray> m_heads;
+    qint64 m_bodyBytes = 0;
+};
+
+QByteArray Compressed(const QByteArray& data, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(static_cast<int>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray WithBody(const char* headers, const QByteArray& body)
+{
+    return QByteArray("HTTP/1.1 200 OK\r\n") + headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
 
 }  // namespace
 
@@ -227,8 +349,13 @@ TEST_F(HttpUtilTls, TrustedServerAnswersOverTls)
     ASSERT_EQ(Get(http, server.Url("/report?hello")), 0) << http.GetErrorMessage();
     EXPECT_EQ(Response(http), "<!--vti-hello-->");
     http.SetUrl(server.Url("/report").toLatin1().constData());
-    ASSERT_EQ(http.Post("body", 4, nullptr, 0), 0) << http.GetErrorMessage();
-    EXPECT_EQ(server.RequestBody(2), "body");
+    // Larger than what the client hands the socket at once.
+    QByteArray body(3 * 1024 * 1024 + 5, '\0');
+    QRandomGenerator generator(11);
+    generator.fillRange(reinterpret_cast<quint32*>(body.data()), body.size() / 4);
+    ASSERT_EQ(http.Post(body.constData(), body.size(), nullptr, 0), 0) << http.GetErrorMessage();
+    EXPECT_EQ(Response(http), "done");
+    EXPECT_EQ(server.RequestBody(2), body);
 }
 
 TEST_F(HttpUtilTls, UncheckedCertificatesSendNothing)
@@ -254,4 +381,185 @@ TEST_F(HttpUtilTls, UncheckedCertificatesSendNothing)
             << http.GetErrorMessage();
         EXPECT_TRUE(server.Requests().isEmpty());
     }
+}
+
+TEST(HttpUtil, FramingsAndEncodingsOfAGoodAnswer)
+{
+    const QByteArray text = "<!--vti-success-start-->stored as report 17 " + QByteArray(3000, 'x');
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        RawServer::After after;
+    };
+    const Case cases[] = {
+        {"length", WithBody("", text), RawServer::After::Keep},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n18;x=1\r\n" + text.left(24) + "\r\n" +
+                        QByteArray::number(text.size() - 24, 16) + "\r\n" + text.mid(24) + "\r\n0\r\nX-Trailer: 1\r\n\r\n",
+         RawServer::After::Keep},
+        {"until the end of the connection", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + text, RawServer::After::Close},
+        {"with bare line feeds", "HTTP/1.1 200 OK\nContent-Length: " + QByteArray::number(text.size()) + "\n\n" + text,
+         RawServer::After::Keep},
+        {"after an interim answer", "HTTP/1.1 100 Continue\r\n\r\n" + WithBody("", text), RawServer::After::Keep},
+        {"gzip", WithBody("Content-Encoding: gzip\r\n", Compressed(text, 15 + 16)), RawServer::After::Keep},
+        {"deflate", WithBody("Content-Encoding: deflate\r\n", Compressed(text, 15)), RawServer::After::Keep},
+        {"bare deflate", WithBody("Content-Encoding: deflate\r\n", Compressed(text, -15)), RawServer::After::Keep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawServer server(c.answer, c.after);
+        CHttpUtil http;
+        ASSERT_EQ(Get(http, server.Url("/r?hello")), 0) << http.GetErrorMessage();
+        EXPECT_EQ(Response(http), text);
+        EXPECT_TRUE(QByteArray(http.GetResponseHeaders()).startsWith("HTTP/1.1 200 OK\r\n"));
+        EXPECT_TRUE(QByteArray(http.GetResponseHeaders()).endsWith("\r\n\r\n"));
+    }
+}
+
+// The head as it goes out, byte for byte: the headers that the requests
+// have always carried, in their order.
+TEST(HttpUtil, RequestHeadsOnTheWire)
+{
+    RawServer server(WithBody("", "ok"));
+    CHttpUtil http;
+    ASSERT_EQ(Get(http, server.Url("/cgi/report?hello")), 0) << http.GetErrorMessage();
+    http.SetUrl(server.Url("/cgi/report").toLatin1().constData());
+    const QByteArray headers = "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: 99\r\nAccept: x\r\n";
+    ASSERT_EQ(http.Post("12345", 5, headers.constData(), headers.size()), 0) << http.GetErrorMessage();
+    ASSERT_EQ(server.Heads().size(), 2u);
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(server.Port()) + "\r\n";
+    const QByteArray common = QByteArray("User-Agent: ") + CHttpUtil::kUserAgent + "\r\nAccept: " + CHttpUtil::kAccept + "\r\n";
+    const QByteArray tail = "Connection: Keep-Alive\r\nAccept-Encoding: gzip, deflate\r\nAccept-Language: ";
+    EXPECT_TRUE(server.Heads()[0].startsWith("GET /cgi/report?hello HTTP/1.1\r\n" + host +
+                                             "Cache-Control: no-cache\r\nPragma: no-cache\r\n" + common + tail))
+        << server.Heads()[0].toStdString();
+    EXPECT_TRUE(server.Heads()[1].startsWith("POST /cgi/report HTTP/1.1\r\n" + host + common +
+                                             "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: 5\r\n" + tail))
+        << server.Heads()[1].toStdString();
+    EXPECT_EQ(QByteArray(http.GetRequestHeaders()), server.Heads()[1] + "\r\n\r\n");
+    EXPECT_EQ(server.BodyBytes(), 5);
+
+    // Text of the URL cannot end the request line or add a header; a host
+    // that is no host name is refused before anything is sent.
+    http.SetUrl((server.Url("/r x") + QStringLiteral("\r\nX-Added: 1?q=a b")).toLatin1().constData());
+    ASSERT_EQ(http.Get(), 0) << http.GetErrorMessage();
+    ASSERT_EQ(server.Heads().size(), 3u);
+    EXPECT_TRUE(server.Heads()[2].startsWith("GET /r%20x%0D%0AX-Added:%201?q=a%20b HTTP/1.1\r\n")) << server.Heads()[2].toStdString();
+    CHttpUtil other;
+    EXPECT_EQ(Get(other, QStringLiteral("http://bad host\r\nX-Added/r")), -8);
+}
+
+TEST(HttpUtil, BadAnswersEndInAClearError)
+{
+    const QByteArray endlessHead = "HTTP/1.1 200 OK\r\nX-Long: ";
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        RawServer::After after;
+        QByteArray endless;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"garbage", "SSH-2.0-OpenSSH_9.2\r\n\r\n", RawServer::After::Keep, {}, -11, "Invalid response from server. (CODE:"},
+        {"cut in the head", "HTTP/1.1 200 OK\r\nContent-Le", RawServer::After::Close, {}, -11, "cut off in its headers"},
+        {"closed without an answer", "", RawServer::After::Close, {}, -11, "(CODE:2)"},
+        {"cut in the body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", RawServer::After::Close, {}, -13,
+         "Connection terminated prematurely while receiving."},
+        {"cut in a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", RawServer::After::Close, {}, -13,
+         "Connection terminated prematurely while receiving."},
+        {"a bad length", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\nabc", RawServer::After::Keep, {}, -11,
+         "Invalid content length"},
+        {"a bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc", RawServer::After::Keep, {}, -13,
+         "Invalid chunk"},
+        {"a bad compression", WithBody("Content-Encoding: gzip\r\n", "not gzip"), RawServer::After::Keep, {}, -13,
+         "Invalid compressed response"},
+        {"a huge head", endlessHead, RawServer::After::Endless, QByteArray(4096, 'h'), -11, "larger than 64 KiB"},
+        {"interim answers without end", "", RawServer::After::Endless, "HTTP/1.1 100 Continue\r\n\r\n", -11,
+         "larger than 64 KiB"},
+        {"trailers without end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n",
+         RawServer::After::Endless, "X-Trailer: 1\r\n", -13, "larger than 64 KiB"},
+        {"a body without end", "HTTP/1.1 200 OK\r\n\r\n", RawServer::After::Endless, QByteArray(65536, 'b'), -13,
+         "larger than 16 MiB"},
+        {"chunks without end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", RawServer::After::Endless,
+         "1000\r\n" + QByteArray(4096, 'c') + "\r\n", -13, "larger than 16 MiB"},
+        {"a stalled head", "HTTP/1.1 200 OK\r\n", RawServer::After::Keep, {}, -11, "Timed out waiting for response from server."},
+        {"a stalled body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", RawServer::After::Keep, {}, -13,
+         "Timed out waiting for response from server."},
+    };
+    CHttpUtil::Timeouts quick;
+    quick.response = 500;
+    quick.transfer = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawServer server(c.answer, c.after, c.endless);
+        CHttpUtil http;
+        http.SetTimeouts(quick);
+        EXPECT_EQ(Get(http, server.Url("/r")), c.code);
+        EXPECT_NE(http.GetErrorMessage().find(c.message), std::string::npos) << http.GetErrorMessage();
+        EXPECT_EQ(http.GetResponseLength(), 0);
+    }
+}
+
+TEST(HttpUtil, TheConnectionIsKeptOrOpenedAnew)
+{
+    const QByteArray hello = WithBody("", "<!--vti-hello-->");
+    QByteArray body(5 * 1024 * 1024 + 3, '\0');
+    for (int i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+    struct Case {
+        const char* what;
+        QByteArray hello;
+        RawServer::After after;
+        int connections;
+    };
+    const Case cases[] = {
+        {"kept from the hello to the post", hello, RawServer::After::Keep, 1},
+        {"ended by the server after the hello", WithBody("Connection: close\r\n", "<!--vti-hello-->"), RawServer::After::Close, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawServer server(c.hello, c.after);
+        CHttpUtil http;
+        ASSERT_EQ(Get(http, server.Url("/r?hello")), 0);
+        http.SetUrl(server.Url("/r").toLatin1().constData());
+        ASSERT_EQ(http.Post(body.constData(), body.size(), nullptr, 0), 0) << http.GetErrorMessage();
+        EXPECT_EQ(server.Connections(), c.connections);
+        EXPECT_EQ(server.BodyBytes(), body.size());
+    }
+    {
+        SCOPED_TRACE("dropped before the body is whole");
+        RawServer server("");
+        server.dropAtHead = true;
+        CHttpUtil http;
+        http.SetUrl(server.Url("/r").toLatin1().constData());
+        http.StartSession();
+        QByteArray big(64 * 1024 * 1024, 'z');
+        EXPECT_EQ(http.Post(big.constData(), big.size(), nullptr, 0), -12);
+        EXPECT_NE(http.GetErrorMessage().find("(CODE:2)"), std::string::npos) << http.GetErrorMessage();
+    }
+    {
+        SCOPED_TRACE("an answer before the body is whole");
+        RawServer server(WithBody("", "<!--vti-error-start-->too large"));
+        server.early = true;
+        CHttpUtil http;
+        ASSERT_EQ(Get(http, server.Url("/r")), 0);
+        http.SetUrl(server.Url("/r").toLatin1().constData());
+        QByteArray big(64 * 1024 * 1024, 'z');
+        ASSERT_EQ(http.Post(big.constData(), big.size(), nullptr, 0), 0) << http.GetErrorMessage();
+        EXPECT_EQ(Response(http), "<!--vti-error-start-->too large");
+    }
+}
+
+TEST(HttpUtil, PlainRequestsGoWholeToTheSystemsProxy)
+{
+    RawServer proxy(WithBody("", "<!--vti-hello-->"));
+    const QByteArray setting = "http://user:secret@127.0.0.1:" + QByteArray::number(proxy.Port());
+    setenv("http_proxy", setting.constData(), 1);
+    CHttpUtil http;
+    const int got = Get(http, QStringLiteral("http://report.invalid:8080/r?hello"));
+    unsetenv("http_proxy");
+    ASSERT_EQ(got, 0) << http.GetErrorMessage();
+    ASSERT_EQ(proxy.Heads().size(), 1u);
+    EXPECT_TRUE(proxy.Heads()[0].startsWith("GET http://report.invalid:8080/r?hello HTTP/1.1\r\nHost: report.invalid:8080\r\n"))
+        << proxy.Heads()[0].toStdString();
+    EXPECT_TRUE(proxy.Heads()[0].contains("\r\nProxy-Authorization: Basic " + QByteArray("user:secret").toBase64() + "\r\n"));
 }
