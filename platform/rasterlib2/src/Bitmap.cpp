@@ -184,7 +184,9 @@ std::uint64_t DecodedImageBytes(int width, int height, int cf)
 
 // ---- GBitmap
 
-bool GBitmap::Allocate(int width, int height, int cf)
+bool GBitmap::Allocate(int width, int height, int cf) { return AllocateRows(width, height, cf, true); }
+
+bool GBitmap::AllocateRows(int width, int height, int cf, bool cleared)
 {
     if (width <= 0 || height <= 0 || !IsValidColorFormat(cf)) return false;
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(BytesPerPixel(cf));
@@ -194,7 +196,8 @@ bool GBitmap::Allocate(int width, int height, int cf)
     std::vector<std::unique_ptr<BYTE[]>> bands;
     for (int y = 0; y < height; y += bandRows) {
         const std::uint64_t rows = static_cast<std::uint64_t>(std::min(bandRows, height - y));
-        BYTE* p = new (std::nothrow) BYTE[static_cast<std::size_t>(rows * rowBytes)]();
+        const auto bytes = static_cast<std::size_t>(rows * rowBytes);
+        BYTE* p = cleared ? new (std::nothrow) BYTE[bytes]() : new (std::nothrow) BYTE[bytes];
         if (!p) return false;
         bands.emplace_back(p);
     }
@@ -461,7 +464,8 @@ void ReduceMeanColumns(const BYTE* r0, const BYTE* r1, BYTE* d, int count)
     }
 }
 
-void Reduce(const GBitmap& src, GBitmap& dst)
+// Row y of dst from rows 2y and 2y + 1 of src.
+void ReduceRow(const GBitmap& src, GBitmap& dst, int y)
 {
     const int cf = src.GetColorFormat();
     const int bpp = BytesPerPixel(cf);
@@ -470,63 +474,109 @@ void Reduce(const GBitmap& src, GBitmap& dst)
     const bool plainMean = !indexed && cf != CF_Gray16 && cf != CF_Gray32;
     // columns 0 .. pairs-1 have both source pixels inside the row
     const int pairs = plainMean ? std::min(dst.GetWidth(), w / 2) : 0;
-    for (int y = 0; y < dst.GetHeight(); ++y) {
-        const BYTE* r0 = src.GetRow(2 * y);
-        const BYTE* r1 = src.GetRow(std::min(2 * y + 1, h - 1));
-        BYTE* d = dst.GetRow(y);
-        switch (pairs > 0 ? bpp : 0) {
-        case 1: ReduceMeanColumns<1>(r0, r1, d, pairs); break;
-        case 2: ReduceMeanColumns<2>(r0, r1, d, pairs); break;
-        case 3: ReduceMeanColumns<3>(r0, r1, d, pairs); break;
-        case 4: ReduceMeanColumns<4>(r0, r1, d, pairs); break;
-        default: break;
-        }
-        const int first = (bpp >= 1 && bpp <= 4) ? pairs : 0;
-        for (int x = first; x < dst.GetWidth(); ++x) {
-            const int x0 = 2 * x * bpp, x1 = std::min(2 * x + 1, w - 1) * bpp;
-            BYTE* o = d + x * bpp;
-            if (indexed) {
-                o[0] = r0[x0];
-            } else if (cf == CF_Gray16) {
-                auto v = [](const BYTE* p) { return static_cast<unsigned>(p[0] | p[1] << 8); };
-                const unsigned s = (v(r0 + x0) + v(r0 + x1) + v(r1 + x0) + v(r1 + x1) + 2) / 4;
-                o[0] = static_cast<BYTE>(s);
-                o[1] = static_cast<BYTE>(s >> 8);
-            } else if (cf == CF_Gray32) {
-                auto v = [](const BYTE* p) {
-                    std::uint32_t u;
-                    std::memcpy(&u, p, 4);
-                    return static_cast<std::uint64_t>(u);
-                };
-                const std::uint32_t s = static_cast<std::uint32_t>((v(r0 + x0) + v(r0 + x1) + v(r1 + x0) + v(r1 + x1) + 2) / 4);
-                std::memcpy(o, &s, 4);
-            } else {
-                for (int c = 0; c < bpp; ++c)
-                    o[c] = static_cast<BYTE>((r0[x0 + c] + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) >> 2);
-            }
+    const BYTE* r0 = src.GetRow(2 * y);
+    const BYTE* r1 = src.GetRow(std::min(2 * y + 1, h - 1));
+    BYTE* d = dst.GetRow(y);
+    switch (pairs > 0 ? bpp : 0) {
+    case 1: ReduceMeanColumns<1>(r0, r1, d, pairs); break;
+    case 2: ReduceMeanColumns<2>(r0, r1, d, pairs); break;
+    case 3: ReduceMeanColumns<3>(r0, r1, d, pairs); break;
+    case 4: ReduceMeanColumns<4>(r0, r1, d, pairs); break;
+    default: break;
+    }
+    const int first = (bpp >= 1 && bpp <= 4) ? pairs : 0;
+    for (int x = first; x < dst.GetWidth(); ++x) {
+        const int x0 = 2 * x * bpp, x1 = std::min(2 * x + 1, w - 1) * bpp;
+        BYTE* o = d + x * bpp;
+        if (indexed) {
+            o[0] = r0[x0];
+        } else if (cf == CF_Gray16) {
+            auto v = [](const BYTE* p) { return static_cast<unsigned>(p[0] | p[1] << 8); };
+            const unsigned s = (v(r0 + x0) + v(r0 + x1) + v(r1 + x0) + v(r1 + x1) + 2) / 4;
+            o[0] = static_cast<BYTE>(s);
+            o[1] = static_cast<BYTE>(s >> 8);
+        } else if (cf == CF_Gray32) {
+            auto v = [](const BYTE* p) {
+                std::uint32_t u;
+                std::memcpy(&u, p, 4);
+                return static_cast<std::uint64_t>(u);
+            };
+            const std::uint32_t s = static_cast<std::uint32_t>((v(r0 + x0) + v(r0 + x1) + v(r1 + x0) + v(r1 + x1) + 2) / 4);
+            std::memcpy(o, &s, 4);
+        } else {
+            for (int c = 0; c < bpp; ++c)
+                o[c] = static_cast<BYTE>((r0[x0 + c] + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) >> 2);
         }
     }
 }
 
 }  // namespace
 
+bool GScanRectFileBitmap::StartReductions()
+{
+    if (!IsValid()) {
+        DropReductions();
+        return false;
+    }
+    // Storage of the right sizes is kept: every row of every level is written anew.
+    std::vector<std::unique_ptr<GBitmap>> levels;
+    int w = GetWidth(), h = GetHeight();
+    std::size_t level = 0;
+    do {
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+        std::unique_ptr<GBitmap> next;
+        if (level < m_reductions.size()) {
+            GBitmap& old = *m_reductions[level];
+            if (old.GetWidth() == w && old.GetHeight() == h && old.GetColorFormat() == GetColorFormat())
+                next = std::move(m_reductions[level]);
+        }
+        if (!next) {
+            next = std::make_unique<GBitmap>();
+            if (!next->AllocateRows(w, h, GetColorFormat(), false)) {
+                DropReductions();
+                return false;
+            }
+        }
+        next->FillColorTable(GetColorTable().data(), GetNumColorTableItems());
+        levels.push_back(std::move(next));
+        ++level;
+    } while (w > 1 || h > 1);
+    m_reductions = std::move(levels);
+    m_reducedRows.assign(m_reductions.size(), 0);
+    return true;
+}
+
+void GScanRectFileBitmap::ReduceFinishedRows(int rows)
+{
+    if (m_reducedRows.size() != m_reductions.size()) return;
+    const GBitmap* src = this;
+    int ready = std::min(rows, GetHeight());
+    for (std::size_t level = 0; level < m_reductions.size(); ++level) {
+        GBitmap& dst = *m_reductions[level];
+        int& done = m_reducedRows[level];
+        // Row k takes rows 2k and 2k + 1 (the last row repeated) of the level above.
+        while (done < dst.GetHeight() && std::min(2 * done + 1, src->GetHeight() - 1) < ready) {
+            ReduceRow(*src, dst, done);
+            ++done;
+        }
+        src = &dst;
+        ready = done;
+    }
+}
+
 bool GScanRectFileBitmap::BuildReductions(shr::IProgress* progress)
 {
-    m_reductions.clear();
-    if (!IsValid()) return false;
-    std::vector<std::unique_ptr<GBitmap>> levels;
-    const GBitmap* prev = this;
-    do {
-        auto next = std::make_unique<GBitmap>();
-        if (!next->Allocate((prev->GetWidth() + 1) / 2, (prev->GetHeight() + 1) / 2, GetColorFormat())) return false;
-        next->FillColorTable(GetColorTable().data(), GetNumColorTableItems());
-        Reduce(*prev, *next);
-        prev = next.get();
-        levels.push_back(std::move(next));
-        if (progress) progress->ProgressProportion(1.0 - 1.0 / static_cast<double>(1u << std::min<std::size_t>(levels.size() * 2, 30)));
-    } while (prev->GetWidth() > 1 || prev->GetHeight() > 1);
-    m_reductions = std::move(levels);
-    if (progress) progress->ProgressProportion(1.0);
+    if (!StartReductions()) return false;
+    // A band of rows at a time, so that each level reads the rows of the
+    // level above while they are still in the processor's cache.
+    constexpr int kBand = 64;
+    const int h = GetHeight();
+    for (int y = 0; y < h;) {
+        y = std::min(h, y + kBand);
+        ReduceFinishedRows(y);
+        if (progress) progress->ProgressProportion(static_cast<double>(y) / h);
+    }
     return true;
 }
 
@@ -782,21 +832,9 @@ void GrayRow3(const BYTE* in, BYTE* out, int n)
 bool GBitmap::ConvertToGray(shr::IProgress* progress)
 {
     if (!IsValid()) return false;
-    // Banded as Allocate makes it, but not cleared first: every grey row is
-    // written whole below.
-    const auto rowBytes = static_cast<std::uint64_t>(m_width);
-    if (rowBytes * static_cast<std::uint64_t>(m_height) > GetMemoryLimit()) return false;
+    // Not cleared first: every grey row is written whole below.
     GBitmap tmp;
-    tmp.m_bandRows = static_cast<int>(std::clamp<std::uint64_t>(kBandBytes / rowBytes, 1, static_cast<std::uint64_t>(m_height)));
-    for (int y = 0; y < m_height; y += tmp.m_bandRows) {
-        BYTE* p = new (std::nothrow) BYTE[static_cast<std::size_t>(std::min(tmp.m_bandRows, m_height - y) * rowBytes)];
-        if (!p) return false;
-        tmp.m_bands.emplace_back(p);
-    }
-    tmp.m_width = m_width;
-    tmp.m_height = m_height;
-    tmp.m_cf = CF_Gray8;
-    tmp.m_rowBytes = rowBytes;
+    if (!tmp.AllocateRows(m_width, m_height, CF_Gray8, false)) return false;
     std::vector<BYTE> line;
     const int step = std::max(1, m_height / 100);
     for (int y = 0; y < m_height; ++y) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +90,71 @@ TEST(Bitmap, ReductionsAverageTwoByTwoBlocksDownToOnePixel)
     ASSERT_TRUE(rect);
     rect->CommitPixels();
     EXPECT_EQ(nullptr, bm.GetPtrToPOTReduction(1));
+}
+
+// Every level of a tall image (many bands of rows) and of odd sizes is the
+// rounded mean of 2 x 2 blocks of the level above, whether the levels are
+// built anew or rewritten in their own storage after pixels changed in
+// place, and whether the rows are reduced all at once or as a pass
+// finishes them.
+TEST(Bitmap, ReductionsOfManyRowsEqualMeansBuiltAnewOrInPlace)
+{
+    using Level = std::vector<std::vector<BYTE>>;  // rows of 4-byte pixels
+    auto reduce = [](const Level& src, int w) {
+        const int h = static_cast<int>(src.size()), dw = (w + 1) / 2, dh = (h + 1) / 2;
+        Level out(static_cast<std::size_t>(dh), std::vector<BYTE>(static_cast<std::size_t>(dw) * 4));
+        for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const int x1 = std::min(2 * x + 1, w - 1), y1 = std::min(2 * y + 1, h - 1);
+                    auto at = [&](int yy, int xx) {
+                        return src[static_cast<std::size_t>(yy)][static_cast<std::size_t>(4 * xx + c)];
+                    };
+                    out[static_cast<std::size_t>(y)][static_cast<std::size_t>(4 * x + c)] =
+                        static_cast<BYTE>((at(2 * y, 2 * x) + at(2 * y, x1) + at(y1, 2 * x) + at(y1, x1) + 2) >> 2);
+                }
+        return out;
+    };
+    const int w = 37, h = 261;
+    GCachedBitmap bm;
+    ASSERT_TRUE(bm.Create(w, h, CF_BGRA32));
+    unsigned seed = 5;
+    auto fill = [&] {
+        for (int y = 0; y < h; ++y)
+            for (int k = 0; k < 4 * w; ++k)
+                bm.GetRow(y)[k] = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 16);
+    };
+    auto check = [&](const char* what) {
+        Level level(static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y) level[static_cast<std::size_t>(y)].assign(bm.GetRow(y), bm.GetRow(y) + 4 * w);
+        int lw = w;
+        ASSERT_EQ(9, bm.GetReductionCount()) << what;
+        for (int n = 1; n <= bm.GetReductionCount(); ++n) {
+            level = reduce(level, lw);
+            lw = (lw + 1) / 2;
+            const GBitmap* r = bm.GetPtrToPOTReduction(n);
+            ASSERT_NE(nullptr, r) << what;
+            ASSERT_EQ(lw, r->GetWidth()) << what;
+            ASSERT_EQ(static_cast<int>(level.size()), r->GetHeight()) << what;
+            for (int y = 0; y < r->GetHeight(); ++y)
+                ASSERT_EQ(0, std::memcmp(level[static_cast<std::size_t>(y)].data(), r->GetRow(y),
+                                         4 * static_cast<std::size_t>(lw)))
+                    << what << " level " << n << " row " << y;
+        }
+    };
+    fill();
+    ASSERT_TRUE(bm.CommitAll(nullptr));
+    check("built anew");
+    const GBitmap* first = bm.GetPtrToPOTReduction(1);
+    fill();  // in place: the old levels stay until rebuilt
+    ASSERT_TRUE(bm.CommitAll(nullptr));
+    EXPECT_EQ(first, bm.GetPtrToPOTReduction(1)) << "storage of the right size is kept";
+    check("rewritten");
+    fill();
+    ASSERT_TRUE(bm.StartReductions());
+    for (int y = 0; y <= h; y += 3) bm.ReduceFinishedRows(y);
+    bm.ReduceFinishedRows(h);
+    check("row by row");
 }
 
 TEST(Bitmap, ReductionOfAOnePixelImageExists)

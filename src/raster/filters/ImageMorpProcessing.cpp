@@ -21,29 +21,38 @@ inline BYTE Pick(BYTE a, BYTE b)
         return a < b ? a : b;
 }
 
-// One interior row of a pass over BGRA rows r0, r1, r2 into `out`: the
-// extremes of each column of three first, then across the neighbouring
-// pixels; the first and last pixels and every alpha byte keep r1's values.
+// One interior row of a pass, rewritten in place from the row below it and
+// `pair`, the extremes of the row above and this row as they were before
+// the pass. The extremes of each column of three first (`pair` moving on
+// to this row and the one below), then across the neighbouring pixels; the
+// first and last pixels and the bytes set in `keep` (every alpha byte) stay.
 template <bool Max>
-inline void ExtremeRow(const BYTE* r0, const BYTE* r1, const BYTE* r2, BYTE* col, BYTE* out, std::size_t rowBytes)
+inline void ExtremeRow(BYTE* row, const BYTE* below, BYTE* __restrict pair, BYTE* __restrict col,
+                       const BYTE* __restrict keep, std::size_t rowBytes)
 {
-    for (std::size_t k = 0; k < rowBytes; ++k) col[k] = Pick<Max>(Pick<Max>(r0[k], r1[k]), r2[k]);
+    for (std::size_t k = 0; k < rowBytes; ++k) {
+        const BYTE b = below[k];
+        col[k] = Pick<Max>(pair[k], b);
+        pair[k] = Pick<Max>(row[k], b);
+    }
     const std::size_t end = rowBytes - 4;
-    for (std::size_t k = 4; k < end; ++k) out[k] = Pick<Max>(Pick<Max>(col[k - 4], col[k]), col[k + 4]);
-    for (std::size_t k = 7; k < end; k += 4) out[k] = r1[k];
+    for (std::size_t k = 4; k < end; ++k) {
+        const BYTE m = Pick<Max>(Pick<Max>(col[k - 4], col[k]), col[k + 4]);
+        row[k] = static_cast<BYTE>((row[k] & keep[k]) | (m & ~keep[k]));
+    }
 }
 
 // The two kinds of row, each also built for AVX2 processors and chosen at load.
-PLOTIX_AVX2_CLONES void MaxRow(const BYTE* r0, const BYTE* r1, const BYTE* r2,
-                                                             BYTE* col, BYTE* out, std::size_t rowBytes)
+PLOTIX_AVX2_CLONES void MaxRow(BYTE* row, const BYTE* below, BYTE* pair, BYTE* col, const BYTE* keep,
+                               std::size_t rowBytes)
 {
-    ExtremeRow<true>(r0, r1, r2, col, out, rowBytes);
+    ExtremeRow<true>(row, below, pair, col, keep, rowBytes);
 }
 
-PLOTIX_AVX2_CLONES void MinRow(const BYTE* r0, const BYTE* r1, const BYTE* r2,
-                                                             BYTE* col, BYTE* out, std::size_t rowBytes)
+PLOTIX_AVX2_CLONES void MinRow(BYTE* row, const BYTE* below, BYTE* pair, BYTE* col, const BYTE* keep,
+                               std::size_t rowBytes)
 {
-    ExtremeRow<false>(r0, r1, r2, col, out, rowBytes);
+    ExtremeRow<false>(row, below, pair, col, keep, rowBytes);
 }
 
 }  // namespace
@@ -75,36 +84,46 @@ bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
     ProgressCheck(erode ? 80 : 20, 100);
     if (w < 3 || h < 3) return true;  // no interior pixels
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
-    // Three source rows are kept in a ring, read before the writer touches them.
-    std::vector<BYTE> ring, column;
+    // The extremes of two rows, those across the columns, the alpha bytes'
+    // mask and (through a window) the centre row as it was.
+    std::vector<BYTE> pair, column, alpha, centre;
     try {
-        ring.resize(rowBytes * 3);
+        pair.resize(rowBytes);
         column.resize(rowBytes);
+        alpha.resize(rowBytes);
+        if (bitmap->GetColorFormat() != pxm::CF_BGRA32) centre.resize(rowBytes);
     } catch (const std::bad_alloc&) {
         ReportNoMemory();
         return false;
     }
-    auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>((y + 3) % 3) * rowBytes; };
-    auto rowPass = [&](const BYTE* r0, const BYTE* r1, const BYTE* r2, BYTE* out) {
-        if (erode)
-            MaxRow(r0, r1, r2, column.data(), out, rowBytes);
-        else
-            MinRow(r0, r1, r2, column.data(), out, rowBytes);
+    for (std::size_t k = 3; k < rowBytes; k += 4) alpha[k] = 0xFF;
+    auto startPair = [&](const BYTE* r0, const BYTE* r1) {
+        for (std::size_t k = 0; k < rowBytes; ++k) pair[k] = erode ? Pick<true>(r0[k], r1[k]) : Pick<false>(r0[k], r1[k]);
     };
-    // Rows stored as blue, green, red, alpha are read and written in place:
-    // each row is copied into the ring before the pass overwrites it.
+    auto rowPass = [&](BYTE* row, const BYTE* below) {
+        if (erode)
+            MaxRow(row, below, pair.data(), column.data(), alpha.data(), rowBytes);
+        else
+            MinRow(row, below, pair.data(), column.data(), alpha.data(), rowBytes);
+    };
+    auto* cached = dynamic_cast<pxm::GCachedBitmap*>(bitmap);
+    bool reduced = false;
+    // Rows stored as blue, green, red, alpha are rewritten in place, and the
+    // last pass brings the image's reductions up to date row by row as it goes.
     const bool direct = bitmap->GetColorFormat() == pxm::CF_BGRA32;
     for (int pass = 1; pass <= passes; ++pass) {
         ShowText(mfc::Format(erode ? u"Image Erosion Pass - %i" : u"Image Dilation Pass - %i", pass));
         ProgressCheck(0, 100);
         if (direct) {
-            std::memcpy(slot(0), bitmap->GetRow(0), rowBytes);
-            std::memcpy(slot(1), bitmap->GetRow(1), rowBytes);
+            const bool reduce = pass == passes && cached && cached->StartReductions();
+            startPair(bitmap->GetRow(0), bitmap->GetRow(1));
             for (int y = 1; y <= h - 2; ++y) {
-                std::memcpy(slot(y + 1), bitmap->GetRow(y + 1), rowBytes);
-                rowPass(slot(y - 1), slot(y), slot(y + 1), bitmap->GetRow(y));
+                rowPass(bitmap->GetRow(y), bitmap->GetRow(y + 1));
+                if (reduce) cached->ReduceFinishedRows(y + 1);
                 ProgressCheck(y, h);
             }
+            if (reduce) cached->ReduceFinishedRows(h);
+            reduced = reduce;
             continue;
         }
         CBitmapPixelAccess reader(bitmap, false);
@@ -113,28 +132,34 @@ bool CImageMorpProcessing::Run(pxm::GBitmap* bitmap, int passes, bool erode)
             ReportNoMemory();
             return false;
         }
-        for (int y = 0; y < 2; ++y) {
-            const BYTE* src = reader.GetRowPixels(y);
-            if (!src) {
-                ReportNoMemory();
-                return false;
-            }
-            std::memcpy(slot(y), src, rowBytes);
+        const BYTE* top = reader.GetRowPixels(0);
+        if (!top) {
+            ReportNoMemory();
+            return false;
         }
+        std::memcpy(centre.data(), top, rowBytes);
+        const BYTE* second = reader.GetRowPixels(1);
+        if (!second) {
+            ReportNoMemory();
+            return false;
+        }
+        startPair(centre.data(), second);
+        std::memcpy(centre.data(), second, rowBytes);
         for (int y = 1; y <= h - 2; ++y) {
-            const BYTE* src = reader.GetRowPixels(y + 1);
+            const BYTE* below = reader.GetRowPixels(y + 1);
             BYTE* out = writer.GetRowPixels(y);
-            if (!src || !out) {
+            if (!below || !out) {
                 ReportNoMemory();
                 return false;
             }
-            std::memcpy(slot(y + 1), src, rowBytes);
-            rowPass(slot(y - 1), slot(y), slot(y + 1), out);
+            std::memcpy(out, centre.data(), rowBytes);
+            rowPass(out, below);
+            std::memcpy(centre.data(), below, rowBytes);
             ProgressCheck(y, h);
         }
         writer.Commit();
     }
-    if (auto* cached = dynamic_cast<pxm::GCachedBitmap*>(bitmap)) {
+    if (cached && !reduced) {
         GPlxProgress commit(u"Updating Image...", GAUGE_TIME_ESTIMATE, 100);
         cached->CommitAll(&commit);
     }

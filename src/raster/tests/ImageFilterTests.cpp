@@ -13,7 +13,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cstring>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -407,10 +409,29 @@ TEST(EdgeDetection, AgreesWithOpenCvCannyOnFilledShapes)
     }
 }
 
+// The reductions the bitmap holds are those built afresh from its pixels.
+void ExpectFreshReductions(const pxm::GCachedBitmap& bm, const std::string& what)
+{
+    pxm::GCachedBitmap fresh;
+    ASSERT_TRUE(fresh.Create(bm, nullptr));
+    ASSERT_TRUE(fresh.CommitAll(nullptr));
+    ASSERT_EQ(fresh.GetReductionCount(), bm.GetReductionCount()) << what;
+    for (int level = 1; level <= fresh.GetReductionCount(); ++level) {
+        const pxm::GBitmap* got = bm.GetPtrToPOTReduction(level);
+        const pxm::GBitmap* want = fresh.GetPtrToPOTReduction(level);
+        ASSERT_EQ(want->GetHeight(), got->GetHeight()) << what;
+        for (int y = 0; y < want->GetHeight(); ++y)
+            EXPECT_EQ(0, std::memcmp(want->GetRow(y), got->GetRow(y), static_cast<std::size_t>(want->GetRowBytes())))
+                << what << " level " << level << " row " << y;
+    }
+}
+
 TEST(Morphology, PassesMatchOpenCvInsideTheBorder)
 {
     // One erosion pass is a 3x3 maximum (OpenCV's dilate), one dilation pass
     // a minimum (its erode), on blue, green and red; border and alpha stay.
+    // The image's reductions follow the pixels, whether they existed before
+    // the pass or not; 24-bit pixels go through a window of rows.
     enum Op { E, D };
     struct Case {
         int method, passes;
@@ -418,29 +439,41 @@ TEST(Morphology, PassesMatchOpenCvInsideTheBorder)
     } cases[] = {
         {0, 1, {E}}, {0, 3, {E, E, E}}, {1, 1, {D}}, {1, 2, {D, D}}, {2, 2, {E, D, E, D}}, {3, 1, {D, E}}, {3, 2, {D, E, D, E}},
     };
+    enum Start { Plain, Reduced, Rgb };
     unsigned seed = 1;
     for (const Case& c : cases) {
-        auto bm = RandomColourBitmap(13, 9, seed++);
-        const cv::Mat original = ToMat(*bm);
-        cv::Mat want = original.clone();
-        for (Op op : c.sequence) {
-            cv::Mat next;
-            if (op == E)
-                cv::dilate(want, next, cv::Mat::ones(3, 3, CV_8U));
-            else
-                cv::erode(want, next, cv::Mat::ones(3, 3, CV_8U));
-            const cv::Rect inner(1, 1, want.cols - 2, want.rows - 2);
-            next(inner).copyTo(want(inner));
-        }
-        std::vector<cv::Mat> ch;
-        cv::split(want, ch);
-        cv::extractChannel(original, ch[3], 3);
-        cv::merge(ch, want);
+        for (Start start : {Plain, Reduced, Rgb}) {
+            auto bm = RandomColourBitmap(13, 9, seed++);
+            if (start == Reduced) {
+                ASSERT_TRUE(bm->CommitAll(nullptr));
+            }
+            if (start == Rgb) {
+                ASSERT_TRUE(bm->ConvertTo(pxm::CF_RGB24));
+            }
+            const cv::Mat original = ToMat(*bm);
+            cv::Mat want = original.clone();
+            for (Op op : c.sequence) {
+                cv::Mat next;
+                if (op == E)
+                    cv::dilate(want, next, cv::Mat::ones(3, 3, CV_8U));
+                else
+                    cv::erode(want, next, cv::Mat::ones(3, 3, CV_8U));
+                const cv::Rect inner(1, 1, want.cols - 2, want.rows - 2);
+                next(inner).copyTo(want(inner));
+            }
+            std::vector<cv::Mat> ch;
+            cv::split(want, ch);
+            cv::extractChannel(original, ch[3], 3);
+            cv::merge(ch, want);
 
-        CImageMorpProcessing morph;
-        ASSERT_TRUE(morph.ApplyMethod(bm.get(), c.method, c.passes));
-        const cv::Mat got = ToMat(*bm);
-        EXPECT_EQ(0, cv::norm(got, want, cv::NORM_INF)) << "method " << c.method << " passes " << c.passes;
+            const std::string what = "method " + std::to_string(c.method) + " passes " + std::to_string(c.passes) +
+                                     " start " + std::to_string(start);
+            CImageMorpProcessing morph;
+            ASSERT_TRUE(morph.ApplyMethod(bm.get(), c.method, c.passes));
+            const cv::Mat got = ToMat(*bm);
+            EXPECT_EQ(0, cv::norm(got, want, cv::NORM_INF)) << what;
+            ExpectFreshReductions(*bm, what);
+        }
     }
 }
 

@@ -154,6 +154,10 @@ protected:
     int FormatFor(const BYTE* bgra, int n) const;
 
 private:
+    friend class GScanRectFileBitmap;
+    // Allocate, with the pixels left as the allocator gives them unless
+    // `cleared`: for a writer that fills every row.
+    bool AllocateRows(int width, int height, int cf, bool cleared);
     // Stores pixels the format holds (others become its nearest value).
     void StoreBGRA(int y, int x0, int n, const BYTE* in);
 
@@ -198,9 +202,23 @@ public:
     const GBitmap* GetPtrToPOTReduction(int level) const;
     int GetReductionCount() const { return static_cast<int>(m_reductions.size()); }
     // Builds every reduction (at least level 1); false when memory fails.
+    // Reductions of the right sizes are rewritten in their own storage.
     bool BuildReductions(shr::IProgress* progress);
-    void DropReductions() { m_reductions.clear(); }
+    void DropReductions()
+    {
+        m_reductions.clear();
+        m_reducedRows.clear();
+    }
     void PixelsChanged() override { DropReductions(); }
+
+    // The reductions built alongside a pass that finishes the rows from the
+    // top down, each row reduced while it is still in the processor's cache:
+    // StartReductions readies the levels (false when memory fails, the
+    // reductions then dropped), and ReduceFinishedRows(n) brings every level
+    // up to date with rows 0 .. n-1. Once n is the height they are those
+    // that BuildReductions makes.
+    bool StartReductions();
+    void ReduceFinishedRows(int rows);
 
 protected:
     // Exchanges pixels and reductions with the other bitmap.
@@ -208,10 +226,12 @@ protected:
     {
         Swap(other);
         std::swap(m_reductions, other.m_reductions);
+        std::swap(m_reducedRows, other.m_reducedRows);
     }
 
 private:
     std::vector<std::unique_ptr<GBitmap>> m_reductions;  // level 1 first
+    std::vector<int> m_reducedRows;                      // rows of each level brought up to date
 };
 
 // Resampling methods of GCachedBitmap::Create with a new size.
