@@ -161,12 +161,6 @@ const KnownDifference kKnownDifferences[] = {
     {"sf/gml/fmi_test.gml", "gpx", "ogr2ogr writes a GPX that GDAL's own reader refuses (not well-formed XML)"},
     {"rgdal/vectors/test_trk2.gpx", "shp", "GDAL's shapefile writer cuts a time to its date; ours keeps it as text"},
     // Faults that the corpus shows, still to mend.
-    {"spData/shapes/NY8_utm18.shp", "",
-     "fault: the export leaves out a ring's last vertex where it equals the one before (feature 27 repeats its "
-     "closing vertex): 26,654 of 26,655 vertices"},
-    {"spData/shapes/world.gpkg", "",
-     "fault: the export leaves out a ring's last vertex where it equals the one before in page units (Somaliland's "
-     "closing vertex, 1e-13 degrees from the one before): 10,656 of 10,657 vertices"},
     {"library/sheets/A3H.dxf", "",
      "fault: a line object holds one part: a block's lines come in as 22 lines of 3 features (4,077 objects of "
      "GDAL's 4,058 features)"},
