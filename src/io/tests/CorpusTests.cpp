@@ -172,8 +172,6 @@ const KnownDifference kKnownDifferences[] = {
      "waypoints of them (56 features of 29), not the file: a comparison with the file itself is still to write"},
     {"rgdal/vectors/test_trk2.gpx", "gml", "fault: a date-and-time field goes out as text"},
     {"rgdal/vectors/test_trk2.gpx", "vti", "fault: a date-and-time field goes out as text"},
-    {"/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp", "gpx",
-     "fault to look into: the islands' outlines differ from those of ogr2ogr (extent to 179.993 of 180 degrees)"},
 };
 
 std::string FullPath(const char* path)
@@ -182,6 +180,37 @@ std::string FullPath(const char* path)
     if (p.front() == '/') return p;
     if (p.rfind("library/", 0) == 0 || p.rfind("patterns/", 0) == 0) return kLibreCad + p;
     return kR + p;
+}
+
+// GDAL's GPX writer moves a longitude past 180 to the other side of the
+// world, one past by a rounding too (naturalearth_lowres.shp's Russia
+// reaches 180.00000000000006): ogr2ogr's parts of a file are put on the
+// bound first, where a GPX holds them, as ours writes them.
+void PutOnTheBounds(const std::string& gpkg)
+{
+    std::unique_ptr<GDALDataset> ds(static_cast<GDALDataset*>(
+        GDALOpenEx(gpkg.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr)));
+    OGRLayer* layer = ds ? ds->GetLayerByName("parts") : nullptr;
+    if (!layer) return;
+    struct Bounds : OGRDefaultGeometryVisitor {
+        using OGRDefaultGeometryVisitor::visit;
+        bool moved = false;
+        void visit(OGRPoint* p) override
+        {
+            const double x = std::clamp(p->getX(), -180.0, 180.0), y = std::clamp(p->getY(), -90.0, 90.0);
+            if (std::abs(x - p->getX()) > 1e-8 || std::abs(y - p->getY()) > 1e-8) return;
+            moved = moved || x != p->getX() || y != p->getY();
+            p->setX(x);
+            p->setY(y);
+        }
+    };
+    std::vector<std::unique_ptr<OGRFeature>> moved;
+    for (auto& feature : *layer) {
+        Bounds bounds;
+        if (OGRGeometry* g = feature->GetGeometryRef()) g->accept(&bounds);
+        if (bounds.moved) moved.emplace_back(feature->Clone());
+    }
+    for (auto& feature : moved) ASSERT_EQ(layer->SetFeature(feature.get()), OGRERR_NONE);
 }
 
 using plotix_test::VectorSummary;
@@ -355,6 +384,7 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
                 stage.insert(stage.end(), {"-dialect", "OGRSQL", "-sql", select, "-explodecollections", "-nlt",
                                            single[kind], "-nln", "parts", "-lco", "GEOMETRY_NAME=geom"});
                 if (!plotix_test::TranslateVector(source, std::string(), parts, "GPKG", stage)) continue;
+                PutOnTheBounds(parts);
                 std::vector<std::string> args = target;
                 args.insert(args.end(), {"-dsco", "GPX_USE_EXTENSIONS=YES", "-nlt", kind == 0 ? "POINT" : "LINESTRING"});
                 if (kind == 2)

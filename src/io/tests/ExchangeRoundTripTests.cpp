@@ -1491,6 +1491,35 @@ TEST_F(ExchangeRoundTrip, RepeatedVerticesOfAFileReachEveryFormat)
     EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
 }
 
+// A longitude or latitude at the bound of its range stays there in the
+// formats of longitude and latitude, whatever the rounding of the page
+// units gives it: GDAL's GPX writer moves a longitude past 180 to the
+// other side of the world. An area and a line that reach 180 and -90,
+// one vertex past 180 by a rounding (as Natural Earth's Russia), come
+// back within the range and at their place.
+TEST_F(ExchangeRoundTrip, PlacesOnTheDateLineAndThePoleStayThere)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"south"},"geometry":{"type":"Polygon","coordinates":[
+ [[170,-90],[180,-90],[180,-80],[175,-80],[180.00000000000006,-85],[170,-90]]]}},
+{"type":"Feature","properties":{"name":"east"},"geometry":{"type":"LineString","coordinates":[
+ [172.5,-70],[180,-75],[180,-72.25]]}}]})");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 -nln edge edge.gpkg source.geojson");
+    ImportIntoNewProject("edge.gpkg");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 2);
+    for (const char* id : {"gpx", "kml"}) {
+        SCOPED_TRACE(id);
+        const std::string file = std::string("out.") + id;
+        ASSERT_TRUE(Export(file, id));
+        const plotix_test::VectorSummary got = plotix_test::SummariseVector((dir / file).string());
+        EXPECT_DOUBLE_EQ(got.extent[0], 170.0);
+        EXPECT_DOUBLE_EQ(got.extent[1], -90.0);
+        EXPECT_DOUBLE_EQ(got.extent[2], 180.0);
+        EXPECT_DOUBLE_EQ(got.extent[3], -70.0);
+    }
+    EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+}
+
 // Every object of the drawing reaches the export, whatever corner of the
 // drawing's extent it marks: three MapInfo texts in UTM 33N, the first at
 // the extent's north-west corner, the last (ten times as tall) at its
