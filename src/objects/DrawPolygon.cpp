@@ -332,18 +332,20 @@ void CDrawPolygon::DrawForExport(GraphicsPX& g, IExportContext& ctx)
     {
         ScopedTransform objectTransform(g, GetMatrix3d(), 1);
         WriteExportAttributes(g, ctx);
+        // A last vertex that repeats the one before carries no shape: one
+        // part goes out without it.
+        int n = m_vtx.m_ptCount;
+        if (n >= 2 && m_vtx.m_drawPts[n - 1] == m_vtx.m_drawPts[n - 2]) --n;
         CLineAttr pen(*m_pLineAttr);
         const int dashes = std::clamp(pen.m_dashes.numDash, 0, plvc::IMALINESTYLE::kMaxDashes);
         for (int i = 0; i < dashes; ++i) pen.m_dashes.dash[i] /= 10000.0;
         g.SetPenFromLineAttr(pen, true);
         g.FillWithFillAttr(*m_pFillAttr, nullptr);
-        // Every vertex goes out, a repeated one too: a file's ring comes
-        // back with the vertices it came in with.
         if (m_partCount > 1 && !m_partSizes.empty()) {
             const std::vector<unsigned> counts = RingCounts(m_partSizes);
             g.DrawPolyPolygon(m_vtx.m_drawPts.data(), counts.data(), static_cast<int>(counts.size()), vtd::FM_Alternate);
         } else {
-            g.DrawPolygon(m_vtx.m_drawPts.data(), m_vtx.m_ptCount);
+            g.DrawPolygon(m_vtx.m_drawPts.data(), n);
         }
     }
     if (!ctx.KeepLabelsApart()) m_Labels.DrawForExport(g, ctx, false, false);
