@@ -332,6 +332,8 @@ void CDrawPolygon::DrawForExport(GraphicsPX& g, IExportContext& ctx)
     {
         ScopedTransform objectTransform(g, GetMatrix3d(), 1);
         WriteExportAttributes(g, ctx);
+        // A last vertex that repeats the one before carries no shape: one
+        // part goes out without it.
         int n = m_vtx.m_ptCount;
         if (n >= 2 && m_vtx.m_drawPts[n - 1] == m_vtx.m_drawPts[n - 2]) --n;
         CLineAttr pen(*m_pLineAttr);

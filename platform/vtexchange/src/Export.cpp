@@ -89,6 +89,29 @@ std::string Number(double v)
     return std::string(buf, r.ptr);
 }
 
+// Puts a longitude or latitude that passes its bound by a rounding (of the
+// drawing's page units, of a datum shift) on the bound: GDAL's GPX writer
+// moves a longitude past 180 to the other side of the world and calls a
+// latitude past 90 invalid. One further out is left as it is.
+class OntoTheBounds : public OGRDefaultGeometryVisitor {
+public:
+    using OGRDefaultGeometryVisitor::visit;
+    void visit(OGRPoint* point) override
+    {
+        point->setX(Bound(point->getX(), 180.0));
+        point->setY(Bound(point->getY(), 90.0));
+    }
+
+private:
+    static double Bound(double v, double bound)
+    {
+        constexpr double kRounding = 1e-8;  // degrees, a millimetre
+        if (v > bound && v <= bound + kRounding) return bound;
+        if (v < -bound && v >= -bound - kRounding) return -bound;
+        return v;
+    }
+};
+
 // Writes the bytes as the whole file; on failure the system's reason, and
 // no part of the file is left.
 std::string WriteBytes(const fs::path& file, const GByte* bytes, std::size_t length)
@@ -1117,7 +1140,12 @@ private:
     {
         if (m_toWgs84 && geometry->transform(m_toWgs84.get()) != OGRERR_NONE)
             return Fail(EXPORT_WRITE_FAILED, "a coordinate cannot be expressed in longitude and latitude");
-        if (!m_srs && (InLongitudeLatitude() || m_driver == "GeoJSON")) {
+        const bool degrees = InLongitudeLatitude() || (!m_srs && m_driver == "GeoJSON");
+        if (degrees) {
+            OntoTheBounds bounds;
+            geometry->accept(&bounds);
+        }
+        if (!m_srs && degrees) {
             // Without a system, only coordinates that can be longitude and
             // latitude go into a format that holds nothing else, or that its
             // readers take as longitude and latitude when it names no system

@@ -1527,6 +1527,117 @@ TEST_F(ExchangeRoundTrip, CountriesOfIslandsStayOneFeatureEach)
     EXPECT_EQ(out, ref);
 }
 
+// A polygon of one ring whose last vertex repeats the one before goes out
+// with one vertex fewer, in every format: the repeat carries no shape.
+// Every other vertex goes out: a ring whose closing vertex lies 1e-9 m
+// (not a repeat in page units) from the one before, a ring of the same
+// repeat in a feature of several islands, and a line that repeats a
+// vertex in its middle and at its end. The counts are those of ogr2ogr's
+// file of the same format from the file with that one repeat left out
+// (DXF's areas are their rings) and, where the format holds the rings and
+// lines as they are, that file's own.
+TEST_F(ExchangeRoundTrip, ASingleRingLeavesOutARepeatedLastVertexSeveralPartsAndLinesKeepEveryVertex)
+{
+    const auto source = [](const char* doubled) {
+        return std::string(R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"doubled"},"geometry":{"type":"Polygon","coordinates":[
+ [[500000,5000000],[500100,5000000],[500100,5000100],[500000,5000000])") +
+               doubled + R"(]]}},
+{"type":"Feature","properties":{"name":"near"},"geometry":{"type":"Polygon","coordinates":[
+ [[500200,5000000],[500300,5000000],[500300,5000100],[500200.000000001,5000000],[500200,5000000]]]}},
+{"type":"Feature","properties":{"name":"isles"},"geometry":{"type":"MultiPolygon","coordinates":[
+ [[[500400,5000000],[500500,5000000],[500500,5000100],[500400,5000000],[500400,5000000]]],
+ [[[500600,5000000],[500700,5000000],[500700,5000100],[500600,5000000]]]]}},
+{"type":"Feature","properties":{"name":"line"},"geometry":{"type":"LineString","coordinates":[
+ [500000,5000200],[500100,5000200],[500100,5000200],[500200,5000300],[500200,5000300]]}}]})";
+    };
+    WriteText("source.geojson", source(",[500000,5000000]"));
+    WriteText("expected.geojson", source(""));
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:32633 -nln shapes shapes.gpkg source.geojson");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:32633 -nln shapes expected.gpkg expected.geojson");
+    const int vertices = plotix_test::SummariseVector((dir / "shapes.gpkg").string()).vertices;
+    ASSERT_EQ(vertices, 5 + 5 + 9 + 5);
+    const int expected = plotix_test::SummariseVector((dir / "expected.gpkg").string()).vertices;
+    ASSERT_EQ(expected, vertices - 1);
+    ImportIntoNewProject("shapes.gpkg");
+    // The project holds every vertex of the file.
+    int held = 0;
+    doc->m_DispList.ForEach([&](CDrawObject* obj) { held += obj->GetPointCount(); });
+    EXPECT_EQ(held, vertices);
+
+    const struct {
+        const char* id;
+        const char* ext;
+        const char* driver;  // of ogr2ogr's file to compare with, if any
+        int rings;           // times GDAL reads the rings and lines as they are (0: the format holds them
+                             // otherwise; 2: GPX's routes and their points)
+    } formats[] = {{"shp", "shp", "ESRI Shapefile", 1},
+                   {"geojson", "geojson", "GeoJSON", 1},
+                   {"kml", "kml", "KML", 1},
+                   {"gml", "gml", "GML", 1},
+                   {"dxf", "dxf", "DXF", 0},
+                   {"gpx", "gpx", nullptr, 2},
+                   {"vti", "gpkg", nullptr, 1}};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.id);
+        const fs::path ours = dir / "ours" / (std::string("out.") + format.ext);
+        const fs::path theirs = dir / "theirs" / (std::string("ref.") + format.ext);
+        fs::create_directories(ours.parent_path());
+        fs::create_directories(theirs.parent_path());
+        ASSERT_TRUE(Export("ours/out." + std::string(format.ext), format.id));
+        const int got = plotix_test::SummariseVector(ours.parent_path().string()).vertices;
+        if (std::string(format.id) == "shp") {
+            for (const char* kind : {"POLYGON", "LINESTRING"}) {
+                const std::string sql = "SELECT * FROM shapes WHERE OGR_GEOMETRY LIKE '%" + std::string(kind) + "'";
+                ASSERT_TRUE(plotix_test::TranslateVector((dir / "expected.gpkg").string(), std::string(),
+                                                         (theirs.parent_path() / (std::string(kind) + ".shp")).string(),
+                                                         format.driver, {"-dialect", "OGRSQL", "-sql", sql}));
+            }
+        } else if (format.driver) {
+            ASSERT_TRUE(plotix_test::TranslateVector((dir / "expected.gpkg").string(), std::string(), theirs.string(),
+                                                     format.driver, {"-nlt", "GEOMETRY"}));
+        }
+        if (format.driver) {
+            EXPECT_EQ(got, plotix_test::SummariseVector(theirs.parent_path().string()).vertices);
+        }
+        if (format.rings) {
+            EXPECT_EQ(got, format.rings * expected);
+        }
+        fs::remove_all(ours.parent_path());
+        fs::remove_all(theirs.parent_path());
+    }
+    EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+}
+
+// A longitude or latitude at the bound of its range stays there in the
+// formats of longitude and latitude, whatever the rounding of the page
+// units gives it: GDAL's GPX writer moves a longitude past 180 to the
+// other side of the world. An area and a line that reach 180 and -90,
+// one vertex past 180 by a rounding (as Natural Earth's Russia), come
+// back within the range and at their place.
+TEST_F(ExchangeRoundTrip, PlacesOnTheDateLineAndThePoleStayThere)
+{
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"south"},"geometry":{"type":"Polygon","coordinates":[
+ [[170,-90],[180,-90],[180,-80],[175,-80],[180.00000000000006,-85],[170,-90]]]}},
+{"type":"Feature","properties":{"name":"east"},"geometry":{"type":"LineString","coordinates":[
+ [172.5,-70],[180,-75],[180,-72.25]]}}]})");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 -nln edge edge.gpkg source.geojson");
+    ImportIntoNewProject("edge.gpkg");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 2);
+    for (const char* id : {"gpx", "kml"}) {
+        SCOPED_TRACE(id);
+        const std::string file = std::string("out.") + id;
+        ASSERT_TRUE(Export(file, id));
+        const plotix_test::VectorSummary got = plotix_test::SummariseVector((dir / file).string());
+        EXPECT_DOUBLE_EQ(got.extent[0], 170.0);
+        EXPECT_DOUBLE_EQ(got.extent[1], -90.0);
+        EXPECT_DOUBLE_EQ(got.extent[2], 180.0);
+        EXPECT_DOUBLE_EQ(got.extent[3], -70.0);
+    }
+    EXPECT_TRUE(presenter.texts.empty()) << (presenter.texts.empty() ? "" : presenter.texts[0].ToUtf8());
+}
+
 // Every object of the drawing reaches the export, whatever corner of the
 // drawing's extent it marks: three MapInfo texts in UTM 33N, the first at
 // the extent's north-west corner, the last (ten times as tall) at its
