@@ -254,6 +254,57 @@ TEST_F(DocTest, DeletionUndoPutsObjectsBackInOrder)
     EXPECT_EQ(doc->m_DispList.GetSelCount(), 0);
 }
 
+// Undo puts every deleted object back at its own place in the drawing
+// order and redo takes the same ones out again, round after round, whether
+// they lie apart, side by side, at the bottom or at the top.
+TEST_F(DocTest, DeletionOfScatteredObjectsUndoesAndRedoesInPlace)
+{
+    std::vector<CDrawObject*> all, kept;
+    const std::set<int> deleted = {0, 2, 3, 7, 10, 11};
+    for (int i = 0; i < 12; ++i) {
+        all.push_back(AddLine(20.0 * i, deleted.count(i) != 0));
+        if (!deleted.count(i)) kept.push_back(all.back());
+    }
+    doc->AddUndo(UNDO_DELETION, &doc->m_DispList, TestView(), nullptr);
+    doc->m_DispList.RemoveSelected();
+    ASSERT_EQ(Objects(), kept);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+        EXPECT_EQ(Objects(), all);
+        EXPECT_EQ(doc->m_DispList.GetSelCount(), 0);
+        Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+        EXPECT_EQ(Objects(), kept);
+    }
+}
+
+// Undo of added objects (a paste, an import) takes exactly those out, and
+// redo puts each back at its place; a record of another kind between them
+// runs once, in its turn.
+TEST_F(DocTest, AddedObjectsUndoAndRedoInPlaceAroundOtherRecords)
+{
+    std::vector<CDrawObject*> all, others;
+    const std::set<int> added = {1, 4, 7, 8};
+    for (int i = 0; i < 9; ++i) {
+        all.push_back(AddLine(20.0 * i));
+        if (!added.count(i)) others.push_back(all.back());
+    }
+    std::vector<int> order;
+    auto* step = new CUndo(UNDO_PASTE, &doc->m_DispList);
+    for (int i : {8, 7}) step->AddRecord(new CUndoCreate(all[static_cast<std::size_t>(i)], &doc->m_DispList));
+    step->AddRecord(new ProbeRecord(&order, 1, true));
+    for (int i : {4, 1}) step->AddRecord(new CUndoCreate(all[static_cast<std::size_t>(i)], &doc->m_DispList));
+    doc->GetUndoList().AddHead(step);
+
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(Objects(), others);
+    Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+    EXPECT_EQ(Objects(), all);
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(Objects(), others);
+    EXPECT_EQ(order, (std::vector<int>{1, 101, 201}));
+}
+
 // The list's record of its selection (count, kinds, the one selected
 // object) answers as a walk over the objects does, through selecting,
 // deselecting, a deletion, its undo and redo, and an undo that leaves the

@@ -15,6 +15,8 @@
 
 #include <cstring>
 #include <memory>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -361,6 +363,37 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
 
 void CUndo::AddProjLimitsRecord(CPlotixDoc& doc) { AddRecord(new CUndoProjLimits(doc)); }
 
+namespace {
+
+// The first index of the run of records of exactly this kind and of one
+// list that ends at `last` (`last` itself when the record there is of
+// another kind).
+template <class Record>
+INT_PTR RunStart(const CArray<CUndoRecord*, CUndoRecord*>& records, INT_PTR last)
+{
+    if (typeid(*records[last]) != typeid(Record)) return last;
+    const auto* end = static_cast<const Record*>(records[last]);
+    INT_PTR first = last;
+    while (first > 0) {
+        const CUndoRecord* rec = records[first - 1];
+        if (typeid(*rec) != typeid(Record) || static_cast<const Record*>(rec)->GetList() != end->GetList()) break;
+        --first;
+    }
+    return first;
+}
+
+// The records from `last` down to `first`, in the order they are undone.
+template <class Record>
+std::vector<Record*> RunOf(const CArray<CUndoRecord*, CUndoRecord*>& records, INT_PTR first, INT_PTR last)
+{
+    std::vector<Record*> run;
+    run.reserve(static_cast<std::size_t>(last - first + 1));
+    for (INT_PTR i = last; i >= first; --i) run.push_back(static_cast<Record*>(records[i]));
+    return run;
+}
+
+}  // namespace
+
 bool CUndo::Perform(CPlotixDoc& doc, CPlotixView* view, int mode)
 {
     IDocViewHooks* hooks = GetDocViewHooks();
@@ -369,13 +402,24 @@ bool CUndo::Perform(CPlotixDoc& doc, CPlotixView* view, int mode)
 
     bool ok = true;
     bool marksModified = false;
-    for (INT_PTR i = m_Records.GetSize() - 1; i >= 0 && ok; --i) {
+    for (INT_PTR i = m_Records.GetSize() - 1; i >= 0 && ok;) {
         CUndoRecord* rec = m_Records[i];
         if (i < 10)
             shr::g_Logger.SendVA(shr::LOG_INFO, u"undo,rec:=%d,typeid=%s", static_cast<int>(i),
                                  CString::FromUtf8(rec->GetRecordName()));
-        ok = rec->Undo(view, inverse.get());
         if (!marksModified) marksModified = rec->MarksModified();
+        // A run of creations or deletions of one list (a large delete,
+        // paste or import) is undone in one walk over the list.
+        if (const INT_PTR first = RunStart<CUndoDelete>(m_Records, i); first < i) {
+            CUndoDelete::UndoRun(RunOf<CUndoDelete>(m_Records, first, i), inverse.get());
+            i = first - 1;
+        } else if (const INT_PTR start = RunStart<CUndoCreate>(m_Records, i); start < i) {
+            CUndoCreate::UndoRun(RunOf<CUndoCreate>(m_Records, start, i), inverse.get());
+            i = start - 1;
+        } else {
+            ok = rec->Undo(view, inverse.get());
+            --i;
+        }
     }
 
     if (hooks) hooks->InvalidateLogicalRect(view, nullptr, false, 0);

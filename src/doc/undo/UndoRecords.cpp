@@ -198,6 +198,24 @@ bool CUndoCreate::Undo(CPlotixView*, CUndo* redo)
     return true;
 }
 
+void CUndoCreate::UndoRun(const std::vector<CUndoCreate*>& run, CUndo* redo)
+{
+    if (run.empty()) return;
+    CDisplayList* list = run.front()->m_pList;
+    std::vector<CDrawObject*> objects;
+    objects.reserve(run.size());
+    for (CUndoCreate* rec : run) {
+        Passert(rec->m_pList == list);
+        rec->CheckLocation();
+        if (CDrawObject* obj = rec->LocatedObject()) objects.push_back(obj);
+    }
+    if (!list) return;
+    list->RemoveEach(objects, [&](CDrawObject* obj, CDrawObject* below) {
+        // The deletion record holds the object from here on.
+        if (redo) redo->AddRecord(new CUndoDelete(obj, below, list));
+    });
+}
+
 CUndoDelete::CUndoDelete(CDrawObject* pObj, CDrawObject* pAfterObj, CDisplayList* pList)
     : CUndoRecord(pObj), m_pBelow(pAfterObj), m_pList(pList)
 {
@@ -229,6 +247,30 @@ bool CUndoDelete::Undo(CPlotixView*, CUndo* redo)
     obj->Deselect();
     m_pLoc = nullptr;  // the list owns the object again
     return true;
+}
+
+void CUndoDelete::UndoRun(const std::vector<CUndoDelete*>& run, CUndo* redo)
+{
+    if (run.empty()) return;
+    CDisplayList* list = run.front()->m_pList;
+    std::vector<std::pair<CDrawObject*, CDrawObject*>> going;
+    going.reserve(run.size());
+    std::vector<CUndoDelete*> held;
+    held.reserve(run.size());
+    for (CUndoDelete* rec : run) {
+        Passert(rec->m_pList == list);
+        rec->CheckLocation();
+        CDrawObject* obj = rec->LocatedObject();
+        if (!obj) continue;
+        if (redo) redo->AddRecord(new CUndoCreate(obj, list));
+        going.emplace_back(obj, rec->m_pBelow);
+        held.push_back(rec);
+    }
+    list->InsertEachAbove(going);
+    for (CUndoDelete* rec : held) {
+        rec->LocatedObject()->Deselect();
+        rec->m_pLoc = nullptr;  // the list owns the object again
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -111,6 +111,10 @@ public:
     CUndoCreate(CDrawObject* obj, CDisplayList* list);
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoCreate"; }
+    CDisplayList* GetList() const { return m_pList; }
+    // Undoes records of one list in the order given, as each would undo
+    // itself, with one walk over the list for them all.
+    static void UndoRun(const std::vector<CUndoCreate*>& run, CUndo* redo);
 
 private:
     CDisplayList* m_pList;
@@ -124,6 +128,10 @@ public:
     ~CUndoDelete() override;
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoDelete"; }
+    CDisplayList* GetList() const { return m_pList; }
+    // Undoes records of one list in the order given, as each would undo
+    // itself, with one walk over the list for them all.
+    static void UndoRun(const std::vector<CUndoDelete*>& run, CUndo* redo);
 
 private:
     CDrawObject* m_pBelow;
