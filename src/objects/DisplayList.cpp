@@ -333,6 +333,33 @@ void CDisplayList::InsertEachAbove(const std::vector<std::pair<CDrawObject*, CDr
     }
 }
 
+void CDisplayList::MoveEachAbove(const std::vector<std::pair<CDrawObject*, CDrawObject*>>& objAndBelow,
+                                 const std::function<void(CDrawObject* obj, CDrawObject* below)>& before)
+{
+    std::unordered_map<const CDrawObject*, POSITION> places;
+    places.reserve(2 * objAndBelow.size());
+    for (const auto& [obj, below] : objAndBelow) {
+        places.emplace(obj, nullptr);
+        if (below) places.emplace(below, nullptr);
+    }
+    FindPlaces(places);
+    for (const auto& [obj, below] : objAndBelow) {
+        const auto own = places.find(obj);
+        if (!own->second) continue;
+        POSITION under = own->second;
+        m_ObList.GetPrev(under);
+        if (before) before(obj, under ? CheckedCast(m_ObList.GetAt(under)) : nullptr);
+        Release(obj);
+        m_ObList.RemoveAt(own->second);
+        own->second = nullptr;
+        CheckInsertable(obj);
+        const auto it = below ? places.find(below) : places.end();
+        const POSITION above = it != places.end() ? it->second : nullptr;
+        own->second = above ? m_ObList.InsertAfter(above, obj) : m_ObList.AddHead(obj);
+        Attach(obj);
+    }
+}
+
 void CDisplayList::FindPlaces(std::unordered_map<const CDrawObject*, POSITION>& places) const
 {
     std::size_t missing = places.size();

@@ -65,6 +65,13 @@ public:
     // an earlier object of the run counts once it is in). One walk over the
     // list for the whole run, where one insertion at a time searches it.
     void InsertEachAbove(const std::vector<std::pair<CDrawObject*, CDrawObject*>>& objAndBelow);
+    // Moves each object of the list just above the object given with it (to
+    // the bottom when that one is null or not in the list), in the order
+    // given and in one walk over the list; `before` learns, just before an
+    // object moves, the object below it then (null at the bottom). An
+    // object that is not in the list is left out, unnamed to `before`.
+    void MoveEachAbove(const std::vector<std::pair<CDrawObject*, CDrawObject*>>& objAndBelow,
+                       const std::function<void(CDrawObject* obj, CDrawObject* below)>& before);
 
     // ---- removal
     POSITION RemoveObject(CDrawObject* lpObj);

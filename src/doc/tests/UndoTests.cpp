@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
+#include "doc/DocLayerList.h"
 #include "objects/DrawPolygon.h"
 #include "doc/undo/UndoDocRecords.h"
 #include "doc/undo/UndoRecords.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -275,6 +277,44 @@ TEST_F(DocTest, DeletionOfScatteredObjectsUndoesAndRedoesInPlace)
         EXPECT_EQ(doc->m_DispList.GetSelCount(), 0);
         Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
         EXPECT_EQ(Objects(), kept);
+    }
+}
+
+// A change of the drawing order (and of the layer) of objects lying apart
+// is undone to the order before it and redone to the order after it.
+TEST_F(DocTest, ArrangementOfScatteredObjectsUndoesAndRedoesToEachOrder)
+{
+    CDisplayList& list = doc->m_DispList;
+    AddLayer(*doc, std::make_shared<CLayer>(BYTE{2}), true);
+    struct Case {
+        int code;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {UNDO_MOVE_TO_FRONT, [&] { list.MoveSelectedToFront(); }},
+        {UNDO_MOVE_TO_BACK, [&] { list.MoveSelectedToBack(); }},
+        {UNDO_MOVE_FORWARD, [&] { list.MoveSelectedForward(); }},
+        {UNDO_MOVE_BACKWARD, [&] { list.MoveSelectedBackward(); }},
+        {UNDO_MOVE_TO_LAYER, [&] { list.ReassignSelectedLayer(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        list.RemoveAll();
+        const std::set<int> moved = {1, 3, 4, 9};
+        for (int i = 0; i < 10; ++i) AddLine(20.0 * i, moved.count(i) != 0);
+        const std::vector<CDrawObject*> before = Objects();
+        doc->AddUndo(c.code, &list, TestView(), nullptr);
+        c.change();
+        const std::vector<CDrawObject*> after = Objects();
+        ASSERT_NE(after, before);
+        for (int round = 0; round < 2; ++round) {
+            Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+            EXPECT_EQ(Objects(), before) << round;
+            for (CDrawObject* o : Objects()) EXPECT_EQ(o->GetLayer(), 1);
+            Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+            EXPECT_EQ(Objects(), after) << round;
+        }
+        while (!doc->GetUndoList().IsEmpty()) delete doc->GetUndoList().RemoveHead();
     }
 }
 

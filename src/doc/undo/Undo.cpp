@@ -246,6 +246,21 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
         for (POSITION pos = m_pList->GetTailPosition(); pos;)
             if (CDrawObject* o = m_pList->GetPrev(pos); o->IsSelected()) fn(o);
     };
+    // The same with each object's owner and the object below it there,
+    // found in the walk for the objects the list owns.
+    auto eachSelectedTopFirstInPlace = [this](auto fn) {
+        if (!m_pList) return;
+        for (POSITION pos = m_pList->GetTailPosition(); pos;) {
+            CDrawObject* o = m_pList->GetPrev(pos);
+            if (!o->IsSelected()) continue;
+            CDisplayList* own = o->m_pDisplayList;
+            POSITION below = pos;
+            if (own == m_pList)
+                fn(o, own, below ? m_pList->GetPrev(below) : nullptr);
+            else
+                fn(o, own, own ? own->GetPrevObject(o) : nullptr);
+        }
+    };
 
     switch (m_Code) {
     case UNDO_ZOOM:
@@ -274,7 +289,9 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
     case UNDO_MOVE_TO_BACK:
     case UNDO_MOVE_FORWARD:
     case UNDO_MOVE_BACKWARD:
-        eachSelectedTopFirst([this](CDrawObject* o) { AddArrangeRecord(o); });
+        eachSelectedTopFirstInPlace([this](CDrawObject* o, CDisplayList* own, CDrawObject* below) {
+            AddRecord(new CUndoArrange(o, below, own));
+        });
         m_Flags |= FLAG_REFRESH;
         break;
     case UNDO_CREATION:
@@ -321,9 +338,8 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
         m_Flags |= FLAG_REFRESH;
         break;
     case UNDO_MOVE_TO_LAYER:
-        eachSelectedTopFirst([this](CDrawObject* o) {
-            CDisplayList* own = o->m_pDisplayList;
-            AddRecord(new CUndoLayerArrange(o, own ? own->GetPrevObject(o) : nullptr, own, o->GetLayer()));
+        eachSelectedTopFirstInPlace([this](CDrawObject* o, CDisplayList* own, CDrawObject* below) {
+            AddRecord(new CUndoLayerArrange(o, below, own, o->GetLayer()));
         });
         m_Flags |= FLAG_REFRESH | FLAG_LAYERS;
         break;
@@ -392,6 +408,18 @@ std::vector<Record*> RunOf(const CArray<CUndoRecord*, CUndoRecord*>& records, IN
     return run;
 }
 
+// Undoes the run of records of this kind that ends at `i` and moves `i`
+// past it; false (and nothing done) when there is no run of two or more.
+template <class Record>
+bool UndoRunEndingAt(const CArray<CUndoRecord*, CUndoRecord*>& records, INT_PTR& i, CUndo* redo)
+{
+    const INT_PTR first = RunStart<Record>(records, i);
+    if (first == i) return false;
+    Record::UndoRun(RunOf<Record>(records, first, i), redo);
+    i = first - 1;
+    return true;
+}
+
 }  // namespace
 
 bool CUndo::Perform(CPlotixDoc& doc, CPlotixView* view, int mode)
@@ -408,16 +436,14 @@ bool CUndo::Perform(CPlotixDoc& doc, CPlotixView* view, int mode)
             shr::g_Logger.SendVA(shr::LOG_INFO, u"undo,rec:=%d,typeid=%s", static_cast<int>(i),
                                  CString::FromUtf8(rec->GetRecordName()));
         if (!marksModified) marksModified = rec->MarksModified();
-        // A run of creations or deletions of one list (a large delete,
-        // paste or import) is undone in one walk over the list.
-        if (const INT_PTR first = RunStart<CUndoDelete>(m_Records, i); first < i) {
-            CUndoDelete::UndoRun(RunOf<CUndoDelete>(m_Records, first, i), inverse.get());
-            i = first - 1;
-        } else if (const INT_PTR start = RunStart<CUndoCreate>(m_Records, i); start < i) {
-            CUndoCreate::UndoRun(RunOf<CUndoCreate>(m_Records, start, i), inverse.get());
-            i = start - 1;
-        } else {
-            ok = rec->Undo(view, inverse.get());
+        // A run of creations, deletions or moves in the drawing order of
+        // one list (a large delete, paste, import or arrangement) is undone
+        // in one walk over the list.
+        CUndo* into = inverse.get();
+        if (!UndoRunEndingAt<CUndoDelete>(m_Records, i, into) && !UndoRunEndingAt<CUndoCreate>(m_Records, i, into) &&
+            !UndoRunEndingAt<CUndoArrange>(m_Records, i, into) &&
+            !UndoRunEndingAt<CUndoLayerArrange>(m_Records, i, into)) {
+            ok = rec->Undo(view, into);
             --i;
         }
     }

@@ -144,6 +144,10 @@ public:
     CUndoArrange(CDrawObject* obj, CDrawObject* below, CDisplayList* list);
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoArrange"; }
+    CDisplayList* GetList() const { return m_pList; }
+    // Undoes records of one list in the order given, as each would undo
+    // itself, with one walk over the list for them all.
+    static void UndoRun(const std::vector<CUndoArrange*>& run, CUndo* redo);
 
 protected:
     // Takes the object out and inserts it again above the saved neighbour.
@@ -158,6 +162,7 @@ public:
     CUndoLayerArrange(CDrawObject* obj, CDrawObject* below, CDisplayList* list, BYTE layer);
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoLayerArrange"; }
+    static void UndoRun(const std::vector<CUndoLayerArrange*>& run, CUndo* redo);
 
 private:
     BYTE m_Layer;
