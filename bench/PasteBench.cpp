@@ -3,8 +3,8 @@
 // group and its selection, beside reading the same data and appending the
 // objects at the list's top; the paste should stay within twice that time.
 // The undo and the redo of deleting every object of a project (10,000 and
-// 100,000 polylines), beside putting the same objects back at the list's
-// top one by one.
+// 100,000 polylines) and the undo of moving every other one to the back,
+// beside putting the same objects back at the list's top one by one.
 #include "GuiBenchMain.h"
 
 #include "doc/ClipboardObjects.h"
@@ -149,6 +149,27 @@ void BM_RedoDeleteAll(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 
+// Every other object of the project moved to the back of the drawing
+// order, then the move undone.
+void BM_UndoMoveToBack(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.Reset(count);
+        int i = 0;
+        for (POSITION pos = f.doc->m_DispList.GetHeadPosition(); pos; ++i)
+            if (CDrawObject* obj = f.doc->m_DispList.GetNext(pos); i % 2) obj->Select(false);
+        f.doc->AddUndo(UNDO_MOVE_TO_BACK, &f.doc->m_DispList, f.view.get(), nullptr);
+        f.doc->m_DispList.MoveSelectedToBack();
+        state.ResumeTiming();
+        PerformHead(f, f.doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    }
+    f.Reset();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count / 2));
+}
+
 // The floor of an undo of a deletion: the same objects back in the list.
 void BM_PutBackAtTheTop(benchmark::State& state)
 {
@@ -170,6 +191,7 @@ void BM_PutBackAtTheTop(benchmark::State& state)
 
 BENCHMARK(BM_UndoDeleteAll)->Arg(10000)->Arg(kObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RedoDeleteAll)->Arg(10000)->Arg(kObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UndoMoveToBack)->Arg(10000)->Arg(kObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PutBackAtTheTop)->Arg(10000)->Arg(kObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PasteObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ReadAndAppendAtTheTop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
