@@ -304,32 +304,6 @@ void DropLoadedContents(CPlotixDoc& doc)
     doc.m_FileVersion = kVersion;
 }
 
-// The archive's file over the descriptor of a file being written.
-class CDescriptorFile : public CFile {
-public:
-    CDescriptorFile(int fd, const CString& path) : m_fd(fd) { m_strFileName = path; }
-
-    UINT Read(void*, UINT) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
-    void Write(const void* buffer, UINT count) override
-    {
-        if (_lwrite(m_fd, static_cast<LPCCH>(buffer), count) != count)
-            AfxThrowFileException(CFileException::OsErrorToException(errno), errno, m_strFileName);
-        m_written += count;
-    }
-    ULONGLONG Seek(LONGLONG, UINT) override { AfxThrowFileException(CFileException::badSeek, -1, m_strFileName); }
-    ULONGLONG GetPosition() const override { return m_written; }
-    ULONGLONG GetLength() const override { return m_written; }
-    void SetLength(ULONGLONG) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
-    void Flush() override {}
-    void Close() override {}
-    void Abort() override {}
-    bool IsOpen() const override { return true; }
-
-private:
-    int m_fd;
-    ULONGLONG m_written = 0;
-};
-
 // Whether a file is there that the user cannot (or chose not to) write.
 bool IsReadOnlyFile(const std::string& path)
 {
@@ -413,6 +387,37 @@ std::string DigestOf(int fd)
     ContentDigest digest;
     return digest.AddFrom(fd, 0) ? digest.Value() : std::string();
 }
+
+// The archive's file over the descriptor of a file being written, with the
+// digest of the bytes as they are written (the archive writes in order).
+class CDescriptorFile : public CFile {
+public:
+    CDescriptorFile(int fd, const CString& path) : m_fd(fd) { m_strFileName = path; }
+
+    UINT Read(void*, UINT) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
+    void Write(const void* buffer, UINT count) override
+    {
+        if (_lwrite(m_fd, static_cast<LPCCH>(buffer), count) != count)
+            AfxThrowFileException(CFileException::OsErrorToException(errno), errno, m_strFileName);
+        m_digest.Add(buffer, count);
+        m_written += count;
+    }
+    ULONGLONG Seek(LONGLONG, UINT) override { AfxThrowFileException(CFileException::badSeek, -1, m_strFileName); }
+    ULONGLONG GetPosition() const override { return m_written; }
+    ULONGLONG GetLength() const override { return m_written; }
+    void SetLength(ULONGLONG) override { AfxThrowFileException(CFileException::accessDenied, -1, m_strFileName); }
+    void Flush() override {}
+    void Close() override {}
+    void Abort() override {}
+    bool IsOpen() const override { return true; }
+    // The digest of every byte written so far.
+    std::string Digest() const { return m_digest.Value(); }
+
+private:
+    int m_fd;
+    ULONGLONG m_written = 0;
+    ContentDigest m_digest;
+};
 
 // A project's file on the disk, read once: the digest of its bytes is taken
 // as the archive reads them (on whichever thread reads them), and the bytes
@@ -888,6 +893,8 @@ bool Save(CPlotixDoc& doc, const CString& path)
     std::string why;
     bool ok = false;
     CPlotixDoc::DiskStamp written;
+    std::string streamed;  // the digest of the bytes the flat form wrote
+    std::uint64_t streamedBytes = 0;
     try {
         winapi::CReplacingFile out;
         if (out.Open(path.ToUtf8(), &why)) {
@@ -896,19 +903,25 @@ bool Save(CPlotixDoc& doc, const CString& path)
                 const std::vector<std::uint8_t> bytes = SaveToBytes(doc);
                 ok = compound::WriteSingleStream(out.Descriptor(), "Contents", bytes.data(), bytes.size(), &why);
             } else {
-                // The flat form goes straight to the file.
+                // The flat form goes straight to the file, its digest taken
+                // from the bytes as they go.
                 CDescriptorFile file(out.Descriptor(), path);
                 CArchive ar(&file, CArchive::store, 1 << 16);
                 ar.m_pDocument = &doc;
                 Serialize(doc, ar);
                 ar.Close();
                 ok = true;
+                streamed = file.Digest();
+                streamedBytes = file.GetLength();
             }
             // The file as written is the file that the rename puts in place.
             struct stat st {};
             if (ok && ::fstat(out.Descriptor(), &st) == 0) {
                 written = StampOf(st, path);
-                written.digest = DigestOf(out.Descriptor());
+                // Bytes on the disk that the digest did not see (the compound
+                // form's, or any the stream did not write) are read back.
+                const bool whole = !streamed.empty() && static_cast<std::uint64_t>(st.st_size) == streamedBytes;
+                written.digest = whole ? streamed : DigestOf(out.Descriptor());
             }
             ok = ok && out.Commit(&why);
         }

@@ -315,6 +315,63 @@ void CDisplayList::AddObjectToLayer(CDrawObject* obj)
     Passert(!L"What happened here?");
 }
 
+void CDisplayList::InsertEachAbove(const std::vector<std::pair<CDrawObject*, CDrawObject*>>& objAndBelow)
+{
+    std::unordered_map<const CDrawObject*, POSITION> places;
+    places.reserve(objAndBelow.size());
+    for (const auto& [obj, below] : objAndBelow)
+        if (below) places.emplace(below, nullptr);
+    FindPlaces(places);
+    for (const auto& [obj, below] : objAndBelow) {
+        CheckInsertable(obj);
+        const auto it = below ? places.find(below) : places.end();
+        const POSITION above = it != places.end() ? it->second : nullptr;
+        const POSITION at = above ? m_ObList.InsertAfter(above, obj) : m_ObList.AddHead(obj);
+        Attach(obj);
+        // a later object of the run may go above this one
+        if (const auto own = places.find(obj); own != places.end() && !own->second) own->second = at;
+    }
+}
+
+void CDisplayList::MoveEachAbove(const std::vector<std::pair<CDrawObject*, CDrawObject*>>& objAndBelow,
+                                 const std::function<void(CDrawObject* obj, CDrawObject* below)>& before)
+{
+    std::unordered_map<const CDrawObject*, POSITION> places;
+    places.reserve(2 * objAndBelow.size());
+    for (const auto& [obj, below] : objAndBelow) {
+        places.emplace(obj, nullptr);
+        if (below) places.emplace(below, nullptr);
+    }
+    FindPlaces(places);
+    for (const auto& [obj, below] : objAndBelow) {
+        const auto own = places.find(obj);
+        if (!own->second) continue;
+        POSITION under = own->second;
+        m_ObList.GetPrev(under);
+        if (before) before(obj, under ? CheckedCast(m_ObList.GetAt(under)) : nullptr);
+        Release(obj);
+        m_ObList.RemoveAt(own->second);
+        own->second = nullptr;
+        CheckInsertable(obj);
+        const auto it = below ? places.find(below) : places.end();
+        const POSITION above = it != places.end() ? it->second : nullptr;
+        own->second = above ? m_ObList.InsertAfter(above, obj) : m_ObList.AddHead(obj);
+        Attach(obj);
+    }
+}
+
+void CDisplayList::FindPlaces(std::unordered_map<const CDrawObject*, POSITION>& places) const
+{
+    std::size_t missing = places.size();
+    for (POSITION pos = m_ObList.GetHeadPosition(); pos && missing;) {
+        const POSITION at = pos;
+        const auto it = places.find(static_cast<const CDrawObject*>(m_ObList.GetNext(pos)));
+        if (it == places.end() || it->second) continue;
+        it->second = at;
+        --missing;
+    }
+}
+
 // ---- removal
 
 POSITION CDisplayList::RemoveObject(CDrawObject* lpObj)
@@ -392,6 +449,26 @@ void CDisplayList::DeleteObjectUndoable(CDrawObject* obj, IUndoStep* undo)
     undo->AddDelete(*obj, below ? CheckedCast(m_ObList.GetAt(below)) : nullptr, *this);
     Release(obj);
     m_ObList.RemoveAt(at);
+}
+
+void CDisplayList::RemoveEach(const std::vector<CDrawObject*>& objects,
+                              const std::function<void(CDrawObject* obj, CDrawObject* below)>& before)
+{
+    std::unordered_map<const CDrawObject*, POSITION> places;
+    places.reserve(objects.size());
+    for (CDrawObject* obj : objects) places.emplace(obj, nullptr);
+    FindPlaces(places);
+    for (CDrawObject* obj : objects) {
+        const auto it = places.find(obj);
+        const POSITION at = it->second;
+        if (!at) continue;
+        POSITION below = at;
+        m_ObList.GetPrev(below);
+        if (before) before(obj, below ? CheckedCast(m_ObList.GetAt(below)) : nullptr);
+        Release(obj);
+        m_ObList.RemoveAt(at);
+        it->second = nullptr;
+    }
 }
 
 void CDisplayList::DeleteAllUndoable(IUndoStep* undo)

@@ -60,6 +60,18 @@ public:
     void InsertAfter(CDrawObject* lpObj, POSITION Pos);
     // Into the run of the object's layer, keeping the layer order.
     void AddObjectToLayer(CDrawObject* obj);
+    // Puts each object in just above the object given with it, in the
+    // order given (at the bottom when that one is null or not in the list;
+    // an earlier object of the run counts once it is in). One walk over the
+    // list for the whole run, where one insertion at a time searches it.
+    void InsertEachAbove(const std::vector<std::pair<CDrawObject*, CDrawObject*>>& objAndBelow);
+    // Moves each object of the list just above the object given with it (to
+    // the bottom when that one is null or not in the list), in the order
+    // given and in one walk over the list; `before` learns, just before an
+    // object moves, the object below it then (null at the bottom). An
+    // object that is not in the list is left out, unnamed to `before`.
+    void MoveEachAbove(const std::vector<std::pair<CDrawObject*, CDrawObject*>>& objAndBelow,
+                       const std::function<void(CDrawObject* obj, CDrawObject* below)>& before);
 
     // ---- removal
     POSITION RemoveObject(CDrawObject* lpObj);
@@ -74,6 +86,12 @@ public:
     void RemoveAll();
     CDrawObject* RemoveHead();
     void DeleteObjectUndoable(CDrawObject* obj, IUndoStep* undo);
+    // Takes each object out of the list without deleting it, in the order
+    // given, in one walk over the list; `before` learns, just before an
+    // object leaves, the object below it then (null at the bottom). An
+    // object that is not in the list is left out, unnamed to `before`.
+    void RemoveEach(const std::vector<CDrawObject*>& objects,
+                    const std::function<void(CDrawObject* obj, CDrawObject* below)>& before);
     void DeleteAllUndoable(IUndoStep* undo);
 
     // ---- moving every object of another list here
@@ -250,6 +268,9 @@ private:
     CDrawObject* NearestSelected(const CDrawObject* lpThisObject, bool above) const;
     // The selected objects out of the list in one pass, deleted or not.
     void TakeOutSelected(bool deleteThem);
+    // The place of each key that is in the list (its first), found in one
+    // walk that ends once every key has its place; the others stay null.
+    void FindPlaces(std::unordered_map<const CDrawObject*, POSITION>& places) const;
 };
 
 // While one lives, the lists this thread reads (the objects' label lists

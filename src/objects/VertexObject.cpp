@@ -179,16 +179,21 @@ CVertexObject::PairsRead CVertexObject::ReadPointPairs(CArchive& ar, int n)
 
 void CVertexObject::WritePointPairs(CArchive& ar) const
 {
-    thread_local std::vector<double> block;
-    block.clear();
-    block.reserve(4 * static_cast<std::size_t>(std::max(m_ptCount, 0)));
-    for (int i = 0; i < m_ptCount; ++i) {
-        block.push_back(m_drawPts[i].x);
-        block.push_back(m_drawPts[i].y);
-        block.push_back(m_realPts[i].x);
-        block.push_back(m_realPts[i].y);
+    thread_local std::vector<double> t_block;
+    // the thread's buffer looked up once, not at every value
+    std::vector<double>& block = t_block;
+    const std::size_t count = static_cast<std::size_t>(std::max(m_ptCount, 0));
+    if (block.size() < 4 * count) block.resize(4 * count);
+    double* out = block.data();
+    const DPoint2* logical = m_drawPts.data();
+    const DPoint2* real = m_realPts.data();
+    for (std::size_t i = 0; i < count; ++i, out += 4) {
+        out[0] = logical[i].x;
+        out[1] = logical[i].y;
+        out[2] = real[i].x;
+        out[3] = real[i].y;
     }
-    ar.Write(block.data(), static_cast<UINT>(block.size() * sizeof(double)));
+    ar.Write(block.data(), static_cast<UINT>(4 * count * sizeof(double)));
     if (block.capacity() > (1u << 20)) std::vector<double>().swap(block);
 }
 

@@ -479,25 +479,34 @@ void CDocLayerManager::OnDeleteLayer()
     Passert(layer != nullptr);
     CDisplayList& list = m_pDoc->m_DispList;
     list.DeselectAll();
-    std::vector<CDrawObject*> doomed;  // top-most first
-    for (POSITION pos = list.GetTailPosition(); pos;)
-        if (CDrawObject* obj = list.GetPrev(pos); obj->GetLayer() == layer->GetID()) doomed.push_back(obj);
+    // top-most first, each with its place and the object below it
+    std::vector<CDrawObject*> doomed;
+    std::vector<POSITION> places;
+    std::vector<CDrawObject*> belows;
+    for (POSITION pos = list.GetTailPosition(); pos;) {
+        const POSITION at = pos;
+        CDrawObject* obj = list.GetPrev(pos);
+        if (obj->GetLayer() != layer->GetID()) continue;
+        doomed.push_back(obj);
+        places.push_back(at);
+        POSITION below = pos;
+        belows.push_back(below ? list.GetPrev(below) : nullptr);
+    }
     for (CDrawObject* obj : doomed) obj->Select(false);
     const int count = static_cast<int>(doomed.size());
 
     CUndo* step = m_pDoc->AddUndo(UNDO_DELETE_LAYER, &list, nullptr, nullptr);
     {
         CProgressGauge gauge(u"Deleting layers...", GAUGE_TIME_ESTIMATE, 100);
-        int done = 0;
-        for (CDrawObject* obj : doomed) {
-            if (step) {
-                step->AddRecord(new CUndoDelete(obj, list.GetPrevObject(obj), &list));
-                list.RemoveObject(obj);
-            } else {
-                list.DeleteObject(obj);
-            }
-            gauge.SetCount(++done, count);
+        // Taken out top-most first, each object's neighbour below is still
+        // the one it had.
+        for (int i = 0; i < count && step; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            step->AddRecord(new CUndoDelete(doomed[at], belows[at], &list));
+            gauge.SetCount(i + 1, count);
         }
+        list.TakeOut(places, step == nullptr);
+        gauge.SetCount(count, count);
         if (step) step->AddRecord(new CUndoLayerDelete(layer));
         m_List.DeleteItem(row);
         RemoveLayer(*m_pDoc, layer);

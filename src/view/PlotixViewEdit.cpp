@@ -162,25 +162,28 @@ int CPlotixView::DeleteSelected(CUndo* step)
     CDisplayList& list = doc->m_DispList;
     CRect repaint = SelectionExtents(list);
     if (step) {
-        for (CDrawObject* obj = list.GetLastSelected(); obj; obj = list.GetPrevSelected(obj))
-            step->AddRecord(new CUndoDelete(obj, list.GetPrevObject(obj), &list));
+        // top-most first, each with the object below it: one walk down
+        for (POSITION pos = list.GetTailPosition(); pos;) {
+            CDrawObject* obj = list.GetPrev(pos);
+            if (!obj->IsSelected()) continue;
+            POSITION below = pos;
+            step->AddRecord(new CUndoDelete(obj, below ? list.GetPrev(below) : nullptr, &list));
+        }
     } else {
         // The step records the selection itself. Without undo (no levels kept
         // or recording off) there is none, and the objects go at once.
         step = doc->AddUndo(UNDO_DELETION, &list, this, nullptr);
     }
-    std::vector<CDrawObject*> selected;
-    for (POSITION pos = list.GetHeadPosition(); pos;)
-        if (CDrawObject* obj = list.GetNext(pos); obj->IsSelected()) selected.push_back(obj);
-    int count = 0;
-    for (CDrawObject* obj : selected) {
+    std::vector<POSITION> places;
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        const POSITION at = pos;
+        CDrawObject* obj = list.GetNext(pos);
+        if (!obj->IsSelected()) continue;
         if (obj->IsGeometryValid()) repaint.UnionRect(repaint, obj->GetBounds());
-        if (step)
-            list.RemoveObject(obj);
-        else
-            list.DeleteObject(obj);
-        ++count;
+        places.push_back(at);
     }
+    const int count = static_cast<int>(places.size());
+    list.TakeOut(places, step == nullptr);
     m_Tracker.m_rect.SetRectEmpty();
     list.DeselectAll();
     m_Tracker.m_rect.SetRectEmpty();

@@ -424,8 +424,7 @@ void Utf8Or1252Decoder::Put(unsigned char b, std::u16string& out)
         m_count = 1;
         return;
     }
-    const char c = static_cast<char>(b);
-    out += FromCp1252(std::string_view(&c, 1));
+    out.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b));
 }
 
 void Utf8Or1252Decoder::Finish(std::u16string& out)
@@ -435,10 +434,14 @@ void Utf8Or1252Decoder::Finish(std::u16string& out)
 
 std::u16string FromUtf8Or1252(std::string_view text)
 {
-    std::u16string out;
+    // the plain ASCII start (often the whole text) is the same in both
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    std::u16string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii));
+    if (ascii == text.size()) return out;
     out.reserve(text.size());
     Utf8Or1252Decoder decoder;
-    for (char c : text) decoder.Put(static_cast<unsigned char>(c), out);
+    for (char c : text.substr(ascii)) decoder.Put(static_cast<unsigned char>(c), out);
     decoder.Finish(out);
     return out;
 }

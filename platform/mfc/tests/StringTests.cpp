@@ -81,6 +81,8 @@ TEST(Text, Utf8OrWindows1252)
     };
     const Case cases[] = {
         {"plain", u"plain"},
+        {"", u""},
+        {"\xE9t\xE9 \xC3\xA9", u"été é"},  // Windows-1252 first, UTF-8 later
         {"Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80", u"Zürich € \U0001F600"},
         {"caf\xE9 \x80", u"café €"},                  // not UTF-8: Windows-1252
         {"\xE2\x82" "A", u"â‚A"},                       // a sequence broken off

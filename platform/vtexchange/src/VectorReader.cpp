@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vtio::detail {
@@ -122,8 +123,10 @@ private:
     // Sends the pen and brush of the style; a label part becomes the text
     // that replaces a point's symbol (false when there is none).
     bool SendStyle(const char* style, TrFont& font, TrText& text);
-    bool SendGeometry(const OGRGeometry& g, const shr::CParamList& attributes);
-    void SendPolygons(const std::vector<const OGRPolygon*>& polygons, const shr::CParamList& attributes);
+    // The shape with the feature's values, which go with it (a copy to each
+    // part of a collection).
+    bool SendGeometry(const OGRGeometry& g, shr::CParamList attributes);
+    void SendPolygons(const std::vector<const OGRPolygon*>& polygons, shr::CParamList attributes);
     void Send(TrBase& object) { m_importer.ReceiveObject(object); }
 
     IoManager& m_io;
@@ -204,7 +207,7 @@ bool VectorReader::ReadFeature(OGRFeature& feature, const OGRFeatureDefn& defn)
     if (label && wkbFlatten(geometry->getGeometryType()) == wkbPoint) {
         const OGRPoint* p = geometry->toPoint();
         text.position = shr::Vec2d(p->getX(), p->getY());
-        text.GetAttributes() = attributes;
+        text.GetAttributes() = std::move(attributes);
         Send(font);
         Send(text);
         return true;
@@ -217,9 +220,9 @@ bool VectorReader::ReadFeature(OGRFeature& feature, const OGRFeatureDefn& defn)
     }
     if (geometry->hasCurveGeometry()) {
         std::unique_ptr<OGRGeometry> linear(geometry->getLinearGeometry());
-        return !linear || SendGeometry(*linear, attributes);
+        return !linear || SendGeometry(*linear, std::move(attributes));
     }
-    return SendGeometry(*geometry, attributes);
+    return SendGeometry(*geometry, std::move(attributes));
 }
 
 bool VectorReader::SendStyle(const char* style, TrFont& font, TrText& text)
@@ -307,7 +310,7 @@ std::vector<shr::Vec2d> PointsOf(const OGRSimpleCurve& line)
 // islands, each with its lakes, is one polygon of several parts, as the
 // feature is one. Which ring is an island and which a lake follows from
 // how they lie in each other.
-void VectorReader::SendPolygons(const std::vector<const OGRPolygon*>& polygons, const shr::CParamList& attributes)
+void VectorReader::SendPolygons(const std::vector<const OGRPolygon*>& polygons, shr::CParamList attributes)
 {
     TrPolygon tr;
     for (const OGRPolygon* polygon : polygons)
@@ -319,25 +322,25 @@ void VectorReader::SendPolygons(const std::vector<const OGRPolygon*>& polygons, 
         }
     if (tr.ringSizes.empty()) return;
     if (tr.ringSizes.size() == 1) tr.ringSizes.clear();
-    tr.GetAttributes() = attributes;
+    tr.GetAttributes() = std::move(attributes);
     Send(tr);
 }
 
-bool VectorReader::SendGeometry(const OGRGeometry& g, const shr::CParamList& attributes)
+bool VectorReader::SendGeometry(const OGRGeometry& g, shr::CParamList attributes)
 {
     switch (wkbFlatten(g.getGeometryType())) {
     case wkbPoint: {
         TrMarkerSet set;
         const OGRPoint* p = g.toPoint();
         set.positions.emplace_back(p->getX(), p->getY());
-        set.GetAttributes() = attributes;
+        set.GetAttributes() = std::move(attributes);
         Send(set);
         return true;
     }
     case wkbMultiPoint: {
         TrMarkerSet set;
         for (const OGRPoint* p : *g.toMultiPoint()) set.positions.emplace_back(p->getX(), p->getY());
-        set.GetAttributes() = attributes;
+        set.GetAttributes() = std::move(attributes);
         Send(set);
         return true;
     }
@@ -345,16 +348,16 @@ bool VectorReader::SendGeometry(const OGRGeometry& g, const shr::CParamList& att
     case wkbLinearRing: {
         TrPolyline line;
         line.points = PointsOf(*g.toLineString());
-        line.GetAttributes() = attributes;
+        line.GetAttributes() = std::move(attributes);
         Send(line);
         return true;
     }
-    case wkbPolygon: SendPolygons({g.toPolygon()}, attributes); return true;
+    case wkbPolygon: SendPolygons({g.toPolygon()}, std::move(attributes)); return true;
     case wkbMultiPolygon: {
         std::vector<const OGRPolygon*> polygons;
         for (const OGRPolygon* p : *g.toMultiPolygon())
             if (p) polygons.push_back(p);
-        SendPolygons(polygons, attributes);
+        SendPolygons(polygons, std::move(attributes));
         return true;
     }
     default:

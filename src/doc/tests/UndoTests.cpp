@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
+#include "doc/DocLayerList.h"
 #include "objects/DrawPolygon.h"
 #include "doc/undo/UndoDocRecords.h"
 #include "doc/undo/UndoRecords.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -252,6 +254,95 @@ TEST_F(DocTest, DeletionUndoPutsObjectsBackInOrder)
     Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
     EXPECT_EQ(Objects(), (std::vector<CDrawObject*>{a, b, c}));
     EXPECT_EQ(doc->m_DispList.GetSelCount(), 0);
+}
+
+// Undo puts every deleted object back at its own place in the drawing
+// order and redo takes the same ones out again, round after round, whether
+// they lie apart, side by side, at the bottom or at the top.
+TEST_F(DocTest, DeletionOfScatteredObjectsUndoesAndRedoesInPlace)
+{
+    std::vector<CDrawObject*> all, kept;
+    const std::set<int> deleted = {0, 2, 3, 7, 10, 11};
+    for (int i = 0; i < 12; ++i) {
+        all.push_back(AddLine(20.0 * i, deleted.count(i) != 0));
+        if (!deleted.count(i)) kept.push_back(all.back());
+    }
+    doc->AddUndo(UNDO_DELETION, &doc->m_DispList, TestView(), nullptr);
+    doc->m_DispList.RemoveSelected();
+    ASSERT_EQ(Objects(), kept);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+        EXPECT_EQ(Objects(), all);
+        EXPECT_EQ(doc->m_DispList.GetSelCount(), 0);
+        Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+        EXPECT_EQ(Objects(), kept);
+    }
+}
+
+// A change of the drawing order (and of the layer) of objects lying apart
+// is undone to the order before it and redone to the order after it.
+TEST_F(DocTest, ArrangementOfScatteredObjectsUndoesAndRedoesToEachOrder)
+{
+    CDisplayList& list = doc->m_DispList;
+    AddLayer(*doc, std::make_shared<CLayer>(BYTE{2}), true);
+    struct Case {
+        int code;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {UNDO_MOVE_TO_FRONT, [&] { list.MoveSelectedToFront(); }},
+        {UNDO_MOVE_TO_BACK, [&] { list.MoveSelectedToBack(); }},
+        {UNDO_MOVE_FORWARD, [&] { list.MoveSelectedForward(); }},
+        {UNDO_MOVE_BACKWARD, [&] { list.MoveSelectedBackward(); }},
+        {UNDO_MOVE_TO_LAYER, [&] { list.ReassignSelectedLayer(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        list.RemoveAll();
+        const std::set<int> moved = {1, 3, 4, 9};
+        for (int i = 0; i < 10; ++i) AddLine(20.0 * i, moved.count(i) != 0);
+        const std::vector<CDrawObject*> before = Objects();
+        doc->AddUndo(c.code, &list, TestView(), nullptr);
+        c.change();
+        const std::vector<CDrawObject*> after = Objects();
+        ASSERT_NE(after, before);
+        for (int round = 0; round < 2; ++round) {
+            Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+            EXPECT_EQ(Objects(), before) << round;
+            for (CDrawObject* o : Objects()) EXPECT_EQ(o->GetLayer(), 1);
+            Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+            EXPECT_EQ(Objects(), after) << round;
+        }
+        while (!doc->GetUndoList().IsEmpty()) delete doc->GetUndoList().RemoveHead();
+    }
+}
+
+// Undo of added objects (a paste, an import) takes exactly those out, and
+// redo puts each back at its place; a record of another kind between them
+// runs once, in its turn.
+TEST_F(DocTest, AddedObjectsUndoAndRedoInPlaceAroundOtherRecords)
+{
+    std::vector<CDrawObject*> all, others;
+    const std::set<int> added = {1, 4, 7, 8};
+    for (int i = 0; i < 9; ++i) {
+        all.push_back(AddLine(20.0 * i));
+        if (!added.count(i)) others.push_back(all.back());
+    }
+    std::vector<int> order;
+    auto* step = new CUndo(UNDO_PASTE, &doc->m_DispList);
+    for (int i : {8, 7}) step->AddRecord(new CUndoCreate(all[static_cast<std::size_t>(i)], &doc->m_DispList));
+    step->AddRecord(new ProbeRecord(&order, 1, true));
+    for (int i : {4, 1}) step->AddRecord(new CUndoCreate(all[static_cast<std::size_t>(i)], &doc->m_DispList));
+    doc->GetUndoList().AddHead(step);
+
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(Objects(), others);
+    Perform(doc->GetRedoList(), CUndo::PERFORM_REDO);
+    EXPECT_EQ(Objects(), all);
+    Perform(doc->GetUndoList(), CUndo::PERFORM_UNDO);
+    EXPECT_EQ(Objects(), others);
+    EXPECT_EQ(order, (std::vector<int>{1, 101, 201}));
 }
 
 // The list's record of its selection (count, kinds, the one selected

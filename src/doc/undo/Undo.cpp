@@ -15,6 +15,8 @@
 
 #include <cstring>
 #include <memory>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -244,6 +246,21 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
         for (POSITION pos = m_pList->GetTailPosition(); pos;)
             if (CDrawObject* o = m_pList->GetPrev(pos); o->IsSelected()) fn(o);
     };
+    // The same with each object's owner and the object below it there,
+    // found in the walk for the objects the list owns.
+    auto eachSelectedTopFirstInPlace = [this](auto fn) {
+        if (!m_pList) return;
+        for (POSITION pos = m_pList->GetTailPosition(); pos;) {
+            CDrawObject* o = m_pList->GetPrev(pos);
+            if (!o->IsSelected()) continue;
+            CDisplayList* own = o->m_pDisplayList;
+            POSITION below = pos;
+            if (own == m_pList)
+                fn(o, own, below ? m_pList->GetPrev(below) : nullptr);
+            else
+                fn(o, own, own ? own->GetPrevObject(o) : nullptr);
+        }
+    };
 
     switch (m_Code) {
     case UNDO_ZOOM:
@@ -272,7 +289,9 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
     case UNDO_MOVE_TO_BACK:
     case UNDO_MOVE_FORWARD:
     case UNDO_MOVE_BACKWARD:
-        eachSelectedTopFirst([this](CDrawObject* o) { AddArrangeRecord(o); });
+        eachSelectedTopFirstInPlace([this](CDrawObject* o, CDisplayList* own, CDrawObject* below) {
+            AddRecord(new CUndoArrange(o, below, own));
+        });
         m_Flags |= FLAG_REFRESH;
         break;
     case UNDO_CREATION:
@@ -319,9 +338,8 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
         m_Flags |= FLAG_REFRESH;
         break;
     case UNDO_MOVE_TO_LAYER:
-        eachSelectedTopFirst([this](CDrawObject* o) {
-            CDisplayList* own = o->m_pDisplayList;
-            AddRecord(new CUndoLayerArrange(o, own ? own->GetPrevObject(o) : nullptr, own, o->GetLayer()));
+        eachSelectedTopFirstInPlace([this](CDrawObject* o, CDisplayList* own, CDrawObject* below) {
+            AddRecord(new CUndoLayerArrange(o, below, own, o->GetLayer()));
         });
         m_Flags |= FLAG_REFRESH | FLAG_LAYERS;
         break;
@@ -361,6 +379,49 @@ void CUndo::Build(CPlotixDoc& doc, CPlotixView* view, CDrawObject* obj)
 
 void CUndo::AddProjLimitsRecord(CPlotixDoc& doc) { AddRecord(new CUndoProjLimits(doc)); }
 
+namespace {
+
+// The first index of the run of records of exactly this kind and of one
+// list that ends at `last` (`last` itself when the record there is of
+// another kind).
+template <class Record>
+INT_PTR RunStart(const CArray<CUndoRecord*, CUndoRecord*>& records, INT_PTR last)
+{
+    if (typeid(*records[last]) != typeid(Record)) return last;
+    const auto* end = static_cast<const Record*>(records[last]);
+    INT_PTR first = last;
+    while (first > 0) {
+        const CUndoRecord* rec = records[first - 1];
+        if (typeid(*rec) != typeid(Record) || static_cast<const Record*>(rec)->GetList() != end->GetList()) break;
+        --first;
+    }
+    return first;
+}
+
+// The records from `last` down to `first`, in the order they are undone.
+template <class Record>
+std::vector<Record*> RunOf(const CArray<CUndoRecord*, CUndoRecord*>& records, INT_PTR first, INT_PTR last)
+{
+    std::vector<Record*> run;
+    run.reserve(static_cast<std::size_t>(last - first + 1));
+    for (INT_PTR i = last; i >= first; --i) run.push_back(static_cast<Record*>(records[i]));
+    return run;
+}
+
+// Undoes the run of records of this kind that ends at `i` and moves `i`
+// past it; false (and nothing done) when there is no run of two or more.
+template <class Record>
+bool UndoRunEndingAt(const CArray<CUndoRecord*, CUndoRecord*>& records, INT_PTR& i, CUndo* redo)
+{
+    const INT_PTR first = RunStart<Record>(records, i);
+    if (first == i) return false;
+    Record::UndoRun(RunOf<Record>(records, first, i), redo);
+    i = first - 1;
+    return true;
+}
+
+}  // namespace
+
 bool CUndo::Perform(CPlotixDoc& doc, CPlotixView* view, int mode)
 {
     IDocViewHooks* hooks = GetDocViewHooks();
@@ -369,13 +430,22 @@ bool CUndo::Perform(CPlotixDoc& doc, CPlotixView* view, int mode)
 
     bool ok = true;
     bool marksModified = false;
-    for (INT_PTR i = m_Records.GetSize() - 1; i >= 0 && ok; --i) {
+    for (INT_PTR i = m_Records.GetSize() - 1; i >= 0 && ok;) {
         CUndoRecord* rec = m_Records[i];
         if (i < 10)
             shr::g_Logger.SendVA(shr::LOG_INFO, u"undo,rec:=%d,typeid=%s", static_cast<int>(i),
                                  CString::FromUtf8(rec->GetRecordName()));
-        ok = rec->Undo(view, inverse.get());
         if (!marksModified) marksModified = rec->MarksModified();
+        // A run of creations, deletions or moves in the drawing order of
+        // one list (a large delete, paste, import or arrangement) is undone
+        // in one walk over the list.
+        CUndo* into = inverse.get();
+        if (!UndoRunEndingAt<CUndoDelete>(m_Records, i, into) && !UndoRunEndingAt<CUndoCreate>(m_Records, i, into) &&
+            !UndoRunEndingAt<CUndoArrange>(m_Records, i, into) &&
+            !UndoRunEndingAt<CUndoLayerArrange>(m_Records, i, into)) {
+            ok = rec->Undo(view, into);
+            --i;
+        }
     }
 
     if (hooks) hooks->InvalidateLogicalRect(view, nullptr, false, 0);

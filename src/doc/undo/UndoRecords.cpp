@@ -198,6 +198,24 @@ bool CUndoCreate::Undo(CPlotixView*, CUndo* redo)
     return true;
 }
 
+void CUndoCreate::UndoRun(const std::vector<CUndoCreate*>& run, CUndo* redo)
+{
+    if (run.empty()) return;
+    CDisplayList* list = run.front()->m_pList;
+    std::vector<CDrawObject*> objects;
+    objects.reserve(run.size());
+    for (CUndoCreate* rec : run) {
+        Passert(rec->m_pList == list);
+        rec->CheckLocation();
+        if (CDrawObject* obj = rec->LocatedObject()) objects.push_back(obj);
+    }
+    if (!list) return;
+    list->RemoveEach(objects, [&](CDrawObject* obj, CDrawObject* below) {
+        // The deletion record holds the object from here on.
+        if (redo) redo->AddRecord(new CUndoDelete(obj, below, list));
+    });
+}
+
 CUndoDelete::CUndoDelete(CDrawObject* pObj, CDrawObject* pAfterObj, CDisplayList* pList)
     : CUndoRecord(pObj), m_pBelow(pAfterObj), m_pList(pList)
 {
@@ -231,6 +249,30 @@ bool CUndoDelete::Undo(CPlotixView*, CUndo* redo)
     return true;
 }
 
+void CUndoDelete::UndoRun(const std::vector<CUndoDelete*>& run, CUndo* redo)
+{
+    if (run.empty()) return;
+    CDisplayList* list = run.front()->m_pList;
+    std::vector<std::pair<CDrawObject*, CDrawObject*>> going;
+    going.reserve(run.size());
+    std::vector<CUndoDelete*> held;
+    held.reserve(run.size());
+    for (CUndoDelete* rec : run) {
+        Passert(rec->m_pList == list);
+        rec->CheckLocation();
+        CDrawObject* obj = rec->LocatedObject();
+        if (!obj) continue;
+        if (redo) redo->AddRecord(new CUndoCreate(obj, list));
+        going.emplace_back(obj, rec->m_pBelow);
+        held.push_back(rec);
+    }
+    list->InsertEachAbove(going);
+    for (CUndoDelete* rec : held) {
+        rec->LocatedObject()->Deselect();
+        rec->m_pLoc = nullptr;  // the list owns the object again
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Z-order and layer
 
@@ -256,6 +298,27 @@ bool CUndoArrange::Undo(CPlotixView*, CUndo* redo)
     return true;
 }
 
+void CUndoArrange::UndoRun(const std::vector<CUndoArrange*>& run, CUndo* redo)
+{
+    if (run.empty()) return;
+    CDisplayList* list = run.front()->m_pList;
+    std::vector<std::pair<CDrawObject*, CDrawObject*>> moves;
+    moves.reserve(run.size());
+    for (CUndoArrange* rec : run) {
+        Passert(rec->m_pList == list);
+        rec->CheckLocation();
+        if (CDrawObject* obj = rec->LocatedObject()) moves.emplace_back(obj, rec->m_pBelow);
+    }
+    if (!list) {
+        for (const auto& move : moves)
+            if (redo) redo->AddRecord(new CUndoArrange(move.first, nullptr, nullptr));
+        return;
+    }
+    list->MoveEachAbove(moves, [&](CDrawObject* obj, CDrawObject* below) {
+        if (redo) redo->AddRecord(new CUndoArrange(obj, below, list));
+    });
+}
+
 CUndoLayerArrange::CUndoLayerArrange(CDrawObject* obj, CDrawObject* below, CDisplayList* list, BYTE layer)
     : CUndoArrange(obj, below, list), m_Layer(layer)
 {
@@ -272,6 +335,28 @@ bool CUndoLayerArrange::Undo(CPlotixView*, CUndo* redo)
     Restore(obj);
     obj->SetLayer(m_Layer);
     return true;
+}
+
+void CUndoLayerArrange::UndoRun(const std::vector<CUndoLayerArrange*>& run, CUndo* redo)
+{
+    if (run.empty()) return;
+    CDisplayList* list = run.front()->m_pList;
+    std::vector<std::pair<CDrawObject*, CDrawObject*>> moves;
+    moves.reserve(run.size());
+    for (CUndoLayerArrange* rec : run) {
+        Passert(rec->m_pLoc);
+        Passert(rec->m_pList == list);
+        rec->CheckLocation();
+        moves.emplace_back(rec->LocatedObject(), rec->m_pBelow);
+    }
+    const auto record = [&](CDrawObject* obj, CDrawObject* below) {
+        if (redo) redo->AddRecord(new CUndoLayerArrange(obj, below, list, obj->GetLayer()));
+    };
+    if (list)
+        list->MoveEachAbove(moves, record);
+    else
+        for (const auto& move : moves) record(move.first, nullptr);
+    for (CUndoLayerArrange* rec : run) rec->LocatedObject()->SetLayer(rec->m_Layer);
 }
 
 // ---------------------------------------------------------------------------

@@ -111,6 +111,10 @@ public:
     CUndoCreate(CDrawObject* obj, CDisplayList* list);
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoCreate"; }
+    CDisplayList* GetList() const { return m_pList; }
+    // Undoes records of one list in the order given, as each would undo
+    // itself, with one walk over the list for them all.
+    static void UndoRun(const std::vector<CUndoCreate*>& run, CUndo* redo);
 
 private:
     CDisplayList* m_pList;
@@ -124,6 +128,10 @@ public:
     ~CUndoDelete() override;
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoDelete"; }
+    CDisplayList* GetList() const { return m_pList; }
+    // Undoes records of one list in the order given, as each would undo
+    // itself, with one walk over the list for them all.
+    static void UndoRun(const std::vector<CUndoDelete*>& run, CUndo* redo);
 
 private:
     CDrawObject* m_pBelow;
@@ -136,6 +144,10 @@ public:
     CUndoArrange(CDrawObject* obj, CDrawObject* below, CDisplayList* list);
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoArrange"; }
+    CDisplayList* GetList() const { return m_pList; }
+    // Undoes records of one list in the order given, as each would undo
+    // itself, with one walk over the list for them all.
+    static void UndoRun(const std::vector<CUndoArrange*>& run, CUndo* redo);
 
 protected:
     // Takes the object out and inserts it again above the saved neighbour.
@@ -150,6 +162,7 @@ public:
     CUndoLayerArrange(CDrawObject* obj, CDrawObject* below, CDisplayList* list, BYTE layer);
     bool Undo(CPlotixView* view, CUndo* redo) override;
     const char* GetRecordName() const override { return "CUndoLayerArrange"; }
+    static void UndoRun(const std::vector<CUndoLayerArrange*>& run, CUndo* redo);
 
 private:
     BYTE m_Layer;

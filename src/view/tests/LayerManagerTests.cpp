@@ -199,6 +199,9 @@ TEST_F(LayerPane, DeletingAHiddenLockedLayerTakesItsObjectsAndUndoBringsThemBack
     LineOn(first, 1000);
     LineOn(second, 2000);
     LineOn(second, 3000);
+    LineOn(second, 4000);
+    std::vector<CDrawObject*> before;
+    for (POSITION pos = Doc()->m_DispList.GetHeadPosition(); pos;) before.push_back(Doc()->m_DispList.GetNext(pos));
     auto layer = Doc()->GetLayerList().front();
     layer->m_Visible = 0;
     layer->m_Locked = 1;
@@ -209,7 +212,9 @@ TEST_F(LayerPane, DeletingAHiddenLockedLayerTakesItsObjectsAndUndoBringsThemBack
     EXPECT_EQ(LayerOrder(), std::vector<BYTE>{first});
     EXPECT_EQ(UndoName(), CString(u"Delete Layer"));
     world->view->OnCmdMsg(ID_EDIT_UNDO, CN_COMMAND, nullptr, nullptr);
-    EXPECT_EQ(Doc()->m_DispList.GetCount(), 3);
+    std::vector<CDrawObject*> after;
+    for (POSITION pos = Doc()->m_DispList.GetHeadPosition(); pos;) after.push_back(Doc()->m_DispList.GetNext(pos));
+    EXPECT_EQ(after, before);  // each in its own place
     EXPECT_EQ(Doc()->GetLayerList().size(), 2u);
     EXPECT_TRUE(Doc()->LayerExist(second));
 }

@@ -126,6 +126,33 @@ TEST(ViewEditCommands, CutPutsTheSelectionOnTheClipboardAndRemovesIt)
     EXPECT_EQ(Update(*w.view, ID_EDIT_UNDO).text, CString(u"&Undo Deletion\tCtrl+Z"));
 }
 
+// Cut takes the selected objects out; undo puts each back at its own
+// place among the others, and redo takes them out again.
+TEST(ViewEditCommands, CutObjectsLyingApartComeBackInPlaceOnUndo)
+{
+    ViewWorld w;
+    std::vector<CDrawObject*> all, kept;
+    for (int i = 0; i < 7; ++i) {
+        const bool cut = i == 0 || i == 2 || i == 3 || i == 6;
+        const double at = 5000 + 500 * i;
+        all.push_back(w.Line({{at, 5000}, {at + 400, 6000}}, cut));
+        if (!cut) kept.push_back(all.back());
+    }
+    const auto objects = [&] {
+        std::vector<CDrawObject*> out;
+        for (POSITION pos = w.doc->m_DispList.GetHeadPosition(); pos;) out.push_back(w.doc->m_DispList.GetNext(pos));
+        return out;
+    };
+    Send(*w.view, ID_EDIT_CUT);
+    EXPECT_EQ(objects(), kept);
+    Send(*w.view, ID_EDIT_UNDO);
+    EXPECT_EQ(objects(), all);
+    Send(*w.view, ID_EDIT_REDO);
+    EXPECT_EQ(objects(), kept);
+    Send(*w.view, ID_EDIT_UNDO);
+    EXPECT_EQ(objects(), all);
+}
+
 TEST(ViewEditCommands, PasteCentresTheCopiedObjectsOnThePickedPoint)
 {
     {
