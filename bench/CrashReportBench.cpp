@@ -290,6 +290,10 @@ void PostForm(benchmark::State& state)
 void PostAnchorCurl(benchmark::State& state)
 {
     Report& report = TheReport();
+    if (report.port == 0 || !MakeBody(report)) {
+        state.SkipWithError("no server or no body");
+        return;
+    }
     const std::string url = "http://127.0.0.1:" + std::to_string(report.port) + "/report";
     for (auto _ : state)
         if (!RunTool(state, "curl", {"-s", "-o", "/dev/null", "-H", "Content-Type: multipart/form-data", "--data-binary",
@@ -304,6 +308,10 @@ void PostAnchorCurl(benchmark::State& state)
 void PostAnchorCurlStreamed(benchmark::State& state)
 {
     Report& report = TheReport();
+    if (report.port == 0 || !MakeBody(report)) {
+        state.SkipWithError("no server or no body");
+        return;
+    }
     const std::string url = "http://127.0.0.1:" + std::to_string(report.port) + "/report";
     for (auto _ : state)
         if (!RunTool(state, "curl", {"-s", "-o", "/dev/null", "-H", "Content-Type: multipart/form-data", "-H", "Expect:", "-X",
