@@ -116,12 +116,14 @@ void CArchive::FillBuffer()
 namespace {
 
 // The part that the thread reads at a time: large enough that handing it
-// over costs little beside reading it, and a file of fewer than two parts
-// is read as before. The thread keeps up to kAheadParts of them ready, so
-// that the archive seldom waits where taking some bytes is slower than
-// reading them.
-constexpr std::size_t kAheadPart = 1 << 20;
+// over costs little beside reading it, small enough that the buffers, each
+// first touched by the thread, add little to the memory an open touches.
+// The thread keeps up to kAheadParts of them ready, so that the archive
+// seldom waits where taking some bytes is slower than reading them. A file
+// of less than kAheadFrom is read as before.
+constexpr std::size_t kAheadPart = 1 << 19;
 constexpr std::size_t kAheadParts = 3;
+constexpr std::size_t kAheadFrom = 2 << 20;
 
 }  // namespace
 
@@ -137,7 +139,7 @@ void CArchive::ReadAhead()
         return;
     }
     m_loadLength = length;
-    if (length < at || length - at < 2 * kAheadPart) return;
+    if (length < at || length - at < kAheadFrom) return;
     m_fileAt = at;
     auto ahead = std::make_unique<Ahead>();
     ahead->file = m_pFile;
