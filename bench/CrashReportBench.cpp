@@ -160,6 +160,27 @@ void PackAnchorZip(benchmark::State& state)
     Counters(state, kRandomBytes + kTextBytes, true);
 }
 
+// The archive as the sender puts it in the form, a Base64 part: read from
+// its file as the body needs it, or from memory.
+bool EncodeArchive(vtcrash::CMultiFormEncoder& encoder, const Report& report, bool fromFile)
+{
+    vtcrash::CMultFormChunk chunk;
+    chunk.name = "TheFile";
+    chunk.filename = "crash.zip";
+    chunk.transferEncoding = "base64";
+    QByteArray data;
+    if (fromFile) {
+        chunk.SetFile(QFile::encodeName(report.archive).toStdString());
+    } else {
+        QFile archive(report.archive);
+        if (!archive.open(QIODevice::ReadOnly)) return false;
+        data = archive.readAll();
+        chunk.SetData(data.constData(), static_cast<std::size_t>(data.size()));
+    }
+    encoder.AddChunk(std::move(chunk));
+    return encoder.Encode();
+}
+
 // As the sender does it: the archive handed to the form, and the form's
 // body encoded block by block as the upload reads it (1 MiB at a time, as
 // the HTTP client asks for it), the archive read as the body needs it.
@@ -175,13 +196,7 @@ void Encode(benchmark::State& state)
     StartCpu();
     for (auto _ : state) {
         vtcrash::CMultiFormEncoder encoder;
-        vtcrash::CMultFormChunk chunk;
-        chunk.name = "TheFile";
-        chunk.filename = "crash.zip";
-        chunk.transferEncoding = "base64";
-        chunk.SetFile(QFile::encodeName(report.archive).toStdString());
-        encoder.AddChunk(std::move(chunk));
-        if (!encoder.Encode()) state.SkipWithError("encoding failed");
+        if (!EncodeArchive(encoder, report, true)) state.SkipWithError("encoding failed");
         std::vector<char> block(1 << 20);
         for (std::uint64_t at = 0; at < encoder.BodySize();) {
             const std::size_t got = encoder.ReadBody(at, block.data(), block.size());
@@ -210,17 +225,8 @@ bool MakeBody(Report& report)
 {
     if (QFile::exists(report.body)) return true;
     if (!EnsureArchive(report)) return false;
-    QFile archive(report.archive);
-    if (!archive.open(QIODevice::ReadOnly)) return false;
-    const QByteArray data = archive.readAll();
     vtcrash::CMultiFormEncoder encoder;
-    vtcrash::CMultFormChunk chunk;
-    chunk.name = "TheFile";
-    chunk.filename = "crash.zip";
-    chunk.transferEncoding = "base64";
-    chunk.SetData(data.constData(), static_cast<std::size_t>(data.size()));
-    encoder.AddChunk(std::move(chunk));
-    if (!encoder.Encode()) return false;
+    if (!EncodeArchive(encoder, report, false)) return false;
     QFile body(report.body);
     if (!body.open(QIODevice::WriteOnly)) return false;
     const std::string bytes = encoder.Body();
@@ -266,13 +272,7 @@ void PostForm(benchmark::State& state)
     std::int64_t size = 0;
     for (auto _ : state) {
         vtcrash::CMultiFormEncoder encoder;
-        vtcrash::CMultFormChunk chunk;
-        chunk.name = "TheFile";
-        chunk.filename = "crash.zip";
-        chunk.transferEncoding = "base64";
-        chunk.SetFile(QFile::encodeName(report.archive).toStdString());
-        encoder.AddChunk(std::move(chunk));
-        if (!encoder.Encode()) state.SkipWithError("encoding failed");
+        if (!EncodeArchive(encoder, report, true)) state.SkipWithError("encoding failed");
         size = static_cast<std::int64_t>(encoder.BodySize());
         const std::string& headers = encoder.Headers();
         CHttpUtil http;
