@@ -14,6 +14,7 @@
 #include <plotix_geom/PolyRoutines.h>
 
 #include <commonlib/Logger.h>
+#include <commonlib/Memory.h>
 #include <mfc/Format.h>
 #include <plotix_err/ErrorReporter.h>
 
@@ -140,6 +141,7 @@ void CDisplayList::CheckInsertable(CDrawObject* obj) const
 void CDisplayList::Attach(CDrawObject* obj)
 {
     if (obj->m_pDisplayList == this) return;
+    shr::AdviseHeapGrowth();
     Release(obj);
     obj->m_pDisplayList = this;
     ++m_owned;

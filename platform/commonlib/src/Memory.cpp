@@ -1,5 +1,6 @@
 #include <commonlib/Memory.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -8,6 +9,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #ifndef MAP_FIXED_NOREPLACE
 #define MAP_FIXED_NOREPLACE 0x100000
@@ -62,14 +64,61 @@ bool HeapRulesSetByUser(const char* tunables, const std::function<bool(const cha
     return false;
 }
 
+bool HugeHeapSetByUser(const char* tunables)
+{
+    std::string_view rest = tunables ? tunables : "";
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(':');
+        const std::string_view item = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (item.substr(0, item.find('=')) == "glibc.malloc.hugetlb") return true;
+    }
+    return false;
+}
+
+namespace {
+// The end of the heap advised so far; null while the heap is not advised.
+std::atomic<void*> advisedHeapEnd{nullptr};
+
+void AdviseHeapFrom(char* from, char* end)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto start = (reinterpret_cast<std::uintptr_t>(from) + static_cast<std::uintptr_t>(page) - 1) &
+                       ~(static_cast<std::uintptr_t>(page) - 1);
+    if (start < reinterpret_cast<std::uintptr_t>(end))
+        madvise(reinterpret_cast<void*>(start), reinterpret_cast<std::uintptr_t>(end) - start, MADV_HUGEPAGE);
+}
+}  // namespace
+
 void ApplyHeapPolicy()
 {
-    if (HeapRulesSetByUser(std::getenv("GLIBC_TUNABLES"), [](const char* name) { return std::getenv(name) != nullptr; }))
-        return;
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (HeapRulesSetByUser(tunables, [](const char* name) { return std::getenv(name) != nullptr; })) return;
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // what a trim leaves free at the top of the heap
     mallopt(M_TOP_PAD, 64 << 20);
+    if (HugeHeapSetByUser(tunables)) return;
+    // Grow the heap by its pad now (a block one page larger than its free
+    // top, given back at once) and advise all that is still untouched.
+    auto* before = static_cast<char*>(sbrk(0));
+    const std::size_t top = mallinfo2().keepcost;
+    void* volatile grown = malloc(top + 4096);  // volatile: kept from being folded away with its free
+    free(grown);
+    auto* after = static_cast<char*>(sbrk(0));
+    if (before == reinterpret_cast<char*>(-1) || after <= before) return;
+    AdviseHeapFrom(before, after);
+    advisedHeapEnd.store(after, std::memory_order_relaxed);
+}
+
+void AdviseHeapGrowth()
+{
+    void* advised = advisedHeapEnd.load(std::memory_order_relaxed);
+    if (!advised) return;
+    void* end = sbrk(0);
+    if (end == advised) return;
+    if (end > advised) AdviseHeapFrom(static_cast<char*>(advised), static_cast<char*>(end));
+    advisedHeapEnd.store(end, std::memory_order_relaxed);
 }
 
 void* AllocateLarge(std::size_t bytes)

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace shr {
 namespace {
@@ -54,6 +61,75 @@ TEST(HeapPolicy, StandsAsideForTheUsersOwnRules)
         const auto isSet = [&](const char* name) { return c.variable && std::string(name) == c.variable; };
         EXPECT_EQ(HeapRulesSetByUser(c.tunables, isSet), c.userRules);
     }
+}
+
+TEST(HeapPolicy, HugePagesStandAsideForTheUsersOwnRule)
+{
+    const struct {
+        const char* tunables;
+        bool set;
+    } cases[] = {
+        {nullptr, false},
+        {"glibc.malloc.top_pad=67108864", false},
+        {"glibc.malloc.hugetlb=0", true},
+        {"glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=1", true},
+        {"glibc.malloc.hugetlbx=1:xglibc.malloc.hugetlb=1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HugeHeapSetByUser(c.tunables), c.set) << (c.tunables ? c.tunables : "(none)");
+}
+
+// Bytes of the heap in all, and of those advised for huge pages, as the
+// system lists the process's memory.
+std::pair<std::size_t, std::size_t> HeapAdvised()
+{
+    std::ifstream maps("/proc/self/smaps");
+    std::size_t all = 0, advised = 0, size = 0;
+    bool heap = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find('-') < line.find(' ') && line.find(' ') != std::string::npos && line.find(':') > line.find(' ')) {
+            heap = line.size() >= 6 && line.compare(line.size() - 6, 6, "[heap]") == 0;
+        } else if (heap && line.rfind("Size:", 0) == 0) {
+            std::istringstream(line.substr(5)) >> size;
+            all += size << 10;
+        } else if (heap && line.rfind("VmFlags:", 0) == 0 && line.find(" hg") != std::string::npos) {
+            advised += size << 10;
+        }
+    }
+    return {all, advised};
+}
+
+// In a process of its own: the policy applied, 96 MB of small blocks made
+// as objects are, each followed by the check of the heap's growth. Exit 0
+// when most of the heap is advised for huge pages (or, with the user's own
+// rule, none of it), 1 when not, 2 when the heap could not be read.
+int AdviceInAChild(const char* tunables)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (tunables) setenv("GLIBC_TUNABLES", tunables, 1);
+        ApplyHeapPolicy();
+        std::vector<char*> blocks;
+        for (int i = 0; i < 96 * 1024; ++i) {
+            blocks.push_back(new char[1000]);
+            blocks.back()[0] = static_cast<char>(i);
+            AdviseHeapGrowth();
+        }
+        const auto [all, advised] = HeapAdvised();
+        if (all < (std::size_t{96} << 20)) _exit(2);
+        _exit(tunables ? (advised == 0 ? 0 : 1) : (advised >= all / 10 * 9 ? 0 : 1));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HeapPolicy, TheHeapGrowsInHugePagesUnlessTheUserSetsTheRule)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no heap of the C library's";
+#endif
+    EXPECT_EQ(AdviceInAChild(nullptr), 0);
+    EXPECT_EQ(AdviceInAChild("glibc.malloc.hugetlb=0"), 0);
 }
 
 }  // namespace

@@ -28,7 +28,21 @@ std::size_t ReserveBottomMemory();
 // trim_threshold, top_pad or mmap_max, or MALLOC_MMAP_THRESHOLD_,
 // MALLOC_TRIM_THRESHOLD_, MALLOC_TOP_PAD_ or MALLOC_MMAP_MAX_) keeps the
 // library's rules as set: the policy then sets nothing.
+//
+// The heap's memory also comes in huge pages where the system offers them
+// (transparent huge pages on request): filling a fresh part of the heap
+// then costs a page fault every 2 MB rather than every 4 KB, which is most
+// of what opening a large project costs. The heap grows by 64 MB at once
+// (the pad above); each new part is advised as soon as AdviseHeapGrowth is
+// next called, before much of it is touched. A user who sets
+// glibc.malloc.hugetlb in GLIBC_TUNABLES keeps the library's rule for it.
 void ApplyHeapPolicy();
+// Advises for huge pages what the heap has grown by since the last call;
+// costs a comparison when it has not grown. For the places where many
+// objects are made one after the other (objects joining the drawing).
+void AdviseHeapGrowth();
+// Whether the tunables string (may be null) sets glibc.malloc.hugetlb.
+bool HugeHeapSetByUser(const char* tunables);
 // Whether the tunables string (GLIBC_TUNABLES, may be null) or one of the
 // environment variables that `isSet` answers for names a rule that
 // ApplyHeapPolicy would set.
