@@ -15,6 +15,8 @@
 
 #include "objects/DrawPolyline.h"
 
+#include <commonlib/Memory.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -164,8 +166,8 @@ void BM_Cat(benchmark::State& state)
 
 // The least an open of the drawing can cost: the file read in 128 KB blocks,
 // as cat reads it, and the fresh memory that the vertices' two point arrays
-// take (32 bytes per vertex) touched for the first time, a page at a time.
-void BM_ReadAndTouch(benchmark::State& state)
+// take (32 bytes per vertex) touched for the first time, every 4 KB.
+void ReadAndTouch(benchmark::State& state, bool hugePages)
 {
     Fixture& f = Shared();
     constexpr std::size_t kPointBytes = std::size_t{32} * kLines * kVerticesPerLine;
@@ -180,18 +182,28 @@ void BM_ReadAndTouch(benchmark::State& state)
         std::uintmax_t read = 0;
         for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;) read += static_cast<std::uintmax_t>(n);
         ::close(fd);
-        void* points = ::mmap(nullptr, kPointBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* points = hugePages
+                           ? shr::AllocateLarge(kPointBytes)
+                           : ::mmap(nullptr, kPointBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (points == MAP_FAILED) {
             state.SkipWithError("no memory for the points");
             return;
         }
         auto* bytes = static_cast<volatile char*>(points);
         for (std::size_t at = 0; at < kPointBytes; at += static_cast<std::size_t>(page)) bytes[at] = 1;
-        ::munmap(points, kPointBytes);
+        if (hugePages) shr::FreeLarge(points, kPointBytes);
+        else ::munmap(points, kPointBytes);
         benchmark::DoNotOptimize(read);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }
+
+void BM_ReadAndTouch(benchmark::State& state) { ReadAndTouch(state, false); }
+
+// The same with the points' memory in huge pages where the system offers
+// them, as the program's heap gives it: what the floor would be for an
+// open that the page faults no longer dominate.
+void BM_ReadAndTouchHugePages(benchmark::State& state) { ReadAndTouch(state, true); }
 
 }  // namespace
 
@@ -204,5 +216,6 @@ BENCHMARK(BM_ProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GdalProcessOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GdalProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadAndTouch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndTouchHugePages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

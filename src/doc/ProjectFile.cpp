@@ -42,6 +42,11 @@
 
 #include <fcntl.h>
 #include <xxhash.h>
+#if defined(__x86_64__)
+// the library's vector code chosen for the processor at run time: the
+// digest is the same, taken several times faster than by its portable code
+#include <xxh_x86dispatch.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #include <mfcwnd/AfxRes.h>
