@@ -287,38 +287,28 @@ void PostForm(benchmark::State& state)
     Counters(state, size, false);
 }
 
-void PostAnchorCurl(benchmark::State& state)
+// curl posting the report's form body to the server: read whole into
+// memory first (`--data-binary @`), or streamed from its file as it sends
+// (`-T`), the pace of the socket and the server alone.
+void PostWithCurl(benchmark::State& state, bool streamed)
 {
     Report& report = TheReport();
     if (report.port == 0 || !MakeBody(report)) {
         state.SkipWithError("no server or no body");
         return;
     }
-    const std::string url = "http://127.0.0.1:" + std::to_string(report.port) + "/report";
+    const std::string body = report.body.toStdString();
+    std::vector<std::string> arguments{"-s", "-o", "/dev/null", "-H", "Content-Type: multipart/form-data"};
+    if (streamed) arguments.insert(arguments.end(), {"-H", "Expect:", "-X", "POST", "-T", body});
+    else arguments.insert(arguments.end(), {"--data-binary", "@" + body});
+    arguments.push_back("http://127.0.0.1:" + std::to_string(report.port) + "/report");
     for (auto _ : state)
-        if (!RunTool(state, "curl", {"-s", "-o", "/dev/null", "-H", "Content-Type: multipart/form-data", "--data-binary",
-                              "@" + report.body.toStdString(), url}))
-            state.SkipWithError("curl failed");
+        if (!RunTool(state, "curl", arguments)) state.SkipWithError("curl failed");
     Counters(state, QFile(report.body).size(), true);
 }
 
-// curl streaming the same body from its file as it sends (`-T`), where
-// `--data-binary @` first reads the whole file into memory: the pace of
-// the socket and the server alone.
-void PostAnchorCurlStreamed(benchmark::State& state)
-{
-    Report& report = TheReport();
-    if (report.port == 0 || !MakeBody(report)) {
-        state.SkipWithError("no server or no body");
-        return;
-    }
-    const std::string url = "http://127.0.0.1:" + std::to_string(report.port) + "/report";
-    for (auto _ : state)
-        if (!RunTool(state, "curl", {"-s", "-o", "/dev/null", "-H", "Content-Type: multipart/form-data", "-H", "Expect:", "-X",
-                              "POST", "-T", report.body.toStdString(), url}))
-            state.SkipWithError("curl failed");
-    Counters(state, QFile(report.body).size(), true);
-}
+void PostAnchorCurl(benchmark::State& state) { PostWithCurl(state, false); }
+void PostAnchorCurlStreamed(benchmark::State& state) { PostWithCurl(state, true); }
 
 }  // namespace
 

@@ -325,11 +325,7 @@ void CDisplayList::InsertEachAbove(const std::vector<std::pair<CDrawObject*, CDr
         if (below) places.emplace(below, nullptr);
     FindPlaces(places);
     for (const auto& [obj, below] : objAndBelow) {
-        CheckInsertable(obj);
-        const auto it = below ? places.find(below) : places.end();
-        const POSITION above = it != places.end() ? it->second : nullptr;
-        const POSITION at = above ? m_ObList.InsertAfter(above, obj) : m_ObList.AddHead(obj);
-        Attach(obj);
+        const POSITION at = InsertAbovePlace(obj, below, places);
         // a later object of the run may go above this one
         if (const auto own = places.find(obj); own != places.end() && !own->second) own->second = at;
     }
@@ -348,18 +344,31 @@ void CDisplayList::MoveEachAbove(const std::vector<std::pair<CDrawObject*, CDraw
     for (const auto& [obj, below] : objAndBelow) {
         const auto own = places.find(obj);
         if (!own->second) continue;
-        POSITION under = own->second;
-        m_ObList.GetPrev(under);
-        if (before) before(obj, under ? CheckedCast(m_ObList.GetAt(under)) : nullptr);
-        Release(obj);
-        m_ObList.RemoveAt(own->second);
-        own->second = nullptr;
-        CheckInsertable(obj);
-        const auto it = below ? places.find(below) : places.end();
-        const POSITION above = it != places.end() ? it->second : nullptr;
-        own->second = above ? m_ObList.InsertAfter(above, obj) : m_ObList.AddHead(obj);
-        Attach(obj);
+        TakeOutAt(obj, own->second, before);
+        own->second = nullptr;  // its old place is gone before the new one is looked up
+        own->second = InsertAbovePlace(obj, below, places);
     }
+}
+
+POSITION CDisplayList::InsertAbovePlace(CDrawObject* obj, const CDrawObject* below,
+                                        const std::unordered_map<const CDrawObject*, POSITION>& places)
+{
+    CheckInsertable(obj);
+    const auto it = below ? places.find(below) : places.end();
+    const POSITION above = it != places.end() ? it->second : nullptr;
+    const POSITION at = above ? m_ObList.InsertAfter(above, obj) : m_ObList.AddHead(obj);
+    Attach(obj);
+    return at;
+}
+
+void CDisplayList::TakeOutAt(CDrawObject* obj, POSITION at,
+                             const std::function<void(CDrawObject* obj, CDrawObject* below)>& before)
+{
+    POSITION below = at;
+    m_ObList.GetPrev(below);
+    if (before) before(obj, below ? CheckedCast(m_ObList.GetAt(below)) : nullptr);
+    Release(obj);
+    m_ObList.RemoveAt(at);
 }
 
 void CDisplayList::FindPlaces(std::unordered_map<const CDrawObject*, POSITION>& places) const
@@ -462,13 +471,8 @@ void CDisplayList::RemoveEach(const std::vector<CDrawObject*>& objects,
     FindPlaces(places);
     for (CDrawObject* obj : objects) {
         const auto it = places.find(obj);
-        const POSITION at = it->second;
-        if (!at) continue;
-        POSITION below = at;
-        m_ObList.GetPrev(below);
-        if (before) before(obj, below ? CheckedCast(m_ObList.GetAt(below)) : nullptr);
-        Release(obj);
-        m_ObList.RemoveAt(at);
+        if (!it->second) continue;
+        TakeOutAt(obj, it->second, before);
         it->second = nullptr;
     }
 }

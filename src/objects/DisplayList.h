@@ -271,6 +271,14 @@ private:
     // The place of each key that is in the list (its first), found in one
     // walk that ends once every key has its place; the others stay null.
     void FindPlaces(std::unordered_map<const CDrawObject*, POSITION>& places) const;
+    // Inserts the object above `below`'s place among `places` (at the head
+    // where it has none) and attaches it; answers its place.
+    POSITION InsertAbovePlace(CDrawObject* obj, const CDrawObject* below,
+                              const std::unordered_map<const CDrawObject*, POSITION>& places);
+    // Takes the object at `at` out of the list, after before(object, the
+    // object below it) where given.
+    void TakeOutAt(CDrawObject* obj, POSITION at,
+                   const std::function<void(CDrawObject* obj, CDrawObject* below)>& before);
 };
 
 // While one lives, the lists this thread reads (the objects' label lists

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <new>
 #include <string_view>
 
@@ -43,12 +44,11 @@ constexpr std::size_t kLargeFrom = std::size_t{4} << 20;
 std::size_t HugePages(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 }  // namespace
 
-bool HeapRulesSetByUser(const char* tunables, const std::function<bool(const char*)>& isSet)
+namespace {
+// Whether one of the library's tunables ("name=value:name=value") is named
+// `malloc.<rule>` for a rule in `rules`.
+bool MallocTunableSet(const char* tunables, std::initializer_list<std::string_view> rules)
 {
-    static constexpr std::string_view kRules[] = {"mmap_threshold", "trim_threshold", "top_pad", "mmap_max"};
-    for (const char* variable : {"MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_", "MALLOC_TOP_PAD_", "MALLOC_MMAP_MAX_"})
-        if (isSet(variable)) return true;
-    // "name=value:name=value"
     std::string_view rest = tunables ? tunables : "";
     while (!rest.empty()) {
         const std::size_t end = rest.find(':');
@@ -58,23 +58,21 @@ bool HeapRulesSetByUser(const char* tunables, const std::function<bool(const cha
         if (item.substr(0, kMalloc.size()) != kMalloc) continue;
         std::string_view name = item.substr(kMalloc.size());
         name = name.substr(0, name.find('='));
-        for (std::string_view rule : kRules)
+        for (std::string_view rule : rules)
             if (name == rule) return true;
     }
     return false;
 }
+}  // namespace
 
-bool HugeHeapSetByUser(const char* tunables)
+bool HeapRulesSetByUser(const char* tunables, const std::function<bool(const char*)>& isSet)
 {
-    std::string_view rest = tunables ? tunables : "";
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(':');
-        const std::string_view item = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (item.substr(0, item.find('=')) == "glibc.malloc.hugetlb") return true;
-    }
-    return false;
+    for (const char* variable : {"MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_", "MALLOC_TOP_PAD_", "MALLOC_MMAP_MAX_"})
+        if (isSet(variable)) return true;
+    return MallocTunableSet(tunables, {"mmap_threshold", "trim_threshold", "top_pad", "mmap_max"});
 }
+
+bool HugeHeapSetByUser(const char* tunables) { return MallocTunableSet(tunables, {"hugetlb"}); }
 
 namespace {
 // The end of the heap advised so far; null while the heap is not advised.

@@ -298,24 +298,29 @@ bool CUndoArrange::Undo(CPlotixView*, CUndo* redo)
     return true;
 }
 
-void CUndoArrange::UndoRun(const std::vector<CUndoArrange*>& run, CUndo* redo)
+template <class Record>
+void CUndoArrange::RestoreRun(const std::vector<Record*>& run,
+                              const std::function<void(CDrawObject* obj, CDrawObject* below)>& record)
 {
     if (run.empty()) return;
     CDisplayList* list = run.front()->m_pList;
     std::vector<std::pair<CDrawObject*, CDrawObject*>> moves;
     moves.reserve(run.size());
-    for (CUndoArrange* rec : run) {
+    for (Record* rec : run) {
         Passert(rec->m_pList == list);
         rec->CheckLocation();
         if (CDrawObject* obj = rec->LocatedObject()) moves.emplace_back(obj, rec->m_pBelow);
     }
-    if (!list) {
-        for (const auto& move : moves)
-            if (redo) redo->AddRecord(new CUndoArrange(move.first, nullptr, nullptr));
-        return;
-    }
-    list->MoveEachAbove(moves, [&](CDrawObject* obj, CDrawObject* below) {
-        if (redo) redo->AddRecord(new CUndoArrange(obj, below, list));
+    if (list)
+        list->MoveEachAbove(moves, record);
+    else
+        for (const auto& move : moves) record(move.first, nullptr);
+}
+
+void CUndoArrange::UndoRun(const std::vector<CUndoArrange*>& run, CUndo* redo)
+{
+    RestoreRun(run, [&](CDrawObject* obj, CDrawObject* below) {
+        if (redo) redo->AddRecord(new CUndoArrange(obj, below, run.front()->m_pList));
     });
 }
 
@@ -339,23 +344,10 @@ bool CUndoLayerArrange::Undo(CPlotixView*, CUndo* redo)
 
 void CUndoLayerArrange::UndoRun(const std::vector<CUndoLayerArrange*>& run, CUndo* redo)
 {
-    if (run.empty()) return;
-    CDisplayList* list = run.front()->m_pList;
-    std::vector<std::pair<CDrawObject*, CDrawObject*>> moves;
-    moves.reserve(run.size());
-    for (CUndoLayerArrange* rec : run) {
-        Passert(rec->m_pLoc);
-        Passert(rec->m_pList == list);
-        rec->CheckLocation();
-        moves.emplace_back(rec->LocatedObject(), rec->m_pBelow);
-    }
-    const auto record = [&](CDrawObject* obj, CDrawObject* below) {
-        if (redo) redo->AddRecord(new CUndoLayerArrange(obj, below, list, obj->GetLayer()));
-    };
-    if (list)
-        list->MoveEachAbove(moves, record);
-    else
-        for (const auto& move : moves) record(move.first, nullptr);
+    for (CUndoLayerArrange* rec : run) Passert(rec->m_pLoc);
+    RestoreRun(run, [&](CDrawObject* obj, CDrawObject* below) {
+        if (redo) redo->AddRecord(new CUndoLayerArrange(obj, below, run.front()->m_pList, obj->GetLayer()));
+    });
     for (CUndoLayerArrange* rec : run) rec->LocatedObject()->SetLayer(rec->m_Layer);
 }
 

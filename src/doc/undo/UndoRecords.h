@@ -152,6 +152,13 @@ public:
 protected:
     // Takes the object out and inserts it again above the saved neighbour.
     void Restore(CDrawObject* obj);
+    // Puts the objects of a run of one list back above their saved
+    // neighbours with one walk over the list; record(object, neighbour now
+    // below it) is called for each before it moves (with no neighbour
+    // where the records have no list, and nothing moves).
+    template <class Record>
+    static void RestoreRun(const std::vector<Record*>& run,
+                           const std::function<void(CDrawObject* obj, CDrawObject* below)>& record);
     CDrawObject* m_pBelow;
     CDisplayList* m_pList;
 };
