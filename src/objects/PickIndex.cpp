@@ -157,6 +157,14 @@ public:
         }
     }
 
+    // The box of all entries; nothing when the tree is empty.
+    bool Bounds(FBox& out) const
+    {
+        if (m_leaves.empty()) return false;
+        out = m_nodes.empty() ? m_leaves.front().boxes.Bounds() : m_nodes.back().Bounds();
+        return true;
+    }
+
 private:
     // Fetches one line of each page that [from, to) spans, so that the
     // translations of its addresses are at hand when it is read.
@@ -342,7 +350,59 @@ struct PickIndex::Impl {
     };
     std::vector<Near> near;
     std::vector<std::uint32_t> passedBy;  // objects the pick may not take
+
+    CDrawObject* PickAmongAll(const CRect& r, const BBox& rect, const DPoint2& c);
 };
+
+// The pick when the pieces that meet r leave it open: among the objects
+// whose bounds meet r and that a pick may take, the one nearest c, the
+// upper one on ties, as a measure of each of them would find it. Only the
+// pieces in a square around c are measured; while the nearest found lies
+// farther than the square reaches, a piece outside it might be nearer, and
+// the square is doubled, up to one that holds the whole tree.
+CDrawObject* PickIndex::Impl::PickAmongAll(const CRect& r, const BBox& rect, const DPoint2& c)
+{
+    std::vector<std::uint32_t>& takes = objectHits;  // in list order
+    takes.clear();
+    objectTree.Query(Outwards(rect), [&](std::uint32_t at, const FBox&) {
+        takes.push_back(at);
+        __builtin_prefetch(&objects[at]->m_rcBounds);
+        __builtin_prefetch(&objects[at]->m_wStatus);
+    });
+    std::erase_if(takes, [&](std::uint32_t at) { return !objects[at]->IsInRect(r, true); });
+    if (takes.empty()) return nullptr;
+    std::sort(takes.begin(), takes.end());
+    // A single one is taken unmeasured; one that measures nothing (no
+    // segment) lies farthest, so that the upper-most wins when none does.
+    if (takes.size() == 1) return objects[takes.front()];
+    std::uint32_t best = takes.back();
+    double bestDist = DBL_MAX;
+    FBox all;
+    if (!pieceTree.Bounds(all)) return objects[best];
+    const auto within = [&](const BBox& square) {
+        return bg::covered_by(BBox(BPoint(all.min_corner().get<0>(), all.min_corner().get<1>()),
+                                   BPoint(all.max_corner().get<0>(), all.max_corner().get<1>())),
+                              square);
+    };
+    const double side = std::min(c.x - rect.min_corner().get<0>(), c.y - rect.min_corner().get<1>());
+    for (double reach = 2 * std::max(side, 1.0);; reach *= 2) {
+        const BBox square(BPoint(c.x - reach, c.y - reach), BPoint(c.x + reach, c.y + reach));
+        pieceTree.Query(Outwards(square), [&](const Piece& piece, const FBox& box) {
+            if (!std::binary_search(takes.begin(), takes.end(), piece.object)) return;
+            double d;
+            if (!piece.points) d = DistSq(c, BoundsCentre(*objects[piece.object]));
+            else if (GapSq(box, c) * kGapMargin > bestDist) return;
+            else d = NearestSegDist(piece.points, static_cast<int>(piece.count), c);
+            if (d < bestDist || (d == bestDist && piece.object > best)) {
+                best = piece.object;
+                bestDist = d;
+            }
+        });
+        // Whatever the square left out lies farther than it reaches.
+        if (bestDist < reach * reach * kGapMargin || within(square)) break;
+    }
+    return objects[best];
+}
 
 PickIndex::PickIndex() : m(std::make_unique<Impl>()) {}
 PickIndex::~PickIndex() = default;
@@ -392,9 +452,15 @@ void PickIndex::Build(const CDisplayList& list)
             pieces.push_back({pts + first, at, static_cast<std::uint32_t>(last - first + 1)});
         }
         if (!finite) {
+            // The bounds and every finite point: the box holds each
+            // segment that can be measured.
+            BBox all = BoxOf(obj->m_rcBounds);
+            for (int i = 0; i < count; ++i)
+                if (std::isfinite(pts[i].x) && std::isfinite(pts[i].y))
+                    bg::expand(all, BPoint(pts[i].x, pts[i].y));
             boxes.resize(start);
             pieces.resize(start);
-            boxes.push_back(box);
+            boxes.push_back(Outwards(all));
             pieces.push_back({pts, at, static_cast<std::uint32_t>(count)});
         }
     }
@@ -474,9 +540,8 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
         Impl::Near* first = nullptr;
         for (Impl::Near& n : x.near)
             if ((!first || n.gap < first->gap) && !passedBy(n.piece.object)) first = &n;
-        // Nothing to measure: a line outside r may be nearer, and the
-        // caller measures every object.
-        if (!first) return false;
+        // Nothing to measure: a line outside r may be nearer.
+        if (!first) break;
         std::int64_t best = -1;
         double bestDist = DBL_MAX;
         const auto measure = [&](Impl::Near& n) {
@@ -493,7 +558,7 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
         for (Impl::Near& n : x.near)
             if (&n != first && n.gap * kGapMargin <= bestDist && !passedBy(n.piece.object)) measure(n);
         // Nothing nearer than the nearer side: as above.
-        if (!(bestDist < reach)) return false;
+        if (!(bestDist < reach)) break;
         CDrawObject* obj = x.objects[static_cast<std::size_t>(best)];
         if (obj->IsInRect(r, true)) {
             out = obj;
@@ -501,7 +566,8 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
         }
         x.passedBy.push_back(static_cast<std::uint32_t>(best));
     }
-    return false;
+    out = x.PickAmongAll(r, rect, c);
+    return true;
 }
 
 }  // namespace plotix

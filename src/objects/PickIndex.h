@@ -45,10 +45,11 @@ public:
 
     // The object a pick in r (touching) takes: of the objects whose bounds
     // meet r, the one PickDistance finds nearest the centre of r, the upper
-    // one on ties. False when the index is not current, nothing in r can be
-    // measured or the nearest found lies farther than the nearer side of r
-    // (a line whose segments all lie outside r might be nearer): the caller
-    // asks Candidates and measures them.
+    // one on ties; null when there is none. The pieces that meet r answer
+    // most picks; when nothing among them lies nearer than the nearer side
+    // of r (a line whose segments all lie outside r might be nearer), the
+    // pieces of larger squares around the centre are measured. False when
+    // the index is not current: the caller asks Candidates and measures them.
     bool PickNearest(const CDisplayList& list, const CRect& r, CDrawObject*& out);
 
     // Whether the index was built from the list in its present state.

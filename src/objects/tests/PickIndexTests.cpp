@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <random>
 
 using namespace objtest;
@@ -90,6 +91,26 @@ protected:
     {
         POSITION pos = list.m_ObList.FindIndex(Coord(0, list.GetCount() - 1));
         return static_cast<CDrawObject*>(list.m_ObList.GetAt(pos));
+    }
+    // For each case, the layers hidden and locked as it says, then picks
+    // where `where` says, each the pick of a scan.
+    struct LayerCase {
+        const char* what;
+        BYTE hidden, locked;
+    };
+    void PicksAsAScan(std::initializer_list<LayerCase> cases, int picks, const std::function<CPoint(int)>& where)
+    {
+        for (const LayerCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            for (BYTE id : {1, 2, 3}) {
+                doc.Layer(id).m_Visible = id != c.hidden;
+                doc.Layer(id).m_Locked = id == c.locked;
+            }
+            for (int pick = 0; pick < picks; ++pick) {
+                const CPoint p = where(pick);
+                ASSERT_EQ(list.FindObjectAtPoint(nullptr, p), ScanPick(list, p)) << "pick " << pick;
+            }
+        }
     }
 };
 
@@ -295,23 +316,55 @@ TEST_F(PickIndexTest, GivesThePicksOfAScanOverLayersHiddenAndLocked)
         const DPoint2& v = obj->GetLogicalPoints()[Coord(0, obj->GetPointCount() - 1)];
         return CPoint(static_cast<LONG>(v.x), static_cast<LONG>(v.y));
     };
-    struct Case {
-        const char* what;
-        BYTE hidden, locked;
+    PicksAsAScan({{"all shown", 0, 0}, {"upper layer hidden", 3, 0}, {"middle locked", 0, 2},
+                  {"upper locked, lower hidden", 1, 3}},
+                 150, [&](int pick) {
+                     if (pick % 10 == 1)
+                         return CPoint(static_cast<LONG>(stacked[5].x) + 300, static_cast<LONG>(stacked[5].y));
+                     return pick % 3 == 0 ? vertex() : CPoint(static_cast<LONG>(spot()), static_cast<LONG>(spot()));
+                 });
+}
+
+TEST_F(PickIndexTest, GivesThePicksOfAScanWhereNoSegmentMeetsThePickBox)
+{
+    // Square rings around the picks, three to a centre (16,000 to 250,000
+    // units out, one per layer), so that the pick box meets their bounds
+    // but none of their segments and the nearest lies outside it. Copies on
+    // top tie with the rings below; some rings are not selectable by
+    // rectangle; markers and a line of no length lie among them.
+    const auto ring = [&](double x, double y, double half, int cuts) {
+        std::vector<DPoint2> pts;
+        const DPoint2 corners[] = {{x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}};
+        for (int side = 0; side < 4; ++side)
+            for (int k = 0; k < cuts; ++k) {
+                const DPoint2 &from = corners[side], &to = corners[(side + 1) % 4];
+                const double t = double(k) / cuts;
+                pts.emplace_back(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
+            }
+        pts.push_back(corners[0]);
+        return pts;
     };
-    for (const Case& c : {Case{"all shown", 0, 0}, Case{"upper layer hidden", 3, 0}, Case{"middle locked", 0, 2},
-                          Case{"upper locked, lower hidden", 1, 3}}) {
-        SCOPED_TRACE(c.what);
-        for (BYTE id : {1, 2, 3}) {
-            doc.Layer(id).m_Visible = id != c.hidden;
-            doc.Layer(id).m_Locked = id == c.locked;
+    std::vector<CPoint> centres;
+    for (int i = 0; i < 150; ++i) {
+        const CPoint c(Coord(0, 3000000), Coord(0, 3000000));
+        centres.push_back(c);
+        const int half = Coord(16000, 60000);
+        for (BYTE layer : {1, 2, 3}) {
+            // 1 to 40 segments a side: a line of 4 to 160 segments
+            list.AddTail(Line(ring(c.x, c.y, half * (1 << (layer - 1)), Coord(1, 40)), layer));
+            if (i % 9 == 4) list.GetLastObject()->m_bRectSelectable = 0;
         }
-        for (int pick = 0; pick < 150; ++pick) {
-            CPoint p = pick % 3 == 0 ? vertex() : CPoint(static_cast<LONG>(spot()), static_cast<LONG>(spot()));
-            if (pick % 10 == 1) p = CPoint(static_cast<LONG>(stacked[5].x) + 300, static_cast<LONG>(stacked[5].y));
-            ASSERT_EQ(list.FindObjectAtPoint(nullptr, p), ScanPick(list, p)) << "pick " << pick;
-        }
+        if (i % 5 == 0) list.AddTail(RandomObject()->Clone());
+        if (i % 7 == 0) list.AddTail(new Box(2, CRect(c.x - 20000, c.y + 30000, c.x - 19000, c.y + 90000)));
     }
+    const DPoint2 dot(centres[3].x, centres[3].y + 12000);
+    list.AddTail(Line({dot, dot}));
+    PicksAsAScan({{"all shown", 0, 0}, {"inner hidden", 1, 0}, {"inner locked, middle hidden", 2, 1},
+                  {"outer hidden", 3, 0}},
+                 200, [&](int) {
+                     const CPoint& at = centres[static_cast<std::size_t>(Coord(0, static_cast<int>(centres.size()) - 1))];
+                     return CPoint(at.x + Coord(-5000, 5000), at.y + Coord(-5000, 5000));
+                 });
 }
 
 }  // namespace
