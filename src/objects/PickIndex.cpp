@@ -350,6 +350,7 @@ struct PickIndex::Impl {
     };
     std::vector<Near> near;
     std::vector<std::uint32_t> passedBy;  // objects the pick may not take
+    std::vector<std::pair<std::uint32_t, bool>> takenOrNot;  // whether a pick may take each object asked
 
     CDrawObject* PickAmongAll(const CRect& r, const BBox& rect, const DPoint2& c);
 };
@@ -359,9 +360,56 @@ struct PickIndex::Impl {
 // upper one on ties, as a measure of each of them would find it. Only the
 // pieces in a square around c are measured; while the nearest found lies
 // farther than the square reaches, a piece outside it might be nearer, and
-// the square is doubled, up to one that holds the whole tree.
+// the square is doubled, up to one that holds the whole tree. The first
+// square asks only the objects of its pieces whether a pick may take them:
+// whatever it finds within its reach is the answer.
 CDrawObject* PickIndex::Impl::PickAmongAll(const CRect& r, const BBox& rect, const DPoint2& c)
 {
+    FBox all;
+    if (!pieceTree.Bounds(all)) return nullptr;
+    const auto within = [&](const BBox& square) {
+        return bg::covered_by(BBox(BPoint(all.min_corner().get<0>(), all.min_corner().get<1>()),
+                                   BPoint(all.max_corner().get<0>(), all.max_corner().get<1>())),
+                              square);
+    };
+    std::uint32_t best = 0;
+    double bestDist = DBL_MAX;
+    // The pieces in the square around c that reach gives, fetched, then
+    // measured where they may be nearer than the nearest so far and their
+    // object is taken.
+    const auto measureSquare = [&](double reach, const auto& takes) {
+        const BBox square(BPoint(c.x - reach, c.y - reach), BPoint(c.x + reach, c.y + reach));
+        near.clear();
+        pieceTree.Query(Outwards(square), [&](const Piece& piece, const FBox& box) {
+            __builtin_prefetch(&objects[piece.object]->m_rcBounds);
+            __builtin_prefetch(&objects[piece.object]->m_wStatus);
+            if (piece.points) __builtin_prefetch(piece.points);
+            near.push_back({piece.points ? GapSq(box, c) : 0.0, piece, false});
+        });
+        for (const Near& n : near) {
+            if (n.gap * kGapMargin > bestDist || !takes(n.piece.object)) continue;
+            const double d = n.piece.points ? NearestSegDist(n.piece.points, static_cast<int>(n.piece.count), c)
+                                            : DistSq(c, BoundsCentre(*objects[n.piece.object]));
+            if (d < bestDist || (d == bestDist && n.piece.object > best)) {
+                best = n.piece.object;
+                bestDist = d;
+            }
+        }
+        // Whatever the square left out lies farther than it reaches.
+        return bestDist < reach * reach * kGapMargin || within(square);
+    };
+    const double first = 2 * std::max(1.0, std::min(c.x - rect.min_corner().get<0>(), c.y - rect.min_corner().get<1>()));
+    std::vector<std::pair<std::uint32_t, bool>>& asked = takenOrNot;
+    asked.clear();
+    const auto askObject = [&](std::uint32_t object) {
+        for (const auto& [at, taken] : asked)
+            if (at == object) return taken;
+        asked.emplace_back(object, objects[object]->IsInRect(r, true));
+        return asked.back().second;
+    };
+    if (measureSquare(first, askObject) && bestDist < DBL_MAX) return objects[best];
+
+    // Every object a pick may take, from the tree of the bounds.
     std::vector<std::uint32_t>& takes = objectHits;  // in list order
     takes.clear();
     objectTree.Query(Outwards(rect), [&](std::uint32_t at, const FBox&) {
@@ -375,31 +423,10 @@ CDrawObject* PickIndex::Impl::PickAmongAll(const CRect& r, const BBox& rect, con
     // A single one is taken unmeasured; one that measures nothing (no
     // segment) lies farthest, so that the upper-most wins when none does.
     if (takes.size() == 1) return objects[takes.front()];
-    std::uint32_t best = takes.back();
-    double bestDist = DBL_MAX;
-    FBox all;
-    if (!pieceTree.Bounds(all)) return objects[best];
-    const auto within = [&](const BBox& square) {
-        return bg::covered_by(BBox(BPoint(all.min_corner().get<0>(), all.min_corner().get<1>()),
-                                   BPoint(all.max_corner().get<0>(), all.max_corner().get<1>())),
-                              square);
-    };
-    const double side = std::min(c.x - rect.min_corner().get<0>(), c.y - rect.min_corner().get<1>());
-    for (double reach = 2 * std::max(side, 1.0);; reach *= 2) {
-        const BBox square(BPoint(c.x - reach, c.y - reach), BPoint(c.x + reach, c.y + reach));
-        pieceTree.Query(Outwards(square), [&](const Piece& piece, const FBox& box) {
-            if (!std::binary_search(takes.begin(), takes.end(), piece.object)) return;
-            double d;
-            if (!piece.points) d = DistSq(c, BoundsCentre(*objects[piece.object]));
-            else if (GapSq(box, c) * kGapMargin > bestDist) return;
-            else d = NearestSegDist(piece.points, static_cast<int>(piece.count), c);
-            if (d < bestDist || (d == bestDist && piece.object > best)) {
-                best = piece.object;
-                bestDist = d;
-            }
-        });
-        // Whatever the square left out lies farther than it reaches.
-        if (bestDist < reach * reach * kGapMargin || within(square)) break;
+    best = takes.back();
+    bestDist = DBL_MAX;
+    const auto taken = [&](std::uint32_t object) { return std::binary_search(takes.begin(), takes.end(), object); };
+    for (double reach = first; !measureSquare(reach, taken); reach *= 2) {
     }
     return objects[best];
 }
