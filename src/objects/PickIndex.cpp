@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 namespace bg = boost::geometry;
 
@@ -119,9 +120,15 @@ public:
     // walked a level at a time, and each node to visit is fetched as soon as
     // it is known, so that all the nodes of one level load together.
     template <typename Visit>
-    void Query(const FBox& q, Visit&& visit) const
+    void Query(const FBox& query, Visit&& visit) const
     {
         if (m_levels.empty()) return;
+        // Held within the floats' range, where every entry begins and ends
+        // (Down and Up round no finite number past it), a query meets the
+        // same entries and never the empty places.
+        const auto held = [](float v) { return std::clamp(v, -FLT_MAX, FLT_MAX); };
+        const FBox q(FPoint(held(query.min_corner().get<0>()), held(query.min_corner().get<1>())),
+                     FPoint(held(query.max_corner().get<0>()), held(query.max_corner().get<1>())));
         std::vector<std::uint32_t>& at = m_at;
         std::vector<std::uint32_t>& below = m_below;
         at.assign(1, 0);
@@ -177,16 +184,17 @@ private:
     }
     static constexpr std::size_t kPage = 4096;
 
-    // The boxes of a node's children; empty places hold a box that meets
-    // nothing.
+    // The boxes of a node's children; empty places hold an endless box
+    // turned inside out, which meets no query (see Query).
     struct alignas(64) Boxes {
         float x0[kFan], y0[kFan], x1[kFan], y1[kFan];
         Boxes()
         {
-            std::fill(std::begin(x0), std::end(x0), FLT_MAX);
-            std::fill(std::begin(y0), std::end(y0), FLT_MAX);
-            std::fill(std::begin(x1), std::end(x1), -FLT_MAX);
-            std::fill(std::begin(y1), std::end(y1), -FLT_MAX);
+            constexpr float kEndless = std::numeric_limits<float>::infinity();
+            std::fill(std::begin(x0), std::end(x0), kEndless);
+            std::fill(std::begin(y0), std::end(y0), kEndless);
+            std::fill(std::begin(x1), std::end(x1), -kEndless);
+            std::fill(std::begin(y1), std::end(y1), -kEndless);
         }
         void Set(std::size_t j, const FBox& b)
         {
@@ -299,6 +307,20 @@ DPoint2 BoundsCentre(const CDrawObject& obj)
 
 double DistSq(const DPoint2& a, const DPoint2& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
+// The nearest object measured so far: the first offered, then each nearer
+// one, and on ties the upper one (the later in the list).
+struct Nearest {
+    std::int64_t object = -1;
+    double dist = DBL_MAX;
+    void Offer(std::uint32_t at, double d)
+    {
+        if (object < 0 || d < dist || (d == dist && at > object)) {
+            object = at;
+            dist = d;
+        }
+    }
+};
+
 // The squared distance from p to the box, 0 inside.
 double GapSq(const FBox& b, const DPoint2& p)
 {
@@ -352,6 +374,13 @@ struct PickIndex::Impl {
     std::vector<std::uint32_t> passedBy;  // objects the pick may not take
     std::vector<std::pair<std::uint32_t, bool>> takenOrNot;  // whether a pick may take each object asked
 
+    // The places of the objects whose bounds may meet the box, into
+    // objectHits, in no order.
+    void ObjectsMeeting(const BBox& box)
+    {
+        objectHits.clear();
+        objectTree.Query(Outwards(box), [&](std::uint32_t at, const FBox&) { objectHits.push_back(at); });
+    }
     CDrawObject* PickAmongAll(const CRect& r, const BBox& rect, const DPoint2& c);
 };
 
@@ -360,43 +389,34 @@ struct PickIndex::Impl {
 // upper one on ties, as a measure of each of them would find it. Only the
 // pieces in a square around c are measured; while the nearest found lies
 // farther than the square reaches, a piece outside it might be nearer, and
-// the square is doubled, up to one that holds the whole tree. The first
+// the square grows, up to one that holds the whole tree. The first
 // square asks only the objects of its pieces whether a pick may take them:
 // whatever it finds within its reach is the answer.
 CDrawObject* PickIndex::Impl::PickAmongAll(const CRect& r, const BBox& rect, const DPoint2& c)
 {
     FBox all;
     if (!pieceTree.Bounds(all)) return nullptr;
-    const auto within = [&](const BBox& square) {
-        return bg::covered_by(BBox(BPoint(all.min_corner().get<0>(), all.min_corner().get<1>()),
-                                   BPoint(all.max_corner().get<0>(), all.max_corner().get<1>())),
-                              square);
-    };
-    std::uint32_t best = 0;
-    double bestDist = DBL_MAX;
+    Nearest nearest;
     // The pieces in the square around c that reach gives, fetched, then
     // measured where they may be nearer than the nearest so far and their
-    // object is taken.
+    // object is taken. True when whatever the square left out lies farther
+    // than the nearest found, or the square holds the whole tree.
     const auto measureSquare = [&](double reach, const auto& takes) {
-        const BBox square(BPoint(c.x - reach, c.y - reach), BPoint(c.x + reach, c.y + reach));
+        const FBox square = Outwards(BBox(BPoint(c.x - reach, c.y - reach), BPoint(c.x + reach, c.y + reach)));
         near.clear();
-        pieceTree.Query(Outwards(square), [&](const Piece& piece, const FBox& box) {
+        pieceTree.Query(square, [&](const Piece& piece, const FBox& box) {
             __builtin_prefetch(&objects[piece.object]->m_rcBounds);
             __builtin_prefetch(&objects[piece.object]->m_wStatus);
             if (piece.points) __builtin_prefetch(piece.points);
             near.push_back({piece.points ? GapSq(box, c) : 0.0, piece, false});
         });
         for (const Near& n : near) {
-            if (n.gap * kGapMargin > bestDist || !takes(n.piece.object)) continue;
-            const double d = n.piece.points ? NearestSegDist(n.piece.points, static_cast<int>(n.piece.count), c)
-                                            : DistSq(c, BoundsCentre(*objects[n.piece.object]));
-            if (d < bestDist || (d == bestDist && n.piece.object > best)) {
-                best = n.piece.object;
-                bestDist = d;
-            }
+            if (n.gap * kGapMargin > nearest.dist || !takes(n.piece.object)) continue;
+            nearest.Offer(n.piece.object, n.piece.points
+                                              ? NearestSegDist(n.piece.points, static_cast<int>(n.piece.count), c)
+                                              : DistSq(c, BoundsCentre(*objects[n.piece.object])));
         }
-        // Whatever the square left out lies farther than it reaches.
-        return bestDist < reach * reach * kGapMargin || within(square);
+        return nearest.dist < reach * reach * kGapMargin || bg::covered_by(all, square);
     };
     const double first = 2 * std::max(1.0, std::min(c.x - rect.min_corner().get<0>(), c.y - rect.min_corner().get<1>()));
     std::vector<std::pair<std::uint32_t, bool>>& asked = takenOrNot;
@@ -407,28 +427,31 @@ CDrawObject* PickIndex::Impl::PickAmongAll(const CRect& r, const BBox& rect, con
         asked.emplace_back(object, objects[object]->IsInRect(r, true));
         return asked.back().second;
     };
-    if (measureSquare(first, askObject) && bestDist < DBL_MAX) return objects[best];
+    if (measureSquare(first, askObject) && nearest.dist < DBL_MAX) return objects[static_cast<std::size_t>(nearest.object)];
 
     // Every object a pick may take, from the tree of the bounds.
-    std::vector<std::uint32_t>& takes = objectHits;  // in list order
-    takes.clear();
-    objectTree.Query(Outwards(rect), [&](std::uint32_t at, const FBox&) {
-        takes.push_back(at);
+    ObjectsMeeting(rect);
+    std::vector<std::uint32_t>& takes = objectHits;
+    for (std::uint32_t at : takes) {
         __builtin_prefetch(&objects[at]->m_rcBounds);
         __builtin_prefetch(&objects[at]->m_wStatus);
-    });
+    }
     std::erase_if(takes, [&](std::uint32_t at) { return !objects[at]->IsInRect(r, true); });
     if (takes.empty()) return nullptr;
     std::sort(takes.begin(), takes.end());
     // A single one is taken unmeasured; one that measures nothing (no
     // segment) lies farthest, so that the upper-most wins when none does.
     if (takes.size() == 1) return objects[takes.front()];
-    best = takes.back();
-    bestDist = DBL_MAX;
+    nearest = Nearest{takes.back(), DBL_MAX};
     const auto taken = [&](std::uint32_t object) { return std::binary_search(takes.begin(), takes.end(), object); };
-    for (double reach = first; !measureSquare(reach, taken); reach *= 2) {
+    // The next square reaches past the nearest found, else twice as far;
+    // past the floats' range it is the whole plane.
+    for (double reach = first; !measureSquare(reach, taken);) {
+        reach = nearest.dist < DBL_MAX ? std::max(2 * reach, std::sqrt(nearest.dist / kGapMargin) * (1 + 1e-9))
+                                       : 2 * reach;
+        if (reach > FLT_MAX) reach = HUGE_VAL;
     }
-    return objects[best];
+    return objects[static_cast<std::size_t>(nearest.object)];
 }
 
 PickIndex::PickIndex() : m(std::make_unique<Impl>()) {}
@@ -511,9 +534,8 @@ bool PickIndex::Candidates(const CDisplayList& list, const CRect& r, std::vector
         }
         Build(list);
     }
+    m->ObjectsMeeting(BoxOf(r));
     std::vector<std::uint32_t>& hits = m->objectHits;
-    hits.clear();
-    m->objectTree.Query(Outwards(BoxOf(r)), [&](std::uint32_t at, const FBox&) { hits.push_back(at); });
     std::sort(hits.begin(), hits.end(), std::greater<>());
     out.reserve(hits.size());
     for (std::uint32_t at : hits) out.push_back(m->objects[at]);
@@ -569,29 +591,26 @@ bool PickIndex::PickNearest(const CDisplayList& list, const CRect& r, CDrawObjec
             if ((!first || n.gap < first->gap) && !passedBy(n.piece.object)) first = &n;
         // Nothing to measure: a line outside r may be nearer.
         if (!first) break;
-        std::int64_t best = -1;
-        double bestDist = DBL_MAX;
+        Nearest nearest;
         const auto measure = [&](Impl::Near& n) {
             if (!n.measured) {
                 n.gap = NearestSegDist(n.piece.points, static_cast<int>(n.piece.count), c);
                 n.measured = true;
             }
-            if (best < 0 || n.gap < bestDist || (n.gap == bestDist && n.piece.object > best)) {
-                best = n.piece.object;
-                bestDist = n.gap;
-            }
+            nearest.Offer(n.piece.object, n.gap);
         };
         measure(*first);
         for (Impl::Near& n : x.near)
-            if (&n != first && n.gap * kGapMargin <= bestDist && !passedBy(n.piece.object)) measure(n);
+            if (&n != first && n.gap * kGapMargin <= nearest.dist && !passedBy(n.piece.object)) measure(n);
         // Nothing nearer than the nearer side: as above.
-        if (!(bestDist < reach)) break;
-        CDrawObject* obj = x.objects[static_cast<std::size_t>(best)];
+        if (!(nearest.dist < reach)) break;
+        const auto best = static_cast<std::uint32_t>(nearest.object);
+        CDrawObject* obj = x.objects[best];
         if (obj->IsInRect(r, true)) {
             out = obj;
             return true;
         }
-        x.passedBy.push_back(static_cast<std::uint32_t>(best));
+        x.passedBy.push_back(best);
     }
     out = x.PickAmongAll(r, rect, c);
     return true;

@@ -390,3 +390,24 @@ TEST_F(PickIndexTest, ALineOutsideThePickBoxYetNearerThanACornerWins)
         EXPECT_EQ(ScanPick(list, p), bent);
     }
 }
+
+TEST_F(PickIndexTest, LinesThatMeasureNothingGiveTheUpperOneAsAScanDoes)
+{
+    // Filler far away makes the list long enough for the index, and a line
+    // beyond the floats' range makes the tree's box endless.
+    for (int i = 0; i < 300; ++i) list.AddTail(new Box(1, CRect(5000000 + i * 100, 0, 5000000 + i * 100 + 50, 50)));
+    list.AddTail(Line({DPoint2(1e39, 1e39), DPoint2(2e39, 1e39)}));
+    // Two lines over the pick whose every vertex turned out not a number:
+    // no segment measures, yet their bounds meet the pick box.
+    const CPoint p(100000, 100000);
+    CDrawPolyline* lower = Line({DPoint2(50000, 50000), DPoint2(150000, 150000)});
+    CDrawPolyline* upper = Line({DPoint2(60000, 140000), DPoint2(140000, 60000)});
+    for (CDrawPolyline* line : {lower, upper}) {
+        list.AddTail(line);
+        for (int i = 0; i < line->GetPointCount(); ++i) line->GetLogicalPoints()[i] = DPoint2(std::nan(""), std::nan(""));
+    }
+    for (int i = 0; i < 3; ++i) {  // a scan, then the index built and asked
+        EXPECT_EQ(list.FindObjectAtPoint(nullptr, p), ScanPick(list, p)) << "pick " << i;
+        EXPECT_EQ(ScanPick(list, p), upper);
+    }
+}
