@@ -1,39 +1,46 @@
 #include "HttpUtil.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLocale>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QSslError>
-#include <QSslSocket>
-#include <QTimer>
 #include <QUrl>
 
-#include <zlib.h>
+#include <curl/curl.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
-#include <sys/socket.h>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kMaxUrlPart = 260;
 constexpr int kTickMs = 100;
-// The body goes to the socket a block at a time; the next block is read
-// once the socket holds less than one.
-constexpr std::size_t kBodyBlock = 1 << 20;
-// What the socket holds of an answer before the client takes it.
-constexpr qint64 kReadBuffer = 1 << 20;
+// The body goes out a block at a time.
+constexpr long kBodyBlock = 1 << 20;
 constexpr std::int64_t kMaxBodyBytes = 0x7FFFFFFF;
-constexpr int kMaxChunkLine = 1024;
 const char kLabel[] = "Common/CHttpUtil";
-const char kClosedWhileSending[] = "Connection terminated prematurely while sending data.";
 const char kClosedWhileReceiving[] = "Connection terminated prematurely while receiving.";
 const char kNoAnswer[] = "Timed out waiting for response from server.";
+const char kSendStalled[] = "Timed out waiting for response.";
+const char kHeadTooLarge[] = "Response headers from server larger than 64 KiB.";
+
+CURL* Easy(void* handle) { return static_cast<CURL*>(handle); }
+CURLM* Multi(void* handle) { return static_cast<CURLM*>(handle); }
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// libcurl's global set-up, once for the process.
+bool CurlReady()
+{
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
 
 std::string Part(const char*& p, const char* stops)
 {
@@ -45,32 +52,6 @@ std::string Part(const char*& p, const char* stops)
     return part;
 }
 
-// The number a failure of the connection is reported with: the network
-// error of Qt's HTTP client that stands for it, as the reports have always
-// given it.
-int NetworkCode(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::RemoteHostClosedError: return QNetworkReply::RemoteHostClosedError;
-    case QAbstractSocket::HostNotFoundError: return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError: return QNetworkReply::TimeoutError;
-    case QAbstractSocket::SslHandshakeFailedError: return QNetworkReply::SslHandshakeFailedError;
-    case QAbstractSocket::ProxyConnectionRefusedError: return QNetworkReply::ProxyConnectionRefusedError;
-    case QAbstractSocket::ProxyConnectionClosedError: return QNetworkReply::ProxyConnectionClosedError;
-    case QAbstractSocket::ProxyNotFoundError: return QNetworkReply::ProxyNotFoundError;
-    case QAbstractSocket::ProxyConnectionTimeoutError: return QNetworkReply::ProxyTimeoutError;
-    case QAbstractSocket::ProxyAuthenticationRequiredError: return QNetworkReply::ProxyAuthenticationRequiredError;
-    case QAbstractSocket::ProxyProtocolError: return QNetworkReply::UnknownProxyError;
-    default: return QNetworkReply::UnknownNetworkError;
-    }
-}
-
-std::string ProtocolFailure(const char* what)
-{
-    return std::string(what) + " (CODE:" + std::to_string(static_cast<int>(QNetworkReply::ProtocolFailure)) + ')';
-}
-
 // The language list that the requests have always carried.
 QByteArray AcceptLanguage()
 {
@@ -80,41 +61,133 @@ QByteArray AcceptLanguage()
     return system.toLatin1() + ",en,*";
 }
 
-// Where the head of an answer ends: at its first empty line, which some
-// servers end with a bare line feed. -1 while there is none.
-int HeadEnd(const QByteArray& in, int& blank)
+// A host as it stands in a URL or a Host header.
+QByteArray UrlHost(const QString& host)
 {
-    const int crlf = in.indexOf("\r\n\r\n");
-    const int lf = in.indexOf("\n\n");
-    if (lf >= 0 && (crlf < 0 || lf < crlf)) {
-        blank = 2;
-        return lf;
-    }
-    blank = 4;
-    return crlf;
-}
-
-bool HasToken(const QByteArray& list, const char* token)
-{
-    for (const QByteArray& item : list.split(','))
-        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-// True while the server keeps a connection that lay idle: it has not ended
-// it and, in plain text, has sent nothing unasked (over TLS the server may
-// send its session tickets at any time).
-bool Kept(QSslSocket& socket, bool secure)
-{
-    if (socket.state() != QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0) return false;
-    char byte = 0;
-    const ssize_t got = ::recv(static_cast<int>(socket.socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (got == 0) return false;
-    if (got > 0) return secure;
-    return errno == EAGAIN || errno == EWOULDBLOCK;
+    const QByteArray encoded = QUrl::toAce(host).isEmpty() ? host.toLatin1() : QUrl::toAce(host);
+    return encoded.contains(':') ? '[' + encoded + ']' : encoded;
 }
 
 }  // namespace
+
+// libcurl calls these from within the multi handle's work; they only take
+// and hand over bytes and note how far the request went. The status
+// callback, which may dispatch events, is called from the progress
+// callback and the waiting loop only.
+struct CHttpUtil::Callbacks {
+    static CHttpUtil& Of(void* self) { return *static_cast<CHttpUtil*>(self); }
+
+    static std::size_t Read(char* out, std::size_t size, std::size_t count, void* self)
+    {
+        CHttpUtil& http = Of(self);
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(size * count), http.m_bodyLength - http.m_bodyOffset));
+        if (want == 0) return 0;
+        std::size_t got = want;
+        if (http.m_read) got = (*http.m_read)(static_cast<std::uint64_t>(http.m_bodyOffset), out, want);
+        else std::memcpy(out, http.m_memory + http.m_bodyOffset, want);
+        if (got == 0 || got > want) {
+            http.m_stop = Stop::ReadFailed;
+            return CURL_READFUNC_ABORT;
+        }
+        http.m_bodyOffset += static_cast<std::int64_t>(got);
+        http.m_activityMs = NowMs();
+        return got;
+    }
+
+    // libcurl rewinds the body to send it again on a new connection when a
+    // kept one turns out gone. A body that went out whole is not sent a
+    // second time: the server may hold the report already.
+    static int Seek(void* self, curl_off_t offset, int origin)
+    {
+        CHttpUtil& http = Of(self);
+        if (origin != SEEK_SET || offset < 0 || offset > http.m_bodyLength) return CURL_SEEKFUNC_FAIL;
+        if (http.m_bodyLength > 0 && http.m_bodyOffset >= http.m_bodyLength && offset < http.m_bodyOffset) {
+            http.m_stop = Stop::NoRepeat;
+            return CURL_SEEKFUNC_CANTSEEK;
+        }
+        http.m_bodyOffset = offset;
+        return CURL_SEEKFUNC_OK;
+    }
+
+    static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self)
+    {
+        CHttpUtil& http = Of(self);
+        const std::size_t bytes = size * count;
+        if (http.m_response.size() + static_cast<std::int64_t>(bytes) > kMaxResponseBytes) {
+            http.m_stop = Stop::BodyTooLarge;
+            return 0;
+        }
+        http.m_response.append(data, static_cast<int>(bytes));
+        http.m_activityMs = NowMs();
+        return bytes;
+    }
+
+    // The lines of the answer's heads, one a call: an interim answer (1xx)
+    // is passed over; trailers after the body only count against the limit.
+    static std::size_t Header(char* data, std::size_t size, std::size_t count, void* self)
+    {
+        CHttpUtil& http = Of(self);
+        const std::size_t bytes = size * count;
+        http.m_activityMs = NowMs();
+        http.m_headBytes += static_cast<int>(std::min<std::size_t>(bytes, kMaxResponseHeadBytes + 1));
+        if (http.m_headBytes > kMaxResponseHeadBytes) {
+            http.m_stop = Stop::HeadTooLarge;
+            return 0;
+        }
+        if (http.m_headIn) return bytes;
+        QByteArray line(data, static_cast<int>(bytes));
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        if (line.startsWith("HTTP/")) {
+            http.m_responseHeaders.clear();
+            http.m_contentLength.clear();
+            http.m_statusCode = line.mid(line.indexOf(' ') + 1, 3).toInt();
+        } else if (line.size() > 15 && line.left(15).compare("Content-Length:", Qt::CaseInsensitive) == 0) {
+            // libcurl reads the digits in front of anything; a length that
+            // is not all digits, or two that differ, frame no body.
+            const QByteArray length = line.mid(15).trimmed();
+            if (length.isEmpty() || !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                (!http.m_contentLength.isEmpty() && http.m_contentLength != length)) {
+                http.m_stop = Stop::BadLength;
+                return 0;
+            }
+            http.m_contentLength = length;
+        } else if (line.isEmpty()) {
+            if (http.m_statusCode >= 100 && http.m_statusCode < 200 && http.m_statusCode != 101) {
+                http.m_responseHeaders.clear();
+                return bytes;
+            }
+            http.m_headIn = true;
+        }
+        http.m_responseHeaders += line + "\r\n";
+        return bytes;
+    }
+
+    // The request's head as it went out (a proxy's CONNECT aside).
+    static int Debug(CURL*, curl_infotype type, char* data, std::size_t size, void* self)
+    {
+        if (type != CURLINFO_HEADER_OUT) return 0;
+        CHttpUtil& http = Of(self);
+        const QByteArray chunk(data, static_cast<int>(size));
+        if (chunk.startsWith("CONNECT ")) return 0;
+        if (chunk.startsWith(http.m_method + ' ')) http.m_requestHeaders = chunk;
+        else http.m_requestHeaders += chunk;
+        http.m_headOut = true;
+        http.m_activityMs = NowMs();
+        return 0;
+    }
+
+    static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t upNow)
+    {
+        CHttpUtil& http = Of(self);
+        if (upNow > http.m_sent) {
+            http.m_sent = upNow;
+            http.m_activityMs = NowMs();
+        }
+        http.Progress();
+        return http.m_stop == Stop::Cancelled ? 1 : 0;
+    }
+};
 
 const char CHttpUtil::kUserAgent[] = "Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.4; VTI-HttpUtil)";
 const char CHttpUtil::kAccept[] = "application/octet-stream,text/html,text/xml,image/png,image/jpeg,image/gif,*/*";
@@ -224,6 +297,50 @@ int CHttpUtil::StartSession()
     StopSession();
     if (!Status(HTTPUTIL_STATUS_SESSION, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
     if (m_host.empty()) return SetError(__LINE__, HTTPUTIL_ERR_OPEN, "No server to connect to.");
+    if (!CurlReady()) return SetError(__LINE__, HTTPUTIL_ERR_OPEN, "The HTTP library could not be set up.");
+    m_multi = curl_multi_init();
+    m_easy = curl_easy_init();
+    if (!m_multi || !m_easy) {
+        StopSession();
+        return SetError(__LINE__, HTTPUTIL_ERR_MEMORY);
+    }
+
+    // What every request of the session keeps.
+    CURL* easy = Easy(m_easy);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_curlError.data());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_trustedCertificates.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, m_trustedCertificates.c_str());
+    // Answers in gzip or deflate are decoded; the header that asks for them
+    // is among the request's own.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    // The request's headers go to the server (and to a plain proxy), never
+    // into the CONNECT of a tunnel.
+    curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kBodyBlock);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Callbacks::Read);
+    curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Callbacks::Seek);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::Write);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::Header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Callbacks::Progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    // The debug callback, which libcurl calls only in verbose mode, keeps
+    // the request's head as it went out.
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Callbacks::Debug);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+
     m_session = true;
     m_sessionHost = m_host;
     m_sessionPort = m_port;
@@ -237,458 +354,246 @@ int CHttpUtil::StartSession()
 
 void CHttpUtil::StopSession()
 {
-    CloseConnection();
+    if (m_easy) curl_easy_cleanup(Easy(m_easy));
+    if (m_multi) curl_multi_cleanup(Multi(m_multi));
+    m_easy = nullptr;
+    m_multi = nullptr;
+    curl_slist_free_all(m_headerList);
+    m_headerList = nullptr;
     m_session = false;
 }
 
-void CHttpUtil::CloseConnection()
-{
-    m_reusable = false;
-    m_in.clear();
-    if (!m_socket) return;
-    std::unique_ptr<QSslSocket> socket = std::move(m_socket);
-    socket->disconnect();
-    socket->abort();
-}
-
-bool CHttpUtil::Closed() const { return !m_socket || m_socket->state() == QAbstractSocket::UnconnectedState; }
-
-std::string CHttpUtil::SocketFailure() const
-{
-    if (m_socketError < 0) return std::string();
-    QString text = m_socket ? m_socket->errorString() : QString();
-    if (!m_tlsErrors.isEmpty()) text += QStringLiteral(": ") + QString::fromUtf8(m_tlsErrors);
-    text += QStringLiteral(" (CODE:%1)").arg(NetworkCode(static_cast<QAbstractSocket::SocketError>(m_socketError)));
-    return text.toStdString();
-}
-
-// Opens the connection to the session's server, or keeps the one left
-// open by the request before when the server kept it. Failures give their
-// line and text.
-bool CHttpUtil::Connect(int& line, std::string& failure)
-{
-    if (m_socket && m_reusable && m_in.isEmpty() && Kept(*m_socket, m_sessionSecure)) {
-        m_reusable = false;
-        return true;
-    }
-    CloseConnection();
-    m_tlsErrors.clear();
-    m_socketError = -1;
-    m_socket = std::make_unique<QSslSocket>();
-    m_socket->setReadBufferSize(kReadBuffer);
-    QObject::connect(m_socket.get(), QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), m_socket.get(),
-                     [this](const QList<QSslError>& errors) {
-                         for (const QSslError& error : errors) {
-                             if (!m_tlsErrors.isEmpty()) m_tlsErrors += "; ";
-                             m_tlsErrors += error.errorString().toUtf8();
-                         }
-                     });
-    QObject::connect(m_socket.get(), &QAbstractSocket::errorOccurred, m_socket.get(),
-                     [this](QAbstractSocket::SocketError error) {
-                         if (m_socketError < 0) m_socketError = error;
-                     });
-
-    // The system's proxy for the URL: a plain request goes to an HTTP proxy
-    // whole; a TLS one is tunnelled through it, as through a SOCKS proxy.
-    const QByteArray url = QByteArray(m_sessionSecure ? "https://" : "http://") + QByteArray::fromStdString(m_sessionHost) +
-                           ':' + QByteArray::number(m_sessionPort) + '/';
-    const QList<QNetworkProxy> proxies =
-        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl::fromEncoded(url, QUrl::TolerantMode)));
-    const QNetworkProxy proxy = proxies.value(0, QNetworkProxy(QNetworkProxy::NoProxy));
-    m_viaProxy = proxy.type() == QNetworkProxy::HttpProxy && !m_sessionSecure;
-    m_proxyAuthorization.clear();
-    const bool tunnel = proxy.type() == QNetworkProxy::Socks5Proxy || (proxy.type() == QNetworkProxy::HttpProxy && m_sessionSecure);
-    m_socket->setProxy(tunnel ? proxy : QNetworkProxy(QNetworkProxy::NoProxy));
-    if (m_viaProxy && !proxy.user().isEmpty())
-        m_proxyAuthorization = "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64();
-
-    const QString host = QString::fromStdString(m_sessionHost);
-    if (m_viaProxy) m_socket->connectToHost(proxy.hostName(), proxy.port());
-    else if (m_sessionSecure) m_socket->connectToHostEncrypted(host, static_cast<quint16>(m_sessionPort));
-    else m_socket->connectToHost(host, static_cast<quint16>(m_sessionPort));
-    const auto ready = [this] {
-        return Closed() || m_socketError >= 0 || (m_sessionSecure ? m_socket->isEncrypted() : m_socket->state() == QAbstractSocket::ConnectedState);
-    };
-    switch (WaitFor(ready, m_timeouts.response)) {
-    case Wait::Cancelled: CloseConnection(); return false;
-    case Wait::TimedOut:
-        line = __LINE__;
-        failure = kNoAnswer;
-        CloseConnection();
-        return false;
-    case Wait::Done: break;
-    }
-    if (m_socketError >= 0 || Closed()) {
-        line = __LINE__;
-        failure = SocketFailure();
-        if (failure.empty()) failure = kClosedWhileSending;
-        CloseConnection();
-        return false;
-    }
-    return true;
-}
-
-// The request's target and host, taken through URL rules: a host that is
-// no host name fails, and the path and query go out percent-encoded, so
-// that no text of the URL can end the request line or add a header.
-int CHttpUtil::OpenRequest()
+// The request's URL, proxy and headers. The URL is taken through URL rules: a
+// host that is no host name fails, and the path and query go out
+// percent-encoded, so that no text of the URL can end the request line or
+// add a header. The headers are the client's own, then `extraHeaders`
+// (whole lines), then those of the connection, in the order the requests
+// have always had them.
+int CHttpUtil::OpenRequest(bool post, const QByteArray& extraHeaders)
 {
     // The connection keeps the server it was opened for; the path and query
     // are the current ones.
-    QByteArray text = QByteArray(m_sessionSecure ? "https://" : "http://") + QByteArray::fromStdString(m_sessionHost) +
-                      ':' + QByteArray::number(m_sessionPort) + '/' + QByteArray::fromStdString(m_path);
+    const QByteArray scheme = m_sessionSecure ? "https://" : "http://";
+    QByteArray text = scheme + QByteArray::fromStdString(m_sessionHost) + ':' + QByteArray::number(m_sessionPort) + '/' +
+                      QByteArray::fromStdString(m_path);
     if (!m_query.empty()) text += '?' + QByteArray::fromStdString(m_query);
     const QUrl url = QUrl::fromEncoded(text, QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty())
         return SetError(__LINE__, HTTPUTIL_ERR_OPENREQUEST,
                         "Failed HTTP open request.  No response or connection terminated prematurely.");
-    m_hostPort = url.host(QUrl::FullyEncoded).toLatin1() + ':' + QByteArray::number(m_sessionPort);
-    m_target = url.path(QUrl::FullyEncoded).toLatin1();
-    if (url.hasQuery()) m_target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    const QByteArray hostPort = UrlHost(url.host()) + ':' + QByteArray::number(m_sessionPort);
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    m_url = scheme + hostPort + target;
+    m_method = post ? "POST" : "GET";
+    QByteArray proxyAuthorization;
+    if (!Proxy(proxyAuthorization))
+        return SetError(__LINE__, HTTPUTIL_ERR_OPENREQUEST, "The system's proxy could not be used.");
+
+    QByteArray lines = "Host: " + hostPort + "\r\n";
+    if (!post) lines += "Cache-Control: no-cache\r\nPragma: no-cache\r\n";
+    lines += QByteArray("User-Agent: ") + kUserAgent + "\r\nAccept: " + kAccept + "\r\n" + extraHeaders;
+    if (!proxyAuthorization.isEmpty()) lines += "Proxy-Authorization: " + proxyAuthorization + "\r\n";
+    lines += "Connection: Keep-Alive\r\nAccept-Encoding: gzip, deflate\r\nAccept-Language: " + AcceptLanguage() + "\r\n";
+    // Headers that libcurl would add of its own accord, left out.
+    lines += "Expect:\r\nProxy-Connection:\r\n";
+    curl_slist_free_all(m_headerList);
+    m_headerList = nullptr;
+    for (const QByteArray& line : lines.split('\n')) {
+        if (line.isEmpty()) continue;
+        curl_slist* list = curl_slist_append(m_headerList, line.chopped(1).constData());
+        if (!list) return SetError(__LINE__, HTTPUTIL_ERR_MEMORY);
+        m_headerList = list;
+    }
     return HTTPUTIL_ERR_NONE;
 }
 
-// The request line and headers as they go out: the client's own headers,
-// then `extraHeaders` (whole lines), then those of the connection.
-QByteArray CHttpUtil::RequestHead(const char* method, const QByteArray& extraHeaders) const
+// The system's proxy for the session's server, as Qt finds it: a plain
+// request goes to an HTTP proxy whole, with the proxy's credentials in a
+// header of the request (`authorization`); a TLS one is tunnelled through
+// it, and through a SOCKS proxy both are. False when libcurl refused it.
+bool CHttpUtil::Proxy(QByteArray& authorization)
 {
-    const QByteArray target = m_viaProxy ? "http://" + m_hostPort + m_target : m_target;
-    QByteArray head = QByteArray(method) + ' ' + target + " HTTP/1.1\r\nHost: " + m_hostPort + "\r\n";
-    if (std::strcmp(method, "GET") == 0) head += "Cache-Control: no-cache\r\nPragma: no-cache\r\n";
-    head += QByteArray("User-Agent: ") + kUserAgent + "\r\nAccept: " + kAccept + "\r\n";
-    head += extraHeaders;
-    if (!m_proxyAuthorization.isEmpty()) head += "Proxy-Authorization: " + m_proxyAuthorization + "\r\n";
-    head += "Connection: Keep-Alive\r\nAccept-Encoding: gzip, deflate\r\nAccept-Language: " + AcceptLanguage() + "\r\n\r\n";
-    return head;
-}
-
-// Runs the event loop until `ready` holds, the time-out passes or the status
-// callback cancels; the callback is called every 100 ms while waiting.
-//
-// The status callback may dispatch events itself, so it is only ever called
-// here between two runs of the loop, never from a slot of the socket or of
-// a timer.
-template <typename Ready>
-CHttpUtil::Wait CHttpUtil::WaitFor(Ready ready, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QObject guard;  // ends every connection below when the wait ends
-    QTimer tick;
-    tick.setInterval(kTickMs);
-    bool tickDue = false;
-    QObject::connect(&tick, &QTimer::timeout, &guard, [&] {
-        tickDue = true;
-        loop.quit();
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (m_socket) {
-        const auto quit = [&] { loop.quit(); };
-        QSslSocket* socket = m_socket.get();
-        QObject::connect(socket, &QIODevice::readyRead, &guard, quit);
-        QObject::connect(socket, &QIODevice::bytesWritten, &guard, quit);
-        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, &guard, quit);
-        QObject::connect(socket, &QAbstractSocket::connected, &guard, quit);
-        QObject::connect(socket, &QSslSocket::encrypted, &guard, quit);
-        QObject::connect(socket, &QAbstractSocket::disconnected, &guard, quit);
-        QObject::connect(socket, &QAbstractSocket::errorOccurred, &guard, quit);
-    }
-    tick.start();
-    for (;;) {
-        if (tickDue) {
-            tickDue = false;
-            if (!Status(HTTPUTIL_STATUS_WAITING, 0, 0)) m_cancelled = true;
-        }
-        if (m_cancelled) {
-            SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-            return Wait::Cancelled;
-        }
-        if (ready()) return Wait::Done;
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0) return Wait::TimedOut;
-        deadline.start(static_cast<int>(left));
-        loop.exec();
-    }
-}
-
-// Moves what the socket received into the answer's buffer, waiting for it
-// within the time-out. Returns 0 when bytes came, 1 when the connection
-// ended, or the error code recorded.
-int CHttpUtil::Pull(int timeoutMs, int timeoutCode, const char* timeoutText, int closedCode)
-{
-    const auto arrived = [this] { return m_socket->bytesAvailable() > 0 || Closed() || m_socketError >= 0; };
-    switch (WaitFor(arrived, timeoutMs)) {
-    case Wait::Cancelled: CloseConnection(); return m_errorCode;
-    case Wait::TimedOut: CloseConnection(); return SetError(__LINE__, timeoutCode, timeoutText);
-    case Wait::Done: break;
-    }
-    if (m_socket->bytesAvailable() > 0) {
-        m_in += m_socket->read(std::max<qint64>(m_socket->bytesAvailable(), 1));
-        return 0;
-    }
-    if (m_socketError >= 0 && m_socketError != QAbstractSocket::RemoteHostClosedError) {
-        const std::string failure = SocketFailure();
-        CloseConnection();
-        return SetError(__LINE__, closedCode, failure);
-    }
-    return 1;
-}
-
-// Reads the status line and headers of the answer (an interim 1xx answer
-// is passed over). A connection that ends first, an answer that is no HTTP
-// or whose head passes its limit fail with `code`.
-int CHttpUtil::ReadHead(int code)
-{
-    int interimBytes = 0;  // of the interim answers passed over; they count against the limit
-    for (;;) {
-        int end = -1;
-        int blank = 0;  // the length of the empty line that ends the head
-        while ((end = HeadEnd(m_in, blank)) < 0) {
-            if (interimBytes + m_in.size() > kMaxResponseHeadBytes) {
-                CloseConnection();
-                return SetError(__LINE__, code, ProtocolFailure("Response headers from server larger than 64 KiB."));
-            }
-            const int pulled = Pull(m_timeouts.response, code, kNoAnswer, code);
-            if (pulled < 0) return pulled;
-            if (pulled == 1) {
-                std::string failure = m_in.isEmpty() ? SocketFailure() : std::string();
-                if (failure.empty())
-                    failure = m_in.isEmpty() ? "Connection closed by server without a response. (CODE:" +
-                                                   std::to_string(static_cast<int>(QNetworkReply::RemoteHostClosedError)) + ')'
-                                             : ProtocolFailure("Response from server cut off in its headers.");
-                CloseConnection();
-                return SetError(__LINE__, code, failure);
-            }
-        }
-        if (interimBytes + end > kMaxResponseHeadBytes) {
-            CloseConnection();
-            return SetError(__LINE__, code, ProtocolFailure("Response headers from server larger than 64 KiB."));
-        }
-        const QByteArray head = m_in.left(end);
-        m_in.remove(0, end + blank);
-
-        const QList<QByteArray> lines = head.split('\n');
-        const QByteArray status = lines.value(0).trimmed();
-        // "HTTP/1.x NNN reason"
-        const bool valid = status.size() >= 12 && status.startsWith("HTTP/1.") && status[8] == ' ' &&
-                           std::all_of(status.constData() + 9, status.constData() + 12, [](char c) { return c >= '0' && c <= '9'; }) &&
-                           (status.size() == 12 || status[12] == ' ');
-        if (!valid) {
-            CloseConnection();
-            return SetError(__LINE__, code, ProtocolFailure("Invalid response from server."));
-        }
-        m_statusCode = status.mid(9, 3).toInt();
-        const QByteArray reason = status.mid(13);
-        const bool http10 = status[7] == '0';
-
-        m_responseHeaders = "HTTP/1.1 " + QByteArray::number(m_statusCode) + ' ' + reason + "\r\n";
-        QByteArray length, transfer, connection;
-        m_contentEncoding.clear();
-        bool lengthValid = true;
-        for (int i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            if (line.isEmpty()) continue;
-            const int colon = line.indexOf(':');
-            if (colon <= 0) {
-                CloseConnection();
-                return SetError(__LINE__, code, ProtocolFailure("Invalid header line in the response from server."));
-            }
-            const QByteArray name = line.left(colon).trimmed();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            m_responseHeaders += name + ": " + value + "\r\n";
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-                if (!length.isEmpty() && length != value) lengthValid = false;
-                length = value;
-            } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-                transfer += value + ',';
-            } else if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0) {
-                m_contentEncoding = value.toLower();
-            } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
-                connection += value + ',';
-            }
-        }
-        m_responseHeaders += "\r\n";
-        if (m_statusCode >= 100 && m_statusCode < 200 && m_statusCode != 101) {
-            interimBytes += end + blank;
-            continue;
-        }
-
-        m_keepAlive = !http10 && !HasToken(connection, "close");
-        m_bodyLength = 0;
-        if (m_statusCode == 204 || m_statusCode == 304 || (m_statusCode >= 100 && m_statusCode < 200)) {
-            m_framing = Framing::None;
-        } else if (HasToken(transfer, "chunked")) {
-            m_framing = Framing::Chunked;
-        } else if (!length.isEmpty()) {
-            bool ok = lengthValid;
-            m_bodyLength = length.toLongLong(&ok);
-            if (!ok || !lengthValid || m_bodyLength < 0 ||
-                !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                CloseConnection();
-                return SetError(__LINE__, code, ProtocolFailure("Invalid content length in the response from server."));
-            }
-            m_framing = Framing::Length;
+    const QByteArray url = QByteArray(m_sessionSecure ? "https://" : "http://") + QByteArray::fromStdString(m_sessionHost) +
+                           ':' + QByteArray::number(m_sessionPort) + '/';
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl::fromEncoded(url, QUrl::TolerantMode)));
+    const QNetworkProxy proxy = proxies.value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+    QByteArray address;  // empty: no proxy
+    if (proxy.type() == QNetworkProxy::HttpProxy) address = "http://";
+    else if (proxy.type() == QNetworkProxy::Socks5Proxy)
+        address = proxy.capabilities() & QNetworkProxy::HostNameLookupCapability ? "socks5h://" : "socks5://";
+    if (!address.isEmpty()) address += UrlHost(proxy.hostName()) + ':' + QByteArray::number(proxy.port());
+    QByteArray user, password;
+    authorization.clear();
+    if (!address.isEmpty() && !proxy.user().isEmpty()) {
+        if (proxy.type() == QNetworkProxy::HttpProxy && !m_sessionSecure) {
+            authorization = "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64();
         } else {
-            m_framing = Framing::UntilClose;
-            m_keepAlive = false;
+            user = proxy.user().toUtf8();
+            password = proxy.password().toUtf8();
         }
-        return HTTPUTIL_ERR_NONE;
+    }
+    CURL* easy = Easy(m_easy);
+    return curl_easy_setopt(easy, CURLOPT_PROXY, address.constData()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.isEmpty() ? nullptr : user.constData()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, user.isEmpty() ? nullptr : password.constData()) == CURLE_OK;
+}
+
+// Reports how far the request went; a status callback that answers false
+// cancels it.
+void CHttpUtil::Progress()
+{
+    if (m_stop != Stop::None) return;
+    const bool post = m_method == "POST";
+    const auto report = [this](int status, std::int64_t done, std::int64_t total) {
+        if (m_stop == Stop::None && !Status(status, done, total)) m_stop = Stop::Cancelled;
+    };
+    if (m_headOut && !m_headReported) {
+        m_headReported = true;
+        if (post) {
+            const auto length = static_cast<std::int64_t>(m_requestHeaders.size());
+            report(HTTPUTIL_STATUS_READPOSTHEADERS, 0, 1);
+            report(HTTPUTIL_STATUS_READPOSTHEADERS, 0, length);
+            report(HTTPUTIL_STATUS_READPOSTHEADERS, length, length);
+            report(HTTPUTIL_STATUS_READPOSTHEADERS, 1, 1);
+            report(HTTPUTIL_STATUS_SENDREQUEST, 0, 1);
+            report(HTTPUTIL_STATUS_SENDREQUEST, 1, 1);
+            report(HTTPUTIL_STATUS_SENDDATA, 0, m_bodyLength);
+        }
+    }
+    // Each piece of the body is reported with the count sent before it.
+    if (post && m_sent > m_reportedSent) {
+        report(HTTPUTIL_STATUS_SENDDATA, m_reportedSent, m_bodyLength);
+        m_reportedSent = m_sent;
+        if (m_sent >= m_bodyLength) report(HTTPUTIL_STATUS_SENDDATA, m_bodyLength, m_bodyLength);
+    }
+    if (m_headIn && !m_headInReported) {
+        m_headInReported = true;
+        report(HTTPUTIL_STATUS_SENDREQUEST, post ? 0 : 1, 1);
+        report(HTTPUTIL_STATUS_RECEIVEDATA, 0, 0);
+    }
+    if (m_response.size() > m_reportedReceived) {
+        m_reportedReceived = m_response.size();
+        report(HTTPUTIL_STATUS_RECEIVEDATA, m_reportedReceived, 0);
     }
 }
 
-// Reads the answer's body into the response as its framing says, each
-// piece reported; ends the read at 16 MiB.
-int CHttpUtil::ReadBody()
+// Runs the request set up by OpenRequest on the session's handles until it
+// ends, fails, passes a time-out or is cancelled, and judges its answer.
+int CHttpUtil::Perform(bool post)
 {
-    const auto tooLarge = [this] {
-        CloseConnection();
-        m_response.clear();
-        return SetError(__LINE__, HTTPUTIL_ERR_READ, "Response from server larger than 16 MiB.");
-    };
-    const auto take = [&](qint64 count) -> int {
-        m_response += m_in.left(static_cast<int>(count));
-        m_in.remove(0, static_cast<int>(count));
-        if (m_response.size() > kMaxResponseBytes) return tooLarge();
-        if (!Status(HTTPUTIL_STATUS_RECEIVEDATA, m_response.size(), 0)) {
-            CloseConnection();
-            return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-        }
-        return HTTPUTIL_ERR_NONE;
-    };
-    // The next bytes of the body; a connection that ends here cuts the body.
-    const auto more = [&](bool endIsFine) -> int {
-        const int pulled = Pull(m_timeouts.transfer, HTTPUTIL_ERR_READ, kNoAnswer, HTTPUTIL_ERR_READ);
-        if (pulled < 0) return pulled;
-        if (pulled == 1) {
-            if (endIsFine) return 1;
-            CloseConnection();
-            return SetError(__LINE__, HTTPUTIL_ERR_READ,
-                            kClosedWhileReceiving + std::string(" (CODE:") +
-                                std::to_string(static_cast<int>(QNetworkReply::RemoteHostClosedError)) + ')');
-        }
-        return 0;
-    };
-
-    switch (m_framing) {
-    case Framing::None: return HTTPUTIL_ERR_NONE;
-    case Framing::Length: {
-        if (m_bodyLength > kMaxResponseBytes) return tooLarge();
-        std::int64_t left = m_bodyLength;
-        for (;;) {
-            const qint64 count = std::min<qint64>(left, m_in.size());
-            if (count > 0) {
-                if (const int taken = take(count)) return taken;
-                left -= count;
-            }
-            if (left == 0) return HTTPUTIL_ERR_NONE;
-            if (const int got = more(false)) return got;
-        }
-    }
-    case Framing::UntilClose:
-        for (;;) {
-            if (!m_in.isEmpty())
-                if (const int taken = take(m_in.size())) return taken;
-            const int got = more(true);
-            if (got < 0) return got;
-            if (got == 1) return HTTPUTIL_ERR_NONE;
-        }
-    case Framing::Chunked:
-        for (;;) {
-            // The size line, its extensions aside.
-            int end = -1;
-            while ((end = m_in.indexOf("\r\n")) < 0) {
-                if (m_in.size() > kMaxChunkLine) {
-                    CloseConnection();
-                    return SetError(__LINE__, HTTPUTIL_ERR_READ, ProtocolFailure("Invalid chunk in the response from server."));
-                }
-                if (const int got = more(false)) return got;
-            }
-            QByteArray sizeText = m_in.left(end);
-            m_in.remove(0, end + 2);
-            const int semicolon = sizeText.indexOf(';');
-            if (semicolon >= 0) sizeText.truncate(semicolon);
-            sizeText = sizeText.trimmed();
-            bool ok = !sizeText.isEmpty() && sizeText.size() <= 8;
-            const qint64 size = ok ? sizeText.toLongLong(&ok, 16) : 0;
-            if (!ok || size < 0) {
-                CloseConnection();
-                return SetError(__LINE__, HTTPUTIL_ERR_READ, ProtocolFailure("Invalid chunk in the response from server."));
-            }
-            if (size == 0) {
-                // Trailer lines up to an empty one.
-                for (int trailerBytes = 0;; trailerBytes += end + 2) {
-                    while ((end = m_in.indexOf("\r\n")) < 0 || trailerBytes + end > kMaxResponseHeadBytes) {
-                        if (trailerBytes + m_in.size() > kMaxResponseHeadBytes) {
-                            CloseConnection();
-                            return SetError(__LINE__, HTTPUTIL_ERR_READ,
-                                            ProtocolFailure("Response headers from server larger than 64 KiB."));
-                        }
-                        if (const int got = more(false)) return got;
-                    }
-                    m_in.remove(0, end + 2);
-                    if (end == 0) return HTTPUTIL_ERR_NONE;
-                }
-            }
-            if (m_response.size() + size > kMaxResponseBytes) return tooLarge();
-            qint64 left = size + 2;  // the data and its line end
-            while (left > 0) {
-                const qint64 count = std::min<qint64>(left, m_in.size());
-                if (count > 0) {
-                    const qint64 data = std::max<qint64>(std::min<qint64>(count, left - 2), 0);
-                    if (data > 0) {
-                        if (const int taken = take(data)) return taken;
-                    }
-                    m_in.remove(0, static_cast<int>(count - data));
-                    left -= count;
-                }
-                if (left > 0)
-                    if (const int got = more(false)) return got;
-            }
-        }
-    }
-    return HTTPUTIL_ERR_NONE;
-}
-
-// Undoes the content encoding the requests accept (gzip, deflate), within
-// the same limit as the body.
-int CHttpUtil::Decode()
-{
-    if (m_contentEncoding.isEmpty() || m_contentEncoding == "identity" || m_response.isEmpty()) return HTTPUTIL_ERR_NONE;
-    const bool gzip = m_contentEncoding == "gzip" || m_contentEncoding == "x-gzip";
-    if (!gzip && m_contentEncoding != "deflate") return HTTPUTIL_ERR_NONE;
-    // "deflate" is meant with the zlib wrapper; servers that send it bare
-    // are read as well.
-    for (const int windowBits : gzip ? std::vector<int>{15 + 16} : std::vector<int>{15, -15}) {
-        z_stream stream{};
-        if (inflateInit2(&stream, windowBits) != Z_OK) return SetError(__LINE__, HTTPUTIL_ERR_MEMORY);
-        QByteArray out;
-        std::vector<char> block(1 << 16);
-        stream.next_in = reinterpret_cast<Bytef*>(m_response.data());
-        stream.avail_in = static_cast<uInt>(m_response.size());
-        int result = Z_OK;
-        while (result == Z_OK) {
-            stream.next_out = reinterpret_cast<Bytef*>(block.data());
-            stream.avail_out = static_cast<uInt>(block.size());
-            result = inflate(&stream, Z_NO_FLUSH);
-            out.append(block.data(), static_cast<int>(block.size() - stream.avail_out));
-            if (out.size() > kMaxResponseBytes) {
-                inflateEnd(&stream);
-                m_response.clear();
-                return SetError(__LINE__, HTTPUTIL_ERR_READ, "Response from server larger than 16 MiB.");
-            }
-            if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
-        }
-        inflateEnd(&stream);
-        if (result == Z_STREAM_END) {
-            m_response = out;
-            return HTTPUTIL_ERR_NONE;
-        }
-    }
     m_response.clear();
-    return SetError(__LINE__, HTTPUTIL_ERR_READ, ProtocolFailure("Invalid compressed response from server."));
+    m_responseHeaders.clear();
+    m_requestHeaders.clear();
+    m_bodyOffset = 0;
+    m_sent = 0;
+    m_reportedSent = 0;
+    m_reportedReceived = 0;
+    m_headBytes = 0;
+    m_statusCode = 0;
+    m_headOut = m_headReported = m_headIn = m_headInReported = false;
+    m_stop = Stop::None;
+    m_curlError[0] = '\0';
+
+    CURL* easy = Easy(m_easy);
+    CURLM* multi = Multi(m_multi);
+    std::int64_t deadline = m_timeouts.whole;
+    if (post && m_timeouts.slowestUpload > 0) deadline += m_bodyLength * 1000 / m_timeouts.slowestUpload;
+    const bool set =
+        curl_easy_setopt(easy, CURLOPT_URL, m_url.constData()) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList) == CURLE_OK &&
+        (post ? curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
+                    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_bodyLength)) == CURLE_OK
+              : curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK) &&
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeouts.response)) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<std::int64_t>(deadline, LONG_MAX))) == CURLE_OK;
+    if (!set || curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return SetError(__LINE__, HTTPUTIL_ERR_OPENREQUEST, "The request could not be set up.");
+
+    // Until the request's head went out, the connect time-out holds; then
+    // each piece must follow the last within the transfer time-out, and the
+    // answer begin within the response time-out once the request is whole.
+    m_startMs = m_activityMs = NowMs();
+    std::int64_t tick = m_startMs;
+    bool failed = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            failed = true;
+            break;
+        }
+        if (running == 0 || m_stop != Stop::None) break;
+        const std::int64_t now = NowMs();
+        if (m_headOut) {
+            const bool whole = !post || m_sent >= m_bodyLength;
+            if (now - m_activityMs > (whole && !m_headIn ? m_timeouts.response : m_timeouts.transfer)) {
+                m_stop = Stop::Stalled;
+                break;
+            }
+        }
+        if (now - tick >= kTickMs) {
+            tick = now;
+            if (!Status(HTTPUTIL_STATUS_WAITING, 0, 0)) {
+                m_stop = Stop::Cancelled;
+                break;
+            }
+        }
+        curl_multi_poll(multi, nullptr, 0, kTickMs, nullptr);
+    }
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        done = true;
+        result = message->data.result;
+    }
+    // A request removed before its end drops its connection.
+    curl_multi_remove_handle(multi, easy);
+
+    // The step that failed: sending the request or its body, ending the
+    // request (the answer's head), or reading the answer's body.
+    const int step = m_headIn                          ? HTTPUTIL_ERR_READ
+                     : !post                           ? HTTPUTIL_ERR_SEND
+                     : !m_headOut || m_sent < m_bodyLength ? HTTPUTIL_ERR_WRITE
+                                                       : HTTPUTIL_ERR_ENDREQUEST;
+    const auto fail = [this](int line, int code, const std::string& message) {
+        m_response.clear();
+        return SetError(line, code, message);
+    };
+    switch (m_stop) {
+    case Stop::None: break;
+    case Stop::Cancelled: return fail(__LINE__, HTTPUTIL_ERR_ABORT, std::string());
+    case Stop::Stalled: return fail(__LINE__, step, step == HTTPUTIL_ERR_WRITE ? kSendStalled : kNoAnswer);
+    case Stop::HeadTooLarge: return fail(__LINE__, step, kHeadTooLarge);
+    case Stop::BadLength: return fail(__LINE__, step, "Invalid content length in the response from server.");
+    case Stop::BodyTooLarge: return fail(__LINE__, HTTPUTIL_ERR_READ, "Response from server larger than 16 MiB.");
+    case Stop::ReadFailed: return fail(__LINE__, HTTPUTIL_ERR_WRITE, "Failed reading the data to send.");
+    case Stop::NoRepeat:
+        return fail(__LINE__, step, "Connection closed by server without a response. (CODE:" + std::to_string(result) + ')');
+    }
+    if (failed || !done) return fail(__LINE__, step, "The HTTP library failed.");
+    // libcurl takes a header line of more than 100 KiB for a lack of memory.
+    if (result == CURLE_OUT_OF_MEMORY && !m_headIn) return fail(__LINE__, step, kHeadTooLarge);
+    if (result != CURLE_OK) {
+        std::string text = m_curlError[0] ? m_curlError.data() : curl_easy_strerror(result);
+        long system = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &system) == CURLE_OK && system != 0) {
+            const std::string reason = std::strerror(static_cast<int>(system));
+            if (text.find(reason) == std::string::npos) text += " (" + reason + ')';
+        }
+        return fail(__LINE__, step, text + " (CODE:" + std::to_string(result) + ')');
+    }
+    if (!m_headIn) return fail(__LINE__, step, "Response from server cut off in its headers.");
+    Progress();
+    if (m_stop == Stop::Cancelled) return fail(__LINE__, HTTPUTIL_ERR_ABORT, std::string());
+    if (m_response.isEmpty()) return fail(__LINE__, HTTPUTIL_ERR_READ, kClosedWhileReceiving);
+
+    const auto length = static_cast<std::int64_t>(m_responseHeaders.size());
+    if (!Status(HTTPUTIL_STATUS_RECEIVEHEADERS, 0, length) || !Status(HTTPUTIL_STATUS_RECEIVEHEADERS, length, length))
+        return fail(__LINE__, HTTPUTIL_ERR_ABORT, std::string());
+    return HTTPUTIL_ERR_NONE;
 }
 
 int CHttpUtil::Get()
@@ -698,53 +603,41 @@ int CHttpUtil::Get()
     m_response.clear();
     m_responseHeaders.clear();
     if (BuildUrl() != HTTPUTIL_ERR_NONE) return m_errorCode;
-    m_cancelled = false;
 
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    if (OpenRequest() != HTTPUTIL_ERR_NONE) return m_errorCode;
+    if (OpenRequest(false, QByteArray()) != HTTPUTIL_ERR_NONE) return m_errorCode;
     if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 1, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-
     if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    int line = 0;
-    std::string failure;
-    if (!Connect(line, failure)) return m_cancelled ? m_errorCode : SetError(line, HTTPUTIL_ERR_SEND, failure);
-    m_socket->write(RequestHead("GET", QByteArray()));
-    if (const int head = ReadHead(HTTPUTIL_ERR_SEND)) return head;
-    if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 1, 1)) {
-        CloseConnection();
-        return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    }
-    return ReceiveResponse();
+    m_read = nullptr;
+    m_memory = nullptr;
+    m_bodyLength = 0;
+    return Perform(false);
 }
 
 int CHttpUtil::Post(const char* body, std::int64_t bodyLength, const char* headers, std::int64_t headersLength)
 {
-    return PostBody(nullptr, body, bodyLength, headers, headersLength);
+    m_read = nullptr;
+    m_memory = body;
+    return PostBody(bodyLength, body != nullptr, headers, headersLength);
 }
 
 int CHttpUtil::Post(const BodyReader& read, std::int64_t bodyLength, const char* headers, std::int64_t headersLength)
 {
-    return PostBody(read ? &read : nullptr, nullptr, bodyLength, headers, headersLength);
+    m_read = read ? &read : nullptr;
+    m_memory = nullptr;
+    return PostBody(bodyLength, m_read != nullptr, headers, headersLength);
 }
 
-// The body comes from `read` or, without one, from `memory`, whose blocks go
-// to the socket without a copy of their own.
-int CHttpUtil::PostBody(const BodyReader* read, const char* memory, std::int64_t bodyLength, const char* headers,
-                        std::int64_t headersLength)
+int CHttpUtil::PostBody(std::int64_t bodyLength, bool haveBody, const char* headers, std::int64_t headersLength)
 {
     ClearError();
     if (!m_session) return SetError(__LINE__, HTTPUTIL_ERR_ORDER);
-    if (bodyLength < 0 || bodyLength > kMaxBodyBytes || (bodyLength > 0 && !read && !memory) || headersLength < 0)
+    if (bodyLength < 0 || bodyLength > kMaxBodyBytes || (bodyLength > 0 && !haveBody) || headersLength < 0)
         return SetError(__LINE__, HTTPUTIL_ERR_PARAM);
     m_response.clear();
     m_responseHeaders.clear();
     m_requestHeaders.clear();
     if (BuildUrl() != HTTPUTIL_ERR_NONE) return m_errorCode;
-    m_cancelled = false;
-
-    if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    if (OpenRequest() != HTTPUTIL_ERR_NONE) return m_errorCode;
-    if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 1, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
 
     // The caller's headers, each only where the request has none of that
     // name yet. The length always is the body's.
@@ -765,149 +658,9 @@ int CHttpUtil::PostBody(const BodyReader* read, const char* memory, std::int64_t
     }
     extra += "Content-Length: " + QByteArray::number(static_cast<qint64>(bodyLength)) + "\r\n";
 
-    // A connection kept from the request before that turns out gone before
-    // the request went out whole is opened anew once.
-    for (int attempt = 0;; ++attempt) {
-        const bool reused = m_socket && m_reusable;
-        int line = 0;
-        std::string failure;
-        if (!Connect(line, failure)) return m_cancelled ? m_errorCode : SetError(line, HTTPUTIL_ERR_WRITE, failure);
-
-        // The request's header block as it goes out.
-        m_requestHeaders = RequestHead("POST", extra);
-        if (attempt == 0) {
-            const auto headerLength = static_cast<std::int64_t>(m_requestHeaders.size());
-            if (!Status(HTTPUTIL_STATUS_READPOSTHEADERS, 0, 1) || !Status(HTTPUTIL_STATUS_READPOSTHEADERS, 0, headerLength) ||
-                !Status(HTTPUTIL_STATUS_READPOSTHEADERS, headerLength, headerLength) ||
-                !Status(HTTPUTIL_STATUS_READPOSTHEADERS, 1, 1) || !Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1) ||
-                !Status(HTTPUTIL_STATUS_SENDREQUEST, 1, 1) || !Status(HTTPUTIL_STATUS_SENDDATA, 0, bodyLength)) {
-                CloseConnection();
-                return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-            }
-        }
-        m_socket->write(m_requestHeaders);
-
-        // The body goes out a block at a time as the socket takes it; each
-        // block must follow the last within the transfer time-out, and is
-        // reported with the count sent before it. An answer that comes
-        // before the body is whole ends the sending.
-        std::vector<char> buffer(read ? static_cast<std::size_t>(std::min<std::int64_t>(bodyLength, kBodyBlock)) : 0);
-        std::int64_t queued = 0;     // of the body, handed to the socket
-        std::int64_t reported = 0;   // of the body, reported as sent
-        bool answered = false;
-        bool lost = false;
-        // What the socket still holds to send (over TLS, also what it
-        // has encrypted).
-        const auto pending = [this] { return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite(); };
-        // In plain text a block goes straight to the system while the
-        // socket holds nothing, and only what the system did not take is
-        // copied into the socket's buffer; the next block waits until that
-        // went out.
-        const bool direct = !m_sessionSecure && m_socket->proxy().type() == QNetworkProxy::NoProxy;
-        const qint64 room = direct ? 1 : static_cast<qint64>(kBodyBlock);
-        std::string sendFailure;
-        while (queued < bodyLength) {
-            if (m_socket->bytesAvailable() > 0 || !m_in.isEmpty()) {
-                answered = true;
-                break;
-            }
-            if (Closed() || m_socketError >= 0) {
-                lost = true;
-                break;
-            }
-            if (pending() < room) {
-                const auto want = static_cast<std::size_t>(std::min<std::int64_t>(bodyLength - queued, kBodyBlock));
-                const char* block = read ? buffer.data() : memory + queued;
-                const std::size_t got = read ? (*read)(static_cast<std::uint64_t>(queued), buffer.data(), want) : want;
-                if (got == 0 || got > want) {
-                    CloseConnection();
-                    return SetError(__LINE__, HTTPUTIL_ERR_WRITE, "Failed reading the data to send.");
-                }
-                qint64 taken = 0;
-                if (direct && m_socket->bytesToWrite() == 0) {
-                    const ssize_t sent = ::send(static_cast<int>(m_socket->socketDescriptor()), block, got,
-                                                MSG_DONTWAIT | MSG_NOSIGNAL);
-                    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                        sendFailure = std::strerror(errno) + std::string(" (CODE:") +
-                                      std::to_string(static_cast<int>(QNetworkReply::RemoteHostClosedError)) + ')';
-                        lost = true;
-                        break;
-                    }
-                    taken = std::max<qint64>(sent, 0);
-                }
-                if (taken < static_cast<qint64>(got)) {
-                    m_socket->write(block + taken, static_cast<qint64>(got) - taken);
-                    m_socket->flush();
-                }
-                queued += static_cast<std::int64_t>(got);
-            } else {
-                const auto drained = [&] {
-                    return pending() < room || m_socket->bytesAvailable() > 0 ||
-                           Closed() || m_socketError >= 0;
-                };
-                switch (WaitFor(drained, m_timeouts.transfer)) {
-                case Wait::Cancelled: CloseConnection(); return m_errorCode;
-                case Wait::TimedOut:
-                    CloseConnection();
-                    return SetError(__LINE__, HTTPUTIL_ERR_WRITE, "Timed out waiting for response.");
-                case Wait::Done: break;
-                }
-            }
-            const std::int64_t out = std::max<std::int64_t>(queued - pending(), 0);
-            if (out > reported) {
-                if (!Status(HTTPUTIL_STATUS_SENDDATA, reported, bodyLength)) {
-                    CloseConnection();
-                    return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-                }
-                reported = out;
-            }
-        }
-        if (lost) {
-            if (reused && attempt == 0) {
-                CloseConnection();
-                continue;
-            }
-            std::string failure = sendFailure.empty() ? SocketFailure() : sendFailure;
-            if (failure.empty()) failure = kClosedWhileSending;
-            CloseConnection();
-            return SetError(__LINE__, HTTPUTIL_ERR_WRITE, failure);
-        }
-        if (!answered && !Status(HTTPUTIL_STATUS_SENDDATA, bodyLength, bodyLength)) {
-            CloseConnection();
-            return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-        }
-
-        // The end of the request: the server answers.
-        if (const int head = ReadHead(HTTPUTIL_ERR_ENDREQUEST)) return head;
-        if (answered) m_keepAlive = false;
-        break;
-    }
-    if (!Status(HTTPUTIL_STATUS_SENDREQUEST, 0, 1)) {
-        CloseConnection();
-        return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    }
-    return ReceiveResponse();
-}
-
-int CHttpUtil::ReceiveResponse()
-{
-    if (!m_socket) return SetError(__LINE__, HTTPUTIL_ERR_ORDER);
-    m_response.clear();
-    if (!Status(HTTPUTIL_STATUS_RECEIVEDATA, 0, 0)) {
-        CloseConnection();
-        return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    }
-    if (const int body = ReadBody()) {
-        m_response.clear();
-        return body;
-    }
-    m_reusable = m_keepAlive && m_in.isEmpty() && !Closed();
-    if (!m_reusable) CloseConnection();
-    if (const int decoded = Decode()) return decoded;
-    if (m_response.isEmpty()) return SetError(__LINE__, HTTPUTIL_ERR_READ, kClosedWhileReceiving);
-
-    const auto length = static_cast<std::int64_t>(m_responseHeaders.size());
-    if (!Status(HTTPUTIL_STATUS_RECEIVEHEADERS, 0, length) || !Status(HTTPUTIL_STATUS_RECEIVEHEADERS, length, length))
-        return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
-    return HTTPUTIL_ERR_NONE;
+    if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 0, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
+    if (OpenRequest(true, extra) != HTTPUTIL_ERR_NONE) return m_errorCode;
+    if (!Status(HTTPUTIL_STATUS_OPENREQUEST, 1, 1)) return SetError(__LINE__, HTTPUTIL_ERR_ABORT);
+    m_bodyLength = bodyLength;
+    return Perform(true);
 }

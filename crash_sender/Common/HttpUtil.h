@@ -1,28 +1,32 @@
 // The crash-report sender's HTTP client: URL parsing, a session to one
 // server, GET, POST, the response, and one sticky error record whose first
-// failure wins. The client writes its requests and reads the answers itself
-// over one socket in the calling thread, so that a large body goes out at
-// the socket's pace, a block of 1 MiB at a time. Every wait runs the event
-// loop with a time-out; the status callback is called from the transfer's
-// progress and every 100 ms while waiting, and cancels the operation (and
-// drops the connection) when it answers false.
+// failure wins. The requests go through libcurl in the calling thread: a
+// request runs on the session's multi handle, which is polled every 100 ms;
+// the status callback is called from the transfer's progress and every
+// 100 ms while waiting, and cancels the request (and drops its connection)
+// when it answers false. A request body is read from the caller as it goes
+// out, a block of 1 MiB at a time.
 //
-// "https://" URLs are spoken over TLS and checked against the system's
-// trust store (the default TLS configuration); "http://", "ftp://" and bare
-// host names go as plain HTTP, through the system's proxy when one is set.
-// Requests are HTTP/1.1 and the connection is kept from request to request
-// while the server keeps it; redirects are not followed; an answer whose
-// headers pass 64 KiB or whose body passes 16 MiB ends the read.
+// "https://" URLs are spoken over TLS, the server's certificate and host
+// name checked against the system's trust store; "http://", "ftp://" and
+// bare host names go as plain HTTP. The proxy is the system's as Qt finds
+// it for the URL (`http_proxy`, `no_proxy`); libcurl reads no proxy setting
+// of its own. Requests are HTTP/1.1 with the heads the sender has always
+// written; the connection is kept from request to request while the server
+// keeps it; redirects are not followed. An answer whose headers pass 64 KiB
+// or whose body passes 16 MiB ends the read, and so does a request that
+// passes its time-outs (see `Timeouts`).
 #pragma once
 
 #include <QByteArray>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
-class QSslSocket;
+struct curl_slist;
 
 // Error codes of the client; ErrorText gives the text of each.
 constexpr int HTTPUTIL_ERR_NONE = 0;
@@ -57,10 +61,16 @@ using HttpStatusCallback = bool (*)(void* user, int status, const char* text, st
 
 class CHttpUtil {
 public:
-    // Time-outs of the waits, in milliseconds.
+    // Time-outs of a request, in milliseconds.
     struct Timeouts {
-        int response = 30000;  // request sent and answered, request ended
+        int response = 30000;  // to connect; for the answer to begin once the request is sent
         int transfer = 60000;  // between two pieces of the body going out or coming in
+        // The whole request, from its start to the end of the answer, plus
+        // the time its body takes at `slowestUpload` bytes a second: a server
+        // that sends its answer a byte at a time within the other time-outs
+        // ends here.
+        int whole = 300000;
+        std::int64_t slowestUpload = 64 * 1024;
     };
 
     static constexpr std::int64_t kMaxResponseBytes = 16 * 1024 * 1024;
@@ -108,66 +118,69 @@ public:
     const std::string& DisplayUrl() const { return m_displayUrl; }
 
     void SetTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
+    // The certificates that TLS servers are checked against, a PEM file, in
+    // place of the system's trust store (for servers of a test).
+    void SetTrustedCertificates(const std::string& pemFile) { m_trustedCertificates = pemFile; }
 
     HttpStatusCallback m_statusCallback = nullptr;
     void* m_statusUser = nullptr;
 
 private:
-    enum class Wait { Done, TimedOut, Cancelled };
-    // How the body of an answer ends.
-    enum class Framing { None, Length, Chunked, UntilClose };
+    // Why the client ended a request itself.
+    enum class Stop { None, Cancelled, Stalled, HeadTooLarge, BadLength, BodyTooLarge, ReadFailed, NoRepeat };
 
     int SetError(int line, int code, const std::string& message = std::string());
     bool Status(int status, std::int64_t done, std::int64_t total);
     int BuildUrl();
-    void CloseConnection();
-    bool Connect(int& line, std::string& failure);
-    int PostBody(const BodyReader* read, const char* memory, std::int64_t bodyLength, const char* headers,
-                 std::int64_t headersLength);
-    int OpenRequest();
-    QByteArray RequestHead(const char* method, const QByteArray& extraHeaders) const;
-    template <typename Ready>
-    Wait WaitFor(Ready ready, int timeoutMs);
-    std::string SocketFailure() const;
-    bool Closed() const;
-    int Pull(int timeoutMs, int timeoutCode, const char* timeoutText, int closedCode);
-    int ReadHead(int code);
-    int ReadBody();
-    int Decode();
-    int ReceiveResponse();
+    int OpenRequest(bool post, const QByteArray& extraHeaders);
+    int PostBody(std::int64_t bodyLength, bool haveBody, const char* headers, std::int64_t headersLength);
+    int Perform(bool post);
+    bool Proxy(QByteArray& authorization);
+    void Progress();
+
+    // libcurl's callbacks, in the source file.
+    struct Callbacks;
+    friend struct Callbacks;
 
     std::string m_host, m_path, m_query;
     unsigned m_port = 80;
     bool m_secure = false;
     std::string m_displayUrl;
-    QByteArray m_hostPort, m_target;  // of the request, encoded
 
-    // The server the session was opened for.
+    // The server the session was opened for; its handles keep the
+    // connection from request to request.
     bool m_session = false;
     std::string m_sessionHost;
     unsigned m_sessionPort = 0;
     bool m_sessionSecure = false;
+    void* m_multi = nullptr;  // CURLM
+    void* m_easy = nullptr;   // CURL
+    std::array<char, 256> m_curlError{};
 
-    // The connection, kept from request to request while the server keeps it.
-    std::unique_ptr<QSslSocket> m_socket;
-    bool m_viaProxy = false;  // requests name the whole URL (a plain HTTP proxy)
-    QByteArray m_proxyAuthorization;
-    bool m_reusable = false;
-    QByteArray m_tlsErrors;
-    int m_socketError = -1;  // the socket's error code, -1 for none
-    bool m_cancelled = false;
-
-    // The answer being read: bytes received and not yet taken, its status,
-    // how its body ends and its encoding.
-    QByteArray m_in;
-    int m_statusCode = 0;
-    Framing m_framing = Framing::None;
+    // The request under way: its headers, its body and how far it went.
+    QByteArray m_url, m_method;
+    curl_slist* m_headerList = nullptr;
+    const BodyReader* m_read = nullptr;
+    const char* m_memory = nullptr;
     std::int64_t m_bodyLength = 0;
-    QByteArray m_contentEncoding;
-    bool m_keepAlive = false;
+    std::int64_t m_bodyOffset = 0;    // of the next block handed to libcurl
+    std::int64_t m_sent = 0;          // of the body, gone out
+    std::int64_t m_reportedSent = 0;  // of the body, reported as sent
+    std::int64_t m_reportedReceived = 0;
+    int m_headBytes = 0;  // of every head and trailer of the answer
+    int m_statusCode = 0;
+    QByteArray m_contentLength;  // of the answer's head being read
+    bool m_headOut = false;      // the request's head went out
+    bool m_headReported = false;
+    bool m_headIn = false;  // the answer's final head came in whole
+    bool m_headInReported = false;
+    Stop m_stop = Stop::None;
+    std::int64_t m_startMs = 0;
+    std::int64_t m_activityMs = 0;  // when the last piece went out or came in
 
     QByteArray m_response, m_responseHeaders, m_requestHeaders;
     Timeouts m_timeouts;
+    std::string m_trustedCertificates;
 
     std::string m_errorLabel;
     int m_errorLine = 0;

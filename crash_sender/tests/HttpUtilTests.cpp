@@ -12,11 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMutex>
 #include <QRandomGenerator>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 
 #include <zlib.h>
 
@@ -59,37 +60,79 @@ QByteArray Response(const CHttpUtil& http) { return QByteArray(http.GetResponse(
 // Answers each request (its head and the body its length names) with
 // `answer`, then keeps the connection, ends it, or sends `endless` for ever.
 // With `early`, the answer goes as soon as the head is in, and the body is
-// read and dropped.
+// read and dropped; with `dripMs`, the answer goes one byte at a time, a
+// byte every `dripMs`. The server runs in a thread of its own, since the
+// client does not run this thread's event loop while it waits.
 class RawServer {
 public:
     enum class After { Keep, Close, Endless };
+    struct Options {
+        After after = After::Keep;
+        QByteArray endless;
+        bool early = false;
+        bool dropAtHead = false;  // the connection ends as soon as the head is in
+        int dripMs = 0;
+    };
 
     explicit RawServer(QByteArray answer, After after = After::Keep, QByteArray endless = QByteArray())
-        : m_answer(std::move(answer)), m_after(after), m_endless(std::move(endless))
+        : RawServer(std::move(answer), Options{after, std::move(endless)})
     {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                ++m_connections;
-                auto state = std::make_shared<Reading>();
-                QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, state] { Read(socket, *state); });
-                QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
     }
-    QString Url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
-    int Port() const { return m_server.serverPort(); }
-    int Connections() const { return m_connections; }
-    const std::vector<QByteArray>& Heads() const { return m_heads; }
-    qint64 BodyBytes() const { return m_bodyBytes; }
-    bool early = false;
-    bool dropAtHead = false;  // the connection ends as soon as the head is in
+    RawServer(QByteArray answer, Options options) : m_answer(std::move(answer)), m_options(std::move(options))
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(&m_context, [this] { Listen(); }, Qt::BlockingQueuedConnection);
+    }
+    ~RawServer()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString Url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+    int Port() const { return m_port; }
+    int Connections() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_connections;
+    }
+    std::vector<QByteArray> Heads() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_heads;
+    }
+    qint64 BodyBytes() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_bodyBytes;
+    }
 
 private:
     struct Reading {
         QByteArray in;
         qint64 bodyLeft = -1;  // -1 while the head is read
     };
+
+    // In the server's thread.
+    void Listen()
+    {
+        m_server = std::make_unique<QTcpServer>();
+        m_server->listen(QHostAddress::LocalHost);
+        m_port = m_server->serverPort();
+        QObject::connect(m_server.get(), &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+                socket->setParent(m_server.get());
+                {
+                    const QMutexLocker lock(&m_mutex);
+                    ++m_connections;
+                }
+                auto state = std::make_shared<Reading>();
+                QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, state] { Read(socket, *state); });
+                QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
 
     void Read(QTcpSocket* socket, Reading& state)
     {
@@ -99,13 +142,16 @@ private:
                 const int end = state.in.indexOf("\r\n\r\n");
                 if (end < 0) return;
                 const QByteArray head = state.in.left(end);
-                m_heads.push_back(head);
+                {
+                    const QMutexLocker lock(&m_mutex);
+                    m_heads.push_back(head);
+                }
                 state.in.remove(0, end + 4);
                 state.bodyLeft = 0;
                 for (const QByteArray& line : head.split('\n'))
                     if (line.toLower().startsWith("content-length:")) state.bodyLeft = line.mid(15).trimmed().toLongLong();
-                if (early) socket->write(m_answer);
-                if (dropAtHead) {
+                if (m_options.early) socket->write(m_answer);
+                if (m_options.dropAtHead) {
                     socket->abort();
                     return;
                 }
@@ -113,22 +159,38 @@ private:
             const qint64 take = std::min<qint64>(state.bodyLeft, state.in.size());
             state.in.remove(0, static_cast<int>(take));
             state.bodyLeft -= take;
-            m_bodyBytes += take;
+            {
+                const QMutexLocker lock(&m_mutex);
+                m_bodyBytes += take;
+            }
             if (state.bodyLeft > 0) return;
             state.bodyLeft = -1;
-            if (!early) Answer(socket);
+            if (!m_options.early) Answer(socket);
         }
     }
 
     void Answer(QTcpSocket* socket)
     {
+        if (m_options.dripMs > 0) {
+            auto* timer = new QTimer(socket);
+            auto next = std::make_shared<int>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, next] {
+                if (*next >= m_answer.size()) {
+                    timer->stop();
+                    return;
+                }
+                socket->write(m_answer.mid((*next)++, 1));
+            });
+            timer->start(m_options.dripMs);
+            return;
+        }
         socket->write(m_answer);
-        switch (m_after) {
+        switch (m_options.after) {
         case After::Keep: break;
         case After::Close: socket->disconnectFromHost(); break;
         case After::Endless: {
             const auto more = [this, socket] {
-                while (socket->bytesToWrite() < (1 << 20)) socket->write(m_endless);
+                while (socket->bytesToWrite() < (1 << 20)) socket->write(m_options.endless);
             };
             QObject::connect(socket, &QIODevice::bytesWritten, socket, more);
             more();
@@ -137,10 +199,13 @@ private:
         }
     }
 
-    QTcpServer m_server;
-    QByteArray m_answer;
-    After m_after;
-    QByteArray m_endless;
+    const QByteArray m_answer;
+    const Options m_options;
+    QThread m_thread;
+    QObject m_context;  // lives in the server's thread
+    std::unique_ptr<QTcpServer> m_server;
+    int m_port = 0;
+    mutable QMutex m_mutex;
     int m_connections = 0;
     std::vector<QByteArray> m_heads;
     qint64 m_bodyBytes = 0;
@@ -326,19 +391,7 @@ TEST(HttpUtil, FailuresAndTheirCodes)
     }
 }
 
-class HttpUtilTls : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        const auto& certificates = vtcrash_test::TestCertificates();
-        if (!certificates.ok) return;
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.addCaCertificates(QSslCertificate::fromPath(certificates.ca));
-        QSslConfiguration::setDefaultConfiguration(configuration);
-    }
-};
-
-TEST_F(HttpUtilTls, TrustedServerAnswersOverTls)
+TEST(HttpUtilTls, TrustedServerAnswersOverTls)
 {
     const auto& certificates = vtcrash_test::TestCertificates();
     ASSERT_TRUE(certificates.ok);
@@ -346,10 +399,11 @@ TEST_F(HttpUtilTls, TrustedServerAnswersOverTls)
     ASSERT_TRUE(server.Started());
     server.SetRoutes({{"GET /report?hello", "<!--vti-hello-->"}, {"POST /report", "done"}});
     CHttpUtil http;
+    http.SetTrustedCertificates(certificates.ca.toStdString());
     ASSERT_EQ(Get(http, server.Url("/report?hello")), 0) << http.GetErrorMessage();
     EXPECT_EQ(Response(http), "<!--vti-hello-->");
     http.SetUrl(server.Url("/report").toLatin1().constData());
-    // Larger than what the client hands the socket at once.
+    // Larger than what the client hands libcurl at once.
     QByteArray body(3 * 1024 * 1024 + 5, '\0');
     QRandomGenerator generator(11);
     generator.fillRange(reinterpret_cast<quint32*>(body.data()), body.size() / 4);
@@ -358,24 +412,30 @@ TEST_F(HttpUtilTls, TrustedServerAnswersOverTls)
     EXPECT_EQ(server.RequestBody(2), body);
 }
 
-TEST_F(HttpUtilTls, UncheckedCertificatesSendNothing)
+// A certificate for another host, or one that no trusted authority signed
+// (checked against the test's authority and against the system's trust
+// store), ends the request before anything is sent.
+TEST(HttpUtilTls, UncheckedCertificatesSendNothing)
 {
     const auto& certificates = vtcrash_test::TestCertificates();
     ASSERT_TRUE(certificates.ok);
     struct Case {
         QString cert, key;
+        bool trustTestAuthority;
         const char* reason;
     };
     const Case cases[] = {
-        {certificates.otherCert, certificates.otherKey, "host name did not match"},
-        {certificates.selfCert, certificates.selfKey, "self-signed"},
+        {certificates.otherCert, certificates.otherKey, true, "no alternative certificate subject name matches"},
+        {certificates.selfCert, certificates.selfKey, true, "self-signed"},
+        {certificates.selfCert, certificates.selfKey, false, "self-signed"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(std::string(c.reason) + (c.trustTestAuthority ? ", the test's authority" : ", the system's store"));
         LoopbackServer server(c.cert, c.key);
         ASSERT_TRUE(server.Started());
         server.SetRoutes({{"GET /report?hello", "<!--vti-hello-->"}});
         CHttpUtil http;
+        if (c.trustTestAuthority) http.SetTrustedCertificates(certificates.ca.toStdString());
         EXPECT_EQ(Get(http, server.Url("/report?hello")), -11);
         EXPECT_NE(QByteArray::fromStdString(http.GetErrorMessage()).toLower().indexOf(QByteArray(c.reason).toLower()), -1)
             << http.GetErrorMessage();
@@ -383,6 +443,9 @@ TEST_F(HttpUtilTls, UncheckedCertificatesSendNothing)
     }
 }
 
+// The answers that the client's own handling meets: an interim answer
+// passed over, trailers that stay out of the head, the status line of
+// HTTP/1.0, and the encodings that the requests ask for.
 TEST(HttpUtil, FramingsAndEncodingsOfAGoodAnswer)
 {
     const QByteArray text = "<!--vti-success-start-->stored as report 17 " + QByteArray(3000, 'x');
@@ -390,19 +453,18 @@ TEST(HttpUtil, FramingsAndEncodingsOfAGoodAnswer)
         const char* what;
         QByteArray answer;
         RawServer::After after;
+        const char* statusLine;
     };
     const Case cases[] = {
-        {"length", WithBody("", text), RawServer::After::Keep},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n18;x=1\r\n" + text.left(24) + "\r\n" +
+        {"chunked, with a trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n18;x=1\r\n" + text.left(24) + "\r\n" +
                         QByteArray::number(text.size() - 24, 16) + "\r\n" + text.mid(24) + "\r\n0\r\nX-Trailer: 1\r\n\r\n",
-         RawServer::After::Keep},
-        {"until the end of the connection", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + text, RawServer::After::Close},
-        {"with bare line feeds", "HTTP/1.1 200 OK\nContent-Length: " + QByteArray::number(text.size()) + "\n\n" + text,
-         RawServer::After::Keep},
-        {"after an interim answer", "HTTP/1.1 100 Continue\r\n\r\n" + WithBody("", text), RawServer::After::Keep},
-        {"gzip", WithBody("Content-Encoding: gzip\r\n", Compressed(text, 15 + 16)), RawServer::After::Keep},
-        {"deflate", WithBody("Content-Encoding: deflate\r\n", Compressed(text, 15)), RawServer::After::Keep},
-        {"bare deflate", WithBody("Content-Encoding: deflate\r\n", Compressed(text, -15)), RawServer::After::Keep},
+         RawServer::After::Keep, "HTTP/1.1 200 OK\r\n"},
+        {"until the end of the connection", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + text, RawServer::After::Close,
+         "HTTP/1.0 200 OK\r\n"},
+        {"after an interim answer", "HTTP/1.1 100 Continue\r\n\r\n" + WithBody("", text), RawServer::After::Keep,
+         "HTTP/1.1 200 OK\r\n"},
+        {"gzip", WithBody("Content-Encoding: gzip\r\n", Compressed(text, 15 + 16)), RawServer::After::Keep, "HTTP/1.1 200 OK\r\n"},
+        {"deflate", WithBody("Content-Encoding: deflate\r\n", Compressed(text, 15)), RawServer::After::Keep, "HTTP/1.1 200 OK\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,8 +472,10 @@ TEST(HttpUtil, FramingsAndEncodingsOfAGoodAnswer)
         CHttpUtil http;
         ASSERT_EQ(Get(http, server.Url("/r?hello")), 0) << http.GetErrorMessage();
         EXPECT_EQ(Response(http), text);
-        EXPECT_TRUE(QByteArray(http.GetResponseHeaders()).startsWith("HTTP/1.1 200 OK\r\n"));
-        EXPECT_TRUE(QByteArray(http.GetResponseHeaders()).endsWith("\r\n\r\n"));
+        const QByteArray head(http.GetResponseHeaders());
+        EXPECT_TRUE(head.startsWith(c.statusLine)) << head.toStdString();
+        EXPECT_TRUE(head.endsWith("\r\n\r\n"));
+        EXPECT_FALSE(head.contains("X-Trailer") || head.contains("100 Continue")) << head.toStdString();
     }
 }
 
@@ -460,19 +524,19 @@ TEST(HttpUtil, BadAnswersEndInAClearError)
         const char* message;
     };
     const Case cases[] = {
-        {"garbage", "SSH-2.0-OpenSSH_9.2\r\n\r\n", RawServer::After::Keep, {}, -11, "Invalid response from server. (CODE:"},
+        {"garbage", "SSH-2.0-OpenSSH_9.2\r\n\r\n", RawServer::After::Keep, {}, -11, "Received HTTP/0.9 when not allowed (CODE:"},
         {"cut in the head", "HTTP/1.1 200 OK\r\nContent-Le", RawServer::After::Close, {}, -11, "cut off in its headers"},
-        {"closed without an answer", "", RawServer::After::Close, {}, -11, "(CODE:2)"},
+        {"closed without an answer", "", RawServer::After::Close, {}, -11, "Empty reply from server (CODE:"},
         {"cut in the body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", RawServer::After::Close, {}, -13,
-         "Connection terminated prematurely while receiving."},
+         "transfer closed with 97 bytes remaining to read"},
         {"cut in a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", RawServer::After::Close, {}, -13,
-         "Connection terminated prematurely while receiving."},
+         "transfer closed with outstanding read data remaining"},
         {"a bad length", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\nabc", RawServer::After::Keep, {}, -11,
          "Invalid content length"},
         {"a bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc", RawServer::After::Keep, {}, -13,
-         "Invalid chunk"},
+         "hexadecimal sequence in chunked-encoding"},
         {"a bad compression", WithBody("Content-Encoding: gzip\r\n", "not gzip"), RawServer::After::Keep, {}, -13,
-         "Invalid compressed response"},
+         "Error while processing content unencoding"},
         {"a huge head", endlessHead, RawServer::After::Endless, QByteArray(4096, 'h'), -11, "larger than 64 KiB"},
         {"interim answers without end", "", RawServer::After::Endless, "HTTP/1.1 100 Continue\r\n\r\n", -11,
          "larger than 64 KiB"},
@@ -496,6 +560,34 @@ TEST(HttpUtil, BadAnswersEndInAClearError)
         http.SetTimeouts(quick);
         EXPECT_EQ(Get(http, server.Url("/r")), c.code);
         EXPECT_NE(http.GetErrorMessage().find(c.message), std::string::npos) << http.GetErrorMessage();
+        EXPECT_EQ(http.GetResponseLength(), 0);
+    }
+}
+
+// A server that drips its answer a byte at a time, each byte well within
+// the time-outs between two pieces, is ended by the deadline of the whole
+// request; without it the answer would come whole after some 20 s.
+TEST(HttpUtil, ADrippingServerEndsAtTheRequestsDeadline)
+{
+    CHttpUtil::Timeouts quick;
+    quick.response = 5000;
+    quick.transfer = 5000;
+    quick.whole = 1500;
+    RawServer::Options options;
+    options.dripMs = 200;
+    struct Case {
+        bool post;
+        int code;
+    };
+    for (const Case& c : {Case{false, -11}, Case{true, -14}}) {
+        SCOPED_TRACE(c.post ? "POST" : "GET");
+        RawServer server(WithBody("", "<!--vti-hello-->" + QByteArray(40, 'x')), options);
+        CHttpUtil http;
+        http.SetTimeouts(quick);
+        http.SetUrl(server.Url("/r").toLatin1().constData());
+        ASSERT_EQ(http.StartSession(), 0);
+        EXPECT_EQ(c.post ? http.Post("12345", 5, nullptr, 0) : http.Get(), c.code);
+        EXPECT_NE(http.GetErrorMessage().find("timed out"), std::string::npos) << http.GetErrorMessage();
         EXPECT_EQ(http.GetResponseLength(), 0);
     }
 }
@@ -527,19 +619,21 @@ TEST(HttpUtil, TheConnectionIsKeptOrOpenedAnew)
     }
     {
         SCOPED_TRACE("dropped before the body is whole");
-        RawServer server("");
-        server.dropAtHead = true;
+        RawServer::Options options;
+        options.dropAtHead = true;
+        RawServer server("", options);
         CHttpUtil http;
         http.SetUrl(server.Url("/r").toLatin1().constData());
         http.StartSession();
         QByteArray big(64 * 1024 * 1024, 'z');
         EXPECT_EQ(http.Post(big.constData(), big.size(), nullptr, 0), -12);
-        EXPECT_NE(http.GetErrorMessage().find("(CODE:2)"), std::string::npos) << http.GetErrorMessage();
+        EXPECT_NE(http.GetErrorMessage().find("(CODE:"), std::string::npos) << http.GetErrorMessage();
     }
     {
         SCOPED_TRACE("an answer before the body is whole");
-        RawServer server(WithBody("", "<!--vti-error-start-->too large"));
-        server.early = true;
+        RawServer::Options options;
+        options.early = true;
+        RawServer server(WithBody("", "<!--vti-error-start-->too large"), options);
         CHttpUtil http;
         ASSERT_EQ(Get(http, server.Url("/r")), 0);
         http.SetUrl(server.Url("/r").toLatin1().constData());

@@ -284,6 +284,9 @@ TEST_F(TransmissionTest, FailedPostGivesItsErrorLineOnALineOfItsOwn)
         << m_state.errorText.toStdString();
     EXPECT_TRUE(m_state.errorText.contains(") Error Code -14, Reason:  HttpEndRequest() system call failed\n"))
         << m_state.errorText.toStdString();
+    // The form went out whole on the connection kept from the hello: it is
+    // not sent a second time on a new one.
+    EXPECT_EQ(m_server.Requests(), (QStringList{"GET /r?hello", "POST /r"}));
 }
 
 TEST_F(TransmissionTest, PackingResults)
