@@ -514,8 +514,8 @@ int CHttpUtil::Perform(bool post)
     // Until the request's head went out, the connect time-out holds; then
     // each piece must follow the last within the transfer time-out, and the
     // answer begin within the response time-out once the request is whole.
-    m_startMs = m_activityMs = NowMs();
-    std::int64_t tick = m_startMs;
+    m_activityMs = NowMs();
+    std::int64_t tick = m_activityMs;
     bool failed = false;
     for (;;) {
         int running = 0;
@@ -554,10 +554,10 @@ int CHttpUtil::Perform(bool post)
 
     // The step that failed: sending the request or its body, ending the
     // request (the answer's head), or reading the answer's body.
-    const int step = m_headIn                          ? HTTPUTIL_ERR_READ
-                     : !post                           ? HTTPUTIL_ERR_SEND
-                     : !m_headOut || m_sent < m_bodyLength ? HTTPUTIL_ERR_WRITE
-                                                       : HTTPUTIL_ERR_ENDREQUEST;
+    const int step = m_headIn                                ? HTTPUTIL_ERR_READ
+                     : !post                                 ? HTTPUTIL_ERR_SEND
+                     : !m_headOut || m_sent < m_bodyLength   ? HTTPUTIL_ERR_WRITE
+                                                             : HTTPUTIL_ERR_ENDREQUEST;
     const auto fail = [this](int line, int code, const std::string& message) {
         m_response.clear();
         return SetError(line, code, message);

@@ -175,7 +175,6 @@ private:
     bool m_headIn = false;  // the answer's final head came in whole
     bool m_headInReported = false;
     Stop m_stop = Stop::None;
-    std::int64_t m_startMs = 0;
     std::int64_t m_activityMs = 0;  // when the last piece went out or came in
 
     QByteArray m_response, m_responseHeaders, m_requestHeaders;

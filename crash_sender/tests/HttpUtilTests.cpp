@@ -1,10 +1,10 @@
 // The HTTP client against report servers started here on 127.0.0.1
 // (tests/data/report_server.py), plain and over TLS with certificates made
-// by openssl, and against a server in this process that answers with fixed
-// bytes: the framings and encodings of a good answer, the answers that must
-// end in a clear error (cut, garbage, a huge head, a body without end, a
-// server that stalls), the connection kept from the hello to the post, and
-// the system's proxy.
+// by openssl, and against a server in a thread of this process that answers
+// with fixed bytes: the framings and encodings of a good answer, the answers
+// that must end in a clear error (cut, garbage, a huge head, a body without
+// end, a server that stalls or drips its answer), the connection kept from
+// the hello to the post, and the system's proxy.
 #include "Common/HttpUtil.h"
 
 #include "TestSupport.h"
