@@ -3,10 +3,14 @@
 #include <commonlib/Logger.h>
 #include <plotix_err/ErrorReporter.h>
 #include <rasterlib2/Bitmap.h>
+#include <vtexchange/ReaderLimits.h>
+#include <vtexchange/SheetReader.h>
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -80,9 +84,15 @@ private:
         return column < static_cast<int>(r.size()) ? &r[static_cast<std::size_t>(column)] : nullptr;
     }
     static Cell CellOf(const char* text);
+    // Reads the first sheet of a workbook.
+    bool OpenWorkbook(const CString& path, vtio::WorkbookKind kind, CString* sheetName);
+    // Adds the row at its index (after the rows so far); false past the
+    // memory for tables.
+    bool Take(std::size_t row, std::vector<Cell>&& cells);
 
     std::vector<std::vector<Cell>> m_rows;
     int m_columns = 0;
+    std::uint64_t m_bytes = 0;
 };
 
 // A number when the whole text reads as one, else a text; empty text is an empty cell.
@@ -103,69 +113,139 @@ OgrTableDoc::Cell OgrTableDoc::CellOf(const char* text)
     return c;
 }
 
+// An error of the table's reading, or a warning that it was read in part.
+void Report(bool error, const CString& message)
+{
+    if (error)
+        plotix_err::CErrorReporter::Instance().ErrorMsg(message, nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+    else
+        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, message, nullptr,
+                                                       plotix_err::SourceName(__FILE__), __LINE__);
+}
+
+bool OgrTableDoc::Take(std::size_t row, std::vector<Cell>&& cells)
+{
+    // rows with no value between the last and this one
+    const std::size_t at = std::max(row, m_rows.size());
+    if (at - m_rows.size() >= TableBudget() / sizeof(std::vector<Cell>)) return false;
+    m_bytes += (at - m_rows.size() + 1) * sizeof(std::vector<Cell>) + cells.size() * sizeof(Cell);
+    for (const Cell& c : cells) m_bytes += 2 * static_cast<std::uint64_t>(c.text.GetLength());
+    if (m_bytes > TableBudget()) return false;
+    m_rows.resize(at);
+    m_columns = std::max(m_columns, static_cast<int>(cells.size()));
+    m_rows.push_back(std::move(cells));
+    return true;
+}
+
+bool OgrTableDoc::OpenWorkbook(const CString& path, vtio::WorkbookKind kind, CString* sheetName)
+{
+    bool full = false;  // past the memory for tables
+    const auto take = [&](std::size_t row, std::size_t repeat, const std::vector<vtio::SheetCell>& cells) {
+        std::uint64_t width = 0;
+        for (const vtio::SheetCell& c : cells)
+            width = std::max<std::uint64_t>(width, std::uint64_t(c.column) + c.repeat);
+        // a row is weighed before it is made
+        if (width > static_cast<std::uint64_t>(INT_MAX) || width * sizeof(Cell) > TableBudget()) {
+            full = true;
+            return false;
+        }
+        std::vector<Cell> values(static_cast<std::size_t>(width));
+        for (const vtio::SheetCell& c : cells) {
+            Cell cell;
+            if (c.isNumber) {
+                cell.type = wkslib2::CELL_NUMBER;
+                cell.number = c.number;
+                cell.text = CString(mfc::FromUtf8Or1252(c.text.c_str()));
+            } else {
+                cell = CellOf(c.text.c_str());
+            }
+            std::fill_n(values.begin() + c.column, c.repeat, cell);
+        }
+        // a row repeated stands for as many rows of the same cells
+        for (std::size_t i = 0; i < repeat && !full; ++i)
+            full = !Take(row + i, i + 1 < repeat ? std::vector<Cell>(values) : std::move(values));
+        return !full;
+    };
+    std::string why, name;
+    const bool whole = vtio::ReadWorkbookSheet(path.ToUtf8(), kind, take, why, &name);
+    if (sheetName) *sheetName = CString(mfc::FromUtf8Or1252(name.c_str()));
+    if (full) {
+        Report(true, CString(mfc::Format(u"'%s' is larger than the memory for tables allows.", path)));
+        m_rows.clear();
+        return false;
+    }
+    if (whole) return true;
+    if (m_rows.empty()) {
+        Report(true, CString(mfc::Format(u"Unable to read '%s' as a table: %s.", path, CString::FromUtf8(why))));
+        return false;
+    }
+    Report(false, CString(mfc::Format(u"'%s' was not read whole (%d rows read): %s.", path,
+                                      static_cast<int>(m_rows.size()), CString::FromUtf8(why))));
+    return true;
+}
+
 bool OgrTableDoc::OpenDataFile(const CString& path, const CString&, unsigned, CString* sheetName)
 {
+    m_rows.clear();
+    m_columns = 0;
+    m_bytes = 0;
+    std::string name = path.ToUtf8();
+    // Workbooks are read from their XML: GDAL's reader of OpenDocument
+    // sheets stops at some 650,000 cells.
+    if (vtio::WorkbookKind kind; vtio::WorkbookKindOf(name, kind)) return OpenWorkbook(path, kind, sheetName);
     GDALAllRegister();
     CPLPushErrorHandler(CPLQuietErrorHandler);
     struct Pop {
         ~Pop() { CPLPopErrorHandler(); }
     } pop;
-    std::string name = path.ToUtf8();
+    const vtio::UnlimitedReaders unlimited;
     const std::string ext = std::filesystem::path(name).extension().string();
-    const bool spreadsheet = ext == ".xlsx" || ext == ".xlsm" || ext == ".xls" || ext == ".ods" || ext == ".XLSX" ||
-                             ext == ".XLS" || ext == ".ODS";
+    const bool spreadsheet = ext == ".xls" || ext == ".XLS";
     if (!spreadsheet && ext != ".csv" && ext != ".CSV") name = "CSV:" + name;
     // Every field as text, and the header row kept as a row of the table:
-    // open options of the CSV driver, settings of the spreadsheet drivers
+    // open options of the CSV driver, settings of the spreadsheet driver
     // (for this thread while the table is read).
     const char* csvOptions[] = {"HEADERS=NO", "AUTODETECT_TYPE=NO", nullptr};
-    const char* drivers[] = {"CSV", "XLSX", "XLS", "ODS", nullptr};
+    const char* drivers[] = {"CSV", "XLS", nullptr};
     struct SpreadsheetSettings {
         SpreadsheetSettings()
         {
-            for (const char* kind : {"ODS", "XLSX", "XLS"}) {
-                CPLSetThreadLocalConfigOption(CPLSPrintf("OGR_%s_HEADERS", kind), "DISABLE");
-                CPLSetThreadLocalConfigOption(CPLSPrintf("OGR_%s_FIELD_TYPES", kind), "STRING");
-            }
+            CPLSetThreadLocalConfigOption("OGR_XLS_HEADERS", "DISABLE");
+            CPLSetThreadLocalConfigOption("OGR_XLS_FIELD_TYPES", "STRING");
         }
         ~SpreadsheetSettings()
         {
-            for (const char* kind : {"ODS", "XLSX", "XLS"}) {
-                CPLSetThreadLocalConfigOption(CPLSPrintf("OGR_%s_HEADERS", kind), nullptr);
-                CPLSetThreadLocalConfigOption(CPLSPrintf("OGR_%s_FIELD_TYPES", kind), nullptr);
-            }
+            CPLSetThreadLocalConfigOption("OGR_XLS_HEADERS", nullptr);
+            CPLSetThreadLocalConfigOption("OGR_XLS_FIELD_TYPES", nullptr);
         }
     } settings;
+    CPLErrorReset();
     std::unique_ptr<GDALDataset> ds(static_cast<GDALDataset*>(GDALOpenEx(
         name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, spreadsheet ? nullptr : csvOptions, nullptr)));
     if (!ds || ds->GetLayerCount() < 1) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(CString(mfc::Format(u"Unable to read '%s' as a table.", path)),
-                                                        nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+        Report(true, CString(mfc::Format(u"Unable to read '%s' as a table.", path)));
         return false;
     }
     OGRLayer* layer = ds->GetLayer(0);
     if (sheetName) *sheetName = CString(mfc::FromUtf8Or1252(layer->GetName()));
     const OGRFeatureDefn* defn = layer->GetLayerDefn();
-    m_columns = defn->GetFieldCount();
-    m_rows.clear();
-    std::uint64_t bytes = 0;
+    const int columns = defn->GetFieldCount();
     for (auto& feature : *layer) {
-        std::vector<Cell> row(static_cast<std::size_t>(m_columns));
-        for (int i = 0; i < m_columns; ++i) {
-            if (!feature->IsFieldSetAndNotNull(i)) continue;
-            row[static_cast<std::size_t>(i)] = CellOf(feature->GetFieldAsString(i));
-            bytes += sizeof(Cell) + 2 * static_cast<std::uint64_t>(row[static_cast<std::size_t>(i)].text.GetLength());
-        }
-        bytes += sizeof(row);
-        if (bytes > TableBudget()) {
-            plotix_err::CErrorReporter::Instance().ErrorMsg(
-                CString(mfc::Format(u"'%s' is larger than the memory for tables allows.", path)), nullptr,
-                plotix_err::SourceName(__FILE__), __LINE__);
+        std::vector<Cell> row(static_cast<std::size_t>(columns));
+        for (int i = 0; i < columns; ++i)
+            if (feature->IsFieldSetAndNotNull(i))
+                row[static_cast<std::size_t>(i)] = CellOf(feature->GetFieldAsString(i));
+        if (!Take(m_rows.size(), std::move(row))) {
+            Report(true, CString(mfc::Format(u"'%s' is larger than the memory for tables allows.", path)));
             m_rows.clear();
             return false;
         }
-        m_rows.push_back(std::move(row));
     }
+    m_columns = columns;
+    // a reader that ended early says why, and the table keeps what it read
+    if (CPLGetLastErrorType() >= CE_Failure)
+        Report(false, CString(mfc::Format(u"'%s' was not read whole (%d rows read): %s", path,
+                                          static_cast<int>(m_rows.size()), CString::FromUtf8(CPLGetLastErrorMsg()))));
     return true;
 }
 

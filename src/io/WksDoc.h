@@ -1,9 +1,11 @@
 // A data file loaded into an invisible worksheet, as the Import Data File
 // dialog reads it. The worksheet area above this one installs its document
 // (wkslib2::CWksDoc) with SetWksDocFactory at the program's start; without
-// it (this area's own tests) a table read through OGR's CSV, XLSX, ODS and
-// XLS drivers serves (the first sheet; every field as a column, the
-// driver's header row kept as the first row).
+// it (this area's own tests), and for the formats it does not read, a
+// table read through OGR's CSV and XLS drivers serves, and a workbook's
+// (".ods", ".xlsx", ".xlsm") first sheet read from its XML (the exchange
+// library's SheetReader.h): every field or column a column, the header row
+// kept as the first row.
 #pragma once
 
 #include <mfc/CString.h>

@@ -15,10 +15,12 @@
 #include <vtexchange/ExportCommit.h>
 #include <vtexchange/ExportPages.h>
 #include <vtexchange/IoManager.h>
+#include <vtexchange/ReaderLimits.h>
 
 #include "ExportFields.h"
 #include "ExportFolder.h"
 #include "GdalSupport.h"
+#include "ReadBack.h"
 #include "Workbook.h"
 
 #include <crskernel/GCSDef.h>
@@ -254,24 +256,41 @@ protected:
     // written (a full disk), others build their file when they close. The
     // dataset at the path opens with the driver, reads without a failure and
     // holds at least so many features (GPX gives the points of its routes as
-    // well, a sheet may read its first row).
+    // well, a sheet may read its first row). It is read without the limits
+    // of GDAL's readers; a GPX file, whose reader stops at its 100th field,
+    // by our own count.
     void CheckWritten(const std::string& where, const std::string& driver, std::size_t expected, const char* what)
     {
-        const char* const drivers[] = {driver.c_str(), nullptr};
-        CPLErrorReset();
-        errno = 0;
-        detail::DatasetPtr ds(static_cast<GDALDataset*>(
-            GDALOpenEx(where.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr)));
         std::size_t read = 0;
-        if (ds)
-            for (OGRLayer* layer : ds->GetLayers())
-                for (const auto& feature : *layer) read += feature ? 1 : 0;
-        if (ds && read >= expected && CPLGetLastErrorType() < CE_Failure) return;
-        std::string why = DiskReason(m_folder);
-        if (why.empty() && CPLGetLastErrorType() >= CE_Failure) why = CPLGetLastErrorMsg();
-        Fail(EXPORT_WRITE_FAILED, "the file was not written whole (" + std::to_string(read) + " of " +
-                                      std::to_string(expected) + " " + what + " read back" +
-                                      (why.empty() ? std::string() : ": " + why) + ")");
+        std::string why;
+        bool whole = false;
+        errno = 0;
+        if (driver == "GPX") {
+            whole = detail::CountGpxFeatures(where, read, why);
+        } else {
+            const UnlimitedReaders unlimited;
+            const char* const drivers[] = {driver.c_str(), nullptr};
+            CPLErrorReset();
+            detail::DatasetPtr ds(static_cast<GDALDataset*>(
+                GDALOpenEx(where.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr)));
+            if (ds)
+                for (OGRLayer* layer : ds->GetLayers())
+                    for (const auto& feature : *layer) read += feature ? 1 : 0;
+            whole = ds && CPLGetLastErrorType() < CE_Failure;
+            if (CPLGetLastErrorType() >= CE_Failure) why = CPLGetLastErrorMsg();
+        }
+        if (whole && read >= expected) return;
+        if (std::string disk = DiskReason(m_folder); !disk.empty()) why = disk;
+        Fail(EXPORT_WRITE_FAILED, NotWrittenWhole(read, expected, what, why));
+    }
+    // The message of a file that does not read back whole: how many of the
+    // records written were read where they fall short, and why.
+    static std::string NotWrittenWhole(std::size_t read, std::size_t expected, const char* what, const std::string& why)
+    {
+        std::string message = "the file was not written whole (";
+        message += read < expected ? std::to_string(read) + " of " + std::to_string(expected) + " " + what + " read back"
+                                   : std::string("it does not read back");
+        return message + (why.empty() ? std::string() : ": " + why) + ")";
     }
     int Fail(int code, const std::string& message)
     {
@@ -1927,9 +1946,7 @@ private:
         std::string why;
         if (detail::CountWorkbookRows(m_file.string(), kind, read, why) && read >= filled) return EXPORT_OK;
         if (const std::string disk = DiskReason(m_folder); !disk.empty()) why = disk;
-        return Fail(EXPORT_WRITE_FAILED, "the file was not written whole (" + std::to_string(read) + " of " +
-                                             std::to_string(filled) + " rows read back" +
-                                             (why.empty() ? std::string() : ": " + why) + ")");
+        return Fail(EXPORT_WRITE_FAILED, NotWrittenWhole(read, filled, "rows", why));
     }
 
     std::string m_driver;

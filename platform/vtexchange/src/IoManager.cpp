@@ -1,4 +1,5 @@
 #include <vtexchange/IoManager.h>
+#include <vtexchange/ReaderLimits.h>
 
 #include "GdalSupport.h"
 #include "Readers.h"
@@ -128,6 +129,10 @@ bool IoManager::ImportFromFile(const CFilterInfo& filter, const shr::GString& pa
         return false;
     }
     detail::QuietGdal quiet;
+    // what the file holds comes in whole, whatever its size; what a reader
+    // still cannot take is a failure of GDAL's, which the reader reports
+    const UnlimitedReaders unlimited;
+    CPLErrorReset();
     detail::DatasetPtr ds = detail::OpenDataset(path, kinds, filter.drivers, true);
     if (!ds) {
         shr::GString message(mfc::Format(u"Unable to read '%s' as %s.", path, filter.description));

@@ -135,6 +135,8 @@ private:
     std::uint64_t m_pointBudget = 0;
     std::vector<shr::GString> m_fieldNames;  // of the layer being read
     std::vector<shr::GString> m_notes;       // said about the layers' systems
+    std::uint64_t m_read = 0;                // features read
+    std::string m_failure;                   // the first failure of GDAL's reader
 };
 
 bool VectorReader::Read(GDALDataset& ds)
@@ -143,8 +145,15 @@ bool VectorReader::Read(GDALDataset& ds)
     m_pointBudget = pxm::GetMemoryLimit() / 4 / sizeof(shr::Vec2d);
     TrInitGraphicsImp init;
     Send(init);
+    // A reader that stopped short, as it opened the file (GDAL's GPX reader
+    // past 100 fields) or within a layer, leaves its failure: what was read
+    // comes in, and the import says that it is a part.
+    if (CPLGetLastErrorType() >= CE_Failure) m_failure = CPLGetLastErrorMsg();
     for (OGRLayer* layer : ds.GetLayers())
         if (layer && !ReadLayer(*layer)) return false;
+    if (!m_failure.empty())
+        m_io.ReportWarning(shr::GString(mfc::Format(u"'%s' was not read whole (%llu features read): %s", m_path,
+                                                    static_cast<unsigned long long>(m_read), Utf8(m_failure.c_str()))));
     return true;
 }
 
@@ -182,8 +191,14 @@ bool VectorReader::ReadLayer(OGRLayer& layer)
     Send(catalog);
     shr::IProgress* progress = m_io.GetProgressSink();
     GIntBig done = 0;
-    for (auto& feature : layer) {
+    layer.ResetReading();
+    for (;;) {
+        CPLErrorReset();
+        const OGRFeatureUniquePtr feature(layer.GetNextFeature());
+        if (m_failure.empty() && CPLGetLastErrorType() >= CE_Failure) m_failure = CPLGetLastErrorMsg();
+        if (!feature) break;
         if (!ReadFeature(*feature, defn)) return false;
+        ++m_read;
         if (progress && count > 0 && (++done & 1023) == 0) progress->ProgressProportion(static_cast<double>(done) / count);
     }
     TrLayer end(TrLayer::END, name);

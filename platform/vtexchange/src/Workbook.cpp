@@ -1,9 +1,6 @@
 #include "Workbook.h"
 
-#include <minizip/unzip.h>
 #include <minizip/zip.h>
-
-#include <QXmlStreamReader>
 
 #include <charconv>
 #include <cmath>
@@ -278,121 +275,6 @@ bool WorkbookWriter::Close()
     if (zipClose(m_zip, nullptr) != ZIP_OK) ok = false;
     m_zip = nullptr;
     return ok;
-}
-
-namespace {
-
-const QString kOdsTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
-const QString kOdsOffice = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
-const QString kXlsxMain = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
-
-// The rows of the first sheet as the XML's elements come.
-class RowCounter {
-public:
-    explicit RowCounter(bool ods) : m_ods(ods) {}
-
-    void Start(const QXmlStreamReader& xml)
-    {
-        const auto name = xml.name();
-        if (xml.namespaceUri() != (m_ods ? kOdsTable : kXlsxMain)) return;
-        if (name == QLatin1String(m_ods ? "table" : "sheetData") && m_sheets++ == 0) m_inSheet = true;
-        if (!m_inSheet) return;
-        if (name == QLatin1String(m_ods ? "table-row" : "row")) {
-            m_valued = false;
-            m_repeat = 1;
-            const auto repeated = xml.attributes().value(kOdsTable, QLatin1String("number-rows-repeated"));
-            bool ok = false;
-            const qulonglong n = repeated.toULongLong(&ok);
-            if (m_ods && ok && n > 0) m_repeat = static_cast<std::size_t>(n);
-        } else if (m_ods ? name == QLatin1String("table-cell") &&
-                               xml.attributes().hasAttribute(kOdsOffice, QLatin1String("value-type"))
-                         : name == QLatin1String("v") || name == QLatin1String("is")) {
-            m_valued = true;
-        }
-    }
-
-    void End(const QXmlStreamReader& xml)
-    {
-        if (!m_inSheet || xml.namespaceUri() != (m_ods ? kOdsTable : kXlsxMain)) return;
-        const auto name = xml.name();
-        if (name == QLatin1String(m_ods ? "table-row" : "row")) {
-            if (m_valued) m_rows += m_repeat;
-        } else if (name == QLatin1String(m_ods ? "table" : "sheetData")) {
-            m_inSheet = false;
-        }
-    }
-
-    // The rows with a value, the field names' among them.
-    std::size_t Rows() const { return m_rows; }
-
-private:
-    bool m_ods;
-    bool m_inSheet = false;
-    int m_sheets = 0;
-    bool m_valued = false;
-    std::size_t m_repeat = 1;
-    std::size_t m_rows = 0;
-};
-
-struct UnzipCloser {
-    void operator()(void* zip) const { unzClose(zip); }
-};
-
-}  // namespace
-
-bool CountWorkbookRows(const std::string& path, WorkbookKind kind, std::size_t& rows, std::string& why)
-{
-    rows = 0;
-    const bool ods = kind == WorkbookKind::Ods;
-    const std::unique_ptr<void, UnzipCloser> zip(unzOpen64(path.c_str()));
-    if (!zip) {
-        why = "it is no archive";
-        return false;
-    }
-    if (unzLocateFile(zip.get(), ods ? "content.xml" : "xl/worksheets/sheet1.xml", 1) != UNZ_OK ||
-        unzOpenCurrentFile(zip.get()) != UNZ_OK) {
-        why = ods ? "its archive holds no content.xml" : "its archive holds no first sheet";
-        return false;
-    }
-    QXmlStreamReader xml;
-    RowCounter counter(ods);
-    std::vector<char> buffer(kPiece);
-    bool ended = false, readFailed = false;
-    for (;;) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            counter.Start(xml);
-        } else if (token == QXmlStreamReader::EndElement) {
-            counter.End(xml);
-        } else if (token == QXmlStreamReader::EndDocument) {
-            break;
-        } else if (token == QXmlStreamReader::Invalid) {
-            // more of the sheet is wanted, as long as the archive gives it
-            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || ended) break;
-            const int n = unzReadCurrentFile(zip.get(), buffer.data(), static_cast<unsigned>(buffer.size()));
-            if (n > 0) xml.addData(QByteArray(buffer.data(), n));
-            readFailed = n < 0;
-            ended = n <= 0;
-        }
-    }
-    // the check sum is weighed as the part is closed, once its last byte is read
-    for (int n = 1; !readFailed && n > 0;) {
-        n = unzReadCurrentFile(zip.get(), buffer.data(), static_cast<unsigned>(buffer.size()));
-        readFailed = n < 0;
-    }
-    const int closed = unzCloseCurrentFile(zip.get());
-    if (readFailed || closed != UNZ_OK) {
-        why = closed == UNZ_CRCERROR ? "its sheet's bytes do not match their check sum" : "its sheet cannot be read";
-        return false;
-    }
-    if (xml.hasError()) {
-        why = xml.error() == QXmlStreamReader::PrematureEndOfDocumentError
-                  ? std::string("its sheet is cut short")
-                  : "its sheet is damaged: " + xml.errorString().toStdString();
-        return false;
-    }
-    rows = counter.Rows() > 0 ? counter.Rows() - 1 : 0;
-    return true;
 }
 
 }  // namespace vtio::detail

@@ -5,6 +5,8 @@
 // an answer, never an exception out of a library's close.
 #pragma once
 
+#include <vtexchange/SheetReader.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,7 +14,7 @@
 
 namespace vtio::detail {
 
-enum class WorkbookKind { Ods, Xlsx };
+using vtio::WorkbookKind;
 
 // A cell of a row: a number, or else a text.
 struct WorkbookCell {
@@ -57,9 +59,10 @@ private:
 };
 
 // The rows below the first (the field names) that hold a value in the
-// first sheet of the workbook at the path. False with the reason when the
-// sheet cannot be read to its end: its archive or its XML is damaged or cut
-// short, or its bytes are not those that the archive's check sum says.
+// first sheet of the workbook at the path (SheetReader.cpp). False with the
+// reason when the sheet cannot be read to its end: its archive or its XML
+// is damaged or cut short, or its bytes are not those that the archive's
+// check sum says.
 bool CountWorkbookRows(const std::string& path, WorkbookKind kind, std::size_t& rows, std::string& why);
 
 }  // namespace vtio::detail

@@ -8,6 +8,7 @@
 #include "io/ExportParams.h"
 #include "io/ImportImage.h"
 #include "io/IoExport.h"
+#include "io/WksDoc.h"
 
 #include "calib/CalibrationObject.h"
 #include "doc/DocSettings.h"
@@ -1378,7 +1379,8 @@ TEST_F(ExportRunTest, KmlAndGpxCarryLongitudeAndLatitudeDxfTheWorldAndItsLayers)
 // 80,000 rows of nine columns are 720,000 cells: beyond what GDAL's reader
 // of OpenDocument sheets takes (it stops at some 650,000, "Too much
 // accumulated memory for row/cell repetition", whoever wrote the file). The
-// export is whole, and says so; python3 reads each row. The same rows as a
+// export is whole, and says so; python3 reads each row, and so does the
+// data-file import (numbers as numbers, texts as texts). The same rows as a
 // workbook, and 80,000 rows of three columns as a sheet, GDAL reads whole.
 TEST_F(ExportRunTest, EightyThousandRowsAreWrittenWholeAndNotRefused)
 {
@@ -1394,6 +1396,20 @@ TEST_F(ExportRunTest, EightyThousandRowsAreWrittenWholeAndNotRefused)
         // the first vertex, then the last of the eighth line
         EXPECT_NE(rows[1].find("0.5\t1.5\t2.5\t3.5\t4.5\t5.5\tline 0"), std::string::npos) << rows[1];
         EXPECT_NE(rows[2].find("70.5\t71.5\t72.5\t73.5\t74.5\t75.5\tline 7"), std::string::npos) << rows[2];
+
+        const std::unique_ptr<wkslib2::IDataWorksheet> table = CreateOgrTableDoc();
+        ASSERT_TRUE(table->OpenDataFile(Path(name), CString(), 0, nullptr)) << presenter.Last();
+        int firstRow = -1, firstColumn = -1, lastRow = -1, lastColumn = -1;
+        ASSERT_TRUE(table->GetUsedLimits(firstRow, firstColumn, lastRow, lastColumn));
+        EXPECT_EQ(lastRow, 80000);
+        EXPECT_EQ(lastColumn, 8);
+        double value = 0;
+        CString text;
+        EXPECT_TRUE(table->GetCellValue(80000, 7, value));
+        EXPECT_EQ(value, 75.5);
+        EXPECT_EQ(table->GetCellType(80000, 8), wkslib2::CELL_TEXT);
+        EXPECT_TRUE(table->GetCellText(80000, 8, text));
+        EXPECT_EQ(text, CString(u"line 7"));
     }
     EXPECT_EQ(OgrCount(dir / "wide.xlsx"), std::make_pair(80000L, false));
     EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
@@ -1406,6 +1422,31 @@ TEST_F(ExportRunTest, EightyThousandRowsAreWrittenWholeAndNotRefused)
     EXPECT_EQ(OgrCount(dir / "narrow.ods"), std::make_pair(80000L, false));
     EXPECT_EQ(PythonRows(dir / "narrow.ods").front(), "80001");
     EXPECT_TRUE(NoTemporaryFolder(dir));
+}
+
+// A route of 120 fields: GDAL's GPX reader stops at its 100th field ("Too
+// many fields"), the file is whole all the same. The export writes it
+// without a word, python3 finds each field's value in the route's
+// extensions, and File Import of it says that it came in part, with the
+// count it read.
+TEST_F(ExportRunTest, AGpxRouteOfMoreThanAHundredFieldsIsWrittenAndItsImportSaysItIsAPart)
+{
+    AddRows(*doc, 25, 120);
+    for (int i = 0; i < 120; ++i) doc->m_DataListMgr.SetField(i, {CString::FromUtf8("f" + std::to_string(i)), 0});
+    CIoExport exporter(*doc);
+    Allow();
+    ASSERT_TRUE(exporter.ExportToFile(Path("wide.gpx"), u"gpx", false)) << presenter.Last();
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+    const std::string values = fixtures::RunTool(
+        "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as ET; G = '{http://www.topografix.com/GPX/1/1}'; "
+        "e = ET.parse(sys.argv[1]).getroot().find(G + 'rte').find(G + 'extensions'); "
+        "print(len(e), [x.text for x in e].count('line 0'), [x.text for x in e].count('118.5'))\" '" +
+        (dir / "wide.gpx").string() + "' 2>&1");
+    EXPECT_EQ(values, "120 1 1\n");
+
+    RunImport(Path("wide.gpx"));
+    ASSERT_EQ(presenter.Count("was not read whole ("), 1) << presenter.Last();
+    EXPECT_NE(presenter.Last().find(" features read): XML parsing of GPX file failed"), std::string::npos) << presenter.Last();
 }
 
 // A drawing of a million vertices exported as a workbook in a child process

@@ -9,6 +9,7 @@
 #include "objects/DrawPostObj.h"
 #include "objects/PlxProgress.h"
 
+#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -267,4 +268,112 @@ TEST_F(DataFileTest, ATableInTheLegacyCodePageKeepsItsAccents)
     EXPECT_EQ(dlg->GetPreviewText(1, 2), CString(u"Município"));
     EXPECT_EQ(dlg->GetPreviewText(2, 2), CString(u"Crucilândia"));
     EXPECT_EQ(dlg->GetPreviewText(3, 2), CString(u"São Brás"));
+}
+
+namespace {
+
+// A cell of the table as "N:<number>", "T:<text>" or "" when empty.
+std::string CellAt(const wkslib2::IDataWorksheet& wks, int row, int column)
+{
+    double v = 0;
+    CString text;
+    switch (wks.GetCellType(row, column)) {
+        case wkslib2::CELL_NUMBER:
+            return wks.GetCellValue(row, column, v) ? "N:" + FormatCellNumber(v).ToUtf8() : "N?";
+        case wkslib2::CELL_TEXT:
+            return wks.GetCellText(row, column, text) ? "T:" + text.ToUtf8() : "T?";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+// Workbooks that LibreOffice writes from a table (numbers, texts of one or
+// more lines, empty cells, a stretch of empty rows and equal neighbours
+// written once with their count) come in cell for cell as the table holds
+// them.
+TEST_F(DataFileTest, WorkbooksThatLibreOfficeWritesComeInCellForCell)
+{
+    const std::string csv = WriteTemp("office.csv",
+                                      "x,y,name,note\n1.5,2.5,alpha,\n,,,\n,,,\n,,,\n7,7,7,\"two\nlines\"\n"
+                                      "3,-0.004,S\xC3\xA3o Br\xC3\xA1s,x1\n");
+    const std::string dir = ::testing::TempDir();
+    const std::vector<std::vector<std::string>> want = {
+        {"T:x", "T:y", "T:name", "T:note"},
+        {"N:1.5", "N:2.5", "T:alpha", ""},
+        {"", "", "", ""},
+        {"", "", "", ""},
+        {"", "", "", ""},
+        {"N:7", "N:7", "N:7", "T:two\nlines"},
+        {"N:3", "N:-0.004", "T:S\xC3\xA3o Br\xC3\xA1s", "T:x1"},
+    };
+    for (const char* kind : {"ods", "xlsx"}) {
+        SCOPED_TRACE(kind);
+        // the table as UTF-8 text, comma-separated, quoted with '"'
+        fixtures::RunTool("soffice -env:UserInstallation=file://" + dir +
+                          "office-profile --headless --infilter=CSV:44,34,76,1 "
+                          "--convert-to " +
+                          kind + " --outdir '" + dir + "' '" + csv + "' >/dev/null 2>&1");
+        const std::string book = dir + "office." + kind;
+        ASSERT_TRUE(std::filesystem::exists(book)) << "soffice wrote no " << book;
+        wks = CreateOgrTableDoc();
+        CString sheet;
+        ASSERT_TRUE(wks->OpenDataFile(CString::FromUtf8(book), CString(), 0, &sheet));
+        EXPECT_EQ(sheet, CString(u"office"));
+        int firstRow = -1, firstColumn = -1, lastRow = -1, lastColumn = -1;
+        ASSERT_TRUE(wks->GetUsedLimits(firstRow, firstColumn, lastRow, lastColumn));
+        EXPECT_EQ(lastRow, 6);
+        EXPECT_EQ(lastColumn, 3);
+        for (int r = 0; r < static_cast<int>(want.size()); ++r)
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(CellAt(*wks, r, c), want[r][c]) << r << "," << c;
+        std::filesystem::remove(book);
+    }
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
+// A workbook cut short comes in as far as it reads, and says how far; a
+// table past what GDAL's CSV reader takes by default (2000 columns, lines
+// of 10 MB) comes in whole.
+TEST_F(DataFileTest, AWorkbookCutShortSaysSoAndAWideCsvComesWhole)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string content =
+        "<?xml version=\"1.0\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+        "<table:table table:name=\"cut\"><table:table-row table:number-rows-repeated=\"2\">"
+        "<table:table-cell office:value-type=\"float\" office:value=\"1\" table:number-columns-repeated=\"2\"/>"
+        "</table:table-row><table:table-row><table:table-cell office:value-type=\"float\" office:v";
+    WriteTemp("content.xml", content);
+    fixtures::RunTool("cd '" + dir +
+                      "' && /usr/bin/python3 -c \"import zipfile; zipfile.ZipFile('cut.ods', 'w', "
+                      "zipfile.ZIP_DEFLATED).write('content.xml')\"");
+    Allow();
+    OpenPath(CString::FromUtf8(dir + "cut.ods"));
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_NE(presenter.Last().find("was not read whole (2 rows read): its sheet is cut short"), std::string::npos)
+        << presenter.Last();
+    EXPECT_EQ(dlg->GetPreviewText(2, 1), CString(u"1"));
+
+    std::string header, row;
+    for (int c = 0; c < 2500; ++c) {
+        header += (c ? ",f" : "f") + std::to_string(c);
+        row += c ? "," : "";
+        row += c == 2 ? std::string(10500000, 'a') : std::to_string(c);
+    }
+    wks = CreateOgrTableDoc();
+    Allow();
+    ASSERT_TRUE(
+        wks->OpenDataFile(CString::FromUtf8(WriteTemp("wide.csv", header + "\n" + row + "\n")), CString(), 0, nullptr));
+    int firstRow = -1, firstColumn = -1, lastRow = -1, lastColumn = -1;
+    ASSERT_TRUE(wks->GetUsedLimits(firstRow, firstColumn, lastRow, lastColumn));
+    EXPECT_EQ(lastRow, 1);
+    EXPECT_EQ(lastColumn, 2499);
+    CString text;
+    ASSERT_TRUE(wks->GetCellText(1, 2, text));
+    EXPECT_EQ(text.GetLength(), 10500000);
+    EXPECT_EQ(CellAt(*wks, 1, 2499), "N:2499");
+    EXPECT_EQ(presenter.texts.size(), 1u) << presenter.Last();
 }

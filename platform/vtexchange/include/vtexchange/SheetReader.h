@@ -1,0 +1,41 @@
+// The first sheet of a workbook, an OpenDocument spreadsheet (".ods") or an
+// Office Open XML workbook (".xlsx", ".xlsm"), read from its archive's XML
+// as it comes: the memory of a row (and of a workbook's shared texts)
+// whatever the sheet's size, and no limit of cells or repetitions. Rows and
+// cells repeated as one element (as LibreOffice writes equal neighbours
+// and empty stretches) come once with their count.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vtio {
+
+enum class WorkbookKind { Ods, Xlsx };
+
+// The kind of workbook that the file's extension names; false for others.
+bool WorkbookKindOf(const std::string& path, WorkbookKind& kind);
+
+// A cell that holds a value.
+struct SheetCell {
+    unsigned column = 0;    // from 0
+    unsigned repeat = 1;    // the same cell in so many columns from there
+    bool isNumber = false;  // a number; its text is the number as the file writes it
+    double number = 0;
+    std::string text;  // a text, a date or time as the file writes it
+};
+
+// Takes a row that holds a value: its index from 0, how many rows from
+// there it stands for, its cells by column. False stops the reading.
+using SheetRowTaker = std::function<bool(std::size_t row, std::size_t repeat, const std::vector<SheetCell>& cells)>;
+
+// Reads the first sheet to the end of its part, giving its name when asked.
+// False with the reason when it cannot be read whole (its archive or XML is
+// damaged or cut short, its bytes are not those its check sum says, not
+// enough memory) or when the taker stopped it (the reason then empty).
+bool ReadWorkbookSheet(const std::string& path, WorkbookKind kind, const SheetRowTaker& take, std::string& why,
+                       std::string* sheetName = nullptr);
+
+}  // namespace vtio

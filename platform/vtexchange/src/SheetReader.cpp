@@ -1,0 +1,459 @@
+#include <vtexchange/SheetReader.h>
+
+#include "Workbook.h"
+#include "XmlStream.h"
+
+#include <minizip/unzip.h>
+
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <new>
+
+namespace vtio {
+
+namespace {
+
+const QString kOdsTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+const QString kOdsOffice = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+const QString kOdsText = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+
+using Take = std::function<bool(const QXmlStreamReader&)>;
+
+struct UnzipCloser {
+    void operator()(void* zip) const { unzClose(zip); }
+};
+using Archive = std::unique_ptr<void, UnzipCloser>;
+
+bool HasPart(void* zip, const std::string& name) { return unzLocateFile(zip, name.c_str(), 1) == UNZ_OK; }
+
+// Reads the part of the archive through `take` to the part's end, its
+// check sum weighed; `what` names the part in the reason of a failure, and
+// `missing` is the reason when the archive holds no such part.
+bool ReadPart(void* zip, const std::string& name, const char* what, const char* missing, const Take& take,
+              std::string& why)
+{
+    if (!HasPart(zip, name) || unzOpenCurrentFile(zip) != UNZ_OK) {
+        why = missing;
+        return false;
+    }
+    QXmlStreamReader xml;
+    bool readFailed = false;
+    const auto source = [zip](char* buffer, std::size_t size) {
+        return static_cast<long>(unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size)));
+    };
+    const bool whole = detail::StreamXml(xml, source, take, readFailed);
+    if (!whole && !readFailed && !xml.hasError()) {
+        unzCloseCurrentFile(zip);
+        why.clear();
+        return false;  // stopped by the taker
+    }
+    // the check sum is weighed as the part is closed, once its last byte is read
+    std::vector<char> rest(1 << 16);
+    for (int n = 1; !readFailed && n > 0;) {
+        n = unzReadCurrentFile(zip, rest.data(), static_cast<unsigned>(rest.size()));
+        readFailed = n < 0;
+    }
+    const int closed = unzCloseCurrentFile(zip);
+    if (readFailed || closed != UNZ_OK) {
+        why =
+            std::string(what) + (closed == UNZ_CRCERROR ? "'s bytes do not match their check sum" : " cannot be read");
+        return false;
+    }
+    if (xml.hasError()) {
+        why = xml.error() == QXmlStreamReader::PrematureEndOfDocumentError
+                  ? std::string(what) + " is cut short"
+                  : std::string(what) + " is damaged: " + xml.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// A number as the whole of the text writes it.
+bool ParseNumber(const std::string& text, double& number)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(last[-1]))) --last;
+    if (first < last && *first == '+') ++first;
+    const auto r = std::from_chars(first, last, number);
+    return r.ec == std::errc() && r.ptr == last && std::isfinite(number);
+}
+
+// A repetition count of an attribute, 1 where it gives none.
+std::size_t Repeat(const QXmlStreamReader& xml, const QString& ns, const char* name)
+{
+    bool ok = false;
+    const qulonglong n = xml.attributes().value(ns, QLatin1String(name)).toULongLong(&ok);
+    return ok && n > 0 ? static_cast<std::size_t>(n) : 1;
+}
+
+// The first table of an OpenDocument spreadsheet's content, row by row.
+class OdsSheet {
+public:
+    OdsSheet(const SheetRowTaker& take, std::string* name) : m_take(take), m_name(name) {}
+
+    bool Token(const QXmlStreamReader& xml)
+    {
+        if (xml.isStartElement()) return Start(xml);
+        if (xml.isEndElement()) return End(xml);
+        if (xml.isCharacters() && m_paragraphs > 0 && m_annotation == 0) m_text += xml.text().toString().toStdString();
+        return true;
+    }
+
+private:
+    bool Start(const QXmlStreamReader& xml)
+    {
+        const auto name = xml.name();
+        const auto ns = xml.namespaceUri();
+        if (ns == kOdsTable && name == QLatin1String("table")) {
+            if (m_tables++ == 0) {
+                m_inSheet = true;
+                if (m_name) *m_name = xml.attributes().value(kOdsTable, QLatin1String("name")).toString().toStdString();
+            }
+            if (m_inSheet) ++m_depth;
+            return true;
+        }
+        if (!m_inSheet || m_depth != 1) return true;
+        if (ns == kOdsTable && name == QLatin1String("table-row")) {
+            m_cells.clear();
+            m_column = 0;
+            m_rowRepeat = Repeat(xml, kOdsTable, "number-rows-repeated");
+        } else if (ns == kOdsTable &&
+                   (name == QLatin1String("table-cell") || name == QLatin1String("covered-table-cell"))) {
+            StartCell(xml);
+        } else if (ns == kOdsOffice && name == QLatin1String("annotation")) {
+            ++m_annotation;
+        } else if (m_inCell && m_annotation == 0 && ns == kOdsText) {
+            if (name == QLatin1String("p") || name == QLatin1String("h")) {
+                if (m_paragraphs++ == 0 && m_lines++ > 0) m_text += '\n';
+            } else if (m_paragraphs > 0 && name == QLatin1String("s")) {
+                m_text.append(std::min<std::size_t>(Repeat(xml, kOdsText, "c"), kMaxSpaces), ' ');
+            } else if (m_paragraphs > 0 && name == QLatin1String("tab")) {
+                m_text += '\t';
+            } else if (m_paragraphs > 0 && name == QLatin1String("line-break")) {
+                m_text += '\n';
+            }
+        }
+        return true;
+    }
+
+    void StartCell(const QXmlStreamReader& xml)
+    {
+        m_inCell = true;
+        m_paragraphs = m_lines = 0;
+        m_text.clear();
+        m_cellRepeat = Repeat(xml, kOdsTable, "number-columns-repeated");
+        const QXmlStreamAttributes attributes = xml.attributes();
+        m_type = attributes.value(kOdsOffice, QLatin1String("value-type")).toString().toStdString();
+        m_value.clear();
+        // the value's attribute of the type; without it, the text of the cell's paragraphs
+        const char* attribute = IsNumberType()        ? "value"
+                                : m_type == "date"    ? "date-value"
+                                : m_type == "time"    ? "time-value"
+                                : m_type == "boolean" ? "boolean-value"
+                                                      : "string-value";
+        m_fromValue = attributes.hasAttribute(kOdsOffice, QLatin1String(attribute));
+        if (m_fromValue) m_value = attributes.value(kOdsOffice, QLatin1String(attribute)).toString().toStdString();
+    }
+
+    bool IsNumberType() const { return m_type == "float" || m_type == "percentage" || m_type == "currency"; }
+
+    bool End(const QXmlStreamReader& xml)
+    {
+        const auto name = xml.name();
+        const auto ns = xml.namespaceUri();
+        if (ns == kOdsTable && name == QLatin1String("table")) {
+            if (m_inSheet && --m_depth == 0) m_inSheet = false;
+            return true;
+        }
+        if (!m_inSheet || m_depth != 1) return true;
+        if (ns == kOdsTable && name == QLatin1String("table-row")) {
+            const bool go = m_cells.empty() || m_take(m_row, m_rowRepeat, m_cells);
+            m_row += m_rowRepeat;
+            return go;
+        }
+        if (ns == kOdsTable && (name == QLatin1String("table-cell") || name == QLatin1String("covered-table-cell"))) {
+            EndCell();
+        } else if (ns == kOdsOffice && name == QLatin1String("annotation")) {
+            --m_annotation;
+        } else if (m_inCell && m_annotation == 0 && ns == kOdsText &&
+                   (name == QLatin1String("p") || name == QLatin1String("h"))) {
+            --m_paragraphs;
+        }
+        return true;
+    }
+
+    void EndCell()
+    {
+        m_inCell = false;
+        const std::size_t column = m_column;
+        m_column += m_cellRepeat;
+        if (m_type.empty() || column > kMaxColumn) return;  // no value
+        SheetCell cell;
+        cell.column = static_cast<unsigned>(column);
+        cell.repeat = static_cast<unsigned>(std::min(m_cellRepeat, kMaxColumn + 1 - column));
+        cell.text = m_fromValue ? m_value : m_text;
+        cell.isNumber = IsNumberType() && ParseNumber(cell.text, cell.number);
+        m_cells.push_back(std::move(cell));
+    }
+
+    // No sheet holds more columns than this; a cell's spaces are so many at most.
+    static constexpr std::size_t kMaxColumn = 0xFFFFFFFEu;
+    static constexpr std::size_t kMaxSpaces = 1 << 16;
+
+    const SheetRowTaker& m_take;
+    std::string* m_name;
+    int m_tables = 0;
+    int m_depth = 0;  // of tables within the first, itself 1
+    bool m_inSheet = false;
+    std::size_t m_row = 0, m_rowRepeat = 1, m_column = 0, m_cellRepeat = 1;
+    std::vector<SheetCell> m_cells;
+    bool m_inCell = false, m_fromValue = false;
+    int m_paragraphs = 0, m_lines = 0, m_annotation = 0;
+    std::string m_type, m_value, m_text;
+};
+
+// A column's index from the letters of a cell's reference ("B3" is 1);
+// false when the reference holds none.
+bool ColumnOf(const QStringRef& reference, std::size_t& column)
+{
+    std::size_t n = 0;
+    int letters = 0;
+    for (const QChar c : reference) {
+        const char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z') n = n * 26 + (u - u'A' + 1);
+        else if (u >= u'a' && u <= u'z') n = n * 26 + (u - u'a' + 1);
+        else break;
+        if (++letters > 7) return false;
+    }
+    if (letters == 0) return false;
+    column = n - 1;
+    return true;
+}
+
+// A workbook's shared texts, in the order its cells number them.
+class SharedTexts {
+public:
+    bool Token(const QXmlStreamReader& xml)
+    {
+        const auto name = xml.name();
+        if (xml.isStartElement()) {
+            if (name == QLatin1String("si")) texts.emplace_back();
+            else if (name == QLatin1String("rPh")) ++m_phonetic;
+            else if (name == QLatin1String("t") && m_phonetic == 0 && !texts.empty()) m_inText = true;
+        } else if (xml.isEndElement()) {
+            if (name == QLatin1String("rPh")) --m_phonetic;
+            else if (name == QLatin1String("t")) m_inText = false;
+        } else if (xml.isCharacters() && m_inText) {
+            texts.back() += xml.text().toString().toStdString();
+        }
+        return true;
+    }
+    std::vector<std::string> texts;
+
+private:
+    int m_phonetic = 0;
+    bool m_inText = false;
+};
+
+// The rows of a workbook's sheet.
+class XlsxSheet {
+public:
+    XlsxSheet(const SheetRowTaker& take, const std::vector<std::string>& shared) : m_take(take), m_shared(shared) {}
+
+    bool Token(const QXmlStreamReader& xml)
+    {
+        const auto name = xml.name();
+        if (xml.isStartElement()) {
+            if (name == QLatin1String("sheetData")) {
+                m_inData = true;
+            } else if (!m_inData) {
+            } else if (name == QLatin1String("row")) {
+                bool ok = false;
+                const qulonglong r = xml.attributes().value(QLatin1String("r")).toULongLong(&ok);
+                m_row = ok && r > 0 ? static_cast<std::size_t>(r - 1) : m_next;
+                m_next = m_row + 1;
+                m_cells.clear();
+                m_column = 0;
+            } else if (name == QLatin1String("c")) {
+                std::size_t column = 0;
+                m_column = ColumnOf(xml.attributes().value(QLatin1String("r")), column) ? column : m_column;
+                m_type = xml.attributes().value(QLatin1String("t")).toString().toStdString();
+                m_text.clear();
+                m_valued = false;
+                m_inCell = true;
+            } else if (m_inCell && name == QLatin1String("v")) {
+                m_valued = m_inValue = true;
+            } else if (m_inCell && name == QLatin1String("is")) {
+                m_valued = true;
+            } else if (m_inCell && name == QLatin1String("rPh")) {
+                ++m_phonetic;
+            } else if (m_inCell && name == QLatin1String("t") && m_phonetic == 0) {
+                m_inValue = true;
+            }
+        } else if (xml.isEndElement()) {
+            if (name == QLatin1String("sheetData")) {
+                m_inData = false;
+            } else if (!m_inData) {
+            } else if (name == QLatin1String("row")) {
+                return m_cells.empty() || m_take(m_row, 1, m_cells);
+            } else if (name == QLatin1String("c")) {
+                EndCell();
+            } else if (name == QLatin1String("v") || name == QLatin1String("t")) {
+                m_inValue = false;
+            } else if (name == QLatin1String("rPh")) {
+                --m_phonetic;
+            }
+        } else if (xml.isCharacters() && m_inValue) {
+            m_text += xml.text().toString().toStdString();
+        }
+        return true;
+    }
+
+private:
+    void EndCell()
+    {
+        m_inCell = false;
+        const std::size_t column = m_column++;
+        if (!m_valued || column > 0xFFFFFFFEu) return;
+        SheetCell cell;
+        cell.column = static_cast<unsigned>(column);
+        if (m_type == "s") {
+            std::size_t index = 0;
+            const auto r = std::from_chars(m_text.data(), m_text.data() + m_text.size(), index);
+            if (r.ec != std::errc() || index >= m_shared.size()) return;  // no text of the workbook's
+            cell.text = m_shared[index];
+        } else if (m_type.empty() || m_type == "n" || m_type == "b") {
+            cell.isNumber = ParseNumber(m_text, cell.number);
+            cell.text = m_text;
+        } else {
+            cell.text = m_text;  // "str", "inlineStr", "e", "d"
+        }
+        m_cells.push_back(std::move(cell));
+    }
+
+    const SheetRowTaker& m_take;
+    const std::vector<std::string>& m_shared;
+    bool m_inData = false, m_inCell = false, m_inValue = false, m_valued = false;
+    int m_phonetic = 0;
+    std::size_t m_row = 0, m_next = 0, m_column = 0;
+    std::string m_type, m_text;
+    std::vector<SheetCell> m_cells;
+};
+
+// The parts of a workbook's first sheet and of its shared texts, by the
+// workbook's relations; the usual names where it gives none.
+struct XlsxParts {
+    std::string sheet = "xl/worksheets/sheet1.xml";
+    std::string shared = "xl/sharedStrings.xml";
+    std::string name;
+};
+
+std::string UnderWorkbook(const QString& target)
+{
+    const std::string t = target.toStdString();
+    return !t.empty() && t[0] == '/' ? t.substr(1) : "xl/" + t;
+}
+
+bool FindXlsxParts(void* zip, XlsxParts& parts, std::string& why)
+{
+    QString sheetId;
+    bool first = true;
+    const auto workbook = [&](const QXmlStreamReader& xml) {
+        if (first && xml.isStartElement() && xml.name() == QLatin1String("sheet")) {
+            first = false;
+            parts.name = xml.attributes().value(QLatin1String("name")).toString().toStdString();
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty()) sheetId = a.value().toString();
+        }
+        return true;
+    };
+    if (HasPart(zip, "xl/workbook.xml") && !ReadPart(zip, "xl/workbook.xml", "its workbook part", "", workbook, why))
+        return false;
+    const auto relations = [&](const QXmlStreamReader& xml) {
+        if (!xml.isStartElement() || xml.name() != QLatin1String("Relationship")) return true;
+        const QXmlStreamAttributes a = xml.attributes();
+        const QString target = a.value(QLatin1String("Target")).toString();
+        if (!sheetId.isEmpty() && a.value(QLatin1String("Id")) == sheetId) parts.sheet = UnderWorkbook(target);
+        if (a.value(QLatin1String("Type")).endsWith(QLatin1String("/sharedStrings")))
+            parts.shared = UnderWorkbook(target);
+        return true;
+    };
+    const std::string rels = "xl/_rels/workbook.xml.rels";
+    return !HasPart(zip, rels) || ReadPart(zip, rels, "its workbook's relations", "", relations, why);
+}
+
+}  // namespace
+
+bool WorkbookKindOf(const std::string& path, WorkbookKind& kind)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".ods") kind = WorkbookKind::Ods;
+    else if (ext == ".xlsx" || ext == ".xlsm") kind = WorkbookKind::Xlsx;
+    else return false;
+    return true;
+}
+
+bool ReadWorkbookSheet(const std::string& path, WorkbookKind kind, const SheetRowTaker& take, std::string& why,
+                       std::string* sheetName)
+{
+    why.clear();
+    try {
+        const Archive zip(unzOpen64(path.c_str()));
+        if (!zip) {
+            why = "it is no archive";
+            return false;
+        }
+        if (kind == WorkbookKind::Ods) {
+            OdsSheet sheet(take, sheetName);
+            return ReadPart(
+                zip.get(), "content.xml", "its sheet", "its archive holds no content.xml",
+                [&sheet](const QXmlStreamReader& xml) { return sheet.Token(xml); }, why);
+        }
+        XlsxParts parts;
+        if (!FindXlsxParts(zip.get(), parts, why)) return false;
+        if (sheetName) *sheetName = parts.name;
+        SharedTexts shared;
+        if (HasPart(zip.get(), parts.shared) &&
+            !ReadPart(
+                zip.get(), parts.shared, "its shared texts", "",
+                [&shared](const QXmlStreamReader& xml) { return shared.Token(xml); }, why))
+            return false;
+        XlsxSheet sheet(take, shared.texts);
+        return ReadPart(
+            zip.get(), parts.sheet, "its sheet", "its archive holds no first sheet",
+            [&sheet](const QXmlStreamReader& xml) { return sheet.Token(xml); }, why);
+    } catch (const std::bad_alloc&) {
+        why = "not enough memory";
+        return false;
+    }
+}
+
+namespace detail {
+
+bool CountWorkbookRows(const std::string& path, WorkbookKind kind, std::size_t& rows, std::string& why)
+{
+    std::size_t valued = 0;
+    const bool whole = ReadWorkbookSheet(
+        path, kind,
+        [&valued](std::size_t, std::size_t repeat, const std::vector<SheetCell>&) {
+            valued += repeat;
+            return true;
+        },
+        why);
+    rows = valued > 0 ? valued - 1 : 0;
+    return whole;
+}
+
+}  // namespace detail
+
+}  // namespace vtio

@@ -1,0 +1,188 @@
+// The first sheet of workbooks read from their XML: small archives made by
+// python3's zipfile with what LibreOffice and spreadsheet programs write
+// (repeated rows and cells, paragraphs, notes, shared texts, relations).
+#include "OgrInfoReport.h"
+
+#include <vtexchange/SheetReader.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An archive of the parts (name, text) at the path, written by python3.
+void WriteArchive(const std::string& path, const std::map<std::string, std::string>& parts)
+{
+    const std::string dir = ::testing::TempDir();
+    std::string script = "import zipfile, sys\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+    int i = 0;
+    for (const auto& [name, text] : parts) {
+        const std::string file = dir + "part" + std::to_string(i++) + ".xml";
+        std::ofstream(file, std::ios::binary) << text;
+        script += "z.write('" + file + "', '" + name + "')\n";
+    }
+    script += "z.close()\n";
+    std::ofstream(dir + "zip.py") << script;
+    fixtures::RunTool("/usr/bin/python3 '" + dir + "zip.py' '" + path + "'");
+}
+
+// A row as the reader gives it: "index*repeat:" then each cell as
+// "column*repeat=N:number" or "column*repeat=T:text".
+using Rows = std::vector<std::string>;
+
+bool Read(const std::string& path, vtio::WorkbookKind kind, Rows& rows, std::string& why, std::string& name)
+{
+    rows.clear();
+    return vtio::ReadWorkbookSheet(
+        path, kind,
+        [&rows](std::size_t row, std::size_t repeat, const std::vector<vtio::SheetCell>& cells) {
+            std::string line = std::to_string(row) + "*" + std::to_string(repeat) + ":";
+            for (const vtio::SheetCell& c : cells)
+                line += " " + std::to_string(c.column) + "*" + std::to_string(c.repeat) + "=" +
+                        (c.isNumber ? "N:" + std::to_string(c.number) : "T:" + c.text);
+            rows.push_back(line);
+            return true;
+        },
+        why, &name);
+}
+
+const char* const kOdsHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>";
+
+// The sheet's rows as LibreOffice writes them: the header rows in their
+// group, equal rows and cells once with their count, a stretch of empty
+// rows and the empty rest of the sheet as repeated empty rows of 1024
+// empty cells, a cell's note (not its text), covered cells of a merge.
+const std::string kOdsRows =
+    "<table:table table:name=\"Stations\"><table:table-column table:number-columns-repeated=\"3\"/>"
+    "<table:table-header-rows><table:table-row>"
+    "<table:table-cell office:value-type=\"string\"><text:p>x</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"string\"><text:p>y</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"string\"><text:p>name</text:p></table:table-cell>"
+    "</table:table-row></table:table-header-rows>"
+    "<table:table-row table:number-rows-repeated=\"3\">"
+    "<table:table-cell office:value-type=\"float\" office:value=\"1.5\" table:number-columns-repeated=\"2\">"
+    "<text:p>1.50</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"string\"><text:p>two<text:s "
+    "text:c=\"3\"/><text:span>spaces</text:span></text:p>"
+    "<text:p>line<text:tab/>2</text:p><office:annotation><text:p>a note</text:p></office:annotation></table:table-cell>"
+    "</table:table-row>"
+    "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell table:number-columns-repeated=\"1024\"/>"
+    "</table:table-row>"
+    "<table:table-row><table:table-cell/>"
+    "<table:table-cell office:value-type=\"date\" "
+    "office:date-value=\"2023-01-02\"><text:p>01/02/23</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"percentage\" office:value=\"0.25\" table:number-columns-spanned=\"2\">"
+    "<text:p>25%</text:p></table:table-cell><table:covered-table-cell/>"
+    "<table:table-cell office:value-type=\"boolean\" "
+    "office:boolean-value=\"true\"><text:p>TRUE</text:p></table:table-cell>"
+    "<table:table-cell table:number-columns-repeated=\"1019\"/></table:table-row>"
+    "<table:table-row table:number-rows-repeated=\"1048569\"><table:table-cell table:number-columns-repeated=\"1024\"/>"
+    "</table:table-row></table:table>";
+
+const char* const kOdsTail = "</office:spreadsheet></office:body></office:document-content>";
+
+const char* const kXlsxRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/>"
+    "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/data.xml\"/>"
+    "<Relationship Id=\"rId8\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+    "Target=\"/xl/texts.xml\"/></Relationships>";
+
+const char* const kXlsxWorkbook =
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"Points &amp; names\" sheetId=\"3\" r:id=\"rId7\"/><sheet name=\"Other\" sheetId=\"1\" "
+    "r:id=\"rId9\"/></sheets></workbook>";
+
+const char* const kXlsxShared =
+    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"2\" uniqueCount=\"2\">"
+    "<si><t>name</t></si><si><r><t>Crucil</t></r><r><rPr><b/></rPr><t>ândia</t></r><rPh><t>reading</t></rPh></si></"
+    "sst>";
+
+// Shared and inline texts, formulas' texts and numbers, a truth value, a
+// styled cell without a value, a row and a cell without their reference.
+const char* const kXlsxSheet =
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><dimension "
+    "ref=\"A1:D5\"/><sheetData>"
+    "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> x "
+    "</t></is></c></row>"
+    "<row r=\"3\" spans=\"1:4\"><c r=\"A3\"><v>12.25</v></c><c r=\"B3\" t=\"s\"><v>1</v></c><c r=\"C3\" s=\"1\"/>"
+    "<c t=\"b\"><v>1</v></c></row>"
+    "<row><c r=\"B4\" t=\"str\"><f>A3&amp;\"\"</f><v>12.25</v></c><c r=\"AA4\"><f>A3*2</f><v>24.5</v></c></row>"
+    "</sheetData></worksheet>";
+
+}  // namespace
+
+TEST(SheetReader, AnOdsSheetComesWithItsRepeatsTypesAndEmptyCells)
+{
+    const std::string path = ::testing::TempDir() + "sheet.ods";
+    WriteArchive(
+        path, {{"content.xml", kOdsHead + kOdsRows +
+                                   "<table:table table:name=\"Second\"><table:table-row><table:table-cell "
+                                   "office:value-type=\"float\" office:value=\"9\"/></table:table-row></table:table>" +
+                                   kOdsTail}});
+    Rows rows;
+    std::string why, name;
+    ASSERT_TRUE(Read(path, vtio::WorkbookKind::Ods, rows, why, name)) << why;
+    EXPECT_EQ(name, "Stations");
+    EXPECT_EQ(rows, (Rows{"0*1: 0*1=T:x 1*1=T:y 2*1=T:name", "1*3: 0*2=N:1.500000 2*1=T:two   spaces\nline\t2",
+                          "6*1: 1*1=T:2023-01-02 2*1=N:0.250000 4*1=T:true"}));
+}
+
+TEST(SheetReader, AnXlsxSheetComesByItsRelationsWithSharedAndInlineTexts)
+{
+    const std::string path = ::testing::TempDir() + "sheet.xlsx";
+    WriteArchive(path, {{"xl/workbook.xml", kXlsxWorkbook},
+                        {"xl/_rels/workbook.xml.rels", kXlsxRels},
+                        {"xl/texts.xml", kXlsxShared},
+                        {"xl/worksheets/data.xml", kXlsxSheet},
+                        {"xl/worksheets/sheet1.xml", "<worksheet/>"}});
+    Rows rows;
+    std::string why, name;
+    ASSERT_TRUE(Read(path, vtio::WorkbookKind::Xlsx, rows, why, name)) << why;
+    EXPECT_EQ(name, "Points & names");
+    EXPECT_EQ(rows, (Rows{"0*1: 0*1=T:name 2*1=T: x ", "2*1: 0*1=N:12.250000 1*1=T:Crucilândia 3*1=N:1.000000",
+                          "3*1: 1*1=T:12.25 26*1=N:24.500000"}));
+}
+
+// A sheet that cannot be read to its end is no sheet read whole, whatever
+// its rows before; the reason names what is wrong.
+TEST(SheetReader, DamagedWorkbooksSayWhy)
+{
+    const std::string dir = ::testing::TempDir();
+    std::ofstream(dir + "text.ods") << "not an archive";
+    WriteArchive(dir + "cut.ods",
+                 {{"content.xml", kOdsHead + kOdsRows.substr(0, kOdsRows.find("number-rows-repeated=\"2\""))}});
+    WriteArchive(dir + "bad.ods", {{"content.xml", kOdsHead + kOdsRows + "</table:table-row>" + kOdsTail}});
+    WriteArchive(dir + "none.xlsx", {{"xl/workbook.xml", kXlsxWorkbook}});
+    const struct {
+        const char* file;
+        vtio::WorkbookKind kind;
+        const char* why;
+        std::size_t rows;
+    } cases[] = {
+        {"text.ods", vtio::WorkbookKind::Ods, "it is no archive", 0},
+        {"cut.ods", vtio::WorkbookKind::Ods, "its sheet is cut short", 2},
+        {"bad.ods", vtio::WorkbookKind::Ods, "its sheet is damaged: ", 3},
+        {"none.xlsx", vtio::WorkbookKind::Xlsx, "its archive holds no first sheet", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Rows rows;
+        std::string why, name;
+        EXPECT_FALSE(Read(dir + c.file, c.kind, rows, why, name));
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        EXPECT_EQ(rows.size(), c.rows);
+    }
+}
