@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -184,6 +185,10 @@ TEST_P(FailingDisk, EachStepLeavesTheOldSetOrTheNewOne)
         for (;; ++at) {
             ASSERT_LT(at, operations + 50) << "the operations never end";
             Restore(dir, oldSet);
+            // The next start knows the folder only from what this run
+            // records, before it makes anything there.
+            std::error_code ec;
+            fs::remove(fs::path(std::getenv("XDG_DATA_HOME")) / "plotix" / "export-folders", ec);
             run = Run("new", at, action);
             if (run.hit.empty()) {
                 // The count passed the last operation: the run is whole.
