@@ -11,7 +11,9 @@
 #include <ogr_spatialref.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -180,7 +182,11 @@ namespace {
 // rename; the system's reason on failure, with no part of the file left.
 std::string WriteWhole(const std::string& path, const std::string& text)
 {
-    const std::string temp = path + ".tmp~";
+    // Beside the file, under a name within the file system's limit.
+    const std::filesystem::path target(path);
+    std::string name = target.filename().string();
+    name.resize(std::min<std::size_t>(name.size(), NAME_MAX - 5));
+    const std::string temp = (target.parent_path() / (name + ".tmp~")).string();
     errno = 0;
     std::FILE* out = std::fopen(temp.c_str(), "wb");
     if (!out) return std::strerror(errno ? errno : EIO);

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <charconv>
 #include <cstdio>
@@ -70,6 +71,10 @@ std::string Upper(std::string s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
+
+// What the names of a shapefile's layers past the first add to the file's
+// stem: their points, lines and areas.
+constexpr const char* kShapefileLayerSuffixes[] = {"_points", "_lines", "_polygons"};
 
 std::string FirstDriver(const shr::GString& drivers)
 {
@@ -173,6 +178,13 @@ public:
             vsi_l_offset length = 0;
             const GByte* bytes = VSIGetMemFileBuffer((m_folder + "/" + names[i]).c_str(), &length, FALSE);
             if (!bytes) continue;
+            if (m_path.compare(m_folder.size() + 1, std::string::npos, names[i]) != 0 && std::strlen(names[i]) > NAME_MAX) {
+                // A file that the driver adds beside one of a name as long
+                // as names can be (its ".aux.xml") has no name on the disk.
+                shr::g_Logger.SendVA(shr::LOG_WARNING, u"'%s' is not written: its name is longer than a name can be.",
+                                     shr::GString::FromUtf8(names[i]));
+                continue;
+            }
             if (std::string why = WriteBytes(folder / names[i], bytes, static_cast<std::size_t>(length)); !why.empty())
                 return std::string(names[i]) + ": " + why;
         }
@@ -338,6 +350,12 @@ bool IsBox(const QPainterPath& path)
     return true;
 }
 
+// The rollback journal of a GeoPackage that an export writes: in memory.
+// The file is made in the export's own folder and goes in place whole, and
+// a journal beside it ("<name>-journal") would take a name longer than the
+// file system allows for the longest names.
+constexpr const char* kSqliteJournal = "MEMORY";
+
 class VectorExport : public FileExport {
 public:
     // A shapefile gets its .prj with prj.
@@ -359,6 +377,7 @@ public:
                                                                : m_file.string();
         CPLErrorReset();
         errno = 0;
+        const CPLConfigOptionSetter journal("OGR_SQLITE_JOURNAL", kSqliteJournal, false);
         m_ds.reset(drv->Create(where.c_str(), 0, 0, 0, GDT_Unknown, options.List()));
         if (!m_ds) return Fail(EXPORT_OPEN_FAILED, Reason()), false;
         m_multiLayer = m_driver == "GPKG" || m_driver == "KML" || m_driver == "LIBKML" || m_driver == "GML" ||
@@ -689,7 +708,7 @@ private:
         // file's own name, the others a suffix.
         if (!m_firstFamily) m_firstFamily = family;
         if (*m_firstFamily == family) return stem;
-        return stem + (family == POINTS ? "_points" : family == LINES ? "_lines" : "_polygons");
+        return stem + kShapefileLayerSuffixes[family == POINTS ? 0 : family == LINES ? 1 : 2];
     }
 
     // A whole number among an object's values, by the data field's name in
@@ -1350,6 +1369,7 @@ private:
                 options.SetNameValue("TILE_FORMAT", "PNG");
                 CPLErrorReset();
                 errno = 0;
+                const CPLConfigOptionSetter journal("OGR_SQLITE_JOURNAL", kSqliteJournal, false);
                 detail::DatasetPtr copy(source && gpkg ? gpkg->CreateCopy(m_file.string().c_str(), source.get(), FALSE,
                                                                           options.List(), nullptr, nullptr)
                                                        : nullptr);
@@ -1966,27 +1986,37 @@ constexpr const char* kShapefileSides[] = {".shx",     ".dbf", ".prj", ".cpg", "
                                            ".fbn",     ".fbx", ".ain", ".aih", ".atx",     ".ixs",     ".mxs",
                                            ".shp.xml", ".qpj", ".aux.xml", ".shp.aux.xml"};
 
-// The files in the folder that belong to a shapefile the export makes
-// (each made ".shp") and that the export does not make itself: left there,
-// they would be taken with the new file (an old ".prj" beside a drawing
-// without a system).
-std::vector<fs::path> StaleShapefileSides(const fs::path& folder, const std::vector<fs::path>& made, std::error_code& ec)
+// The files in the folder that belong to the set that the export's name
+// makes and that the export does not make itself: left there, they would
+// be taken with the new files (an old ".prj" beside a drawing without a
+// system, an earlier drawing's "<name>_polygons.shp" beside a new one
+// without areas). A shapefile's set is each layer it may write (see
+// VectorExport::LayerFor) with every side file; any export's set has
+// GDAL's "<name>.aux.xml". The folder is listed, never asked for a name of
+// its own making, which may be longer than a name can be.
+std::vector<fs::path> StaleFilesOfTheSet(const fs::path& folder, const fs::path& name, bool shapefile,
+                                         const std::vector<fs::path>& made, std::error_code& ec)
 {
-    std::vector<fs::path> stale;
-    for (const fs::path& shp : made) {
-        if (Upper(shp.extension().string()) != ".SHP") continue;
-        const std::string stem = shp.stem().string();
-        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-            const std::string name = e.path().filename().string();
-            if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
-            const std::string ext = Upper(name.substr(stem.size()));
-            const bool side = std::any_of(std::begin(kShapefileSides), std::end(kShapefileSides),
-                                          [&](const char* s) { return Upper(s) == ext; });
-            if (side && std::find(made.begin(), made.end(), e.path().filename()) == made.end())
-                stale.push_back(e.path().filename());
-        }
-        if (ec) return {};
+    std::vector<std::string> stems;
+    if (shapefile) {
+        stems.push_back(name.stem().string());
+        for (const char* suffix : kShapefileLayerSuffixes) stems.push_back(stems.front() + suffix);
     }
+    const std::string aux = name.string() + ".aux.xml";
+    std::vector<fs::path> stale;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const std::string file = e.path().filename().string();
+        bool ofTheSet = file == aux;
+        for (const std::string& stem : stems) {
+            if (ofTheSet || file.size() <= stem.size() || file.compare(0, stem.size(), stem) != 0) continue;
+            const std::string ext = Upper(file.substr(stem.size()));
+            ofTheSet = ext == ".SHP" || std::any_of(std::begin(kShapefileSides), std::end(kShapefileSides),
+                                                    [&](const char* s) { return Upper(s) == ext; });
+        }
+        if (ofTheSet && std::find(made.begin(), made.end(), e.path().filename()) == made.end())
+            stale.push_back(e.path().filename());
+    }
+    if (ec) return {};
     return stale;
 }
 
@@ -2037,13 +2067,15 @@ ExportStatus IoManager::BeginExportToFile(const CFilterInfo& filter, const shr::
         for (const std::string& problem : problems)
             ReportWarning(shr::GString::FromUtf8("An interrupted export could not be completed: " + problem), u"Export");
     }
+    // The folder is in the list before the export's folder is made there,
+    // so that the next start finds whatever a kill leaves.
+    if (error.empty() && !target.filename().empty()) RememberExportFolder(parent);
     if (!error.empty() || target.filename().empty() || !detail::MakeExportFolder(parent, folder, m_exportLock, error)) {
         ReportError(shr::GString::FromUtf8("Unable to export to " + path.ToUtf8() + ": " +
                                            (error.empty() ? std::string("no file name") : error)),
                     u"Export");
         return EXPORT_OPEN_FAILED;
     }
-    RememberExportFolder(parent);
     m_exportFolder = shr::GString::FromUtf8(folder.string());
     const fs::path file = detail::MadeFolder(folder) / target.filename();
     const std::string driver = FirstDriver(filter.drivers);
@@ -2095,26 +2127,29 @@ ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
     }
     if (rc == EXPORT_OK) {
         // Every file the export made goes beside the target, replacing the
-        // one of that name, in one step; the old side files of a shapefile
-        // that the new one has none of go with the old set.
+        // one of that name, in one step, with the old files of the set of
+        // its name that the new one has none of; one export at a time
+        // into the folder.
         const bool shapefile = m_exportFilter.drivers.Find(u"Shapefile") >= 0;
+        detail::TargetFolder lock;
         std::vector<fs::path> made;
         std::error_code ec;
         for (const fs::directory_entry& e : fs::directory_iterator(detail::MadeFolder(folder), ec))
             made.push_back(e.path().filename());
-        std::vector<fs::path> stale;
-        if (!ec && shapefile) stale = StaleShapefileSides(parent, made, ec);
-        // GDAL takes the side file of its own for any dataset.
-        const fs::path aux = name.string() + ".aux.xml";
-        if (!ec && std::find(made.begin(), made.end(), aux) == made.end() && fs::exists(parent / aux, ec)) stale.push_back(aux);
-        if (ec) {
+        if (!lock.Lock(parent, why)) {
             rc = EXPORT_WRITE_FAILED;
-            why = "the folder could not be read: " + ec.message();
-        } else if (!shapefile && std::find(made.begin(), made.end(), name) == made.end()) {
-            rc = EXPORT_WRITE_FAILED;
-            why = "the format wrote no file of that name";
-        } else if (!detail::CommitExport(folder, parent, made, stale, why, keep)) {
-            rc = EXPORT_WRITE_FAILED;
+        } else {
+            std::vector<fs::path> stale;
+            if (!ec) stale = StaleFilesOfTheSet(parent, name, shapefile, made, ec);
+            if (ec) {
+                rc = EXPORT_WRITE_FAILED;
+                why = "the folder could not be read: " + ec.message();
+            } else if (!shapefile && std::find(made.begin(), made.end(), name) == made.end()) {
+                rc = EXPORT_WRITE_FAILED;
+                why = "the format wrote no file of that name";
+            } else if (!detail::CommitExport(folder, m_exportLock, lock, made, stale, why, keep)) {
+                rc = EXPORT_WRITE_FAILED;
+            }
         }
     }
     DropExportFolder(keep);

@@ -2,15 +2,32 @@
 // files in place (see vtexchange/ExportCommit.h).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace vtio::detail {
 
+// What the record of one step may hold: a larger one is refused when it is
+// written and taken for a damaged one when it is read.
+inline constexpr std::size_t kJournalBytes = 1 << 20;
+inline constexpr std::size_t kJournalEntries = 10000;
+
+// The name of an export's folder for the 16 hex digits `nonce`: the
+// prefix, the nonce and 16 hex digits that only this program's secret
+// gives for them.
+std::string ExportFolderName(const std::string& nonce);
+
+// The record of the step in the folder named `folderName`: the old files
+// that go and the new ones that come, sealed with the program's secret.
+// Empty when it would hold more than a record may.
+std::string JournalText(const std::string& folderName, const std::vector<std::filesystem::path>& old,
+                        const std::vector<std::filesystem::path>& made);
+
 // Makes a new folder for the files of one export in `parent`, locked
-// against the recovery of left folders while `lock` stays open; false with
-// the reason.
+// against the recovery of left folders while `lock` (its descriptor) stays
+// open; false with the reason.
 bool MakeExportFolder(const std::filesystem::path& parent, std::filesystem::path& folder, int& lock,
                       std::string& error);
 
@@ -21,12 +38,34 @@ std::filesystem::path MadeFolder(const std::filesystem::path& folder);
 // Removes the folder with what it holds (unless `keep`) and closes its lock.
 void DropExportFolder(const std::filesystem::path& folder, int& lock, bool keep = false);
 
-// Puts the files `made` of the folder's MadeFolder in place in `parent`, replacing the
-// files of their names there; the `stale` files of `parent` go as well.
-// False, with the reason, when the old files are kept: put back at once,
-// or, when even that failed (`keep` then), left in the folder with the
-// record that the next recovery takes.
-bool CommitExport(const std::filesystem::path& folder, const std::filesystem::path& parent,
+// The folder of a target, open and locked against the commits and the
+// recoveries of other exports into it (in this process or another) while
+// this lives.
+class TargetFolder {
+public:
+    TargetFolder() = default;
+    ~TargetFolder();
+    TargetFolder(const TargetFolder&) = delete;
+    TargetFolder& operator=(const TargetFolder&) = delete;
+
+    // Opens and locks the folder, waiting a while for another export's
+    // commit there to end; false with the reason.
+    bool Lock(const std::filesystem::path& folder, std::string& why);
+    int Descriptor() const { return m_fd; }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    int m_fd = -1;
+    std::filesystem::path m_path;
+};
+
+// Puts the files `made` of the folder's MadeFolder in place in the
+// target's folder, replacing the files of their names there; the `stale`
+// files there go as well. `lock` is the folder's descriptor. False, with
+// the reason, when the old files are kept: put back at once, or, when even
+// that failed (`keep` then), left in the folder with the record that the
+// next recovery takes.
+bool CommitExport(const std::filesystem::path& folder, int lock, const TargetFolder& target,
                   const std::vector<std::filesystem::path>& made, const std::vector<std::filesystem::path>& stale,
                   std::string& why, bool& keep);
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +24,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -183,6 +185,10 @@ TEST_P(FailingDisk, EachStepLeavesTheOldSetOrTheNewOne)
         for (;; ++at) {
             ASSERT_LT(at, operations + 50) << "the operations never end";
             Restore(dir, oldSet);
+            // The next start knows the folder only from what this run
+            // records, before it makes anything there.
+            std::error_code ec;
+            fs::remove(fs::path(std::getenv("XDG_DATA_HOME")) / "plotix" / "export-folders", ec);
             run = Run("new", at, action);
             if (run.hit.empty()) {
                 // The count passed the last operation: the run is whole.
@@ -199,6 +205,10 @@ TEST_P(FailingDisk, EachStepLeavesTheOldSetOrTheNewOne)
                 EXPECT_EQ(run.end.signal, 0) << run.output;
                 const bool done = run.output.rfind("done=1\n", 0) == 0;
                 EXPECT_EQ(state, done ? "new" : "old") << run.output;
+                // A write that the disk did not keep is no success.
+                if (*c.format && run.hit.rfind("fsync", 0) == 0) {
+                    EXPECT_FALSE(done) << run.output;
+                }
                 if (!done) {
                     EXPECT_GT(std::count(run.output.begin(), run.output.end(), '\n'), 1) << "no message";
                 }
@@ -225,6 +235,84 @@ TEST_P(FailingDisk, EachStepLeavesTheOldSetOrTheNewOne)
         for (const auto& [state, n] : seen) std::printf(" %d %s;", n, state.c_str());
         std::printf("\n");
     }
+}
+
+// Two exports of different drawings into one target at once, each in a
+// program of its own, leave one drawing's set whole: never one's map.shp
+// with the other's map.prj or layers. A drawing's set over another's takes
+// the place of all of it, the other's layers of the name (map_polygons.*)
+// included.
+TEST(ExportsIntoOneFolder, TwoAtOnceLeaveOneWholeSet)
+{
+    const fs::path base = fs::path(::testing::TempDir()) / ("race-" + std::to_string(::getpid()));
+    const fs::path dir = base / "data";
+    fs::remove_all(base);
+    fs::create_directories(dir);
+    plotix_test::FailingDiskServer first(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "first").string());
+    plotix_test::FailingDiskServer second(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "second").string());
+    const auto args = [&](const char* drawing, const fs::path& folder) {
+        return std::vector<std::string>{"export", drawing, "shp", (folder / "map.shp").string()};
+    };
+    for (plotix_test::FailingDiskServer* server : {&first, &second}) {
+        fs::create_directories(base / "warm");
+        ASSERT_EQ(server->Warm(args("new", base / "warm")).output.rfind("done=1\n", 0), 0u);
+    }
+    const auto exportAlone = [&](const char* drawing) {
+        const plotix_test::FailingRun run = first.Run(args(drawing, dir), "", 0, "EIO");
+        EXPECT_EQ(run.output.rfind("done=1\n", 0), 0u) << run.output;
+        return Snapshot(dir);
+    };
+    // The folder holds the set: its names, each file with its bytes or
+    // with what GDAL reads of them as of the set's own.
+    const auto holds = [&](const Folder& now, const Folder& set) {
+        if (now.files.size() != set.files.size()) return false;
+        const fs::path copy = base / "set";
+        fs::remove_all(copy);
+        fs::create_directories(copy);
+        for (const auto& [name, bytes] : set.files) std::ofstream(copy / name, std::ios::binary) << bytes;
+        for (const auto& [name, bytes] : now.files) {
+            const auto it = set.files.find(name);
+            if (it == set.files.end()) return false;
+            if (it->second != bytes && (Reading(dir / name).empty() || Reading(dir / name) != Reading(copy / name)))
+                return false;
+        }
+        return true;
+    };
+    const Folder newSet = exportAlone("new");
+    ASSERT_TRUE(newSet.files.count("map_polygons.shp"));
+    const Folder oldSet = exportAlone("old");
+    EXPECT_FALSE(oldSet.files.count("map_polygons.shp")) << "the new drawing's areas are left beside the old one";
+    EXPECT_TRUE(oldSet.files.count("map.prj"));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    EXPECT_TRUE(holds(exportAlone("old"), oldSet));
+
+    std::map<std::string, int> seen;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        plotix_test::FailingRun a, b;
+        std::thread other([&] { a = first.Run(args("old", dir), "", 0, "EIO"); });
+        b = second.Run(args("new", dir), "", 0, "EIO");
+        other.join();
+        EXPECT_EQ(a.output.rfind("done=1\n", 0), 0u) << a.output;
+        EXPECT_EQ(b.output.rfind("done=1\n", 0), 0u) << b.output;
+        const Folder now = Snapshot(dir);
+        EXPECT_TRUE(now.exportFolders.empty());
+        const bool isNew = now.files.count("map_polygons.shp") > 0;
+        const bool whole = holds(now, isNew ? newSet : oldSet);
+        std::string names;
+        for (const auto& [name, bytes] : now.files) names += " " + name;
+        EXPECT_TRUE(whole) << "a mixed set:" << names;
+        ++seen[!whole ? "mixed" : isNew ? "the new drawing's" : "the old drawing's"];
+        if (HasFailure()) break;
+    }
+    std::printf("two exports at once:");
+    for (const auto& [state, n] : seen) std::printf(" %d %s;", n, state.c_str());
+    std::printf("\n");
+    std::error_code ec;
+    fs::remove_all(base, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveAndExports, FailingDisk,

@@ -42,6 +42,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -672,35 +673,82 @@ TEST_F(ExportRunTest, AnExportOverALinkWritesTheLinkedFile)
     EXPECT_TRUE(NoTemporaryFolder(dir / "store"));
 }
 
-// What a kill left in the folder of an export is finished or undone by the
-// next export there: the old files back when the step had not come to its
-// mark, the new ones in place when it had; either way the folder goes.
-TEST_F(ExportRunTest, TheNextExportMendsWhatAKillLeft)
+// A folder under the name of an export's folder that this program did not
+// make (one that came with the user's files) is left as it is by an export
+// into its folder: nothing that it holds is put in place or back.
+TEST_F(ExportRunTest, TheNextExportLeavesFoldersItDidNotMakeAlone)
 {
     AddPolyline({{1, 1}, {3, 2}});
-    const auto leave = [&](const char* name, bool committed) {
+    std::ofstream(dir / "a.geojson") << "the user's a";
+    const auto plant = [&](const char* name, bool committed) {
         const fs::path left = dir / name;
         fs::create_directories(left / ".replaced");
         fs::create_directories(left / "new");
-        std::ofstream(left / ".replaced" / "a.geojson") << "old a";
-        std::ofstream(left / "new" / "a.geojson") << "new a";
-        std::ofstream(left / "journal") << "plotix export 1\nold a.geojson\nnew a.geojson\nend\n";
+        std::ofstream(left / ".replaced" / "b.geojson") << "planted b";
+        std::ofstream(left / "new" / "a.geojson") << "planted a";
+        std::ofstream(left / "journal") << "plotix export 1\nold b.geojson\nnew a.geojson\nend\n";
         if (committed) std::ofstream(left / "commit");
     };
-    leave(".plotix-export-00000000000000a1", false);
-    CIoExport first(*doc);
+    plant(".plotix-export-00000000000000a1", false);
+    plant(".plotix-export-00000000000000b2", true);
+    CIoExport exporter(*doc);
     Allow();
-    ASSERT_TRUE(first.ExportToFile(Path("other.geojson"), u"geojson", false)) << presenter.Last();
-    EXPECT_EQ(plotix_test::ReadFile((dir / "a.geojson").string()), "old a");
-    EXPECT_TRUE(NoTemporaryFolder(dir));
+    ASSERT_TRUE(exporter.ExportToFile(Path("other.geojson"), u"geojson", false)) << presenter.Last();
+    EXPECT_EQ(plotix_test::ReadFile((dir / "a.geojson").string()), "the user's a");
+    EXPECT_FALSE(fs::exists(dir / "b.geojson"));
+    for (const char* name : {".plotix-export-00000000000000a1", ".plotix-export-00000000000000b2"}) {
+        EXPECT_EQ(plotix_test::ReadFile((dir / name / "new" / "a.geojson").string()), "planted a");
+        EXPECT_EQ(plotix_test::ReadFile((dir / name / ".replaced" / "b.geojson").string()), "planted b");
+    }
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
 
-    fs::remove(dir / "a.geojson");
-    leave(".plotix-export-00000000000000b2", true);
-    CIoExport second(*doc);
-    Allow();
-    ASSERT_TRUE(second.ExportToFile(Path("other.geojson"), u"geojson", false)) << presenter.Last();
-    EXPECT_EQ(plotix_test::ReadFile((dir / "a.geojson").string()), "new a");
-    EXPECT_TRUE(NoTemporaryFolder(dir));
+// A name as long as a name can be (255 bytes) is written in every format,
+// with a .prj and a world file where they take no longer a name: what the
+// export does beside the file (its checks, its temporary names) never
+// lengthens the name.
+TEST_F(ExportRunTest, NamesAsLongAsTheFileSystemTakesAreWrittenInEveryFormat)
+{
+    AddPolyline({{1, 1}, {2, 3}, {4, 2}}, u"12.5");
+    const struct {
+        const char* id;
+        const char* extension;
+        const char* reader;  // what reads it: ogrinfo, gdalinfo, or its lines
+        const char* world;   // the world file, or none
+    } cases[] = {{"tif", ".tif", "gdalinfo", ".tfw"},    {"png", ".png", "gdalinfo", ".pgw"},
+                 {"jpg", ".jpg", "gdalinfo", ".jgw"},    {"bmp", ".bmp", "gdalinfo", ".bpw"},
+                 {"vti", ".gpkg", "ogrinfo", nullptr},   {"shp", ".shp", "ogrinfo", nullptr},
+                 {"geojson", ".geojson", "ogrinfo", nullptr}, {"kml", ".kml", "ogrinfo", nullptr},
+                 {"gpx", ".gpx", "ogrinfo", nullptr},    {"gml", ".gml", "ogrinfo", nullptr},
+                 {"dxf", ".dxf", "ogrinfo", nullptr},    {"csv", ".csv", "ogrinfo", nullptr},
+                 {"xlsx", ".xlsx", "ogrinfo", nullptr},  {"ods", ".ods", "ogrinfo", nullptr},
+                 {"dat", ".dat", nullptr, nullptr}};
+    for (const auto& c : cases) {
+        const std::string stem(255 - std::strlen(c.extension), 'n');
+        const std::string name = stem + c.extension;
+        SCOPED_TRACE(c.id);
+        CIoExport exporter(*doc);
+        exporter.GetIoManager().SetOption(u"SaveRefInfoAsESRIPrj", u"1");
+        exporter.GetIoManager().SetOption(u"SaveRefInfoAsESRIWorld", u"1");
+        exporter.GetIoManager().SetOption(u"Width", u"64");
+        exporter.GetIoManager().SetOption(u"Height", u"48");
+        Allow();
+        ASSERT_TRUE(exporter.ExportToFile(Path(name), CString::FromUtf8(c.id), false)) << presenter.Last();
+        const fs::path file = dir / name;
+        if (!c.reader) {
+            EXPECT_FALSE(plotix_test::ReadFile(file.string()).empty());
+        } else if (std::string(c.reader) == "ogrinfo") {
+            EXPECT_GT(FeatureCount(file), 0);
+        } else {
+            const std::string info = fixtures::RunTool("gdalinfo '" + file.string() + "' 2>/dev/null");
+            EXPECT_NE(info.find("Size is 64, 48"), std::string::npos) << info;
+        }
+        if (c.world) {
+            EXPECT_TRUE(fs::exists(dir / (stem + c.world)));
+        }
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
     EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
 }
 
@@ -730,9 +778,10 @@ TEST_F(ExportRunTest, AReferenceFileThatCannotBeWrittenFailsTheExport)
 }
 
 // A shapefile replaces the old one of its name with every side file that
-// readers take with it: those it does not write go (the .prj of an export
-// in UTM beside lines without a system, the old shapes' indexes); files of
-// other names stay.
+// readers take with it and the layers that its name gives: those it does
+// not write go (the .prj of an export in UTM beside lines without a
+// system, the old shapes' indexes, an earlier drawing's map_polygons.*);
+// files of other names stay.
 TEST_F(ExportRunTest, AShapefileLeavesNoSideFileOfTheOldOne)
 {
     AddPolyline({{1, 1}, {3, 2}});
@@ -742,7 +791,12 @@ TEST_F(ExportRunTest, AShapefileLeavesNoSideFileOfTheOldOne)
     ASSERT_TRUE(fs::exists(dir / "map.prj"));
     const char* old[] = {"map.qix", "map.sbn", "map.sbx", "map.aux.xml", "map.shp.xml", "map.CPG"};
     for (const char* side : old) std::ofstream(dir / side) << "old";
-    for (const char* other : {"mapping.prj", "map.txt"}) std::ofstream(dir / other) << "another file";
+    // An earlier drawing's layers of the name: the set of a map.shp.
+    const char* layers[] = {"map_points.shp", "map_points.dbf", "map_lines.shp",      "map_lines.SHX",
+                            "map_polygons.shp", "map_polygons.shx", "map_polygons.dbf", "map_polygons.prj"};
+    for (const char* layer : layers) std::ofstream(dir / layer) << "old";
+    const char* others[] = {"mapping.prj", "map.txt", "map_areas.shp", "map_polygons2.shp", "map_polygons.txt"};
+    for (const char* other : others) std::ofstream(dir / other) << "another file";
 
     doc->GetTabCalib().GetProjCalib().SetGCSDef(gcs::GCSDef());
     doc->GetTabCalib().m_UseCoordSys = 0;
@@ -751,7 +805,8 @@ TEST_F(ExportRunTest, AShapefileLeavesNoSideFileOfTheOldOne)
     ASSERT_TRUE(page.ExportToFile(Path("map.shp"), u"shp", false));
     EXPECT_FALSE(fs::exists(dir / "map.prj"));
     for (const char* side : old) EXPECT_FALSE(fs::exists(dir / side)) << side;
-    for (const char* other : {"mapping.prj", "map.txt"}) EXPECT_TRUE(fs::exists(dir / other)) << other;
+    for (const char* layer : layers) EXPECT_FALSE(fs::exists(dir / layer)) << layer;
+    for (const char* other : others) EXPECT_TRUE(fs::exists(dir / other)) << other;
     for (const char* made : {"map.shp", "map.shx", "map.dbf"}) EXPECT_TRUE(fs::exists(dir / made)) << made;
     const std::string info = fixtures::RunTool("ogrinfo -ro -al -so '" + (dir / "map.shp").string() + "' 2>/dev/null");
     EXPECT_NE(info.find("Feature Count: 1"), std::string::npos) << info;
