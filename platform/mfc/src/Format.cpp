@@ -276,7 +276,12 @@ std::u16string FormatArgs(std::u16string_view fmt, const FormatArg* args, std::s
     return out;
 }
 
-std::string ToUtf8(std::u16string_view text)
+namespace {
+
+// UTF-8 of the text; a character that the target cannot hold (a lone
+// surrogate always, and what held() refuses) becomes U+FFFD.
+template <typename Held>
+std::string EncodeUtf8(std::u16string_view text, Held held)
 {
     std::string out;
     out.reserve(text.size());
@@ -285,7 +290,7 @@ std::string ToUtf8(std::u16string_view text)
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+        } else if ((cp >= 0xD800 && cp <= 0xDFFF) || !held(cp)) {
             cp = 0xFFFD;
         }
         if (cp < 0x80) {
@@ -306,6 +311,21 @@ std::string ToUtf8(std::u16string_view text)
     }
     return out;
 }
+
+}  // namespace
+
+std::string ToUtf8(std::u16string_view text)
+{
+    return EncodeUtf8(text, [](char32_t) { return true; });
+}
+
+bool IsXmlChar(char32_t cp)
+{
+    if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
+    return (cp < 0xD800 || cp > 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF && cp <= 0x10FFFF;
+}
+
+std::string ToXmlUtf8(std::u16string_view text) { return EncodeUtf8(text, IsXmlChar); }
 
 std::u16string FromUtf8(std::string_view text)
 {

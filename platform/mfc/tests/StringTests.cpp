@@ -73,6 +73,30 @@ TEST(Text, Utf8RoundTrip)
     EXPECT_EQ(mfc::ToCp1252(u"€é"), std::string("\x80\xE9"));
 }
 
+// What XML 1.0 does not hold becomes U+FFFD, as a lone surrogate does in
+// any UTF-8; what it holds, the edges of its ranges among them, stays.
+TEST(Text, XmlUtf8ReplacesWhatXmlDoesNotHold)
+{
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::u16string text;
+        std::string xml;
+    };
+    const Case cases[] = {
+        {u"a\tb\nc\rd", "a\tb\nc\rd"},
+        {std::u16string(u"a\0b", 3), "a" + r + "b"},
+        {u"\x01\x08\x0B\x0C\x1F", r + r + r + r + r},
+        {u"\uFFFE|\uFFFF", r + "|" + r},
+        {std::u16string{0xD800, u' ', 0xDFFF, 0xDC00, 0xD800}, r + " " + r + r + r},  // lone surrogates
+        {u" \x7F\uD7FF\uE000\uFFFD\U0001F600\U0010FFFF",
+         " \x7F\xED\x9F\xBF\xEE\x80\x80" + r + "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mfc::ToXmlUtf8(c.text), c.xml);
+    // Plain UTF-8 keeps the characters that XML does not hold.
+    EXPECT_EQ(mfc::ToUtf8(u"\x01\uFFFF"), "\x01\xEF\xBF\xBF");
+    EXPECT_FALSE(mfc::IsXmlChar(0x110000));
+}
+
 TEST(Text, Utf8OrWindows1252)
 {
     struct Case {

@@ -240,7 +240,8 @@ bool WriteXlsxSheet(lxw_workbook* book, XlsxFormats& formats, HWKS window, const
 {
     // dates of a sheet in the other date system move into the workbook's
     const double shift = EngineDate1904(window) == book1904 ? 0 : book1904 ? -kDate1904Offset : kDate1904Offset;
-    const std::string sheetName = name.IsEmpty() ? std::string() : name.Left(31).ToUtf8();
+    // The workbook's parts are XML: a character that XML does not hold is U+FFFD.
+    const std::string sheetName = name.IsEmpty() ? std::string() : name.Left(31).ToXmlUtf8();
     lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.empty() ? nullptr : sheetName.c_str());
     if (!sheet) return false;
     const int defaultWidth = wksGetDefaultColumnWidth(window), defaultHeight = wksGetDefaultRowHeight(window);
@@ -266,7 +267,7 @@ bool WriteXlsxSheet(lxw_workbook* book, XlsxFormats& formats, HWKS window, const
             else if (v.type == WKS_CELL_NUMBER)
                 e = worksheet_write_string(sheet, row, column, NonFiniteText(v.number), format);
             else if (v.type == WKS_CELL_TEXT)
-                e = worksheet_write_string(sheet, row, column, v.text.ToUtf8().c_str(), format);
+                e = worksheet_write_string(sheet, row, column, v.text.ToXmlUtf8().c_str(), format);
             else if (format)
                 e = worksheet_write_blank(sheet, row, column, format);
             if (e != LXW_NO_ERROR) return false;

@@ -217,6 +217,26 @@ TEST_F(WorkbookCells, DatesShowAsTheirCodesSayAndKeepTheirSystem)
     for (int c = 0; c < 8; ++c) EXPECT_EQ(Formatted(w, 0, c), shown[c]) << c;
 }
 
+// A workbook's parts are XML, which holds no U+FFFE, U+FFFF or control
+// character but tab and line ends: such a character of a text or the
+// sheet's name is saved as U+FFFD, and openpyxl reads the workbook.
+TEST_F(WorkbookCells, CharactersThatXmlDoesNotHoldAreSavedAsReplacements)
+{
+    wksSetCell(w, 0, 0, shr::GString(u"a\uFFFFb"));
+    wksSetCell(w, 0, 1, shr::GString(u"c\uFFFE\x01-d\te"));
+    WKS_EXPORT_INFO info;
+    info.endRow = 1;
+    info.endColumn = 2;
+    info.fileName = shr::GString(Path("odd.xlsx").c_str());
+    info.format = 18;
+    info.sheetName = u"Sheet\uFFFF";
+    ASSERT_TRUE(wksSaveToFile(w, info));
+    const QJsonArray cells = ReadBack(Path("odd.xlsx"))["cells"].toArray();
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells[0].toArray()[1].toString().toStdU16String(), u"a\uFFFDb");
+    EXPECT_EQ(cells[1].toArray()[1].toString().toStdU16String(), u"c\uFFFD\uFFFD-d\te");
+}
+
 // Date codes and the engine's patterns, both ways.
 TEST(DateCodes, CodesBecomePatternsAndBack)
 {

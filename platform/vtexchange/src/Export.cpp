@@ -360,7 +360,8 @@ class VectorExport : public FileExport {
 public:
     // A shapefile gets its .prj with prj.
     VectorExport(const std::string& driver, const fs::path& file, const GraphicsExport& graphics, bool prj)
-        : FileExport(file), m_driver(driver), m_file(file), m_graphics(graphics), m_writePrj(prj)
+        : FileExport(file), m_driver(driver), m_file(file), m_graphics(graphics), m_writePrj(prj),
+          m_xml(m_driver == "KML" || m_driver == "LIBKML" || m_driver == "GML" || m_driver == "GPX")
     {
         if (MadeInMemory(m_driver)) m_memory.emplace(m_file.filename().string());
     }
@@ -391,12 +392,12 @@ public:
         if (r.IsKindOf<TrCRS>()) return TakeSystem(static_cast<const TrCRS&>(r));
         if (r.IsKindOf<TrNamedIds>()) {
             const auto& ids = static_cast<const TrNamedIds&>(r);
-            for (std::size_t i = 0; i < ids.names.size(); ++i) AddField(ids.names[i].ToUtf8(), ids.TypeOf(i));
+            for (std::size_t i = 0; i < ids.names.size(); ++i) AddField(Name(ids.names[i]), ids.TypeOf(i));
             return EXPORT_OK;
         }
         if (r.IsKindOf<TrLayer>()) {
             const auto& l = static_cast<const TrLayer&>(r);
-            m_layerName = l.event == TrLayer::BEGIN ? l.name.ToUtf8() : std::string();
+            m_layerName = l.event == TrLayer::BEGIN ? Name(l.name) : std::string();
             return EXPORT_OK;
         }
         if (r.IsKindOf<TrObjectStart>()) {
@@ -405,7 +406,7 @@ public:
         }
         if (r.IsKindOf<TrMetadata>()) {
             const auto& m = static_cast<const TrMetadata&>(r);
-            m_values[Upper(m.name.ToUtf8())] = m.value.ToUtf8();
+            m_values[Upper(Name(m.name))] = Text(m.value);
             return EXPORT_OK;
         }
         if (r.IsKindOf<TrPen>()) {
@@ -673,6 +674,21 @@ private:
         const shr::Box2d& limits = m_graphics.GetVectorInit().limits;
         return limits.x0 != 0 || limits.y0 != 0 || limits.x1 != 0 || limits.y1 != 0;
     }
+    // A text of the drawing as the format holds it: an XML format holds
+    // no control character but tab and line ends, nor U+FFFE or U+FFFF.
+    std::string Text(const shr::GString& text) const { return m_xml ? text.ToXmlUtf8() : text.ToUtf8(); }
+    // A layer's or field's name as the format holds it: GML and GPX make
+    // XML element names of them, in which XML's readers take no U+FFFD.
+    std::string Name(const shr::GString& name) const
+    {
+        std::string s = Text(name);
+        if (m_driver != "GML" && m_driver != "GPX") return s;
+        static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+        for (std::size_t at = s.find(kReplacement); at != std::string::npos; at = s.find(kReplacement, at + 1))
+            s.replace(at, kReplacement.size(), "_");
+        return s;
+    }
+
     // Formats whose coordinates are longitude and latitude on WGS 84.
     bool InLongitudeLatitude() const { return m_driver == "GPX" || m_driver == "KML" || m_driver == "LIBKML"; }
 
@@ -701,7 +717,7 @@ private:
             return family == POINTS ? "waypoints" : "routes";
         }
         if (m_driver == "DXF") return "entities";
-        const std::string stem = m_file.stem().string();
+        const std::string stem = m_xml ? Name(shr::GString::FromUtf8(m_file.stem().string())) : m_file.stem().string();
         if (m_multiLayer) return m_layerName.empty() ? stem : m_layerName;
         if (m_driver != "ESRI Shapefile") return stem;
         // A shapefile holds one kind of geometry: the first kind takes the
@@ -1083,7 +1099,7 @@ private:
         if (label) {
             std::string text = m_text;
             std::replace(text.begin(), text.end(), '"', '\'');
-            s = "LABEL(f:\"" + m_font.face.ToUtf8() + "\",s:" + TextSize() + ",t:\"" + text +
+            s = "LABEL(f:\"" + Text(m_font.face) + "\",s:" + TextSize() + ",t:\"" + text +
                 "\",a:" + Number(m_font.angle) + ",c:" + HexColor(m_pen.color) + ",p:" + std::to_string(m_anchor) + ")";
             return s;
         }
@@ -1266,7 +1282,7 @@ private:
 
     int WriteText(const TrText& text)
     {
-        m_text = text.text.ToUtf8();
+        m_text = Text(text.text);
         if (m_text.empty()) return EXPORT_OK;
         // The style's anchor: rows bottom, centre, top and baseline of left,
         // centre and right.
@@ -1401,6 +1417,7 @@ private:
     std::unique_ptr<OGRSpatialReference> m_drawingSrs;  // of the drawing (its images)
     std::string m_prj;                                  // a shapefile's .prj text
     bool m_writePrj = true;
+    bool m_xml;  // the format is XML (KML, GML, GPX)
     struct TransformDeleter {
         void operator()(OGRCoordinateTransformation* t) const { OGRCoordinateTransformation::DestroyCT(t); }
     };
@@ -1719,7 +1736,8 @@ private:
 
 class WorksheetExport : public FileExport {
 public:
-    WorksheetExport(const std::string& driver, const fs::path& file) : FileExport(file), m_driver(driver), m_file(file)
+    WorksheetExport(const std::string& driver, const fs::path& file)
+        : FileExport(file), m_driver(driver), m_file(file), m_xml(m_driver == "ODS" || m_driver == "XLSX")
     {
         if (m_driver == "XLSX") m_maxRows = 1048575;  // one row holds the field names
         if (m_driver == "ODS") m_maxRows = 1048575, m_maxColumns = 1024;
@@ -1742,7 +1760,7 @@ public:
     {
         if (r.IsKindOf<TrInitWksExp>()) {
             const auto& init = static_cast<const TrInitWksExp&>(r);
-            if (!init.sheetName.IsEmpty()) m_sheet = init.sheetName.ToUtf8();
+            if (!init.sheetName.IsEmpty()) m_sheet = Text(init.sheetName);
             return EXPORT_OK;
         }
         if (r.IsKindOf<TrCellFmt>()) {
@@ -1758,7 +1776,7 @@ public:
         cell.isNumber = c.isNumber;
         cell.number = c.number;
         if (!c.isNumber) {
-            const std::string text = c.text.ToUtf8();
+            const std::string text = Text(c.text);
             cell.textAt = m_texts.size();
             cell.textLength = text.size();
             m_texts += text;
@@ -1829,6 +1847,10 @@ private:
         std::snprintf(buf, sizeof buf, "the format holds no cell at row %u, column %u", row + 1, column + 1);
         return Fail(EXPORT_REFUSED, buf);
     }
+
+    // A cell's text as the format holds it: the workbooks are XML, which
+    // holds no control character but tab and line ends, nor U+FFFE or U+FFFF.
+    std::string Text(const shr::GString& text) const { return m_xml ? text.ToXmlUtf8() : text.ToUtf8(); }
 
     static std::string ColumnName(unsigned c)
     {
@@ -1971,6 +1993,7 @@ private:
 
     std::string m_driver;
     fs::path m_file;
+    bool m_xml;  // a workbook
     std::string m_sheet = "Sheet1";
     unsigned m_maxRows = 0x7FFFFFFFu;
     unsigned m_maxColumns = 16384;

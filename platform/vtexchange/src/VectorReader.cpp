@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,10 @@ public:
 private:
     bool ReadLayer(OGRLayer& layer);
     bool ReadFeature(OGRFeature& feature, const OGRFeatureDefn& defn);
+    // A style that names a style of the layer's or the file's table ("@name",
+    // a KML line's shared style through its styleUrl) is that style; a name
+    // that neither table holds stays as it is, and gives no pen.
+    std::string Resolved(const char* style) const;
     // Sends the pen and brush of the style; a label part becomes the text
     // that replaces a point's symbol (false when there is none).
     bool SendStyle(const char* style, TrFont& font, TrText& text);
@@ -133,6 +138,8 @@ private:
     IImport& m_importer;
     shr::GString m_path;
     std::uint64_t m_pointBudget = 0;
+    OGRStyleTable* m_fileStyles = nullptr;   // the file's shared styles
+    OGRStyleTable* m_layerStyles = nullptr;  // and the layer's being read
     std::vector<shr::GString> m_fieldNames;  // of the layer being read
     std::vector<shr::GString> m_notes;       // said about the layers' systems
     std::uint64_t m_read = 0;                // features read
@@ -143,6 +150,7 @@ bool VectorReader::Read(GDALDataset& ds)
 {
     // No geometry may take more than a quarter of the memory budget.
     m_pointBudget = pxm::GetMemoryLimit() / 4 / sizeof(shr::Vec2d);
+    m_fileStyles = ds.GetStyleTable();
     TrInitGraphicsImp init;
     Send(init);
     // A reader that stopped short, as it opened the file (GDAL's GPX reader
@@ -160,6 +168,7 @@ bool VectorReader::Read(GDALDataset& ds)
 bool VectorReader::ReadLayer(OGRLayer& layer)
 {
     layer.ResetReading();
+    m_layerStyles = layer.GetStyleTable();
     const GIntBig count = layer.GetFeatureCount(TRUE);
     if (count == 0) return true;
     const shr::GString name = Utf8(layer.GetName());
@@ -218,7 +227,7 @@ bool VectorReader::ReadFeature(OGRFeature& feature, const OGRFeatureDefn& defn)
 
     TrFont font;
     TrText text;
-    const bool label = SendStyle(feature.GetStyleString(), font, text);
+    const bool label = SendStyle(Resolved(feature.GetStyleString()).c_str(), font, text);
     if (label && wkbFlatten(geometry->getGeometryType()) == wkbPoint) {
         const OGRPoint* p = geometry->toPoint();
         text.position = shr::Vec2d(p->getX(), p->getY());
@@ -238,6 +247,20 @@ bool VectorReader::ReadFeature(OGRFeature& feature, const OGRFeatureDefn& defn)
         return !linear || SendGeometry(*linear, std::move(attributes));
     }
     return SendGeometry(*geometry, std::move(attributes));
+}
+
+std::string VectorReader::Resolved(const char* style) const
+{
+    std::string s = style ? style : "";
+    // A shared style may name another in turn; a few steps, and a loop ends.
+    for (int step = 0; step < 8 && s.size() > 1 && s[0] == '@'; ++step) {
+        const char* found = nullptr;
+        for (OGRStyleTable* table : {m_layerStyles, m_fileStyles})
+            if (table && (found = table->Find(s.c_str() + 1)) != nullptr) break;
+        if (!found) break;
+        s = found;
+    }
+    return s;
 }
 
 bool VectorReader::SendStyle(const char* style, TrFont& font, TrText& text)

@@ -200,9 +200,7 @@ void WorkbookWriter::AddEscaped(std::string_view text)
         case '<': m_buffer += "&lt;"; break;
         case '>': m_buffer += "&gt;"; break;
         case '"': m_buffer += "&quot;"; break;
-        default:
-            // control characters other than tab and line ends have no place in XML
-            if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t' || ch == '\n' || ch == '\r') m_buffer += ch;
+        default: m_buffer += ch;
         }
     }
 }

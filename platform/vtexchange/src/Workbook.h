@@ -16,7 +16,8 @@ namespace vtio::detail {
 
 using vtio::WorkbookKind;
 
-// A cell of a row: a number, or else a text.
+// A cell of a row: a number, or else a text. Texts, the sheet's name among
+// them, are UTF-8 of characters that XML holds (mfc::ToXmlUtf8).
 struct WorkbookCell {
     unsigned column = 0;
     bool isNumber = false;

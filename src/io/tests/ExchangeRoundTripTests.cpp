@@ -2029,3 +2029,103 @@ TEST_F(ExchangeRoundTrip, WholeNumberFieldsOfEveryTableKeepTheirType)
     check(shared);
     EXPECT_TRUE(presenter.texts.empty());
 }
+
+namespace {
+
+// Each feature's name and style string, as GDAL's Python reads them.
+std::vector<std::pair<std::string, std::string>> StylesByName(const fs::path& file)
+{
+    static const char* script = R"(
+import sys
+from osgeo import ogr
+for layer in ogr.Open(sys.argv[1]):
+    for f in layer:
+        print(f.GetField('Name'), f.GetStyleString(), sep='\t')
+)";
+    const fs::path py = file.parent_path() / "styles.py";
+    std::ofstream(py) << script;
+    std::vector<std::pair<std::string, std::string>> styles;
+    for (const std::string& row :
+         fixtures::Lines(fixtures::RunTool("/usr/bin/python3 '" + py.string() + "' '" + file.string() + "' 2>&1"))) {
+        const std::size_t tab = row.find('\t');
+        if (tab != std::string::npos) styles.emplace_back(row.substr(0, tab), row.substr(tab + 1));
+    }
+    return styles;
+}
+
+}  // namespace
+
+// A KML line that refers to a shared style (its styleUrl; GDAL gives the
+// feature "@red" and the style in the file's or its layer's table) comes
+// in with that style's pen and brush, as the same style given inline does,
+// and goes out with it. A name that no table holds is no failure.
+TEST_F(ExchangeRoundTrip, SharedKmlStylesGiveTheirPensAndBrushesInAndOut)
+{
+    WriteText("shared.kml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document>
+<Style id="red"><LineStyle><color>ff0000ff</color><width>3</width></LineStyle></Style>
+<Style id="green"><LineStyle><color>ff00ff00</color><width>1.5</width></LineStyle><PolyStyle><color>ffff0000</color></PolyStyle></Style>
+<StyleMap id="pair"><Pair><key>normal</key><styleUrl>#red</styleUrl></Pair><Pair><key>highlight</key><styleUrl>#green</styleUrl></Pair></StyleMap>
+<Folder><name>lines</name>
+<Placemark><name>shared</name><styleUrl>#red</styleUrl><LineString><coordinates>10,50 10.1,50.1</coordinates></LineString></Placemark>
+<Placemark><name>inline</name><Style><LineStyle><color>ff0000ff</color><width>3</width></LineStyle></Style><LineString><coordinates>10.2,50 10.3,50.1</coordinates></LineString></Placemark>
+<Placemark><name>mapped</name><styleUrl>#pair</styleUrl><LineString><coordinates>10.4,50 10.5,50.1</coordinates></LineString></Placemark>
+<Placemark><name>area</name><styleUrl>#green</styleUrl><Polygon><outerBoundaryIs><LinearRing><coordinates>10,50.2 10.1,50.2 10.1,50.3 10,50.2</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>
+<Placemark><name>missing</name><styleUrl>#none</styleUrl><LineString><coordinates>10.6,50 10.7,50.1</coordinates></LineString></Placemark>
+</Folder>
+<Document><name>inner</name>
+<Style id="blue"><LineStyle><color>ffff0000</color><width>2</width></LineStyle></Style>
+<Placemark><name>layered</name><styleUrl>#blue</styleUrl><LineString><coordinates>10.8,50 10.9,50.1</coordinates></LineString></Placemark>
+</Document>
+</Document></kml>
+)");
+    ImportIntoNewProject("shared.kml");
+    const int name = doc->m_DataListMgr.FindField(u"Name");
+    ASSERT_GE(name, 0);
+    std::map<std::string, CDrawObject*> objects;
+    doc->m_DispList.ForEach([&](CDrawObject* obj) { objects[obj->GetAttribute(name).ToUtf8()] = obj; });
+    ASSERT_EQ(objects.size(), 6u);
+    const auto line = [&](const char* which) { return *objects.at(which)->GetLineAttr(); };
+    EXPECT_EQ(line("shared"), line("inline"));
+    EXPECT_EQ(line("mapped"), line("inline")) << "a style map's normal style";
+    EXPECT_EQ(line("shared").m_color, RGB(255, 0, 0));
+    EXPECT_EQ(line("layered").m_color, RGB(0, 0, 255));
+    EXPECT_EQ(line("area").m_color, RGB(0, 255, 0));
+    EXPECT_EQ(objects.at("area")->GetFillAttr()->m_fgColor, RGB(0, 0, 255));
+    EXPECT_NE(line("shared").m_width, 0);
+
+    // The export writes each pen's colour (the line widths of an export in
+    // world coordinates are 0), as GDAL reads the file back.
+    ASSERT_TRUE(Export("out.kml", "kml"));
+    std::map<std::string, std::string> styles;
+    for (const auto& [placemark, style] : StylesByName(dir / "out.kml")) styles[placemark] = style;
+    ASSERT_EQ(styles.size(), 6u);
+    EXPECT_EQ(styles["shared"], styles["inline"]);
+    EXPECT_EQ(styles["mapped"], styles["inline"]);
+    EXPECT_EQ(styles["shared"].rfind("PEN(c:#FF0000FF,", 0), 0u) << styles["shared"];
+    EXPECT_EQ(styles["layered"].rfind("PEN(c:#0000FFFF,", 0), 0u) << styles["layered"];
+    EXPECT_EQ(styles["area"].rfind("PEN(c:#00FF00FF,", 0), 0u) << styles["area"];
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
+// python3-pandas' cta_rail_lines.kml, a desktop GIS's KML: its five lines
+// refer to one shared style, a line of 0x899E00 (KML's blue, green, red).
+TEST_F(ExchangeRoundTrip, TheLinesOfARealKmlOfSharedStylesComeInAndGoOutInTheirColour)
+{
+    const fs::path source = "/usr/lib/python3/dist-packages/pandas/tests/io/data/xml/cta_rail_lines.kml";
+    ASSERT_TRUE(fs::exists(source)) << "python3-pandas is needed";
+    fs::copy_file(source, dir / "rail.kml");
+    ImportIntoNewProject("rail.kml");
+    int lines = 0;
+    doc->m_DispList.ForEach([&](CDrawObject* obj) {
+        ++lines;
+        EXPECT_EQ(obj->GetLineAttr()->m_color, RGB(0x00, 0x9E, 0x89));
+        EXPECT_NE(obj->GetLineAttr()->m_width, 0);
+    });
+    EXPECT_EQ(lines, 5);
+    ASSERT_TRUE(Export("out.kml", "kml"));
+    const auto styles = StylesByName(dir / "out.kml");
+    EXPECT_EQ(styles.size(), 5u);
+    for (const auto& [name, style] : styles) EXPECT_EQ(style.rfind("PEN(c:#009E89FF,", 0), 0u) << name << ": " << style;
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}

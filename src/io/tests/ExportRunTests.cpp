@@ -1398,6 +1398,85 @@ TEST_F(ExportRunTest, WorksheetRowsLeaveHiddenLayersOut)
     EXPECT_EQ(Field(r, "Attribute1", 2), "<none>");
 }
 
+namespace {
+
+// The layer names, field names and values of a file as its reader gives
+// them, one a line: openpyxl's cells of a workbook, GDAL's Python of the rest.
+std::string ReaderTexts(const fs::path& file)
+{
+    static const char* script = R"(
+import sys
+sys.stdout.reconfigure(encoding='utf-8', errors='backslashreplace')
+path = sys.argv[1]
+if path.endswith('.xlsx'):
+    import openpyxl
+    for sheet in openpyxl.load_workbook(path, read_only=True):
+        print(sheet.title)
+        for row in sheet.iter_rows(values_only=True):
+            for v in row:
+                if v is not None:
+                    print(v)
+else:
+    from osgeo import gdal, ogr
+    gdal.UseExceptions()
+    for layer in ogr.Open(path):
+        print(layer.GetName())
+        d = layer.GetLayerDefn()
+        for i in range(d.GetFieldCount()):
+            print(d.GetFieldDefn(i).GetName())
+        for f in layer:
+            for i in range(d.GetFieldCount()):
+                if f.IsFieldSetAndNotNull(i):
+                    print(f.GetFieldAsString(i))
+)";
+    const fs::path py = file.parent_path() / "texts.py";
+    std::ofstream(py) << script;
+    return fixtures::RunTool("/usr/bin/python3 '" + py.string() + "' '" + file.string() + "' 2>&1");
+}
+
+}  // namespace
+
+// XML holds no U+FFFE, U+FFFF, control character but tab and line ends,
+// nor a lone surrogate: in a value, a field's or a layer's name or a text
+// they go into each XML format as U+FFFD ("_" in an element's name; one of
+// them made the workbooks' sheets unreadable), and its reader takes the
+// file whole.
+TEST_F(ExportRunTest, XmlFormatsTakeCharactersThatXmlDoesNotHold)
+{
+    const std::u16string odd = u"\uFFFF\uFFFE\x01" + std::u16string(1, char16_t{0xD800});
+    doc->m_DataListMgr.SetFieldCount(0);
+    doc->m_DataListMgr.AddField({CString(u"Note" + odd.substr(1, 1)), 0});
+    doc->GetCurrentLayer()->SetName((u"Roads" + odd.substr(0, 1)).c_str());
+    AddPolyline({{1, 1}, {2, 2}}, (u"a" + odd + u"b").c_str());
+    const DPoint2 at(2 * kInch, 3 * kInch);
+    doc->m_DispList.AddObjectToLayer(new CDrawText(at, at, doc->GetDefaultTextAttr(), 0.0,
+                                                   static_cast<BYTE>(doc->GetCurrentLayerId()), u"Well\x02", 1.0));
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    for (const char* name : {"odd.xlsx", "odd.ods", "odd.kml", "odd.gml", "odd.gpx"}) {
+        SCOPED_TRACE(name);
+        const std::string id = fs::path(name).extension().string().substr(1);
+        const bool sheet = id == "xlsx" || id == "ods";
+        CIoExport exporter(*doc);
+        Allow();
+        ASSERT_TRUE(exporter.ExportToFile(Path(name), sheet ? CString() : CString::FromUtf8(id), false)) << presenter.Last();
+        const std::string texts = ReaderTexts(dir / name);
+        EXPECT_EQ(texts.find("Error"), std::string::npos) << texts;
+        EXPECT_NE(texts.find("\na" + r + r + r + r + "b\n"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("\xEF\xBF\xBF"), std::string::npos) << "no U+FFFF";
+        if (sheet) continue;
+        EXPECT_NE(texts.find("Well" + r + "\n"), std::string::npos) << texts;
+        // GML and GPX make element names of the names, which XML's readers
+        // take without U+FFFD; GPX's layers are its own, its reader's field
+        // names "ogr_" and ours.
+        const std::string inName = id == "kml" ? r : "_";
+        EXPECT_NE(texts.find((id == "gpx" ? "\nogr_Note" : "\nNote") + inName + "\n"), std::string::npos) << texts;
+        if (id != "gpx") {
+            EXPECT_NE(texts.find("Roads" + inName + "\n"), std::string::npos) << texts;
+        }
+    }
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
 TEST_F(ExportRunTest, KmlAndGpxCarryLongitudeAndLatitudeDxfTheWorldAndItsLayers)
 {
     AddPolyline({{1, 1}, {2, 3}}, u"7");

@@ -142,6 +142,7 @@ public:
 
     // --- edges
     std::string ToUtf8() const { return mfc::ToUtf8(m_str); }
+    std::string ToXmlUtf8() const { return mfc::ToXmlUtf8(m_str); }
     static CString FromUtf8(std::string_view text) { return CString(mfc::FromUtf8(text)); }
 
 private:

@@ -77,6 +77,12 @@ std::u16string Format(std::u16string_view fmt, const Args&... args)
 // Text conversions at the edges: UTF-8 for the file system and the console,
 // Windows-1252 for narrow text found in old archives.
 std::string ToUtf8(std::u16string_view text);
+// Whether XML 1.0 holds the character: not the controls other than tab,
+// line feed and carriage return, nor a surrogate, U+FFFE or U+FFFF.
+bool IsXmlChar(char32_t cp);
+// UTF-8 for the text of an XML file: what XML 1.0 does not hold becomes
+// U+FFFD, as a lone surrogate does in ToUtf8.
+std::string ToXmlUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 std::u16string FromCp1252(std::string_view text);
 std::string ToCp1252(std::u16string_view text);  // '?' for what the code page lacks
