@@ -479,7 +479,7 @@ TEST_F(ProgramWindows, HelpOpensTheUsersGuideAtItsContentsTutorialAndPages)
     EXPECT_TRUE(HelpShows(QStringLiteral("import-export.htm"), QStringLiteral("exporting")));
     // the worksheet's help: Sort's page
     wkslib2::wlShowHelp(19159);
-    EXPECT_TRUE(HelpShows(QStringLiteral("data.htm"), QStringLiteral("the-worksheet")));
+    EXPECT_TRUE(HelpShows(QStringLiteral("data.htm"), QStringLiteral("loading-points-from-a-data-file")));
     // one window for every request
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -489,8 +489,8 @@ TEST_F(ProgramWindows, HelpOpensTheUsersGuideAtItsContentsTutorialAndPages)
 }
 
 // F1 in a dialog and a dialog's help button open the page and place of that
-// dialog; F1 while a tool is at work opens the tool's, and with the resting
-// select tool the contents.
+// dialog (the toolbar Customize sheet's too); F1 while a tool is at work
+// opens the tool's, and with the resting select tool the contents.
 TEST_F(ProgramWindows, F1AndTheHelpButtonsOpenThePageOfTheDialogOrTool)
 {
     // the first click only takes the splash away (it would take the first F1)
@@ -530,6 +530,18 @@ TEST_F(ProgramWindows, F1AndTheHelpButtonsOpenThePageOfTheDialogOrTool)
     });
     Choose(QStringLiteral("&Map"), ID_GRATICULE_GRID);
     EXPECT_TRUE(pressed);
+    program_test::DismissWindowsBesideMain();
+
+    // F1 in the toolbar Customize sheet: its own place
+    frame->SendMessage(WM_COMMAND, ID_TOOLBAR_CUSTOMIZE, 0);
+    QCoreApplication::processEvents();
+    QWidget* customize = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("Customize")) customize = w;
+    ASSERT_NE(customize, nullptr);
+    QTest::keyClick(customize, Qt::Key_F1);
+    EXPECT_TRUE(HelpShows(QStringLiteral("index.htm"), QStringLiteral("finding-your-way")));
+    customize->close();
     program_test::DismissWindowsBesideMain();
 
     // F1 with the polyline tool at work, then with the select tool
