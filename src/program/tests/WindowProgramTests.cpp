@@ -630,19 +630,34 @@ TEST_F(ProgramWindows, SendAttachesACopyOfTheProjectToANewMail)
     for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
     fs::remove_all(attached.parent_path());
 
-    // a mail client that cannot be opened is reported when xdg-email ends
-    {
-        std::ofstream script(dir / "xdg-email", std::ios::trunc);
-        script << "#!/bin/sh\nexit 4\n";
+    // a mail client that cannot be opened is reported when xdg-email ends:
+    // what was missing, and where the copy to attach by hand lies
+    const struct {
+        int code;
+        const char16_t* why;
+    } failures[] = {{3, u"no mail program is set up on this computer"}, {4, u"could not open a new mail"}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.code);
+        {
+            std::ofstream script(dir / "xdg-email", std::ios::trunc);
+            script << "#!/bin/sh\nexit " << failure.code << "\n";
+        }
+        presenter.Clear();
+        Choose(QStringLiteral("&File"), ID_FILE_SEND_MAIL);
+        for (int i = 0; i < 200 && presenter.texts.empty(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(presenter.texts.size(), 1u);
+        const std::string text = presenter.texts[0].ToUtf8();
+        EXPECT_NE(presenter.texts[0].Find(u"No mail client could be opened for the mail"), -1) << text;
+        EXPECT_NE(presenter.texts[0].Find(failure.why), -1) << text;
+        const std::size_t open = text.find("copy for the mail is \""), close = text.rfind('"');
+        ASSERT_NE(open, std::string::npos) << text;
+        const fs::path copy = text.substr(open + 22, close - open - 22);
+        EXPECT_TRUE(projectfile::CanOpenAsProject(CString::FromUtf8(copy.string()))) << copy;
+        fs::remove_all(copy.parent_path());
     }
-    Choose(QStringLiteral("&File"), ID_FILE_SEND_MAIL);
-    for (int i = 0; i < 200 && presenter.texts.empty(); ++i) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(presenter.texts.size(), 1u);
-    EXPECT_NE(presenter.texts[0].Find(u"No mail client could be opened for the mail"), -1) << presenter.texts[0].ToUtf8();
-    EXPECT_NE(presenter.texts[0].Find(u"ended with 4."), -1) << presenter.texts[0].ToUtf8();
 
     qputenv("PATH", QByteArray::fromStdString((dir / "none").string()));
     QAction* send = MenuItem(OpenMenu(main->menuBar(), QStringLiteral("&File")), ID_FILE_SEND_MAIL);
