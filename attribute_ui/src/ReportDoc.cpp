@@ -9,6 +9,9 @@
 #include <mfcwnd/WaitCursor.h>
 #include <winapi/VirtualKeys.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace plvc {
@@ -117,6 +120,37 @@ void CReportDoc::ReportSaveLoadException(const char16_t* path, CException* e, BO
 
 // --- frame
 
+namespace {
+
+// When the modal dialog that owns a report window closes, the main window
+// takes the report over, so that it stays open for the user.
+class OwnerHandOver : public QObject {
+public:
+    OwnerHandOver(QWidget* report, QWidget* dialog) : QObject(report), m_report(report), m_dialog(dialog)
+    {
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_dialog.data() || event->type() != QEvent::Hide || event->spontaneous()) return false;
+        m_dialog->removeEventFilter(this);
+        CWnd* main = AfxGetMainWnd();
+        QWidget* owner = main ? main->GetWidget() : nullptr;
+        const bool shown = m_report->isVisible();
+        m_report->setParent(owner, m_report->windowFlags());
+        if (shown) m_report->show();
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* m_report;
+    QPointer<QWidget> m_dialog;
+};
+
+}  // namespace
+
 CReportFrame::CReportFrame() = default;
 
 BOOL CReportFrame::PreCreateWindow(CREATESTRUCT& cs)
@@ -124,10 +158,20 @@ BOOL CReportFrame::PreCreateWindow(CREATESTRUCT& cs)
     cs.style = static_cast<LONG>((static_cast<DWORD>(cs.style) & ~WS_CHILD) | WS_POPUP);
     if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
     cs.style = static_cast<LONG>(static_cast<DWORD>(cs.style) & ~FWS_PREFIXTITLE);
-    if (CWnd* main = AfxGetMainWnd()) cs.hwndParent = main->GetSafeHwnd();
+    if (QWidget* modal = QApplication::activeModalWidget()) cs.hwndParent = mfcwnd::HandleOf(modal);
+    else if (CWnd* main = AfxGetMainWnd()) cs.hwndParent = main->GetSafeHwnd();
     if (GetTitle().IsEmpty())
         if (CWinApp* app = AfxGetApp()) SetTitle(app->m_pszAppName);
     return TRUE;
+}
+
+int CReportFrame::OnCreate(LPCREATESTRUCT createStruct)
+{
+    if (CFrameWnd::OnCreate(createStruct) == -1) return -1;
+    QWidget* report = GetWidget();
+    QWidget* owner = report ? report->parentWidget() : nullptr;
+    if (owner && owner == QApplication::activeModalWidget()) new OwnerHandOver(report, owner);
+    return 0;
 }
 
 BOOL CReportFrame::PreTranslateMessage(MSG* msg)

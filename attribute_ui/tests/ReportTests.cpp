@@ -7,6 +7,7 @@
 #include <plotix_test/WindowOnStack.h>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <filesystem>
@@ -306,6 +308,47 @@ TEST_F(ReportTest, CaptionAndOwner)
         report << "dropped" << std::endl;
         EXPECT_EQ(report.GetTextHeight(), 0);
     }
+    TestApp().m_pMainWnd = nullptr;
+}
+
+// A report asked for from a modal dialog (a calibration's Report button)
+// opens above the dialog and takes the user's keys while the dialog runs;
+// when the dialog closes, the report stays open over the main window.
+TEST_F(ReportTest, AReportFromAModalDialogIsUsableAboveItAndOutlivesIt)
+{
+    plotix_test::OnStack<CFrameWnd> main;
+    ASSERT_TRUE(main.Create(nullptr, u"Main"));
+    main.ShowWindow(SW_SHOW);
+    TestApp().m_pMainWnd = &main;
+    std::unique_ptr<CReport> report;
+    QWidget* w = nullptr;
+    {
+        QDialog dialog(main.GetWidget());
+        dialog.setModal(true);
+        QTimer::singleShot(0, &dialog, [&] {
+            report = std::make_unique<CReport>(CRect(0, 0, 0, 0), true);
+            w = report->GetFrame()->GetWidget();
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->parentWidget(), &dialog);
+            ASSERT_NE(w->windowHandle(), nullptr);
+            EXPECT_EQ(w->windowHandle()->transientParent(), dialog.windowHandle()) << "it stays above the dialog";
+            // keys through the window system, as the user types them
+            report->GetView()->GetRichEditCtrl().GetTextEdit()->setFocus();
+            for (char c : std::string("read")) QTest::keyClick(w->windowHandle(), c);
+            EXPECT_EQ(Text(*report), u"read") << "the dialog does not block it";
+            dialog.accept();
+        });
+        dialog.exec();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->parentWidget(), main.GetWidget());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(report->WindowExists());
+    EXPECT_EQ(Text(*report), u"read");
+    report->GetView()->GetRichEditCtrl().SetModify(FALSE);
+    report.reset();
+    EXPECT_TRUE(w->close());
     TestApp().m_pMainWnd = nullptr;
 }
 

@@ -2,7 +2,8 @@
 // attachment of a new message. The client is started through xdg-email,
 // which knows how each client takes an attachment; without it the command
 // is off. When xdg-email fails (no mail client, none that it can start),
-// the user is told so when it ends.
+// the user is told so when it ends, with what was missing and where the
+// copy of the project lies, to attach it by hand.
 #include "PlotixDoc.h"
 
 #include "ProjectFile.h"
@@ -29,6 +30,27 @@ QString MailClientStarter() { return QStandardPaths::findExecutable(QStringLiter
 void SendMailError(const CString& text)
 {
     plotix_err::CErrorReporter::Instance().ErrorMsg(text, nullptr, plotix_err::SourceName(__FILE__), __LINE__);
+}
+
+// Why no mail was opened, from how xdg-email ended (its exit codes: 3 no
+// tool found to open a mail, 4 the opening failed).
+CString MailFailure(int code, QProcess::ExitStatus status)
+{
+    if (status != QProcess::NormalExit) return u"xdg-email crashed";
+    switch (code) {
+        case 3:
+            return u"no mail program is set up on this computer (xdg-email found none to start)";
+        case 4:
+            return u"the mail program could not open a new mail (xdg-email ended with 4)";
+        default:
+            return CString(mfc::Format(u"xdg-email ended with %d", code));
+    }
+}
+
+void MailNotOpened(const CString& why, const QString& copy)
+{
+    SendMailError(CString(u"No mail client could be opened for the mail: ") + why +
+                  u".\n\nThe project's copy for the mail is \"" + C(copy) + u"\"; attach it to a mail by hand.");
 }
 
 // The attachment's name: the project's title as a file name of its own,
@@ -66,18 +88,15 @@ void CPlotixDoc::OnFileSendMail()
     auto* process = new QProcess;
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
-                     [process](int code, QProcess::ExitStatus status) {
+                     [process, copy](int code, QProcess::ExitStatus status) {
                          process->deleteLater();
                          if (status == QProcess::NormalExit && code == 0) return;
-                         SendMailError(CString(u"No mail client could be opened for the mail: ") +
-                                       C(process->program()) +
-                                       (status == QProcess::NormalExit ? CString(mfc::Format(u" ended with %d.", code))
-                                                                       : CString(u" crashed.")));
+                         MailNotOpened(MailFailure(code, status), copy);
                      });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, copy](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         process->deleteLater();
-        SendMailError(CString(u"The mail client could not be started (") + C(process->program()) + u").");
+        MailNotOpened(CString(u"xdg-email could not be started (") + C(process->program()) + u")", copy);
     });
     process->start(starter, arguments);
 }

@@ -257,14 +257,6 @@ void CWrapPolyPtTool::FinishObject(CPlotixView* view, CDrawPolyline* line)
 {
     ApplyNewObjectData(view, *line);
     line->RecalcMeasures();
-    if (view) {
-        CRect bounds = line->GetBounds();
-        bounds.NormalizeRect();
-        view->InvalidateLogicalRect(bounds, FALSE, bounds.Width() / 10);
-        view->SetModifiedAndUpdate(&bounds);
-    } else {
-        Doc().SetModifiedFlag(TRUE);
-    }
     EmptyPiece();
     Release(view);
     // the next line starts afresh: no earlier pieces, level 0
@@ -273,6 +265,16 @@ void CWrapPolyPtTool::FinishObject(CPlotixView* view, CDrawPolyline* line)
     m_PolyPtCount.RemoveAll();
     m_PtScaling.RemoveAll();
     m_wrapLevel = 0;
+    if (view) {
+        // the pieces were drawn where they were digitized, away from the
+        // shifted line: the whole view is drawn again without them
+        view->Invalidate(FALSE);
+        CRect bounds = line->GetBounds();
+        bounds.NormalizeRect();
+        view->SetModifiedAndUpdate(&bounds);
+    } else {
+        Doc().SetModifiedFlag(TRUE);
+    }
     ObjectBeep();
     if (!ToolStaysAfterObject(view)) EndTool();  // deletes this tool
 }

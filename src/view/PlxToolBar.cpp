@@ -1,6 +1,9 @@
 #include "PlxToolBar.h"
 
+#include "MainFrm.h"
+
 #include <mfcwnd/AfxRes.h>
+#include <mfcwnd/DialogProc.h>
 #include <winapi/VirtualKeys.h>
 
 #include <QAction>
@@ -86,8 +89,9 @@ BOOL CCustomizeToolbarDlg::PreTranslateMessage(MSG* msg)
     return CBCGPToolbarCustomize::PreTranslateMessage(msg);
 }
 
-// The frame's help, as its Help command shows it.
+// The sheet's own topic: that of the command that opens it.
 void CCustomizeToolbarDlg::OnHelp()
 {
-    if (CFrameWnd* frame = GetFrame()) frame->SendMessage(WM_COMMAND, ID_HELP, 0);
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetFrame()))
+        frame->HtmlHelp(HID_BASE_COMMAND + ID_TOOLBAR_CUSTOMIZE, HH_HELP_CONTEXT);
 }

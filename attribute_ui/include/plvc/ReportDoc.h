@@ -48,8 +48,12 @@ class CReportFrame : public CFrameWnd {
 public:
     CReportFrame();
 
-    // A pop-up owned by the main window, captioned "<application> - <title>".
+    // A pop-up captioned "<application> - <title>", owned by the main
+    // window; a report asked for from a modal dialog is owned by that dialog
+    // while it runs (above it and taking the user's input), then by the main
+    // window.
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    int OnCreate(LPCREATESTRUCT createStruct) override;
     // Keys of the report window stay with it: what the frame does not take
     // goes to its window at once and no window above sees it.
     BOOL PreTranslateMessage(MSG* msg) override;

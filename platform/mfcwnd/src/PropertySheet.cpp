@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -73,7 +74,9 @@ int CPropertySheet::GetActiveIndex() const { return m_tabs ? m_tabs->currentInde
 BOOL CPropertySheet::SetActivePage(int index)
 {
     if (!m_tabs || index < 0 || index >= m_tabs->count()) return FALSE;
+    m_pageByProgram = true;
     m_tabs->setCurrentIndex(index);
+    m_pageByProgram = false;
     return TRUE;
 }
 
@@ -142,7 +145,16 @@ INT_PTR CPropertySheet::DoModal()
         page->m_shown = true;
         page->OnSetActive();
     }
-    QObject::connect(m_tabs, &QTabWidget::currentChanged, m_tabs, [this](int index) {
+    QObject::connect(m_tabs, &QTabWidget::currentChanged, m_tabs, [this, active = GetActiveIndex()](int index) mutable {
+        // the user leaves a page as OK does: its values are taken and
+        // checked, and a page that refuses them stays in front
+        CPropertyPage* left = GetPage(active);
+        if (!m_pageByProgram && index != active && left && left->GetSafeHwnd() && !left->OnKillActive()) {
+            const QSignalBlocker block(m_tabs);
+            m_tabs->setCurrentIndex(active);
+            return;
+        }
+        active = index;
         CreatePageIn(index);
         if (CPropertyPage* page = GetPage(index)) {
             page->m_shown = true;

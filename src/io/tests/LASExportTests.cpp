@@ -8,6 +8,7 @@
 #include "objects/DrawPolyline.h"
 
 #include <plotix_err/MessageIds.h>
+#include <plotix_test/ModalAnswer.h>
 #include <plotix_test/WindowOnStack.h>
 
 #include <mfcwnd/Frame.h>
@@ -15,6 +16,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -276,6 +280,52 @@ TEST_F(LASExportTest, ProposedRangesFollowTheExtents)
     EXPECT_EQ(tall.m_CurvInfo.m_StartDepth, 1200);
     EXPECT_EQ(tall.m_CurvInfo.m_EndDepth, 100);
     EXPECT_EQ(tall.m_CurvInfo.m_Step, 100);
+}
+
+// In the sheet, going to the other tab leaves the Curve Info page as OK
+// does: coming back, the page shows the step that the file will hold, and
+// a range it refuses keeps the page in front with its message.
+TEST_F(LASExportTest, LeavingTheCurvePageForTheOtherTabShowsTheStepTheFileHolds)
+{
+    AddCurveLine(*doc, {{0, 1000}, {5, 2000}, {0, 3000}});
+    CLASExport sheet(*doc, false);
+    sheet.SetFileName(CString::FromUtf8((dir / "tabs.las").string()));
+    CString stepShown;
+    int refusedOn = -1;
+    plotix_test::AnswerNextModal(true, [&](QDialog* dialog) {
+        auto* tabs = dialog->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_EQ(tabs->currentIndex(), 1);
+        auto set = [&](int id, const char16_t* value) { sheet.m_CurvInfo.GetDlgItem(id)->SetWindowText(value); };
+        auto clickTab = [&](int index) {
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(index).center());
+        };
+        set(1240, u"3000");
+        set(1241, u"1000");
+        set(1242, u"5");
+        clickTab(0);
+        EXPECT_EQ(tabs->currentIndex(), 0);
+        clickTab(1);
+        sheet.m_CurvInfo.GetDlgItem(1242)->GetWindowText(stepShown);
+        // equal ends: the message, and the page stays
+        Allow();
+        set(1241, u"3000");
+        clickTab(0);
+        refusedOn = tabs->currentIndex();
+        set(1241, u"1000");
+    });
+    ASSERT_EQ(sheet.CPropertySheet::DoModal(), IDOK);
+    ASSERT_TRUE(sheet.WriteFile());
+    EXPECT_EQ(stepShown.ToUtf8(), "-5");
+    EXPECT_EQ(refusedOn, 1);
+    ASSERT_FALSE(presenter.texts.empty());
+    EXPECT_EQ(presenter.texts[0], plotix_err::FmtMsg(plotix_err::MSG_START_END_EQUAL));
+    vtlas::CLasReader r;
+    vtlas::CLasSection well;
+    ASSERT_EQ(r.Open((dir / "tabs.las").string()), vtlas::LAS_OK);
+    ASSERT_EQ(r.GetWellHeaders(well), vtlas::LAS_OK);
+    EXPECT_EQ(well.m_Parameters.at(2).m_strMnemonic, "STEP");
+    EXPECT_EQ(well.m_Parameters.at(2).m_strValue, "-5.000000");
 }
 
 TEST_F(LASExportTest, CurveInfoPageChecksWhatIsTyped)

@@ -1,10 +1,8 @@
-// Every help topic that the program can send has a page of the help that
-// ships with it: the commands (F1 in a tool sends its command's context),
-// the tools that are no command of a menu, the dialog templates (F1 and the
-// Help buttons send the template's context) and the topics that the
-// worksheet, the online-map downloader and the wizards send by name. They
-// are gathered from the sources and the command tables, so that a dialog,
-// a tool or a topic added later is checked too.
+// Every help topic that the program can send opens the page and place that
+// the guide's map gives it in the help that ships with the program: the commands (F1 in a tool sends its command's
+// context), the tools that are no command of a menu, the dialog templates (F1 and the Help buttons send the template's
+// context) and the topics that the worksheet, the online-map downloader and the wizards send by name. They are gathered
+// from the sources and the command tables, so that a dialog, a tool or a topic added later is checked too.
 #include "app/AreaInstall.h"
 #include "doc/CommandTable.h"
 #include "doc/DocAttrServices.h"
@@ -182,13 +180,39 @@ void AddNamedTopics(const QHash<QString, QString>& sources, Topics& topics)
             topics.emplace(it.next().captured(1), s.key().toStdString());
 }
 
-// The help's page of the topic, or why there is none.
-::testing::AssertionResult HasPage(const CString& helpFile, const QString& topic)
+// The guide's map of help topics: each topic (in lower case, as topics are
+// compared) with its page and place; a topic given twice is reported.
+QHash<QString, QString> TopicMap(std::vector<std::string>& twice)
+{
+    QHash<QString, QString> map;
+    QFile file(QDir(QStringLiteral(PLOTIX_SOURCE_ROOT)).filePath(QStringLiteral("guide/topics.map")));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList fields = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        if (fields.size() < 2) continue;
+        const QString topic = fields[0].toLower();
+        if (map.contains(topic)) twice.push_back(fields[0].toStdString());
+        else map.insert(topic, fields[1]);
+    }
+    return map;
+}
+
+// The help opens the topic at the page and place the map gives it (a topic
+// sent by its page's own name, at that page), or why it does not.
+::testing::AssertionResult OpensItsTopic(const CString& helpFile, const QHash<QString, QString>& map,
+                                         const QString& topic)
 {
     const CString address = helpFile + CString(u"::/") + CString(reinterpret_cast<const char16_t*>(topic.utf16()));
     const QString page = QString::fromUtf16(CWinApp::ResolveHelpPage(address).GetString());
     const QString file = page.section(QLatin1Char('#'), 0, 0), part = page.section(QLatin1Char('#'), 1);
     if (file.isEmpty()) return ::testing::AssertionFailure() << "no help at all";
+    const QString shown = QFileInfo(file).fileName() + (part.isEmpty() ? QString() : QLatin1Char('#') + part);
+    const QString own = map.value(topic.toLower(), topic);
+    if (shown != own)
+        return ::testing::AssertionFailure()
+               << "opens " << shown.toStdString() << ", not its own " << own.toStdString();
     // a topic the help does not know opens the contents at its top
     if (QFileInfo(file).fileName() == QStringLiteral("index.htm") && part.isEmpty() &&
         topic != QStringLiteral("index.htm"))
@@ -205,7 +229,7 @@ void AddNamedTopics(const QHash<QString, QString>& sources, Topics& topics)
 
 }  // namespace
 
-TEST(HelpTopics, EveryTopicTheProgramSendsHasAPage)
+TEST(HelpTopics, EveryTopicTheProgramSendsOpensItsOwnPageAndPlace)
 {
     const CString helpFile(
         reinterpret_cast<const char16_t*>((QCoreApplication::applicationDirPath() + "/AppData/Plotix.chm").utf16()));
@@ -234,6 +258,9 @@ TEST(HelpTopics, EveryTopicTheProgramSendsHasAPage)
                                  QStringLiteral("wks-DLG_SORT.htm"), QStringLiteral("Corla-DownloadOnlineMaps.htm")})
         EXPECT_TRUE(topics.count(known)) << known.toStdString();
     for (const std::string& where : unknown) ADD_FAILURE() << "no id found for " << where;
+    std::vector<std::string> twice;
+    const QHash<QString, QString> map = TopicMap(twice);
+    for (const std::string& topic : twice) ADD_FAILURE() << topic << " has two lines in the map";
     for (const auto& [topic, where] : topics)
-        EXPECT_TRUE(HasPage(helpFile, topic)) << topic.toStdString() << " from " << where;
+        EXPECT_TRUE(OpensItsTopic(helpFile, map, topic)) << topic.toStdString() << " from " << where;
 }

@@ -479,7 +479,7 @@ TEST_F(ProgramWindows, HelpOpensTheUsersGuideAtItsContentsTutorialAndPages)
     EXPECT_TRUE(HelpShows(QStringLiteral("import-export.htm"), QStringLiteral("exporting")));
     // the worksheet's help: Sort's page
     wkslib2::wlShowHelp(19159);
-    EXPECT_TRUE(HelpShows(QStringLiteral("data.htm"), QStringLiteral("the-worksheet")));
+    EXPECT_TRUE(HelpShows(QStringLiteral("data.htm"), QStringLiteral("loading-points-from-a-data-file")));
     // one window for every request
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -489,8 +489,8 @@ TEST_F(ProgramWindows, HelpOpensTheUsersGuideAtItsContentsTutorialAndPages)
 }
 
 // F1 in a dialog and a dialog's help button open the page and place of that
-// dialog; F1 while a tool is at work opens the tool's, and with the resting
-// select tool the contents.
+// dialog (the toolbar Customize sheet's too); F1 while a tool is at work
+// opens the tool's, and with the resting select tool the contents.
 TEST_F(ProgramWindows, F1AndTheHelpButtonsOpenThePageOfTheDialogOrTool)
 {
     // the first click only takes the splash away (it would take the first F1)
@@ -530,6 +530,18 @@ TEST_F(ProgramWindows, F1AndTheHelpButtonsOpenThePageOfTheDialogOrTool)
     });
     Choose(QStringLiteral("&Map"), ID_GRATICULE_GRID);
     EXPECT_TRUE(pressed);
+    program_test::DismissWindowsBesideMain();
+
+    // F1 in the toolbar Customize sheet: its own place
+    frame->SendMessage(WM_COMMAND, ID_TOOLBAR_CUSTOMIZE, 0);
+    QCoreApplication::processEvents();
+    QWidget* customize = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("Customize")) customize = w;
+    ASSERT_NE(customize, nullptr);
+    QTest::keyClick(customize, Qt::Key_F1);
+    EXPECT_TRUE(HelpShows(QStringLiteral("index.htm"), QStringLiteral("finding-your-way")));
+    customize->close();
     program_test::DismissWindowsBesideMain();
 
     // F1 with the polyline tool at work, then with the select tool
@@ -618,19 +630,34 @@ TEST_F(ProgramWindows, SendAttachesACopyOfTheProjectToANewMail)
     for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
     fs::remove_all(attached.parent_path());
 
-    // a mail client that cannot be opened is reported when xdg-email ends
-    {
-        std::ofstream script(dir / "xdg-email", std::ios::trunc);
-        script << "#!/bin/sh\nexit 4\n";
+    // a mail client that cannot be opened is reported when xdg-email ends:
+    // what was missing, and where the copy to attach by hand lies
+    const struct {
+        int code;
+        const char16_t* why;
+    } failures[] = {{3, u"no mail program is set up on this computer"}, {4, u"could not open a new mail"}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.code);
+        {
+            std::ofstream script(dir / "xdg-email", std::ios::trunc);
+            script << "#!/bin/sh\nexit " << failure.code << "\n";
+        }
+        presenter.Clear();
+        Choose(QStringLiteral("&File"), ID_FILE_SEND_MAIL);
+        for (int i = 0; i < 200 && presenter.texts.empty(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(presenter.texts.size(), 1u);
+        const std::string text = presenter.texts[0].ToUtf8();
+        EXPECT_NE(presenter.texts[0].Find(u"No mail client could be opened for the mail"), -1) << text;
+        EXPECT_NE(presenter.texts[0].Find(failure.why), -1) << text;
+        const std::size_t open = text.find("copy for the mail is \""), close = text.rfind('"');
+        ASSERT_NE(open, std::string::npos) << text;
+        const fs::path copy = text.substr(open + 22, close - open - 22);
+        EXPECT_TRUE(projectfile::CanOpenAsProject(CString::FromUtf8(copy.string()))) << copy;
+        fs::remove_all(copy.parent_path());
     }
-    Choose(QStringLiteral("&File"), ID_FILE_SEND_MAIL);
-    for (int i = 0; i < 200 && presenter.texts.empty(); ++i) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(presenter.texts.size(), 1u);
-    EXPECT_NE(presenter.texts[0].Find(u"No mail client could be opened for the mail"), -1) << presenter.texts[0].ToUtf8();
-    EXPECT_NE(presenter.texts[0].Find(u"ended with 4."), -1) << presenter.texts[0].ToUtf8();
 
     qputenv("PATH", QByteArray::fromStdString((dir / "none").string()));
     QAction* send = MenuItem(OpenMenu(main->menuBar(), QStringLiteral("&File")), ID_FILE_SEND_MAIL);

@@ -1,6 +1,7 @@
 // The wrapped-polyline tool: the un-wrapping of finished pieces by level,
 // direction and scale, F4 and Shift+F4, Enter with too few points, a whole
-// line through the view, the dialog's ranges and the command's dialog.
+// line through the view and what the screen keeps of its pieces, the
+// dialog's ranges and the command's dialog.
 #include "ToolsFixture.h"
 
 #include "tools/ToolResources.h"
@@ -10,7 +11,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -151,6 +156,56 @@ TEST_F(WrapTool, ALineOfPiecesIsOnePolylineAndTheNextStartsAfresh)
     view->OnKeyDown(VK_RETURN, 1, 0);
     ASSERT_EQ(Objects().size(), 2u);
     EXPECT_EQ(Objects()[1]->GetPointCount(), 2);
+}
+
+// What the screen shows of a widget: the window system's copy, which keeps
+// what earlier paints left where nothing was drawn again.
+QImage OnScreen(QWidget* w)
+{
+    QCoreApplication::processEvents();
+    const QPoint origin = w->mapTo(w->window(), QPoint(0, 0));
+    return w->window()
+        ->windowHandle()
+        ->screen()
+        ->grabWindow(w->window()->winId(), origin.x(), origin.y(), w->width(), w->height())
+        .toImage();
+}
+
+// Whether a pixel around the point is darker than the paper.
+bool InkNear(const QImage& image, QPoint at)
+{
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy)
+            if (qGray(image.pixel(at + QPoint(dx, dy))) < 128) return true;
+    return false;
+}
+
+TEST_F(WrapTool, EnterLeavesNoPieceDrawnWhereItWasDigitized)
+{
+    // the view in the window of the status bar, as in the program: a pane's
+    // repaint there paints what waits in the view at once
+    QWidget* w = view->GetWidget();
+    QWidget* window = frame.GetWidget();
+    w->setParent(window);
+    window->resize(320, 360);
+    window->show();
+    w->show();
+    CWrapPolyPtTool* tool = Push(0, 20000, 1);
+    Click(10000, 10000);
+    Click(12000, 10000);
+    view->OnKeyDown(VK_F4, 1, 0);
+    // the last piece, at level 1, goes one band along X, out of the view
+    Click(12000, 20000);
+    Click(16000, 20000);
+    CPoint middle(14000, 20000);
+    view->LogicalToClient(&middle, 1);
+    const QPoint at(middle.x, middle.y);
+    ASSERT_TRUE(InkNear(OnScreen(w), at)) << "the piece is drawn while it is digitized";
+    view->OnKeyDown(VK_RETURN, 1, 0);
+    ASSERT_EQ(Objects().size(), 1u);
+    EXPECT_TRUE(tool->m_allPts.IsEmpty());
+    EXPECT_FALSE(InkNear(OnScreen(w), at)) << "a copy of the last piece stays on the screen";
+    window->hide();
 }
 
 TEST_F(WrapTool, TabletFunctionsAddFinishAndCancel)

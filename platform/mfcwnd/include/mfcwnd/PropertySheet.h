@@ -130,6 +130,9 @@ private:
     QWidget* m_apply = nullptr;
     bool m_bHelpButton = false;
     int m_result = -1;
+    // Set while the program changes the page; the user's change of tab asks
+    // the page left first.
+    bool m_pageByProgram = false;
 
     // Creates the page of the tab when it has no window yet.
     void CreatePageIn(int index);
