@@ -66,7 +66,15 @@ void CorlaDlg::SelectLayer(const DataSource& source, const Layer& layer)
     // The page loads the layer while the signal runs and reports a failure
     // through OnError, which changes the last page error.
     emit RequestLayerMap(DataSourceToMap(source), LayerToMap(layer));
-    if (m_lastPageError != errorBefore) return;
+    if (m_lastPageError != errorBefore) {
+        // The tree shows the refused layer selected, the preview may still
+        // show the one before: OK downloads neither until a layer loads.
+        // Choosing either again loads it again.
+        m_currentDataSource = {};
+        m_currentLayer = {};
+        SetOkEnabled(false);
+        return;
+    }
     m_currentDataSource = source;
     m_currentLayer = layer;
     OnBoundsChangeByCenter();

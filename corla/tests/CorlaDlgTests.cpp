@@ -521,10 +521,11 @@ protected:
         const corla_test::LoopbackWms& wms = corla_test::LoopbackWms::Shared();
         ASSERT_TRUE(wms.Error().isEmpty()) << wms.Error().toStdString();
         const QString url = wms.MapServerUrl("merc");
-        WriteCatalogue("[Loopback]\nds1=a\nds2=b\nds3=c\n\n"
+        WriteCatalogue("[Loopback]\nds1=a\nds2=b\nds3=c\nds4=d\n\n"
                        "[a]\ntype=WMS\ntitle=A server\nurl=" + url + "\n\n"
                        "[b]\ntype=WMS\ntitle=B lone layer\nurl=" + url + "\nisLayer=true\nlayerName=nosuch\n\n"
-                       "[c]\ntype=WMS\ntitle=C not a layer\nurl=" + url + "\nisLayer=True\nlayerName=grey\n");
+                       "[c]\ntype=WMS\ntitle=C not a layer\nurl=" + url + "\nisLayer=True\nlayerName=grey\n\n"
+                       "[d]\ntype=WMS\ntitle=D server\nurl=" + wms.StaticUrl("special.xml") + "\n");
     }
 
     QModelIndex Row(const QString& title, const QModelIndex& parent) const
@@ -557,18 +558,28 @@ protected:
     std::string PageLog() const { return Ui().infoLog->toPlainText().right(4000).toStdString(); }
 };
 
-TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndAFailingOneKeepsThePrevious)
+// In the shown window: a layer that the page refuses (one of another
+// server, in no system the preview knows) leaves no layer current and OK
+// disabled, though the preview still shows the layer before; a click on OK
+// then downloads nothing. Choosing the layer before again loads it again.
+TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndARefusedOneLeavesOkDisabled)
 {
     corla_test::BoxAnswerer boxes;
     Open();
+    dialog->show();
+    ASSERT_TRUE(Ui().okCancelBox->button(QDialogButtonBox::Ok)->isVisible());
     const QModelIndex category = Row("Loopback", QModelIndex());
     const QModelIndex server = Row("A server", category);
-    ASSERT_TRUE(server.isValid());
+    const QModelIndex other = Row("D server", category);
+    ASSERT_TRUE(server.isValid() && other.isValid());
     Ui().sourceTree->expand(category);
     Ui().sourceTree->expand(server);
+    Ui().sourceTree->expand(other);
     ASSERT_TRUE(WaitFor([&] { return Row("Grey ramp", server).isValid(); })) << PageLog();
+    ASSERT_TRUE(WaitFor([&] { return Row("Lower-case codes only", other).isValid(); })) << PageLog();
 
     QSignalSpy requests(dialog.get(), &CorlaDlg::RequestLayerMap);
+    QSignalSpy started(dialog.get(), &CorlaDlg::StartDownload);
     Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
     ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
     EXPECT_EQ(requests.size(), 1);
@@ -584,17 +595,41 @@ TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndAFailingOneKeepsThePrevious
     QTest::qWait(100);
     EXPECT_EQ(requests.size(), 1);
 
-    // A lone layer the server does not have: the page's error, the previous layer stays.
-    Ui().sourceTree->setCurrentIndex(Row("B lone layer", category));
+    // Refused: the page's error in its box, no current layer, OK disabled
+    // while the preview still holds the grey layer.
+    Ui().sourceTree->setCurrentIndex(Row("Lower-case codes only", other));
     ASSERT_TRUE(WaitFor([&] { return requests.size() == 2; }));
-    EXPECT_FALSE(dialog->LastPageError().isEmpty());
-    EXPECT_EQ(dialog->CurrentLayer().name, QStringLiteral("grey"));
+    EXPECT_EQ(dialog->LastPageError().value("name").toString(), QStringLiteral("UnknownCrs"));
     EXPECT_GE(boxes.seen.shown, 1);
-    // Choosing it again tries again.
-    Ui().sourceTree->setCurrentIndex(server);
-    Ui().sourceTree->setCurrentIndex(Row("B lone layer", category));
+    EXPECT_TRUE(dialog->CurrentLayer().name.isEmpty());
+    EXPECT_TRUE(dialog->CurrentDataSource().url.isEmpty());
+    EXPECT_EQ(dialog->GetCurrentLayer().value("svc").toMap().value("name").toString(), QStringLiteral("grey"));
+    EXPECT_FALSE(OkEnabled());
+    QTest::mouseClick(Ui().okCancelBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(holder);
+    // Neither a bounds change nor another mode brings OK back.
+    Ui().arealExtDataSrc->click();
+    dialog->OnBoundsChangeByLayer();
+    EXPECT_FALSE(OkEnabled());
+
+    // The layer before, chosen again, loads again and OK comes back.
+    Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
     ASSERT_TRUE(WaitFor([&] { return requests.size() == 3; }));
     EXPECT_EQ(dialog->CurrentLayer().name, QStringLiteral("grey"));
+    EXPECT_TRUE(OkEnabled());
+
+    // A lone layer the server does not have fails the same way, and
+    // choosing it again tries again.
+    Ui().sourceTree->setCurrentIndex(Row("B lone layer", category));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 4; }));
+    EXPECT_TRUE(dialog->CurrentLayer().name.isEmpty());
+    EXPECT_FALSE(OkEnabled());
+    Ui().sourceTree->setCurrentIndex(server);
+    Ui().sourceTree->setCurrentIndex(Row("B lone layer", category));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 5; }));
+    EXPECT_FALSE(OkEnabled());
     EXPECT_FALSE(dialog->GetStoredException());
 }
 

@@ -1,15 +1,12 @@
 #include <plotix_err/ErrorReporter.h>
 
 #include <commonlib/Logger.h>
+#include <mfcwnd/Dialog.h>
 #include <plotix_err/CrashHandler.h>
 #include <plotix_err/Presenter.h>
 #include <winapi/debugapi.h>
 #include <winapi/winuser.h>
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
-#include <QWidget>
 
 #include <new>
 #include <string_view>
@@ -110,16 +107,7 @@ bool CErrorReporter::DlgErrorMsg(CWnd* dialog, int controlId, const CString& mes
                                  const char16_t* file, int line, const char16_t* caption)
 {
     WarnMsg(STYLE_WARNING, message, module, file, line, caption);
-    if (QWidget* control = FindDialogControl(dialog, controlId)) {
-        control->setFocus(Qt::OtherFocusReason);
-        // Edit controls get their whole text selected.
-        if (auto* edit = qobject_cast<QLineEdit*>(control))
-            edit->selectAll();
-        else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
-            plain->selectAll();
-        else if (auto* rich = qobject_cast<QTextEdit*>(control))
-            rich->selectAll();
-    }
+    mfcwnd::ReturnFocusToItem(dialog, controlId);
     return false;
 }
 

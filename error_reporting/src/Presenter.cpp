@@ -117,7 +117,6 @@ std::atomic<IMessagePresenter*> g_presenter{nullptr};
 
 std::mutex g_hookMutex;
 PostToMainWindowFn g_postHook;
-DialogControlLookupFn g_controlLookup;
 
 IMessagePresenter& Current()
 {
@@ -165,22 +164,6 @@ bool PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam)
         hook = g_postHook;
     }
     return hook ? hook(message, wParam, lParam) : false;
-}
-
-void SetDialogControlLookup(DialogControlLookupFn lookup)
-{
-    std::lock_guard lock(g_hookMutex);
-    g_controlLookup = std::move(lookup);
-}
-
-QWidget* FindDialogControl(CWnd* dialog, int controlId)
-{
-    DialogControlLookupFn lookup;
-    {
-        std::lock_guard lock(g_hookMutex);
-        lookup = g_controlLookup;
-    }
-    return lookup && dialog ? lookup(dialog, controlId) : nullptr;
 }
 
 }  // namespace plotix_err

@@ -6,10 +6,11 @@
 
 #include <commonlib/Logger.h>
 
+#include <mfcwnd/Dialog.h>
+
 #include <QApplication>
-#include <QDialog>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -457,25 +458,41 @@ TEST_F(ReporterTest, DlgErrorMsgWarnsThenFocusesTheControlAndSelectsAnEdit)
 {
     OffscreenApp();
     EXPECT_FALSE(plotix_err::HasDisplay());
-    QDialog dialog;
-    auto* edit = new QLineEdit("12,5x", &dialog);
-    auto* button = new QPushButton("OK", &dialog);
-    auto* fakeWnd = reinterpret_cast<CWnd*>(&dialog);
-    plotix_err::SetDialogControlLookup([&](CWnd* dlg, int id) -> QWidget* {
-        if (dlg != fakeWnd) return nullptr;
-        return id == 1001 ? static_cast<QWidget*>(edit) : id == 1 ? button : nullptr;
-    });
-    EXPECT_FALSE(reporter.DlgErrorMsg(fakeWnd, 1001, u"Please enter a numeric value!", nullptr, u"f", 1));
+    static const DlgTemplate entry{2001,
+                                   u"Entry",
+                                   160,
+                                   80,
+                                   u"Sans",
+                                   8,
+                                   {{1001, DlgItemKind::Edit, u"", 10, 10, 60, 12},
+                                    {1002, DlgItemKind::Edit, u"", 10, 28, 60, 30, ES_MULTILINE},
+                                    {IDOK, DlgItemKind::DefPushButton, u"OK", 100, 10, 50, 14}}};
+    CDialog dialog(entry);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    dialog.GetDlgItem(1001)->SetWindowText(u"12,5x");
+    dialog.GetDlgItem(1002)->SetWindowText(u"two\nlines");
+    QWidget* window = dialog.GetWidget();
+    auto* edit = qobject_cast<QLineEdit*>(dialog.GetDlgItem(1001)->GetWidget());
+    auto* lines = qobject_cast<QPlainTextEdit*>(dialog.GetDlgItem(1002)->GetWidget());
+    QWidget* button = dialog.GetDlgItem(IDOK)->GetWidget();
+    ASSERT_TRUE(edit && lines && button);
+
+    EXPECT_FALSE(reporter.DlgErrorMsg(&dialog, 1001, u"Please enter a numeric value!", nullptr, u"f", 1));
     ASSERT_EQ(presenter.texts.size(), 1u);
     EXPECT_EQ(presenter.captions[0], CString(u"Plotix Warning"));
-    EXPECT_EQ(dialog.focusWidget(), edit);
+    EXPECT_EQ(window->focusWidget(), edit);
     EXPECT_EQ(edit->selectedText(), QString("12,5x"));
+    EXPECT_FALSE(reporter.DlgErrorMsg(&dialog, 1002, u"y", nullptr, u"f", 1));
+    EXPECT_EQ(window->focusWidget(), lines);
+    EXPECT_EQ(lines->textCursor().selectedText(), QString("two") + QChar(0x2029) + "lines");
 
-    EXPECT_FALSE(reporter.DlgErrorMsg(fakeWnd, 1, u"x", nullptr, u"f", 1));
-    EXPECT_EQ(dialog.focusWidget(), button);
-    EXPECT_FALSE(reporter.DlgErrorMsg(fakeWnd, 555, u"no such control", nullptr, u"f", 1));
-    EXPECT_EQ(presenter.texts.size(), 3u);
-    plotix_err::SetDialogControlLookup(nullptr);
+    EXPECT_FALSE(reporter.DlgErrorMsg(&dialog, IDOK, u"x", nullptr, u"f", 1));
+    EXPECT_EQ(window->focusWidget(), button);
+    EXPECT_FALSE(reporter.DlgErrorMsg(&dialog, 555, u"no such control", nullptr, u"f", 1));
+    EXPECT_FALSE(reporter.DlgErrorMsg(nullptr, 1001, u"no dialog", nullptr, u"f", 1));
+    EXPECT_EQ(window->focusWidget(), button);
+    EXPECT_EQ(presenter.texts.size(), 5u);
+    dialog.DestroyWindow();
 }
 
 TEST(Presenter, WithoutADisplayNothingIsShownAndOkIsAnswered)

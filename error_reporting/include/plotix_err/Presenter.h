@@ -1,7 +1,7 @@
 // Where the error reporter meets the windows: message boxes and the beep
-// (through a replaceable presenter), the post to the main window, and the
-// lookup of a dialog's control. The window layer installs the hooks; tests
-// install a presenter to see what would have been shown.
+// (through a replaceable presenter) and the post to the main window. The
+// window layer installs the hook; tests install a presenter to see what
+// would have been shown.
 #pragma once
 
 #include <mfc/CString.h>
@@ -9,7 +9,6 @@
 
 #include <functional>
 
-class CWnd;
 class QWidget;
 
 namespace plotix_err {
@@ -49,10 +48,5 @@ QWidget* GetSafeOwner();
 using PostToMainWindowFn = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam)>;
 void SetPostToMainWindowHook(PostToMainWindowFn hook);
 bool PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam);
-
-// Finds the control with an id in a dialog; null when there is none.
-using DialogControlLookupFn = std::function<QWidget*(CWnd* dialog, int controlId)>;
-void SetDialogControlLookup(DialogControlLookupFn lookup);
-QWidget* FindDialogControl(CWnd* dialog, int controlId);
 
 }  // namespace plotix_err

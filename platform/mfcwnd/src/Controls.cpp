@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -391,14 +392,20 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 
 namespace {
 
-// Tells an edit's parent that the edit lost the focus (EN_KILLFOCUS).
+// Tells an edit's parent that the edit lost the focus (EN_KILLFOCUS), once
+// the edit has handled that itself (it drops its selection then): a parent
+// that refuses the entry and gives the edit the focus back with its text
+// selected keeps that selection.
 class EditFocusFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* target, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusOut) AfxNotifyParent(static_cast<QWidget*>(target), EN_KILLFOCUS);
-        return false;
+        if (event->type() != QEvent::FocusOut) return false;
+        QPointer<QWidget> edit = static_cast<QWidget*>(target);
+        target->event(event);
+        if (edit) AfxNotifyParent(edit, EN_KILLFOCUS);
+        return true;
     }
 };
 

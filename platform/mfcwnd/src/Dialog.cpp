@@ -106,13 +106,27 @@ HWND CDataExchange::PrepareCtrl(int id)
 
 void CDataExchange::Fail()
 {
-    if (m_pDlgWnd && m_idLastControl) {
-        if (CWnd* control = m_pDlgWnd->GetDlgItem(m_idLastControl)) {
-            control->SetFocus();
-            control->SendMessage(EM_SETSEL, 0, -1);
-        }
-    }
+    if (m_idLastControl) mfcwnd::ReturnFocusToItem(m_pDlgWnd, m_idLastControl);
     AfxThrowUserException();
+}
+
+void mfcwnd::ReturnFocusToItem(CWnd* dialog, int id)
+{
+    CWnd* item = dialog ? dialog->GetDlgItem(id) : nullptr;
+    QWidget* control = item ? item->GetWidget() : nullptr;
+    if (!control) return;
+    // Called from the control's kill-focus notice, this runs inside the
+    // focus change to the next control, which then gives that control no
+    // focus-in. While the box's window still holds the activation, the
+    // control becomes the dialog's focus child, which takes the focus when
+    // the dialog is active again.
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->selectAll();
+    else if (auto* multiLine = qobject_cast<QPlainTextEdit*>(control))
+        multiLine->selectAll();
+    QWidget* window = control->window();
+    if (window->isVisible() && !window->isActiveWindow()) window->activateWindow();
 }
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control)

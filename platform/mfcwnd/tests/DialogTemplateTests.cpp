@@ -3,11 +3,13 @@
 #include "TestApp.h"
 
 #include <mfcwnd/Dialog.h>
+#include <plotix_test/ModalAnswer.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -78,6 +80,57 @@ TEST(DialogTemplate, ExchangesFieldsAndValidatesRanges)
     EXPECT_EQ(dlg.m_Keep, 0);
     EXPECT_EQ(dlg.m_Scale, 5);
     dlg.DestroyWindow();
+}
+
+// The same fields, exchanged also each time the scale is left.
+class ScaleOnLeaveDlg : public ScaleDlg {
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        if (HIWORD(wParam) == EN_KILLFOCUS && LOWORD(wParam) == 100) {
+            UpdateData(TRUE);
+            return TRUE;
+        }
+        return ScaleDlg::OnCommand(wParam, lParam);
+    }
+};
+
+// A refused exchange gives the focus back to the field, its text selected,
+// once its box (a real modal one, answered when active) is gone: whether
+// the field was left by Tab for the next control or by a click on OK. The
+// digits typed next replace the refused entry.
+TEST(DialogTemplate, ARefusedFieldHasTheFocusBackWithItsTextSelected)
+{
+    EnsureApp();
+    const plotix_test::AcceptModalsOnceActive boxes;
+    ScaleOnLeaveDlg onLeave;
+    ScaleDlg onOk;
+    for (ScaleDlg* dlg : {static_cast<ScaleDlg*>(&onLeave), &onOk}) {
+        const bool leaving = dlg == &onLeave;
+        SCOPED_TRACE(leaving ? "Tab" : "OK");
+        ASSERT_TRUE(dlg->Create(nullptr));
+        QWidget* window = dlg->GetWidget();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        auto* scale = qobject_cast<QLineEdit*>(dlg->GetDlgItem(100)->GetWidget());
+        ASSERT_NE(scale, nullptr);
+        scale->setFocus(Qt::MouseFocusReason);
+        scale->selectAll();
+        QTest::keyClicks(scale, QStringLiteral("0"));
+
+        if (leaving)
+            QTest::keyClick(scale, Qt::Key_Tab);
+        else
+            QTest::mouseClick(dlg->GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_EQ(QApplication::focusWidget(), scale);
+        EXPECT_EQ(scale->selectedText(), QStringLiteral("0"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("25"));
+        EXPECT_EQ(scale->text(), QStringLiteral("25"));
+        EXPECT_TRUE(dlg->UpdateData(TRUE));
+        EXPECT_EQ(dlg->m_Scale, 25);
+        dlg->DestroyWindow();
+    }
 }
 
 }  // namespace

@@ -19,7 +19,12 @@
 #include <mfcwnd/DialogProc.h>
 #include <rasterlib2/Bitmap.h>
 
+#include <plotix_test/ModalAnswer.h>
+#include <plotix_test/RecordingPresenter.h>
+
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -251,6 +256,46 @@ TEST_F(AdjustTest, ResizeDialogEquations)
     // 60 inches in centimetres is a valid size
     EXPECT_NEAR(152.4003, metric.MaxDocSize(), 1e-9);
     metric.DestroyWindow();
+}
+
+// A live dialog, active, with the user's keys: "abc" in Width and Tab
+// brings the warning (a real modal box that takes the activation); then
+// Width has the focus back with its text selected, so "201" typed next
+// replaces it, and Height keeps its value until Width is left again.
+TEST_F(AdjustTest, ResizeDialogGivesTheFocusBackToARefusedEntry)
+{
+    plotix_test::InstalledPresenter boxes(plotix_test::kShowBoxes);
+    boxes.whileShown = plotix_test::ShowAndAcceptBox;
+    Open<CImageResizeDlg> dlg;
+    dlg.m_pBitmapObject = image;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    QWidget* window = dlg.GetWidget();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* width = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_RESIZE_PIXEL_WIDTH)->GetWidget());
+    auto* height = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_RESIZE_PIXEL_HEIGHT)->GetWidget());
+    ASSERT_TRUE(width && height);
+    // Keys go where the user's keys go: to the widget with the focus.
+    auto type = [](const char* keys) { QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(keys)); };
+    auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+
+    width->setFocus(Qt::MouseFocusReason);
+    width->selectAll();
+    type("abc");
+    tab();
+    EXPECT_EQ(boxes.Shown(), std::vector<std::string>{"Please enter a numeric value!"});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), width);
+    EXPECT_EQ(width->selectedText(), QStringLiteral("abc"));
+    type("201");
+    EXPECT_EQ(width->text(), QStringLiteral("201"));
+    EXPECT_EQ(height->text(), QStringLiteral("30"));
+
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), height);
+    EXPECT_EQ(height->text(), QStringLiteral("150"));  // 201 x 30 / 40, truncated
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    dlg.DestroyWindow();
 }
 
 // OK with Retain Document Size keeps the place; without it, doubling the

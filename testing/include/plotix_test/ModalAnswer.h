@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -27,6 +29,44 @@ inline void AnswerNextModal(bool ok, std::function<void(QDialog*)> fn = {}, int 
         if (fn) fn(dialog);
         ok ? dialog->accept() : dialog->reject();
     });
+}
+
+// Answers every modal dialog that shows while it lives with OK, once the
+// dialog has taken the activation from the window below it, as a user does
+// (one that never takes it is answered after a second or two).
+class AcceptModalsOnceActive {
+public:
+    AcceptModalsOnceActive()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            if (dialog != m_seen) {
+                m_seen = dialog;
+                m_ticks = 0;
+            }
+            if (dialog->isActiveWindow() || ++m_ticks > 300) dialog->accept();
+        });
+        m_timer.start(5);
+    }
+    AcceptModalsOnceActive(const AcceptModalsOnceActive&) = delete;
+    AcceptModalsOnceActive& operator=(const AcceptModalsOnceActive&) = delete;
+
+private:
+    QTimer m_timer;
+    QPointer<QDialog> m_seen;
+    int m_ticks = 0;
+};
+
+// A real modal box over the active window, answered with OK: stands for
+// the error reporter's box (as a recording presenter's whileShown) where a
+// test needs the activation and the focus to move to a box and back.
+inline void ShowAndAcceptBox()
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setText(QStringLiteral("A box"));
+    const AcceptModalsOnceActive answer;
+    box.exec();
 }
 
 // Types the name into a file dialog as the user would. selectFile leaves

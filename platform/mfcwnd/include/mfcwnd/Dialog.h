@@ -125,6 +125,14 @@ void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minVal, UINT maxVal);
 void DDV_MinMaxDouble(CDataExchange* dx, double value, double minVal, double maxVal);
 void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars);
 
+namespace mfcwnd {
+// After an entry was refused (its message box answered): the dialog's
+// control `id` takes the focus back, an edit with its whole text selected,
+// so that what the user types next replaces the refused entry. Holds also
+// when the refusal came while the focus was on its way to another control.
+void ReturnFocusToItem(CWnd* dialog, int id);
+}  // namespace mfcwnd
+
 // A message box owned by the active window; returns IDOK, IDCANCEL, IDYES or IDNO.
 int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
 // A message box with its own caption (the owner window is not used).
