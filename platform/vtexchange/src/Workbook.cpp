@@ -205,6 +205,46 @@ void WorkbookWriter::AddEscaped(std::string_view text)
     }
 }
 
+// An OpenDocument paragraph's readers take a run of blanks as one and
+// none at its ends: a blank that would go so is written as <text:s/>, a
+// tab as <text:tab/>, and a line break ends the paragraph.
+void WorkbookWriter::AddParagraphs(std::string_view text)
+{
+    std::size_t i = 0;
+    bool start = true;
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (ch == ' ') {
+            std::size_t end = i;
+            while (end < text.size() && text[end] == ' ') ++end;
+            const bool last = end == text.size() || text[end] == '\n' || text[end] == '\r';
+            std::size_t kept = end - i;
+            if (!start && !last) {
+                m_buffer += ' ';
+                --kept;
+            }
+            if (kept == 1) m_buffer += "<text:s/>";
+            else if (kept > 1) m_buffer += "<text:s text:c=\"" + std::to_string(kept) + "\"/>";
+            i = end;
+            start = false;
+            continue;
+        }
+        if (ch == '\t') {
+            m_buffer += "<text:tab/>";
+        } else if (ch == '\n' || ch == '\r') {
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            m_buffer += "</text:p><text:p>";
+            start = true;
+            ++i;
+            continue;
+        } else {
+            AddEscaped(text.substr(i, 1));
+        }
+        start = false;
+        ++i;
+    }
+}
+
 bool WorkbookWriter::Flush()
 {
     if (m_buffer.empty()) return true;
@@ -240,7 +280,7 @@ bool WorkbookWriter::WriteRow(const std::vector<WorkbookCell>& cells)
             } else {
                 m_buffer += "<table:table-cell office:value-type=\"string\"><text:p>";
                 if (cell.isNumber) AddNumber(m_buffer, cell.number);
-                else AddEscaped(cell.text);
+                else AddParagraphs(cell.text);
                 m_buffer += "</text:p></table:table-cell>";
             }
         }

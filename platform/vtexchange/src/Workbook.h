@@ -49,6 +49,7 @@ private:
     bool Flush();
     bool AddPart(const char* name, std::string_view bytes, bool stored);
     void AddEscaped(std::string_view text);
+    void AddParagraphs(std::string_view text);
 
     WorkbookKind m_kind;
     void* m_zip = nullptr;

@@ -1754,3 +1754,39 @@ TEST_F(ExportRunTest, TheSaveDialogsCheckBoxesChooseWhatIsExportedAndAreRemember
     EXPECT_EQ(GetDocSettings().GetSettingInt(u"Defaults", u"Export show options", -1), 0);
     SetExportPrompts(nullptr);
 }
+
+// Blanks that an OpenDocument reader would fold (a run of them, one at
+// either end of a paragraph, a text of one blank) and line breaks come
+// back from both workbooks as they were: LibreOffice turns each into CSV,
+// which python3 reads. (Its CSV filter drops a tab, of its own sheets too.)
+TEST_F(ExportRunTest, WorkbooksKeepEveryBlankAsLibreOfficeReadsThem)
+{
+    const std::vector<std::u16string> texts = {u" ", u"a  b", u" lead", u"trail ", u"  both  ", u"two\nlines",
+                                               u"x \n y"};
+    for (const std::u16string& text : texts) AddPolyline({{1, 1}, {2, 2}}, text.c_str());
+    for (const char* name : {"blanks.ods", "blanks.xlsx"}) {
+        SCOPED_TRACE(name);
+        CIoExport exporter(*doc);
+        Allow();
+        ASSERT_TRUE(exporter.ExportToFile(Path(name), CString(), false)) << presenter.Last();
+        const std::string profile = (dir / "office-profile").string();
+        const std::string csv = (dir / fs::path(name).stem()).string() + ".csv";
+        fs::remove(csv);
+        fixtures::RunTool("soffice -env:UserInstallation=file://" + profile +
+                          " --headless --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 --outdir '" +
+                          dir.string() + "' '" + (dir / name).string() + "' >/dev/null 2>&1");
+        ASSERT_TRUE(fs::exists(csv)) << "soffice wrote no " << csv;
+        const std::vector<std::string> got = fixtures::Lines(fixtures::RunTool(
+            "/usr/bin/python3 -c \"import csv, sys; [print(ascii(r[2])) for r in csv.reader(open(sys.argv[1], "
+            "encoding='utf-8', newline=''))]\" '" +
+            csv + "'"));
+        std::vector<std::string> want = {"'Attribute1'"};
+        for (const std::u16string& text : texts) {
+            std::string quoted = "'";
+            for (const char16_t c : text) quoted += c == u'\n' ? "\\n" : std::string(1, char(c));
+            // a row of each vertex
+            want.insert(want.end(), 2, quoted + "'");
+        }
+        EXPECT_EQ(got, want);
+    }
+}
