@@ -900,6 +900,7 @@ bool Save(CPlotixDoc& doc, const CString& path)
     CPlotixDoc::DiskStamp written;
     std::string streamed;  // the digest of the bytes the flat form wrote
     std::uint64_t streamedBytes = 0;
+    bool replaced = false;  // the file written is in place, though the save may have failed after
     try {
         winapi::CReplacingFile out;
         if (out.Open(path.ToUtf8(), &why)) {
@@ -929,6 +930,7 @@ bool Save(CPlotixDoc& doc, const CString& path)
                 written.digest = whole ? streamed : DigestOf(out.Descriptor());
             }
             ok = ok && out.Commit(&why);
+            replaced = out.Replaced();
         }
     } catch (CException* e) {
         ReportSaveLoadException(path, e, true, 0);
@@ -942,6 +944,9 @@ bool Save(CPlotixDoc& doc, const CString& path)
         why = "not enough memory";
     }
     if (!ok) {
+        // A file in place that the disk may not keep leaves the project
+        // modified, to be saved again, over a file it knows as its own.
+        if (replaced) doc.m_DiskStamp = written;
         Error(CString(u"The project could not be saved to ") + path + u": " + CString::FromUtf8(why));
         return false;
     }

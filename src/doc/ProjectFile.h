@@ -56,7 +56,9 @@ std::vector<std::uint8_t> SaveToBytes(CPlotixDoc& doc);
 // permissions kept); compound mode writes the compound form. A read-only
 // target is replaced only when the user answers Yes to the question (No is
 // the default). A failure is reported with its reason and leaves the old
-// file as it was.
+// file as it was, except when only the sync of the folder after the new
+// file went in place failed: then the new file stays, and the project
+// stays modified, to be saved again.
 bool Save(CPlotixDoc& doc, const CString& path);
 // Writes a copy of the project as Save does; the document keeps its file,
 // its modified flag and what it knows of its file on disk.

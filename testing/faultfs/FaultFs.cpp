@@ -134,7 +134,16 @@ bool Hit(const char* operation, const std::string& path)
     return true;
 }
 
-std::string FdPath(int fd) { return "fd " + std::to_string(fd); }
+// The descriptor and the file it is open on ("fd 7 /data/map.pjt").
+std::string FdPath(int fd)
+{
+    std::string text = "fd " + std::to_string(fd);
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0) text += " " + std::string(target, static_cast<std::size_t>(n));
+    return text;
+}
 
 struct ExitReport {
     ~ExitReport()

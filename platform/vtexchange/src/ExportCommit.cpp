@@ -81,14 +81,7 @@ int OpenFolderAt(int at, const char* name)
     return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Syncs what the folder lists to the disk; the system's error, or 0 (a
-// file system that cannot sync a folder keeps its renames all the same).
-int SyncFolder(int fd)
-{
-    if (::fsync(fd) == 0) return 0;
-    const int error = errno;
-    return error == EINVAL || error == EROFS ? 0 : error;
-}
+using winapi::SyncFolder;
 
 // Writes the text as a new file in the folder and syncs it; the system's
 // error, or 0.

@@ -148,20 +148,19 @@ mode_t NewFileMode()
     return 0644;
 }
 
-void SyncFolder(const std::filesystem::path& dir)
-{
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // some file systems cannot; the rename stands either way
-    ::close(fd);
-}
-
 std::filesystem::path FolderOf(const std::filesystem::path& target)
 {
     return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 }
 
 }  // namespace
+
+int SyncFolder(int fd)
+{
+    if (::fsync(fd) == 0) return 0;
+    const int error = errno;
+    return error == EINVAL || error == EROFS ? 0 : error;
+}
 
 std::filesystem::path FollowFileLinks(const std::filesystem::path& path, std::error_code& ec)
 {
@@ -240,6 +239,7 @@ bool CReplacingFile::Open(const std::filesystem::path& target, std::string* why)
 
 bool CReplacingFile::Commit(std::string* why)
 {
+    m_replaced = false;
     auto fail = [&](int err) {
         Abandon();
         if (why) *why = ErrnoText(err);
@@ -272,10 +272,28 @@ bool CReplacingFile::Commit(std::string* why)
     const int rc = ::close(m_fd);
     m_fd = -1;
     if (rc != 0 && errno != EINTR) return fail(errno);
-    if (::rename(m_named.c_str(), m_target.c_str()) != 0) return fail(errno);
+    // The folder is opened before anything is replaced, so that only its
+    // sync is left to fail after the rename. A folder that may not be read
+    // cannot be synced; the rename stands there all the same.
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 && errno != EACCES) return fail(errno);
+    if (::rename(m_named.c_str(), m_target.c_str()) != 0) {
+        const int err = errno;
+        if (folder >= 0) ::close(folder);
+        return fail(err);
+    }
     m_named.clear();
-    SyncFolder(dir);
-    return true;
+    m_replaced = true;
+    if (folder < 0) return true;
+    // A replace that the disk did not keep is not done, though the new file
+    // is in place now.
+    const int err = SyncFolder(folder);
+    ::close(folder);
+    if (!err) return true;
+    if (why) *why = dir.string() + " could not be synced to the disk: " + ErrnoText(err) +
+                    " (the new file is in place, but the disk may not keep it)";
+    errno = err;
+    return false;
 }
 
 bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes)

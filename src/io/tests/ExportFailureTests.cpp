@@ -14,9 +14,11 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -179,6 +181,9 @@ TEST_P(FailingDisk, EachStepLeavesTheOldSetOrTheNewOne)
 
     std::printf("%s: %lu file operations over the old set (%zu files, to %zu)\n", c.name, operations,
                 oldSet.files.size(), newSet.files.size());
+    // The sync of the folder itself, after the renames.
+    const std::string folderSync = " " + fs::canonical(dir).string();
+    bool sawFolderSync = false;
     for (const std::string action : {"EIO", "KILL"}) {
         std::map<std::string, int> seen;
         unsigned long at = 1;
@@ -204,13 +209,28 @@ TEST_P(FailingDisk, EachStepLeavesTheOldSetOrTheNewOne)
                 EXPECT_FALSE(run.end.hung);
                 EXPECT_EQ(run.end.signal, 0) << run.output;
                 const bool done = run.output.rfind("done=1\n", 0) == 0;
-                EXPECT_EQ(state, done ? "new" : "old") << run.output;
+                const bool atFolderSync =
+                    run.hit.rfind("fsync ", 0) == 0 && run.hit.size() > folderSync.size() &&
+                    run.hit.compare(run.hit.size() - folderSync.size(), folderSync.size(), folderSync) == 0;
+                sawFolderSync = sawFolderSync || atFolderSync;
+                // An export undoes its renames when the folder's sync fails;
+                // a save leaves its new file in place and says that it failed.
+                EXPECT_EQ(state, done || (atFolderSync && !*c.format) ? "new" : "old") << run.output;
                 // A write that the disk did not keep is no success.
-                if (*c.format && run.hit.rfind("fsync", 0) == 0) {
+                if (run.hit.rfind("fsync", 0) == 0) {
                     EXPECT_FALSE(done) << run.output;
                 }
+                if (atFolderSync) {
+                    EXPECT_NE(run.output.find("could not be synced"), std::string::npos) << run.output;
+                    EXPECT_NE(run.output.find(std::strerror(EIO)), std::string::npos) << run.output;
+                }
+                // A save that failed leaves the project to be saved again.
+                const int lines = *c.format ? 1 : 2;
+                if (!*c.format) {
+                    EXPECT_EQ(run.output.find(done ? "\nmodified=0\n" : "\nmodified=1\n"), 6u) << run.output;
+                }
                 if (!done) {
-                    EXPECT_GT(std::count(run.output.begin(), run.output.end(), '\n'), 1) << "no message";
+                    EXPECT_GT(std::count(run.output.begin(), run.output.end(), '\n'), lines) << "no message";
                 }
             } else {
                 EXPECT_EQ(run.end.signal, SIGKILL) << run.output;
@@ -231,6 +251,7 @@ TEST_P(FailingDisk, EachStepLeavesTheOldSetOrTheNewOne)
             ++seen[state == after ? after : state.substr(0, state.find(':')) + " then " + after];
             if (HasFailure()) return;
         }
+        EXPECT_TRUE(sawFolderSync) << "no run failed the sync of the folder";
         std::printf("%s with %s at each of %lu operations:", c.name, action.c_str(), at - 1);
         for (const auto& [state, n] : seen) std::printf(" %d %s;", n, state.c_str());
         std::printf("\n");

@@ -99,8 +99,13 @@ public:
     // file it replaces.
     void SetMode(unsigned mode) { m_mode = static_cast<int>(mode & 07777); }
     // Puts the file in place; false, with the reason, leaves the target as
-    // it was and the temporary file gone.
+    // it was and the temporary file gone, except when only the sync of the
+    // folder after the rename failed: then the new file is in place
+    // (Replaced) but the disk may not keep it.
     bool Commit(std::string* why = nullptr);
+    // Whether the last Commit put the file in place, also when it then
+    // failed.
+    bool Replaced() const { return m_replaced; }
     // Drops the file written so far.
     void Abandon();
 
@@ -109,7 +114,13 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_named;  // the named temporary file, when there is one
     int m_mode = -1;                // -1: the mode of the file replaced
+    bool m_replaced = false;
 };
+
+// Syncs what the open folder lists to the disk, so that the renames in it
+// survive a power loss; the system's error, or 0 (also where the file
+// system cannot sync a folder: it keeps its renames all the same).
+int SyncFolder(int fd);
 
 // The path with symbolic links of its last part followed to the file they
 // lead to (which need not exist); an error for a loop of links.

@@ -9,8 +9,9 @@
 // old one two lines with the .prj and the world file asked for, the new one
 // three lines and an area with only the world file. "recover"
 // does what the start of the program does with the folders of the recent
-// exports. It prints "done=1" or "done=0", then each message shown, one a
-// line.
+// exports. It prints "done=1" or "done=0", after a save "modified=1" or
+// "modified=0" (whether the project is still to be saved), then each
+// message shown, one a line.
 #include "IoTestSupport.h"
 
 #include "io/IoExport.h"
@@ -73,12 +74,15 @@ int RunJob(const std::vector<std::string>& args)
     CMemoryDocSettings settings;
     SetDocSettings(&settings);
     bool done = false;
+    std::string after;
     {
         CPlotixDoc doc;
         doc.EnsureLayer();
         Draw(doc, old);
         if (mode == "save") {
+            doc.SetModifiedFlag(TRUE);
             done = projectfile::Save(doc, CString::FromUtf8(args[2]));
+            after = doc.IsModified() ? "modified=1\n" : "modified=0\n";
         } else {
             CIoExport exporter(doc);
             exporter.GetIoManager().SetOption(u"SaveRefInfoAsESRIPrj", old ? u"1" : u"0");
@@ -89,7 +93,7 @@ int RunJob(const std::vector<std::string>& args)
             done = exporter.ExportToFile(CString::FromUtf8(args[3]), CString::FromUtf8(args[2]), false);
         }
     }
-    std::printf("done=%d\n", done ? 1 : 0);
+    std::printf("done=%d\n%s", done ? 1 : 0, after.c_str());
     for (const std::string& text : presenter.Shown()) std::printf("%s\n", text.c_str());
     SetDocSettings(nullptr);
     SetDocViewHooks(nullptr);
