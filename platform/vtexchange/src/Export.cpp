@@ -456,6 +456,9 @@ private:
     // A dBASE file names a field in 10 bytes and holds 254 of text.
     static constexpr std::size_t kShapefileNameBytes = 10;
     static constexpr int kShapefileTextBytes = 254;
+    // A DXF names a layer in at most 255 bytes (GDAL's reader refuses a
+    // file of a longer name).
+    static constexpr std::size_t kDxfLayerNameBytes = 255;
     // and a decimal number in 24 characters with up to 15 decimals.
     static constexpr int kShapefileRealWidth = 24;
     static constexpr int kShapefileRealPrecision = 15;
@@ -1043,7 +1046,13 @@ private:
                     take(defn->GetFieldIndex(name), FieldPlan{DATA, Upper(name), {}});
         }
         const fs::path dbf = m_file.parent_path() / (plan.name + ".dbf");
-        std::map<std::string, std::size_t> cut;  // values cut, by field
+        // The bytes of text a field holds, and what holds them.
+        const auto limit = [this](const FieldPlan& field) -> std::pair<std::size_t, const char*> {
+            if (m_driver == "ESRI Shapefile") return {kShapefileTextBytes, "a shapefile"};
+            if (m_driver == "DXF" && field.source == LAYER_NAME) return {kDxfLayerNameBytes, "a DXF layer name"};
+            return {std::string::npos, nullptr};
+        };
+        std::map<std::string, std::pair<std::size_t, std::string>> cut;  // values cut and their limit, by field
         for (std::size_t record = 0; record < plan.features.size(); ++record) {
             Pending& pending = m_pending[plan.features[record]];
             CPLErrorReset();
@@ -1060,10 +1069,12 @@ private:
                         record, made->GetNameRef(), FieldProfile::CellText(value, made->GetWidth(), made->GetPrecision())});
                     continue;
                 }
-                if (m_driver == "ESRI Shapefile" && value.size() > static_cast<std::size_t>(kShapefileTextBytes)) {
+                if (const auto [bytes, holder] = limit(*sources[static_cast<std::size_t>(i)]); value.size() > bytes) {
                     // Cut where a character ends, and said after the export.
-                    ++cut[made->GetNameRef()];
-                    feature.SetField(i, std::string(detail::Utf8Prefix(value, kShapefileTextBytes)).c_str());
+                    auto& [count, what] = cut[made->GetNameRef()];
+                    ++count;
+                    what = std::to_string(bytes) + " bytes that " + holder + " holds";
+                    feature.SetField(i, std::string(detail::Utf8Prefix(value, bytes)).c_str());
                     continue;
                 }
                 feature.SetField(i, value.c_str());
@@ -1077,8 +1088,7 @@ private:
             }
             ++m_written;
         }
-        for (const auto& [field, count] : cut)
-            Cut(field, plan.name, count, std::to_string(kShapefileTextBytes) + " bytes that a shapefile holds");
+        for (const auto& [field, count] : cut) Cut(field, plan.name, count.first, count.second);
     }
 
     // A text's height as a style gives it: the font's size is in the

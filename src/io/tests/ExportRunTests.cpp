@@ -1489,6 +1489,18 @@ TEST_F(ExportRunTest, ValuesLongerThanTheFormatHoldsAreCutAndSaid)
         << presenter.Last();
     EXPECT_TRUE(presenter.Saw("field 'Primary' of layer 'cut': 1 value cut to the 254 bytes that a shapefile holds"))
         << presenter.Last();
+    // A DXF names a layer in 255 bytes: the drawing's layer of 300.
+    presenter.texts.clear();
+    const CString layer = doc->GetCurrentLayer()->GetName();
+    doc->GetCurrentLayer()->SetName(CString::FromUtf8(std::string(300, 'L')));
+    Allow();
+    const bool dxf = CIoExport(*doc).ExportToFile(Path("cut.dxf"), u"dxf", false);
+    doc->GetCurrentLayer()->SetName(layer);
+    ASSERT_TRUE(dxf) << presenter.Last();
+    EXPECT_EQ(Field(Report(dir / "cut.dxf"), "Layer"), std::string(255, 'L'));
+    EXPECT_TRUE(presenter.Saw("field 'Layer' of layer 'entities': 2 values cut to the 255 bytes that a DXF layer name "
+                              "holds"))
+        << presenter.Last();
 
     presenter.texts.clear();
     doc->m_DispList.RemoveAll();
