@@ -277,11 +277,11 @@ protected:
                                       (why.empty() ? std::string() : ": " + why) + ")");
     }
     // Values of a field that the format could not hold whole and that went
-    // in cut: said once the file is written.
-    void Cut(const std::string& field, const std::string& layer, std::size_t count, const std::string& limit)
+    // in cut (how, after "values"): said once the file is written.
+    void Cut(const std::string& field, const std::string& layer, std::size_t count, const std::string& how)
     {
         m_cuts.push_back("field '" + field + "'" + (layer.empty() ? std::string() : " of layer '" + layer + "'") +
-                         ": " + std::to_string(count) + (count == 1 ? " value" : " values") + " cut to the " + limit);
+                         ": " + std::to_string(count) + (count == 1 ? " value " : " values ") + how);
     }
     int Fail(int code, const std::string& message)
     {
@@ -1052,7 +1052,7 @@ private:
             if (m_driver == "DXF" && field.source == LAYER_NAME) return {kDxfLayerNameBytes, "a DXF layer name"};
             return {std::string::npos, nullptr};
         };
-        std::map<std::string, std::pair<std::size_t, std::string>> cut;  // values cut and their limit, by field
+        std::map<std::pair<std::string, std::string>, std::size_t> cut;  // values cut, by field and how
         for (std::size_t record = 0; record < plan.features.size(); ++record) {
             Pending& pending = m_pending[plan.features[record]];
             CPLErrorReset();
@@ -1071,12 +1071,14 @@ private:
                 }
                 if (const auto [bytes, holder] = limit(*sources[static_cast<std::size_t>(i)]); value.size() > bytes) {
                     // Cut where a character ends, and said after the export.
-                    auto& [count, what] = cut[made->GetNameRef()];
-                    ++count;
-                    what = std::to_string(bytes) + " bytes that " + holder + " holds";
+                    ++cut[{made->GetNameRef(), "cut to the " + std::to_string(bytes) + " bytes that " + holder + " holds"}];
                     feature.SetField(i, std::string(detail::Utf8Prefix(value, bytes)).c_str());
                     continue;
                 }
+                // dBASE fills a text with blanks: blanks at its end are not
+                // told from the filling, and are read back without.
+                if (m_driver == "ESRI Shapefile" && value.back() == ' ' && made->GetType() == OFTString)
+                    ++cut[{made->GetNameRef(), "without the blanks at their end, which a shapefile does not keep"}];
                 feature.SetField(i, value.c_str());
             }
             if (m_srs) pending.geometry->assignSpatialReference(m_srs.get());
@@ -1088,7 +1090,7 @@ private:
             }
             ++m_written;
         }
-        for (const auto& [field, count] : cut) Cut(field, plan.name, count.first, count.second);
+        for (const auto& [field, count] : cut) Cut(field.first, plan.name, count, field.second);
     }
 
     // A text's height as a style gives it: the font's size is in the
@@ -2000,7 +2002,8 @@ private:
         std::string why;
         if (detail::CountWorkbookRows(m_file.string(), kind, read, why) && read >= filled) {
             for (const auto& [column, count] : cut)
-                Cut(ColumnName(column), {}, count, std::to_string(kXlsxCellCharacters) + " characters that an XLSX cell holds");
+                Cut(ColumnName(column), {}, count,
+                    "cut to the " + std::to_string(kXlsxCellCharacters) + " characters that an XLSX cell holds");
             return EXPORT_OK;
         }
         if (const std::string disk = DiskReason(m_folder); !disk.empty()) why = disk;

@@ -403,7 +403,13 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
         return;
     }
     ASSERT_TRUE(written);
-    for (const CString& text : presenter.texts) ADD_FAILURE() << "message: " << text.ToUtf8();
+    // A shapefile holds 254 bytes of a text and no blanks at its end, as
+    // ogr2ogr's: the export says what it cut (fmi_test.gml's ids of some
+    // 480 bytes), and the values are compared as that holds them.
+    const bool shapefile = std::string(format.id) == "shp";
+    for (const CString& text : presenter.texts)
+        if (!shapefile || text.Find(u"is written, but its format cannot hold some values whole") < 0)
+            ADD_FAILURE() << "message: " << text.ToUtf8();
     std::vector<std::string> layers;
     if (std::unique_ptr<GDALDataset> ds{plotix_test::OpenVector(reference)})
         for (int i = 0; i < ds->GetLayerCount(); ++i) layers.emplace_back(ds->GetLayer(i)->GetName());
@@ -431,7 +437,6 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     // GPX holds waypoints and routes: ogr2ogr is given each kind apart,
     // each part as a feature, and of an area each island's outline (ours
     // writes them as routes), with the fields as extensions.
-    const bool shapefile = std::string(format.id) == "shp";
     const char* const kinds[] = {"'POINT','MULTIPOINT'", "'LINESTRING','MULTILINESTRING'", "'POLYGON','MULTIPOLYGON'"};
     const char* const single[] = {"POINT", "LINESTRING", "POLYGON"};
     for (std::size_t k = 0; k < (gpxToGpx ? 0 : layers.size()); ++k)

@@ -591,6 +591,13 @@ TEST_F(ExchangeRoundTrip, FieldsWhoseNamesDifferOnlyInCaseKeepTheirValuesApart)
         EXPECT_EQ(filled(fields[f.name].second), (std::vector<std::string>{"Alpha", "Beta"}));
         EXPECT_EQ(filled(fields[f.renamed].second), (std::vector<std::string>{"North", "South"}));
         EXPECT_NE(log.find("NAME as NAME_1"), std::string::npos) << log;
+        // dBASE fills texts with blanks: the blank is not kept, and said.
+        if (std::string(f.id) == "shp") {
+            EXPECT_TRUE(presenter.Saw("field 'note' of layer 'out': 1 value without the blanks at their end, which a "
+                                      "shapefile does not keep"))
+                << presenter.Last();
+            presenter.texts.clear();
+        }
     }
     shr::g_Logger.Enable(logging);
     // The blank, as GDAL reads it back (ogrinfo's line ends after it).
