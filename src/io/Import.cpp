@@ -7,6 +7,7 @@
 #include "IoModule.h"
 #include "LASImport.h"
 
+#include "calib/UnitConversions.h"
 #include "doc/DocImport.h"
 #include "doc/DocHooks.h"
 #include "doc/DocLayerList.h"
@@ -27,6 +28,7 @@
 #include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
 #include <plvc/Folders.h>
+#include <vtexchange/DrawingUnits.h>
 
 #include <cmath>
 #include <filesystem>
@@ -41,6 +43,15 @@ constexpr double kStyleMargin = 0.15;
 constexpr unsigned kLastLayerNumber = 255;
 
 CString SourceOf(const char* file) { return plotix_err::SourceName(file); }
+
+// The project's unit of so many metres; none for 0 or a length it has no
+// unit of.
+int CalibUnitsOfMetres(double metres)
+{
+    if (!(metres > 0)) return CALIB_NONE;
+    const int code = GetUnitCodeFromScale(1.0 / metres);
+    return std::abs(GetCalibUnitsPerMeter(code) * metres - 1.0) < 1e-6 ? code : CALIB_NONE;
+}
 
 // The undo step as the objects record into it.
 IUndoStep* StepOf(CUndo* undo) { return undo; }
@@ -263,6 +274,8 @@ bool CImport::ImportFile(const CString& path, const vtio::CFilterInfo& filter, b
     if (!m_io->ImportFromFile(filter, path, mayAskOptions)) return false;
     DropLayersOfUnknownSystems();
     if (!LoadSideFileCRS(path)) return false;
+    // A drawing's own unit, where its header names one (a DXF's).
+    if (filter.drivers.Find(u"DXF") >= 0) m_DrawingUnits = CalibUnitsOfMetres(vtio::DrawingUnitMetres(path.ToUtf8()));
     MatchDocumentToImport();
     return ConvertReceivedDrawing();
 }

@@ -210,6 +210,9 @@ private:
     CUndo* m_pUndo = nullptr;
     bool m_bFoundCRS = false;
     CProjectionCalibObj m_ImportedSystem;
+    // The unit that a drawing without a system names in its header: a new
+    // project takes it where the operator assigns none.
+    int m_DrawingUnits = CALIB_NONE;
     int m_IncomingFlag = 0;
     std::unique_ptr<PositionLib::CoordinateSystem> m_pIncoming;
     std::vector<CDataAttImportMatch> m_FieldNames;

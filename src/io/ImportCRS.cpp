@@ -347,6 +347,7 @@ void CImport::MatchDocumentToImport()
     doc.m_DispList.TransformAll(doc.GetWorldToLogicalMatrix(), false, true);
 
     if (m_pUndo) m_pUndo->AddRecord(new CUndoCalibration(calib));
+    if (m_IncomingFlag != 1 && m_ImportedSystem.GetCalibUnits() == CALIB_NONE) m_ImportedSystem.SetCalibUnits(m_DrawingUnits);
     calib.GetProjCalib() = m_ImportedSystem;
     calib.SetCalibUnits(m_ImportedSystem.GetCalibUnits());
     calib.m_UseCoordSys = m_IncomingFlag;

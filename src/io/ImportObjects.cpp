@@ -415,11 +415,11 @@ void CImport::AssignDataAttributes(CDrawObject& obj, const shr::CParamList& attr
         const auto it = m_FieldsByName.find(name);
         if (it == m_FieldsByName.end()) continue;
         for (int i : it->second)
-            if (i < obj.GetAttribCount() && !(zlevelToPrimary && isPrimary(i))) obj.SetAttribute(i, value);
+            if (i < obj.GetAttribCount() && !(zlevelToPrimary && isPrimary(i))) obj.StoreAttribute(i, value);
     }
     if (zlevelToPrimary) {
         for (int i : m_PrimaryFields)
-            if (i < obj.GetAttribCount()) obj.SetAttribute(i, *zlevel);
-        if (zlevelField >= 0 && zlevelField < obj.GetAttribCount()) obj.SetAttribute(zlevelField, *zlevel);
+            if (i < obj.GetAttribCount()) obj.StoreAttribute(i, *zlevel);
+        if (zlevelField >= 0 && zlevelField < obj.GetAttribCount()) obj.StoreAttribute(zlevelField, *zlevel);
     }
 }

@@ -431,10 +431,12 @@ bool CIoExport::ExportWorksheet(CDisplayList& list, const CString& filterId, boo
         return false;
     }
     if (!list.ExportPointsToWorksheet(*m_io, selectedOnly)) {
-        // A refused cell fails the export rather than leave rows out.
-        ExportError(plotix_err::FmtMsg(u"Unable to export to %s: the worksheet format refused a cell.",
-                                 m_exportPath),
-              __LINE__);
+        // A refused cell fails the export rather than leave rows out, with
+        // the exporter's reason where it gave one.
+        const CString why = m_io->GetExportError();
+        ExportError(plotix_err::FmtMsg(u"Unable to export to %s: %s.", m_exportPath,
+                                       why.IsEmpty() ? CString(u"the worksheet format refused a cell") : why),
+                    __LINE__);
         return false;
     }
     return true;

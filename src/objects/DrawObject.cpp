@@ -228,12 +228,17 @@ void CDrawObject::SetAttribute(int index, const CString& value)
 {
     CString trimmed = value;
     trimmed.Trim();
-    m_DataAttributes.SetAt(index, trimmed);
+    StoreAttribute(index, trimmed);
+}
+
+void CDrawObject::StoreAttribute(int index, const CString& value)
+{
+    m_DataAttributes.SetAt(index, value);
     bool relabeled = false;
     for (POSITION pos = m_Labels.GetHeadPosition(); pos;) {
         IAttachedLabel* label = AsAttachedLabel(m_Labels.GetNext(pos));
         if (label && label->GetLabelField() == index) {
-            label->SetLabelText(trimmed);
+            label->SetLabelText(value);
             UpdateLabels();
             relabeled = true;
         }

@@ -96,7 +96,10 @@ public:
     void Serialize(CArchive& ar) override;
     virtual CDrawObject* Clone() const = 0;
     virtual void RescaleStyleSizes(int logPerInch);
+    // The value without the blanks around it, as an operator types it.
     virtual void SetAttribute(int index, const CString& value);
+    // The value as it stands (a file's value, blanks and all).
+    void StoreAttribute(int index, const CString& value);
     virtual void FillPropertySections(IPropertyInspector& inspector, CDisplayList& list);
     virtual int LogicalToReal(IObjectCalibration& calib);
     virtual void Project(const PositionLib::CoordinateSystemTransformer& transformer) = 0;

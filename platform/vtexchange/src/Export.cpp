@@ -12,6 +12,7 @@
 //     written in bands go through a temporary GTiff and CreateCopy);
 //   - worksheets are kept cell by cell and written at the end through OGR
 //     (CSV, XLSX, ODS) or as our own tab-separated text ("dat").
+#include <vtexchange/DrawingUnits.h>
 #include <vtexchange/ExportCommit.h>
 #include <vtexchange/ExportPages.h>
 #include <vtexchange/IoManager.h>
@@ -243,6 +244,8 @@ public:
     // The error of the first write of GDAL's into the export's folder that
     // failed, whether its driver saw it or not; 0 when none did.
     int WriteError() const { return m_writes.FirstError(); }
+    // What the written file holds cut (see Cut), a line each.
+    const std::vector<std::string>& Cuts() const { return m_cuts; }
 
 protected:
     // GDAL's messages are kept from the terminal while the export is open.
@@ -304,6 +307,13 @@ protected:
                                    : std::string("it does not read back");
         return message + (why.empty() ? std::string() : ": " + why) + ")";
     }
+    // Values of a field that the format could not hold whole and that went
+    // in cut (how, after "values"): said once the file is written.
+    void Cut(const std::string& field, const std::string& layer, std::size_t count, const std::string& how)
+    {
+        m_cuts.push_back("field '" + field + "'" + (layer.empty() ? std::string() : " of layer '" + layer + "'") +
+                         ": " + std::to_string(count) + (count == 1 ? " value " : " values ") + how);
+    }
     int Fail(int code, const std::string& message)
     {
         if (m_error.empty()) m_error = message;
@@ -312,6 +322,7 @@ protected:
     }
     fs::path m_folder;
     detail::WriteWatch m_writes;
+    std::vector<std::string> m_cuts;
     std::string m_error;
     int m_code = EXPORT_OK;
 };
@@ -402,11 +413,12 @@ public:
         }
         if (r.IsKindOf<TrObjectStart>()) {
             m_values.clear();
+            m_given.assign(m_fields.size(), false);
             return EXPORT_OK;
         }
         if (r.IsKindOf<TrMetadata>()) {
             const auto& m = static_cast<const TrMetadata&>(r);
-            m_values[Upper(Name(m.name))] = Text(m.value);
+            m_values[KeyOf(Name(m.name))] = Text(m.value);
             return EXPORT_OK;
         }
         if (r.IsKindOf<TrPen>()) {
@@ -483,6 +495,9 @@ private:
     // A dBASE file names a field in 10 bytes and holds 254 of text.
     static constexpr std::size_t kShapefileNameBytes = 10;
     static constexpr int kShapefileTextBytes = 254;
+    // A DXF names a layer in at most 255 bytes (GDAL's reader refuses a
+    // file of a longer name).
+    static constexpr std::size_t kDxfLayerNameBytes = 255;
     // and a decimal number in 24 characters with up to 15 decimals.
     static constexpr int kShapefileRealWidth = 24;
     static constexpr int kShapefileRealPrecision = 15;
@@ -490,6 +505,7 @@ private:
     // A data field and the kind its source declared.
     struct DataField {
         std::string name;
+        std::string key;  // of its values in an object's (see AddField)
         FieldProfile::Declared declared;
     };
     // A feature of the drawing, waiting until its layer is written.
@@ -498,7 +514,7 @@ private:
         std::string style;
         std::string text;
         std::string layerName;                      // the drawing's layer
-        std::map<std::string, std::string> values;  // by the data field's name, upper case
+        std::map<std::string, std::string> values;  // by the data field's key
     };
     struct LayerPlan {
         std::string name;
@@ -619,20 +635,10 @@ private:
         return v;
     }
 
-    // A DXF header's code of the drawing's unit ($INSUNITS): 0, unitless,
-    // for a unit that has none (degrees, a page's pixels).
+    // A DXF header's code of the drawing's unit ($INSUNITS).
     int InsertionUnits() const
     {
-        static const struct {
-            double metres;
-            int code;
-        } kUnits[] = {{0.0254, 1},  {0.3048, 2},     {1609.344, 3},     {0.001, 4},
-                      {0.01, 5},    {1.0, 6},        {1000.0, 7},       {0.9144, 10},
-                      {0.1, 14},    {1200.0 / 3937.0, 21}};
-        const double metres = InWorldCoordinates() ? m_graphics.GetVectorInit().metresPerUnit : 0.0;
-        for (const auto& u : kUnits)
-            if (std::abs(metres - u.metres) <= 1e-9 * u.metres) return u.code;
-        return 0;
+        return DxfUnitCode(InWorldCoordinates() ? m_graphics.GetVectorInit().metresPerUnit : 0.0);
     }
 
     // The header of the DXF made in memory says the drawing's unit
@@ -692,10 +698,17 @@ private:
     // Formats whose coordinates are longitude and latitude on WGS 84.
     bool InLongitudeLatitude() const { return m_driver == "GPX" || m_driver == "KML" || m_driver == "LIBKML"; }
 
+    // Every field of the catalog is a field of its own, whatever the case
+    // of its name: the first of a name (in any case) keeps its values under
+    // the name in upper case, a later one under that and its number after a
+    // NUL, which no name holds.
     void AddField(const std::string& name, std::int32_t kind)
     {
-        for (const DataField& f : m_fields)
-            if (Upper(f.name) == Upper(name)) return;
+        std::string key = Upper(name);
+        const auto taken = [this](const std::string& k) {
+            return std::any_of(m_fields.begin(), m_fields.end(), [&k](const DataField& f) { return f.key == k; });
+        };
+        if (taken(key)) key += std::string(1, '\0') + std::to_string(m_fields.size());
         const FieldProfile::Declared declared = kind == FIELD_TEXT        ? FieldProfile::TEXT
                                                 : kind == FIELD_DECIMAL   ? FieldProfile::DECIMAL
                                                 : kind == FIELD_WHOLE     ? FieldProfile::WHOLE
@@ -703,7 +716,26 @@ private:
                                                 : kind == FIELD_TIME      ? FieldProfile::TIME
                                                 : kind == FIELD_DATE_TIME ? FieldProfile::DATE_TIME
                                                                           : FieldProfile::BY_VALUES;
-        m_fields.push_back(DataField{name, declared});
+        m_fields.push_back(DataField{name, key, declared});
+        m_given.push_back(false);
+    }
+
+    // The key of the field that an object's value of the name goes to: the
+    // first field of the catalog of that very name that has no value of
+    // the object yet, else the first of the name in another case (values
+    // come in the catalog's order, the Z level as "ZLEVEL"); a name that
+    // no field has keeps its own key.
+    std::string KeyOf(const std::string& name)
+    {
+        const std::string upper = Upper(name);
+        std::size_t found = m_fields.size();
+        for (std::size_t i = 0; i < m_fields.size() && found == m_fields.size(); ++i)
+            if (!m_given[i] && m_fields[i].name == name) found = i;
+        for (std::size_t i = 0; i < m_fields.size() && found == m_fields.size(); ++i)
+            if (!m_given[i] && Upper(m_fields[i].name) == upper) found = i;
+        if (found == m_fields.size()) return upper;
+        m_given[found] = true;
+        return m_fields[found].key;
     }
 
     std::string LayerFor(Family family)
@@ -889,7 +921,7 @@ private:
     enum Source { DATA, LAYER_NAME, TEXT };
     struct FieldPlan {
         Source source;
-        std::string key;  // the data field's name, upper case
+        std::string key;  // the data field's key
         FieldProfile profile;
     };
 
@@ -910,12 +942,13 @@ private:
             return shapefile ? FieldProfile(kShapefileRealWidth, kShapefileRealPrecision, declared)
                              : FieldProfile(0, 0, declared);
         };
-        if (!keyColumn.empty())
-            for (const DataField& f : m_fields)
-                if (Upper(f.name) == Upper(keyColumn) && !KeyValues(plan, f)) names.Add(keyColumn);
+        if (!keyColumn.empty() && std::any_of(m_fields.begin(), m_fields.end(), [&](const DataField& f) {
+                return Upper(f.name) == Upper(keyColumn) && !KeyValues(plan, f);
+            }))
+            names.Add(keyColumn);
         std::vector<std::pair<std::string, FieldPlan>> fields;
         for (const DataField& f : m_fields)
-            fields.emplace_back(names.Add(f.name), FieldPlan{DATA, Upper(f.name), profile(f.declared)});
+            fields.emplace_back(names.Add(f.name), FieldPlan{DATA, f.key, profile(f.declared)});
         if (!m_multiLayer && m_driver != "GPX")
             fields.emplace_back(names.AddOwn("Layer"), FieldPlan{LAYER_NAME, {}, profile(FieldProfile::BY_VALUES)});
         fields.emplace_back(names.AddOwn("Text"), FieldPlan{TEXT, {}, profile(FieldProfile::BY_VALUES)});
@@ -930,7 +963,7 @@ private:
     bool KeyValues(const LayerPlan& plan, const DataField& field) const
     {
         if (field.declared == FieldProfile::TEXT) return false;
-        const FieldPlan source{DATA, Upper(field.name), {}};
+        const FieldPlan source{DATA, field.key, {}};
         std::set<std::string> seen;
         for (std::size_t i : plan.features) {
             const std::string value = ValueOf(m_pending[i], source);
@@ -942,6 +975,16 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // The name of the field as the drawing gives it.
+    std::string NameOf(const FieldPlan& field) const
+    {
+        if (field.source == LAYER_NAME) return "Layer";
+        if (field.source == TEXT) return "Text";
+        for (const DataField& f : m_fields)
+            if (f.key == field.key) return f.name;
+        return field.key;
     }
 
     static std::string ValueOf(const Pending& feature, const FieldPlan& field)
@@ -1025,6 +1068,7 @@ private:
         } else {
             const bool fixedWidths = m_driver == "ESRI Shapefile";
             const char* key = m_driver == "GPKG" ? layer->GetFIDColumn() : nullptr;
+            std::string renamed;
             for (auto& [name, field] : FieldsOf(plan, key ? key : "")) {
                 OGRFieldDefn made(name.c_str(), field.profile.Type());
                 if (fixedWidths) {
@@ -1042,13 +1086,27 @@ private:
                 int index = defn->GetFieldIndex(name.c_str());
                 if (index < 0 && defn->GetFieldCount() > before) index = defn->GetFieldCount() - 1;
                 take(index, field);
+                const std::string own = NameOf(field);
+                if (index >= 0 && Upper(defn->GetFieldDefn(index)->GetNameRef()) != Upper(own))
+                    renamed += (renamed.empty() ? "" : ", ") + own + " as " + defn->GetFieldDefn(index)->GetNameRef();
             }
+            if (!renamed.empty())
+                shr::g_Logger.SendVA(shr::LOG_INFO, u"Layer '%s': fields renamed so that each name is the "
+                                                    u"format's and its own in any case: %s.",
+                                     shr::GString::FromUtf8(plan.name), shr::GString::FromUtf8(renamed));
             // The name of a GPX track or route that its points are written as.
             if (m_driver == "GPX")
                 for (const char* name : {"track_name", "route_name"})
                     take(defn->GetFieldIndex(name), FieldPlan{DATA, Upper(name), {}});
         }
         const fs::path dbf = m_file.parent_path() / (plan.name + ".dbf");
+        // The bytes of text a field holds, and what holds them.
+        const auto limit = [this](const FieldPlan& field) -> std::pair<std::size_t, const char*> {
+            if (m_driver == "ESRI Shapefile") return {kShapefileTextBytes, "a shapefile"};
+            if (m_driver == "DXF" && field.source == LAYER_NAME) return {kDxfLayerNameBytes, "a DXF layer name"};
+            return {std::string::npos, nullptr};
+        };
+        std::map<std::pair<std::string, std::string>, std::size_t> cut;  // values cut, by field and how
         for (std::size_t record = 0; record < plan.features.size(); ++record) {
             Pending& pending = m_pending[plan.features[record]];
             CPLErrorReset();
@@ -1065,9 +1123,16 @@ private:
                         record, made->GetNameRef(), FieldProfile::CellText(value, made->GetWidth(), made->GetPrecision())});
                     continue;
                 }
-                if (m_driver == "ESRI Shapefile" && value.size() > static_cast<std::size_t>(kShapefileTextBytes))
-                    shr::g_Logger.SendVA(shr::LOG_WARNING, u"A value of field '%s' is cut to the %d bytes that a shapefile holds.",
-                                         shr::GString::FromUtf8(made->GetNameRef()), kShapefileTextBytes);
+                if (const auto [bytes, holder] = limit(*sources[static_cast<std::size_t>(i)]); value.size() > bytes) {
+                    // Cut where a character ends, and said after the export.
+                    ++cut[{made->GetNameRef(), "cut to the " + std::to_string(bytes) + " bytes that " + holder + " holds"}];
+                    feature.SetField(i, std::string(detail::Utf8Prefix(value, bytes)).c_str());
+                    continue;
+                }
+                // dBASE fills a text with blanks: blanks at its end are not
+                // told from the filling, and are read back without.
+                if (m_driver == "ESRI Shapefile" && value.back() == ' ' && made->GetType() == OFTString)
+                    ++cut[{made->GetNameRef(), "without the blanks at their end, which a shapefile does not keep"}];
                 feature.SetField(i, value.c_str());
             }
             if (m_srs) pending.geometry->assignSpatialReference(m_srs.get());
@@ -1079,6 +1144,7 @@ private:
             }
             ++m_written;
         }
+        for (const auto& [field, count] : cut) Cut(field.first, plan.name, count, field.second);
     }
 
     // A text's height as a style gives it: the font's size is in the
@@ -1435,7 +1501,8 @@ private:
     std::size_t m_written = 0;  // features the layers took
     std::optional<Family> m_firstFamily;
     std::string m_layerName;
-    std::map<std::string, std::string> m_values;
+    std::map<std::string, std::string> m_values;  // of the object, by the field's key
+    std::vector<bool> m_given;                    // the fields that have a value of the object
     TrPen m_pen;
     TrBrush m_brush;
     TrFont m_font;
@@ -1966,6 +2033,7 @@ private:
         }
         bool written = book.WriteRow(row);
         std::size_t filled = 0;  // rows that a reader gives: those with a value
+        std::map<unsigned, std::size_t> cut;  // values cut, by column
         ForEachRow([&](std::size_t first, std::size_t end) {
             if (!written) return;
             row.clear();
@@ -1976,7 +2044,14 @@ private:
                     texts[cell.column] = Number(cell.number);
                     row.push_back({cell.column, false, 0, texts[cell.column]});
                 } else {
-                    row.push_back({cell.column, cell.isNumber, cell.number, TextOf(cell)});
+                    std::string_view text = TextOf(cell);
+                    // A cell of a workbook holds at most so many characters.
+                    if (kind == detail::WorkbookKind::Xlsx && !cell.isNumber && text.size() > kXlsxCellCharacters) {
+                        const std::string_view held = detail::Utf16Prefix(text, kXlsxCellCharacters);
+                        cut[cell.column] += held.size() < text.size();
+                        text = held;
+                    }
+                    row.push_back({cell.column, cell.isNumber, cell.number, text});
                 }
             }
             filled += !row.empty();
@@ -1986,10 +2061,17 @@ private:
         if (!written || !book.Close()) return Fail(EXPORT_WRITE_FAILED, Reason());
         std::size_t read = 0;
         std::string why;
-        if (detail::CountWorkbookRows(m_file.string(), kind, read, why) && read >= filled) return EXPORT_OK;
+        if (detail::CountWorkbookRows(m_file.string(), kind, read, why) && read >= filled) {
+            for (const auto& [column, count] : cut)
+                Cut(ColumnName(column), {}, count,
+                    "cut to the " + std::to_string(kXlsxCellCharacters) + " characters that an XLSX cell holds");
+            return EXPORT_OK;
+        }
         if (const std::string disk = DiskReason(m_folder); !disk.empty()) why = disk;
         return Fail(EXPORT_WRITE_FAILED, NotWrittenWhole(read, filled, "rows", why));
     }
+
+    static constexpr std::size_t kXlsxCellCharacters = 32767;
 
     std::string m_driver;
     fs::path m_file;
@@ -2125,12 +2207,19 @@ ExportStatus IoManager::BeginExportToFile(const CFilterInfo& filter, const shr::
     return EXPORT_OK;
 }
 
+shr::GString IoManager::GetExportError() const
+{
+    if (!m_ownedExport || m_export != m_ownedExport.get()) return {};
+    return shr::GString::FromUtf8(static_cast<const FileExport*>(m_ownedExport.get())->Error());
+}
+
 ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
 {
     if (!m_ownedExport) return EXPORT_NOT_OPEN;
     auto* exporter = static_cast<FileExport*>(m_ownedExport.get());
     ExportStatus rc = exporter->Finish();
     std::string why = exporter->Error();
+    const std::vector<std::string> cuts = exporter->Cuts();
     if (rc == EXPORT_OK)
         if (const int error = exporter->WriteError()) {
             rc = EXPORT_WRITE_FAILED;
@@ -2176,6 +2265,11 @@ ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
         }
     }
     DropExportFolder(keep);
+    if (rc == EXPORT_OK && !cuts.empty()) {
+        std::string text = "The file " + m_exportTarget.ToUtf8() + " is written, but its format cannot hold some values whole:";
+        for (const std::string& cut : cuts) text += "\n" + cut;
+        ReportWarning(shr::GString::FromUtf8(text + "."), u"Export");
+    }
     if (rc != EXPORT_OK)
         ReportError(shr::GString::FromUtf8("Unable to export to " + m_exportTarget.ToUtf8() + ": " +
                                            (why.empty() ? std::string("the file could not be written") : why)),

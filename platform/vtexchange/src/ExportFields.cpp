@@ -29,13 +29,7 @@ std::string Upper(std::string s)
     return s;
 }
 
-// The first bytes of UTF-8 text, not cutting a character apart.
-std::string Cut(const std::string& s, std::size_t bytes)
-{
-    if (s.size() <= bytes) return s;
-    while (bytes > 0 && (static_cast<unsigned char>(s[bytes]) & 0xC0) == 0x80) --bytes;
-    return s.substr(0, bytes);
-}
+std::string Cut(const std::string& s, std::size_t bytes) { return std::string(Utf8Prefix(s, bytes)); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -81,6 +75,25 @@ std::string FixedForm(double v, int& intDigits, int& decimals)
 }
 
 }  // namespace
+
+std::string_view Utf8Prefix(std::string_view text, std::size_t bytes)
+{
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return text.substr(0, bytes);
+}
+
+std::string_view Utf16Prefix(std::string_view text, std::size_t units)
+{
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80) continue;  // within a character
+        used += c >= 0xF0 ? 2 : 1;
+        if (used > units) return text.substr(0, i);
+    }
+    return text;
+}
 
 bool FieldNames::Taken(const std::string& name) const { return m_taken.count(Upper(name)) != 0; }
 

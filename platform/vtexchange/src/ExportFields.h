@@ -1,14 +1,15 @@
 // The fields of an exported drawing: names that the format takes and that
 // stay distinct (a shapefile holds ten bytes, XML formats hold element
 // names), names for the exporter's own fields that no data field holds,
-// and the type and width that every value of a field allows. Only the
-// export of vector drawings uses it; it knows nothing of the transfer
-// objects.
+// and the type and width that every value of a field allows; the part of
+// a value that a format of limited texts holds. It knows nothing of the
+// transfer objects.
 #pragma once
 
 #include <cstddef>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <ogr_core.h>
@@ -95,6 +96,12 @@ private:
     int m_intDigits = 1;  // most digits before the point, with a sign
     int m_decimals = 0;   // most digits after the point
 };
+
+// The longest start of UTF-8 text of at most so many bytes, or UTF-16
+// units (a character past U+FFFF counts two), that cuts no character
+// apart: a value as a format of such a limit holds it.
+std::string_view Utf8Prefix(std::string_view text, std::size_t bytes);
+std::string_view Utf16Prefix(std::string_view text, std::size_t units);
 
 // A cell of a dBASE file to be written as given: record (from 0), field
 // name, and the text, at most the field's width, put right-aligned.

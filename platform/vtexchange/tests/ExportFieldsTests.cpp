@@ -38,6 +38,31 @@ TEST(ExportFields, ShapefileNamesStayRecognisableAndDistinct)
     EXPECT_EQ(own.AddOwn("Text"), "Text_2");
 }
 
+// Names that differ only in case are one name to GDAL and most formats:
+// each later one is numbered past every name taken, renamed ones included.
+TEST(ExportFields, NamesOfAnotherCaseAreNumbered)
+{
+    FieldNames names;
+    std::vector<std::string> got;
+    for (const char* name : {"name", "NAME", "Name", "NAME_1", "nAmE"}) got.push_back(names.Add(name));
+    EXPECT_EQ(got, (std::vector<std::string>{"name", "NAME_1", "Name_2", "NAME_1_1", "nAmE_3"}));
+}
+
+// A value cut for a format of limited texts keeps whole characters.
+TEST(ExportFields, CutValuesKeepWholeCharacters)
+{
+    using vtio::detail::Utf16Prefix;
+    using vtio::detail::Utf8Prefix;
+    const std::string strasse = "Stra\xC3\x9F" "e", face = "a\xF0\x9F\x98\x80" "b";  // U+1F600: 4 bytes, 2 units
+    EXPECT_EQ(Utf8Prefix(strasse, 5), "Stra");
+    EXPECT_EQ(Utf8Prefix(strasse, 6), "Stra\xC3\x9F");
+    EXPECT_EQ(Utf8Prefix(strasse, 99), strasse);
+    EXPECT_EQ(Utf16Prefix(face, 2), "a");
+    EXPECT_EQ(Utf16Prefix(face, 3), "a\xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf16Prefix(strasse, 5), "Stra\xC3\x9F");
+    EXPECT_EQ(Utf16Prefix(strasse, 6), strasse);
+}
+
 TEST(ExportFields, XmlNamesHoldOnlyWhatAnElementNameMay)
 {
     FieldNames names(0, true);

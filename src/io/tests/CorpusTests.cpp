@@ -47,7 +47,6 @@ enum Departure : unsigned {
                              // unless its coordinates can be degrees
     DEGREES = 1u << 9,       // (of a format) it holds longitude and latitude
     BY_CODE = 1u << 10,      // (of a format) it names a system by its EPSG code alone
-    TRIMMED = 1u << 11,      // texts of the file with blanks around them come in without
     LINE_PER_PART = 1u << 12,  // a line object holds one line: a feature of several lines (a drawing's block
                                // reference) comes in as a line per part, each with the feature's values;
                                // compared with GDAL's features split into their parts
@@ -99,8 +98,7 @@ const char* const kLibreCad = "/usr/share/librecad/";
 // drawing library's 1,335 small DXF symbols, which one writer made, the
 // corpus takes a sample: sheets, symbols and a hatch pattern.
 const CorpusFile kCorpus[] = {
-    {"sf/gml/fmi_test.gml", TRIMMED | FIELD_TYPES,
-     "texts with a line break and blanks after them; lists of texts come in as their text"},
+    {"sf/gml/fmi_test.gml", FIELD_TYPES, "lists of texts come in as their text"},
     {"sf/gpkg/b_pump.gpkg", NONE, ""},
     {"sf/gpkg/buildings.gpkg", NONE, ""},
     {"sf/gpkg/nc.gpkg", NONE, ""},
@@ -279,15 +277,10 @@ protected:
     fs::path dir;
 };
 
-// The values of a field as a sorted list, numbers in their shortest form,
-// blanks around texts taken off where asked.
-std::vector<std::string> Sorted(std::vector<std::string> values, bool trim = false)
+// The values of a field as a sorted list, numbers in their shortest form.
+std::vector<std::string> Sorted(std::vector<std::string> values)
 {
     for (std::string& v : values) {
-        if (trim) {
-            v.erase(0, v.find_first_not_of(" \t\r\n"));
-            v.erase(v.find_last_not_of(" \t\r\n") + 1);
-        }
         char* end = nullptr;
         const double d = std::strtod(v.c_str(), &end);
         if (!v.empty() && end && *end == '\0' && std::isfinite(d)) {
@@ -394,7 +387,7 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
         ASSERT_EQ(project.values.count(name), 1u);
         // An object of a table without the field (a GPX track beside its
         // fixes) holds no value in it.
-        EXPECT_EQ(Filled(Sorted(project.values.at(name))), Filled(Sorted(values, departures & TRIMMED)));
+        EXPECT_EQ(Filled(Sorted(project.values.at(name))), Filled(Sorted(values)));
     }
 
     // The export, against ogr2ogr's translation of each layer of the file
@@ -410,7 +403,13 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
         return;
     }
     ASSERT_TRUE(written);
-    for (const CString& text : presenter.texts) ADD_FAILURE() << "message: " << text.ToUtf8();
+    // A shapefile holds 254 bytes of a text and no blanks at its end, as
+    // ogr2ogr's: the export says what it cut (fmi_test.gml's ids of some
+    // 480 bytes), and the values are compared as that holds them.
+    const bool shapefile = std::string(format.id) == "shp";
+    for (const CString& text : presenter.texts)
+        if (!shapefile || text.Find(u"is written, but its format cannot hold some values whole") < 0)
+            ADD_FAILURE() << "message: " << text.ToUtf8();
     std::vector<std::string> layers;
     if (std::unique_ptr<GDALDataset> ds{plotix_test::OpenVector(reference)})
         for (int i = 0; i < ds->GetLayerCount(); ++i) layers.emplace_back(ds->GetLayer(i)->GetName());
@@ -438,7 +437,6 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     // GPX holds waypoints and routes: ogr2ogr is given each kind apart,
     // each part as a feature, and of an area each island's outline (ours
     // writes them as routes), with the fields as extensions.
-    const bool shapefile = std::string(format.id) == "shp";
     const char* const kinds[] = {"'POINT','MULTIPOINT'", "'LINESTRING','MULTILINESTRING'", "'POLYGON','MULTIPOLYGON'"};
     const char* const single[] = {"POINT", "LINESTRING", "POLYGON"};
     for (std::size_t k = 0; k < (gpxToGpx ? 0 : layers.size()); ++k)
@@ -501,13 +499,13 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
                 EXPECT_TRUE(departures & FIELD_NAMES) << "missing";
                 bool found = false;
                 for (const auto& [n, v] : got.values)
-                    found = found || Filled(Sorted(v)) == Filled(Sorted(*values, departures & TRIMMED));
+                    found = found || Filled(Sorted(v)) == Filled(Sorted(*values));
                 EXPECT_TRUE(found) << "no field holds its values";
                 continue;
             }
             // Ours writes the project's fields to each file of a kind of
             // geometry: a feature of a table without the field holds none.
-            EXPECT_EQ(Filled(Sorted(got.values.at(name))), Filled(Sorted(*values, departures & TRIMMED)));
+            EXPECT_EQ(Filled(Sorted(got.values.at(name))), Filled(Sorted(*values)));
             // A whole-number field goes out in 32 bits where its values fit.
             const auto whole = [](std::string type) { return type == "Integer64" ? std::string("Integer") : type; };
             if (!(departures & FIELD_TYPES)) {

@@ -10,6 +10,7 @@
 #include "objects/DrawMText.h"
 #include "objects/DrawPolygon.h"
 
+#include <commonlib/Logger.h>
 #include <plotix_test/VectorOracle.h>
 
 #include <sys/resource.h>
@@ -531,6 +532,77 @@ TEST_F(ExchangeRoundTrip, EveryFormatKeepsEveryFieldUnderItsNameAndTheSystem)
     EXPECT_EQ(shp["POP"].first, "Integer");
     EXPECT_NE(FileText(dir / "out.geojson").find("61692.307692307695"), std::string::npos);
     EXPECT_TRUE(presenter.texts.empty());
+}
+
+// Two tables whose fields differ only in case (Natural Earth's provinces
+// and borders: "name" and "NAME") come in as two fields, and every format
+// writes each under a name of its own in any case ("NAME_1", as ogr2ogr
+// renames), its values under it. A text of one blank comes in and goes out
+// as that blank.
+TEST_F(ExchangeRoundTrip, FieldsWhoseNamesDifferOnlyInCaseKeepTheirValuesApart)
+{
+    WriteText("provinces.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"Alpha","note":" "},"geometry":{"type":"Point","coordinates":[10.5,45.5]}},
+{"type":"Feature","properties":{"name":"Beta","note":"b"},"geometry":{"type":"Point","coordinates":[11.5,46.5]}}]})");
+    WriteText("borders.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"NAME":"North"},"geometry":{"type":"LineString","coordinates":[[10,45],[11,46]]}},
+{"type":"Feature","properties":{"NAME":"South"},"geometry":{"type":"LineString","coordinates":[[10,44],[11,45]]}}]})");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 -nln provinces world.gpkg provinces.geojson");
+    Tool("ogr2ogr -update -a_srs EPSG:4326 -nln borders world.gpkg borders.geojson");
+    ImportIntoNewProject("world.gpkg");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 4);
+    std::map<std::string, std::vector<std::string>> project;
+    for (int f = 0; f < doc->GetFieldCount(); ++f)
+        for (POSITION pos = doc->m_DispList.GetHeadPosition(); pos;)
+            project[doc->GetFieldName(f).ToUtf8()].push_back(doc->m_DispList.GetNext(pos)->GetAttribute(f).ToUtf8());
+    for (auto& [name, values] : project) std::sort(values.begin(), values.end());
+    EXPECT_EQ(project["name"], (std::vector<std::string>{"", "", "Alpha", "Beta"}));
+    EXPECT_EQ(project["NAME"], (std::vector<std::string>{"", "", "North", "South"}));
+    EXPECT_EQ(project["note"], (std::vector<std::string>{"", "", " ", "b"}));
+
+    const auto filled = [](std::vector<std::string> values) {
+        values.erase(std::remove(values.begin(), values.end(), "(null)"), values.end());
+        std::sort(values.begin(), values.end());
+        return values;
+    };
+    const struct {
+        const char* id;
+        const char* file;
+        const char* name;     // the provinces' "name" as read back
+        const char* renamed;  // the borders' "NAME"
+    } formats[] = {
+        {"shp", "out.shp", "name", "NAME_1"},  {"geojson", "out.geojson", "name", "NAME_1"},
+        {"kml", "out.kml", "Name", "NAME_1"},  {"gml", "out.gml", "name", "NAME_1"},
+        {"gpx", "out.gpx", "name", "ogr_NAME_1"}, {"vti", "out.gpkg", "name", "NAME_1"},
+    };
+    const bool logging = shr::g_Logger.IsEnabled();
+    shr::g_Logger.Enable(true);
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.id);
+        shr::g_Logger.ClearBufferedMessages();
+        const bool exported = Export(f.file, f.id);
+        const std::string log = shr::g_Logger.GetBufferedMessages().ToUtf8();
+        ASSERT_TRUE(exported) << presenter.Last();
+        // A shapefile holds one kind of geometry a file: the lines beside.
+        auto fields = Fields(dir / f.file);
+        if (std::string(f.id) == "shp")
+            for (const auto& [name, field] : Fields(dir / "out_lines.shp"))
+                fields[name].second.insert(fields[name].second.end(), field.second.begin(), field.second.end());
+        EXPECT_EQ(filled(fields[f.name].second), (std::vector<std::string>{"Alpha", "Beta"}));
+        EXPECT_EQ(filled(fields[f.renamed].second), (std::vector<std::string>{"North", "South"}));
+        EXPECT_NE(log.find("NAME as NAME_1"), std::string::npos) << log;
+        // dBASE fills texts with blanks: the blank is not kept, and said.
+        if (std::string(f.id) == "shp") {
+            EXPECT_TRUE(presenter.Saw("field 'note' of layer 'out': 1 value without the blanks at their end, which a "
+                                      "shapefile does not keep"))
+                << presenter.Last();
+            presenter.texts.clear();
+        }
+    }
+    shr::g_Logger.Enable(logging);
+    // The blank, as GDAL reads it back (ogrinfo's line ends after it).
+    EXPECT_EQ(filled(Fields(dir / "out.geojson")["note"].second), (std::vector<std::string>{" ", "b"}));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
 }
 
 TEST_F(ExchangeRoundTrip, GmlNamesEverySystemAndPutsItsPointsInPlace)
@@ -1751,6 +1823,32 @@ TEST_F(ExchangeRoundTrip, DxfTextsKeepTheirHeightInTheDrawingsUnits)
     const auto want = labelHeights(sheet);
     EXPECT_EQ(want.size(), 31u);
     EXPECT_EQ(labelHeights(dir / "a3.dxf"), want);
+}
+
+// A drawing without a system whose header names its unit ($INSUNITS)
+// gives a new project that unit, and goes out with it; one that names
+// none, or no length, stays without a unit.
+TEST_F(ExchangeRoundTrip, ADrawingsOwnUnitIsTheNewProjectsAndGoesOutAgain)
+{
+    const struct {
+        const char* header;  // the $INSUNITS line, if any
+        int units;           // the project's
+        const char* out;     // $INSUNITS of the export
+    } cases[] = {{"4", CALIB_MILLIMETER, "4"}, {"21", CALIB_US_FEET, "21"}, {"0", CALIB_NONE, "0"},
+                 {"14", CALIB_NONE, "0"},      {nullptr, CALIB_NONE, "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header ? c.header : "no header");
+        const std::string header =
+            c.header ? std::string("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n") + c.header + "\n0\nENDSEC\n" : "";
+        WriteText("sheet.dxf", header + "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n420\n"
+                                         "21\n297\n31\n0\n0\nENDSEC\n0\nEOF\n");
+        ImportIntoNewProject("sheet.dxf");
+        ASSERT_EQ(doc->m_DispList.GetCount(), 1);
+        EXPECT_EQ(doc->GetTabCalib().GetCalibUnits(), c.units);
+        ASSERT_TRUE(Export("out.dxf", "dxf")) << presenter.Last();
+        EXPECT_EQ(DxfVariable(DxfGroups(dir / "out.dxf"), "$INSUNITS"), c.out);
+    }
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
 }
 
 // A GPX track's timed fixes go back out as the track they came from

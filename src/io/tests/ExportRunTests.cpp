@@ -1645,7 +1645,76 @@ TEST_F(ExportRunTest, OutOfMemoryInAnExportIsAMessageAndKeepsTheOldFile)
     }
 }
 
+// A value longer than its format holds goes in cut, where a character
+// ends, and the export says after the file is written which fields and how
+// many values: a shapefile holds 254 bytes of text, an XLSX cell 32,767
+// characters (UTF-16 units: one past U+FFFF takes two).
+TEST_F(ExportRunTest, ValuesLongerThanTheFormatHoldsAreCutAndSaid)
+{
+    const std::string kml = std::string(253, 'd') + "\xC3\xA9" + std::string(995, 'e');  // 1,250 bytes
+    const std::string cell = std::string(32766, 'c') + "\xF0\x9F\x98\x80" + std::string(7000, 'f');
+    AddPolyline({{1, 1}, {2, 2}})->GetDataAttributes().SetAt(0, CString::FromUtf8(kml));
+    AddPolyline({{3, 3}, {4, 4}}, u"short");
+    Allow();
+    ASSERT_TRUE(CIoExport(*doc).ExportToFile(Path("cut.shp"), u"shp", false)) << presenter.Last();
+    EXPECT_EQ(Field(Report(dir / "cut.shp"), "Primary"), std::string(253, 'd'));
+    EXPECT_EQ(Field(Report(dir / "cut.shp"), "Primary", 1), "short");
+    EXPECT_TRUE(presenter.Saw("The file " + (dir / "cut.shp").string() + " is written, but its format cannot hold "
+                              "some values whole:"))
+        << presenter.Last();
+    EXPECT_TRUE(presenter.Saw("field 'Primary' of layer 'cut': 1 value cut to the 254 bytes that a shapefile holds"))
+        << presenter.Last();
+    // A DXF names a layer in 255 bytes: the drawing's layer of 300.
+    presenter.texts.clear();
+    const CString layer = doc->GetCurrentLayer()->GetName();
+    doc->GetCurrentLayer()->SetName(CString::FromUtf8(std::string(300, 'L')));
+    Allow();
+    const bool dxf = CIoExport(*doc).ExportToFile(Path("cut.dxf"), u"dxf", false);
+    doc->GetCurrentLayer()->SetName(layer);
+    ASSERT_TRUE(dxf) << presenter.Last();
+    EXPECT_EQ(Field(Report(dir / "cut.dxf"), "Layer"), std::string(255, 'L'));
+    EXPECT_TRUE(presenter.Saw("field 'Layer' of layer 'entities': 2 values cut to the 255 bytes that a DXF layer name "
+                              "holds"))
+        << presenter.Last();
+
+    presenter.texts.clear();
+    doc->m_DispList.RemoveAll();
+    AddPolyline({{1, 1}, {2, 2}})->GetDataAttributes().SetAt(0, CString::FromUtf8(cell));
+    Allow();
+    ASSERT_TRUE(CIoExport(*doc).ExportToFile(Path("cut.xlsx"), CString(), false)) << presenter.Last();
+    const std::string lengths = fixtures::RunTool(
+        "/usr/bin/python3 -c 'import openpyxl, sys; ws = openpyxl.load_workbook(sys.argv[1]).active; "
+        "print([len(str(c.value)) for c in ws[\"C\"]])' '" + (dir / "cut.xlsx").string() + "' 2>&1");
+    EXPECT_EQ(lengths, "[10, 32766, 32766]\n");
+    EXPECT_TRUE(presenter.Saw("field 'Attribute1': 2 values cut to the 32767 characters that an XLSX cell holds"))
+        << presenter.Last();
+    // An OpenDocument sheet holds it whole, and says nothing.
+    presenter.texts.clear();
+    Allow();
+    ASSERT_TRUE(CIoExport(*doc).ExportToFile(Path("whole.ods"), CString(), false)) << presenter.Last();
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
+// A sheet past the rows a workbook holds fails with the exporter's own
+// reason, and the old file stays.
+TEST_F(ExportRunTest, AWorkbookPastItsLastRowSaysWhichRowItCannotHold)
+{
+    AddRows(*doc, 1048576, 0);
+    std::ofstream(dir / "full.xlsx") << "old";
+    Allow();
+    EXPECT_FALSE(CIoExport(*doc).ExportToFile(Path("full.xlsx"), CString(), false));
+    EXPECT_TRUE(presenter.Saw("Unable to export to " + (dir / "full.xlsx").string() +
+                              ": the format holds no cell at row 1048576, column 1."))
+        << presenter.Last();
+    std::ifstream old(dir / "full.xlsx");
+    std::string text;
+    old >> text;
+    EXPECT_EQ(text, "old");
+}
+
 namespace {
+
+// The check boxes of the running export dialog, as the user sees them.namespace {
 
 // The check boxes of the running export dialog, as the user sees them.
 struct ExportChecks {

@@ -128,6 +128,9 @@ public:
     // vtexchange/ExportCommit.h): EXPORT_OK, or an error reported to the
     // error sink with the old files kept as they were.
     virtual ExportStatus EndExportToFile(const SideFileWriter& sideFiles = nullptr);
+    // Why the open export refused a record or failed (what the exporter
+    // knows of it); empty when it has not, or none of ours is open.
+    shr::GString GetExportError() const;
     // Appends the format's own option pages (owned by the caller).
     void GetPropertyPages(const CFilterInfo& filter, std::vector<IoPropertyPage*>& pages,
                           const shr::GString& path);
