@@ -2,7 +2,9 @@
 // deps/debian-packages.txt), one case per file and export format: File
 // Import into a new project, compared with what GDAL reads of the file;
 // then File Export to the format, compared with ogr2ogr's translation of
-// the same file to the same format. GDAL's reader summarises each file:
+// the same file to the same format, or for a worksheet format with the
+// project's vertices and values, read back by GDAL (an OpenDocument sheet
+// by python3, see kOdsToCsv) column by column. GDAL's reader summarises each file:
 // features, parts, vertices, extent and mean position (in the other's
 // system, through PROJ), field types and values by name, texts with their
 // heights.
@@ -12,6 +14,7 @@
 
 #include <crsstorage/GCSFileWriter.h>
 
+#include <plotix_test/GdalOracle.h>
 #include <plotix_test/VectorOracle.h>
 
 #include <unistd.h>
@@ -52,6 +55,8 @@ enum Departure : unsigned {
                                // compared with GDAL's features split into their parts
     LAST_REPEAT = 1u << 13,  // a polygon of one ring whose last vertex repeats the one before in page
                              // units: the export leaves it out, ogr2ogr's file is made without it
+    WORKSHEET = 1u << 14,    // (of a format) a sheet of the drawing's vertices, a row each: its x, y and the
+                             // values of its object, by the field's place; compared with the project
 };
 
 // An export format of the Export dialog and how ogr2ogr writes the same.
@@ -77,6 +82,9 @@ const Format kFormats[] = {
     {"dxf", "dxf", "DXF", FIELDS | PARTS, "DXF holds no data fields; areas go out as their rings"},
     {"vti", "gpkg", "GPKG", POSITIONS | SYSTEM | LABELS,
      "the drawing's own GeoPackage is in page units without a system"},
+    {"csv", "csv", "CSV", WORKSHEET, "a sheet of the vertices"},
+    {"xlsx", "xlsx", "XLSX", WORKSHEET, "a sheet of the vertices"},
+    {"ods", "ods", "ODS", WORKSHEET, "a sheet of the vertices"},
 };
 
 // A file of the corpus, with the departures its rows take beyond the
@@ -150,6 +158,13 @@ const CorpusFile kCorpus[] = {
     {"library/misc/a3.dxf", NO_SYSTEM, "a drawing without a system"},
     {"library/misc/tux.dxf", NO_SYSTEM, "a drawing without a system"},
     {"patterns/ansi31.dxf", NO_SYSTEM, "a drawing without a system"},
+    {"/usr/share/qgis/resources/data/world_map.gpkg", NONE,
+     "tables whose field names differ only in case (name, NAME); a table of styles without geometries"},
+    {"/usr/lib/R/site-library/ncdfgeom/extdata/nhdp_flowline_sample.gpkg", NONE,
+     "136 fields; texts of one blank; measured 3D lines"},
+    {"/usr/lib/python3/dist-packages/pandas/tests/io/data/xml/cta_rail_lines.kml", FIELD_TYPES,
+     "lines whose style is a shared one named by its reference; its times (none filled) go to a shapefile as "
+     "texts, where GDAL's writer makes dates of them"},
 };
 
 // A case of a file (in one format, or in every format where the format
@@ -160,11 +175,11 @@ struct KnownDifference {
     const char* reason;
 };
 
-// Cases where ogr2ogr's file is not the file's content (a quirk of GDAL's
-// writer or reader): skipped with the reason.
+// Cases where ogr2ogr's file, or GDAL's reading of ours, is not the file's
+// content (a quirk of GDAL's writer or reader): the import, the export and
+// its reading back run, and only the comparison with GDAL is skipped, with
+// the reason.
 const KnownDifference kKnownDifferences[] = {
-    {"rgdal/vectors/ps_cant_31.MIF", "gml",
-     "GDAL's GML writer puts latitude first for a geographic system without a code, and its reader takes it so"},
     {"/usr/lib/python3/dist-packages/geopandas/tests/data/null_geom.geojson", "dxf",
      "ogr2ogr writes no DXF of a layer with a feature without a geometry"},
     {"sf/gml/fmi_test.gml", "gpx", "ogr2ogr writes a GPX that GDAL's own reader refuses (not well-formed XML)"},
@@ -257,6 +272,7 @@ std::string WithoutRepeatedLastVertex(const std::string& source, const fs::path&
 
 using plotix_test::VectorSummary;
 
+
 class CorpusCase : public ImportTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
 protected:
     void SetUp() override
@@ -302,6 +318,184 @@ std::vector<std::string> Filled(std::vector<std::string> values)
     return values;
 }
 
+// A sheet as GDAL reads it: its rows, and their values by column name.
+struct Sheet {
+    std::size_t rows = 0;
+    std::map<std::string, std::vector<std::string>> values;
+};
+
+// An OpenDocument sheet as python3 reads its XML, by the format's rules
+// for blanks (runs of them are one, none at a paragraph's ends, <text:s>
+// holds those kept), written out as CSV: GDAL 3.6's reader of such sheets
+// stops at some hundred thousand cells ("Parsing stopped").
+const char* const kOdsToCsv = R"(
+import sys, zipfile, csv
+import xml.etree.ElementTree as ET
+T = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'
+O = '{urn:oasis:names:tc:opendocument:xmlns:office:1.0}'
+X = '{urn:oasis:names:tc:opendocument:xmlns:text:1.0}'
+
+def chars(e, out):
+    for ch in e.text or '':
+        out.append((ch, True))
+    for c in e:
+        if c.tag == X + 's':
+            out.extend([(' ', False)] * int(c.get(X + 'c', '1')))
+        elif c.tag == X + 'tab':
+            out.append(('\t', False))
+        elif c.tag == X + 'line-break':
+            out.append(('\n', False))
+        else:
+            chars(c, out)
+        for ch in c.tail or '':
+            out.append((ch, True))
+
+def paragraph(p):
+    out = []
+    kept = []
+    chars(p, kept)
+    for ch, raw in kept:
+        if raw and ch in ' \t\r\n':
+            if not out or out[-1] == (' ', True):
+                continue
+            out.append((' ', True))
+        else:
+            out.append((ch, raw))
+    while out and out[-1] == (' ', True):
+        out.pop()
+    return ''.join(ch for ch, _ in out)
+
+def value(c):
+    kind = c.get(O + 'value-type')
+    if kind in ('float', 'percentage', 'currency'):
+        return c.get(O + 'value')
+    if kind == 'boolean':
+        return c.get(O + 'boolean-value')
+    if kind == 'date':
+        return c.get(O + 'date-value')
+    if kind == 'time':
+        return c.get(O + 'time-value')
+    return '\n'.join(paragraph(p) for p in c.findall(X + 'p'))
+
+z = zipfile.ZipFile(sys.argv[1])
+w = csv.writer(open(sys.argv[2], 'w', newline='', encoding='utf-8'))
+for event, e in ET.iterparse(z.open('content.xml')):
+    if e.tag == T + 'table-row':
+        values = []
+        for c in e:
+            if c.tag in (T + 'table-cell', T + 'covered-table-cell'):
+                values.extend([value(c) or ''] * int(c.get(T + 'number-columns-repeated', '1')))
+        while values and not values[-1]:
+            values.pop()
+        if values:
+            for _ in range(int(e.get(T + 'number-rows-repeated', '1'))):
+                w.writerow(values)
+        e.clear()
+    elif e.tag == T + 'table':
+        break
+)";
+
+Sheet ReadSheet(std::string path)
+{
+    if (fs::path(path).extension() == ".ods") {
+        const fs::path py = fs::path(path).parent_path() / "odstocsv.py";
+        const std::string csv = path + ".csv";
+        std::ofstream(py) << kOdsToCsv;
+        EXPECT_TRUE(plotix_test::RunTool("/usr/bin/python3 '" + py.string() + "' '" + path + "' '" + csv + "'"));
+        path = csv;
+    }
+    // The first row names the columns.
+    const char* const options[] = {"HEADERS=FORCE", "HEADERS=YES", nullptr};
+    const bool csv = fs::path(path).extension() == ".csv";
+    const char* const open[] = {options[csv ? 1 : 0], nullptr};
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(static_cast<GDALDataset*>(
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, open, nullptr)));
+    Sheet sheet;
+    EXPECT_TRUE(ds && ds->GetLayerCount() == 1) << path;
+    if (!ds || ds->GetLayerCount() != 1) return sheet;
+    OGRLayer* layer = ds->GetLayer(0);
+    for (auto& feature : *layer) {
+        ++sheet.rows;
+        for (int f = 0; f < feature->GetFieldCount(); ++f)
+            sheet.values[feature->GetFieldDefnRef(f)->GetNameRef()].push_back(
+                feature->IsFieldSetAndNotNull(f) ? plotix_test::VectorText(feature->GetFieldAsString(f)) : std::string());
+    }
+    return sheet;
+}
+
+// The values of a column against those it should hold: texts as they
+// stand, numbers to 13 significant digits (a sheet's number is the double's
+// shortest text, a text of digits becomes a number cell).
+void ExpectSameValues(const std::vector<std::string>& got, const std::vector<std::string>& want)
+{
+    const auto split = [](const std::vector<std::string>& values, std::vector<double>& numbers) {
+        std::vector<std::string> texts;
+        for (const std::string& v : values) {
+            char* end = nullptr;
+            const double d = std::strtod(v.c_str(), &end);
+            if (!v.empty() && end && *end == '\0' && std::isfinite(d)) numbers.push_back(d);
+            else if (!v.empty()) texts.push_back(v);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    std::vector<double> gotNumbers, wantNumbers;
+    const std::vector<std::string> gotTexts = split(got, gotNumbers), wantTexts = split(want, wantNumbers);
+    const auto [g, w] = std::mismatch(gotTexts.begin(), gotTexts.end(), wantTexts.begin(), wantTexts.end());
+    if (g != gotTexts.end() || w != wantTexts.end())
+        ADD_FAILURE() << "texts: \"" << (g == gotTexts.end() ? "(none)" : *g) << "\" for \""
+                      << (w == wantTexts.end() ? "(none)" : *w) << "\" (" << gotTexts.size() << " for "
+                      << wantTexts.size() << ")";
+    ASSERT_EQ(gotNumbers.size(), wantNumbers.size()) << "numbers";
+    for (std::size_t i = 0; i < gotNumbers.size(); ++i)
+        if (std::abs(gotNumbers[i] - wantNumbers[i]) > 1e-13 * std::max(1.0, std::abs(wantNumbers[i]))) {
+            ADD_FAILURE() << "number " << i << ": " << gotNumbers[i] << " for " << wantNumbers[i];
+            return;
+        }
+}
+
+// The export's sheet of the drawing: a row of each vertex of each object,
+// x and y in the drawing's units, then the object's values in the order of
+// the project's fields.
+void ExpectSheetOfProject(const Sheet& sheet, CPlotixDoc& doc)
+{
+    std::map<std::string, std::vector<std::string>> want;
+    std::size_t rows = 0;
+    const bool sameUnits = doc.GetTabCalib().GetCalibUnits() == doc.GetTabCalib().GetDocUnits();
+    const auto number = [](double v) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        return std::string(buf);
+    };
+    doc.m_DispList.ForEach([&](CDrawObject* obj) {
+        CStringArray attributes;
+        obj->GetAttributes(attributes);
+        const DPoint2* p = obj->GetRealPoints();
+        for (int i = 0; p && i < obj->GetPointCount(); ++i) {
+            ++rows;
+            if (sameUnits) {
+                want["X"].push_back(number(p[i].x));
+                want["Y"].push_back(number(p[i].y));
+            }
+            for (int f = 0; f < attributes.GetSize(); ++f)
+                want["Attribute" + std::to_string(f + 1)].push_back(attributes[f].ToUtf8());
+        }
+    });
+    EXPECT_EQ(sheet.rows, rows) << "rows";
+    for (const auto& [name, values] : want) {
+        SCOPED_TRACE("column " + name);
+        const auto got = sheet.values.find(name);
+        if (got == sheet.values.end()) {
+            // A column of no value is not written.
+            EXPECT_TRUE(Filled(values).empty()) << "missing";
+            continue;
+        }
+        ExpectSameValues(got->second, values);
+    }
+}
+
 void ExpectSamePlace(const VectorSummary& got, const VectorSummary& want, const char* what)
 {
     SCOPED_TRACE(what);
@@ -339,9 +533,9 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     const Format& format = kFormats[std::get<1>(GetParam())];
     const std::string source = FullPath(file.path);
     if (!fs::exists(source)) GTEST_SKIP() << "missing: " << source;
+    const char* known = nullptr;
     for (const KnownDifference& p : kKnownDifferences)
-        if (std::string(file.path) == p.file && (!*p.format || std::string(p.format) == format.id))
-            GTEST_SKIP() << "known: " << p.reason;
+        if (std::string(file.path) == p.file && (!*p.format || std::string(p.format) == format.id)) known = p.reason;
     // A GPX file goes out to GPX as the file itself, its types and parts
     // (ogr2ogr's GPX of its track points makes waypoints of them): the
     // file is the reference. Its extensions come back under "ogr_" names.
@@ -410,6 +604,17 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     for (const CString& text : presenter.texts)
         if (!shapefile || text.Find(u"is written, but its format cannot hold some values whole") < 0)
             ADD_FAILURE() << "message: " << text.ToUtf8();
+    if (known) {
+        // Read back as the format's readers take it, then nothing to compare.
+        const int read = format.departures & WORKSHEET ? static_cast<int>(ReadSheet(ours.string()).rows)
+                                                       : plotix_test::SummariseVector((dir / "ours").string()).features;
+        EXPECT_GT(read, 0) << "read back";
+        GTEST_SKIP() << "known: " << known;
+    }
+    if (format.departures & WORKSHEET) {
+        ExpectSheetOfProject(ReadSheet(ours.string()), *doc);
+        return;
+    }
     std::vector<std::string> layers;
     if (std::unique_ptr<GDALDataset> ds{plotix_test::OpenVector(reference)})
         for (int i = 0; i < ds->GetLayerCount(); ++i) layers.emplace_back(ds->GetLayer(i)->GetName());
