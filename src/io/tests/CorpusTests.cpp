@@ -158,8 +158,10 @@ const CorpusFile kCorpus[] = {
     {"library/misc/a3.dxf", NO_SYSTEM, "a drawing without a system"},
     {"library/misc/tux.dxf", NO_SYSTEM, "a drawing without a system"},
     {"patterns/ansi31.dxf", NO_SYSTEM, "a drawing without a system"},
-    {"/usr/share/qgis/resources/data/world_map.gpkg", NONE,
-     "tables whose field names differ only in case (name, NAME); a table of styles without geometries"},
+    {"/usr/share/qgis/resources/data/world_map.gpkg", LINE_PER_PART | FIELD_NAMES,
+     "tables whose field names differ only in case (name, NAME): the later goes out as NAME_1, which holds its "
+     "values; a table of styles without geometries; "
+     "borders of several lines come in as their lines"},
     {"/usr/lib/R/site-library/ncdfgeom/extdata/nhdp_flowline_sample.gpkg", NONE,
      "136 fields; texts of one blank; measured 3D lines"},
     {"/usr/lib/python3/dist-packages/pandas/tests/io/data/xml/cta_rail_lines.kml", FIELD_TYPES,
@@ -184,6 +186,19 @@ const KnownDifference kKnownDifferences[] = {
      "ogr2ogr writes no DXF of a layer with a feature without a geometry"},
     {"sf/gml/fmi_test.gml", "gpx", "ogr2ogr writes a GPX that GDAL's own reader refuses (not well-formed XML)"},
     {"rgdal/vectors/test_trk2.gpx", "shp", "GDAL's shapefile writer cuts a time to its date; ours keeps it as text"},
+    {"/usr/lib/R/site-library/ncdfgeom/extdata/nhdp_flowline_sample.gpkg", "shp",
+     "GDAL's shapefile writer cuts a time to its date; ours keeps it as text"},
+    {"/usr/share/qgis/resources/data/world_map.gpkg", "shp",
+     "ogr2ogr writes the shapefile in ISO-8859-1 and puts '?' for the names' letters outside it; ours is UTF-8"},
+    {"/usr/share/qgis/resources/data/world_map.gpkg", "kml",
+     "GDAL's KML writer makes the placemark's own name of a field 'name' in any case: of the fields name and NAME "
+     "each of ogr2ogr's files gives its layer's, ours the first"},
+    {"/usr/share/qgis/resources/data/world_map.gpkg", "gpx",
+     "GDAL's GPX writer makes the waypoint's own name of a field 'name' in any case: of the fields name and NAME "
+     "each of ogr2ogr's files gives its layer's, ours the first"},
+    {"/usr/share/qgis/resources/data/world_map.gpkg", "vti",
+     "ogr2ogr writes no GeoPackage table of the borders split into their lines (a table of the fields name and NAME: "
+     "\"no such table\")"},
 };
 
 std::string FullPath(const char* path)
@@ -560,9 +575,26 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     // A file whose features of several lines come in as a line per part
     // is compared with GDAL's split of it (ogr2ogr -explodecollections).
     const bool linePerPart = departures & LINE_PER_PART;
-    const std::string split = (dir / "split.gpkg").string();
+    // (Areas of several parts come in as one object: a layer of areas, or
+    // of no geometry, is taken whole.)
+    const std::string split = (dir / "split").string();
+    std::set<std::string> areaLayers;
+    if (std::unique_ptr<GDALDataset> ds{plotix_test::OpenVector(source)})
+        for (int i = 0; i < ds->GetLayerCount(); ++i) {
+            const OGRwkbGeometryType type = wkbFlatten(ds->GetLayer(i)->GetGeomType());
+            if (type == wkbPolygon || type == wkbMultiPolygon || type == wkbNone)
+                areaLayers.insert(ds->GetLayer(i)->GetName());
+        }
     if (linePerPart) {
-        ASSERT_TRUE(plotix_test::TranslateVector(source, std::string(), split, "GPKG", {"-explodecollections"}));
+        fs::create_directories(split);
+        std::unique_ptr<GDALDataset> ds{plotix_test::OpenVector(source)};
+        ASSERT_TRUE(ds);
+        for (int i = 0; i < ds->GetLayerCount(); ++i) {
+            const std::string name = ds->GetLayer(i)->GetName();
+            const std::vector<std::string> args =
+                areaLayers.count(name) ? std::vector<std::string>{} : std::vector<std::string>{"-explodecollections"};
+            ASSERT_TRUE(plotix_test::TranslateVector(source, name, split + "/" + std::to_string(i) + ".geojson", "GeoJSON", args));
+        }
     }
     // A row that names the file's system reads the file in it.
     OGRSpatialReference named;
@@ -637,7 +669,6 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     // is then given as the source's (-s_srs), not only assigned (-a_srs).
     if (!target.empty() && !arguments.empty()) arguments[0] = "-s_srs";
     arguments.insert(arguments.end(), target.begin(), target.end());
-    if (linePerPart) arguments.emplace_back("-explodecollections");
     // A shapefile holds one kind of geometry: ours writes a file of each.
     // GPX holds waypoints and routes: ogr2ogr is given each kind apart,
     // each part as a feature, and of an area each island's outline (ours
@@ -665,6 +696,8 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
                 continue;
             }
             std::vector<std::string> args = arguments;
+            if (linePerPart && (shapefile ? kind != 2 : areaLayers.count(layers[k]) == 0))
+                args.emplace_back("-explodecollections");
             if (shapefile) args.insert(args.end(), {"-dialect", "OGRSQL", "-sql", select});
             // GDAL's GML reader takes a multipolygon in a layer its schema
             // calls one of polygons as its first polygon.
