@@ -137,9 +137,7 @@ void HoldLockInAnotherThread(bool heap)
             std::free(block);
         });
     } else {
-        // Lines of a masked level are dropped, but under the lock.
-        shr::g_Logger.SetTypeMask(shr::LOG_ALL & ~shr::LOG_DETAIL);
-        held = plotix_test::HoldLockInAnotherThread([] { shr::g_Logger.Send(shr::LOG_DETAIL, u"masked out"); });
+        held = plotix_test::HoldLoggerLockInAnotherThread();
     }
     std::printf(held ? "held\n" : "not held\n");
 }

@@ -1592,6 +1592,14 @@ TEST_F(ExportRunTest, AGpxRouteOfMoreThanAHundredFieldsIsWrittenAndItsImportSays
 // the workbook is whole. No folder of the export's is left either way.
 TEST_F(ExportRunTest, OutOfMemoryInAnExportIsAMessageAndKeepsTheOldFile)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The checked build's allocator maps memory of its own beside the
+    // blocks it hands out (the stacks of their allocations, its lists) and
+    // ends the process when such a mapping fails, so under a limit on the
+    // address space the process dies where the program's own allocation
+    // would have failed: the limit there tests the sanitizer, not the export.
+    GTEST_SKIP() << "the sanitizer's own allocations end the process under an address-space limit";
+#endif
     AddRows(*doc, 1000000, 1);
     const struct {
         const char* name;

@@ -2,6 +2,8 @@
 // tests of code that must never wait for that lock (a crash handler).
 #pragma once
 
+#include <commonlib/Logger.h>
+
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -40,6 +42,10 @@ inline void SleepMs(long ms)
 // interruption stays inside takeLock: the thread then holds the lock for
 // good. True when that was seen; a thread that was only slow in the handler
 // makes a weaker test, never a wrong one.
+// The handler runs takeLock in the middle of the thread's own call of it,
+// so takeLock must do nothing but take and release the lock: anything else
+// it does, such as an allocation, is entered twice at once (the checked
+// build's allocator, entered so, can wreck its lists and crash the thread).
 inline bool HoldLockInAnotherThread(void (*takeLock)())
 {
     detail::g_takeLock = takeLock;
@@ -62,6 +68,16 @@ inline bool HoldLockInAnotherThread(void (*takeLock)())
         if (detail::g_stopState == 1) return true;
     }
     return false;
+}
+
+// Holds the logger's lock in another thread (above): lines of a masked level
+// are dropped, but under the lock. The line is made here, once, so that
+// neither the thread nor its handler allocates.
+inline bool HoldLoggerLockInAnotherThread()
+{
+    static const shr::GString line(u"masked out");
+    shr::g_Logger.SetTypeMask(shr::LOG_ALL & ~shr::LOG_DETAIL);
+    return HoldLockInAnotherThread([] { shr::g_Logger.Send(shr::LOG_DETAIL, line); });
 }
 
 }  // namespace plotix_test

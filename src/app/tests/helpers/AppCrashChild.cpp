@@ -27,10 +27,7 @@ int main(int argc, char** argv)
         std::printf("ForceUpdateCheck=%d\n", app.GetSettingInt(u"Settings", u"ForceUpdateCheck", 0));
         return 0;
     }
-    // Lines of a masked level are dropped, but under the lock.
-    shr::g_Logger.SetTypeMask(shr::LOG_ALL & ~shr::LOG_DETAIL);
-    const bool held =
-        plotix_test::HoldLockInAnotherThread([] { shr::g_Logger.Send(shr::LOG_DETAIL, u"masked out"); });
+    const bool held = plotix_test::HoldLoggerLockInAnotherThread();
     std::printf(held ? "held\n" : "not held\n");
     *reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(argc) * 8) = 1;
     return 1;
