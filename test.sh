@@ -55,6 +55,9 @@ cd "$build"
 # menu sweeps of the program tests) need more than ten minutes then.
 timeout=600
 if (( sanitize )); then timeout=1800; fi
+# A checked io_tests runs its corpus of real files (some 450 imports and
+# exports) for well over an hour in one process.
+if (( sanitize )); then export PLOTIX_SHUFFLE_TIMEOUT=${PLOTIX_SHUFFLE_TIMEOUT:-10800}; fi
 # Each test program once whole, in a shuffled order (a fixed, printed seed),
 # so that cases pass in any order; then every case on its own through ctest.
 shuffled=0

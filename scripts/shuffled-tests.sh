@@ -6,6 +6,7 @@
 #   scripts/shuffled-tests.sh BUILD_DIR [SEED]
 # The seed is printed; the second argument or PLOTIX_SHUFFLE_SEED sets
 # another (0 to 99999), else every run takes the same order.
+# PLOTIX_SHUFFLE_TIMEOUT bounds each program's run (seconds, 1800 unless set).
 set -uo pipefail
 build=${1:?usage: $0 BUILD_DIR [SEED]}
 seed=${2:-${PLOTIX_SHUFFLE_SEED:-4242}}
@@ -44,7 +45,7 @@ run_one() {
   program=${fields[0]}
   folder=${fields[1]}
   name=$(basename "$program")
-  if (cd "$folder" && env "${fields[@]:2}" timeout 1800 "$program" --gtest_shuffle \
+  if (cd "$folder" && env "${fields[@]:2}" timeout "${PLOTIX_SHUFFLE_TIMEOUT:-1800}" "$program" --gtest_shuffle \
         --gtest_random_seed="$seed" >"$logs/$name.log" 2>&1); then
     echo "pass $name"
   else

@@ -367,8 +367,10 @@ TEST(ToolBar, DoubleClickOnAButtonSendsTheStickyCommandToTheOwner)
     frame.DestroyWindow();
 }
 
-// F1 pressed in the toolbar Customize sheet asks its frame for the help.
-TEST(ToolBar, F1InTheCustomizeSheetOpensTheFramesHelp)
+// F1 pressed in the toolbar Customize sheet opens the sheet's own topic
+// through the main frame (the program's tests check the page it opens),
+// not the frame's Help command, which shows the top of the index.
+TEST(ToolBar, F1InTheCustomizeSheetDoesNotSendTheFramesHelpCommand)
 {
     EnsureApp();
     CWinThread thread;  // every event passes the pre-translation, as in the program
@@ -382,7 +384,7 @@ TEST(ToolBar, F1InTheCustomizeSheetOpensTheFramesHelp)
     QTest::keyClick(window, Qt::Key_A);
     EXPECT_EQ(frame.last, 0u);
     QTest::keyClick(window, Qt::Key_F1);
-    EXPECT_EQ(frame.last, static_cast<UINT>(ID_HELP));
+    EXPECT_EQ(frame.last, 0u);
     sheet->DestroyWindow();
     frame.DestroyWindow();
     thread.RemoveMessageFilter();
