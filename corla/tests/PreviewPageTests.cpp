@@ -353,9 +353,13 @@ TEST_F(PreviewPageTest, TheAreaBoxStandsOutOnLightDarkAndYellowMaps)
     ShowLayer(url, "grey");
     ASSERT_TRUE(WaitFor([this] { return Stopped(); })) << Log();
     // The box fills the view; one step out it lies inside.
+    const double zoom = Run("map.getZoom()").toDouble();
     Run("map.zoomOut(); map.baseLayer.setVisibility(false);"
         "$('.olControlScaleLine, .olControlMousePosition, .olControlPanel, .olControlZoom, .olControlAttribution').hide();");
-    WaitFor([] { return false; }, 1000);  // the zoom is animated
+    // The zoom is animated, for longer than a second on a loaded machine.
+    ASSERT_TRUE(WaitFor([&] {
+        return Run(QStringLiteral("map.getZoom() < %1 && !(map.zoomTween && map.zoomTween.playing)").arg(zoom, 0, 'g', 17)).toBool();
+    })) << zoom << " " << Run("map.getZoom()").toDouble();
     for (const char* ground : {"#ffffff", "#000000", "#f0c000", "#808080"}) {
         SCOPED_TRACE(ground);
         Run(QStringLiteral("$('#map').css('background', '%1');").arg(ground));
@@ -453,9 +457,8 @@ TEST_F(PreviewPageTest, ThePageStaysOnItsOwnResourcesAndReadsNoLocalFiles)
 {
     QWebFrame* frame = page->mainFrame();
     frame->evaluateJavaScript(QStringLiteral("window.location = %1;").arg(corla::ScriptString(LoopbackWms::Shared().StaticUrl("page.html"))));
-    WaitFor([] { return false; }, 500);
+    EXPECT_TRUE(WaitFor([this] { return log.toPlainText().contains("Refused to leave the page for "); }));
     EXPECT_EQ(frame->url().scheme(), QStringLiteral("qrc"));
-    EXPECT_TRUE(log.toPlainText().contains("Refused to leave the page for "));
     const QString read = frame->evaluateJavaScript(QStringLiteral(
         "(function () { var x = new XMLHttpRequest();"
         "  try { x.open('GET', 'file:///etc/hostname', false); x.send(); return x.responseText; }"
