@@ -176,6 +176,18 @@ TEST(BrushGC, GradientsFitTheirBounds)
 
 TEST(BrushGC, PicturePatterns)
 {
+    // The library's drawing state as the cases after this one find it.
+    struct KeepState {
+        plvc::CLibraryState& s = plvc::GetLibraryState();
+        const double scale = s.drawingScale, resolution = s.outputResolution;
+        const shr::Vec2d origin = s.patternOrigin;
+        ~KeepState()
+        {
+            s.drawingScale = scale;
+            s.outputResolution = resolution;
+            s.patternOrigin = origin;
+        }
+    } keep;
     SetSampleDrawingState(96);
     CFillData fill;
     fill.SetStyle(vtd::BS_Picture);

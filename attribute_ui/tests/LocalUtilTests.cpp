@@ -214,7 +214,10 @@ TEST(LibraryState, GettersBeforeStartUp)
     EXPECT_NE(s.moduleHandle, nullptr);
     EXPECT_EQ(s.logPerInch, 1000000);
     EXPECT_EQ(s.customPatternPicker, 1);
-    EXPECT_DOUBLE_EQ(s.outputResolution, s.displayLogPerInchX);
+    // A new record draws at the screen's resolution (the shared one takes
+    // the resolution of whatever drew last).
+    const CLibraryState fresh;
+    EXPECT_DOUBLE_EQ(fresh.outputResolution, fresh.displayLogPerInchX);
 }
 
 TEST(LibraryState, LineWidthFactors)

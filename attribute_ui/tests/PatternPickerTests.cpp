@@ -60,8 +60,10 @@ protected:
     {
         plvc_test::TestApp();
         const auto folder = PickerUserFolder();
-        if (!std::filesystem::exists(folder / "Attrib.ini"))
-            plvc_test::WriteText(CString::FromUtf8((folder / "Attrib.ini").string()), "[Colors]\n");
+        if (!std::filesystem::exists(folder / "Attrib.ini")) {
+            m_madeAttrib = folder / "Attrib.ini";
+            plvc_test::WriteText(CString::FromUtf8(m_madeAttrib.string()), "[Colors]\n");
+        }
         m_manager.Initialize();
         m_oldManager = plvc::GetLibraryState().patternManager;
         plvc::GetLibraryState().patternManager = &m_manager;
@@ -73,6 +75,8 @@ protected:
         m_host.DestroyWindow();
         plvc::GetLibraryState().patternManager = m_oldManager;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A user's file would take the place of the shipped one for the cases after this.
+        if (!m_madeAttrib.empty()) std::filesystem::remove(m_madeAttrib);
     }
 
     // Drops the panel, lets `act` work on it, and returns once it has closed.
@@ -87,6 +91,7 @@ protected:
     PatternHostDialog m_host;
     plvc_test::TempDir m_dir;
     plvc_test::PlainInternalErrors m_plainErrors;
+    std::filesystem::path m_madeAttrib;
 };
 
 TEST_F(PatternPicker, GridSizeCellCountAndStatics)
