@@ -3,15 +3,16 @@
 #include "CalibrationObject.h"
 
 #include <plotix_err/ErrorReporter.h>
+#include <winapi/Files.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -91,27 +92,10 @@ void ReadCalibPointCell(ICalibPointSheet& sheet, int row, int column, const Cali
 
 bool CCalibrationObject::WritePointsFile(const CString& path) const
 {
+    // Beside the old file, which it replaces whole once it is on the disk.
     const std::string target = path.ToUtf8();
-    const std::string text = FormatCalibPointsText(m_Points.data(), GetNumPoints());
-    std::string temp = target + ".XXXXXX";
-    const int fd = target.empty() ? -1 : ::mkstemp(temp.data());
-    bool ok = fd >= 0;
-    if (ok) {
-        std::size_t done = 0;
-        while (ok && done < text.size()) {
-            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            ok = n > 0;
-            if (ok) done += static_cast<std::size_t>(n);
-        }
-        ok = ::fsync(fd) == 0 && ok;
-        ok = ::close(fd) == 0 && ok;
-        // mkstemp makes the file private; a point file is an ordinary document.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temp.c_str(), 0666 & ~mask);
-        ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-        if (!ok) std::remove(temp.c_str());
-    }
+    const bool ok =
+        !target.empty() && winapi::WriteFileReplacing(target, FormatCalibPointsText(m_Points.data(), GetNumPoints()));
     if (!ok) {
         CString msg;
         msg.Format(u"File %s could not be created!", path);

@@ -4,11 +4,13 @@
 #include "objects/DisplayList.h"
 #include "objects/DrawObject.h"
 
+#include <winapi/Files.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -55,8 +57,7 @@ void CGridDataCollector::AppendObject(const CDrawObject& obj, int field, int uni
     for (const DPoint2& p : pts) AppendDatum(p.x, p.y, z);
 }
 
-void CollectGridData(grd::CData& data, CPlotixDoc& doc, int unit,
-                     const std::function<bool(const CDrawObject&)>& filter)
+void CollectGridData(grd::CData& data, CPlotixDoc& doc, int unit, const std::function<bool(const CDrawObject&)>& filter)
 {
     data.clear();
     int field = doc.GetZLevelField();
@@ -90,52 +91,24 @@ void AppendGridDataLine(std::string& out, const grd::CDatum& d)
 
 bool WriteGridDataFile(const grd::CData& data, const std::string& path, std::string& error)
 {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string tmpl = (dir / (target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = "File " + path + " could not be created!";
-        return false;
-    }
-    // mkstemp makes the file private; a data file is as readable as any
-    // other file the user writes.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-
-    bool ok = true;
+    // Written beside the old file, which it replaces whole once it is on the
+    // disk; a link there is replaced, not written through.
+    winapi::CReplacingFile out;
+    bool ok = out.Open(path, nullptr, false);
     std::string buf;
     constexpr std::size_t kChunk = 1 << 20;
     buf.reserve(kChunk + 128);
-    auto flush = [&] {
-        const char* p = buf.data();
-        std::size_t left = buf.size();
-        while (ok && left > 0) {
-            const ssize_t w = ::write(fd, p, left);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                ok = false;
-                break;
-            }
-            p += w;
-            left -= static_cast<std::size_t>(w);
-        }
-        buf.clear();
-    };
     for (const grd::CDatum& d : data.vec()) {
+        if (!ok) break;
         AppendGridDataLine(buf, d);
-        if (buf.size() >= kChunk) flush();
+        if (buf.size() >= kChunk) {
+            ok = out.Write(buf.data(), buf.size());
+            buf.clear();
+        }
     }
-    flush();
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
+    ok = ok && out.Write(buf.data(), buf.size()) && out.Commit();
     if (!ok) {
-        ::unlink(name.data());
+        out.Abandon();
         error = "File " + path + " could not be created!";
         return false;
     }

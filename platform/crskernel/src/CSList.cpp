@@ -3,6 +3,8 @@
 #include <crskernel/CSStorage.h>
 #include <crskernel/KnownSystems.h>
 
+#include <winapi/Files.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -137,23 +139,10 @@ bool CSList::Load(const shr::GString& path, bool append, shr::GString* error)
 
 bool CSList::Save(const shr::GString& path, shr::GString* error) const
 {
-    const std::string name = path.ToUtf8();
-    const std::string temp = name + ".tmp~";
+    // Beside the old file, which it replaces whole once it is on the disk.
     const std::vector<std::uint8_t> bytes = SaveBytes();
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            SetError(error, u"The file cannot be written.");
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), name.c_str()) != 0) {
-        std::remove(temp.c_str());
-        SetError(error, u"The file cannot be replaced.");
+    if (!winapi::WriteFileReplacing(path.ToUtf8(), std::string(bytes.begin(), bytes.end()))) {
+        SetError(error, u"The file cannot be written.");
         return false;
     }
     return true;

@@ -5,6 +5,8 @@
 
 #include <crskernel/KnownSystems.h>
 
+#include <winapi/Files.h>
+
 #include <cpl_conv.h>
 #include <cpl_minixml.h>
 #include <gdal.h>
@@ -106,7 +108,8 @@ bool BuildOwnDatumSystem(const GCSDef& g, OGRSpatialReference& srs)
             return true;
         if (!systemName.empty()) named.SetProjCS(systemName.c_str());
     }
-    if (shifted && named.SetTOWGS84(shift[0], shift[1], shift[2], shift[3], shift[4], shift[5], shift[6]) != OGRERR_NONE)
+    if (shifted &&
+        named.SetTOWGS84(shift[0], shift[1], shift[2], shift[3], shift[4], shift[5], shift[6]) != OGRERR_NONE)
         return true;
     srs = named;
     return true;
@@ -178,37 +181,22 @@ std::string SystemToWkt(const CSDef* system, bool esri)
 
 namespace {
 
-// Writes the text as the whole file through a temporary file and a
-// rename; the system's reason on failure, with no part of the file left.
+// Writes the text as the whole file in place of the old one; the reason
+// on failure, with the old file left as it was.
 std::string WriteWhole(const std::string& path, const std::string& text)
 {
-    // Beside the file, under a name within the file system's limit.
-    const std::filesystem::path target(path);
-    std::string name = target.filename().string();
-    name.resize(std::min<std::size_t>(name.size(), NAME_MAX - 5));
-    const std::string temp = (target.parent_path() / (name + ".tmp~")).string();
-    errno = 0;
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) return std::strerror(errno ? errno : EIO);
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
-    int error = ok ? 0 : (errno ? errno : EIO);
-    if (std::fclose(out) != 0 && ok) {
-        ok = false;
-        error = errno ? errno : EIO;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return {};
-    if (ok) error = errno;
-    std::remove(temp.c_str());
-    return std::strerror(error);
+    std::string why;
+    if (winapi::WriteFileReplacing(path, text, &why)) return {};
+    return why.empty() ? std::strerror(EIO) : why;
 }
 
 std::string PamText(const std::string& wkt, const double gt[6])
 {
     CPLXMLNode* root = CPLCreateXMLNode(nullptr, CXT_Element, "PAMDataset");
     if (!wkt.empty()) CPLCreateXMLElementAndValue(root, "SRS", wkt.c_str());
-    CPLCreateXMLElementAndValue(root, "GeoTransform",
-                                CPLSPrintf("%.17g, %.17g, %.17g, %.17g, %.17g, %.17g", gt[0], gt[1], gt[2], gt[3],
-                                           gt[4], gt[5]));
+    CPLCreateXMLElementAndValue(
+        root, "GeoTransform",
+        CPLSPrintf("%.17g, %.17g, %.17g, %.17g, %.17g, %.17g", gt[0], gt[1], gt[2], gt[3], gt[4], gt[5]));
     char* text = CPLSerializeXMLTree(root);
     std::string out(text ? text : "");
     CPLFree(text);
@@ -224,16 +212,21 @@ std::string GCSFileWriter::PathOf(ReferenceFileKind kind) const
     const std::filesystem::path path(file);
     const std::string base = (path.parent_path() / path.stem()).string();
     switch (kind) {
-    case REF_FILE_VTR: return file + detail::kOwnReferenceSuffixes[0];
-    case REF_FILE_VTR2: return file + detail::kOwnReferenceSuffixes[1];
-    case REF_FILE_RSF: return file + detail::kOwnReferenceSuffixes[2];
-    case REF_FILE_PRJ: return base + ".prj";
-    case REF_FILE_WORLD: {
-        const std::string ext = path.extension().string();
-        if (ext.size() == 4) return base + "." + ext.substr(1, 1) + ext.substr(3, 1) + "w";
-        return base + ".wld";
-    }
-    default: return {};
+        case REF_FILE_VTR:
+            return file + detail::kOwnReferenceSuffixes[0];
+        case REF_FILE_VTR2:
+            return file + detail::kOwnReferenceSuffixes[1];
+        case REF_FILE_RSF:
+            return file + detail::kOwnReferenceSuffixes[2];
+        case REF_FILE_PRJ:
+            return base + ".prj";
+        case REF_FILE_WORLD: {
+            const std::string ext = path.extension().string();
+            if (ext.size() == 4) return base + "." + ext.substr(1, 1) + ext.substr(3, 1) + "w";
+            return base + ".wld";
+        }
+        default:
+            return {};
     }
 }
 

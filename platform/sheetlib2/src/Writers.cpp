@@ -7,12 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <xlsxwriter.h>
+
+#include <winapi/Files.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -35,10 +39,7 @@ CellValue ReadValue(HWKS window, int row, int column)
     return v;
 }
 
-const char* NonFiniteText(double value)
-{
-    return std::isnan(value) ? "#NUM!" : "#DIV/0!";
-}
+const char* NonFiniteText(double value) { return std::isnan(value) ? "#NUM!" : "#DIV/0!"; }
 
 namespace {
 
@@ -61,7 +62,8 @@ bool ExportBlock(const WKS_EXPORT_INFO& info, int& r1, int& c1, int& r2, int& c2
 bool NeedsQuotes(const std::u16string& text, char16_t delimiter)
 {
     for (char16_t ch : text)
-        if (ch == delimiter || ch == u'"' || ch == u'\r' || ch == u'\n' || (delimiter == u',' && ch == u' ')) return true;
+        if (ch == delimiter || ch == u'"' || ch == u'\r' || ch == u'\n' || (delimiter == u',' && ch == u' '))
+            return true;
     return text.empty();
 }
 
@@ -124,10 +126,7 @@ std::u16string SylkText(HWKS window, int r1, int c1, int r2, int c2)
     return out;
 }
 
-std::string Utf8(const std::u16string& text)
-{
-    return QString::fromStdU16String(text).toUtf8().toStdString();
-}
+std::string Utf8(const std::u16string& text) { return QString::fromStdU16String(text).toUtf8().toStdString(); }
 
 std::string Utf16WithMark(const std::u16string& text)
 {
@@ -150,15 +149,20 @@ std::string ExcelNumberFormat(const WKSFORMAT& f)
     const std::string fraction = decimals > 0 ? "." + std::string(static_cast<std::size_t>(decimals), '0') : "";
     const std::string integer = (f.flags & 1) ? "#,##0" : "0";
     switch (f.numberType) {
-    case 1: return integer + fraction;
-    case 2: return "0" + fraction + "E+00";
-    case 3: return "\"$\"#,##0" + fraction;
-    case 4: {
-        const std::u16string code = DateCodeFromPattern(f.text.str());
-        return code.empty() ? std::string("yyyy-mm-dd") : QString::fromStdU16String(code).toStdString();
-    }
-    case 5: return integer + fraction + "%";
-    default: return "General";
+        case 1:
+            return integer + fraction;
+        case 2:
+            return "0" + fraction + "E+00";
+        case 3:
+            return "\"$\"#,##0" + fraction;
+        case 4: {
+            const std::u16string code = DateCodeFromPattern(f.text.str());
+            return code.empty() ? std::string("yyyy-mm-dd") : QString::fromStdU16String(code).toStdString();
+        }
+        case 5:
+            return integer + fraction + "%";
+        default:
+            return "General";
     }
 }
 
@@ -203,10 +207,7 @@ namespace {
 // ---- XLSX ----
 
 // 0x00BBGGRR to the workbook's 0xRRGGBB.
-lxw_color_t ToRgb(std::uint32_t color)
-{
-    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
-}
+lxw_color_t ToRgb(std::uint32_t color) { return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF); }
 
 class XlsxFormats {
 public:
@@ -221,7 +222,9 @@ public:
         lxw_format* format = workbook_add_format(m_book);
         if (code != "General") format_set_num_format(format, code.c_str());
         if (f.alignment >= 1 && f.alignment <= 3)
-            format_set_align(format, f.alignment == 1 ? LXW_ALIGN_LEFT : f.alignment == 2 ? LXW_ALIGN_CENTER : LXW_ALIGN_RIGHT);
+            format_set_align(format, f.alignment == 1   ? LXW_ALIGN_LEFT
+                                     : f.alignment == 2 ? LXW_ALIGN_CENTER
+                                                        : LXW_ALIGN_RIGHT);
         if (f.background != 0xFFFFFFFF) {
             format_set_pattern(format, LXW_PATTERN_SOLID);
             format_set_bg_color(format, ToRgb(f.background));
@@ -248,8 +251,8 @@ bool WriteXlsxSheet(lxw_workbook* book, XlsxFormats& formats, HWKS window, const
     for (int c = c1; c <= c2; ++c) {
         const int width = wksGetColumnWidth(window, c);
         if (width > 0 && width != defaultWidth)
-            worksheet_set_column(sheet, static_cast<lxw_col_t>(c - c1), static_cast<lxw_col_t>(c - c1), width / kTwipsPerCharacter,
-                                 nullptr);
+            worksheet_set_column(sheet, static_cast<lxw_col_t>(c - c1), static_cast<lxw_col_t>(c - c1),
+                                 width / kTwipsPerCharacter, nullptr);
     }
     for (int r = r1; r <= r2; ++r) {
         const auto row = static_cast<lxw_row_t>(r - r1);
@@ -268,8 +271,7 @@ bool WriteXlsxSheet(lxw_workbook* book, XlsxFormats& formats, HWKS window, const
                 e = worksheet_write_string(sheet, row, column, NonFiniteText(v.number), format);
             else if (v.type == WKS_CELL_TEXT)
                 e = worksheet_write_string(sheet, row, column, v.text.ToXmlUtf8().c_str(), format);
-            else if (format)
-                e = worksheet_write_blank(sheet, row, column, format);
+            else if (format) e = worksheet_write_blank(sheet, row, column, format);
             if (e != LXW_NO_ERROR) return false;
         }
     }
@@ -294,7 +296,9 @@ bool MarkDate1904(const QString& path)
         int method = 0, level = 0;
         ok = ok && unzOpenCurrentFile2(in, &method, &level, workbook ? 0 : 1) == UNZ_OK;
         std::string bytes(workbook ? info.uncompressed_size : info.compressed_size, '\0');
-        if (ok && !bytes.empty()) ok = unzReadCurrentFile(in, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
+        if (ok && !bytes.empty())
+            ok = unzReadCurrentFile(in, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                 static_cast<int>(bytes.size());
         if (unzCloseCurrentFile(in) != UNZ_OK) ok = false;
         zip_fileinfo zi{};
         zi.dosDate = info.dosDate;
@@ -308,11 +312,15 @@ bool MarkDate1904(const QString& path)
                 if (ok) bytes.insert(sheets, "<workbookPr date1904=\"1\"/>");
             }
             marked = ok;
-            ok = ok && zipOpenNewFileInZip(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION) == ZIP_OK &&
-                 zipWriteInFileInZip(out, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK && zipCloseFileInZip(out) == ZIP_OK;
+            ok = ok &&
+                 zipOpenNewFileInZip(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                     Z_DEFAULT_COMPRESSION) == ZIP_OK &&
+                 zipWriteInFileInZip(out, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK &&
+                 zipCloseFileInZip(out) == ZIP_OK;
         } else if (ok) {
             ok = zipOpenNewFileInZip2(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, method, level, 1) == ZIP_OK &&
-                 (bytes.empty() || zipWriteInFileInZip(out, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK) &&
+                 (bytes.empty() ||
+                  zipWriteInFileInZip(out, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK) &&
                  zipCloseFileInZipRaw(out, info.uncompressed_size, info.crc) == ZIP_OK;
         }
         if (!ok) break;
@@ -354,9 +362,7 @@ bool WriteXlsx(const std::vector<SheetBlock>& sheets, const QString& temporary, 
 
 bool WriteBytes(const QString& path, const std::string& bytes, int& error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !file.commit()) {
+    if (!winapi::WriteFileReplacing(QFile::encodeName(path).toStdString(), bytes)) {
         error = WKS_ERR_FILE;
         return false;
     }
@@ -367,12 +373,23 @@ bool WriteBytes(const QString& path, const std::string& bytes, int& error)
 bool TextBytes(HWKS window, WKS_FILE_FORMAT format, int r1, int c1, int r2, int c2, std::string& bytes)
 {
     switch (format) {
-    case 1: bytes = Utf8(DelimitedText(window, r1, c1, r2, c2, u',')); return true;
-    case 2: bytes = Utf8(SylkText(window, r1, c1, r2, c2)); return true;
-    case 4: bytes = Utf8(DelimitedText(window, r1, c1, r2, c2, u',')); return true;
-    case 13: bytes = Utf8(DelimitedText(window, r1, c1, r2, c2, u'\t')); return true;
-    case 21: bytes = Utf16WithMark(DelimitedText(window, r1, c1, r2, c2, u'\t')); return true;
-    default: return false;
+        case 1:
+            bytes = Utf8(DelimitedText(window, r1, c1, r2, c2, u','));
+            return true;
+        case 2:
+            bytes = Utf8(SylkText(window, r1, c1, r2, c2));
+            return true;
+        case 4:
+            bytes = Utf8(DelimitedText(window, r1, c1, r2, c2, u','));
+            return true;
+        case 13:
+            bytes = Utf8(DelimitedText(window, r1, c1, r2, c2, u'\t'));
+            return true;
+        case 21:
+            bytes = Utf16WithMark(DelimitedText(window, r1, c1, r2, c2, u'\t'));
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -392,13 +409,34 @@ bool WriteThroughTemporary(const QString& path, const std::function<bool(const Q
     // the temporary file is private; a saved worksheet is an ordinary document
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (ok) ::chmod(QFile::encodeName(temporary).constData(), 0666 & ~mask);
-    // the complete file replaces the old one in one step
-    std::error_code failed;
-    if (ok) std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(path).toStdString(), failed);
-    if (!ok || failed) {
+    const QByteArray from = QFile::encodeName(temporary), to = QFile::encodeName(path);
+    if (ok) ::chmod(from.constData(), 0666 & ~mask);
+    // on the disk before it replaces the old file
+    if (ok) {
+        const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!ok) error = WKS_ERR_FILE;
+    }
+    // the complete file replaces the old one in one step, which the folder
+    // then keeps on the disk
+    const int folder =
+        ok ? ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+           : -1;
+    if (ok && ::rename(from.constData(), to.constData()) != 0) {
+        ok = false;
+        error = WKS_ERR_FILE;
+    }
+    if (!ok) {
+        if (folder >= 0) ::close(folder);
         QFile::remove(temporary);
-        if (ok) error = WKS_ERR_FILE;
+        return false;
+    }
+    // a folder that may not be read cannot be synced; the rename stands all the same
+    const int synced = folder >= 0 ? winapi::SyncFolder(folder) : 0;
+    if (folder >= 0) ::close(folder);
+    if (synced != 0) {
+        error = WKS_ERR_FILE;
         return false;
     }
     return true;

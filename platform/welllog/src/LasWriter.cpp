@@ -2,6 +2,8 @@
 
 #include "LasText.h"
 
+#include <winapi/Files.h>
+
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -15,7 +17,8 @@ bool ValidName(const std::string& name)
 {
     if (name.empty()) return false;
     for (char c : name)
-        if (c == ' ' || c == '\t' || c == '.' || c == ':' || c == '~' || c == '\n' || c == '\r' || c == '#') return false;
+        if (c == ' ' || c == '\t' || c == '.' || c == ':' || c == '~' || c == '\n' || c == '\r' || c == '#')
+            return false;
     return true;
 }
 
@@ -113,7 +116,8 @@ std::string CLasWriter::Format() const
 {
     std::string out = "~VERSION INFORMATION\n";
     WriteEntry(out, {"VERS", "", "2.0", "CWLS LOG ASCII STANDARD - VERSION 2.0", "", ""});
-    WriteEntry(out, {"WRAP", "", m_bWrap ? "YES" : "NO", m_bWrap ? "MULTIPLE LINES PER DEPTH STEP" : "ONE LINE PER DEPTH STEP", "", ""});
+    WriteEntry(out, {"WRAP", "", m_bWrap ? "YES" : "NO",
+                     m_bWrap ? "MULTIPLE LINES PER DEPTH STEP" : "ONE LINE PER DEPTH STEP", "", ""});
     // The data section comes last whatever the order of adding.
     const CLasSection* data = nullptr;
     for (const CLasSection& s : m_Sections) {
@@ -159,23 +163,8 @@ ELASFILEERROR CLasWriter::Write(const std::string& path) const
 {
     if (path.empty()) return LAS_BAD_PARAMETER;
     if (ELASFILEERROR rc = Validate(); rc != LAS_OK) return rc;
-    const std::string text = Format();
-    const std::string temp = path + ".tmp~";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return LAS_FILE_IO;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return LAS_FILE_IO;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return LAS_FILE_IO;
-    }
+    // Beside the old file, which it replaces whole once it is on the disk.
+    if (!winapi::WriteFileReplacing(path, Format())) return LAS_FILE_IO;
     return LAS_OK;
 }
 

@@ -27,13 +27,18 @@ Q_LOGGING_CATEGORY(lcDebugOutput, "plotix.debugoutput", QtWarningMsg)
 DWORD FromErrno(int e)
 {
     switch (e) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_PATH_NOT_FOUND;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    default: return static_cast<DWORD>(e);
+        case 0:
+            return ERROR_SUCCESS;
+        case ENOENT:
+            return ERROR_PATH_NOT_FOUND;
+        case EEXIST:
+            return ERROR_ALREADY_EXISTS;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ERROR_ACCESS_DENIED;
+        default:
+            return static_cast<DWORD>(e);
     }
 }
 
@@ -135,7 +140,10 @@ timespec ProcessStart()
     return out;
 }
 
-bool Before(const timespec& a, const timespec& b) { return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec); }
+bool Before(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
 
 // The mode that new files get: 0666 less the process's umask, read without
 // changing it (the umask is shared by all threads).
@@ -144,7 +152,8 @@ mode_t NewFileMode()
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     return 0644;
 }
 
@@ -206,11 +215,11 @@ void CReplacingFile::Abandon()
     m_named.clear();
 }
 
-bool CReplacingFile::Open(const std::filesystem::path& target, std::string* why)
+bool CReplacingFile::Open(const std::filesystem::path& target, std::string* why, bool followLinks)
 {
     Abandon();
     std::error_code ec;
-    m_target = FollowFileLinks(target, ec);
+    m_target = followLinks ? FollowFileLinks(target, ec) : target;
     if (ec) {
         errno = ELOOP;
         if (why) *why = ErrnoText(ELOOP);
@@ -249,9 +258,9 @@ bool CReplacingFile::Commit(std::string* why)
     if (m_fd < 0) return fail(EBADF);
     if (::fsync(m_fd) != 0) return fail(errno);
     struct stat st {};
-    const mode_t mode = m_mode >= 0                              ? static_cast<mode_t>(m_mode)
-                        : ::stat(m_target.c_str(), &st) == 0 ? (st.st_mode & 07777)
-                                                             : NewFileMode();
+    const mode_t mode = m_mode >= 0                                                  ? static_cast<mode_t>(m_mode)
+                        : ::lstat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+                                                                                     : NewFileMode();
     if (::fchmod(m_fd, mode) != 0) return fail(errno);
     const std::filesystem::path dir = FolderOf(m_target);
     if (m_named.empty()) {
@@ -263,8 +272,7 @@ bool CReplacingFile::Commit(std::string* why)
             const std::filesystem::path candidate = dir / (name + ".tmp");
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 m_named = candidate;
-            else if (errno != EEXIST || tries > 100)
-                return fail(errno);
+            else if (errno != EEXIST || tries > 100) return fail(errno);
         }
     }
     // Closed before it replaces anything: a close that fails (a file system
@@ -290,19 +298,36 @@ bool CReplacingFile::Commit(std::string* why)
     const int err = SyncFolder(folder);
     ::close(folder);
     if (!err) return true;
-    if (why) *why = dir.string() + " could not be synced to the disk: " + ErrnoText(err) +
-                    " (the new file is in place, but the disk may not keep it)";
+    if (why)
+        *why = dir.string() + " could not be synced to the disk: " + ErrnoText(err) +
+               " (the new file is in place, but the disk may not keep it)";
     errno = err;
     return false;
 }
 
-bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes)
+bool CReplacingFile::Write(const char* data, std::size_t size)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return WriteAll(m_fd, data, size);
+}
+
+bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes, std::string* why)
 {
     CReplacingFile out;
-    if (!out.Open(path) || !WriteAll(out.Descriptor(), bytes.data(), bytes.size()) || !out.Commit()) {
+    bool ok = out.Open(path, why);
+    if (ok && !out.Write(bytes.data(), bytes.size())) {
+        ok = false;
+        if (why) *why = ErrnoText(errno);
+    }
+    if (ok) ok = out.Commit(why);
+    if (!ok) {
         const int err = errno;
         out.Abandon();
         SetLastError(FromErrno(err));
+        errno = err;
         return false;
     }
     return true;
@@ -392,10 +417,15 @@ HRESULT SHGetFolderPathW(void*, int folder, void*, DWORD, LPWSTR path)
     path[0] = 0;
     QString dir;
     switch (folder & 0xFF) {
-    case CSIDL_APPDATA:
-    case CSIDL_LOCAL_APPDATA: dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); break;
-    case CSIDL_PERSONAL: dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
-    default: return E_FAIL;
+        case CSIDL_APPDATA:
+        case CSIDL_LOCAL_APPDATA:
+            dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+            break;
+        case CSIDL_PERSONAL:
+            dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            break;
+        default:
+            return E_FAIL;
     }
     if (dir.isEmpty() || static_cast<DWORD>(dir.size()) >= MAX_PATH) return E_FAIL;
     if (folder & CSIDL_FLAG_CREATE) {

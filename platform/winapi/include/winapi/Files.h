@@ -90,10 +90,13 @@ public:
     CReplacingFile& operator=(const CReplacingFile&) = delete;
 
     // False, with the reason, when no temporary file can be made there.
-    bool Open(const std::filesystem::path& target, std::string* why = nullptr);
+    // Without `followLinks` a symbolic link at the target is replaced
+    // itself, and the file it leads to left alone.
+    bool Open(const std::filesystem::path& target, std::string* why = nullptr, bool followLinks = true);
     // The temporary file, open for reading and writing; -1 when none is open.
     int Descriptor() const { return m_fd; }
-    // The file that Commit replaces: the target with its links followed.
+    // The file that Commit replaces: the target with its links followed
+    // (unless Open was told not to).
     const std::filesystem::path& Target() const { return m_target; }
     // The permissions that Commit gives the file instead of those of the
     // file it replaces.
@@ -103,6 +106,8 @@ public:
     // folder after the rename failed: then the new file is in place
     // (Replaced) but the disk may not keep it.
     bool Commit(std::string* why = nullptr);
+    // Writes all the bytes to the temporary file; false with errno set.
+    bool Write(const char* data, std::size_t size);
     // Whether the last Commit put the file in place, also when it then
     // failed.
     bool Replaced() const { return m_replaced; }
@@ -131,7 +136,8 @@ std::filesystem::path FollowFileLinks(const std::filesystem::path& path, std::er
 int RemoveStaleTemporaries(const std::filesystem::path& target);
 
 // Writes `bytes` through a CReplacingFile, so that the old file stays
-// whole until the new one is complete.
-bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes);
+// whole until the new one is complete; false with the reason (and the
+// thread's last error) when it is not in place or the disk may not keep it.
+bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes, std::string* why = nullptr);
 
 }  // namespace winapi
