@@ -397,7 +397,11 @@ bool TextBytes(HWKS window, WKS_FILE_FORMAT format, int r1, int c1, int r2, int 
 // replaces the file in one step; false with the error set (write sets its own).
 bool WriteThroughTemporary(const QString& path, const std::function<bool(const QString&, int&)>& write, int& error)
 {
-    QTemporaryFile file(QFileInfo(path).absolutePath() + "/.wks-XXXXXX");
+    // named as the replacing files of the other saves are, so that the next
+    // save removes what a killed one left
+    const std::filesystem::path target = QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
+    winapi::RemoveStaleTemporaries(target);
+    QTemporaryFile file(QFile::decodeName(winapi::NamedTemporaryPattern(target).c_str()));
     file.setAutoRemove(false);
     if (!file.open()) {
         error = WKS_ERR_FILE;

@@ -186,6 +186,11 @@ std::filesystem::path FollowFileLinks(const std::filesystem::path& path, std::er
     return {};
 }
 
+std::filesystem::path NamedTemporaryPattern(const std::filesystem::path& target)
+{
+    return FolderOf(target) / (TemporaryPrefix(target) + ".XXXXXX.tmp");
+}
+
 int RemoveStaleTemporaries(const std::filesystem::path& target)
 {
     const std::filesystem::path dir = FolderOf(target);
@@ -233,7 +238,7 @@ bool CReplacingFile::Open(const std::filesystem::path& target, std::string* why,
     if (::access("/proc/self/fd", X_OK) == 0) m_fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 #endif
     if (m_fd < 0) {
-        std::string pattern = (dir / (TemporaryPrefix(m_target) + ".XXXXXX.tmp")).string();
+        std::string pattern = NamedTemporaryPattern(m_target).string();
         m_fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
         if (m_fd < 0) {
             const int err = errno;

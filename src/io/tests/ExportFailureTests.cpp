@@ -98,8 +98,9 @@ std::string Reading(const fs::path& file)
 
 struct Case {
     const char* name;
-    const char* format;  // empty: a project save
+    const char* format;  // empty: a save
     const char* file;
+    const char* sheet = "";  // the engine's format of a worksheet save, else a project save
 };
 
 // The case by its name in the test's listing.
@@ -127,6 +128,7 @@ protected:
     {
         const Case& c = GetParam();
         const std::string target = (dir / c.file).string();
+        if (*c.sheet) return {"sheet", drawing, c.sheet, target};
         if (!*c.format) return {"save", drawing, target};
         return {"export", drawing, c.format, target};
     }
@@ -220,13 +222,14 @@ TEST_P(FailingDisk, EachStepLeavesTheOldSetOrTheNewOne)
                 if (run.hit.rfind("fsync", 0) == 0) {
                     EXPECT_FALSE(done) << run.output;
                 }
-                if (atFolderSync) {
+                // (The worksheet engine gives only its error.)
+                if (atFolderSync && !*c.sheet) {
                     EXPECT_NE(run.output.find("could not be synced"), std::string::npos) << run.output;
                     EXPECT_NE(run.output.find(std::strerror(EIO)), std::string::npos) << run.output;
                 }
                 // A save that failed leaves the project to be saved again.
-                const int lines = *c.format ? 1 : 2;
-                if (!*c.format) {
+                const int lines = *c.format || *c.sheet ? 1 : 2;
+                if (!*c.format && !*c.sheet) {
                     EXPECT_EQ(run.output.find(done ? "\nmodified=0\n" : "\nmodified=1\n"), 6u) << run.output;
                 }
                 if (!done) {
@@ -339,7 +342,9 @@ TEST(ExportsIntoOneFolder, TwoAtOnceLeaveOneWholeSet)
 INSTANTIATE_TEST_SUITE_P(SaveAndExports, FailingDisk,
                          ::testing::Values(Case{"Save", "", "map.pjt"}, Case{"GeoJson", "geojson", "map.geojson"},
                                            Case{"Shapefile", "shp", "map.shp"}, Case{"Workbook", "xlsx", "map.xlsx"},
-                                           Case{"ImageWithWorldFile", "png", "map.png"}),
+                                           Case{"ImageWithWorldFile", "png", "map.png"},
+                                           Case{"WorksheetXlsx", "", "map.xlsx", "18"},
+                                           Case{"WorksheetCsv", "", "map.csv", "4"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -130,6 +130,10 @@ int SyncFolder(int fd);
 // The path with symbolic links of its last part followed to the file they
 // lead to (which need not exist); an error for a loop of links.
 std::filesystem::path FollowFileLinks(const std::filesystem::path& path, std::error_code& ec);
+// The name pattern of the named temporary files of `target` (in its folder,
+// ".<name>.XXXXXX.tmp", the name cut to the file system's limit), for a
+// writer that must name its file: RemoveStaleTemporaries finds them.
+std::filesystem::path NamedTemporaryPattern(const std::filesystem::path& target);
 // Removes the stale temporary files of CReplacingFile for `target`: files
 // named ".<name>.XXXXXX.tmp" in its folder, of this user, last written
 // before this process started. Returns how many went.

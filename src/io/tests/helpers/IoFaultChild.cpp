@@ -3,13 +3,16 @@
 // failing disk of testing/faultfs preloaded:
 //   io_fault_child save <old|new> <project path>
 //   io_fault_child export <old|new> <format id> <target path>
+//   io_fault_child sheet <old|new> <engine format> <target path>
 //   io_fault_child recover
 //   io_fault_child serve     (runs of the above, forked; see Serve)
 // "old" and "new" draw different drawings on a page in UTM zone 33: the
 // old one two lines with the .prj and the world file asked for, the new one
 // three lines and an area with only the world file. "recover"
 // does what the start of the program does with the folders of the recent
-// exports. It prints "done=1" or "done=0", after a save "modified=1" or
+// exports. "sheet" saves a worksheet of the engine (old: two rows, new:
+// three) as the worksheet window does. It prints "done=1" or "done=0",
+// after a save "modified=1" or
 // "modified=0" (whether the project is still to be saved), then each
 // message shown, one a line.
 #include "IoTestSupport.h"
@@ -20,6 +23,7 @@
 #include "objects/DrawPolygon.h"
 
 #include <plotix_test/RecordingPresenter.h>
+#include <sheetlib2/Wks.h>
 #include <vtexchange/ExportCommit.h>
 
 #include <QApplication>
@@ -55,10 +59,34 @@ void Draw(CPlotixDoc& doc, bool old)
         ring, ring, 4, doc.GetDefaultLineAttr(), doc.GetDefaultFillAttr(), static_cast<BYTE>(doc.GetCurrentLayerId())));
 }
 
+// A worksheet saved in the engine's format: "done=1", or "done=0" and the
+// engine's error.
+int SaveSheet(bool old, int format, const std::string& path)
+{
+    wks2::HWKSINST instance = wks2::wksInitialize(wks2::WKSINIT{});
+    wks2::HWKS w = wks2::wksCreateWindow(instance);
+    const int rows = old ? 2 : 3;
+    for (int r = 0; r < rows; ++r) {
+        wks2::wksSetCell(w, r, 0, 1.5 * r);
+        wks2::wksSetCell(w, r, 1, shr::GString(old ? u"old" : u"new"));
+    }
+    wks2::WKS_EXPORT_INFO info;
+    info.endRow = rows;
+    info.endColumn = 2;
+    info.fileName = shr::GString(path.c_str());
+    info.format = static_cast<wks2::WKS_FILE_FORMAT>(format);
+    const bool done = wks2::wksSaveToFile(w, info);
+    std::printf("done=%d\n", done ? 1 : 0);
+    if (!done) std::printf("not saved: engine error %d\n", wks2::wksGetError(w));
+    wks2::wksTerminate(instance);
+    return 0;
+}
+
 // One save, export or recovery; what it prints goes to the standard output.
 int RunJob(const std::vector<std::string>& args)
 {
     const std::string mode = args.empty() ? std::string() : args[0];
+    if (mode == "sheet" && args.size() == 4) return SaveSheet(args[1] == "old", std::atoi(args[2].c_str()), args[3]);
     if (mode == "recover") {
         std::vector<std::string> problems;
         vtio::RecoverRecentExports(&problems);
