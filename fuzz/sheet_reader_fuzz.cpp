@@ -1,0 +1,112 @@
+// Arbitrary bytes for the streaming sheet reader of imports. The first byte
+// says what the rest is: 0 a whole archive, read as an OpenDocument
+// spreadsheet and as an Office Open XML workbook; 1 the content of an
+// OpenDocument spreadsheet; 2 the first sheet of a workbook and 3 its shared
+// texts, each packed with the other parts of a small workbook, so that the
+// XML itself is what changes, not an archive whose check sums then fail.
+// Every value is touched. Each input must end in the rows read and a sheet
+// read whole, or in a reason, never in a crash, a hang or an allocation
+// that grows with a repeat count.
+// Seeds: fuzz/seeds/sheet_reader and the worksheet engine's workbook.
+#include "FuzzScratch.h"
+
+#include <vtexchange/SheetReader.h>
+
+#include <minizip/zip.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::size_t touched = 0;  // every value read adds to it
+
+const char* const kRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+    "Target=\"sharedStrings.xml\"/></Relationships>";
+const char* const kWorkbook =
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const char* const kShared =
+    "<sst "
+    "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>x</t></si><si><t>name</t></si></sst>";
+const char* const kSheet =
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+    "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+    "<row r=\"2\"><c r=\"A2\"><v>1.5</v></c><c r=\"B2\" "
+    "t=\"inlineStr\"><is><t>a</t></is></c></row></sheetData></worksheet>";
+
+// The parts as a stored archive at the path.
+bool Pack(const std::string& path, const std::vector<std::pair<const char*, std::string>>& parts)
+{
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) return false;
+    bool ok = true;
+    for (const auto& [name, text] : parts) {
+        zip_fileinfo info{};
+        ok = ok && zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, 0, 0) == ZIP_OK &&
+             zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+void Read(const std::string& path, vtio::WorkbookKind kind)
+{
+    std::string why, name;
+    vtio::ReadWorkbookSheet(
+        path, kind,
+        [](std::size_t row, std::size_t repeat, const std::vector<vtio::SheetCell>& cells) {
+            touched += row + repeat;
+            for (const vtio::SheetCell& c : cells) {
+                touched += c.column + c.repeat + (c.number != 0);
+                for (const char ch : c.text) touched += static_cast<unsigned char>(ch);
+            }
+            return true;
+        },
+        why, &name);
+    touched += why.size() + name.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0 || size > (1u << 24)) return 0;
+    static const std::string path = fuzzscratch::File("input.zip");
+    const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::remove(path.c_str());
+    switch (data[0] % 4) {
+        case 0:
+            if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                std::fwrite(rest.data(), 1, rest.size(), f);
+                std::fclose(f);
+            }
+            Read(path, vtio::WorkbookKind::Ods);
+            Read(path, vtio::WorkbookKind::Xlsx);
+            break;
+        case 1:
+            if (Pack(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", rest}}))
+                Read(path, vtio::WorkbookKind::Ods);
+            break;
+        case 2:
+        case 3: {
+            const bool sheet = data[0] % 4 == 2;
+            if (Pack(path, {{"xl/workbook.xml", kWorkbook},
+                            {"xl/_rels/workbook.xml.rels", kRels},
+                            {"xl/sharedStrings.xml", sheet ? std::string(kShared) : rest},
+                            {"xl/worksheets/sheet1.xml", sheet ? rest : std::string(kSheet)}}))
+                Read(path, vtio::WorkbookKind::Xlsx);
+            break;
+        }
+    }
+    return 0;
+}
