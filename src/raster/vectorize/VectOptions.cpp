@@ -6,7 +6,7 @@
 #include <plotix_err/MessageIds.h>
 #include <plvc/Folders.h>
 
-#include <QSaveFile>
+#include <winapi/Files.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -259,11 +259,7 @@ void CVectSchemeReader::Save()
     }
     const std::vector<BYTE> bytes = memory.Detach();
     std::filesystem::create_directories(ToPath(m_userFile).parent_path(), ec);
-    QSaveFile out(QString::fromStdString(m_userFile.ToUtf8()));
-    const bool written = out.open(QIODevice::WriteOnly) &&
-                         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-                             static_cast<qint64>(bytes.size()) &&
-                         out.commit();
+    const bool written = winapi::WriteFileReplacing(ToPath(m_userFile), std::string(bytes.begin(), bytes.end()));
     if (!written) ReportError(plotix_err::FmtMsg(plotix_err::MSG_FILE_OPEN_PROBLEM, m_userFile), __LINE__);
 }
 
