@@ -89,14 +89,7 @@ int WriteNewFileAt(int at, const char* name, const std::string& text)
 {
     const int fd = ::openat(at, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
-    std::size_t done = 0;
-    int error = 0;
-    while (done < text.size() && !error) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) error = n < 0 ? errno : EIO;
-        else done += static_cast<std::size_t>(n);
-    }
+    int error = winapi::WriteAll(fd, text.data(), text.size()) ? 0 : errno;
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
     if (error) ::unlinkat(at, name, 0);
@@ -290,7 +283,7 @@ void MakeSecret(const fs::path& file, bool replace)
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return;
     const std::string text = RandomHex(kSecretDigits / 2) + "\n";
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    const bool written = winapi::WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (written && closed) {
         if (replace) ::rename(temp.c_str(), file.c_str());

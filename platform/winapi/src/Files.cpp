@@ -71,10 +71,6 @@ std::u16string FromFsPath(const std::filesystem::path& path)
     return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<std::size_t>(q.size()));
 }
 
-namespace {
-
-std::string ErrnoText(int err) { return std::strerror(err); }
-
 bool WriteAll(int fd, const char* data, std::size_t size)
 {
     while (size) {
@@ -89,6 +85,10 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     }
     return true;
 }
+
+namespace {
+
+std::string ErrnoText(int err) { return std::strerror(err); }
 
 // The start of the temporary names of a target: a dot and its name, cut so
 // that the whole name stays within the file system's limit.

@@ -139,6 +139,10 @@ std::filesystem::path NamedTemporaryPattern(const std::filesystem::path& target)
 // before this process started. Returns how many went.
 int RemoveStaleTemporaries(const std::filesystem::path& target);
 
+// Writes all the bytes to the open file, again where the system takes
+// only part of them; false with errno set.
+bool WriteAll(int fd, const char* data, std::size_t size);
+
 // Writes `bytes` through a CReplacingFile, so that the old file stays
 // whole until the new one is complete; false with the reason (and the
 // thread's last error) when it is not in place or the disk may not keep it.
