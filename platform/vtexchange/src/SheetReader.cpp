@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace vtio {
 
@@ -25,6 +26,32 @@ const QString kOdsOffice = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns
 const QString kOdsText = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 
 using Take = std::function<bool(const QXmlStreamReader&)>;
+
+// What a sheet may hold in memory at once. A part packed into a small file
+// can unpack to gigabytes of one text, one row or one table of shared
+// texts, which would take all the memory before its end: past these, the
+// workbook is refused with the reason.
+constexpr std::size_t kMaxText = std::size_t(1) << 24;         // a cell's text
+constexpr std::size_t kMaxRow = std::size_t(1) << 28;          // a row's cells with their texts
+constexpr std::size_t kMaxSharedTexts = std::size_t(1) << 30;  // a workbook's shared texts
+
+struct TooLarge : std::length_error {
+    using std::length_error::length_error;
+};
+
+// Checks a text that grew.
+void CheckText(const std::string& text)
+{
+    if (text.size() > kMaxText) throw TooLarge("a cell's text passes 16 MiB");
+}
+
+// Adds the cell to the row, whose bytes `rowBytes` counts.
+void AddCell(std::vector<SheetCell>& cells, std::size_t& rowBytes, SheetCell&& cell)
+{
+    rowBytes += sizeof(SheetCell) + cell.text.size();
+    if (rowBytes > kMaxRow) throw TooLarge("a row passes 256 MiB");
+    cells.push_back(std::move(cell));
+}
 
 struct UnzipCloser {
     void operator()(void* zip) const { unzClose(zip); }
@@ -102,9 +129,16 @@ public:
 
     bool Token(const QXmlStreamReader& xml)
     {
-        if (xml.isStartElement()) return Start(xml);
+        if (xml.isStartElement()) {
+            const bool go = Start(xml);
+            CheckText(m_text);  // spaces, tabs and line ends
+            return go;
+        }
         if (xml.isEndElement()) return End(xml);
-        if (xml.isCharacters() && m_paragraphs > 0 && m_annotation == 0) m_text += xml.text().toString().toStdString();
+        if (xml.isCharacters() && m_paragraphs > 0 && m_annotation == 0) {
+            m_text += xml.text().toString().toStdString();
+            CheckText(m_text);
+        }
         return true;
     }
 
@@ -124,6 +158,7 @@ private:
         if (!m_inSheet || m_depth != 1) return true;
         if (ns == kOdsTable && name == QLatin1String("table-row")) {
             m_cells.clear();
+            m_rowBytes = 0;
             m_column = 0;
             m_rowRepeat = Repeat(xml, kOdsTable, "number-rows-repeated");
         } else if (ns == kOdsTable &&
@@ -202,7 +237,7 @@ private:
         cell.repeat = static_cast<unsigned>(std::min(m_cellRepeat, kMaxColumn + 1 - column));
         cell.text = m_fromValue ? m_value : m_text;
         cell.isNumber = IsNumberType() && ParseNumber(cell.text, cell.number);
-        m_cells.push_back(std::move(cell));
+        AddCell(m_cells, m_rowBytes, std::move(cell));
     }
 
     // No sheet holds more columns than this; a cell's spaces are so many at most.
@@ -216,6 +251,7 @@ private:
     bool m_inSheet = false;
     std::size_t m_row = 0, m_rowRepeat = 1, m_column = 0, m_cellRepeat = 1;
     std::vector<SheetCell> m_cells;
+    std::size_t m_rowBytes = 0;
     bool m_inCell = false, m_fromValue = false;
     int m_paragraphs = 0, m_lines = 0, m_annotation = 0;
     std::string m_type, m_value, m_text;
@@ -246,20 +282,35 @@ public:
     {
         const auto name = xml.name();
         if (xml.isStartElement()) {
-            if (name == QLatin1String("si")) texts.emplace_back();
-            else if (name == QLatin1String("rPh")) ++m_phonetic;
-            else if (name == QLatin1String("t") && m_phonetic == 0 && !texts.empty()) m_inText = true;
+            if (name == QLatin1String("si")) {
+                texts.emplace_back();
+                Count(sizeof(std::string));
+            } else if (name == QLatin1String("rPh")) {
+                ++m_phonetic;
+            } else if (name == QLatin1String("t") && m_phonetic == 0 && !texts.empty()) {
+                m_inText = true;
+            }
         } else if (xml.isEndElement()) {
             if (name == QLatin1String("rPh")) --m_phonetic;
             else if (name == QLatin1String("t")) m_inText = false;
         } else if (xml.isCharacters() && m_inText) {
-            texts.back() += xml.text().toString().toStdString();
+            const std::string piece = xml.text().toString().toStdString();
+            texts.back() += piece;
+            CheckText(texts.back());
+            Count(piece.size());
         }
         return true;
     }
     std::vector<std::string> texts;
 
 private:
+    void Count(std::size_t bytes)
+    {
+        m_bytes += bytes;
+        if (m_bytes > kMaxSharedTexts) throw TooLarge("its shared texts pass 1 GiB");
+    }
+
+    std::size_t m_bytes = 0;
     int m_phonetic = 0;
     bool m_inText = false;
 };
@@ -282,6 +333,7 @@ public:
                 m_row = ok && r > 0 ? static_cast<std::size_t>(r - 1) : m_next;
                 m_next = m_row + 1;
                 m_cells.clear();
+                m_rowBytes = 0;
                 m_column = 0;
             } else if (name == QLatin1String("c")) {
                 std::size_t column = 0;
@@ -314,6 +366,7 @@ public:
             }
         } else if (xml.isCharacters() && m_inValue) {
             m_text += xml.text().toString().toStdString();
+            CheckText(m_text);
         }
         return true;
     }
@@ -337,7 +390,7 @@ private:
         } else {
             cell.text = m_text;  // "str", "inlineStr", "e", "d"
         }
-        m_cells.push_back(std::move(cell));
+        AddCell(m_cells, m_rowBytes, std::move(cell));
     }
 
     const SheetRowTaker& m_take;
@@ -347,6 +400,7 @@ private:
     std::size_t m_row = 0, m_next = 0, m_column = 0;
     std::string m_type, m_text;
     std::vector<SheetCell> m_cells;
+    std::size_t m_rowBytes = 0;
 };
 
 // The parts of a workbook's first sheet and of its shared texts, by the
@@ -432,6 +486,9 @@ bool ReadWorkbookSheet(const std::string& path, WorkbookKind kind, const SheetRo
         return ReadPart(
             zip.get(), parts.sheet, "its sheet", "its archive holds no first sheet",
             [&sheet](const QXmlStreamReader& xml) { return sheet.Token(xml); }, why);
+    } catch (const TooLarge& e) {
+        why = e.what();
+        return false;
     } catch (const std::bad_alloc&) {
         why = "not enough memory";
         return false;

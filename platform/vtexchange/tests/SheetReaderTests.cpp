@@ -166,6 +166,13 @@ TEST(SheetReader, DamagedWorkbooksSayWhy)
                  {{"content.xml", kOdsHead + kOdsRows.substr(0, kOdsRows.find("number-rows-repeated=\"2\""))}});
     WriteArchive(dir + "bad.ods", {{"content.xml", kOdsHead + kOdsRows + "</table:table-row>" + kOdsTail}});
     WriteArchive(dir + "none.xlsx", {{"xl/workbook.xml", kXlsxWorkbook}});
+    // a text that unpacks past what a cell may hold, after a row
+    WriteArchive(dir + "long.ods",
+                 {{"content.xml",
+                   kOdsHead + kOdsRows.substr(0, kOdsRows.find("<table:table-row table:number-rows-repeated=\"3\">")) +
+                       "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" +
+                       std::string((1 << 24) + 1, 'x') +
+                       "</text:p></table:table-cell></table:table-row></table:table>" + kOdsTail}});
     const struct {
         const char* file;
         vtio::WorkbookKind kind;
@@ -176,6 +183,7 @@ TEST(SheetReader, DamagedWorkbooksSayWhy)
         {"cut.ods", vtio::WorkbookKind::Ods, "its sheet is cut short", 2},
         {"bad.ods", vtio::WorkbookKind::Ods, "its sheet is damaged: ", 3},
         {"none.xlsx", vtio::WorkbookKind::Xlsx, "its archive holds no first sheet", 0},
+        {"long.ods", vtio::WorkbookKind::Ods, "a cell's text passes 16 MiB", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
