@@ -4,18 +4,25 @@
 // OpenDocument spreadsheet; 2 the first sheet of a workbook and 3 its shared
 // texts, each packed with the other parts of a small workbook, so that the
 // XML itself is what changes, not an archive whose check sums then fail.
-// Every value is touched. Each input must end in the rows read and a sheet
-// read whole, or in a reason, never in a crash, a hang or an allocation
-// that grows with a repeat count.
+// Every value is touched. Each workbook is also opened as File Import
+// opens an ".ods", ".xlsx" or ".xlsm" (the table of the data-file import,
+// under a memory limit of 1 GB) and its cells walked. Each input must end
+// in the rows read and a sheet read whole, or in a reason, never in a
+// crash, a hang or an allocation that grows with a repeat count.
 // Seeds: fuzz/seeds/sheet_reader and the worksheet engine's workbook.
 #include "FuzzScratch.h"
 
+#include "io/WksDoc.h"
+
+#include <plotix_err/ErrorReporter.h>
+#include <rasterlib2/Bitmap.h>
 #include <vtexchange/SheetReader.h>
 
 #include <minizip/zip.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +66,24 @@ bool Pack(const std::string& path, const std::vector<std::pair<const char*, std:
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
+// The workbook as File Import's data-file route opens it, its cells walked.
+void Import(const std::string& path)
+{
+    const std::unique_ptr<wkslib2::IDataWorksheet> table = CreateWksDoc();
+    if (!table->OpenDataFile(CString::FromUtf8(path), CString(), wkslib2::IDataWorksheet::OPEN_ASK_FORMAT, nullptr))
+        return;
+    int firstRow = 0, firstColumn = 0, lastRow = -1, lastColumn = -1;
+    table->GetUsedLimits(firstRow, firstColumn, lastRow, lastColumn);
+    touched += static_cast<std::size_t>(lastRow + lastColumn);
+    double number = 0;
+    CString text;
+    for (int row = 0, column = 0; table->GetNextCell(row, column); ++column) {
+        touched += static_cast<std::size_t>(table->GetCellType(row, column));
+        if (table->GetCellValue(row, column, number)) touched += number != 0;
+        if (table->GetCellText(row, column, text)) touched += static_cast<std::size_t>(text.GetLength());
+    }
+}
+
 void Read(const std::string& path, vtio::WorkbookKind kind)
 {
     std::string why, name;
@@ -68,12 +93,13 @@ void Read(const std::string& path, vtio::WorkbookKind kind)
             touched += row + repeat;
             for (const vtio::SheetCell& c : cells) {
                 touched += c.column + c.repeat + (c.number != 0);
-                for (const char ch : c.text) touched += static_cast<unsigned char>(ch);
+                for (const char ch : c.Text()) touched += static_cast<unsigned char>(ch);
             }
             return true;
         },
         why, &name);
     touched += why.size() + name.size();
+    Import(path);
 }
 
 }  // namespace
@@ -81,21 +107,32 @@ void Read(const std::string& path, vtio::WorkbookKind kind)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0 || size > (1u << 24)) return 0;
-    static const std::string path = fuzzscratch::File("input.zip");
+    static const bool quiet = [] {
+        plotix_err::CErrorReporter::Instance().ClearFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
+        pxm::SetMemoryLimit(std::uint64_t(1) << 30);
+        return true;
+    }();
+    (void)quiet;
+    // the route of File Import goes by the extension
+    static const std::string ods = fuzzscratch::File("input.ods");
+    static const std::string xlsx = fuzzscratch::File("input.xlsx");
+    static const std::string xlsm = fuzzscratch::File("input.xlsm");
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    std::remove(path.c_str());
+    for (const std::string* path : {&ods, &xlsx, &xlsm}) std::remove(path->c_str());
+    const std::string& path = data[0] & 4 ? xlsm : xlsx;
     switch (data[0] % 4) {
         case 0:
-            if (FILE* f = std::fopen(path.c_str(), "wb")) {
-                std::fwrite(rest.data(), 1, rest.size(), f);
-                std::fclose(f);
-            }
-            Read(path, vtio::WorkbookKind::Ods);
+            for (const std::string* file : {&ods, &path})
+                if (FILE* f = std::fopen(file->c_str(), "wb")) {
+                    std::fwrite(rest.data(), 1, rest.size(), f);
+                    std::fclose(f);
+                }
+            Read(ods, vtio::WorkbookKind::Ods);
             Read(path, vtio::WorkbookKind::Xlsx);
             break;
         case 1:
-            if (Pack(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", rest}}))
-                Read(path, vtio::WorkbookKind::Ods);
+            if (Pack(ods, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", rest}}))
+                Read(ods, vtio::WorkbookKind::Ods);
             break;
         case 2:
         case 3: {

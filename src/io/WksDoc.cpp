@@ -10,10 +10,10 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -67,13 +67,14 @@ public:
     {
         const Cell* c = At(row, column);
         if (!c || c->type == wkslib2::CELL_EMPTY) return false;
-        text = c->text;
+        text = c->shared >= 0 ? m_shared[static_cast<std::size_t>(c->shared)].text : c->text;
         return true;
     }
 
 private:
     struct Cell {
         int type = wkslib2::CELL_EMPTY;
+        int shared = -1;  // of a workbook's shared texts (m_shared), which holds the text
         double number = 0;
         CString text;
     };
@@ -86,6 +87,11 @@ private:
     static Cell CellOf(const char* text);
     // Reads the first sheet of a workbook.
     bool OpenWorkbook(const CString& path, vtio::WorkbookKind kind, CString* sheetName);
+    // Takes a row of a workbook's sheet standing for `repeat` rows, weighed
+    // before it is made; false past the memory for tables.
+    bool TakeSheetRow(std::size_t row, std::size_t repeat, const std::vector<vtio::SheetCell>& cells);
+    // The cell of the sheet's cell; a shared text is made once for all its cells.
+    Cell SheetCellOf(const vtio::SheetCell& c);
     // Adds the row at its index (after the rows so far); false past the
     // memory for tables.
     bool Take(std::size_t row, std::vector<Cell>&& cells);
@@ -93,6 +99,10 @@ private:
     std::vector<std::vector<Cell>> m_rows;
     int m_columns = 0;
     std::uint64_t m_bytes = 0;
+    // A workbook's shared texts as their cells use them, each once, with
+    // their index in m_shared by the reader's text while the sheet is read.
+    std::vector<Cell> m_shared;
+    std::unordered_map<const std::string*, int> m_sharedIndex;
 };
 
 // A number when the whole text reads as one, else a text; empty text is an empty cell.
@@ -129,7 +139,10 @@ bool OgrTableDoc::Take(std::size_t row, std::vector<Cell>&& cells)
     const std::size_t at = std::max(row, m_rows.size());
     if (at - m_rows.size() >= TableBudget() / sizeof(std::vector<Cell>)) return false;
     m_bytes += (at - m_rows.size() + 1) * sizeof(std::vector<Cell>) + cells.size() * sizeof(Cell);
-    for (const Cell& c : cells) m_bytes += 2 * static_cast<std::uint64_t>(c.text.GetLength());
+    // a shared text as often as its cells give it to the import
+    for (const Cell& c : cells)
+        m_bytes += 2 * static_cast<std::uint64_t>(
+                           (c.shared >= 0 ? m_shared[static_cast<std::size_t>(c.shared)].text : c.text).GetLength());
     if (m_bytes > TableBudget()) return false;
     m_rows.resize(at);
     m_columns = std::max(m_columns, static_cast<int>(cells.size()));
@@ -137,41 +150,69 @@ bool OgrTableDoc::Take(std::size_t row, std::vector<Cell>&& cells)
     return true;
 }
 
+OgrTableDoc::Cell OgrTableDoc::SheetCellOf(const vtio::SheetCell& c)
+{
+    if (c.shared) {
+        const auto [at, added] = m_sharedIndex.try_emplace(c.shared, static_cast<int>(m_shared.size()));
+        if (added) {
+            m_shared.push_back(CellOf(c.shared->c_str()));
+            m_bytes += sizeof(Cell) + 2 * static_cast<std::uint64_t>(m_shared.back().text.GetLength());
+        }
+        Cell cell;
+        cell.type = m_shared[static_cast<std::size_t>(at->second)].type;
+        cell.number = m_shared[static_cast<std::size_t>(at->second)].number;
+        cell.shared = at->second;
+        return cell;
+    }
+    if (!c.isNumber) return CellOf(c.text.c_str());
+    Cell cell;
+    cell.type = wkslib2::CELL_NUMBER;
+    cell.number = c.number;
+    cell.text = CString(mfc::FromUtf8Or1252(c.text.c_str()));
+    return cell;
+}
+
+bool OgrTableDoc::TakeSheetRow(std::size_t row, std::size_t repeat, const std::vector<vtio::SheetCell>& cells)
+{
+    // Weighed before anything is made: the row's cells, each text as often
+    // as its cells give it to the import (a shared one too), times the rows
+    // it stands for, and the empty rows before it. The reader keeps rows
+    // and columns within the sheet's grid, so that no product overflows.
+    std::uint64_t width = 0, texts = 0;
+    for (const vtio::SheetCell& c : cells) {
+        width = std::max<std::uint64_t>(width, std::uint64_t(c.column) + c.repeat);
+        texts += 2 * std::uint64_t(c.Text().size()) * c.repeat;
+    }
+    const std::uint64_t before = (row > m_rows.size() ? row - m_rows.size() : 0) * sizeof(std::vector<Cell>);
+    const std::uint64_t rowBytes = sizeof(std::vector<Cell>) + width * sizeof(Cell) + texts;
+    const std::uint64_t budget = TableBudget();
+    std::uint64_t room = budget > m_bytes ? budget - m_bytes : 0;
+    if (before > room) return false;
+    room -= before;
+    if (rowBytes > room / std::max<std::size_t>(repeat, 1)) return false;
+    std::vector<Cell> values(static_cast<std::size_t>(width));
+    for (const vtio::SheetCell& c : cells) std::fill_n(values.begin() + c.column, c.repeat, SheetCellOf(c));
+    // a row repeated stands for as many rows of the same cells
+    for (std::size_t i = 0; i < repeat; ++i)
+        if (!Take(row + i, i + 1 < repeat ? std::vector<Cell>(values) : std::move(values))) return false;
+    return true;
+}
+
 bool OgrTableDoc::OpenWorkbook(const CString& path, vtio::WorkbookKind kind, CString* sheetName)
 {
     bool full = false;  // past the memory for tables
     const auto take = [&](std::size_t row, std::size_t repeat, const std::vector<vtio::SheetCell>& cells) {
-        std::uint64_t width = 0;
-        for (const vtio::SheetCell& c : cells)
-            width = std::max<std::uint64_t>(width, std::uint64_t(c.column) + c.repeat);
-        // a row is weighed before it is made
-        if (width > static_cast<std::uint64_t>(INT_MAX) || width * sizeof(Cell) > TableBudget()) {
-            full = true;
-            return false;
-        }
-        std::vector<Cell> values(static_cast<std::size_t>(width));
-        for (const vtio::SheetCell& c : cells) {
-            Cell cell;
-            if (c.isNumber) {
-                cell.type = wkslib2::CELL_NUMBER;
-                cell.number = c.number;
-                cell.text = CString(mfc::FromUtf8Or1252(c.text.c_str()));
-            } else {
-                cell = CellOf(c.text.c_str());
-            }
-            std::fill_n(values.begin() + c.column, c.repeat, cell);
-        }
-        // a row repeated stands for as many rows of the same cells
-        for (std::size_t i = 0; i < repeat && !full; ++i)
-            full = !Take(row + i, i + 1 < repeat ? std::vector<Cell>(values) : std::move(values));
+        full = !TakeSheetRow(row, repeat, cells);
         return !full;
     };
     std::string why, name;
     const bool whole = vtio::ReadWorkbookSheet(path.ToUtf8(), kind, take, why, &name);
+    m_sharedIndex.clear();  // the reader's texts are gone
     if (sheetName) *sheetName = CString(mfc::FromUtf8Or1252(name.c_str()));
     if (full) {
         Report(true, CString(mfc::Format(u"'%s' is larger than the memory for tables allows.", path)));
         m_rows.clear();
+        m_shared.clear();
         return false;
     }
     if (whole) return true;
@@ -187,6 +228,8 @@ bool OgrTableDoc::OpenWorkbook(const CString& path, vtio::WorkbookKind kind, CSt
 bool OgrTableDoc::OpenDataFile(const CString& path, const CString&, unsigned, CString* sheetName)
 {
     m_rows.clear();
+    m_shared.clear();
+    m_sharedIndex.clear();
     m_columns = 0;
     m_bytes = 0;
     std::string name = path.ToUtf8();

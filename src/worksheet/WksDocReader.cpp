@@ -3,6 +3,7 @@
 #include "worksheet/WlOpen.h"
 
 #include <vtexchange/IoFilter.h>
+#include <vtexchange/SheetReader.h>
 
 #include <QFileInfo>
 
@@ -10,9 +11,12 @@ namespace wkslib2 {
 
 namespace {
 
-// True for a table format of the import's filters that the worksheet does not read.
+// True for a workbook (its first sheet streamed from its XML, within the
+// sheet's grid and the memory for tables), and for a table format of the
+// import's filters that the worksheet does not read.
 bool ForTheImportsTableReader(const CString& path)
 {
+    if (vtio::WorkbookKind kind; vtio::WorkbookKindOf(path.ToUtf8(), kind)) return true;
     if (wlReadFormatFromExtension(path) != wks2::WKS_FORMAT_UNKNOWN) return false;
     const CString ext(QFileInfo(QString::fromUtf16(path.GetString())).suffix().toLower().toStdU16String());
     vtio::IoFilterList filters;

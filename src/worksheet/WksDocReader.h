@@ -9,9 +9,10 @@ namespace wkslib2 {
 
 #include <memory>
 
-// A table file of the import's filters that no worksheet format reads (an
-// OpenDocument spreadsheet) goes to the import's own table reader; every
-// other file is read by a worksheet document.
+// A workbook (".ods", ".xlsx", ".xlsm") and a table file of the import's
+// filters that no worksheet format reads go to the import's own table
+// reader, which streams a workbook's sheet; every other file is read by a
+// worksheet document.
 class CWksDocReader : public IDataWorksheet {
 public:
     bool OpenDataFile(const CString& path, const CString& options, unsigned flags, CString* sheetName) override;

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -38,6 +39,20 @@ constexpr std::size_t kMaxSharedTexts = std::size_t(1) << 30;  // a workbook's s
 struct TooLarge : std::length_error {
     using std::length_error::length_error;
 };
+
+// A sheet's values stay within its grid: a row or cell repeated past it
+// would stand for more cells than any sheet holds.
+const char* const kPastRows = "a value lies past the sheet's 1,048,576 rows";
+const char* const kPastColumns = "a value lies past the sheet's 16,384 columns";
+
+// A place after `count` more rows or columns: counted, never past the largest.
+std::size_t Advance(std::size_t at, std::size_t count) { return count > SIZE_MAX - at ? SIZE_MAX : at + count; }
+
+// Checks that a value's row, or its cell's column, and its repeats lie within the grid.
+void CheckWithin(std::size_t at, std::size_t repeat, std::size_t size, const char* past)
+{
+    if (at >= size || repeat > size - at) throw TooLarge(past);
+}
 
 // Checks a text that grew.
 void CheckText(const std::string& text)
@@ -211,8 +226,10 @@ private:
         }
         if (!m_inSheet || m_depth != 1) return true;
         if (ns == kOdsTable && name == QLatin1String("table-row")) {
+            // empty rows are only counted
+            if (!m_cells.empty()) CheckWithin(m_row, m_rowRepeat, kSheetRows, kPastRows);
             const bool go = m_cells.empty() || m_take(m_row, m_rowRepeat, m_cells);
-            m_row += m_rowRepeat;
+            m_row = Advance(m_row, m_rowRepeat);
             return go;
         }
         if (ns == kOdsTable && (name == QLatin1String("table-cell") || name == QLatin1String("covered-table-cell"))) {
@@ -230,18 +247,18 @@ private:
     {
         m_inCell = false;
         const std::size_t column = m_column;
-        m_column += m_cellRepeat;
-        if (m_type.empty() || column > kMaxColumn) return;  // no value
+        m_column = Advance(m_column, m_cellRepeat);
+        if (m_type.empty()) return;  // no value: only counted
+        CheckWithin(column, m_cellRepeat, kSheetColumns, kPastColumns);
         SheetCell cell;
         cell.column = static_cast<unsigned>(column);
-        cell.repeat = static_cast<unsigned>(std::min(m_cellRepeat, kMaxColumn + 1 - column));
+        cell.repeat = static_cast<unsigned>(m_cellRepeat);
         cell.text = m_fromValue ? m_value : m_text;
         cell.isNumber = IsNumberType() && ParseNumber(cell.text, cell.number);
         AddCell(m_cells, m_rowBytes, std::move(cell));
     }
 
-    // No sheet holds more columns than this; a cell's spaces are so many at most.
-    static constexpr std::size_t kMaxColumn = 0xFFFFFFFEu;
+    // A cell's spaces are so many at most.
     static constexpr std::size_t kMaxSpaces = 1 << 16;
 
     const SheetRowTaker& m_take;
@@ -331,7 +348,7 @@ public:
                 bool ok = false;
                 const qulonglong r = xml.attributes().value(QLatin1String("r")).toULongLong(&ok);
                 m_row = ok && r > 0 ? static_cast<std::size_t>(r - 1) : m_next;
-                m_next = m_row + 1;
+                m_next = Advance(m_row, 1);
                 m_cells.clear();
                 m_rowBytes = 0;
                 m_column = 0;
@@ -356,7 +373,9 @@ public:
                 m_inData = false;
             } else if (!m_inData) {
             } else if (name == QLatin1String("row")) {
-                return m_cells.empty() || m_take(m_row, 1, m_cells);
+                if (m_cells.empty()) return true;
+                CheckWithin(m_row, 1, kSheetRows, kPastRows);
+                return m_take(m_row, 1, m_cells);
             } else if (name == QLatin1String("c")) {
                 EndCell();
             } else if (name == QLatin1String("v") || name == QLatin1String("t")) {
@@ -375,21 +394,23 @@ private:
     void EndCell()
     {
         m_inCell = false;
-        const std::size_t column = m_column++;
-        if (!m_valued || column > 0xFFFFFFFEu) return;
+        const std::size_t column = m_column;
+        m_column = Advance(m_column, 1);
+        if (!m_valued) return;
         SheetCell cell;
-        cell.column = static_cast<unsigned>(column);
         if (m_type == "s") {
             std::size_t index = 0;
             const auto r = std::from_chars(m_text.data(), m_text.data() + m_text.size(), index);
             if (r.ec != std::errc() || index >= m_shared.size()) return;  // no text of the workbook's
-            cell.text = m_shared[index];
+            cell.shared = &m_shared[index];                               // held once, however many cells use it
         } else if (m_type.empty() || m_type == "n" || m_type == "b") {
             cell.isNumber = ParseNumber(m_text, cell.number);
             cell.text = m_text;
         } else {
             cell.text = m_text;  // "str", "inlineStr", "e", "d"
         }
+        CheckWithin(column, 1, kSheetColumns, kPastColumns);
+        cell.column = static_cast<unsigned>(column);
         AddCell(m_cells, m_rowBytes, std::move(cell));
     }
 

@@ -1,7 +1,7 @@
 // The first sheet of workbooks read from their XML: small archives made by
 // python3's zipfile with what LibreOffice and spreadsheet programs write
 // (repeated rows and cells, paragraphs, notes, shared texts, relations).
-#include "OgrInfoReport.h"
+#include "WorkbookArchive.h"
 
 #include <vtexchange/SheetReader.h>
 
@@ -9,26 +9,13 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-// An archive of the parts (name, text) at the path, written by python3.
-void WriteArchive(const std::string& path, const std::map<std::string, std::string>& parts)
-{
-    const std::string dir = ::testing::TempDir();
-    std::string script = "import zipfile, sys\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
-    int i = 0;
-    for (const auto& [name, text] : parts) {
-        const std::string file = dir + "part" + std::to_string(i++) + ".xml";
-        std::ofstream(file, std::ios::binary) << text;
-        script += "z.write('" + file + "', '" + name + "')\n";
-    }
-    script += "z.close()\n";
-    std::ofstream(dir + "zip.py") << script;
-    fixtures::RunTool("/usr/bin/python3 '" + dir + "zip.py' '" + path + "'");
-}
+using fixtures::WriteArchive;
 
 // A row as the reader gives it: "index*repeat:" then each cell as
 // "column*repeat=N:number" or "column*repeat=T:text".
@@ -43,7 +30,7 @@ bool Read(const std::string& path, vtio::WorkbookKind kind, Rows& rows, std::str
             std::string line = std::to_string(row) + "*" + std::to_string(repeat) + ":";
             for (const vtio::SheetCell& c : cells)
                 line += " " + std::to_string(c.column) + "*" + std::to_string(c.repeat) + "=" +
-                        (c.isNumber ? "N:" + std::to_string(c.number) : "T:" + c.text);
+                        (c.isNumber ? "N:" + std::to_string(c.number) : "T:" + c.Text());
             rows.push_back(line);
             return true;
         },
@@ -193,4 +180,100 @@ TEST(SheetReader, DamagedWorkbooksSayWhy)
         EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
         EXPECT_EQ(rows.size(), c.rows);
     }
+}
+
+// Repeated cells and rows come once with their count, empty ones only
+// counted whatever their count; a value past the sheet's grid (1,048,576
+// rows, 16,384 columns) is refused at once with the reason, whatever
+// repeat or reference puts it there.
+TEST(SheetReader, RepeatsAreCountedAndValuesPastTheGridRefused)
+{
+    const std::string dir = ::testing::TempDir();
+    const auto ods = [&](const std::string& file, const std::string& rows) {
+        WriteArchive(dir + file, {{"content.xml", kOdsHead + std::string("<table:table table:name=\"s\">") + rows +
+                                                      "</table:table>" + kOdsTail}});
+    };
+    const auto row = [](const std::string& repeat, const std::string& cells) {
+        return "<table:table-row table:number-rows-repeated=\"" + repeat + "\">" + cells + "</table:table-row>";
+    };
+    const auto cell = [](const std::string& repeat, bool valued) {
+        return "<table:table-cell table:number-columns-repeated=\"" + repeat + "\"" +
+               (valued ? " office:value-type=\"float\" office:value=\"1\"" : "") + "/>";
+    };
+    const std::string max = "18446744073709551615";
+    ods("grid.ods", row("1048576", cell("16384", true)));
+    ods("endless.ods", row(max, cell("1", true)));
+    ods("empty.ods", row("1", cell("1", true)) + row(max, cell(max, false)));
+    ods("below.ods", row("50000000", cell("1", false)) + row("1", cell("1", true)));
+    ods("wide.ods", row("1", cell("16383", false) + cell("2", true)));
+    const auto xlsx = [&](const std::string& file, const std::string& cells) {
+        WriteArchive(dir + file, {{"xl/worksheets/sheet1.xml",
+                                   "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                   "<sheetData>" +
+                                       cells + "</sheetData></worksheet>"}});
+    };
+    xlsx("last.xlsx", "<row r=\"1048576\"><c r=\"XFD1048576\"><v>5</v></c></row><row r=\"1048577\"/>");
+    xlsx("below.xlsx", "<row r=\"1048577\"><c r=\"A1048577\"><v>5</v></c></row>");
+    xlsx("wide.xlsx", "<row r=\"1\"><c r=\"XFE1\"><v>5</v></c></row>");
+    const struct {
+        const char* file;
+        vtio::WorkbookKind kind;
+        const char* why;  // empty: read whole
+        Rows rows;
+    } cases[] = {
+        {"grid.ods", vtio::WorkbookKind::Ods, "", {"0*1048576: 0*16384=N:1.000000"}},
+        {"endless.ods", vtio::WorkbookKind::Ods, "a value lies past the sheet's 1,048,576 rows", {}},
+        {"empty.ods", vtio::WorkbookKind::Ods, "", {"0*1: 0*1=N:1.000000"}},
+        {"below.ods", vtio::WorkbookKind::Ods, "a value lies past the sheet's 1,048,576 rows", {}},
+        {"wide.ods", vtio::WorkbookKind::Ods, "a value lies past the sheet's 16,384 columns", {}},
+        {"last.xlsx", vtio::WorkbookKind::Xlsx, "", {"1048575*1: 16383*1=N:5.000000"}},
+        {"below.xlsx", vtio::WorkbookKind::Xlsx, "a value lies past the sheet's 1,048,576 rows", {}},
+        {"wide.xlsx", vtio::WorkbookKind::Xlsx, "a value lies past the sheet's 16,384 columns", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Rows rows;
+        std::string why, name;
+        EXPECT_EQ(Read(dir + c.file, c.kind, rows, why, name), *c.why == '\0');
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+// A shared text is held once: every cell that uses it refers to the same
+// text, however many they are.
+TEST(SheetReader, ASharedTextIsHeldOnceForAllItsCells)
+{
+    const std::string path = ::testing::TempDir() + "shared.xlsx";
+    std::string cells;
+    for (int r = 1; r <= 1000; ++r)
+        cells += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>";
+    WriteArchive(path, {{"xl/sharedStrings.xml",
+                         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                         "main\"><si><t>name</t></si><si><t>" +
+                             std::string(1 << 20, 'x') + "</t></si></sst>"},
+                        {"xl/worksheets/sheet1.xml",
+                         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+                             cells + "</sheetData></worksheet>"}});
+    // the texts are the reader's while it reads
+    std::map<const std::string*, std::pair<std::string, std::size_t>> uses;
+    std::string why;
+    ASSERT_TRUE(vtio::ReadWorkbookSheet(
+        path, vtio::WorkbookKind::Xlsx,
+        [&uses](std::size_t, std::size_t, const std::vector<vtio::SheetCell>& row) {
+            for (const vtio::SheetCell& c : row) {
+                EXPECT_TRUE(c.text.empty());
+                auto& [text, count] = uses[c.shared];
+                if (count++ == 0 && c.shared) text = *c.shared;
+            }
+            return true;
+        },
+        why))
+        << why;
+    ASSERT_EQ(uses.size(), 2u);
+    EXPECT_EQ(uses.count(nullptr), 0u);
+    EXPECT_EQ(uses.begin()->second.second, 1000u);
+    EXPECT_EQ(uses.rbegin()->second.second, 1000u);
+    const std::set<std::string> texts = {uses.begin()->second.first, uses.rbegin()->second.first};
+    EXPECT_EQ(texts, (std::set<std::string>{"name", std::string(1 << 20, 'x')}));
 }

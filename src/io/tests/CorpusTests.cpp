@@ -11,6 +11,7 @@
 #include "IoTestSupport.h"
 
 #include "io/IoExport.h"
+#include "io/WksDoc.h"
 
 #include <crsstorage/GCSFileWriter.h>
 
@@ -439,6 +440,27 @@ Sheet ReadSheet(std::string path)
     return sheet;
 }
 
+// A workbook as File Import's table reader takes it, the first row naming
+// the columns; a number's text is the number as the file writes it.
+Sheet ImportedSheet(const std::string& path)
+{
+    Sheet sheet;
+    const std::unique_ptr<wkslib2::IDataWorksheet> table = CreateWksDoc();
+    if (!table->OpenDataFile(CString::FromUtf8(path), CString(), 0, nullptr)) {
+        ADD_FAILURE() << "File Import refuses " << path;
+        return sheet;
+    }
+    int firstRow = 0, firstColumn = 0, lastRow = -1, lastColumn = -1;
+    if (!table->GetUsedLimits(firstRow, firstColumn, lastRow, lastColumn)) return sheet;
+    const auto text = [&table](int row, int column) {
+        CString t;
+        return table->GetCellText(row, column, t) ? t.ToUtf8() : std::string();
+    };
+    for (int r = 1; r <= lastRow; ++r, ++sheet.rows)
+        for (int c = 0; c <= lastColumn; ++c) sheet.values[text(0, c)].push_back(text(r, c));
+    return sheet;
+}
+
 // The values of a column against those it should hold: texts as they
 // stand, numbers to 13 significant digits (a sheet's number is the double's
 // shortest text, a text of digits becomes a number cell).
@@ -645,6 +667,11 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     }
     if (format.departures & WORKSHEET) {
         ExpectSheetOfProject(ReadSheet(ours.string()), *doc);
+        // and as the program's own File Import reads a workbook back
+        if (ours.extension() != ".csv") {
+            SCOPED_TRACE("read back by File Import");
+            ExpectSheetOfProject(ImportedSheet(ours.string()), *doc);
+        }
         return;
     }
     std::vector<std::string> layers;

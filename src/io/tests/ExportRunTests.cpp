@@ -194,16 +194,6 @@ std::pair<long, bool> OgrCount(const fs::path& file)
     return {n, text.find("ERROR") != std::string::npos};
 }
 
-// The address space this process holds now.
-rlim_t AddressSpace()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
-    return 0;
-}
-
 // Lines of 10,000 vertices (the last one shorter), `rows` vertices in all:
 // a row each, X, Y and `fields` attributes: numbers, and in the last field
 // a text.
@@ -1615,7 +1605,7 @@ TEST_F(ExportRunTest, OutOfMemoryInAnExportIsAMessageAndKeepsTheOldFile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const rlim_t limit = AddressSpace() + (c.room << 20);
+            const rlim_t limit = io_test::AddressSpace() + (c.room << 20);
             const rlimit as{limit, limit};
             ::setrlimit(RLIMIT_AS, &as);
             bool ok = false;
@@ -1718,6 +1708,32 @@ TEST_F(ExportRunTest, AWorkbookPastItsLastRowSaysWhichRowItCannotHold)
     std::string text;
     old >> text;
     EXPECT_EQ(text, "old");
+}
+
+// The program's own workbook of every row it holds (1,048,575 rows below
+// the names' row) comes in whole through the data-file import, its last
+// row as python3 reads it.
+TEST_F(ExportRunTest, TheProgramsWorkbookOfEveryRowImportsWhole)
+{
+    AddRows(*doc, 1048575, 0);
+    Allow();
+    ASSERT_TRUE(CIoExport(*doc).ExportToFile(Path("all.xlsx"), CString(), false)) << presenter.Last();
+    const std::vector<std::string> rows = PythonRows(dir / "all.xlsx");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "1048576");
+    const std::unique_ptr<wkslib2::IDataWorksheet> table = CreateWksDoc();
+    ASSERT_TRUE(table->OpenDataFile(Path("all.xlsx"), CString(), 0, nullptr)) << presenter.Last();
+    int firstRow = -1, firstColumn = -1, lastRow = -1, lastColumn = -1;
+    ASSERT_TRUE(table->GetUsedLimits(firstRow, firstColumn, lastRow, lastColumn));
+    EXPECT_EQ(lastRow, 1048575);
+    EXPECT_EQ(lastColumn, 1);
+    double x = 0, y = 0;
+    ASSERT_TRUE(table->GetCellValue(lastRow, 0, x) && table->GetCellValue(lastRow, 1, y));
+    const std::size_t tab = rows[2].find('\t');
+    ASSERT_NE(tab, std::string::npos) << rows[2];
+    EXPECT_EQ(x, std::stod(rows[2].substr(0, tab)));
+    EXPECT_EQ(y, std::stod(rows[2].substr(tab + 1)));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The Import Data File dialog on the offscreen platform, over tables read
 // from CSV files.
 #include "IoTestSupport.h"
+#include "WorkbookArchive.h"
 
 #include "io/ImportDatDlg.h"
 #include "io/WksDoc.h"
@@ -10,8 +11,13 @@
 #include "objects/PlxProgress.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <tuple>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -356,7 +362,21 @@ TEST_F(DataFileTest, AWorkbookCutShortSaysSoAndAWideCsvComesWhole)
     EXPECT_NE(presenter.Last().find("was not read whole (2 rows read): its sheet is cut short"), std::string::npos)
         << presenter.Last();
     EXPECT_EQ(dlg->GetPreviewText(2, 1), CString(u"1"));
+    // the same as a workbook's sheet
+    fixtures::WriteArchive(
+        dir + "cut.xlsx", {{"xl/worksheets/sheet1.xml",
+                            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                            "<row r=\"1\"><c><v>1</v></c><c><v>1</v></c></row><row><c><v>1</v></c><c><v>1</v></c></row>"
+                            "<row><c><v>1"}});
+    presenter.texts.clear();
+    Allow();
+    OpenPath(CString::FromUtf8(dir + "cut.xlsx"));
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_NE(presenter.Last().find("was not read whole (2 rows read): its sheet is cut short"), std::string::npos)
+        << presenter.Last();
+    EXPECT_EQ(dlg->GetPreviewText(2, 1), CString(u"1"));
 
+    presenter.texts.clear();
     std::string header, row;
     for (int c = 0; c < 2500; ++c) {
         header += (c ? ",f" : "f") + std::to_string(c);
@@ -375,5 +395,82 @@ TEST_F(DataFileTest, AWorkbookCutShortSaysSoAndAWideCsvComesWhole)
     ASSERT_TRUE(wks->GetCellText(1, 2, text));
     EXPECT_EQ(text.GetLength(), 10500000);
     EXPECT_EQ(CellAt(*wks, 1, 2499), "N:2499");
-    EXPECT_EQ(presenter.texts.size(), 1u) << presenter.Last();
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
+// Small workbooks that stand for more than a sheet or the memory holds (a
+// cell repeated across the sheet's columns in a row repeated down all its
+// rows, a row repeated 2^64-1 times, 50,000,000 empty rows before a value,
+// one 16 MiB shared text in 200,000 cells), as File Import opens them in a
+// child under a limit of 500 MB beyond the address space it holds: each
+// ends with its reason, naming the file, and none ends the process. Empty
+// rows after the values are only counted.
+TEST_F(DataFileTest, SmallWorkbooksPastTheSheetOrTheMemoryEndWithTheirReason)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own allocations end the process under an address-space limit";
+#endif
+    const std::string dir = ::testing::TempDir();
+    const auto ods = [&](const char* file, const std::string& rows) {
+        fixtures::WriteArchive(
+            dir + file, {{"content.xml",
+                          "<?xml version=\"1.0\"?><office:document-content "
+                          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\"><office:body>"
+                          "<office:spreadsheet><table:table table:name=\"s\">" +
+                              rows + "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+    };
+    const auto row = [](const char* rows, const char* columns, bool valued) {
+        return std::string("<table:table-row table:number-rows-repeated=\"") + rows +
+               "\"><table:table-cell table:number-columns-repeated=\"" + columns + "\"" +
+               (valued ? " office:value-type=\"float\" office:value=\"1\"" : "") + "/></table:table-row>";
+    };
+    ods("grid.ods", row("1048576", "16384", true));
+    ods("endless.ods", row("18446744073709551615", "1", true));
+    ods("below.ods", row("50000000", "1", false) + row("1", "2", true));
+    ods("after.ods", row("1", "2", true) + row("50000000", "1", false));
+    std::string cells;
+    for (int r = 1; r <= 200000; ++r) cells += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+    fixtures::WriteArchive(
+        dir + "shared.xlsx",
+        {{"xl/sharedStrings.xml", "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>" +
+                                      std::string(1 << 24, 'x') + "</t></si></sst>"},
+         {"xl/worksheets/sheet1.xml",
+          "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + cells +
+              "</sheetData></worksheet>"}});
+    const struct {
+        const char* file;
+        const char* said;  // the reason after the file's name; empty: read whole
+    } cases[] = {
+        {"grid.ods", "' is larger than the memory for tables allows."},
+        {"endless.ods", "' as a table: a value lies past the sheet's 1,048,576 rows."},
+        {"below.ods", "' as a table: a value lies past the sheet's 1,048,576 rows."},
+        {"after.ods", ""},
+        {"shared.xlsx", "' is larger than the memory for tables allows."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = dir + c.file;
+        const std::string said = dir + "said.txt";
+        std::filesystem::remove(said);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlim_t limit = io_test::AddressSpace() + (rlim_t(500) << 20);
+            const rlimit as{limit, limit};
+            ::setrlimit(RLIMIT_AS, &as);
+            Allow();
+            const bool opened = CreateWksDoc()->OpenDataFile(CString::FromUtf8(file), CString(), 0, nullptr);
+            std::ofstream(said) << (presenter.texts.empty() ? std::string() : presenter.Last());
+            ::_exit(opened ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::ifstream in(said);
+        const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), *c.said ? 1 : 0) << message;
+        if (*c.said) EXPECT_NE(message.find("'" + file + c.said), std::string::npos) << message;
+        else EXPECT_EQ(message, "");
+    }
 }

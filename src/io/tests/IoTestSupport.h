@@ -84,6 +84,17 @@ private:
     void (*m_signal)(int) = SIG_DFL;
 };
 
+// The address space this process holds now, in bytes: a child that is
+// given a limit above it measures what one operation may take.
+inline rlim_t AddressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
 }  // namespace io_test
 
 // The answers of the operator, and what was asked.

@@ -9,6 +9,7 @@
 
 #include <mfcwnd/Controls.h>
 #include <mfcwnd/DialogProc.h>
+#include <plotix_test/RecordingPresenter.h>
 
 #include <QAbstractButton>
 #include <QTimer>
@@ -437,6 +438,40 @@ TEST_F(Worksheet, FileImportWalksOnlyTheCellsAWorkbookHolds)
     ++row;
     column = 0;
     EXPECT_FALSE(wks->GetNextCell(row, column));
+    SetWksDocFactory({});
+}
+
+// File Import streams a workbook's sheet (".xlsx" and ".xlsm") through the
+// import's table reader, not the worksheet engine's reader: a sheet cut
+// short keeps its rows before the cut and says so, where the engine reads
+// nothing of it.
+TEST_F(Worksheet, FileImportStreamsWorkbooksAndKeepsTheRowsOfOneCutShort)
+{
+    InstallDataFileReader();
+    const std::string folder = wks_test::Folder().path().toStdString();
+    for (const char* name : {"cut.xlsx", "cut.xlsm"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder + "/" + name;
+        const std::string sheet =
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+            "<row r=\"1\"><c><v>1</v></c></row><row r=\"2\"><c><v>2</v></c></row><row r=\"3\"><c><v>3";
+        const std::string script = wks_test::Write(
+            "cut.py", "import sys, zipfile\nzipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED).writestr("
+                      "'xl/worksheets/sheet1.xml', '" + sheet + "')\n");
+        ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + path + "'").c_str()), 0);
+        plotix_test::InstalledPresenter presenter(plotix_test::kShowBoxes);
+        std::unique_ptr<IDataWorksheet> wks = CreateWksDoc();
+        ASSERT_TRUE(wks->OpenDataFile(CString(path.c_str()), CString(), IDataWorksheet::OPEN_ASK_FORMAT, nullptr));
+        int r1, c1, r2, c2;
+        ASSERT_TRUE(wks->GetUsedLimits(r1, c1, r2, c2));
+        EXPECT_EQ((std::vector<int>{r2, c2}), (std::vector<int>{1, 0}));
+        double v = 0;
+        EXPECT_TRUE(wks->GetCellValue(1, 0, v));
+        EXPECT_EQ(v, 2);
+        EXPECT_TRUE(presenter.Saw("'" + path + "' was not read whole (2 rows read): its sheet is cut short."))
+            << presenter.Last();
+    }
+    EXPECT_TRUE(Errors().reports.empty()) << Errors().Last();
     SetWksDocFactory({});
 }
 

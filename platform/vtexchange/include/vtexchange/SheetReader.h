@@ -1,9 +1,11 @@
 // The first sheet of a workbook, an OpenDocument spreadsheet (".ods") or an
 // Office Open XML workbook (".xlsx", ".xlsm"), read from its archive's XML
-// as it comes: the memory of a row (and of a workbook's shared texts)
-// whatever the sheet's size, and no limit of cells or repetitions. Rows and
+// as it comes: the memory of a row (and of a workbook's shared texts, each
+// held once however many cells use it) whatever the sheet's size. Rows and
 // cells repeated as one element (as LibreOffice writes equal neighbours
-// and empty stretches) come once with their count.
+// and empty stretches) come once with their count; empty ones are only
+// counted. A value past the sheet's grid (kSheetRows by kSheetColumns) is
+// refused at once.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,10 @@ namespace vtio {
 
 enum class WorkbookKind { Ods, Xlsx };
 
+// The grid of a sheet: rows and columns.
+constexpr std::size_t kSheetRows = 1048576;
+constexpr std::size_t kSheetColumns = 16384;
+
 // The kind of workbook that the file's extension names; false for others.
 bool WorkbookKindOf(const std::string& path, WorkbookKind& kind);
 
@@ -25,6 +31,11 @@ struct SheetCell {
     bool isNumber = false;  // a number; its text is the number as the file writes it
     double number = 0;
     std::string text;  // a text, a date or time as the file writes it
+    // Or a text of the workbook's shared texts, which the cell refers to:
+    // the same text for every cell that uses it, while the sheet is read.
+    const std::string* shared = nullptr;
+
+    const std::string& Text() const { return shared ? *shared : text; }
 };
 
 // Takes a row that holds a value: its index from 0, how many rows from
@@ -33,8 +44,9 @@ using SheetRowTaker = std::function<bool(std::size_t row, std::size_t repeat, co
 
 // Reads the first sheet to the end of its part, giving its name when asked.
 // False with the reason when it cannot be read whole (its archive or XML is
-// damaged or cut short, its bytes are not those its check sum says, not
-// enough memory) or when the taker stopped it (the reason then empty).
+// damaged or cut short, its bytes are not those its check sum says, a value
+// lies past the sheet's grid, not enough memory) or when the taker stopped
+// it (the reason then empty).
 bool ReadWorkbookSheet(const std::string& path, WorkbookKind kind, const SheetRowTaker& take, std::string& why,
                        std::string* sheetName = nullptr);
 
