@@ -2,8 +2,6 @@
 
 #include <commonlib/Logger.h>
 
-#include <QLineEdit>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -48,10 +46,7 @@ bool DlgItemErrorText(CWnd* dialog, int controlId, const CString& text)
 {
     shr::g_Logger.SendVA(shr::LOG_INFO, u"Error: %s", text);
     ShowMessageBox(AppName(), text, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
-    if (CWnd* control = dialog ? dialog->GetDlgItem(controlId) : nullptr) {
-        control->SetFocus();
-        if (auto* edit = qobject_cast<QLineEdit*>(mfcwnd::WidgetOf(control->GetSafeHwnd()))) edit->selectAll();
-    }
+    mfcwnd::ReturnFocusToItem(dialog, controlId);
     return false;
 }
 

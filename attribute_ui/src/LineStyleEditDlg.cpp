@@ -1,5 +1,6 @@
 #include <plvc/LineStyleEditDlg.h>
 
+#include <mfcwnd/Dialog.h>
 #include <mfcwnd/DialogProc.h>
 
 #include <plvc/LibraryState.h>
@@ -177,12 +178,11 @@ void CLineStyleEditDlg::OnKillFocus(UINT id)
     if (GetDlgItemLengthChecked(this, static_cast<int>(id), mils, mode, 0, 5000)) {
         if (CWnd* sample = GetDlgItem(IDC_SAMPLE)) sample->Invalidate();
         EnableButtons();
-    } else if (CWnd* field = GetDlgItem(static_cast<int>(id))) {
-        field->SetWindowText(u"0.01");
-        field->SetFocus();
+        if (!CWnd::GetFocus())
+            if (CWnd* name = GetDlgItem(IDC_NAME)) name->SetFocus();
+    } else {
+        mfcwnd::ReturnFocusToItem(this, static_cast<int>(id), u"0.01");
     }
-    if (!CWnd::GetFocus())
-        if (CWnd* name = GetDlgItem(IDC_NAME)) name->SetFocus();
     checking = false;
 }
 

@@ -3,6 +3,8 @@
 #include <plvc/ColorPicker.h>
 
 #include <mfcwnd/Dialog.h>
+#include <plotix_test/ModalAnswer.h>
+#include <plotix_test/TypingAfterWarning.h>
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -266,6 +268,33 @@ TEST_F(ColorPicker, SelectColorTakesOpacityInPercent)
             EXPECT_DOUBLE_EQ(select.GetOpacityPercent(), c.percent);
         }
         EXPECT_EQ(color, shr::Color4b(1, 2, 3, 128)) << "no pick, no change";
+        select.DestroyWindow();
+    }
+}
+
+// An opacity refused on OK comes back as the nearest bound, selected, so
+// what is typed next replaces it and a second Enter takes it.
+TEST_F(ColorPicker, SelectColorTakesTheOpacityTypedAfterAWarning)
+{
+    for (const char* refused : {"150", "-5", "abc"}) {
+        SCOPED_TRACE(refused);
+        plvc_test::RecordedBoxes boxes;
+        boxes.whileShown = plotix_test::ShowAndAcceptBox;
+        shr::Color4b color(1, 2, 3, 128);
+        plvc::CColorSelectDlg select(color);
+        ASSERT_TRUE(select.Create(nullptr));
+        auto* field = qobject_cast<QLineEdit*>(select.GetDlgItem(plvc::CColorSelectDlg::IDC_OPACITY)->GetWidget());
+        ASSERT_NE(field, nullptr);
+        const plotix_test::AfterWarning after =
+            plotix_test::TypeAfterWarning(field, QString::fromLatin1(refused), Qt::Key_Return, QStringLiteral("80"));
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_TRUE(after.focusBack);
+        const std::string putBack = std::string(refused) == "150" ? "100" : std::string(refused) == "-5" ? "0" : refused;
+        EXPECT_EQ(after.selected.toStdString(), putBack);
+        EXPECT_EQ(after.typed, QStringLiteral("80"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(select.GetWidget()->isVisible());
+        EXPECT_DOUBLE_EQ(select.GetOpacityPercent(), 80);
         select.DestroyWindow();
     }
 }

@@ -6,7 +6,9 @@
 #include <mfcwnd/Dialog.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/ModalAnswer.h>
 #include <plotix_test/RecordingPresenter.h>
+#include <plotix_test/TypingAfterWarning.h>
 
 #include <QImage>
 
@@ -257,6 +259,27 @@ TEST_F(CustomLine, FieldsGiveTheDashesNormalised)
     Type({"0.1"});
     ASSERT_TRUE(editor.GetItem(item, true));
     EXPECT_EQ(std::u16string(item.m_name).size(), 119u);
+}
+
+// A refused dash comes back as 0.01, selected in the field the user left,
+// so the digits typed next replace it and are the dash the style takes.
+TEST_F(CustomLine, TypingAfterAWarningReplacesTheValuePutBack)
+{
+    Open();
+    Type({"0.1", "0.1"});
+    boxes.boxes.clear();
+    boxes.whileShown = plotix_test::ShowAndAcceptBox;
+    const plotix_test::AfterWarning after =
+        plotix_test::TypeAfterWarning(Field(0), QStringLiteral("-1"), Qt::Key_Tab, QStringLiteral("0.2"));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, u"Value must be > 0");
+    EXPECT_TRUE(after.focusBack);
+    EXPECT_EQ(after.selected, QStringLiteral("0.01"));
+    EXPECT_EQ(after.typed, QStringLiteral("0.2"));
+    QTest::keyClick(Field(0), Qt::Key_Tab);
+    LINEITEM item;
+    ASSERT_TRUE(editor.GetItem(item, true));
+    EXPECT_EQ(std::vector<int>(item.m_dash, item.m_dash + item.m_numDash), (std::vector<int>{200, 100}));
 }
 
 TEST_F(CustomLine, AddingAnEqualEntrySelectsItAndStockDisablesReplaceAndRemove)

@@ -83,12 +83,15 @@ public:
     {
         m_previous = plvc::SetMessageBoxPresenter([this](const CString& caption, const CString& text, UINT type) {
             boxes.push_back({caption.str(), text.str(), type});
+            if (whileShown) whileShown();
             return answer;
         });
     }
     ~RecordedBoxes() { plvc::SetMessageBoxPresenter(std::move(m_previous)); }
     std::vector<Box> boxes;
     int answer = IDOK;
+    // Runs while a box is up (a real box of the test's own, say).
+    std::function<void()> whileShown;
 
 private:
     plvc::MessageBoxPresenter m_previous;

@@ -68,7 +68,8 @@ LasDepthRange NiceDepthRange(double a, double b)
         }
     }
     const double e = f * d;
-    return {std::floor(a / e) * e, std::floor(b / e) * e + e, e};
+    const double low = std::floor(std::min(a, b) / e) * e, high = std::floor(std::max(a, b) / e) * e + e;
+    return a <= b ? LasDepthRange{low, high, e} : LasDepthRange{high, low, e};
 }
 
 std::vector<double> ResampleAlongY(const std::vector<DPoint2>& vertices, double lower, double upper, double step,

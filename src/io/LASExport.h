@@ -17,7 +17,10 @@ class CDisplayList;
 class CDrawObject;
 class CPlotixDoc;
 
-// A depth range with a round step from two bounds.
+// A depth range with a round step from two bounds, running from a to b:
+// the lower bound rounded down to the step, the upper one rounded down and
+// a step added, so that every depth between a and b lies in the range
+// whichever of the two is the greater. The step is positive.
 struct LasDepthRange {
     double start = 0;
     double stop = 0;

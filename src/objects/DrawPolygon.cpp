@@ -387,17 +387,26 @@ void CDrawPolygon::RecalcMeasures()
         m_perimeter = multi ? geom::PolygonPerimeter(pts, m_partSizes.data(), m_partCount) : geom::PolygonPerimeter(pts, n);
     }
 
+    // The signed area (the sum of the rings' own) gives the direction; the
+    // area is what the rings cover, a lake taken away from the ring that
+    // holds it whichever way either was digitized.
     double area = 0.0;
+    double covered = 0.0;
     if (n > 2 && in.calibUnits == CALIB_LATLONG) {
         // the area of a geographic polygon on the ellipsoid of its system
         const gcs::EllipsoidDef ellipsoid = doc->GetTabCalib().GetEllipsoid();
+        std::vector<double> ringAreas;
         int first = 0;
         for (int size : rings) {
             if (size <= 0 || first + size > n) break;
-            area += gcs::GeodesicRingArea(ellipsoid, pts + first, size);
+            ringAreas.push_back(gcs::GeodesicRingArea(ellipsoid, pts + first, size));
+            area += ringAreas.back();
             first += size;
         }
+        const std::vector<int> depths = geom::RingDepths(pts, rings.data(), static_cast<int>(ringAreas.size()));
+        covered = geom::CoveredArea(depths, ringAreas.data());
         area = doc->ConvertAreaFromSquareMeters(doc->GetAreaUnits(), area);
+        covered = doc->ConvertAreaFromSquareMeters(doc->GetAreaUnits(), covered);
     } else if (n > 2 && !doc->GetTabCalib().HasLogAxis()) {
         std::vector<DPoint2> metric;
         if (in.toGeographic) {
@@ -410,10 +419,12 @@ void CDrawPolygon::RecalcMeasures()
         }
         const auto* mp = plotix_geom::DPoint2ToVec2dConst(metric.data());
         area = multi ? geom::PolygonArea(mp, m_partSizes.data(), m_partCount) : geom::PolygonArea(mp, n);
+        covered = multi ? geom::PolygonCoveredArea(mp, m_partSizes.data(), m_partCount) : area;
         area = doc->ConvertAreaFromSquareMeters(doc->GetAreaUnits(), area);
+        covered = doc->ConvertAreaFromSquareMeters(doc->GetAreaUnits(), covered);
     }
     m_direction = area > 0.0 ? 1 : -1;
-    m_area = std::fabs(area);
+    m_area = std::fabs(covered);
 }
 
 // ---- spline control points

@@ -14,6 +14,7 @@
 #include "view/ProgressGauge.h"
 
 #include <mfcwnd/Controls.h>
+#include <mfcwnd/Dialog.h>
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/ResourceTables.h>
 #include <mfcwnd/SliderCtrl.h>
@@ -383,7 +384,7 @@ bool CCannyEdgeDlg::TakeEdit(int id)
                              plotix_err::SourceName(__FILE__), __LINE__);
         if (sigma) {
             m_Sigma = 1;
-            SetItemText(this, IDC_CANNY_SIGMA, u"1");
+            mfcwnd::ReturnFocusToItem(this, IDC_CANNY_SIGMA, u"1");
         }
         return false;
     }

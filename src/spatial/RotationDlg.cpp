@@ -4,6 +4,7 @@
 #include "doc/Units.h"
 #include "view/DlgUtil.h"
 
+#include <mfcwnd/Dialog.h>
 #include <mfcwnd/SliderCtrl.h>
 
 #include <cmath>
@@ -91,8 +92,7 @@ bool CRotationDlg::CheckAngle()
     if (!GetDlgItemDouble(this, IDC_ROTATE_ANGLE, &value, kRotateRangeInclusive, -kMaxDegrees, kMaxDegrees, true)) {
         // the previous angle back, with the document's decimals
         m_strAngle = FormatAngle(std::atof(m_strAngle.ToUtf8().c_str()));
-        GetDlgItem(IDC_ROTATE_ANGLE)->SetWindowText(m_strAngle);
-        GetDlgItem(IDC_ROTATE_ANGLE)->SetFocus();
+        mfcwnd::ReturnFocusToItem(this, IDC_ROTATE_ANGLE, m_strAngle);
         return false;
     }
     if (CSliderCtrl* slider = Slider()) slider->SetPos(static_cast<int>(value * kThousandths));

@@ -5,6 +5,7 @@
 #include "doc/Units.h"
 #include "objects/Services.h"
 
+#include <mfcwnd/Dialog.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/MessageIds.h>
 #include <plotix_err/Messages.h>
@@ -152,7 +153,7 @@ void CToleranceSettings::LeaveEdit(int id, double& member, const char16_t* reset
                                                                : plotix_err::FmtMsg(message);
     plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, id, shown, nullptr, plotix_err::SourceName(__FILE__),
                                                        __LINE__);
-    edit->SetWindowText(resetText);
+    mfcwnd::ReturnFocusToItem(this, id, resetText);
 }
 
 void CToleranceSettings::OnKillFocusSnap() { LeaveEdit(IDC_TOL_SNAP, m_snapTolerance, u"0"); }

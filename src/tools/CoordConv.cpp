@@ -632,7 +632,7 @@ bool CCoordConv::ReadNumber(int id, double& value)
     if (ParseNumericString(text, value)) return true;
     plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, id, plotix_err::FmtMsg(plotix_err::MSG_ENTER_NUMERIC_VALUE), nullptr,
                                                        plotix_err::SourceName(__FILE__), __LINE__);
-    SetItemText(*this, id, u"");
+    mfcwnd::ReturnFocusToItem(this, id, u"");
     return false;
 }
 
@@ -642,7 +642,7 @@ bool CCoordConv::CheckOperand(int id, int op)
     if (!ReadNumber(id, v)) return false;
     if ((op == 2 || op == 3) && std::fabs(v) <= kTinyOperand) {
         Report(plotix_err::FmtMsg(plotix_err::MSG_INVALID_NUMBER, CString(u"Value cannot be close to or equal to zero.")));
-        SetItemText(*this, id, u"");
+        mfcwnd::ReturnFocusToItem(this, id, u"");
         return false;
     }
     return true;

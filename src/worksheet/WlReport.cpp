@@ -143,13 +143,12 @@ bool ReportWarning(const char16_t* file, int line, const shr::GString& message)
 
 bool ReportFieldWarning(const char16_t* file, int line, CWnd* dialog, int control, const shr::GString& message)
 {
-    if (dialog)
-        if (CWnd* item = dialog->GetDlgItem(control)) item->SetFocus();
     if (shr::IError* error = Wl().error) {
         shr::GString text = message + u"\nModule " + kModuleName + u", File " + file + u", Line ";
         text.AppendFormat(u"%d", line);
         error->Warning(shr::IError::WarnOk, Wl().applicationName + u" Warning", text);
     }
+    mfcwnd::ReturnFocusToItem(dialog, control);
     return false;
 }
 

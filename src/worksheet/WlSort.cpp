@@ -4,6 +4,7 @@
 #include "worksheet/WlUtils.h"
 
 #include <mfcwnd/Controls.h>
+#include <mfcwnd/Dialog.h>
 #include <mfcwnd/DialogProc.h>
 
 #include <QAbstractButton>
@@ -931,8 +932,8 @@ private:
                            IsDlgButtonChecked(m_dialog, 111) == BST_CHECKED},
                           IsDlgButtonChecked(m_dialog, 112) == BST_CHECKED};
         if (const int refused = ApplySortChoice(choice, *m_settings)) {
-            CWnd::FromHandle(m_dialog)->GetDlgItem(refused)->SetFocus();
             ReportError(kSortSource, __LINE__, u"Sort columns must be different");
+            mfcwnd::ReturnFocusToItem(CWnd::FromHandle(m_dialog), refused);
             return TRUE;
         }
         m_settings->labels = IsDlgButtonChecked(m_dialog, 113) == BST_CHECKED;

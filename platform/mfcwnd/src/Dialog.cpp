@@ -129,6 +129,12 @@ void mfcwnd::ReturnFocusToItem(CWnd* dialog, int id)
     if (window->isVisible() && !window->isActiveWindow()) window->activateWindow();
 }
 
+void mfcwnd::ReturnFocusToItem(CWnd* dialog, int id, const CString& putBack)
+{
+    if (CWnd* item = dialog ? dialog->GetDlgItem(id) : nullptr) item->SetWindowText(putBack);
+    ReturnFocusToItem(dialog, id);
+}
+
 void DDX_Control(CDataExchange* dx, int id, CWnd& control)
 {
     if (control.GetSafeHwnd()) return;

@@ -5,6 +5,7 @@
 
 
 #include <mfc/Format.h>
+#include <mfcwnd/Dialog.h>
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/UpDown.h>
 #include <plotix_err/ErrorReporter.h>
@@ -164,7 +165,7 @@ bool CCalibFinalSettings::Validate(bool quiet)
     auto fail = [&](int id, const CString& message) {
         if (!quiet) {
             plotix_err::CErrorReporter::Instance().DlgErrorMsg(this, id, message, nullptr, plotix_err::SourceName(__FILE__), __LINE__);
-            GetDlgItem(id)->SetWindowText(u"");
+            mfcwnd::ReturnFocusToItem(this, id, u"");
         }
         SetButtons(PSWIZB_BACK | PSWIZB_NEXT);
         return false;

@@ -5,6 +5,7 @@
 #include "calib/LimitScale.h"
 #include "calib/UnitConversions.h"
 
+#include <mfcwnd/Dialog.h>
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/UpDown.h>
 #include <commonlib/Logger.h>
@@ -465,7 +466,7 @@ void CLimitScaleDlg::OnOK()
         auto warn = [&](int id, int message, double bound) {
             reporter.WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, plotix_err::FmtMsg(message, bound), nullptr,
                              plotix_err::SourceName(__FILE__), __LINE__);
-            if (CWnd* field = GetDlgItem(id)) field->SetFocus();
+            mfcwnd::ReturnFocusToItem(this, id);
             return false;
         };
         const bool lengths = (xLength >= minimum || warn(IDC_XLENGTH, plotix_err::MSG_LENGTH_TOO_SHORT, minimum)) &&

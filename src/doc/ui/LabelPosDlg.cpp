@@ -8,6 +8,7 @@
 #include "objects/ui/AttrProps.h"
 
 #include <mfc/Format.h>
+#include <mfcwnd/Dialog.h>
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/OwnerDraw.h>
 #include <plotix_err/ErrorReporter.h>
@@ -118,6 +119,14 @@ CString CLabelPosDlg::EditText(int id) const
 void CLabelPosDlg::SetEditText(int id, const CString& text)
 {
     if (CWnd* control = GetDlgItem(id)) control->SetWindowText(text);
+}
+
+void CLabelPosDlg::ShowTaken(int id, bool taken, const CString& text)
+{
+    if (taken)
+        SetEditText(id, text);
+    else  // refused: the value in force back, selected, where the user was typing
+        mfcwnd::ReturnFocusToItem(this, id, text);
 }
 
 BOOL CLabelPosDlg::OnInitDialog()
@@ -299,16 +308,16 @@ void CLabelPosDlg::OnPosition(UINT id)
 void CLabelPosDlg::OnXKillFocus()
 {
     if (!m_layout || !m_layout->GetSelectedLabel()) return;
-    m_layout->OffsetEdited(true, EditText(IDC_LABEL_X));
-    SetEditText(IDC_LABEL_X, m_layout->OffsetText(true));
+    const bool taken = m_layout->OffsetEdited(true, EditText(IDC_LABEL_X));
+    ShowTaken(IDC_LABEL_X, taken, m_layout->OffsetText(true));
     RepaintPreview();
 }
 
 void CLabelPosDlg::OnYKillFocus()
 {
     if (!m_layout || !m_layout->GetSelectedLabel()) return;
-    m_layout->OffsetEdited(false, EditText(IDC_LABEL_Y));
-    SetEditText(IDC_LABEL_Y, m_layout->OffsetText(false));
+    const bool taken = m_layout->OffsetEdited(false, EditText(IDC_LABEL_Y));
+    ShowTaken(IDC_LABEL_Y, taken, m_layout->OffsetText(false));
     RepaintPreview();
 }
 
@@ -316,8 +325,8 @@ void CLabelPosDlg::OnAngleKillFocus()
 {
     CDrawLabel* label = m_layout ? m_layout->GetSelectedLabel() : nullptr;
     if (!label) return;
-    m_layout->AngleEdited(EditText(IDC_LABEL_ANGLE));
-    SetEditText(IDC_LABEL_ANGLE, mfc::Format(u"%.12G", label->GetAngle()));
+    const bool taken = m_layout->AngleEdited(EditText(IDC_LABEL_ANGLE));
+    ShowTaken(IDC_LABEL_ANGLE, taken, mfc::Format(u"%.12G", label->GetAngle()));
     RepaintPreview();
 }
 

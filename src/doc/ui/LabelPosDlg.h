@@ -93,6 +93,8 @@ private:
     void RepaintPreview();
     CString EditText(int id) const;
     void SetEditText(int id, const CString& text);
+    // After an edit was left: the value now in force, given back with the focus when the entry was refused.
+    void ShowTaken(int id, bool taken, const CString& text);
 };
 
 class CLabelEditSheet : public CPropertySheet {

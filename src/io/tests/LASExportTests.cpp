@@ -21,7 +21,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -62,7 +65,9 @@ TEST(LASExportMath, NiceDepthRanges)
         double a, b, start, stop, step;
     } cases[] = {
         {0, 1234, 0, 1300, 100},
-        {1500, 1000, 1480, 1040, 40},  // downward: a drawing's top and bottom edges
+        {1500, 1000, 1520, 1000, 40},  // downward: a drawing's top and bottom edges
+        {1100, 1000, 1105, 1000, 5},   // downward, both bounds on the step: both kept
+        {1000, 1100, 1000, 1105, 5},
         {0, 40, 0, 42, 2},
         {7, 7, 7, 7, 1},
     };
@@ -277,9 +282,49 @@ TEST_F(LASExportTest, ProposedRangesFollowTheExtents)
     CLASExport tall(*doc, false);
     tall.InitDepthRange();
     EXPECT_EQ(tall.m_CurvInfo.m_bUseXAxisForDepth, 0);
-    EXPECT_EQ(tall.m_CurvInfo.m_StartDepth, 1200);
-    EXPECT_EQ(tall.m_CurvInfo.m_EndDepth, 100);
+    EXPECT_EQ(tall.m_CurvInfo.m_StartDepth, 1300);
+    EXPECT_EQ(tall.m_CurvInfo.m_EndDepth, 0);
     EXPECT_EQ(tall.m_CurvInfo.m_Step, 100);
+}
+
+// A curve of 1000 to 1100 m with nothing selected, drawn either way: OK on
+// the range the sheet proposes writes a file whose data rows, read as text,
+// run from above the curve's top down to its bottom sample at 1000 m.
+TEST_F(LASExportTest, TheProposedRangeKeepsTheWholeCurve)
+{
+    for (const bool drawnUp : {true, false}) {
+        SCOPED_TRACE(drawnUp ? "drawn from 1000 m up" : "drawn from 1100 m down");
+        doc->m_DispList.DeleteAllUndoable(nullptr);
+        std::vector<DPoint2> curve{{1, 1000}, {2, 1050}, {3, 1100}};
+        if (!drawnUp) std::reverse(curve.begin(), curve.end());
+        AddCurveLine(*doc, curve);
+        CLASExport sheet(*doc, false);
+        const std::filesystem::path path = dir / (drawnUp ? "up.las" : "down.las");
+        sheet.SetFileName(CString::FromUtf8(path.string()));
+        plotix_test::AnswerNextModal(true);
+        ASSERT_EQ(sheet.DoModal(), IDOK);
+
+        std::ifstream file(path);
+        std::vector<std::pair<double, double>> rows;  // depth, value
+        bool inData = false;
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind("~", 0) == 0) {
+                inData = line.rfind("~A", 0) == 0;
+                continue;
+            }
+            std::istringstream fields(line);
+            double depth = 0, value = 0;
+            if (inData && fields >> depth >> value) rows.emplace_back(depth, value);
+        }
+        ASSERT_FALSE(rows.empty());
+        EXPECT_DOUBLE_EQ(rows.front().first, 1105);
+        EXPECT_DOUBLE_EQ(rows.back().first, 1000);
+        EXPECT_DOUBLE_EQ(rows.back().second, 1);
+        EXPECT_EQ(rows.size(), 22u);
+        const auto top = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.first == 1100; });
+        ASSERT_NE(top, rows.end());
+        EXPECT_DOUBLE_EQ(top->second, 3);
+    }
 }
 
 // In the sheet, going to the other tab leaves the Curve Info page as OK

@@ -467,13 +467,31 @@ TEST_F(ObjectTest, PolygonAreaAndDirection)
     EXPECT_EQ(cw->GetDirection(), -1);
     EXPECT_DOUBLE_EQ(ccw->GetLength(), 40);
 
-    // Two rings: the perimeters add, and so do the signed areas.
-    std::vector<DPoint2> pts = Square(0, 0, 10, true);
-    for (const DPoint2& p : Square(20, 0, 2, true)) pts.push_back(p);
-    std::unique_ptr<CDrawPolygon> two(Polygon(pts, 1, {5, 5}));
-    two->RecalcMeasures();
-    EXPECT_DOUBLE_EQ(two->GetArea(), 104);
-    EXPECT_DOUBLE_EQ(two->GetLength(), 48);
+    // Two rings: the perimeters add, and so do the areas the rings cover:
+    // a ring apart from the other adds, one inside it takes away, whichever
+    // way each runs. The direction is that of the rings' signed sum.
+    const struct {
+        double x, side;
+        bool ccw;
+        double area;
+        int direction;
+    } rings[] = {
+        {20, 2, true, 104, 1},     // apart
+        {20, 2, false, 104, 1},    // apart, the other way
+        {2, 2, true, 96, 1},       // a lake
+        {2, 2, false, 96, 1},      // a lake, the other way
+        {-10, 30, false, 800, -1}, // the first square a lake in the second
+    };
+    for (const auto& c : rings) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.side << " " << c.ccw);
+        std::vector<DPoint2> pts = Square(0, 0, 10, true);
+        for (const DPoint2& p : Square(c.x, c.x, c.side, c.ccw)) pts.push_back(p);
+        std::unique_ptr<CDrawPolygon> two(Polygon(pts, 1, {5, 5}));
+        two->RecalcMeasures();
+        EXPECT_DOUBLE_EQ(two->GetArea(), c.area);
+        EXPECT_EQ(two->GetDirection(), c.direction);
+        EXPECT_DOUBLE_EQ(two->GetLength(), 40 + 4 * c.side);
+    }
 
     // Feet to square feet.
     doc.calib.calibUnits = doc.calib.docUnits = CALIB_FEET;
@@ -521,9 +539,10 @@ TEST_F(ObjectTest, GeographicMeasuresOnTheEllipsoid)
         }
     }
 
-    // Two rings add; the area goes to the document's area unit.
+    // Two rings apart add, whichever way each runs; the area goes to the
+    // document's area unit.
     std::vector<DPoint2> pts = Square(0, 0, 10, true);
-    for (const DPoint2& p : Square(0, 0, 10, true)) pts.push_back(p);
+    for (const DPoint2& p : Square(20, 0, 10, false)) pts.push_back(p);
     std::unique_ptr<CDrawPolygon> two(Polygon(pts, 1, {5, 5}));
     doc.areaUnits = AREA_SQUARE_FEET;
     two->RecalcMeasures();

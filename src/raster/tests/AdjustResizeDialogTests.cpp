@@ -21,6 +21,7 @@
 
 #include <plotix_test/ModalAnswer.h>
 #include <plotix_test/RecordingPresenter.h>
+#include <plotix_test/TypingAfterWarning.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -264,34 +265,24 @@ TEST_F(AdjustTest, ResizeDialogEquations)
 // replaces it, and Height keeps its value until Width is left again.
 TEST_F(AdjustTest, ResizeDialogGivesTheFocusBackToARefusedEntry)
 {
-    plotix_test::InstalledPresenter boxes(plotix_test::kShowBoxes);
-    boxes.whileShown = plotix_test::ShowAndAcceptBox;
     Open<CImageResizeDlg> dlg;
     dlg.m_pBitmapObject = image;
     ASSERT_TRUE(dlg.Create(nullptr));
-    QWidget* window = dlg.GetWidget();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     auto* width = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_RESIZE_PIXEL_WIDTH)->GetWidget());
     auto* height = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_RESIZE_PIXEL_HEIGHT)->GetWidget());
     ASSERT_TRUE(width && height);
-    // Keys go where the user's keys go: to the widget with the focus.
-    auto type = [](const char* keys) { QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(keys)); };
-    auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+    plotix_test::InstalledPresenter boxes(plotix_test::kShowBoxes);
+    boxes.whileShown = plotix_test::ShowAndAcceptBox;
 
-    width->setFocus(Qt::MouseFocusReason);
-    width->selectAll();
-    type("abc");
-    tab();
+    const plotix_test::AfterWarning after =
+        plotix_test::TypeAfterWarning(width, QStringLiteral("abc"), Qt::Key_Tab, QStringLiteral("201"));
     EXPECT_EQ(boxes.Shown(), std::vector<std::string>{"Please enter a numeric value!"});
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    EXPECT_EQ(QApplication::focusWidget(), width);
-    EXPECT_EQ(width->selectedText(), QStringLiteral("abc"));
-    type("201");
-    EXPECT_EQ(width->text(), QStringLiteral("201"));
+    EXPECT_TRUE(after.focusBack);
+    EXPECT_EQ(after.selected, QStringLiteral("abc"));
+    EXPECT_EQ(after.typed, QStringLiteral("201"));
     EXPECT_EQ(height->text(), QStringLiteral("30"));
 
-    tab();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), height);
     EXPECT_EQ(height->text(), QStringLiteral("150"));  // 201 x 30 / 40, truncated
     EXPECT_EQ(boxes.texts.size(), 1u);

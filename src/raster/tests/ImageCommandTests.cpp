@@ -19,11 +19,16 @@
 #include <mfcwnd/Controls.h>
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/SliderCtrl.h>
+#include <plotix_test/ModalAnswer.h>
+#include <plotix_test/RecordingPresenter.h>
+#include <plotix_test/TypingAfterWarning.h>
 #include <rasterlib2/Bitmap.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QWidget>
@@ -48,6 +53,28 @@ std::vector<BYTE> ExpectedSample(pxm::GCachedBitmap& source, const CRect& visibl
 }
 
 }  // namespace
+
+// A deviation out of range falls back to 1, selected in the edit the user
+// left, so the digits typed next replace it.
+TEST_F(ImageCommandTest, EdgeDialogTakesTheDeviationTypedAfterAWarning)
+{
+    plotix_test::InstalledPresenter boxes(plotix_test::kShowBoxes);
+    boxes.whileShown = plotix_test::ShowAndAcceptBox;
+    Open<CCannyEdgeDlg> dlg;
+    dlg.m_pBitmapObject = image;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    auto* sigma = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_CANNY_SIGMA)->GetWidget());
+    ASSERT_NE(sigma, nullptr);
+    const plotix_test::AfterWarning after =
+        plotix_test::TypeAfterWarning(sigma, QStringLiteral("3.5"), Qt::Key_Tab, QStringLiteral("2"));
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(after.focusBack);
+    EXPECT_EQ(after.selected, QStringLiteral("1"));
+    EXPECT_EQ(after.typed, QStringLiteral("2"));
+    QTest::keyClick(sigma, Qt::Key_Tab);
+    EXPECT_FLOAT_EQ(dlg.m_Sigma, 2.0f);
+    dlg.DestroyWindow();
+}
 
 // Every sample comes from the image's own pixels of the visible area: the
 // thinning methods one after the other each give what a run on a fresh

@@ -17,12 +17,17 @@
 #include <mfcwnd/SliderCtrl.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/ModalAnswer.h>
+#include <plotix_test/TypingAfterWarning.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
 #include <QApplication>
 #include <QIcon>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <QTimer>
 #include <set>
@@ -345,6 +350,55 @@ TEST_F(SpatialCommandTest, RotateDialogRefusesAnglesOutsideAFullTurnAndFollowsIt
         EXPECT_EQ(dlg.Slider()->GetPos(), 45000);
         dlg.DestroyWindow();
     }
+}
+
+// Arrange > Rotate as the user meets it: "abc" and Tab bring the warning,
+// the angle in force comes back selected, so 15 typed then replaces it and
+// OK turns the line by 15 degrees.
+TEST_F(SpatialCommandTest, RotateTakesTheAngleTypedAfterAWarning)
+{
+    plotix_test::InstalledPresenter boxes{plotix_test::kShowBoxes | plotix_test::kAllowRepeats};
+    boxes.whileShown = plotix_test::ShowAndAcceptBox;
+    doc->m_Decimal = 3;
+    CDrawPolyline* line = AddPolyline({{0, 0}, {20000, 0}});
+    plotix_test::AfterWarning after;
+    OnModalDialog([&](CDialog& dlg) {
+        auto* angle = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_ROTATE_ANGLE)->GetWidget());
+        if (angle) after = plotix_test::TypeAfterWarning(angle, QStringLiteral("abc"), Qt::Key_Tab, QStringLiteral("15"));
+        return IDOK;
+    });
+    Run(33040);
+    EXPECT_EQ(boxes.Shown(), std::vector<std::string>{"Invalid numeric value \n abc"});
+    EXPECT_TRUE(after.focusBack);
+    EXPECT_EQ(after.selected, QStringLiteral("0.000"));
+    EXPECT_EQ(after.typed, QStringLiteral("15"));
+    ASSERT_EQ(HeadUndoCode(), 7301);
+    const DPoint2* p = line->GetLogicalPoints();
+    // counter-clockwise on the page, whose logical y grows downwards
+    EXPECT_NEAR(std::atan2(p[0].y - p[1].y, p[1].x - p[0].x) * 180 / M_PI, 15, 0.01);
+}
+
+// Two squares apart, digitized in opposite directions and joined by Combine
+// Islands/Lakes, measure the area both cover.
+TEST_F(SpatialCommandTest, CombinedIslandsMeasureTheAreaTheyCover)
+{
+    std::vector<DPoint2> reversed = Rect(50000, 0, 80000, 20000);
+    std::reverse(reversed.begin(), reversed.end());
+    CDrawPolygon* first = AddPolygon({Rect(0, 0, 40000, 40000)});
+    CDrawPolygon* second = AddPolygon({reversed});
+    first->RecalcMeasures();
+    second->RecalcMeasures();
+    const double apart = first->GetArea() + second->GetArea();
+    const int direction = first->GetDirection();  // the larger one's
+    ASSERT_GT(apart, 0);
+    ASSERT_NE(direction, second->GetDirection());
+    Run(32858);
+    ASSERT_EQ(HeadUndoCode(), 7364);
+    auto* combined = dynamic_cast<CDrawPolygon*>(doc->m_DispList.GetLastObject());
+    ASSERT_NE(combined, nullptr);
+    ASSERT_EQ(combined->GetPartCount(), 2);
+    EXPECT_NEAR(combined->GetArea(), apart, apart * 1e-12);
+    EXPECT_EQ(combined->GetDirection(), direction);
 }
 
 TEST_F(SpatialCommandTest, LayerChooserOpensOnTheFirstLayer)

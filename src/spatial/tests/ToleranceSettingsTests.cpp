@@ -11,8 +11,12 @@
 #include <mfcwnd/DialogProc.h>
 #include <plvc/Buttons.h>
 #include <plotix_test/Calibration.h>
+#include <plotix_test/ModalAnswer.h>
+#include <plotix_test/TypingAfterWarning.h>
 
+#include <QLineEdit>
 #include <QRect>
+#include <QTest>
 #include <QWidget>
 
 namespace {
@@ -81,6 +85,33 @@ TEST_F(ToleranceSettingsTest, LeavingAnEditChecksNumberSignAndTheLargerExtent)
     }
     EXPECT_EQ(page.m_snapTolerance, 80000);
     EXPECT_EQ(page.m_vertexTolerance, 80000);
+}
+
+// What is typed after a warning is what the edit holds: the value put back
+// comes selected, so the next digits replace it ("25", not "025").
+TEST_F(ToleranceSettingsTest, TypingAfterAWarningReplacesTheValuePutBack)
+{
+    boxes.whileShown = plotix_test::ShowAndAcceptBox;
+    const struct {
+        int id;
+        const char* refused;
+        const char* putBack;
+    } cases[] = {{IDC_TOL_SNAP, "abc", "0"}, {IDC_TOL_SNAP, "-5", "0"}, {IDC_TOL_VERTEX, "x1", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        boxes.Clear();
+        auto* edit = qobject_cast<QLineEdit*>(page.GetDlgItem(c.id)->GetWidget());
+        ASSERT_NE(edit, nullptr);
+        const plotix_test::AfterWarning after =
+            plotix_test::TypeAfterWarning(edit, QString::fromLatin1(c.refused), Qt::Key_Tab, QStringLiteral("25"));
+        EXPECT_EQ(boxes.texts.size(), 1u);
+        EXPECT_TRUE(after.focusBack);
+        EXPECT_EQ(after.selected, QString::fromLatin1(c.putBack));
+        EXPECT_EQ(after.typed, QStringLiteral("25"));
+        QTest::keyClick(edit, Qt::Key_Tab);  // leaving it again takes 25
+    }
+    EXPECT_EQ(page.m_snapTolerance, 25);
+    EXPECT_EQ(page.m_vertexTolerance, 25);
 }
 
 TEST_F(ToleranceSettingsTest, OkBoundsTheSnapByTheWidthAndTheVertexByTheHeight)

@@ -4,12 +4,15 @@
 #include "ToolsFixture.h"
 
 #include <plotix_test/Calibration.h>
+#include <plotix_test/ModalAnswer.h>
+#include <plotix_test/TypingAfterWarning.h>
 #include "calib/ui/WksCalibPointSheet.h"
 #include "objects/DrawMarker.h"
 #include "tools/CoordConv.h"
 #include "GcpOracle.h"
 
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,6 +202,34 @@ TEST_F(CoordConvTest, OperandsAreCheckedBeforeTheConversion)
         Open();
         conversions = 0;
     }
+}
+
+// A refused operand is emptied and keeps the focus, so what is typed next
+// is the operand that Enter then converts with.
+TEST_F(CoordConvTest, AnOperandTypedAfterAWarningIsTheOneUsed)
+{
+    boxes.whileShown = plotix_test::ShowAndAcceptBox;
+    SelectOp(CCoordConv::IDC_X_OP, 2);
+    const struct {
+        const char* refused;
+        const char* message;
+    } cases[] = {{"abc", "Please enter a numeric value!"}, {"0", "Value cannot be close to or equal to zero."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        boxes.Clear();
+        auto* operand = qobject_cast<QLineEdit*>(dlg->GetDlgItem(CCoordConv::IDC_X_OPERAND)->GetWidget());
+        ASSERT_NE(operand, nullptr);
+        const plotix_test::AfterWarning after =
+            plotix_test::TypeAfterWarning(operand, QString::fromLatin1(c.refused), Qt::Key_Return, QStringLiteral("4"));
+        EXPECT_TRUE(boxes.Saw(c.message));
+        EXPECT_EQ(conversions, 0);
+        EXPECT_TRUE(after.focusBack);
+        EXPECT_EQ(after.selected, QString());
+        EXPECT_EQ(after.typed, QStringLiteral("4"));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(conversions, 1);
+    EXPECT_EQ(seenX, 4);
 }
 
 TEST_F(CoordConvTest, RowsAddRemoveAndFocusWrap)

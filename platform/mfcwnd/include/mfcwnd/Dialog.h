@@ -131,6 +131,10 @@ namespace mfcwnd {
 // so that what the user types next replaces the refused entry. Holds also
 // when the refusal came while the focus was on its way to another control.
 void ReturnFocusToItem(CWnd* dialog, int id);
+// The same where the dialog puts a value back in place of the refused entry
+// (the value in force, or a default): the control shows `putBack`, and that
+// is what gets selected, so that typing replaces it instead of adding to it.
+void ReturnFocusToItem(CWnd* dialog, int id, const CString& putBack);
 }  // namespace mfcwnd
 
 // A message box owned by the active window; returns IDOK, IDCANCEL, IDYES or IDNO.

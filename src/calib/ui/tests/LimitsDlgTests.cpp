@@ -4,12 +4,16 @@
 #include "DialogTestSupport.h"
 
 #include <plotix_test/Calibration.h>
+#include <plotix_test/ModalAnswer.h>
+#include <plotix_test/TypingAfterWarning.h>
 #include "calib/ui/CoordinateSystemCommands.h"
 #include "calib/ui/EnterLLLimits.h"
 #include "calib/ui/LimitScaleDlg.h"
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 using calibui::Enter;
@@ -150,6 +154,38 @@ TEST_F(LimitsDlgTest, OkChecksFieldsAndLengthsOnACentimetrePage)
             EXPECT_TRUE(messages.texts.empty());
             EXPECT_NEAR(dlg.m_YScale, dlg.m_XScale, 1e-9);  // proportional: y takes x
         }
+    }
+}
+
+// A length or limit refused on OK keeps the focus with its text selected,
+// so what is typed next replaces it and a second Enter takes it.
+TEST_F(LimitsDlgTest, TypingAfterAWarningOnOkReplacesTheRefusedEntry)
+{
+    plotix_test::InstalledPresenter boxes{plotix_test::kShowBoxes | plotix_test::kAllowRepeats};
+    boxes.whileShown = plotix_test::ShowAndAcceptBox;
+    const struct {
+        int id;
+        const char *refused, *typed;
+    } cases[] = {{CLimitScaleDlg::IDC_XLENGTH, "1271", "30"}, {CLimitScaleDlg::IDC_YMIN, "abc", "10"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        boxes.Clear();
+        CCalibrationObject calib;
+        CLimitScaleDlg dlg(calib, Document(2));
+        dlg.m_Xmin = 0, dlg.m_Xmax = 1000, dlg.m_Ymin = 0, dlg.m_Ymax = 1000;
+        plotix_test::AfterWarning after;
+        const INT_PTR result = RunModal(dlg, [&] {
+            auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(c.id)->GetWidget());
+            ASSERT_NE(edit, nullptr);
+            after = plotix_test::TypeAfterWarning(edit, QString::fromLatin1(c.refused), Qt::Key_Return,
+                                                  QString::fromLatin1(c.typed));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        EXPECT_EQ(boxes.texts.size(), 1u) << boxes.Last();
+        EXPECT_TRUE(after.focusBack);
+        EXPECT_EQ(after.selected, QString::fromLatin1(c.refused));
+        EXPECT_EQ(after.typed, QString::fromLatin1(c.typed));
+        EXPECT_EQ(result, IDOK);
     }
 }
 

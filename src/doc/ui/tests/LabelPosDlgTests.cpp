@@ -11,7 +11,9 @@
 #include "objects/DrawPlineLabel.h"
 
 #include "objects/ui/tests/UiTestSupport.h"
+#include <plotix_test/ModalAnswer.h>
 #include <plotix_test/RecordingPresenter.h>
+#include <plotix_test/TypingAfterWarning.h>
 
 #include <plotix_test/WindowOnStack.h>
 #include <mfcwnd/Frame.h>
@@ -124,6 +126,38 @@ TEST_F(LabelPage, OffsetsAreTypedAndChecked)
     page.reset();
     ASSERT_EQ(symbol->GetLabels().GetCount(), 1);
     EXPECT_EQ(label->GetOffset().x, 250000);
+}
+
+// After a warning the value in force comes back selected in the edit the
+// user left, so what is typed next replaces it and is what the label takes.
+TEST_F(LabelPage, TypingAfterAWarningReplacesTheValuePutBack)
+{
+    boxes.whileShown = plotix_test::ShowAndAcceptBox;
+    auto* label = new CDrawMarkLabel(DPoint2(0, 0), DPoint2(0, 0), CTextAttr(), 0, u"x", 1, 0.0);
+    label->SetOffset(250000, 100000);
+    symbol->GetLabels().AddTail(label);
+    Open(CLabelLayout::KIND_SYMBOL);
+    frame.ShowWindow(SW_SHOW);
+    const struct {
+        int id;
+        const char *refused, *putBack, *typed;
+    } cases[] = {{IDC_LABEL_X, "2.5", "0.25", "1"}, {IDC_LABEL_Y, "abc", "0.10", "0.5"}, {IDC_LABEL_ANGLE, "-400", "0", "30"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        boxes.Clear();
+        auto* edit = qobject_cast<QLineEdit*>(Widget(c.id));
+        const plotix_test::AfterWarning after =
+            plotix_test::TypeAfterWarning(edit, QString::fromLatin1(c.refused), Qt::Key_Tab, QString::fromLatin1(c.typed));
+        EXPECT_EQ(boxes.texts.size(), 1u);
+        EXPECT_TRUE(after.focusBack);
+        EXPECT_EQ(after.selected, QString::fromLatin1(c.putBack));
+        EXPECT_EQ(after.typed, QString::fromLatin1(c.typed));
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+    const CDrawLabel* copy = page->m_layout->GetSelectedLabel();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(dynamic_cast<const CDrawMarkLabel*>(copy)->GetOffset(), DPoint2(1000000, 500000));
+    EXPECT_EQ(copy->GetAngle(), 30);
 }
 
 TEST_F(LabelPage, PolylineLabelsArePlacedOnTheSampleLine)
