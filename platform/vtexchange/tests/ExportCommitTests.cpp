@@ -457,4 +457,87 @@ TEST_F(ExportRecovery, ALostSecretLeavesTheFoldersAndSaysWhereTheOldFilesAre)
     }
 }
 
+// What the user sees: the messages of the export.
+class Messages : public shr::IError {
+public:
+    int Warning(WarnStyle, const shr::GString&, const shr::GString& message) override
+    {
+        texts.push_back(message.ToUtf8());
+        return 1;
+    }
+    int ErrorMsg(const shr::GString&, const shr::GString& message, const shr::GString&, const shr::GString&,
+                 int) override
+    {
+        texts.push_back(message.ToUtf8());
+        return 1;
+    }
+    int ErrorMsg(const shr::GString&, const shr::GString& message) override
+    {
+        texts.push_back(message.ToUtf8());
+        return 1;
+    }
+    std::vector<std::string> texts;
+};
+
+// The next export into a folder where a copied export folder lies, or
+// while the secret is one the program cannot use, tells the user: where
+// the old files of the folder it leaves alone are, and what is wrong with
+// the secret, which stays as it is.
+TEST_F(ExportRecovery, TheNextExportTellsTheUserWhatItLeftAndWhere)
+{
+    vtio::CFilterInfo geojson;
+    geojson.kind = vtio::FILTER_VECTOR;
+    geojson.id = u"geojson";
+    geojson.drivers = u"GeoJSON";
+    const auto begin = [&](const fs::path& folder) {
+        Messages messages;
+        vtio::IoManager io;
+        io.ConnectError(&messages);
+        EXPECT_EQ(io.BeginExportToFile(geojson, shr::GString::FromUtf8((folder / "other.geojson").string()), false),
+                  vtio::EXPORT_OK);
+        io.AbandonExport();
+        return messages.texts;
+    };
+
+    // A copy of the folder with an interrupted export in it.
+    const fs::path left = LeftFolder("00000000000000e2", true);
+    const fs::path copy = dir.string() + "-copy";
+    fs::remove_all(copy);
+    fs::copy(dir, copy, fs::copy_options::recursive);
+    const fs::path copied = copy / left.filename();
+    std::vector<std::string> texts = begin(copy);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "An interrupted export could not be completed: " + copied.string() +
+                            ": its record of the export is of an export into another folder; the old files are kept "
+                            "in " +
+                            (copied / ".replaced").string() + ", the new ones in " + (copied / "new").string());
+    EXPECT_EQ(Read(copied / ".replaced" / "project.pjt"), "the user's project");
+    fs::remove_all(copy);
+
+    // A link in the secret's place.
+    const std::string data = std::getenv("XDG_DATA_HOME");
+    const fs::path other = dir.string() + "-data";
+    fs::create_directories(other / "plotix");
+    const fs::path token = other / "plotix" / "export-token";
+    fs::create_symlink(fs::path(data) / "plotix" / "export-token", token);
+    vtio::TakeExportSecretProblem();
+    ::setenv("XDG_DATA_HOME", other.c_str(), 1);
+    texts = begin(dir);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "An interrupted export could not be completed: " + left.string() +
+                            ": it is not sealed with this program's secret (" + token.string() +
+                            "), so it is left alone; if an export of yours was cut short there, the old files are "
+                            "kept in " +
+                            (left / ".replaced").string() + ", the new ones in " + (left / "new").string());
+    EXPECT_EQ(texts[1], "The secret of the export folders, " + token.string() +
+                            ", is a symbolic link: it is left as it is, and the export folders of this run are known "
+                            "to this run only, not after a crash. Remove the file to have a new one made.");
+    EXPECT_TRUE(fs::is_symlink(token));
+    fs::remove_all(other);
+    // With the secret it was made with, the folder is finished.
+    EXPECT_TRUE(begin(dir).empty());
+    EXPECT_EQ(Read(dir / "project.pjt"), "the new project");
+}
+
 }  // namespace
