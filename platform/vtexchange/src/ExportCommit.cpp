@@ -579,8 +579,8 @@ bool MoveInto(int from, const fs::path& fromPath, int parent, const fs::path& pa
                      (fromPath / name).string());
                 break;
             case Move::FAILED:
-                fail((fromPath / name).string() + (back ? " could not be put back: " : " could not be put in place: ") +
-                     Why(error));
+                fail(back ? (fromPath / name).string() + " could not be put back: " + Why(error)
+                          : (parentPath / name).string() + " could not be put in place: " + Why(error));
                 break;
         }
     }
@@ -608,8 +608,6 @@ bool EmptyOrMissing(int at, const char* name)
     return ListFolder(fd.get(), names) && names.empty();
 }
 
-// Finishes or undoes the step that the export's folder `fd` records; false
-// with the reason when the folder is to stay.
 // Where the files of the export's folder `fd` at `path` are kept, for the
 // user to take them by hand.
 std::string WhereTheFilesAre(int fd, const fs::path& path)
@@ -618,6 +616,8 @@ std::string WhereTheFilesAre(int fd, const fs::path& path)
            (EmptyOrMissing(fd, kMade) ? std::string() : ", the new ones in " + (path / kMade).string());
 }
 
+// Finishes or undoes the step that the export's folder `fd` records; false
+// with the reason when the folder is to stay.
 bool Recover(int parent, const fs::path& parentPath, int fd, const std::string& name, std::string& why)
 {
     const fs::path path = parentPath / name;
