@@ -313,6 +313,16 @@ BOOL CPlotixApp::InitPlotix()
     InitWinTab();
     // 20. the first project
     if (!InitDocView()) return FALSE;
+    // What the recovery of the exports left, the user is told with where
+    // the files are, once the main window is there.
+    const std::string secret = vtio::TakeExportSecretProblem();
+    if (!unfinished.empty() || !secret.empty()) {
+        std::string text = secret;
+        for (const std::string& problem : unfinished)
+            text += (text.empty() ? "" : "\n\n") + std::string("An interrupted export could not be completed: ") + problem;
+        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, CString::FromUtf8(text),
+                                                       nullptr, plotix_app::kSourceName, __LINE__);
+    }
     // 21 - 22.
     g_bStartingUp = false;
     InitInternetUpdate();

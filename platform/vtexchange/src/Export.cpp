@@ -2085,44 +2085,96 @@ private:
     bool m_ordered = true;
 };
 
-// The side files of a shapefile that readers take with it: its index,
-// projection, code page, spatial indexes and metadata.
-constexpr const char* kShapefileSides[] = {".shx",     ".dbf", ".prj", ".cpg", ".qix",     ".sbn",     ".sbx",
-                                           ".fbn",     ".fbx", ".ain", ".aih", ".atx",     ".ixs",     ".mxs",
-                                           ".shp.xml", ".qpj", ".aux.xml", ".shp.aux.xml"};
+// The files of a shapefile's layer that the program's exports write.
+constexpr const char* kShapefileWritten[] = {".shp", ".shx", ".dbf", ".prj", ".cpg"};
+// What describes the shapes of a layer and is taken with them by readers:
+// its spatial indexes and GDAL's side file. They are wrong for new shapes
+// (a reader skips what an old index does not know), and go with the shapes
+// they describe.
+constexpr const char* kShapefileIndexes[] = {".qix", ".sbn", ".sbx", ".fbn", ".fbx", ".ain",
+                                             ".aih", ".atx", ".ixs", ".mxs", ".shp.aux.xml"};
+
+// What the export replaces beside the files it makes.
+struct OldSet {
+    // The files that go.
+    std::vector<fs::path> stale;
+    // Of these, for the export's message: the older layers of a shapefile
+    // that the new drawing has none of, and the indexes of the shapes
+    // replaced.
+    std::vector<std::string> layers, indexes;
+};
 
 // The files in the folder that belong to the set that the export's name
 // makes and that the export does not make itself: left there, they would
 // be taken with the new files (an old ".prj" beside a drawing without a
 // system, an earlier drawing's "<name>_polygons.shp" beside a new one
 // without areas). A shapefile's set is each layer it may write (see
-// VectorExport::LayerFor) with every side file; any export's set has
-// GDAL's "<name>.aux.xml". The folder is listed, never asked for a name of
-// its own making, which may be longer than a name can be.
-std::vector<fs::path> StaleFilesOfTheSet(const fs::path& folder, const fs::path& name, bool shapefile,
-                                         const std::vector<fs::path>& made, std::error_code& ec)
+// VectorExport::LayerFor) with the files that an export writes for it,
+// and the indexes of the shapes that it replaces; any export's set has
+// GDAL's "<name>.aux.xml". Nothing else of the name is touched: what no
+// export of the program writes (a metadata file "<name>.shp.xml", a ".qpj")
+// stays. The folder is listed, never asked for a name of its own making,
+// which may be longer than a name can be.
+OldSet OldFilesOfTheSet(const fs::path& folder, const fs::path& name, bool shapefile, const std::vector<fs::path>& made,
+                        std::error_code& ec)
 {
     std::vector<std::string> stems;
     if (shapefile) {
         stems.push_back(name.stem().string());
         for (const char* suffix : kShapefileLayerSuffixes) stems.push_back(stems.front() + suffix);
     }
+    const auto madeHere = [&](const std::string& file) {
+        return std::find(made.begin(), made.end(), fs::path(file)) != made.end();
+    };
+    const auto oneOf = [](const std::string& ext, const auto& list) {
+        return std::any_of(std::begin(list), std::end(list), [&](const char* e) { return Upper(e) == ext; });
+    };
+    // Each file of the folder by the layer it belongs to, and whether that
+    // layer's shapes are there (or made) to be replaced.
+    std::vector<std::pair<std::string, std::size_t>> written, indexes;
+    std::vector<bool> shapes(stems.size(), false);
+    for (std::size_t i = 0; i < stems.size(); ++i)
+        for (const fs::path& m : made) shapes[i] = shapes[i] || Upper(m.string()) == Upper(stems[i] + ".shp");
+    OldSet set;
     const std::string aux = name.string() + ".aux.xml";
-    std::vector<fs::path> stale;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
         const std::string file = e.path().filename().string();
-        bool ofTheSet = file == aux;
-        for (const std::string& stem : stems) {
-            if (ofTheSet || file.size() <= stem.size() || file.compare(0, stem.size(), stem) != 0) continue;
-            const std::string ext = Upper(file.substr(stem.size()));
-            ofTheSet = ext == ".SHP" || std::any_of(std::begin(kShapefileSides), std::end(kShapefileSides),
-                                                    [&](const char* s) { return Upper(s) == ext; });
+        if (madeHere(file)) continue;
+        if (!shapefile) {
+            if (file == aux) set.stale.push_back(file);
+            continue;
         }
-        if (ofTheSet && std::find(made.begin(), made.end(), e.path().filename()) == made.end())
-            stale.push_back(e.path().filename());
+        for (std::size_t i = 0; i < stems.size(); ++i) {
+            const std::string& stem = stems[i];
+            if (file.size() <= stem.size() || file.compare(0, stem.size(), stem) != 0) continue;
+            const std::string ext = Upper(file.substr(stem.size()));
+            if (oneOf(ext, kShapefileWritten)) {
+                written.emplace_back(file, i);
+                shapes[i] = shapes[i] || ext == ".SHP";
+            } else if (oneOf(ext, kShapefileIndexes)) {
+                indexes.emplace_back(file, i);
+            }
+        }
     }
     if (ec) return {};
-    return stale;
+    for (const auto& [file, layer] : written) {
+        set.stale.push_back(file);
+        // An older layer, which the export writes nothing of, is named by
+        // its shapes (by its files when it has none).
+        const std::string& stem = stems[layer];
+        const bool older = layer > 0 && std::none_of(made.begin(), made.end(), [&](const fs::path& m) {
+                               return m.string().compare(0, stem.size() + 1, stem + ".") == 0;
+                           });
+        if (older && (Upper(file.substr(stem.size())) == ".SHP" || !shapes[layer])) set.layers.push_back(file);
+    }
+    for (const auto& [file, layer] : indexes)
+        if (shapes[layer]) {
+            set.stale.push_back(file);
+            set.indexes.push_back(file);
+        }
+    std::sort(set.layers.begin(), set.layers.end());
+    std::sort(set.indexes.begin(), set.indexes.end());
+    return set;
 }
 
 }  // namespace
@@ -2181,6 +2233,10 @@ ExportStatus IoManager::BeginExportToFile(const CFilterInfo& filter, const shr::
                     u"Export");
         return EXPORT_OPEN_FAILED;
     }
+    // A secret that cannot be kept is said once: a kill would leave this
+    // export's folder to the user's hands.
+    if (const std::string problem = TakeExportSecretProblem(); !problem.empty())
+        ReportWarning(shr::GString::FromUtf8(problem), u"Export");
     m_exportFolder = shr::GString::FromUtf8(folder.string());
     const fs::path file = detail::MadeFolder(folder) / target.filename();
     const std::string driver = FirstDriver(filter.drivers);
@@ -2231,6 +2287,7 @@ ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
     const fs::path parent = folder.parent_path();
     const fs::path name(m_exportFile.ToUtf8());
     bool keep = false;
+    OldSet replaced;
     if (rc == EXPORT_OK && sideFiles) {
         // The caller's side files (reference files) are made beside the
         // new file, and go in place with it.
@@ -2251,20 +2308,35 @@ ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
         if (!lock.Lock(parent, why)) {
             rc = EXPORT_WRITE_FAILED;
         } else {
-            std::vector<fs::path> stale;
-            if (!ec) stale = StaleFilesOfTheSet(parent, name, shapefile, made, ec);
+            if (!ec) replaced = OldFilesOfTheSet(parent, name, shapefile, made, ec);
             if (ec) {
                 rc = EXPORT_WRITE_FAILED;
                 why = "the folder could not be read: " + ec.message();
             } else if (!shapefile && std::find(made.begin(), made.end(), name) == made.end()) {
                 rc = EXPORT_WRITE_FAILED;
                 why = "the format wrote no file of that name";
-            } else if (!detail::CommitExport(folder, m_exportLock, lock, made, stale, why, keep)) {
+            } else if (!detail::CommitExport(folder, m_exportLock, lock, made, replaced.stale, why, keep)) {
                 rc = EXPORT_WRITE_FAILED;
             }
         }
     }
     DropExportFolder(keep);
+    if (rc == EXPORT_OK && (!replaced.layers.empty() || !replaced.indexes.empty())) {
+        // What went of the set that the export did not write itself.
+        const auto list = [](const std::vector<std::string>& names) {
+            std::string text;
+            for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+            return text;
+        };
+        std::string text = "The file " + m_exportTarget.ToUtf8() + " is written in place of the set of its name";
+        if (!replaced.layers.empty())
+            text += ", with its older layers that this drawing has none of: " + list(replaced.layers);
+        if (!replaced.indexes.empty())
+            text += std::string(replaced.layers.empty() ? ";" : ", and") +
+                    " the indexes of the old shapes, which would not fit the new ones, are removed: " +
+                    list(replaced.indexes);
+        ReportWarning(shr::GString::FromUtf8(text + "."), u"Export");
+    }
     if (rc == EXPORT_OK && !cuts.empty()) {
         std::string text = "The file " + m_exportTarget.ToUtf8() + " is written, but its format cannot hold some values whole:";
         for (const std::string& cut : cuts) text += "\n" + cut;

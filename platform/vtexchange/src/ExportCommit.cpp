@@ -4,7 +4,8 @@
 // Everything is done through descriptors of the folders involved, opened
 // without following a link in their last part: the target's folder, the
 // export's folder and its "new" and ".replaced". Only regular files are
-// moved, and only those that the record names.
+// moved, only those that the record names, and only the file that was
+// looked at: what another process puts in its place meanwhile goes back.
 #include <vtexchange/ExportCommit.h>
 
 #include "ExportFolder.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +48,7 @@ constexpr const char* kJournal = "journal";
 constexpr const char* kCommitMark = "commit";
 constexpr const char* kReplaced = ".replaced";
 constexpr const char* kMade = "new";
-constexpr const char* kJournalHead = "plotix export 2";
+constexpr const char* kJournalHead = "plotix export 3";
 // How many folders the list of recent exports keeps.
 constexpr std::size_t kRecentFolders = 20;
 // Hex digits of the folder's nonce, and of the part of its name that the
@@ -184,6 +186,53 @@ int RenameNoReplace(int from, const std::string& name, int to)
     return ::renameat(from, name.c_str(), to, name.c_str()) == 0 ? 0 : errno;
 }
 
+enum class Move { DONE, MISSING, NOT_A_FILE, IN_THE_WAY, CHANGED, FAILED };
+
+// Moves the regular file `name` of the folder `from` into the folder `to`
+// (over a file of its name there when `replace`): only the file that was
+// looked at, never a link. A name is all a rename takes, so the file is
+// held open while it is looked at and found again in its new place after
+// the rename; whatever another process swapped in meanwhile goes back
+// where it came from (CHANGED). FAILED leaves the system's error in
+// `error`.
+Move MoveFileAt(int from, const std::string& name, int to, bool replace, int& error)
+{
+    error = 0;
+    const Fd file(::openat(from, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat seen {};
+    if (file.get() < 0 || ::fstat(file.get(), &seen) != 0) {
+        if (errno == ENOENT) return Move::MISSING;
+        error = errno;
+        return Move::FAILED;
+    }
+    if (!S_ISREG(seen.st_mode)) return Move::NOT_A_FILE;
+    error =
+        replace ? (::renameat(from, name.c_str(), to, name.c_str()) == 0 ? 0 : errno) : RenameNoReplace(from, name, to);
+    if (error == EEXIST) return Move::IN_THE_WAY;
+    if (error == ENOENT) return Move::CHANGED;
+    if (error) return Move::FAILED;
+    struct stat now {};
+    if (::fstatat(to, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == seen.st_dev &&
+        now.st_ino == seen.st_ino)
+        return Move::DONE;
+    // Not the file that was looked at: back with it, or away when even
+    // that is refused and it is no file (a link is removed, never followed).
+    if (RenameNoReplace(to, name, from) != 0 && EntryAt(to, name) == Entry::OTHER) {
+        struct stat st {};
+        if (::fstatat(to, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            ::unlinkat(to, name.c_str(), 0);
+    }
+    return Move::CHANGED;
+}
+
+// Whether the folder is this user's and no one else can write in it: only
+// then does a file of it stay what was looked at until it is moved.
+bool OnlyTheUserWrites(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // A file name on a line of the record: backslash, line feed and carriage
 // return escaped.
 std::string Escape(const std::string& name)
@@ -259,23 +308,51 @@ fs::path RecentListFile()
 
 constexpr std::size_t kSecretDigits = 32;
 
-// The secret in the file, when it holds one (a regular file of this user).
-std::string ReadSecret(const fs::path& file)
+enum class Token { READ, MISSING, UNUSABLE };
+
+// Reads the secret from its file: READ when it holds one (a regular file
+// of this user, its 32 hex digits), MISSING when there is none, and
+// otherwise UNUSABLE with what is wrong with it in `why`.
+Token ReadSecret(const fs::path& file, std::string& secret, std::string& why)
 {
     const Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return Token::MISSING;
+        why = errno == ELOOP ? "is a symbolic link" : "cannot be read (" + Why(errno) + ")";
+        return Token::UNUSABLE;
+    }
     struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return {};
+    if (::fstat(fd.get(), &st) != 0) {
+        why = "cannot be read (" + Why(errno) + ")";
+        return Token::UNUSABLE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+        return Token::UNUSABLE;
+    }
+    if (st.st_uid != ::geteuid()) {
+        why = "is another user's";
+        return Token::UNUSABLE;
+    }
     char text[kSecretDigits + 2];
     const ssize_t n = ::read(fd.get(), text, sizeof text);
-    if (n < static_cast<ssize_t>(kSecretDigits)) return {};
-    std::string secret(text, kSecretDigits);
-    if (!IsHex(secret) || (n > static_cast<ssize_t>(kSecretDigits) && text[kSecretDigits] != '\n')) return {};
-    return secret;
+    if (n < 0) {
+        why = "cannot be read (" + Why(errno) + ")";
+        return Token::UNUSABLE;
+    }
+    const std::string read(text, static_cast<std::size_t>(std::min<ssize_t>(n, kSecretDigits)));
+    if (read.size() < kSecretDigits || !IsHex(read) ||
+        (n > static_cast<ssize_t>(kSecretDigits) && text[kSecretDigits] != '\n')) {
+        why = "does not hold a secret of this program";
+        return Token::UNUSABLE;
+    }
+    secret = read;
+    return Token::READ;
 }
 
-// Makes the file of the secret whole or not at all; a file that another
-// process made first wins.
-void MakeSecret(const fs::path& file, bool replace)
+// Makes the file of the secret whole or not at all, where there is none:
+// a file that another process made first wins, and none is replaced.
+void MakeSecret(const fs::path& file)
 {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
@@ -285,42 +362,55 @@ void MakeSecret(const fs::path& file, bool replace)
     const std::string text = RandomHex(kSecretDigits / 2) + "\n";
     const bool written = winapi::WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (written && closed) {
-        if (replace) ::rename(temp.c_str(), file.c_str());
-        else ::link(temp.c_str(), file.c_str());
-    }
+    if (written && closed) ::link(temp.c_str(), file.c_str());
     ::unlink(temp.c_str());
+}
+
+// What is wrong with the file of the secret, for the user, once.
+std::mutex g_secretMutex;
+std::string g_secretProblem;
+
+// The file of the program's secret, empty without a data folder.
+fs::path SecretFile()
+{
+    const fs::path data = DataFolder();
+    return data.empty() ? fs::path() : data / "export-token";
 }
 
 // The program's own secret, made once for the user: 32 hex digits in
 // "export-token" beside the list of recent export folders. The names of
 // the export folders and their records are sealed with it, so that the
 // recovery tells the folders this program made from any that arrive with
-// the user's files. Without a data folder, a secret of this process.
+// the user's files. A file of that name that is there but holds no secret
+// it can use (a link, another user's, unreadable, something else) is left
+// as it is and said: the secret of this process serves then, as it does
+// without a data folder.
 std::string Secret()
 {
-    static std::mutex mutex;
     static std::string secret;
     static fs::path from;
-    const std::lock_guard<std::mutex> hold(mutex);
-    const fs::path data = DataFolder();
-    const fs::path file = data.empty() ? fs::path() : data / "export-token";
+    const std::lock_guard<std::mutex> hold(g_secretMutex);
+    const fs::path file = SecretFile();
     if (!secret.empty() && file == from) return secret;
     from = file;
     secret.clear();
+    std::string why;
+    Token token = Token::MISSING;
     if (!file.empty()) {
-        secret = ReadSecret(file);
-        if (secret.empty()) {
-            struct stat st {};
-            MakeSecret(file, ::lstat(file.c_str(), &st) == 0);
-            secret = ReadSecret(file);
+        token = ReadSecret(file, secret, why);
+        if (token == Token::MISSING) {
+            MakeSecret(file);
+            token = ReadSecret(file, secret, why);
         }
     }
     if (secret.empty()) {
-        shr::g_Logger.SendVA(shr::LOG_WARNING,
-                             u"The secret of the export folders could not be kept in '%s': the folders of this "
-                             u"run are known to it only.",
-                             shr::GString::FromUtf8(file.string()));
+        const std::string only = "the export folders of this run are known to this run only, not after a crash";
+        g_secretProblem = token == Token::UNUSABLE
+                              ? "The secret of the export folders, " + file.string() + ", " + why +
+                                    ": it is left as it is, and " + only + ". Remove the file to have a new one made."
+                              : "The secret of the export folders could not be kept in " +
+                                    (file.empty() ? std::string("a data folder") : file.string()) + ": " + only + ".";
+        shr::g_Logger.Send(shr::LOG_WARNING, shr::GString::FromUtf8(g_secretProblem));
         secret = RandomHex(kSecretDigits / 2);
     }
     return secret;
@@ -335,27 +425,59 @@ std::string Seal(const std::string& text)
         .toStdString();
 }
 
+// A name of the shape that this program gives its export folders: the
+// prefix and 32 hex digits.
+bool FolderNameShape(const std::string& name)
+{
+    const std::size_t prefix = std::strlen(kExportFolderPrefix);
+    return name.size() == prefix + kNonceDigits + kNameSealDigits &&
+           name.compare(0, prefix, kExportFolderPrefix) == 0 && IsHex(name.substr(prefix));
+}
+
 // A name that this program gave one of its export folders.
 bool OurFolderName(const std::string& name)
 {
-    const std::size_t prefix = std::strlen(kExportFolderPrefix);
-    if (name.size() != prefix + kNonceDigits + kNameSealDigits || name.compare(0, prefix, kExportFolderPrefix) != 0)
-        return false;
-    const std::string nonce = name.substr(prefix, kNonceDigits);
-    return IsHex(nonce) && detail::ExportFolderName(nonce) == name;
+    if (!FolderNameShape(name)) return false;
+    const std::string nonce = name.substr(std::strlen(kExportFolderPrefix), kNonceDigits);
+    return detail::ExportFolderName(nonce) == name;
 }
 
 struct Journal {
     std::vector<fs::path> old, made;
 };
 
+// The lines of the record that name the target's folder.
+std::string PlaceLines(const detail::Place& place)
+{
+    return "place " + Escape(place.path) + "\nid " + std::to_string(place.device) + " " + std::to_string(place.inode) +
+           "\n";
+}
+
+// Whether the record's place is the folder `here`: the same folder (device
+// and inode) or the same path. A folder that was renamed, or whose device
+// got another number at the next start, is still its own; a copy elsewhere
+// is neither.
+bool SamePlace(const std::string& lines, const detail::Place& here)
+{
+    detail::Place there;
+    const std::size_t id = lines.rfind("\nid ");
+    if (lines.rfind("place ", 0) != 0 || id == std::string::npos) return false;
+    there.path = Unescape(lines.substr(6, id - 6));
+    char tail = 0;
+    if (std::sscanf(lines.c_str() + id + 4, "%llu %llu%c", &there.device, &there.inode, &tail) != 3 || tail != '\n')
+        return false;
+    return (there.device == here.device && there.inode == here.inode) ||
+           (!there.path.empty() && there.path == here.path);
+}
+
 enum class Record { NONE, WHOLE, DAMAGED };
 
-// Reads the record of the folder named `folderName` (its descriptor `at`):
-// NONE when there is none, DAMAGED (with what is wrong) when it is not
-// whole, not sealed with the program's secret for this folder, or larger
-// than a record may be.
-Record ReadJournal(int at, const std::string& folderName, Journal& journal, std::string& damage)
+// Reads the record of the folder named `folderName` (its descriptor `at`)
+// beside the target in `here`: NONE when there is none, DAMAGED (with what
+// is wrong) when it is not whole, not sealed with the program's secret for
+// this folder, made in another folder, or larger than a record may be.
+Record ReadJournal(int at, const std::string& folderName, const detail::Place& here, Journal& journal,
+                   std::string& damage)
 {
     const Fd fd(::openat(at, kJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -396,8 +518,18 @@ Record ReadJournal(int at, const std::string& folderName, Journal& journal, std:
         damage = "not sealed by this program";
         return Record::DAMAGED;
     }
+    // The place lines, then the names.
+    const std::size_t placeEnd = text.find('\n', text.find('\n', head.size()) + 1);
+    if (placeEnd == std::string::npos || placeEnd > seal) {
+        damage = "not the record of this folder";
+        return Record::DAMAGED;
+    }
+    if (!SamePlace(text.substr(head.size(), placeEnd + 1 - head.size()), here)) {
+        damage = "of an export into another folder";
+        return Record::DAMAGED;
+    }
     std::size_t entries = 0;
-    for (std::size_t at = head.size(); at < seal + 1;) {
+    for (std::size_t at = placeEnd + 1; at < seal + 1;) {
         const std::size_t end = text.find('\n', at);
         const std::string line = text.substr(at, end - at);
         at = end + 1;
@@ -416,52 +548,41 @@ Record ReadJournal(int at, const std::string& folderName, Journal& journal, std:
     return Record::WHOLE;
 }
 
-// Puts the old files that went into ".replaced" (`kept`, -1 when there is
-// none) back into the target's folder; false, with the reason, when one
-// cannot go back or the folder cannot be synced.
-bool PutBack(int kept, const fs::path& keptPath, int parent, const fs::path& parentPath,
-             const std::vector<fs::path>& old, std::string& why)
+// Moves the files `names` that are still in a folder of the step (`from`,
+// -1 when there is none) into the target's folder: the old files back from
+// ".replaced", only where no file of their name has come since, or the new
+// ones from "new" in place. False, with the reason, when one cannot go or
+// the folder cannot be synced.
+bool MoveInto(int from, const fs::path& fromPath, int parent, const fs::path& parentPath,
+              const std::vector<fs::path>& names, bool back, std::string& why)
 {
     bool ok = true;
     const auto fail = [&](const std::string& reason) {
         if (why.empty()) why = reason;
         ok = false;
     };
-    for (const fs::path& path : old) {
+    for (const fs::path& path : names) {
         const std::string name = path.string();
-        const Entry entry = kept < 0 ? Entry::NONE : EntryAt(kept, name);
-        if (entry == Entry::NONE) continue;
-        if (entry == Entry::OTHER) {
-            fail((keptPath / name).string() + " is not a regular file: it is left alone");
-            continue;
+        int error = 0;
+        switch (from < 0 ? Move::MISSING : MoveFileAt(from, name, parent, !back, error)) {
+            case Move::DONE:
+            case Move::MISSING:
+                break;
+            case Move::NOT_A_FILE:
+                fail((fromPath / name).string() + " is not a regular file: it is left alone");
+                break;
+            case Move::CHANGED:
+                fail((fromPath / name).string() + " changed while it was moved: it is left alone");
+                break;
+            case Move::IN_THE_WAY:
+                fail((parentPath / name).string() + " is in the way of the old file kept in " +
+                     (fromPath / name).string());
+                break;
+            case Move::FAILED:
+                fail(back ? (fromPath / name).string() + " could not be put back: " + Why(error)
+                          : (parentPath / name).string() + " could not be put in place: " + Why(error));
+                break;
         }
-        const int error = RenameNoReplace(kept, name, parent);
-        if (error == EEXIST)
-            fail((parentPath / name).string() + " is in the way of the old file kept in " + (keptPath / name).string());
-        else if (error) fail((keptPath / name).string() + " could not be put back: " + Why(error));
-    }
-    if (const int error = SyncFolder(parent)) fail(parentPath.string() + " could not be synced: " + Why(error));
-    return ok;
-}
-
-// Moves the new files that are still in "new" (`fresh`, -1 when there is
-// none) into the target's folder; false, with the reason, when one cannot
-// go or the folder cannot be synced.
-bool PutInPlace(int fresh, const fs::path& freshPath, int parent, const fs::path& parentPath,
-                const std::vector<fs::path>& made, std::string& why)
-{
-    bool ok = true;
-    const auto fail = [&](const std::string& reason) {
-        if (why.empty()) why = reason;
-        ok = false;
-    };
-    for (const fs::path& path : made) {
-        const std::string name = path.string();
-        const Entry entry = fresh < 0 ? Entry::NONE : EntryAt(fresh, name);
-        if (entry == Entry::NONE) continue;
-        if (entry == Entry::OTHER) fail((freshPath / name).string() + " is not a regular file: it is left alone");
-        else if (::renameat(fresh, name.c_str(), parent, name.c_str()) != 0)
-            fail((parentPath / name).string() + " could not be put in place: " + Why(errno));
     }
     if (const int error = SyncFolder(parent)) fail(parentPath.string() + " could not be synced: " + Why(error));
     return ok;
@@ -487,22 +608,42 @@ bool EmptyOrMissing(int at, const char* name)
     return ListFolder(fd.get(), names) && names.empty();
 }
 
+// Where the files of the export's folder `fd` at `path` are kept, for the
+// user to take them by hand.
+std::string WhereTheFilesAre(int fd, const fs::path& path)
+{
+    return "the old files are kept in " + (path / kReplaced).string() +
+           (EmptyOrMissing(fd, kMade) ? std::string() : ", the new ones in " + (path / kMade).string());
+}
+
 // Finishes or undoes the step that the export's folder `fd` records; false
 // with the reason when the folder is to stay.
 bool Recover(int parent, const fs::path& parentPath, int fd, const std::string& name, std::string& why)
 {
     const fs::path path = parentPath / name;
+    // Another user who may write in the folder or in a folder of the step
+    // could change a file between its check and its move.
+    for (const char* side : {".", kMade, kReplaced}) {
+        const Fd at(std::strcmp(side, ".") == 0 ? ::dup(fd) : OpenFolderAt(fd, side));
+        if (at.get() >= 0 && !OnlyTheUserWrites(at.get())) {
+            why = (std::strcmp(side, ".") == 0 ? path : path / side).string() +
+                  " can be written by other users, so it is left alone; " + WhereTheFilesAre(fd, path);
+            return false;
+        }
+    }
+    detail::Place here;
     Journal journal;
     std::string damage;
-    const Record record = ReadJournal(fd, name, journal, damage);
+    const Record record =
+        detail::PlaceOf(parent, here) ? ReadJournal(fd, name, here, journal, damage) : Record::DAMAGED;
+    if (damage.empty()) damage = "not readable";
     const bool marked = EntryAt(fd, kCommitMark) != Entry::NONE;
     if (record == Record::WHOLE) {
         const char* side = marked ? kMade : kReplaced;
         const int from = OpenStepFolder(fd, side, path / side, why);
         if (from == -1) return false;
         const Fd hold(from);
-        return marked ? PutInPlace(from, path / side, parent, parentPath, journal.made, why)
-                      : PutBack(from, path / side, parent, parentPath, journal.old, why);
+        return MoveInto(from, path / side, parent, parentPath, marked ? journal.made : journal.old, !marked, why);
     }
     // Without a whole record nothing had moved, unless old files lie aside
     // or the step came to its mark: then the folder stays, and says where
@@ -510,8 +651,7 @@ bool Recover(int parent, const fs::path& parentPath, int fd, const std::string& 
     if (!marked && EmptyOrMissing(fd, kReplaced)) return true;
     why = (record == Record::NONE ? std::string("it has no record of the export")
                                   : "its record of the export is " + damage) +
-          "; the old files are kept in " + (path / kReplaced).string() +
-          (EmptyOrMissing(fd, kMade) ? std::string() : ", the new ones in " + (path / kMade).string());
+          "; " + WhereTheFilesAre(fd, path);
     return false;
 }
 
@@ -524,11 +664,26 @@ std::string ExportFolderName(const std::string& nonce)
     return kExportFolderPrefix + nonce + Seal("folder " + nonce).substr(0, kNameSealDigits);
 }
 
-std::string JournalText(const std::string& folderName, const std::vector<fs::path>& old,
+bool PlaceOf(int fd, Place& place)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    place.device = st.st_dev;
+    place.inode = st.st_ino;
+    // The path the descriptor was opened at, links resolved; none without
+    // the process's file system, and the device and inode serve alone.
+    char link[PATH_MAX + 1];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), link, PATH_MAX);
+    place.path = n > 0 && link[0] == '/' ? std::string(link, static_cast<std::size_t>(n)) : std::string();
+    return true;
+}
+
+std::string JournalText(const Place& place, const std::string& folderName, const std::vector<fs::path>& old,
                         const std::vector<fs::path>& made)
 {
     if (old.size() + made.size() > kJournalEntries) return {};
-    std::string text = std::string(kJournalHead) + "\nfolder " + folderName + "\n";
+    std::string text = std::string(kJournalHead) + "\nfolder " + folderName + "\n" + PlaceLines(place);
     for (const fs::path& name : old) text += "old " + Escape(name.string()) + "\n";
     for (const fs::path& name : made) text += "new " + Escape(name.string()) + "\n";
     text += "seal " + Seal(text) + "\nend\n";
@@ -642,7 +797,12 @@ bool CommitExport(const fs::path& folder, int lock, const TargetFolder& target, 
             why = name.string() + ": " + Why(error);
             return false;
         }
-    const std::string record = JournalText(folder.filename().string(), old, made);
+    Place place;
+    if (!PlaceOf(parent, place)) {
+        why = parentPath.string() + ": " + Why(errno);
+        return false;
+    }
+    const std::string record = JournalText(place, folder.filename().string(), old, made);
     if (record.empty()) {
         why = "the export makes more files than its record holds";
         return false;
@@ -670,7 +830,7 @@ bool CommitExport(const fs::path& folder, int lock, const TargetFolder& target, 
             back = ::unlinkat(lock, kCommitMark, 0) == 0;
             if (back) SyncFolder(lock);
         }
-        if (back) back = PutBack(aside, asidePath, parent, parentPath, old, more);
+        if (back) back = MoveInto(aside, asidePath, parent, parentPath, old, true, more);
         if (!back) {
             why += "; " + (more.empty() ? std::string("the step could not be undone") : more) +
                    " (the next export into the folder or the next start completes or undoes it)";
@@ -710,8 +870,13 @@ bool CommitExport(const fs::path& folder, int lock, const TargetFolder& target, 
     }
 
     for (std::size_t i = 0; i < made.size(); ++i) {
-        if (::renameat(fresh.get(), made[i].c_str(), parent, made[i].c_str()) == 0) continue;
-        why = (parentPath / made[i]).string() + " could not be put in place: " + Why(errno);
+        const Move move = MoveFileAt(fresh.get(), made[i].string(), parent, true, error);
+        if (move == Move::DONE) continue;
+        why = (parentPath / made[i]).string() + " could not be put in place: " +
+              (move == Move::FAILED ? Why(error)
+                                    : (freshPath / made[i]).string() +
+                                          (move == Move::CHANGED ? " changed while it was moved"
+                                                                 : " is no longer the file the export made"));
         undo(i, true);
         return false;
     }
@@ -744,7 +909,7 @@ int RecoverExports(const fs::path& folder, std::vector<std::string>* problems)
             shr::g_Logger.SendVA(shr::LOG_WARNING, u"'%s' is left alone: %s.", shr::GString::FromUtf8(path.string()),
                                  shr::GString(why));
         };
-        if (!OurFolderName(name)) {
+        if (!FolderNameShape(name)) {
             leave(u"this program did not make it");
             continue;
         }
@@ -761,6 +926,18 @@ int RecoverExports(const fs::path& folder, std::vector<std::string>* problems)
         // A running export holds its folder.
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
         std::string why;
+        if (!OurFolderName(name)) {
+            // Named as this program names its folders but not with its
+            // secret: another installation's, or this one's before its
+            // secret was lost or replaced. It is not taken; where it keeps
+            // old files, the user is told where they are.
+            leave(u"it is not sealed with this program's secret");
+            if (problems && (!EmptyOrMissing(fd.get(), kReplaced) || EntryAt(fd.get(), kCommitMark) != Entry::NONE))
+                problems->push_back(path.string() + ": it is not sealed with this program's secret (" +
+                                    SecretFile().string() + "), so it is left alone; if an export of yours was cut " +
+                                    "short there, " + WhereTheFilesAre(fd.get(), path));
+            continue;
+        }
         if (Recover(parent.get(), folder, fd.get(), name, why)) {
             if (ClearExportFolder(fd.get()) && ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0) {
                 ++removed;
@@ -771,6 +948,14 @@ int RecoverExports(const fs::path& folder, std::vector<std::string>* problems)
         if (problems) problems->push_back(path.string() + ": " + why);
     }
     return removed;
+}
+
+std::string TakeExportSecretProblem()
+{
+    const std::lock_guard<std::mutex> hold(g_secretMutex);
+    std::string problem;
+    problem.swap(g_secretProblem);
+    return problem;
 }
 
 std::vector<fs::path> RecentExportFolders()

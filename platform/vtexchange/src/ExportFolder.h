@@ -19,11 +19,24 @@ inline constexpr std::size_t kJournalEntries = 10000;
 // gives for them.
 std::string ExportFolderName(const std::string& nonce);
 
-// The record of the step in the folder named `folderName`: the old files
-// that go and the new ones that come, sealed with the program's secret.
-// Empty when it would hold more than a record may.
-std::string JournalText(const std::string& folderName, const std::vector<std::filesystem::path>& old,
-                        const std::vector<std::filesystem::path>& made);
+// The folder that an export's files go into, as the record of its step
+// names it: its canonical path, and its device and inode.
+struct Place {
+    std::string path;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+};
+
+// The place of the open folder `fd`; false when it cannot be looked at.
+bool PlaceOf(int fd, Place& place);
+
+// The record of the step in the folder named `folderName` beside the
+// target in `place`: the old files that go and the new ones that come,
+// sealed with the program's secret together with the place, so that a copy
+// of the folder elsewhere is no record there. Empty when it would hold more
+// than a record may.
+std::string JournalText(const Place& place, const std::string& folderName,
+                        const std::vector<std::filesystem::path>& old, const std::vector<std::filesystem::path>& made);
 
 // Makes a new folder for the files of one export in `parent`, locked
 // against the recovery of left folders while `lock` (its descriptor) stays

@@ -17,6 +17,13 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -24,6 +31,23 @@ namespace fs = std::filesystem;
 namespace {
 
 void Write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+// The place of a target's folder, as an export records it.
+vtio::detail::Place PlaceOf(const fs::path& folder)
+{
+    vtio::detail::Place place;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_TRUE(fd >= 0 && vtio::detail::PlaceOf(fd, place)) << folder;
+    if (fd >= 0) ::close(fd);
+    return place;
+}
+
+// A record of the step into the folder `dir`.
+std::string Record(const fs::path& dir, const std::string& name, const std::vector<fs::path>& old,
+                   const std::vector<fs::path>& made)
+{
+    return vtio::detail::JournalText(PlaceOf(dir), name, old, made);
+}
 
 std::string Read(const fs::path& file) { return plotix_test::ReadFile(file.string()); }
 
@@ -54,9 +78,12 @@ public:
         fs::create_directories(left / ".replaced");
         fs::rename(dir / "project.pjt", left / ".replaced" / "project.pjt");
         Write(left / "new" / "project.pjt", "the new project");
-        const std::string record = vtio::detail::JournalText(name, {"project.pjt"}, {"project.pjt"});
+        const std::string record = Record(dir, name, {"project.pjt"}, {"project.pjt"});
         Write(left / "journal", journal ? journal(record) : record);
         if (committed) Write(left / "commit", "");
+        // As the program makes them: the user's alone.
+        for (const fs::path& f : {left, left / "new", left / ".replaced"})
+            fs::permissions(f, fs::perms::owner_all, fs::perm_options::replace);
         return left;
     }
 
@@ -116,7 +143,7 @@ TEST_F(ExportRecovery, FoldersItDidNotMakeAreLeftAlone)
              const std::string name = ".plotix-export-00000000000000a1";
              fs::create_directories(t.dir / name / "new");
              Write(t.dir / name / "new" / "project.pjt", "planted");
-             Write(t.dir / name / "journal", vtio::detail::JournalText(name, {}, {"project.pjt"}));
+             Write(t.dir / name / "journal", Record(t.dir, name, {}, {"project.pjt"}));
              Write(t.dir / name / "commit", "");
              return t.dir / name;
          }},
@@ -128,9 +155,9 @@ TEST_F(ExportRecovery, FoldersItDidNotMakeAreLeftAlone)
          }},
         {"the record of another folder", true,
          [](ExportRecovery& t) {
-             return t.LeftFolder("00000000000000a3", true, [](const std::string&) {
-                 return vtio::detail::JournalText(vtio::detail::ExportFolderName("00000000000000ff"), {"project.pjt"},
-                                                  {"project.pjt"});
+             return t.LeftFolder("00000000000000a3", true, [&t](const std::string&) {
+                 return Record(t.dir, vtio::detail::ExportFolderName("00000000000000ff"), {"project.pjt"},
+                               {"project.pjt"});
              });
          }},
         {"a link in place of new", true,
@@ -138,7 +165,7 @@ TEST_F(ExportRecovery, FoldersItDidNotMakeAreLeftAlone)
              const std::string name = vtio::detail::ExportFolderName("00000000000000a4");
              fs::create_directories(t.dir / name);
              fs::create_directory_symlink(secret, t.dir / name / "new");
-             Write(t.dir / name / "journal", vtio::detail::JournalText(name, {}, {"id_rsa"}));
+             Write(t.dir / name / "journal", Record(t.dir, name, {}, {"id_rsa"}));
              Write(t.dir / name / "commit", "");
              return t.dir / name;
          }},
@@ -147,7 +174,7 @@ TEST_F(ExportRecovery, FoldersItDidNotMakeAreLeftAlone)
              const std::string name = vtio::detail::ExportFolderName("00000000000000a5");
              fs::create_directories(t.dir / name / "new");
              fs::create_directory_symlink(secret, t.dir / name / ".replaced");
-             Write(t.dir / name / "journal", vtio::detail::JournalText(name, {"id_rsa"}, {}));
+             Write(t.dir / name / "journal", Record(t.dir, name, {"id_rsa"}, {}));
              return t.dir / name;
          }},
         {"a link in new in place of the project", true,
@@ -155,9 +182,29 @@ TEST_F(ExportRecovery, FoldersItDidNotMakeAreLeftAlone)
              const std::string name = vtio::detail::ExportFolderName("00000000000000a6");
              fs::create_directories(t.dir / name / "new");
              fs::create_symlink(secret / "id_rsa", t.dir / name / "new" / "project.pjt");
-             Write(t.dir / name / "journal", vtio::detail::JournalText(name, {}, {"project.pjt"}));
+             Write(t.dir / name / "journal", Record(t.dir, name, {}, {"project.pjt"}));
              Write(t.dir / name / "commit", "");
              return t.dir / name;
+         }},
+        // Another user who may write in a folder of the step could swap a
+        // link in between the check of a file and its move.
+        {"new writable by the group", true,
+         [](ExportRecovery& t) {
+             const fs::path left = t.LeftFolder("00000000000000a7", true);
+             fs::permissions(left / "new", fs::perms::group_write, fs::perm_options::add);
+             return left;
+         }},
+        {".replaced writable by anyone", true,
+         [](ExportRecovery& t) {
+             const fs::path left = t.LeftFolder("00000000000000a8", false);
+             fs::permissions(left / ".replaced", fs::perms::others_write, fs::perm_options::add);
+             return left;
+         }},
+        {"the export's folder writable by anyone", true,
+         [](ExportRecovery& t) {
+             const fs::path left = t.LeftFolder("00000000000000a9", true);
+             fs::permissions(left, fs::perms::others_write, fs::perm_options::add);
+             return left;
          }},
     };
     for (const auto& c : cases) {
@@ -175,6 +222,13 @@ TEST_F(ExportRecovery, FoldersItDidNotMakeAreLeftAlone)
         EXPECT_EQ(problems.size(), c.reported ? 1u : 0u);
         if (!problems.empty()) {
             EXPECT_EQ(problems.front().rfind(planted.string() + ": ", 0), 0u) << problems.front();
+        }
+        if (std::string(c.name).find("writable") != std::string::npos && !problems.empty()) {
+            EXPECT_NE(problems.front().find(" can be written by other users, so it is left alone; the old files are "
+                                            "kept in " +
+                                            (planted / ".replaced").string()),
+                      std::string::npos)
+                << problems.front();
         }
         EXPECT_EQ(Read(secret / "id_rsa"), "the key");
         EXPECT_FALSE(fs::exists(dir / "id_rsa"));
@@ -224,7 +278,266 @@ TEST_F(ExportRecovery, ADamagedRecordKeepsTheOldFilesAndSaysWhere)
     }
     // What a record may hold is what the commit writes.
     const std::vector<fs::path> many(vtio::detail::kJournalEntries + 1, fs::path("x"));
-    EXPECT_EQ(vtio::detail::JournalText(vtio::detail::ExportFolderName("00000000000000d2"), {}, many), "");
+    EXPECT_EQ(Record(dir, vtio::detail::ExportFolderName("00000000000000d2"), {}, many), "");
+}
+
+// The record binds the step to the folder the export was made in: a copy
+// of that folder elsewhere (its export's folder with it) is not replayed
+// there, whatever was altered in the copy, and says where its files are;
+// the folder itself, renamed, is still its own.
+TEST_F(ExportRecovery, ACopyOfTheFolderIsNotReplayedWhereItWasCopiedTo)
+{
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "committed" : "not committed");
+        const fs::path left = LeftFolder("00000000000000e1", committed);
+        const fs::path copy = dir.string() + "-copy";
+        fs::remove_all(copy);
+        fs::copy(dir, copy, fs::copy_options::recursive);
+        const fs::path copied = copy / left.filename();
+        Write(copied / "new" / "project.pjt", "altered in the copy");
+        Write(copied / ".replaced" / "project.pjt", "altered in the copy");
+        Write(copy / "project.pjt.bak", "the user's other file");
+
+        std::vector<std::string> problems;
+        EXPECT_EQ(vtio::RecoverExports(copy, &problems), 0);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems.front(), copied.string() +
+                                        ": its record of the export is of an export into another folder; the old "
+                                        "files are kept in " +
+                                        (copied / ".replaced").string() + ", the new ones in " +
+                                        (copied / "new").string());
+        EXPECT_FALSE(fs::exists(copy / "project.pjt"));
+        EXPECT_EQ(Read(copied / "new" / "project.pjt"), "altered in the copy");
+
+        // The folder it was made in, renamed since, finishes or undoes it.
+        const fs::path renamed = dir.string() + "-renamed";
+        fs::remove_all(renamed);
+        fs::rename(dir, renamed);
+        problems.clear();
+        EXPECT_EQ(vtio::RecoverExports(renamed, &problems), 1);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_EQ(Read(renamed / "project.pjt"), committed ? "the new project" : "the user's project");
+        fs::rename(renamed, dir);
+        Write(dir / "project.pjt", "the user's project");
+        fs::remove_all(copy);
+    }
+}
+
+// Another process that may write in "new" swaps a link in for a new file
+// and back, over and over, while the recovery puts the new files in place:
+// what goes in place is the file that was checked, or nothing (the folder
+// stays with the reason); never the link.
+TEST_F(ExportRecovery, ALinkSwappedInWhileTheFilesMoveNeverGoesInPlace)
+{
+    const fs::path secret = dir / "private";
+    fs::create_directories(secret);
+    Write(secret / "id_rsa", "the key");
+    int placed = 0, refused = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int round = 0; round < 100 && std::chrono::steady_clock::now() < until; ++round) {
+        const fs::path left = LeftFolder("00000000000000f1", true);
+        const std::string fresh = (left / "new").string();
+        const std::string link = (secret / "id_rsa").string();
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t swapper = ::fork();
+        ASSERT_GE(swapper, 0);
+        if (swapper == 0) {
+            // Exchanges the link and the file, at most 200,000 times or
+            // for 2 s, and says when it has begun.
+            ::close(ready[0]);
+            const int at = ::open(fresh.c_str(), O_RDONLY | O_DIRECTORY);
+            ::symlinkat(link.c_str(), at, "swap");
+            struct timespec start {}, now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &start);
+            for (int i = 0; i < 200000 && at >= 0; ++i) {
+                ::renameat2(at, "swap", at, "project.pjt", RENAME_EXCHANGE);
+                if (i == 0) ::close(ready[1]);
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                if (now.tv_sec - start.tv_sec >= 2) break;
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        (void)::read(ready[0], &byte, 1);
+        ::close(ready[0]);
+        std::vector<std::string> problems;
+        Recover(problems);
+        ::kill(swapper, SIGKILL);
+        ::waitpid(swapper, nullptr, 0);
+        ASSERT_FALSE(fs::is_symlink(dir / "project.pjt")) << "round " << round;
+        EXPECT_EQ(Read(secret / "id_rsa"), "the key");
+        if (fs::exists(dir / "project.pjt")) {
+            EXPECT_EQ(Read(dir / "project.pjt"), "the new project");
+            ++placed;
+        } else {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_EQ(problems.front().rfind(left.string() + ": ", 0), 0u) << problems.front();
+            ++refused;
+        }
+        fs::remove_all(left);
+        Write(dir / "project.pjt", "the user's project");
+    }
+    RecordProperty("placed", placed);
+    RecordProperty("refused", refused);
+    EXPECT_GT(placed + refused, 0);
+}
+
+// Without the program's secret (none there any more, or a file in its
+// place that holds none it can use) its earlier folders cannot be told
+// from others: they are left alone, and where one keeps old files the
+// user is told where; a file in the secret's place is never replaced.
+TEST_F(ExportRecovery, ALostSecretLeavesTheFoldersAndSaysWhereTheOldFilesAre)
+{
+    const std::string data = std::getenv("XDG_DATA_HOME");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& token)> plant;
+        const char* problem;  // what the export is told of the secret
+    } cases[] = {
+        {"missing", [](const fs::path&) {}, nullptr},
+        {"a link", [&](const fs::path& token) { fs::create_symlink(fs::path(data) / "plotix" / "export-token", token); },
+         "is a symbolic link"},
+        {"another user's",
+         [](const fs::path& token) {
+             Write(token, "0123456789abcdef0123456789abcdef\n");
+             ASSERT_EQ(::chown(token.c_str(), 65534, 65534), 0);
+         },
+         "is another user's"},
+        {"a folder", [](const fs::path& token) { fs::create_directories(token / "x"); }, "is not a regular file"},
+        {"not a secret", [](const fs::path& token) { Write(token, "not a secret\n"); },
+         "does not hold a secret of this program"},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs the superuser";
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path left = LeftFolder("00000000000000c" + std::to_string(++n), true);
+        ASSERT_TRUE(fs::exists(fs::path(data) / "plotix" / "export-token"));
+        vtio::TakeExportSecretProblem();
+        // Another data folder: the secret is not the one the folder was
+        // made with.
+        const fs::path other = dir.string() + "-data";
+        fs::create_directories(other / "plotix");
+        const fs::path token = other / "plotix" / "export-token";
+        c.plant(token);
+        const auto before = fs::symlink_status(token).type();
+        ::setenv("XDG_DATA_HOME", other.c_str(), 1);
+        std::vector<std::string> problems;
+        const int removed = Recover(problems);
+        const std::string problem = vtio::TakeExportSecretProblem();
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+        EXPECT_EQ(removed, 0);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems.front(), left.string() + ": it is not sealed with this program's secret (" +
+                                        token.string() +
+                                        "), so it is left alone; if an export of yours was cut short there, the old "
+                                        "files are kept in " +
+                                        (left / ".replaced").string() + ", the new ones in " +
+                                        (left / "new").string());
+        EXPECT_EQ(Read(left / ".replaced" / "project.pjt"), "the user's project");
+        if (c.problem) {
+            EXPECT_EQ(problem, "The secret of the export folders, " + token.string() + ", " + c.problem +
+                                   ": it is left as it is, and the export folders of this run are known to this run "
+                                   "only, not after a crash. Remove the file to have a new one made.");
+            EXPECT_EQ(fs::symlink_status(token).type(), before);
+        } else {
+            // None was there: one is made, and nothing is said.
+            EXPECT_EQ(problem, "");
+            EXPECT_EQ(Read(token).size(), 33u);
+        }
+        // With its own secret back, the folder is the program's again.
+        problems.clear();
+        EXPECT_EQ(Recover(problems), 1);
+        EXPECT_EQ(Read(dir / "project.pjt"), "the new project");
+        Write(dir / "project.pjt", "the user's project");
+        fs::remove_all(other);
+    }
+}
+
+// What the user sees: the messages of the export.
+class Messages : public shr::IError {
+public:
+    int Warning(WarnStyle, const shr::GString&, const shr::GString& message) override
+    {
+        texts.push_back(message.ToUtf8());
+        return 1;
+    }
+    int ErrorMsg(const shr::GString&, const shr::GString& message, const shr::GString&, const shr::GString&,
+                 int) override
+    {
+        texts.push_back(message.ToUtf8());
+        return 1;
+    }
+    int ErrorMsg(const shr::GString&, const shr::GString& message) override
+    {
+        texts.push_back(message.ToUtf8());
+        return 1;
+    }
+    std::vector<std::string> texts;
+};
+
+// The next export into a folder where a copied export folder lies, or
+// while the secret is one the program cannot use, tells the user: where
+// the old files of the folder it leaves alone are, and what is wrong with
+// the secret, which stays as it is.
+TEST_F(ExportRecovery, TheNextExportTellsTheUserWhatItLeftAndWhere)
+{
+    vtio::CFilterInfo geojson;
+    geojson.kind = vtio::FILTER_VECTOR;
+    geojson.id = u"geojson";
+    geojson.drivers = u"GeoJSON";
+    const auto begin = [&](const fs::path& folder) {
+        Messages messages;
+        vtio::IoManager io;
+        io.ConnectError(&messages);
+        EXPECT_EQ(io.BeginExportToFile(geojson, shr::GString::FromUtf8((folder / "other.geojson").string()), false),
+                  vtio::EXPORT_OK);
+        io.AbandonExport();
+        return messages.texts;
+    };
+
+    // A copy of the folder with an interrupted export in it.
+    const fs::path left = LeftFolder("00000000000000e2", true);
+    const fs::path copy = dir.string() + "-copy";
+    fs::remove_all(copy);
+    fs::copy(dir, copy, fs::copy_options::recursive);
+    const fs::path copied = copy / left.filename();
+    std::vector<std::string> texts = begin(copy);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "An interrupted export could not be completed: " + copied.string() +
+                            ": its record of the export is of an export into another folder; the old files are kept "
+                            "in " +
+                            (copied / ".replaced").string() + ", the new ones in " + (copied / "new").string());
+    EXPECT_EQ(Read(copied / ".replaced" / "project.pjt"), "the user's project");
+    fs::remove_all(copy);
+
+    // A link in the secret's place.
+    const std::string data = std::getenv("XDG_DATA_HOME");
+    const fs::path other = dir.string() + "-data";
+    fs::create_directories(other / "plotix");
+    const fs::path token = other / "plotix" / "export-token";
+    fs::create_symlink(fs::path(data) / "plotix" / "export-token", token);
+    vtio::TakeExportSecretProblem();
+    ::setenv("XDG_DATA_HOME", other.c_str(), 1);
+    texts = begin(dir);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "An interrupted export could not be completed: " + left.string() +
+                            ": it is not sealed with this program's secret (" + token.string() +
+                            "), so it is left alone; if an export of yours was cut short there, the old files are "
+                            "kept in " +
+                            (left / ".replaced").string() + ", the new ones in " + (left / "new").string());
+    EXPECT_EQ(texts[1], "The secret of the export folders, " + token.string() +
+                            ", is a symbolic link: it is left as it is, and the export folders of this run are known "
+                            "to this run only, not after a crash. Remove the file to have a new one made.");
+    EXPECT_TRUE(fs::is_symlink(token));
+    fs::remove_all(other);
+    // With the secret it was made with, the folder is finished.
+    EXPECT_TRUE(begin(dir).empty());
+    EXPECT_EQ(Read(dir / "project.pjt"), "the new project");
 }
 
 }  // namespace

@@ -131,6 +131,34 @@ TEST_F(AppTest, StartUpRunsItsStepsInOrder)
     app.ExitInstance();
 }
 
+// An interrupted export in a folder of the recent exports that the start
+// cannot finish (here one named as the program names its folders, but not
+// with its secret) is told to the user once the main window is there, with
+// where its old files are; the folder stays as it is.
+TEST_F(AppTest, StartUpSaysWhereTheOldFilesOfAnExportItCannotFinishAre)
+{
+    const std::filesystem::path data = std::getenv("XDG_DATA_HOME");
+    const std::filesystem::path list = data / "plotix" / "export-folders";
+    std::filesystem::create_directories(list.parent_path());
+    std::ofstream(list) << folder.string() << "\n";
+    const std::filesystem::path left = folder / ".plotix-export-0123456789abcdef0123456789abcdef";
+    std::filesystem::create_directories(left / ".replaced");
+    std::ofstream(left / ".replaced" / "map.shp") << "the user's map";
+
+    AfxSetCommandLine({u"plotix"});
+    RecordingApp app;
+    ASSERT_TRUE(app.InitPlotix());
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.texts[0].ToUtf8(),
+              "An interrupted export could not be completed: " + left.string() +
+                  ": it is not sealed with this program's secret (" + (data / "plotix" / "export-token").string() +
+                  "), so it is left alone; if an export of yours was cut short there, the old files are kept in " +
+                  (left / ".replaced").string());
+    EXPECT_EQ(plotix_test::ReadFile((left / ".replaced" / "map.shp").string()), "the user's map");
+    app.ExitInstance();
+    std::filesystem::remove(list);
+}
+
 TEST_F(AppTest, StartUpFailuresEndAtTheirStep)
 {
     AfxSetCommandLine({u"plotix"});

@@ -767,20 +767,25 @@ TEST_F(ExportRunTest, AReferenceFileThatCannotBeWrittenFailsTheExport)
     EXPECT_TRUE(NoTemporaryFolder(dir));
 }
 
-// A shapefile replaces the old one of its name with every side file that
-// readers take with it and the layers that its name gives: those it does
-// not write go (the .prj of an export in UTM beside lines without a
-// system, the old shapes' indexes, an earlier drawing's map_polygons.*);
-// files of other names stay.
-TEST_F(ExportRunTest, AShapefileLeavesNoSideFileOfTheOldOne)
+// A shapefile replaces the old set of its name: the files that an export
+// writes for each layer its name gives and the indexes of the shapes it
+// replaces go (the .prj of an export in UTM beside lines without a system,
+// the old shapes' indexes, an earlier drawing's map_points.*), and the
+// message names the older layers and indexes that went. What no export
+// writes stays (the metadata map.shp.xml, GDAL's map.aux.xml), and so do
+// files of other names.
+TEST_F(ExportRunTest, AShapefileReplacesTheSetOfItsNameAndSaysWhichOlderLayersWent)
 {
     AddPolyline({{1, 1}, {3, 2}});
     CIoExport utm(*doc);
     Allow();
     ASSERT_TRUE(utm.ExportToFile(Path("map.shp"), u"shp", false));
     ASSERT_TRUE(fs::exists(dir / "map.prj"));
-    const char* old[] = {"map.qix", "map.sbn", "map.sbx", "map.aux.xml", "map.shp.xml", "map.CPG"};
-    for (const char* side : old) std::ofstream(dir / side) << "old";
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+    const char* indexes[] = {"map.qix", "map.sbn", "map.sbx", "map.CPG"};
+    for (const char* side : indexes) std::ofstream(dir / side) << "old";
+    const char* kept[] = {"map.shp.xml", "map.aux.xml", "map_lines.shp.xml", "map.qpj"};
+    for (const char* side : kept) std::ofstream(dir / side) << "the user's";
     // An earlier drawing's layers of the name: the set of a map.shp.
     const char* layers[] = {"map_points.shp", "map_points.dbf", "map_lines.shp",      "map_lines.SHX",
                             "map_polygons.shp", "map_polygons.shx", "map_polygons.dbf", "map_polygons.prj"};
@@ -794,14 +799,30 @@ TEST_F(ExportRunTest, AShapefileLeavesNoSideFileOfTheOldOne)
     Allow();
     ASSERT_TRUE(page.ExportToFile(Path("map.shp"), u"shp", false));
     EXPECT_FALSE(fs::exists(dir / "map.prj"));
-    for (const char* side : old) EXPECT_FALSE(fs::exists(dir / side)) << side;
+    for (const char* side : indexes) EXPECT_FALSE(fs::exists(dir / side)) << side;
     for (const char* layer : layers) EXPECT_FALSE(fs::exists(dir / layer)) << layer;
+    for (const char* side : kept) EXPECT_EQ(plotix_test::ReadFile((dir / side).string()), "the user's") << side;
     for (const char* other : others) EXPECT_TRUE(fs::exists(dir / other)) << other;
     for (const char* made : {"map.shp", "map.shx", "map.dbf"}) EXPECT_TRUE(fs::exists(dir / made)) << made;
     const std::string info = fixtures::RunTool("ogrinfo -ro -al -so '" + (dir / "map.shp").string() + "' 2>/dev/null");
     EXPECT_NE(info.find("Feature Count: 1"), std::string::npos) << info;
     EXPECT_EQ(info.find("UTM"), std::string::npos) << info;
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.Last(), "The file " + (dir / "map.shp").string() +
+                                    " is written in place of the set of its name, with its older layers that this "
+                                    "drawing has none of: map_lines.shp, map_points.shp, map_polygons.shp, and the "
+                                    "indexes of the old shapes, which would not fit the new ones, are removed: "
+                                    "map.qix, map.sbn, map.sbx.");
     EXPECT_TRUE(NoTemporaryFolder(dir));
+
+    // The same drawing again: nothing of the set but its own files, and
+    // nothing to say.
+    presenter.texts.clear();
+    CIoExport again(*doc);
+    Allow();
+    ASSERT_TRUE(again.ExportToFile(Path("map.shp"), u"shp", false));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+    for (const char* side : kept) EXPECT_TRUE(fs::exists(dir / side)) << side;
 }
 
 TEST_F(ExportRunTest, TheBitmapPageOffersTheImageAtTheStoredResolution)

@@ -30,6 +30,11 @@ inline constexpr const char* kExportFolderPrefix = ".plotix-export-";
 // what could not be mended is added to `problems` (the folder then stays).
 int RecoverExports(const std::filesystem::path& folder, std::vector<std::string>* problems = nullptr);
 
+// What is wrong with the program's secret, which tells the export folders
+// it made from others (a file that it cannot use and leaves as it is, or
+// none that can be kept), once; empty when nothing is.
+std::string TakeExportSecretProblem();
+
 // The folders of the recent exports, newest first, as recorded in the
 // user's data folder ("plotix/export-folders").
 std::vector<std::filesystem::path> RecentExportFolders();
