@@ -2,6 +2,7 @@
 
 #include "doc/AppRegistry.h"
 
+#include <commonlib/Exception.h>
 #include <commonlib/Logger.h>
 #include <mfcwnd/CWnd.h>
 
@@ -12,6 +13,9 @@ shr::IHelp* g_help = nullptr;
 // The base gauge: not cancellable, shown after half a second.
 constexpr int kGaugeFlags = 0;
 constexpr int kGaugeDelayMs = 500;
+// The gauge of an export's wait: cancellable, with the time remaining.
+constexpr int kWaitGaugeFlags = GAUGE_CANCELLABLE | GAUGE_TIME_ESTIMATE;
+constexpr int kWaitGaugeDelayMs = 100;
 
 }  // namespace
 
@@ -33,15 +37,48 @@ void* GetMainWindowHandle()
     return main ? static_cast<void*>(main->GetSafeHwnd()) : nullptr;
 }
 
+void ExportWaitGauge::ProgressStart(const shr::GString& message, int, int)
+{
+    m_gauge = CreateProgressGauge(message, kWaitGaugeFlags, kWaitGaugeDelayMs);
+}
+
+void ExportWaitGauge::ProgressStop()
+{
+    if (!m_gauge) return;
+    // the wait's caption goes with it, before what follows is said
+    m_gauge->SetText(CString());
+    m_gauge.reset();
+}
+
+void ExportWaitGauge::ProgressProportion(double fraction)
+{
+    if (m_gauge && !m_gauge->SetFraction(fraction)) shr::ThrowAbortException(u"src\\io\\IoManagerBase", __LINE__);
+}
+
+void ExportWaitGauge::ProgressIndeterminate()
+{
+    if (m_gauge && !m_gauge->PumpMessages()) shr::ThrowAbortException(u"src\\io\\IoManagerBase", __LINE__);
+}
+
+void ExportWaitGauge::ProgressMessage(const shr::GString& text)
+{
+    if (m_gauge) m_gauge->SetText(text);
+}
+
 CIoManager::CIoManager() : GPlxProgress(CString(), kGaugeFlags, kGaugeDelayMs), m_io(std::make_unique<vtio::IoManager>())
 {
     m_io->SetRegistryRoot(GetIoRegistryRoot());
     m_io->ConnectError(static_cast<plotix_err::PlotixError*>(this));
     m_io->ConnectProgress(static_cast<GPlxProgress*>(this));
+    m_io->ConnectWaitProgress(&m_exportWait);
     m_io->ConnectHelp(static_cast<IoHelpSink*>(this));
 }
 
-CIoManager::~CIoManager() { m_io->ConnectProgress(nullptr); }
+CIoManager::~CIoManager()
+{
+    m_io->ConnectProgress(nullptr);
+    m_io->ConnectWaitProgress(nullptr);
+}
 
 IoBase::IoBase(int mode) : GPlxProgress(CString(), kGaugeFlags, kGaugeDelayMs), m_mode(mode)
 {

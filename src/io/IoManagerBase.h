@@ -1,7 +1,9 @@
 // The twin bases of the command objects that move data through the
 // exchange library: each owns one vtio::IoManager and is at the same time
 // its error sink (the program's error reporter), its progress sink (the
-// status-bar gauge, not cancellable) and its help sink. CIoManager is the
+// status-bar gauge, not cancellable) and its help sink; an export's wait
+// for another one into its folder is shown on a gauge that can be
+// cancelled. CIoManager is the
 // base of the import and export commands; IoBase of the grid importer and
 // exporter, with the mode that they pass.
 #pragma once
@@ -12,6 +14,8 @@
 #include <vtexchange/IoManager.h>
 
 #include <commonlib/IHelp.h>
+
+#include <memory>
 
 // The help that the library's requests go to; the application installs its
 // own at start-up. Without one, requests are only logged.
@@ -26,6 +30,22 @@ public:
 // The library's registry root under the application's key.
 CString GetIoRegistryRoot();
 
+// The sink of an export's wait for another export into the same folder
+// (vtio::IoManager::ConnectWaitProgress): the status-bar gauge with the
+// time the wait may still take and the cancel question, shown only while
+// the wait lasts.
+class ExportWaitGauge : public shr::IProgress {
+public:
+    void ProgressStart(const shr::GString& message, int a, int b) override;
+    void ProgressStop() override;
+    void ProgressProportion(double fraction) override;
+    void ProgressIndeterminate() override;
+    void ProgressMessage(const shr::GString& text) override;
+
+private:
+    std::unique_ptr<IProgressGauge> m_gauge;
+};
+
 class CIoManager : public plotix_err::PlotixError, public IoHelpSink, public GPlxProgress {
 public:
     CIoManager();
@@ -37,6 +57,9 @@ public:
 
 protected:
     std::unique_ptr<vtio::IoManager> m_io;
+
+private:
+    ExportWaitGauge m_exportWait;
 };
 
 class IoBase : public plotix_err::PlotixError, public GPlxProgress, public IoHelpSink {

@@ -69,16 +69,15 @@ bool Warn(const CString& text)
     return false;
 }
 
-// Through the application's opener of pages (the one a test replaces); where
-// the desktop has no browser or mail program for the address, the user is
-// told so with the address, to open it by hand.
+// In the desktop's browser or mail program; where the desktop has none for
+// the address (the opener ends without opening it), the user is told so
+// with the address, to open it by hand.
 void OpenUrl(const CString& url)
 {
-    const AfxUrlOpener opener = AfxSetUrlOpener(nullptr);
-    AfxSetUrlOpener(opener);
-    if (!opener(url))
+    AfxOpenUrl(url, [url] {
         Warn(CString(
             mfc::Format(u"No program is set up on this computer to open this address:\n\n%s", url).c_str()));
+    });
 }
 
 }  // namespace
@@ -267,16 +266,6 @@ QRect StoredWindowRect(int x1, int y1, int x2, int y2)
     return QRect(place(x1), place(y1), size(x1, x2), size(y1, y2));
 }
 
-QRect FitToScreen(const QRect& window, const QRect& available)
-{
-    if (available.isEmpty()) return window;
-    const int w = std::min(window.width(), available.width());
-    const int h = std::min(window.height(), available.height());
-    const int x = std::clamp(window.x(), available.x(), available.x() + available.width() - w);
-    const int y = std::clamp(window.y(), available.y(), available.y() + available.height() - h);
-    return QRect(x, y, w, h);
-}
-
 bool CMainFrame::RestoreWindowPlacement(bool noShowCommand)
 {
     const CString section = WindowSettingsSection();
@@ -293,7 +282,7 @@ bool CMainFrame::RestoreWindowPlacement(bool noShowCommand)
     const QRect stored = StoredWindowRect(x1, y1, x2, y2);
     QScreen* screen = QGuiApplication::screenAt(stored.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
-    w->setGeometry(screen ? FitToScreen(stored, screen->availableGeometry()) : stored);
+    w->setGeometry(screen ? mfcwnd::FitToScreen(stored, screen->availableGeometry()) : stored);
     if (showCmd == SW_SHOWMAXIMIZED)
         w->showMaximized();
     else if (showCmd != 0)

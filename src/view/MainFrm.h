@@ -31,10 +31,6 @@ class CPlotixView;
 // largest widget size, placed where its far side still fits an int.
 QRect StoredWindowRect(int x1, int y1, int x2, int y2);
 
-// A stored window rectangle brought onto the available screen area: no
-// larger than it, moved inside it. An empty area leaves the rectangle.
-QRect FitToScreen(const QRect& window, const QRect& available);
-
 // The frame's own commands (Help and View menus).
 enum MainFrameCommandId : UINT {
     ID_WEB_KNOWLEDGE_BASE = 3750,    // "&Knowledge Base"

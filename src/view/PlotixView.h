@@ -112,6 +112,11 @@ public:
     // System keys (Alt held, F10) go to the tool as key presses; Alt stays
     // the tool's while a tool other than the select tool is current.
     void OnSysKey(bool down, UINT ch, UINT repeat, UINT flags);
+    // Whether Alt is the current tool's rather than the menu bar's: a tool
+    // other than the select tool is current.
+    static bool ToolKeepsAlt();
+    // Keeps Alt from the menu bar while the tool keeps it (ToolKeepsAlt).
+    int OnCreate(LPCREATESTRUCT createStruct) override;
     // WM_CONTEXTMENU with the select tool: menu 198, or 245 with a
     // selection (and the items of a single selected object), at the screen
     // point ((-1, -1) from the keyboard: at the cursor).

@@ -22,6 +22,8 @@
 #include <winapi/KeyState.h>
 
 #include <QCursor>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -156,9 +158,46 @@ void CPlotixView::OnSysKey(bool down, UINT ch, UINT repeat, UINT flags)
             tool->OnKeyUp(this, ch, repeat, flags);
     }
     // Alt belongs to a digitizing tool, not to the menu bar
-    const CTool* current = CurrentTool();
-    if (ch == static_cast<UINT>(VK_MENU) && current && current->GetToolId() != ID_TOOL_SELECT) return;
+    if (ch == static_cast<UINT>(VK_MENU) && ToolKeepsAlt()) return;
     Default();
+}
+
+bool CPlotixView::ToolKeepsAlt()
+{
+    const CTool* current = CurrentTool();
+    return current && current->GetToolId() != ID_TOOL_SELECT;
+}
+
+namespace {
+
+// Qt's menu bar takes Alt on its way up from the view to the main window
+// (the shortcut override of the key), and its release then starts the
+// keyboard navigation of the menus. While the tool keeps Alt the view
+// takes that override itself, so that Alt comes to the view as a key
+// press and goes no further.
+class AltKeptFromMenuBar : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt &&
+            CPlotixView::ToolKeepsAlt()) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+int CPlotixView::OnCreate(LPCREATESTRUCT createStruct)
+{
+    if (CZoomView::OnCreate(createStruct) == -1) return -1;
+    if (QWidget* w = GetWidget()) w->installEventFilter(new AltKeptFromMenuBar(w));
+    return 0;
 }
 
 // --- the tablet

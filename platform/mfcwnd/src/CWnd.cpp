@@ -255,6 +255,16 @@ QWidget* LiveOwnerWindow()
     return Alive(mainWidget) ? mainWidget : nullptr;
 }
 
+QRect FitToScreen(const QRect& window, const QRect& available)
+{
+    if (available.isEmpty()) return window;
+    const int w = std::min(window.width(), available.width());
+    const int h = std::min(window.height(), available.height());
+    const int x = std::clamp(window.x(), available.x(), available.x() + available.width() - w);
+    const int y = std::clamp(window.y(), available.y(), available.y() + available.height() - h);
+    return QRect(x, y, w, h);
+}
+
 bool TranslateEvent(QObject* target, QEvent* event, MSG& msg)
 {
     auto* widget = qobject_cast<QWidget*>(target);

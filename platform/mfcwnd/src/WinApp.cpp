@@ -16,12 +16,17 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMargins>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -71,9 +76,32 @@ std::vector<CString>& Arguments()
     return args;
 }
 
-bool DefaultUrlOpener(const CString& url)
+// xdg-open starts the program of the address and ends with 0 once that
+// program has it; any other end (3: no program set up for the address, 4:
+// the program failed) is a failure. Starting it is not enough to know.
+void DefaultUrlOpener(const CString& url, const AfxUrlFailed& failed)
 {
-    return QDesktopServices::openUrl(QUrl(QString::fromUtf16(url.GetString())));
+    const QUrl address(QString::fromUtf16(url.GetString()));
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        // Qt's own search for a browser ($BROWSER, the desktop's)
+        if (!QDesktopServices::openUrl(address) && failed) failed();
+        return;
+    }
+    // No parent: a browser that xdg-open waits for outlives the program.
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                     [process, failed](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if ((status != QProcess::NormalExit || code != 0) && failed) failed();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        process->deleteLater();
+        if (failed) failed();
+    });
+    process->start(opener, {address.toString(QUrl::FullyEncoded)});
 }
 
 AfxUrlOpener g_urlOpener = &DefaultUrlOpener;
@@ -932,9 +960,10 @@ public:
             else {
                 const CString address(reinterpret_cast<const char16_t*>(target.toString().utf16()));
                 // no browser on the desktop: the address, to open by hand
-                if (!g_urlOpener(address))
+                AfxOpenUrl(address, [address] {
                     AfxMessageBox(CString(u"No program is set up on this computer to open this address:\n\n") + address,
                                   MB_ICONINFORMATION);
+                });
             }
         });
         resize(800, 600);
@@ -943,15 +972,36 @@ public:
     {
         setWindowTitle(title);
         m_browser->setSource(page);
-        // at first over the middle of the window that asked
-        if (!isVisible() && parentWidget())
-            move(parentWidget()->window()->geometry().center() - QPoint(width() / 2, height() / 2));
+        if (!isVisible()) Place();
         show();
         raise();
         activateWindow();
     }
 
 private:
+    // At first over the middle of the window that asked, whole on its
+    // screen with the frame the window manager adds (taken as that
+    // window's): a small sheet near the edge of the screen gets the help
+    // window beside it, never out of reach.
+    void Place()
+    {
+        QWidget* asker = parentWidget() ? parentWidget()->window() : nullptr;
+        QScreen* screen = asker ? QGuiApplication::screenAt(asker->frameGeometry().center()) : nullptr;
+        if (!screen) screen = asker ? asker->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        QMargins frame;
+        if (asker && asker->isVisible()) {
+            const QRect outer = asker->frameGeometry(), inner = asker->geometry();
+            frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+        }
+        QRect placed(QPoint(0, 0), size().grownBy(frame));
+        placed.moveCenter(asker ? asker->frameGeometry().center() : screen->availableGeometry().center());
+        placed = mfcwnd::FitToScreen(placed, screen->availableGeometry());
+        resize(placed.size().shrunkBy(frame));
+        move(placed.topLeft());
+    }
+
     QTextBrowser* m_browser;
 };
 
@@ -992,6 +1042,8 @@ AfxUrlOpener AfxSetUrlOpener(AfxUrlOpener opener)
     g_urlOpener = opener ? opener : &DefaultUrlOpener;
     return old;
 }
+
+void AfxOpenUrl(const CString& url, const AfxUrlFailed& failed) { g_urlOpener(url, failed); }
 
 bool AfxHasDisplay()
 {

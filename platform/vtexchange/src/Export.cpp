@@ -28,6 +28,7 @@
 #include <crsstorage/GCSFileWriter.h>
 #include <crsstorage/SystemMatches.h>
 
+#include <commonlib/Exception.h>
 #include <commonlib/Logger.h>
 #include <winapi/Files.h>
 
@@ -2206,6 +2207,35 @@ void IoManager::AbandonExport()
     DropExportFolder();
 }
 
+namespace {
+
+// Locks the target's folder against the other exports into it; a wait
+// for one of them is shown on `wait` (when given) from its start to its
+// end, and the user's cancel there gives it up.
+bool LockTargetFolder(detail::TargetFolder& lock, const fs::path& folder, shr::IProgress* wait, std::string& why)
+{
+    bool waited = false;
+    const auto waiting = [&](double passed) {
+        if (!wait) return true;
+        try {
+            if (!waited) {
+                waited = true;
+                wait->ProgressStart(
+                    shr::GString::FromUtf8("Waiting for another export into " + folder.string() + " to end"), 0, 0);
+            }
+            wait->ProgressProportion(passed);
+            return true;
+        } catch (const shr::AbortException&) {
+            return false;
+        }
+    };
+    const bool locked = lock.Lock(folder, why, waiting);
+    if (waited) wait->ProgressStop();
+    return locked;
+}
+
+}  // namespace
+
 ExportStatus IoManager::BeginExportToFile(const CFilterInfo& filter, const shr::GString& path, bool worksheet)
 {
     AbandonExport();
@@ -2305,7 +2335,7 @@ ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
         std::error_code ec;
         for (const fs::directory_entry& e : fs::directory_iterator(detail::MadeFolder(folder), ec))
             made.push_back(e.path().filename());
-        if (!lock.Lock(parent, why)) {
+        if (!LockTargetFolder(lock, parent, m_waitProgress, why)) {
             rc = EXPORT_WRITE_FAILED;
         } else {
             if (!ec) replaced = OldFilesOfTheSet(parent, name, shapefile, made, ec);

@@ -742,22 +742,31 @@ TargetFolder::~TargetFolder()
     if (m_fd >= 0) ::close(m_fd);
 }
 
-bool TargetFolder::Lock(const fs::path& folder, std::string& why)
+bool TargetFolder::Lock(const fs::path& folder, std::string& why, const std::function<bool(double)>& waiting)
 {
     m_path = folder;
+    m_cancelled = false;
     m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0) {
         why = folder.string() + ": " + Why(errno);
         return false;
     }
-    const auto until = std::chrono::steady_clock::now() + kCommitWait;
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + kCommitWait;
     while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             why = folder.string() + " could not be locked: " + Why(errno);
             return false;
         }
-        if (std::chrono::steady_clock::now() > until) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now > until) {
             why = "another export into " + folder.string() + " has not ended";
+            return false;
+        }
+        if (waiting && !waiting(std::chrono::duration<double>(now - start) / kCommitWait)) {
+            m_cancelled = true;
+            why = "the export was cancelled while it waited for another export into " + folder.string() +
+                  " to end; nothing was written";
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

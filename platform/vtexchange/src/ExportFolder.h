@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,19 @@ public:
     TargetFolder& operator=(const TargetFolder&) = delete;
 
     // Opens and locks the folder, waiting a while for another export's
-    // commit there to end; false with the reason.
-    bool Lock(const std::filesystem::path& folder, std::string& why);
+    // commit there to end; false with the reason. While it waits, `waiting`
+    // (when given) is told every few milliseconds how much of the longest
+    // wait has passed (0 to 1); its false gives the wait up (Cancelled()).
+    bool Lock(const std::filesystem::path& folder, std::string& why,
+              const std::function<bool(double passed)>& waiting = nullptr);
+    bool Cancelled() const { return m_cancelled; }
     int Descriptor() const { return m_fd; }
     const std::filesystem::path& Path() const { return m_path; }
 
 private:
     int m_fd = -1;
     std::filesystem::path m_path;
+    bool m_cancelled = false;
 };
 
 // Puts the files `made` of the folder's MadeFolder in place in the

@@ -4,8 +4,9 @@
 // hull commands in a project that holds an image; data imported from a
 // system the project's projection cannot place is reported and stays in
 // reach of Full Extents; converted and connected objects get the automatic
-// labels of their kind; and the drawing's GeoPackage labels its page
-// coordinates as Cartesian.
+// labels of their kind; the drawing's GeoPackage labels its page
+// coordinates as Cartesian; and an export that waits for another one into
+// its folder shows the wait and can be cancelled.
 #include "MenuDriving.h"
 #include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
@@ -20,7 +21,9 @@
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "objects/TextAttr.h"
+#include "view/PlotixStatusBar.h"
 #include "view/PlotixView.h"
+#include "view/StatusBarGauge.h"
 
 #include <mfcwnd/CWnd.h>
 #include <plotix_err/ErrorReporter.h>
@@ -38,13 +41,19 @@
 #include <QDialog>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -560,6 +569,84 @@ TEST_F(MapData, TheDrawingsGeoPackageLabelsItsPagePixelsCartesian)
     EXPECT_GE(layers, 1);
     GDALDatasetReleaseResultSet(gpkg, rows);
     GDALClose(gpkg);
+}
+
+// ---- an export that waits for another one
+
+// File > Export... into a folder where another export holds the lock: the
+// wait shows on the status bar (its caption, the part of the longest wait
+// passed, the time it may still take) and the window goes on answering.
+// Abort at the cancel question (a key pressed while it waits) ends the
+// wait and the export with a message, nothing written; once the other
+// export lets go, the export goes on and writes its file.
+TEST_F(MapData, AnExportThatWaitsForAnotherOneShowsTheWaitAndCanBeCancelled)
+{
+    namespace fs = std::filesystem;
+    AddCentredSquare(*doc);
+    QWidget* main = AfxGetMainWnd()->GetWidget();
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "let go");
+        const std::string file = folder / (cancel ? "cancelled.shp" : "written.shp");
+        int held = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        presenter.Clear();
+        CPlotixStatusBar* bar = GetPlotixStatusBar();
+        ASSERT_NE(bar, nullptr);
+        // seen from a timer while the export waits
+        CString caption, remaining;
+        int percent = -1, ticks = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (bar->GetPaneText(0).Find(u"Waiting for another export into") < 0) return;
+            caption = bar->GetPaneText(0);
+            remaining = bar->GetPaneText(2);
+            if (auto* gauge = bar->GetWidget()->findChild<CGaugeWnd*>(); gauge && gauge->isVisible())
+                percent = gauge->GetPosition();
+            if (++ticks != 40) return;
+            if (cancel) {
+                QTest::keyClick(main, Qt::Key_Escape);  // the cancel question
+            } else {
+                ::close(held);
+                held = -1;
+            }
+        });
+        watch.start(10);
+        Answer abort([](QWidget* dialog) { return Button(dialog, QStringLiteral("Abort")) != nullptr; },
+                     [](QWidget* dialog) { Button(dialog, QStringLiteral("Abort"))->click(); });
+        Answer save(IsFileDialog, PickFile(file, "Shapefile"));
+        Answer sheet([](QWidget* dialog) { return dialog->windowTitle().contains("Export Options"); },
+                     [](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->accept(); });
+        ASSERT_TRUE(Choose({"File", "Export..."}));
+        watch.stop();
+        if (held >= 0) ::close(held);
+        ASSERT_TRUE(save.Seen());
+        EXPECT_GE(ticks, 40) << "the wait was not shown, or the window did not answer";
+        EXPECT_NE(caption.Find(CString::FromUtf8(folder.path.string())), -1) << caption.ToUtf8();
+        EXPECT_GT(percent, 0);
+        EXPECT_EQ(remaining.Left(15), CString(u"Time remaining:")) << remaining.ToUtf8();
+        EXPECT_EQ(bar->GetPaneText(0).Find(u"Waiting for another export"), -1) << "the wait's caption stayed";
+        EXPECT_EQ(abort.Seen(), cancel);
+        for (const auto& entry : fs::directory_iterator(folder.path))
+            EXPECT_EQ(entry.path().filename().string().rfind(".plotix-export-", 0), std::string::npos)
+                << entry.path();
+        NoInternalError();
+        if (cancel) {
+            EXPECT_FALSE(fs::exists(file));
+            ASSERT_EQ(presenter.texts.size(), 1u);
+            const std::string text = presenter.Text(0);
+            EXPECT_NE(text.find("Unable to export to " + file), std::string::npos) << text;
+            EXPECT_NE(text.find("cancelled while it waited for another export"), std::string::npos) << text;
+            EXPECT_NE(text.find("nothing was written"), std::string::npos) << text;
+            continue;
+        }
+        for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
+        GDALAllRegister();
+        GDALDatasetH written = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(written, 0), TRUE), 1);
+        GDALClose(written);
+    }
 }
 
 }  // namespace

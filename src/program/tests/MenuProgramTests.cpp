@@ -213,11 +213,7 @@ TEST(ProgramMenus, AProjectWindowBringsTheProjectMenusWithTheirRules)
 // ---- the sweep
 
 std::vector<CString> g_openedUrls;
-bool CatchUrl(const CString& url)
-{
-    g_openedUrls.push_back(url);
-    return true;
-}
+void CatchUrl(const CString& url, const AfxUrlFailed&) { g_openedUrls.push_back(url); }
 
 // A project with one object of every kind and an image, all selected.
 void Populate(CPlotixDoc* doc)

@@ -46,6 +46,7 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -425,15 +426,6 @@ QTextBrowser* HelpPage()
     return ::testing::AssertionSuccess();
 }
 
-// An opener of addresses that finds no program for them, as on a desktop
-// without a browser.
-std::vector<CString> g_refusedUrls;
-bool RefuseUrl(const CString& url)
-{
-    g_refusedUrls.push_back(url);
-    return false;
-}
-
 // The help ships beside the program: Help > Contents opens the help window
 // on the contents of the user's guide, whose links lead to its chapters
 // and their pictures; Help > Tutorial opens the getting-started walk; a
@@ -532,17 +524,34 @@ TEST_F(ProgramWindows, F1AndTheHelpButtonsOpenThePageOfTheDialogOrTool)
     EXPECT_TRUE(pressed);
     program_test::DismissWindowsBesideMain();
 
-    // F1 in the toolbar Customize sheet: its own place
-    frame->SendMessage(WM_COMMAND, ID_TOOLBAR_CUSTOMIZE, 0);
-    QCoreApplication::processEvents();
-    QWidget* customize = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == QStringLiteral("Customize")) customize = w;
-    ASSERT_NE(customize, nullptr);
-    QTest::keyClick(customize, Qt::Key_F1);
-    EXPECT_TRUE(HelpShows(QStringLiteral("index.htm"), QStringLiteral("finding-your-way")));
-    customize->close();
-    program_test::DismissWindowsBesideMain();
+    // F1 in the toolbar Customize sheet: its own place, in a help window
+    // over the small sheet but whole on the screen, title bar and buttons
+    // in reach, wherever the sheet lies
+    for (const bool farCorner : {true, false}) {
+        SCOPED_TRACE(farCorner ? "bottom right" : "top left");
+        Choose(QStringLiteral("&View"), ID_VIEW_TOOLBARS);
+        QWidget* customize = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("Customize")) customize = w;
+        ASSERT_NE(customize, nullptr);
+        const QRect screen = customize->screen()->availableGeometry();
+        customize->move(farCorner ? screen.bottomRight() - QPoint(customize->frameGeometry().width(),
+                                                                  customize->frameGeometry().height())
+                                  : screen.topLeft());
+        QCoreApplication::processEvents();
+        QTest::keyClick(customize, Qt::Key_F1);
+        EXPECT_TRUE(HelpShows(QStringLiteral("index.htm"), QStringLiteral("finding-your-way")));
+        if (QTextBrowser* page = HelpPage()) {
+            QWidget* help = page->window();
+            EXPECT_TRUE(screen.contains(help->frameGeometry()))
+                << help->frameGeometry().x() << "," << help->frameGeometry().y() << " "
+                << help->frameGeometry().width() << "x" << help->frameGeometry().height() << " on "
+                << screen.width() << "x" << screen.height();
+            EXPECT_TRUE(help->frameGeometry().intersects(customize->frameGeometry())) << "not over the sheet";
+        }
+        customize->close();
+        program_test::DismissWindowsBesideMain();
+    }
 
     // F1 with the polyline tool at work, then with the select tool
     Choose(QStringLiteral("&Draw"), ID_TOOL_POLYLINE);
@@ -559,24 +568,64 @@ TEST_F(ProgramWindows, F1AndTheHelpButtonsOpenThePageOfTheDialogOrTool)
     for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
 }
 
-// The web and feedback items open their address in the desktop's browser or
-// mail program; where the desktop has none, a message gives the address.
+// The web and feedback items open their address through the desktop's
+// opener (xdg-open), which ends with 3 where no browser or mail program is
+// set up: that end, not the opener's start, decides. A message then gives
+// the address; an opener that opened it leaves nothing to say.
 TEST_F(ProgramWindows, TheWebAndFeedbackItemsSayWhereNoBrowserOpensTheirAddress)
 {
-    g_refusedUrls.clear();
+    namespace fs = std::filesystem;
     plotix_err::CErrorReporter::Instance().SetFlag(plotix_err::CErrorReporter::FLAG_SHOW_BOXES);
-    const AfxUrlOpener old = AfxSetUrlOpener(&RefuseUrl);
-    frame->SendMessage(WM_COMMAND, ID_WEB_PRODUCT_PAGE, 0);
-    frame->SendMessage(WM_COMMAND, ID_FEEDBACK_PROBLEM, 0);
-    AfxSetUrlOpener(old);
-    ASSERT_EQ(g_refusedUrls.size(), 2u);
-    ASSERT_EQ(presenter.texts.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-        const std::string text = presenter.texts[i].ToUtf8();
-        EXPECT_NE(text.find("No program is set up on this computer to open this address"), std::string::npos) << text;
-        EXPECT_NE(text.find(g_refusedUrls[i].ToUtf8()), std::string::npos) << text;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("web-opener-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path told = dir / "addresses";
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(dir.string()) + ":" + path);
+    const struct {
+        UINT id;
+        const char* address;  // as the opener gets it
+        const char* shown;    // as the message gives it
+    } items[] = {{ID_WEB_PRODUCT_PAGE, "https://www.vantrel.example/plotix/", "https://www.vantrel.example/plotix/"},
+                 {ID_FEEDBACK_PROBLEM, "mailto:support@vantrel.example?subject=Plotix--Problem%20Report",
+                  "mailto:support@vantrel.example?subject=Plotix--Problem Report"}};
+    for (const int code : {3, 0}) {
+        {
+            // a stand-in for the desktop's xdg-open that writes down the address
+            std::ofstream script(dir / "xdg-open", std::ios::trunc);
+            script << "#!/bin/sh\nsleep 0.2\nprintf '%s\\n' \"$1\" > '" << told.string() << "'\nexit " << code << "\n";
+        }
+        fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+        for (const auto& item : items) {
+            SCOPED_TRACE(std::to_string(code) + " " + item.address);
+            fs::remove(told);
+            presenter.Clear();
+            Choose(QStringLiteral("&Help"), item.id);
+            EXPECT_TRUE(presenter.texts.empty()) << "told before the opener ended";
+            for (int i = 0; i < 200 && (!fs::exists(told) || presenter.texts.size() < (code ? 1u : 0u)); ++i) {
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            for (int i = 0; i < 6; ++i) {  // the opener's end is seen
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            std::string address;
+            std::getline(std::ifstream(told), address);
+            EXPECT_EQ(address.rfind(item.address, 0), 0u) << address;
+            if (code == 0) {
+                for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
+                continue;
+            }
+            ASSERT_EQ(presenter.texts.size(), 1u);
+            const std::string text = presenter.texts[0].ToUtf8();
+            EXPECT_NE(text.find("No program is set up on this computer to open this address"), std::string::npos)
+                << text;
+            EXPECT_NE(text.find(item.shown), std::string::npos) << text;
+        }
     }
-    EXPECT_EQ(g_refusedUrls[1].Left(7), CString(u"mailto:"));
+    qputenv("PATH", path);
+    fs::remove_all(dir);
 }
 
 // File > Send: the desktop's mail client, started through xdg-email, gets

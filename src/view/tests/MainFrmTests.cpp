@@ -48,9 +48,9 @@ TEST(MainFrame, RestoredPlacementsFitTheAvailableScreen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FitToScreen(c.stored, screen), c.expected);
+        EXPECT_EQ(mfcwnd::FitToScreen(c.stored, screen), c.expected);
     }
-    EXPECT_EQ(FitToScreen(QRect(1, 2, 3, 4), QRect()), QRect(1, 2, 3, 4));
+    EXPECT_EQ(mfcwnd::FitToScreen(QRect(1, 2, 3, 4), QRect()), QRect(1, 2, 3, 4));
 }
 
 // Neither a stretch pane's width (pane 0 asks for 16384 px while a menu is

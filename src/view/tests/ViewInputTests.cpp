@@ -37,9 +37,11 @@ public:
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == QEvent::KeyPress) ++presses;
+        if (e->type() == QEvent::ShortcutOverride) ++overrides;
         return false;
     }
     int presses = 0;
+    int overrides = 0;  // what the menu bar would take Alt by
 };
 
 }  // namespace
@@ -101,6 +103,11 @@ TEST(ViewInput, AltStaysWithADigitizingToolAndDeleteIsTheCommands)
         if (c.tool != ID_TOOL_SELECT) world.doc->PushTool(new RecordingTool(c.tool, &log));
         KeyCounter counter;
         world.parent->installEventFilter(&counter);
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+        override.ignore();
+        QApplication::sendEvent(world.view->GetWidget(), &override);
+        EXPECT_EQ(override.isAccepted(), c.tool != ID_TOOL_SELECT);
+        EXPECT_EQ(counter.overrides, c.parentPresses);
         QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
         QApplication::sendEvent(world.view->GetWidget(), &alt);
         if (c.tool != ID_TOOL_SELECT) {

@@ -18,6 +18,8 @@
 #include <mfcwnd/CCmdTarget.h>
 #include <mfcwnd/Gdi.h>
 
+#include <QRect>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +40,10 @@ QWidget* WidgetOf(HWND hwnd);
 // deletion), else the application's main window while it is alive and
 // shown; null when neither is.
 QWidget* LiveOwnerWindow();
+
+// A window's rectangle brought onto an available screen area: no larger
+// than it, moved inside it. An empty area leaves the rectangle.
+QRect FitToScreen(const QRect& window, const QRect& available);
 
 // Turns a Qt input event for target into the window message it stands for;
 // false for events that have none (keys, mouse buttons, moves and wheels

@@ -9,6 +9,7 @@
 
 #include <mfcwnd/CWnd.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -229,9 +230,15 @@ using AfxWndProcWrapper = LRESULT (*)(CWnd* wnd, UINT message, WPARAM wParam, LP
 void AfxSetWndProcWrapper(AfxWndProcWrapper wrapper);
 AfxWndProcWrapper AfxGetWndProcWrapper();
 
-// Opens a page in the user's browser (tests replace the opener).
-using AfxUrlOpener = bool (*)(const CString& url);
+// Opens an address in the desktop's browser or mail program. The desktop's
+// opener (xdg-open) runs on its own and is watched until it ends; `failed`
+// is called from the event loop when it ends without having opened the
+// address (no program set up for it), or at once when no opener can be
+// started. Tests replace the opener.
+using AfxUrlFailed = std::function<void()>;
+using AfxUrlOpener = void (*)(const CString& url, const AfxUrlFailed& failed);
 AfxUrlOpener AfxSetUrlOpener(AfxUrlOpener opener);
+void AfxOpenUrl(const CString& url, const AfxUrlFailed& failed);
 
 // Whether a windowing display can be used: a platform plugin was named
 // (QT_QPA_PLATFORM) or an X11 or Wayland display is set.

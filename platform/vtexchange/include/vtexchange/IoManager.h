@@ -73,6 +73,13 @@ public:
     // Null detaches the progress sink.
     void ConnectProgress(shr::IProgress* sink) { m_progress = sink; }
     void ConnectHelp(shr::IHelp* sink) { m_help = sink; }
+    // Shows an export's wait for another export's into the same folder
+    // (EndExportToFile): started when the wait starts, told the part of the
+    // longest wait that has passed, stopped when it ends; its
+    // shr::AbortException gives the wait and the export up. Null: the
+    // export waits without showing it. Separate from the progress sink,
+    // whose operations may not be cancelled.
+    void ConnectWaitProgress(shr::IProgress* sink) { m_waitProgress = sink; }
     void ConnectImport(IImport* importer) { m_import = importer; }
     shr::IError* GetErrorSink() const { return m_error; }
     shr::IProgress* GetProgressSink() const { return m_progress; }
@@ -173,6 +180,7 @@ private:
     void* m_parent = nullptr;
     shr::IError* m_error = nullptr;
     shr::IProgress* m_progress = nullptr;
+    shr::IProgress* m_waitProgress = nullptr;
     shr::IHelp* m_help = nullptr;
     IImport* m_import = nullptr;
     shr::CParamList m_options;
