@@ -259,7 +259,20 @@ function requestLayerMap(ds, reqLayer) {
         }
     } catch (err) {
         console.error("requestLayerMap: " + err.name + " " + err.message);
+        clearLayerMap();
         if (haveCorla("OnError")) { corla.OnError(err); }
+    }
+}
+
+// The preview without a layer, as the page starts: a layer that could not
+// be shown leaves nothing of the layer before on the map.
+function clearLayerMap() {
+    try {
+        if (typeof map !== 'undefined' && map instanceof OpenLayers.Map && map.layers) { map.destroy(); }
+        map = new OpenLayers.Map("map", _.extend({}, corlaGlobals.mapDefaults));
+        addMapExtras();
+    } catch (err) {
+        console.error("clearLayerMap: " + err.name + " " + err.message);
     }
 }
 
