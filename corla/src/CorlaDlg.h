@@ -137,6 +137,8 @@ signals:
     void ResponseLayers(QString url, QString service, QVariantList layerNames);
     void ResponseLayer(QString url, QString service, QVariantMap layer);
     void RequestLayerMap(QVariantMap dataSource, QVariantMap layer);
+    // The preview drops its layer and shows an empty map.
+    void ClearLayerMap();
     void RequestCorla(QVariantMap args);
     void SetBoundsCenter(QVariantMap center);
     void SetBoundsLayer(QVariantMap dataSource, QVariantMap layer);

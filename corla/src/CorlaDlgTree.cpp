@@ -90,10 +90,13 @@ void CorlaDlg::OnSelectionChanged(QModelIndex idx)
     Guarded(kCorlaDlgTreeSource, __LINE__, [&] {
         DataSource source;
         Layer layer;
-        // A row that is no layer (a server, or the "Error" row of one that
-        // failed) downloads nothing, whatever the preview still shows.
+        // A row that is no layer (a category, a server, or the "Error" row
+        // of one that failed) has nothing to show or download: the preview
+        // drops the layer chosen before, and OK goes off.
         if (!LayerOfRow(idx, source, layer)) {
-            SetOkEnabled(false);
+            emit ClearLayerMap();
+            DropCurrentLayer();
+            RefreshScales();
             return;
         }
         SelectLayer(source, layer);
@@ -102,11 +105,8 @@ void CorlaDlg::OnSelectionChanged(QModelIndex idx)
 
 void CorlaDlg::SelectLayer(const DataSource& source, const Layer& layer)
 {
-    if (source.url == m_currentDataSource.url && layer.name == m_currentLayer.name) {
-        // Back on the layer that the preview shows: no reload.
-        SetOkFromCurrent();
-        return;
-    }
+    // Another cell of the row of the layer shown: no reload.
+    if (source.url == m_currentDataSource.url && layer.name == m_currentLayer.name) return;
     const QVariantMap errorBefore = m_lastPageError;
     // The page loads the layer while the signal runs and reports a failure
     // through OnError, which changes the last page error.

@@ -621,20 +621,28 @@ TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndARefusedOneLeavesOkDisabled
     EXPECT_TRUE(OkEnabled());
     EXPECT_TRUE(Ui().scaleText->text().startsWith("1 : ")) << Ui().scaleText->text().toStdString();
 
-    // A source that is no layer ("True"): no request, and OK off while it
-    // is selected; the same layer again: no reload, and OK back.
-    ClickRow(Row("C not a layer", category));
-    EXPECT_FALSE(OkEnabled());
-    EXPECT_EQ(PreviewLayer(), QStringLiteral("grey"));
-    ClickRow(Row("Grey ramp", server));
+    // Another cell of the layer's row: the same layer, no reload.
+    ClickRow(Row("Grey ramp", server).siblingAtColumn(2));
     QTest::qWait(100);
     EXPECT_EQ(requests.size(), 1);
+    EXPECT_TRUE(OkEnabled());
+    // A source that is no layer ("True"): no request, an empty preview and
+    // OK off; the layer chosen again loads again, and OK is back.
+    ClickRow(Row("C not a layer", category));
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_FALSE(OkEnabled());
+    EXPECT_EQ(PreviewLayer(), QString());
+    EXPECT_EQ(Ui().scaleText->text(), QStringLiteral("N/A"));
+    ClickRow(Row("Grey ramp", server));
+    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
+    EXPECT_EQ(requests.size(), 2);
+    EXPECT_EQ(PreviewLayer(), QStringLiteral("grey"));
     EXPECT_TRUE(OkEnabled());
 
     // Refused: the page's error in its box, no current layer, OK disabled
     // and nothing of the grey layer left on the preview.
     ClickRow(Row("Lower-case codes only", other));
-    ASSERT_TRUE(WaitFor([&] { return requests.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 3; }));
     EXPECT_EQ(dialog->LastPageError().value("name").toString(), QStringLiteral("UnknownCrs"));
     EXPECT_GE(boxes.seen.shown, 1);
     EXPECT_TRUE(dialog->CurrentLayer().name.isEmpty());
@@ -654,27 +662,27 @@ TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndARefusedOneLeavesOkDisabled
 
     // The layer before, chosen again, loads again and OK comes back.
     Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
-    ASSERT_TRUE(WaitFor([&] { return requests.size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 4; }));
     EXPECT_EQ(dialog->CurrentLayer().name, QStringLiteral("grey"));
     EXPECT_TRUE(OkEnabled());
 
     // A lone layer the server does not have fails the same way, and
     // choosing it again tries again.
     Ui().sourceTree->setCurrentIndex(Row("B lone layer", category));
-    ASSERT_TRUE(WaitFor([&] { return requests.size() == 4; }));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 5; }));
     EXPECT_TRUE(dialog->CurrentLayer().name.isEmpty());
     EXPECT_FALSE(OkEnabled());
     Ui().sourceTree->setCurrentIndex(server);
     Ui().sourceTree->setCurrentIndex(Row("B lone layer", category));
-    ASSERT_TRUE(WaitFor([&] { return requests.size() == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 6; }));
     EXPECT_FALSE(OkEnabled());
     EXPECT_FALSE(dialog->GetStoredException());
 }
 
 // In the shown window, by clicks: OK follows the row selected. The "Error"
-// row of a server whose capabilities fail (HTTP 500) is no layer: OK goes
-// off and stays off for a click on it, though the preview still draws the
-// layer of another server chosen before. A layer whose every picture the
+// row of a server whose capabilities fail (HTTP 500) is no layer: the
+// preview drops the layer of another server chosen before, and OK goes off
+// and stays off. A layer whose every picture the
 // server refuses (a service exception) says so once and takes OK away, so
 // that no download runs into a second refusal; choosing it again tries again.
 TEST_F(CorlaDlgLayerTest, OkDownloadsOnlyTheLayerSelectedAndNoneThatFailed)
@@ -700,15 +708,16 @@ TEST_F(CorlaDlgLayerTest, OkDownloadsOnlyTheLayerSelectedAndNoneThatFailed)
     EXPECT_GE(boxes.seen.shown, 1);
     ASSERT_TRUE(WaitFor([&] { return Ui().sourceTree->model()->rowCount(failing) == 0; }));
     ClickRow(failing);
-    EXPECT_FALSE(OkEnabled());
     QTest::keyClick(Ui().sourceTree, Qt::Key_Left);
     QTest::qWait(50);
     QTest::keyClick(Ui().sourceTree, Qt::Key_Right);
     ASSERT_TRUE(WaitFor([&] { return Row("Error", failing).isValid(); })) << PageLog();
     ClickRow(Row("Grey ramp", server));
+    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
     EXPECT_TRUE(OkEnabled());
     ClickRow(Row("Error", failing));
     EXPECT_FALSE(OkEnabled());
+    EXPECT_EQ(PreviewLayer(), QString());
     ClickOk();
     QTest::qWait(50);
     EXPECT_TRUE(started.isEmpty());
@@ -716,8 +725,10 @@ TEST_F(CorlaDlgLayerTest, OkDownloadsOnlyTheLayerSelectedAndNoneThatFailed)
     // A change of the area does not bring OK back while the row is selected.
     Ui().arealExtDataSrc->click();
     EXPECT_FALSE(OkEnabled());
-    // The grey layer again: no reload, OK back.
+    // The grey layer again: shown again, OK back.
     ClickRow(Row("Grey ramp", server));
+    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
+    EXPECT_EQ(PreviewLayer(), QStringLiteral("grey"));
     EXPECT_TRUE(OkEnabled());
 
     // The refusing server's broken layer: loads, then every picture of it
