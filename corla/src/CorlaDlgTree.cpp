@@ -94,9 +94,12 @@ void CorlaDlg::OnSelectionChanged(QModelIndex idx)
         // of one that failed) has nothing to show or download: the preview
         // drops the layer chosen before, and OK goes off.
         if (!LayerOfRow(idx, source, layer)) {
+            // Also while the page is still loading (the row restored at
+            // start): the signal reaches a page that has connected to it,
+            // and an empty preview has no scales to ask it for.
             emit ClearLayerMap();
             DropCurrentLayer();
-            RefreshScales();
+            UpdateScaleText({});
             return;
         }
         SelectLayer(source, layer);

@@ -87,12 +87,14 @@ protected:
         file.write(("[Corla]\nSourceTreeVersion=1.1\n\n[Categories]\ncat1=Loopback\n\n" + sources).toUtf8());
     }
 
-    // A dialog as the start-up makes it, once its page is ready.
-    void Open(const shr::Box2d* extents = nullptr)
+    // A dialog as the start-up makes it, once its page is ready; `early`
+    // runs before the page is.
+    void Open(const shr::Box2d* extents = nullptr, const std::function<void()>& early = {})
     {
         if (!QFileInfo::exists(shipped)) WriteCatalogue("[Loopback]\n");
         dialog = std::make_unique<CorlaDlg>(extents, help, &holder,
                                             corla::CatalogueFiles{shipped, corla::GetUserSettingsFile()});
+        if (early) early();
         corla::ConnectCoordinateBridge(&bridge, dialog->GetPreviewPage());
         ASSERT_TRUE(WaitFor([this] {
             return dialog->GetPreviewFrame()->evaluateJavaScript("typeof map !== 'undefined' && !!map").toBool();
@@ -559,10 +561,12 @@ protected:
     }
     std::string PageLog() const { return Ui().infoLog->toPlainText().right(4000).toStdString(); }
 
-    // The dialog shown, with the catalogue's category open.
+    // The dialog shown as the start-up shows it (not modal: the boxes
+    // answered are the dialog's own), with the catalogue's category open.
     void OpenShown()
     {
         Open();
+        dialog->setWindowModality(Qt::NonModal);
         dialog->show();
         ASSERT_TRUE(Ui().okCancelBox->button(QDialogButtonBox::Ok)->isVisible());
         Ui().sourceTree->expand(Category());
@@ -677,6 +681,7 @@ TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndARefusedOneLeavesOkDisabled
     ASSERT_TRUE(WaitFor([&] { return requests.size() == 6; }));
     EXPECT_FALSE(OkEnabled());
     EXPECT_FALSE(dialog->GetStoredException());
+    EXPECT_TRUE(dialog->isVisible());
 }
 
 // In the shown window, by clicks: OK follows the row selected. The "Error"
@@ -702,18 +707,12 @@ TEST_F(CorlaDlgLayerTest, OkDownloadsOnlyTheLayerSelectedAndNoneThatFailed)
     ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
     ASSERT_TRUE(OkEnabled());
 
-    // The failing server: its error box, then its "Error" row on the next opening.
+    // The failing server: its error box, then its "Error" row.
     Ui().sourceTree->expand(failing);
     ASSERT_TRUE(WaitFor([&] { return dialog->LastPageError().value("Status").toInt() == 500; })) << PageLog();
     EXPECT_GE(boxes.seen.shown, 1);
-    ASSERT_TRUE(WaitFor([&] { return Ui().sourceTree->model()->rowCount(failing) == 0; }));
-    ClickRow(failing);
-    QTest::keyClick(Ui().sourceTree, Qt::Key_Left);
-    QTest::qWait(50);
-    QTest::keyClick(Ui().sourceTree, Qt::Key_Right);
     ASSERT_TRUE(WaitFor([&] { return Row("Error", failing).isValid(); })) << PageLog();
-    ClickRow(Row("Grey ramp", server));
-    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
+    EXPECT_EQ(dialog->CurrentLayer().name, QStringLiteral("grey"));
     EXPECT_TRUE(OkEnabled());
     ClickRow(Row("Error", failing));
     EXPECT_FALSE(OkEnabled());
@@ -759,6 +758,22 @@ TEST_F(CorlaDlgLayerTest, OkDownloadsOnlyTheLayerSelectedAndNoneThatFailed)
     EXPECT_EQ(dialog->CurrentDataSource().title, QStringLiteral("F refusing server"));
     EXPECT_TRUE(OkEnabled());
     EXPECT_FALSE(dialog->GetStoredException());
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+// A row that is no layer current before the page is ready (as the tree
+// makes its first row current when the shown window gives it the focus):
+// an empty preview, OK off, and no error.
+TEST_F(CorlaDlgLayerTest, ARowThatIsNoLayerCurrentAtTheStartShowsAndReportsNothing)
+{
+    corla_test::BoxAnswerer boxes;
+    Open(nullptr, [this] { Ui().sourceTree->setCurrentIndex(Category()); });
+    if (HasFatalFailure()) return;
+    QTest::qWait(200);
+    EXPECT_EQ(boxes.seen.shown, 0) << boxes.seen.title << ": " << boxes.seen.text;
+    EXPECT_TRUE(dialog->LastPageError().isEmpty());
+    EXPECT_FALSE(OkEnabled());
+    EXPECT_EQ(PreviewLayer(), QString());
 }
 
 TEST_F(CorlaDlgLayerTest, OkCreatesTheImageOnDiskOrSaysWhyItCannot)
