@@ -111,6 +111,9 @@ void CorlaDlg::SelectLayer(const DataSource& source, const Layer& layer)
     // Another cell of the row of the layer shown: no reload.
     if (source.url == m_currentDataSource.url && layer.name == m_currentLayer.name) return;
     const QVariantMap errorBefore = m_lastPageError;
+    // Off while the page loads the layer (and while a refusal's box is
+    // up); the bound slots below turn it on again.
+    SetOkEnabled(false);
     // The page loads the layer while the signal runs and reports a failure
     // through OnError, which changes the last page error.
     emit RequestLayerMap(DataSourceToMap(source), LayerToMap(layer));

@@ -602,7 +602,12 @@ protected:
 // Choosing the layer before again loads it again.
 TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndARefusedOneLeavesOkDisabled)
 {
-    corla_test::BoxAnswerer boxes;
+    // Every box here tells of a refused layer: OK is off while it is up.
+    bool okUnderABox = false;
+    corla_test::BoxAnswerer boxes([&](QDialog* box) {
+        okUnderABox = okUnderABox || OkEnabled();
+        box->reject();
+    });
     OpenShown();
     if (HasFatalFailure()) return;
     const QModelIndex category = Category();
@@ -680,6 +685,7 @@ TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndARefusedOneLeavesOkDisabled
     Ui().sourceTree->setCurrentIndex(Row("B lone layer", category));
     ASSERT_TRUE(WaitFor([&] { return requests.size() == 6; }));
     EXPECT_FALSE(OkEnabled());
+    EXPECT_FALSE(okUnderABox);
     EXPECT_FALSE(dialog->GetStoredException());
     EXPECT_TRUE(dialog->isVisible());
 }
