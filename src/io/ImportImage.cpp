@@ -233,9 +233,7 @@ bool CImport::PlaceBackdrop(CPlotixDoc& doc, CBitmapBackdrop& bmp, ImageRegistra
     if (reproject && !TakesGeoreferencedImages(doc)) {
         plotix_err::CErrorReporter::Instance().WarnMsg(
             plotix_err::CErrorReporter::STYLE_WARNING,
-            plotix_err::FmtMsg(u"The image in %s could not be placed: the project has no coordinate system to bring "
-                               u"it into.",
-                               m_ImportedSystem.GetDisplayName()),
+            u"The georeferenced image could not be placed: the project has no coordinate system to bring it into.",
             kIoModule, Source(), __LINE__);
         return false;
     }
