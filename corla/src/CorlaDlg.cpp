@@ -269,9 +269,13 @@ void CorlaDlg::OnError(QVariantMap qmap)
         }
         m_lastPageError = qmap;
         m_lastPageError.insert(QStringLiteral("recvd"), QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")));
-        ReportJSError(qmap, m_reportedUrls, this);
         const int status = qmap.value(QStringLiteral("Status")).toInt();
         const QString url = qmap.value(QStringLiteral("URL")).toString();
+        // A picture of the shown layer that its server refused: a download
+        // of that layer would be refused the same way.
+        if (qmap.value(QStringLiteral("name")).toString() == QLatin1String("TileError") && IsCurrentLayerPicture(url))
+            DropCurrentLayer();
+        ReportJSError(qmap, m_reportedUrls, this);
         if (!url.isEmpty()) emit OnHttpError(url, status);
     });
 }

@@ -137,6 +137,8 @@ signals:
     void ResponseLayers(QString url, QString service, QVariantList layerNames);
     void ResponseLayer(QString url, QString service, QVariantMap layer);
     void RequestLayerMap(QVariantMap dataSource, QVariantMap layer);
+    // The preview drops its layer and shows an empty map.
+    void ClearLayerMap();
     void RequestCorla(QVariantMap args);
     void SetBoundsCenter(QVariantMap center);
     void SetBoundsLayer(QVariantMap dataSource, QVariantMap layer);
@@ -185,7 +187,13 @@ private:
     // Checks the fields in order; shows the first error.
     bool ValidateFields(std::initializer_list<QLineEdit*> fields);
     double FieldValue(QLineEdit* field);
+    // OK is enabled only while the row selected in the catalogue is the
+    // layer that the preview shows, and that layer has fixed scales and an
+    // area to download.
     void SetOkFromCurrent();
+    // The area of the checked mode can be sent: always for the layer's
+    // extent, for the other modes when their fields are acceptable.
+    bool AreaReady();
     // An empty area disables OK; another is sent, then the scales and OK follow.
     void SendArea(const QVariantMap& area, const std::function<void()>& send);
     void SetOkEnabled(bool enabled);
@@ -197,6 +205,16 @@ private:
     // CorlaDlgTree.cpp
     void SetUpCatalogue(const CatalogueFiles& catalogue);
     void SelectLayer(const DataSource& source, const Layer& layer);
+    // The data source and layer that a row stands for; false for a row
+    // that is no layer (a category, a server, a "Loading..." or "Error" row).
+    bool LayerOfRow(const QModelIndex& idx, DataSource& source, Layer& layer) const;
+    // The catalogue's current row is the current layer.
+    bool CurrentLayerSelected() const;
+    // No layer is current any more (the page refused it, or the server its
+    // pictures): OK is disabled until a layer loads.
+    void DropCurrentLayer();
+    // The address is a picture of the current layer from its server.
+    bool IsCurrentLayerPicture(const QString& url) const;
     void FitFirstColumn();
 
     CorlaDlgForm m_ui;

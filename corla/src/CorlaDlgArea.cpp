@@ -219,9 +219,17 @@ QVariantMap CorlaDlg::CenterMap()
 
 void CorlaDlg::SetOkEnabled(bool enabled) { m_ui.okCancelBox->button(QDialogButtonBox::Ok)->setEnabled(enabled); }
 
+bool CorlaDlg::AreaReady()
+{
+    if (m_ui.arealExtCenter->isChecked()) return !CenterMap().isEmpty();
+    if (m_ui.arealExtBound->isChecked()) return !BoxMap().isEmpty();
+    return true;
+}
+
 void CorlaDlg::SetOkFromCurrent()
 {
-    SetOkEnabled(!GetFixedScales().isEmpty() && !m_currentDataSource.url.isEmpty() && !m_currentLayer.name.isEmpty());
+    SetOkEnabled(!m_currentDataSource.url.isEmpty() && CurrentLayerSelected() && AreaReady() &&
+                 !GetFixedScales().isEmpty());
 }
 
 void CorlaDlg::OnBoundsChangeByLayer()

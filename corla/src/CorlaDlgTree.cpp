@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTreeView>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace corla {
 namespace {
@@ -40,39 +42,87 @@ DataSource CorlaDlg::DataSourceOfNode(const qt_helpers::TreeNode* node) const
     return node->value.value<DataSource>();
 }
 
+bool CorlaDlg::LayerOfRow(const QModelIndex& idx, DataSource& source, Layer& layer) const
+{
+    if (!idx.isValid()) return false;
+    const QVariant record = idx.data(DataSourceTree::kRecordRole);
+    if (Holds<Layer>(record)) {
+        source = m_catalogue->DataSourceOfLayer(idx);
+        layer = record.value<Layer>();
+        return true;
+    }
+    if (!m_catalogue->IsDataSource(idx)) return false;
+    source = record.value<DataSource>();
+    if (source.params.value(QStringLiteral("isLayer")) != QLatin1String("true")) return false;
+    layer = LayerFromDataSource(source);
+    return true;
+}
+
+bool CorlaDlg::CurrentLayerSelected() const
+{
+    DataSource source;
+    Layer layer;
+    return !m_currentLayer.name.isEmpty() && LayerOfRow(m_ui.sourceTree->currentIndex(), source, layer) &&
+           source.url == m_currentDataSource.url && layer.name == m_currentLayer.name;
+}
+
+void CorlaDlg::DropCurrentLayer()
+{
+    m_currentDataSource = {};
+    m_currentLayer = {};
+    SetOkEnabled(false);
+}
+
+bool CorlaDlg::IsCurrentLayerPicture(const QString& url) const
+{
+    if (m_currentLayer.name.isEmpty() || m_currentDataSource.url.isEmpty() || !url.startsWith(m_currentDataSource.url))
+        return false;
+    const QUrlQuery query(QUrl(url).query());
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
+        if (key.compare(QLatin1String("LAYERS"), Qt::CaseInsensitive) == 0) return value == m_currentLayer.name;
+    return false;
+}
+
 // The two queued slots below run from the event loop, which no exception
 // may cross: a failure closes the dialog as a page callback's does.
 void CorlaDlg::OnSelectionChanged(QModelIndex idx)
 {
     Guarded(kCorlaDlgTreeSource, __LINE__, [&] {
-        if (!idx.isValid()) return;
-        const QVariant record = idx.data(DataSourceTree::kRecordRole);
-        if (Holds<Layer>(record)) {
-            SelectLayer(m_catalogue->DataSourceOfLayer(idx), record.value<Layer>());
+        DataSource source;
+        Layer layer;
+        // A row that is no layer (a category, a server, or the "Error" row
+        // of one that failed) has nothing to show or download: the preview
+        // drops the layer chosen before, and OK goes off.
+        if (!LayerOfRow(idx, source, layer)) {
+            // Also while the page is still loading (the row restored at
+            // start): the signal reaches a page that has connected to it,
+            // and an empty preview has no scales to ask it for.
+            emit ClearLayerMap();
+            DropCurrentLayer();
+            UpdateScaleText({});
             return;
         }
-        if (m_catalogue->IsDataSource(idx)) {
-            const DataSource source = record.value<DataSource>();
-            if (source.params.value(QStringLiteral("isLayer")) == QLatin1String("true"))
-                SelectLayer(source, LayerFromDataSource(source));
-        }
+        SelectLayer(source, layer);
     });
 }
 
 void CorlaDlg::SelectLayer(const DataSource& source, const Layer& layer)
 {
+    // Another cell of the row of the layer shown: no reload.
     if (source.url == m_currentDataSource.url && layer.name == m_currentLayer.name) return;
     const QVariantMap errorBefore = m_lastPageError;
+    // Off while the page loads the layer (and while a refusal's box is
+    // up); the bound slots below turn it on again.
+    SetOkEnabled(false);
     // The page loads the layer while the signal runs and reports a failure
     // through OnError, which changes the last page error.
     emit RequestLayerMap(DataSourceToMap(source), LayerToMap(layer));
     if (m_lastPageError != errorBefore) {
-        // The tree shows the refused layer selected, the preview may still
-        // show the one before: OK downloads neither until a layer loads.
-        // Choosing either again loads it again.
-        m_currentDataSource = {};
-        m_currentLayer = {};
-        SetOkEnabled(false);
+        // The tree shows the refused layer selected and the page has taken
+        // the layer before off the preview: OK downloads nothing until a
+        // layer loads. Choosing either again loads it again.
+        DropCurrentLayer();
+        RefreshScales();
         return;
     }
     m_currentDataSource = source;

@@ -87,12 +87,14 @@ protected:
         file.write(("[Corla]\nSourceTreeVersion=1.1\n\n[Categories]\ncat1=Loopback\n\n" + sources).toUtf8());
     }
 
-    // A dialog as the start-up makes it, once its page is ready.
-    void Open(const shr::Box2d* extents = nullptr)
+    // A dialog as the start-up makes it, once its page is ready; `early`
+    // runs before the page is.
+    void Open(const shr::Box2d* extents = nullptr, const std::function<void()>& early = {})
     {
         if (!QFileInfo::exists(shipped)) WriteCatalogue("[Loopback]\n");
         dialog = std::make_unique<CorlaDlg>(extents, help, &holder,
                                             corla::CatalogueFiles{shipped, corla::GetUserSettingsFile()});
+        if (early) early();
         corla::ConnectCoordinateBridge(&bridge, dialog->GetPreviewPage());
         ASSERT_TRUE(WaitFor([this] {
             return dialog->GetPreviewFrame()->evaluateJavaScript("typeof map !== 'undefined' && !!map").toBool();
@@ -521,11 +523,13 @@ protected:
         const corla_test::LoopbackWms& wms = corla_test::LoopbackWms::Shared();
         ASSERT_TRUE(wms.Error().isEmpty()) << wms.Error().toStdString();
         const QString url = wms.MapServerUrl("merc");
-        WriteCatalogue("[Loopback]\nds1=a\nds2=b\nds3=c\nds4=d\n\n"
+        WriteCatalogue("[Loopback]\nds1=a\nds2=b\nds3=c\nds4=d\nds5=e\nds6=f\n\n"
                        "[a]\ntype=WMS\ntitle=A server\nurl=" + url + "\n\n"
                        "[b]\ntype=WMS\ntitle=B lone layer\nurl=" + url + "\nisLayer=true\nlayerName=nosuch\n\n"
                        "[c]\ntype=WMS\ntitle=C not a layer\nurl=" + url + "\nisLayer=True\nlayerName=grey\n\n"
-                       "[d]\ntype=WMS\ntitle=D server\nurl=" + wms.StaticUrl("special.xml") + "\n");
+                       "[d]\ntype=WMS\ntitle=D server\nurl=" + wms.StaticUrl("special.xml") + "\n\n"
+                       "[e]\ntype=WMS\ntitle=E failing server\nurl=" + wms.StatusUrl(500) + "\n\n"
+                       "[f]\ntype=WMS\ntitle=F refusing server\nurl=" + wms.MapServerUrl() + "\n");
     }
 
     QModelIndex Row(const QString& title, const QModelIndex& parent) const
@@ -556,23 +560,60 @@ protected:
         dialog->OnBoundsChange();
     }
     std::string PageLog() const { return Ui().infoLog->toPlainText().right(4000).toStdString(); }
+
+    // The dialog shown as the start-up shows it (not modal: the boxes
+    // answered are the dialog's own), with the catalogue's category open.
+    void OpenShown()
+    {
+        Open();
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+        ASSERT_TRUE(Ui().okCancelBox->button(QDialogButtonBox::Ok)->isVisible());
+        Ui().sourceTree->expand(Category());
+    }
+    QModelIndex Category() const { return Row("Loopback", QModelIndex()); }
+
+    // A click on the row in the shown tree, as the user makes it.
+    void ClickRow(const QModelIndex& index)
+    {
+        ASSERT_TRUE(index.isValid());
+        QTreeView* tree = Ui().sourceTree;
+        tree->scrollTo(index);
+        const QRect rect = tree->visualRect(index);
+        ASSERT_FALSE(rect.isEmpty());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_EQ(tree->currentIndex(), index);
+        // The dialog takes the new row from the event loop.
+        QTest::qWait(20);
+    }
+    void ClickOk() { QTest::mouseClick(Ui().okCancelBox->button(QDialogButtonBox::Ok), Qt::LeftButton); }
+    // The name of the layer that the preview draws; empty when it draws none.
+    QString PreviewLayer() const
+    {
+        return dialog->GetPreviewFrame()
+            ->evaluateJavaScript("map && map.baseLayer && map.baseLayer.corlaParams ? map.baseLayer.corlaParams.LAYERS : ''")
+            .toString();
+    }
 };
 
 // In the shown window: a layer that the page refuses (one of another
-// server, in no system the preview knows) leaves no layer current and OK
-// disabled, though the preview still shows the layer before; a click on OK
-// then downloads nothing. Choosing the layer before again loads it again.
+// server, in no system the preview knows) leaves no layer current, OK
+// disabled and the preview empty; a click on OK then downloads nothing.
+// Choosing the layer before again loads it again.
 TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndARefusedOneLeavesOkDisabled)
 {
-    corla_test::BoxAnswerer boxes;
-    Open();
-    dialog->show();
-    ASSERT_TRUE(Ui().okCancelBox->button(QDialogButtonBox::Ok)->isVisible());
-    const QModelIndex category = Row("Loopback", QModelIndex());
+    // Every box here tells of a refused layer: OK is off while it is up.
+    bool okUnderABox = false;
+    corla_test::BoxAnswerer boxes([&](QDialog* box) {
+        okUnderABox = okUnderABox || OkEnabled();
+        box->reject();
+    });
+    OpenShown();
+    if (HasFatalFailure()) return;
+    const QModelIndex category = Category();
     const QModelIndex server = Row("A server", category);
     const QModelIndex other = Row("D server", category);
     ASSERT_TRUE(server.isValid() && other.isValid());
-    Ui().sourceTree->expand(category);
     Ui().sourceTree->expand(server);
     Ui().sourceTree->expand(other);
     ASSERT_TRUE(WaitFor([&] { return Row("Grey ramp", server).isValid(); })) << PageLog();
@@ -589,21 +630,35 @@ TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndARefusedOneLeavesOkDisabled
     EXPECT_TRUE(OkEnabled());
     EXPECT_TRUE(Ui().scaleText->text().startsWith("1 : ")) << Ui().scaleText->text().toStdString();
 
-    // The same layer again: no reload; a source that is no layer ("True"): nothing.
-    Ui().sourceTree->setCurrentIndex(Row("C not a layer", category));
-    Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
+    // Another cell of the layer's row: the same layer, no reload.
+    ClickRow(Row("Grey ramp", server).siblingAtColumn(2));
     QTest::qWait(100);
     EXPECT_EQ(requests.size(), 1);
+    EXPECT_TRUE(OkEnabled());
+    // A source that is no layer ("True"): no request, an empty preview and
+    // OK off; the layer chosen again loads again, and OK is back.
+    ClickRow(Row("C not a layer", category));
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_FALSE(OkEnabled());
+    EXPECT_EQ(PreviewLayer(), QString());
+    EXPECT_EQ(Ui().scaleText->text(), QStringLiteral("N/A"));
+    ClickRow(Row("Grey ramp", server));
+    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
+    EXPECT_EQ(requests.size(), 2);
+    EXPECT_EQ(PreviewLayer(), QStringLiteral("grey"));
+    EXPECT_TRUE(OkEnabled());
 
     // Refused: the page's error in its box, no current layer, OK disabled
-    // while the preview still holds the grey layer.
-    Ui().sourceTree->setCurrentIndex(Row("Lower-case codes only", other));
-    ASSERT_TRUE(WaitFor([&] { return requests.size() == 2; }));
+    // and nothing of the grey layer left on the preview.
+    ClickRow(Row("Lower-case codes only", other));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 3; }));
     EXPECT_EQ(dialog->LastPageError().value("name").toString(), QStringLiteral("UnknownCrs"));
     EXPECT_GE(boxes.seen.shown, 1);
     EXPECT_TRUE(dialog->CurrentLayer().name.isEmpty());
     EXPECT_TRUE(dialog->CurrentDataSource().url.isEmpty());
-    EXPECT_EQ(dialog->GetCurrentLayer().value("svc").toMap().value("name").toString(), QStringLiteral("grey"));
+    EXPECT_TRUE(dialog->GetCurrentLayer().isEmpty());
+    EXPECT_EQ(PreviewLayer(), QString());
+    EXPECT_TRUE(dialog->GetFixedScales().isEmpty());
     EXPECT_FALSE(OkEnabled());
     QTest::mouseClick(Ui().okCancelBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QTest::qWait(50);
@@ -616,21 +671,115 @@ TEST_F(CorlaDlgLayerTest, ALayerBecomesCurrentOnceAndARefusedOneLeavesOkDisabled
 
     // The layer before, chosen again, loads again and OK comes back.
     Ui().sourceTree->setCurrentIndex(Row("Grey ramp", server));
-    ASSERT_TRUE(WaitFor([&] { return requests.size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 4; }));
     EXPECT_EQ(dialog->CurrentLayer().name, QStringLiteral("grey"));
     EXPECT_TRUE(OkEnabled());
 
     // A lone layer the server does not have fails the same way, and
     // choosing it again tries again.
     Ui().sourceTree->setCurrentIndex(Row("B lone layer", category));
-    ASSERT_TRUE(WaitFor([&] { return requests.size() == 4; }));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 5; }));
     EXPECT_TRUE(dialog->CurrentLayer().name.isEmpty());
     EXPECT_FALSE(OkEnabled());
     Ui().sourceTree->setCurrentIndex(server);
     Ui().sourceTree->setCurrentIndex(Row("B lone layer", category));
-    ASSERT_TRUE(WaitFor([&] { return requests.size() == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 6; }));
     EXPECT_FALSE(OkEnabled());
+    EXPECT_FALSE(okUnderABox);
     EXPECT_FALSE(dialog->GetStoredException());
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+// In the shown window, by clicks: OK follows the row selected. The "Error"
+// row of a server whose capabilities fail (HTTP 500) is no layer: the
+// preview drops the layer of another server chosen before, and OK goes off
+// and stays off. A layer whose every picture the
+// server refuses (a service exception) says so once and takes OK away, so
+// that no download runs into a second refusal; choosing it again tries again.
+TEST_F(CorlaDlgLayerTest, OkDownloadsOnlyTheLayerSelectedAndNoneThatFailed)
+{
+    corla_test::BoxAnswerer boxes;
+    OpenShown();
+    if (HasFatalFailure()) return;
+    const QModelIndex category = Category();
+    const QModelIndex server = Row("A server", category);
+    const QModelIndex failing = Row("E failing server", category);
+    const QModelIndex refusing = Row("F refusing server", category);
+    ASSERT_TRUE(server.isValid() && failing.isValid() && refusing.isValid());
+    Ui().sourceTree->expand(server);
+    ASSERT_TRUE(WaitFor([&] { return Row("Grey ramp", server).isValid(); })) << PageLog();
+    QSignalSpy started(dialog.get(), &CorlaDlg::StartDownload);
+    ClickRow(Row("Grey ramp", server));
+    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
+    ASSERT_TRUE(OkEnabled());
+
+    // The failing server: its error box, then its "Error" row.
+    Ui().sourceTree->expand(failing);
+    ASSERT_TRUE(WaitFor([&] { return dialog->LastPageError().value("Status").toInt() == 500; })) << PageLog();
+    EXPECT_GE(boxes.seen.shown, 1);
+    ASSERT_TRUE(WaitFor([&] { return Row("Error", failing).isValid(); })) << PageLog();
+    EXPECT_EQ(dialog->CurrentLayer().name, QStringLiteral("grey"));
+    EXPECT_TRUE(OkEnabled());
+    ClickRow(Row("Error", failing));
+    EXPECT_FALSE(OkEnabled());
+    EXPECT_EQ(PreviewLayer(), QString());
+    ClickOk();
+    QTest::qWait(50);
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(holder);
+    // A change of the area does not bring OK back while the row is selected.
+    Ui().arealExtDataSrc->click();
+    EXPECT_FALSE(OkEnabled());
+    // The grey layer again: shown again, OK back.
+    ClickRow(Row("Grey ramp", server));
+    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
+    EXPECT_EQ(PreviewLayer(), QStringLiteral("grey"));
+    EXPECT_TRUE(OkEnabled());
+
+    // The refusing server's broken layer: loads, then every picture of it
+    // is refused; one box, and OK off.
+    Ui().sourceTree->expand(refusing);
+    ASSERT_TRUE(WaitFor([&] { return Row("Broken", refusing).isValid(); })) << PageLog();
+    const int boxesBefore = boxes.seen.shown;
+    ClickRow(Row("Broken", refusing));
+    ASSERT_TRUE(WaitFor([&] { return dialog->LastPageError().value("name").toString() == "TileError"; }, 60000))
+        << PageLog();
+    EXPECT_TRUE(dialog->LastPageError().value("URL").toString().contains("LAYERS=broken"));
+    EXPECT_EQ(boxes.seen.title, "Download Online Maps Error (JS)");
+    EXPECT_EQ(boxes.seen.shown, boxesBefore + 1);
+    EXPECT_TRUE(dialog->CurrentLayer().name.isEmpty());
+    EXPECT_FALSE(OkEnabled());
+    ClickOk();
+    QTest::qWait(200);
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(holder);
+    EXPECT_EQ(boxes.seen.shown, boxesBefore + 1);
+    // The preview shows the selected layer (its refused pictures) or nothing.
+    const QString shown = PreviewLayer();
+    EXPECT_TRUE(shown == "broken" || shown.isEmpty()) << shown.toStdString();
+
+    // A working layer of that server: OK again.
+    ClickRow(Row("Grey ramp", refusing));
+    ASSERT_TRUE(WaitFor([&] { return dialog->CurrentLayer().name == "grey"; })) << PageLog();
+    EXPECT_EQ(dialog->CurrentDataSource().title, QStringLiteral("F refusing server"));
+    EXPECT_TRUE(OkEnabled());
+    EXPECT_FALSE(dialog->GetStoredException());
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+// A row that is no layer current before the page is ready (as the tree
+// makes its first row current when the shown window gives it the focus):
+// an empty preview, OK off, and no error.
+TEST_F(CorlaDlgLayerTest, ARowThatIsNoLayerCurrentAtTheStartShowsAndReportsNothing)
+{
+    corla_test::BoxAnswerer boxes;
+    Open(nullptr, [this] { Ui().sourceTree->setCurrentIndex(Category()); });
+    if (HasFatalFailure()) return;
+    QTest::qWait(200);
+    EXPECT_EQ(boxes.seen.shown, 0) << boxes.seen.title << ": " << boxes.seen.text;
+    EXPECT_TRUE(dialog->LastPageError().isEmpty());
+    EXPECT_FALSE(OkEnabled());
+    EXPECT_EQ(PreviewLayer(), QString());
 }
 
 TEST_F(CorlaDlgLayerTest, OkCreatesTheImageOnDiskOrSaysWhyItCannot)

@@ -121,6 +121,10 @@ public:
     bool IsImageRectified(DRect& rect, int width, int height);
     bool CropBackdropImage(CDrawObject* image, const CRect& pixels, const DRect& world);
     void InsertImportedObjects(bool newLayerPerImage);
+    // A georeferenced image goes into the document's coordinate system, or
+    // an untouched document takes the image's; a document in use (objects,
+    // or a calibration of its own) without a system can do neither.
+    static bool TakesGeoreferencedImages(CPlotixDoc& doc);
 
     // ---- data files (ImportDataFile.cpp)
     // Opens the table and runs the Import Data File dialog over it.

@@ -230,6 +230,13 @@ bool CImport::PlaceBackdrop(CPlotixDoc& doc, CBitmapBackdrop& bmp, ImageRegistra
         else
             adopt = true;
     }
+    if (reproject && !TakesGeoreferencedImages(doc)) {
+        plotix_err::CErrorReporter::Instance().WarnMsg(
+            plotix_err::CErrorReporter::STYLE_WARNING,
+            u"The georeferenced image could not be placed: the project has no coordinate system to bring it into.",
+            kIoModule, Source(), __LINE__);
+        return false;
+    }
     if (reproject) {
         const CProjectionCalibObj& docSystem = doc.GetTabCalib().GetProjCalib();
         Passert(docSystem.HasProjection() && m_pIncoming && m_pIncoming->IsValid());
@@ -438,6 +445,13 @@ void CImport::InsertImportedObjects(bool newLayerPerImage)
         if (onLayer > 0 && newLayerPerImage) CreateNumberedLayer(doc);
         ImportBackdropImage(&doc, obj, CString());
     }
+}
+
+bool CImport::TakesGeoreferencedImages(CPlotixDoc& doc)
+{
+    const CCalibrationObject& calib = doc.GetTabCalib();
+    const bool inUse = !(doc.m_DispList.IsEmpty() && calib.IsDefault());
+    return !inUse || calib.GetProjCalib().HasProjection();
 }
 
 std::shared_ptr<CLayer> CreateNumberedLayer(CPlotixDoc& doc)

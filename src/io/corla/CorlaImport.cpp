@@ -5,6 +5,7 @@
 #include "doc/undo/Undo.h"
 #include "doc/DocHooks.h"
 #include "io/IoManagerBase.h"
+#include "io/IoModule.h"
 #include "view/ViewOnlineMaps.h"
 
 #include <crskernel/Projection.h>
@@ -13,9 +14,19 @@
 #include <cmath>
 
 #include <commonlib/Logger.h>
+#include <plotix_err/ErrorReporter.h>
 #include <vtexchange/TrObjects.h>
 
 namespace plotix {
+namespace {
+
+const char16_t* const kNoSystemForMaps =
+    u"A downloaded map is placed in the project's coordinate system; a new project takes the map's system.\n\n"
+    u"This project has no coordinate system and already holds objects or a calibration, so a map could not be "
+    u"placed in it. Give the project a system with Map > Coordinate Conversion (Destination System), or download "
+    u"the map into a new project.";
+
+}  // namespace
 
 CorlaImport::CorlaImport(CPlotixDoc* doc, const shr::Box2d* extents)
     : IoTransfer(extents, std::make_shared<plotix_err::PlotixError>(), std::make_shared<IoHelpSink>()), m_import(doc)
@@ -50,6 +61,13 @@ void CorlaImport::CommitImport()
 void RunDownloadOnlineMaps(CPlotixDoc& doc, const std::optional<shr::Box2d>& extents, QWidget* owner,
                            const shr::GString& program)
 {
+    // Said before the downloader starts: a map downloaded into such a
+    // project could only be thrown away.
+    if (!CImport::TakesGeoreferencedImages(doc)) {
+        plotix_err::CErrorReporter::Instance().WarnMsg(plotix_err::CErrorReporter::STYLE_WARNING, kNoSystemForMaps,
+                                                       kIoModule, plotix_err::SourceName(__FILE__), __LINE__);
+        return;
+    }
     const BOOL wasModified = doc.IsModified();
     auto receiver = std::make_shared<CorlaImport>(&doc, extents ? &*extents : nullptr);
     const shr::GString log = shr::g_Logger.GetOutputFile();

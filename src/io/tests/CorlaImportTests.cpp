@@ -7,6 +7,7 @@
 #include "doc/DocLayerList.h"
 #include "io/corla/CorlaImport.h"
 #include "io/corla/tests/CorlaIpcTestSupport.h"
+#include "objects/BitmapBackdrop.h"
 
 #include <commonlib/Exception.h>
 #include <crskernel/KnownSystems.h>
@@ -129,7 +130,10 @@ TEST_F(CorlaImportTest, AnErrorAfterTheCrsInsertsNothingAndMakesTheLayerCurrent)
     EXPECT_EQ(CurrentLayer(), CString(u"Sat"));
 }
 
-TEST_F(CorlaImportTest, DownloadOnlineMapsRunsTheProgramAndCommitsWhatItSends)
+// Download Online Maps as the command runs it: the downloader (a stand-in
+// that sends the messages of one download of OSM) over its pipe, then the
+// commit. A failure inside is caught as the command's caller would see it.
+void RunDownloadCommand(CPlotixDoc& doc, bool& failed, CString& failure)
 {
     const std::filesystem::path script = std::filesystem::path(::testing::TempDir()) / "corla-command.txt";
     std::ofstream out(script);
@@ -141,10 +145,80 @@ TEST_F(CorlaImportTest, DownloadOnlineMapsRunsTheProgramAndCommitsWhatItSends)
     out.close();
     setenv("CORLA_TEST_SCRIPT", script.c_str(), 1);
     QWidget frame;
-    plotix::RunDownloadOnlineMaps(*doc, std::nullopt, &frame, CORLA_TEST_PEER);
+    try {
+        plotix::RunDownloadOnlineMaps(doc, std::nullopt, &frame, CORLA_TEST_PEER);
+    } catch (const shr::Exception& e) {
+        failure = e.module + u" " + e.message;
+        failed = true;
+    }
     unsetenv("CORLA_TEST_SCRIPT");
+}
+
+TEST_F(CorlaImportTest, DownloadOnlineMapsRunsTheProgramAndCommitsWhatItSends)
+{
+    RunDownloadCommand(*doc, failed, failure);
+    EXPECT_FALSE(failed) << failure.ToUtf8();
     EXPECT_EQ(ImagesOn(u"OSM"), 1);
     EXPECT_EQ(CurrentLayer(), CString(u"OSM"));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
+// A project that holds objects but has no coordinate system cannot place a
+// georeferenced map: the command says so, and what the project needs,
+// before the downloader starts, and the project stays as it was. A
+// georeferenced project with objects takes the same download, brought into
+// its system.
+TEST_F(CorlaImportTest, AProjectWithObjectsButNoSystemIsToldBeforeTheDownload)
+{
+    io_test::AddPagePolyline(*doc, {{1, 1}, {2, 2}});
+    doc->SetModifiedFlag(FALSE);
+    const size_t undoSteps = doc->GetUndoList().GetCount();
+    RunDownloadCommand(*doc, failed, failure);
+    EXPECT_FALSE(failed) << failure.ToUtf8();
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_NE(presenter.Last().find("This project has no coordinate system and already holds objects"),
+              std::string::npos)
+        << presenter.Last();
+    EXPECT_NE(presenter.Last().find("Map > Coordinate Conversion"), std::string::npos);
+    EXPECT_EQ(presenter.Last().find("Passert"), std::string::npos);
+    EXPECT_EQ(ImagesOn(u"OSM"), -1);
+    EXPECT_EQ(doc->m_DispList.GetCount(), 1u);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoSteps);
+    EXPECT_FALSE(doc->IsModified());
+
+    presenter.Clear();
+    io_test::UseUtm33(doc->GetTabCalib());
+    RunDownloadCommand(*doc, failed, failure);
+    EXPECT_FALSE(failed) << failure.ToUtf8();
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+    ASSERT_EQ(ImagesOn(u"OSM"), 1);
+    // The image of 10..11 east, 50..51 north lies in UTM 33 metres, west of
+    // the zone's middle.
+    DRect world;
+    doc->m_DispList.ForEachConst([&](const CDrawObject* o) {
+        if (const auto* image = dynamic_cast<const CBitmapBackdrop*>(o)) world = *image->GetWorldExtentsPtr();
+    });
+    for (double x : {world.left, world.right}) {
+        EXPECT_GT(x, 100000.0);
+        EXPECT_LT(x, 300000.0);
+    }
+    for (double y : {world.top, world.bottom}) {
+        EXPECT_GT(y, 5500000.0);
+        EXPECT_LT(y, 5700000.0);
+    }
+}
+
+// The same images handed to the import of such a project (not through the
+// command): each is refused with a warning, nothing is inserted, and no
+// internal error is raised.
+TEST_F(CorlaImportTest, ImagesForAProjectWithObjectsButNoSystemAreRefusedWithAWarning)
+{
+    io_test::AddPagePolyline(*doc, {{1, 1}, {2, 2}});
+    Run(Download("OSM"));
+    EXPECT_FALSE(failed) << failure.ToUtf8();
+    EXPECT_EQ(presenter.Count("could not be placed: the project has no coordinate system"), 1) << presenter.Last();
+    EXPECT_EQ(doc->m_DispList.GetCount(), 1u);
+    EXPECT_EQ(ImagesOn(u"OSM"), 0);
 }
 
 }  // namespace

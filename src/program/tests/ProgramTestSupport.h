@@ -24,9 +24,38 @@
 #include <QShortcut>
 #include <QWidget>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace program_test {
+
+// Ends the downloaders (corlau) that this process started, as at logout;
+// whether there was one.
+inline bool EndDownloaderChildren()
+{
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t name = line.find(" (corlau) ");
+        if (name == std::string::npos) continue;
+        std::istringstream rest(line.substr(name + 10));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == getpid()) {
+            found = true;
+            kill(std::stoi(entry.path().filename()), SIGTERM);
+        }
+    }
+    return found;
+}
 
 // Presses the main window's accelerator of the key sequence.
 inline bool PressAccelerator(const QKeySequence& keys)

@@ -8,6 +8,7 @@
 #include "doc/PlotixDoc.h"
 #include "io/ImportDatDlg.h"
 #include "io/ImportPrompts.h"
+#include "ProgramTestSupport.h"
 
 #include "objects/DrawPolyline.h"
 #include "objects/Layer.h"
@@ -235,19 +236,7 @@ TEST(Program, StartsWithANewProjectAndDrawsItsPage)
         ASSERT_NE(fresh, nullptr);
         presenter.Clear();
         QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-                std::ifstream stat(entry.path() / "stat");
-                std::string line;
-                std::getline(stat, line);
-                const std::size_t name = line.find(" (corlau) ");
-                if (name == std::string::npos) continue;
-                std::istringstream rest(line.substr(name + 10));
-                char state = 0;
-                pid_t parent = 0;
-                if (rest >> state >> parent && parent == getpid()) kill(std::stoi(entry.path().filename()), SIGTERM);
-            }
-        });
+        QObject::connect(&closer, &QTimer::timeout, [] { program_test::EndDownloaderChildren(); });
         closer.start(200);
         EXPECT_TRUE(app.GetView(true)->OnCmdMsg(33052, 0, nullptr, nullptr));
         closer.stop();

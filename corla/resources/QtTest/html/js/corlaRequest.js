@@ -14,6 +14,7 @@ function corlaRequestConnectCorla() {
     try {
         corla.RequestLayerMap.connect(requestLayerMap);
         corla.RequestCorla.connect(corlaRequest);
+        if (corla.ClearLayerMap) { corla.ClearLayerMap.connect(clearLayerMap); }
     } catch (err) {
         corla = null;
         var text = "corlaRequestConnectCorla: Error connecting corla: " + err.name + " " + err.message;
@@ -27,6 +28,7 @@ function corlaRequestDisconnectCorla() {
     try {
         if (corla.RequestLayerMap) { corla.RequestLayerMap.disconnect(requestLayerMap); }
         if (corla.RequestCorla) { corla.RequestCorla.disconnect(corlaRequest); }
+        if (corla.ClearLayerMap) { corla.ClearLayerMap.disconnect(clearLayerMap); }
     } catch (err) {
         console.log("corlaRequestDisconnectCorla: Error disconnecting corla: " + err.name + " " + err.message);
     }
@@ -259,7 +261,23 @@ function requestLayerMap(ds, reqLayer) {
         }
     } catch (err) {
         console.error("requestLayerMap: " + err.name + " " + err.message);
+        clearLayerMap();
         if (haveCorla("OnError")) { corla.OnError(err); }
+    }
+}
+
+// The preview without a layer, as the page starts: a layer that could not
+// be shown, or a row that is no layer, leaves nothing of the layer before
+// on the map.
+function clearLayerMap() {
+    try {
+        var live = typeof map !== 'undefined' && map instanceof OpenLayers.Map && !!map.layers;
+        if (live && !map.baseLayer) { return; }
+        if (live) { map.destroy(); }
+        map = new OpenLayers.Map("map", _.extend({}, corlaGlobals.mapDefaults));
+        addMapExtras();
+    } catch (err) {
+        console.error("clearLayerMap: " + err.name + " " + err.message);
     }
 }
 
