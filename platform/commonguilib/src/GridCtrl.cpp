@@ -198,6 +198,25 @@ public:
     // Opens the editor as a double click would; false when it did not open.
     bool Open(const QModelIndex& index) { return edit(index, AllEditTriggers, nullptr); }
     bool Editing() const { return state() == QAbstractItemView::EditingState && m_delegate->m_editor; }
+    // A Shift click after the program selected rows extends from the row
+    // the program put the focus on, not from the row the user last
+    // clicked: Qt takes the start of a Shift range from the last press, so
+    // the grid presses that row first.
+    void PressAnchorFirst(const QMouseEvent& event)
+    {
+        if (!m_grid) return;
+        const int anchorRow = m_grid->m_anchorRow;
+        m_grid->m_anchorRow = -1;
+        const Qt::KeyboardModifiers keys = event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+        if (anchorRow < 0 || keys != Qt::ShiftModifier || event.button() != Qt::LeftButton) return;
+        const int hr = m_grid->m_fixedRows > 0 ? 1 : 0;
+        const QModelIndex anchor = model()->index(anchorRow - hr, std::max(0, currentIndex().column()));
+        if (!anchor.isValid()) return;
+        const QPoint at = visualRect(anchor).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QTableView::mousePressEvent(&press);
+    }
     template <class Handle>
     void AsUserInput(Handle handle)
     {
@@ -220,7 +239,13 @@ public:
 protected:
     // Qt moves the focus cell of a click or key before it selects; the
     // grid tells its parent once the event has done both.
-    void mousePressEvent(QMouseEvent* event) override { AsUserInput([&] { QTableView::mousePressEvent(event); }); }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        AsUserInput([&] {
+            PressAnchorFirst(*event);
+            QTableView::mousePressEvent(event);
+        });
+    }
     void mouseMoveEvent(QMouseEvent* event) override { AsUserInput([&] { QTableView::mouseMoveEvent(event); }); }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -839,6 +864,9 @@ void CGridCtrl::SelectRows(const std::vector<int>& rows, int focusRow)
         const int column = current.isValid() ? current.column() : std::max(0, m_fixedCols - hc);
         view->selectionModel()->setCurrentIndex(model->index(focusRow - hr, column), QItemSelectionModel::NoUpdate);
     }
+    // a Shift click goes on from the focus row
+    const QModelIndex focus = view->currentIndex();
+    m_anchorRow = focus.isValid() ? focus.row() + hr : -1;
     --m_quiet;
 }
 

@@ -269,6 +269,10 @@ TEST_F(GridFixture, TheSelectionNoticeComesWithTheSelectionTheUserMade)
     EXPECT_EQ(seen.size(), heard);
     click(3);  // a click on a highlighted row keeps it alone
     EXPECT_EQ(seen.back(), Rows{3});
+    // a Shift click after the program's selection goes on from its focus row
+    grid->SelectRows({1}, 1);
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(seen.back(), (Rows{1, 2, 3}));
 }
 
 // The vertical bar counts pixels of the scrolling rows.

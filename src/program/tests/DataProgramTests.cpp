@@ -242,9 +242,12 @@ TEST_F(RunningProgram, TheDataManagerActsOnTheRowsTheUserClicks)
     SendMouse(plot, QEvent::MouseButtonRelease, QPoint(middle.x, middle.y));
     ASSERT_EQ(selectedRows(), Rows{2});
     EXPECT_EQ(highlightedRows(), Rows{2});
-    // a Ctrl click on the grid adds to what it shows
+    // a Shift click on the grid goes on from it, a Ctrl click adds to it
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (Rows{2, 3}));
     click(1, Qt::ControlModifier);
-    EXPECT_EQ(selectedRows(), (Rows{1, 2}));
+    EXPECT_EQ(selectedRows(), (Rows{1, 2, 3}));
+    EXPECT_EQ(highlightedRows(), (Rows{1, 2, 3}));
 
     // Delete deletes the objects of the rows highlighted, and those alone
     click(3);

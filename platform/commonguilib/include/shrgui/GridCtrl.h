@@ -217,7 +217,8 @@ public:
     // Makes the given rows (of scrolling cells, any order) the whole
     // selection, and puts the focus on focusRow (in the focus cell's column,
     // else the first scrolling one) when it is a scrolling row; it tells the
-    // parent nothing, as the selection it shows is the parent's own.
+    // parent nothing, as the selection it shows is the parent's own. A Shift
+    // click then selects from the focus row to the row clicked.
     void SelectRows(const std::vector<int>& rows, int focusRow = -1);
     // Opens the editor of a cell (as a double click would, with the
     // GVN_BEGINLABELEDIT question); FALSE when it did not open.
@@ -314,6 +315,7 @@ private:
     int m_userInput = 0;       // depth of the user's input events being handled
     bool m_userMoved = false;  // the user's input moved the focus cell or the selection
     int m_quiet = 0;           // depth of changes that tell the parent nothing
+    int m_anchorRow = -1;      // where a Shift click starts after SelectRows, else -1
 };
 
 }  // namespace shrgui
