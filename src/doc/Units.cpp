@@ -151,20 +151,6 @@ CString FormatFixed(int decimals, double x)
     return CString(text, FixedFormatter().Format(text, decimals, x));
 }
 
-CString FormatRoundTrip(double x)
-{
-    // with a point whatever the locale, as it is typed into the program's fields
-    char buffer[64];
-    char* end = buffer;
-    for (int digits = 6; digits <= 17; ++digits) {
-        end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, digits).ptr;
-        double back = 0.0;
-        std::from_chars(buffer, end, back);
-        if (!std::isfinite(x) || back == x) break;
-    }
-    return CString::FromUtf8(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
-}
-
 CString GetFileNamePart(const CString& path)
 {
     const std::u16string s = path.GetString();

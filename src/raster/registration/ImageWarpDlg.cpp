@@ -7,7 +7,6 @@
 #include "calib/ui/CRSSelectDlg.h"
 #include "doc/DocSettings.h"
 #include "doc/PlotixDoc.h"
-#include "doc/Units.h"
 #include "doc/ui/ProjectReport.h"
 #include "objects/BitmapBackdrop.h"
 #include "objects/Services.h"
@@ -18,6 +17,7 @@
 #include <plotix_err/ErrorReporter.h>
 
 #include <commonlib/Exception.h>
+#include <commonlib/StringConvert.h>
 #include <mfc/Format.h>
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/ResourceTables.h>
@@ -246,7 +246,7 @@ void CImageWarpDlg::ShowReference(int row, int column, double value)
     // a number the user typed stays as typed while it is the point's value
     const CString shown = m_Grid->GetItemText(row, column);
     if (IsNumericString(shown) && std::strtod(shown.ToUtf8().c_str(), nullptr) == value) return;
-    m_Grid->SetItemText(row, column, FormatRoundTrip(value));
+    m_Grid->SetItemText(row, column, shr::DoubleToString(value));
 }
 
 void CImageWarpDlg::FillPointTable()
