@@ -151,16 +151,6 @@ CString FormatFixed(int decimals, double x)
     return CString(text, FixedFormatter().Format(text, decimals, x));
 }
 
-CString FormatRoundTrip(double x)
-{
-    char buffer[64];
-    for (int digits = 6; digits <= 17; ++digits) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, x);
-        if (!std::isfinite(x) || std::strtod(buffer, nullptr) == x) break;
-    }
-    return CString::FromUtf8(buffer);
-}
-
 CString GetFileNamePart(const CString& path)
 {
     const std::u16string s = path.GetString();

@@ -50,10 +50,6 @@ public:
 private:
     bool m_pointIsDot;
 };
-// "%g" with as many significant digits (six at least) as the number needs
-// to read back unchanged: 1000.5 stays "1000.5", 1234567 is "1234567"
-// rather than "1.23457e+06".
-CString FormatRoundTrip(double x);
 template <typename... Args>
 CString FormatString(const char16_t* format, const Args&... args)
 {

@@ -216,6 +216,7 @@ bool CImport::DoImport(CPlotixDoc* doc)
     }
 
     const CLayerList before = doc->GetLayerList();
+    const BYTE currentBefore = static_cast<BYTE>(doc->GetCurrentLayerId());
     std::shared_ptr<CLayer> layer = CreateImportLayer(*doc, name, m_pUndo);
     bool result = false;
     if (las) {
@@ -230,10 +231,14 @@ bool CImport::DoImport(CPlotixDoc* doc)
     }
     if (result) result = ApplyNamedIds();
     if (result) DropEmptyNewLayers(*doc, before, m_pUndo);
+    if (!result && layer) {
+        // the layer that was current before is current again
+        RemoveLayer(*doc, layer);
+        SetCurrentLayer(*doc, currentBefore);
+    }
 
     doc->UpdateAllViews(nullptr, 0, nullptr);
     if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->FillLayerPane(doc);
-    if (!result && layer) RemoveLayer(*doc, layer);
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include "view/PlotixView.h"
 #include "view/PlxDocDataView.h"
 
+#include <commonlib/StringConvert.h>
 #include <mfcwnd/Dialog.h>
 #include <plotix_geom/PolyRoutines.h>
 
@@ -291,7 +292,7 @@ bool CElevDataAttrTool::AssignElevations(CPlotixDoc& doc, CPlotixView* view,
     double value = start;
     for (const ELEV_DIST_LIST& crossing : crossings) {
         if (step) step->AddRecord(new CUndoDataAttrMods(crossing.obj));
-        crossing.obj->SetAttribute(field, FormatRoundTrip(value));
+        crossing.obj->SetAttribute(field, shr::DoubleToString(value));
         value += increment;
     }
     return true;

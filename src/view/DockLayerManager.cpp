@@ -300,6 +300,8 @@ void CDocLayerManager::ActivateLayerAt(int row)
     m_List.SetItemImage(row, 0, IMAGE_CURRENT);
     m_List.SetItemImage(row, 1, IMAGE_LIT);
     m_List.Invalidate();
+    // the status bar names the current layer, a right click's too
+    if (CPlotixStatusBar* bar = GetPlotixStatusBar()) bar->SetPaneTextIfCreated(2, pLayer->GetName());
 }
 
 void CDocLayerManager::ShowSelectionInInspector()

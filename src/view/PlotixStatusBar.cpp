@@ -31,6 +31,7 @@ bool CPlotixStatusBar::CreateBar(CWnd* parent)
     static const UINT indicators[4] = {ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR};
     if (!SetIndicators(indicators, 4)) return false;
     MeasurePanes();
+    m_WaitingTexts.clear();
     ++m_CreatedCount;
     return true;
 }
@@ -46,8 +47,21 @@ void CPlotixStatusBar::MeasurePanes()
 
 void CPlotixStatusBar::SetPaneTextIfCreated(int pane, LPCTSTR text)
 {
-    if (m_CreatedCount > 0) SetPaneText(pane, text, TRUE);
+    if (m_CreatedCount > 0)
+        SetPaneText(pane, text, TRUE);
+    else
+        m_WaitingTexts[pane] = text ? text : u"";
     if (QWidget* w = GetWidget()) w->repaint();
+}
+
+void CPlotixStatusBar::RaiseCreatedCount()
+{
+    if (++m_CreatedCount <= 0) return;
+    // what the program wrote while the gauges held the panes: the current
+    // layer's name after an import, the selection after a command
+    std::map<int, CString> waiting;
+    waiting.swap(m_WaitingTexts);
+    for (const auto& [pane, text] : waiting) SetPaneText(pane, text, TRUE);
 }
 
 LRESULT CPlotixStatusBar::OnSetText(WPARAM wParam, LPARAM lParam)

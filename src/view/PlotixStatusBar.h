@@ -7,6 +7,8 @@
 
 #include <bcg/BCGPBars.h>
 
+#include <map>
+
 class CPlotixStatusBar : public CBCGPStatusBar {
     DECLARE_DYNAMIC(CPlotixStatusBar)
 public:
@@ -15,6 +17,8 @@ public:
 
     bool CreateBar(CWnd* parent);
     // Sets the pane's text when the bar exists; repaints the bar at once.
+    // While a gauge holds the panes the text waits, the last one of each
+    // pane, and comes in when the last gauge gives the bar back.
     void SetPaneTextIfCreated(int pane, LPCTSTR text);
     void SetIdleText(LPCTSTR text) { m_IdleText = text ? text : u""; }
     const CString& GetIdleText() const { return m_IdleText; }
@@ -22,7 +26,7 @@ public:
     // A progress gauge holds the panes while it lives: each open gauge
     // lowers the count by one, and its close raises it again.
     void LowerCreatedCount() { --m_CreatedCount; }
-    void RaiseCreatedCount() { ++m_CreatedCount; }
+    void RaiseCreatedCount();
     // Set when a gauge wrote its time remaining into pane 2; the gauge that
     // gives the bar back takes the pane back too, whichever gauge wrote it.
     void SetTimeShown(bool shown) { m_TimeShown = shown; }
@@ -39,6 +43,7 @@ protected:
 
 private:
     int m_CreatedCount = 0;
+    std::map<int, CString> m_WaitingTexts;  // by pane, written while a gauge held the panes
     bool m_TimeShown = false;
     CString m_IdleText;
 };

@@ -4,6 +4,7 @@
 #include "PlotixView.h"
 
 #include "PlotixStatusBar.h"
+#include "PlxDocDataView.h"
 #include "ViewAppHooks.h"
 #include "ViewResources.h"
 #include "calib/UnitConversions.h"
@@ -366,6 +367,8 @@ void CPlotixView::UpdateSelectionStatus() { UpdateSelectionStatus(GetDocument()-
 void CPlotixView::UpdateSelectionStatus(int count)
 {
     CDisplayList& list = GetDocument()->m_DispList;
+    // the Data Manager highlights the rows of the drawing's selection
+    if (CPlxDocDataView* pane = CPlxDocDataView::GetInstance(); pane && pane->GetSafeHwnd()) pane->ClearGridSelection();
     CTool* tool = CurrentTool();
     if (CPropertyInspector* inspector = GetPropertyInspector(); inspector && tool && tool->GetToolId() == ID_TOOL_SELECT) {
         if (count > 0)

@@ -35,8 +35,6 @@ public:
     {
         return GetVisibleNonFixedCellRange(rect, forceRecalculation);
     }
-    // Forgets the cells selected now and before.
-    void ClearSelectionMaps() { ClearSelection(); }
     // Sets the vertical scroll position (redrawn) and lays the bars out again.
     void SetVertScrollPos(int pos);
 };

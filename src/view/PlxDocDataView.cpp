@@ -24,11 +24,14 @@
 #include <winapi/VirtualKeys.h>
 
 #include <QCursor>
+#include <QScopedValueRollback>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
 
+#include <algorithm>
 #include <climits>
+#include <unordered_set>
 
 namespace {
 constexpr int kTypeIconWidth = 18;
@@ -237,6 +240,7 @@ void CPlxDocDataView::Refresh(bool rebuildColumns)
     const int rows = static_cast<int>(m_Rows.size()) + 1;
     m_Grid.SetRowCount(rows);
     m_Grid.SetRowHeight(0, 30);
+    HighlightSelectedRows();
     if (target > 0 && target < rows) plotix::ScrollGridRowToCenter(m_Grid, target);
     m_Grid.Refresh();
     ShowSelectionStatus();
@@ -325,7 +329,30 @@ void CPlxDocDataView::ScrollToObject(const CDrawObject* obj)
 
 void CPlxDocDataView::ClearGridSelection()
 {
-    if (m_Grid.GetSafeHwnd()) m_Grid.ClearSelectionMaps();
+    // the grid's own selection is what selected the objects just now
+    if (m_SelectingObjects || !m_Grid.GetSafeHwnd()) return;
+    HighlightSelectedRows();
+    m_Grid.Refresh();
+}
+
+void CPlxDocDataView::HighlightSelectedRows(int focusRow)
+{
+    if (!m_Grid.GetSafeHwnd()) return;
+    CPlotixDoc* doc = CPlotixDoc::GetCurrent();
+    std::vector<int> rows;
+    if (doc && doc->m_DispList.GetSelCount() > 0) {
+        // rows are matched to the objects still listed: a row may name an
+        // object that went before the rows were rebuilt
+        std::unordered_set<const CDrawObject*> selected;
+        CDisplayList& list = doc->m_DispList;
+        for (POSITION pos = list.GetHeadPosition(); pos;)
+            if (const CDrawObject* obj = list.GetNext(pos); obj->IsSelected()) selected.insert(obj);
+        for (std::size_t i = 0; i < m_Rows.size(); ++i)
+            if (selected.count(m_Rows[i])) rows.push_back(static_cast<int>(i) + 1);
+    }
+    if (focusRow < 0 && !rows.empty() && !std::binary_search(rows.begin(), rows.end(), m_Grid.GetFocusCell().row))
+        focusRow = rows.front();
+    m_Grid.SelectRows(rows, focusRow);
 }
 
 // --- cells
@@ -474,15 +501,28 @@ void CPlxDocDataView::OnRowsSelected()
 {
     CPlotixDoc* doc = CPlotixDoc::GetCurrent();
     if (!doc) return;
-    CDisplayList& list = doc->m_DispList;
     CRect repaint;
-    list.GetSelectedExtents(repaint);
+    doc->m_DispList.GetSelectedExtents(repaint);
+    {
+        // the view tells the pane of the new selection: the rows are that already
+        const QScopedValueRollback<bool> selecting(m_SelectingObjects, true);
+        SelectRowObjects(*doc, repaint);
+    }
+    // rows of objects on locked or hidden layers lose their highlight
+    HighlightSelectedRows();
+    m_Grid.Refresh();
+    if (m_Grid.GetSafeHwnd()) m_Grid.SetFocus();
+}
+
+void CPlxDocDataView::SelectRowObjects(CPlotixDoc& doc, CRect& repaint)
+{
+    CDisplayList& list = doc.m_DispList;
     list.DeselectAll();
     for (int row : m_Grid.GetSelectedRows()) {
         if (row < 1 || !m_Grid.IsCellSelected(row, 1)) continue;
         CDrawObject* obj = GetRowObject(row);
         Passert(obj != nullptr);
-        std::shared_ptr<CLayer> layer = doc->GetLayerById(obj->GetLayer());
+        std::shared_ptr<CLayer> layer = doc.GetLayerById(obj->GetLayer());
         if (layer && !layer->m_Locked && layer->m_Visible) obj->Select(false);
         if (obj->HasValidCoordinates()) {
             const CRect b = obj->GetBounds();
@@ -494,11 +534,9 @@ void CPlxDocDataView::OnRowsSelected()
         inspector->ShowSelection(list, HookedView());
     }
     ShowSelectionStatus();
-    doc->UpdateAllViews(nullptr, 0, this);
+    doc.UpdateAllViews(nullptr, 0, this);
     if (IDocViewHooks* hooks = GetDocViewHooks())
         hooks->InvalidateLogicalRect(HookedView(), repaint.IsRectEmpty() ? nullptr : &repaint, true, 0);
-    m_Grid.Refresh();
-    if (m_Grid.GetSafeHwnd()) m_Grid.SetFocus();
 }
 
 void CPlxDocDataView::OnTypeIconClick(int row, CPoint point)
@@ -521,7 +559,9 @@ void CPlxDocDataView::OnDeleteKey()
     if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
         if (CPlotixView* view = frame->GetActivePlotView()) view->OnEditDelete();
     m_Grid.SetFocus();
-    if (focus.row - 1 >= 1 && focus.row - 1 < m_Grid.GetRowCount()) m_Grid.SetFocusCell(focus.row - 1, 0);
+    // the focus goes to the row above, which stays as the drawing's
+    // selection shows it
+    if (focus.row - 1 >= 1 && focus.row - 1 < m_Grid.GetRowCount()) HighlightSelectedRows(focus.row - 1);
 }
 
 CString CPlxDocDataView::SelectionStatusText(int count)

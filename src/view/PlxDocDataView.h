@@ -37,6 +37,8 @@ public:
     // Only the header row.
     void ClearRows();
     void ScrollToObject(const CDrawObject* obj);
+    // Drops the rows the grid itself selected and highlights the rows of
+    // the objects selected in the drawing instead.
     void ClearGridSelection();
     void EnableGrid() { m_Grid.EnableWindow(TRUE); }
     void DisableGrid() { m_Grid.EnableWindow(FALSE); }
@@ -88,6 +90,14 @@ private:
     void LoadColumnWidths();
     void SaveColumnWidths();
     void ShowSelectionStatus();
+    // Selects the objects of the selected rows alone, widening the repaint
+    // rectangle by their bounds; the inspector, status bar and views follow.
+    void SelectRowObjects(CPlotixDoc& doc, CRect& repaint);
+    // Selects the rows of the objects selected in the drawing, in the grid
+    // (which tells nothing back), the focus on focusRow, else kept when it
+    // is on a selected row or nothing is selected, else on the first
+    // selected row.
+    void HighlightSelectedRows(int focusRow = -1);
 
     CImageList m_TypeImages;  // before the grid, which draws with it
     plotix::PltGridCtrl m_Grid;
@@ -95,5 +105,6 @@ private:
     std::vector<int> m_Kinds;
     std::vector<CString> m_Titles;
     bool m_Creating = false;
+    bool m_SelectingObjects = false;  // while the rows selected select the objects
     int m_WidthColumnCount = 0;
 };

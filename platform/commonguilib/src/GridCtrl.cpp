@@ -198,6 +198,35 @@ public:
     // Opens the editor as a double click would; false when it did not open.
     bool Open(const QModelIndex& index) { return edit(index, AllEditTriggers, nullptr); }
     bool Editing() const { return state() == QAbstractItemView::EditingState && m_delegate->m_editor; }
+    // A Shift click after the program selected rows extends from the row
+    // the program put the focus on, not from the row the user last
+    // clicked: Qt takes the start of a Shift range from the last press, so
+    // the grid presses that row first.
+    void PressAnchorFirst(const QMouseEvent& event)
+    {
+        if (!m_grid) return;
+        const int anchorRow = m_grid->m_anchorRow;
+        m_grid->m_anchorRow = -1;
+        const Qt::KeyboardModifiers keys = event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+        if (anchorRow < 0 || keys != Qt::ShiftModifier || event.button() != Qt::LeftButton) return;
+        const int hr = m_grid->m_fixedRows > 0 ? 1 : 0;
+        const QModelIndex anchor = model()->index(anchorRow - hr, std::max(0, currentIndex().column()));
+        if (!anchor.isValid()) return;
+        const QPoint at = visualRect(anchor).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QTableView::mousePressEvent(&press);
+    }
+    template <class Handle>
+    void AsUserInput(Handle handle)
+    {
+        QPointer<GridView> alive(this);
+        CGridCtrl* grid = m_grid;
+        if (grid) grid->BeginUserInput();
+        handle();
+        // the parent may have let the grid go meanwhile
+        if (grid && alive && m_grid == grid) grid->EndUserInput();
+    }
     void Finish(bool keep)
     {
         QWidget* editor = m_delegate->m_editor;
@@ -208,6 +237,26 @@ public:
     }
 
 protected:
+    // Qt moves the focus cell of a click or key before it selects; the
+    // grid tells its parent once the event has done both.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        AsUserInput([&] {
+            PressAnchorFirst(*event);
+            QTableView::mousePressEvent(event);
+        });
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { AsUserInput([&] { QTableView::mouseMoveEvent(event); }); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        AsUserInput([&] { QTableView::mouseReleaseEvent(event); });
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        AsUserInput([&] { QTableView::mouseDoubleClickEvent(event); });
+    }
+    void keyPressEvent(QKeyEvent* event) override { AsUserInput([&] { QTableView::keyPressEvent(event); }); }
+
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
     {
         const bool opens = trigger == AllEditTriggers || (editTriggers() & trigger);
@@ -219,6 +268,34 @@ protected:
         if (m_grid->SendMessageToParent(row, col, GVN_BEGINLABELEDIT) < 0) return false;
         return QTableView::edit(index, trigger, event);
     }
+};
+
+// A header whose presses and drags select rows or columns of the cells, as
+// the user's input of its grid.
+class GridHeader : public QHeaderView {
+public:
+    GridHeader(Qt::Orientation orientation, GridView* view) : QHeaderView(orientation, view), m_view(view)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_view->AsUserInput([&] { QHeaderView::mousePressEvent(event); });
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        m_view->AsUserInput([&] { QHeaderView::mouseMoveEvent(event); });
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        m_view->AsUserInput([&] { QHeaderView::mouseReleaseEvent(event); });
+    }
+
+private:
+    GridView* m_view;
 };
 
 IMPLEMENT_DYNCREATE(CGridCtrl, CWnd)
@@ -260,6 +337,8 @@ QWidget* CGridCtrl::CreateWidget(QWidget* parent, DWORD style, DWORD)
     auto* model = new GridModel(this, view);
     view->m_delegate = new GridDelegate(view);
     view->setItemDelegate(view->m_delegate);
+    view->setHorizontalHeader(new GridHeader(Qt::Horizontal, view));
+    view->setVerticalHeader(new GridHeader(Qt::Vertical, view));
     view->setModel(model);
     view->setFrameShape((style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -276,9 +355,12 @@ QWidget* CGridCtrl::CreateWidget(QWidget* parent, DWORD style, DWORD)
     view->horizontalHeader()->setStretchLastSection(false);
 
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, view,
-                     [this, view, model](const QModelIndex& current, const QModelIndex&) {
-                         if (view->m_grid != this || !current.isValid()) return;
-                         OnCurrentChanged(current.row() + model->HeaderRows(), current.column() + model->HeaderCols());
+                     [this, view](const QModelIndex& current, const QModelIndex&) {
+                         if (view->m_grid == this && current.isValid()) OnSelectionMoved(true);
+                     });
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
+                     [this, view](const QItemSelection&, const QItemSelection&) {
+                         if (view->m_grid == this) OnSelectionMoved(false);
                      });
     QObject::connect(view, &QAbstractItemView::clicked, view, [this, view, model](const QModelIndex& index) {
         if (view->m_grid == this)
@@ -755,6 +837,39 @@ void CGridCtrl::SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol)
     view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
+void CGridCtrl::SelectRows(const std::vector<int>& rows, int focusRow)
+{
+    QTableView* view = GetTableView();
+    if (!view) return;
+    const int hr = m_fixedRows > 0 ? 1 : 0;
+    const int hc = m_fixedCols > 0 ? 1 : 0;
+    const int lastCol = m_cols - 1 - hc;
+    std::vector<int> sorted;
+    for (int row : rows)
+        if (row >= m_fixedRows && row < m_rows) sorted.push_back(row - hr);
+    std::sort(sorted.begin(), sorted.end());
+    // runs of rows as one range each: a selection of many rows stays small
+    QItemSelection selection;
+    QAbstractItemModel* model = view->model();
+    for (std::size_t i = 0; i < sorted.size() && lastCol >= 0;) {
+        std::size_t j = i;
+        while (j + 1 < sorted.size() && sorted[j + 1] <= sorted[j] + 1) ++j;
+        selection.select(model->index(sorted[i], 0), model->index(sorted[j], lastCol));
+        i = j + 1;
+    }
+    ++m_quiet;
+    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (focusRow >= m_fixedRows && focusRow < m_rows && lastCol >= 0) {
+        const QModelIndex current = view->currentIndex();
+        const int column = current.isValid() ? current.column() : std::max(0, m_fixedCols - hc);
+        view->selectionModel()->setCurrentIndex(model->index(focusRow - hr, column), QItemSelectionModel::NoUpdate);
+    }
+    // a Shift click goes on from the focus row
+    const QModelIndex focus = view->currentIndex();
+    m_anchorRow = focus.isValid() ? focus.row() + hr : -1;
+    --m_quiet;
+}
+
 void CGridCtrl::ClearSelection()
 {
     if (QTableView* view = GetTableView()) view->selectionModel()->clearSelection();
@@ -797,7 +912,25 @@ void CGridCtrl::OnEndEditCell(int row, int column, const CString& text)
     RedrawCell(row, column);
 }
 
-void CGridCtrl::OnCurrentChanged(int row, int column) { SendMessageToParent(row, column, GVN_SELCHANGED); }
+void CGridCtrl::OnSelectionMoved(bool focusMoved)
+{
+    if (m_quiet > 0) return;
+    if (m_userInput > 0) {
+        m_userMoved = true;
+        return;
+    }
+    if (!focusMoved) return;
+    const CCellID focus = GetFocusCell();
+    SendMessageToParent(focus.row, focus.col, GVN_SELCHANGED);
+}
+
+void CGridCtrl::EndUserInput()
+{
+    if (--m_userInput > 0 || !m_userMoved) return;
+    m_userMoved = false;
+    const CCellID focus = GetFocusCell();
+    SendMessageToParent(focus.row, focus.col, GVN_SELCHANGED);
+}
 
 LRESULT CGridCtrl::SendMessageToParent(int row, int column, UINT code) const
 {

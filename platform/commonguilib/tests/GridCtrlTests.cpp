@@ -231,6 +231,50 @@ TEST_F(GridFixture, ListModeSelectsWholeRowsAndTellsTheFocusCell)
     EXPECT_EQ(Count(*parent, shrgui::NM_CLICK), 1u);
 }
 
+// A click, a Ctrl or Shift click and a key tell the parent once the
+// selection is the one the user sees; the program's SelectRows tells nothing.
+TEST_F(GridFixture, TheSelectionNoticeComesWithTheSelectionTheUserMade)
+{
+    grid->SetListMode(TRUE);
+    grid->SetRowCount(5);
+    std::vector<std::vector<int>> seen;
+    parent->answer = [&](const shrgui::NM_GRIDVIEW& nm) -> LRESULT {
+        if (nm.hdr.code == shrgui::GVN_SELCHANGED) seen.push_back(grid->GetSelectedRows());
+        return 0;
+    };
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers = {}) {
+        RECT r{};
+        ASSERT_TRUE(grid->GetCellRect(row, 1, &r));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                          QPoint(r.left + 3, r.top + 3) - view->viewport()->pos());
+    };
+    using Rows = std::vector<int>;
+    click(1);
+    click(2);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), Rows{2});
+    click(4, Qt::ControlModifier);
+    EXPECT_EQ(seen.back(), (Rows{2, 4}));
+    click(1);
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(seen.back(), (Rows{1, 2, 3}));
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(seen.back(), Rows{4});
+    for (const Rows& rows : seen) EXPECT_FALSE(rows.empty());
+
+    const std::size_t heard = seen.size();
+    grid->SelectRows({1, 3}, 3);
+    EXPECT_EQ(grid->GetSelectedRows(), (Rows{1, 3}));
+    EXPECT_EQ(grid->GetFocusCell().row, 3);
+    EXPECT_EQ(seen.size(), heard);
+    click(3);  // a click on a highlighted row keeps it alone
+    EXPECT_EQ(seen.back(), Rows{3});
+    // a Shift click after the program's selection goes on from its focus row
+    grid->SelectRows({1}, 1);
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(seen.back(), (Rows{1, 2, 3}));
+}
+
 // The vertical bar counts pixels of the scrolling rows.
 TEST_F(GridFixture, ScrollInfoCountsPixelsOfTheScrollingRows)
 {

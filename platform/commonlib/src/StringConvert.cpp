@@ -68,4 +68,17 @@ bool StringToDouble(const GString& text, double& value)
     return true;
 }
 
+GString DoubleToString(double value)
+{
+    char buffer[64];
+    char* end = buffer;
+    for (int digits = 6; digits <= 17; ++digits) {
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits).ptr;
+        double back = 0.0;
+        std::from_chars(buffer, end, back);
+        if (!std::isfinite(value) || back == value) break;
+    }
+    return GString::FromUtf8(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+}
+
 }  // namespace shr

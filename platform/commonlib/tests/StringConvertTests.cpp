@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
 
 TEST(StringConvert, Int64AcceptsOnlyAWholeDecimalNumber)
@@ -47,4 +48,26 @@ TEST(StringConvert, DoubleAcceptsOnlyAWholeFiniteNumber)
         EXPECT_EQ(shr::StringToDouble(c.text, value), c.ok);
         EXPECT_EQ(value, c.ok ? c.value : -1);
     }
+}
+
+// The text of a double reads back as the same double, in no more digits
+// than it needs (six at least), with a point under any locale.
+TEST(StringConvert, DoubleTextReadsBackUnchanged)
+{
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {9.1, "9.1"},         {1000.5, "1000.5"}, {1234567, "1234567"}, {0.1 + 0.2, "0.30000000000000004"},
+        {4000000.5, "4000000.5"}, {1e21, "1e+21"},  {-0.0001, "-0.0001"}, {0, "0"},
+    };
+    for (const auto& c : cases) {
+        const shr::GString text = shr::DoubleToString(c.value);
+        EXPECT_EQ(text.ToUtf8(), c.text);
+        double back = 0;
+        EXPECT_TRUE(shr::StringToDouble(text, back));
+        EXPECT_EQ(back, c.value);
+    }
+    std::setlocale(LC_NUMERIC, "C");
 }

@@ -2,6 +2,7 @@
 
 #include "CalibGrids.h"
 
+#include <commonlib/StringConvert.h>
 #include <mfcwnd/DialogProc.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/MessageIds.h>
@@ -130,7 +131,8 @@ void CLoadCalibPoints::FillGrid()
         for (int column = 0; column <= m_LastColumn; ++column) {
             CString text;
             switch (m_Sheet.GetCellType(row, column)) {
-            case ICalibPointSheet::kNumber: text.Format(u"%g", m_Sheet.GetCellValue(row, column)); break;
+            // as many digits as the file gives: "%g" would show 4000000.5 as 4e+06
+            case ICalibPointSheet::kNumber: text = shr::DoubleToString(m_Sheet.GetCellValue(row, column)); break;
             case ICalibPointSheet::kText: text = m_Sheet.GetCellText(row, column); break;
             default: break;
             }

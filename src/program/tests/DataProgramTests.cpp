@@ -8,12 +8,15 @@
 #include "doc/DocDialogs.h"
 #include "doc/PlotixDoc.h"
 #include "doc/undo/Undo.h"
+#include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "objects/DrawText.h"
 #include "view/MainFrm.h"
 #include "view/PlotixStatusBar.h"
 #include "view/PlotixView.h"
 #include "view/PlxDocDataView.h"
+#include "view/PropertyInspectorPane.h"
+#include "view/ViewCommands.h"
 
 #include <mfcwnd/CWnd.h>
 #include <plotix_err/Presenter.h>
@@ -28,9 +31,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
+#include <set>
 
 #include <stdlib.h>
 
@@ -128,6 +134,132 @@ TEST_F(RunningProgram, TheDockedDataManagerFollowsTheProject)
     EXPECT_EQ(doc->m_DispList.GetCount(), 3);
     EXPECT_EQ(doc->m_DispList.Find(c), nullptr);
     EXPECT_EQ(pane.GetGrid().GetRowCount(), 4);
+}
+
+// The Data Manager acts on the rows the user sees highlighted: clicks,
+// Ctrl and Shift clicks and Delete on the real grid of the main window, and
+// the rows follow a selection made in the drawing or undone by Deselect All.
+TEST_F(RunningProgram, TheDataManagerActsOnTheRowsTheUserClicks)
+{
+    CPlxDocDataView& pane = frame->GetDataPane();
+    ASSERT_TRUE(pane.GetSafeHwnd());
+    pane.ShowControlBar(TRUE, FALSE, TRUE);
+    // three squares side by side, the first digitized last in the rows
+    std::vector<CDrawPolygon*> squares;
+    for (const char16_t* id : {u"P1", u"P2", u"P3"}) {
+        const double left = 0.1 + 0.3 * static_cast<double>(squares.size());
+        std::vector<DPoint2> ring = {DPoint2(PagePoint(left, 0.4).x, PagePoint(left, 0.4).y),
+                                     DPoint2(PagePoint(left + 0.2, 0.4).x, PagePoint(left + 0.2, 0.4).y),
+                                     DPoint2(PagePoint(left + 0.2, 0.6).x, PagePoint(left + 0.2, 0.6).y),
+                                     DPoint2(PagePoint(left, 0.6).x, PagePoint(left, 0.6).y)};
+        ring.push_back(ring.front());
+        std::vector<DPoint2> real = ring;
+        doc->LogicalToMap(real.data(), static_cast<int>(real.size()));
+        auto* square = CDrawPolygon::CDrawPolygonFromArrays(ring.data(), real.data(), static_cast<int>(ring.size()),
+                                                            doc->GetDefaultLineAttr(), doc->GetDefaultFillAttr(),
+                                                            static_cast<BYTE>(doc->GetCurrentLayerId()));
+        square->SetAttributeCount(doc->GetFieldCount(), nullptr);
+        square->SetAttribute(0, id);
+        doc->m_DispList.AddObjectToLayer(square);
+        squares.push_back(square);
+    }
+    doc->UpdateAllViews(nullptr, 0, nullptr);
+    QTableView* table = pane.GetGrid().GetTableView();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->isVisible());
+    ASSERT_EQ(pane.GetGrid().GetRowCount(), 4);
+    // row r shows squares[3 - r]
+    const auto square = [&](int row) { return squares[static_cast<std::size_t>(3 - row)]; };
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers = {}) {
+        CRect cell;
+        ASSERT_TRUE(pane.GetGrid().GetCellRect(row, 2, &cell));
+        const QPoint at = QPoint(cell.CenterPoint().x, cell.CenterPoint().y) - table->viewport()->pos();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, at);
+    };
+    // the objects selected, by row, and the rows highlighted as drawn
+    const auto selectedRows = [&] {
+        std::vector<int> rows;
+        for (int row = 1; row <= 3; ++row)
+            if (square(row)->IsSelected()) rows.push_back(row);
+        return rows;
+    };
+    const auto highlightedRows = [&] {
+        std::vector<int> rows;
+        QAbstractItemModel* model = table->model();
+        for (int row = 1; row <= 3; ++row) {
+            const bool drawnSelected = table->selectionModel()->isSelected(model->index(row - 1, 1)) ||
+                                       (pane.GetCell(row, 2).nState & shrgui::GVIS_SELECTED);
+            if (drawnSelected) rows.push_back(row);
+        }
+        return rows;
+    };
+    const auto status = [&] { return frame->GetStatusBar().GetPaneText(0).ToUtf8(); };
+    // the data values the Property Manager shows
+    const auto inspected = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QWidget* pane = frame->GetPropertyPane().GetWidget();
+        std::set<std::string> values;
+        for (QLineEdit* edit : pane->findChildren<QLineEdit*>())
+            if (edit->isVisibleTo(pane) && edit->text().startsWith('P')) values.insert(edit->text().toStdString());
+        return values;
+    };
+    using Texts = std::set<std::string>;
+    using Rows = std::vector<int>;
+
+    click(1);
+    EXPECT_EQ(selectedRows(), Rows{1});
+    EXPECT_EQ(status(), "1 object selected");
+    EXPECT_EQ(inspected(), Texts{"P3"});
+    click(2);
+    EXPECT_EQ(selectedRows(), Rows{2});
+    EXPECT_EQ(highlightedRows(), Rows{2});
+    EXPECT_EQ(inspected(), Texts{"P2"});
+    click(2);  // the row already highlighted stays selected
+    EXPECT_EQ(selectedRows(), Rows{2});
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(selectedRows(), (Rows{2, 3}));
+    EXPECT_EQ(status(), "2 objects selected");
+    click(2, Qt::ControlModifier);
+    EXPECT_EQ(selectedRows(), Rows{3});
+    EXPECT_EQ(highlightedRows(), Rows{3});
+    click(1);
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (Rows{1, 2, 3}));
+    EXPECT_EQ(highlightedRows(), (Rows{1, 2, 3}));
+    EXPECT_EQ(status(), "3 objects selected");
+
+    // Deselect All leaves no row highlighted
+    Command(ID_EDIT_DESELECT_ALL);
+    EXPECT_TRUE(selectedRows().empty());
+    EXPECT_TRUE(highlightedRows().empty());
+    EXPECT_TRUE(pane.GetGrid().GetSelectedRows().empty());
+
+    // a click in the drawing on the middle square highlights its row alone
+    QWidget* plot = view->GetWidget();
+    CPoint middle = PagePoint(0.5, 0.5);
+    view->LogicalToClient(&middle, 1);
+    SendMouse(plot, QEvent::MouseButtonPress, QPoint(middle.x, middle.y));
+    SendMouse(plot, QEvent::MouseButtonRelease, QPoint(middle.x, middle.y));
+    ASSERT_EQ(selectedRows(), Rows{2});
+    EXPECT_EQ(highlightedRows(), Rows{2});
+    // a Shift click on the grid goes on from it, a Ctrl click adds to it
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (Rows{2, 3}));
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(selectedRows(), (Rows{1, 2, 3}));
+    EXPECT_EQ(highlightedRows(), (Rows{1, 2, 3}));
+
+    // Delete deletes the objects of the rows highlighted, and those alone
+    click(3);
+    CDrawPolygon* third = square(3);
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(doc->m_DispList.GetCount(), 2);
+    EXPECT_EQ(doc->m_DispList.Find(third), nullptr);
+    EXPECT_EQ(pane.GetGrid().GetRowCount(), 3);
+    EXPECT_EQ(doc->m_DispList.GetSelCount(), 0);
+    EXPECT_TRUE(pane.GetGrid().GetSelectedRows().empty());
+    EXPECT_EQ(status(), "Nothing selected");
+    EXPECT_TRUE(presenter.texts.empty());
 }
 
 // Map > Data > Assign Elevations... says in the status bar what it waits

@@ -176,6 +176,42 @@ void BurnStrokes(const std::string& path, int width, int height, const std::vect
     GDALClose(ds);
 }
 
+// Each import of a scan brings it on a layer of its own, which becomes the
+// current layer: the status bar names that layer, not the one before.
+TEST_F(MapData, TheStatusBarNamesTheLayerAnImportMadeCurrent)
+{
+    const std::vector<Stroke> line = {MakeStroke({DPoint2(500020, 3999980), DPoint2(500180, 3999820)}, 1.0)};
+    for (const char* name : {"first.tif", "second.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string scan = folder / name;
+        BurnStrokes(scan, 20, 20, line);
+        if (HasFatalFailure()) return;
+        const CString before = doc->GetCurrentLayer()->GetName();
+        Import(scan);
+        if (HasFatalFailure()) return;
+        NoInternalError();
+        const CString current = doc->GetCurrentLayer()->GetName();
+        EXPECT_NE(current, before);
+        ASSERT_NE(GetPlotixStatusBar(), nullptr);
+        EXPECT_EQ(GetPlotixStatusBar()->GetPaneText(2).ToUtf8(), current.ToUtf8());
+    }
+    // a picture whose registration is cancelled brings nothing, and the
+    // layer current before stays current
+    const std::string plain = folder / "plain.png";
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(QString::fromStdString(plain)));
+    const std::size_t objects = doc->m_DispList.GetCount();
+    Answer cancel(Titled("Image Registration and Warping"), [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    Import(plain);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(cancel.Seen());
+    EXPECT_EQ(static_cast<std::size_t>(doc->m_DispList.GetCount()), objects);
+    EXPECT_EQ(doc->GetCurrentLayer()->GetName().ToUtf8(), "second");
+    EXPECT_NE(doc->GetCurrentLayer()->m_Active, 0);
+    EXPECT_EQ(GetPlotixStatusBar()->GetPaneText(2).ToUtf8(), "second");
+}
+
 // The scan is imported at its georeference and vectorized by thinning: a
 // line burnt one pixel wide comes back with every vertex within half a
 // pixel of it, one burnt 2.5 pixels wide within a pixel (the thinning

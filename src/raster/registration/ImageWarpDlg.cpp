@@ -17,6 +17,7 @@
 #include <plotix_err/ErrorReporter.h>
 
 #include <commonlib/Exception.h>
+#include <commonlib/StringConvert.h>
 #include <mfc/Format.h>
 #include <mfcwnd/DialogProc.h>
 #include <mfcwnd/ResourceTables.h>
@@ -234,10 +235,18 @@ void CImageWarpDlg::WriteRow(int row, bool full)
     m_Grid->SetItemText(row, 2, p.m_Id);
     m_Grid->SetItemText(row, 3, CString(mfc::Format(u"%i", TruncInt(p.m_SrcX))));
     m_Grid->SetItemText(row, 4, CString(mfc::Format(u"%i", TruncInt(p.m_SrcY))));
-    m_Grid->SetItemText(row, 5, CString(mfc::Format(u"%.16g", p.m_WorldX)));
-    m_Grid->SetItemText(row, 6, CString(mfc::Format(u"%.16g", p.m_WorldY)));
+    ShowReference(row, 5, p.m_WorldX);
+    ShowReference(row, 6, p.m_WorldY);
     const double error = row - 1 < static_cast<int>(m_PointErrors.size()) ? m_PointErrors[row - 1] : 0.0;
     m_Grid->SetItemText(row, 7, CString(mfc::Format(full ? u"%.8g" : u"%lf", error)));
+}
+
+void CImageWarpDlg::ShowReference(int row, int column, double value)
+{
+    // a number the user typed stays as typed while it is the point's value
+    const CString shown = m_Grid->GetItemText(row, column);
+    if (IsNumericString(shown) && std::strtod(shown.ToUtf8().c_str(), nullptr) == value) return;
+    m_Grid->SetItemText(row, column, shr::DoubleToString(value));
 }
 
 void CImageWarpDlg::FillPointTable()
@@ -392,8 +401,8 @@ void CImageWarpDlg::OnReferencePick(DPoint2 position)
 {
     const int r = GetFocusRow();
     if (r >= 1 && r - 1 < m_Calib.GetNumPoints()) {
-        m_Grid->SetItemText(r, 5, CString(mfc::Format(u"%.16g", position.x)));
-        m_Grid->SetItemText(r, 6, CString(mfc::Format(u"%.16g", position.y)));
+        ShowReference(r, 5, position.x);
+        ShowReference(r, 6, position.y);
         m_Grid->EnsureVisible(r, 5);
         m_Grid->RedrawRow(r);
         CCalibPoint p = m_Calib.GetPoint(r - 1);

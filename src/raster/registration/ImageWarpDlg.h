@@ -136,6 +136,9 @@ protected:
 
 private:
     void WriteRow(int row, bool full);
+    // A reference coordinate in its cell: the text there when it reads as
+    // the value, else the shortest text that reads back as it.
+    void ShowReference(int row, int column, double value);
     void SetImageMode(int id);
     void SetMapMode(int id);
     void EnableReferenceSide(bool enable);

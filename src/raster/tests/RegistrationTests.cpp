@@ -27,6 +27,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -75,6 +78,15 @@ protected:
     void SetPoints(const std::vector<CCalibPoint>& pts)
     {
         model.m_Calib.SetPoints(static_cast<int>(pts.size()), pts);
+    }
+    // The dialog over the image with three points in use.
+    bool CreateWithThreePoints(CImageWarpDlg& dlg)
+    {
+        dlg.m_pDoc = doc.get();
+        dlg.m_pBitmapObject = image;
+        dlg.m_Calib.SetPoints(3, {CalibPoint(0, 0, 0, 80), CalibPoint(100, 0, 100, 80), CalibPoint(0, 80, 0, 0)});
+        dlg.SetPreviewBitmap(&Bitmap());
+        return dlg.Create(nullptr);
     }
 
     CBitmapBackdrop* image = nullptr;
@@ -525,11 +537,7 @@ TEST_F(RegistrationTest, DialogTableAndButtons)
     Picture(Bitmap(), 100, 80);
     plotix_test::InstalledPresenter boxes;
     imgtest::Open<CImageWarpDlg> dlg;
-    dlg.m_pDoc = doc.get();
-    dlg.m_pBitmapObject = image;
-    dlg.m_Calib.SetPoints(3, {CalibPoint(0, 0, 0, 80), CalibPoint(100, 0, 100, 80), CalibPoint(0, 80, 0, 0)});
-    dlg.SetPreviewBitmap(&Bitmap());
-    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_TRUE(CreateWithThreePoints(dlg));
     plotix::PltGridCtrl& grid = *dlg.GetGrid();
     ASSERT_EQ(4, grid.GetRowCount());
     EXPECT_EQ("Yes", grid.GetItemText(1, 1).ToUtf8());
@@ -597,6 +605,58 @@ TEST_F(RegistrationTest, DialogTableAndButtons)
     doc->m_DispList.AddTail(owned.release());
 }
 
+// A reference coordinate typed into the table stays as typed, its value
+// the number typed; one that comes from elsewhere shows the shortest text
+// that reads back as the stored value.
+TEST_F(RegistrationTest, ReferenceCellsShowTheNumberAsTyped)
+{
+    Picture(Bitmap(), 100, 80);
+    imgtest::Open<CImageWarpDlg> dlg;
+    ASSERT_TRUE(CreateWithThreePoints(dlg));
+    dlg.ShowWindow(SW_SHOW);
+    plotix::PltGridCtrl& grid = *dlg.GetGrid();
+    QTableView* table = grid.GetTableView();
+    const auto type = [&](int row, int column, const QString& text) {
+        RECT r{};
+        ASSERT_TRUE(grid.GetCellRect(row, column, &r));
+        const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - table->viewport()->pos();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+        auto* editor = qobject_cast<QLineEdit*>(grid.GetEditorWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+    struct Case {
+        int row, column;
+        const char* typed;
+        double stored;
+    };
+    const Case cases[] = {{1, 5, "9.1", 9.1},
+                          {2, 5, "9.10", 9.1},
+                          {2, 6, "4000000.0000000005", 4000000.0000000005},
+                          {3, 6, "-0.30000000000000004", -0.30000000000000004}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.row, c.column, c.typed);
+        const CCalibPoint p = dlg.m_Calib.GetPoint(c.row - 1);
+        EXPECT_EQ(c.column == 5 ? p.m_WorldX : p.m_WorldY, c.stored);
+    }
+    // after every recalculation each cell still shows what was typed
+    for (const Case& c : cases) EXPECT_EQ(grid.GetItemText(c.row, c.column).ToUtf8(), c.typed);
+
+    // a position from elsewhere: the shortest text of its value
+    dlg.m_Calib.SetPoint(0, CalibPoint(0, 0, 0.1 + 0.2, 1e21));
+    dlg.RefreshPointTable();
+    EXPECT_EQ(grid.GetItemText(1, 5).ToUtf8(), "0.30000000000000004");
+    EXPECT_EQ(grid.GetItemText(1, 6).ToUtf8(), "1e+21");
+    dlg.m_Calib.SetPoint(0, CalibPoint(0, 0, 9.1, 80));
+    dlg.RefreshPointTable();
+    EXPECT_EQ(grid.GetItemText(1, 5).ToUtf8(), "9.1");
+    dlg.DestroyWindow();
+}
+
 // Each preview has a vertical toolbar of mouse modes (one check group,
 // Zoom In pressed at the start, Zoom Extents going back to Zoom In) and
 // scroll bars that scroll it through the dialog; the tabs show one side or
@@ -605,11 +665,7 @@ TEST_F(RegistrationTest, DialogToolbarsAndScrollBars)
 {
     Picture(Bitmap(), 100, 80);
     imgtest::Open<CImageWarpDlg> dlg;
-    dlg.m_pDoc = doc.get();
-    dlg.m_pBitmapObject = image;
-    dlg.m_Calib.SetPoints(3, {CalibPoint(0, 0, 0, 80), CalibPoint(100, 0, 100, 80), CalibPoint(0, 80, 0, 0)});
-    dlg.SetPreviewBitmap(&Bitmap());
-    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_TRUE(CreateWithThreePoints(dlg));
     dlg.ShowWindow(SW_SHOW);
     CToolBarCtrl& imageBar = dlg.GetImageBar();
     CToolBarCtrl& mapBar = dlg.GetMapBar();
@@ -695,11 +751,7 @@ TEST_F(RegistrationTest, SetExtentsAndMarkerButtons)
     Picture(Bitmap(), 100, 80);
     plotix_test::InstalledPresenter boxes;
     imgtest::Open<CImageWarpDlg> dlg;
-    dlg.m_pDoc = doc.get();
-    dlg.m_pBitmapObject = image;
-    dlg.m_Calib.SetPoints(3, {CalibPoint(0, 0, 0, 80), CalibPoint(100, 0, 100, 80), CalibPoint(0, 80, 0, 0)});
-    dlg.SetPreviewBitmap(&Bitmap());
-    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_TRUE(CreateWithThreePoints(dlg));
     ASSERT_TRUE(dlg.m_bCalculated);
     CWnd* set = dlg.GetDlgItem(IDC_WARP_SET_EXTENTS);
     EXPECT_FALSE(set->IsWindowEnabled());  // automatic extents

@@ -150,14 +150,17 @@ TEST(DataPane, TypeIconsAreDrawnAndSelectedObjectsRowsShowSelected)
     EXPECT_NE(picture(2).toImage(), shown);  // the hidden picture of its pair
     EXPECT_EQ(argb(picture(2).toImage()), argb(w.pane->GetTypeImages().GetImage(1)));
 
-    // rows of objects selected in the drawing show selected, cleared grid or not
+    // rows of objects selected in the drawing show selected once the view
+    // tells the pane, and no longer once they are deselected
     a->Select(false);
     w.pane->ClearGridSelection();
     EXPECT_EQ(w.Grid().GetItemState(2, 1) & shrgui::GVIS_SELECTED, shrgui::GVIS_SELECTED);
     EXPECT_EQ(w.Grid().GetItemState(2, 2) & shrgui::GVIS_SELECTED, shrgui::GVIS_SELECTED);
     EXPECT_EQ(w.Grid().GetItemState(1, 2) & shrgui::GVIS_SELECTED, 0u);
     w.doc->m_DispList.DeselectAll();
+    w.pane->ClearGridSelection();
     EXPECT_EQ(w.Grid().GetItemState(2, 2) & shrgui::GVIS_SELECTED, 0u);
+    EXPECT_TRUE(w.Grid().GetSelectedRows().empty());
 }
 
 TEST(DataPane, FortyFieldsGiveFortySevenColumnsWithWidthsByPosition)

@@ -17,6 +17,11 @@
 // refuses it), GVN_ENDLABELEDIT after the edited text was set (a negative
 // answer sets the old text back), GVN_SELCHANGED when the focus cell moved,
 // NM_CLICK, NM_DBLCLK, GVN_COLUMNCLICK for a click on the header row.
+// A click, drag or key of the user moves the focus cell and the selection in
+// steps; GVN_SELCHANGED comes once it has done both, with the new focus
+// cell, so that the parent reads the selection the user sees. A change the
+// program makes sends it only when it moves the focus cell (SetFocusCell);
+// SelectRows sends nothing.
 //
 // The scroll bars count pixels: the vertical range is 0 .. the height of the
 // scrolling rows - 1 with the visible height as its page.
@@ -209,6 +214,12 @@ public:
     std::vector<int> GetSelectedRows() const;
     void SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol);
     void ClearSelection();
+    // Makes the given rows (of scrolling cells, any order) the whole
+    // selection, and puts the focus on focusRow (in the focus cell's column,
+    // else the first scrolling one) when it is a scrolling row; it tells the
+    // parent nothing, as the selection it shows is the parent's own. A Shift
+    // click then selects from the focus row to the row clicked.
+    void SelectRows(const std::vector<int>& rows, int focusRow = -1);
     // Opens the editor of a cell (as a double click would, with the
     // GVN_BEGINLABELEDIT question); FALSE when it did not open.
     BOOL EditCell(int row, int column);
@@ -272,7 +283,12 @@ private:
     void Rebuild();
     void ApplyBehaviour();
     void ApplySizes();
-    void OnCurrentChanged(int row, int column);
+    // The focus cell or the selection moved: told at once for the
+    // program's focus moves, at the end of the user's input for the user's.
+    void OnSelectionMoved(bool focusMoved);
+    // Around one input event of the user.
+    void BeginUserInput() { ++m_userInput; }
+    void EndUserInput();
 
     int m_rows = 0;
     int m_cols = 0;
@@ -296,6 +312,10 @@ private:
     bool m_fixedColSel = true;
     bool m_rowResize = true;
     bool m_colResize = true;
+    int m_userInput = 0;       // depth of the user's input events being handled
+    bool m_userMoved = false;  // the user's input moved the focus cell or the selection
+    int m_quiet = 0;           // depth of changes that tell the parent nothing
+    int m_anchorRow = -1;      // where a Shift click starts after SelectRows, else -1
 };
 
 }  // namespace shrgui

@@ -1,6 +1,6 @@
 // commonlib's number parsers: a whole text (blanks around it allowed) as one
-// decimal number. They report failure instead of throwing, and never read a
-// number out of the front of a longer text.
+// decimal number; and the text of a double that reads back as it. They report failure instead of throwing, and never
+// read a number out of the front of a longer text.
 #pragma once
 
 #include <commonlib/GString.h>
@@ -19,5 +19,11 @@ bool StringToInt(const GString& text, int& value);
 // A finite decimal floating-point number in the "C" notation (a point as the
 // decimal mark, an optional exponent); false otherwise.
 bool StringToDouble(const GString& text, double& value);
+
+// The other way: "%g" with as many significant digits (six at least) as the
+// number needs for StringToDouble to read it back unchanged, with a point
+// whatever the locale: 1000.5 stays "1000.5", 9.1 is "9.1", 1234567 is
+// "1234567" rather than "1.23457e+06".
+GString DoubleToString(double value);
 
 }  // namespace shr

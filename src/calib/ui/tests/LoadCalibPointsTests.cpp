@@ -36,6 +36,8 @@ FakeSheet HeaderSheet(const std::string& first, int columns, int rows)
 TEST_F(LoadPointsDlg, OwnHeaderPresetsTheFirstFiveColumnsAndSkipsIt)
 {
     FakeSheet sheet = HeaderSheet("Point ID", 12, 4);
+    sheet.Num(3, 3, 4000000.5);  // a northing in metres, with all its digits
+    sheet.Num(3, 4, 9.1);
     CLoadCalibPoints dlg(sheet);
     const INT_PTR result = RunModal(dlg, [&] {
         // "Column 10" to "Column 12" sort between "Column 1" and "Column 2"; each choice is by full text.
@@ -46,6 +48,8 @@ TEST_F(LoadPointsDlg, OwnHeaderPresetsTheFirstFiveColumnsAndSkipsIt)
         EXPECT_TRUE(calibui::Enabled(dlg, CLoadCalibPoints::IDC_SKIP_COUNT));
         EXPECT_EQ(dlg.GetGrid().GetItemText(0, 11), CString(u"Column 12"));
         EXPECT_EQ(dlg.GetGrid().GetItemText(2, 3), CString(u"103.5"));  // sheet row 1
+        EXPECT_EQ(dlg.GetGrid().GetItemText(4, 3).ToUtf8(), "4000000.5");
+        EXPECT_EQ(dlg.GetGrid().GetItemText(4, 4).ToUtf8(), "9.1");
         EXPECT_EQ(dlg.GetGrid().GetColumnWidth(0), 95);
         Press(dlg, IDOK);
     });
