@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <array>
@@ -332,9 +334,13 @@ TEST_F(SelectDlgTest, AFavouritesFileTheDiskMayNotKeepIsToldAsSuch)
     CCRSSelectDlg dlg(&calib, nullptr);
     RunModal(dlg, [&] {
         dlg.SelectItem(Utm33Item(dlg));
+        QPushButton* add = nullptr;
+        for (QPushButton* b : dlg.GetWidget()->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("&Add to Favorites")) add = b;
+        ASSERT_TRUE(add && add->isVisible() && add->isEnabled());
         {
             plotix_test::FailingFolderSync failing;
-            Press(dlg, CCRSSelectDlg::IDC_ADD_FAVORITE);
+            QTest::mouseClick(add, Qt::LeftButton);
         }
         ASSERT_EQ(messages.texts.size(), 1u);
         const std::string text = messages.Text(0);
