@@ -6,15 +6,21 @@ include(GoogleTest)
 # One GoogleTest executable per module. ctest lists each of its cases as a
 # test of its own ("<name>.Suite.Case"), found by asking the program for its
 # cases when ctest starts, so the build never runs a test program.
-# Each runs with its own temporary home and XDG folders (testing/TestUserFolders.cpp)
-# and may use the shared helpers of testing/include (plotix_test_support).
+# Each runs with its own temporary home and XDG folders and with the tests' own
+# fonts (testing/TestUserFolders.cpp, testing/fonts/fonts.conf) and may use the
+# shared helpers of testing/include (plotix_test_support).
 function(plotix_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET plotix_test_folders)
     add_library(plotix_test_folders OBJECT ${PLOTIX_TESTING_DIR}/TestUserFolders.cpp)
+    target_compile_definitions(plotix_test_folders PRIVATE
+                               PLOTIX_TEST_FONTS_CONF="${PLOTIX_TESTING_DIR}/fonts/fonts.conf")
     # The shared helpers, also for the programs that tests start (which keep the folders they inherit).
     add_library(plotix_test_support INTERFACE)
     target_include_directories(plotix_test_support INTERFACE ${PLOTIX_TESTING_DIR}/include)
+    # A folder sync that fails on demand (plotix_test/FailingSync.h), for the programs that link it.
+    add_library(plotix_test_failing_sync OBJECT ${PLOTIX_TESTING_DIR}/FailingSync.cpp)
+    target_include_directories(plotix_test_failing_sync PRIVATE ${PLOTIX_TESTING_DIR}/include)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE plotix_test_folders plotix_test_support ${ARG_LIBS} GTest::gtest

@@ -5,6 +5,11 @@
 // points into it too, so that cases run side by side as processes of their
 // own never share a scratch folder of a fixed name.
 //
+// Text is measured and drawn in the tests' own fonts: fontconfig reads
+// testing/fonts/fonts.conf instead of the machine's configuration, so that
+// label extents, stored projects and pictures come out the same whatever
+// fonts the machine has installed (the program itself keeps the system's).
+//
 // The folders are set by a constructor that runs before the static
 // initialisers of the test files (some of which point a variable of their
 // own into the temporary home), which is why nothing here needs a static
@@ -51,6 +56,7 @@ __attribute__((constructor(101))) void UseTemporaryUserFolders()
         mkdir(path, 0700);
         setenv(folder.variable, path, 1);
     }
+    setenv("FONTCONFIG_FILE", PLOTIX_TEST_FONTS_CONF, 1);
     std::atexit(RemoveTemporaryHome);
 }
 

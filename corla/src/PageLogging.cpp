@@ -5,6 +5,7 @@
 #include <QAbstractNetworkCache>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QWebFrame>
@@ -104,6 +105,22 @@ void NetworkManagerLogger::onFinished(QNetworkReply* reply)
 {
     const int fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool() ? 1 : 0;
     Write(m_logText, shr::LOG_INFO, QStringLiteral("<<<(%2): %1").arg(reply->url().toString(), QString::number(fromCache)));
+    if (reply->error() == QNetworkReply::ProxyAuthenticationRequiredError)
+        Write(m_logText, shr::LOG_ERROR,
+              QStringLiteral("The proxy %1 asks for a login (407 Proxy Authentication Required): %2 was not fetched.")
+                  .arg(ProxyOf(reply->url()), reply->url().toString()));
+}
+
+QString NetworkManagerLogger::ProxyOf(const QUrl& url) const
+{
+    QNetworkProxy used = proxy();
+    if (used.type() == QNetworkProxy::DefaultProxy) {
+        const QNetworkProxyQuery query(url);
+        used = (proxyFactory() ? proxyFactory()->queryProxy(query) : QNetworkProxyFactory::proxyForQuery(query))
+                   .value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+    if (used.hostName().isEmpty()) return QStringLiteral("in use");
+    return QStringLiteral("%1:%2").arg(used.hostName()).arg(used.port());
 }
 
 }  // namespace corla

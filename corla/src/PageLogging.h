@@ -1,6 +1,7 @@
 // Corla's web pages and their traffic in the log: the scripts' console
 // lines (WebPage) and every network request and finished reply
 // (NetworkManagerLogger). With a log text box, the lines are also appended there.
+// A proxy that asks for a login (407) is named in an error line.
 //
 // A WebPage keeps local storage and the scripts' requests to map servers,
 // runs no plugins and no Java, and its main frame shows only Corla's own
@@ -55,6 +56,9 @@ private slots:
     void onFinished(QNetworkReply* reply);
 
 private:
+    // The proxy that a request to the URL goes through ("host:port").
+    QString ProxyOf(const QUrl& url) const;
+
     QPlainTextEdit* m_logText;
 };
 

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkDiskCache>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -77,6 +78,42 @@ TEST(PageLogging, RequestsAndRepliesAreLoggedWithTheirCacheState)
     EXPECT_TRUE(log.Has((QStringLiteral("<<<(1): ") + url.toString()).toStdString()));
     delete first;
     delete second;
+}
+
+// A proxy on the loopback that asks every request for a login (407): the
+// reply fails, and the box and the log name the proxy and what it asks for.
+TEST(PageLogging, AProxyThatAsksForALoginIsNamed)
+{
+    corla_test::EnsureGui();
+    corla_test::LogCapture log;
+    QTcpServer proxy;
+    QObject::connect(&proxy, &QTcpServer::newConnection, &proxy, [&proxy] {
+        while (QTcpSocket* socket = proxy.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (!socket->readAll().contains("\r\n\r\n")) return;
+                socket->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+                              "Content-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->flush();
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost, 0));
+    QNetworkAccessManager previous;
+    previous.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    QPlainTextEdit box;
+    corla::NetworkManagerLogger logger(&box, &previous, nullptr);
+    const QUrl url(QStringLiteral("http://tiles.invalid/1/0/0.png"));
+    QNetworkReply* reply = GetAndWait(logger, url);
+    EXPECT_EQ(reply->error(), QNetworkReply::ProxyAuthenticationRequiredError);
+    const QString line = QStringLiteral("The proxy 127.0.0.1:%1 asks for a login (407 Proxy Authentication Required): "
+                                        "%2 was not fetched.")
+                             .arg(proxy.serverPort())
+                             .arg(url.toString());
+    EXPECT_TRUE(box.toPlainText().endsWith(line)) << box.toPlainText().toStdString();
+    EXPECT_TRUE(log.Has(line.toStdString()));
+    delete reply;
 }
 
 TEST(PageLogging, ConsoleLinesNameTheScriptAndLine)

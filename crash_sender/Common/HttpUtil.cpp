@@ -424,6 +424,8 @@ bool CHttpUtil::Proxy(QByteArray& authorization)
     else if (proxy.type() == QNetworkProxy::Socks5Proxy)
         address = proxy.capabilities() & QNetworkProxy::HostNameLookupCapability ? "socks5h://" : "socks5://";
     if (!address.isEmpty()) address += UrlHost(proxy.hostName()) + ':' + QByteArray::number(proxy.port());
+    m_proxy = address.isEmpty() ? std::string() : (UrlHost(proxy.hostName()) + ':' + QByteArray::number(proxy.port())).toStdString();
+    m_proxyUser = !proxy.user().isEmpty();
     QByteArray user, password;
     authorization.clear();
     if (!address.isEmpty() && !proxy.user().isEmpty()) {
@@ -438,6 +440,14 @@ bool CHttpUtil::Proxy(QByteArray& authorization)
     return curl_easy_setopt(easy, CURLOPT_PROXY, address.constData()) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.isEmpty() ? nullptr : user.constData()) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, user.isEmpty() ? nullptr : password.constData()) == CURLE_OK;
+}
+
+// What a proxy that answers 407 asks for.
+std::string CHttpUtil::ProxyLoginText() const
+{
+    return "The proxy " + m_proxy + " asks for a login (407 Proxy Authentication Required)" +
+           (m_proxyUser ? ": it refused the user name and password of the proxy setting."
+                        : ", which the proxy setting does not give.");
 }
 
 // Reports how far the request went; a status callback that answers false
@@ -576,6 +586,13 @@ int CHttpUtil::Perform(bool post)
     if (failed || !done) return fail(__LINE__, step, "The HTTP library failed.");
     // libcurl takes a header line of more than 100 KiB for a lack of memory.
     if (result == CURLE_OUT_OF_MEMORY && !m_headIn) return fail(__LINE__, step, kHeadTooLarge);
+    // A proxy that asks for a login answers the tunnel's CONNECT, or a
+    // plain request in the server's place, with 407.
+    long tunnel = 0;
+    if (!m_proxy.empty() && ((result != CURLE_OK && curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK &&
+                              tunnel == 407) ||
+                             (result == CURLE_OK && m_headIn && m_statusCode == 407)))
+        return fail(__LINE__, step, ProxyLoginText());
     if (result != CURLE_OK) {
         std::string text = m_curlError[0] ? m_curlError.data() : curl_easy_strerror(result);
         long system = 0;

@@ -11,7 +11,8 @@
 // name checked against the system's trust store; "http://", "ftp://" and
 // bare host names go as plain HTTP. The proxy is the system's as Qt finds
 // it for the URL (`http_proxy`, `no_proxy`); libcurl reads no proxy setting
-// of its own. Requests are HTTP/1.1 with the heads the sender has always
+// of its own. A proxy that answers 407 fails the request with an error
+// that names it and says that it asks for a login. Requests are HTTP/1.1 with the heads the sender has always
 // written; the connection is kept from request to request while the server
 // keeps it; redirects are not followed. An answer whose headers pass 64 KiB
 // or whose body passes 16 MiB ends the read, and so does a request that
@@ -136,6 +137,7 @@ private:
     int PostBody(std::int64_t bodyLength, bool haveBody, const char* headers, std::int64_t headersLength);
     int Perform(bool post);
     bool Proxy(QByteArray& authorization);
+    std::string ProxyLoginText() const;
     void Progress();
 
     // libcurl's callbacks, in the source file.
@@ -180,6 +182,10 @@ private:
     QByteArray m_response, m_responseHeaders, m_requestHeaders;
     Timeouts m_timeouts;
     std::string m_trustedCertificates;
+    // The proxy of the session ("host:port", empty for none) and whether
+    // its setting gives a user name.
+    std::string m_proxy;
+    bool m_proxyUser = false;
 
     std::string m_errorLabel;
     int m_errorLine = 0;

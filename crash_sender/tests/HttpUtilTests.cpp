@@ -657,3 +657,38 @@ TEST(HttpUtil, PlainRequestsGoWholeToTheSystemsProxy)
         << proxy.Heads()[0].toStdString();
     EXPECT_TRUE(proxy.Heads()[0].contains("\r\nProxy-Authorization: Basic " + QByteArray("user:secret").toBase64() + "\r\n"));
 }
+
+// A proxy that asks for a login (407, to a plain request in the server's
+// place and to the tunnel's CONNECT of a TLS one) fails the request with an
+// error that names the proxy and says what it asks for, not as the server's
+// answer.
+TEST(HttpUtil, AProxyThatAsksForALoginIsNamed)
+{
+    const QByteArray body = "<html>Proxy Authentication Required</html>";
+    RawServer proxy("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                    "Content-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    const QByteArray address = "127.0.0.1:" + QByteArray::number(proxy.Port());
+    const struct {
+        const char* url;
+        const char* variable;
+        const char* setting;
+        const char* says;
+    } cases[] = {
+        {"http://report.invalid:8080/r?hello", "http_proxy", "http://", ", which the proxy setting does not give."},
+        {"https://report.invalid/r?hello", "https_proxy", "http://", ", which the proxy setting does not give."},
+        {"http://report.invalid:8080/r?hello", "http_proxy", "http://user:wrong@",
+         ": it refused the user name and password of the proxy setting."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " " + c.setting);
+        setenv(c.variable, (c.setting + address).constData(), 1);
+        CHttpUtil http;
+        const int got = Get(http, QString::fromLatin1(c.url));
+        unsetenv(c.variable);
+        EXPECT_NE(got, 0);
+        EXPECT_EQ(http.GetErrorMessage(), "The proxy " + address.toStdString() +
+                                              " asks for a login (407 Proxy Authentication Required)" + c.says);
+        EXPECT_EQ(Response(http), "");
+    }
+}

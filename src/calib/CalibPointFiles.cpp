@@ -94,11 +94,16 @@ bool CCalibrationObject::WritePointsFile(const CString& path) const
 {
     // Beside the old file, which it replaces whole once it is on the disk.
     const std::string target = path.ToUtf8();
+    std::string why;
+    bool replaced = false;
     const bool ok =
-        !target.empty() && winapi::WriteFileReplacing(target, FormatCalibPointsText(m_Points.data(), GetNumPoints()));
+        !target.empty() &&
+        winapi::WriteFileReplacing(target, FormatCalibPointsText(m_Points.data(), GetNumPoints()), &why, &replaced);
     if (!ok) {
+        // A file in place that the disk may not keep says so, with the reason.
         CString msg;
-        msg.Format(u"File %s could not be created!", path);
+        if (replaced) msg.Format(u"File %s could not be saved: %s", path, CString::FromUtf8(why));
+        else msg.Format(u"File %s could not be created!", path);
         WarnPointFile(msg, __LINE__);
     }
     return ok;

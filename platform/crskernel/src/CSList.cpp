@@ -141,8 +141,11 @@ bool CSList::Save(const shr::GString& path, shr::GString* error) const
 {
     // Beside the old file, which it replaces whole once it is on the disk.
     const std::vector<std::uint8_t> bytes = SaveBytes();
-    if (!winapi::WriteFileReplacing(path.ToUtf8(), std::string(bytes.begin(), bytes.end()))) {
-        SetError(error, u"The file cannot be written.");
+    std::string why;
+    bool replaced = false;
+    if (!winapi::WriteFileReplacing(path.ToUtf8(), std::string(bytes.begin(), bytes.end()), &why, &replaced)) {
+        // A file in place that the disk may not keep is said as such.
+        SetError(error, replaced ? shr::GString::FromUtf8(why) : shr::GString(u"The file cannot be written."));
         return false;
     }
     return true;

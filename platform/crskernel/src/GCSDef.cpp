@@ -201,18 +201,33 @@ int DatumDef::CheckParameters(shr::GString& message) const
     return 0;
 }
 
+bool DatumDef::ShiftUnknown() const
+{
+    if (m_method != DATUM_METHOD_NONE) return false;
+    const GCSKnownEllipsoidsList& known = GCSKnownEllipsoidsList::Instance();
+    for (const char* token : {"WGS84", "GRS80"}) {
+        const EllipsoidDef* e = known.Get(known.FindByToken(token));
+        if (e && std::fabs(e->GetMajorRadius() - m_ellipsoid.GetMajorRadius()) <= 1e-3 &&
+            std::fabs(e->GetFlattening() - m_ellipsoid.GetFlattening()) <= 1e-12)
+            return false;
+    }
+    return true;
+}
+
 std::string DatumDef::ProjTerms() const
 {
     shr::GString reason;
     if (CheckParameters(reason) != 0) return std::string();
     std::string s = m_ellipsoid.ProjTerms();
-    const std::size_t used = m_method >= DATUM_METHOD_SEVEN_PARAMETER ? 7 : 3;
-    s += " +towgs84=";
-    for (std::size_t i = 0; i < used; ++i) {
-        double v = m_method == DATUM_METHOD_NONE ? 0.0 : m_shift[i];
-        // PROJ takes position-vector rotations; a coordinate frame turns the other way.
-        if (m_method == DATUM_METHOD_COORDINATE_FRAME && i >= 3 && i < 6) v = -v;
-        s += (i ? "," : "") + Number(v);
+    if (!ShiftUnknown()) {
+        const std::size_t used = m_method >= DATUM_METHOD_SEVEN_PARAMETER ? 7 : 3;
+        s += " +towgs84=";
+        for (std::size_t i = 0; i < used; ++i) {
+            double v = m_method == DATUM_METHOD_NONE ? 0.0 : m_shift[i];
+            // PROJ takes position-vector rotations; a coordinate frame turns the other way.
+            if (m_method == DATUM_METHOD_COORDINATE_FRAME && i >= 3 && i < 6) v = -v;
+            s += (i ? "," : "") + Number(v);
+        }
     }
     if (m_primeMeridian != 0.0) s += " +pm=" + Number(m_primeMeridian);
     return s;

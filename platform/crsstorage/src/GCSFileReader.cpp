@@ -215,9 +215,12 @@ bool DatumOf(const OGRSpatialReference& srs, DatumDef& datum, shr::GString& reas
     // A known meridian by its own value, so that reports name it.
     const MeridianList& meridians = GCSKnownMeridiansList();
     if (const int m = meridians.FindByLongitude(meridian)) meridian = meridians.EnumLongitude(m);
+    // A datum of its own that the file gives no shift has no known shift
+    // (PROJ takes it as it stands, but on WGS 84's and GRS 1980's
+    // ellipsoid, where it is no shift).
     DatumDef own;
     own.SetEllipsoid(ellipsoid);
-    own.SetMethod(method);
+    own.SetMethod(ownShift ? method : DATUM_METHOD_NONE);
     own.SetShift(shift);
     own.SetParameter(DATUM_PARAM_PRIME_MERIDIAN, meridian);
     const char* name = srs.GetAttrValue("GEOGCS|DATUM");

@@ -555,6 +555,13 @@ private:
             if (!m_srs->IsSame(&wgs84)) {
                 m_toWgs84.reset(OGRCreateCoordinateTransformation(m_srs.get(), &wgs84));
                 if (!m_toWgs84) return Fail(EXPORT_REFUSED, "the drawing's coordinate system cannot be turned into longitude and latitude");
+                // As PROJ does, a datum that no shift is known of keeps its
+                // longitudes and latitudes.
+                if (g->GetDatum().ShiftUnknown())
+                    shr::g_Logger.SendVA(shr::LOG_WARNING,
+                                         u"No shift to WGS 84 is known for the datum '%s': its longitudes and "
+                                         u"latitudes are written as they stand.",
+                                         g->GetDatum().GetName());
             }
             *m_srs = wgs84;
         }

@@ -319,15 +319,19 @@ bool CReplacingFile::Write(const char* data, std::size_t size)
     return WriteAll(m_fd, data, size);
 }
 
-bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes, std::string* why)
+bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes, std::string* why, bool* replaced)
 {
+    if (replaced) *replaced = false;
     CReplacingFile out;
     bool ok = out.Open(path, why);
     if (ok && !out.Write(bytes.data(), bytes.size())) {
         ok = false;
         if (why) *why = ErrnoText(errno);
     }
-    if (ok) ok = out.Commit(why);
+    if (ok) {
+        ok = out.Commit(why);
+        if (replaced) *replaced = out.Replaced();
+    }
     if (!ok) {
         const int err = errno;
         out.Abandon();

@@ -4,6 +4,8 @@
 
 #include "calib/CalibPointFiles.h"
 
+#include <plotix_test/FailingSync.h>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -124,6 +126,26 @@ TEST(CalibPointFile, WritesNewFilesAndKeepsTheOldOneOnFailure)
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_NE(boxes.Text(0).find(under.string()), std::string::npos);
     EXPECT_EQ(ReadAll(file), before);
+}
+
+// A file put in place that the disk may not keep (the folder's sync after
+// the rename fails) is told as such, with the reason, not as a file that
+// could not be created.
+TEST(CalibPointFile, AFileTheDiskMayNotKeepIsToldAsSuch)
+{
+    plotix_test::InstalledPresenter boxes{plotix_test::kAllowRepeats};
+    TempDir dir;
+    const fs::path file = dir.path / "points.dat";
+    CCalibrationObject calib = ThreeWithOneUnused();
+    {
+        FailingFolderSync failing;
+        EXPECT_FALSE(calib.WritePointsFile(CString::FromUtf8(file.string())));
+    }
+    EXPECT_EQ(ReadAll(file), FormatCalibPointsText(calib.GetPointArray().data(), 3));
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.Text(0), "File " + file.string() + " could not be saved: " + dir.path.string() +
+                                 " could not be synced to the disk: Input/output error (the new file is in place, "
+                                 "but the disk may not keep it)");
 }
 
 TEST(CalibPointFile, LoaderReadsChosenColumnsOfAtMost256Rows)

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -1938,14 +1939,9 @@ TEST_F(ExchangeRoundTrip, SystemsThatNoCodeIdentifiesGoOutInLongitudeLatitude)
         {"Clarke 1880 (IGN)", clarkeIgn, "[2.35,48.85]", "[2.4,48.9]"},
         {"an ellipsoid of its own", own, "[10.5,50.25]", "[10.75,50.5]"},
     };
-    // Where the file gives no shift, a datum of its own has none: its
-    // coordinates go through WGS 84's centre unshifted (PROJ would take
-    // them as they stand, "ballpark").
-    const auto source = [&](const std::string& prj) {
-        if (prj == own) return std::string(" -s_srs '+proj=longlat +a=6378300 +rf=296.5 +towgs84=0,0,0'");
-        if (prj == clarkeIgn) return std::string(" -s_srs '+proj=longlat +a=6378249.2 +rf=293.4660212936269 +towgs84=0,0,0'");
-        return std::string();
-    };
+    // Where the file gives no shift, a datum of its own has none: on GRS
+    // 1980 its coordinates go through WGS 84's centre unshifted, on another
+    // ellipsoid they stay as they are (PROJ's "ballpark", as ogr2ogr).
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string point = R"({"type":"Feature","properties":{"n":1},"geometry":{"type":"Point","coordinates":)";
@@ -1954,7 +1950,7 @@ TEST_F(ExchangeRoundTrip, SystemsThatNoCodeIdentifiesGoOutInLongitudeLatitude)
         for (const char* f : {"in.shp", "in.shx", "in.dbf", "in.prj", "in.cpg", "ref.geojson"}) fs::remove(dir / f);
         Tool("ogr2ogr -f 'ESRI Shapefile' in.shp source.geojson");
         WriteText("in.prj", c.prj);
-        Tool("ogr2ogr -f GeoJSON" + source(c.prj) + " -t_srs EPSG:4326 ref.geojson in.shp");
+        Tool("ogr2ogr -f GeoJSON -t_srs EPSG:4326 ref.geojson in.shp");
         ImportIntoNewProject("in.shp");
         for (const char* id : {"geojson", "gml"}) {
             SCOPED_TRACE(id);
@@ -1967,6 +1963,56 @@ TEST_F(ExchangeRoundTrip, SystemsThatNoCodeIdentifiesGoOutInLongitudeLatitude)
         }
         EXPECT_TRUE(presenter.texts.empty());
     }
+}
+
+// A datum named by its ellipsoid alone (an ARC/INFO file's "Spheroid
+// CLARKE1866" without a datum, as its old-style projection file gives it)
+// has no known shift: KML, GeoJSON and GML put its points where cs2cs puts
+// them from the Clarke 1866 ellipsoid without a shift, as they stand, not
+// through WGS 84's centre (0.002 degrees of latitude away), and the log
+// says that no shift is known.
+TEST_F(ExchangeRoundTrip, ADatumOfAnEllipsoidAloneKeepsItsDegrees)
+{
+    const std::string point = R"({"type":"Feature","properties":{"n":1},"geometry":{"type":"Point","coordinates":)";
+    WriteText("source.geojson", R"({"type":"FeatureCollection","features":[)" + point + "[-79.25,35.5]}}," + point +
+                                    "[-77.75,36.25]}}]}");
+    for (const char* f : {"in.shp", "in.shx", "in.dbf", "in.prj", "in.cpg"}) fs::remove(dir / f);
+    Tool("ogr2ogr -f 'ESRI Shapefile' in.shp source.geojson");
+    WriteText("in.prj", "Projection    GEOGRAPHIC\nUnits         DD\nSpheroid      CLARKE1866\nParameters\n");
+    // cs2cs from the ellipsoid alone, and through WGS 84's centre.
+    const auto cs2cs = [&](const std::string& from) {
+        std::vector<std::pair<double, double>> points;
+        std::istringstream out(fixtures::RunTool("printf '%s' '-79.25 35.5\n-77.75 36.25\n' | cs2cs -f %.9f " + from +
+                                                 " +type=crs +to +proj=longlat +datum=WGS84 +type=crs"));
+        double x = 0, y = 0, z = 0;
+        while (out >> x >> y >> z) points.emplace_back(x, y);
+        return points;
+    };
+    const auto asTheyStand = cs2cs("+proj=longlat +ellps=clrk66");
+    const auto throughTheCentre = cs2cs("+proj=longlat +ellps=clrk66 +towgs84=0,0,0");
+    ASSERT_EQ(asTheyStand.size(), 2u);
+    ASSERT_EQ(throughTheCentre.size(), 2u);
+    ASSERT_GT(std::fabs(asTheyStand[0].second - throughTheCentre[0].second), 0.001);
+    ImportIntoNewProject("in.shp");
+    EXPECT_TRUE(doc->GetTabCalib().GetProjCalib().GetGCSDef().GetDatum().ShiftUnknown());
+    const bool logging = shr::g_Logger.IsEnabled();
+    shr::g_Logger.Enable(true);
+    for (const char* id : {"kml", "geojson", "gml"}) {
+        SCOPED_TRACE(id);
+        const std::string file = std::string("out.") + id;
+        shr::g_Logger.ClearBufferedMessages();
+        ASSERT_TRUE(Export(file, id)) << presenter.Last();
+        const std::string log = shr::g_Logger.GetBufferedMessages().ToUtf8();
+        const std::vector<std::pair<double, double>> points = OgrPoints(dir / file);
+        ASSERT_EQ(points.size(), 2u);
+        for (const auto& p : asTheyStand) EXPECT_TRUE(HasPointNear(points, p.first, p.second, 1e-7)) << p.first;
+        // KML is in WGS 84 longitude and latitude, which the log tells.
+        if (std::string(id) == "kml") {
+            EXPECT_NE(log.find("No shift to WGS 84 is known for the datum"), std::string::npos) << log;
+        }
+    }
+    shr::g_Logger.Enable(logging);
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
 }
 
 // MapInfo's datum numbers, which GDAL's reader gives by name alone, come in

@@ -108,8 +108,14 @@ public:
     int CheckParameters(shr::GString& message) const;
     void Flush() { *this = DatumDef(); }
 
-    // The PROJ terms of the datum ("+a=... +rf=... +towgs84=..."); empty for
-    // an empty or unusable datum.
+    // Whether nothing is known of the datum's shift to WGS 84 (no method)
+    // and its ellipsoid is neither WGS 84's nor GRS 1980: PROJ then takes
+    // its coordinates as they stand in any other datum ("ballpark"). No
+    // method on those two ellipsoids is no shift.
+    bool ShiftUnknown() const;
+
+    // The PROJ terms of the datum ("+a=... +rf=... +towgs84=...", without
+    // the shift where it is unknown); empty for an empty or unusable datum.
     std::string ProjTerms() const;
 
 private:

@@ -145,7 +145,9 @@ bool WriteAll(int fd, const char* data, std::size_t size);
 
 // Writes `bytes` through a CReplacingFile, so that the old file stays
 // whole until the new one is complete; false with the reason (and the
-// thread's last error) when it is not in place or the disk may not keep it.
-bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes, std::string* why = nullptr);
+// thread's last error) when it is not in place or the disk may not keep it
+// (then `replaced` is set: the new file is in place).
+bool WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes, std::string* why = nullptr,
+                        bool* replaced = nullptr);
 
 }  // namespace winapi

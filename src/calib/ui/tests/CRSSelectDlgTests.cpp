@@ -4,6 +4,7 @@
 #include "DialogTestSupport.h"
 
 #include <plotix_test/Calibration.h>
+#include <plotix_test/FailingSync.h>
 #include "calib/ui/CRSDefineDlg.h"
 #include "calib/ui/CoordinateSystemCommands.h"
 #include "calib/ui/CRSSelectDlg.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <array>
@@ -319,6 +322,35 @@ TEST_F(SelectDlgTest, ADamagedFileSaysSoAndAFailedSaveNamesTheFile)
             EXPECT_NE(messages.Text(0).find(FavoritesFile().string()), std::string::npos) << messages.Text(0);
         }
     });
+}
+
+// A disk that may not keep the favourites file put in place (the folder's
+// sync after the rename fails) is told as such, not as a file that cannot
+// be written: the file holds the new favourite.
+TEST_F(SelectDlgTest, AFavouritesFileTheDiskMayNotKeepIsToldAsSuch)
+{
+    CCalibrationObject calib;
+    calib.m_UseCoordSys = 1;
+    CCRSSelectDlg dlg(&calib, nullptr);
+    RunModal(dlg, [&] {
+        dlg.SelectItem(Utm33Item(dlg));
+        QPushButton* add = nullptr;
+        for (QPushButton* b : dlg.GetWidget()->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("&Add to Favorites")) add = b;
+        ASSERT_TRUE(add && add->isVisible() && add->isEnabled());
+        {
+            plotix_test::FailingFolderSync failing;
+            QTest::mouseClick(add, Qt::LeftButton);
+        }
+        ASSERT_EQ(messages.texts.size(), 1u);
+        const std::string text = messages.Text(0);
+        EXPECT_NE(text.find(FavoritesFile().string()), std::string::npos) << text;
+        EXPECT_NE(text.find("the new file is in place, but the disk may not keep it"), std::string::npos) << text;
+        EXPECT_EQ(text.find("cannot be written"), std::string::npos) << text;
+    });
+    gcs::CSList back;
+    ASSERT_TRUE(back.Load(CCRSSelectDlg::GetFavoritesPath(), false));
+    EXPECT_EQ(back.Count(), 1);
 }
 
 TEST_F(SelectDlgTest, ChangeProjectionTakesTheCopyOnlyAfterOk)
