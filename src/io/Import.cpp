@@ -30,6 +30,7 @@
 #include <plvc/Folders.h>
 #include <vtexchange/DrawingUnits.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <unordered_map>
@@ -216,7 +217,7 @@ bool CImport::DoImport(CPlotixDoc* doc)
     }
 
     const CLayerList before = doc->GetLayerList();
-    std::shared_ptr<CLayer> layer = CreateImportLayer(*doc, name, m_pUndo);
+    CreateImportLayer(*doc, name, m_pUndo);
     bool result = false;
     if (las) {
         result = ImportLASFile(doc, path);
@@ -233,7 +234,11 @@ bool CImport::DoImport(CPlotixDoc* doc)
 
     doc->UpdateAllViews(nullptr, 0, nullptr);
     if (IDocViewHooks* hooks = GetDocViewHooks()) hooks->FillLayerPane(doc);
-    if (!result && layer) RemoveLayer(*doc, layer);
+    // A failed import leaves no layer of its own: neither the file's nor
+    // those of its tables.
+    if (!result)
+        for (const std::shared_ptr<CLayer>& made : CLayerList(doc->GetLayerList()))
+            if (std::find(before.begin(), before.end(), made) == before.end()) RemoveLayer(*doc, made);
     return result;
 }
 
@@ -408,7 +413,11 @@ int CImport::TransferObjectsToDocument()
         CDrawObject* obj = m_ReceivedObjects.GetFirstObject();
         while (entry < m_AttributeMap.size() && !m_AttributeMap[entry].first) ++entry;
         const bool hasEntry = entry < m_AttributeMap.size() && m_AttributeMap[entry].first == obj;
+        // A width on the page (a KML line's pixels) stays that width.
+        CLineAttr* line = m_PaperWidths.count(obj) ? obj->GetLineAttr() : nullptr;
+        const LONG paperWidth = line ? line->m_width : 0;
         obj->ScaleForImport(styleScale);
+        if (line) line->m_width = paperWidth;
         if (auto* image = dynamic_cast<CBitmapBackdrop*>(obj)) PlaceImportedBackdrop(&doc, *image);
         obj->RecalcBounds();
         m_ReceivedObjects.RemoveHead();

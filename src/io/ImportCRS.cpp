@@ -171,6 +171,7 @@ int CImport::DropReceivedObjects(std::size_t first, std::size_t last, const std:
         m_AttributeMap[i] = {nullptr, shr::CParamList()};
     }
     if (dropped.empty()) return 0;
+    for (CDrawObject* obj : dropped) m_PaperWidths.erase(obj);
     std::vector<POSITION> places;
     for (POSITION pos = m_ReceivedObjects.GetHeadPosition(); pos;) {
         const POSITION at = pos;
