@@ -278,9 +278,10 @@ bool CImport::ImportFile(const CString& path, const vtio::CFilterInfo& filter, b
     shr::g_Logger.SendVA(shr::LOG_INFO, u"Importing '%s'", path);
     if (!m_io->ImportFromFile(filter, path, mayAskOptions)) return false;
     DropLayersOfUnknownSystems();
-    if (!LoadSideFileCRS(path)) return false;
-    // A drawing's own unit, where its header names one (a DXF's).
+    // A drawing's own unit, where its header names one (a DXF's): the
+    // system's dialog offers it.
     if (filter.drivers.Find(u"DXF") >= 0) m_DrawingUnits = CalibUnitsOfMetres(vtio::DrawingUnitMetres(path.ToUtf8()));
+    if (!LoadSideFileCRS(path)) return false;
     MatchDocumentToImport();
     return ConvertReceivedDrawing();
 }

@@ -136,6 +136,14 @@ bool CImport::ImportPen(const vtio::TrPen& pen)
     if (pen.widthOnPaper) {
         const double logical = pen.width / 72.0 * m_pDoc->GetLogPerInch();
         m_CurLine.m_width = std::isfinite(logical) ? static_cast<LONG>(std::clamp(std::round(logical), 0.0, double(CLineAttr::kMaxWidth))) : 0;
+    } else if (pen.widthOnGround) {
+        // A width on the ground is scaled with the map when the objects
+        // move into the project, which takes a negative width as
+        // ten-thousandths of the map's unit (CDrawObject::ScaleForImport).
+        const double tenThousandths = pen.width * 10000.0;
+        m_CurLine.m_width = std::isfinite(tenThousandths)
+                                ? -static_cast<LONG>(std::clamp(std::round(tenThousandths), 0.0, 1e9))
+                                : 0;
     }
     return true;
 }

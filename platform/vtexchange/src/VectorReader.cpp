@@ -90,6 +90,21 @@ std::optional<double> PaperWidth(OGRStylePen& pen)
     return std::nullopt;
 }
 
+// A pen's width when the style gives it on the ground (a DXF's
+// lineweights, "w:0.25g"), in the map's units; else 0.
+double GroundWidthOf(OGRStylePen& pen)
+{
+    const auto read = [&pen](double scale) {
+        pen.SetUnit(OGRSTUGround, scale);
+        GBool unset = TRUE;
+        const double width = pen.Width(unset);
+        return unset ? 0.0 : width;
+    };
+    const double one = read(1.0), two = read(2.0);
+    pen.SetUnit(OGRSTUPoints);
+    return std::isfinite(one) && one > 0 && one == two ? one : 0.0;
+}
+
 // Points of a geometry, counting every part (curves by their linear form).
 std::uint64_t CountPoints(const OGRGeometry& g)
 {
@@ -391,6 +406,9 @@ bool VectorReader::SendStyle(const char* style, TrFont& font, TrText& text)
             if (const std::optional<double> points = PaperWidth(pen); points) {
                 tr.width = *points;
                 tr.widthOnPaper = true;
+            } else if (const double ground = GroundWidthOf(pen); ground > 0) {
+                tr.width = ground;
+                tr.widthOnGround = true;
             }
             Send(tr);
             break;
