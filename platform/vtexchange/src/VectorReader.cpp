@@ -47,21 +47,28 @@ shr::Color4b ColorOf(OGRStyleTool& tool, const char* text, bool& ok)
     return shr::Color4b(static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b), static_cast<BYTE>(a));
 }
 
-// A label's size when the style gives it in ground units (the map's
-// units), else 0. GDAL turns a size into the unit asked for and keeps one
-// already in it: only a ground size reads the same at two ground scales.
-// The label is left asking for points.
-double GroundSizeOf(OGRStyleLabel& label)
+// A size of a style's part when the style gives it in ground units (the
+// map's units), else 0. GDAL turns a size into the unit asked for and keeps
+// one already in it: only a ground size reads the same at two ground
+// scales. The part is left asking for points.
+template <class Size>
+double GroundValueOf(OGRStyleTool& tool, Size size)
 {
-    auto read = [&label](double scale) {
-        label.SetUnit(OGRSTUGround, scale);
+    auto read = [&](double scale) {
+        tool.SetUnit(OGRSTUGround, scale);
         GBool unset = TRUE;
-        const double size = label.Size(unset);
-        return unset ? 0.0 : size;
+        const double value = size(unset);
+        return unset ? 0.0 : value;
     };
     const double one = read(1.0), two = read(2.0);
-    label.SetUnit(OGRSTUPoints);
+    tool.SetUnit(OGRSTUPoints);
     return std::isfinite(one) && one > 0 && one == two ? one : 0.0;
+}
+
+// A label's height on the ground, else 0.
+double GroundSizeOf(OGRStyleLabel& label)
+{
+    return GroundValueOf(label, [&label](GBool& unset) { return label.Size(unset); });
 }
 
 // A pen's width on the page in points, where the style gives it in a unit
@@ -94,15 +101,7 @@ std::optional<double> PaperWidth(OGRStylePen& pen)
 // lineweights, "w:0.25g"), in the map's units; else 0.
 double GroundWidthOf(OGRStylePen& pen)
 {
-    const auto read = [&pen](double scale) {
-        pen.SetUnit(OGRSTUGround, scale);
-        GBool unset = TRUE;
-        const double width = pen.Width(unset);
-        return unset ? 0.0 : width;
-    };
-    const double one = read(1.0), two = read(2.0);
-    pen.SetUnit(OGRSTUPoints);
-    return std::isfinite(one) && one > 0 && one == two ? one : 0.0;
+    return GroundValueOf(pen, [&pen](GBool& unset) { return pen.Width(unset); });
 }
 
 // Points of a geometry, counting every part (curves by their linear form).
