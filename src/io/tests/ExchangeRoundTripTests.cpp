@@ -1828,8 +1828,13 @@ TEST_F(ExchangeRoundTrip, DxfTextsKeepTheirHeightInTheDrawingsUnits)
     doc = std::make_unique<CPlotixDoc>();
     doc->EnsureLayer();
     ResetProject(*doc);
-    prompts.chooseSystem = [](CCalibrationObject& calib) { calib.SetCalibUnits(CALIB_MILLIMETER); };
+    // Its header ends its section early and goes on with its variables:
+    // the dialog of its system offers millimetres all the same, and the
+    // operator takes them.
+    int offered = -1;
+    prompts.chooseSystem = [&offered](CCalibrationObject& calib) { offered = calib.GetCalibUnits(); };
     RunImport(CString::FromUtf8(sheet.string()));
+    EXPECT_EQ(offered, CALIB_MILLIMETER);
     ASSERT_EQ(doc->GetTabCalib().GetCalibUnits(), CALIB_MILLIMETER);
     ASSERT_TRUE(Export("a3.dxf", "dxf"));
     EXPECT_EQ(DxfVariable(DxfGroups(dir / "a3.dxf"), "$INSUNITS"), "4");
