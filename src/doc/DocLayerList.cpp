@@ -34,14 +34,6 @@ bool SetCurrentLayer(CPlotixDoc& doc, BYTE id)
     return true;
 }
 
-void SelectNextLayer(CPlotixDoc& doc, const CString& name)
-{
-    auto& list = doc.m_LayerList;
-    auto it = std::find_if(list.begin(), list.end(), [&name](const auto& l) { return l && l->GetName() == name; });
-    if (it == list.end() || std::next(it) == list.end()) return;
-    SetCurrentLayer(doc, (*std::next(it))->GetID());
-}
-
 void AddLayer(CPlotixDoc& doc, std::shared_ptr<CLayer> layer, bool front)
 {
     Passert(layer);

@@ -21,9 +21,6 @@ bool HasLayer(const CPlotixDoc& doc, BYTE id);
 BYTE GetCurrentLayerId(CPlotixDoc& doc);
 // False when no layer has the id; else the current flag moves to it.
 bool SetCurrentLayer(CPlotixDoc& doc, BYTE id);
-// The layer after the named one becomes current (nothing for the last one
-// or an unknown name).
-void SelectNextLayer(CPlotixDoc& doc, const CString& name);
 // A current layer takes the flag from the others; at the front or the back.
 void AddLayer(CPlotixDoc& doc, std::shared_ptr<CLayer> layer, bool front);
 // Right after the reference, which is searched from the back.

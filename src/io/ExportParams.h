@@ -39,6 +39,9 @@ public:
     void SetupGraphics(GraphicsPX& g, bool flip, CPlotixDoc& doc) const;
 };
 
+// The line-width factor of a drawing in world coordinates.
+constexpr double kWorldLineFactor = 0.001;
+
 // World coordinates: the export box (logical units) through the document's
 // logical-to-world matrix.
 class ExportParamsGeoCoords : public ExportParams {
@@ -48,7 +51,11 @@ public:
     void SetupTransform(GraphicsPX& g, bool flip) const override;
     double GetXScale() const override;
     shr::Vec2d GetOrigin() const override;
-    double GetLineFactor(double, double) const override { return 0.0; }
+    // Pens as wide in the drawing's units as their lines are on the page,
+    // through the transform into those units: the styles of KML and DXF
+    // say the width (the exchange library takes it back to the page by the
+    // init record's resolution).
+    double GetLineFactor(double, double) const override { return kWorldLineFactor; }
 
 private:
     CPlotixDoc& m_doc;

@@ -30,6 +30,7 @@
 #include <plvc/Folders.h>
 #include <vtexchange/DrawingUnits.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <unordered_map>
@@ -217,7 +218,7 @@ bool CImport::DoImport(CPlotixDoc* doc)
 
     const CLayerList before = doc->GetLayerList();
     const BYTE currentBefore = static_cast<BYTE>(doc->GetCurrentLayerId());
-    std::shared_ptr<CLayer> layer = CreateImportLayer(*doc, name, m_pUndo);
+    CreateImportLayer(*doc, name, m_pUndo);
     bool result = false;
     if (las) {
         result = ImportLASFile(doc, path);
@@ -231,9 +232,12 @@ bool CImport::DoImport(CPlotixDoc* doc)
     }
     if (result) result = ApplyNamedIds();
     if (result) DropEmptyNewLayers(*doc, before, m_pUndo);
-    if (!result && layer) {
-        // the layer that was current before is current again
-        RemoveLayer(*doc, layer);
+    if (!result) {
+        // A failed import leaves no layer of its own, neither the file's nor
+        // those of its tables, and the layer that was current before is
+        // current again.
+        for (const std::shared_ptr<CLayer>& made : CLayerList(doc->GetLayerList()))
+            if (std::find(before.begin(), before.end(), made) == before.end()) RemoveLayer(*doc, made);
         SetCurrentLayer(*doc, currentBefore);
     }
 
@@ -278,9 +282,10 @@ bool CImport::ImportFile(const CString& path, const vtio::CFilterInfo& filter, b
     shr::g_Logger.SendVA(shr::LOG_INFO, u"Importing '%s'", path);
     if (!m_io->ImportFromFile(filter, path, mayAskOptions)) return false;
     DropLayersOfUnknownSystems();
-    if (!LoadSideFileCRS(path)) return false;
-    // A drawing's own unit, where its header names one (a DXF's).
+    // A drawing's own unit, where its header names one (a DXF's): the
+    // system's dialog offers it.
     if (filter.drivers.Find(u"DXF") >= 0) m_DrawingUnits = CalibUnitsOfMetres(vtio::DrawingUnitMetres(path.ToUtf8()));
+    if (!LoadSideFileCRS(path)) return false;
     MatchDocumentToImport();
     return ConvertReceivedDrawing();
 }
@@ -413,7 +418,11 @@ int CImport::TransferObjectsToDocument()
         CDrawObject* obj = m_ReceivedObjects.GetFirstObject();
         while (entry < m_AttributeMap.size() && !m_AttributeMap[entry].first) ++entry;
         const bool hasEntry = entry < m_AttributeMap.size() && m_AttributeMap[entry].first == obj;
+        // A width on the page (a KML line's pixels) stays that width.
+        CLineAttr* line = m_PaperWidths.count(obj) ? obj->GetLineAttr() : nullptr;
+        const LONG paperWidth = line ? line->m_width : 0;
         obj->ScaleForImport(styleScale);
+        if (line) line->m_width = paperWidth;
         if (auto* image = dynamic_cast<CBitmapBackdrop*>(obj)) PlaceImportedBackdrop(&doc, *image);
         obj->RecalcBounds();
         m_ReceivedObjects.RemoveHead();

@@ -27,8 +27,9 @@
 #include <vtexchange/TrObjects.h>
 
 #include <functional>
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CPlotixDoc;
@@ -209,6 +210,10 @@ private:
     // size is a size on the page), and the attribute entries of the texts
     // received with such a height.
     double m_CurGroundHeight = 0.0;
+    // The current pen's width is one on the page, and the received shapes
+    // drawn with such a width: the scaling of imported widths leaves them.
+    bool m_bCurWidthOnPaper = false;
+    std::unordered_set<CDrawObject*> m_PaperWidths;
     std::vector<std::pair<std::size_t, double>> m_GroundHeights;
     CPlotixDoc* m_pDoc;
     CUndo* m_pUndo = nullptr;
@@ -236,6 +241,8 @@ private:
     // it is the import's).
     bool m_bInFileLayer = false;
     std::size_t m_LayerFirstEntry = 0;
+    // The layers current before each open layer mark, innermost last.
+    std::vector<BYTE> m_OpenLayers;
     DRect m_LayerStartBounds;
     std::unique_ptr<PositionLib::CoordinateSystemTransformer> m_pLayerTransform;
     bool m_bDropLayer = false;

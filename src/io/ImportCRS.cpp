@@ -171,6 +171,7 @@ int CImport::DropReceivedObjects(std::size_t first, std::size_t last, const std:
         m_AttributeMap[i] = {nullptr, shr::CParamList()};
     }
     if (dropped.empty()) return 0;
+    for (CDrawObject* obj : dropped) m_PaperWidths.erase(obj);
     std::vector<POSITION> places;
     for (POSITION pos = m_ReceivedObjects.GetHeadPosition(); pos;) {
         const POSITION at = pos;
@@ -265,9 +266,13 @@ bool CImport::AskImportedCRS()
     CCalibrationObject calib;
     calib.GetProjCalib() = m_ImportedSystem;
     calib.m_UseCoordSys = m_IncomingFlag;
+    // The dialog offers the drawing's own unit (a DXF header's $INSUNITS).
+    if (m_DrawingUnits != CALIB_NONE && m_ImportedSystem.GetCalibUnits() == CALIB_NONE) calib.SetCalibUnits(m_DrawingUnits);
     if (!GetImportPrompts().AssignCoordinateSystem(calib)) return false;
     m_ImportedSystem = calib.GetProjCalib();
     m_IncomingFlag = calib.m_UseCoordSys;
+    // Without a system, the drawing is in the units that the dialog shows.
+    if (m_IncomingFlag != 1) m_ImportedSystem.SetCalibUnits(calib.GetCalibUnits());
     if (m_IncomingFlag == 1) m_ImportedSystem.CheckProjection();
     if (m_ImportedSystem.HasProjection()) RebuildIncomingSystem();
     return true;

@@ -117,6 +117,7 @@ void CImport::AddShape(CDrawObject* obj, vtio::TrBase& source)
 {
     m_ReceivedObjects.AddTail(obj);
     m_AttributeMap.emplace_back(obj, std::move(source.GetAttributes()));
+    if (m_bCurWidthOnPaper) m_PaperWidths.insert(obj);
 }
 
 void CImport::DropAttributeEntries(bool selectedOnly)
@@ -129,6 +130,21 @@ bool CImport::ImportPen(const vtio::TrPen& pen)
 {
     const plvc::CLineData data(pen);
     m_CurLine.FromLineData(data);
+    // A width on the page (points) is that width in the page's logical
+    // units, which the lines drawn with it keep (AddShape).
+    m_bCurWidthOnPaper = pen.widthOnPaper;
+    if (pen.widthOnPaper) {
+        const double logical = pen.width / 72.0 * m_pDoc->GetLogPerInch();
+        m_CurLine.m_width = std::isfinite(logical) ? static_cast<LONG>(std::clamp(std::round(logical), 0.0, double(CLineAttr::kMaxWidth))) : 0;
+    } else if (pen.widthOnGround) {
+        // A width on the ground is scaled with the map when the objects
+        // move into the project, which takes a negative width as
+        // ten-thousandths of the map's unit (CDrawObject::ScaleForImport).
+        const double tenThousandths = pen.width * 10000.0;
+        m_CurLine.m_width = std::isfinite(tenThousandths)
+                                ? -static_cast<LONG>(std::clamp(std::round(tenThousandths), 0.0, 1e9))
+                                : 0;
+    }
     return true;
 }
 
@@ -325,18 +341,29 @@ bool CImport::ImportLayer(const vtio::TrLayer& mark)
     Passert(m_pUndo);
     const CString name = mark.name.IsEmpty() ? CString(u"Imported") : CString(mark.name);
     switch (mark.event) {
-    case vtio::TrLayer::BEGIN:
+    case vtio::TrLayer::BEGIN: {
         shr::g_Logger.SendVA(shr::LOG_DETAIL, u"Begin layer: %s", CString(mark.name));
-        if (!FindOrCreateLayer(*m_pDoc, name, true, false, m_pUndo)) {
+        // The layer's objects go to the project's layer of its name; the
+        // layer that was current takes the objects again once it ends. A
+        // mark within a file's layer (a drawing's own layers among the
+        // entities) only chooses the layer.
+        const BYTE outer = static_cast<BYTE>(m_pDoc->GetCurrentLayerId());
+        const std::shared_ptr<CLayer> layer = FindOrCreateLayer(*m_pDoc, name, true, false, m_pUndo);
+        if (!layer) {
             shr::g_Logger.SendVA(shr::LOG_DETAIL, u"Could not find (or create) layer: %s", name);
             return false;
         }
-        BeginFileLayer();
+        SetCurrentLayer(*m_pDoc, layer->GetID());
+        m_OpenLayers.push_back(outer);
+        if (m_OpenLayers.size() == 1) BeginFileLayer();
         break;
+    }
     case vtio::TrLayer::END:
         shr::g_Logger.SendVA(shr::LOG_DETAIL, u"  End layer: %s", name);
-        EndFileLayer(name);
-        SelectNextLayer(*m_pDoc, name);
+        if (m_OpenLayers.empty()) break;
+        SetCurrentLayer(*m_pDoc, m_OpenLayers.back());
+        m_OpenLayers.pop_back();
+        if (m_OpenLayers.empty()) EndFileLayer(name);
         break;
     default: shr::g_Logger.SendVA(shr::LOG_DETAIL, u"Unknown layer action %d for layer: %s", mark.event, name); break;
     }

@@ -42,12 +42,16 @@ double DrawingUnitMetres(const std::string& path)
 {
     // A text DXF is pairs of lines, a group code and its value; the header
     // gives each variable as code 9 and its name, then its value.
+    // The header ends where the next section begins: some writers (the
+    // dxflib of librecad's sheets) put an ENDSEC within it and go on with
+    // its variables.
     std::ifstream in(path, std::ios::binary);
     std::string code, value;
     bool units = false;
+    int sections = 0;
     for (int n = 0; n < kMaxHeaderLines && std::getline(in, code) && std::getline(in, value); ++n) {
         const std::string_view c = Trimmed(code), v = Trimmed(value);
-        if (c == "0" && (v == "ENDSEC" || v == "EOF")) break;
+        if (c == "0" && (v == "EOF" || (v == "SECTION" && ++sections > 1))) break;
         if (c == "9") {
             units = v == "$INSUNITS";
             continue;

@@ -226,13 +226,24 @@ bool IsDiskError(int error)
 
 // Formats whose driver puts its file together when the dataset closes (DXF
 // from its header, entities and trailer; the workbooks' ZIP archives), or
-// whose file is completed afterwards (the numbers of GPX tracks): they are
-// made in memory, where a failed write cannot reach the program, and then
-// written out as plain bytes.
+// whose file is completed afterwards (the numbers of GPX tracks, KML's
+// fills, the leading blanks of KML's and GML's texts): they are made in
+// memory, where a failed write cannot reach the program, and then written
+// out as plain bytes.
 bool MadeInMemory(const std::string& driver)
 {
-    return driver == "DXF" || driver == "XLSX" || driver == "ODS" || driver == "GPX";
+    return driver == "DXF" || driver == "XLSX" || driver == "ODS" || driver == "GPX" || driver == "KML" ||
+           driver == "GML";
 }
+
+// GDAL's KML and GML writers drop the blanks at the start of a text (" "
+// becomes empty): a text that starts with one goes to the driver behind
+// this mark, a noncharacter that no text exchanged holds, which is taken
+// out of the file again once it is written.
+constexpr std::string_view kBlankKeeper = "\xef\xb7\x90";  // U+FDD0
+
+// Pixels of a style's width ("w:1px") to an inch of the page: a screen's.
+constexpr double kStylePixelsPerInch = 96.0;
 
 // An export of ours into a file of the export's folder: the first failure
 // is kept and given by Finish.
@@ -247,6 +258,8 @@ public:
     int WriteError() const { return m_writes.FirstError(); }
     // What the written file holds cut (see Cut), a line each.
     const std::vector<std::string>& Cuts() const { return m_cuts; }
+    // What readers of the written file will not take, a line each.
+    const std::vector<std::string>& Notes() const { return m_notes; }
 
 protected:
     // GDAL's messages are kept from the terminal while the export is open.
@@ -324,6 +337,7 @@ protected:
     fs::path m_folder;
     detail::WriteWatch m_writes;
     std::vector<std::string> m_cuts;
+    std::vector<std::string> m_notes;
     std::string m_error;
     int m_code = EXPORT_OK;
 };
@@ -471,6 +485,8 @@ public:
                 if (const std::string why = SetDxfUnits(); !why.empty()) Fail(EXPORT_WRITE_FAILED, "the DXF header: " + why);
             if (m_memory && !m_code && m_driver == "GPX")
                 if (const std::string why = NumberGpxPaths(); !why.empty()) Fail(EXPORT_WRITE_FAILED, "the GPX file: " + why);
+            if (m_memory && !m_code && (m_driver == "KML" || m_driver == "GML"))
+                if (const std::string why = CompleteXmlText(); !why.empty()) Fail(EXPORT_WRITE_FAILED, why);
             if (m_memory && !m_code)
                 if (const std::string why = m_memory->WriteAll(m_file.parent_path()); !why.empty())
                     Fail(EXPORT_WRITE_FAILED, why);
@@ -499,6 +515,8 @@ private:
     // A DXF names a layer in at most 255 bytes (GDAL's reader refuses a
     // file of a longer name).
     static constexpr std::size_t kDxfLayerNameBytes = 255;
+    // GDAL's reader of GPX refuses a layer of so many fields.
+    static constexpr int kGpxReaderFields = 100;
     // and a decimal number in 24 characters with up to 15 decimals.
     static constexpr int kShapefileRealWidth = 24;
     static constexpr int kShapefileRealPrecision = 15;
@@ -764,7 +782,7 @@ private:
         // file's own name, the others a suffix.
         if (!m_firstFamily) m_firstFamily = family;
         if (*m_firstFamily == family) return stem;
-        return stem + kShapefileLayerSuffixes[family == POINTS ? 0 : family == LINES ? 1 : 2];
+        return detail::ShapefileSideStem(stem, kShapefileLayerSuffixes[family == POINTS ? 0 : family == LINES ? 1 : 2]);
     }
 
     // A whole number among an object's values, by the data field's name in
@@ -1106,6 +1124,13 @@ private:
             if (m_driver == "GPX")
                 for (const char* name : {"track_name", "route_name"})
                     take(defn->GetFieldIndex(name), FieldPlan{DATA, Upper(name), {}});
+            // GDAL's reader of GPX stops at a layer's 100th field, its own
+            // ones counted: the file is written whole, and the user told.
+            if (m_driver == "GPX" && defn->GetFieldCount() >= kGpxReaderFields)
+                m_notes.push_back("its layer '" + plan.name + "' has " + std::to_string(defn->GetFieldCount()) +
+                                  " fields (the format's own among them), and GDAL's GPX reader, with every program "
+                                  "built on it, takes fewer than " + std::to_string(kGpxReaderFields) +
+                                  " in a layer: they will refuse the file (\"Too many fields\")");
         }
         const fs::path dbf = m_file.parent_path() / (plan.name + ".dbf");
         // The bytes of text a field holds, and what holds them.
@@ -1141,8 +1166,15 @@ private:
                 // told from the filling, and are read back without.
                 if (m_driver == "ESRI Shapefile" && value.back() == ' ' && made->GetType() == OFTString)
                     ++cut[{made->GetNameRef(), "without the blanks at their end, which a shapefile does not keep"}];
+                if ((m_driver == "KML" || m_driver == "GML") && value.front() == ' ' && made->GetType() == OFTString) {
+                    feature.SetField(i, (std::string(kBlankKeeper) + value).c_str());
+                    m_blanksKept = true;
+                    continue;
+                }
                 feature.SetField(i, value.c_str());
             }
+            const OGRwkbGeometryType kind = wkbFlatten(pending.geometry->getGeometryType());
+            const bool area = kind == wkbPolygon || kind == wkbMultiPolygon;
             if (m_srs) pending.geometry->assignSpatialReference(m_srs.get());
             feature.SetGeometryDirectly(pending.geometry.release());
             if (!pending.style.empty()) feature.SetStyleString(pending.style.c_str());
@@ -1150,6 +1182,7 @@ private:
                 Fail(EXPORT_WRITE_FAILED, "a feature was refused: " + Reason());
                 return;
             }
+            if (m_driver == "KML") m_kmlFills.push_back(area ? KmlFill(pending.style) : std::string());
             ++m_written;
         }
         for (const auto& [field, count] : cut) Cut(field.first, plan.name, count, field.second);
@@ -1167,6 +1200,91 @@ private:
         return Number(std::isfinite(points) && points > 0 ? points : 12.0) + "pt";
     }
 
+    // A line's width in a style's pixels. In world coordinates the pen's
+    // width is in the drawing's units: its width on the page, in pixels of
+    // a screen (kStylePixelsPerInch) to hundredths, as the line was given
+    // it (a KML line's own width comes back), a line of no width 1. Page
+    // pixels are the pen's own.
+    double PenPixels() const
+    {
+        if (!InWorldCoordinates()) return m_pen.width;
+        const double unitsPerInch = m_graphics.GetVectorInit().dpiX;
+        const double px = unitsPerInch > 0 ? std::round(m_pen.width / unitsPerInch * kStylePixelsPerInch * 100.0) / 100.0 : 0.0;
+        return std::isfinite(px) && px > 0 ? px : 1.0;
+    }
+
+    // A KML colour (aabbggrr) of the fill of a style ("BRUSH(fc:#RRGGBB"),
+    // "" where it has none.
+    static std::string KmlFill(const std::string& style)
+    {
+        static constexpr std::string_view brush = "BRUSH(fc:#";
+        const std::size_t at = style.find(brush);
+        if (at == std::string::npos || style.size() < at + brush.size() + 6) return {};
+        const std::string rgb = style.substr(at + brush.size(), 6);
+        return "ff" + rgb.substr(4, 2) + rgb.substr(2, 2) + rgb.substr(0, 2);
+    }
+
+    // The KML or GML file made in memory gets what GDAL's writer left out:
+    // the blanks that start a text (kBlankKeeper taken out again) and, in
+    // KML, each filled area's fill, which the driver writes as none
+    // ("<fill>0</fill>"); a file whose placemarks are not those written
+    // keeps the driver's styles, and the log says so.
+    std::string CompleteXmlText() const
+    {
+        const bool fills = std::any_of(m_kmlFills.begin(), m_kmlFills.end(), [](const std::string& f) { return !f.empty(); });
+        if (!fills && !m_blanksKept) return {};
+        vsi_l_offset length = 0;
+        const GByte* bytes = VSIGetMemFileBuffer(m_memory->Path().c_str(), &length, FALSE);
+        if (!bytes) return "the format's driver made no file";
+        std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        if (m_blanksKept) {
+            std::string kept;
+            kept.reserve(text.size());
+            for (std::size_t from = 0;;) {
+                const std::size_t at = text.find(kBlankKeeper, from);
+                if (at == std::string::npos) {
+                    kept.append(text, from, std::string::npos);
+                    break;
+                }
+                const bool mark = text.compare(at + kBlankKeeper.size(), 1, " ") == 0;
+                kept.append(text, from, at - from + (mark ? 0 : kBlankKeeper.size()));
+                from = at + kBlankKeeper.size();
+            }
+            text = std::move(kept);
+        }
+        if (fills) {
+            static constexpr std::string_view open = "<Placemark>", close = "</Placemark>";
+            static constexpr std::string_view none = "<PolyStyle><fill>0</fill></PolyStyle>";
+            std::string out;
+            out.reserve(text.size() + 16 * m_kmlFills.size());
+            std::size_t done = 0, seen = 0;
+            for (std::size_t at; (at = text.find(open, done)) != std::string::npos; ++seen) {
+                const std::size_t end = text.find(close, at);
+                if (seen >= m_kmlFills.size() || end == std::string::npos) break;
+                std::size_t poly = m_kmlFills[seen].empty() ? std::string::npos : text.find(none, at);
+                if (poly > end) poly = std::string::npos;
+                const std::size_t upTo = poly == std::string::npos ? end : poly;
+                out.append(text, done, upTo - done);
+                done = upTo;
+                if (poly != std::string::npos) {
+                    out.append("<PolyStyle><color>" + m_kmlFills[seen] + "</color></PolyStyle>");
+                    done = poly + none.size();
+                }
+            }
+            if (seen == m_kmlFills.size() && text.find(open, done) == std::string::npos) {
+                out.append(text, done, std::string::npos);
+                text = std::move(out);
+            } else {
+                shr::g_Logger.SendVA(shr::LOG_WARNING, u"The KML file's placemarks are not those written: its areas "
+                                                       u"are written without their fills.");
+            }
+        }
+        VSILFILE* file = VSIFOpenL(m_memory->Path().c_str(), "wb");
+        const bool written = file && VSIFWriteL(text.data(), 1, text.size(), file) == text.size();
+        if (file && VSIFCloseL(file) != 0) return "not enough memory";
+        return written ? std::string() : "not enough memory";
+    }
+
     std::string Style(bool label, bool symbol) const
     {
         std::string s;
@@ -1178,7 +1296,7 @@ private:
             return s;
         }
         if (symbol) return "SYMBOL(id:\"ogr-sym-0\",c:" + HexColor(m_pen.color) + ")";
-        if (m_pen.kind != TrPen::Null) s = "PEN(c:" + HexColor(m_pen.color) + ",w:" + Number(m_pen.width) + "px)";
+        if (m_pen.kind != TrPen::Null) s = "PEN(c:" + HexColor(m_pen.color) + ",w:" + Number(PenPixels()) + "px)";
         if (m_brush.kind != TrBrush::Null) s += (s.empty() ? "" : ";") + std::string("BRUSH(fc:") + HexColor(m_brush.foreground) + ")";
         return s;
     }
@@ -1277,10 +1395,12 @@ private:
             // Without a system, only coordinates that can be longitude and
             // latitude go into a format that holds nothing else, or that its
             // readers take as longitude and latitude when it names no system
-            // (GeoJSON).
+            // (GeoJSON). A drawing whose unit is a length (a DXF's
+            // millimetres) holds no degrees, wherever its coordinates lie.
             OGREnvelope e;
             geometry->getEnvelope(&e);
-            if (!(e.MinX >= -180.0 && e.MaxX <= 180.0 && e.MinY >= -90.0 && e.MaxY <= 90.0))
+            const bool lengths = m_graphics.GetVectorInit().metresPerUnit > 0;
+            if (lengths || !(e.MinX >= -180.0 && e.MaxX <= 180.0 && e.MinY >= -90.0 && e.MaxY <= 90.0))
                 return Fail(EXPORT_REFUSED, "the drawing has no coordinate system and its coordinates are not longitude "
                                             "and latitude, which the format holds alone");
         }
@@ -1505,6 +1625,10 @@ private:
     // tracks ([1]) in the order they are written, "" for none.
     std::map<long long, std::string> m_trackNumbers, m_routeNumbers;
     std::vector<std::string> m_gpxNumbers[2];
+    // The fill of each KML placemark written, in its order ("" for none),
+    // and whether a text went to the driver behind kBlankKeeper.
+    std::vector<std::string> m_kmlFills;
+    bool m_blanksKept = false;
     std::vector<Pending> m_pending;
     std::size_t m_written = 0;  // features the layers took
     std::optional<Family> m_firstFamily;
@@ -2129,7 +2253,7 @@ OldSet OldFilesOfTheSet(const fs::path& folder, const fs::path& name, bool shape
     std::vector<std::string> stems;
     if (shapefile) {
         stems.push_back(name.stem().string());
-        for (const char* suffix : kShapefileLayerSuffixes) stems.push_back(stems.front() + suffix);
+        for (const char* suffix : kShapefileLayerSuffixes) stems.push_back(detail::ShapefileSideStem(stems.front(), suffix));
     }
     const auto madeHere = [&](const std::string& file) {
         return std::find(made.begin(), made.end(), fs::path(file)) != made.end();
@@ -2313,6 +2437,7 @@ ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
     ExportStatus rc = exporter->Finish();
     std::string why = exporter->Error();
     const std::vector<std::string> cuts = exporter->Cuts();
+    const std::vector<std::string> notes = exporter->Notes();
     if (rc == EXPORT_OK)
         if (const int error = exporter->WriteError()) {
             rc = EXPORT_WRITE_FAILED;
@@ -2377,6 +2502,11 @@ ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
     if (rc == EXPORT_OK && !cuts.empty()) {
         std::string text = "The file " + m_exportTarget.ToUtf8() + " is written, but its format cannot hold some values whole:";
         for (const std::string& cut : cuts) text += "\n" + cut;
+        ReportWarning(shr::GString::FromUtf8(text + "."), u"Export");
+    }
+    if (rc == EXPORT_OK && !notes.empty()) {
+        std::string text = "The file " + m_exportTarget.ToUtf8() + " is written, but not every reader takes it:";
+        for (const std::string& note : notes) text += "\n" + note;
         ReportWarning(shr::GString::FromUtf8(text + "."), u"Export");
     }
     if (rc != EXPORT_OK)

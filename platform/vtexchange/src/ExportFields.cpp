@@ -83,6 +83,14 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t bytes)
     return text.substr(0, bytes);
 }
 
+std::string ShapefileSideStem(const std::string& stem, const std::string& suffix)
+{
+    constexpr std::size_t kNameBytes = 255, kExtensionBytes = 4;
+    const std::size_t room = kNameBytes - kExtensionBytes;
+    if (stem.size() + suffix.size() <= room || suffix.size() >= room) return stem + suffix;
+    return std::string(Utf8Prefix(stem, room - suffix.size())) + suffix;
+}
+
 std::string_view Utf16Prefix(std::string_view text, std::size_t units)
 {
     std::size_t used = 0;

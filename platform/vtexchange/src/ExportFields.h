@@ -101,6 +101,12 @@ private:
 // units (a character past U+FFFF counts two), that cuts no character
 // apart: a value as a format of such a limit holds it.
 std::string_view Utf8Prefix(std::string_view text, std::size_t bytes);
+
+// The name of a shapefile's layer past the first (its points, lines or
+// areas beside the file): the file's stem and the suffix of its geometry
+// ("_points"), the stem cut at a whole character where the layer's files
+// (an extension of four bytes) would pass the file system's 255 bytes.
+std::string ShapefileSideStem(const std::string& stem, const std::string& suffix);
 std::string_view Utf16Prefix(std::string_view text, std::size_t units);
 
 // A cell of a dBASE file to be written as given: record (from 0), field

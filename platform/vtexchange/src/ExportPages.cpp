@@ -1,4 +1,7 @@
 #include <vtexchange/ExportPages.h>
+
+#include "ExportFields.h"
+
 #include <vtexchange/GraphicsExport.h>
 #include <vtexchange/IoManager.h>
 
@@ -336,10 +339,13 @@ BOOL IoExportSpatialRefDlg::OnInitDialog()
     // Where a shapefile's other kinds of geometry go.
     if (m_filter.drivers.ToUtf8().find("ESRI Shapefile") != std::string::npos)
         if (CWnd* note = GetDlgItem(IDC_REF_NOTE)) {
-            const shr::GString stem = shr::GString::FromUtf8(std::filesystem::path(m_path.ToUtf8()).stem().string());
+            const std::string stem = std::filesystem::path(m_path.ToUtf8()).stem().string();
+            const auto side = [&stem](const char* suffix) {
+                return shr::GString::FromUtf8(detail::ShapefileSideStem(stem, suffix) + ".shp");
+            };
             note->SetWindowText(u"A shapefile holds one kind of geometry: the kind of the first object goes to " +
-                                stem + u".shp, the other kinds beside it to " + stem + u"_lines.shp, " + stem +
-                                u"_polygons.shp or " + stem + u"_points.shp.");
+                                shr::GString::FromUtf8(stem) + u".shp, the other kinds beside it to " + side("_lines") +
+                                u", " + side("_polygons") + u" or " + side("_points") + u".");
         }
     return TRUE;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <set>
 
 namespace vtio {
 
@@ -44,29 +45,44 @@ namespace detail {
 
 bool CountGpxFeatures(const std::string& path, std::size_t& features, std::string& why)
 {
-    features = 0;
+    GpxContents contents;
+    const bool whole = CountGpxContents(path, contents, why);
+    features = contents.waypoints + contents.lines + contents.points;
+    return whole;
+}
+
+bool CountGpxContents(const std::string& path, GpxContents& contents, std::string& why)
+{
+    contents = GpxContents();
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
         why = "it cannot be opened";
         return false;
     }
-    int depth = 0;  // of elements, the root 1
-    int path0 = 0;  // depth of the route or track being read, 0 outside
+    int depth = 0;       // of elements, the root 1
+    int path0 = 0;       // depth of the route or track being read, 0 outside
+    int extensions = 0;  // depth of the extensions being read, 0 outside
+    std::set<QString> fields;
     const auto take = [&](const QXmlStreamReader& xml) {
         if (xml.isEndElement()) {
             if (--depth < path0) path0 = 0;
+            if (depth < extensions) extensions = 0;
             return true;
         }
         if (!xml.isStartElement()) return true;
         ++depth;
+        if (extensions && depth == extensions + 1) fields.insert(xml.qualifiedName().toString());
         if (!xml.namespaceUri().startsWith(QLatin1String("http://www.topografix.com/GPX/"))) return true;
         const auto name = xml.name();
-        if (depth == 2 &&
-            (name == QLatin1String("wpt") || name == QLatin1String("rte") || name == QLatin1String("trk"))) {
-            ++features;
-            if (name != QLatin1String("wpt")) path0 = depth;
+        if (depth == 2 && name == QLatin1String("wpt")) {
+            ++contents.waypoints;
+        } else if (depth == 2 && (name == QLatin1String("rte") || name == QLatin1String("trk"))) {
+            ++contents.lines;
+            path0 = depth;
         } else if (path0 && (name == QLatin1String("rtept") || name == QLatin1String("trkpt"))) {
-            ++features;
+            ++contents.points;
+        } else if (name == QLatin1String("extensions") && !extensions) {
+            extensions = depth;
         }
         return true;
     };
@@ -77,7 +93,9 @@ bool CountGpxFeatures(const std::string& path, std::size_t& features, std::strin
     QXmlStreamReader xml;
     bool readFailed = false;
     try {
-        if (StreamXml(xml, source, take, readFailed)) return true;
+        const bool whole = StreamXml(xml, source, take, readFailed);
+        contents.fields = fields.size();
+        if (whole) return true;
     } catch (const std::bad_alloc&) {
         why = "not enough memory";
         return false;

@@ -13,4 +13,12 @@ namespace vtio::detail {
 // False with the reason when the file cannot be read to its end.
 bool CountGpxFeatures(const std::string& path, std::size_t& features, std::string& why);
 
+// What a GPX file holds, counted as CountGpxFeatures reads it: its
+// waypoints, its lines (routes and tracks), the points of its lines, and
+// the fields of its extensions (the elements of one name once).
+struct GpxContents {
+    std::size_t waypoints = 0, lines = 0, points = 0, fields = 0;
+};
+bool CountGpxContents(const std::string& path, GpxContents& contents, std::string& why);
+
 }  // namespace vtio::detail

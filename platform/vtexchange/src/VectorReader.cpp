@@ -5,6 +5,7 @@
 #include "Readers.h"
 
 #include "GdalSupport.h"
+#include "ReadBack.h"
 
 #include <vtexchange/IoManager.h>
 
@@ -17,7 +18,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +31,8 @@ namespace vtio::detail {
 namespace {
 
 constexpr double kPointsPerMillimetre = 72.0 / 25.4;
+// GDAL's reader of GPX stops a layer's fields at so many.
+constexpr int kGpxReaderFields = 100;
 
 // A text of the file as GDAL gives it: UTF-8 where GDAL knew the file's
 // code page, else the file's own bytes, which files without a code page
@@ -40,21 +47,61 @@ shr::Color4b ColorOf(OGRStyleTool& tool, const char* text, bool& ok)
     return shr::Color4b(static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b), static_cast<BYTE>(a));
 }
 
-// A label's size when the style gives it in ground units (the map's
-// units), else 0. GDAL turns a size into the unit asked for and keeps one
-// already in it: only a ground size reads the same at two ground scales.
-// The label is left asking for points.
-double GroundSizeOf(OGRStyleLabel& label)
+// A size of a style's part when the style gives it in ground units (the
+// map's units), else 0. GDAL turns a size into the unit asked for and keeps
+// one already in it: only a ground size reads the same at two ground
+// scales. The part is left asking for points.
+template <class Size>
+double GroundValueOf(OGRStyleTool& tool, Size size)
 {
-    auto read = [&label](double scale) {
-        label.SetUnit(OGRSTUGround, scale);
+    auto read = [&](double scale) {
+        tool.SetUnit(OGRSTUGround, scale);
         GBool unset = TRUE;
-        const double size = label.Size(unset);
-        return unset ? 0.0 : size;
+        const double value = size(unset);
+        return unset ? 0.0 : value;
     };
     const double one = read(1.0), two = read(2.0);
-    label.SetUnit(OGRSTUPoints);
+    tool.SetUnit(OGRSTUPoints);
     return std::isfinite(one) && one > 0 && one == two ? one : 0.0;
+}
+
+// A label's height on the ground, else 0.
+double GroundSizeOf(OGRStyleLabel& label)
+{
+    return GroundValueOf(label, [&label](GBool& unset) { return label.Size(unset); });
+}
+
+// A pen's width on the page in points, where the style gives it in a unit
+// of the page: pixels (KML's widths, a screen's 96 to the inch), points,
+// millimetres, centimetres or inches. None for a width on the ground, in
+// no unit or none at all. GDAL converts pixels as points: their unit is
+// read from the style's own text.
+std::optional<double> PaperWidth(OGRStylePen& pen)
+{
+    const char* own = pen.GetStyleString();
+    const std::string text = own ? own : "";
+    std::size_t at = text.find("w:");
+    while (at != std::string::npos && at > 0 && text[at - 1] != '(' && text[at - 1] != ',') at = text.find("w:", at + 2);
+    if (at == std::string::npos) return std::nullopt;
+    const char* begin = text.c_str() + at + 2;
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(value) || value < 0) return std::nullopt;
+    const std::string unit(end, std::strcspn(end, ",)"));
+    static const struct {
+        const char* unit;
+        double points;
+    } kUnits[] = {{"px", 72.0 / 96.0}, {"pt", 1.0}, {"mm", kPointsPerMillimetre}, {"cm", 10 * kPointsPerMillimetre}, {"in", 72.0}};
+    for (const auto& u : kUnits)
+        if (unit == u.unit) return value * u.points;
+    return std::nullopt;
+}
+
+// A pen's width when the style gives it on the ground (a DXF's
+// lineweights, "w:0.25g"), in the map's units; else 0.
+double GroundWidthOf(OGRStylePen& pen)
+{
+    return GroundValueOf(pen, [&pen](GBool& unset) { return pen.Width(unset); });
 }
 
 // Points of a geometry, counting every part (curves by their linear form).
@@ -133,11 +180,19 @@ private:
     bool SendGeometry(const OGRGeometry& g, shr::CParamList attributes);
     void SendPolygons(const std::vector<const OGRPolygon*>& polygons, shr::CParamList attributes);
     void Send(TrBase& object) { m_importer.ReceiveObject(object); }
+    // What a GPX file that GDAL's reader stopped short (past its fields)
+    // lost, in its own units: lines and waypoints, by our own count of the
+    // file; empty where the file holds neither.
+    shr::GString GpxLoss() const;
 
     IoManager& m_io;
     IImport& m_importer;
     shr::GString m_path;
     std::uint64_t m_pointBudget = 0;
+    bool m_drawing = false;                  // a DXF drawing, whose entities name their layers
+    bool m_gpx = false;                      // a GPX file
+    bool m_gpxFieldLimit = false;            // whose reader stopped at its fields
+    std::map<std::string, std::uint64_t> m_readByLayer;  // features read, by layer
     OGRStyleTable* m_fileStyles = nullptr;   // the file's shared styles
     OGRStyleTable* m_layerStyles = nullptr;  // and the layer's being read
     std::vector<shr::GString> m_fieldNames;  // of the layer being read
@@ -151,18 +206,58 @@ bool VectorReader::Read(GDALDataset& ds)
     // No geometry may take more than a quarter of the memory budget.
     m_pointBudget = pxm::GetMemoryLimit() / 4 / sizeof(shr::Vec2d);
     m_fileStyles = ds.GetStyleTable();
+    m_drawing = ds.GetDriver() && EQUAL(ds.GetDriver()->GetDescription(), "DXF");
+    m_gpx = ds.GetDriver() && EQUAL(ds.GetDriver()->GetDescription(), "GPX");
     TrInitGraphicsImp init;
     Send(init);
     // A reader that stopped short, as it opened the file (GDAL's GPX reader
     // past 100 fields) or within a layer, leaves its failure: what was read
     // comes in, and the import says that it is a part.
     if (CPLGetLastErrorType() >= CE_Failure) m_failure = CPLGetLastErrorMsg();
-    for (OGRLayer* layer : ds.GetLayers())
-        if (layer && !ReadLayer(*layer)) return false;
-    if (!m_failure.empty())
-        m_io.ReportWarning(shr::GString(mfc::Format(u"'%s' was not read whole (%llu features read): %s", m_path,
-                                                    static_cast<unsigned long long>(m_read), Utf8(m_failure.c_str()))));
+    for (OGRLayer* layer : ds.GetLayers()) {
+        if (!layer) continue;
+        // GDAL's reader of GPX stops a layer's schema at its 100th field.
+        if (m_gpx && layer->GetLayerDefn()->GetFieldCount() >= kGpxReaderFields) m_gpxFieldLimit = true;
+        if (!ReadLayer(*layer)) return false;
+    }
+    if (!m_failure.empty()) {
+        const shr::GString lost = m_gpx ? GpxLoss() : shr::GString();
+        m_io.ReportWarning(!lost.IsEmpty() ? lost
+                                           : shr::GString(mfc::Format(u"'%s' was not read whole (%llu features read): %s", m_path,
+                                                                      static_cast<unsigned long long>(m_read),
+                                                                      Utf8(m_failure.c_str()))));
+    }
     return true;
+}
+
+shr::GString VectorReader::GpxLoss() const
+{
+    GpxContents file;
+    std::string why;
+    CountGpxContents(m_path.ToUtf8(), file, why);
+    const auto read = [this](const char* layer) {
+        const auto it = m_readByLayer.find(layer);
+        return it == m_readByLayer.end() ? std::uint64_t{0} : it->second;
+    };
+    const std::uint64_t lines = read("routes") + read("tracks"), waypoints = read("waypoints");
+    const std::uint64_t points = read("route_points") + read("track_points");
+    if (file.lines + file.waypoints == 0) return {};
+    const auto count = [](std::uint64_t n, const char16_t* one, const char16_t* many) {
+        return mfc::Format(u"%llu %s", static_cast<unsigned long long>(n), n == 1 ? one : many);
+    };
+    const std::uint64_t lostLines = file.lines > lines ? file.lines - lines : 0;
+    const std::uint64_t lostWaypoints = file.waypoints > waypoints ? file.waypoints - waypoints : 0;
+    if (lostLines + lostWaypoints == 0) return {};
+    CString text = mfc::Format(u"'%s' was not read whole (%s): ", m_path, Utf8(m_failure.c_str()));
+    text += mfc::Format(u"%llu of its %s and %llu of its %s are not imported", static_cast<unsigned long long>(lostLines),
+                        count(file.lines, u"line (route or track)", u"lines (routes and tracks)"),
+                        static_cast<unsigned long long>(lostWaypoints), count(file.waypoints, u"waypoint", u"waypoints"));
+    if (file.fields > 0) text += u", nor the values of " + count(file.fields, u"field", u"fields") + u" of them";
+    if (points > 0 && lostLines > 0)
+        text += u"; the " + count(points, u"point", u"points") + u" of the lines came in as points without them";
+    if (m_gpxFieldLimit)
+        text += u". GDAL's reader of GPX, and the programs built on it, take fewer than 100 fields in a file's layer";
+    return shr::GString(text + u".");
 }
 
 bool VectorReader::ReadLayer(OGRLayer& layer)
@@ -200,15 +295,39 @@ bool VectorReader::ReadLayer(OGRLayer& layer)
     Send(catalog);
     shr::IProgress* progress = m_io.GetProgressSink();
     GIntBig done = 0;
+    // A drawing's entities name their own layers (GDAL gives them as one
+    // table whose "Layer" field names each): marks within the table's put
+    // each run of entities on its layer, "0" (the drawing's first layer)
+    // where none is named.
+    const int drawingLayer = m_drawing ? defn.GetFieldIndex("Layer") : -1;
+    std::optional<shr::GString> part;
     layer.ResetReading();
     for (;;) {
         CPLErrorReset();
         const OGRFeatureUniquePtr feature(layer.GetNextFeature());
         if (m_failure.empty() && CPLGetLastErrorType() >= CE_Failure) m_failure = CPLGetLastErrorMsg();
         if (!feature) break;
+        if (drawingLayer >= 0) {
+            shr::GString own = Utf8(feature->GetFieldAsString(drawingLayer));
+            if (own.IsEmpty()) own = u"0";
+            if (part != own) {
+                if (part) {
+                    TrLayer close(TrLayer::END, *part);
+                    Send(close);
+                }
+                part = own;
+                TrLayer open(TrLayer::BEGIN, own);
+                Send(open);
+            }
+        }
         if (!ReadFeature(*feature, defn)) return false;
         ++m_read;
+        ++m_readByLayer[layer.GetName()];
         if (progress && count > 0 && (++done & 1023) == 0) progress->ProgressProportion(static_cast<double>(done) / count);
+    }
+    if (part) {
+        TrLayer close(TrLayer::END, *part);
+        Send(close);
     }
     TrLayer end(TrLayer::END, name);
     Send(end);
@@ -283,6 +402,13 @@ bool VectorReader::SendStyle(const char* style, TrFont& font, TrText& text)
             if (unset || !ok) tr.color = shr::Color4b(0, 0, 0, 255);
             const double width = pen.Width(unset);
             tr.width = unset || !std::isfinite(width) || width < 0 ? 0.0 : width;
+            if (const std::optional<double> points = PaperWidth(pen); points) {
+                tr.width = *points;
+                tr.widthOnPaper = true;
+            } else if (const double ground = GroundWidthOf(pen); ground > 0) {
+                tr.width = ground;
+                tr.widthOnGround = true;
+            }
             Send(tr);
             break;
         }

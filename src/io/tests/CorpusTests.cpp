@@ -654,9 +654,12 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     // A shapefile holds 254 bytes of a text and no blanks at its end, as
     // ogr2ogr's: the export says what it cut (fmi_test.gml's ids of some
     // 480 bytes), and the values are compared as that holds them.
-    const bool shapefile = std::string(format.id) == "shp";
+    // A GPX file of 100 fields or more in a layer is written whole, and the
+    // export says that GDAL's reader will refuse it.
+    const bool shapefile = std::string(format.id) == "shp", gpx = std::string(format.id) == "gpx";
     for (const CString& text : presenter.texts)
-        if (!shapefile || text.Find(u"is written, but its format cannot hold some values whole") < 0)
+        if ((!shapefile || text.Find(u"is written, but its format cannot hold some values whole") < 0) &&
+            (!gpx || text.Find(u"GDAL's GPX reader, with every program built on it, takes fewer than 100") < 0))
             ADD_FAILURE() << "message: " << text.ToUtf8();
     if (known) {
         // Read back as the format's readers take it, then nothing to compare.
@@ -677,7 +680,6 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
     std::vector<std::string> layers;
     if (std::unique_ptr<GDALDataset> ds{plotix_test::OpenVector(reference)})
         for (int i = 0; i < ds->GetLayerCount(); ++i) layers.emplace_back(ds->GetLayer(i)->GetName());
-    const bool gpx = std::string(format.id) == "gpx";
     std::vector<std::string> assigned;
     if (file.system) assigned = {"-a_srs", file.system};
     std::vector<std::string> arguments = assigned;
@@ -777,8 +779,13 @@ TEST_P(CorpusCase, ImportAndExportAgreeWithGdal)
                 EXPECT_EQ(whole(got.types.at(name)), whole(theirs.types.at(name)));
             }
         }
+    // Texts in any order: the export writes the drawing layer by layer,
+    // ogr2ogr in the file's order.
     if (!(departures & LABELS)) {
-        EXPECT_EQ(got.labels, theirs.labels);
+        auto mine = got.labels, other = theirs.labels;
+        std::sort(mine.begin(), mine.end());
+        std::sort(other.begin(), other.end());
+        EXPECT_EQ(mine, other);
     }
 }
 

@@ -444,19 +444,28 @@ TEST_F(ExchangeRoundTrip, ProjectedMetresWithoutASystemAreRefusedByTheFormatsOfL
 {
     // A drawing in metres, without a system (the operator assigns none),
     // like airports.gml's points: GeoJSON's readers would take them as
-    // degrees as well.
-    WriteText("metres.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nRoads\n10\n434634.0\n20\n5228719.0\n30\n0.0\n"
-                            "11\n500300.0\n21\n4500400.0\n31\n0.0\n0\nENDSEC\n0\nEOF\n");
-    ImportIntoNewProject("metres.dxf");
-    ASSERT_EQ(doc->m_DispList.GetCount(), 1);
-    for (const char* id : {"gpx", "kml", "geojson"}) {
-        SCOPED_TRACE(id);
-        presenter.texts.clear();
-        const std::string file = std::string("out.") + id;
-        EXPECT_FALSE(Export(file, id));
-        EXPECT_TRUE(presenter.Saw("the drawing has no coordinate system and its coordinates are not longitude and "
-                                  "latitude"));
-        EXPECT_FALSE(fs::exists(dir / file));
+    // degrees as well. A drawing in millimetres whose coordinates could
+    // pass for degrees: its header's unit says that they are lengths.
+    const struct {
+        const char* file;
+        const char* text;
+    } drawings[] = {{"metres.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nRoads\n10\n434634.0\n20\n5228719.0\n30\n0.0\n"
+                                   "11\n500300.0\n21\n4500400.0\n31\n0.0\n0\nENDSEC\n0\nEOF\n"},
+                    {"mm.dxf", "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n"
+                               "0\n10\n10\n20\n20\n30\n0\n11\n120\n21\n80\n31\n0\n0\nENDSEC\n0\nEOF\n"}};
+    for (const auto& drawing : drawings) {
+        WriteText(drawing.file, drawing.text);
+        ImportIntoNewProject(drawing.file);
+        ASSERT_EQ(doc->m_DispList.GetCount(), 1);
+        for (const char* id : {"gpx", "kml", "geojson"}) {
+            SCOPED_TRACE(std::string(drawing.file) + " as " + id);
+            presenter.texts.clear();
+            const std::string file = std::string("out.") + id;
+            EXPECT_FALSE(Export(file, id));
+            EXPECT_TRUE(presenter.Saw("the drawing has no coordinate system and its coordinates are not longitude and "
+                                      "latitude"));
+            EXPECT_FALSE(fs::exists(dir / file));
+        }
     }
 }
 
@@ -1176,7 +1185,11 @@ TEST_F(ExchangeRoundTrip, TablesInDifferentSystemsComeInConvertedIntoOne)
         std::vector<CString> added;
         for (const CString& name : LayerNames())
             if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
-        EXPECT_EQ(added, std::vector<CString>{u"mixed"});
+        // Each table on a layer of its name; the file's own took nothing.
+        std::sort(added.begin(), added.end());
+        std::vector<CString> tables = {CString::FromUtf8(c.ice), CString::FromUtf8(c.town)};
+        std::sort(tables.begin(), tables.end());
+        EXPECT_EQ(added, tables);
 
         // The import converts NAD27 by crskernel's three parameters, GDAL by
         // PROJ's choice for the place (none outside NAD27's area): they part
@@ -1816,8 +1829,13 @@ TEST_F(ExchangeRoundTrip, DxfTextsKeepTheirHeightInTheDrawingsUnits)
     doc = std::make_unique<CPlotixDoc>();
     doc->EnsureLayer();
     ResetProject(*doc);
-    prompts.chooseSystem = [](CCalibrationObject& calib) { calib.SetCalibUnits(CALIB_MILLIMETER); };
+    // Its header ends its section early and goes on with its variables:
+    // the dialog of its system offers millimetres all the same, and the
+    // operator takes them.
+    int offered = -1;
+    prompts.chooseSystem = [&offered](CCalibrationObject& calib) { offered = calib.GetCalibUnits(); };
     RunImport(CString::FromUtf8(sheet.string()));
+    EXPECT_EQ(offered, CALIB_MILLIMETER);
     ASSERT_EQ(doc->GetTabCalib().GetCalibUnits(), CALIB_MILLIMETER);
     ASSERT_TRUE(Export("a3.dxf", "dxf"));
     EXPECT_EQ(DxfVariable(DxfGroups(dir / "a3.dxf"), "$INSUNITS"), "4");
@@ -2238,8 +2256,7 @@ TEST_F(ExchangeRoundTrip, SharedKmlStylesGiveTheirPensAndBrushesInAndOut)
     EXPECT_EQ(objects.at("area")->GetFillAttr()->m_fgColor, RGB(0, 0, 255));
     EXPECT_NE(line("shared").m_width, 0);
 
-    // The export writes each pen's colour (the line widths of an export in
-    // world coordinates are 0), as GDAL reads the file back.
+    // The export writes each pen's colour, as GDAL reads the file back.
     ASSERT_TRUE(Export("out.kml", "kml"));
     std::map<std::string, std::string> styles;
     for (const auto& [placemark, style] : StylesByName(dir / "out.kml")) styles[placemark] = style;
@@ -2271,5 +2288,193 @@ TEST_F(ExchangeRoundTrip, TheLinesOfARealKmlOfSharedStylesComeInAndGoOutInTheirC
     const auto styles = StylesByName(dir / "out.kml");
     EXPECT_EQ(styles.size(), 5u);
     for (const auto& [name, style] : styles) EXPECT_EQ(style.rfind("PEN(c:#009E89FF,", 0), 0u) << name << ": " << style;
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
+namespace {
+
+// The project's objects by the name of their layer.
+std::map<CString, int> ObjectsByLayer(CPlotixDoc& doc)
+{
+    std::map<CString, int> counts;
+    doc.m_DispList.ForEach([&](CDrawObject* obj) {
+        const std::shared_ptr<CLayer> layer = doc.GetLayerById(obj->GetLayer());
+        ++counts[layer ? layer->GetName() : CString(u"?")];
+    });
+    return counts;
+}
+
+// The layers of a file and their feature counts, as ogrinfo gives them.
+std::map<std::string, int> FeaturesByLayer(const std::map<std::string, LayerInfo>& layers)
+{
+    std::map<std::string, int> counts;
+    for (const auto& [name, info] : layers) counts[name] = info.features;
+    return counts;
+}
+
+// How often each value of a field comes.
+std::map<std::string, int> Tally(const std::vector<std::string>& values)
+{
+    std::map<std::string, int> counts;
+    for (const std::string& v : values) ++counts[v];
+    return counts;
+}
+
+}  // namespace
+
+TEST_F(ExchangeRoundTrip, EachTableOfAFileBecomesALayerOfItsNameAndGoesOutUnderIt)
+{
+    // A GeoPackage of three tables of two geometries, in the order in which
+    // they were added: the people and the water are points, the network
+    // lines.
+    WriteText("people.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"deaths":1},"geometry":{"type":"Point","coordinates":[-0.1371,51.5134]}},
+{"type":"Feature","properties":{"deaths":3},"geometry":{"type":"Point","coordinates":[-0.1372,51.5135]}},
+{"type":"Feature","properties":{"deaths":2},"geometry":{"type":"Point","coordinates":[-0.1373,51.5136]}}]})");
+    WriteText("water.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"pump":"Broad St"},"geometry":{"type":"Point","coordinates":[-0.1366,51.5133]}},
+{"type":"Feature","properties":{"pump":"Rupert St"},"geometry":{"type":"Point","coordinates":[-0.1339,51.5116]}}]})");
+    WriteText("network.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"street":"Broad"},"geometry":{"type":"LineString","coordinates":[[-0.1380,51.5130],[-0.1350,51.5140]]}},
+{"type":"Feature","properties":{"street":"Poland"},"geometry":{"type":"LineString","coordinates":[[-0.1360,51.5120],[-0.1355,51.5145]]}}]})");
+    Tool("ogr2ogr -f GPKG -a_srs EPSG:4326 -nln SohoPeople soho.gpkg people.geojson");
+    Tool("ogr2ogr -update -a_srs EPSG:4326 -nln SohoWater soho.gpkg water.geojson");
+    Tool("ogr2ogr -update -a_srs EPSG:4326 -nln Soho_Network soho.gpkg network.geojson");
+    ImportIntoNewProject("soho.gpkg");
+    const std::map<CString, int> want = {{u"SohoPeople", 3}, {u"SohoWater", 2}, {u"Soho_Network", 2}};
+    EXPECT_EQ(ObjectsByLayer(*doc), want);
+    EXPECT_FALSE(FindLayerByName(doc->GetLayerList(), u"soho")) << "the file's own layer took nothing";
+
+    // Formats of layers carry them under their names, those of one layer
+    // in the "Layer" field, a DXF as its own layers.
+    const std::map<std::string, int> byName = {{"SohoPeople", 3}, {"SohoWater", 2}, {"Soho_Network", 2}};
+    ASSERT_TRUE(Export("out.gml", "gml"));
+    EXPECT_EQ(FeaturesByLayer(LayerSummaries(dir / "out.gml")), byName);
+    ASSERT_TRUE(Export("out.gpkg", "vti"));
+    EXPECT_EQ(FeaturesByLayer(LayerSummaries(dir / "out.gpkg")), byName);
+    ASSERT_TRUE(Export("out.geojson", "geojson"));
+    EXPECT_EQ(Tally(Fields(dir / "out.geojson")["Layer"].second), byName);
+    ASSERT_TRUE(Export("out.dxf", "dxf"));
+    EXPECT_EQ(Tally(Fields(dir / "out.dxf")["Layer"].second), byName);
+
+    // The DXF comes back on its layers, each with its own objects.
+    ImportIntoNewProject("out.dxf");
+    EXPECT_EQ(ObjectsByLayer(*doc), want);
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+TEST_F(ExchangeRoundTrip, TheFoldersOfAKmlFileBecomeLayersOfTheirNames)
+{
+    WriteText("map.kml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document><name>map</name>
+<Folder><name>Roads</name>
+<Placemark><name>A1</name><LineString><coordinates>10,50 10.1,50.1</coordinates></LineString></Placemark>
+<Placemark><name>A2</name><LineString><coordinates>10.1,50 10.2,50.2</coordinates></LineString></Placemark>
+</Folder>
+<Folder><name>Wells</name>
+<Placemark><name>W1</name><Point><coordinates>10.05,50.05</coordinates></Point></Placemark>
+</Folder>
+</Document></kml>
+)");
+    ImportIntoNewProject("map.kml");
+    EXPECT_EQ(ObjectsByLayer(*doc), (std::map<CString, int>{{u"Roads", 2}, {u"Wells", 1}}));
+    ASSERT_TRUE(Export("out.kml", "kml"));
+    EXPECT_EQ(FeaturesByLayer(LayerSummaries(dir / "out.kml")), (std::map<std::string, int>{{"Roads", 2}, {"Wells", 1}}));
+    // A shapefile's "Layer" field, over the files of its geometries.
+    ASSERT_TRUE(Export("out.shp", "shp"));
+    std::vector<std::string> layers;
+    for (const char* file : {"out.shp", "out_lines.shp", "out_points.shp"})
+        if (fs::exists(dir / file)) {
+            auto fields = Fields(dir / file);
+            layers.insert(layers.end(), fields["Layer"].second.begin(), fields["Layer"].second.end());
+        }
+    EXPECT_EQ(Tally(layers), (std::map<std::string, int>{{"Roads", 2}, {"Wells", 1}}));
+    EXPECT_TRUE(presenter.texts.empty());
+}
+
+namespace {
+
+// The styles of a KML file as GDAL's reader of KML with its styles
+// (LIBKML) gives them, a feature each.
+std::vector<std::string> KmlStyles(const fs::path& file)
+{
+    std::vector<std::string> styles;
+    const std::string text = fixtures::RunTool("ogrinfo -ro -al -q '" + file.string() + "' 2>/dev/null");
+    static const std::regex style(R"(^  Style = (.*)$)");
+    for (const std::string& line : fixtures::Lines(text)) {
+        std::smatch m;
+        if (std::regex_match(line, m, style)) styles.push_back(m[1]);
+    }
+    return styles;
+}
+
+}  // namespace
+
+TEST_F(ExchangeRoundTrip, KmlWidthsInPixelsComeInAsWidthsOnThePageAndGoOutAsGiven)
+{
+    // Widths of a shared style, as in pandas' cta_rail_lines.kml, and of a
+    // filled area's outline.
+    WriteText("rail.kml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document><name>rail</name>
+<Style id="thin"><LineStyle><color>ff0000ff</color><width>1</width></LineStyle></Style>
+<Style id="area"><LineStyle><color>ff00ff00</color><width>3</width></LineStyle><PolyStyle><color>ff0080ff</color></PolyStyle></Style>
+<Placemark><name>line</name><styleUrl>#thin</styleUrl><LineString><coordinates>-87.7,41.8 -87.6,41.9</coordinates></LineString></Placemark>
+<Placemark><name>yard</name><styleUrl>#area</styleUrl><Polygon><outerBoundaryIs><LinearRing><coordinates>-87.70,41.80 -87.65,41.80 -87.65,41.85 -87.70,41.80</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>
+</Document></kml>
+)");
+    ImportIntoNewProject("rail.kml");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 2);
+    // A pixel is a screen's, 96 to the inch: the line is that wide on the
+    // page (1,000,000 logical units to the inch), not the widest line.
+    std::vector<LONG> widths;
+    doc->m_DispList.ForEach([&](CDrawObject* obj) { widths.push_back(obj->GetLineAttr()->m_width); });
+    std::sort(widths.begin(), widths.end());
+    EXPECT_EQ(widths, (std::vector<LONG>{10417, 31250}));
+    // The test's pattern list is empty: the area is made solid, as the
+    // program's solid fill makes it.
+    doc->m_DispList.ForEach([](CDrawObject* obj) {
+        if (obj->GetFillAttr()) obj->GetFillAttr()->m_patternIndex = CFillAttr::PATTERN_PICTURE;
+    });
+
+    // The export writes each width as the file gave it, and the area's fill.
+    ASSERT_TRUE(Export("out.kml", "kml"));
+    std::vector<std::string> styles = KmlStyles(dir / "out.kml");
+    ASSERT_EQ(styles.size(), 2u);
+    std::sort(styles.begin(), styles.end());
+    EXPECT_TRUE(std::regex_search(styles[0], std::regex(R"(PEN\(c:#00FF00[^,]*,w:3(\.0*)?px\))", std::regex::icase))) << styles[0];
+    EXPECT_TRUE(std::regex_search(styles[1], std::regex(R"(PEN\(c:#FF0000[^,]*,w:1(\.0*)?px\))", std::regex::icase))) << styles[1];
+    EXPECT_TRUE(std::regex_search(styles[0], std::regex(R"(BRUSH\(fc:#FF8000)", std::regex::icase))) << styles[0];
+
+    // A line drawn in the project without a width goes out 1 pixel wide.
+    doc->m_DispList.ForEach([](CDrawObject* obj) { obj->GetLineAttr()->m_width = 0; });
+    ASSERT_TRUE(Export("zero.kml", "kml"));
+    for (const std::string& style : KmlStyles(dir / "zero.kml"))
+        EXPECT_TRUE(std::regex_search(style, std::regex(R"(,w:1(\.0*)?px\))"))) << style;
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
+TEST_F(ExchangeRoundTrip, KmlAndGmlKeepTextsThatStartWithBlanks)
+{
+    WriteText("blanks.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"note":" ","Name":"  lead"},"geometry":{"type":"Point","coordinates":[10,50]}},
+{"type":"Feature","properties":{"note":"  lead","Name":"plain"},"geometry":{"type":"Point","coordinates":[10.1,50.1]}}]})");
+    ImportIntoNewProject("blanks.geojson");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 2);
+    // Each file as an XML reader reads it: GDAL's readers trim the texts
+    // of GML's fields and of KML's extended data, whoever wrote them.
+    const auto texts = [this](const std::string& file) {
+        return Tally(fixtures::Lines(fixtures::RunTool(
+            "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; [print(repr(e.text)) for e in "
+            "E.parse(sys.argv[1]).iter() if e.tag.split('}')[-1] in ('note', 'Name', 'SimpleData') or "
+            "(e.tag.endswith('}name') and e.text != 'blanks')]\" '" + (dir / file).string() + "'")));
+    };
+    const std::map<std::string, int> want = {{"' '", 1}, {"'  lead'", 2}, {"'plain'", 1}};
+    ASSERT_TRUE(Export("out.kml", "kml"));
+    EXPECT_EQ(texts("out.kml"), want);
+    ASSERT_TRUE(Export("out.gml", "gml"));
+    EXPECT_EQ(texts("out.gml"), want);
+    // GDAL's KML reader keeps a placemark's name whole.
+    EXPECT_EQ(Tally(Fields(dir / "out.kml")["Name"].second), (std::map<std::string, int>{{"  lead", 1}, {"plain", 1}}));
+    EXPECT_EQ(FileText(dir / "out.gml").find("\xef\xb7\x90"), std::string::npos);
     EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
 }

@@ -742,6 +742,42 @@ TEST_F(ExportRunTest, NamesAsLongAsTheFileSystemTakesAreWrittenInEveryFormat)
     EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
 }
 
+// A shapefile of the longest names holds its first kind of geometry under
+// the name and puts the others beside it, under a stem cut so that their
+// names stay within the file system's 255 bytes.
+TEST_F(ExportRunTest, TheOtherGeometriesOfAShapefileOfTheLongestNamesGoBesideIt)
+{
+    AddPolyline({{1, 1}, {2, 3}, {4, 2}}, u"12.5");
+    const DPoint2 at(7 * kInch, 7 * kInch);
+    doc->m_DispList.AddObjectToLayer(new CDrawMarker(at, at, CMarkerAttr(), static_cast<BYTE>(doc->GetCurrentLayerId())));
+    for (const std::size_t bytes : {248u, 249u, 252u, 255u}) {
+        SCOPED_TRACE(bytes);
+        // Two-byte characters, so that a cut falls inside one where it may.
+        std::string stem;
+        while (stem.size() + 2 <= bytes - 4) stem += "\xc3\xa9";
+        while (stem.size() < bytes - 4) stem += 'n';
+        CIoExport exporter(*doc);
+        Allow();
+        ASSERT_TRUE(exporter.ExportToFile(Path(stem + ".shp"), u"shp", false)) << presenter.Last();
+        EXPECT_EQ(FeatureCount(dir / (stem + ".shp")), 1);
+        std::vector<fs::path> points;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_LE(name.size(), 255u) << name;
+            EXPECT_FALSE(QString::fromUtf8(name.data(), static_cast<int>(name.size())).contains(QChar::ReplacementCharacter));
+            if (e.path().extension() == ".shp" && name != stem + ".shp") points.push_back(e.path());
+        }
+        ASSERT_EQ(points.size(), 1u);
+        const std::string side = points[0].stem().string();
+        EXPECT_EQ(side.substr(side.size() - 7), "_points");
+        EXPECT_EQ(stem.compare(0, side.size() - 7, side, 0, side.size() - 7), 0) << "the stem's start";
+        EXPECT_EQ(FeatureCount(points[0]), 1);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
 // A reference file that cannot be written is named with its reason; one
 // that cannot replace what stands in its place fails the export, which
 // leaves the old files as they were.
@@ -1570,18 +1606,24 @@ TEST_F(ExportRunTest, EightyThousandRowsAreWrittenWholeAndNotRefused)
 }
 
 // A route of 120 fields: GDAL's GPX reader stops at its 100th field ("Too
-// many fields"), the file is whole all the same. The export writes it
-// without a word, python3 finds each field's value in the route's
-// extensions, and File Import of it says that it came in part, with the
-// count it read.
-TEST_F(ExportRunTest, AGpxRouteOfMoreThanAHundredFieldsIsWrittenAndItsImportSaysItIsAPart)
+// many fields"), the file is whole all the same. The export writes it and
+// says that GDAL's readers will refuse it, python3 finds each field's
+// value in the route's extensions, and File Import of it counts what it
+// lost in lines and fields (the route's points come in bare).
+TEST_F(ExportRunTest, AGpxRouteOfMoreThanAHundredFieldsIsWrittenAndItsImportSaysWhatItLost)
 {
     AddRows(*doc, 25, 120);
     for (int i = 0; i < 120; ++i) doc->m_DataListMgr.SetField(i, {CString::FromUtf8("f" + std::to_string(i)), 0});
     CIoExport exporter(*doc);
     Allow();
     ASSERT_TRUE(exporter.ExportToFile(Path("wide.gpx"), u"gpx", false)) << presenter.Last();
-    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.Last(), "The file " + (dir / "wide.gpx").string() +
+                                    " is written, but not every reader takes it:\nits layer 'routes' has 134 fields (the "
+                                    "format's own among them), and GDAL's GPX reader, with every program built on it, "
+                                    "takes fewer than 100 in a layer: they will refuse the file (\"Too many fields\").");
+    EXPECT_NE(fixtures::RunTool("ogrinfo -ro -al -so '" + (dir / "wide.gpx").string() + "' 2>&1").find("Too many fields"),
+              std::string::npos);
     const std::string values = fixtures::RunTool(
         "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as ET; G = '{http://www.topografix.com/GPX/1/1}'; "
         "e = ET.parse(sys.argv[1]).getroot().find(G + 'rte').find(G + 'extensions'); "
@@ -1589,9 +1631,15 @@ TEST_F(ExportRunTest, AGpxRouteOfMoreThanAHundredFieldsIsWrittenAndItsImportSays
         (dir / "wide.gpx").string() + "' 2>&1");
     EXPECT_EQ(values, "120 1 1\n");
 
+    presenter.Clear();
     RunImport(Path("wide.gpx"));
     ASSERT_EQ(presenter.Count("was not read whole ("), 1) << presenter.Last();
-    EXPECT_NE(presenter.Last().find(" features read): XML parsing of GPX file failed"), std::string::npos) << presenter.Last();
+    EXPECT_NE(presenter.Last().find("): 1 of its 1 line (route or track) and 0 of its 0 waypoints are not imported, "
+                                    "nor the values of 120 fields of them; the 25 points of the lines came in as points "
+                                    "without them. GDAL's reader of GPX"),
+              std::string::npos)
+        << presenter.Last();
+    EXPECT_EQ(presenter.Last().find("features read"), std::string::npos) << presenter.Last();
 }
 
 // A drawing of a million vertices exported as a workbook in a child process

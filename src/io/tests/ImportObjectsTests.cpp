@@ -112,18 +112,41 @@ TEST_F(ImportTest, MarkerSetsOfNoSizeTakeTheDocumentsSymbol)
     EXPECT_EQ(import.GetAttributeMap().size(), 2u);
 }
 
-TEST_F(ImportTest, LayerMarksWithoutNameUseImported)
+TEST_F(ImportTest, LayerMarksPutTheirObjectsOnTheirLayers)
 {
     CImport import(doc.get());
     const BYTE current = GetCurrentLayerId(*doc);
-    vtio::TrLayer begin(vtio::TrLayer::BEGIN, u"");
-    EXPECT_TRUE(import.DispatchTransferObject(begin));
-    ASSERT_TRUE(FindLayerByName(doc->GetLayerList(), u"Imported"));
+    const auto line = [&](double x) {
+        vtio::TrPolyline l;
+        l.points = {{x, 0}, {x, 1}};
+        EXPECT_TRUE(import.DispatchTransferObject(l));
+    };
+    const auto mark = [&](std::int32_t event, const char16_t* name) {
+        vtio::TrLayer l(event, name);
+        EXPECT_TRUE(import.DispatchTransferObject(l));
+    };
+    // A mark without a name is "Imported"; a mark within another (a
+    // drawing's own layers among its entities) chooses its layer, and the
+    // outer one's comes back after it; the layer current before takes what
+    // comes after the last.
+    mark(vtio::TrLayer::BEGIN, u"");
+    line(1);
+    mark(vtio::TrLayer::END, u"");
+    mark(vtio::TrLayer::BEGIN, u"entities");
+    mark(vtio::TrLayer::BEGIN, u"Roads");
+    line(2);
+    mark(vtio::TrLayer::END, u"Roads");
+    line(3);
+    mark(vtio::TrLayer::BEGIN, u"Imported");
+    line(4);
+    mark(vtio::TrLayer::END, u"Imported");
+    mark(vtio::TrLayer::END, u"entities");
     EXPECT_EQ(GetCurrentLayerId(*doc), current);
-    EXPECT_EQ(doc->GetLayerList().front()->GetName(), CString(u"Imported"));
-    vtio::TrLayer end(vtio::TrLayer::END, u"");
-    EXPECT_TRUE(import.DispatchTransferObject(end));
-    EXPECT_EQ(GetCurrentLayerId(*doc), current);  // the layer after "Imported"
+    line(5);
+    std::vector<CString> names;
+    for (CDrawObject* obj : Received(import)) names.push_back(doc->GetLayerById(obj->GetLayer())->GetName());
+    const CString before = doc->GetLayerById(current)->GetName();
+    EXPECT_EQ(names, (std::vector<CString>{u"Imported", u"Roads", u"entities", u"Imported", before}));
 }
 
 TEST_F(ImportTest, ZLevelFillsThePrimaryField)

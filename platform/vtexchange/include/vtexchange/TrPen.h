@@ -19,6 +19,11 @@ public:
 
     shr::Color4b color;
     double width = 0.0;
+    // The width is the line's width on the page, in points (a style's
+    // pixels, points or millimetres), not one in the map's units.
+    bool widthOnPaper = false;
+    // The width is one on the ground, in the map's units (a style's "g").
+    bool widthOnGround = false;
     std::int32_t kind = Solid;
     // Cap codes at the first and last point: 0 none, else a cap of the drawing library.
     std::int32_t startCap = 0;
