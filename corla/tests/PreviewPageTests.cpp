@@ -88,6 +88,8 @@ TEST_F(PreviewPageTest, CapabilitiesInTheCacheAreThoseOfTheServersDocument)
     const LoopbackWms& wms = LoopbackWms::Shared();
     for (const QString& url : {wms.MapServerUrl(), wms.MapServerUrl() + "&version=1.1.1"}) {
         SCOPED_TRACE(url.toStdString());
+        // what an earlier case stored would answer without a request
+        Run(corla::MakeClearCachesScript(url, "WMS"));
         RequestCaps(url);
         ASSERT_EQ(dialog->errors.size(), 0u) << dialog->errors[0].value("message").toString().toStdString();
         ASSERT_EQ(dialog->responses.back(), (QVariantMap{{"url", url}, {"service", "WMS"}}));

@@ -213,9 +213,12 @@ bool CIoExport::ShowOptions(CWnd* parent, const CString& path, const CString& fi
             spatial->EnableChoice(2, false);
         }
         // A format without a system of its own carries the drawing's in its
-        // .prj unless the user says otherwise.
-        spatial->SetDefaultChoice(0, vtio::IoExportSpatialRefDlg::PrjByDefault(filter) &&
-                                         !m_Doc.GetTabCalib().GetProjCalib().GetGCSDef().ProjString().empty());
+        // .prj unless the user says otherwise. A drawing without a system
+        // has no .prj to write: the box is off and its stored choice stays
+        // for the next drawing that has one.
+        const bool hasSystem = !m_Doc.GetTabCalib().GetProjCalib().GetGCSDef().ProjString().empty();
+        spatial->SetDefaultChoice(0, vtio::IoExportSpatialRefDlg::PrjByDefault(filter) && hasSystem);
+        if (!hasSystem) spatial->EnableChoice(0, false);
         spatial->LoadOptions(true);
     }
     if (pages.empty()) return true;

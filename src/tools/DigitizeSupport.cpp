@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace digitize {
 
 UINT GetCursorId() { return static_cast<UINT>(GetDocSettings().GetSettingInt(u"Settings", u"DigIcon", 1034)) & 0xFFFF; }
@@ -110,7 +112,11 @@ void CaptureMouse(CPlotixView* view)
 {
     QWidget* w = ViewWidget(view);
     if (!w || !w->isVisible() || QWidget::mouseGrabber() == w) return;
-    if (!w->findChild<OutsidePressFilter*>(QString(), Qt::FindDirectChildrenOnly))
+    // the filter declares no meta-object, so findChild would take any child
+    // object of the view for it
+    const QObjectList& children = w->children();
+    if (std::none_of(children.begin(), children.end(),
+                     [](const QObject* child) { return dynamic_cast<const OutsidePressFilter*>(child) != nullptr; }))
         w->installEventFilter(new OutsidePressFilter(w));
     w->grabMouse();
 }

@@ -937,6 +937,26 @@ TEST_F(ExportRunTest, OptionPagesOfEachKind)
     SetExportPrompts(nullptr);
 }
 
+// The .prj box remembers the user's choice; a drawing without a system has no
+// .prj to write, and its export leaves the choice of the next drawing alone.
+TEST_F(ImportTest, AnExportWithoutASystemLeavesThePrjOfTheNextExportOn)
+{
+    io_test::AddPagePolyline(*doc, {{1, 1}, {3, 2}});
+    SheetAnswer sheet;
+    SetExportPrompts(&sheet);
+    const CString path = CString::FromUtf8(::testing::TempDir() + "no-system.shp");
+    {
+        CIoExport exporter(*doc);
+        EXPECT_TRUE(exporter.ShowOptions(nullptr, path, u"shp", false));
+        EXPECT_FALSE(exporter.GetIoManager().GetOption(u"SaveRefInfoAsESRIPrj", true));
+    }
+    io_test::UseUtm33(doc->GetTabCalib());
+    CIoExport exporter(*doc);
+    EXPECT_TRUE(exporter.ShowOptions(nullptr, path, u"shp", false));
+    EXPECT_TRUE(exporter.GetIoManager().GetOption(u"SaveRefInfoAsESRIPrj", false));
+    SetExportPrompts(nullptr);
+}
+
 TEST_F(ExportRunTest, TheSpatialReferencePageNamesTheFilesOfAShapefile)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

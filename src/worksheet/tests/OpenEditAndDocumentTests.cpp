@@ -7,6 +7,7 @@
 #include "worksheet/WlOpen.h"
 #include "worksheet/WlReport.h"
 
+#include <commonlib/Exception.h>
 #include <mfcwnd/Controls.h>
 #include <mfcwnd/DialogProc.h>
 #include <plotix_test/RecordingPresenter.h>
@@ -447,6 +448,12 @@ TEST_F(Worksheet, FileImportWalksOnlyTheCellsAWorkbookHolds)
 // nothing of it.
 TEST_F(Worksheet, FileImportStreamsWorkbooksAndKeepsTheRowsOfOneCutShort)
 {
+    // The import's warning starts the program's error reporter, which takes
+    // the internal errors of the process; the later cases expect them plain.
+    struct KeepInternalErrors {
+        shr::InternalErrorHandlerFn was = shr::CSystemInfo::Instance().GetInternalErrorHandler();
+        ~KeepInternalErrors() { shr::CSystemInfo::Instance().InternalErrorHandler(was); }
+    } keep;
     InstallDataFileReader();
     const std::string folder = wks_test::Folder().path().toStdString();
     for (const char* name : {"cut.xlsx", "cut.xlsm"}) {
