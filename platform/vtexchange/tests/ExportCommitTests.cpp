@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -657,6 +658,41 @@ TEST_F(ExportRecovery, TheNextExportTellsTheUserWhatItLeftAndWhere)
     // With the secret it was made with, the folder is finished.
     EXPECT_TRUE(begin(dir).empty());
     EXPECT_EQ(Read(dir / "project.pjt"), "the new project");
+}
+
+
+// A step left in the folder while an export ran that the export cannot end
+// before its own (here a folder in place of one of its new files): taken
+// up later, it would go over the export's files, so the export puts
+// nothing in place and says why.
+TEST_F(ExportRecovery, AStepLeftThatCannotBeEndedFirstRefusesTheCommit)
+{
+    vtio::CFilterInfo geojson;
+    geojson.kind = vtio::FILTER_VECTOR;
+    geojson.id = u"geojson";
+    geojson.drivers = u"GeoJSON";
+    Messages messages;
+    vtio::IoManager io;
+    io.ConnectError(&messages);
+    const fs::path target = dir / "other.geojson";
+    Write(target, "the user's other file");
+    ASSERT_EQ(io.BeginExportToFile(geojson, shr::GString::FromUtf8(target.string()), false), vtio::EXPORT_OK);
+    const fs::path left = LeftFolder("00000000000000e3", true);
+    fs::remove(left / "new" / "project.pjt");
+    fs::create_directories(left / "new" / "project.pjt");
+    EXPECT_EQ(io.EndExportToFile(), vtio::EXPORT_WRITE_FAILED);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "Unable to export to " + target.string() + ": an earlier export into " +
+                                     dir.string() +
+                                     " was cut short and could not be completed first, so nothing was replaced: " +
+                                     left.string() + ": " + (left / "new" / "project.pjt").string() +
+                                     " is not a regular file: it is left alone");
+    EXPECT_EQ(Read(target), "the user's other file");
+    EXPECT_EQ(Read(left / ".replaced" / "project.pjt"), "the user's project");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{left.filename().string(), "other.geojson"}));
 }
 
 }  // namespace
