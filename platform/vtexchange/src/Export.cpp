@@ -2230,23 +2230,24 @@ constexpr const char* kShapefileIndexes[] = {".qix", ".sbn", ".sbx", ".fbn", ".f
 struct OldSet {
     // The files that go.
     std::vector<fs::path> stale;
-    // Of these, for the export's message: the older layers of a shapefile
-    // that the new drawing has none of, and the indexes of the shapes
-    // replaced.
-    std::vector<std::string> layers, indexes;
+    // For the export's message: the indexes of the shapes replaced, which
+    // go, and the older layers of a shapefile's name that the new drawing
+    // has none of, which stay.
+    std::vector<std::string> indexes, layers;
 };
 
 // The files in the folder that belong to the set that the export's name
 // makes and that the export does not make itself: left there, they would
 // be taken with the new files (an old ".prj" beside a drawing without a
-// system, an earlier drawing's "<name>_polygons.shp" beside a new one
-// without areas). A shapefile's set is each layer it may write (see
-// VectorExport::LayerFor) with the files that an export writes for it,
-// and the indexes of the shapes that it replaces; any export's set has
-// GDAL's "<name>.aux.xml". Nothing else of the name is touched: what no
-// export of the program writes (a metadata file "<name>.shp.xml", a ".qpj")
-// stays. The folder is listed, never asked for a name of its own making,
-// which may be longer than a name can be.
+// system, an old index beside new shapes). A shapefile's set is each layer
+// it writes (see VectorExport::LayerFor) with the files that an export
+// writes for a layer, and the indexes of its shapes; a layer of the name
+// that it does not write is another dataset and stays whole (it is named
+// for the message). Any export's set has GDAL's "<name>.aux.xml". Nothing
+// else of the name is touched: what no export of the program writes (a
+// metadata file "<name>.shp.xml", a ".qpj") stays. The folder is listed,
+// never asked for a name of its own making, which may be longer than a
+// name can be.
 OldSet OldFilesOfTheSet(const fs::path& folder, const fs::path& name, bool shapefile, const std::vector<fs::path>& made,
                         std::error_code& ec)
 {
@@ -2261,12 +2262,15 @@ OldSet OldFilesOfTheSet(const fs::path& folder, const fs::path& name, bool shape
     const auto oneOf = [](const std::string& ext, const auto& list) {
         return std::any_of(std::begin(list), std::end(list), [&](const char* e) { return Upper(e) == ext; });
     };
-    // Each file of the folder by the layer it belongs to, and whether that
-    // layer's shapes are there (or made) to be replaced.
-    std::vector<std::pair<std::string, std::size_t>> written, indexes;
-    std::vector<bool> shapes(stems.size(), false);
+    // The layers that the export writes.
+    std::vector<bool> writes(stems.size(), false);
     for (std::size_t i = 0; i < stems.size(); ++i)
-        for (const fs::path& m : made) shapes[i] = shapes[i] || Upper(m.string()) == Upper(stems[i] + ".shp");
+        writes[i] = std::any_of(made.begin(), made.end(), [&](const fs::path& m) {
+            return m.string().compare(0, stems[i].size() + 1, stems[i] + ".") == 0;
+        });
+    // The files of each older layer, and whether it has its shapes.
+    std::vector<std::vector<std::string>> older(stems.size());
+    std::vector<bool> shapes(stems.size(), false);
     OldSet set;
     const std::string aux = name.string() + ".aux.xml";
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
@@ -2280,30 +2284,22 @@ OldSet OldFilesOfTheSet(const fs::path& folder, const fs::path& name, bool shape
             const std::string& stem = stems[i];
             if (file.size() <= stem.size() || file.compare(0, stem.size(), stem) != 0) continue;
             const std::string ext = Upper(file.substr(stem.size()));
-            if (oneOf(ext, kShapefileWritten)) {
-                written.emplace_back(file, i);
+            const bool written = oneOf(ext, kShapefileWritten);
+            if (!written && !oneOf(ext, kShapefileIndexes)) continue;
+            if (!writes[i]) {
+                if (written) older[i].push_back(file);
                 shapes[i] = shapes[i] || ext == ".SHP";
-            } else if (oneOf(ext, kShapefileIndexes)) {
-                indexes.emplace_back(file, i);
+                continue;
             }
+            set.stale.push_back(file);
+            if (!written) set.indexes.push_back(file);
         }
     }
     if (ec) return {};
-    for (const auto& [file, layer] : written) {
-        set.stale.push_back(file);
-        // An older layer, which the export writes nothing of, is named by
-        // its shapes (by its files when it has none).
-        const std::string& stem = stems[layer];
-        const bool older = layer > 0 && std::none_of(made.begin(), made.end(), [&](const fs::path& m) {
-                               return m.string().compare(0, stem.size() + 1, stem + ".") == 0;
-                           });
-        if (older && (Upper(file.substr(stem.size())) == ".SHP" || !shapes[layer])) set.layers.push_back(file);
-    }
-    for (const auto& [file, layer] : indexes)
-        if (shapes[layer]) {
-            set.stale.push_back(file);
-            set.indexes.push_back(file);
-        }
+    // An older layer is named by its shapes (by its files when it has none).
+    for (std::size_t i = 0; i < stems.size(); ++i)
+        for (const std::string& file : older[i])
+            if (!shapes[i] || Upper(file.substr(stems[i].size())) == ".SHP") set.layers.push_back(file);
     std::sort(set.layers.begin(), set.layers.end());
     std::sort(set.indexes.begin(), set.indexes.end());
     return set;
@@ -2385,9 +2381,6 @@ ExportStatus IoManager::BeginExportToFile(const CFilterInfo& filter, const shr::
         for (const std::string& problem : problems)
             ReportWarning(shr::GString::FromUtf8("An interrupted export could not be completed: " + problem), u"Export");
     }
-    // The folder is in the list before the export's folder is made there,
-    // so that the next start finds whatever a kill leaves.
-    if (error.empty() && !target.filename().empty()) RememberExportFolder(parent);
     if (!error.empty() || target.filename().empty() || !detail::MakeExportFolder(parent, folder, m_exportLock, error)) {
         ReportError(shr::GString::FromUtf8("Unable to export to " + path.ToUtf8() + ": " +
                                            (error.empty() ? std::string("no file name") : error)),
@@ -2467,8 +2460,16 @@ ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
         std::error_code ec;
         for (const fs::directory_entry& e : fs::directory_iterator(detail::MadeFolder(folder), ec))
             made.push_back(e.path().filename());
+        std::vector<std::string> pending;
         if (!LockTargetFolder(lock, parent, m_waitProgress, why)) {
             rc = EXPORT_WRITE_FAILED;
+        } else if (detail::RecoverExports(lock, pending); !pending.empty()) {
+            // What a kill left of another export here since this one began
+            // is finished or undone first: taken up later, it would go over
+            // this export's files.
+            rc = EXPORT_WRITE_FAILED;
+            why = "an earlier export into " + parent.string() +
+                  " was cut short and could not be completed first, so nothing was replaced: " + pending.front();
         } else {
             if (!ec) replaced = OldFilesOfTheSet(parent, name, shapefile, made, ec);
             if (ec) {
@@ -2484,19 +2485,22 @@ ExportStatus IoManager::EndExportToFile(const SideFileWriter& sideFiles)
     }
     DropExportFolder(keep);
     if (rc == EXPORT_OK && (!replaced.layers.empty() || !replaced.indexes.empty())) {
-        // What went of the set that the export did not write itself.
+        // What went of the set that the export did not write itself, and
+        // the older layers of its name that stay beside it.
         const auto list = [](const std::vector<std::string>& names) {
             std::string text;
             for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
             return text;
         };
-        std::string text = "The file " + m_exportTarget.ToUtf8() + " is written in place of the set of its name";
-        if (!replaced.layers.empty())
-            text += ", with its older layers that this drawing has none of: " + list(replaced.layers);
+        std::string text = "The file " + m_exportTarget.ToUtf8() + " is written";
         if (!replaced.indexes.empty())
-            text += std::string(replaced.layers.empty() ? ";" : ", and") +
-                    " the indexes of the old shapes, which would not fit the new ones, are removed: " +
+            text += " in place of the set of its name; the indexes of the old shapes, which would not fit the new "
+                    "ones, are removed: " +
                     list(replaced.indexes);
+        if (!replaced.layers.empty())
+            text += ". Older layers of the same name that this drawing has none of stay beside it as they were, not "
+                    "part of the new set: " +
+                    list(replaced.layers);
         ReportWarning(shr::GString::FromUtf8(text + "."), u"Export");
     }
     if (rc == EXPORT_OK && !cuts.empty()) {

@@ -306,6 +306,63 @@ fs::path RecentListFile()
     return data.empty() ? fs::path() : data / "export-folders";
 }
 
+// The lines of the list of recent exports, newest first: the folder of an
+// export, or an export's own folder in it from before the folder is made
+// until it is gone, so that the start knows where one was cut short even
+// when that folder has been renamed since.
+std::vector<fs::path> ListEntries()
+{
+    std::vector<fs::path> entries;
+    const fs::path list = RecentListFile();
+    if (list.empty()) return entries;
+    std::ifstream in(list, std::ios::binary);
+    for (std::string line; std::getline(in, line) && entries.size() < kRecentFolders;) {
+        const std::string name = Unescape(line);
+        if (!name.empty() && name[0] == '/') entries.emplace_back(name);
+    }
+    return entries;
+}
+
+// Replaces the list with the entries, the first of each only.
+void WriteList(const std::vector<fs::path>& entries)
+{
+    const fs::path list = RecentListFile();
+    if (list.empty()) return;
+    std::vector<fs::path> kept;
+    std::string text;
+    for (const fs::path& e : entries) {
+        if (kept.size() == kRecentFolders || std::find(kept.begin(), kept.end(), e) != kept.end()) continue;
+        kept.push_back(e);
+        text += Escape(e.string()) + "\n";
+    }
+    std::error_code ec;
+    fs::create_directories(list.parent_path(), ec);
+    winapi::WriteFileReplacing(list, text);
+}
+
+// A folder as the list names it; empty when it cannot be.
+fs::path ListPath(const fs::path& folder)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+    return ec ? fs::path() : absolute;
+}
+
+// An entry of the list that names an export's own folder.
+bool ExportFolderEntry(const fs::path& entry) { return entry.filename().string().rfind(kExportFolderPrefix, 0) == 0; }
+
+// The export's folder `folder` is gone: its entry in the list, if any,
+// becomes the folder it was made in.
+void ExportFolderGone(const fs::path& folder)
+{
+    const fs::path entry = ListPath(folder);
+    std::vector<fs::path> entries = ListEntries();
+    const auto it = std::find(entries.begin(), entries.end(), entry);
+    if (entry.empty() || it == entries.end()) return;
+    *it = entry.parent_path();
+    WriteList(entries);
+}
+
 constexpr std::size_t kSecretDigits = 32;
 
 enum class Token { READ, MISSING, UNUSABLE };
@@ -609,17 +666,23 @@ bool EmptyOrMissing(int at, const char* name)
 }
 
 // Where the files of the export's folder `fd` at `path` are kept, for the
-// user to take them by hand.
+// user to take them by hand: only the folders of the step that hold some.
 std::string WhereTheFilesAre(int fd, const fs::path& path)
 {
+    const bool old = !EmptyOrMissing(fd, kReplaced), made = !EmptyOrMissing(fd, kMade);
+    const std::string madePath = (path / kMade).string();
+    if (!old) return made ? "the new files are kept in " + madePath : "it keeps no old or new files";
     return "the old files are kept in " + (path / kReplaced).string() +
-           (EmptyOrMissing(fd, kMade) ? std::string() : ", the new ones in " + (path / kMade).string());
+           (made ? ", the new ones in " + madePath : std::string());
 }
 
 // Finishes or undoes the step that the export's folder `fd` records; false
-// with the reason when the folder is to stay.
-bool Recover(int parent, const fs::path& parentPath, int fd, const std::string& name, std::string& why)
+// with the reason when the folder is to stay, and then `replayable` when
+// its record is whole, so that a later recovery takes the step up again.
+bool Recover(int parent, const fs::path& parentPath, int fd, const std::string& name, std::string& why,
+             bool& replayable)
 {
+    replayable = false;
     const fs::path path = parentPath / name;
     // Another user who may write in the folder or in a folder of the step
     // could change a file between its check and its move.
@@ -643,7 +706,9 @@ bool Recover(int parent, const fs::path& parentPath, int fd, const std::string& 
         const int from = OpenStepFolder(fd, side, path / side, why);
         if (from == -1) return false;
         const Fd hold(from);
-        return MoveInto(from, path / side, parent, parentPath, marked ? journal.made : journal.old, !marked, why);
+        replayable =
+            !MoveInto(from, path / side, parent, parentPath, marked ? journal.made : journal.old, !marked, why);
+        return !replayable;
     }
     // Without a whole record nothing had moved, unless old files lie aside
     // or the step came to its mark: then the folder stays, and says where
@@ -694,15 +759,21 @@ bool MakeExportFolder(const fs::path& parent, fs::path& folder, int& lock, std::
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const fs::path made = parent / ExportFolderName(RandomHex(kNonceDigits / 2));
+        // Listed before it is made, so that the next start finds whatever
+        // a kill leaves.
+        RememberExportFolder(made);
         if (::mkdir(made.c_str(), 0700) != 0) {
-            if (errno == EEXIST) continue;
-            error = Why(errno);
+            const int why = errno;
+            ExportFolderGone(made);
+            if (why == EEXIST) continue;
+            error = Why(why);
             return false;
         }
         const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             error = Why(errno);
             ::rmdir(made.c_str());
+            ExportFolderGone(made);
             return false;
         }
         // A recovery that took the folder for a left one before the lock
@@ -717,7 +788,7 @@ bool MakeExportFolder(const fs::path& parent, fs::path& folder, int& lock, std::
         if (::mkdirat(fd, kMade, 0700) != 0) {
             error = Why(errno);
             ::close(fd);
-            ::rmdir(made.c_str());
+            if (::rmdir(made.c_str()) == 0) ExportFolderGone(made);
             return false;
         }
         folder = made;
@@ -732,7 +803,8 @@ fs::path MadeFolder(const fs::path& folder) { return folder / kMade; }
 
 void DropExportFolder(const fs::path& folder, int& lock, bool keep)
 {
-    if (!folder.empty() && !keep && lock >= 0 && ClearExportFolder(lock)) ::rmdir(folder.c_str());
+    if (!folder.empty() && !keep && lock >= 0 && ClearExportFolder(lock) && ::rmdir(folder.c_str()) == 0)
+        ExportFolderGone(folder);
     if (lock >= 0) ::close(lock);
     lock = -1;
 }
@@ -841,8 +913,11 @@ bool CommitExport(const fs::path& folder, int lock, const TargetFolder& target, 
         }
         if (back) back = MoveInto(aside, asidePath, parent, parentPath, old, true, more);
         if (!back) {
-            why += "; " + (more.empty() ? std::string("the step could not be undone") : more) +
-                   " (the next export into the folder or the next start completes or undoes it)";
+            // The sync that failed the step, failing again, is said once.
+            if (more.empty()) more = "the step could not be undone";
+            else if (why.find(more) != std::string::npos)
+                more = "the step was undone, but that could not be synced either";
+            why += "; " + more + " (the next export into the folder or the next start completes or undoes it)";
             keep = true;
         }
     };
@@ -900,15 +975,16 @@ bool CommitExport(const fs::path& folder, int lock, const TargetFolder& target, 
 
 }  // namespace detail
 
-int RecoverExports(const fs::path& folder, std::vector<std::string>* problems)
+namespace {
+
+// RecoverExports in the folder `parent` at `folder`, which the caller has
+// locked. A folder whose step a later recovery takes up again (its record
+// whole) is added to `pending` as well when it stays.
+int RecoverLocked(int parent, const fs::path& folder, std::vector<std::string>* problems,
+                  std::vector<std::string>* pending)
 {
-    const Fd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.get() < 0) return 0;
-    // An export that commits into the folder now is left to end; its
-    // folder, and any other left here, are taken at the next recovery.
-    if (::flock(parent.get(), LOCK_EX | LOCK_NB) != 0) return 0;
     std::vector<std::string> names;
-    ListFolder(parent.get(), names);
+    ListFolder(parent, names);
     std::sort(names.begin(), names.end());
     int removed = 0;
     for (const std::string& name : names) {
@@ -922,7 +998,7 @@ int RecoverExports(const fs::path& folder, std::vector<std::string>* problems)
             leave(u"this program did not make it");
             continue;
         }
-        const Fd fd(OpenFolderAt(parent.get(), name.c_str()));
+        const Fd fd(OpenFolderAt(parent, name.c_str()));
         struct stat st {};
         if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
             leave(u"it is not a folder");
@@ -947,16 +1023,41 @@ int RecoverExports(const fs::path& folder, std::vector<std::string>* problems)
                                     "short there, " + WhereTheFilesAre(fd.get(), path));
             continue;
         }
-        if (Recover(parent.get(), folder, fd.get(), name, why)) {
-            if (ClearExportFolder(fd.get()) && ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0) {
+        bool replayable = false;
+        if (Recover(parent, folder, fd.get(), name, why, replayable)) {
+            if (ClearExportFolder(fd.get()) && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) {
+                ExportFolderGone(path);
                 ++removed;
                 continue;
             }
             why = "it could not be removed: " + Why(errno);
         }
         if (problems) problems->push_back(path.string() + ": " + why);
+        if (pending && replayable) pending->push_back(path.string() + ": " + why);
     }
     return removed;
+}
+
+}  // namespace
+
+namespace detail {
+
+int RecoverExports(const TargetFolder& target, std::vector<std::string>& pending)
+{
+    return RecoverLocked(target.Descriptor(), target.Path(), nullptr, &pending);
+}
+
+}  // namespace detail
+
+int RecoverExports(const fs::path& folder, std::vector<std::string>* problems)
+{
+    const Fd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0) return 0;
+    // An export that commits into the folder now is left to end; its
+    // folder, and any other left here, are taken at the next recovery (the
+    // next commit there takes them first).
+    if (::flock(parent.get(), LOCK_EX | LOCK_NB) != 0) return 0;
+    return RecoverLocked(parent.get(), folder, problems, nullptr);
 }
 
 std::string TakeExportSecretProblem()
@@ -970,37 +1071,52 @@ std::string TakeExportSecretProblem()
 std::vector<fs::path> RecentExportFolders()
 {
     std::vector<fs::path> folders;
-    const fs::path list = RecentListFile();
-    if (list.empty()) return folders;
-    std::ifstream in(list, std::ios::binary);
-    for (std::string line; std::getline(in, line) && folders.size() < kRecentFolders;) {
-        const std::string name = Unescape(line);
-        if (!name.empty() && name[0] == '/') folders.emplace_back(name);
+    for (const fs::path& entry : ListEntries()) {
+        const fs::path folder = ExportFolderEntry(entry) ? entry.parent_path() : entry;
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
     return folders;
 }
 
 void RememberExportFolder(const fs::path& folder)
 {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(folder, ec).lexically_normal();
-    const fs::path list = RecentListFile();
-    if (ec || list.empty()) return;
-    std::vector<fs::path> folders = RecentExportFolders();
-    if (!folders.empty() && folders.front() == absolute) return;
-    folders.erase(std::remove(folders.begin(), folders.end(), absolute), folders.end());
-    folders.insert(folders.begin(), absolute);
-    if (folders.size() > kRecentFolders) folders.resize(kRecentFolders);
-    std::string text;
-    for (const fs::path& f : folders) text += Escape(f.string()) + "\n";
-    fs::create_directories(list.parent_path(), ec);
-    winapi::WriteFileReplacing(list, text);
+    const fs::path entry = ListPath(folder);
+    if (entry.empty() || RecentListFile().empty()) return;
+    std::vector<fs::path> entries = ListEntries();
+    if (!entries.empty() && entries.front() == entry) return;
+    entries.insert(entries.begin(), entry);
+    WriteList(entries);
 }
 
 int RecoverRecentExports(std::vector<std::string>* problems)
 {
     int removed = 0;
-    for (const fs::path& folder : RecentExportFolders()) removed += RecoverExports(folder, problems);
+    std::vector<fs::path> done;
+    for (const fs::path& entry : ListEntries()) {
+        const bool own = ExportFolderEntry(entry);
+        const fs::path folder = own ? entry.parent_path() : entry;
+        struct stat st {};
+        if (own && ::stat(folder.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            // Renamed or moved (the folder or one above it) since an export
+            // into it was cut short: the step waits there for the next
+            // export into it, and the user is told where its files are.
+            if (problems)
+                problems->push_back(entry.string() + ": " + folder.string() +
+                                    " is no longer there; if it was renamed or moved, the export cut short there "
+                                    "keeps the old files in " +
+                                    (entry.filename() / kReplaced).string() + " in it and the new ones in " +
+                                    (entry.filename() / kMade).string() +
+                                    ", and the next export into it completes or undoes that export");
+            ExportFolderGone(entry);
+            continue;
+        }
+        if (std::find(done.begin(), done.end(), folder) == done.end()) {
+            removed += RecoverExports(folder, problems);
+            done.push_back(folder);
+        }
+        // Killed before its folder was made, or after it went: nothing left.
+        if (own && ::lstat(entry.c_str(), &st) != 0 && errno == ENOENT) ExportFolderGone(entry);
+    }
     return removed;
 }
 

@@ -41,7 +41,8 @@ std::string JournalText(const Place& place, const std::string& folderName,
 
 // Makes a new folder for the files of one export in `parent`, locked
 // against the recovery of left folders while `lock` (its descriptor) stays
-// open; false with the reason.
+// open, and listed among the recent exports before it is made; false with
+// the reason.
 bool MakeExportFolder(const std::filesystem::path& parent, std::filesystem::path& folder, int& lock,
                       std::string& error);
 
@@ -49,7 +50,9 @@ bool MakeExportFolder(const std::filesystem::path& parent, std::filesystem::path
 // record of the step.
 std::filesystem::path MadeFolder(const std::filesystem::path& folder);
 
-// Removes the folder with what it holds (unless `keep`) and closes its lock.
+// Removes the folder with what it holds (unless `keep`) and closes its
+// lock; a folder that went is named in the list of recent exports by the
+// folder it was in.
 void DropExportFolder(const std::filesystem::path& folder, int& lock, bool keep = false);
 
 // The folder of a target, open and locked against the commits and the
@@ -77,6 +80,14 @@ private:
     std::filesystem::path m_path;
     bool m_cancelled = false;
 };
+
+// Finishes or undoes what the exports left in the target's folder, which
+// `target` holds locked, as vtio::RecoverExports does; the export folder
+// that the caller holds stays. What stays of a step that a later recovery
+// would take up again (its record whole) is added to `pending`, one line
+// each: a commit now would be overtaken by it. The number of folders
+// removed.
+int RecoverExports(const TargetFolder& target, std::vector<std::string>& pending);
 
 // Puts the files `made` of the folder's MadeFolder in place in the
 // target's folder, replacing the files of their names there; the `stale`

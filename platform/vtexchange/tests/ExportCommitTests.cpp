@@ -5,12 +5,14 @@
 // repository, a synced folder) is left as it is.
 #include "../src/ExportFolder.h"
 
+#include <plotix_test/FailingSync.h>
 #include <plotix_test/TestFiles.h>
 #include <vtexchange/ExportCommit.h>
 #include <vtexchange/IoManager.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -323,6 +326,119 @@ TEST_F(ExportRecovery, ACopyOfTheFolderIsNotReplayedWhereItWasCopiedTo)
     }
 }
 
+// What a folder that is left alone says of its files is what is there:
+// the old ones aside, the new ones, both or neither (an export into a
+// folder without old files has no ".replaced").
+TEST_F(ExportRecovery, ItSaysWhereTheFilesAreOnlyWhereThereAreSome)
+{
+    const struct {
+        bool old, made;
+        const char* where;  // after the folder's path
+    } cases[] = {
+        {true, true, "/.replaced, the new ones in %/new"},
+        {false, true, "the new files are kept in %/new"},
+        {true, false, "/.replaced"},
+        {false, false, "it keeps no old or new files"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string name = vtio::detail::ExportFolderName("00000000000000d" + std::to_string(++n));
+        const fs::path left = dir / name;
+        fs::create_directories(left / "new");
+        if (c.made) Write(left / "new" / "project.pjt", "the new project");
+        if (c.old) {
+            fs::create_directories(left / ".replaced");
+            Write(left / ".replaced" / "project.pjt", "the user's project");
+        }
+        Write(left / "journal", Record(dir, name, {}, {"project.pjt"}));
+        Write(left / "commit", "");
+        fs::permissions(left, fs::perms::owner_all | fs::perms::others_write, fs::perm_options::replace);
+        std::string where = c.where;
+        for (std::size_t at; (at = where.find('%')) != std::string::npos;) where.replace(at, 1, left.string());
+        if (c.old) where = "the old files are kept in " + left.string() + where;
+        std::vector<std::string> problems;
+        EXPECT_EQ(Recover(problems), 0);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems.front(), left.string() + ": " + left.string() +
+                                        " can be written by other users, so it is left alone; " + where);
+        fs::remove_all(left);
+    }
+}
+
+// A target's folder whose sync fails, and fails again as the step is
+// undone: the failure says so once, the old file stays as it was, and the
+// next recovery there ends what was left.
+TEST_F(ExportRecovery, AFolderThatCannotBeSyncedIsSaidOnce)
+{
+    fs::path folder;
+    int lock = -1;
+    std::string why;
+    ASSERT_TRUE(vtio::detail::MakeExportFolder(dir, folder, lock, why)) << why;
+    Write(vtio::detail::MadeFolder(folder) / "project.pjt", "the new project");
+    bool keep = false, committed = true;
+    {
+        vtio::detail::TargetFolder target;
+        ASSERT_TRUE(target.Lock(dir, why)) << why;
+        const plotix_test::FailingFolderSync failing(fs::canonical(dir).string());
+        committed = vtio::detail::CommitExport(folder, lock, target, {"project.pjt"}, {}, why, keep);
+    }
+    vtio::detail::DropExportFolder(folder, lock, keep);
+    EXPECT_FALSE(committed);
+    EXPECT_TRUE(keep);
+    EXPECT_EQ(why, dir.string() +
+                       " could not be synced: Input/output error; the step was undone, but that could not be synced "
+                       "either (the next export into the folder or the next start completes or undoes it)");
+    EXPECT_EQ(Read(dir / "project.pjt"), "the user's project");
+    std::vector<std::string> problems;
+    EXPECT_EQ(Recover(problems), 1);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(Read(dir / "project.pjt"), "the user's project");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// The folder of an export that was cut short, or a folder above it,
+// renamed before the next start: the start says where the files are, once,
+// and the next export into the folder under its new name ends the export.
+TEST_F(ExportRecovery, AFolderRenamedSinceItsExportWasCutShortIsSaidWithWhereTheFilesAre)
+{
+    const fs::path list = fs::path(std::getenv("XDG_DATA_HOME")) / "plotix" / "export-folders";
+    const fs::path root = dir;
+    for (const bool above : {false, true}) {
+        SCOPED_TRACE(above ? "a folder above it renamed" : "the folder renamed");
+        fs::remove(list);
+        dir = root / "above" / "data";
+        fs::create_directories(dir);
+        Write(dir / "project.pjt", "the user's project");
+        const fs::path left = LeftFolder("00000000000000b" + std::to_string(above), true);
+        vtio::RememberExportFolder(left);
+        fs::rename(above ? root / "above" : dir, root / "moved");
+        const fs::path now = above ? root / "moved" / "data" : root / "moved";
+
+        std::vector<std::string> problems;
+        EXPECT_EQ(vtio::RecoverRecentExports(&problems), 0);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems.front(), left.string() + ": " + dir.string() +
+                                        " is no longer there; if it was renamed or moved, the export cut short there "
+                                        "keeps the old files in " +
+                                        (left.filename() / ".replaced").string() + " in it and the new ones in " +
+                                        (left.filename() / "new").string() +
+                                        ", and the next export into it completes or undoes that export");
+        problems.clear();
+        vtio::RecoverRecentExports(&problems);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_EQ(Read(now / left.filename() / ".replaced" / "project.pjt"), "the user's project");
+
+        EXPECT_EQ(vtio::RecoverExports(now, &problems), 1);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_EQ(Read(now / "project.pjt"), "the new project");
+        fs::remove_all(root / "above");
+        fs::remove_all(root / "moved");
+    }
+    dir = root;
+    fs::remove(list);
+}
+
 // Another process that may write in "new" swaps a link in for a new file
 // and back, over and over, while the recovery puts the new files in place:
 // what goes in place is the file that was checked, or nothing (the folder
@@ -409,11 +525,15 @@ TEST_F(ExportRecovery, ALostSecretLeavesTheFoldersAndSaysWhereTheOldFilesAre)
         {"not a secret", [](const fs::path& token) { Write(token, "not a secret\n"); },
          "does not hold a secret of this program"},
     };
-    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs the superuser";
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path left = LeftFolder("00000000000000c" + std::to_string(++n), true);
+        ++n;
+        if (std::string(c.name) == "another user's" && ::geteuid() != 0) {
+            std::printf("the case \"%s\" is skipped: it needs the superuser\n", c.name);
+            continue;
+        }
+        const fs::path left = LeftFolder("00000000000000c" + std::to_string(n), true);
         ASSERT_TRUE(fs::exists(fs::path(data) / "plotix" / "export-token"));
         vtio::TakeExportSecretProblem();
         // Another data folder: the secret is not the one the folder was
@@ -538,6 +658,41 @@ TEST_F(ExportRecovery, TheNextExportTellsTheUserWhatItLeftAndWhere)
     // With the secret it was made with, the folder is finished.
     EXPECT_TRUE(begin(dir).empty());
     EXPECT_EQ(Read(dir / "project.pjt"), "the new project");
+}
+
+
+// A step left in the folder while an export ran that the export cannot end
+// before its own (here a folder in place of one of its new files): taken
+// up later, it would go over the export's files, so the export puts
+// nothing in place and says why.
+TEST_F(ExportRecovery, AStepLeftThatCannotBeEndedFirstRefusesTheCommit)
+{
+    vtio::CFilterInfo geojson;
+    geojson.kind = vtio::FILTER_VECTOR;
+    geojson.id = u"geojson";
+    geojson.drivers = u"GeoJSON";
+    Messages messages;
+    vtio::IoManager io;
+    io.ConnectError(&messages);
+    const fs::path target = dir / "other.geojson";
+    Write(target, "the user's other file");
+    ASSERT_EQ(io.BeginExportToFile(geojson, shr::GString::FromUtf8(target.string()), false), vtio::EXPORT_OK);
+    const fs::path left = LeftFolder("00000000000000e3", true);
+    fs::remove(left / "new" / "project.pjt");
+    fs::create_directories(left / "new" / "project.pjt");
+    EXPECT_EQ(io.EndExportToFile(), vtio::EXPORT_WRITE_FAILED);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "Unable to export to " + target.string() + ": an earlier export into " +
+                                     dir.string() +
+                                     " was cut short and could not be completed first, so nothing was replaced: " +
+                                     left.string() + ": " + (left / "new" / "project.pjt").string() +
+                                     " is not a regular file: it is left alone");
+    EXPECT_EQ(Read(target), "the user's other file");
+    EXPECT_EQ(Read(left / ".replaced" / "project.pjt"), "the user's project");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{left.filename().string(), "other.geojson"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -94,6 +97,32 @@ std::string Reading(const fs::path& file)
     }
     CPLPopErrorHandler();
     return out;
+}
+
+// Whether the folder `dir`, whose files are `now`, holds the set: its
+// names, each file with its bytes or with what GDAL reads of them as of
+// the set's own (the set is written into `scratch` to be read).
+bool Holds(const fs::path& dir, const Folder& now, const Folder& set, const fs::path& scratch)
+{
+    if (now.files.size() != set.files.size()) return false;
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    for (const auto& [name, bytes] : set.files) std::ofstream(scratch / name, std::ios::binary) << bytes;
+    for (const auto& [name, bytes] : now.files) {
+        const auto it = set.files.find(name);
+        if (it == set.files.end()) return false;
+        if (it->second != bytes && (Reading(dir / name).empty() || Reading(dir / name) != Reading(scratch / name)))
+            return false;
+    }
+    return true;
+}
+
+// The names of the folder's files, for a message.
+std::string Names(const Folder& f)
+{
+    std::string names;
+    for (const auto& [name, bytes] : f.files) names += " " + name;
+    return names;
 }
 
 struct Case {
@@ -263,9 +292,9 @@ TEST_P(FailingDisk, EachStepLeavesTheOldSetOrTheNewOne)
 
 // Two exports of different drawings into one target at once, each in a
 // program of its own, leave one drawing's set whole: never one's map.shp
-// with the other's map.prj or layers. A drawing's set over another's takes
-// the place of all of it, the other's layers of the name (map_polygons.*)
-// included.
+// with the other's map.prj. A drawing's set over another's takes the place
+// of the layers it writes; a layer of the name that it has none of (the
+// other's map_polygons.*) is another dataset and stays whole beside it.
 TEST(ExportsIntoOneFolder, TwoAtOnceLeaveOneWholeSet)
 {
     const fs::path base = fs::path(::testing::TempDir()) / ("race-" + std::to_string(::getpid()));
@@ -286,30 +315,20 @@ TEST(ExportsIntoOneFolder, TwoAtOnceLeaveOneWholeSet)
         EXPECT_EQ(run.output.rfind("done=1\n", 0), 0u) << run.output;
         return Snapshot(dir);
     };
-    // The folder holds the set: its names, each file with its bytes or
-    // with what GDAL reads of them as of the set's own.
-    const auto holds = [&](const Folder& now, const Folder& set) {
-        if (now.files.size() != set.files.size()) return false;
-        const fs::path copy = base / "set";
-        fs::remove_all(copy);
-        fs::create_directories(copy);
-        for (const auto& [name, bytes] : set.files) std::ofstream(copy / name, std::ios::binary) << bytes;
-        for (const auto& [name, bytes] : now.files) {
-            const auto it = set.files.find(name);
-            if (it == set.files.end()) return false;
-            if (it->second != bytes && (Reading(dir / name).empty() || Reading(dir / name) != Reading(copy / name)))
-                return false;
-        }
-        return true;
-    };
+    const auto holds = [&](const Folder& now, const Folder& set) { return Holds(dir, now, set, base / "set"); };
     const Folder newSet = exportAlone("new");
     ASSERT_TRUE(newSet.files.count("map_polygons.shp"));
-    const Folder oldSet = exportAlone("old");
-    EXPECT_FALSE(oldSet.files.count("map_polygons.shp")) << "the new drawing's areas are left beside the old one";
-    EXPECT_TRUE(oldSet.files.count("map.prj"));
+    EXPECT_FALSE(newSet.files.count("map.prj"));
+    const Folder oldOverNew = exportAlone("old");
     fs::remove_all(dir);
     fs::create_directories(dir);
-    EXPECT_TRUE(holds(exportAlone("old"), oldSet));
+    const Folder oldSet = exportAlone("old");
+    EXPECT_TRUE(oldSet.files.count("map.prj"));
+    // The old drawing over the new one: its set, and the new one's areas.
+    Folder oldBesideNew = oldSet;
+    for (const auto& [name, bytes] : newSet.files)
+        if (name.rfind("map_polygons.", 0) == 0) oldBesideNew.files[name] = bytes;
+    EXPECT_TRUE(holds(oldOverNew, oldBesideNew)) << Names(oldOverNew);
 
     std::map<std::string, int> seen;
     for (int round = 0; round < 24; ++round) {
@@ -324,17 +343,105 @@ TEST(ExportsIntoOneFolder, TwoAtOnceLeaveOneWholeSet)
         EXPECT_EQ(b.output.rfind("done=1\n", 0), 0u) << b.output;
         const Folder now = Snapshot(dir);
         EXPECT_TRUE(now.exportFolders.empty());
-        const bool isNew = now.files.count("map_polygons.shp") > 0;
-        const bool whole = holds(now, isNew ? newSet : oldSet);
-        std::string names;
-        for (const auto& [name, bytes] : now.files) names += " " + name;
-        EXPECT_TRUE(whole) << "a mixed set:" << names;
+        // The old drawing's .prj: it went in last.
+        const bool isNew = now.files.count("map.prj") == 0;
+        const bool whole = holds(now, isNew ? newSet : oldBesideNew);
+        EXPECT_TRUE(whole) << "a mixed set:" << Names(now);
         ++seen[!whole ? "mixed" : isNew ? "the new drawing's" : "the old drawing's"];
         if (HasFailure()) break;
     }
     std::printf("two exports at once:");
     for (const auto& [state, n] : seen) std::printf(" %d %s;", n, state.c_str());
     std::printf("\n");
+    std::error_code ec;
+    fs::remove_all(base, ec);
+}
+
+// An export killed in its commit, between two of the renames that put its
+// files in place, while another export into the folder had begun: the
+// other one finishes the killed one's step once it holds the folder's
+// lock, before its own files go in place, so that its set is whole and
+// stays whole over the next start (which finds nothing left to finish).
+TEST(ExportsIntoOneFolder, AnExportKilledInItsCommitIsNeverFinishedOverANewerOne)
+{
+    const fs::path base = fs::path(::testing::TempDir()) / ("killed-" + std::to_string(::getpid()));
+    const fs::path dir = base / "data";
+    fs::remove_all(base);
+    fs::create_directories(dir);
+    plotix_test::FailingDiskServer first(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "first").string());
+    plotix_test::FailingDiskServer second(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "second").string());
+    const auto args = [&](const char* drawing) {
+        return std::vector<std::string>{"export", drawing, "shp", (dir / "map.shp").string()};
+    };
+    for (plotix_test::FailingDiskServer* server : {&first, &second}) {
+        ASSERT_EQ(server->Warm(args("new")).output.rfind("done=1\n", 0), 0u);
+        Restore(dir, Folder{});
+    }
+    plotix_test::FailingRun run = first.Run(args("old"), dir.string(), 0, "EIO");
+    ASSERT_EQ(run.output.rfind("done=1\n", 0), 0u) << run.output;
+    const Folder oldSet = Snapshot(dir);
+    Restore(dir, Folder{});
+    run = first.Run(args("new"), dir.string(), 0, "EIO");
+    ASSERT_EQ(run.output.rfind("done=1\n", 0), 0u) << run.output;
+    const Folder newSet = Snapshot(dir);
+    // The old drawing's set over the new one's, whose areas stay.
+    Folder expected = oldSet;
+    for (const auto& [name, bytes] : newSet.files)
+        if (name.rfind("map_polygons.", 0) == 0) expected.files[name] = bytes;
+
+    // The operations that move the new drawing's files in place, found from
+    // the last one back to the commit's mark.
+    std::vector<unsigned long> renames;
+    for (unsigned long at = run.count; at > 0; --at) {
+        Restore(dir, Folder{});
+        const plotix_test::FailingRun killed = first.Run(args("new"), dir.string(), at, "KILL");
+        const std::size_t arrow = killed.hit.find(" -> ");
+        if (killed.hit.rfind("renameat ", 0) == 0 && arrow != std::string::npos &&
+            killed.hit.rfind("/new/", arrow) != std::string::npos &&
+            killed.hit.find(vtio::kExportFolderPrefix, arrow) == std::string::npos)
+            renames.push_back(at);
+        // The mark is made: the renames are all after it.
+        const std::string mark = "/commit";
+        if (killed.hit.rfind("open", 0) == 0 && killed.hit.size() > mark.size() &&
+            killed.hit.compare(killed.hit.size() - mark.size(), mark.size(), mark) == 0)
+            break;
+    }
+    ASSERT_GE(renames.size(), 2u) << "the commit moves fewer than two files";
+
+    // Killed after the first of them, the step left to a recovery.
+    Restore(dir, Folder{});
+    run = first.Run(args("new"), dir.string(), renames[renames.size() - 2], "KILL");
+    ASSERT_EQ(run.end.signal, SIGKILL) << run.output;
+    ASSERT_EQ(Snapshot(dir).exportFolders.size(), 1u);
+    ASSERT_TRUE(fs::exists(dir / Snapshot(dir).exportFolders.front() / "commit"));
+
+    // The other export begins as while the killed one held the folder's
+    // lock (its start leaves the folder alone then), and waits for the lock
+    // to put its files in place.
+    const int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    plotix_test::FailingRun other;
+    std::thread waiting([&] { other = second.Run(args("old"), "", 0, "EIO"); });
+    bool begun = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !begun && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+        begun = Snapshot(dir).exportFolders.size() == 2;
+    ::close(held);
+    waiting.join();
+    ASSERT_TRUE(begun) << "the other export made no folder of its own: " << other.output;
+    EXPECT_EQ(other.output.rfind("done=1\n", 0), 0u) << other.output;
+    EXPECT_NE(other.output.find("not part of the new set: map_polygons.shp."), std::string::npos) << other.output;
+    Folder now = Snapshot(dir);
+    EXPECT_TRUE(now.exportFolders.empty()) << now.exportFolders.front();
+    EXPECT_TRUE(Holds(dir, now, expected, base / "set")) << "a mixed set:" << Names(now);
+
+    // The next start.
+    const plotix_test::FailingRun start = first.Run({"recover"}, "", 0, "EIO");
+    EXPECT_EQ(start.output, "done=1\n");
+    now = Snapshot(dir);
+    EXPECT_TRUE(now.exportFolders.empty());
+    EXPECT_TRUE(Holds(dir, now, expected, base / "set")) << "a mixed set:" << Names(now);
     std::error_code ec;
     fs::remove_all(base, ec);
 }

@@ -804,13 +804,14 @@ TEST_F(ExportRunTest, AReferenceFileThatCannotBeWrittenFailsTheExport)
 }
 
 // A shapefile replaces the old set of its name: the files that an export
-// writes for each layer its name gives and the indexes of the shapes it
-// replaces go (the .prj of an export in UTM beside lines without a system,
-// the old shapes' indexes, an earlier drawing's map_points.*), and the
-// message names the older layers and indexes that went. What no export
-// writes stays (the metadata map.shp.xml, GDAL's map.aux.xml), and so do
-// files of other names.
-TEST_F(ExportRunTest, AShapefileReplacesTheSetOfItsNameAndSaysWhichOlderLayersWent)
+// writes for each layer it writes and the indexes of those shapes go (the
+// .prj of an export in UTM beside lines without a system, the old shapes'
+// indexes), and the message names the indexes that went. A layer of the
+// name that the drawing has none of is another dataset: it stays whole
+// (an earlier drawing's map_points.*, map_lines.*), and the message says
+// so. What no export writes stays (the metadata map.shp.xml, GDAL's
+// map.aux.xml), and so do files of other names.
+TEST_F(ExportRunTest, AShapefileReplacesTheSetOfItsNameAndSaysWhichOlderLayersStay)
 {
     AddPolyline({{1, 1}, {3, 2}});
     CIoExport utm(*doc);
@@ -822,10 +823,11 @@ TEST_F(ExportRunTest, AShapefileReplacesTheSetOfItsNameAndSaysWhichOlderLayersWe
     for (const char* side : indexes) std::ofstream(dir / side) << "old";
     const char* kept[] = {"map.shp.xml", "map.aux.xml", "map_lines.shp.xml", "map.qpj"};
     for (const char* side : kept) std::ofstream(dir / side) << "the user's";
-    // An earlier drawing's layers of the name: the set of a map.shp.
-    const char* layers[] = {"map_points.shp", "map_points.dbf", "map_lines.shp",      "map_lines.SHX",
-                            "map_polygons.shp", "map_polygons.shx", "map_polygons.dbf", "map_polygons.prj"};
-    for (const char* layer : layers) std::ofstream(dir / layer) << "old";
+    // Other datasets of the name, with their own files and indexes.
+    const char* layers[] = {"map_points.shp",   "map_points.dbf",   "map_lines.shp",    "map_lines.SHX",
+                            "map_lines.dbf",    "map_lines.prj",    "map_polygons.shp", "map_polygons.shx",
+                            "map_polygons.dbf", "map_polygons.prj", "map_polygons.qix"};
+    for (const char* layer : layers) std::ofstream(dir / layer) << "another dataset";
     const char* others[] = {"mapping.prj", "map.txt", "map_areas.shp", "map_polygons2.shp", "map_polygons.txt"};
     for (const char* other : others) std::ofstream(dir / other) << "another file";
 
@@ -836,7 +838,8 @@ TEST_F(ExportRunTest, AShapefileReplacesTheSetOfItsNameAndSaysWhichOlderLayersWe
     ASSERT_TRUE(page.ExportToFile(Path("map.shp"), u"shp", false));
     EXPECT_FALSE(fs::exists(dir / "map.prj"));
     for (const char* side : indexes) EXPECT_FALSE(fs::exists(dir / side)) << side;
-    for (const char* layer : layers) EXPECT_FALSE(fs::exists(dir / layer)) << layer;
+    for (const char* layer : layers)
+        EXPECT_EQ(plotix_test::ReadFile((dir / layer).string()), "another dataset") << layer;
     for (const char* side : kept) EXPECT_EQ(plotix_test::ReadFile((dir / side).string()), "the user's") << side;
     for (const char* other : others) EXPECT_TRUE(fs::exists(dir / other)) << other;
     for (const char* made : {"map.shp", "map.shx", "map.dbf"}) EXPECT_TRUE(fs::exists(dir / made)) << made;
@@ -845,18 +848,28 @@ TEST_F(ExportRunTest, AShapefileReplacesTheSetOfItsNameAndSaysWhichOlderLayersWe
     EXPECT_EQ(info.find("UTM"), std::string::npos) << info;
     ASSERT_EQ(presenter.texts.size(), 1u);
     EXPECT_EQ(presenter.Last(), "The file " + (dir / "map.shp").string() +
-                                    " is written in place of the set of its name, with its older layers that this "
-                                    "drawing has none of: map_lines.shp, map_points.shp, map_polygons.shp, and the "
-                                    "indexes of the old shapes, which would not fit the new ones, are removed: "
-                                    "map.qix, map.sbn, map.sbx.");
+                                    " is written in place of the set of its name; the indexes of the old shapes, "
+                                    "which would not fit the new ones, are removed: map.qix, map.sbn, map.sbx. Older "
+                                    "layers of the same name that this drawing has none of stay beside it as they "
+                                    "were, not part of the new set: map_lines.shp, map_points.shp, map_polygons.shp.");
     EXPECT_TRUE(NoTemporaryFolder(dir));
 
-    // The same drawing again: nothing of the set but its own files, and
-    // nothing to say.
+    // The same drawing again: the older layers are still said, and without
+    // them there is nothing to say.
     presenter.texts.clear();
     CIoExport again(*doc);
     Allow();
     ASSERT_TRUE(again.ExportToFile(Path("map.shp"), u"shp", false));
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_EQ(presenter.Last(), "The file " + (dir / "map.shp").string() +
+                                    " is written. Older layers of the same name that this drawing has none of stay "
+                                    "beside it as they were, not part of the new set: map_lines.shp, map_points.shp, "
+                                    "map_polygons.shp.");
+    for (const char* layer : layers) fs::remove(dir / layer);
+    presenter.texts.clear();
+    CIoExport alone(*doc);
+    Allow();
+    ASSERT_TRUE(alone.ExportToFile(Path("map.shp"), u"shp", false));
     EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
     for (const char* side : kept) EXPECT_TRUE(fs::exists(dir / side)) << side;
 }

@@ -10,10 +10,11 @@
 //   4. each new file moves beside the target;
 //   5. the folder goes.
 // A kill or crash in between leaves the folder. Whoever finds it later
-// (the next export into that folder, the next start of the program for the
-// folders of its recent exports) finishes the step when "commit" is there,
-// and otherwise puts the old files back; then the folder goes. A failure
-// met while the program runs is undone at once in the same way.
+// (the next export into that folder, as it begins and again before its own
+// step, the next start of the program for the folders of its recent
+// exports) finishes the step when "commit" is there, and otherwise puts the
+// old files back; then the folder goes. A failure met while the program
+// runs is undone at once in the same way.
 #pragma once
 
 #include <filesystem>
@@ -36,12 +37,15 @@ int RecoverExports(const std::filesystem::path& folder, std::vector<std::string>
 std::string TakeExportSecretProblem();
 
 // The folders of the recent exports, newest first, as recorded in the
-// user's data folder ("plotix/export-folders").
+// user's data folder ("plotix/export-folders"). The list names an export's
+// own folder from before it is made until it is gone, then the folder it
+// was made in.
 std::vector<std::filesystem::path> RecentExportFolders();
-// Records the folder of an export at the head of that list.
+// Records the folder at the head of that list.
 void RememberExportFolder(const std::filesystem::path& folder);
 // RecoverExports for each folder of the list; for the start of the
-// program.
+// program. An export's own folder whose folder is no longer there (renamed
+// or moved since) is said once, with where its files are.
 int RecoverRecentExports(std::vector<std::string>* problems = nullptr);
 
 }  // namespace vtio
