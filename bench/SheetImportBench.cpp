@@ -4,7 +4,7 @@
 // of peak memory (a cell repeated across the sheet's 16,384 columns in a
 // row repeated down its 1,048,576 rows, a row repeated 2^64-1 times,
 // 50,000,000 empty rows before a value, one 16 MiB shared text in 200,000
-// cells, a cell's text of 200 MB and one of 1 GiB, 50,000,000 shared texts,
+// cells, a cell's text of 200 MB and one of 1 GiB, 17,000,000 shared texts of a letter,
 // 1,000,000 cells that name shared texts the workbook does not hold), and
 // the program's own largest workbook, 1,048,575 rows below the names' row,
 // which comes in whole. Each reports its peak memory beyond the process's
@@ -90,7 +90,7 @@ struct Books {
                                  "            f.write(b'</sheetData></worksheet>')\n"
                                  "xlsx('text.xlsx', None, ['<row r=\"1\"><c t=\"inlineStr\"><is><t>'] + ['x' * (1 << 20)] * 1024 +\n"
                                  "     ['</t></is></c></row>'])\n"
-                                 "xlsx('texts.xlsx', ['<si/>' * 1000000] * 50, ['<row r=\"1\"><c t=\"s\"><v>0</v></c></row>'])\n"
+                                 "xlsx('texts.xlsx', ['<si><t>x</t></si>' * 1000000] * 17, ['<row r=\"1\"><c t=\"s\"><v>0</v></c></row>'])\n"
                                  "xlsx('missing.xlsx', ['<si><t>x</t></si>'], ('<row r=\"%d\"><c t=\"s\"><v>%d</v></c></row>' % (r, r)\n"
                                  "     for r in range(1, 1000001)))\n"
                                  "xlsx('shared.xlsx', ['<si><t>' + 'x' * (1 << 24) + '</t></si>'], ('<row r=\"%d\"><c t=\"s\"><v>0</v></c></row>' % r "
@@ -152,7 +152,7 @@ void BM_EmptyRowsBeforeAValue(benchmark::State& state) { Open(state, "below.ods"
 void BM_OneSharedTextInEveryRow(benchmark::State& state) { Open(state, "shared.xlsx", true); }
 void BM_ACellOf200MB(benchmark::State& state) { Open(state, "text.ods", true); }
 void BM_ACellOf1GiB(benchmark::State& state) { Open(state, "text.xlsx", true); }
-void BM_FiftyMillionSharedTexts(benchmark::State& state) { Open(state, "texts.xlsx", true); }
+void BM_SeventeenMillionSharedTexts(benchmark::State& state) { Open(state, "texts.xlsx", true); }
 void BM_CellsOfMissingSharedTexts(benchmark::State& state) { Open(state, "missing.xlsx", true); }
 void BM_EveryRowOfAWorkbook(benchmark::State& state) { Open(state, "all.xlsx", false); }
 
@@ -164,7 +164,7 @@ BENCHMARK(BM_EmptyRowsBeforeAValue)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_OneSharedTextInEveryRow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ACellOf200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ACellOf1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FiftyMillionSharedTexts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SeventeenMillionSharedTexts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CellsOfMissingSharedTexts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EveryRowOfAWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_MAIN();

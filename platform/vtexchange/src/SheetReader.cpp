@@ -33,9 +33,9 @@ using Take = std::function<bool(const QXmlStreamReader&)>;
 // can unpack to gigabytes of one text, one row or one table of shared
 // texts, which would take all the memory before its end: past these, the
 // workbook is refused with the reason.
-constexpr std::size_t kMaxText = std::size_t(1) << 24;           // a cell's text
-constexpr std::size_t kMaxRow = std::size_t(1) << 28;            // a row's cells with their texts
-constexpr std::size_t kMaxSharedTexts = std::size_t(768) << 20;  // a workbook's shared texts
+constexpr std::size_t kMaxText = std::size_t(1) << 24;         // a cell's text
+constexpr std::size_t kMaxRow = std::size_t(1) << 28;          // a row's cells with their texts
+constexpr std::size_t kMaxSharedTexts = std::size_t(1) << 28;  // a workbook's shared texts
 // The reader of a part's XML holds a token whole before the sheet sees it:
 // a token is stopped past the bytes of a cell's text with room for its
 // escapes, before a text of gigabytes is held.
@@ -346,7 +346,7 @@ private:
     void Count(std::size_t bytes)
     {
         m_bytes += bytes;
-        if (m_bytes > kMaxSharedTexts) throw TooLarge("its shared texts pass 768 MiB");
+        if (m_bytes > kMaxSharedTexts) throw TooLarge("its shared texts pass 256 MiB");
     }
 
     std::size_t m_bytes = 0;

@@ -497,7 +497,7 @@ TEST_F(DataFileTest, SmallWorkbooksPastTheSheetOrTheMemoryEndWithTheirReason)
         {"text.ods", true, "' was not read whole (1 rows read): a cell's text passes 16 MiB."},
         {"shared.xlsx", false, "' is larger than the memory for tables allows."},
         {"text.xlsx", false, "' as a table: a cell's text passes 16 MiB."},
-        {"texts.xlsx", false, "' as a table: not enough memory."},
+        {"texts.xlsx", false, "' as a table: its shared texts pass 256 MiB."},
         {"missing.xlsx", true,
          "' was not read whole (1 rows read): 100000 cells name shared texts that it does not hold."},
     };
