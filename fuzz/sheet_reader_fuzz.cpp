@@ -5,8 +5,9 @@
 // texts, each packed with the other parts of a small workbook, so that the
 // XML itself is what changes, not an archive whose check sums then fail.
 // Every value is touched. Each workbook is also opened as File Import
-// opens an ".ods", ".xlsx" or ".xlsm" (the table of the data-file import,
-// under a memory limit of 1 GB) and its cells walked. Each input must end
+// opens an ".ods", ".xlsx" or ".xlsm" (its filter chosen among the table
+// formats', then the table of the data-file import, under a memory limit
+// of 1 GB) and its cells walked. Each input must end
 // in the rows read and a sheet read whole, or in a reason, never in a
 // crash, a hang or an allocation that grows with a repeat count.
 // Seeds: fuzz/seeds/sheet_reader and the worksheet engine's workbook.
@@ -16,6 +17,7 @@
 
 #include <plotix_err/ErrorReporter.h>
 #include <rasterlib2/Bitmap.h>
+#include <vtexchange/IoManager.h>
 #include <vtexchange/SheetReader.h>
 
 #include <minizip/zip.h>
@@ -69,6 +71,14 @@ bool Pack(const std::string& path, const std::vector<std::pair<const char*, std:
 // The workbook as File Import's data-file route opens it, its cells walked.
 void Import(const std::string& path)
 {
+    static const vtio::IoFilterList filters = [] {
+        vtio::IoFilterList list;
+        list.LoadImportFilters(vtio::FILTER_WORKSHEET, VTIO_INI);
+        return list;
+    }();
+    vtio::IoFilterList candidates;
+    const int index = vtio::IoManager().MatchFilter(CString::FromUtf8(path), filters, candidates, true);
+    touched += static_cast<std::size_t>(index < 0 ? -index : index) + candidates.size();
     const std::unique_ptr<wkslib2::IDataWorksheet> table = CreateWksDoc();
     if (!table->OpenDataFile(CString::FromUtf8(path), CString(), wkslib2::IDataWorksheet::OPEN_ASK_FORMAT, nullptr))
         return;

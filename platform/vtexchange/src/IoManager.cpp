@@ -1,5 +1,6 @@
 #include <vtexchange/IoManager.h>
 #include <vtexchange/ReaderLimits.h>
+#include <vtexchange/SheetReader.h>
 
 #include "GdalSupport.h"
 #include "Readers.h"
@@ -83,6 +84,30 @@ void IoManager::ReportWarning(const shr::GString& message, const char16_t* capti
     if (m_error) m_error->Warning(shr::IError::WarnOk, caption, message);
 }
 
+namespace {
+
+// A filter of GDAL's workbook readers alone fits a workbook of theirs,
+// recognised by its archive's directory: those readers take in every
+// shared text of a workbook as they open it, gigabytes from a small file,
+// before the sheet reader's bounds would see it. Whether the filter is
+// one, and whether it fits the file, whose kind `file` gives (null: no
+// workbook).
+bool IsWorkbookFilter(const CFilterInfo& filter, const WorkbookKind* file, bool& fits)
+{
+    const CPLStringList drivers = detail::DriverList(filter.drivers);
+    fits = false;
+    for (int i = 0; i < drivers.Count(); ++i) {
+        WorkbookKind kind;
+        if (EQUAL(drivers[i], "XLSX")) kind = WorkbookKind::Xlsx;
+        else if (EQUAL(drivers[i], "ODS")) kind = WorkbookKind::Ods;
+        else return false;
+        fits = fits || (file && *file == kind);
+    }
+    return drivers.Count() > 0;
+}
+
+}  // namespace
+
 int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candidates, IoFilterList& matches, bool open)
 {
     matches.clear();
@@ -90,17 +115,19 @@ int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candida
     const std::string utf8 = path.ToUtf8();
     shr::GString ext = shr::GString::FromUtf8(std::filesystem::path(utf8).extension().string());
     if (!ext.IsEmpty() && ext[0] == u'.') ext = ext.Mid(1);
+    WorkbookKind workbook = WorkbookKind::Xlsx;
+    const bool isWorkbook = open && IsWorkbookFile(utf8, workbook);
     std::vector<int> fits;
     for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
         const CFilterInfo& f = candidates[static_cast<std::size_t>(i)];
         const unsigned kinds = detail::GdalKindsOf(f.kind);
         if (kinds == 0 || f.drivers.IsEmpty()) continue;
-        bool ok;
-        if (open) {
-            ok = detail::OpenDataset(path, kinds, f.drivers, f.HasExtension(ext)) != nullptr;
-        } else {
+        bool ok = false;
+        if (!open) {
             const CPLStringList list = detail::DriverList(f.drivers);
             ok = GDALIdentifyDriverEx(utf8.c_str(), kinds, list.List(), nullptr) != nullptr;
+        } else if (!IsWorkbookFilter(f, isWorkbook ? &workbook : nullptr, ok)) {
+            ok = detail::OpenDataset(path, kinds, f.drivers, f.HasExtension(ext)) != nullptr;
         }
         if (ok) fits.push_back(i);
     }

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -34,7 +35,12 @@ using Take = std::function<bool(const QXmlStreamReader&)>;
 // workbook is refused with the reason.
 constexpr std::size_t kMaxText = std::size_t(1) << 24;         // a cell's text
 constexpr std::size_t kMaxRow = std::size_t(1) << 28;          // a row's cells with their texts
-constexpr std::size_t kMaxSharedTexts = std::size_t(1) << 30;  // a workbook's shared texts
+constexpr std::size_t kMaxSharedTexts = std::size_t(1) << 28;  // a workbook's shared texts
+// The reader of a part's XML holds a token whole before the sheet sees it:
+// a token is stopped past the bytes of a cell's text with room for its
+// escapes, before a text of gigabytes is held.
+constexpr std::size_t kMaxToken = 2 * kMaxText;
+const char* const kTextTooLarge = "a cell's text passes 16 MiB";
 
 struct TooLarge : std::length_error {
     using std::length_error::length_error;
@@ -57,7 +63,7 @@ void CheckWithin(std::size_t at, std::size_t repeat, std::size_t size, const cha
 // Checks a text that grew.
 void CheckText(const std::string& text)
 {
-    if (text.size() > kMaxText) throw TooLarge("a cell's text passes 16 MiB");
+    if (text.size() > kMaxText) throw TooLarge(kTextTooLarge);
 }
 
 // Adds the cell to the row, whose bytes `rowBytes` counts.
@@ -77,9 +83,11 @@ bool HasPart(void* zip, const std::string& name) { return unzLocateFile(zip, nam
 
 // Reads the part of the archive through `take` to the part's end, its
 // check sum weighed; `what` names the part in the reason of a failure, and
-// `missing` is the reason when the archive holds no such part.
+// `missing` is the reason when the archive holds no such part. A part of
+// cells is refused as TooLarge at a token past kMaxToken; another part is
+// damaged there.
 bool ReadPart(void* zip, const std::string& name, const char* what, const char* missing, const Take& take,
-              std::string& why)
+              std::string& why, bool ofCells = false)
 {
     if (!HasPart(zip, name) || unzOpenCurrentFile(zip) != UNZ_OK) {
         why = missing;
@@ -90,7 +98,13 @@ bool ReadPart(void* zip, const std::string& name, const char* what, const char* 
     const auto source = [zip](char* buffer, std::size_t size) {
         return static_cast<long>(unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size)));
     };
-    const bool whole = detail::StreamXml(xml, source, take, readFailed);
+    const bool whole = detail::StreamXml(xml, source, take, readFailed, kMaxToken);
+    if (xml.error() == QXmlStreamReader::CustomError) {  // a token past kMaxToken
+        unzCloseCurrentFile(zip);
+        if (ofCells) throw TooLarge(kTextTooLarge);
+        why = std::string(what) + " is damaged: " + xml.errorString().toStdString();
+        return false;
+    }
     if (!whole && !readFailed && !xml.hasError()) {
         unzCloseCurrentFile(zip);
         why.clear();
@@ -300,8 +314,8 @@ public:
         const auto name = xml.name();
         if (xml.isStartElement()) {
             if (name == QLatin1String("si")) {
-                texts.emplace_back();
                 Count(sizeof(std::string));
+                texts.emplace_back();
             } else if (name == QLatin1String("rPh")) {
                 ++m_phonetic;
             } else if (name == QLatin1String("t") && m_phonetic == 0 && !texts.empty()) {
@@ -311,20 +325,28 @@ public:
             if (name == QLatin1String("rPh")) --m_phonetic;
             else if (name == QLatin1String("t")) m_inText = false;
         } else if (xml.isCharacters() && m_inText) {
-            const std::string piece = xml.text().toString().toStdString();
-            texts.back() += piece;
-            CheckText(texts.back());
-            Count(piece.size());
+            std::string& text = texts.back();
+            const std::size_t before = HeapBytes(text);
+            text += xml.text().toString().toStdString();
+            CheckText(text);
+            Count(HeapBytes(text) - before);
         }
         return true;
     }
-    std::vector<std::string> texts;
+    // Never moved as more come: each cell refers to its text where it stands.
+    std::deque<std::string> texts;
 
 private:
+    // What the memory holds of a text beyond its object: a short one is
+    // kept within it.
+    static std::size_t HeapBytes(const std::string& text)
+    {
+        return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+    }
     void Count(std::size_t bytes)
     {
         m_bytes += bytes;
-        if (m_bytes > kMaxSharedTexts) throw TooLarge("its shared texts pass 1 GiB");
+        if (m_bytes > kMaxSharedTexts) throw TooLarge("its shared texts pass 256 MiB");
     }
 
     std::size_t m_bytes = 0;
@@ -335,7 +357,7 @@ private:
 // The rows of a workbook's sheet.
 class XlsxSheet {
 public:
-    XlsxSheet(const SheetRowTaker& take, const std::vector<std::string>& shared) : m_take(take), m_shared(shared) {}
+    XlsxSheet(const SheetRowTaker& take, const std::deque<std::string>& shared) : m_take(take), m_shared(shared) {}
 
     bool Token(const QXmlStreamReader& xml)
     {
@@ -390,6 +412,9 @@ public:
         return true;
     }
 
+    // The cells that name a shared text the workbook does not hold.
+    std::size_t MissingShared() const { return m_missing; }
+
 private:
     void EndCell()
     {
@@ -401,8 +426,11 @@ private:
         if (m_type == "s") {
             std::size_t index = 0;
             const auto r = std::from_chars(m_text.data(), m_text.data() + m_text.size(), index);
-            if (r.ec != std::errc() || index >= m_shared.size()) return;  // no text of the workbook's
-            cell.shared = &m_shared[index];                               // held once, however many cells use it
+            if (r.ec != std::errc() || index >= m_shared.size()) {
+                ++m_missing;  // no text of the workbook's: the cell is left empty, and the reader says so
+                return;
+            }
+            cell.shared = &m_shared[index];  // held once, however many cells use it
         } else if (m_type.empty() || m_type == "n" || m_type == "b") {
             cell.isNumber = ParseNumber(m_text, cell.number);
             cell.text = m_text;
@@ -415,10 +443,10 @@ private:
     }
 
     const SheetRowTaker& m_take;
-    const std::vector<std::string>& m_shared;
+    const std::deque<std::string>& m_shared;
     bool m_inData = false, m_inCell = false, m_inValue = false, m_valued = false;
     int m_phonetic = 0;
-    std::size_t m_row = 0, m_next = 0, m_column = 0;
+    std::size_t m_row = 0, m_next = 0, m_column = 0, m_missing = 0;
     std::string m_type, m_text;
     std::vector<SheetCell> m_cells;
     std::size_t m_rowBytes = 0;
@@ -478,6 +506,13 @@ bool WorkbookKindOf(const std::string& path, WorkbookKind& kind)
     return true;
 }
 
+bool IsWorkbookFile(const std::string& path, WorkbookKind& kind)
+{
+    if (!WorkbookKindOf(path, kind)) return false;
+    const Archive zip(unzOpen64(path.c_str()));
+    return zip && HasPart(zip.get(), kind == WorkbookKind::Ods ? "content.xml" : "xl/workbook.xml");
+}
+
 bool ReadWorkbookSheet(const std::string& path, WorkbookKind kind, const SheetRowTaker& take, std::string& why,
                        std::string* sheetName)
 {
@@ -492,7 +527,7 @@ bool ReadWorkbookSheet(const std::string& path, WorkbookKind kind, const SheetRo
             OdsSheet sheet(take, sheetName);
             return ReadPart(
                 zip.get(), "content.xml", "its sheet", "its archive holds no content.xml",
-                [&sheet](const QXmlStreamReader& xml) { return sheet.Token(xml); }, why);
+                [&sheet](const QXmlStreamReader& xml) { return sheet.Token(xml); }, why, true);
         }
         XlsxParts parts;
         if (!FindXlsxParts(zip.get(), parts, why)) return false;
@@ -501,12 +536,19 @@ bool ReadWorkbookSheet(const std::string& path, WorkbookKind kind, const SheetRo
         if (HasPart(zip.get(), parts.shared) &&
             !ReadPart(
                 zip.get(), parts.shared, "its shared texts", "",
-                [&shared](const QXmlStreamReader& xml) { return shared.Token(xml); }, why))
+                [&shared](const QXmlStreamReader& xml) { return shared.Token(xml); }, why, true))
             return false;
         XlsxSheet sheet(take, shared.texts);
-        return ReadPart(
-            zip.get(), parts.sheet, "its sheet", "its archive holds no first sheet",
-            [&sheet](const QXmlStreamReader& xml) { return sheet.Token(xml); }, why);
+        if (!ReadPart(
+                zip.get(), parts.sheet, "its sheet", "its archive holds no first sheet",
+                [&sheet](const QXmlStreamReader& xml) { return sheet.Token(xml); }, why, true))
+            return false;
+        // the sheet came whole, but for the cells of texts that are not there
+        const std::size_t missing = sheet.MissingShared();
+        if (missing == 0) return true;
+        why = missing == 1 ? std::string("a cell names a shared text that it does not hold")
+                           : std::to_string(missing) + " cells name shared texts that it does not hold";
+        return false;
     } catch (const TooLarge& e) {
         why = e.what();
         return false;

@@ -17,7 +17,12 @@ using XmlSource = std::function<long(char* buffer, std::size_t size)>;
 // (whose false stops the reading). True when the document came whole to
 // its end; else the reader's error says why, or `readFailed` that the
 // source failed, or neither: `take` stopped it.
+//
+// The reader holds a token whole before it hands it on, a text of
+// gigabytes too. With `maxToken` (not 0), a token that takes more than so
+// many bytes of the document (give or take a piece) stops the reading
+// before it is held whole, as the reader's error QXmlStreamReader::CustomError.
 bool StreamXml(QXmlStreamReader& xml, const XmlSource& source, const std::function<bool(const QXmlStreamReader&)>& take,
-               bool& readFailed);
+               bool& readFailed, std::size_t maxToken = 0);
 
 }  // namespace vtio::detail

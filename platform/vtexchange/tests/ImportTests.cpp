@@ -1,6 +1,7 @@
 // The exchange library's filter list, filter matching and readers, against
 // fixtures written by GDAL's tools and the reports of ogrinfo and gdalinfo.
 #include "OgrInfoReport.h"
+#include "WorkbookArchive.h"
 
 #include <vtexchange/IoManager.h>
 
@@ -251,6 +252,42 @@ TEST(MatchFilter, FindsTheOneReaderOrListsTheCandidates)
     EXPECT_EQ(io.MatchFilter(Fixture("utm.tif"), twins, matches, false), vtio::IoManager::kSeveralMatches);
     ASSERT_EQ(matches.size(), 2u);
     EXPECT_EQ(matches[1].id, u"ioOtherTiff");
+}
+
+// A workbook is known by its extension and its archive's directory, never
+// opened by GDAL's workbook readers, which take in all its shared texts.
+TEST(MatchFilter, WorkbooksAreKnownByTheirArchivesDirectory)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string workbook = "<workbook><sheets><sheet name=\"s\"/></sheets></workbook>";
+    const std::string sheet = "<worksheet><sheetData><row r=\"1\"><c><v>1</v></c></row></sheetData></worksheet>";
+    const std::string content = "<office:document-content/>";
+    for (const char* name : {"book.xlsx", "book.xlsm", "BOOK.XLSX"})
+        WriteArchive(dir + name, {{"xl/workbook.xml", workbook}, {"xl/worksheets/sheet1.xml", sheet}});
+    WriteArchive(dir + "book.ods", {{"content.xml", content}});
+    WriteArchive(dir + "sheetonly.xlsx", {{"xl/worksheets/sheet1.xml", sheet}});
+    WriteArchive(dir + "styles.ods", {{"styles.xml", content}});
+    WriteArchive(dir + "ods.xlsx", {{"content.xml", content}});
+    std::ofstream(dir + "text.ods") << "x,y\n1,2\n";
+    const struct {
+        const char* file;
+        const char16_t* id;  // null: no reader
+    } cases[] = {{"book.xlsx", u"ioXlsx"},   {"book.xlsm", u"ioXlsx"},   {"BOOK.XLSX", u"ioXlsx"},
+                 {"book.ods", u"ioOds"},     {"sheetonly.xlsx", nullptr}, {"styles.ods", nullptr},
+                 {"ods.xlsx", nullptr},      {"text.ods", nullptr}};
+    const vtio::IoFilterList list = ShippedFilters();
+    vtio::IoManager io;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        vtio::IoFilterList matches;
+        const int index = io.MatchFilter(shr::GString::FromUtf8(dir + c.file), list, matches, true);
+        if (c.id) {
+            ASSERT_GE(index, 0);
+            EXPECT_EQ(list[static_cast<std::size_t>(index)].id, c.id);
+        } else {
+            EXPECT_EQ(index, vtio::IoManager::kNoMatch);
+        }
+    }
 }
 
 TEST(ImportFromFile, VectorFixturesArriveAsOgrinfoReportsThem)

@@ -160,6 +160,29 @@ TEST(SheetReader, DamagedWorkbooksSayWhy)
                        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" +
                        std::string((1 << 24) + 1, 'x') +
                        "</text:p></table:table-cell></table:table-row></table:table>" + kOdsTail}});
+    // texts of 40 MiB, stopped before the XML's reader holds them whole: a
+    // cell's after a row, a sheet's name
+    const std::string sheetHead =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<sheetData><row r=\"1\"><c><v>1</v></c></row><row r=\"2\"><c t=\"inlineStr\"><is><t>";
+    const std::string sheetTail = "</t></is></c></row></sheetData></worksheet>";
+    WriteArchive(dir + "huge.xlsx", {{"xl/workbook.xml", {{kXlsxWorkbook}}},
+                                     {"xl/worksheets/sheet1.xml", {{sheetHead}, {"x", 40u << 20}, {sheetTail}}}});
+    WriteArchive(dir + "name.xlsx",
+                 {{"xl/workbook.xml", {{"<workbook><sheets><sheet name=\""}, {"x", 40u << 20}, {"\"/>"}}},
+                  {"xl/worksheets/sheet1.xml", {{sheetHead + sheetTail}}}});
+    // cells that name shared texts the workbook does not hold: the rest is read
+    const auto naming = [&](const char* file, const std::string& cells) {
+        WriteArchive(dir + file,
+                     {{"xl/sharedStrings.xml", kXlsxShared},
+                      {"xl/worksheets/sheet1.xml",
+                       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+                           cells + "<row r=\"9\"><c><v>9</v></c></row></sheetData></worksheet>"}});
+    };
+    naming("missing.xlsx",
+           "<row r=\"1\"><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c></row>"
+           "<row r=\"2\"><c t=\"s\"><v>x</v></c></row>");
+    naming("onemissing.xlsx", "<row r=\"1\"><c t=\"s\"><v>18446744073709551615</v></c></row>");
     const struct {
         const char* file;
         vtio::WorkbookKind kind;
@@ -171,6 +194,10 @@ TEST(SheetReader, DamagedWorkbooksSayWhy)
         {"bad.ods", vtio::WorkbookKind::Ods, "its sheet is damaged: ", 3},
         {"none.xlsx", vtio::WorkbookKind::Xlsx, "its archive holds no first sheet", 0},
         {"long.ods", vtio::WorkbookKind::Ods, "a cell's text passes 16 MiB", 1},
+        {"huge.xlsx", vtio::WorkbookKind::Xlsx, "a cell's text passes 16 MiB", 1},
+        {"name.xlsx", vtio::WorkbookKind::Xlsx, "its workbook part is damaged: a token passes 32 MiB", 0},
+        {"missing.xlsx", vtio::WorkbookKind::Xlsx, "2 cells name shared texts that it does not hold", 2},
+        {"onemissing.xlsx", vtio::WorkbookKind::Xlsx, "a cell names a shared text that it does not hold", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

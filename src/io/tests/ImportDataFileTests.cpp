@@ -401,24 +401,28 @@ TEST_F(DataFileTest, AWorkbookCutShortSaysSoAndAWideCsvComesWhole)
 // Small workbooks that stand for more than a sheet or the memory holds (a
 // cell repeated across the sheet's columns in a row repeated down all its
 // rows, a row repeated 2^64-1 times, 50,000,000 empty rows before a value,
-// one 16 MiB shared text in 200,000 cells), as File Import opens them in a
-// child under a limit of 500 MB beyond the address space it holds: each
-// ends with its reason, naming the file, and none ends the process. Empty
-// rows after the values are only counted.
+// one 16 MiB shared text in 200,000 cells, a cell's text of 200 MB and one
+// of 1 GiB, 50,000,000 shared texts), and one whose cells name shared texts
+// that it does not hold, as File Import opens them in a child under a limit
+// of 500 MB beyond the address space it holds: each ends with its reason,
+// naming the file, and none ends the process. Empty rows after the values
+// are only counted.
 TEST_F(DataFileTest, SmallWorkbooksPastTheSheetOrTheMemoryEndWithTheirReason)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's own allocations end the process under an address-space limit";
 #endif
+    using fixtures::Piece;
     const std::string dir = ::testing::TempDir();
+    const std::string odsHead =
+        "<?xml version=\"1.0\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+        "<office:spreadsheet><table:table table:name=\"s\">";
+    const std::string odsTail = "</table:table></office:spreadsheet></office:body></office:document-content>";
     const auto ods = [&](const char* file, const std::string& rows) {
-        fixtures::WriteArchive(
-            dir + file, {{"content.xml",
-                          "<?xml version=\"1.0\"?><office:document-content "
-                          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\"><office:body>"
-                          "<office:spreadsheet><table:table table:name=\"s\">" +
-                              rows + "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+        fixtures::WriteArchive(dir + file, {{"content.xml", odsHead + rows + odsTail}});
     };
     const auto row = [](const char* rows, const char* columns, bool valued) {
         return std::string("<table:table-row table:number-rows-repeated=\"") + rows +
@@ -429,24 +433,73 @@ TEST_F(DataFileTest, SmallWorkbooksPastTheSheetOrTheMemoryEndWithTheirReason)
     ods("endless.ods", row("18446744073709551615", "1", true));
     ods("below.ods", row("50000000", "1", false) + row("1", "2", true));
     ods("after.ods", row("1", "2", true) + row("50000000", "1", false));
+    fixtures::WriteArchive(
+        dir + "text.ods",
+        {{"content.xml",
+          {{odsHead + row("1", "2", true) + "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>"},
+           {"x", 200000000},
+           {"</text:p></table:table-cell></table:table-row>" + odsTail}}}});
+    // workbooks of the parts given beside the parts that spreadsheet programs write
+    const std::string xlsxNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const std::string relations = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const auto relation = [&](const char* id, const char* type, const char* target) {
+        return std::string("<Relationship Id=\"") + id + "\" Type=\"" + relations + "/" + type + "\" Target=\"" +
+               target + "\"/>";
+    };
+    const std::string relationsHead =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    const auto xlsx = [&](const char* file, std::vector<Piece> shared, std::vector<Piece> sheet) {
+        std::map<std::string, std::vector<Piece>> parts{
+            {"[Content_Types].xml",
+             {{"<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+               "<Override PartName=\"/xl/workbook.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+               "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+               "<Override PartName=\"/xl/sharedStrings.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+               "</Types>"}}},
+            {"_rels/.rels",
+             {{relationsHead + relation("rId1", "officeDocument", "xl/workbook.xml") + "</Relationships>"}}},
+            {"xl/_rels/workbook.xml.rels",
+             {{relationsHead + relation("rId1", "worksheet", "worksheets/sheet1.xml") +
+               relation("rId2", "sharedStrings", "sharedStrings.xml") + "</Relationships>"}}},
+            {"xl/workbook.xml",
+             {{"<workbook " + xlsxNs + " xmlns:r=\"" + relations +
+               "\"><sheets><sheet name=\"s\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"}}}};
+        if (!shared.empty()) {
+            shared.insert(shared.begin(), Piece{"<sst " + xlsxNs + ">"});
+            shared.push_back(Piece{"</sst>"});
+            parts["xl/sharedStrings.xml"] = shared;
+        }
+        sheet.insert(sheet.begin(), Piece{"<worksheet " + xlsxNs + "><sheetData>"});
+        sheet.push_back(Piece{"</sheetData></worksheet>"});
+        parts["xl/worksheets/sheet1.xml"] = sheet;
+        fixtures::WriteArchive(dir + file, parts);
+    };
     std::string cells;
     for (int r = 1; r <= 200000; ++r) cells += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c></row>";
-    fixtures::WriteArchive(
-        dir + "shared.xlsx",
-        {{"xl/sharedStrings.xml", "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>" +
-                                      std::string(1 << 24, 'x') + "</t></si></sst>"},
-         {"xl/worksheets/sheet1.xml",
-          "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + cells +
-              "</sheetData></worksheet>"}});
+    xlsx("shared.xlsx", {{"<si><t>"}, {"x", 1 << 24}, {"</t></si>"}}, {{cells}});
+    xlsx("text.xlsx", {}, {{"<row><c t=\"inlineStr\"><is><t>"}, {"x", std::size_t(1) << 30}, {"</t></is></c></row>"}});
+    xlsx("texts.xlsx", {{"<si/>", 50000000}}, {{"<row><c t=\"s\"><v>0</v></c></row>"}});
+    xlsx("missing.xlsx", {{"<si><t>x</t></si>"}},
+         {{"<row><c><v>1</v></c><c><v>2</v></c></row>"}, {"<row><c t=\"s\"><v>1</v></c></row>", 100000}});
     const struct {
         const char* file;
-        const char* said;  // the reason after the file's name; empty: read whole
+        bool opened;       // the Import Data File dialog came
+        const char* said;  // the reason after the file's name; empty: nothing said
     } cases[] = {
-        {"grid.ods", "' is larger than the memory for tables allows."},
-        {"endless.ods", "' as a table: a value lies past the sheet's 1,048,576 rows."},
-        {"below.ods", "' as a table: a value lies past the sheet's 1,048,576 rows."},
-        {"after.ods", ""},
-        {"shared.xlsx", "' is larger than the memory for tables allows."},
+        {"grid.ods", false, "' is larger than the memory for tables allows."},
+        {"endless.ods", false, "' as a table: a value lies past the sheet's 1,048,576 rows."},
+        {"below.ods", false, "' as a table: a value lies past the sheet's 1,048,576 rows."},
+        {"after.ods", true, ""},
+        {"text.ods", true, "' was not read whole (1 rows read): a cell's text passes 16 MiB."},
+        {"shared.xlsx", false, "' is larger than the memory for tables allows."},
+        {"text.xlsx", false, "' as a table: a cell's text passes 16 MiB."},
+        {"texts.xlsx", false, "' as a table: its shared texts pass 256 MiB."},
+        {"missing.xlsx", true,
+         "' was not read whole (1 rows read): 100000 cells name shared texts that it does not hold."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -459,17 +512,21 @@ TEST_F(DataFileTest, SmallWorkbooksPastTheSheetOrTheMemoryEndWithTheirReason)
             const rlim_t limit = io_test::AddressSpace() + (rlim_t(500) << 20);
             const rlimit as{limit, limit};
             ::setrlimit(RLIMIT_AS, &as);
-            Allow();
-            const bool opened = CreateWksDoc()->OpenDataFile(CString::FromUtf8(file), CString(), 0, nullptr);
-            std::ofstream(said) << (presenter.texts.empty() ? std::string() : presenter.Last());
-            ::_exit(opened ? 0 : 1);
+            try {
+                RunImport(CString::FromUtf8(file));
+                std::ofstream(said) << (presenter.texts.empty() ? std::string() : presenter.Last());
+            } catch (const std::exception& e) {
+                std::ofstream(said) << "thrown: " << e.what();
+                ::_exit(2);
+            }
+            ::_exit(prompts.dataFileAsked == 1 ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         std::ifstream in(said);
         const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), *c.said ? 1 : 0) << message;
+        EXPECT_EQ(WEXITSTATUS(status), c.opened ? 0 : 1) << message;
         if (*c.said) EXPECT_NE(message.find("'" + file + c.said), std::string::npos) << message;
         else EXPECT_EQ(message, "");
     }

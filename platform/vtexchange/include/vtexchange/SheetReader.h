@@ -24,6 +24,13 @@ constexpr std::size_t kSheetColumns = 16384;
 // The kind of workbook that the file's extension names; false for others.
 bool WorkbookKindOf(const std::string& path, WorkbookKind& kind);
 
+// Whether the file is a workbook of the kind that its extension names: an
+// archive that holds that kind's content, "content.xml" of a spreadsheet or
+// "xl/workbook.xml" of a workbook. Only the archive's directory is read, so
+// that a workbook is recognised in the time and memory of its size on disk,
+// whatever its sheets unpack to.
+bool IsWorkbookFile(const std::string& path, WorkbookKind& kind);
+
 // A cell that holds a value.
 struct SheetCell {
     unsigned column = 0;    // from 0
@@ -45,8 +52,10 @@ using SheetRowTaker = std::function<bool(std::size_t row, std::size_t repeat, co
 // Reads the first sheet to the end of its part, giving its name when asked.
 // False with the reason when it cannot be read whole (its archive or XML is
 // damaged or cut short, its bytes are not those its check sum says, a value
-// lies past the sheet's grid, not enough memory) or when the taker stopped
-// it (the reason then empty).
+// lies past the sheet's grid, a text past 16 MiB, not enough memory) or
+// when the taker stopped it (the reason then empty). Cells that name shared
+// texts the workbook does not hold are left out: the sheet is read to its
+// end, and false says how many there were.
 bool ReadWorkbookSheet(const std::string& path, WorkbookKind kind, const SheetRowTaker& take, std::string& why,
                        std::string* sheetName = nullptr);
 
