@@ -11,6 +11,7 @@
 #include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
 #include "doc/DigitObjSett.h"
+#include "doc/DocLayerList.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectLimits.h"
 #include "objects/BitmapBackdrop.h"
@@ -144,17 +145,18 @@ double Distance(const DPoint2& p, const Stroke& stroke)
 }
 
 // A GeoTIFF in UTM zone 33N of 10 m pixels whose top-left corner lies at
-// (kX0, kY0), white, with every pixel black whose centre lies within half
-// a stroke's width of it.
+// (kX0, kY0), or at the corner given, white, with every pixel black whose
+// centre lies within half a stroke's width of it.
 constexpr double kPixel = 10, kX0 = 500000, kY0 = 4000000;
-void BurnStrokes(const std::string& path, int width, int height, const std::vector<Stroke>& strokes)
+void BurnStrokes(const std::string& path, int width, int height, const std::vector<Stroke>& strokes,
+                 const DPoint2& corner = DPoint2(kX0, kY0))
 {
     GDALAllRegister();
     GDALDriverH gtiff = GDALGetDriverByName("GTiff");
     ASSERT_NE(gtiff, nullptr);
     GDALDatasetH ds = GDALCreate(gtiff, path.c_str(), width, height, 3, GDT_Byte, nullptr);
     ASSERT_NE(ds, nullptr);
-    double gt[6] = {kX0, kPixel, 0, kY0, 0, -kPixel};
+    double gt[6] = {corner.x, kPixel, 0, corner.y, 0, -kPixel};
     GDALSetGeoTransform(ds, gt);
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     OSRImportFromEPSG(srs, 32633);
@@ -163,7 +165,7 @@ void BurnStrokes(const std::string& path, int width, int height, const std::vect
     std::vector<GByte> row(static_cast<std::size_t>(width));
     for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
-            const DPoint2 centre(kX0 + (c + 0.5) * kPixel, kY0 - (r + 0.5) * kPixel);
+            const DPoint2 centre(corner.x + (c + 0.5) * kPixel, corner.y - (r + 0.5) * kPixel);
             bool ink = false;
             for (const Stroke& s : strokes) ink = ink || Distance(centre, s) <= s.width * kPixel / 2;
             row[static_cast<std::size_t>(c)] = ink ? 0 : 255;
@@ -402,6 +404,84 @@ TEST_F(LinesOverAScan, ConvexHullOfALineAndAnImageIsTheImagesFootprint)
     }
     EXPECT_TRUE(hull->IsVisible());
     EXPECT_EQ(doc->m_DispList.GetLastObject(), hull);
+}
+
+// ---- picking images under vectors
+
+// A scan 1 km across and a GeoTIFF of 400 m imported above its lower right
+// part, and two squares A and B on a layer above both: a click picks what
+// lies under the pointer, and Shift+click on a square's edge adds that
+// square whichever of the two was picked first.
+TEST_F(MapData, AClickPicksTheTopImageAndShiftAddsTheSquareWhoseEdgeWasClicked)
+{
+    const std::string scan = folder / "scan.tif", top = folder / "top.tif";
+    BurnStrokes(scan, 100, 100, {});
+    BurnStrokes(top, 40, 40, {}, DPoint2(500550, 3999450));
+    if (HasFatalFailure()) return;
+    for (const std::string& image : {scan, top}) {
+        Import(image);
+        if (HasFatalFailure()) return;
+    }
+    NoInternalError();
+    const std::vector<CBitmapBackdrop*> images = All<CBitmapBackdrop>();  // from the bottom
+    ASSERT_EQ(images.size(), 2u);
+    CBitmapBackdrop *lower = images[0], *upper = images[1];
+    ASSERT_NEAR(lower->GetWorldExtentsPtr()->Width(), 1000, 1e-6);
+    ASSERT_NEAR(upper->GetWorldExtentsPtr()->Width(), 400, 1e-6);
+
+    const std::shared_ptr<CLayer> parcels = FindOrCreateLayer(*doc, u"Parcels", true, false, nullptr);
+    ASSERT_NE(parcels, nullptr);
+    const auto square = [&](double x0, double y0, double side) {
+        DPoint2 real[5] = {DPoint2(x0, y0), DPoint2(x0 + side, y0), DPoint2(x0 + side, y0 + side),
+                           DPoint2(x0, y0 + side), DPoint2(x0, y0)};
+        DPoint2 logical[5];
+        for (int i = 0; i < 5; ++i) logical[i] = doc->GetWorldToLogicalMatrix().Transform(real[i]);
+        auto* polygon = CDrawPolygon::CDrawPolygonFromArrays(logical, real, 5, doc->GetDefaultLineAttr(),
+                                                             doc->GetDefaultFillAttr(), parcels->GetID());
+        doc->m_DispList.AddObjectToLayer(polygon);
+        return polygon;
+    };
+    CDrawPolygon* a = square(500100, 3999700, 200);  // on the scan only
+    CDrawPolygon* b = square(500600, 3999100, 300);  // on the top image
+    const std::vector<CDrawObject*> order = {lower, upper, a, b};
+    std::vector<CDrawObject*> list;
+    doc->m_DispList.ForEach([&](CDrawObject* obj) { list.push_back(obj); });
+    ASSERT_EQ(list, order);
+
+    ASSERT_TRUE(Choose({"View", "Full Extents"}));
+    const auto at = [&](double x, double y) {
+        const DPoint2 logical = doc->GetWorldToLogicalMatrix().Transform(DPoint2(x, y));
+        CPoint p(static_cast<int>(std::lround(logical.x)), static_cast<int>(std::lround(logical.y)));
+        view->LogicalToClient(&p, 1);
+        return QPoint(p.x, p.y);
+    };
+    const auto selected = [&] {
+        std::vector<CDrawObject*> out;
+        doc->m_DispList.ForEach([&](CDrawObject* obj) {
+            if (obj->IsSelected()) out.push_back(obj);
+        });
+        return out;
+    };
+
+    // an empty part of the top image, nearer the scan's centre than its own
+    Click(w, at(500570, 3999430));
+    EXPECT_EQ(selected(), std::vector<CDrawObject*>{upper});
+    doc->m_DispList.DeselectAll();
+    // the scan beside the top image
+    Click(w, at(500450, 3999550));
+    EXPECT_EQ(selected(), std::vector<CDrawObject*>{lower});
+
+    // A's left edge, B's right edge (over the top image), in either order
+    const QPoint edgeOfA = at(500100, 3999800), edgeOfB = at(500900, 3999250);
+    for (const bool aFirst : {true, false}) {
+        SCOPED_TRACE(aFirst ? "A, then Shift+B" : "B, then Shift+A");
+        doc->m_DispList.DeselectAll();
+        Click(w, aFirst ? edgeOfA : edgeOfB);
+        EXPECT_EQ(selected(), std::vector<CDrawObject*>{aFirst ? a : b});
+        Click(w, aFirst ? edgeOfB : edgeOfA, Qt::ShiftModifier);
+        EXPECT_EQ(selected(), (std::vector<CDrawObject*>{a, b}));
+    }
+    NoInternalError();
 }
 
 // ---- data from another system
