@@ -55,6 +55,14 @@ CString GetArealUnitAbbreviation(int code)
     return kArealAbbrev[code];
 }
 
+CString LengthUnitAbbreviation(CPlotixDoc& doc)
+{
+    const CCalibrationObject& calib = doc.GetTabCalib();
+    if (!calib.m_UseCoordSys) return {};
+    const bool geographic = doc.m_CalibUnits == CALIB_LATLONG || calib.GetCalibUnits() == CALIB_LATLONG;
+    return GetCalibUnitAbbreviation(geographic ? GeographicLengthUnit(doc.m_CalibUnits) : doc.m_CalibUnits);
+}
+
 int GetUnitTypeFromFactor(double unitsPerMeter)
 {
     if (unitsPerMeter == 1.0) return CALIB_METER;

@@ -11,12 +11,20 @@
 #include <mfc/CString.h>
 #include <mfc/Format.h>
 
+class CPlotixDoc;
+
 // "None" ... "Yard"; "Unknown" outside 0 to 14.
 CString GetLinearUnitName(int code);
 // "None" ... "Square Inches"; "Unknown" outside 0 to 8.
 CString GetArealUnitName(int code);
 // "ac", "sq km" ...; empty for 0; an unknown code is an internal error.
 CString GetArealUnitAbbreviation(int code);
+// The abbreviation of the unit that the objects' lengths are given in
+// (CDrawObject::GetLength), as the Data Manager names it: only where the
+// project's calibration uses a coordinate system, empty otherwise and for a
+// unit without an abbreviation. Lengths of longitudes and latitudes are
+// measured on the ellipsoid, in GeographicLengthUnit.
+CString LengthUnitAbbreviation(CPlotixDoc& doc);
 // The code whose factor lies within 1e-10 of the value (exactly 1 is
 // "Meter"); 0 when none does.
 int GetUnitTypeFromFactor(double unitsPerMeter);

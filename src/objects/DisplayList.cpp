@@ -989,33 +989,57 @@ int CDisplayList::SelectInRect(const CRect& r, bool touch)
     return n;
 }
 
+namespace {
+
+bool IsImage(const CDrawObject& obj) { return obj.Type() == VTOBJ_BITMAP || obj.Type() == VTOBJ_BACKDROP; }
+
+bool Covers(const CRect& b, const DPoint2& c)
+{
+    return c.x >= std::min(b.left, b.right) && c.x <= std::max(b.left, b.right) && c.y >= std::min(b.top, b.bottom) &&
+           c.y <= std::max(b.top, b.bottom);
+}
+
+}  // namespace
+
 CDrawObject* CDisplayList::FindObjectInRect(const CDrawObject* start, const CRect& r, bool touch) const
 {
+    const DPoint2 c((r.left + static_cast<double>(r.right)) / 2.0, (r.top + static_cast<double>(r.bottom)) / 2.0);
     std::vector<CDrawObject*> found;
-    // From the top: the index of a long list when it is current, else a scan.
+    // Taken from the top down. An image fills its bounds: where one is
+    // drawn, the images below it are hidden, and a pick there cannot mean
+    // them, however near their centres lie.
+    bool imageDrawnAbove = false;
+    const auto consider = [&](CDrawObject* obj) {
+        const bool imageAtCentre = IsImage(*obj) && Covers(obj->GetBounds(), c);
+        if (imageAtCentre && imageDrawnAbove) return;
+        if (obj->IsInRect(r, touch)) found.push_back(obj);
+        if (imageAtCentre && obj->HasValidCoordinates() && obj->IsVisible()) imageDrawnAbove = true;
+    };
+    // The index of a long list when it is current, else a scan.
     bool indexed = false;
     if (!start && GetCount() >= plotix::PickIndex::kMinObjects) {
         if (!m_pickIndex) m_pickIndex = std::make_unique<plotix::PickIndex>();
+        // The index's nearest object stands unless it is an image, which
+        // one above it may hide.
         CDrawObject* picked = nullptr;
-        if (touch && m_pickIndex->PickNearest(*this, r, picked)) return picked;
-        indexed = m_pickIndex->Candidates(*this, r, found);
-        if (indexed) std::erase_if(found, [&](const CDrawObject* obj) { return !obj->IsInRect(r, touch); });
+        if (touch && m_pickIndex->PickNearest(*this, r, picked) && !(picked && IsImage(*picked))) return picked;
+        std::vector<CDrawObject*> meeting;  // from the top
+        indexed = m_pickIndex->Candidates(*this, r, meeting);
+        if (indexed)
+            for (CDrawObject* obj : meeting) consider(obj);
     }
     if (!indexed) {
-        POSITION pos = GetTailPosition();
+        // With a start object, only the objects above it: a pick with the
+        // last one as start takes the next one up.
+        POSITION stop = nullptr;
         if (start) {
-            pos = Find(start);
-            if (!pos) return nullptr;
-            m_ObList.GetPrev(pos);
+            stop = Find(start);
+            if (!stop) return nullptr;
         }
-        while (pos) {
-            CDrawObject* obj = GetPrev(pos);
-            if (obj->IsInRect(r, touch)) found.push_back(obj);
-        }
+        for (POSITION pos = GetTailPosition(); pos && pos != stop;) consider(GetPrev(pos));
     }
     if (found.empty()) return nullptr;
     if (found.size() == 1) return found.front();
-    const DPoint2 c((r.left + static_cast<double>(r.right)) / 2.0, (r.top + static_cast<double>(r.bottom)) / 2.0);
     CDrawObject* best = nullptr;
     double bestDist = DBL_MAX;
     for (CDrawObject* obj : found) {

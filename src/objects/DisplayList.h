@@ -163,7 +163,13 @@ public:
     void DeselectAll();
     void InvertSelection();
     int SelectInRect(const CRect& r, bool touch);
+    // Of the objects that IsInRect takes (all of them, or those above the
+    // start object; none when the start is not in the list), the one
+    // nearest the centre of r (PickDistance), the upper one on ties. An
+    // image that another image drawn above it covers at the centre is
+    // passed over.
     CDrawObject* FindObjectInRect(const CDrawObject* start, const CRect& r, bool touch) const;
+    // FindObjectInRect of the point grown by 10000 logical units, touching.
     CDrawObject* FindObjectAtPoint(const CDrawObject* start, CPoint p) const;
     void BuildSelectionSections(IPropertyInspector& inspector);
 

@@ -322,13 +322,11 @@ void spatial::RedrawRefreshModified(CPlotixView* view, CPlotixDoc& doc)
 // ---------------------------------------------------------------------------
 // Short polylines and duplicates
 
-double CSpatEditFunc::GetPolylineLength(const CDrawObject* obj) const
+double CSpatEditFunc::GetPolylineLength(CDrawObject* obj) const
 {
-    const int n = obj ? obj->GetPointCount() : 0;
-    if (n <= 0) return 0.0;
-    std::vector<DPoint2> pts(obj->GetLogicalPoints(), obj->GetLogicalPoints() + n);
-    CPlotixDoc& doc = Doc();
-    return doc.GetTabCalib().GetPolylineLength(doc.m_CalibUnits, pts.data(), n);
+    if (!obj || obj->GetPointCount() <= 0) return 0.0;
+    obj->RecalcMeasures();
+    return obj->GetLength();
 }
 
 bool CSpatEditFunc::IsEndpointShared(const DPoint2& p, const CDrawPolyline* line) const
@@ -388,7 +386,7 @@ void CSpatEditFunc::RemoveByLength(double limit, bool removeLinked)
         auto* line = dynamic_cast<CDrawPolyline*>(obj);
         if (obj->Type() != VTOBJ_POLYLINE || !line) continue;
         const double length = GetPolylineLength(obj);
-        if (!(length <= limit)) continue;  // a length that cannot be measured never qualifies
+        if (!(length >= 0 && length <= limit)) continue;  // a length that cannot be measured never qualifies
         if (!removeLinked &&
             (IsEndpointShared(line->GetRealStartPoint(), line) || IsEndpointShared(line->GetRealEndPoint(), line)))
             continue;

@@ -4,6 +4,7 @@
 
 #include "calib/CalibrationObject.h"
 #include "doc/PlotixDoc.h"
+#include "doc/Units.h"
 #include "objects/DrawPolyline.h"
 #include "objects/Services.h"
 
@@ -63,15 +64,16 @@ const DlgTemplate& LengthTemplate()
 {
     static const DlgTemplate t{215,
                                u"Remove Polyline by Length",
-                               180,
+                               212,
                                70,
                                u"Sans",
                                9,
                                {{-1, DlgItemKind::Text, u"&Specify Length:", 8, 10, 60, 10},
-                                {IDC_LENGTH_VALUE, DlgItemKind::Edit, u"", 72, 8, 100, 12},
+                                {IDC_LENGTH_VALUE, DlgItemKind::Edit, u"", 72, 8, 90, 12},
+                                {IDC_LENGTH_UNIT, DlgItemKind::Text, u"", 166, 10, 42, 10},
                                 {IDC_LENGTH_LINKED, DlgItemKind::CheckBox, u"&Remove Linked Polylines", 8, 28, 150, 10},
-                                {IDOK, DlgItemKind::DefPushButton, u"&OK", 34, 48, 50, 14},
-                                {IDCANCEL, DlgItemKind::PushButton, u"&Close", 96, 48, 50, 14}},
+                                {IDOK, DlgItemKind::DefPushButton, u"&OK", 50, 48, 50, 14},
+                                {IDCANCEL, DlgItemKind::PushButton, u"&Close", 112, 48, 50, 14}},
                                kModule};
     return t;
 }
@@ -153,6 +155,7 @@ BOOL CRemoveLengthDlg::OnInitDialog()
     text.Format(u"%lf", m_length);
     CWnd* edit = GetDlgItem(IDC_LENGTH_VALUE);
     edit->SetWindowText(text);
+    GetDlgItem(IDC_LENGTH_UNIT)->SetWindowText(m_unit.IsEmpty() ? CString(u"map units") : m_unit);
     if (QWidget* widget = edit->GetWidget()) widget->installEventFilter(new DigitKeys(widget));
     return TRUE;
 }
@@ -284,6 +287,7 @@ void CResampleDlg::OnOK()
 void CSpatEditFunc::RemoveByLength()
 {
     CRemoveLengthDlg dlg;
+    dlg.m_unit = LengthUnitAbbreviation(Doc());
     if (dlg.DoModal() != IDOK) return;
     RemoveByLength(dlg.m_length, dlg.m_bRemoveLinked != 0);
 }

@@ -14,6 +14,7 @@ enum : int {
     IDC_DUPES_SNAPPED = 1152,
     IDC_LENGTH_VALUE = 1014,
     IDC_LENGTH_LINKED = 1154,
+    IDC_LENGTH_UNIT = 1155,
     IDC_RESAMPLE_START = 1014,
     IDC_RESAMPLE_END = 1015,
     IDC_RESAMPLE_STEP = 1016,
@@ -43,6 +44,9 @@ public:
     explicit CRemoveLengthDlg(CWnd* parent = nullptr);
     double m_length = 0;
     int m_bRemoveLinked = 0;
+    // The unit of the length, named beside it: set by the caller, "map
+    // units" when it is empty.
+    CString m_unit;
 
 protected:
     BOOL OnInitDialog() override;

@@ -87,16 +87,20 @@ public:
     static void InsertFarthestPoint(std::vector<DPoint2>& points, std::vector<DPoint2>& ring);
 
     // ---- cleaning line networks
-    // Deletes every polyline (type 1) of length at most `limit`; without
-    // `removeLinked` only those whose ends touch no other polyline's end.
-    // One "Deletion" step when something goes.
+    // Deletes every polyline (type 1) of length at most `limit`, a length
+    // in the unit the Data Manager gives lengths in; without `removeLinked`
+    // only those whose ends touch no other polyline's end. One "Deletion"
+    // step when something goes.
     void RemoveByLength();  // asks in "Remove Polyline by Length"
     void RemoveByLength(double limit, bool removeLinked);
     // Deletes every object that repeats a later one of the same type code
     // vertex for vertex (map points within 1e-11): the top-most stays.
     void RemoveDuplicates();  // asks in "Remove Duplicate Objects"
     void RemoveDuplicates(bool points, bool polylines, bool polygons);
-    double GetPolylineLength(const CDrawObject* obj) const;
+    // The object's length as the Data Manager shows it, measured afresh
+    // (CDrawObject::RecalcMeasures): its map points in the document's
+    // length unit. 0 without points, -1 when it cannot be measured.
+    double GetPolylineLength(CDrawObject* obj) const;
     bool IsEndpointShared(const DPoint2& p, const CDrawPolyline* line) const;
     static bool SamePointArrays(const DPoint2* a, int na, const DPoint2* b, int nb);
 

@@ -267,11 +267,7 @@ void CPlxDocDataView::RebuildColumns()
     CString length = u"Length";
     CString area = u"Area";
     if (doc && doc->GetTabCalib().m_UseCoordSys) {
-        // lengths of longitudes and latitudes are measured on the ellipsoid
-        const bool geographic =
-            doc->m_CalibUnits == CALIB_LATLONG || doc->GetTabCalib().GetCalibUnits() == CALIB_LATLONG;
-        const int lengthUnit = geographic ? GeographicLengthUnit(doc->m_CalibUnits) : doc->m_CalibUnits;
-        if (const CString abbr = GetCalibUnitAbbreviation(lengthUnit); !abbr.IsEmpty())
+        if (const CString abbr = LengthUnitAbbreviation(*doc); !abbr.IsEmpty())
             length += CString(u" (") + abbr + u")";
         if (const CString abbr = GetArealUnitAbbreviation(doc->m_AreaUnits); !abbr.IsEmpty())
             area += CString(u" (") + abbr + u")";

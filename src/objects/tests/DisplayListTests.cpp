@@ -247,9 +247,9 @@ TEST_F(ListTest, HitTestsPickTheNearestAndTheUpperOnTies)
     Probe* lower = Add(1, CRect(0, 0, 100, 100));
     Probe* upper = Add(1, CRect(0, 0, 100, 100));
     EXPECT_EQ(list.FindObjectAtPoint(nullptr, CPoint(50, 50)), upper);
-    // With a start object only the ones below it take part.
-    EXPECT_EQ(list.FindObjectAtPoint(upper, CPoint(50, 50)), lower);
-    EXPECT_EQ(list.FindObjectAtPoint(lower, CPoint(50, 50)), nullptr);
+    // With a start object only the ones above it take part.
+    EXPECT_EQ(list.FindObjectAtPoint(lower, CPoint(50, 50)), upper);
+    EXPECT_EQ(list.FindObjectAtPoint(upper, CPoint(50, 50)), nullptr);
 
     // A nearer centre wins over the upper object.
     Probe* near = Add(1, CRect(41, 41, 61, 61));
@@ -272,6 +272,42 @@ TEST_F(ListTest, HitTestsPickTheNearestAndTheUpperOnTies)
     lines.AddTail(diagonal.release());
     lines.AddTail(flat);
     EXPECT_EQ(lines.FindObjectAtPoint(nullptr, CPoint(100, 120)), lines.GetFirstObject());
+}
+
+// A small image above the lower right part of a large one, and a symbol
+// beneath the small one: where the small image is drawn, the large one
+// below it is not picked, though its centre lies nearer; what is not an
+// image is picked as before. The same in a list long enough for the
+// bounds index.
+TEST_F(ListTest, AnImageThatAnImageAboveCoversAtThePointIsNotPicked)
+{
+    for (const int fillers : {0, 300}) {
+        SCOPED_TRACE(fillers);
+        list.RemoveAll();
+        for (int i = 0; i < fillers; ++i) Add(1, CRect(100000 + 10 * i, 100000, 100005 + 10 * i, 100005));
+        auto* large = new Probe(1, CRect(0, 0, 1000, 1000), VTOBJ_BACKDROP);
+        list.AddTail(large);
+        auto* symbol = new Probe(2, CRect(900, 560, 920, 580));
+        list.AddTail(symbol);
+        auto* small = new Probe(2, CRect(550, 550, 950, 950), VTOBJ_BITMAP);
+        list.AddTail(small);
+        // each pick twice: the first builds the index of the long list
+        const auto pick = [&](CPoint p) {
+            list.FindObjectAtPoint(nullptr, p);
+            return list.FindObjectAtPoint(nullptr, p);
+        };
+        EXPECT_EQ(pick(CPoint(560, 600)), small);
+        EXPECT_EQ(pick(CPoint(905, 575)), symbol);
+        EXPECT_EQ(pick(CPoint(450, 450)), large);  // beside the small one
+        // the small image's layer hidden: the large one is seen there
+        doc.Layer(2).m_Visible = 0;
+        EXPECT_EQ(pick(CPoint(560, 600)), large);
+        // locked, the small image still hides the large one
+        doc.Layer(2).m_Visible = 1;
+        doc.Layer(2).m_Locked = 1;
+        EXPECT_EQ(pick(CPoint(560, 600)), nullptr);
+        doc.Layer(2).m_Locked = 0;
+    }
 }
 
 TEST_F(ListTest, RectangleSelection)

@@ -1,9 +1,11 @@
 // Map data in the running program, each case met through the main window's
 // menus as a user meets it: a scan of known lines imported at its
 // georeference and vectorized lands on the lines; the line-cleaning and
-// hull commands in a project that holds an image; data imported from a
-// system the project's projection cannot place is reported and stays in
-// reach of Full Extents; converted and connected objects get the automatic
+// hull commands in a project that holds an image; clicks pick the image
+// or the square under the pointer; Remove Polyline by Length takes its
+// limit in the metres of a projected and of a geographic project; data
+// imported from a system the project's projection cannot place is reported
+// and stays in reach of Full Extents; converted and connected objects get the automatic
 // labels of their kind; the drawing's GeoPackage labels its page
 // coordinates as Cartesian; and an export that waits for another one into
 // its folder shows the wait and can be cancelled.
@@ -11,6 +13,7 @@
 #include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
 #include "doc/DigitObjSett.h"
+#include "doc/DocLayerList.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectLimits.h"
 #include "objects/BitmapBackdrop.h"
@@ -21,7 +24,9 @@
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
 #include "objects/TextAttr.h"
+#include "view/MainFrm.h"
 #include "view/PlotixStatusBar.h"
+#include "view/PlxDocDataView.h"
 #include "view/PlotixView.h"
 #include "view/StatusBarGauge.h"
 
@@ -40,6 +45,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -47,7 +54,9 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,6 +97,35 @@ protected:
         Answer open(IsFileDialog, PickFile(path));
         ASSERT_TRUE(Choose({"File", "Import..."}));
         ASSERT_TRUE(open.Seen());
+    }
+    // Lines in the system of the EPSG code, as a shapefile that
+    // File > Import... brings into the project.
+    void ImportLines(int epsg, const std::vector<std::vector<DPoint2>>& lines)
+    {
+        const std::string json = folder / "lines.geojson", shp = folder / "lines.shp";
+        {
+            std::ofstream out(json);
+            out.precision(12);
+            out << R"({"type":"FeatureCollection","features":[)";
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                out << (i ? "," : "") << R"({"type":"Feature","properties":{},"geometry":{"type":"LineString",)"
+                    << R"("coordinates":[)";
+                for (std::size_t j = 0; j < lines[i].size(); ++j)
+                    out << (j ? "," : "") << "[" << lines[i][j].x << "," << lines[i][j].y << "]";
+                out << "]}}";
+            }
+            out << "]}";
+        }
+        const std::string srs = "EPSG:" + std::to_string(epsg);
+        ASSERT_EQ(std::system(("ogr2ogr -f 'ESRI Shapefile' -s_srs " + srs + " -a_srs " + srs + " '" + shp + "' '" +
+                               json + "' 2>/dev/null")
+                                  .c_str()),
+                  0);
+        Import(shp);
+        if (HasFatalFailure()) return;
+        NoInternalError();
+        presenter.Clear();
+        ASSERT_EQ(All<CDrawPolyline>().size(), lines.size());
     }
     // A point of the page on screen, by its fractions across and down.
     QPoint OnPage(double across, double down)
@@ -144,17 +182,18 @@ double Distance(const DPoint2& p, const Stroke& stroke)
 }
 
 // A GeoTIFF in UTM zone 33N of 10 m pixels whose top-left corner lies at
-// (kX0, kY0), white, with every pixel black whose centre lies within half
-// a stroke's width of it.
+// (kX0, kY0), or at the corner given, white, with every pixel black whose
+// centre lies within half a stroke's width of it.
 constexpr double kPixel = 10, kX0 = 500000, kY0 = 4000000;
-void BurnStrokes(const std::string& path, int width, int height, const std::vector<Stroke>& strokes)
+void BurnStrokes(const std::string& path, int width, int height, const std::vector<Stroke>& strokes,
+                 const DPoint2& corner = DPoint2(kX0, kY0))
 {
     GDALAllRegister();
     GDALDriverH gtiff = GDALGetDriverByName("GTiff");
     ASSERT_NE(gtiff, nullptr);
     GDALDatasetH ds = GDALCreate(gtiff, path.c_str(), width, height, 3, GDT_Byte, nullptr);
     ASSERT_NE(ds, nullptr);
-    double gt[6] = {kX0, kPixel, 0, kY0, 0, -kPixel};
+    double gt[6] = {corner.x, kPixel, 0, corner.y, 0, -kPixel};
     GDALSetGeoTransform(ds, gt);
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     OSRImportFromEPSG(srs, 32633);
@@ -163,7 +202,7 @@ void BurnStrokes(const std::string& path, int width, int height, const std::vect
     std::vector<GByte> row(static_cast<std::size_t>(width));
     for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
-            const DPoint2 centre(kX0 + (c + 0.5) * kPixel, kY0 - (r + 0.5) * kPixel);
+            const DPoint2 centre(corner.x + (c + 0.5) * kPixel, corner.y - (r + 0.5) * kPixel);
             bool ink = false;
             for (const Stroke& s : strokes) ink = ink || Distance(centre, s) <= s.width * kPixel / 2;
             row[static_cast<std::size_t>(c)] = ink ? 0 : 255;
@@ -404,6 +443,220 @@ TEST_F(LinesOverAScan, ConvexHullOfALineAndAnImageIsTheImagesFootprint)
     EXPECT_EQ(doc->m_DispList.GetLastObject(), hull);
 }
 
+// ---- picking images under vectors
+
+// A scan 1 km across and a GeoTIFF of 400 m imported above its lower right
+// part, and two squares A and B on a layer above both: a click picks what
+// lies under the pointer, and Shift+click on a square's edge adds that
+// square whichever of the two was picked first.
+TEST_F(MapData, AClickPicksTheTopImageAndShiftAddsTheSquareWhoseEdgeWasClicked)
+{
+    const std::string scan = folder / "scan.tif", top = folder / "top.tif";
+    BurnStrokes(scan, 100, 100, {});
+    BurnStrokes(top, 40, 40, {}, DPoint2(500550, 3999450));
+    if (HasFatalFailure()) return;
+    for (const std::string& image : {scan, top}) {
+        Import(image);
+        if (HasFatalFailure()) return;
+    }
+    NoInternalError();
+    const std::vector<CBitmapBackdrop*> images = All<CBitmapBackdrop>();  // from the bottom
+    ASSERT_EQ(images.size(), 2u);
+    CBitmapBackdrop *lower = images[0], *upper = images[1];
+    ASSERT_NEAR(lower->GetWorldExtentsPtr()->Width(), 1000, 1e-6);
+    ASSERT_NEAR(upper->GetWorldExtentsPtr()->Width(), 400, 1e-6);
+
+    const std::shared_ptr<CLayer> parcels = FindOrCreateLayer(*doc, u"Parcels", true, false, nullptr);
+    ASSERT_NE(parcels, nullptr);
+    const auto square = [&](double x0, double y0, double side) {
+        DPoint2 real[5] = {DPoint2(x0, y0), DPoint2(x0 + side, y0), DPoint2(x0 + side, y0 + side),
+                           DPoint2(x0, y0 + side), DPoint2(x0, y0)};
+        DPoint2 logical[5];
+        for (int i = 0; i < 5; ++i) logical[i] = doc->GetWorldToLogicalMatrix().Transform(real[i]);
+        auto* polygon = CDrawPolygon::CDrawPolygonFromArrays(logical, real, 5, doc->GetDefaultLineAttr(),
+                                                             doc->GetDefaultFillAttr(), parcels->GetID());
+        doc->m_DispList.AddObjectToLayer(polygon);
+        return polygon;
+    };
+    CDrawPolygon* a = square(500100, 3999700, 200);  // on the scan only
+    CDrawPolygon* b = square(500600, 3999100, 300);  // on the top image
+    const std::vector<CDrawObject*> order = {lower, upper, a, b};
+    std::vector<CDrawObject*> list;
+    doc->m_DispList.ForEach([&](CDrawObject* obj) { list.push_back(obj); });
+    ASSERT_EQ(list, order);
+
+    ASSERT_TRUE(Choose({"View", "Full Extents"}));
+    const auto at = [&](double x, double y) {
+        const DPoint2 logical = doc->GetWorldToLogicalMatrix().Transform(DPoint2(x, y));
+        CPoint p(static_cast<int>(std::lround(logical.x)), static_cast<int>(std::lround(logical.y)));
+        view->LogicalToClient(&p, 1);
+        return QPoint(p.x, p.y);
+    };
+    const auto selected = [&] {
+        std::vector<CDrawObject*> out;
+        doc->m_DispList.ForEach([&](CDrawObject* obj) {
+            if (obj->IsSelected()) out.push_back(obj);
+        });
+        return out;
+    };
+
+    // an empty part of the top image, nearer the scan's centre than its own
+    Click(w, at(500570, 3999430));
+    EXPECT_EQ(selected(), std::vector<CDrawObject*>{upper});
+    doc->m_DispList.DeselectAll();
+    // the scan beside the top image
+    Click(w, at(500450, 3999550));
+    EXPECT_EQ(selected(), std::vector<CDrawObject*>{lower});
+
+    // A's left edge, B's right edge (over the top image), in either order
+    const QPoint edgeOfA = at(500100, 3999800), edgeOfB = at(500900, 3999250);
+    for (const bool aFirst : {true, false}) {
+        SCOPED_TRACE(aFirst ? "A, then Shift+B" : "B, then Shift+A");
+        doc->m_DispList.DeselectAll();
+        Click(w, aFirst ? edgeOfA : edgeOfB);
+        EXPECT_EQ(selected(), std::vector<CDrawObject*>{aFirst ? a : b});
+        Click(w, aFirst ? edgeOfB : edgeOfA, Qt::ShiftModifier);
+        EXPECT_EQ(selected(), (std::vector<CDrawObject*>{a, b}));
+    }
+    NoInternalError();
+}
+
+// ---- removing short polylines
+
+// Lines imported into the new project, which takes on their system. Each
+// line's length comes from its own vertices, measured by GDAL in the plane
+// or by PROJ's geod on the WGS 84 ellipsoid.
+class ShortLines : public MapData {
+protected:
+    static double PlaneLength(const CDrawPolyline& line)
+    {
+        OGRGeometryH g = OGR_G_CreateGeometry(wkbLineString);
+        for (int i = 0; i < line.GetPointCount(); ++i)
+            OGR_G_AddPoint_2D(g, line.GetRealPoints()[i].x, line.GetRealPoints()[i].y);
+        const double length = OGR_G_Length(g);
+        OGR_G_DestroyGeometry(g);
+        return length;
+    }
+    // geod -I over each segment of longitudes and latitudes, in metres.
+    double EllipsoidLength(const CDrawPolyline& line)
+    {
+        const std::string segments = folder / "segments.txt";
+        {
+            std::ofstream out(segments);
+            out.precision(15);
+            for (int i = 0; i + 1 < line.GetPointCount(); ++i) {
+                const DPoint2 a = line.GetRealPoints()[i], b = line.GetRealPoints()[i + 1];
+                out << a.y << " " << a.x << " " << b.y << " " << b.x << "\n";
+            }
+        }
+        FILE* geod = popen(("geod -I +ellps=WGS84 -f %.6f '" + segments + "'").c_str(), "r");
+        EXPECT_NE(geod, nullptr);
+        if (!geod) return -1;
+        double total = 0, az1 = 0, az2 = 0, s = 0;
+        int read = 0;
+        while (std::fscanf(geod, "%lf %lf %lf", &az1, &az2, &s) == 3) {
+            total += s;
+            ++read;
+        }
+        EXPECT_EQ(pclose(geod), 0);
+        EXPECT_EQ(read, line.GetPointCount() - 1);
+        return total;
+    }
+    // Draw > Remove Polyline by Length, the limit typed, "Remove Linked
+    // Polylines" set as asked, OK; the unit named beside the limit.
+    QString RemoveByLength(const char* limit, bool linked)
+    {
+        QString unit;
+        Answer dialog(Titled("Remove Polyline by Length"), [&](QWidget* dlg) {
+            auto* edit = dlg->findChild<QLineEdit*>();
+            QAbstractButton* box = Button(dlg, "Remove Linked Polylines");
+            if (!edit || !box) {
+                ADD_FAILURE() << "no length edit or linked box";
+                return qobject_cast<QDialog*>(dlg)->reject();
+            }
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, limit);
+            if (box->isChecked() != linked) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+            for (QLabel* label : dlg->findChildren<QLabel*>())
+                if (label->isVisible() && label->geometry().left() > edit->geometry().right()) unit = label->text();
+            QTest::mouseClick(Button(dlg, "OK"), Qt::LeftButton);
+        });
+        EXPECT_TRUE(Choose({"Draw", "Remove Polyline by Length"}));
+        EXPECT_TRUE(dialog.Seen());
+        NoInternalError();
+        return unit;
+    }
+    // The title of the Data Manager's length column.
+    CString LengthTitle()
+    {
+        CPlxDocDataView& pane = dynamic_cast<CMainFrame*>(AfxGetMainWnd())->GetDataPane();
+        return pane.GetCell(0, pane.GetGrid().GetColumnCount() - 3).strText;
+    }
+    // Each limit (typed, as the edit takes digits only) removes exactly the
+    // lines whose measured length does not exceed it; Undo brings them back.
+    void ExpectRemovedUpTo(const std::map<CDrawPolyline*, double>& lengths, const char* limit, bool linked,
+                           const std::vector<CDrawPolyline*>& kept = {})
+    {
+        SCOPED_TRACE(std::string("limit ") + limit + (linked ? ", linked too" : ""));
+        const QString unit = RemoveByLength(limit, linked);
+        EXPECT_EQ(unit.toStdString(), "m");
+        EXPECT_EQ(LengthTitle(), CString(u"Length (m)"));
+        const std::vector<CDrawPolyline*> left = All<CDrawPolyline>();
+        bool any = false;
+        for (const auto& [line, length] : lengths) {
+            const bool stays = std::find(left.begin(), left.end(), line) != left.end();
+            const bool kept_ = std::find(kept.begin(), kept.end(), line) != kept.end();
+            EXPECT_EQ(stays, kept_ || length > std::atof(limit)) << "a line of " << length << " m";
+            any = any || !stays;
+        }
+        if (any) {
+            ASSERT_TRUE(PressAccelerator(QKeySequence(QStringLiteral("Ctrl+Z"))));
+        }
+        EXPECT_EQ(All<CDrawPolyline>().size(), lengths.size());
+    }
+};
+
+// A projected project in UTM zone 33N: lines of 4.98 m to 3.2 km; the
+// limit is in metres, as the Data Manager shows the lengths.
+TEST_F(ShortLines, TheLimitIsInTheMetresOfAProjectedProject)
+{
+    ImportLines(32633, {{DPoint2(500100, 4000100), DPoint2(500103, 4000103.975)},
+                        {DPoint2(500200, 4000100), DPoint2(500203, 4000104), DPoint2(500206, 4000100.2)},
+                        {DPoint2(500300, 4000100), DPoint2(500307, 4000107.3)},
+                        {DPoint2(500400, 4000100), DPoint2(500435, 4000100)},
+                        {DPoint2(501000, 4000000), DPoint2(502600, 4002771.3)}});
+    if (HasFatalFailure()) return;
+    std::map<CDrawPolyline*, double> lengths;
+    for (CDrawPolyline* line : All<CDrawPolyline>()) lengths[line] = PlaneLength(*line);
+    // 4.98, 9.84, 10.11, 35 and 3200 m
+    for (const char* limit : {"0", "10", "35", "1000000"}) ExpectRemovedUpTo(lengths, limit, true);
+}
+
+// A geographic project on WGS 84: lines of 35 m to 3.2 km measured on the
+// ellipsoid, in metres; two short lines that share an end stay unless
+// linked lines go too.
+TEST_F(ShortLines, TheLimitIsInTheMetresOfAGeographicProject)
+{
+    ImportLines(4326, {{DPoint2(15.0, 45.0), DPoint2(15.0, 45.000315)},
+                       {DPoint2(15.01, 45.0), DPoint2(15.0108, 45.0002)},
+                       {DPoint2(15.02, 45.0), DPoint2(15.0209, 45.0)},
+                       {DPoint2(15.03, 45.0), DPoint2(15.06, 45.0132)},
+                       {DPoint2(15.1, 45.1), DPoint2(15.1, 45.1001)},
+                       {DPoint2(15.1, 45.1001), DPoint2(15.1001, 45.1001)}});
+    if (HasFatalFailure()) return;
+    std::map<CDrawPolyline*, double> lengths;
+    std::vector<CDrawPolyline*> pair;
+    for (CDrawPolyline* line : All<CDrawPolyline>()) {
+        lengths[line] = EllipsoidLength(*line);
+        if (line->GetRealPoints()[0].x > 15.09) pair.push_back(line);
+    }
+    ASSERT_EQ(pair.size(), 2u);
+    // 35, 66.9, 71.0 and 2783 m; the pair of 11.1 and 7.9 m
+    for (const char* limit : {"0", "70", "71"}) ExpectRemovedUpTo(lengths, limit, true);
+    ExpectRemovedUpTo(lengths, "70", false, pair);
+}
+
 // ---- data from another system
 
 // Two county squares of North Carolina in NAD27, imported into the
@@ -466,25 +719,9 @@ TEST_F(LinesOverAScan, DataOutsideTheProjectsSystemIsReportedAndShownByFullExten
 // which breaks there; a tolerance of 50 leaves the gap.
 TEST_F(MapData, AnUndershootInAUtmProjectSnapsWithinTheToleranceInMetres)
 {
-    const std::string json = folder / "t.geojson";
-    {
-        std::ofstream out(json);
-        out << R"({"type":"FeatureCollection","features":[)"
-            << R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":)"
-            << R"([[480000,4996288.6],[501000,4996288.6]]}},)"
-            << R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":)"
-            << R"([[490500,4999000],[490500,4996365.3]]}}]})";
-    }
-    const std::string shp = folder / "t.shp";
-    ASSERT_EQ(std::system(("ogr2ogr -f 'ESRI Shapefile' -s_srs EPSG:32633 -a_srs EPSG:32633 '" + shp + "' '" + json +
-                           "' 2>/dev/null")
-                              .c_str()),
-              0);
-    Import(shp);
+    ImportLines(32633, {{DPoint2(480000, 4996288.6), DPoint2(501000, 4996288.6)},
+                        {DPoint2(490500, 4999000), DPoint2(490500, 4996365.3)}});
     if (HasFatalFailure()) return;
-    NoInternalError();
-    presenter.Clear();
-    ASSERT_EQ(All<CDrawPolyline>().size(), 2u);
     const auto endsAt = [&](const DPoint2& p) {
         for (CDrawPolyline* line : All<CDrawPolyline>()) {
             const int n = line->GetPointCount();

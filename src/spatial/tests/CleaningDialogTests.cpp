@@ -90,6 +90,21 @@ TEST_F(CleaningDialogTest, LengthEditTakesDigitsAndIsCheckedWhenLeft)
     dlg.DestroyWindow();
 }
 
+// The unit the caller gives is named beside the length; without one the
+// length is in map units.
+TEST_F(CleaningDialogTest, LengthDialogNamesTheUnitOfTheLength)
+{
+    for (const auto& [unit, shown] : {std::pair{u"", "map units"}, std::pair{u"ft", "ft"}}) {
+        Open<CRemoveLengthDlg> dlg;
+        dlg.m_unit = unit;
+        ASSERT_TRUE(dlg.Create(nullptr));
+        CString text;
+        dlg.GetDlgItem(IDC_LENGTH_UNIT)->GetWindowText(text);
+        EXPECT_EQ(text.ToUtf8(), shown);
+        dlg.DestroyWindow();
+    }
+}
+
 TEST_F(CleaningDialogTest, ResampleDialogOpensOnTheXRangeAndChecksInOrder)
 {
     CDrawPolyline* line = AddPolyline({{10, 0}, {110, 50}});
