@@ -1246,6 +1246,8 @@ void CDisplayList::SnapPolylineEnds(CDrawPolyline* o, IUndoStep* undo)
     if (startTo) snap(startTo, startToFirst, true);
     if (endTo) snap(endTo, endToFirst, false);
     o->RecalcBounds();
+    // A moved end changes the line's length.
+    if (startTo || endTo) o->RecalcMeasures();
 }
 
 // The drawable classes that a list reads by name from its class tags; the

@@ -154,6 +154,8 @@ void RebuildRealPoints(CDrawObject& obj)
     }
     obj.UpdateLabels();
     obj.RecalcBounds();
+    // Lengths and areas are measured from the real points just rebuilt.
+    obj.RecalcMeasures();
     plotix::NoteGeometryChanged();
 }
 

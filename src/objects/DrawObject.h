@@ -255,8 +255,8 @@ DRect GetDPointsBounds(const DPoint2* pts, int count);
 CRect GetDPointsRect(const DPoint2* pts, int count);
 
 // After a change of the logical points: the real points rebuilt through the
-// document and its calibration, the labels placed and the bounds
-// recalculated (DisplayListExtents.cpp).
+// document and its calibration, the labels placed and the bounds and
+// measures recalculated (DisplayListExtents.cpp).
 void RebuildRealPoints(CDrawObject& obj);
 
 // With a step: the object's matrix, visible flag and data attributes.

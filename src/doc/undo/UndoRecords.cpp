@@ -377,10 +377,9 @@ bool CUndoMoveObj::Undo(CPlotixView*, CUndo* redo)
     Passert(dLogPoints);
     Passert(dWorldPoints);
     Passert(PtCount >= 1);
-    // World points from the logical ones, with a polyline's cached ends and
-    // the labels following as after the move itself.
+    // World points from the logical ones, with a polyline's cached ends, the
+    // labels and the measures following as after the move itself.
     RebuildRealPoints(*pObj);
-    pObj->RecalcMeasures();
     return true;
 }
 
@@ -442,6 +441,7 @@ bool CUndoSnapLine::Undo(CPlotixView*, CUndo* redo)
     logical[at] = m_Logical;
     line->UpdateRealEndPoints();
     line->RecalcBounds();
+    line->RecalcMeasures();
     return true;
 }
 

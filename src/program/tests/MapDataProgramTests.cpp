@@ -5,10 +5,13 @@
 // or the square under the pointer; Remove Polyline by Length takes its
 // limit in the metres of a projected and of a geographic project; data
 // imported from a system the project's projection cannot place is reported
-// and stays in reach of Full Extents; converted and connected objects get the automatic
-// labels of their kind; the drawing's GeoPackage labels its page
-// coordinates as Cartesian; and an export that waits for another one into
-// its folder shows the wait and can be cancelled.
+// and stays in reach of Full Extents; lines whose points move (their ends
+// snapped as they are drawn, by Reshape or by the cleaning commands, or the
+// line turned) show the length of their vertices in the panes; converted
+// and connected objects get the automatic labels of their kind; the
+// drawing's GeoPackage labels its page coordinates as Cartesian; and an
+// export that waits for another one into its folder shows the wait and can
+// be cancelled.
 #include "MenuDriving.h"
 #include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
@@ -16,6 +19,7 @@
 #include "doc/DocLayerList.h"
 #include "doc/PlotixDoc.h"
 #include "doc/ProjectLimits.h"
+#include "doc/Tool.h"
 #include "objects/BitmapBackdrop.h"
 #include "objects/DrawLabel.h"
 #include "objects/DrawMarker.h"
@@ -28,6 +32,7 @@
 #include "view/PlotixStatusBar.h"
 #include "view/PlxDocDataView.h"
 #include "view/PlotixView.h"
+#include "view/PlxDocDataView.h"
 #include "view/StatusBarGauge.h"
 
 #include <mfcwnd/CWnd.h>
@@ -45,18 +50,26 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
+#include <utility>
 #include <filesystem>
+#include <cstdio>
+#include <deque>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -745,6 +758,366 @@ TEST_F(MapData, AnUndershootInAUtmProjectSnapsWithinTheToleranceInMetres)
         EXPECT_TRUE(endsAt(DPoint2(480000, 4996288.6)));
         EXPECT_TRUE(endsAt(DPoint2(501000, 4996288.6)));
     }
+}
+
+// ---- measures that follow the vertices
+
+// Lines are drawn with clicks on the view of the shown main window and
+// changed by the menus; their lengths are read where the user reads them,
+// in the Property Manager and the Data Manager, and compared with the
+// lengths of the lines of a shapefile exported by File > Export..., read
+// by GDAL.
+class Measures : public MapData {
+protected:
+    void SetUp() override
+    {
+        MapData::SetUp();
+        if (HasFatalFailure()) return;
+        main = qobject_cast<QMainWindow*>(AfxGetMainWnd()->GetWidget());
+        ASSERT_NE(main, nullptr);
+        main->show();
+        ASSERT_NE(main->windowHandle(), nullptr);
+        frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+        ASSERT_NE(frame, nullptr);
+        // a click that misses starts a band that waits for the button:
+        // the mouse is let go, and the test fails instead of hanging
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            if (QWidget* grabber = QWidget::mouseGrabber()) QTest::keyClick(grabber, Qt::Key_Escape);
+        });
+        watchdog.start(10000);
+    }
+    void TearDown() override
+    {
+        watchdog.stop();
+        MapData::TearDown();
+    }
+    // The lines, in the system of the EPSG code, imported from a shapefile;
+    // the window shows the whole project.
+    void ShowLines(int epsg, const std::vector<std::vector<DPoint2>>& lines)
+    {
+        ImportLines(epsg, lines);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Choose({"View", "Full Extents"}));
+        presenter.Clear();
+    }
+
+    // Where a point of the map lies on the view.
+    QPoint OnView(const DPoint2& world)
+    {
+        const DPoint2 logical = doc->GetWorldToLogicalMatrix().Transform(world);
+        CPoint p(static_cast<LONG>(std::lround(logical.x)), static_cast<LONG>(std::lround(logical.y)));
+        view->LogicalToClient(&p, 1);
+        return QPoint(p.x, p.y);
+    }
+    // A click of the left button on the view, through the main window.
+    void ClickView(const QPoint& at)
+    {
+        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(main, at));
+    }
+    // Draw > Polyline, a click at each point and Enter: the new line.
+    CDrawPolyline* Draw(const std::vector<DPoint2>& world)
+    {
+        const std::vector<CDrawPolyline*> before = All<CDrawPolyline>();
+        if (!Choose({"Draw", "Polyline"})) return nullptr;
+        for (const DPoint2& p : world) ClickView(OnView(p));
+        QTest::keyClick(w, Qt::Key_Return);
+        for (CDrawPolyline* line : All<CDrawPolyline>())
+            if (std::find(before.begin(), before.end(), line) == before.end()) return line;
+        return nullptr;
+    }
+    // A click with the select tool on the line's first segment, a third of
+    // the way along: the line alone is selected.
+    void Select(CDrawPolyline* line)
+    {
+        view->SendMessage(WM_COMMAND, ID_TOOL_SELECT, 0);
+        doc->m_DispList.DeselectAll();
+        const DPoint2* pts = std::as_const(*line).GetLogicalPoints();
+        CPoint at(static_cast<LONG>(std::lround(pts[0].x + (pts[1].x - pts[0].x) / 3)),
+                  static_cast<LONG>(std::lround(pts[0].y + (pts[1].y - pts[0].y) / 3)));
+        view->LogicalToClient(&at, 1);
+        ClickView(QPoint(at.x, at.y));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(line->IsSelected());
+        ASSERT_EQ(doc->m_DispList.GetSelCount(), 1);
+    }
+    // The number a pane shows, its thousands separators dropped.
+    static double Number(QString shown)
+    {
+        shown.remove(',');
+        bool ok = false;
+        const double value = shown.toDouble(&ok);
+        EXPECT_TRUE(ok) << shown.toStdString();
+        return ok ? value : HUGE_VAL;
+    }
+    // The Length row of the Property Manager's section of the selected line.
+    double PropertyManagerLength()
+    {
+        QCoreApplication::processEvents();
+        for (QTreeWidget* tree : main->findChildren<QTreeWidget*>()) {
+            if (!tree->isVisible()) continue;
+            for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* section = tree->topLevelItem(i);
+                if (section->text(0) != "Polyline Item Properties") continue;
+                for (int j = 0; j < section->childCount(); ++j)
+                    if (section->child(j)->text(0) == "Length") return Number(section->child(j)->text(1));
+            }
+        }
+        ADD_FAILURE() << "no Length in the Property Manager";
+        return HUGE_VAL;
+    }
+    // The Length cell of the line's row in the Data Manager.
+    double DataManagerLength(const CDrawPolyline* line)
+    {
+        QCoreApplication::processEvents();
+        CPlxDocDataView& pane = frame->GetDataPane();
+        const int columns = pane.GetGrid().GetColumnCount();
+        for (int row = 1; row < pane.GetGrid().GetRowCount(); ++row)
+            if (pane.GetRowObject(row) == line)
+                return Number(QString::fromStdString(pane.GetCell(row, columns - 3).strText.ToUtf8()));
+        ADD_FAILURE() << "the line has no row in the Data Manager";
+        return HUGE_VAL;
+    }
+    // File > Export... as a shapefile, read by GDAL: the measure of each
+    // line of the project, by the feature that starts and ends where the
+    // line does.
+    std::vector<std::pair<CDrawPolyline*, double>> ExportedLengths(const std::function<double(OGRGeometryH)>& measure)
+    {
+        const std::string file = folder / ("export" + std::to_string(++exports) + ".shp");
+        {
+            Answer save(IsFileDialog, PickFile(file, "Shapefile"));
+            Answer sheet([](QWidget* dialog) { return dialog->windowTitle().contains("Export Options"); },
+                         [](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->accept(); });
+            EXPECT_TRUE(Choose({"File", "Export..."}));
+            EXPECT_TRUE(save.Seen());
+        }
+        std::vector<std::pair<CDrawPolyline*, double>> out;
+        GDALAllRegister();
+        GDALDatasetH written = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+        if (!written) {
+            ADD_FAILURE() << "no export in " << file;
+            return out;
+        }
+        for (CDrawPolyline* line : All<CDrawPolyline>()) {
+            const int n = line->GetPointCount();
+            const DPoint2 first = std::as_const(*line).GetRealPoints()[0];
+            const DPoint2 last = std::as_const(*line).GetRealPoints()[n - 1];
+            OGRLayerH layer = GDALDatasetGetLayer(written, 0);
+            OGR_L_ResetReading(layer);
+            double length = HUGE_VAL;
+            while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+                OGRGeometryH g = OGR_F_GetGeometryRef(feature);
+                if (g && OGR_G_GetPointCount(g) == n &&
+                    std::hypot(OGR_G_GetX(g, 0) - first.x, OGR_G_GetY(g, 0) - first.y) < 1e-3 &&
+                    std::hypot(OGR_G_GetX(g, n - 1) - last.x, OGR_G_GetY(g, n - 1) - last.y) < 1e-3)
+                    length = measure(g);
+                OGR_F_Destroy(feature);
+            }
+            EXPECT_NE(length, HUGE_VAL) << "a line from " << first.x << ", " << first.y << " is not in the export";
+            out.emplace_back(line, length);
+        }
+        GDALClose(written);
+        return out;
+    }
+    // Each line, selected, shows on both panes the length of the exported
+    // line (by default as GDAL measures it in the plane), to the decimals
+    // the project shows.
+    void ShownLengthsAreTheVertices(const std::function<double(OGRGeometryH)>& measure = OGR_G_Length)
+    {
+        const double rounding = 0.5 * std::pow(10.0, -doc->GetDecimals()) + 1e-9;
+        for (const auto& [line, exported] : ExportedLengths(measure)) {
+            SCOPED_TRACE(exported);
+            Select(line);
+            if (HasFatalFailure()) return;
+            EXPECT_NEAR(PropertyManagerLength(), exported, rounding);
+            EXPECT_NEAR(DataManagerLength(line), exported, rounding);
+        }
+    }
+    bool At(const DPoint2& p, const DPoint2& q) { return std::hypot(p.x - q.x, p.y - q.y) < 1e-6; }
+
+    QMainWindow* main = nullptr;
+    CMainFrame* frame = nullptr;
+    QTimer watchdog;
+    int exports = 0;
+};
+
+// A project in UTM zone 33N made by importing a level line L from
+// (480000, 4996000) to (500000, 4996000) and a line far above it that
+// gives the project its room (y up to 5005000), with a snap tolerance of
+// 500 m.
+class MeasuredLines : public Measures {
+protected:
+    void SetUp() override
+    {
+        Measures::SetUp();
+        if (HasFatalFailure()) return;
+        ShowLines(32633, {{DPoint2(480000, 4996000), DPoint2(500000, 4996000)},
+                          {DPoint2(470000, 5005000), DPoint2(520000, 5005000)}});
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(All<CDrawPolyline>().size(), 2u);
+        for (CDrawPolyline* line : All<CDrawPolyline>())
+            if (std::as_const(*line).GetRealPoints()[0].y < 5000000) level = line;
+        ASSERT_NE(level, nullptr);
+        // the project's snapping distance, as Project Settings sets it
+        doc->m_SnapTol = 500;
+        UpdateTolerances(*doc);
+        ASSERT_TRUE(doc->GetSnapPolylineEnds());
+    }
+
+    CDrawPolyline* level = nullptr;
+};
+
+// A line started 250 m from L's east end is put on that end: the panes
+// show the length of the line from there, not from where it was clicked.
+TEST_F(MeasuredLines, ALineSnappedAtItsStartShowsTheLengthFromTheNode)
+{
+    CDrawPolyline* line = Draw({DPoint2(500150, 4996200), DPoint2(503000, 5001000), DPoint2(507000, 4999000)});
+    ASSERT_NE(line, nullptr);
+    NoInternalError();
+    ASSERT_EQ(line->GetPointCount(), 3);
+    ASSERT_TRUE(At(std::as_const(*line).GetRealPoints()[0], DPoint2(500000, 4996000)));
+    ShownLengthsAreTheVertices();
+    NoInternalError();
+}
+
+// Draw > Reshape (Ctrl+R) on a line: its end vertex dragged to 250 m from
+// L's east end and Enter put the end on that node. The panes show the
+// length of the line from there, and again after Undo.
+TEST_F(MeasuredLines, AnEndDraggedNearANodeByReshapeShowsTheLengthFromTheNode)
+{
+    doc->m_AutoSnapNodes = 0;
+    CDrawPolyline* line = Draw({DPoint2(486000, 4999000), DPoint2(494000, 5001000)});
+    doc->m_AutoSnapNodes = 1;
+    ASSERT_NE(line, nullptr);
+    const DPoint2 before = std::as_const(*line).GetRealPoints()[1];
+    Select(line);
+    if (HasFatalFailure()) return;
+    // the drag and Enter, one at a time from the reshape's own loop
+    const QPoint from = w->mapTo(main, OnView(before)), to = w->mapTo(main, OnView(DPoint2(500150, 4996200)));
+    std::deque<std::function<void()>> steps = {
+        [&] { QTest::mousePress(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, from); },
+        [&] { QTest::mouseMove(main->windowHandle(), (from + to) / 2); },
+        [&] { QTest::mouseMove(main->windowHandle(), to); },
+        [&] { QTest::mouseRelease(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, to); },
+        [&] { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Return); }};
+    QTimer stepper;
+    QObject::connect(&stepper, &QTimer::timeout, [&] {
+        if (steps.empty()) return stepper.stop();
+        const std::function<void()> step = std::move(steps.front());
+        steps.pop_front();
+        step();
+    });
+    stepper.start(0);
+    ASSERT_TRUE(PressAccelerator(QKeySequence(QStringLiteral("Ctrl+R"))));
+    stepper.stop();
+    EXPECT_TRUE(steps.empty());
+    NoInternalError();
+    ASSERT_EQ(line->GetPointCount(), 2);
+    ASSERT_TRUE(At(std::as_const(*line).GetRealPoints()[1], DPoint2(500000, 4996000)));
+    ShownLengthsAreTheVertices();
+
+    ASSERT_TRUE(PressAccelerator(QKeySequence(QStringLiteral("Ctrl+Z"))));
+    EXPECT_TRUE(At(std::as_const(*line).GetRealPoints()[1], before));
+    ShownLengthsAreTheVertices();
+    NoInternalError();
+}
+
+// Lines whose ends the cleaning commands move: an upright line that stops
+// 300 m short of L's middle (Snap Undershoot Polylines moves its end onto
+// L), and, with Auto Snap Nodes off while it is drawn, a line that starts
+// 300 m from L's west end (Snap All Polyline Segments joins the two ends,
+// moving the one of the line it meets first). After the command and after
+// its Undo the panes show the length of every line's vertices.
+TEST_F(MeasuredLines, LinesWhoseEndsACleaningCommandMovesShowTheLengthOfTheirVertices)
+{
+    struct Case {
+        QStringList command;
+        std::vector<DPoint2> drawn;
+        int end;  // the index of the drawn line's vertex that meets L
+    };
+    const Case cases[] = {
+        {{"Draw", "Edit Boundaries", "Snap Undershoot Polylines"},
+         {DPoint2(490000, 4999000), DPoint2(490000, 4996300)},
+         1},
+        {{"Draw", "Edit Boundaries", "Snap All Polyline Segments"},
+         {DPoint2(480200, 4996220), DPoint2(483000, 4999500)},
+         0},
+    };
+    const auto onL = [](const DPoint2& p) { return p.x >= 480000 && p.x <= 500000 && std::fabs(p.y - 4996000) < 1e-6; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.last().toStdString());
+        doc->m_AutoSnapNodes = 0;
+        CDrawPolyline* line = Draw(c.drawn);
+        doc->m_AutoSnapNodes = 1;
+        ASSERT_NE(line, nullptr);
+        const DPoint2 clicked = std::as_const(*line).GetRealPoints()[c.end];
+        ASSERT_FALSE(onL(clicked));
+        ASSERT_TRUE(Choose(c.command));
+        NoInternalError();
+        // the drawn line's end and L meet
+        const DPoint2 end = std::as_const(*line).GetRealPoints()[c.end];
+        EXPECT_TRUE(onL(end) || At(end, std::as_const(*level).GetRealPoints()[0])) << end.x << ", " << end.y;
+        ShownLengthsAreTheVertices();
+
+        ASSERT_TRUE(PressAccelerator(QKeySequence(QStringLiteral("Ctrl+Z"))));
+        EXPECT_TRUE(At(std::as_const(*line).GetRealPoints()[c.end], clicked));
+        ShownLengthsAreTheVertices();
+        NoInternalError();
+    }
+}
+
+// The length in metres along the WGS 84 ellipsoid of a line of longitudes
+// and latitudes, segment by segment by PROJ's geod.
+double GeodesicLength(OGRGeometryH g)
+{
+    double total = 0;
+    for (int i = 0; i + 1 < OGR_G_GetPointCount(g); ++i) {
+        std::ostringstream command;
+        command.precision(17);
+        command << "echo '" << OGR_G_GetY(g, i) << ' ' << OGR_G_GetX(g, i) << ' ' << OGR_G_GetY(g, i + 1) << ' '
+                << OGR_G_GetX(g, i + 1) << "' | geod +ellps=WGS84 -I -f %.9f";
+        FILE* out = popen(command.str().c_str(), "r");
+        double az1 = 0, az2 = 0, distance = HUGE_VAL;
+        const bool read = out && std::fscanf(out, "%lf %lf %lf", &az1, &az2, &distance) == 3;
+        if (out) pclose(out);
+        EXPECT_TRUE(read) << command.str();
+        total += distance;
+    }
+    return total;
+}
+
+// A line along the parallel of 60 degrees north in a project of longitudes
+// and latitudes, turned by Arrange > Rotate... through 90 degrees, runs
+// along a meridian and is about twice as long on the ground: the panes
+// show its length after the turn, and again after its Undo.
+TEST_F(Measures, ALineTurnedInAGeographicProjectShowsItsLengthOnTheGround)
+{
+    ShowLines(4326, {{DPoint2(10, 60), DPoint2(11, 60)}, {DPoint2(8, 57), DPoint2(9, 63)}});
+    if (HasFatalFailure()) return;
+    CDrawPolyline* line = nullptr;
+    for (CDrawPolyline* candidate : All<CDrawPolyline>())
+        if (std::as_const(*candidate).GetRealPoints()[0].x > 9) line = candidate;
+    ASSERT_NE(line, nullptr);
+    ShownLengthsAreTheVertices(GeodesicLength);
+    Select(line);
+    if (HasFatalFailure()) return;
+    Answer rotate(Titled("Rotate"), [](QWidget* dialog) {
+        QLineEdit* angle = dialog->findChild<QLineEdit*>();
+        ASSERT_NE(angle, nullptr);
+        angle->selectAll();
+        QTest::keyClicks(angle, "90");
+        Button(dialog, "OK")->click();
+    });
+    ASSERT_TRUE(Choose({"Arrange", "Rotate..."}));
+    ASSERT_TRUE(rotate.Seen());
+    NoInternalError();
+    const DPoint2* pts = std::as_const(*line).GetRealPoints();
+    EXPECT_NEAR(pts[0].x, pts[1].x, 1e-6) << "not along a meridian";
+    ShownLengthsAreTheVertices(GeodesicLength);
+
+    ASSERT_TRUE(PressAccelerator(QKeySequence(QStringLiteral("Ctrl+Z"))));
+    EXPECT_NEAR(std::as_const(*line).GetRealPoints()[0].y, 60, 1e-6);
+    ShownLengthsAreTheVertices(GeodesicLength);
+    NoInternalError();
 }
 
 // ---- labels of converted and connected objects
