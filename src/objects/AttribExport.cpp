@@ -4,6 +4,7 @@
 #include "DrawObject.h"
 
 #include <vtexchange/IoManager.h>
+#include <vtexchange/ValueNumber.h>
 
 #include <algorithm>
 
@@ -75,10 +76,14 @@ bool CDrawObject::ExportPointRows(vtio::IoManager& io, vtio::TrCellFmt& format, 
     for (const DPoint2& p : pts) {
         if (ExportNumberCell(io, format, row, 0, p.x) || ExportNumberCell(io, format, row, 1, p.y)) return false;
         for (int i = 0; i < GetAttribCount(); ++i) {
+            // A value goes out as a number only where that keeps its text
+            // (a code of digits such as "069" stays text).
             const CString value = GetAttribute(i);
             const auto column = static_cast<unsigned>(2 + i);
-            const int rc = IsNumericString(value) ? ExportNumberCell(io, format, row, column, ParseNumber(value))
-                                                  : ExportStringCell(io, format, row, column, value);
+            double number = 0;
+            const int rc = vtio::ValueAsNumber(value.ToUtf8(), number)
+                               ? ExportNumberCell(io, format, row, column, number)
+                               : ExportStringCell(io, format, row, column, value);
             if (rc) {
                 ++row;
                 return false;

@@ -244,6 +244,7 @@ constexpr std::string_view kBlankKeeper = "\xef\xb7\x90";  // U+FDD0
 
 // Pixels of a style's width ("w:1px") to an inch of the page: a screen's.
 constexpr double kStylePixelsPerInch = 96.0;
+constexpr double kMillimetresPerInch = 25.4;
 
 // An export of ours into a file of the export's folder: the first failure
 // is kept and given by Finish.
@@ -1213,6 +1214,18 @@ private:
         return std::isfinite(px) && px > 0 ? px : 1.0;
     }
 
+    // A line's width on the page in millimetres, which GDAL's DXF writer
+    // takes as a width "on the ground" and writes as the entity's
+    // lineweight in hundredths (group 370), and its reader gives back so
+    // ("w:0.25g"): a KML line of a pixel is 0.26 mm wide, one of no width a
+    // hairline (0).
+    double DxfPenWidth() const
+    {
+        const double unitsPerInch = m_graphics.GetVectorInit().dpiX;
+        const double mm = unitsPerInch > 0 ? m_pen.width / unitsPerInch * kMillimetresPerInch : 0.0;
+        return std::isfinite(mm) && mm > 0 ? mm : 0.0;
+    }
+
     // A KML colour (aabbggrr) of the fill of a style ("BRUSH(fc:#RRGGBB"),
     // "" where it has none.
     static std::string KmlFill(const std::string& style)
@@ -1296,7 +1309,10 @@ private:
             return s;
         }
         if (symbol) return "SYMBOL(id:\"ogr-sym-0\",c:" + HexColor(m_pen.color) + ")";
-        if (m_pen.kind != TrPen::Null) s = "PEN(c:" + HexColor(m_pen.color) + ",w:" + Number(PenPixels()) + "px)";
+        if (m_pen.kind != TrPen::Null) {
+            const std::string width = m_driver == "DXF" ? Number(DxfPenWidth()) + "g" : Number(PenPixels()) + "px";
+            s = "PEN(c:" + HexColor(m_pen.color) + ",w:" + width + ")";
+        }
         if (m_brush.kind != TrBrush::Null) s += (s.empty() ? "" : ";") + std::string("BRUSH(fc:") + HexColor(m_brush.foreground) + ")";
         return s;
     }

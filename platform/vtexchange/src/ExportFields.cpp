@@ -1,5 +1,7 @@
 #include "ExportFields.h"
 
+#include <vtexchange/ValueNumber.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -144,7 +146,7 @@ std::string FieldNames::Add(const std::string& name)
 void FieldProfile::ObserveDecimal(const std::string& value)
 {
     double v = 0;
-    if (!ParseNumber(value, v)) {
+    if (!ValueAsNumber(value, v)) {
         m_real = false;
         return;
     }

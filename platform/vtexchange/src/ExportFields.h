@@ -43,7 +43,8 @@ private:
 // What the values of one field allow: whole numbers, decimal numbers,
 // dates, times of day, dates with times or text, and the widths of each. A
 // field whose source declared it text stays text; one declared decimal
-// stays decimal while every value is a number (in exponent form too); one
+// stays decimal while every value is a number that keeps its text
+// (ValueAsNumber: in exponent form too, not "069"); one
 // declared a date, a time of day or a date with its time stays so while
 // every value is one of that kind as GDAL's writers read it ("2008/11/15",
 // "10:09:34", "2008/11/15 10:09:34+00"; "-" and "T" too), else text; one

@@ -97,8 +97,8 @@ std::optional<double> PaperWidth(OGRStylePen& pen)
     return std::nullopt;
 }
 
-// A pen's width when the style gives it on the ground (a DXF's
-// lineweights, "w:0.25g"), in the map's units; else 0.
+// A pen's width when the style gives it on the ground ("w:0.25g"), in the
+// map's units; else 0.
 double GroundWidthOf(OGRStylePen& pen)
 {
     return GroundValueOf(pen, [&pen](GBool& unset) { return pen.Width(unset); });
@@ -405,7 +405,13 @@ bool VectorReader::SendStyle(const char* style, TrFont& font, TrText& text)
             if (const std::optional<double> points = PaperWidth(pen); points) {
                 tr.width = *points;
                 tr.widthOnPaper = true;
-            } else if (const double ground = GroundWidthOf(pen); ground > 0) {
+            } else if (const double ground = GroundWidthOf(pen); ground > 0 && m_drawing) {
+                // A DXF's lineweight, which GDAL's reader gives "on the
+                // ground" in hundredths (370 of 25 is "w:0.25g"), is the
+                // line's width on paper in millimetres.
+                tr.width = ground * kPointsPerMillimetre;
+                tr.widthOnPaper = true;
+            } else if (ground > 0) {
                 tr.width = ground;
                 tr.widthOnGround = true;
             }

@@ -1,6 +1,8 @@
 // Field names that the formats take and field types that keep every value.
 #include "../src/ExportFields.h"
 
+#include <vtexchange/ValueNumber.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -127,6 +129,69 @@ TEST(ExportFields, TypesKeepEveryValueAsWritten)
     FieldProfile longText;
     longText.Observe(std::string(300, 'x'));
     EXPECT_EQ(longText.Width(254), 254);
+}
+
+// A value goes out as a number only where the number says all that its
+// text says; a field declared decimal stays so while every value does.
+TEST(ExportFields, AValueIsANumberWhereTheNumberKeepsItsText)
+{
+    const struct {
+        const char* text;
+        bool number;
+        double value;
+    } cases[] = {
+        {"12.5", true, 12.5},
+        {"-7", true, -7},
+        {"0", true, 0},
+        {"0.25", true, 0.25},
+        {".5", true, 0.5},
+        {"1.50", true, 1.5},  // the same number, however many zeros end it
+        {"2e-05", true, 2e-05},
+        {"1E5", true, 1e5},
+        {"1200", true, 1200},
+        {"9007199254740992", true, 9007199254740992.0},
+        {"61692.307692307695", true, 61692.307692307695},
+        {"1e400", false, 0},
+        {"069", false, 0},  // a county's code
+        {"007", false, 0},
+        {"-069", false, 0},
+        {"00.5", false, 0},
+        {"030101030106", false, 0},    // a watershed's
+        {"01010002000001", false, 0},  // a reach's
+        {"+5", false, 0},
+        {"12345678901234567890", false, 0},  // more digits than a double holds
+        {"9007199254740993", false, 0},
+        {"0.10000000000000001", false, 0},
+        {" 12", false, 0},
+        {"12 ", false, 0},
+        {"0x1A", false, 0},
+        {"inf", false, 0},
+        {"nan", false, 0},
+        {"1,5", false, 0},
+        {"-", false, 0},
+        {".", false, 0},
+        {"1e", false, 0},
+        {"", false, 0},
+        {"North", false, 0},
+    };
+    for (const auto& c : cases) {
+        double v = -1;
+        EXPECT_EQ(vtio::ValueAsNumber(c.text, v), c.number) << c.text;
+        EXPECT_EQ(v, c.number ? c.value : -1) << c.text;
+    }
+    const struct {
+        std::vector<const char*> values;
+        OGRFieldType type;
+    } decimal[] = {
+        {{"3540", "2e-05", "-0.000349243701062749"}, OFTReal},
+        {{"12.5", "069"}, OFTString},
+        {{"12345678901234567890"}, OFTString},
+    };
+    for (const auto& c : decimal) {
+        FieldProfile p(0, 0, FieldProfile::DECIMAL);
+        for (const char* v : c.values) p.Observe(v);
+        EXPECT_EQ(p.Type(), c.type) << c.values.back();
+    }
 }
 
 // A field declared a date, a time of day or a date with its time keeps its

@@ -1844,6 +1844,68 @@ TEST_F(ExchangeRoundTrip, DxfTextsKeepTheirHeightInTheDrawingsUnits)
     EXPECT_EQ(labelHeights(dir / "a3.dxf"), want);
 }
 
+// The lineweights (group 370) of a DXF's entities, by how often each comes.
+std::map<std::string, int> DxfLineweights(const fs::path& file)
+{
+    std::map<std::string, int> weights;
+    bool entities = false;
+    for (const auto& [code, value] : DxfGroups(file)) {
+        if (code == "2" && value == "ENTITIES") entities = true;
+        if (code == "0" && value == "ENDSEC") entities = false;
+        if (entities && code == "370") ++weights[value];
+    }
+    return weights;
+}
+
+// Each line's width goes out as its entity's lineweight: a DXF's own
+// lineweights come back as they were, as ogr2ogr keeps them, and the
+// widths of a KML's lines on the page are hundredths of a millimetre.
+TEST_F(ExchangeRoundTrip, DxfLineweightsAreTheLinesWidths)
+{
+    // librecad-data's a3.dxf, a sheet with lines of 0.25 and 0.18 mm: they
+    // come in as wide on the page, and go out so.
+    const fs::path sheet = "/usr/share/librecad/library/misc/a3.dxf";
+    if (fs::exists(sheet)) {
+        doc = std::make_unique<CPlotixDoc>();
+        doc->EnsureLayer();
+        ResetProject(*doc);
+        prompts.chooseSystem = [](CCalibrationObject&) {};
+        RunImport(CString::FromUtf8(sheet.string()));
+        ASSERT_EQ(doc->GetTabCalib().GetCalibUnits(), CALIB_MILLIMETER);
+        std::map<LONG, int> widths;  // on the page, 1,000,000 logical units to the inch
+        doc->m_DispList.ForEach([&](CDrawObject* obj) {
+            if (obj->GetLineAttr()) ++widths[obj->GetLineAttr()->m_width];
+        });
+        EXPECT_EQ(widths, (std::map<LONG, int>{{0, 16}, {7087, 44}, {9843, 28}}));
+        ASSERT_TRUE(Export("a3.dxf", "dxf")) << presenter.Last();
+        Tool("ogr2ogr -f DXF ogr.dxf '" + sheet.string() + "'");
+        std::map<std::string, int> want = DxfLineweights(dir / "ogr.dxf");
+        EXPECT_EQ(want, (std::map<std::string, int>{{"18", 44}, {"25", 28}}));
+        // The lines that name none are hairlines.
+        want["0"] = 8;
+        EXPECT_EQ(DxfLineweights(dir / "a3.dxf"), want);
+    } else {
+        std::printf("%s is missing: not read\n", sheet.c_str());
+    }
+
+    // Lines of 1 and 4 pixels (96 to the inch) and one of no width, in
+    // longitude and latitude.
+    WriteText("widths.kml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document><name>widths</name>
+<Placemark><Style><LineStyle><width>1</width></LineStyle></Style><LineString><coordinates>-87.7,41.8 -87.6,41.9</coordinates></LineString></Placemark>
+<Placemark><Style><LineStyle><width>4</width></LineStyle></Style><LineString><coordinates>-87.7,41.9 -87.6,41.8</coordinates></LineString></Placemark>
+</Document></kml>
+)");
+    ImportIntoNewProject("widths.kml");
+    ASSERT_EQ(doc->m_DispList.GetCount(), 2);
+    ASSERT_TRUE(Export("widths.dxf", "dxf")) << presenter.Last();
+    EXPECT_EQ(DxfLineweights(dir / "widths.dxf"), (std::map<std::string, int>{{"26", 1}, {"106", 1}}));
+    doc->m_DispList.ForEach([](CDrawObject* obj) { obj->GetLineAttr()->m_width = 0; });
+    ASSERT_TRUE(Export("hairlines.dxf", "dxf")) << presenter.Last();
+    EXPECT_EQ(DxfLineweights(dir / "hairlines.dxf"), (std::map<std::string, int>{{"0", 2}}));
+    EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+}
+
 // A drawing without a system whose header names its unit ($INSUNITS)
 // gives a new project that unit, and goes out with it; one that names
 // none, or no length, stays without a unit.

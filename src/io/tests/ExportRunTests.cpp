@@ -1458,6 +1458,64 @@ TEST_F(ExportRunTest, TheAttributeCatalogNamesTheFieldsAndZLevel)
     EXPECT_EQ(names, (std::vector<std::string>{"Well_Name", "Depth", "ZLevel"}));
 }
 
+// Codes of digits keep their leading zeros in every worksheet: a value
+// goes out as a number only where the number says all that its text says.
+// Each file as its reader gives its second row's values: openpyxl's cells
+// of the XLSX and of LibreOffice's XLSX of the ODS, with their kinds;
+// Python's csv module's texts of the CSV and of the "dat" text.
+TEST_F(ExportRunTest, WorksheetCodesKeepTheirLeadingZeros)
+{
+    const std::vector<std::string> values = {"069",   "030101030106", "01010002000001", "007", "+5",
+                                             "12345678901234567890", "12.5", "-7", "2e-05"};
+    doc->m_DataListMgr.SetFieldCount(static_cast<int>(values.size()));
+    CDrawPolyline* line = AddPolyline({{1, 1}, {2, 2}});
+    for (std::size_t i = 0; i < values.size(); ++i) line->SetAttribute(static_cast<int>(i), CString::FromUtf8(values[i]));
+    static const char* script = R"(
+import csv, sys
+path = sys.argv[1]
+if path.endswith('.xlsx'):
+    import openpyxl
+    row = list(openpyxl.load_workbook(path).active.iter_rows(min_row=2, max_row=2, values_only=True))[0]
+    for v in row[2:]:
+        print(('number %r' % float(v)) if isinstance(v, (int, float)) else ('text %r' % v))
+else:
+    with open(path, newline='', encoding='utf-8') as f:
+        rows = list(csv.reader(f, delimiter='\t' if path.endswith('.dat') else ','))
+    for v in rows[1 if path.endswith('.csv') else 0][2:]:
+        print('text %r' % v)
+)";
+    const fs::path py = dir / "values.py";
+    std::ofstream(py) << script;
+    const auto read = [&](const fs::path& file) {
+        return fixtures::Lines(fixtures::RunTool("/usr/bin/python3 '" + py.string() + "' '" + file.string() + "' 2>&1"));
+    };
+    std::vector<std::string> texts, typed;
+    for (const std::string& v : values) texts.push_back("text '" + v + "'");
+    typed = texts;
+    typed[6] = "number 12.5", typed[7] = "number -7.0", typed[8] = "number 2e-05";
+
+    for (const char* name : {"codes.xlsx", "codes.ods", "codes.csv", "codes.dat"}) {
+        SCOPED_TRACE(name);
+        CIoExport exporter(*doc);
+        Allow();
+        const bool dat = fs::path(name).extension() == ".dat";
+        ASSERT_TRUE(exporter.ExportToFile(Path(name), dat ? u"dat" : CString(), false)) << presenter.Last();
+        fs::path file = dir / name;
+        if (file.extension() == ".ods") {
+            const std::string profile = (dir / "office-profile").string();
+            fixtures::RunTool("soffice -env:UserInstallation=file://" + profile + " --headless --convert-to xlsx --outdir '" +
+                              (dir / "office").string() + "' '" + file.string() + "' >/dev/null 2>&1");
+            file = dir / "office" / "codes.xlsx";
+            ASSERT_TRUE(fs::exists(file)) << "soffice wrote no " << file;
+        }
+        const bool sheet = file.extension() == ".xlsx";
+        std::vector<std::string> got = read(file);
+        std::vector<std::string> want = sheet ? typed : texts;
+        if (!sheet) want[6] = "text '12.5'", want[7] = "text '-7'", want[8] = "text '2e-05'";
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST_F(ExportRunTest, WorksheetRowsLeaveHiddenLayersOut)
 {
     AddPolyline({{1, 1}, {2, 2}}, u"shown");
