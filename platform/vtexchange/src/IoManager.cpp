@@ -13,6 +13,18 @@
 
 namespace vtio {
 
+namespace {
+
+// A file that the filter's reader could not read, and the reader's reason.
+shr::GString Unreadable(const shr::GString& path, const CFilterInfo& filter, const std::string& reason)
+{
+    shr::GString message(mfc::Format(u"Unable to read '%s' as %s.", path, filter.description));
+    if (!reason.empty()) message += u"\n" + shr::GString::FromUtf8(reason);
+    return message;
+}
+
+}  // namespace
+
 void IoManager::SetOptions(const shr::CParamList& options)
 {
     for (const auto& [key, value] : options.GetEntries()) m_options.Set(key, value);
@@ -86,6 +98,8 @@ void IoManager::ReportWarning(const shr::GString& message, const char16_t* capti
 int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candidates, IoFilterList& matches, bool open)
 {
     matches.clear();
+    m_matchFailure.Empty();
+    shr::GString failure;
     detail::QuietGdal quiet;
     const std::string utf8 = path.ToUtf8();
     shr::GString ext = shr::GString::FromUtf8(std::filesystem::path(utf8).extension().string());
@@ -96,10 +110,16 @@ int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candida
         const unsigned kinds = detail::GdalKindsOf(f.kind);
         if (kinds == 0 || f.drivers.IsEmpty()) continue;
         bool ok;
+        const CPLStringList list = detail::DriverList(f.drivers);
         if (open) {
+            detail::QuietGdal attempt;
             ok = detail::OpenDataset(path, kinds, f.drivers, f.HasExtension(ext)) != nullptr;
+            // A file of the filter's kind, by its name and by what its
+            // reader sees of it, that the reader fails on is damaged.
+            if (!ok && failure.IsEmpty() && f.HasExtension(ext) &&
+                GDALIdentifyDriverEx(utf8.c_str(), kinds, list.List(), nullptr) != nullptr)
+                failure = Unreadable(path, f, attempt.Reason());
         } else {
-            const CPLStringList list = detail::DriverList(f.drivers);
             ok = GDALIdentifyDriverEx(utf8.c_str(), kinds, list.List(), nullptr) != nullptr;
         }
         if (ok) fits.push_back(i);
@@ -114,6 +134,7 @@ int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candida
     }
     if (fits.size() == 1) return fits.front();
     for (int i : fits) matches.push_back(candidates[static_cast<std::size_t>(i)]);
+    if (fits.empty()) m_matchFailure = failure;
     return fits.empty() ? kNoMatch : kSeveralMatches;
 }
 
@@ -135,9 +156,7 @@ bool IoManager::ImportFromFile(const CFilterInfo& filter, const shr::GString& pa
     CPLErrorReset();
     detail::DatasetPtr ds = detail::OpenDataset(path, kinds, filter.drivers, true);
     if (!ds) {
-        shr::GString message(mfc::Format(u"Unable to read '%s' as %s.", path, filter.description));
-        if (!quiet.LastError().empty()) message += u"\n" + shr::GString::FromUtf8(quiet.LastError());
-        ReportError(message);
+        ReportError(Unreadable(path, filter, quiet.Reason()));
         return false;
     }
     if (m_progress) m_progress->ProgressStart(shr::GString(mfc::Format(u"Reading %s", path)), 0, 0);
