@@ -148,10 +148,13 @@ int CImport::ShowMatchFilterDialog(const CString& path, const vtio::IoFilterList
 {
     shr::g_Logger.Send(shr::LOG_INFO, u"Show match filter dialog");
     if (candidates.empty()) {
-        plotix_err::CErrorReporter::Instance().ErrorMsg(
-            plotix_err::FmtMsg(u"No filters were found that could read '%s'.  It appears the format is not supported.",
-                               path),
-            kIoModule, SourceOf(__FILE__), __LINE__);
+        // A file of a kind that a filter reads, which its reader fails on,
+        // is damaged rather than of a format without a filter.
+        CString message = m_io->GetMatchFailure();
+        if (message.IsEmpty())
+            message = plotix_err::FmtMsg(
+                u"No filters were found that could read '%s'.  It appears the format is not supported.", path);
+        plotix_err::CErrorReporter::Instance().ErrorMsg(message, kIoModule, SourceOf(__FILE__), __LINE__);
         return -1;
     }
     int chosen = -1;

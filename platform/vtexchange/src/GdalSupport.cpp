@@ -35,11 +35,16 @@ void QuietGdal::Handler(CPLErr level, CPLErrorNum, const char* message)
     if (level < CE_Failure || !message) return;
     auto* self = static_cast<QuietGdal*>(CPLGetErrorHandlerUserData());
     try {
-        if (self) self->m_last = message;
+        if (self) {
+            if (self->m_first.empty()) self->m_first = message;
+            self->m_last = message;
+        }
     } catch (const std::bad_alloc&) {
         // no room for the text: GDAL's own call goes on, and its caller sees the failure
     }
 }
+
+std::string QuietGdal::Reason() const { return m_first == m_last ? m_last : m_first + "\n" + m_last; }
 
 CPLStringList DriverList(const shr::GString& drivers)
 {

@@ -32,8 +32,8 @@ private:
     std::string m_folder;
 };
 
-// While alive, GDAL's messages are collected instead of printed; the last
-// failure's text is kept.
+// While alive, GDAL's messages are collected instead of printed; the texts
+// of the first and the last failure are kept.
 class QuietGdal {
 public:
     QuietGdal();
@@ -41,9 +41,14 @@ public:
     QuietGdal(const QuietGdal&) = delete;
     QuietGdal& operator=(const QuietGdal&) = delete;
     const std::string& LastError() const { return m_last; }
+    // Why a reader failed: its first failure, which names the fault (a
+    // GeoJSON's "Unterminated string"), and the last, which says what came
+    // of it, where they differ; one line each.
+    std::string Reason() const;
 
 private:
     static void Handler(CPLErr level, CPLErrorNum, const char* message);
+    std::string m_first;
     std::string m_last;
 };
 

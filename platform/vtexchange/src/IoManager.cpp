@@ -14,6 +14,18 @@
 
 namespace vtio {
 
+namespace {
+
+// A file that the filter's reader could not read, and the reader's reason.
+shr::GString Unreadable(const shr::GString& path, const CFilterInfo& filter, const std::string& reason)
+{
+    shr::GString message(mfc::Format(u"Unable to read '%s' as %s.", path, filter.description));
+    if (!reason.empty()) message += u"\n" + shr::GString::FromUtf8(reason);
+    return message;
+}
+
+}  // namespace
+
 void IoManager::SetOptions(const shr::CParamList& options)
 {
     for (const auto& [key, value] : options.GetEntries()) m_options.Set(key, value);
@@ -111,6 +123,8 @@ bool IsWorkbookFilter(const CFilterInfo& filter, const WorkbookKind* file, bool&
 int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candidates, IoFilterList& matches, bool open)
 {
     matches.clear();
+    m_matchFailure.Empty();
+    shr::GString failure;
     detail::QuietGdal quiet;
     const std::string utf8 = path.ToUtf8();
     shr::GString ext = shr::GString::FromUtf8(std::filesystem::path(utf8).extension().string());
@@ -123,11 +137,17 @@ int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candida
         const unsigned kinds = detail::GdalKindsOf(f.kind);
         if (kinds == 0 || f.drivers.IsEmpty()) continue;
         bool ok = false;
+        const CPLStringList list = detail::DriverList(f.drivers);
         if (!open) {
-            const CPLStringList list = detail::DriverList(f.drivers);
             ok = GDALIdentifyDriverEx(utf8.c_str(), kinds, list.List(), nullptr) != nullptr;
         } else if (!IsWorkbookFilter(f, isWorkbook ? &workbook : nullptr, ok)) {
+            detail::QuietGdal attempt;
             ok = detail::OpenDataset(path, kinds, f.drivers, f.HasExtension(ext)) != nullptr;
+            // A file of the filter's kind, by its name and by what its
+            // reader sees of it, that the reader fails on is damaged.
+            if (!ok && failure.IsEmpty() && f.HasExtension(ext) &&
+                GDALIdentifyDriverEx(utf8.c_str(), kinds, list.List(), nullptr) != nullptr)
+                failure = Unreadable(path, f, attempt.Reason());
         }
         if (ok) fits.push_back(i);
     }
@@ -141,6 +161,7 @@ int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candida
     }
     if (fits.size() == 1) return fits.front();
     for (int i : fits) matches.push_back(candidates[static_cast<std::size_t>(i)]);
+    if (fits.empty()) m_matchFailure = failure;
     return fits.empty() ? kNoMatch : kSeveralMatches;
 }
 
@@ -162,9 +183,7 @@ bool IoManager::ImportFromFile(const CFilterInfo& filter, const shr::GString& pa
     CPLErrorReset();
     detail::DatasetPtr ds = detail::OpenDataset(path, kinds, filter.drivers, true);
     if (!ds) {
-        shr::GString message(mfc::Format(u"Unable to read '%s' as %s.", path, filter.description));
-        if (!quiet.LastError().empty()) message += u"\n" + shr::GString::FromUtf8(quiet.LastError());
-        ReportError(message);
+        ReportError(Unreadable(path, filter, quiet.Reason()));
         return false;
     }
     if (m_progress) m_progress->ProgressStart(shr::GString(mfc::Format(u"Reading %s", path)), 0, 0);

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -159,6 +161,65 @@ FieldKind KindOf(const OGRFieldDefn& field)
     }
 }
 
+// Records of a MapInfo .mid file, one to an object of its .mif: a line
+// break within quotes ("" a quote within them) continues the record, and
+// blank lines hold none.
+std::uint64_t CountMidRecords(std::ifstream& mid)
+{
+    std::uint64_t records = 0;
+    bool quoted = false, filled = false;
+    char buffer[1 << 16];
+    while (mid.read(buffer, sizeof buffer) || mid.gcount() > 0) {
+        for (std::streamsize i = 0; i < mid.gcount(); ++i) {
+            const char c = buffer[i];
+            if (c == '"') quoted = !quoted;
+            if (c == '\n' && !quoted) {
+                records += filled ? 1 : 0;
+                filled = false;
+            } else if (c != '\r') {
+                filled = true;
+            }
+        }
+    }
+    return records + (filled ? 1 : 0);
+}
+
+// Why a MapInfo .mif file, of which GDAL's reader gave so many features
+// without a word, is not whole: its reader ends quietly where the file
+// ends within an object, but each object has a row of its values in the
+// .mid file beside it. Empty when the file is whole, or without a .mid.
+std::string MifShortfall(const std::filesystem::path& mif, std::uint64_t features)
+{
+    const std::string ext = mif.extension().string();
+    std::filesystem::path mid = mif;
+    mid.replace_extension(ext == ".MIF" ? ".MID" : ".mid");
+    std::ifstream file(mid, std::ios::binary);
+    if (!file) return {};
+    const std::uint64_t rows = CountMidRecords(file);
+    if (rows <= features) return {};
+    return "it holds fewer objects than its .mid file holds rows (" + std::to_string(rows) + ")";
+}
+
+// Why a MicroStation design file is not whole, else empty: its elements,
+// each a header word, a word of the words that follow and those words,
+// run to the end-of-design word 0xFFFF. GDAL's reader ends quietly at an
+// element that the file cuts short.
+std::string DgnShortfall(const std::filesystem::path& dgn)
+{
+    std::ifstream file(dgn, std::ios::binary);
+    if (!file) return {};
+    for (;;) {
+        unsigned char header[4];
+        file.read(reinterpret_cast<char*>(header), 2);
+        if (file.gcount() == 0) return "it ends without its end-of-design mark";
+        if (file.gcount() == 2 && header[0] == 0xff && header[1] == 0xff) return {};
+        file.read(reinterpret_cast<char*>(header) + 2, 2);
+        if (file.gcount() < 2) return "it ends inside an element";
+        const std::streamoff bytes = 2 * (header[2] + 256 * header[3]);
+        if (!file.ignore(bytes) || file.gcount() < bytes) return "it ends inside an element";
+    }
+}
+
 class VectorReader {
 public:
     VectorReader(IoManager& io, IImport& importer, const shr::GString& path) : m_io(io), m_importer(importer), m_path(path) {}
@@ -167,6 +228,8 @@ public:
 
 private:
     bool ReadLayer(OGRLayer& layer);
+    // The layer's next feature; a failure of the reader on the way is kept.
+    OGRFeatureUniquePtr NextFeature(OGRLayer& layer);
     bool ReadFeature(OGRFeature& feature, const OGRFeatureDefn& defn);
     // A style that names a style of the layer's or the file's table ("@name",
     // a KML line's shared style through its styleUrl) is that style; a name
@@ -220,8 +283,19 @@ bool VectorReader::Read(GDALDataset& ds)
         if (m_gpx && layer->GetLayerDefn()->GetFieldCount() >= kGpxReaderFields) m_gpxFieldLimit = true;
         if (!ReadLayer(*layer)) return false;
     }
+    // Readers that end quietly where a file is cut short.
+    if (m_failure.empty() && ds.GetDriver()) {
+        const std::filesystem::path file(m_path.ToUtf8());
+        const char* driver = ds.GetDriver()->GetDescription();
+        if (EQUAL(driver, "MapInfo File") && EQUAL(file.extension().string().c_str(), ".mif"))
+            m_failure = MifShortfall(file, m_read);
+        else if (EQUAL(driver, "DGN"))
+            m_failure = DgnShortfall(file);
+    }
     if (!m_failure.empty()) {
-        const shr::GString lost = m_gpx ? GpxLoss() : shr::GString();
+        // A GPX file past the fields that its reader takes says what it lost
+        // in its own units; any other says what was read.
+        const shr::GString lost = m_gpxFieldLimit ? GpxLoss() : shr::GString();
         m_io.ReportWarning(!lost.IsEmpty() ? lost
                                            : shr::GString(mfc::Format(u"'%s' was not read whole (%llu features read): %s", m_path,
                                                                       static_cast<unsigned long long>(m_read),
@@ -260,16 +334,32 @@ shr::GString VectorReader::GpxLoss() const
     return shr::GString(text + u".");
 }
 
+OGRFeatureUniquePtr VectorReader::NextFeature(OGRLayer& layer)
+{
+    CPLErrorReset();
+    OGRFeatureUniquePtr feature(layer.GetNextFeature());
+    if (m_failure.empty() && CPLGetLastErrorType() >= CE_Failure) m_failure = CPLGetLastErrorMsg();
+    return feature;
+}
+
 bool VectorReader::ReadLayer(OGRLayer& layer)
 {
-    layer.ResetReading();
     m_layerStyles = layer.GetStyleTable();
-    const GIntBig count = layer.GetFeatureCount(TRUE);
-    if (count == 0) return true;
+    // The layer's system first: a reader that takes it from a side file as
+    // it is first asked (a shapefile's .prj) says there what PROJ made of
+    // it, which is no failure of the reading.
+    const OGRSpatialReference* srs = layer.GetSpatialRef();
+    // The layer is read once: a count that reads the layer through first
+    // would leave some readers (GPX, GML) of a file cut short with nothing
+    // more to give. A layer without features brings no layer in.
+    layer.ResetReading();
+    OGRFeatureUniquePtr feature = NextFeature(layer);
+    if (!feature) return true;
+    const GIntBig count = layer.TestCapability(OLCFastFeatureCount) ? layer.GetFeatureCount(FALSE) : -1;
     const shr::GString name = Utf8(layer.GetName());
     TrLayer begin(TrLayer::BEGIN, name);
     Send(begin);
-    if (const OGRSpatialReference* srs = layer.GetSpatialRef()) {
+    if (srs) {
         shr::GString reason, note;
         if (auto def = DefinitionOf(*srs, reason, &note)) {
             // What the system loses is said once, however many layers share it.
@@ -301,12 +391,7 @@ bool VectorReader::ReadLayer(OGRLayer& layer)
     // where none is named.
     const int drawingLayer = m_drawing ? defn.GetFieldIndex("Layer") : -1;
     std::optional<shr::GString> part;
-    layer.ResetReading();
-    for (;;) {
-        CPLErrorReset();
-        const OGRFeatureUniquePtr feature(layer.GetNextFeature());
-        if (m_failure.empty() && CPLGetLastErrorType() >= CE_Failure) m_failure = CPLGetLastErrorMsg();
-        if (!feature) break;
+    for (; feature; feature = NextFeature(layer)) {
         if (drawingLayer >= 0) {
             shr::GString own = Utf8(feature->GetFieldAsString(drawingLayer));
             if (own.IsEmpty()) own = u"0";

@@ -10,8 +10,11 @@
 #include "objects/DrawPolyline.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -277,4 +280,149 @@ TEST_F(ImportTest, FailedImportsLeaveTheProjectAsItWas)
     RunImport(CString::FromUtf8(far));
     EXPECT_TRUE(presenter.Saw("None of the objects in the document could be imported."));
     unchanged("invalid objects");
+}
+
+namespace {
+
+// The features with a geometry that GDAL's reader gives of a file, as
+// ogrinfo lists them: their "name" values in file order, an empty one
+// for a feature without.
+std::vector<std::string> OgrNamesWithGeometry(const std::string& file)
+{
+    const std::string text = fixtures::RunTool("ogrinfo -ro -al -q '" + file + "' 2>/dev/null");
+    std::vector<std::string> names;
+    std::string name;
+    bool feature = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("OGRFeature(", 0) == 0) {
+            feature = true;
+            name.clear();
+        } else if (line.rfind("  name (String) = ", 0) == 0) {
+            name = line.substr(18) == "(null)" ? std::string() : line.substr(18);
+        } else if (feature && line.size() > 2 && line.rfind("  ", 0) == 0 && std::isupper(static_cast<unsigned char>(line[2])) &&
+                   line.find(" (") != std::string::npos && line.find(" = ") == std::string::npos) {
+            names.push_back(name);
+            feature = false;
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+// A file cut short, as a logger or a transfer that stopped leaves it, in
+// each vector format that File Import reads: what GDAL's reader gives of
+// it comes in (the objects and their values as ogrinfo lists them) and the
+// import says that the file was not read whole and why. A file whose
+// reader takes none of it, of a kind that a filter reads, is said to be
+// unreadable with the reader's reason, and the project stays as it was.
+TEST_F(ImportTest, AFileCutShortKeepsWhatItsReaderGivesAndSaysWhy)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "cut-short";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // 300 lines of three vertices, each with its name and a value.
+    std::string json = "{\"type\":\"FeatureCollection\",\"features\":[";
+    for (int i = 0; i < 300; ++i) {
+        const double x = 8 + i * 0.001, y = 47 + i * 0.001;
+        json += std::string(i ? "," : "") + "{\"type\":\"Feature\",\"properties\":{\"name\":\"f" + std::to_string(i) +
+                "\",\"value\":" + std::to_string(i * 1.5) + "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[" +
+                std::to_string(x) + "," + std::to_string(y) + "],[" + std::to_string(x + 0.01) + "," +
+                std::to_string(y + 0.005) + "],[" + std::to_string(x + 0.02) + "," + std::to_string(y) + "]]}}";
+    }
+    std::ofstream(dir / "good.geojson") << json << "]}";
+    // A logger's track: two waypoints and 2,400 track points, cut at
+    // 200,000 of its some 234,000 bytes, inside the track.
+    std::string gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"logger\" "
+                      "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<wpt lat=\"47.1\" lon=\"8.1\"><name>A</name></wpt>\n"
+                      "<wpt lat=\"47.2\" lon=\"8.2\"><name>B</name></wpt>\n<trk><name>T</name><trkseg>\n";
+    for (int i = 0; i < 2400; ++i)
+        gpx += "<trkpt lat=\"" + std::to_string(47 + i * 1e-5) + "\" lon=\"" + std::to_string(8 + i * 1e-5) +
+               "\"><ele>400</ele><time>2020-01-01T00:00:00Z</time></trkpt>\n";
+    std::ofstream(dir / "track.gpx") << gpx << "</trkseg></trk>\n</gpx>\n";
+    // An Arc/Info export of 200 arcs (GDAL writes none).
+    std::string e00 = "EXP  0 /HOME/LINES.E00\nARC  2\n";
+    for (int i = 1; i <= 200; ++i) {
+        char arc[160];
+        std::snprintf(arc, sizeof arc, "%10d%10d%10d%10d%10d%10d%10d\n% .7E% .7E% .7E% .7E\n", i, i, 1, 0, 0, 0, 2, i * 1.0,
+                      i * 2.0, i + 1.0, i * 2.0 + 1);
+        e00 += arc;
+    }
+    std::ofstream(dir / "lines.e00") << e00 << "        -1         0         0         0         0         0         0\nEOS\n";
+
+    struct Case {
+        const char* file;     // written by ogr2ogr from the lines, or the track as it is
+        const char* options;  // ogr2ogr's
+        const char* cut;      // the file of the set that is cut short
+        double keep;          // the part of it kept, or (above 1) its bytes kept
+        const char* message;  // the message, in part
+        bool kept;            // objects come in
+    };
+    const Case cases[] = {
+        {"track.gpx", nullptr, "track.gpx", 200000,
+         "was not read whole (2092 features read): XML parsing of GPX file failed : unclosed token", true},
+        {"lines.gpx", "-f GPX -nlt LINESTRING -nln routes -select name", "lines.gpx", 0.5,
+         "features read): XML parsing of GPX file failed : unclosed token", true},
+        {"lines.gml", "-f GML", "lines.gml", 0.5, "features read): XML parsing of GML file failed : unclosed token", true},
+        {"early.gml", "-f GML", "early.gml", 800, "(0 features read): XML parsing of GML file failed", false},
+        {"lines.shp", "-f 'ESRI Shapefile'", "lines.shp", 0.5, "features read): Error in fread() reading object", true},
+        {"lines.mif", "-f 'MapInfo File'", "lines.mif", 0.5,
+         "features read): it holds fewer objects than its .mid file holds rows (300)", true},
+        {"lines.tab", "-f 'MapInfo File'", "lines.map", 0.6, "features read): Can't access coordinate block", true},
+        {"lines.dxf", "-f DXF -select ''", "lines.dxf", 0.5, "features read): ", true},
+        {"lines.dgn", "-f DGN -select ''", "lines.dgn", 0.6, "features read): it ends inside an element", true},
+        {"lines.geojson", "-f GeoJSON", "lines.geojson", 0.5, "' as GeoJSON.\nAt line ", false},
+        {"lines.kml", "-f KML", "lines.kml", 0.5, "' as Keyhole Markup Language.\nERROR parsing kml ", false},
+        {"lines.gpkg", "-f GPKG", "lines.gpkg", 0.5, "' as GeoPackage.\ndatabase disk image is malformed", false},
+        // GDAL's reader gives no reason.
+        {"lines.e00", nullptr, "lines.e00", 0.5, "' as Arc/Info Export Coverage.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = dir / c.file, cut = dir / c.cut;
+        if (c.options)
+            fixtures::RunTool("ogr2ogr " + std::string(c.options) + " '" + file.string() + "' '" +
+                              (dir / "good.geojson").string() + "' 2>/dev/null");
+        ASSERT_TRUE(fs::exists(cut));
+        std::vector<CString> layers;
+        const auto import = [&] {
+            doc = std::make_unique<CPlotixDoc>();
+            doc->EnsureLayer();
+            ResetProject(*doc);
+            layers = LayerNames();
+            presenter.Clear();
+            RunImport(CString::FromUtf8(file.string()));
+        };
+        // Whole, the file comes in without a word.
+        import();
+        EXPECT_GT(doc->m_DispList.GetCount(), 0);
+        EXPECT_TRUE(presenter.texts.empty()) << presenter.Last();
+
+        fs::resize_file(cut, static_cast<std::uintmax_t>(c.keep > 1 ? c.keep : fs::file_size(cut) * c.keep));
+        const std::vector<std::string> expected = OgrNamesWithGeometry(file.string());
+        import();
+        EXPECT_FALSE(presenter.Saw("No filters were found")) << presenter.Last();
+        ASSERT_EQ(presenter.Count(c.message), 1) << ::testing::PrintToString(presenter.Shown());
+        if (!c.kept) {
+            EXPECT_EQ(doc->m_DispList.GetCount(), 0);
+            EXPECT_EQ(LayerNames(), layers);
+            if (!presenter.Saw("not read whole")) {
+                EXPECT_EQ(presenter.Last().find("Unable to read '" + file.string()), 0u);
+            }
+            continue;
+        }
+        EXPECT_FALSE(presenter.Saw("None of the objects")) << presenter.Last();
+        ASSERT_GT(expected.size(), 1u);
+        EXPECT_EQ(doc->m_DispList.GetCount(), static_cast<int>(expected.size()));
+        const int field = doc->m_DataListMgr.FindField(u"name");
+        std::vector<std::string> names;
+        doc->m_DispList.ForEach(
+            [&](CDrawObject* obj) { names.push_back(field >= 0 ? obj->GetAttribute(field).ToUtf8() : std::string()); });
+        EXPECT_EQ(names, expected);
+    }
 }

@@ -104,6 +104,11 @@ public:
     // With `open` the fitting drivers must also open the file; otherwise
     // identification is enough.
     virtual int MatchFilter(const shr::GString& path, const IoFilterList& candidates, IoFilterList& matches, bool open);
+    // After a MatchFilter with `open` that found no filter: where a filter
+    // that names the file's extension, and whose reader knows the file for
+    // one of its own, failed to read it (a file cut short or damaged), the
+    // error that says so with the reader's reason; else empty.
+    const shr::GString& GetMatchFailure() const { return m_matchFailure; }
     // Reads the file with the filter and hands every transfer object to the
     // importer. False, after an error to the error sink naming the file,
     // when the file cannot be read; an importer's abort ends the run early
@@ -184,6 +189,7 @@ private:
     shr::IHelp* m_help = nullptr;
     IImport* m_import = nullptr;
     shr::CParamList m_options;
+    shr::GString m_matchFailure;
 };
 
 }  // namespace vtio
