@@ -5,6 +5,7 @@
 #include "Options.h"
 #include "TestSupport.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace vtcrash;
@@ -23,14 +24,22 @@ DialogAnswerer::Answer CheckThenPress(QStringList& clipped, int controlId)
     };
 }
 
+class SenderDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ui.LoadResources());
+        SetDefaultPrompts(state);
+    }
+
+    SenderState state;
+    SenderUi ui{state};
+};
+
 }  // namespace
 
-TEST(SenderDialogs, TextsShowWholeAtTheDialogsSize)
+TEST_F(SenderDialogs, TextsShowWholeAtTheDialogsSize)
 {
-    SenderState state;
-    SenderUi ui(state);
-    ASSERT_TRUE(ui.LoadResources());
-    SetDefaultPrompts(state);
     state.SetText("PRODUCT", "Plotix Professional Edition");
     state.Option("EMAILNAG")->flag = true;
     QStringList clipped;
@@ -69,4 +78,39 @@ TEST(SenderDialogs, TextsShowWholeAtTheDialogsSize)
         EXPECT_EQ(answerer.Pending(), 0);
     }
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+}
+
+// The answerer of the tests fails a case at once on a dialog that its
+// script does not expect, and closes it, so that the case ends instead of
+// waiting in it: one that comes after the last answer, and one that the
+// next answer is not for (the question too, which asks before it closes).
+TEST_F(SenderDialogs, ADialogThatTheScriptDoesNotExpectFailsTheCaseAndEnds)
+{
+    state.SetText("PRODUCT", "Plotix");
+    QStringList seen;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            DialogAnswerer answerer;
+            answerer.ThenPress(IDOK);
+            ui.ShowError(QStringLiteral("the first"));
+            EXPECT_FALSE(ui.ShowMessage(QStringLiteral("the closing message")));
+            seen = answerer.Seen();
+        },
+        "(no answer is left): the closing message");
+    EXPECT_EQ(seen, (QStringList{"ERROR:\n\nthe first", "the closing message"}));
+    EXPECT_NONFATAL_FAILURE(
+        {
+            DialogAnswerer answerer;
+            answerer.ThenYes();
+            EXPECT_FALSE(ui.ShowMessage(QStringLiteral("a message, not a question")));
+            EXPECT_EQ(answerer.Pending(), 1);
+        },
+        "(answer 1 of 1 is not for it): a message, not a question");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            DialogAnswerer answerer;
+            answerer.ThenWithoutModal([] { return false; });
+            EXPECT_EQ(ui.AskToSend(), SenderUi::Answer::DontSend);
+        },
+        "(answer 1 of 1 is not for it): ATTENTION:");
 }

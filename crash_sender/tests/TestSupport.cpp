@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,7 +18,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -299,98 +305,178 @@ QString WindowText(QWidget* window)
     return QString();
 }
 
-bool Press(QWidget* window, int controlId)
+namespace {
+
+using Step = DialogAnswerer::Step;
+
+// The answerers alive, in the order they were made: the last one plays.
+std::vector<DialogAnswerer*>& Answerers()
 {
-    if (!window) return false;
-    auto* button = window->findChild<QAbstractButton*>(QStringLiteral("id%1").arg(controlId));
-    if (!button || !button->isEnabled()) return false;
-    Click(button);
-    return true;
+    static std::vector<DialogAnswerer*> answerers;
+    return answerers;
 }
 
-bool PressText(QWidget* window, const QString& text)
+// How long an answer of the test's own may leave a window open.
+constexpr qint64 kPatienceMs = 60000;
+
+qint64 NowMs()
 {
-    if (!window) return false;
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        if (button->text() == text && button->isEnabled()) {
-            Click(button);
-            return true;
-        }
-    }
-    return false;
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock.elapsed();
 }
+
+Step PressStep(QWidget* window, int controlId)
+{
+    if (!window) return Step::WAIT;
+    auto* button = window->findChild<QAbstractButton*>(QStringLiteral("id%1").arg(controlId));
+    if (!button) return Step::WRONG;
+    if (!button->isEnabled()) return Step::WAIT;
+    Click(button);
+    return Step::DONE;
+}
+
+Step PressTextStep(QWidget* window, const QString& text)
+{
+    if (!window) return Step::WAIT;
+    bool found = false;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->text() != text) continue;
+        found = true;
+        if (!button->isEnabled()) continue;
+        Click(button);
+        return Step::DONE;
+    }
+    return found ? Step::WAIT : Step::WRONG;
+}
+
+DialogAnswerer::Check BoxButton(QMessageBox::StandardButton which)
+{
+    return [which](QWidget* window) {
+        if (!window) return Step::WAIT;
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (!box || !box->button(which)) return Step::WRONG;
+        Click(box->button(which));
+        return Step::DONE;
+    };
+}
+
+// A window's name in a failure: its main text, else its title and object name.
+std::string Describe(QWidget* window)
+{
+    QString text = WindowText(window);
+    if (text.isEmpty()) text = window->windowTitle() + QStringLiteral(" (") + window->objectName() + u')';
+    return text.left(300).toStdString();
+}
+
+}  // namespace
+
+bool Press(QWidget* window, int controlId) { return PressStep(window, controlId) == Step::DONE; }
+
+bool PressText(QWidget* window, const QString& text) { return PressTextStep(window, text) == Step::DONE; }
 
 DialogAnswerer::DialogAnswerer() : m_timer(std::make_unique<QTimer>())
 {
+    Answerers().push_back(this);
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] { Tick(); });
     m_timer->start(20);
 }
 
-DialogAnswerer::~DialogAnswerer() = default;
+DialogAnswerer::~DialogAnswerer()
+{
+    auto& answerers = Answerers();
+    answerers.erase(std::remove(answerers.begin(), answerers.end(), this), answerers.end());
+}
+
+void DialogAnswerer::Then(Answer answer)
+{
+    m_answers.push_back([answer](QWidget* window) { return answer(window) ? Step::DONE : Step::WAIT; });
+}
 
 void DialogAnswerer::ThenWithoutModal(std::function<bool()> action)
 {
-    Then([action](QWidget* window) { return !window && action(); });
+    m_answers.push_back([action](QWidget* window) {
+        if (window) return Step::WRONG;
+        return action() ? Step::DONE : Step::WAIT;
+    });
 }
 
 void DialogAnswerer::ThenPress(int controlId)
 {
-    Then([controlId](QWidget* window) { return Press(window, controlId); });
+    m_answers.push_back([controlId](QWidget* window) { return PressStep(window, controlId); });
 }
 
 void DialogAnswerer::ThenPressText(const QString& text)
 {
-    Then([text](QWidget* window) { return PressText(window, text); });
+    m_answers.push_back([text](QWidget* window) { return PressTextStep(window, text); });
 }
 
 void DialogAnswerer::ThenType(const std::vector<std::pair<int, QString>>& fields, int pressId)
 {
-    Then([fields, pressId](QWidget* window) {
-        if (!window) return false;
+    m_answers.push_back([fields, pressId](QWidget* window) {
+        if (!window) return Step::WAIT;
         for (const auto& [id, text] : fields) {
             const QString name = QStringLiteral("id%1").arg(id);
             if (auto* line = window->findChild<QLineEdit*>(name)) line->setText(text);
             else if (auto* box = window->findChild<QPlainTextEdit*>(name)) box->setPlainText(text);
-            else return false;
+            else return Step::WRONG;
         }
-        return Press(window, pressId);
+        return PressStep(window, pressId);
     });
 }
 
-namespace {
-DialogAnswerer::Answer BoxButton(QMessageBox::StandardButton which)
-{
-    return [which](QWidget* window) {
-        auto* box = window ? qobject_cast<QMessageBox*>(window) : nullptr;
-        if (!box || !box->button(which)) return false;
-        Click(box->button(which));
-        return true;
-    };
-}
-}  // namespace
+void DialogAnswerer::ThenYes() { m_answers.push_back(BoxButton(QMessageBox::Yes)); }
+void DialogAnswerer::ThenNo() { m_answers.push_back(BoxButton(QMessageBox::No)); }
+void DialogAnswerer::ThenOk() { m_answers.push_back(BoxButton(QMessageBox::Ok)); }
 
-void DialogAnswerer::ThenYes() { Then(BoxButton(QMessageBox::Yes)); }
-void DialogAnswerer::ThenNo() { Then(BoxButton(QMessageBox::No)); }
-void DialogAnswerer::ThenOk() { Then(BoxButton(QMessageBox::Ok)); }
+void DialogAnswerer::Unexpected(QWidget* window, const QString& why)
+{
+    ADD_FAILURE() << "A dialog that the script does not expect (" << why.toStdString() << "): " << Describe(window);
+    m_failed = true;
+    m_waiting = nullptr;
+    // Closed as its close button does, past any question of its own; once
+    // the tick has returned, as an answer's click.
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+        QMetaObject::invokeMethod(dialog, [dialog] { dialog->done(QDialog::Rejected); }, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    m_lastWindow = nullptr;
+    m_clickPending = true;
+    QMetaObject::invokeMethod(m_timer.get(), [this] { m_clickPending = false; }, Qt::QueuedConnection);
+}
 
 void DialogAnswerer::Tick()
 {
-    if (m_clickPending) return;
+    if (m_clickPending || Answerers().back() != this) return;
     QWidget* window = QApplication::activeModalWidget();
     if (window && !window->isVisible()) return;
     if (window && window != m_lastWindow) {
         m_seen << WindowText(window);
         m_lastWindow = window;
     }
-    if (m_next >= m_answers.size()) return;
-    // Each window is answered once; the pointer is forgotten once it is answered.
-    if (m_answers[m_next](window)) {
-        ++m_next;
-        m_lastWindow = nullptr;
-        // Posted after the click, so delivered after it.
-        m_clickPending = true;
-        QMetaObject::invokeMethod(m_timer.get(), [this] { m_clickPending = false; }, Qt::QueuedConnection);
+    if (m_failed || m_next >= m_answers.size()) {
+        if (window) Unexpected(window, m_failed ? QStringLiteral("after another one") : QStringLiteral("no answer is left"));
+        return;
     }
+    const Step step = m_answers[m_next](window);
+    const QString answer = QStringLiteral("answer %1 of %2").arg(m_next + 1).arg(m_answers.size());
+    if (step == Step::WRONG) return Unexpected(window, answer + QStringLiteral(" is not for it"));
+    if (step == Step::WAIT) {
+        if (window != m_waiting) {
+            m_waiting = window;
+            m_waitingSince = NowMs();
+        } else if (window && NowMs() - m_waitingSince > kPatienceMs) {
+            Unexpected(window, answer + QStringLiteral(" left it open for a minute"));
+        }
+        return;
+    }
+    // Each window is answered once; the pointer is forgotten once it is answered.
+    ++m_next;
+    m_lastWindow = nullptr;
+    m_waiting = nullptr;
+    // Posted after the click, so delivered after it.
+    m_clickPending = true;
+    QMetaObject::invokeMethod(m_timer.get(), [this] { m_clickPending = false; }, Qt::QueuedConnection);
 }
 
 }  // namespace vtcrash_test

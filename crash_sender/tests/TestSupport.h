@@ -110,14 +110,23 @@ private:
 // Plays the user: every 20 ms the active modal window is recorded and
 // handed to the next answer of the queue (an answer that returns false
 // leaves the window open for the next tick). Windows are recorded by their
-// main texts.
+// main texts. Of the answerers alive, the one made last plays.
+//
+// A dialog that the script does not expect fails the case at once and is
+// closed, as are the ones after it, so that the run ends: one that shows
+// when no answer is left, one that an answer of the kit cannot take (a
+// button or field that the window lacks, a message box's button given to
+// another window, a window where none was to show), and one that an
+// answer of the test's own leaves open for a minute.
 class DialogAnswerer {
 public:
     using Answer = std::function<bool(QWidget* window)>;
     DialogAnswerer();
     ~DialogAnswerer();
+    DialogAnswerer(const DialogAnswerer&) = delete;
+    DialogAnswerer& operator=(const DialogAnswerer&) = delete;
 
-    void Then(Answer answer) { m_answers.push_back(std::move(answer)); }
+    void Then(Answer answer);
     // Runs when no modal window is open (the answer gets null), e.g. to
     // press Cancel in the modeless progress window.
     void ThenWithoutModal(std::function<bool()> action);
@@ -136,16 +145,27 @@ public:
     const QStringList& Seen() const { return m_seen; }
     int Pending() const { return static_cast<int>(m_answers.size() - m_next); }
 
+    // What an answer makes of the window it is given: answered, not yet
+    // (the window stays for the next tick), or not the window it is for.
+    enum class Step { DONE, WAIT, WRONG };
+    using Check = std::function<Step(QWidget* window)>;
+
 private:
     void Tick();
+    void Unexpected(QWidget* window, const QString& why);
 
-    std::vector<Answer> m_answers;
+    std::vector<Check> m_answers;
     std::size_t m_next = 0;
     QStringList m_seen;
     QWidget* m_lastWindow = nullptr;
     // An answer's click is queued: nothing is answered until it has run,
     // or a late tick would give the next answer to the same window.
     bool m_clickPending = false;
+    // Once a dialog came that the script did not expect, every one is closed.
+    bool m_failed = false;
+    // The window that the next answer has left open, since when (ms).
+    QWidget* m_waiting = nullptr;
+    qint64 m_waitingSince = 0;
     std::unique_ptr<QTimer> m_timer;
 };
 

@@ -5,8 +5,11 @@
 // process at it. The environment drives it:
 //   FAULTFS_DIR     the folder whose files count (an absolute path)
 //   FAULTFS_AT      the operation to act on, counted from 1 (0 or unset: none)
-//   FAULTFS_ACTION  "EIO", "ENOSPC" (the operation fails with that error) or
-//                   "KILL" (the process ends by SIGKILL before it)
+//   FAULTFS_ACTION  "EIO", "ENOSPC" (the operation fails with that error),
+//                   "KILL" (the process ends by SIGKILL before it) or "HOLD"
+//                   (the process waits before it, a couple of minutes at
+//                   most, until the file "<FAULTFS_REPORT>.go" is made, then
+//                   removes that file and makes the operation)
 //   FAULTFS_REPORT  a file that gets "hit <n> <operation> <path>" when the
 //                   operation is acted on, and "count <n>" when the process
 //                   exits
@@ -44,6 +47,7 @@ struct Settings {
     unsigned long at = 0;
     int error = EIO;
     bool kill = false;
+    bool hold = false;
     bool ready = false;
 };
 
@@ -57,6 +61,7 @@ Settings& Config()
         if (const char* a = std::getenv("FAULTFS_AT")) c.at = std::strtoul(a, nullptr, 10);
         if (const char* a = std::getenv("FAULTFS_ACTION")) {
             c.kill = std::strcmp(a, "KILL") == 0;
+            c.hold = std::strcmp(a, "HOLD") == 0;
             if (std::strcmp(a, "ENOSPC") == 0) c.error = ENOSPC;
         }
         c.ready = !c.folder.empty();
@@ -118,8 +123,9 @@ void Track(int fd, bool on)
     if (fd >= 0 && fd < kMaxFd) g_tracked[fd] = on;
 }
 
-// Counts the operation; true when it is the one to fail (errno set), and
-// no return at all when it is the one to kill at.
+// Counts the operation; true when it is the one to fail (errno set), no
+// return at all when it is the one to kill at, and false once let go when
+// it is the one to hold at.
 bool Hit(const char* operation, const std::string& path)
 {
     const Settings& c = Config();
@@ -129,6 +135,13 @@ bool Hit(const char* operation, const std::string& path)
     if (c.kill) {
         ::kill(::getpid(), SIGKILL);
         for (;;) ::pause();
+    }
+    if (c.hold) {
+        // The test acts on the folder while the program waits here.
+        const std::string go = c.report + ".go";
+        for (int waited = 0; waited < 120000 && ::access(go.c_str(), F_OK) != 0; waited += 2) ::usleep(2000);
+        ::unlink(go.c_str());
+        return false;
     }
     errno = c.error;
     return true;
@@ -416,7 +429,7 @@ int mkdirat(int dirfd, const char* path, mode_t mode)
 }
 
 // For a program that forks a process per run: sets the folder, the
-// operation to act on and the action ("EIO", "ENOSPC", "KILL") and the report
+// operation to act on and the action ("EIO", "ENOSPC", "KILL", "HOLD") and the report
 // file in place of the environment's, and starts the count anew.
 void faultfs_arm(const char* folder, unsigned long at, const char* action, const char* report)
 {
@@ -425,6 +438,7 @@ void faultfs_arm(const char* folder, unsigned long at, const char* action, const
     while (c.folder.size() > 1 && c.folder.back() == '/') c.folder.pop_back();
     c.at = at;
     c.kill = action && std::strcmp(action, "KILL") == 0;
+    c.hold = action && std::strcmp(action, "HOLD") == 0;
     c.error = action && std::strcmp(action, "ENOSPC") == 0 ? ENOSPC : EIO;
     c.report = report ? report : "";
     c.ready = !c.folder.empty();

@@ -134,8 +134,11 @@ private:
 
 ProgramRow* RowOf(QTextEdit* edit)
 {
-    auto* row = edit->findChild<ProgramRow*>(QStringLiteral("plxProgramRow"), Qt::FindDirectChildrenOnly);
-    return row ? row : new ProgramRow(edit);
+    // (a ProgramRow has no meta-object of its own, so findChild would take
+    // any child of its name for one)
+    for (QObject* child : edit->children())
+        if (auto* row = dynamic_cast<ProgramRow*>(child)) return row;
+    return new ProgramRow(edit);
 }
 
 // The control's selection (the open row's, or the editor's).

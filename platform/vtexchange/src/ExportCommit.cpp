@@ -770,14 +770,16 @@ bool MakeExportFolder(const fs::path& parent, fs::path& folder, int& lock, std::
             return false;
         }
         const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // The recovery of another export into this folder may take the new
+        // folder for a left one before it is locked: it is gone, or it is
+        // removed while this waits for the lock. Another name then.
+        if (fd < 0 && errno == ENOENT) continue;
         if (fd < 0) {
             error = Why(errno);
             ::rmdir(made.c_str());
             ExportFolderGone(made);
             return false;
         }
-        // A recovery that took the folder for a left one before the lock
-        // has removed it: another name then.
         struct stat held {
         }, named{};
         if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0 || ::lstat(made.c_str(), &named) != 0 ||

@@ -14,6 +14,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -442,6 +443,64 @@ TEST(ExportsIntoOneFolder, AnExportKilledInItsCommitIsNeverFinishedOverANewerOne
     now = Snapshot(dir);
     EXPECT_TRUE(now.exportFolders.empty());
     EXPECT_TRUE(Holds(dir, now, expected, base / "set")) << "a mixed set:" << Names(now);
+    std::error_code ec;
+    fs::remove_all(base, ec);
+}
+
+// An export into a folder where another export starts keeps its set
+// whole, whichever of its file operations that start comes at: what the
+// start recovers there takes no folder of a running export for a left one,
+// not even one that the export has only just made.
+TEST(ExportsIntoOneFolder, AnotherExportStartingAtAnyStepLeavesTheExportWhole)
+{
+    const fs::path base = fs::path(::testing::TempDir()) / ("beside-" + std::to_string(::getpid()));
+    const fs::path dir = base / "data";
+    fs::remove_all(base);
+    fs::create_directories(base / "warm");
+    plotix_test::FailingDiskServer exporting(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "export").string());
+    plotix_test::FailingDiskServer starting(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "start").string());
+    const auto args = [](const fs::path& folder) {
+        return std::vector<std::string>{"export", "new", "geojson", (folder / "map.geojson").string()};
+    };
+    ASSERT_EQ(exporting.Warm(args(base / "warm")).output.rfind("done=1\n", 0), 0u);
+    ASSERT_EQ(starting.Warm({"recover"}).output.rfind("done=1\n", 0), 0u);
+    fs::create_directories(dir);
+    // Alone, which also puts the folder in the list of recent exports that
+    // a start recovers.
+    plotix_test::FailingRun run = exporting.Run(args(dir), "", 0, "EIO");
+    ASSERT_EQ(run.output.rfind("done=1\n", 0), 0u) << run.output;
+    const Folder whole = Snapshot(dir);
+    const std::string reading = Reading(dir / "map.geojson");
+    ASSERT_FALSE(reading.empty());
+
+    unsigned long at = 1;
+    for (;; ++at) {
+        ASSERT_LT(at, 1000u) << "the operations never end";
+        SCOPED_TRACE("the other start at operation " + std::to_string(at));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::atomic<bool> ended{false};
+        std::thread exportRun([&] {
+            run = exporting.Run(args(dir), dir.string(), at, "HOLD");
+            ended = true;
+        });
+        while (!ended && !exporting.Holding()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!ended) {
+            EXPECT_EQ(starting.Run({"recover"}, "", 0, "EIO").output, "done=1\n");
+            exporting.LetGo();
+        }
+        exportRun.join();
+        // The count passed the last operation.
+        if (run.hit.empty()) break;
+        EXPECT_FALSE(run.end.hung);
+        EXPECT_EQ(run.output.rfind("done=1\n", 0), 0u) << run.hit << "\n" << run.output;
+        const Folder now = Snapshot(dir);
+        EXPECT_EQ(now.files.size(), whole.files.size()) << Names(now);
+        EXPECT_EQ(Reading(dir / "map.geojson"), reading);
+        EXPECT_TRUE(now.exportFolders.empty()) << now.exportFolders.front();
+        if (HasFailure()) break;
+    }
+    std::printf("another export's start at each of %lu operations of an export\n", at - 1);
     std::error_code ec;
     fs::remove_all(base, ec);
 }

@@ -1247,8 +1247,10 @@ TEST_F(MapData, AnExportThatWaitsForAnotherOneShowsTheWaitAndCanBeCancelled)
             if (bar->GetPaneText(0).Find(u"Waiting for another export into") < 0) return;
             caption = bar->GetPaneText(0);
             remaining = bar->GetPaneText(2);
-            if (auto* gauge = bar->GetWidget()->findChild<CGaugeWnd*>(); gauge && gauge->isVisible())
-                percent = gauge->GetPosition();
+            // (the bar has no meta-object of its own: a findChild of it takes any widget)
+            for (QWidget* child : bar->GetWidget()->findChildren<QWidget*>())
+                if (auto* gauge = dynamic_cast<CGaugeWnd*>(child); gauge && gauge->isVisible())
+                    percent = gauge->GetPosition();
             if (++ticks != 40) return;
             if (cancel) {
                 QTest::keyClick(main, Qt::Key_Escape);  // the cancel question

@@ -1,13 +1,14 @@
 // A program run on a failing disk: the interposer of testing/faultfs
 // preloaded, failing the n-th file operation under a folder with an error,
-// or killing the program at it, run after run in processes forked from one
-// started program.
+// killing the program at it or holding it there while the test acts, run
+// after run in processes forked from one started program.
 #pragma once
 
 #include <plotix_test/ChildProcess.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,13 +102,19 @@ public:
     // up once is then there for the runs forked from it.
     FailingRun Warm(const std::vector<std::string>& args) { return Send("warm", args, "", "EIO", 60); }
 
+    // Of a run with the action "HOLD" (in a thread of its own): whether it
+    // waits at its operation now, and letting it go on.
+    bool Holding() const { return ReadFile(Report()).find("hit ") != std::string::npos; }
+    void LetGo() const { std::ofstream(Report() + ".go").flush(); }
+
 private:
     FailingRun Send(const std::string& at, const std::vector<std::string>& args, const std::string& folder,
                     const std::string& action, int seconds)
     {
         FailingRun run;
-        const std::string report = m_scratch + ".report", out = m_scratch + ".out";
+        const std::string report = Report(), out = m_scratch + ".out";
         std::remove(report.c_str());
+        std::remove((report + ".go").c_str());
         std::string line = at + "\t" + action + "\t" + folder + "\t" + report + "\t" + out;
         for (const std::string& a : args) line += "\t" + a;
         line += "\n";
@@ -139,6 +146,8 @@ private:
         ReadFailingReport(report, run);
         return run;
     }
+
+    std::string Report() const { return m_scratch + ".report"; }
 
     std::string m_scratch;
     pid_t m_pid = -1;
