@@ -1,6 +1,7 @@
 // The program's windows as the user meets them through the main window:
 // the report window with its own File and Edit menus, the splash over the
-// main window, File Print Setup, the panes that View brings back and to the
+// main window, the modeless dialogs that stay above it while the user picks
+// in the view, File Print Setup, the panes that View brings back and to the
 // front, the Window menu's New Window and window list, and the Layer
 // Formatter's option tree under the mouse; the help window with the pages
 // that ship, and the looks of the bars and menus.
