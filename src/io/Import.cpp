@@ -230,7 +230,7 @@ bool CImport::DoImport(CPlotixDoc* doc)
         if (filter.kind & vtio::FILTER_WORKSHEET) result = RunDataFileImport(path);
         if (!result && (filter.kind & (vtio::FILTER_VECTOR | vtio::FILTER_METAFILE | vtio::FILTER_CAD)))
             result = ImportFile(path, filter, true);
-        if (!result && (filter.kind & vtio::FILTER_GRID)) result = ImportGridFile(doc, path);
+        if (!result && (filter.kind & vtio::FILTER_GRID)) result = ImportGridFile(doc, path, filter);
         if (!result && (filter.kind & vtio::FILTER_RASTER)) result = ImportImageFile(doc, path, filter, true);
     }
     if (result) result = ApplyNamedIds();
@@ -518,12 +518,14 @@ bool CImport::AddConvertedObjects(CDisplayList& list)
     return true;
 }
 
-bool CImport::ImportGridFile(CPlotixDoc* doc, const CString& path)
+bool CImport::ImportGridFile(CPlotixDoc* doc, const CString& path, const vtio::CFilterInfo& filter)
 {
     Passert(m_pUndo);
     Passert(doc);
     plotix::CGrid grid;
-    if (!ImportGrid(grid, path, IMPORT_GRID_WHOLE, 0, true)) return false;
+    // the filter that the user or the match chose reads it: the grid import
+    // does not ask for the format again
+    if (!ImportGrid(grid, path, IMPORT_GRID_WHOLE, GridFormatFromId(filter.id.ToUtf8().c_str()), true)) return false;
     if (grid.GetSystem().HasProjection()) {
         m_ImportedSystem = grid.GetSystem();
         m_IncomingFlag = 1;

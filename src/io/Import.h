@@ -64,7 +64,8 @@ public:
     bool DoImport(CPlotixDoc* doc);
     // The drawing route: vector and metafile drawings.
     bool ImportFile(const CString& path, const vtio::CFilterInfo& filter, bool mayAskOptions);
-    bool ImportGridFile(CPlotixDoc* doc, const CString& path);
+    // The grid route: the grid the chosen filter reads, as posted data.
+    bool ImportGridFile(CPlotixDoc* doc, const CString& path, const vtio::CFilterInfo& filter);
     // The LAS route: one polyline per numeric curve, the limits widened by a
     // fifth on every side on a square page; false when no curve came in.
     bool ImportLASFile(CPlotixDoc* doc, const CString& path);

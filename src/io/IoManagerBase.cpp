@@ -16,6 +16,11 @@ constexpr int kGaugeDelayMs = 500;
 // The gauge of an export's wait: cancellable, with the time remaining.
 constexpr int kWaitGaugeFlags = GAUGE_CANCELLABLE | GAUGE_TIME_ESTIMATE;
 constexpr int kWaitGaugeDelayMs = 100;
+// Its caption, read whole in the status bar's first pane: it says what
+// the export waits for and how the user gives up the wait. While an
+// operation runs, any key or click (on a menu too) brings the cancel
+// question, whose Abort ends it.
+constexpr const char16_t* kWaitCaption = u"Waiting for another export: Esc or a click cancels";
 
 }  // namespace
 
@@ -39,7 +44,9 @@ void* GetMainWindowHandle()
 
 void ExportWaitGauge::ProgressStart(const shr::GString& message, int, int)
 {
-    m_gauge = CreateProgressGauge(message, kWaitGaugeFlags, kWaitGaugeDelayMs);
+    // the folder it names goes to the log; the status bar has no room for it
+    shr::g_Logger.Send(shr::LOG_INFO, message);
+    m_gauge = CreateProgressGauge(kWaitCaption, kWaitGaugeFlags, kWaitGaugeDelayMs);
 }
 
 void ExportWaitGauge::ProgressStop()

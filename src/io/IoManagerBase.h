@@ -31,9 +31,10 @@ public:
 CString GetIoRegistryRoot();
 
 // The sink of an export's wait for another export into the same folder
-// (vtio::IoManager::ConnectWaitProgress): the status-bar gauge with the
-// time the wait may still take and the cancel question, shown only while
-// the wait lasts.
+// (vtio::IoManager::ConnectWaitProgress): the status-bar gauge with a
+// caption that says how to cancel, the time the wait may still take and
+// the cancel question, shown only while the wait lasts; the folder waited
+// for goes to the log.
 class ExportWaitGauge : public shr::IProgress {
 public:
     void ProgressStart(const shr::GString& message, int a, int b) override;

@@ -50,7 +50,13 @@ CRect CPaletteWnd::GetCellArea() const
     if (!w) return CRect(0, 0, 0, 0);
     int width = w->width();
     if (m_scrollBar && !m_scrollBar->isHidden()) width -= m_scrollBar->sizeHint().width();
-    return CRect(0, 0, std::max(width, 0), w->height());
+    return CRect(0, std::min(m_topBand, w->height()), std::max(width, 0), w->height());
+}
+
+void CPaletteWnd::SetTopBand(int pixels)
+{
+    m_topBand = std::max(pixels, 0);
+    RefreshScrollRange();
 }
 
 int CPaletteWnd::CellHeight() const
@@ -82,15 +88,17 @@ bool CPaletteWnd::GetItemRect(int index, RECT& rect) const
     if (width <= 0) return false;
     int left = 1;
     for (int c = 0; c < column; ++c) left += ColumnWidth(c);
-    rect = RECT{left, row * ch + 1, left - 1 + width, row * ch + ch};
+    const int top = GetCellArea().top + row * ch;
+    rect = RECT{left, top + 1, left - 1 + width, top + ch};
     return true;
 }
 
 int CPaletteWnd::ItemFromPoint(CPoint point) const
 {
     const int ch = CellHeight();
-    if (ch <= 0 || point.x < 0 || point.y < 0) return -1;
-    const int row = point.y / ch;
+    const int y = point.y - GetCellArea().top;
+    if (ch <= 0 || point.x < 0 || y < 0) return -1;
+    const int row = y / ch;
     if (row >= m_rows) return -1;
     int column = 0;
     if (m_widths.empty()) {
@@ -177,7 +185,8 @@ void CPaletteWnd::SyncScrollBar()
     const bool show = m_scrollMax > 0;
     if (QWidget* w = GetWidget()) {
         const int sw = m_scrollBar->sizeHint().width();
-        m_scrollBar->setGeometry(w->width() - sw, 0, sw, w->height());
+        const int top = std::min(m_topBand, w->height());
+        m_scrollBar->setGeometry(w->width() - sw, top, sw, w->height() - top);
     }
     m_scrollBar->setVisible(show);
     m_syncing = false;

@@ -4,10 +4,14 @@
 #include <mfcwnd/WndClass.h>
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QToolTip>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace shrgui {
 
@@ -16,6 +20,14 @@ IMPLEMENT_DYNAMIC(CTableCtl, CPaletteWnd)
 namespace {
 
 const bool g_registered = CTableCtl::RegisterWndClass();
+
+// The header belongs to the widget, whichever table owns the widget now.
+constexpr const char* kHeaderName = "plxTableHeader";
+
+QHeaderView* HeaderOf(const QWidget* w)
+{
+    return w ? w->findChild<QHeaderView*>(QLatin1String(kHeaderName), Qt::FindDirectChildrenOnly) : nullptr;
+}
 
 // Shows the tooltip of the cell under the mouse.
 class ToolTipFilter : public QObject {
@@ -58,17 +70,63 @@ void CTableCtl::InstallToolTips()
     w->installEventFilter(new ToolTipFilter(w));
 }
 
-BOOL CTableCtl::Initialize(int rows, int columns, int count, const int* columnWidths, const CString*, UINT flags)
+BOOL CTableCtl::Initialize(int rows, int columns, int count, const int* columnWidths, const CString* headers,
+                           UINT flags)
 {
     if (!m_hWnd || rows < 1 || columns < 1) return FALSE;
     m_flags = flags;
     SetLayout(rows, columns);
     if (columnWidths) SetColumnWidths(columnWidths);
+    ShowHeader(columns, headers);
     m_quiet = true;
     CPaletteWnd::SetCount(count);
     m_quiet = false;
     Invalidate();
     return TRUE;
+}
+
+void CTableCtl::ShowHeader(int columns, const CString* captions)
+{
+    QWidget* w = GetWidget();
+    QHeaderView* header = HeaderOf(w);
+    if (!captions) {
+        delete header;
+        SetTopBand(0);
+        return;
+    }
+    if (!header) {
+        header = new QHeaderView(Qt::Horizontal, w);
+        header->setObjectName(QLatin1String(kHeaderName));
+        header->setModel(new QStandardItemModel(header));
+        header->setSectionResizeMode(QHeaderView::Fixed);
+        header->setSectionsClickable(false);
+        header->setFocusPolicy(Qt::NoFocus);
+    }
+    auto* model = static_cast<QStandardItemModel*>(header->model());
+    QStringList texts;
+    for (int c = 0; c < columns; ++c) texts << QString::fromUtf16(captions[c].GetString(), captions[c].GetLength());
+    model->clear();
+    model->setHorizontalHeaderLabels(texts);
+    SetTopBand(header->sizeHint().height());
+    LayOutHeader();
+    header->show();
+}
+
+void CTableCtl::LayOutHeader()
+{
+    QWidget* w = GetWidget();
+    QHeaderView* header = HeaderOf(w);
+    if (!header) return;
+    const CRect cells = GetCellArea();
+    // the sections stand over the cells, which start one pixel in
+    header->setGeometry(1, 0, std::max(static_cast<int>(cells.Width()) - 1, 0), cells.top);
+    for (int c = 0; c < header->count(); ++c) header->resizeSection(c, ColumnWidth(c));
+}
+
+void CTableCtl::OnSize(UINT type, int cx, int cy)
+{
+    CPaletteWnd::OnSize(type, cx, cy);
+    LayOutHeader();
 }
 
 void CTableCtl::SetCurSel(int cell, bool notify)

@@ -496,6 +496,13 @@ INT_PTR CDialog::DoModal()
 
 BOOL CDialog::Create(CWnd* parent)
 {
+    // A modeless dialog stays above its owner while the user works in the
+    // owner (picks in the view); one without an owner would go under the
+    // main window at the first click there.
+    if (!parent && !m_pParentWnd) {
+        CWnd* main = AfxGetMainWnd();
+        if (main && main != this && main->GetSafeHwnd()) parent = main;
+    }
     if (!CreateDialogWindow(parent)) return FALSE;
     if (!m_ended) ShowWindow(SW_SHOW);
     return TRUE;

@@ -344,6 +344,40 @@ TEST_F(TabletWizard, PenMouseAndKeyboardCalibrateTheTabletEndToEnd)
     EXPECT_EQ(doc->m_Xmax, 1000);
 }
 
+// Points the wizard takes from the document show on Step Two as they are
+// stored, with the document's decimals as Step Three shows them: 50.5 and
+// 49.5 are not both "50".
+TEST_F(TabletWizard, StepTwoShowsTheWorldPositionsOfLoadedPointsAsStepThreeDoes)
+{
+    doc->m_Decimal = 3;
+    const double pts[4][4] = {
+        {100, 100, 50.5, 49.5}, {5100, 100, 1050.25, 49.5}, {5100, 4100, 1050.25, 849.125}, {100, 4100, 50.5, 849.125}};
+    CCalibrationObject calib;
+    SetPointsInUse(calib, pts);
+    doc->GetTabCalib() = calib;
+    RunWizard([&](CCalibrationDialog& sheet) {
+        ASSERT_TRUE(Next(sheet));
+        CCalibrationEntry& entry = sheet.m_Entry;
+        ASSERT_EQ(entry.GetPointRows(), 4);
+        QStringList stepTwo;
+        for (int row = 1; row <= 4; ++row)
+            for (int column : {CCalibrationEntry::COL_WORLD_X, CCalibrationEntry::COL_WORLD_Y})
+                stepTwo << QString::fromUtf16(entry.m_Grid.GetItemText(row, column).GetString());
+        EXPECT_EQ(stepTwo,
+                  QStringList({"50.500", "49.500", "1050.250", "49.500", "1050.250", "849.125", "50.500", "849.125"}));
+        // the tablet's positions stay whole counts
+        EXPECT_EQ(entry.m_Grid.GetItemText(2, CCalibrationEntry::COL_TABLET_X), CString(u"5100"));
+        ASSERT_TRUE(Next(sheet));
+        QStringList stepThree;
+        for (int row = 1; row <= 4; ++row)
+            for (int column : {CCalibrationRMS::COL_WORLD_X, CCalibrationRMS::COL_WORLD_Y})
+                stepThree << QString::fromUtf16(sheet.m_RMS.m_Grid.GetItemText(row, column).GetString());
+        EXPECT_EQ(stepThree, stepTwo);
+        ASSERT_TRUE(Click(sheet, "Cancel"));
+    });
+    EXPECT_TRUE(messages.texts.empty()) << (messages.texts.empty() ? "" : messages.Text(0));
+}
+
 TEST_F(TabletWizard, MarkersStandAtTheWarpedSourcesOfThePoints)
 {
     GiveDocumentPoints();

@@ -155,8 +155,9 @@ void CCalibrationEntry::ShowRow(int row, const CCalibPoint& p, bool fromTable)
         const ITabletWizardHost& host = Host();
         m_Grid.SetItemText(row, COL_TABLET_X, host.FormatFixed(0, p.m_SrcX));
         m_Grid.SetItemText(row, COL_TABLET_Y, host.FormatFixed(0, p.m_SrcY));
-        m_Grid.SetItemText(row, COL_WORLD_X, host.FormatFixed(0, p.m_WorldX));
-        m_Grid.SetItemText(row, COL_WORLD_Y, host.FormatFixed(0, p.m_WorldY));
+        // world positions with the document's decimals, as the residuals' page shows them
+        m_Grid.SetItemText(row, COL_WORLD_X, host.FormatFixed(host.GetDecimals(), p.m_WorldX));
+        m_Grid.SetItemText(row, COL_WORLD_Y, host.FormatFixed(host.GetDecimals(), p.m_WorldY));
     } else {
         m_Grid.SetItemText(row, COL_ID, u"");
         m_Grid.SetItemText(row, COL_TABLET_X, u"0");

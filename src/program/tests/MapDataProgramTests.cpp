@@ -9,9 +9,10 @@
 // snapped as they are drawn, by Reshape or by the cleaning commands, or the
 // line turned) show the length of their vertices in the panes; converted
 // and connected objects get the automatic labels of their kind; the
-// drawing's GeoPackage labels its page coordinates as Cartesian; and an
-// export that waits for another one into its folder shows the wait and can
-// be cancelled.
+// drawing's GeoPackage labels its page coordinates as Cartesian; a grid
+// that several filters read asks for its format once; and an export that
+// waits for another one into its folder shows the wait and can be
+// cancelled.
 #include "MenuDriving.h"
 #include "ProgramTestSupport.h"
 #include "app/PlotixApp.h"
@@ -27,6 +28,7 @@
 #include "objects/DrawPlineLabel.h"
 #include "objects/DrawPolygon.h"
 #include "objects/DrawPolyline.h"
+#include "objects/DrawPostObj.h"
 #include "objects/TextAttr.h"
 #include "view/MainFrm.h"
 #include "view/PlotixStatusBar.h"
@@ -38,6 +40,7 @@
 #include <mfcwnd/CWnd.h>
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
+#include <plotix_test/ClippedText.h>
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -53,7 +56,10 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -1217,22 +1223,81 @@ TEST_F(MapData, TheDrawingsGeoPackageLabelsItsPagePixelsCartesian)
     GDALClose(gpkg);
 }
 
+// ---- a grid that several filters read
+
+// A band grid under an extension that no filter names: every filter of the
+// .hdr labelled family reads it, so File > Import asks for its format, once;
+// the grid import takes the format chosen and brings the nodes in as posted
+// data on the file's layer.
+TEST_F(MapData, AGridThatSeveralFiltersReadAsksForItsFormatOnce)
+{
+    namespace fs = std::filesystem;
+    GDALAllRegister();
+    GDALDriverH ehdr = GDALGetDriverByName("EHdr");
+    ASSERT_NE(ehdr, nullptr);
+    const std::string bil = folder / "levels.bil";
+    GDALDatasetH ds = GDALCreate(ehdr, bil.c_str(), 3, 2, 1, GDT_Float32, nullptr);
+    ASSERT_NE(ds, nullptr);
+    double gt[6] = {500000, 10, 0, 4000020, 0, -10};
+    GDALSetGeoTransform(ds, gt);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 32633);
+    GDALSetSpatialRef(ds, srs);
+    OSRDestroySpatialReference(srs);
+    float nodes[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, 0, 3, 2, nodes, 3, 2, GDT_Float32, 0, 0), CE_None);
+    GDALClose(ds);
+    fs::rename(bil, folder / "levels.foo");
+
+    // every "Select Format" that shows, answered with the line-interleaved grid
+    int asked = 0;
+    QPointer<QWidget> answered;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == answered || modal->windowTitle() != "Select Format") return;
+        answered = modal;
+        ++asked;
+        auto* list = modal->findChild<QListWidget*>();
+        const QList<QListWidgetItem*> bilRows = list ? list->findItems("Band Interleaved by Line", Qt::MatchStartsWith)
+                                                     : QList<QListWidgetItem*>();
+        if (bilRows.isEmpty()) return qobject_cast<QDialog*>(modal)->reject();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(bilRows.front()).center());
+        QTest::mouseClick(Button(modal, "OK"), Qt::LeftButton);
+    });
+    watch.start(5);
+    Import(folder / "levels.foo");
+    watch.stop();
+    if (HasFatalFailure()) return;
+    NoInternalError();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(doc->GetCurrentLayer()->GetName().ToUtf8(), "levels");
+    const std::vector<CDrawPostObj*> posted = All<CDrawPostObj>();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]->GetPointCount(), 6);
+}
+
 // ---- an export that waits for another one
 
 // File > Export... into a folder where another export holds the lock: the
-// wait shows on the status bar (its caption, the part of the longest wait
-// passed, the time it may still take) and the window goes on answering.
-// Abort at the cancel question (a key pressed while it waits) ends the
-// wait and the export with a message, nothing written; once the other
-// export lets go, the export goes on and writes its file.
+// wait shows on the status bar (a caption read whole that says how to give
+// the wait up, the part of the longest wait passed, the time it may still
+// take) and the window goes on answering. Esc, or a click (one on a menu
+// too, which then stays closed), brings the cancel question while it waits;
+// Abort there ends the wait and the export with a message, nothing written.
+// Once the other export lets go, the export goes on and writes its file.
 TEST_F(MapData, AnExportThatWaitsForAnotherOneShowsTheWaitAndCanBeCancelled)
 {
     namespace fs = std::filesystem;
     AddCentredSquare(*doc);
     QWidget* main = AfxGetMainWnd()->GetWidget();
-    for (const bool cancel : {true, false}) {
-        SCOPED_TRACE(cancel ? "cancelled" : "let go");
-        const std::string file = folder / (cancel ? "cancelled.shp" : "written.shp");
+    enum class Then { Esc, MenuClick, LetGo };
+    for (const Then then : {Then::Esc, Then::MenuClick, Then::LetGo}) {
+        const bool cancel = then != Then::LetGo;
+        SCOPED_TRACE(then == Then::Esc ? "Esc" : then == Then::MenuClick ? "a click on a menu" : "let go");
+        const std::string file =
+            folder / (then == Then::Esc ? "escaped.shp" : then == Then::MenuClick ? "clicked.shp" : "written.shp");
         int held = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
@@ -1241,19 +1306,29 @@ TEST_F(MapData, AnExportThatWaitsForAnotherOneShowsTheWaitAndCanBeCancelled)
         ASSERT_NE(bar, nullptr);
         // seen from a timer while the export waits
         CString caption, remaining;
+        std::string clipped = "not seen";
         int percent = -1, ticks = 0;
+        bool menuOpened = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (bar->GetPaneText(0).Find(u"Waiting for another export into") < 0) return;
+            if (bar->GetPaneText(0).Find(u"Waiting for another export") < 0) return;
             caption = bar->GetPaneText(0);
             remaining = bar->GetPaneText(2);
+            for (QLabel* pane : bar->GetWidget()->findChildren<QLabel*>())
+                if (pane->text() == QString::fromUtf16(caption.GetString())) clipped = plotix_test::ClippedText(pane);
             // (the bar has no meta-object of its own: a findChild of it takes any widget)
             for (QWidget* child : bar->GetWidget()->findChildren<QWidget*>())
                 if (auto* gauge = dynamic_cast<CGaugeWnd*>(child); gauge && gauge->isVisible())
                     percent = gauge->GetPosition();
+            menuOpened = menuOpened || QApplication::activePopupWidget() != nullptr;
             if (++ticks != 40) return;
-            if (cancel) {
+            if (then == Then::Esc) {
                 QTest::keyClick(main, Qt::Key_Escape);  // the cancel question
+            } else if (then == Then::MenuClick) {
+                QMenuBar* menus = MenuBar();
+                QAction* title = menus->actions().front();
+                QTest::mouseClick(menus, Qt::LeftButton, Qt::NoModifier, menus->actionGeometry(title).center());
+                menuOpened = menuOpened || QApplication::activePopupWidget() != nullptr;
             } else {
                 ::close(held);
                 held = -1;
@@ -1270,11 +1345,13 @@ TEST_F(MapData, AnExportThatWaitsForAnotherOneShowsTheWaitAndCanBeCancelled)
         if (held >= 0) ::close(held);
         ASSERT_TRUE(save.Seen());
         EXPECT_GE(ticks, 40) << "the wait was not shown, or the window did not answer";
-        EXPECT_NE(caption.Find(CString::FromUtf8(folder.path.string())), -1) << caption.ToUtf8();
+        EXPECT_EQ(caption.ToUtf8(), "Waiting for another export: Esc or a click cancels");
+        EXPECT_EQ(clipped, "") << "the caption is cut short in the status bar";
         EXPECT_GT(percent, 0);
         EXPECT_EQ(remaining.Left(15), CString(u"Time remaining:")) << remaining.ToUtf8();
         EXPECT_EQ(bar->GetPaneText(0).Find(u"Waiting for another export"), -1) << "the wait's caption stayed";
         EXPECT_EQ(abort.Seen(), cancel);
+        EXPECT_FALSE(menuOpened) << "a menu opened under the running export";
         for (const auto& entry : fs::directory_iterator(folder.path))
             EXPECT_EQ(entry.path().filename().string().rfind(".plotix-export-", 0), std::string::npos)
                 << entry.path();

@@ -1,6 +1,7 @@
 // The program's windows as the user meets them through the main window:
 // the report window with its own File and Edit menus, the splash over the
-// main window, File Print Setup, the panes that View brings back and to the
+// main window, the modeless dialogs that stay above it while the user picks
+// in the view, File Print Setup, the panes that View brings back and to the
 // front, the Window menu's New Window and window list, and the Layer
 // Formatter's option tree under the mouse; the help window with the pages
 // that ship, and the looks of the bars and menus.
@@ -27,6 +28,7 @@
 #include <plotix_err/ErrorReporter.h>
 #include <plotix_err/Presenter.h>
 #include <plotix_ui/SplashWnd.h>
+#include <shrgui/TableCtl.h>
 #include <plotix_test/ModalAnswer.h>
 #include <plotix_test/RecordingPresenter.h>
 
@@ -35,6 +37,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -227,6 +230,95 @@ TEST_F(ProgramWindows, TheSplashShowsAboveTheMainWindowUntilTheFirstClick)
     ASSERT_FALSE(plotix_ui::CSplashWnd::IsSplashVisible());
     EXPECT_FALSE(plotix_ui::CSplashWnd::IsSplashVisible());
     EXPECT_TRUE(main->isVisible());
+}
+
+// The visible top-level window of the title, or null.
+QWidget* ShownWindow(const QString& title)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == title) return w;
+    return nullptr;
+}
+
+// The modeless dialogs that take picks in the view (the image's colours,
+// control points) stay above the main window while the user clicks there:
+// the main window owns each of them. The colour tables show the captions
+// of their columns above the cells.
+TEST_F(ProgramWindows, ModelessDialogsStayAboveTheMainWindowWhileTheUserPicksInTheView)
+{
+    // the first click only takes the splash away
+    if (plotix_ui::CSplashWnd::IsSplashVisible()) QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    // an image to pick from, imported as the user imports it and selected by a click
+    {
+        program_test::Answer open(program_test::IsFileDialog,
+                                  program_test::PickFile(std::string(PLOTIX_IMPORT_FIXTURES) + "/utm.tif"));
+        ASSERT_TRUE(program_test::Choose({"File", "Import..."}));
+        ASSERT_TRUE(open.Seen());
+    }
+    ASSERT_TRUE(program_test::Choose({"View", "Full Extents"}));
+    CPlotixView* view = app.GetView(true);
+    ASSERT_NE(view, nullptr);
+    CDrawObject* image = doc->m_DispList.GetFirstObject();
+    ASSERT_NE(image, nullptr);
+    CRect onScreen = view->LogicalRectToClient(image->GetBounds());
+    onScreen.NormalizeRect();
+    const QPoint inImage(onScreen.CenterPoint().x, onScreen.CenterPoint().y);
+    QWidget* viewWidget = view->GetWidget();
+    struct Case {
+        QStringList item;
+        QString title;
+        QStringList captions;  // of the colour table; none for a dialog without one
+    } cases[] = {
+        {{"Image", "Modify Image Colors..."},
+         "Modify Image Colors",
+         {"Current Color", "Tolerance", "Transparent", "New Color"}},
+        {{"Image", "Vectorize Image..."},
+         "Vectorize Image",
+         {"Color", "Tolerance", "Method", "Polygons", "Smooth", "Length"}},
+        {{"Map", "Coordinate Conversion"}, "Coordinate Conversion", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        QTest::mouseClick(viewWidget, Qt::LeftButton, Qt::NoModifier, inImage);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(image->IsSelected());
+        ASSERT_TRUE(program_test::Choose(c.item));
+        QWidget* dialog = ShownWindow(c.title);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(OwnedByMain(dialog));
+        if (!c.captions.isEmpty()) {
+            auto* header = dialog->findChild<QHeaderView*>();
+            ASSERT_NE(header, nullptr);
+            EXPECT_TRUE(header->isVisible());
+            QStringList shown;
+            for (int i = 0; i < header->count(); ++i)
+                shown << header->model()->headerData(i, Qt::Horizontal).toString();
+            EXPECT_EQ(shown, c.captions);
+            // each caption stands over its column, above the first row
+            auto* table = dynamic_cast<shrgui::CTableCtl*>(
+                CWnd::FromHandlePermanent(mfcwnd::HandleOf(header->parentWidget())));
+            ASSERT_NE(table, nullptr);
+            if (table->GetCount() > 0) {
+                RECT cell{};
+                for (int column = 0; column < header->count(); ++column) {
+                    ASSERT_TRUE(table->GetItemRect(column, cell));
+                    EXPECT_EQ(header->x() + header->sectionPosition(column), cell.left) << column;
+                    EXPECT_EQ(header->sectionSize(column), cell.right - cell.left + 1) << column;
+                    EXPECT_LT(header->geometry().bottom(), cell.top) << column;
+                }
+            }
+        }
+        // a pick in the view leaves the dialog where it was, above the main window
+        QTest::mouseClick(viewWidget, Qt::LeftButton, Qt::NoModifier, inImage);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(OwnedByMain(dialog));
+        QAbstractButton* cancel = program_test::Button(dialog, "Cancel");
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    for (const CString& shown : presenter.texts) ADD_FAILURE() << shown.ToUtf8();
 }
 
 TEST_F(ProgramWindows, FilePrintSetupChangesTheProgramsPrinter)

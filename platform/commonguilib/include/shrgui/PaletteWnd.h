@@ -5,14 +5,16 @@
 // parent, as a message whose identifier is the control's id, with the code
 // as wParam. Parents and derived controls drive it with the messages below.
 //
-// Geometry (client area W x H): cell height (H - 1) / rows, cell width
-// (W - 1) / columns unless column widths are set; item i sits in row
-// i / columns - top row and column i % columns; its rectangle is
-// top = row * cell height + 1, bottom = top - 1 + cell height,
-// left = 1 + the widths of the columns before it, right = left - 1 + its width.
-// A client area smaller than a cell, or a layout without rows or columns,
-// has no cells: every point is "no item" and nothing is drawn. A vertical
-// scroll bar shows while there are more rows than fit.
+// Geometry (client area W x H, of which a band of B pixels at the top is
+// left to a derived control, 0 unless it sets one): cell height
+// (H - B - 1) / rows, cell width (W - 1) / columns unless column widths are
+// set; item i sits in row i / columns - top row and column i % columns; its
+// rectangle is top = B + row * cell height + 1, bottom = top - 1 + cell
+// height, left = 1 + the widths of the columns before it, right = left - 1 +
+// its width. A client area smaller than a cell, or a layout without rows or
+// columns, has no cells: every point is "no item" and nothing is drawn. A
+// vertical scroll bar shows beside the cells while there are more rows than
+// fit.
 #pragma once
 
 #include <mfcwnd/Dialog.h>
@@ -101,11 +103,13 @@ protected:
     void RepaintItem(int index);
     void ScrollTo(int topRow);
     bool HasFocus() const { return m_focused; }
+    // The band at the top that the cells leave free, in pixels.
+    void SetTopBand(int pixels);
+    // The width of a column in pixels (0 when there are no cells).
+    int ColumnWidth(int column) const;
 
 private:
     int CellHeight() const;
-    // The width of a column in pixels (0 when there are no cells).
-    int ColumnWidth(int column) const;
     void RefreshScrollRange();
     void SyncScrollBar();
 
@@ -115,6 +119,7 @@ private:
     int m_current = -1;
     int m_count = 0;
     int m_scrollMax = 0;
+    int m_topBand = 0;
     bool m_focused = false;
     std::vector<int> m_widths;
     QScrollBar* m_scrollBar = nullptr;

@@ -41,8 +41,9 @@ public:
     static bool RegisterWndClass();
 
     // Layout, cell count, optional column widths (dialog units, one per
-    // column) and headers (not shown by this control), and flag bits.
-    // False for fewer than one row or column, or without a window.
+    // column) and captions (one per column, shown in a header above the
+    // cells; none without them), and flag bits. False for fewer than one row
+    // or column, or without a window.
     BOOL Initialize(int rows, int columns, int count, const int* columnWidths, const CString* headers, UINT flags);
     void SetCount(int count) { CPaletteWnd::SetCount(count); }
     int GetCount() const { return GetItemCount(); }
@@ -76,11 +77,16 @@ protected:
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnMouseMove(UINT flags, CPoint point) override;
+    void OnSize(UINT type, int cx, int cy) override;
     // Sends the parent WM_NOTIFY with the code and cells.
     LRESULT SendTableNotify(UINT code, int cell, int to = -1);
 
 private:
     void InstallToolTips();
+    // The header of the captions; the cells move below it.
+    void ShowHeader(int columns, const CString* captions);
+    // Fits the header's sections to the columns.
+    void LayOutHeader();
 
     UINT m_flags = 0;
     COLORREF m_background = RGB(255, 255, 255);

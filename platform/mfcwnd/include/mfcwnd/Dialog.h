@@ -67,7 +67,7 @@ public:
     // Runs the dialog modally; IDOK, IDCANCEL or the EndDialog value, -1
     // when it cannot be created.
     virtual INT_PTR DoModal();
-    // Creates the dialog without running it modally (and shows it).
+    // Creates the dialog without running it modally and shows it; without a parent the main window owns it.
     BOOL Create(CWnd* parent = nullptr);
     void EndDialog(int result);
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
