@@ -336,8 +336,6 @@ DPoint2 GetDisplayPixelsPerLogical(const CPlotixDoc& doc)
             doc.m_DisplayRes.cy / static_cast<double>(doc.m_LogPerInch)};
 }
 
-bool IsImageObject(const CDrawObject* obj) { return obj->Type() == VTOBJ_BITMAP || obj->Type() == VTOBJ_BACKDROP; }
-
 namespace {
 
 bool IsFiniteRect(const DRect& r)

@@ -13,7 +13,6 @@
 #include <mfc/Geometry.h>
 
 class CCalibrationObject;
-class CDrawObject;
 class CPlotixDoc;
 class CProjectionCalibObj;
 class CUndo;
@@ -61,9 +60,6 @@ bool AreLimitsUsable(double xmin, double xmax, double ymin, double ymax, double 
 // The page rectangle and matrices (no checks: see AreLimitsUsable).
 PageTransforms ComputePageTransforms(double xmin, double xmax, double ymin, double ymax, double xunits,
                                      double yunits, int logPerInch);
-
-// Whether the object is an image: a bitmap or a backdrop.
-bool IsImageObject(const CDrawObject* obj);
 
 // ---- operations on the document
 

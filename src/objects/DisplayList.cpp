@@ -991,8 +991,6 @@ int CDisplayList::SelectInRect(const CRect& r, bool touch)
 
 namespace {
 
-bool IsImage(const CDrawObject& obj) { return obj.Type() == VTOBJ_BITMAP || obj.Type() == VTOBJ_BACKDROP; }
-
 bool Covers(const CRect& b, const DPoint2& c)
 {
     return c.x >= std::min(b.left, b.right) && c.x <= std::max(b.left, b.right) && c.y >= std::min(b.top, b.bottom) &&
@@ -1010,7 +1008,7 @@ CDrawObject* CDisplayList::FindObjectInRect(const CDrawObject* start, const CRec
     // them, however near their centres lie.
     bool imageDrawnAbove = false;
     const auto consider = [&](CDrawObject* obj) {
-        const bool imageAtCentre = IsImage(*obj) && Covers(obj->GetBounds(), c);
+        const bool imageAtCentre = IsImageObject(obj) && Covers(obj->GetBounds(), c);
         if (imageAtCentre && imageDrawnAbove) return;
         if (obj->IsInRect(r, touch)) found.push_back(obj);
         if (imageAtCentre && obj->HasValidCoordinates() && obj->IsVisible()) imageDrawnAbove = true;
@@ -1022,7 +1020,7 @@ CDrawObject* CDisplayList::FindObjectInRect(const CDrawObject* start, const CRec
         // The index's nearest object stands unless it is an image, which
         // one above it may hide.
         CDrawObject* picked = nullptr;
-        if (touch && m_pickIndex->PickNearest(*this, r, picked) && !(picked && IsImage(*picked))) return picked;
+        if (touch && m_pickIndex->PickNearest(*this, r, picked) && !(picked && IsImageObject(picked))) return picked;
         std::vector<CDrawObject*> meeting;  // from the top
         indexed = m_pickIndex->Candidates(*this, r, meeting);
         if (indexed)

@@ -240,6 +240,12 @@ protected:
     void DrawLabels(GraphicsPX& g);
 };
 
+// Whether the object is an image: a bitmap or a backdrop.
+inline bool IsImageObject(const CDrawObject* obj)
+{
+    return obj->Type() == VTOBJ_BITMAP || obj->Type() == VTOBJ_BACKDROP;
+}
+
 // Bounds of integer points: no points give (0, 0, 0, 0).
 CRect GetPointsBounds(const POINT* pts, int count);
 // The rectangle grown by dx and dy on each side, computed in 64 bits and

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <string>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -177,7 +178,9 @@ int OpenAt(const char* name, int dirfd, const char* path, int flags, mode_t mode
     const bool under = Under(dirfd, path);
     if (under && Hit(name, Absolute(dirfd, path))) return -1;
     const int fd = real(dirfd, path, flags, mode);
-    if (under && fd >= 0) Track(fd, true);
+    // a descriptor number that a folder's stream closed unseen comes back
+    // here for another file: it counts only when that file does
+    if (fd >= 0) Track(fd, under);
     return fd;
 }
 
@@ -188,7 +191,7 @@ FILE* OpenStream(const char* name, const char* path, const char* mode)
     const bool under = Under(AT_FDCWD, path);
     if (under && Hit(name, Absolute(AT_FDCWD, path))) return nullptr;
     FILE* f = real(path, mode);
-    if (under && f) Track(fileno(f), true);
+    if (f) Track(fileno(f), under);
     return f;
 }
 
@@ -334,6 +337,16 @@ int close(int fd)
         return -1;
     }
     return rc;
+}
+
+// A folder's stream closes its descriptor inside the system's library,
+// past close(): the descriptor counts no more, and the closing is no
+// operation of the folder's files.
+int closedir(DIR* folder)
+{
+    static auto real = Real<int (*)(DIR*)>("closedir");
+    Track(dirfd(folder), false);
+    return real(folder);
 }
 
 int fclose(FILE* stream)

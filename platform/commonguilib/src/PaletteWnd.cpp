@@ -190,6 +190,7 @@ void CPaletteWnd::SyncScrollBar()
     }
     m_scrollBar->setVisible(show);
     m_syncing = false;
+    OnCellAreaChanged();
 }
 
 void CPaletteWnd::ScrollTo(int topRow)

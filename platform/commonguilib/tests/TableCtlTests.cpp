@@ -2,6 +2,7 @@
 
 #include <shrgui/TableCtl.h>
 
+#include <QHeaderView>
 #include <QTest>
 #include <QWidget>
 
@@ -96,6 +97,33 @@ TEST(TableCtl, CellsAreDrawnAndClicksDoubleClicksAndDragsAreTold)
     EXPECT_EQ(dialog.table.GetToolText(3), "Cell 3");
     EXPECT_EQ(dialog.table.GetToolText(2), "");
     EXPECT_EQ(dialog.table.GetToolText(99), "");
+    dialog.DestroyWindow();
+}
+
+// The captions stand over their columns whether the scroll bar shows or
+// not: a count that brings it, or takes it away, lays the header out anew.
+TEST(TableCtl, TheCaptionsFollowTheColumnsWhenTheScrollBarComesAndGoes)
+{
+    EnsureApp();
+    TableDialog dialog;
+    ASSERT_TRUE(dialog.Create(nullptr));
+    const CString captions[] = {u"Red", u"Green", u"Blue"};
+    QWidget* w = dialog.table.GetWidget();
+    for (const int count : {30, 3, 60}) {
+        SCOPED_TRACE(count);
+        if (count == 30) ASSERT_TRUE(dialog.table.Initialize(2, 3, count, nullptr, captions, 0));
+        else dialog.table.SetCount(count);
+        EXPECT_EQ(dialog.table.GetScrollMax() > 0, count > 6);
+        auto* header = w->findChild<QHeaderView*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->width(), dialog.table.GetCellArea().Width() - 1);
+        for (int c = 0; c < 3; ++c) {
+            RECT cell{};
+            ASSERT_TRUE(dialog.table.GetItemRect(c, cell));
+            EXPECT_EQ(header->sectionSize(c), cell.right - cell.left + 1) << c;
+            EXPECT_EQ(header->sectionPosition(c) + 1, cell.left) << c;
+        }
+    }
     dialog.DestroyWindow();
 }
 

@@ -340,6 +340,30 @@ void WriteList(const std::vector<fs::path>& entries)
     winapi::WriteFileReplacing(list, text);
 }
 
+// Holds the list for one change: read, changed and written by one process
+// at a time, as exports of several programs end and start side by side. The
+// lock is a file of its own beside the list, which each change replaces.
+class ListLock {
+public:
+    ListLock() : m_fd(Open())
+    {
+        // Without the lock file, the change is made unlocked, as before.
+        while (m_fd.get() >= 0 && ::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    static int Open()
+    {
+        const fs::path list = RecentListFile();
+        if (list.empty()) return -1;
+        std::error_code ec;
+        fs::create_directories(list.parent_path(), ec);
+        return ::open((list.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    Fd m_fd;
+};
+
 // A folder as the list names it; empty when it cannot be.
 fs::path ListPath(const fs::path& folder)
 {
@@ -356,6 +380,7 @@ bool ExportFolderEntry(const fs::path& entry) { return entry.filename().string()
 void ExportFolderGone(const fs::path& folder)
 {
     const fs::path entry = ListPath(folder);
+    const ListLock hold;
     std::vector<fs::path> entries = ListEntries();
     const auto it = std::find(entries.begin(), entries.end(), entry);
     if (entry.empty() || it == entries.end()) return;
@@ -1084,6 +1109,7 @@ void RememberExportFolder(const fs::path& folder)
 {
     const fs::path entry = ListPath(folder);
     if (entry.empty() || RecentListFile().empty()) return;
+    const ListLock hold;
     std::vector<fs::path> entries = ListEntries();
     if (!entries.empty() && entries.front() == entry) return;
     entries.insert(entries.begin(), entry);

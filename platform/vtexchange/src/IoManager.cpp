@@ -130,7 +130,8 @@ int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candida
     shr::GString ext = shr::GString::FromUtf8(std::filesystem::path(utf8).extension().string());
     if (!ext.IsEmpty() && ext[0] == u'.') ext = ext.Mid(1);
     WorkbookKind workbook = WorkbookKind::Xlsx;
-    const bool isWorkbook = open && IsWorkbookFile(utf8, workbook);
+    std::string notWorkbook;  // what a file named as a workbook lacks
+    const bool isWorkbook = open && IsWorkbookFile(utf8, workbook, &notWorkbook);
     std::vector<int> fits;
     for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
         const CFilterInfo& f = candidates[static_cast<std::size_t>(i)];
@@ -140,7 +141,12 @@ int IoManager::MatchFilter(const shr::GString& path, const IoFilterList& candida
         const CPLStringList list = detail::DriverList(f.drivers);
         if (!open) {
             ok = GDALIdentifyDriverEx(utf8.c_str(), kinds, list.List(), nullptr) != nullptr;
-        } else if (!IsWorkbookFilter(f, isWorkbook ? &workbook : nullptr, ok)) {
+        } else if (IsWorkbookFilter(f, isWorkbook ? &workbook : nullptr, ok)) {
+            // A file that the workbook filter's extension names but that
+            // holds no workbook is damaged, not of an unknown kind.
+            if (!ok && failure.IsEmpty() && !notWorkbook.empty() && f.HasExtension(ext))
+                failure = Unreadable(path, f, notWorkbook);
+        } else {
             detail::QuietGdal attempt;
             ok = detail::OpenDataset(path, kinds, f.drivers, f.HasExtension(ext)) != nullptr;
             // A file of the filter's kind, by its name and by what its

@@ -506,11 +506,15 @@ bool WorkbookKindOf(const std::string& path, WorkbookKind& kind)
     return true;
 }
 
-bool IsWorkbookFile(const std::string& path, WorkbookKind& kind)
+bool IsWorkbookFile(const std::string& path, WorkbookKind& kind, std::string* why)
 {
+    if (why) why->clear();
     if (!WorkbookKindOf(path, kind)) return false;
     const Archive zip(unzOpen64(path.c_str()));
-    return zip && HasPart(zip.get(), kind == WorkbookKind::Ods ? "content.xml" : "xl/workbook.xml");
+    const char* part = kind == WorkbookKind::Ods ? "content.xml" : "xl/workbook.xml";
+    if (zip && HasPart(zip.get(), part)) return true;
+    if (why) *why = zip ? std::string("its archive holds no ") + part : "it is no archive";
+    return false;
 }
 
 bool ReadWorkbookSheet(const std::string& path, WorkbookKind kind, const SheetRowTaker& take, std::string& why,

@@ -696,3 +696,34 @@ TEST_F(ExportRecovery, AStepLeftThatCannotBeEndedFirstRefusesTheCommit)
 }
 
 }  // namespace
+
+// Programs whose exports start and end side by side each change the list
+// of export folders in turn: none loses another's entry.
+TEST_F(ExportRecovery, ProgramsSideBySideKeepEachOthersExportFoldersInTheList)
+{
+    const fs::path list = fs::path(std::getenv("XDG_DATA_HOME")) / "plotix" / "export-folders";
+    fs::remove(list);
+    constexpr int kPrograms = 8;
+    std::vector<fs::path> folders;
+    for (int i = 0; i < 2 * kPrograms; ++i) folders.push_back(dir / ("folder" + std::to_string(i)));
+    std::vector<pid_t> programs;
+    for (int p = 0; p < kPrograms; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int round = 0; round < 40; ++round) vtio::RememberExportFolder(folders[2 * p + round % 2]);
+            ::_exit(0);
+        }
+        programs.push_back(pid);
+    }
+    for (const pid_t pid : programs) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<fs::path> listed = vtio::RecentExportFolders();
+    std::sort(listed.begin(), listed.end());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(listed, folders);
+    fs::remove(list);
+}

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -255,26 +256,39 @@ TEST(MatchFilter, FindsTheOneReaderOrListsTheCandidates)
 }
 
 // A workbook is known by its extension and its archive's directory, never
-// opened by GDAL's workbook readers, which take in all its shared texts.
+// opened by GDAL's workbook readers, which take in all its shared texts. A
+// file that a workbook's extension names but that holds no workbook, cut
+// short or of another kind, is damaged: the failure says what it lacks.
 TEST(MatchFilter, WorkbooksAreKnownByTheirArchivesDirectory)
 {
     const std::string dir = ::testing::TempDir();
     const std::string workbook = "<workbook><sheets><sheet name=\"s\"/></sheets></workbook>";
     const std::string sheet = "<worksheet><sheetData><row r=\"1\"><c><v>1</v></c></row></sheetData></worksheet>";
     const std::string content = "<office:document-content/>";
-    for (const char* name : {"book.xlsx", "book.xlsm", "BOOK.XLSX"})
+    for (const char* name : {"book.xlsx", "book.xlsm", "BOOK.XLSX", "cut.xlsx"})
         WriteArchive(dir + name, {{"xl/workbook.xml", workbook}, {"xl/worksheets/sheet1.xml", sheet}});
     WriteArchive(dir + "book.ods", {{"content.xml", content}});
+    WriteArchive(dir + "cut.ods", {{"content.xml", content}});
+    for (const char* name : {"cut.xlsx", "cut.ods"})
+        std::filesystem::resize_file(dir + name, std::filesystem::file_size(dir + name) / 2);
     WriteArchive(dir + "sheetonly.xlsx", {{"xl/worksheets/sheet1.xml", sheet}});
     WriteArchive(dir + "styles.ods", {{"styles.xml", content}});
     WriteArchive(dir + "ods.xlsx", {{"content.xml", content}});
     std::ofstream(dir + "text.ods") << "x,y\n1,2\n";
     const struct {
         const char* file;
-        const char16_t* id;  // null: no reader
-    } cases[] = {{"book.xlsx", u"ioXlsx"},   {"book.xlsm", u"ioXlsx"},   {"BOOK.XLSX", u"ioXlsx"},
-                 {"book.ods", u"ioOds"},     {"sheetonly.xlsx", nullptr}, {"styles.ods", nullptr},
-                 {"ods.xlsx", nullptr},      {"text.ods", nullptr}};
+        const char16_t* id;   // null: no reader
+        const char* failure;  // then the failure's reason
+    } cases[] = {{"book.xlsx", u"ioXlsx", nullptr},
+                 {"book.xlsm", u"ioXlsx", nullptr},
+                 {"BOOK.XLSX", u"ioXlsx", nullptr},
+                 {"book.ods", u"ioOds", nullptr},
+                 {"cut.xlsx", nullptr, "it is no archive"},
+                 {"cut.ods", nullptr, "it is no archive"},
+                 {"sheetonly.xlsx", nullptr, "its archive holds no xl/workbook.xml"},
+                 {"styles.ods", nullptr, "its archive holds no content.xml"},
+                 {"ods.xlsx", nullptr, "its archive holds no xl/workbook.xml"},
+                 {"text.ods", nullptr, "it is no archive"}};
     const vtio::IoFilterList list = ShippedFilters();
     vtio::IoManager io;
     for (const auto& c : cases) {
@@ -284,8 +298,13 @@ TEST(MatchFilter, WorkbooksAreKnownByTheirArchivesDirectory)
         if (c.id) {
             ASSERT_GE(index, 0);
             EXPECT_EQ(list[static_cast<std::size_t>(index)].id, c.id);
+            EXPECT_TRUE(io.GetMatchFailure().IsEmpty());
         } else {
             EXPECT_EQ(index, vtio::IoManager::kNoMatch);
+            const vtio::CFilterInfo& filter =
+                FilterOf(list, std::string(c.file).ends_with(".ods") ? u"ioOds" : u"ioXlsx");
+            EXPECT_EQ(io.GetMatchFailure().ToUtf8(),
+                      "Unable to read '" + dir + c.file + "' as " + filter.description.ToUtf8() + ".\n" + c.failure);
         }
     }
 }

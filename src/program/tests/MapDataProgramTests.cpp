@@ -32,7 +32,6 @@
 #include "objects/TextAttr.h"
 #include "view/MainFrm.h"
 #include "view/PlotixStatusBar.h"
-#include "view/PlxDocDataView.h"
 #include "view/PlotixView.h"
 #include "view/PlxDocDataView.h"
 #include "view/StatusBarGauge.h"
@@ -65,18 +64,17 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <utility>
-#include <filesystem>
+#include <cmath>
 #include <cstdio>
-#include <deque>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <cmath>
-#include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -542,45 +540,45 @@ TEST_F(MapData, AClickPicksTheTopImageAndShiftAddsTheSquareWhoseEdgeWasClicked)
 
 // ---- removing short polylines
 
+// The length in metres along the WGS 84 ellipsoid of a line of longitudes
+// and latitudes, segment by segment by PROJ's geod.
+double GeodesicLength(OGRGeometryH g)
+{
+    std::ostringstream segments;
+    segments.precision(17);
+    for (int i = 0; i + 1 < OGR_G_GetPointCount(g); ++i)
+        segments << OGR_G_GetY(g, i) << ' ' << OGR_G_GetX(g, i) << ' ' << OGR_G_GetY(g, i + 1) << ' '
+                 << OGR_G_GetX(g, i + 1) << '\n';
+    FILE* geod = popen(("printf '%s' '" + segments.str() + "' | geod +ellps=WGS84 -I -f %.9f").c_str(), "r");
+    EXPECT_NE(geod, nullptr);
+    if (!geod) return HUGE_VAL;
+    double total = 0, az1 = 0, az2 = 0, distance = 0;
+    int read = 0;
+    while (std::fscanf(geod, "%lf %lf %lf", &az1, &az2, &distance) == 3) {
+        total += distance;
+        ++read;
+    }
+    EXPECT_EQ(pclose(geod), 0);
+    EXPECT_EQ(read, OGR_G_GetPointCount(g) - 1);
+    return total;
+}
+
+// The line's vertices measured by `measure`.
+double LengthOf(const CDrawPolyline& line, double (*measure)(OGRGeometryH))
+{
+    OGRGeometryH g = OGR_G_CreateGeometry(wkbLineString);
+    for (int i = 0; i < line.GetPointCount(); ++i)
+        OGR_G_AddPoint_2D(g, line.GetRealPoints()[i].x, line.GetRealPoints()[i].y);
+    const double length = measure(g);
+    OGR_G_DestroyGeometry(g);
+    return length;
+}
+
 // Lines imported into the new project, which takes on their system. Each
 // line's length comes from its own vertices, measured by GDAL in the plane
 // or by PROJ's geod on the WGS 84 ellipsoid.
 class ShortLines : public MapData {
 protected:
-    static double PlaneLength(const CDrawPolyline& line)
-    {
-        OGRGeometryH g = OGR_G_CreateGeometry(wkbLineString);
-        for (int i = 0; i < line.GetPointCount(); ++i)
-            OGR_G_AddPoint_2D(g, line.GetRealPoints()[i].x, line.GetRealPoints()[i].y);
-        const double length = OGR_G_Length(g);
-        OGR_G_DestroyGeometry(g);
-        return length;
-    }
-    // geod -I over each segment of longitudes and latitudes, in metres.
-    double EllipsoidLength(const CDrawPolyline& line)
-    {
-        const std::string segments = folder / "segments.txt";
-        {
-            std::ofstream out(segments);
-            out.precision(15);
-            for (int i = 0; i + 1 < line.GetPointCount(); ++i) {
-                const DPoint2 a = line.GetRealPoints()[i], b = line.GetRealPoints()[i + 1];
-                out << a.y << " " << a.x << " " << b.y << " " << b.x << "\n";
-            }
-        }
-        FILE* geod = popen(("geod -I +ellps=WGS84 -f %.6f '" + segments + "'").c_str(), "r");
-        EXPECT_NE(geod, nullptr);
-        if (!geod) return -1;
-        double total = 0, az1 = 0, az2 = 0, s = 0;
-        int read = 0;
-        while (std::fscanf(geod, "%lf %lf %lf", &az1, &az2, &s) == 3) {
-            total += s;
-            ++read;
-        }
-        EXPECT_EQ(pclose(geod), 0);
-        EXPECT_EQ(read, line.GetPointCount() - 1);
-        return total;
-    }
     // Draw > Remove Polyline by Length, the limit typed, "Remove Linked
     // Polylines" set as asked, OK; the unit named beside the limit.
     QString RemoveByLength(const char* limit, bool linked)
@@ -647,7 +645,7 @@ TEST_F(ShortLines, TheLimitIsInTheMetresOfAProjectedProject)
                         {DPoint2(501000, 4000000), DPoint2(502600, 4002771.3)}});
     if (HasFatalFailure()) return;
     std::map<CDrawPolyline*, double> lengths;
-    for (CDrawPolyline* line : All<CDrawPolyline>()) lengths[line] = PlaneLength(*line);
+    for (CDrawPolyline* line : All<CDrawPolyline>()) lengths[line] = LengthOf(*line, OGR_G_Length);
     // 4.98, 9.84, 10.11, 35 and 3200 m
     for (const char* limit : {"0", "10", "35", "1000000"}) ExpectRemovedUpTo(lengths, limit, true);
 }
@@ -667,7 +665,7 @@ TEST_F(ShortLines, TheLimitIsInTheMetresOfAGeographicProject)
     std::map<CDrawPolyline*, double> lengths;
     std::vector<CDrawPolyline*> pair;
     for (CDrawPolyline* line : All<CDrawPolyline>()) {
-        lengths[line] = EllipsoidLength(*line);
+        lengths[line] = LengthOf(*line, GeodesicLength);
         if (line->GetRealPoints()[0].x > 15.09) pair.push_back(line);
     }
     ASSERT_EQ(pair.size(), 2u);
@@ -785,10 +783,18 @@ protected:
         ASSERT_NE(main->windowHandle(), nullptr);
         frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
         ASSERT_NE(frame, nullptr);
-        // a click that misses starts a band that waits for the button:
-        // the mouse is let go, and the test fails instead of hanging
-        QObject::connect(&watchdog, &QTimer::timeout, [] {
-            if (QWidget* grabber = QWidget::mouseGrabber()) QTest::keyClick(grabber, Qt::Key_Escape);
+        // a click that misses starts a band that waits for the button: a
+        // grab that outlasts a minute, far longer than any step of a test
+        // on a busy machine, fails the test and is let go instead of
+        // hanging it
+        QObject::connect(&watchdog, &QTimer::timeout, [this] {
+            QWidget* grabber = QWidget::mouseGrabber();
+            grabbedTicks = grabber && grabber == grabbed.data() ? grabbedTicks + 1 : 0;
+            grabbed = grabber;
+            if (grabbedTicks < 6) return;
+            ADD_FAILURE() << "the mouse stayed grabbed for a minute";
+            grabbedTicks = 0;
+            QTest::keyClick(grabber, Qt::Key_Escape);
         });
         watchdog.start(10000);
     }
@@ -943,6 +949,8 @@ protected:
     QMainWindow* main = nullptr;
     CMainFrame* frame = nullptr;
     QTimer watchdog;
+    QPointer<QWidget> grabbed;  // what the watchdog last saw grab the mouse
+    int grabbedTicks = 0;       // for so many of its ticks since
     int exports = 0;
 };
 
@@ -1069,26 +1077,6 @@ TEST_F(MeasuredLines, LinesWhoseEndsACleaningCommandMovesShowTheLengthOfTheirVer
         ShownLengthsAreTheVertices();
         NoInternalError();
     }
-}
-
-// The length in metres along the WGS 84 ellipsoid of a line of longitudes
-// and latitudes, segment by segment by PROJ's geod.
-double GeodesicLength(OGRGeometryH g)
-{
-    double total = 0;
-    for (int i = 0; i + 1 < OGR_G_GetPointCount(g); ++i) {
-        std::ostringstream command;
-        command.precision(17);
-        command << "echo '" << OGR_G_GetY(g, i) << ' ' << OGR_G_GetX(g, i) << ' ' << OGR_G_GetY(g, i + 1) << ' '
-                << OGR_G_GetX(g, i + 1) << "' | geod +ellps=WGS84 -I -f %.9f";
-        FILE* out = popen(command.str().c_str(), "r");
-        double az1 = 0, az2 = 0, distance = HUGE_VAL;
-        const bool read = out && std::fscanf(out, "%lf %lf %lf", &az1, &az2, &distance) == 3;
-        if (out) pclose(out);
-        EXPECT_TRUE(read) << command.str();
-        total += distance;
-    }
-    return total;
 }
 
 // A line along the parallel of 60 degrees north in a project of longitudes

@@ -29,6 +29,7 @@
 #include <plotix_err/Presenter.h>
 #include <plotix_ui/SplashWnd.h>
 #include <shrgui/TableCtl.h>
+#include <plotix_test/ClippedText.h>
 #include <plotix_test/ModalAnswer.h>
 #include <plotix_test/RecordingPresenter.h>
 
@@ -242,8 +243,8 @@ QWidget* ShownWindow(const QString& title)
 
 // The modeless dialogs that take picks in the view (the image's colours,
 // control points) stay above the main window while the user clicks there:
-// the main window owns each of them. The colour tables show the captions
-// of their columns above the cells.
+// the main window owns each of them, and each shows its texts whole. The
+// colour tables show the captions of their columns above the cells.
 TEST_F(ProgramWindows, ModelessDialogsStayAboveTheMainWindowWhileTheUserPicksInTheView)
 {
     // the first click only takes the splash away
@@ -286,6 +287,8 @@ TEST_F(ProgramWindows, ModelessDialogsStayAboveTheMainWindowWhileTheUserPicksInT
         QWidget* dialog = ShownWindow(c.title);
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(OwnedByMain(dialog));
+        // every text of the dialog is read whole
+        EXPECT_EQ(plotix_test::ClippedTexts(dialog), "");
         if (!c.captions.isEmpty()) {
             auto* header = dialog->findChild<QHeaderView*>();
             ASSERT_NE(header, nullptr);

@@ -43,7 +43,7 @@ const DlgTemplate& TransparentTemplate()
         606,
         u"Modify Image Colors",
         285,
-        214,
+        222,
         u"Sans",
         9,
         {{IDC_TRANS_TABLE, DlgItemKind::Custom, u"", 8, 8, 210, 100, 0, shrgui::CTableCtl::kClassName},
@@ -66,7 +66,7 @@ const DlgTemplate& TransparentTemplate()
          {IDC_TRANS_REMOVE_ALL, DlgItemKind::PushButton, u"&Remove All", 228, 86, 50, 14},
          {IDC_TRANS_APPLY, DlgItemKind::PushButton, u"&Apply", 228, 110, 50, 14},
          {-1, DlgItemKind::Text,
-          u"Use the mouse pointer to interactively set the image color from the selected image.", 8, 198, 270, 12}},
+          u"Use the mouse pointer to interactively set the image color from the selected image.", 8, 198, 270, 18}},
         kRasterModule};
     return t;
 }

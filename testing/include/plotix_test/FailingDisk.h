@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,16 +104,30 @@ public:
     FailingRun Warm(const std::vector<std::string>& args) { return Send("warm", args, "", "EIO", 60); }
 
     // Of a run with the action "HOLD" (in a thread of its own): whether it
-    // waits at its operation now, and letting it go on.
-    bool Holding() const { return ReadFile(Report()).find("hit ") != std::string::npos; }
-    void LetGo() const { std::ofstream(Report() + ".go").flush(); }
+    // waits at its operation now, and letting it go on. Each run reports
+    // into a file of its own, so that neither answers for an earlier run.
+    bool Holding() const
+    {
+        const std::string report = Report();
+        return !report.empty() && ReadFile(report).find("hit ") != std::string::npos;
+    }
+    void LetGo() const
+    {
+        const std::string report = Report();
+        if (!report.empty()) std::ofstream(report + ".go").flush();
+    }
 
 private:
     FailingRun Send(const std::string& at, const std::vector<std::string>& args, const std::string& folder,
                     const std::string& action, int seconds)
     {
         FailingRun run;
-        const std::string report = Report(), out = m_scratch + ".out";
+        const std::string out = m_scratch + ".out";
+        std::string report;
+        {
+            const std::lock_guard<std::mutex> hold(m_reportMutex);
+            report = m_report = m_scratch + ".report" + std::to_string(++m_runs);
+        }
         std::remove(report.c_str());
         std::remove((report + ".go").c_str());
         std::string line = at + "\t" + action + "\t" + folder + "\t" + report + "\t" + out;
@@ -147,9 +162,17 @@ private:
         return run;
     }
 
-    std::string Report() const { return m_scratch + ".report"; }
+    // The report of the run that was sent last; none before the first.
+    std::string Report() const
+    {
+        const std::lock_guard<std::mutex> hold(m_reportMutex);
+        return m_report;
+    }
 
     std::string m_scratch;
+    mutable std::mutex m_reportMutex;
+    std::string m_report;
+    unsigned long m_runs = 0;
     pid_t m_pid = -1;
     int m_in = -1, m_out = -1;
 };

@@ -107,6 +107,9 @@ protected:
     void SetTopBand(int pixels);
     // The width of a column in pixels (0 when there are no cells).
     int ColumnWidth(int column) const;
+    // The cells' area may have changed: the scroll bar came or went, or the
+    // band above the cells changed. The default does nothing.
+    virtual void OnCellAreaChanged() {}
 
 private:
     int CellHeight() const;

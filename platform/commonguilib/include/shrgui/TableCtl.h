@@ -78,6 +78,7 @@ protected:
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnSize(UINT type, int cx, int cy) override;
+    void OnCellAreaChanged() override { LayOutHeader(); }
     // Sends the parent WM_NOTIFY with the code and cells.
     LRESULT SendTableNotify(UINT code, int cell, int to = -1);
 

@@ -28,8 +28,9 @@ bool WorkbookKindOf(const std::string& path, WorkbookKind& kind);
 // archive that holds that kind's content, "content.xml" of a spreadsheet or
 // "xl/workbook.xml" of a workbook. Only the archive's directory is read, so
 // that a workbook is recognised in the time and memory of its size on disk,
-// whatever its sheets unpack to.
-bool IsWorkbookFile(const std::string& path, WorkbookKind& kind);
+// whatever its sheets unpack to. `why`, if given, says what a file that its
+// extension names a workbook lacks; it is emptied for other files.
+bool IsWorkbookFile(const std::string& path, WorkbookKind& kind, std::string* why = nullptr);
 
 // A cell that holds a value.
 struct SheetCell {
