@@ -347,7 +347,7 @@ class ListLock {
 public:
     ListLock() : m_fd(Open())
     {
-        // Without the lock file, the change is made unlocked, as before.
+        // Where the lock file cannot be made, the change goes on unlocked.
         while (m_fd.get() >= 0 && ::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
