@@ -291,19 +291,38 @@ TEST_P(FailingDisk, EachStepLeavesTheOldSetOrTheNewOne)
     }
 }
 
+// Exports into the folder "data" of a scratch folder of the case's own,
+// each in a program that serves runs on the failing disk and keeps its
+// reports beside it.
+class ExportsIntoOneFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        base = fs::path(::testing::TempDir()) / ("one-folder-" + std::to_string(::getpid()));
+        dir = base / "data";
+        fs::remove_all(base);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+    // The serving program's scratch name in the case's folder.
+    std::string Scratch(const char* name) const { return (base / name).string(); }
+
+    fs::path base, dir;
+};
+
 // Two exports of different drawings into one target at once, each in a
 // program of its own, leave one drawing's set whole: never one's map.shp
 // with the other's map.prj. A drawing's set over another's takes the place
 // of the layers it writes; a layer of the name that it has none of (the
 // other's map_polygons.*) is another dataset and stays whole beside it.
-TEST(ExportsIntoOneFolder, TwoAtOnceLeaveOneWholeSet)
+TEST_F(ExportsIntoOneFolder, TwoAtOnceLeaveOneWholeSet)
 {
-    const fs::path base = fs::path(::testing::TempDir()) / ("race-" + std::to_string(::getpid()));
-    const fs::path dir = base / "data";
-    fs::remove_all(base);
-    fs::create_directories(dir);
-    plotix_test::FailingDiskServer first(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "first").string());
-    plotix_test::FailingDiskServer second(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "second").string());
+    plotix_test::FailingDiskServer first(PLOTIX_FAULTFS, IO_FAULT_CHILD, Scratch("first"));
+    plotix_test::FailingDiskServer second(PLOTIX_FAULTFS, IO_FAULT_CHILD, Scratch("second"));
     const auto args = [&](const char* drawing, const fs::path& folder) {
         return std::vector<std::string>{"export", drawing, "shp", (folder / "map.shp").string()};
     };
@@ -354,8 +373,6 @@ TEST(ExportsIntoOneFolder, TwoAtOnceLeaveOneWholeSet)
     std::printf("two exports at once:");
     for (const auto& [state, n] : seen) std::printf(" %d %s;", n, state.c_str());
     std::printf("\n");
-    std::error_code ec;
-    fs::remove_all(base, ec);
 }
 
 // An export killed in its commit, between two of the renames that put its
@@ -363,14 +380,10 @@ TEST(ExportsIntoOneFolder, TwoAtOnceLeaveOneWholeSet)
 // other one finishes the killed one's step once it holds the folder's
 // lock, before its own files go in place, so that its set is whole and
 // stays whole over the next start (which finds nothing left to finish).
-TEST(ExportsIntoOneFolder, AnExportKilledInItsCommitIsNeverFinishedOverANewerOne)
+TEST_F(ExportsIntoOneFolder, AnExportKilledInItsCommitIsNeverFinishedOverANewerOne)
 {
-    const fs::path base = fs::path(::testing::TempDir()) / ("killed-" + std::to_string(::getpid()));
-    const fs::path dir = base / "data";
-    fs::remove_all(base);
-    fs::create_directories(dir);
-    plotix_test::FailingDiskServer first(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "first").string());
-    plotix_test::FailingDiskServer second(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "second").string());
+    plotix_test::FailingDiskServer first(PLOTIX_FAULTFS, IO_FAULT_CHILD, Scratch("first"));
+    plotix_test::FailingDiskServer second(PLOTIX_FAULTFS, IO_FAULT_CHILD, Scratch("second"));
     const auto args = [&](const char* drawing) {
         return std::vector<std::string>{"export", drawing, "shp", (dir / "map.shp").string()};
     };
@@ -443,28 +456,22 @@ TEST(ExportsIntoOneFolder, AnExportKilledInItsCommitIsNeverFinishedOverANewerOne
     now = Snapshot(dir);
     EXPECT_TRUE(now.exportFolders.empty());
     EXPECT_TRUE(Holds(dir, now, expected, base / "set")) << "a mixed set:" << Names(now);
-    std::error_code ec;
-    fs::remove_all(base, ec);
 }
 
 // An export into a folder where another export starts keeps its set
 // whole, whichever of its file operations that start comes at: what the
 // start recovers there takes no folder of a running export for a left one,
 // not even one that the export has only just made.
-TEST(ExportsIntoOneFolder, AnotherExportStartingAtAnyStepLeavesTheExportWhole)
+TEST_F(ExportsIntoOneFolder, AnotherExportStartingAtAnyStepLeavesTheExportWhole)
 {
-    const fs::path base = fs::path(::testing::TempDir()) / ("beside-" + std::to_string(::getpid()));
-    const fs::path dir = base / "data";
-    fs::remove_all(base);
     fs::create_directories(base / "warm");
-    plotix_test::FailingDiskServer exporting(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "export").string());
-    plotix_test::FailingDiskServer starting(PLOTIX_FAULTFS, IO_FAULT_CHILD, (base / "start").string());
+    plotix_test::FailingDiskServer exporting(PLOTIX_FAULTFS, IO_FAULT_CHILD, Scratch("export"));
+    plotix_test::FailingDiskServer starting(PLOTIX_FAULTFS, IO_FAULT_CHILD, Scratch("start"));
     const auto args = [](const fs::path& folder) {
         return std::vector<std::string>{"export", "new", "geojson", (folder / "map.geojson").string()};
     };
     ASSERT_EQ(exporting.Warm(args(base / "warm")).output.rfind("done=1\n", 0), 0u);
     ASSERT_EQ(starting.Warm({"recover"}).output.rfind("done=1\n", 0), 0u);
-    fs::create_directories(dir);
     // Alone, which also puts the folder in the list of recent exports that
     // a start recovers.
     plotix_test::FailingRun run = exporting.Run(args(dir), "", 0, "EIO");
@@ -501,8 +508,6 @@ TEST(ExportsIntoOneFolder, AnotherExportStartingAtAnyStepLeavesTheExportWhole)
         if (HasFailure()) break;
     }
     std::printf("another export's start at each of %lu operations of an export\n", at - 1);
-    std::error_code ec;
-    fs::remove_all(base, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveAndExports, FailingDisk,

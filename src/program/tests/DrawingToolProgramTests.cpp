@@ -71,17 +71,11 @@ protected:
         ASSERT_NE(main->windowHandle(), nullptr);
         view->ZoomFullExtents();
         QCoreApplication::processEvents();
-        // an input loop or a dialog that never ends fails the test instead
-        // of hanging it: the mouse is let go and the dialog cancelled
-        QObject::connect(&watchdog, &QTimer::timeout, [] {
-            if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
-        });
-        watchdog.start(10000);
+        watchdog = std::make_unique<program_test::StuckInputWatchdog>();
     }
     void TearDown() override
     {
-        watchdog.stop();
+        watchdog.reset();
         ProgramTest::TearDown();
     }
 
@@ -167,7 +161,7 @@ protected:
         QTimer::singleShot(0, [next] { (*next)(); });
     }
 
-    QTimer watchdog;
+    std::unique_ptr<program_test::StuckInputWatchdog> watchdog;
     QMainWindow* main = nullptr;
 };
 

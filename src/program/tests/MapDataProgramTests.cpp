@@ -72,6 +72,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -783,24 +784,11 @@ protected:
         ASSERT_NE(main->windowHandle(), nullptr);
         frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
         ASSERT_NE(frame, nullptr);
-        // a click that misses starts a band that waits for the button: a
-        // grab that outlasts a minute, far longer than any step of a test
-        // on a busy machine, fails the test and is let go instead of
-        // hanging it
-        QObject::connect(&watchdog, &QTimer::timeout, [this] {
-            QWidget* grabber = QWidget::mouseGrabber();
-            grabbedTicks = grabber && grabber == grabbed.data() ? grabbedTicks + 1 : 0;
-            grabbed = grabber;
-            if (grabbedTicks < 6) return;
-            ADD_FAILURE() << "the mouse stayed grabbed for a minute";
-            grabbedTicks = 0;
-            QTest::keyClick(grabber, Qt::Key_Escape);
-        });
-        watchdog.start(10000);
+        watchdog = std::make_unique<program_test::StuckInputWatchdog>();
     }
     void TearDown() override
     {
-        watchdog.stop();
+        watchdog.reset();
         MapData::TearDown();
     }
     // The lines, in the system of the EPSG code, imported from a shapefile;
@@ -948,9 +936,7 @@ protected:
 
     QMainWindow* main = nullptr;
     CMainFrame* frame = nullptr;
-    QTimer watchdog;
-    QPointer<QWidget> grabbed;  // what the watchdog last saw grab the mouse
-    int grabbedTicks = 0;       // for so many of its ticks since
+    std::unique_ptr<program_test::StuckInputWatchdog> watchdog;
     int exports = 0;
 };
 

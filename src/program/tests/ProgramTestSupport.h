@@ -21,7 +21,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QShortcut>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <csignal>
@@ -135,6 +138,49 @@ inline void AddCentredSquare(CPlotixDoc& doc)
     doc.m_DispList.AddObjectToLayer(CDrawPolygon::CDrawPolygonFromArrays(
         ring, real, 5, doc.GetDefaultLineAttr(), doc.GetDefaultFillAttr(), BYTE(doc.GetCurrentLayerId())));
 }
+
+// Fails the test and ends an input that never ends instead of hanging it:
+// a click that misses starts a band that waits for the button, a dialog
+// may wait for an answer that never comes. A mouse grab or a modal dialog
+// that stays the same for a minute, far longer than any step of a test on
+// a busy machine, is ended (Escape to the grabber, which lets the mouse go;
+// the dialog rejected); a shorter one, the user's own step, is left alone.
+class StuckInputWatchdog {
+public:
+    StuckInputWatchdog()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start(10000);
+    }
+
+private:
+    void Tick()
+    {
+        QWidget* grabber = QWidget::mouseGrabber();
+        m_grabTicks = grabber && grabber == m_grabber.data() ? m_grabTicks + 1 : 0;
+        m_grabber = grabber;
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        m_dialogTicks = dialog && dialog == m_dialog.data() ? m_dialogTicks + 1 : 0;
+        m_dialog = dialog;
+        if (m_grabTicks >= kTicks) {
+            ADD_FAILURE() << "the mouse stayed grabbed for a minute";
+            m_grabTicks = 0;
+            QTest::keyClick(grabber, Qt::Key_Escape);
+            if (QWidget::mouseGrabber() == grabber) grabber->releaseMouse();
+        }
+        if (m_dialogTicks >= kTicks) {
+            ADD_FAILURE() << "the dialog \"" << dialog->windowTitle().toStdString() << "\" stayed open for a minute";
+            m_dialogTicks = 0;
+            dialog->reject();
+        }
+    }
+
+    static constexpr int kTicks = 6;  // of 10 s
+    QTimer m_timer;
+    QPointer<QWidget> m_grabber;
+    QPointer<QDialog> m_dialog;
+    int m_grabTicks = 0, m_dialogTicks = 0;
+};
 
 // The program started as the user starts it, with its first project and
 // messages going to the recording presenter; the project is left unsaved
